@@ -1,6 +1,6 @@
 #include "tw-app/app_context/file_look.hpp"
 
-#include <sys/stat.h>
+#include <gio/gio.h>
 
 #include <condition_variable>
 #include <memory>
@@ -22,8 +22,7 @@ struct Answer {
 std::optional<bool> look(const std::string& path, std::chrono::milliseconds wait) {
   auto answer = std::make_shared<Answer>();
   auto started = start_detached_thread("tw-file-look", [answer, path] {
-    struct stat st{};
-    bool folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const bool folder = look_up_is_folder(g_file_new_for_path(path.c_str()));
     std::lock_guard lock(answer->mutex);
     answer->is_folder = folder;
     answer->ready.notify_all();
@@ -35,6 +34,13 @@ std::optional<bool> look(const std::string& path, std::chrono::milliseconds wait
 }
 
 }  // namespace
+
+bool look_up_is_folder(GFile* location) {
+  // Links are followed; a missing or unreadable location is no folder.
+  const GFileType type = g_file_query_file_type(location, G_FILE_QUERY_INFO_NONE, nullptr);
+  g_object_unref(location);
+  return type == G_FILE_TYPE_DIRECTORY;
+}
 
 FolderLook look_is_folder(const std::string& path, std::chrono::milliseconds wait) {
   auto answer = look(path, wait);

@@ -24,6 +24,7 @@ struct IndexEntry {
 struct Index {
   std::array<std::optional<IndexEntry>, 4> classes;
   bool borrowed = false;
+  std::uint64_t generation = 0;  // a listing started before a reset is not installed
 };
 
 Index& index() {
@@ -42,9 +43,12 @@ struct Borrow {
 };
 
 void load_thumbnail_folder_task(const std::string& cache_home, ThumbnailSizeClass size_class) {
+  const std::uint64_t generation = index().generation;
   run_worker<ThumbnailHashSet>(
       nullptr, [cache_home, size_class](GCancellable*) { return cached_hashes_in_class(cache_home, size_class); },
-      [size_class](ThumbnailHashSet keys) { ThumbnailIndex::install_scan(size_class, std::move(keys)); });
+      [size_class, generation](ThumbnailHashSet keys) {
+        if (index().generation == generation) ThumbnailIndex::install_scan(size_class, std::move(keys));
+      });
 }
 
 thread_local std::vector<CachedThumbnailRead> pending;
@@ -79,7 +83,8 @@ void ThumbnailIndex::install_scan(ThumbnailSizeClass size_class, ThumbnailHashSe
   {
     Borrow b;
     auto& entry = b[size_class];
-    if (entry && !entry->loaded) {
+    // What was recorded meanwhile, or is known already, stays known.
+    if (entry) {
       keys.insert(entry->keys.begin(), entry->keys.end());
       listed = std::move(entry->listed);
     }
@@ -122,6 +127,7 @@ void ThumbnailIndex::when_listed(ThumbnailSizeClass size_class, const std::strin
 void ThumbnailIndex::reset() {
   Borrow b;
   for (auto& entry : index().classes) entry.reset();
+  ++index().generation;
 }
 
 bool has_indexed_thumbnail(const std::string& cache_home, std::string_view uri, ThumbnailSizeClass size_class) {

@@ -1,5 +1,8 @@
 #include "tw-app/thumbnails/generate.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/picture_guard/trace.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
@@ -81,6 +84,25 @@ Ref<GdkPixbuf> decode_thumbnail_bytes(std::span<const std::uint8_t> bytes, std::
   auto decoded = decode_picture(PictureSource::reader(bytes_reader(std::move(copy))), size, size, kPictureLimits, nullptr);
   if (!decoded) return {};
   return std::move(decoded->pixbuf);
+}
+
+Ref<GdkPixbuf> cover_crop_pixbuf(GdkPixbuf* pixbuf, int box_width, int box_height) {
+  const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+  const double across = double(box_width) / w, down = double(box_height) / h;
+  const double factor = std::isnan(across) ? down : std::max(across, down);
+  Ref<GdkPixbuf> scaled = share(pixbuf);
+  int sw = w, sh = h;
+  if (factor < 1.0) {
+    auto rounded = [](double v) { return int(std::clamp(std::round(v), double(INT32_MIN), double(INT32_MAX))); };
+    sw = std::max({rounded(w * factor), box_width, 1});
+    sh = std::max({rounded(h * factor), box_height, 1});
+    scaled = adopt(gdk_pixbuf_scale_simple(pixbuf, sw, sh, GDK_INTERP_HYPER));
+    if (!scaled) return {};
+  }
+  const int cw = std::min(sw, box_width), ch = std::min(sh, box_height);
+  Ref<GdkPixbuf> area = adopt(gdk_pixbuf_new_subpixbuf(scaled.get(), (sw - cw) / 2, (sh - ch) / 2, cw, ch));
+  if (!area) return {};
+  return adopt(gdk_pixbuf_copy(area.get()));
 }
 
 std::optional<GenerationResult> generate_thumbnail_task(const std::string& cache_home, const ThumbnailRequest& request,

@@ -33,6 +33,9 @@ using GenerationResult = std::variant<GeneratedThumbnail, ThumbnailFailure>;
                                                          ThumbnailSizeClass size_class, GdkPixbuf* pixbuf);
 // A whole picture in memory into a size box, under the standard limits.
 [[nodiscard]] Ref<GdkPixbuf> decode_thumbnail_bytes(std::span<const std::uint8_t> bytes, std::int32_t size);
+// The picture scaled to cover the box (never enlarged) and cut to it around its centre; none
+// when scaling fails. The gallery's tiles.
+[[nodiscard]] Ref<GdkPixbuf> cover_crop_pixbuf(GdkPixbuf* pixbuf, int box_width, int box_height);
 // The generation task's body: nothing when already cancelled; a second try after Damaged.
 [[nodiscard]] std::optional<GenerationResult> generate_thumbnail_task(const std::string& cache_home,
                                                                       const ThumbnailRequest& request,

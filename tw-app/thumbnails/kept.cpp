@@ -11,6 +11,7 @@ namespace {
 
 thread_local std::optional<std::int64_t> last_activity;
 thread_local bool release_armed = false;
+thread_local guint release_ms = kThumbnailIdleReleaseMs;
 
 std::vector<std::function<void()>>& release_hooks() {
   static thread_local std::vector<std::function<void()>> hooks;
@@ -20,7 +21,7 @@ std::vector<std::function<void()>>& release_hooks() {
 void arm_release(guint ms) {
   g_timeout_add_full(G_PRIORITY_DEFAULT, ms, [](gpointer) -> gboolean {
     const std::int64_t now = g_get_monotonic_time();
-    const std::int64_t window = std::int64_t(kThumbnailIdleReleaseMs) * 1000;
+    const std::int64_t window = std::int64_t(release_ms) * 1000;
     if (!last_activity || now - *last_activity >= window) {
       release_armed = false;
       KeptThumbnails::get().clear();
@@ -99,8 +100,10 @@ void record_thumbnail_activity() {
   last_activity = g_get_monotonic_time();
   if (release_armed) return;
   release_armed = true;
-  arm_release(kThumbnailIdleReleaseMs);
+  arm_release(release_ms);
 }
+
+void set_thumbnail_release_ms(guint ms) { release_ms = ms; }
 
 bool thumbnail_release_armed() { return release_armed; }
 

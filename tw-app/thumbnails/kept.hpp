@@ -70,5 +70,7 @@ class KeptThumbnails {
 void record_thumbnail_activity();
 [[nodiscard]] bool thumbnail_release_armed();
 inline constexpr guint kThumbnailIdleReleaseMs = 30'000;
+// The idle time before the release (tests shorten it).
+void set_thumbnail_release_ms(guint ms);
 
 }  // namespace tw

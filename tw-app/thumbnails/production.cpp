@@ -466,6 +466,16 @@ void Thumbnails::carry_over(std::vector<std::pair<std::string, std::string>> pat
   });
 }
 
+void Thumbnails::carry_over_addresses(const std::vector<std::pair<std::string, std::string>>& uris) {
+  std::vector<std::pair<std::string, std::string>> paths;
+  for (const auto& [from, to] : uris) {
+    GLibPtr<char> a{g_filename_from_uri(from.c_str(), nullptr, nullptr)};
+    GLibPtr<char> b{g_filename_from_uri(to.c_str(), nullptr, nullptr)};
+    if (a && b) paths.emplace_back(a.get(), b.get());
+  }
+  carry_over(std::move(paths), g_get_user_cache_dir());
+}
+
 void Thumbnails::forget_failures() {
   known_failures.clear();
   remote_memory.clear();

@@ -1,5 +1,6 @@
 #include "tw-app/thumbnails/service.hpp"
 
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -13,6 +14,7 @@ VariantRef own(GVariant* v) { return VariantRef(v, [](GVariant* p) { if (p != nu
 
 constexpr int kCallTimeoutMs = 10'000;
 constexpr std::size_t kEarlyFinishedLimit = 64;
+guint wait_limit_ms = 60'000;
 
 struct Unknown {};
 struct Unavailable {};
@@ -122,10 +124,37 @@ void ThumbnailerService::subscribe() {
         },
         weak, [](gpointer data) { delete static_cast<std::weak_ptr<ThumbnailerService>*>(data); }));
   }
+  owner_watch_ = g_bus_watch_name_on_connection(
+      connection_.get(), kThumbnailerBusName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char* owner, gpointer data) {
+        if (auto service = static_cast<std::weak_ptr<ThumbnailerService>*>(data)->lock()) service->on_owner(owner);
+      },
+      [](GDBusConnection*, const char*, gpointer data) {
+        if (auto service = static_cast<std::weak_ptr<ThumbnailerService>*>(data)->lock()) service->on_owner(nullptr);
+      },
+      new std::weak_ptr<ThumbnailerService>(weak_from_this()),
+      [](gpointer data) { delete static_cast<std::weak_ptr<ThumbnailerService>*>(data); });
 }
 
 ThumbnailerService::~ThumbnailerService() {
   for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(connection_.get(), id);
+  if (owner_watch_ != 0) g_bus_unwatch_name(owner_watch_);
+}
+
+// Work queued at one owner of the name is lost when it goes or another takes over.
+void ThumbnailerService::on_owner(const char* owner) {
+  std::optional<std::string> now;
+  if (owner != nullptr) now = owner;
+  const bool changed = owner_.has_value() && owner_ != now;
+  if (now || changed) owner_ = now;
+  if (changed || !now) fail_waiters();
+}
+
+void ThumbnailerService::fail_waiters() {
+  auto waiters = std::move(waiters_);
+  waiters_.clear();
+  ready_handles_.clear();
+  for (auto& [handle, waiter] : waiters) waiter(false);
 }
 
 void ThumbnailerService::on_signal(const char* member, GVariant* parameters) {
@@ -194,6 +223,7 @@ QueuedHandle::QueuedHandle(std::shared_ptr<ThumbnailerService> service, std::uin
     old(false);
   }
   service_->waiters_[handle_] = [this](bool made) {
+    if (limit_ != 0) g_source_remove(std::exchange(limit_, 0));
     if (done_) {
       settled_ = true;
       auto done = std::move(done_);
@@ -210,9 +240,26 @@ void QueuedHandle::wait(std::move_only_function<void(bool)> done) {
     return done(*early_);
   }
   done_ = std::move(done);
+  limit_ = g_timeout_add_full(G_PRIORITY_DEFAULT, wait_limit_ms, [](gpointer data) -> gboolean {
+    auto* self = static_cast<QueuedHandle*>(data);
+    self->limit_ = 0;
+    self->give_up();
+    return G_SOURCE_REMOVE;
+  }, this, nullptr);
+}
+
+void QueuedHandle::set_wait_limit_ms(guint ms) { wait_limit_ms = ms; }
+
+// Dequeues the handle and answers not made.
+void QueuedHandle::give_up() {
+  service_->waiters_.erase(handle_);
+  call(service_->connection_.get(), "Dequeue", g_variant_new("(u)", handle_), nullptr, nullptr, [](VariantRef) {});
+  settled_ = true;
+  if (auto done = std::move(done_)) done(false);
 }
 
 QueuedHandle::~QueuedHandle() {
+  if (limit_ != 0) g_source_remove(limit_);
   if (settled_ || early_) return;
   service_->waiters_.erase(handle_);
   call(service_->connection_.get(), "Dequeue", g_variant_new("(u)", handle_), nullptr, nullptr, [](VariantRef) {});

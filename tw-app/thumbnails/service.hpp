@@ -33,15 +33,21 @@ class QueuedHandle {
   QueuedHandle(const QueuedHandle&) = delete;
   ~QueuedHandle();
   // `done` gets whether the service made the thumbnail; runs once (not after the handle went).
+  // A service that does not answer within the wait limit, or that leaves the bus or changes
+  // hands meanwhile, answers not made (and the request is dequeued): a hung service never
+  // holds a request's work slot.
   void wait(std::move_only_function<void(bool)> done);
+  static void set_wait_limit_ms(guint ms);
   [[nodiscard]] std::uint32_t handle() const { return handle_; }
 
  private:
   std::shared_ptr<ThumbnailerService> service_;
   std::uint32_t handle_;
+  void give_up();
   bool settled_ = false;
   std::optional<bool> early_;  // the answer, when it came before the wait
   std::move_only_function<void(bool)> done_;
+  guint limit_ = 0;
 };
 
 class ThumbnailerService : public std::enable_shared_from_this<ThumbnailerService> {
@@ -68,11 +74,15 @@ class ThumbnailerService : public std::enable_shared_from_this<ThumbnailerServic
  private:
   friend class QueuedHandle;
   void on_signal(const char* member, GVariant* parameters);
+  void on_owner(const char* owner);
+  void fail_waiters();
 
   Ref<GDBusConnection> connection_;
   std::set<std::pair<std::string, std::string>> supported_;
   std::set<std::string> flavors_;
   std::vector<guint> subscriptions_;
+  guint owner_watch_ = 0;
+  std::optional<std::string> owner_;
   std::set<std::uint32_t> ready_handles_;
   std::map<std::uint32_t, std::move_only_function<void(bool)>> waiters_;
   std::map<std::uint32_t, bool> early_finished_;

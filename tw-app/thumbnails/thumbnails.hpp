@@ -61,6 +61,9 @@ class Thumbnails {
   // the kept results of the old addresses go, and the index learns the new names.
   static void carry_over(std::vector<std::pair<std::string, std::string>> paths, const std::string& cache_home,
                          std::move_only_function<void(std::vector<std::pair<std::string, std::string>>)> done = {});
+  // The same for (old address, new address) pairs: pairs without local paths on both sides are
+  // left out, and nothing runs for none.
+  static void carry_over_addresses(const std::vector<std::pair<std::string, std::string>>& uris);
   // Forgets this run's failures and the service's probe (tests start afresh).
   static void forget_failures();
 };

@@ -325,8 +325,11 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   auto weak = std::make_shared<WeakObject<TwFileCell>>(cell);
   if (request) {
     picture_trace("bind", uri);
-    Ref<GdkTexture> kept = KeptThumbnails::get().lookup(*request);
+    // A view that stays local shows a kept thumbnail only for an item known to be local.
+    const bool known_local = !request->local_only || Thumbnails::remembered_remote(request->uri) == false;
+    Ref<GdkTexture> kept = known_local ? KeptThumbnails::get().lookup(*request) : Ref<GdkTexture>();
     if (usable(kept.get())) {
+      record_thumbnail_activity();
       picture_trace("shown-at-bind", uri);
       show_cell_picture(cell, kept.get());
       show_thumbnail_badge(cell, policy, entry, shown_art_code(item), kept.get());

@@ -4,9 +4,13 @@
 
 #include <glib.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/file_look.hpp"
 
 namespace tw {
 namespace {
@@ -127,6 +131,31 @@ TEST(StandardFolders, PlaceRecordsShowBadBytesAsReplacementAndTheTemplatesTaskFo
     EXPECT_EQ(*got, home + "/" + name);
   }
   std::filesystem::remove(dirs);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(FolderLookUp, GioSaysWhatIsAFolder) {
+  GLibPtr<char> dir{g_dir_make_tmp("look-XXXXXX", nullptr)};
+  const std::string root = dir.get();
+  g_mkdir_with_parents((root + "/folder").c_str(), 0700);
+  g_file_set_contents((root + "/file").c_str(), "x", 1, nullptr);
+  (void)!symlink((root + "/folder").c_str(), (root + "/to-folder").c_str());
+  (void)!symlink((root + "/gone").c_str(), (root + "/dangling").c_str());
+  struct Case {
+    const char* name;
+    FolderLook look;
+  } cases[] = {{"folder", FolderLook::Yes}, {"to-folder", FolderLook::Yes}, {"file", FolderLook::No},
+               {"missing", FolderLook::No}, {"dangling", FolderLook::No}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(look_is_folder(root + "/" + c.name, std::chrono::seconds(5)), c.look) << c.name;
+    EXPECT_EQ(look_up_is_folder(g_file_new_for_path((root + "/" + c.name).c_str())), c.look == FolderLook::Yes) << c.name;
+  }
+  (void)!system(("rm -rf '" + root + "'").c_str());
 }
 
 }  // namespace

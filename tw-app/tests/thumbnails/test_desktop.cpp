@@ -1,4 +1,5 @@
 // Real ".thumbnailer" files whose programs run in bubblewrap, friendly and hostile.
+#include <cairo-pdf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,7 @@
 
 #include "tw-app/tests/thumbnails/fixtures.hpp"
 #include "tw-app/thumbnails/desktop_thumbnailers.hpp"
+#include "tw-app/thumbnails/pdf_pages.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-core/thumbnail_cache/cache_files.hpp"
 
@@ -127,6 +129,42 @@ TEST_F(SandboxedThumbnailers, WhatIsRefused) {
   EXPECT_EQ(std::get<ThumbnailerFailure>(run("application/x-tw-sleep", cancel.get())), ThumbnailerFailure::Interrupted);
   later.join();
   EXPECT_LT(g_get_monotonic_time() - start, 10 * G_USEC_PER_SEC) << "a cancel ends the run";
+}
+
+// Three pages: 300 x 400, a tall 100 x 1000, 300 x 400.
+std::string write_pdf(const std::string& path) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 300, 400);
+  cairo_t* cr = cairo_create(surface);
+  for (int page = 0; page < 3; ++page) {
+    if (page == 1) cairo_pdf_surface_set_size(surface, 100, 1000);
+    if (page == 2) cairo_pdf_surface_set_size(surface, 300, 400);
+    cairo_set_source_rgb(cr, 0.2 * page, 0.4, 0.6);
+    cairo_paint(cr);
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return path;
+}
+
+TEST_F(SandboxedThumbnailers, PdfPagesFromPdftoppm) {
+  if (!program_available("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+  const std::string pdf = write_pdf(folder + "/doc.pdf");
+  Ref<GdkPixbuf> first = pdf_first_page_picture(**runner, pdf, 128, nullptr);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(gdk_pixbuf_get_height(first.get()), 128);
+  EXPECT_EQ(gdk_pixbuf_get_width(first.get()), 96);
+  auto pages = render_pdf_pages(**runner, pdf, 1, 3, 200, nullptr);
+  ASSERT_TRUE(pages);
+  ASSERT_EQ(pages->size(), 3u);
+  EXPECT_EQ(gdk_pixbuf_get_width((*pages)[0].get()), 200);
+  EXPECT_LE(gdk_pixbuf_get_height((*pages)[1].get()), 800) << "a tall page is cut at four times the width";
+  Ref<GCancellable> cancel = adopt(g_cancellable_new());
+  g_cancellable_cancel(cancel.get());
+  EXPECT_FALSE(render_pdf_pages(**runner, pdf, 1, 3, 200, cancel.get()));
+  EXPECT_EQ(page_files_in_order({"page-10.png", "page-02.png", "tidewell-item.pdf", "page-1.png", "page-x.png",
+                                 "page-99999999999.png", "page-.png"}),
+            (std::vector<std::string>{"page-1.png", "page-02.png", "page-10.png"}));
 }
 
 TEST(ThumbnailerOutput, OnlyAPlainBoundedPngIsTakenIn) {

@@ -122,7 +122,9 @@ TEST(KeptThumbnails, StaleEntriesGoAndTheBudgetEvictsTheLeastRecent) {
   for (const Case& c : cases) {
     kept.insert({"file:///a", 96}, c.stored, texture(8, 8).get());
     EXPECT_EQ(bool(kept.lookup(req("file:///a", 96, c.mtime, c.size))), c.hit) << c.what;
-    if (!c.hit) EXPECT_EQ(kept.size(), 0u) << c.what << ": a stale entry is removed";
+    if (!c.hit) {
+      EXPECT_EQ(kept.size(), 0u) << c.what << ": a stale entry is removed";
+    }
     kept.clear();
   }
   EXPECT_FALSE(kept.lookup(req("file:///a", 128))) << "another pixel size is another entry";
@@ -143,6 +145,26 @@ TEST(KeptThumbnails, StaleEntriesGoAndTheBudgetEvictsTheLeastRecent) {
   EXPECT_FALSE(kept.lookup(req("file:///0", 256)));
   kept.clear();
   EXPECT_EQ(kept.total_cost(), 0u);
+}
+
+TEST(KeptThumbnails, ReleasedAfterAQuietSpellThatActivityPostpones) {
+  // Waits for a release armed by an earlier test, then runs with a short spell.
+  ASSERT_TRUE(wait_until([] { return !thumbnail_release_armed(); }, 40'000));
+  set_thumbnail_release_ms(400);
+  auto hooks = std::make_shared<int>(0);
+  KeptThumbnails::add_release_hook([hooks] { ++*hooks; });
+  KeptThumbnails& kept = KeptThumbnails::get();
+  kept.insert({"file:///spell", 96}, {1, {}}, texture(8, 8).get());
+  record_thumbnail_activity();
+  EXPECT_TRUE(thumbnail_release_armed());
+  spin(250);
+  const gint64 last = g_get_monotonic_time();
+  record_thumbnail_activity();
+  ASSERT_TRUE(wait_until([&] { return kept.size() == 0; }, 5000));
+  EXPECT_GE(g_get_monotonic_time() - last, 400 * 1000) << "the later activity postponed the release";
+  EXPECT_FALSE(thumbnail_release_armed());
+  EXPECT_GE(*hooks, 1) << "the other kept pictures go too";
+  set_thumbnail_release_ms(kThumbnailIdleReleaseMs);
 }
 
 // --- The cache index ---
@@ -281,6 +303,32 @@ TEST(CachedReads, FailureRecordsAndWhatIsNotUsed) {
   using K = CachedReadReply::Kind;
   EXPECT_EQ(reads.replies, (std::vector<std::optional<K>>{K::FailedBefore, K::FailedBefore, K::Missing, K::Missing, K::Missing}))
       << "the desktop's records count when asked; a stale file and one of more than 1,048,576 pixels are not used";
+}
+
+TEST(CoverCrop, FillsTheBoxFromTheMiddleAndNeverEnlarges) {
+  struct Case {
+    int w, h, box_w, box_h;
+    int out_w, out_h;
+  } cases[] = {{400, 300, 200, 200, 200, 200}, {100, 50, 200, 200, 100, 50}, {300, 600, 100, 100, 100, 100},
+               {1000, 10, 50, 50, 50, 10}};
+  for (const Case& c : cases) {
+    Ref<GdkPixbuf> p = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, c.w, c.h));
+    gdk_pixbuf_fill(p.get(), 0);
+    // A marker column in the middle shows which part was kept.
+    Ref<GdkPixbuf> out = cover_crop_pixbuf(p.get(), c.box_w, c.box_h);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(gdk_pixbuf_get_width(out.get()), c.out_w) << c.w << "x" << c.h;
+    EXPECT_EQ(gdk_pixbuf_get_height(out.get()), c.out_h) << c.w << "x" << c.h;
+    EXPECT_NE(gdk_pixbuf_get_pixels(out.get()), gdk_pixbuf_get_pixels(p.get())) << "owns its pixels";
+  }
+  // 400 x 300 into 200 x 200: scaled to 267 x 200, cut from x = 33.
+  Ref<GdkPixbuf> marked = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 400, 300));
+  gdk_pixbuf_fill(marked.get(), 0xffffffff);
+  Ref<GdkPixbuf> left = adopt(gdk_pixbuf_new_subpixbuf(marked.get(), 0, 0, 40, 300));
+  gdk_pixbuf_fill(left.get(), 0x000000ff);
+  Ref<GdkPixbuf> out = cover_crop_pixbuf(marked.get(), 200, 200);
+  const guchar* first = gdk_pixbuf_get_pixels(out.get());
+  EXPECT_GT(first[0], 128) << "the dark left edge (0..40 of 400, 0..27 after scaling) was cut away";
 }
 
 // --- Generation and the production chain ---

@@ -60,7 +60,7 @@ struct FakeThumbnailer {
     wait_until([&] { return owned; });
   }
   ~FakeThumbnailer() {
-    g_bus_unown_name(owner);
+    if (owner != 0) g_bus_unown_name(owner);
     g_dbus_connection_unregister_object(connection, registration);
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
     g_object_unref(connection);
@@ -225,6 +225,36 @@ TEST_F(ThumbnailerClient, AnAbandonedRequestIsDequeuedOnce) {
   EXPECT_EQ(made(*service, "file:///quick.png"), true);
   spin(100);
   EXPECT_EQ(fake.dequeued.size(), 1u) << "a settled request sends no Dequeue";
+}
+
+// A hung service never holds a request: it is given up after the wait limit, and at once when
+// the service leaves the bus.
+TEST_F(ThumbnailerClient, AHungOrVanishedServiceAnswersNotMade) {
+  auto service = get();
+  fake.answer = Answer::Nothing;
+  QueuedHandle::set_wait_limit_ms(300);
+  std::optional<bool> result;
+  std::unique_ptr<QueuedHandle> handle;
+  service->queue("file:///hung.png", "image/png", ThumbnailSizeClass::Normal, nullptr,
+                 [&](std::unique_ptr<QueuedHandle> h) { handle = std::move(h); });
+  ASSERT_TRUE(wait_until([&] { return bool(handle); }));
+  handle->wait([&](bool made) { result = made; });
+  ASSERT_TRUE(wait_until([&] { return result.has_value(); }, 5000)) << "given up after the wait limit";
+  EXPECT_FALSE(*result);
+  ASSERT_TRUE(wait_until([&] { return fake.dequeued.size() == 1; })) << "and dequeued";
+  handle.reset();
+  spin(100);
+  EXPECT_EQ(fake.dequeued.size(), 1u) << "once";
+  QueuedHandle::set_wait_limit_ms(60'000);
+
+  result.reset();
+  service->queue("file:///vanish.png", "image/png", ThumbnailSizeClass::Normal, nullptr,
+                 [&](std::unique_ptr<QueuedHandle> h) { handle = std::move(h); });
+  ASSERT_TRUE(wait_until([&] { return bool(handle); }));
+  handle->wait([&](bool made) { result = made; });
+  g_bus_unown_name(std::exchange(fake.owner, 0));
+  ASSERT_TRUE(wait_until([&] { return result.has_value(); }, 5000)) << "the service left the bus";
+  EXPECT_FALSE(*result);
 }
 
 // The production chain with the service: made thumbnails are read from the cache; an item the

@@ -9,6 +9,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -398,6 +399,7 @@ void record_undo_step(BrowserWindow& window, const UndoStep& step) { window_jour
 void apply_rename(BrowserWindow& window, const RenameOutcome& outcome) {
   if (auto step = outcome.undo_step()) record_undo_step(window, *step);
   if (outcome.new_uri == outcome.old_uri) return;
+  Thumbnails::carry_over_addresses({{outcome.old_uri, outcome.new_uri}});
   // Recent files inside a renamed folder follow it; the "/" keeps longer siblings out.
   std::string_view old_base = outcome.old_uri, new_base = outcome.new_uri;
   while (old_base.ends_with('/')) old_base.remove_suffix(1);

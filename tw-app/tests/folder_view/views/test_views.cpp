@@ -550,7 +550,9 @@ TEST(CellIcon, ACachedThumbnailClaimingTooManyPixelsIsNotDecoded) {
     });
     ASSERT_TRUE(wait_until([&] { return answered; }));
     EXPECT_EQ(bool(texture), c.shown);
-    if (texture) EXPECT_EQ(gdk_texture_get_width(texture.get()), 96) << "decoded into the asked box";
+    if (texture) {
+      EXPECT_EQ(gdk_texture_get_width(texture.get()), 96) << "decoded into the asked box";
+    }
   }
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }

@@ -1,0 +1,178 @@
+// Thumbnail speed against the obvious other ways, in one run, interleaved rounds, medians:
+// - looking up 10,000 cached thumbnails (read and checked) against GIO's
+//   "thumbnail::path,thumbnail::is-valid" query of the same files;
+// - 2,000 cached thumbnails through the batched reads against a loop decoding each PNG with
+//   gdk_pixbuf_new_from_file_at_scale;
+// - 40 JPEGs through gdk-pixbuf-thumbnailer in the sandbox against the program run bare.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tw-app/thumbnails/cache_index.hpp"
+#include "tw-app/thumbnails/thumbnails.hpp"
+#include "tw-core/sandbox/sandbox.hpp"
+#include "tw-core/thumbnail_cache/cache_files.hpp"
+
+namespace {
+
+using namespace tw;
+
+double seconds(const std::function<void()>& work) {
+  const gint64 start = g_get_monotonic_time();
+  work();
+  return double(g_get_monotonic_time() - start) / 1e6;
+}
+
+double median(std::vector<double> v) {
+  std::ranges::sort(v);
+  return v[v.size() / 2];
+}
+
+std::string uri_of(const std::string& path) {
+  char* u = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out(u);
+  g_free(u);
+  return out;
+}
+
+struct Item {
+  std::string path, uri;
+  std::int64_t mtime;
+};
+
+std::vector<Item> make_items(const std::string& dir, int count, int side, bool thumbnails) {
+  Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, side, side));
+  gdk_pixbuf_fill(pixbuf.get(), 0x4080c0ff);
+  const std::string cache = g_get_user_cache_dir();
+  std::vector<Item> items;
+  for (int i = 0; i < count; ++i) {
+    Item item;
+    item.path = dir + "/p" + std::to_string(i) + ".png";
+    gdk_pixbuf_save(pixbuf.get(), item.path.c_str(), "png", nullptr, nullptr);
+    GStatBuf st;
+    g_stat(item.path.c_str(), &st);
+    item.mtime = st.st_mtime;
+    item.uri = uri_of(item.path);
+    if (thumbnails) {
+      const std::string thumb = cached_thumbnail_path(cache, item.uri, ThumbnailSizeClass::Normal);
+      g_mkdir_with_parents(thumb.substr(0, thumb.rfind('/')).c_str(), 0700);
+      const std::string mtime = std::to_string(item.mtime);
+      gdk_pixbuf_save(pixbuf.get(), thumb.c_str(), "png", nullptr, "tEXt::Thumb::URI", item.uri.c_str(),
+                      "tEXt::Thumb::MTime", mtime.c_str(), nullptr);
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+void lookups(const std::vector<Item>& items, int rounds) {
+  const std::string cache = g_get_user_cache_dir();
+  std::vector<double> ours, gio;
+  std::size_t found = 0, valid = 0;
+  for (int r = 0; r < rounds; ++r) {
+    ours.push_back(seconds([&] {
+      for (const Item& i : items)
+        found += find_valid_cached_thumbnail(cache, {i.uri, std::uint64_t(i.mtime), std::nullopt}, ThumbnailSizeClass::Normal).has_value();
+    }));
+    gio.push_back(seconds([&] {
+      for (const Item& i : items) {
+        GFile* f = g_file_new_for_path(i.path.c_str());
+        GFileInfo* info = g_file_query_info(f, "thumbnail::path,thumbnail::is-valid", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+        if (info != nullptr) valid += g_file_info_get_attribute_boolean(info, "thumbnail::is-valid");
+        g_clear_object(&info);
+        g_object_unref(f);
+      }
+    }));
+  }
+  std::printf("lookup of %zu cached thumbnails: ours %.4f s, GIO query %.4f s, ratio %.2f (found %zu, GIO valid %zu)\n",
+              items.size(), median(ours), median(gio), median(ours) / median(gio), found / rounds, valid / rounds);
+}
+
+void cached_reads(const std::vector<Item>& items, int rounds) {
+  const std::string cache = g_get_user_cache_dir();
+  std::vector<double> ours, loop;
+  std::size_t shown = 0;
+  for (int r = 0; r < rounds; ++r) {
+    ours.push_back(seconds([&] {
+      std::size_t answered = 0;
+      for (const Item& i : items) {
+        CachedThumbnailRead read;
+        read.uri = i.uri;
+        read.modified = std::uint64_t(i.mtime);
+        read.pixel_size = 96;
+        read.size_class = ThumbnailSizeClass::Normal;
+        read_cached_thumbnail(cache, std::move(read), nullptr, [&](CachedReadReply reply) {
+          ++answered;
+          shown += reply.kind == CachedReadReply::Kind::Thumbnail;
+        });
+      }
+      while (answered < items.size()) g_main_context_iteration(nullptr, TRUE);
+    }));
+    loop.push_back(seconds([&] {
+      for (const Item& i : items) {
+        const std::string thumb = cached_thumbnail_path(cache, i.uri, ThumbnailSizeClass::Normal);
+        GdkPixbuf* p = gdk_pixbuf_new_from_file_at_scale(thumb.c_str(), 96, 96, TRUE, nullptr);
+        if (p != nullptr) g_object_unref(p);
+      }
+    }));
+  }
+  std::printf("%zu cached thumbnails read and decoded: ours %.4f s, pixbuf loop %.4f s, ratio %.2f (shown %zu)\n",
+              items.size(), median(ours), median(loop), median(ours) / median(loop), shown / rounds);
+}
+
+void sandboxed(const std::string& dir, int count, int rounds) {
+  auto runner = detect_thumbnailer_sandbox();
+  char* program = g_find_program_in_path("gdk-pixbuf-thumbnailer");
+  if (!runner || program == nullptr) {
+    std::printf("sandboxed thumbnailer: no sandbox or no gdk-pixbuf-thumbnailer here\n");
+    return;
+  }
+  Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2000, 1500));
+  gdk_pixbuf_fill(pixbuf.get(), 0x806040ff);
+  std::vector<std::string> jpegs;
+  for (int i = 0; i < count; ++i) {
+    jpegs.push_back(dir + "/j" + std::to_string(i) + ".jpg");
+    gdk_pixbuf_save(pixbuf.get(), jpegs.back().c_str(), "jpeg", nullptr, "quality", "90", nullptr);
+  }
+  std::vector<double> inside, bare;
+  for (int r = 0; r < rounds; ++r) {
+    inside.push_back(seconds([&] {
+      for (const std::string& j : jpegs) {
+        auto tmp = make_private_temp_dir();
+        auto argv = build_sandboxed_command(*runner, {program, "-s", "%s", "%u", "%o"}, j, tmp->path(), 256);
+        (void)run_thumbnailer_command(argv, runner->pass_runtime_dir(), nullptr, 30);
+      }
+    }));
+    bare.push_back(seconds([&] {
+      for (const std::string& j : jpegs) {
+        auto tmp = make_private_temp_dir();
+        (void)run_thumbnailer_command({program, "-s", "256", uri_of(j), tmp->path() + "/out.png"}, false, nullptr, 30);
+      }
+    }));
+  }
+  std::printf("%d JPEGs through gdk-pixbuf-thumbnailer: sandboxed %.3f s, bare %.3f s, ratio %.2f\n", count,
+              median(inside), median(bare), median(inside) / median(bare));
+  g_free(program);
+}
+
+}  // namespace
+
+int main() {
+  gtk_init();
+  char tmpl[] = "/tmp/tw-bench-thumbs-XXXXXX";
+  const std::string dir = g_mkdtemp(tmpl);
+  const int rounds = 10;
+  auto items = make_items(dir, 10'000, 64, true);
+  lookups(items, rounds);
+  items.resize(2'000);
+  cached_reads(items, rounds);
+  sandboxed(dir, 40, rounds);
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+  return 0;
+}

@@ -6,6 +6,7 @@
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/extension_confirm.hpp"
@@ -43,6 +44,7 @@ void run_rename_operation(BrowserWindow& window, std::vector<std::string> items,
       [work = std::move(work)](OperationContext& context, const ProgressSender&) mutable { return work(context); },
       [](BrowserWindow& w, std::expected<RenameRunReport, FileOpError> outcome) {
         if (!outcome) return show_failure(w, outcome.error());
+        if (!outcome->report.pairs.empty()) Thumbnails::carry_over_addresses(outcome->report.pairs);
         if (outcome->undo) record_undo_step(w, *outcome->undo);
         show_report_failures(w, outcome->report);
         if (!outcome->report.settled.empty())

@@ -462,5 +462,27 @@ TEST_F(Renames, BulkRenamePreviewsMarksClashesAndRenamesWhatChanges) {
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / "a.txt") && fs::exists(here / "c.png"); }));
 }
 
+TEST_F(Renames, TheEditorAsksBeforeTakingAnotherItemsName) {
+  const fs::path here = folder_ / "taken";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* window = open_at(here, true);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2; }));
+  select_listed(window, {uri_of(here / "a.txt")});
+  activate(window, "rename");
+  GtkWidget* editor = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
+  gtk_editable_set_text(GTK_EDITABLE(editor), w.extensions_shown() ? "b.txt" : "b");
+  g_signal_emit_by_name(editor, "activate");
+  // Nothing is overwritten: the question offers the first free numbered name.
+  TwDialog* question = wait_dialog("Rename File");
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(fs::exists(here / "a.txt"));
+  answer(question, "Yes");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "b (2).txt") && !fs::exists(here / "a.txt"); }));
+  EXPECT_EQ(std::ifstream(here / "b.txt").get(), 'b');
+}
+
 }  // namespace
 }  // namespace tw

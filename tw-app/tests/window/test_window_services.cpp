@@ -407,8 +407,9 @@ TEST_F(WindowServices, TypingFiltersTheFolderThenShowsMatchesFromSubfoldersOrThe
   EXPECT_TRUE(wait_until([&] { return shown() == both; }, 30000));
   EXPECT_EQ(search_road(w), SearchRoad::LiveWalk);
 
-  gtk_editable_set_text(entry, "");
-  EXPECT_EQ(shown(), (std::vector<std::string>{"deep", "notes.txt", "report.txt"}));
+  gtk_editable_set_text(entry, "");  // back to the folder under the search's step
+  const std::vector<std::string> all = {"deep", "notes.txt", "report.txt"};
+  EXPECT_TRUE(wait_until([&] { return shown() == all; }, 30000));
 
   // Cached: the cache answers instead of a walk.
   const auto& cache = AppContext::of(w.context()).search_cache;
@@ -424,7 +425,42 @@ TEST_F(WindowServices, TypingFiltersTheFolderThenShowsMatchesFromSubfoldersOrThe
   EXPECT_TRUE(wait_until([&] { return search_road(w) == SearchRoad::Cached && !search_pending(w) && shown() == both; }, 30000))
       << shown().size();
   gtk_editable_set_text(entry, "");
-  EXPECT_EQ(shown().size(), 3u);
+  EXPECT_TRUE(wait_until([&] { return shown() == all; }, 30000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A search is a step of the tab's history: refining it rewrites the one step, Back shows the
+// folder, Forward the search again, and emptying the box on the step goes back to the folder.
+TEST_F(WindowServices, SearchesAreStepsOfTheTabsHistory) {
+  const fs::path searched = fs::path(g_get_home_dir()) / "stepped";
+  fs::create_directories(searched / "deep");
+  for (const char* name : {"report.txt", "notes.txt", "deep/report-old.txt"}) std::ofstream(searched / name) << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, searched, 3);
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  const auto history = [&]() -> const History& { return w.tabs().active_tab()->history; };
+  for (const char* text : {"r", "re", "report"}) {
+    gtk_editable_set_text(entry, text);
+    ASSERT_TRUE(wait_until([&] { return history().current_search_step() && history().current_search_step()->query == text; }, 30000))
+        << text;
+  }
+  // The window's first place, the folder, and one step on top of it.
+  const std::size_t folder_at = history().index() - 1;
+  EXPECT_EQ(history().entries().size(), folder_at + 2);
+  EXPECT_EQ(history().entries()[folder_at].address, uri_of(searched));
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 2; }, 30000));
+
+  activate(window, "back");
+  EXPECT_TRUE(wait_until([&] { return history().index() == folder_at && FolderPane::of(pane).item_count() == 3; }, 30000));
+  EXPECT_STREQ(gtk_editable_get_text(entry), "");
+  activate(window, "forward");
+  EXPECT_TRUE(wait_until([&] { return history().index() == folder_at + 1 && FolderPane::of(pane).item_count() == 2; }, 30000));
+  EXPECT_STREQ(gtk_editable_get_text(entry), "report");
+
+  gtk_editable_set_text(entry, "");
+  EXPECT_TRUE(wait_until([&] { return history().index() == folder_at && FolderPane::of(pane).item_count() == 3; }, 30000));
+  EXPECT_FALSE(history().current_search_step());
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

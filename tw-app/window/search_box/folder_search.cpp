@@ -11,6 +11,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -173,16 +174,51 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
       });
 }
 
+// The first run of a search puts a step on top of the folder's entry, so Back returns to the
+// folder; later runs rewrite that step.
+void record_search_step(BrowserWindow& window, const SearchRun& run, const std::string& folder) {
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr || trimmed(run.text).empty()) return;
+  SearchStep step{run.text, folder, {}};
+  History& history = tab->history;
+  if (!history.current_search_step()) {
+    history.push(HistoryEntry{history.current().address, std::move(step)});
+    std::erase_if(tab->view_states, [&](const auto& entry) { return entry.first >= history.index(); });
+    update_location_chrome(window);
+    return;
+  }
+  if (*history.current_search_step() == step) return;
+  history.replace_current(HistoryEntry{history.current().address, std::move(step)});
+  update_title(window);
+}
+
+// The text was emptied while a step is current: back to the folder the step sits on, or the
+// step becomes a plain entry again.
+void end_search_step(BrowserWindow& window) {
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr || !tab->history.current_search_step()) return;
+  if (tab->history.previous_is_same_folder()) return go_to_history_index(window, -1);
+  tab->history.replace_current(HistoryEntry{tab->history.current().address, std::nullopt});
+  update_location_chrome(window);
+}
+
 }  // namespace
 
 void set_search_text(BrowserWindow& window) {
   if (window.parts().search_box == nullptr) return;
   SearchRun& run = run_of(window);
+  const bool was_active = !trimmed(run.text).empty();
   cancel_run(run);
   run.results = Ref<GListStore>();
   run.road.reset();
   run.text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)));
+  const bool active = !trimmed(run.text).empty();
+  // Going back restores the folder as it was when the search began.
+  if (!was_active && active)
+    if (TabState* tab = window.tabs().active_tab(); tab != nullptr && !tab->history.current_search_step())
+      if (auto view = current_view_state(window)) tab->view_states[tab->history.index()] = std::move(*view);
   show_in_pane(window, run);
+  if (was_active && !active) end_search_step(window);
 }
 
 void run_box_search(BrowserWindow& window) {
@@ -204,6 +240,7 @@ void run_box_search(BrowserWindow& window) {
     run.cancellable = adopt(g_cancellable_new());
     run.pending = true;
   }
+  record_search_step(window, run, *folder);
   show_in_pane(window, run);
   if (road == SearchRoad::LiveWalk) start_live_walk(window, run, *folder);
   else if (road != SearchRoad::FolderOnly && cache) start_cached_query(window, run, *folder, *cache);

@@ -424,6 +424,19 @@ TEST_F(WindowServices, TypingFiltersTheFolderThenShowsMatchesFromSubfoldersOrThe
   gtk_editable_set_text(entry, "report");
   EXPECT_TRUE(wait_until([&] { return search_road(w) == SearchRoad::Cached && !search_pending(w) && shown() == both; }, 30000))
       << shown().size();
+  // F5 scans the folder's root again and runs the search again.
+  const auto generation_now = [&]() -> std::optional<ScanGeneration> {
+    const auto snapshot = cache->roots_snapshot();
+    for (const IndexRoot& r : snapshot->roots)
+      if (r.uri == uri_of(searched) && r.status == RootStatus::Ready) return r.generation;
+    return std::nullopt;
+  };
+  const auto before = generation_now();
+  std::ofstream(searched / "deep/report-new.txt") << "x";
+  activate(window, "refresh");
+  EXPECT_TRUE(wait_until([&] { return generation_now() && generation_now() != before; }, 30000));
+  activate(window, "refresh");
+  EXPECT_TRUE(wait_until([&] { return shown().size() == 3 && !search_pending(w); }, 30000)) << shown().size();
   gtk_editable_set_text(entry, "");
   EXPECT_TRUE(wait_until([&] { return shown() == all; }, 30000));
   gtk_window_destroy(GTK_WINDOW(window));

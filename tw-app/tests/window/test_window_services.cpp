@@ -16,6 +16,7 @@
 #include "tw-app/search/cache.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/details_edge.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
@@ -406,6 +407,8 @@ TEST_F(WindowServices, TypingFiltersTheFolderThenShowsMatchesFromSubfoldersOrThe
   const std::vector<std::string> both = {"report-old.txt", "report.txt"};
   EXPECT_TRUE(wait_until([&] { return shown() == both; }, 30000));
   EXPECT_EQ(search_road(w), SearchRoad::LiveWalk);
+  const auto counts = [&] { return std::string(gtk_label_get_text(StatusBar::counts(w.parts().status_bar))); };
+  EXPECT_TRUE(wait_until([&] { return counts() == "2 items"; }, 30000)) << counts();
 
   gtk_editable_set_text(entry, "");  // back to the folder under the search's step
   const std::vector<std::string> all = {"deep", "notes.txt", "report.txt"};
@@ -424,6 +427,7 @@ TEST_F(WindowServices, TypingFiltersTheFolderThenShowsMatchesFromSubfoldersOrThe
   gtk_editable_set_text(entry, "report");
   EXPECT_TRUE(wait_until([&] { return search_road(w) == SearchRoad::Cached && !search_pending(w) && shown() == both; }, 30000))
       << shown().size();
+  EXPECT_TRUE(wait_until([&] { return counts() == "2 items \u00b7 Cached"; }, 30000)) << counts();
   // F5 scans the folder's root again and runs the search again.
   const auto generation_now = [&]() -> std::optional<ScanGeneration> {
     const auto snapshot = cache->roots_snapshot();

@@ -33,6 +33,7 @@ struct SearchRun {
   Ref<GListStore> results;
   std::optional<SearchRoad> road;
   bool pending = false;
+  bool capped = false;
 };
 
 SearchRun& run_of(BrowserWindow& window) {
@@ -61,6 +62,7 @@ void cancel_run(SearchRun& run) {
   if (run.cancellable) g_cancellable_cancel(run.cancellable.get());
   run.cancellable = Ref<GCancellable>();
   run.pending = false;
+  run.capped = false;
   ++run.generation;
 }
 
@@ -134,14 +136,17 @@ void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string
                 run->cancellable = Ref<GCancellable>();
                 run->pending = false;
                 std::vector<Entry> entries;
-                if (answer)
+                if (answer) {
+                  run->capped = answer->capped;
                   for (const SearchHit& hit : answer->hits) entries.push_back(entry_of_hit(hit));
+                }
                 else if (const auto* error = std::get_if<IndexError>(&answer.error().value);
                          error != nullptr && error->kind == IndexError::Kind::Cancelled)
                   return;
                 else
                   BrowserWindow::of(hold.get()).show_toast(answer.error().message());
                 append_result_entries(run->results.get(), std::move(entries));
+                BrowserWindow::of(hold.get()).update_status_counts();
               });
 }
 
@@ -163,13 +168,16 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
   run_archive_task<bool>(
       run.cancellable,
       [request = std::move(request), cancellable = run.cancellable, sink = std::move(sink)]() mutable {
-        return walk_live_search(request, cancellable.get(), sink).has_value();
+        auto outcome = walk_live_search(request, cancellable.get(), sink);
+        return outcome && outcome->capped;
       },
-      [weak, generation](bool) {
+      [weak, generation](bool capped) {
         Ref<TwBrowserWindow> hold;
         if (SearchRun* run = current_run(weak, generation, hold)) {
           run->cancellable = Ref<GCancellable>();
           run->pending = false;
+          run->capped = capped;
+          BrowserWindow::of(hold.get()).update_status_counts();
         }
       });
 }
@@ -219,6 +227,7 @@ void set_search_text(BrowserWindow& window) {
       if (auto view = current_view_state(window)) tab->view_states[tab->history.index()] = std::move(*view);
   show_in_pane(window, run);
   if (was_active && !active) end_search_step(window);
+  window.update_status_counts();
 }
 
 void run_box_search(BrowserWindow& window) {
@@ -244,9 +253,11 @@ void run_box_search(BrowserWindow& window) {
   show_in_pane(window, run);
   if (road == SearchRoad::LiveWalk) start_live_walk(window, run, *folder);
   else if (road != SearchRoad::FolderOnly && cache) start_cached_query(window, run, *folder, *cache);
+  window.update_status_counts();
 }
 
 std::optional<SearchRoad> search_road(BrowserWindow& window) { return run_of(window).road; }
 bool search_pending(BrowserWindow& window) { return run_of(window).pending; }
+bool search_capped(BrowserWindow& window) { return run_of(window).capped; }
 
 }  // namespace tw

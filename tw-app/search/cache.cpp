@@ -268,6 +268,17 @@ void start_search_cache(const std::shared_ptr<SearchCache>& cache, IndexTickStar
       new std::weak_ptr<SearchCache>(cache), [](gpointer data) { delete static_cast<std::weak_ptr<SearchCache>*>(data); });
 }
 
+std::optional<std::string> root_touching(const SearchCache& cache, std::string_view folder) {
+  if (!cache.status) return std::nullopt;
+  const std::string_view here = without_trailing_slash(folder);
+  for (const IndexRoot& root : cache.status->roots) {
+    if (root.caching != RootCaching::Enabled) continue;
+    const std::string_view uri = without_trailing_slash(root.uri);
+    if (uri_is_within(here, uri) || uri_is_within(uri, here)) return root.uri;
+  }
+  return std::nullopt;
+}
+
 bool any_window_visible() {
   GListModel* windows = gtk_window_get_toplevels();
   guint count = g_list_model_get_n_items(windows);

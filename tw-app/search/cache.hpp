@@ -128,6 +128,10 @@ using IndexServiceStarter = std::function<std::expected<IndexServiceHandle, Inde
 void start_search_cache(const std::shared_ptr<SearchCache>& cache, IndexTickStart start,
                         IndexServiceStarter starter = {});
 
+// The first root, not switched off, that equals, holds or lies inside the folder (from the
+// stored snapshot; trailing slashes ignored).
+[[nodiscard]] std::optional<std::string> root_touching(const SearchCache& cache, std::string_view folder);
+
 // At least one toplevel window of the process is visible and not suspended.
 [[nodiscard]] bool any_window_visible();
 

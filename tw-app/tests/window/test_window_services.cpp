@@ -16,6 +16,7 @@
 #include "tw-app/search/cache.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/details_edge.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
@@ -406,9 +407,12 @@ TEST_F(WindowServices, TypingFiltersTheFolderThenShowsMatchesFromSubfoldersOrThe
   const std::vector<std::string> both = {"report-old.txt", "report.txt"};
   EXPECT_TRUE(wait_until([&] { return shown() == both; }, 30000));
   EXPECT_EQ(search_road(w), SearchRoad::LiveWalk);
+  const auto counts = [&] { return std::string(gtk_label_get_text(StatusBar::counts(w.parts().status_bar))); };
+  EXPECT_TRUE(wait_until([&] { return counts() == "2 items"; }, 30000)) << counts();
 
-  gtk_editable_set_text(entry, "");
-  EXPECT_EQ(shown(), (std::vector<std::string>{"deep", "notes.txt", "report.txt"}));
+  gtk_editable_set_text(entry, "");  // back to the folder under the search's step
+  const std::vector<std::string> all = {"deep", "notes.txt", "report.txt"};
+  EXPECT_TRUE(wait_until([&] { return shown() == all; }, 30000));
 
   // Cached: the cache answers instead of a walk.
   const auto& cache = AppContext::of(w.context()).search_cache;
@@ -423,8 +427,57 @@ TEST_F(WindowServices, TypingFiltersTheFolderThenShowsMatchesFromSubfoldersOrThe
   gtk_editable_set_text(entry, "report");
   EXPECT_TRUE(wait_until([&] { return search_road(w) == SearchRoad::Cached && !search_pending(w) && shown() == both; }, 30000))
       << shown().size();
+  EXPECT_TRUE(wait_until([&] { return counts() == "2 items \u00b7 Cached"; }, 30000)) << counts();
+  // F5 scans the folder's root again and runs the search again.
+  const auto generation_now = [&]() -> std::optional<ScanGeneration> {
+    const auto snapshot = cache->roots_snapshot();
+    for (const IndexRoot& r : snapshot->roots)
+      if (r.uri == uri_of(searched) && r.status == RootStatus::Ready) return r.generation;
+    return std::nullopt;
+  };
+  const auto before = generation_now();
+  std::ofstream(searched / "deep/report-new.txt") << "x";
+  activate(window, "refresh");
+  EXPECT_TRUE(wait_until([&] { return generation_now() && generation_now() != before; }, 30000));
+  activate(window, "refresh");
+  EXPECT_TRUE(wait_until([&] { return shown().size() == 3 && !search_pending(w); }, 30000)) << shown().size();
   gtk_editable_set_text(entry, "");
-  EXPECT_EQ(shown().size(), 3u);
+  EXPECT_TRUE(wait_until([&] { return shown() == all; }, 30000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A search is a step of the tab's history: refining it rewrites the one step, Back shows the
+// folder, Forward the search again, and emptying the box on the step goes back to the folder.
+TEST_F(WindowServices, SearchesAreStepsOfTheTabsHistory) {
+  const fs::path searched = fs::path(g_get_home_dir()) / "stepped";
+  fs::create_directories(searched / "deep");
+  for (const char* name : {"report.txt", "notes.txt", "deep/report-old.txt"}) std::ofstream(searched / name) << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, searched, 3);
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  const auto history = [&]() -> const History& { return w.tabs().active_tab()->history; };
+  for (const char* text : {"r", "re", "report"}) {
+    gtk_editable_set_text(entry, text);
+    ASSERT_TRUE(wait_until([&] { return history().current_search_step() && history().current_search_step()->query == text; }, 30000))
+        << text;
+  }
+  // The window's first place, the folder, and one step on top of it.
+  const std::size_t folder_at = history().index() - 1;
+  EXPECT_EQ(history().entries().size(), folder_at + 2);
+  EXPECT_EQ(history().entries()[folder_at].address, uri_of(searched));
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 2; }, 30000));
+
+  activate(window, "back");
+  EXPECT_TRUE(wait_until([&] { return history().index() == folder_at && FolderPane::of(pane).item_count() == 3; }, 30000));
+  EXPECT_STREQ(gtk_editable_get_text(entry), "");
+  activate(window, "forward");
+  EXPECT_TRUE(wait_until([&] { return history().index() == folder_at + 1 && FolderPane::of(pane).item_count() == 2; }, 30000));
+  EXPECT_STREQ(gtk_editable_get_text(entry), "report");
+
+  gtk_editable_set_text(entry, "");
+  EXPECT_TRUE(wait_until([&] { return history().index() == folder_at && FolderPane::of(pane).item_count() == 3; }, 30000));
+  EXPECT_FALSE(history().current_search_step());
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -11,6 +11,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -32,6 +33,7 @@ struct SearchRun {
   Ref<GListStore> results;
   std::optional<SearchRoad> road;
   bool pending = false;
+  bool capped = false;
 };
 
 SearchRun& run_of(BrowserWindow& window) {
@@ -60,6 +62,7 @@ void cancel_run(SearchRun& run) {
   if (run.cancellable) g_cancellable_cancel(run.cancellable.get());
   run.cancellable = Ref<GCancellable>();
   run.pending = false;
+  run.capped = false;
   ++run.generation;
 }
 
@@ -133,14 +136,17 @@ void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string
                 run->cancellable = Ref<GCancellable>();
                 run->pending = false;
                 std::vector<Entry> entries;
-                if (answer)
+                if (answer) {
+                  run->capped = answer->capped;
                   for (const SearchHit& hit : answer->hits) entries.push_back(entry_of_hit(hit));
+                }
                 else if (const auto* error = std::get_if<IndexError>(&answer.error().value);
                          error != nullptr && error->kind == IndexError::Kind::Cancelled)
                   return;
                 else
                   BrowserWindow::of(hold.get()).show_toast(answer.error().message());
                 append_result_entries(run->results.get(), std::move(entries));
+                BrowserWindow::of(hold.get()).update_status_counts();
               });
 }
 
@@ -162,15 +168,46 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
   run_archive_task<bool>(
       run.cancellable,
       [request = std::move(request), cancellable = run.cancellable, sink = std::move(sink)]() mutable {
-        return walk_live_search(request, cancellable.get(), sink).has_value();
+        auto outcome = walk_live_search(request, cancellable.get(), sink);
+        return outcome && outcome->capped;
       },
-      [weak, generation](bool) {
+      [weak, generation](bool capped) {
         Ref<TwBrowserWindow> hold;
         if (SearchRun* run = current_run(weak, generation, hold)) {
           run->cancellable = Ref<GCancellable>();
           run->pending = false;
+          run->capped = capped;
+          BrowserWindow::of(hold.get()).update_status_counts();
         }
       });
+}
+
+// The first run of a search puts a step on top of the folder's entry, so Back returns to the
+// folder; later runs rewrite that step.
+void record_search_step(BrowserWindow& window, const SearchRun& run, const std::string& folder) {
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr || trimmed(run.text).empty()) return;
+  SearchStep step{run.text, folder, {}};
+  History& history = tab->history;
+  if (!history.current_search_step()) {
+    history.push(HistoryEntry{history.current().address, std::move(step)});
+    std::erase_if(tab->view_states, [&](const auto& entry) { return entry.first >= history.index(); });
+    update_location_chrome(window);
+    return;
+  }
+  if (*history.current_search_step() == step) return;
+  history.replace_current(HistoryEntry{history.current().address, std::move(step)});
+  update_title(window);
+}
+
+// The text was emptied while a step is current: back to the folder the step sits on, or the
+// step becomes a plain entry again.
+void end_search_step(BrowserWindow& window) {
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr || !tab->history.current_search_step()) return;
+  if (tab->history.previous_is_same_folder()) return go_to_history_index(window, -1);
+  tab->history.replace_current(HistoryEntry{tab->history.current().address, std::nullopt});
+  update_location_chrome(window);
 }
 
 }  // namespace
@@ -178,11 +215,19 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
 void set_search_text(BrowserWindow& window) {
   if (window.parts().search_box == nullptr) return;
   SearchRun& run = run_of(window);
+  const bool was_active = !trimmed(run.text).empty();
   cancel_run(run);
   run.results = Ref<GListStore>();
   run.road.reset();
   run.text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)));
+  const bool active = !trimmed(run.text).empty();
+  // Going back restores the folder as it was when the search began.
+  if (!was_active && active)
+    if (TabState* tab = window.tabs().active_tab(); tab != nullptr && !tab->history.current_search_step())
+      if (auto view = current_view_state(window)) tab->view_states[tab->history.index()] = std::move(*view);
   show_in_pane(window, run);
+  if (was_active && !active) end_search_step(window);
+  window.update_status_counts();
 }
 
 void run_box_search(BrowserWindow& window) {
@@ -204,12 +249,15 @@ void run_box_search(BrowserWindow& window) {
     run.cancellable = adopt(g_cancellable_new());
     run.pending = true;
   }
+  record_search_step(window, run, *folder);
   show_in_pane(window, run);
   if (road == SearchRoad::LiveWalk) start_live_walk(window, run, *folder);
   else if (road != SearchRoad::FolderOnly && cache) start_cached_query(window, run, *folder, *cache);
+  window.update_status_counts();
 }
 
 std::optional<SearchRoad> search_road(BrowserWindow& window) { return run_of(window).road; }
 bool search_pending(BrowserWindow& window) { return run_of(window).pending; }
+bool search_capped(BrowserWindow& window) { return run_of(window).capped; }
 
 }  // namespace tw

@@ -23,5 +23,7 @@ void run_box_search(BrowserWindow& window);
 [[nodiscard]] std::optional<SearchRoad> search_road(BrowserWindow& window);
 // A run is under way: its results may still come.
 [[nodiscard]] bool search_pending(BrowserWindow& window);
+// The last run found more matches than are shown.
+[[nodiscard]] bool search_capped(BrowserWindow& window);
 
 }  // namespace tw

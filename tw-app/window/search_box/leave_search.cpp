@@ -1,5 +1,7 @@
 #include "tw-app/window/search_box/leave_search.hpp"
 
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/search/cache.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -20,6 +22,11 @@ void restore_search_step(BrowserWindow& window) {
 }
 
 void start_live_search(BrowserWindow& window) {
+  // The cache root under the search is scanned again; the search does not wait for it.
+  const std::string& folder = window.current_location();
+  if (window.context() != nullptr)
+    if (const auto& cache = AppContext::of(window.context()).search_cache)
+      if (const auto root = root_touching(*cache, folder)) cache->refresh_roots(*root, [](SearchCacheResult<void>) {});
   g_signal_emit_by_name(SearchBox::entry(window.parts().search_box), "search-changed");
 }
 

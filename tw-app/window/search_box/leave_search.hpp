@@ -15,9 +15,8 @@ void leave_search_for_navigation(BrowserWindow& window, bool history_move);
 // only its text comes back.
 void restore_search_step(BrowserWindow& window);
 
-// Runs the search the box holds again, as when its text was just typed.
-// Hook: the search interface updates the index roots of the scope and runs the live search;
-// until then the window's reaction to a changed search runs again.
+// F5 in a search: the cache root that equals, holds or lies inside the folder is scanned
+// again, and the search the box holds runs again at once.
 void start_live_search(BrowserWindow& window);
 
 }  // namespace tw

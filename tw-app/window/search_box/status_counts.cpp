@@ -1,4 +1,5 @@
 #include "tw-app/window/search_box/status_counts.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 
 #include <glib.h>
 
@@ -98,8 +99,9 @@ StatusSummary status_summary(BrowserWindow& window) {
     case PlaceClass::Settings: return {};
     case PlaceClass::Other: break;
   }
-  // Hook: the search model gives the outcome (pending, ready, failed) once searches run; until
-  // then every folder is shown without one.
+  if (const auto road = search_road(window))
+    return {StatusSummary::Search{pane.item_count(), search_pending(window), search_capped(window),
+                                  *road == SearchRoad::PartlyCached || *road == SearchRoad::Cached}};
   const bool loading = (status.listing_phase != 0 && status.slow) || pane.is_gallery_shown();
   return {StatusSummary::Folder{pane.item_count(), loading}};
 }

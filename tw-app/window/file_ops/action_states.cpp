@@ -1,5 +1,4 @@
 #include "tw-app/window/file_ops/action_states.hpp"
-
 #include <array>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -143,6 +143,7 @@ void BrowserWindow::update_action_states() {
   if (state.in_archive && state.archive_editable)
     for (WindowAction action : kNotInArchive) set_action_enabled(action, false);
   update_send_to_actions(*this, state.selected);
+  update_archive_action_states(*this);
 
   TwCommandBar* bar = parts().command_bar;
   if (bar == nullptr) return;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
@@ -45,6 +46,9 @@ std::optional<std::string> unavailable_reason(BrowserWindow& window, WindowActio
     return FileCommandState::refusal_message(FileCommandState::with_jobs(command_context(window), *command,
                                                                          running_job_count(window)),
                                              *command);
+  // The archive actions say why when they have a sentence; without one the later rules are asked.
+  for (const auto& [archive_action, refusal] : archive_action_states(window))
+    if (archive_action == action && refusal) return refusal;
   if (auto reason = size_scan_unavailable_reason(window, name)) return reason;
   if (name == "calculate-folder-sizes") return std::nullopt;
   struct Row {

@@ -10,6 +10,7 @@
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
+#include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/unavailable/unavailable_reason.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -91,6 +92,14 @@ TEST_F(SizeScan, UnavailableCommandsSayWhy) {
         << window_action_name(action);
   EXPECT_TRUE(unavailable_reason(w, WindowAction::Paste).has_value()) << "nothing to paste says so";
   EXPECT_EQ(unavailable_reason(w, WindowAction::NewTextDocument), std::nullopt) << "a writable folder takes new items";
+  // The archive actions give their own sentence when they have one.
+  EXPECT_EQ(unavailable_reason(w, WindowAction::ExtractAll), std::optional<std::string>("Select one ZIP archive."));
+  EXPECT_EQ(unavailable_reason(w, WindowAction::CompressToZip),
+            std::optional<std::string>("Select the items to compress."));
+  EXPECT_FALSE(g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::CompressTo7z))));
+  EXPECT_FALSE(destination_accepts_files("tw-zip:file:///a.zip!/"));
+  EXPECT_FALSE(destination_accepts_files("tw:pc"));
+  EXPECT_TRUE(destination_accepts_files(uri_of(folder_)));
   ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
   EXPECT_EQ(unavailable_reason(w, WindowAction::Properties),
             std::optional<std::string>("Pages such as This PC have no properties."));

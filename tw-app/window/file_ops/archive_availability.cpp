@@ -1,0 +1,85 @@
+#include "tw-app/window/file_ops/archive_availability.hpp"
+
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/archive_tasks.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/versions/snapshot_location.hpp"
+
+namespace tw {
+
+namespace {
+
+// The folder a landing page's selected card names (the home page's quick access), if any.
+std::optional<std::string> landing_page_folder(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane != nullptr && FolderPaneWidget::shown_selection(pane) != nullptr) return std::nullopt;
+  auto selected = selected_item_addresses(window);
+  if (selected.size() != 1) return std::nullopt;
+  return selected.front();
+}
+
+std::size_t selected_in_pane(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr || FolderPaneWidget::shown_selection(pane) == nullptr) return 0;
+  return FolderPane::of(pane).selected_positions().size();
+}
+
+}  // namespace
+
+bool destination_accepts_files(std::string_view address) {
+  if (address.starts_with("tw-zip:")) return false;
+  switch (classify_location_text(address)) {
+    case PageKind::Home:
+    case PageKind::ThisPc:
+    case PageKind::Network:
+    case PageKind::Settings: return false;
+    default: break;
+  }
+  if (is_snapshot_location(address)) return false;
+  if (is_smb_server_address(address)) return false;
+  if (auto scheme = address_scheme(address); scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Cloud)
+    return false;
+  return true;
+}
+
+ArchiveActionStates archive_action_states(BrowserWindow& window) {
+  std::optional<std::string> busy;
+  if (window.file_operations_running() || running_job_count(window) > 0)
+    busy = translate("Wait for the running file operation to finish.");
+  std::optional<std::string> target;
+  if (!active_zip_folder(window)) target = translate("Select one ZIP archive.");
+  const std::optional<std::string> landing = landing_page_folder(window);
+  std::optional<std::string> selection;
+  if (selected_in_pane(window) == 0 && !landing) selection = translate("Select the items to compress.");
+  std::optional<std::string> destination_address;
+  if (landing) destination_address = parent_location(*landing);
+  if (!destination_address && !window.current_location().empty()) destination_address = window.current_location();
+  std::optional<std::string> destination;
+  if (!destination_address || !destination_accepts_files(*destination_address))
+    destination = translate("This folder is read-only.");
+  const auto first = [](std::initializer_list<const std::optional<std::string>*> texts) -> std::optional<std::string> {
+    for (const auto* text : texts)
+      if (*text) return **text;
+    return std::nullopt;
+  };
+  const std::optional<std::string> compress = first({&busy, &selection, &destination});
+  return {{{WindowAction::ExtractAll, first({&busy, &target})},
+           {WindowAction::ExtractHere, first({&busy, &target, &destination})},
+           {WindowAction::CompressToZip, compress},
+           {WindowAction::CompressToTar, compress},
+           {WindowAction::CompressTo7z, compress},
+           {WindowAction::CompressTo, compress}}};
+}
+
+void update_archive_action_states(BrowserWindow& window) {
+  for (const auto& [action, refusal] : archive_action_states(window)) window.set_action_enabled(action, !refusal);
+}
+
+}  // namespace tw

@@ -1,0 +1,26 @@
+// Which of the window's six archive actions can run now, and the sentence that says why not.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "tw-app/window/actions/window_action.hpp"
+
+namespace tw {
+
+class BrowserWindow;
+
+// Extract all, extract here, then the four compress actions, each with its refusal or none.
+using ArchiveActionStates = std::array<std::pair<WindowAction, std::optional<std::string>>, 6>;
+
+[[nodiscard]] ArchiveActionStates archive_action_states(BrowserWindow& window);
+// Enables or disables the six actions by their refusals.
+void update_archive_action_states(BrowserWindow& window);
+// Whether new items may be written into the location: not inside an archive, on a landing page,
+// in a snapshot, on an SMB server without a share, or in a cloud scheme.
+[[nodiscard]] bool destination_accepts_files(std::string_view address);
+
+}  // namespace tw

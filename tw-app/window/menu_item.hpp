@@ -61,7 +61,8 @@ struct MenuItem {
     item.separator = true;
     return item;
   }
-  static MenuItem with_app_icon(MenuItem item, std::optional<std::string> icon) {
+  // The same entry with its extra text (a serialized application icon, shown beside the label).
+  static MenuItem with_extra_text(MenuItem item, std::optional<std::string> icon) {
     item.app_icon = std::move(icon);
     return item;
   }

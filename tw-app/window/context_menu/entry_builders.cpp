@@ -23,7 +23,7 @@ constexpr std::array<const char*, 3> kSearchTools = {"org.kde.kfind.desktop", "o
 MenuItem app_entry(std::string label, const AppRecord& app, WindowAction action, std::string_view glyph) {
   MenuItem entry = MenuItem::create(label, glyph, action);
   entry.target = MenuItem::make_parameter(g_variant_new_string(app.desktop_id.c_str()));
-  return MenuItem::with_app_icon(std::move(entry), app.icon);
+  return MenuItem::with_extra_text(std::move(entry), app.icon);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ ContextMenuModel HomePage::item_menu(const std::string& uri, bool is_favorite, H
   if (modern) {
     menu.strip.push_back(std::move(copy));
     add(menu.strip, pieces.share);
-    if (pieces.first_app_icon) open = MenuItem::with_app_icon(std::move(open), pieces.first_app_icon);
+    if (pieces.first_app_icon) open = MenuItem::with_extra_text(std::move(open), pieces.first_app_icon);
     out.push_back(std::move(open));
     add(out, pieces.open_with_submenu);
     add(out, pieces.share_with);

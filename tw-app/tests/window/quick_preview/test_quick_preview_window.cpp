@@ -1,6 +1,8 @@
 // The quick preview of a real window under real keys (xdotool): Space opens the card on the
 // focused item, the arrows step through the pane with the selection following, each kind's
 // body comes from its reader, and Escape gives the focus back to the item.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -304,7 +306,12 @@ TEST_F(QuickPreviewWindow, ARefusedPictureFallsBackToItsThumbnail) {
   g_free(name);
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 256, 192);
   gdk_pixbuf_fill(pixbuf, 0x884422ff);
-  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, thumbnail.c_str(), "png", nullptr, "tEXt::Thumb::URI", uri.c_str(), nullptr));
+  // A cached thumbnail names its file's address and modification time.
+  struct stat info {};
+  ASSERT_EQ(stat((root_ / "odd.png").c_str(), &info), 0);
+  const std::string mtime = std::to_string(info.st_mtime);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, thumbnail.c_str(), "png", nullptr, "tEXt::Thumb::URI", uri.c_str(),
+                              "tEXt::Thumb::MTime", mtime.c_str(), nullptr));
   g_object_unref(pixbuf);
   TwBrowserWindow* window = open();
   QuickPreview::open_at_focus(BrowserWindow::of(window));

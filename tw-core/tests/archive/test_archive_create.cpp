@@ -116,6 +116,18 @@ TEST_F(CompressedTar, ANewArchiveNeverTakesOrRemovesAnotherItem) {
       {"cancelled", Midway::Cancel, false, "Operation cancelled.", nullptr},
       {"replaced, then cancelled", Midway::ReplaceAndCancel, false, "Operation cancelled.", "theirs"},
   };
+  // Nothing chosen, and two chosen items of one name: refused before the file is made.
+  for (const auto& [sources, text] :
+       std::vector<std::pair<std::vector<std::pair<std::string, fs::path>>, std::string>>{
+           {{}, "Select files or folders to compress."},
+           {{{"d", root_ / "src/d"}, {"d", root_ / "src/d"}},
+            "Two selected items have the same name. Compress them from one folder."}}) {
+    fs::remove(target);
+    auto refused = write_new_archive(sources, target, ArchiveFormat::Zip, StreamCompression::Plain, 6, nullptr);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), text);
+    EXPECT_FALSE(fs::exists(target));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(target);

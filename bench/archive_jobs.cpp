@@ -82,12 +82,12 @@ void edit_rows(const fs::path& dir) {
   compare("archive-jobs remove one member of a 2 GiB zip / zip -d", "<=1.5",
           [&] { shell(dir, "cp big.zip work-big.zip && zip -q -d work-big.zip d07/m10007.bin"); },
           [&] { ours("big.zip", "d07/m10007.bin"); });
-  compare("archive-jobs remove one member of a 2 GiB zip / cp", "<=2.5", [&] { shell(dir, "cp big.zip work-big.zip && cp big.zip work2.zip"); },
-          [&] { ours("big.zip", "d07/m10007.bin"); });
+  compare("archive-jobs remove one member of a 2 GiB zip / cp", "<=2.5",
+          [&] { shell(dir, "cp big.zip work-big.zip && cp big.zip work2.zip"); }, [&] { ours("big.zip", "d07/m10007.bin"); });
   compare("archive-jobs remove one member of a tar.gz / gzip -dc | tar --delete | gzip -6", "<=1.3",
           [&] {
-            shell(dir, "cp big.tar.gz work-big.tar.gz && gzip -dc work-big.tar.gz | tar --delete tg/m0007.txt | gzip -6 > "
-                       "peer.tar.gz");
+            shell(dir, "cp big.tar.gz work-big.tar.gz && (gzip -dc work-big.tar.gz | tar --delete tg/m0007.txt | "
+                       "gzip -6 > peer.tar.gz)");
           },
           [&] { ours("big.tar.gz", "tg/m0007.txt"); });
 }
@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
           [&] { shell(dir, "rm -f peer.tar.gz && tar -czf peer.tar.gz T1"); },
           [&] { create_ours(dir, "ours.tar.gz", tw::ArchiveFormat::Tar, tw::StreamCompression::Gzip); });
   compare("archive-jobs create T1 tar.xz / tar -cf - | xz -6 -T1", "<=1.1",
-          [&] { shell(dir, "rm -f peer.tar.xz && tar -cf - T1 | xz -6 -T1 > peer.tar.xz"); },
+          // In a subshell: the helper's own "> /dev/null" would otherwise take xz's output.
+          [&] { shell(dir, "rm -f peer.tar.xz && (tar -cf - T1 | xz -6 -T1 > peer.tar.xz)"); },
           [&] { create_ours(dir, "ours.tar.xz", tw::ArchiveFormat::Tar, tw::StreamCompression::Xz); });
   std::printf("tar.xz size ours/xz: %.4f (within 1 %%)\n",
               static_cast<double>(size_of(dir / "ours.tar.xz")) / static_cast<double>(size_of(dir / "peer.tar.xz")));

@@ -15,6 +15,7 @@
 #include "bench/archive_tools.hpp"
 #include "bench/ratio.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
+#include "tw-core/archive/edit/edit.hpp"
 #include "tw-core/archive/extract/job.hpp"
 
 namespace {
@@ -64,18 +65,52 @@ std::uintmax_t size_of(const fs::path& path) {
   return fs::file_size(path, error);
 }
 
+// Removing one member of a 2 GiB ZIP of 20,000 members against zip -d and cp of the same archive,
+// and of a .tar.gz against gzip -dc | tar --delete | gzip -6, each on a fresh copy.
+void edit_rows(const fs::path& dir) {
+  shell(dir, "python3 -c \"import zipfile,os\nz=zipfile.ZipFile('big.zip','w',zipfile.ZIP_STORED)\n"
+             "b=os.urandom(107374)\n[z.writestr('d%02d/m%05d.bin' % (i % 50, i), b) for i in range(20000)]\nz.close()\"");
+  shell(dir, "mkdir -p tg && cd tg && python3 -c \"import os\nfor i in range(2000): open('m%04d.txt' % i,'w').write(('line %d ' % i) * 3000)\" "
+             "&& cd .. && tar -czf big.tar.gz tg");
+  const auto ours = [&](const std::string& archive, const std::string& member) {
+    shell(dir, "cp " + archive + " work-" + archive);
+    auto done = tw::edit_local_archive((dir / ("work-" + archive)).string(), {tw::EditKind::Remove, {member}, ""},
+                                       nullptr);
+    if (!done) std::fprintf(stderr, "edit failed: %s\n", done.error().message().c_str());
+  };
+  // Each figure includes the copy that both sides start from.
+  compare("archive-jobs remove one member of a 2 GiB zip / zip -d", "<=1.5",
+          [&] { shell(dir, "cp big.zip work-big.zip && zip -q -d work-big.zip d07/m10007.bin"); },
+          [&] { ours("big.zip", "d07/m10007.bin"); });
+  compare("archive-jobs remove one member of a 2 GiB zip / cp", "<=2.5",
+          [&] { shell(dir, "cp big.zip work-big.zip && cp big.zip work2.zip"); }, [&] { ours("big.zip", "d07/m10007.bin"); });
+  compare("archive-jobs remove one member of a tar.gz / gzip -dc | tar --delete | gzip -6", "<=1.3",
+          [&] {
+            shell(dir, "cp big.tar.gz work-big.tar.gz && (gzip -dc work-big.tar.gz | tar --delete tg/m0007.txt | "
+                       "gzip -6 > peer.tar.gz)");
+          },
+          [&] { ours("big.tar.gz", "tg/m0007.txt"); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The folder to work in (default: a new one under the temporary folder); T1 needs about 1.2 GB.
+  // The folder to work in (default: a new one under the temporary folder); T1 needs about 1.2 GB,
+  // the edit rows 4.5 GB. "--edit" runs only the edit rows.
+  const bool edit_only = argc > 1 && std::string_view(argv[1]) == "--edit";
   fs::path dir;
-  if (argc > 1) {
+  if (argc > 1 && !edit_only) {
     dir = fs::path(argv[1]) / "tw-bench-archive-jobs";
     fs::create_directories(dir);
   } else {
     char* made = g_dir_make_tmp("tw-bench-archive-jobs-XXXXXX", nullptr);
     dir = made;
     g_free(made);
+  }
+  if (edit_only) {
+    edit_rows(dir);
+    fs::remove_all(dir);
+    return 0;
   }
   shell(dir, "mkdir -p T1/small && python3 -c \"import os,random\nr=random.Random(5)\n"
              "words=[bytes(r.choices(b'abcdefghijklmnop',k=6)) for _ in range(3000)]\n"
@@ -111,10 +146,12 @@ int main(int argc, char** argv) {
           [&] { shell(dir, "rm -f peer.tar.gz && tar -czf peer.tar.gz T1"); },
           [&] { create_ours(dir, "ours.tar.gz", tw::ArchiveFormat::Tar, tw::StreamCompression::Gzip); });
   compare("archive-jobs create T1 tar.xz / tar -cf - | xz -6 -T1", "<=1.1",
-          [&] { shell(dir, "rm -f peer.tar.xz && tar -cf - T1 | xz -6 -T1 > peer.tar.xz"); },
+          // In a subshell: the helper's own "> /dev/null" would otherwise take xz's output.
+          [&] { shell(dir, "rm -f peer.tar.xz && (tar -cf - T1 | xz -6 -T1 > peer.tar.xz)"); },
           [&] { create_ours(dir, "ours.tar.xz", tw::ArchiveFormat::Tar, tw::StreamCompression::Xz); });
   std::printf("tar.xz size ours/xz: %.4f (within 1 %%)\n",
               static_cast<double>(size_of(dir / "ours.tar.xz")) / static_cast<double>(size_of(dir / "peer.tar.xz")));
+  edit_rows(dir);
   fs::remove_all(dir);
   return 0;
 }

@@ -112,6 +112,7 @@ std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFact
   entry.external = ((folder ? 040755u : (0100000u | (facts.mode & 0777))) << 16) | (folder ? 0x10 : 0);
   // Sizes and CRC follow the data (general flag bit 3); names are UTF-8 (bit 11).
   const std::uint16_t flags = (stored || folder) ? 0x0800 : 0x0808;
+  entry.flags = flags;
   std::vector<std::uint8_t> header;
   le32(header, 0x04034b50);
   le16(header, 20);
@@ -194,6 +195,51 @@ std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFact
   return {};
 }
 
+std::expected<void, std::string> ArchiveWriter::add_raw_zip(const ArchiveEntryFacts& facts, const RawZipMember& raw,
+                                                            const MemberFeed& stored_bytes) {
+  if (format_ != ArchiveFormat::Zip || !safe_member_path(facts.name) || facts.name.ends_with('/'))
+    return std::unexpected(translate("An item name cannot be stored in the archive."));
+  if (central_.size() >= kZipEntryLimit || written_ > kZipLimit || raw.size > kZipLimit || raw.compressed > kZipLimit)
+    return std::unexpected(too_large());
+  Central entry;
+  entry.name = facts.name;
+  entry.offset = static_cast<std::uint32_t>(written_);
+  entry.method = raw.method;
+  entry.dos_time = raw.dos_time;
+  entry.external = (0100000u | (facts.mode & 0777)) << 16;
+  entry.crc = raw.crc;
+  entry.compressed = static_cast<std::uint32_t>(raw.compressed);
+  entry.size = static_cast<std::uint32_t>(raw.size);
+  entry.flags = 0x0800;
+  std::vector<std::uint8_t> header;
+  le32(header, 0x04034b50);
+  le16(header, 20);
+  le16(header, 0x0800);
+  le16(header, entry.method);
+  le32(header, entry.dos_time);
+  le32(header, entry.crc);
+  le32(header, entry.compressed);
+  le32(header, entry.size);
+  le16(header, static_cast<std::uint32_t>(entry.name.size()));
+  le16(header, 0);
+  header.insert(header.end(), entry.name.begin(), entry.name.end());
+  if (!put(header)) return std::unexpected(write_failed());
+  std::array<std::uint8_t, 65536> in{};
+  std::uint64_t copied = 0;
+  for (;;) {
+    const long long n = stored_bytes(in);
+    if (n < 0) return std::unexpected(translate("A file could not be read."));
+    if (n == 0) break;
+    copied += static_cast<std::uint64_t>(n);
+    if (copied > raw.compressed || !put(std::span(in.data(), static_cast<std::size_t>(n))))
+      return std::unexpected(write_failed());
+  }
+  // The header promised this many bytes.
+  if (copied != raw.compressed) return std::unexpected(translate("A file changed while it was being archived."));
+  central_.push_back(std::move(entry));
+  return {};
+}
+
 std::expected<void, std::string> ArchiveWriter::tar_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
                                                           std::uint64_t size, bool folder) {
   const auto header_for = [&](std::string_view name, char type, std::uint64_t length) {
@@ -263,7 +309,7 @@ std::expected<void, std::string> ArchiveWriter::finish() {
     le32(out, 0x02014b50);
     le16(out, (3u << 8) | 20);  // made on Unix
     le16(out, 20);
-    le16(out, e.method == 8 ? 0x0808 : 0x0800);
+    le16(out, e.flags);
     le16(out, e.method);
     le32(out, e.dos_time);
     le32(out, e.crc);

@@ -37,6 +37,17 @@ class ArchiveWriter {
                                             std::uint64_t size_hint);
   std::expected<void, std::string> add_bytes(const ArchiveEntryFacts& facts, std::span<const std::uint8_t> data,
                                              bool stored = false);
+  // A ZIP member copied as it is stored: its method, checksum, sizes and DOS time as recorded,
+  // the bytes still compressed.
+  struct RawZipMember {
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    std::uint64_t compressed = 0;
+    std::uint32_t dos_time = 0;  // date in the high half
+  };
+  std::expected<void, std::string> add_raw_zip(const ArchiveEntryFacts& facts, const RawZipMember& raw,
+                                               const MemberFeed& stored_bytes);
   std::expected<void, std::string> finish();
 
  private:
@@ -47,6 +58,7 @@ class ArchiveWriter {
     std::uint32_t size = 0;
     std::uint32_t offset = 0;
     std::uint16_t method = 0;
+    std::uint16_t flags = 0;  // as in the member's local header
     std::uint32_t dos_time = 0;
     std::uint32_t external = 0;
   };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 
 #include "tw-core/archive/archive_error.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
@@ -99,6 +100,12 @@ std::expected<std::vector<LeftOutItem>, std::string> write_new_archive(
     const std::vector<std::pair<std::string, fs::path>>& sources, const std::string& target_path,
     ArchiveFormat format, StreamCompression compression, int level, GCancellable* cancellable,
     const EntryHook& before_entry) {
+  if (sources.empty()) return std::unexpected(ArchiveError::of(ArchiveError::Kind::NothingToCompress).message());
+  // Two top items of one name would make members that no extraction takes.
+  std::set<std::string> names;
+  for (const auto& [item_name, path] : sources)
+    if (!names.insert(item_name).second)
+      return std::unexpected(ArchiveError::of(ArchiveError::Kind::DuplicateSourceNames).message());
   const int fd = ::open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0)
     return std::unexpected(errno == EEXIST ? ArchiveError::of(ArchiveError::Kind::OutputExists).message()

@@ -175,6 +175,23 @@ std::expected<void, ArchiveError> rewrite(OpenedArchive& archive, const std::vec
       facts.mode = member_mode(m, entry.folder);
       if (entry.folder) {
         added = writer.add_folder(facts);
+      } else if (format == ArchiveFormat::Zip && archive.kind() == OpenedArchive::Kind::Zip) {
+        // A kept ZIP member is copied as it is stored, not compressed again.
+        auto raw = open_raw_zip_member(std::get<ZipReader>(archive.reader), *entry.member);
+        if (!raw) return Failure(raw.error());
+        std::optional<ArchiveError> read_failure;
+        MemberFeed feed = [&](std::span<std::uint8_t> buffer) -> long long {
+          auto n = (*raw)->read(buffer);
+          if (!n) {
+            read_failure = archive_error_from_io_failure(n.error());
+            return -1;
+          }
+          return static_cast<long long>(*n);
+        };
+        const ArchiveWriter::RawZipMember stored{m.method_number, m.crc32, m.size.value_or(0), m.compressed_size,
+                                                 (std::uint32_t{m.dos_date} << 16) | m.dos_time};
+        added = writer.add_raw_zip(facts, stored, feed);
+        if (read_failure) return Failure(*read_failure);
       } else {
         auto reader = open_archive_reader(archive, *entry.member, std::nullopt);
         if (!reader) return Failure(reader.error());

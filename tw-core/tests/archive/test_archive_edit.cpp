@@ -24,7 +24,11 @@ class ArchiveEditing : public test::ArchiveScratch {
     write(root_ / "src/docs/a.txt", "alpha");
     write(root_ / "src/docs/deep/b.txt", test::noise(100'000));
     write(root_ / "src/top.txt", "top");
-    ASSERT_EQ(run({"sh", "-c", "cd src && zip -q -r ../a.zip docs top.txt && tar -czf ../a.tar.gz docs top.txt"}), "");
+    // The ZIP's members are bzip2-compressed: a member compressed again would come back deflated.
+    ASSERT_EQ(run({"sh", "-c",
+                   "cd src && zip -q -r -Z bzip2 ../a.zip docs top.txt && zip -q -r ../d.zip docs top.txt && "
+                   "tar -czf ../a.tar.gz docs top.txt"}),
+              "");
   }
   // The sorted names the real tool lists.
   std::set<std::string> listed(const std::string& archive) const {
@@ -59,7 +63,7 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
       {"make a folder", {EditKind::NewFolder, {"docs"}, "new"},
        {"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt", "docs/new", "top.txt"}, {"docs/new"}},
   };
-  for (const char* archive : {"a.zip", "a.tar.gz"}) {
+  for (const char* archive : {"a.zip", "d.zip", "a.tar.gz"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(archive) + ": " + c.what);
       // A fresh copy for each change; its name keeps the archive's kind.
@@ -76,8 +80,17 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
       if (c.names.contains(deep)) {
         EXPECT_TRUE(run({"bsdtar", "-xOf", edited, deep}) == test::noise(100'000));
       }
-      if (std::string_view(archive) == "a.zip") {
+      if (std::string_view(archive).ends_with(".zip")) {
         EXPECT_NE(run({"unzip", "-t", edited}).find("No errors detected"), std::string::npos);
+        // Kept members are copied as stored: their method, checksum and DOS time stay.
+        const std::string facts = "import zipfile,sys\nfor i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                  " print(i.filename.rsplit('/',1)[-1] or i.filename, i.compress_type, i.CRC, i.date_time)";
+        std::string before = run({"python3", "-c", facts + " if i.filename.endswith('b.txt') else None", archive});
+        if (c.names.contains(deep)) {
+          EXPECT_EQ(run({"python3", "-c", facts + " if i.filename.endswith('b.txt') else None", edited}), before);
+        }
+        EXPECT_NE(before.find(std::string_view(archive) == "a.zip" ? "b.txt 12 " : "b.txt 8 "), std::string::npos)
+            << before;
       } else {
         EXPECT_EQ(run({"gzip", "-t", edited}), "");
       }

@@ -16,6 +16,8 @@
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/archive_edit.hpp"
+#include "tw-core/archive/zip_location.hpp"
 #include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -63,6 +65,20 @@ class FileActions : public ActionHandlers {
     return window;
   }
   // The names in a folder, sorted.
+  // A tool's standard output, or nothing when it cannot run or fails.
+  static std::optional<std::string> tool_output(const std::vector<std::string>& args) {
+    std::vector<const gchar*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    gchar* out = nullptr;
+    gint status = -1;
+    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                                  nullptr, &out, nullptr, &status, nullptr);
+    std::string text = out != nullptr ? out : "";
+    g_free(out);
+    if (!ran || !g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
+    return text;
+  }
   static std::vector<std::string> names(const fs::path& folder) {
     std::vector<std::string> out;
     for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
@@ -804,12 +820,7 @@ TEST_F(FileActions, ExtractHereAsksForThePasswordAndTakesTheNextFreeName) {
   std::ofstream(here / "src" / "secret.txt") << "secret";
   const std::string zip = (here / "locked.zip").string();
   const std::string src = (here / "src").string();
-  const gchar* argv[] = {"sh", "-c", "cd \"$1\" && zip -q -P right \"$2\" secret.txt", "sh", src.c_str(), zip.c_str(),
-                         nullptr};
-  gint status = -1;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                           nullptr, &status, nullptr));
-  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
+  ASSERT_TRUE(tool_output({"sh", "-c", "cd \"$1\" && zip -q -P right \"$2\" secret.txt", "sh", src, zip}));
   TwBrowserWindow* window = open_at(here);
   BrowserWindow& w = BrowserWindow::of(window);
 
@@ -878,14 +889,8 @@ TEST_F(FileActions, TheCreateArchiveDialogMakesACompressedTarThatComesBackWhole)
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack.tar.xz"); }));
   ASSERT_TRUE(idle(window));
   const std::string archive = (here / "pack.tar.xz").string();
-  const gchar* argv[] = {"sh", "-c", "xz -t \"$1\" && bsdtar -tf \"$1\" | sort", "sh", archive.c_str(), nullptr};
-  gchar* out = nullptr;
-  gint status = -1;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                           nullptr, &status, nullptr));
-  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr));
-  EXPECT_STREQ(out, "pack/\npack/b.txt\npack/deep/\npack/deep/a.txt\n");
-  g_free(out);
+  EXPECT_EQ(tool_output({"sh", "-c", "xz -t \"$1\" && bsdtar -tf \"$1\" | sort", "sh", archive}),
+            "pack/\npack/b.txt\npack/deep/\npack/deep/a.txt\n");
 
   fs::rename(here / "pack", here / "original");
   select(show_files(window, {here / "pack.tar.xz"}), {0});
@@ -894,6 +899,39 @@ TEST_F(FileActions, TheCreateArchiveDialogMakesACompressedTarThatComesBackWhole)
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(read(here / "pack" / "pack" / "deep" / "a.txt"), "alpha");
   EXPECT_EQ(read(here / "pack" / "pack" / "b.txt"), std::string(100000, 'b'));
+}
+
+TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  const std::string zip = (here / "a.zip").string();
+  ASSERT_TRUE(tool_output({"python3", "-c",
+                           "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('docs/a.txt','a')\n"
+                           "z.writestr('top.txt','t')\nz.close()",
+                           zip}));
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string archive = uri_of(here / "a.zip");
+  const std::string inside = collapse_slashes(ZipLocation{archive, ""});
+  ASSERT_EQ(w.navigate_to(inside), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == inside; }));
+  const auto members = [&] { return tool_output({"unzip", "-Z1", zip}).value_or("<unreadable>"); };
+
+  std::optional<ArchiveEditOutcome> seen;
+  edit_archive_and_report(w, archive, {EditKind::Rename, {"top.txt"}, "renamed.txt"},
+                          [&](BrowserWindow&, const ArchiveEditOutcome& outcome) { seen = outcome; });
+  ASSERT_TRUE(wait_until([&] { return seen.has_value(); }));
+  EXPECT_EQ(seen->changed, std::vector<std::string>{"renamed.txt"});
+  EXPECT_EQ(members(), "docs/a.txt\nrenamed.txt\n");
+  EXPECT_EQ(names(here), std::vector<std::string>{"a.zip"}) << "no staging file is left";
+
+  edit_archive_and_report(w, archive, {EditKind::NewFolder, {""}, "docs"});
+  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
+  ASSERT_TRUE(idle(window));
+  using Message = std::pair<std::string, std::string>;
+  EXPECT_EQ(shown_message(window),
+            (Message{"The archive was not changed", "This archive already holds an item named docs. Nothing was changed."}));
+  EXPECT_EQ(members(), "docs/a.txt\nrenamed.txt\n");
 }
 
 TEST_F(FileActions, OperationsTakeTheCopyPreferencesAsTheyStart) {

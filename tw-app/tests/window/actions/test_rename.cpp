@@ -7,11 +7,13 @@
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/archive_member_rename.hpp"
 #include "tw-app/window/file_ops/bulk_rename.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
 #include "tw-app/window/file_ops/inline_rename_task.hpp"
 #include "tw-app/window/file_ops/name_dialog.hpp"
 #include "tw-app/window/file_ops/rename.hpp"
+#include "tw-core/archive/zip_location.hpp"
 
 namespace tw {
 namespace {
@@ -482,6 +484,48 @@ TEST_F(Renames, TheEditorAsksBeforeTakingAnotherItemsName) {
   answer(question, "Yes");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "b (2).txt") && !fs::exists(here / "a.txt"); }));
   EXPECT_EQ(std::ifstream(here / "b.txt").get(), 'b');
+}
+
+// The output of a program, or none when it fails.
+std::optional<std::string> run_tool(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  gchar* out = nullptr;
+  gint status = 0;
+  if (!g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status,
+                    nullptr))
+    return std::nullopt;
+  std::string text = out != nullptr ? out : "";
+  g_free(out);
+  if (!g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
+  return text;
+}
+
+TEST_F(Renames, AMemberIsRenamedInsideItsArchiveAndATakenNameIsRefused) {
+  const fs::path here = folder_ / "zip";
+  fs::create_directories(here);
+  const std::string zip = (here / "a.zip").string();
+  ASSERT_TRUE(run_tool({"python3", "-c",
+                        "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('docs/a.txt','a')\n"
+                        "z.writestr('docs/b.txt','b')\nz.close()",
+                        zip}));
+  TwBrowserWindow* window = open_at(here, false);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string member = collapse_slashes(ZipLocation{uri_of(here / "a.zip"), "docs/a.txt"});
+  std::optional<std::expected<std::string, std::string>> result;
+  rename_in_archive(w, member, "b.txt", [&](std::expected<std::string, std::string> r) { result = std::move(r); });
+  ASSERT_TRUE(wait_until([&] { return result.has_value(); }));
+  EXPECT_FALSE(result->has_value()) << "a taken name";
+  EXPECT_EQ(run_tool({"unzip", "-Z1", zip}), "docs/a.txt\ndocs/b.txt\n");
+  ASSERT_TRUE(idle(window));
+
+  result.reset();
+  rename_in_archive(w, member, "c.txt", [&](std::expected<std::string, std::string> r) { result = std::move(r); });
+  ASSERT_TRUE(wait_until([&] { return result.has_value(); }));
+  ASSERT_TRUE(result->has_value()) << result->error();
+  EXPECT_EQ(**result, collapse_slashes(ZipLocation{uri_of(here / "a.zip"), "docs/c.txt"}));
+  EXPECT_EQ(run_tool({"unzip", "-Z1", zip}), "docs/c.txt\ndocs/b.txt\n");
 }
 
 }  // namespace

@@ -275,10 +275,11 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   EXPECT_EQ(names(dst).size(), 2u);
   EXPECT_TRUE(fs::exists(src / "a.txt"));
 
-  // Undo of the copy takes the copies away and leaves what was there.
+  // Undo of the copy takes the copies away and leaves what was there. The undo plans before its
+  // operation begins, so the window may not count as busy yet when the test first looks.
   activate(window, "undo");
+  EXPECT_TRUE(wait_until([&] { return names(dst) == std::vector<std::string>{"a.txt"}; }));
   ASSERT_TRUE(idle(window));
-  EXPECT_EQ(names(dst), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(read(dst / "a.txt"), "old");
 
   // A cut moves; undo moves back.

@@ -1,0 +1,141 @@
+// The organizer dialog on real folders: its preview of the folder's rules, the rules list
+// saving at once, and a run that overwrites nothing and is undone in one step.
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/window/browser_window.hpp"
+
+#include <utime.h>
+
+namespace tw {
+namespace {
+
+class Organizer : public ActionHandlers {
+ protected:
+  TwBrowserWindow* open_at(const fs::path& folder) {
+    TwBrowserWindow* window = open([](Preferences& p) {
+      p.confirm_finished_actions = false;
+      p.file_organizer = true;
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
+    EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder); }));
+    return window;
+  }
+  static void put(const fs::path& path, const char* bytes) {
+    std::ofstream(path) << bytes;
+    const utimbuf old{1'600'000'000, 1'600'000'000};
+    ::utime(path.c_str(), &old);
+  }
+  static OrganizerRule move_rule(const fs::path& from, const fs::path& to, const char* extensions) {
+    OrganizerRule rule;
+    rule.id = "r" + std::string(extensions);
+    rule.name = std::string("Move ") + extensions;
+    rule.source_folder = uri_of(from);
+    rule.conditions = {{RuleCondition::Type::Extension, extensions}};
+    rule.action = {RuleAction::Type::MoveTo, uri_of(to)};
+    return rule;
+  }
+  static AppContext& context_of(TwBrowserWindow* window) {
+    return AppContext::of(BrowserWindow::of(window).context());
+  }
+  // Every descendant of the widget with the css class, in tree order.
+  static std::vector<GtkWidget*> with_class(GtkWidget* root, const char* css_class) {
+    std::vector<GtkWidget*> found;
+    if (gtk_widget_has_css_class(root, css_class)) found.push_back(root);
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      auto below = with_class(c, css_class);
+      found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+  }
+  static std::string summary(TwDialog* dialog) {
+    auto labels = with_class(GTK_WIDGET(dialog), "organizer-summary");
+    return labels.empty() ? "" : gtk_label_get_text(GTK_LABEL(labels[0]));
+  }
+  static GtkButton* run_button(TwDialog* dialog) {
+    for (GtkButton* b : Dialog::of(dialog).buttons())
+      if (std::string(gtk_button_get_label(b) ? gtk_button_get_label(b) : "") == "Run organizer") return b;
+    return nullptr;
+  }
+  bool idle(TwBrowserWindow* window) {
+    return wait_until([&] { return !BrowserWindow::of(window).file_operations_running(); });
+  }
+  TwDialog* open_dialog(TwBrowserWindow* window) {
+    activate(window, "organize-folder");
+    TwDialog* dialog = nullptr;
+    wait_until([&] { return (dialog = shown_dialog()) != nullptr; });
+    return dialog;
+  }
+};
+
+TEST_F(Organizer, ThePreviewCountsWhatMovesAndTheRunIsUndoneInOneStep) {
+  const fs::path here = folder_ / "here";
+  const fs::path out = folder_ / "out";
+  fs::create_directories(here);
+  fs::create_directories(out);
+  put(here / "a.jpg", "new a");
+  put(here / "b.jpg", "new b");
+  put(here / "c.txt", "left");
+  put(out / "b.jpg", "old b");
+  TwBrowserWindow* window = open_at(here);
+  ASSERT_TRUE(context_of(window).save_organizer_rules({move_rule(here, out, "jpg")}).has_value());
+  TwDialog* dialog = open_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
+  const auto skipped = with_class(GTK_WIDGET(dialog), "organizer-skipped");
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(with_class(GTK_WIDGET(dialog), "organizer-row-title").size(), 3u);  // two planned, one rule
+  ASSERT_NE(run_button(dialog), nullptr);
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(run_button(dialog))));
+
+  answer(dialog, "Run organizer");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(out / "a.jpg"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_FALSE(fs::exists(here / "a.jpg"));
+  EXPECT_TRUE(fs::exists(here / "b.jpg"));  // its name is taken there, and nothing is overwritten
+  std::stringstream kept;
+  kept << std::ifstream(out / "b.jpg").rdbuf();
+  EXPECT_EQ(kept.str(), "old b");
+
+  activate(window, "undo");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "a.jpg"); }));
+  EXPECT_FALSE(fs::exists(out / "a.jpg"));
+}
+
+TEST_F(Organizer, RulesSwitchedOffLeaveNothingToRunAndTheSwitchSavesAtOnce) {
+  const fs::path here = folder_ / "here";
+  const fs::path out = folder_ / "out";
+  fs::create_directories(here);
+  fs::create_directories(out);
+  put(here / "a.jpg", "a");
+  TwBrowserWindow* window = open_at(here);
+  OrganizerRule rule = move_rule(here, out, "jpg");
+  rule.enabled = false;
+  ASSERT_TRUE(context_of(window).save_organizer_rules({rule}).has_value());
+  TwDialog* dialog = open_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(wait_until([&] { return !summary(dialog).empty(); }));
+  EXPECT_EQ(summary(dialog), "No rules organize this folder yet. Add one on the Rules tab.");
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(run_button(dialog))));
+
+  std::vector<GtkWidget*> switches;
+  for (GtkWidget* list : with_class(GTK_WIDGET(dialog), "organizer-list")) {
+    for (GtkWidget* w = gtk_widget_get_first_child(list); w != nullptr; w = gtk_widget_get_next_sibling(w)) {
+      GtkWidget* box = gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(w));
+      if (GtkWidget* first = gtk_widget_get_first_child(box); first != nullptr && GTK_IS_SWITCH(first))
+        switches.push_back(first);
+    }
+  }
+  ASSERT_EQ(switches.size(), 1u);
+  gtk_switch_set_active(GTK_SWITCH(switches[0]), TRUE);
+  ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
+  const auto stored = context_of(window).load_organizer_rules();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(stored[0].enabled);
+  answer(dialog, "Cancel");
+  EXPECT_TRUE(fs::exists(here / "a.jpg"));
+}
+
+}  // namespace
+}  // namespace tw

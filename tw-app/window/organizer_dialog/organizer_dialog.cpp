@@ -9,6 +9,7 @@
 #include "tw-app/window/file_ops/rename.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/organizer_bar/organizer_bar.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/ops/organizer_run.hpp"
@@ -304,6 +305,7 @@ void OrganizerDialog::save_rules(std::vector<OrganizerRule> changed) {
         OrganizerDialog& d = **held;
         d.fill_rules();
         d.refresh_preview();
+        if (Ref<TwBrowserWindow> window = d.window.lock()) update_organizer_bar(BrowserWindow::of(window.get()));
       },
       new std::shared_ptr<OrganizerDialog>(std::move(strong)));
 }
@@ -354,6 +356,7 @@ void run_organizer(BrowserWindow& window, std::vector<OrganizerPlanItem> items) 
         if (!outcome) return show_failure(w, outcome.error());
         if (outcome->undo) record_undo_step(w, *outcome->undo);
         show_report_failures(w, outcome->report);
+        update_organizer_bar(w);
       });
 }
 

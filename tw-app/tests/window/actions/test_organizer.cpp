@@ -139,3 +139,44 @@ TEST_F(Organizer, RulesSwitchedOffLeaveNothingToRunAndTheSwitchSavesAtOnce) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+class OrganizerSuggestion : public Organizer {};
+
+TEST_F(OrganizerSuggestion, TheBarCountsSuggestedRulesAndADismissedFolderStaysQuiet) {
+  const fs::path here = folder_ / "here";
+  const fs::path other = folder_ / "other";
+  const fs::path out = folder_ / "out";
+  for (const fs::path& p : {here, other, out}) fs::create_directories(p);
+  put(here / "a.jpg", "a");
+  put(here / "b.jpg", "b");
+  put(here / "c.jpg", "c");
+  put(out / "c.jpg", "taken");  // skipped: not counted
+  TwBrowserWindow* window = open_at(other);
+  OrganizerRule rule = move_rule(here, out, "jpg");
+  rule.suggest_on_open = true;
+  OrganizerRule quiet = move_rule(other, out, "jpg");  // not suggested
+  quiet.id = "quiet";
+  put(other / "d.jpg", "d");
+  ASSERT_TRUE(context_of(window).save_organizer_rules({rule, quiet}).has_value());
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* bar = GTK_WIDGET(w.built().organizer_bar);
+  ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(bar); }));
+  EXPECT_STREQ(gtk_label_get_text(w.built().organizer_text), "2 files match your organizer rules");
+
+  activate(window, "dismiss-organizer-suggestion");
+  EXPECT_FALSE(gtk_widget_get_visible(bar));
+  ASSERT_EQ(w.navigate_to(uri_of(other)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(other); }));
+  ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here); }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(gtk_widget_get_visible(bar));
+  EXPECT_TRUE(fs::exists(here / "a.jpg"));
+}
+
+}  // namespace
+}  // namespace tw

@@ -82,7 +82,7 @@ void update_organizer_bar(BrowserWindow& window) {
   gtk_widget_set_visible(GTK_WIDGET(bar), FALSE);
   BarState& state = state_of(bar);
   stop_count(state);
-  if (!organizer_available(window)) return;
+  if (window.context() == nullptr || !organizer_available(window)) return;
   const std::string address = window.current_location();
   if (address.empty() || state.dismissed.contains(address)) return;
   std::vector<OrganizerRule> suggested;

@@ -10,6 +10,7 @@
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/organizer_bar/organizer_bar.hpp"
+#include "tw-app/window/organizer_dialog/rule_editor.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/ops/organizer_run.hpp"
@@ -143,10 +144,15 @@ GtkWidget* rule_row(const std::weak_ptr<OrganizerDialog>& weak, const OrganizerR
   gtk_widget_set_sensitive(down, i + 1 < n);
   connect(down, "clicked", [weak, id](GtkButton*) { with_dialog(weak, [&](OrganizerDialog& d) { d.move_rule(id, 1); }); })
       .release();
+  GtkWidget* edit = gtk_button_new_with_label(translate("Edit…").c_str());
+  gtk_widget_set_valign(edit, GTK_ALIGN_CENTER);
+  connect(edit, "clicked", [weak, id](GtkButton*) {
+    if (auto d = weak.lock()) edit_rule_task(d, id);
+  }).release();
   GtkWidget* remove = icon_button("edit-delete-symbolic", translate("Delete"));
   connect(remove, "clicked", [weak, id](GtkButton*) { with_dialog(weak, [&](OrganizerDialog& d) { d.delete_rule(id); }); })
       .release();
-  for (GtkWidget* child : {use, texts, suggest, up, down, remove}) gtk_box_append(GTK_BOX(row), child);
+  for (GtkWidget* child : {use, texts, suggest, up, down, edit, remove}) gtk_box_append(GTK_BOX(row), child);
   return row;
 }
 
@@ -228,6 +234,10 @@ std::shared_ptr<OrganizerDialog> OrganizerDialog::create(BrowserWindow& window, 
   state->empty_rules_label = GTK_LABEL(empty);
   gtk_box_append(GTK_BOX(rules), empty);
   gtk_box_append(GTK_BOX(rules), scrolled_list(&state->rules_list, translate("Rules for this folder")));
+  GtkWidget* add = gtk_button_new_with_label(translate("Add rule…").c_str());
+  gtk_widget_set_halign(add, GTK_ALIGN_START);
+  state->add_rule_button = GTK_BUTTON(add);
+  gtk_box_append(GTK_BOX(rules), add);
   gtk_notebook_append_page(GTK_NOTEBOOK(tabs), preview, gtk_label_new(translate("Preview & Run").c_str()));
   gtk_notebook_append_page(GTK_NOTEBOOK(tabs), rules, gtk_label_new(translate("Rules").c_str()));
   Dialog::of(dialog).append_body(tabs);
@@ -370,6 +380,10 @@ void organize_folder_task(BrowserWindow& window) {
   d.add_cancel_button();
   GtkButton* run = d.push_button(translate("Run organizer"), DialogButtonStyle::Accent);
   auto state = OrganizerDialog::create(window, dialog, folder, run);
+  std::weak_ptr<OrganizerDialog> weak = state;
+  connect(state->add_rule_button, "clicked", [weak](GtkButton*) {
+    if (auto d = weak.lock()) edit_rule_task(d, std::nullopt);
+  }).release();
   state->fill_rules();
   state->refresh_preview();
   connect(run, "clicked", [state](GtkButton*) {

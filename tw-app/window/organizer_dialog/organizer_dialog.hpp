@@ -31,6 +31,7 @@ struct OrganizerDialog {
   GtkLabel* plan_hint = nullptr;
   GtkListBox* rules_list = nullptr;
   GtkLabel* empty_rules_label = nullptr;
+  GtkButton* add_rule_button = nullptr;
   GtkButton* run_button = nullptr;
   std::vector<OrganizerRule> rules;  // every folder's
   std::optional<OrganizerPlan> plan;

@@ -180,3 +180,110 @@ TEST_F(OrganizerSuggestion, TheBarCountsSuggestedRulesAndADismissedFolderStaysQu
 
 }  // namespace
 }  // namespace tw
+
+#include "tw-app/window/organizer_dialog/rule_editor.hpp"
+
+namespace tw {
+namespace {
+
+TEST(OrganizerRuleTexts, SizesDaysAndFoldersAsTyped) {
+  struct Size {
+    unsigned unit;
+    const char* text;
+    std::optional<std::uint64_t> bytes;
+    const char* error;
+  };
+  const Size sizes[] = {
+      {0, "100", 102'400, nullptr},      {1, "+2", 2'097'152, nullptr},  {2, "1", 1'073'741'824, nullptr},
+      {7, "1", 1024, nullptr},           {0, "1,5", {}, "Type the size as a whole number."},
+      {0, "-1", {}, "Type the size as a whole number."},                 {0, "+", {}, "Type the size as a whole number."},
+      {0, "", {}, "Type the size as a whole number."},
+      {0, "99999999999999999999", {}, "Type the size as a whole number."},
+      {2, "17179869184", {}, "Type a smaller size."},
+  };
+  for (const Size& s : sizes) {
+    auto got = parse_size_text(s.unit, s.text);
+    if (s.bytes) {
+      EXPECT_EQ(got, *s.bytes) << s.text;
+    } else {
+      ASSERT_FALSE(got) << s.text;
+      EXPECT_EQ(got.error(), s.error) << s.text;
+    }
+  }
+  EXPECT_EQ(size_in_unit(1'572'864), (std::pair<std::uint64_t, unsigned>{1536, 0}));
+  EXPECT_EQ(size_in_unit(3'221'225'472), (std::pair<std::uint64_t, unsigned>{3, 2}));
+  EXPECT_EQ(size_in_unit(0), (std::pair<std::uint64_t, unsigned>{0, 0}));
+  EXPECT_EQ(size_in_unit(5'242'880), (std::pair<std::uint64_t, unsigned>{5, 1}));
+  EXPECT_EQ(parse_days_text("+30"), 30u);
+  for (const char* bad : {"", "1.5", "-1", "4294967296", "3 0"})
+    EXPECT_EQ(parse_days_text(bad).error_or(""), "Type a number of days from 1 to 36500.") << bad;
+
+  const std::string home = g_get_home_dir();
+  EXPECT_EQ(parse_destination_text(" ~/Pictures "), testing::uri_of(fs::path(home) / "Pictures"));
+  for (const char* bad : {"", "  ", "smb://server/share", "sftp://host/x"})
+    EXPECT_EQ(parse_destination_text(bad).error_or(""), "Choose a folder on this computer to put the files in.") << bad;
+  const OrganizerRule fresh = new_rule_for_folder("file:///tmp/x");
+  EXPECT_EQ(fresh.id.size(), 16u);
+  EXPECT_TRUE(std::ranges::all_of(fresh.id, [](char c) { return g_ascii_isxdigit(c) && !g_ascii_isupper(c); }));
+  EXPECT_NE(fresh.id, new_rule_for_folder("file:///tmp/x").id);
+  EXPECT_EQ(fresh.conditions, (std::vector<RuleCondition>{{RuleCondition::Type::Extension, ""}}));
+}
+
+class OrganizerEditor : public Organizer {};
+
+TEST_F(OrganizerEditor, ANewRuleIsCheckedInOrderThenStoredAndPreviewed) {
+  const fs::path here = folder_ / "here";
+  const fs::path out = folder_ / "out";
+  fs::create_directories(here);
+  fs::create_directories(out);
+  put(here / "a.jpg", "a");
+  TwBrowserWindow* window = open_at(here);
+  TwDialog* dialog = open_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  auto adds = with_class(GTK_WIDGET(dialog), "organizer-list");
+  GtkButton* add = nullptr;
+  std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr &&
+        std::string(gtk_button_get_label(GTK_BUTTON(w))) == "Add rule…")
+      add = GTK_BUTTON(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) find(c);
+  };
+  find(GTK_WIDGET(dialog));
+  ASSERT_NE(add, nullptr);
+  g_signal_emit_by_name(add, "clicked");
+  TwDialog* editor = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    editor = shown_dialog();
+    return editor != nullptr && editor != dialog;
+  }));
+  std::vector<GtkEditable*> entries;
+  std::function<void(GtkWidget*)> gather = [&](GtkWidget* w) {
+    if (GTK_IS_ENTRY(w) && gtk_widget_get_visible(w)) entries.push_back(GTK_EDITABLE(w));
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) gather(c);
+  };
+  gather(GTK_WIDGET(editor));
+  ASSERT_EQ(entries.size(), 3u);  // name, the condition's value, the folder
+  const auto error = [&] {
+    return std::string(gtk_label_get_text(DialogFrame::of(Dialog::of(editor).frame()).error_label()));
+  };
+  const auto save_says = [&](const std::string& text) {
+    answer(editor, "Save");
+    return wait_until([&] { return error() == text; });
+  };
+  EXPECT_TRUE(save_says("Choose a folder on this computer to put the files in.")) << error();
+  gtk_editable_set_text(entries[2], out.c_str());
+  EXPECT_TRUE(save_says("Type a name for the rule.")) << error();
+  gtk_editable_set_text(entries[0], "Pictures");
+  EXPECT_TRUE(save_says("Type the file name extensions, such as jpg, png.")) << error();
+  gtk_editable_set_text(entries[1], "jpg");
+  answer(editor, "Save");
+  ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
+  const auto stored = context_of(window).load_organizer_rules();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].name, "Pictures");
+  EXPECT_EQ(stored[0].action.folder, uri_of(out));
+  EXPECT_EQ(stored[0].source_folder, uri_of(here));
+}
+
+}  // namespace
+}  // namespace tw

@@ -69,7 +69,7 @@ void build_organizer_bar(GtkBox* bar, GtkLabel* text) {
 }
 
 void show_organizer_count(BrowserWindow& window, std::size_t count) {
-  const std::string text = translate_format(
+  const std::string text = fill_placeholders(
       translate_plural("{count} file matches your organizer rules", "{count} files match your organizer rules", count),
       {{"count", std::to_string(count)}});
   gtk_label_set_text(window.built().organizer_text, text.c_str());

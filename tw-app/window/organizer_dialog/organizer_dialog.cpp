@@ -51,7 +51,7 @@ GtkWidget* page_box() {
 void clear_list(GtkListBox* list) { gtk_list_box_remove_all(list); }
 
 std::string with_count(std::string text, std::uint64_t count) {
-  return translate_format(text, {{"count", std::to_string(count)}});
+  return fill_placeholders(text, {{"count", std::to_string(count)}});
 }
 
 std::string condition_summary(const RuleCondition& c) {

@@ -28,6 +28,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/organizer_bar/organizer_bar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -268,6 +269,7 @@ void update_location_chrome(BrowserWindow& window) {
   window.set_action_enabled(WindowAction::Location, !settings);
   window.set_action_enabled(WindowAction::AddressHistory, !settings);
   update_command_bar(window);
+  update_organizer_bar(window);
   std::size_t selected = 0;
   if (GtkSelectionModel* selection = active_selection(window)) {
     GtkBitset* bits = gtk_selection_model_get_selection(selection);

@@ -91,7 +91,8 @@ std::vector<std::size_t> prepare_organizer_plan(const std::vector<PlannedOrganiz
                                                 OrganizerRecord& record) {
   std::vector<std::size_t> prepared;
   for (std::size_t i = 0; i < plan.size(); ++i) {
-    if (g_cancellable_is_cancelled(cancellable)) break;
+    // A cancel answer ends the run as the cancellable does: later items stay untouched.
+    if (report.cancelled || g_cancellable_is_cancelled(cancellable)) break;
     if (prepare_organizer_item(state, report, plan[i].text, plan[i].item, made, record)) {
       prepared.push_back(i);
     }

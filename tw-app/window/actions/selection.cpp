@@ -16,6 +16,8 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/organizer_bar/organizer_bar.hpp"
+#include "tw-app/window/organizer_dialog/organizer_dialog.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/place_popup/place_popup.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -273,8 +275,8 @@ void activate_context_menu(BrowserWindow& window, const ActionCall&) {
 }
 
 // The work of these belongs to parts of the window not built yet.
-void activate_organize_folder(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_dismiss_organizer_suggestion(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_organize_folder(BrowserWindow& window, const ActionCall&) { organize_folder_task(window); }
+void activate_dismiss_organizer_suggestion(BrowserWindow& window, const ActionCall&) { dismiss_organizer_suggestion(window); }
 void activate_show_more_options(BrowserWindow& window, const ActionCall&) { context_menu_at_pointer(window); }
 void activate_sidebar_more_options(BrowserWindow& window, const ActionCall&) {
   if (TwSidebar* sidebar = window.parts().sidebar) sidebar_more_options(sidebar);

@@ -18,6 +18,7 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/actions/disk_usage.hpp"
+#include "tw-app/window/organizer_bar/organizer_bar.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
@@ -106,6 +107,7 @@ void install_bars(BrowserWindowParts& parts, BuiltParts& built) {
   built.organizer_bar = make_bar("organizer-bar");
   built.organizer_text = GTK_LABEL(gtk_label_new(""));
   gtk_box_append(built.organizer_bar, GTK_WIDGET(built.organizer_text));
+  build_organizer_bar(built.organizer_bar, built.organizer_text);
   gtk_box_prepend(parts.pane_area, GTK_WIDGET(built.organizer_bar));
 }
 

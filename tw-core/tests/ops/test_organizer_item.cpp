@@ -8,19 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "organizer_fixture.hpp"
+
 namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string uri_of(const fs::path& path) {
-  GFile* f = g_file_new_for_path(path.c_str());
-  gchar* u = g_file_get_uri(f);
-  std::string text(u);
-  g_free(u);
-  g_object_unref(f);
-  return text;
-}
+using testing_organizer::uri_of;
 
 constexpr const char* kChanged = "The file changed after the preview, so it was left where it is.";
 

@@ -1,0 +1,289 @@
+// The organizer dialog on real folders: its preview of the folder's rules, the rules list
+// saving at once, and a run that overwrites nothing and is undone in one step.
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/window/browser_window.hpp"
+
+#include <utime.h>
+
+namespace tw {
+namespace {
+
+class Organizer : public ActionHandlers {
+ protected:
+  TwBrowserWindow* open_at(const fs::path& folder) {
+    TwBrowserWindow* window = open([](Preferences& p) {
+      p.confirm_finished_actions = false;
+      p.file_organizer = true;
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
+    EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder); }));
+    return window;
+  }
+  static void put(const fs::path& path, const char* bytes) {
+    std::ofstream(path) << bytes;
+    const utimbuf old{1'600'000'000, 1'600'000'000};
+    ::utime(path.c_str(), &old);
+  }
+  static OrganizerRule move_rule(const fs::path& from, const fs::path& to, const char* extensions) {
+    OrganizerRule rule;
+    rule.id = "r" + std::string(extensions);
+    rule.name = std::string("Move ") + extensions;
+    rule.source_folder = uri_of(from);
+    rule.conditions = {{RuleCondition::Type::Extension, extensions}};
+    rule.action = {RuleAction::Type::MoveTo, uri_of(to)};
+    return rule;
+  }
+  static AppContext& context_of(TwBrowserWindow* window) {
+    return AppContext::of(BrowserWindow::of(window).context());
+  }
+  // Every descendant of the widget with the css class, in tree order.
+  static std::vector<GtkWidget*> with_class(GtkWidget* root, const char* css_class) {
+    std::vector<GtkWidget*> found;
+    if (gtk_widget_has_css_class(root, css_class)) found.push_back(root);
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      auto below = with_class(c, css_class);
+      found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+  }
+  static std::string summary(TwDialog* dialog) {
+    auto labels = with_class(GTK_WIDGET(dialog), "organizer-summary");
+    return labels.empty() ? "" : gtk_label_get_text(GTK_LABEL(labels[0]));
+  }
+  static GtkButton* run_button(TwDialog* dialog) {
+    for (GtkButton* b : Dialog::of(dialog).buttons())
+      if (std::string(gtk_button_get_label(b) ? gtk_button_get_label(b) : "") == "Run organizer") return b;
+    return nullptr;
+  }
+  bool idle(TwBrowserWindow* window) {
+    return wait_until([&] { return !BrowserWindow::of(window).file_operations_running(); });
+  }
+  TwDialog* open_dialog(TwBrowserWindow* window) {
+    activate(window, "organize-folder");
+    TwDialog* dialog = nullptr;
+    wait_until([&] { return (dialog = shown_dialog()) != nullptr; });
+    return dialog;
+  }
+};
+
+TEST_F(Organizer, ThePreviewCountsWhatMovesAndTheRunIsUndoneInOneStep) {
+  const fs::path here = folder_ / "here";
+  const fs::path out = folder_ / "out";
+  fs::create_directories(here);
+  fs::create_directories(out);
+  put(here / "a.jpg", "new a");
+  put(here / "b.jpg", "new b");
+  put(here / "c.txt", "left");
+  put(out / "b.jpg", "old b");
+  TwBrowserWindow* window = open_at(here);
+  ASSERT_TRUE(context_of(window).save_organizer_rules({move_rule(here, out, "jpg")}).has_value());
+  TwDialog* dialog = open_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
+  const auto skipped = with_class(GTK_WIDGET(dialog), "organizer-skipped");
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(with_class(GTK_WIDGET(dialog), "organizer-row-title").size(), 3u);  // two planned, one rule
+  ASSERT_NE(run_button(dialog), nullptr);
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(run_button(dialog))));
+
+  answer(dialog, "Run organizer");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(out / "a.jpg"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_FALSE(fs::exists(here / "a.jpg"));
+  EXPECT_TRUE(fs::exists(here / "b.jpg"));  // its name is taken there, and nothing is overwritten
+  std::stringstream kept;
+  kept << std::ifstream(out / "b.jpg").rdbuf();
+  EXPECT_EQ(kept.str(), "old b");
+
+  activate(window, "undo");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "a.jpg"); }));
+  EXPECT_FALSE(fs::exists(out / "a.jpg"));
+}
+
+TEST_F(Organizer, RulesSwitchedOffLeaveNothingToRunAndTheSwitchSavesAtOnce) {
+  const fs::path here = folder_ / "here";
+  const fs::path out = folder_ / "out";
+  fs::create_directories(here);
+  fs::create_directories(out);
+  put(here / "a.jpg", "a");
+  TwBrowserWindow* window = open_at(here);
+  OrganizerRule rule = move_rule(here, out, "jpg");
+  rule.enabled = false;
+  ASSERT_TRUE(context_of(window).save_organizer_rules({rule}).has_value());
+  TwDialog* dialog = open_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(wait_until([&] { return !summary(dialog).empty(); }));
+  EXPECT_EQ(summary(dialog), "No rules organize this folder yet. Add one on the Rules tab.");
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(run_button(dialog))));
+
+  std::vector<GtkWidget*> switches;
+  for (GtkWidget* list : with_class(GTK_WIDGET(dialog), "organizer-list")) {
+    for (GtkWidget* w = gtk_widget_get_first_child(list); w != nullptr; w = gtk_widget_get_next_sibling(w)) {
+      GtkWidget* box = gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(w));
+      if (GtkWidget* first = gtk_widget_get_first_child(box); first != nullptr && GTK_IS_SWITCH(first))
+        switches.push_back(first);
+    }
+  }
+  ASSERT_EQ(switches.size(), 1u);
+  gtk_switch_set_active(GTK_SWITCH(switches[0]), TRUE);
+  ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
+  const auto stored = context_of(window).load_organizer_rules();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(stored[0].enabled);
+  answer(dialog, "Cancel");
+  EXPECT_TRUE(fs::exists(here / "a.jpg"));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+class OrganizerSuggestion : public Organizer {};
+
+TEST_F(OrganizerSuggestion, TheBarCountsSuggestedRulesAndADismissedFolderStaysQuiet) {
+  const fs::path here = folder_ / "here";
+  const fs::path other = folder_ / "other";
+  const fs::path out = folder_ / "out";
+  for (const fs::path& p : {here, other, out}) fs::create_directories(p);
+  put(here / "a.jpg", "a");
+  put(here / "b.jpg", "b");
+  put(here / "c.jpg", "c");
+  put(out / "c.jpg", "taken");  // skipped: not counted
+  TwBrowserWindow* window = open_at(other);
+  OrganizerRule rule = move_rule(here, out, "jpg");
+  rule.suggest_on_open = true;
+  OrganizerRule quiet = move_rule(other, out, "jpg");  // not suggested
+  quiet.id = "quiet";
+  put(other / "d.jpg", "d");
+  ASSERT_TRUE(context_of(window).save_organizer_rules({rule, quiet}).has_value());
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* bar = GTK_WIDGET(w.built().organizer_bar);
+  ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(bar); }));
+  EXPECT_STREQ(gtk_label_get_text(w.built().organizer_text), "2 files match your organizer rules");
+
+  activate(window, "dismiss-organizer-suggestion");
+  EXPECT_FALSE(gtk_widget_get_visible(bar));
+  ASSERT_EQ(w.navigate_to(uri_of(other)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(other); }));
+  ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here); }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(gtk_widget_get_visible(bar));
+  EXPECT_TRUE(fs::exists(here / "a.jpg"));
+}
+
+}  // namespace
+}  // namespace tw
+
+#include "tw-app/window/organizer_dialog/rule_editor.hpp"
+
+namespace tw {
+namespace {
+
+TEST(OrganizerRuleTexts, SizesDaysAndFoldersAsTyped) {
+  struct Size {
+    unsigned unit;
+    const char* text;
+    std::optional<std::uint64_t> bytes;
+    const char* error;
+  };
+  const Size sizes[] = {
+      {0, "100", 102'400, nullptr},      {1, "+2", 2'097'152, nullptr},  {2, "1", 1'073'741'824, nullptr},
+      {7, "1", 1024, nullptr},           {0, "1,5", {}, "Type the size as a whole number."},
+      {0, "-1", {}, "Type the size as a whole number."},                 {0, "+", {}, "Type the size as a whole number."},
+      {0, "", {}, "Type the size as a whole number."},
+      {0, "99999999999999999999", {}, "Type the size as a whole number."},
+      {2, "17179869184", {}, "Type a smaller size."},
+  };
+  for (const Size& s : sizes) {
+    auto got = parse_size_text(s.unit, s.text);
+    if (s.bytes) {
+      EXPECT_EQ(got, *s.bytes) << s.text;
+    } else {
+      ASSERT_FALSE(got) << s.text;
+      EXPECT_EQ(got.error(), s.error) << s.text;
+    }
+  }
+  EXPECT_EQ(size_in_unit(1'572'864), (std::pair<std::uint64_t, unsigned>{1536, 0}));
+  EXPECT_EQ(size_in_unit(3'221'225'472), (std::pair<std::uint64_t, unsigned>{3, 2}));
+  EXPECT_EQ(size_in_unit(0), (std::pair<std::uint64_t, unsigned>{0, 0}));
+  EXPECT_EQ(size_in_unit(5'242'880), (std::pair<std::uint64_t, unsigned>{5, 1}));
+  EXPECT_EQ(parse_days_text("+30"), 30u);
+  for (const char* bad : {"", "1.5", "-1", "4294967296", "3 0"})
+    EXPECT_EQ(parse_days_text(bad).error_or(""), "Type a number of days from 1 to 36500.") << bad;
+
+  const std::string home = g_get_home_dir();
+  EXPECT_EQ(parse_destination_text(" ~/Pictures "), testing::uri_of(fs::path(home) / "Pictures"));
+  for (const char* bad : {"", "  ", "smb://server/share", "sftp://host/x"})
+    EXPECT_EQ(parse_destination_text(bad).error_or(""), "Choose a folder on this computer to put the files in.") << bad;
+  const OrganizerRule fresh = new_rule_for_folder("file:///tmp/x");
+  EXPECT_EQ(fresh.id.size(), 16u);
+  EXPECT_TRUE(std::ranges::all_of(fresh.id, [](char c) { return g_ascii_isxdigit(c) && !g_ascii_isupper(c); }));
+  EXPECT_NE(fresh.id, new_rule_for_folder("file:///tmp/x").id);
+  EXPECT_EQ(fresh.conditions, (std::vector<RuleCondition>{{RuleCondition::Type::Extension, ""}}));
+}
+
+class OrganizerEditor : public Organizer {};
+
+TEST_F(OrganizerEditor, ANewRuleIsCheckedInOrderThenStoredAndPreviewed) {
+  const fs::path here = folder_ / "here";
+  const fs::path out = folder_ / "out";
+  fs::create_directories(here);
+  fs::create_directories(out);
+  put(here / "a.jpg", "a");
+  TwBrowserWindow* window = open_at(here);
+  TwDialog* dialog = open_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  auto adds = with_class(GTK_WIDGET(dialog), "organizer-list");
+  GtkButton* add = nullptr;
+  std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr &&
+        std::string(gtk_button_get_label(GTK_BUTTON(w))) == "Add rule…")
+      add = GTK_BUTTON(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) find(c);
+  };
+  find(GTK_WIDGET(dialog));
+  ASSERT_NE(add, nullptr);
+  g_signal_emit_by_name(add, "clicked");
+  TwDialog* editor = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    editor = shown_dialog();
+    return editor != nullptr && editor != dialog;
+  }));
+  std::vector<GtkEditable*> entries;
+  std::function<void(GtkWidget*)> gather = [&](GtkWidget* w) {
+    if (GTK_IS_ENTRY(w) && gtk_widget_get_visible(w)) entries.push_back(GTK_EDITABLE(w));
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) gather(c);
+  };
+  gather(GTK_WIDGET(editor));
+  ASSERT_EQ(entries.size(), 3u);  // name, the condition's value, the folder
+  const auto error = [&] {
+    return std::string(gtk_label_get_text(DialogFrame::of(Dialog::of(editor).frame()).error_label()));
+  };
+  const auto save_says = [&](const std::string& text) {
+    answer(editor, "Save");
+    return wait_until([&] { return error() == text; });
+  };
+  EXPECT_TRUE(save_says("Choose a folder on this computer to put the files in.")) << error();
+  gtk_editable_set_text(entries[2], out.c_str());
+  EXPECT_TRUE(save_says("Type a name for the rule.")) << error();
+  gtk_editable_set_text(entries[0], "Pictures");
+  EXPECT_TRUE(save_says("Type the file name extensions, such as jpg, png.")) << error();
+  gtk_editable_set_text(entries[1], "jpg");
+  answer(editor, "Save");
+  ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
+  const auto stored = context_of(window).load_organizer_rules();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].name, "Pictures");
+  EXPECT_EQ(stored[0].action.folder, uri_of(out));
+  EXPECT_EQ(stored[0].source_folder, uri_of(here));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,22 @@
+// The bar over the panes that offers the rules marked "Suggest when opening folder": it counts in
+// the background what they would move or copy in the shown folder, and offers "Review & Run…"
+// and "Dismiss" (which hides it for that folder for the rest of the window's life).
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstddef>
+
+namespace tw {
+
+class BrowserWindow;
+
+// Adds the glyph and the two buttons to the window's bar box, with the state it keeps.
+void build_organizer_bar(GtkBox* bar, GtkLabel* text);
+// Hides the bar, stops a running count and starts one for the shown folder when a suggested
+// rule of the folder exists.
+void update_organizer_bar(BrowserWindow& window);
+void show_organizer_count(BrowserWindow& window, std::size_t count);
+void dismiss_organizer_suggestion(BrowserWindow& window);
+
+}  // namespace tw

@@ -9,6 +9,7 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/file_drop/action.hpp"
 #include "tw-app/window/wiring/drop_targets.hpp"
 
 namespace tw {
@@ -38,13 +39,69 @@ TEST(DropActions, PlaceDragsOfferActionsByButtonAndModifiers) {
   EXPECT_FALSE(place_drag_button(2));
 }
 
-TEST(DropActions, TheDropActionFollowsTheModifiersWithinTheOfferedOnes) {
+TEST(DropActions, TheDropCodeFollowsSourceModifiersAndOfferedActions) {
+  constexpr auto kAlt = GDK_ALT_MASK;
   const auto all = GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK);
-  EXPECT_EQ(choose_drop_action(all, GdkModifierType(0)), GDK_ACTION_COPY);
-  EXPECT_EQ(choose_drop_action(all, GdkModifierType(kShift)), GDK_ACTION_MOVE);
-  EXPECT_EQ(choose_drop_action(all, GdkModifierType(kShift | kControl)), GDK_ACTION_LINK);
-  EXPECT_EQ(choose_drop_action(GDK_ACTION_MOVE, GdkModifierType(0)), GDK_ACTION_MOVE);
-  EXPECT_EQ(choose_drop_action(GdkDragAction(0), GdkModifierType(0)), GdkDragAction(0));
+  using C = DropActionCode;
+  struct Case {
+    const char* what;
+    bool local;
+    bool secondary;
+    GdkDragAction first_seen;
+    GdkDragAction current;
+    GdkModifierType mods;
+    bool roots;
+    DropActionCode want;
+  };
+  const Case cases[] = {
+      {"plain local drag", true, false, all, all, GdkModifierType(0), false, C::ByDefault},
+      {"local Shift moves", true, false, all, all, GdkModifierType(kShift), false, C::Move},
+      {"local Alt alone links", true, false, all, all, GdkModifierType(kAlt), false, C::Link},
+      {"Alt with Shift copies", true, false, all, all, GdkModifierType(kAlt | kShift), false, C::Copy},
+      {"local Shift with Control copies", true, false, all, all, GdkModifierType(kShift | kControl), false, C::Copy},
+      {"other modifier bits are not compared", true, false, all, all, GdkModifierType(kShift | GDK_BUTTON1_MASK),
+       false, C::Move},
+      {"external drags copy whatever is held", false, false, all, all, GdkModifierType(kShift), false, C::Copy},
+      {"external drag first seen without copy", false, false, GDK_ACTION_MOVE, all, GdkModifierType(0), false,
+       C::Refuse},
+      {"move only", true, false, GDK_ACTION_MOVE, GDK_ACTION_MOVE, GdkModifierType(0), false, C::Move},
+      {"link only", false, false, all, GDK_ACTION_LINK, GdkModifierType(0), false, C::Link},
+      {"local ask only", true, false, GDK_ACTION_ASK, GDK_ACTION_ASK, GdkModifierType(0), false, C::AskLocal},
+      {"local ask only with Alt", true, false, GDK_ACTION_ASK, GDK_ACTION_ASK, GdkModifierType(kAlt), false, C::Link},
+      {"external ask only", false, false, all, GDK_ACTION_ASK, GdkModifierType(0), false, C::AskExternal},
+      {"secondary item drag asks whatever is held", true, true, all, all, GdkModifierType(kShift), false,
+       C::AskLocal},
+      {"secondary drag of drives still asks", true, true, all, all, GdkModifierType(0), true, C::AskLocal},
+      {"drives link by default", true, false, all, all, GdkModifierType(0), true, C::Link},
+      {"drives link with Shift", true, false, all, all, GdkModifierType(kShift), true, C::Link},
+      {"nothing offered", true, false, all, GdkDragAction(0), GdkModifierType(0), false, C::Refuse},
+  };
+  for (const Case& c : cases) {
+    DropFacts facts{c.local, c.secondary, c.first_seen, c.current, c.mods, c.roots};
+    EXPECT_EQ(choose_drop_action(facts), c.want) << c.what;
+  }
+}
+
+TEST(DropActions, TheAnsweredActionFallsBackWithoutEverMoving) {
+  using C = DropActionCode;
+  struct Case {
+    DropActionCode code;
+    GdkDragAction offered;
+    GdkDragAction want;
+  };
+  const auto all = GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK | GDK_ACTION_ASK);
+  const Case cases[] = {
+      {C::ByDefault, all, GDK_ACTION_COPY},
+      {C::Move, all, GDK_ACTION_MOVE},
+      {C::Link, all, GDK_ACTION_LINK},
+      {C::AskLocal, all, GDK_ACTION_ASK},
+      {C::AskExternal, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE), GDK_ACTION_COPY},
+      {C::Link, GdkDragAction(GDK_ACTION_MOVE | GDK_ACTION_ASK), GDK_ACTION_ASK},
+      {C::Copy, GDK_ACTION_MOVE, GdkDragAction(0)},
+      {C::Refuse, all, GdkDragAction(0)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(answered_drag_action(c.code, c.offered), c.want) << int(c.code) << " " << c.offered;
 }
 
 using DropTargets = WindowFixture;

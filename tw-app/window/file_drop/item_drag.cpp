@@ -32,6 +32,13 @@ bool press_starts_rubber_band(BrowserWindow&, TwFolderPane* pane, GtkWidget* vie
   return true;
 }
 
+CurrentItemDrag& current_item_drag() {
+  thread_local CurrentItemDrag drag;
+  return drag;
+}
+
+bool is_own_secondary_drag() { return current_item_drag().active && current_item_drag().secondary; }
+
 void prepare_item_drag(BrowserWindow& window) {
   suppress_clicks_for(window, kSuppressAfterDragBegin);
   cancel_type_to_select(window);
@@ -129,11 +136,19 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             if (uris.empty()) return nullptr;
             drag->uris = uris;
             drag->owners = owners;
+            CurrentItemDrag& current = current_item_drag();
+            current.uris = uris;
+            ++current.generation;
+            current.secondary = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(s)) == GDK_BUTTON_SECONDARY;
+            current.active = true;
             return file_list_content(uris);
           })
       .release();
   // The marks come on after the window's own drag start and go before its drag end.
-  connect(source, "drag-end", [drag](GtkDragSource*, GdkDrag*, gboolean) { end_drag_marks(drag); }).release();
+  connect(source, "drag-end", [drag](GtkDragSource*, GdkDrag*, gboolean) {
+    end_drag_marks(drag);
+    current_item_drag().active = false;
+  }).release();
   connect_item_drag_ends(window, source);
   connect(source, "drag-begin", [drag](GtkDragSource*, GdkDrag*) { begin_drag_marks(drag); }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(source));

@@ -7,8 +7,10 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 typedef struct _TwFolderPane TwFolderPane;
 
@@ -28,6 +30,18 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
 
 // What an item drag carries: the addresses as a file list.
 [[nodiscard]] GdkContentProvider* file_list_content(std::span<const std::string> uris);
+
+// The item drag of this thread now: the dragged addresses, a generation counted up by each
+// drag, and whether the secondary button started it.
+struct CurrentItemDrag {
+  std::vector<std::string> uris;
+  std::uint64_t generation = 0;
+  bool secondary = false;
+  bool active = false;
+};
+[[nodiscard]] CurrentItemDrag& current_item_drag();
+// An item drag of this process under way that the secondary button started.
+[[nodiscard]] bool is_own_secondary_drag();
 
 // "drag-begin" and "drag-end" of an item drag.
 void prepare_item_drag(BrowserWindow& window);

@@ -14,6 +14,7 @@
 #include "tw-core/entry/entry.hpp"
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_drop/action.hpp"
 
 namespace tw {
 
@@ -54,8 +55,6 @@ GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind,
                                      double x, double y);
 // Shows the target's hint, or takes it away with none.
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint);
-// From the offered actions and the modifiers: Shift with Control links, Shift moves, else copy.
-GdkDragAction choose_drop_action(GdkDragAction offered, GdkModifierType modifiers);
 
 enum class DropRefusal : std::uint8_t { OperationRunning = 5, DialogOpen = 6, None = 16 };
 // A running file operation, then a dialog frame of the window.
@@ -68,8 +67,9 @@ std::vector<std::string> dropped_uris(const GValue* value);
 // moved or linked into the destination.
 void perform_drop(BrowserWindow& window, std::vector<std::string> uris, const std::string& destination,
                   GdkDragAction action);
-// Reads the drop and carries it out; finishes the drop with the action done (or none).
-void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, GdkDragAction action);
+// Reads the drop and carries it out by its code (asking with the drop menu, or choosing
+// between copy and move); finishes the drop with the action done (or none).
+void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code);
 
 // Whether a location drag may start now: no file operation runs and no dialog is open.
 bool drag_may_start(BrowserWindow& window);

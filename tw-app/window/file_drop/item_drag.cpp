@@ -1,5 +1,6 @@
 #include "tw-app/window/file_drop/item_drag.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -54,9 +55,32 @@ GdkContentProvider* file_list_content(std::span<const std::string> uris) {
   for (auto it = uris.rbegin(); it != uris.rend(); ++it) files = g_slist_prepend(files, g_file_new_for_uri(it->c_str()));
   GdkFileList* list = gdk_file_list_new_from_list(files);
   g_slist_free_full(files, g_object_unref);
-  GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+  GdkContentProvider* files_form = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
   g_boxed_free(GDK_TYPE_FILE_LIST, list);
-  return provider;
+  const std::string text = item_drag_text(uris);
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  GdkContentProvider* forms[] = {files_form, gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", bytes)};
+  g_bytes_unref(bytes);
+  return gdk_content_provider_new_union(forms, 2);
+}
+
+std::string item_drag_text(std::span<const std::string> uris) {
+  std::string text;
+  for (const std::string& uri : uris) {
+    GFile* file = g_file_new_for_uri(uri.c_str());
+    gchar* path = g_file_get_path(file);
+    g_object_unref(file);
+    std::string line = path != nullptr ? path : uri;
+    if (path != nullptr && std::ranges::any_of(line, [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+      gchar* escaped = g_filename_to_uri(path, nullptr, nullptr);
+      if (escaped != nullptr) line = escaped;
+      g_free(escaped);
+    }
+    g_free(path);
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
 }
 
 void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source) {

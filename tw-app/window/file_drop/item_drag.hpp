@@ -28,8 +28,11 @@ class BrowserWindow;
 // the dragged items carry "drag-source" and every window's tooltips stay quiet while it lasts.
 void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view);
 
-// What an item drag carries: the addresses as a file list.
+// What an item drag carries: the addresses as a file list and as text.
 [[nodiscard]] GdkContentProvider* file_list_content(std::span<const std::string> uris);
+// The text form: local paths, else addresses, one a line. A path with a control character goes
+// as its escaped file URI, so no name splits into two lines or reaches a terminal raw.
+[[nodiscard]] std::string item_drag_text(std::span<const std::string> uris);
 
 // The item drag of this thread now: the dragged addresses, a generation counted up by each
 // drag, and whether the secondary button started it.

@@ -6,6 +6,7 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
@@ -116,7 +117,8 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
   if (kind == DropTargetKind::TabStrip) {
     if (parts.tab_strip == nullptr) return std::nullopt;
     const auto tab = TabStrip::tab_at(parts.tab_strip, x, y);
-    return place_drop_spot(tab ? std::optional<std::string>(tab->address) : std::nullopt);
+    if (!tab) return DropSpot{{}, {}, true};
+    return place_drop_spot(std::optional<std::string>(tab->address));
   }
   if (kind != DropTargetKind::Items) return std::nullopt;
   std::string shown;
@@ -261,6 +263,10 @@ void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCo
           return;
         }
         BrowserWindow& w = BrowserWindow::of(alive.get());
+        if (read->spot.new_tab) {
+          gdk_drop_finish(read->drop.get(), GDK_ACTION_COPY);
+          return open_dropped_in_tabs(w, uris);
+        }
         // The source learns the action now; the copy or move itself runs on as a job. An asked
         // or defaulted drop is ours to carry out, so the source is told "copy" and keeps its items.
         const GdkDragAction settled = drop_code_action(read->code);
@@ -276,6 +282,20 @@ void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCo
                             });
       },
       read);
+}
+
+void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>& uris) {
+  std::vector<std::string> folders;
+  for (const std::string& uri : uris) {
+    Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
+    if (g_file_query_file_type(file.get(), G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY)
+      folders.push_back(uri);
+  }
+  if (folders.empty()) return;
+  const std::size_t count = folders.size();
+  confirm_open_several(window, count, [weak = WeakObject<TwBrowserWindow>(window.widget()), folders = std::move(folders)] {
+    if (Ref<TwBrowserWindow> alive = weak.lock()) BrowserWindow::of(alive.get()).open_locations(folders);
+  });
 }
 
 bool drag_may_start(BrowserWindow& window) {

@@ -32,8 +32,9 @@ GdkContentFormats* item_drop_formats();
 
 // Where a drop under a point would go, and the hint for it.
 struct DropSpot {
-  std::string destination;  // a folder address
+  std::string destination;  // a folder address (empty for a new tab)
   std::string hint;
+  bool new_tab = false;  // the tab strip beside its tabs: dropped folders open as tabs
 };
 // Pages, archives, the Recycle Bin and Recent take no drops.
 bool takes_drops(const std::string& address);
@@ -67,6 +68,9 @@ std::vector<std::string> dropped_uris(const GValue* value);
 // moved or linked into the destination.
 void perform_drop(BrowserWindow& window, std::vector<std::string> uris, const std::string& destination,
                   GdkDragAction action);
+// Opens the dropped folders in tabs of their own; 16 or more ask first, as other roads to many
+// tabs do. Other items are left alone.
+void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>& uris);
 // Reads the drop and carries it out by its code (asking with the drop menu, or choosing
 // between copy and move); finishes the drop with the action done (or none).
 void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code);

@@ -79,6 +79,9 @@ TEST(DropActions, TheDropCodeFollowsSourceModifiersAndOfferedActions) {
       {"drives link by default", true, false, all, all, GdkModifierType(0), true, C::Link},
       {"drives link with Shift", true, false, all, all, GdkModifierType(kShift), true, C::Link},
       {"nothing offered", true, false, all, GdkDragAction(0), GdkModifierType(0), false, C::Refuse},
+      {"a local copy-only source is never moved", true, false, GDK_ACTION_COPY, GDK_ACTION_COPY, GdkModifierType(0),
+       false, C::Copy},
+      {"not even with Shift", true, false, GDK_ACTION_COPY, GDK_ACTION_COPY, GdkModifierType(kShift), false, C::Copy},
   };
   for (const Case& c : cases) {
     DropFacts facts{c.local, c.secondary, c.first_seen, c.current, c.mods, c.roots};

@@ -197,10 +197,12 @@ DropActionCode choose_drop_action(const DropFacts& facts) {
   } else if (!facts.local && !offers(facts.first_seen, GDK_ACTION_COPY)) {
     return DropActionCode::Refuse;
   } else if (offers(facts.current, GDK_ACTION_COPY)) {
+    // A source that does not offer moving never has its items moved away.
+    const bool may_move = offers(facts.current, GDK_ACTION_MOVE);
     if (!facts.local) code = DropActionCode::Copy;
     else if (mods == GDK_ALT_MASK) code = DropActionCode::Link;
-    else if (mods == 0) code = DropActionCode::ByDefault;
-    else if (mods == GDK_SHIFT_MASK) code = DropActionCode::Move;
+    else if (mods == 0 && may_move) code = DropActionCode::ByDefault;
+    else if (mods == GDK_SHIFT_MASK && may_move) code = DropActionCode::Move;
     else code = DropActionCode::Copy;
   } else if (offers(facts.current, GDK_ACTION_MOVE)) {
     code = DropActionCode::Move;

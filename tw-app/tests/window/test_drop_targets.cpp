@@ -111,12 +111,12 @@ TEST(DropActions, TheAnsweredActionFallsBackWithoutEverMoving) {
     EXPECT_EQ(answered_drag_action(c.code, c.offered), c.want) << int(c.code) << " " << c.offered;
 }
 
-// The text form of an item drag, read back from the drag's own content.
-std::string plain_text_of(GdkContentProvider* content) {
+// A text form of an item drag, read back from the drag's own content.
+std::string plain_text_of(GdkContentProvider* content, const char* mime = "text/plain;charset=utf-8") {
   GOutputStream* out = g_memory_output_stream_new_resizable();
   bool done = false;
   gdk_content_provider_write_mime_type_async(
-      content, "text/plain;charset=utf-8", out, G_PRIORITY_DEFAULT, nullptr,
+      content, mime, out, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         EXPECT_TRUE(gdk_content_provider_write_mime_type_finish(GDK_CONTENT_PROVIDER(source), result, nullptr));
         *static_cast<bool*>(data) = true;
@@ -156,6 +156,27 @@ TEST(ItemDragText, PathsGoOneALineAndControlCharactersGoAsEscapedFileUris) {
     EXPECT_EQ(plain_text_of(content), c.want);
     g_object_unref(content);
   }
+}
+
+TEST(ItemDragForms, ADragCarriesItsAddressesInEveryForm) {
+  const std::vector<std::string> uris = {"file:///tmp/a%20b", "sftp://host/c", "file:///tmp/d"};
+  GdkContentProvider* content = file_list_content(uris);
+  GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
+  EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, dragged_items_get_type()));
+  EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));
+  gdk_content_formats_unref(formats);
+  formats = gdk_content_formats_union_serialize_mime_types(gdk_content_provider_ref_formats(content));
+  for (const char* mime : {"text/uri-list", "text/plain;charset=utf-8", "application/x-kde4-urilist"})
+    EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, mime)) << mime;
+  gdk_content_formats_unref(formats);
+  // In the process the addresses come back as they went, in order.
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, dragged_items_get_type());
+  ASSERT_TRUE(gdk_content_provider_get_value(content, &value, nullptr));
+  EXPECT_EQ(dragged_items_of(&value), uris);
+  g_value_unset(&value);
+  EXPECT_EQ(plain_text_of(content, "application/x-kde4-urilist"), "file:///tmp/a%20b\r\nsftp://host/c\r\nfile:///tmp/d");
+  g_object_unref(content);
 }
 
 using DropTargets = WindowFixture;

@@ -57,11 +57,45 @@ GdkContentProvider* file_list_content(std::span<const std::string> uris) {
   g_slist_free_full(files, g_object_unref);
   GdkContentProvider* files_form = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
   g_boxed_free(GDK_TYPE_FILE_LIST, list);
-  const std::string text = item_drag_text(uris);
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  GdkContentProvider* forms[] = {files_form, gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", bytes)};
-  g_bytes_unref(bytes);
-  return gdk_content_provider_new_union(forms, 2);
+  auto bytes_form = [](const char* mime, const std::string& text) {
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    GdkContentProvider* form = gdk_content_provider_new_for_bytes(mime, bytes);
+    g_bytes_unref(bytes);
+    return form;
+  };
+  std::string kde;
+  for (const std::string& uri : uris) kde += (kde.empty() ? "" : "\r\n") + uri;
+  DraggedItems items{std::vector<std::string>(uris.begin(), uris.end())};
+  GdkContentProvider* forms[] = {gdk_content_provider_new_typed(dragged_items_get_type(), &items), files_form,
+                                 bytes_form("text/plain;charset=utf-8", item_drag_text(uris)),
+                                 bytes_form("application/x-kde4-urilist", kde)};
+  return gdk_content_provider_new_union(forms, 4);
+}
+
+GType dragged_items_get_type() {
+  static const GType type = g_boxed_type_register_static(
+      "TwDraggedItems", +[](gpointer p) -> gpointer { return new DraggedItems(*static_cast<DraggedItems*>(p)); },
+      +[](gpointer p) { delete static_cast<DraggedItems*>(p); });
+  return type;
+}
+
+std::vector<std::string> dragged_items_of(const GValue* value) {
+  if (value == nullptr) return {};
+  if (G_VALUE_HOLDS(value, dragged_items_get_type())) {
+    const auto* items = static_cast<const DraggedItems*>(g_value_get_boxed(value));
+    return items != nullptr ? items->uris : std::vector<std::string>{};
+  }
+  std::vector<std::string> out;
+  if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return out;
+  auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
+  GSList* files = list != nullptr ? gdk_file_list_get_files(list) : nullptr;
+  for (GSList* l = files; l != nullptr; l = l->next) {
+    gchar* uri = g_file_get_uri(G_FILE(l->data));
+    out.emplace_back(uri);
+    g_free(uri);
+  }
+  g_slist_free(files);
+  return out;
 }
 
 std::string item_drag_text(std::span<const std::string> uris) {

@@ -28,7 +28,16 @@ class BrowserWindow;
 // the dragged items carry "drag-source" and every window's tooltips stay quiet while it lasts.
 void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view);
 
-// What an item drag carries: the addresses as a file list and as text.
+// The in-process form of an item drag: the addresses, read without parsing text.
+struct DraggedItems {
+  std::vector<std::string> uris;
+};
+[[nodiscard]] GType dragged_items_get_type();
+// The dragged addresses of a value holding DraggedItems or a GdkFileList (none otherwise).
+[[nodiscard]] std::vector<std::string> dragged_items_of(const GValue* value);
+
+// What an item drag carries: the addresses as DraggedItems, as a file list ("text/uri-list"),
+// as text and as "application/x-kde4-urilist" (addresses joined with CR LF).
 [[nodiscard]] GdkContentProvider* file_list_content(std::span<const std::string> uris);
 // The text form: local paths, else addresses, one a line. A path with a control character goes
 // as its escaped file URI, so no name splits into two lines or reaches a terminal raw.

@@ -11,6 +11,7 @@
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -233,25 +234,17 @@ void perform_drop(BrowserWindow& window, std::vector<std::string> uris, const st
                       action == GDK_ACTION_MOVE ? TransferMode::Move : TransferMode::Copy);
 }
 
-std::vector<std::string> dropped_uris(const GValue* value) {
-  std::vector<std::string> out;
-  if (value == nullptr || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return out;
-  auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
-  GSList* files = list != nullptr ? gdk_file_list_get_files(list) : nullptr;
-  for (GSList* l = files; l != nullptr; l = l->next) {
-    gchar* uri = g_file_get_uri(G_FILE(l->data));
-    out.emplace_back(uri);
-    g_free(uri);
-  }
-  g_slist_free(files);
-  return out;
-}
+std::vector<std::string> dropped_uris(const GValue* value) { return dragged_items_of(value); }
 
 void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code) {
   auto* read = new DropRead{WeakObject<TwBrowserWindow>(window.widget()), Ref<GdkDrop>::share(drop), std::move(spot),
                             code};
+  // Drags of this process hand their addresses over as they are; others as a file list.
+  GdkContentFormats* formats = gdk_drop_get_formats(drop);
+  const GType type = gdk_content_formats_contain_gtype(formats, dragged_items_get_type()) ? dragged_items_get_type()
+                                                                                        : GDK_TYPE_FILE_LIST;
   gdk_drop_read_value_async(
-      drop, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, nullptr,
+      drop, type, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<DropRead> read(static_cast<DropRead*>(data));
         const GValue* value = gdk_drop_read_value_finish(GDK_DROP(source), result, nullptr);

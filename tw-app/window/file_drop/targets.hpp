@@ -62,7 +62,7 @@ enum class DropRefusal : std::uint8_t { OperationRunning = 5, DialogOpen = 6, No
 DropRefusal drop_blocked_by_dialog(BrowserWindow& window);
 std::string drop_refusal_text(DropRefusal refusal);
 
-// The files of a dropped GdkFileList, as URIs.
+// The addresses of a dropped TwDraggedItems or GdkFileList.
 std::vector<std::string> dropped_uris(const GValue* value);
 // Carries out dropped items: whole drives become shortcuts first, then the others are copied,
 // moved or linked into the destination.

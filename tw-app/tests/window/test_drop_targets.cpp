@@ -3,12 +3,17 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/file_drop/action.hpp"
+#include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/wiring/drop_targets.hpp"
 
 namespace tw {
@@ -38,13 +43,140 @@ TEST(DropActions, PlaceDragsOfferActionsByButtonAndModifiers) {
   EXPECT_FALSE(place_drag_button(2));
 }
 
-TEST(DropActions, TheDropActionFollowsTheModifiersWithinTheOfferedOnes) {
+TEST(DropActions, TheDropCodeFollowsSourceModifiersAndOfferedActions) {
+  constexpr auto kAlt = GDK_ALT_MASK;
   const auto all = GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK);
-  EXPECT_EQ(choose_drop_action(all, GdkModifierType(0)), GDK_ACTION_COPY);
-  EXPECT_EQ(choose_drop_action(all, GdkModifierType(kShift)), GDK_ACTION_MOVE);
-  EXPECT_EQ(choose_drop_action(all, GdkModifierType(kShift | kControl)), GDK_ACTION_LINK);
-  EXPECT_EQ(choose_drop_action(GDK_ACTION_MOVE, GdkModifierType(0)), GDK_ACTION_MOVE);
-  EXPECT_EQ(choose_drop_action(GdkDragAction(0), GdkModifierType(0)), GdkDragAction(0));
+  using C = DropActionCode;
+  struct Case {
+    const char* what;
+    bool local;
+    bool secondary;
+    GdkDragAction first_seen;
+    GdkDragAction current;
+    GdkModifierType mods;
+    bool roots;
+    DropActionCode want;
+  };
+  const Case cases[] = {
+      {"plain local drag", true, false, all, all, GdkModifierType(0), false, C::ByDefault},
+      {"local Shift moves", true, false, all, all, GdkModifierType(kShift), false, C::Move},
+      {"local Alt alone links", true, false, all, all, GdkModifierType(kAlt), false, C::Link},
+      {"Alt with Shift copies", true, false, all, all, GdkModifierType(kAlt | kShift), false, C::Copy},
+      {"local Shift with Control copies", true, false, all, all, GdkModifierType(kShift | kControl), false, C::Copy},
+      {"other modifier bits are not compared", true, false, all, all, GdkModifierType(kShift | GDK_BUTTON1_MASK),
+       false, C::Move},
+      {"external drags copy whatever is held", false, false, all, all, GdkModifierType(kShift), false, C::Copy},
+      {"external drag first seen without copy", false, false, GDK_ACTION_MOVE, all, GdkModifierType(0), false,
+       C::Refuse},
+      {"move only", true, false, GDK_ACTION_MOVE, GDK_ACTION_MOVE, GdkModifierType(0), false, C::Move},
+      {"link only", false, false, all, GDK_ACTION_LINK, GdkModifierType(0), false, C::Link},
+      {"local ask only", true, false, GDK_ACTION_ASK, GDK_ACTION_ASK, GdkModifierType(0), false, C::AskLocal},
+      {"local ask only with Alt", true, false, GDK_ACTION_ASK, GDK_ACTION_ASK, GdkModifierType(kAlt), false, C::Link},
+      {"external ask only", false, false, all, GDK_ACTION_ASK, GdkModifierType(0), false, C::AskExternal},
+      {"secondary item drag asks whatever is held", true, true, all, all, GdkModifierType(kShift), false,
+       C::AskLocal},
+      {"secondary drag of drives still asks", true, true, all, all, GdkModifierType(0), true, C::AskLocal},
+      {"drives link by default", true, false, all, all, GdkModifierType(0), true, C::Link},
+      {"drives link with Shift", true, false, all, all, GdkModifierType(kShift), true, C::Link},
+      {"nothing offered", true, false, all, GdkDragAction(0), GdkModifierType(0), false, C::Refuse},
+      {"a local copy-only source is never moved", true, false, GDK_ACTION_COPY, GDK_ACTION_COPY, GdkModifierType(0),
+       false, C::Copy},
+      {"not even with Shift", true, false, GDK_ACTION_COPY, GDK_ACTION_COPY, GdkModifierType(kShift), false, C::Copy},
+  };
+  for (const Case& c : cases) {
+    DropFacts facts{c.local, c.secondary, c.first_seen, c.current, c.mods, c.roots};
+    EXPECT_EQ(choose_drop_action(facts), c.want) << c.what;
+  }
+}
+
+TEST(DropActions, TheAnsweredActionFallsBackWithoutEverMoving) {
+  using C = DropActionCode;
+  struct Case {
+    DropActionCode code;
+    GdkDragAction offered;
+    GdkDragAction want;
+  };
+  const auto all = GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK | GDK_ACTION_ASK);
+  const Case cases[] = {
+      {C::ByDefault, all, GDK_ACTION_COPY},
+      {C::Move, all, GDK_ACTION_MOVE},
+      {C::Link, all, GDK_ACTION_LINK},
+      {C::AskLocal, all, GDK_ACTION_ASK},
+      {C::AskExternal, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE), GDK_ACTION_COPY},
+      {C::Link, GdkDragAction(GDK_ACTION_MOVE | GDK_ACTION_ASK), GDK_ACTION_ASK},
+      {C::Copy, GDK_ACTION_MOVE, GdkDragAction(0)},
+      {C::Refuse, all, GdkDragAction(0)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(answered_drag_action(c.code, c.offered), c.want) << int(c.code) << " " << c.offered;
+}
+
+// A text form of an item drag, read back from the drag's own content.
+std::string plain_text_of(GdkContentProvider* content, const char* mime = "text/plain;charset=utf-8") {
+  GOutputStream* out = g_memory_output_stream_new_resizable();
+  bool done = false;
+  gdk_content_provider_write_mime_type_async(
+      content, mime, out, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        EXPECT_TRUE(gdk_content_provider_write_mime_type_finish(GDK_CONTENT_PROVIDER(source), result, nullptr));
+        *static_cast<bool*>(data) = true;
+      },
+      &done);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  g_output_stream_close(out, nullptr, nullptr);
+  const auto* data = static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(out)));
+  std::string text(data != nullptr ? data : "", g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(out)));
+  g_object_unref(out);
+  return text;
+}
+
+TEST(ItemDragText, PathsGoOneALineAndControlCharactersGoAsEscapedFileUris) {
+  auto uri = [](const char* path) {
+    gchar* u = g_filename_to_uri(path, nullptr, nullptr);
+    std::string s = u;
+    g_free(u);
+    return s;
+  };
+  struct Case {
+    std::vector<std::string> uris;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{uri("/tmp/a b.txt"), uri("/tmp/ü")}, "/tmp/a b.txt\n/tmp/ü"},
+      {{uri("/tmp/two\nlines")}, "file:///tmp/two%0Alines"},
+      {{uri("/tmp/back\rreturn"), uri("/tmp/plain")}, "file:///tmp/back%0Dreturn\n/tmp/plain"},
+      {{uri("/tmp/\x1b[31mred")}, "file:///tmp/%1B%5B31mred"},
+      {{"sftp://host/some%20file"}, "sftp://host/some%20file"},
+  };
+  for (const Case& c : cases) {
+    GdkContentProvider* content = file_list_content(c.uris);
+    GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
+    EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));
+    gdk_content_formats_unref(formats);
+    EXPECT_EQ(plain_text_of(content), c.want);
+    g_object_unref(content);
+  }
+}
+
+TEST(ItemDragForms, ADragCarriesItsAddressesInEveryForm) {
+  const std::vector<std::string> uris = {"file:///tmp/a%20b", "sftp://host/c", "file:///tmp/d"};
+  GdkContentProvider* content = file_list_content(uris);
+  GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
+  EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, dragged_items_get_type()));
+  EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));
+  gdk_content_formats_unref(formats);
+  formats = gdk_content_formats_union_serialize_mime_types(gdk_content_provider_ref_formats(content));
+  for (const char* mime : {"text/uri-list", "text/plain;charset=utf-8", "application/x-kde4-urilist"})
+    EXPECT_TRUE(gdk_content_formats_contain_mime_type(formats, mime)) << mime;
+  gdk_content_formats_unref(formats);
+  // In the process the addresses come back as they went, in order.
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, dragged_items_get_type());
+  ASSERT_TRUE(gdk_content_provider_get_value(content, &value, nullptr));
+  EXPECT_EQ(dragged_items_of(&value), uris);
+  g_value_unset(&value);
+  EXPECT_EQ(plain_text_of(content, "application/x-kde4-urilist"), "file:///tmp/a%20b\r\nsftp://host/c\r\nfile:///tmp/d");
+  g_object_unref(content);
 }
 
 using DropTargets = WindowFixture;
@@ -124,6 +256,42 @@ TEST_F(DropTargets, AFolderTreeRowTakesDropsIntoItsFolder) {
   EXPECT_EQ(spot->hint, "Drop into inbox");
   const double below = gtk_widget_get_height(GTK_WIDGET(tree)) + 50.0;
   EXPECT_FALSE(drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree.x, below));
+}
+
+// Folders dropped beside the tabs open as tabs; sixteen or more ask first.
+TEST_F(DropTargets, FoldersDroppedOnTheTabStripOpenAsTabsAndManyAskFirst) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(g_get_home_dir()) / "tab-drops";
+  fs::remove_all(root);
+  std::vector<std::string> sixteen;
+  for (int i = 0; i < 16; ++i) {
+    fs::create_directories(root / ("d" + std::to_string(i)));
+    sixteen.push_back(testing::uri_of(root / ("d" + std::to_string(i))));
+  }
+  std::ofstream(root / "file.txt") << "x";
+  AppContext& context = build();
+  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(browser.widget())));
+  // Right of the last tab the strip makes a new tab.
+  TwTabStrip* strip = browser.parts().tab_strip;
+  const auto beside = drop_target_spot(browser, DropTargetKind::TabStrip, GTK_WIDGET(strip),
+                                       gtk_widget_get_width(GTK_WIDGET(strip)) - 2.0, 2.0);
+  ASSERT_TRUE(beside);
+  EXPECT_TRUE(beside->new_tab);
+
+  const int before = browser.tab_count();
+  std::vector<std::string> fifteen(sixteen.begin(), sixteen.begin() + 15);
+  fifteen.push_back(testing::uri_of(root / "file.txt"));
+  open_dropped_in_tabs(browser, fifteen);
+  EXPECT_EQ(shown_dialog(), nullptr);
+  ASSERT_TRUE(testing::wait_for([&] { return browser.tab_count() == before + 15; }, 10000));
+
+  open_dropped_in_tabs(browser, sixteen);
+  ASSERT_TRUE(testing::wait_for([] { return shown_dialog() != nullptr; }, 10000));
+  EXPECT_EQ(browser.tab_count(), before + 15);
+  EXPECT_NE(testing::texts_of(shown_dialog()).find("Are you sure you want to open 16 items?"), std::string::npos);
+  answer(shown_dialog(), "Open all");
+  EXPECT_TRUE(testing::wait_for([&] { return browser.tab_count() == before + 31; }, 10000));
 }
 
 }  // namespace

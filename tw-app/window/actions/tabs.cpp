@@ -16,6 +16,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/title_bar.hpp"
+#include "tw-app/window/file_drop/action.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -244,6 +245,8 @@ void activate_open_tab_session(BrowserWindow& window, const ActionCall& call) {
   if (auto session = AppContext::of(window.context()).tab_session(*id)) open_session_window(window, session->session);
 }
 void activate_manage_tab_sessions(BrowserWindow& window, const ActionCall&) { manage_tab_sessions(window); }
-void activate_drop_choice(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_drop_choice(BrowserWindow& window, const ActionCall& call) {
+  if (const auto target = string_parameter(call.parameter)) drop_choice(window, *target);
+}
 
 }  // namespace tw

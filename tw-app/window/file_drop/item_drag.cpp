@@ -1,5 +1,6 @@
 #include "tw-app/window/file_drop/item_drag.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -32,6 +33,13 @@ bool press_starts_rubber_band(BrowserWindow&, TwFolderPane* pane, GtkWidget* vie
   return true;
 }
 
+CurrentItemDrag& current_item_drag() {
+  thread_local CurrentItemDrag drag;
+  return drag;
+}
+
+bool is_own_secondary_drag() { return current_item_drag().active && current_item_drag().secondary; }
+
 void prepare_item_drag(BrowserWindow& window) {
   suppress_clicks_for(window, kSuppressAfterDragBegin);
   cancel_type_to_select(window);
@@ -47,9 +55,66 @@ GdkContentProvider* file_list_content(std::span<const std::string> uris) {
   for (auto it = uris.rbegin(); it != uris.rend(); ++it) files = g_slist_prepend(files, g_file_new_for_uri(it->c_str()));
   GdkFileList* list = gdk_file_list_new_from_list(files);
   g_slist_free_full(files, g_object_unref);
-  GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+  GdkContentProvider* files_form = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
   g_boxed_free(GDK_TYPE_FILE_LIST, list);
-  return provider;
+  auto bytes_form = [](const char* mime, const std::string& text) {
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    GdkContentProvider* form = gdk_content_provider_new_for_bytes(mime, bytes);
+    g_bytes_unref(bytes);
+    return form;
+  };
+  std::string kde;
+  for (const std::string& uri : uris) kde += (kde.empty() ? "" : "\r\n") + uri;
+  DraggedItems items{std::vector<std::string>(uris.begin(), uris.end())};
+  GdkContentProvider* forms[] = {gdk_content_provider_new_typed(dragged_items_get_type(), &items), files_form,
+                                 bytes_form("text/plain;charset=utf-8", item_drag_text(uris)),
+                                 bytes_form("application/x-kde4-urilist", kde)};
+  return gdk_content_provider_new_union(forms, 4);
+}
+
+GType dragged_items_get_type() {
+  static const GType type = g_boxed_type_register_static(
+      "TwDraggedItems", +[](gpointer p) -> gpointer { return new DraggedItems(*static_cast<DraggedItems*>(p)); },
+      +[](gpointer p) { delete static_cast<DraggedItems*>(p); });
+  return type;
+}
+
+std::vector<std::string> dragged_items_of(const GValue* value) {
+  if (value == nullptr) return {};
+  if (G_VALUE_HOLDS(value, dragged_items_get_type())) {
+    const auto* items = static_cast<const DraggedItems*>(g_value_get_boxed(value));
+    return items != nullptr ? items->uris : std::vector<std::string>{};
+  }
+  std::vector<std::string> out;
+  if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return out;
+  auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
+  GSList* files = list != nullptr ? gdk_file_list_get_files(list) : nullptr;
+  for (GSList* l = files; l != nullptr; l = l->next) {
+    gchar* uri = g_file_get_uri(G_FILE(l->data));
+    out.emplace_back(uri);
+    g_free(uri);
+  }
+  g_slist_free(files);
+  return out;
+}
+
+std::string item_drag_text(std::span<const std::string> uris) {
+  std::string text;
+  for (const std::string& uri : uris) {
+    GFile* file = g_file_new_for_uri(uri.c_str());
+    gchar* path = g_file_get_path(file);
+    g_object_unref(file);
+    std::string line = path != nullptr ? path : uri;
+    if (path != nullptr && std::ranges::any_of(line, [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+      gchar* escaped = g_filename_to_uri(path, nullptr, nullptr);
+      if (escaped != nullptr) line = escaped;
+      g_free(escaped);
+    }
+    g_free(path);
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
 }
 
 void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source) {
@@ -129,11 +194,19 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             if (uris.empty()) return nullptr;
             drag->uris = uris;
             drag->owners = owners;
+            CurrentItemDrag& current = current_item_drag();
+            current.uris = uris;
+            ++current.generation;
+            current.secondary = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(s)) == GDK_BUTTON_SECONDARY;
+            current.active = true;
             return file_list_content(uris);
           })
       .release();
   // The marks come on after the window's own drag start and go before its drag end.
-  connect(source, "drag-end", [drag](GtkDragSource*, GdkDrag*, gboolean) { end_drag_marks(drag); }).release();
+  connect(source, "drag-end", [drag](GtkDragSource*, GdkDrag*, gboolean) {
+    end_drag_marks(drag);
+    current_item_drag().active = false;
+  }).release();
   connect_item_drag_ends(window, source);
   connect(source, "drag-begin", [drag](GtkDragSource*, GdkDrag*) { begin_drag_marks(drag); }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(source));

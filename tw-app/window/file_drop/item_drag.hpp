@@ -7,8 +7,10 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 typedef struct _TwFolderPane TwFolderPane;
 
@@ -26,8 +28,32 @@ class BrowserWindow;
 // the dragged items carry "drag-source" and every window's tooltips stay quiet while it lasts.
 void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view);
 
-// What an item drag carries: the addresses as a file list.
+// The in-process form of an item drag: the addresses, read without parsing text.
+struct DraggedItems {
+  std::vector<std::string> uris;
+};
+[[nodiscard]] GType dragged_items_get_type();
+// The dragged addresses of a value holding DraggedItems or a GdkFileList (none otherwise).
+[[nodiscard]] std::vector<std::string> dragged_items_of(const GValue* value);
+
+// What an item drag carries: the addresses as DraggedItems, as a file list ("text/uri-list"),
+// as text and as "application/x-kde4-urilist" (addresses joined with CR LF).
 [[nodiscard]] GdkContentProvider* file_list_content(std::span<const std::string> uris);
+// The text form: local paths, else addresses, one a line. A path with a control character goes
+// as its escaped file URI, so no name splits into two lines or reaches a terminal raw.
+[[nodiscard]] std::string item_drag_text(std::span<const std::string> uris);
+
+// The item drag of this thread now: the dragged addresses, a generation counted up by each
+// drag, and whether the secondary button started it.
+struct CurrentItemDrag {
+  std::vector<std::string> uris;
+  std::uint64_t generation = 0;
+  bool secondary = false;
+  bool active = false;
+};
+[[nodiscard]] CurrentItemDrag& current_item_drag();
+// An item drag of this process under way that the secondary button started.
+[[nodiscard]] bool is_own_secondary_drag();
 
 // "drag-begin" and "drag-end" of an item drag.
 void prepare_item_drag(BrowserWindow& window);

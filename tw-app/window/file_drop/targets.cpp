@@ -6,10 +6,12 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -116,7 +118,8 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
   if (kind == DropTargetKind::TabStrip) {
     if (parts.tab_strip == nullptr) return std::nullopt;
     const auto tab = TabStrip::tab_at(parts.tab_strip, x, y);
-    return place_drop_spot(tab ? std::optional<std::string>(tab->address) : std::nullopt);
+    if (!tab) return DropSpot{{}, {}, true};
+    return place_drop_spot(std::optional<std::string>(tab->address));
   }
   if (kind != DropTargetKind::Items) return std::nullopt;
   std::string shown;
@@ -168,9 +171,7 @@ GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind,
   const std::optional<DropSpot> spot = drop_target_spot(window, kind, widget, x, y);
   if (kind == DropTargetKind::Items) highlight_items_drop_row(window, widget, spot, x, y);
   if (!spot) return GdkDragAction(0);
-  GdkDevice* device = gdk_drop_get_device(drop);
-  return choose_drop_action(gdk_drop_get_actions(drop),
-                            device != nullptr ? gdk_device_get_modifier_state(device) : GdkModifierType(0));
+  return answered_drag_action(choose_drop_action(window, drop), gdk_drop_get_actions(drop));
 }
 
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint) {
@@ -183,18 +184,6 @@ void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::op
     FolderTree::highlight_drop_row(tree, false, 0);
     FolderTree::drag_hover(tree, false, 0);
   }
-}
-
-GdkDragAction choose_drop_action(GdkDragAction offered, GdkModifierType modifiers) {
-  const bool shift = (modifiers & GDK_SHIFT_MASK) != 0;
-  const bool control = (modifiers & GDK_CONTROL_MASK) != 0;
-  GdkDragAction wanted = GDK_ACTION_COPY;
-  if (shift && control) wanted = GDK_ACTION_LINK;
-  else if (shift) wanted = GDK_ACTION_MOVE;
-  if ((offered & wanted) != 0) return wanted;
-  for (GdkDragAction each : {GDK_ACTION_COPY, GDK_ACTION_MOVE, GDK_ACTION_LINK})
-    if ((offered & each) != 0) return each;
-  return GdkDragAction(0);
 }
 
 DropRefusal drop_blocked_by_dialog(BrowserWindow& window) {
@@ -220,28 +209,8 @@ struct DropRead {
   WeakObject<TwBrowserWindow> window;
   Ref<GdkDrop> drop;
   DropSpot spot;
-  GdkDragAction action;
+  DropActionCode code;
 };
-
-// An ask drop: the user picks what the drop does.
-void ask_drop_action(BrowserWindow& window, std::vector<std::string> uris, std::string destination) {
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Drop items"),
-                                    translate("What should happen to the dropped items?"));
-  Dialog& d = Dialog::of(dialog);
-  d.add_cancel_button();
-  const unsigned copy = d.add_response(translate("Copy here"), DialogButtonStyle::Accent);
-  const unsigned move = d.add_response(translate("Move here"), DialogButtonStyle::Bordered);
-  const unsigned link = d.add_response(translate("Create shortcuts here"), DialogButtonStyle::Bordered);
-  d.present();
-  WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([=, uris = std::move(uris)](Answer answer) mutable {
-    if (answer) Dialog::of(dialog).close();
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive || !answer || (answer != copy && answer != move && answer != link)) return;
-    perform_drop(BrowserWindow::of(alive.get()), std::move(uris), destination,
-                 answer == copy ? GDK_ACTION_COPY : answer == move ? GDK_ACTION_MOVE : GDK_ACTION_LINK);
-  });
-}
 
 }  // namespace
 
@@ -265,25 +234,17 @@ void perform_drop(BrowserWindow& window, std::vector<std::string> uris, const st
                       action == GDK_ACTION_MOVE ? TransferMode::Move : TransferMode::Copy);
 }
 
-std::vector<std::string> dropped_uris(const GValue* value) {
-  std::vector<std::string> out;
-  if (value == nullptr || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return out;
-  auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
-  GSList* files = list != nullptr ? gdk_file_list_get_files(list) : nullptr;
-  for (GSList* l = files; l != nullptr; l = l->next) {
-    gchar* uri = g_file_get_uri(G_FILE(l->data));
-    out.emplace_back(uri);
-    g_free(uri);
-  }
-  g_slist_free(files);
-  return out;
-}
+std::vector<std::string> dropped_uris(const GValue* value) { return dragged_items_of(value); }
 
-void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, GdkDragAction action) {
+void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code) {
   auto* read = new DropRead{WeakObject<TwBrowserWindow>(window.widget()), Ref<GdkDrop>::share(drop), std::move(spot),
-                            action};
+                            code};
+  // Drags of this process hand their addresses over as they are; others as a file list.
+  GdkContentFormats* formats = gdk_drop_get_formats(drop);
+  const GType type = gdk_content_formats_contain_gtype(formats, dragged_items_get_type()) ? dragged_items_get_type()
+                                                                                        : GDK_TYPE_FILE_LIST;
   gdk_drop_read_value_async(
-      drop, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, nullptr,
+      drop, type, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<DropRead> read(static_cast<DropRead*>(data));
         const GValue* value = gdk_drop_read_value_finish(GDK_DROP(source), result, nullptr);
@@ -295,12 +256,39 @@ void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, GdkDragActio
           return;
         }
         BrowserWindow& w = BrowserWindow::of(alive.get());
-        // The source learns the action now; the copy or move itself runs on as a job.
-        gdk_drop_finish(read->drop.get(), read->action == GDK_ACTION_ASK ? GDK_ACTION_COPY : read->action);
-        if (read->action == GDK_ACTION_ASK) return ask_drop_action(w, std::move(uris), read->spot.destination);
-        perform_drop(w, std::move(uris), read->spot.destination, read->action);
+        if (read->spot.new_tab) {
+          gdk_drop_finish(read->drop.get(), GDK_ACTION_COPY);
+          return open_dropped_in_tabs(w, uris);
+        }
+        // The source learns the action now; the copy or move itself runs on as a job. An asked
+        // or defaulted drop is ours to carry out, so the source is told "copy" and keeps its items.
+        const GdkDragAction settled = drop_code_action(read->code);
+        gdk_drop_finish(read->drop.get(), settled != 0 ? settled : GDK_ACTION_COPY);
+        if (read->code == DropActionCode::AskLocal || read->code == DropActionCode::AskExternal)
+          return start_drop_menu(w, std::move(uris), read->spot.destination, read->code);
+        std::vector<std::string> dragged = uris;
+        default_drop_action(w, read->code, std::move(dragged), read->spot.destination,
+                            [uris = std::move(uris), destination = read->spot.destination](
+                                BrowserWindow& window, DropActionCode code) mutable {
+                              if (const GdkDragAction action = drop_code_action(code); action != 0)
+                                perform_drop(window, std::move(uris), destination, action);
+                            });
       },
       read);
+}
+
+void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>& uris) {
+  std::vector<std::string> folders;
+  for (const std::string& uri : uris) {
+    Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
+    if (g_file_query_file_type(file.get(), G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY)
+      folders.push_back(uri);
+  }
+  if (folders.empty()) return;
+  const std::size_t count = folders.size();
+  confirm_open_several(window, count, [weak = WeakObject<TwBrowserWindow>(window.widget()), folders = std::move(folders)] {
+    if (Ref<TwBrowserWindow> alive = weak.lock()) BrowserWindow::of(alive.get()).open_locations(folders);
+  });
 }
 
 bool drag_may_start(BrowserWindow& window) {

@@ -14,6 +14,7 @@
 #include "tw-core/entry/entry.hpp"
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_drop/action.hpp"
 
 namespace tw {
 
@@ -31,8 +32,9 @@ GdkContentFormats* item_drop_formats();
 
 // Where a drop under a point would go, and the hint for it.
 struct DropSpot {
-  std::string destination;  // a folder address
+  std::string destination;  // a folder address (empty for a new tab)
   std::string hint;
+  bool new_tab = false;  // the tab strip beside its tabs: dropped folders open as tabs
 };
 // Pages, archives, the Recycle Bin and Recent take no drops.
 bool takes_drops(const std::string& address);
@@ -54,22 +56,24 @@ GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind,
                                      double x, double y);
 // Shows the target's hint, or takes it away with none.
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint);
-// From the offered actions and the modifiers: Shift with Control links, Shift moves, else copy.
-GdkDragAction choose_drop_action(GdkDragAction offered, GdkModifierType modifiers);
 
 enum class DropRefusal : std::uint8_t { OperationRunning = 5, DialogOpen = 6, None = 16 };
 // A running file operation, then a dialog frame of the window.
 DropRefusal drop_blocked_by_dialog(BrowserWindow& window);
 std::string drop_refusal_text(DropRefusal refusal);
 
-// The files of a dropped GdkFileList, as URIs.
+// The addresses of a dropped TwDraggedItems or GdkFileList.
 std::vector<std::string> dropped_uris(const GValue* value);
 // Carries out dropped items: whole drives become shortcuts first, then the others are copied,
 // moved or linked into the destination.
 void perform_drop(BrowserWindow& window, std::vector<std::string> uris, const std::string& destination,
                   GdkDragAction action);
-// Reads the drop and carries it out; finishes the drop with the action done (or none).
-void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, GdkDragAction action);
+// Opens the dropped folders in tabs of their own; 16 or more ask first, as other roads to many
+// tabs do. Other items are left alone.
+void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>& uris);
+// Reads the drop and carries it out by its code (asking with the drop menu, or choosing
+// between copy and move); finishes the drop with the action done (or none).
+void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code);
 
 // Whether a location drag may start now: no file operation runs and no dialog is open.
 bool drag_may_start(BrowserWindow& window);

@@ -54,12 +54,6 @@ std::pair<double, double>& drop_point_of(BrowserWindow& window) {
   return *point;
 }
 
-GtkWidget* active_pane_widget(BrowserWindow& window) {
-  const BrowserWindowParts& parts = window.parts();
-  GtkStack* stack = window.active_side() == BrowserWindow::PaneSide::End ? parts.end_pane_stack : parts.start_pane_stack;
-  return gtk_stack_get_visible_child(stack);
-}
-
 GdkContentProvider* on_place_prepare(GtkDragSource* source, double x, double y, gpointer data) {
   Ref<TwBrowserWindow> window = upgrade(data);
   const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(source));
@@ -90,6 +84,12 @@ void add_place_drag(BrowserWindow& window, GtkWidget* widget, GtkPropagationPhas
 
 }  // namespace
 
+GtkWidget* active_pane_widget(BrowserWindow& window) {
+  const BrowserWindowParts& parts = window.parts();
+  GtkStack* stack = window.active_side() == BrowserWindow::PaneSide::End ? parts.end_pane_stack : parts.start_pane_stack;
+  return stack != nullptr ? gtk_stack_get_visible_child(stack) : nullptr;
+}
+
 void attach_drop_target(BrowserWindow& window, GtkWidget* widget, DropTargetKind kind) {
   GtkDropTargetAsync* target = gtk_drop_target_async_new(
       item_drop_formats(), GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK | GDK_ACTION_ASK));
@@ -114,10 +114,8 @@ bool handle_drop(BrowserWindow& window, DropTargetKind kind, GtkDropTargetAsync*
   // forgets its row.
   crumb_drag_motion_elsewhere(window);
   drop_target_label(window, DropTargetKind::FolderTree, std::nullopt);
-  GdkDevice* device = gdk_drop_get_device(drop);
-  const GdkDragAction action = choose_drop_action(
-      gdk_drop_get_actions(drop), device != nullptr ? gdk_device_get_modifier_state(device) : GdkModifierType(0));
-  if (!spot || action == 0) return false;
+  const DropActionCode code = choose_drop_action(window, drop);
+  if (!spot || code == DropActionCode::Refuse) return false;
   if (const DropRefusal refusal = drop_blocked_by_dialog(window); refusal != DropRefusal::None) {
     window.show_toast(drop_refusal_text(refusal));
     return false;
@@ -127,7 +125,7 @@ bool handle_drop(BrowserWindow& window, DropTargetKind kind, GtkDropTargetAsync*
   if (GtkWidget* pane = active_pane_widget(window); pane == nullptr || !gtk_widget_compute_point(widget, pane, &point, &in_pane))
     in_pane = point;
   drop_point_of(window) = {in_pane.x, in_pane.y};
-  drop_task(window, drop, std::move(*spot), action);
+  drop_task(window, drop, std::move(*spot), code);
   return true;
 }
 

@@ -20,6 +20,8 @@ bool handle_drop(BrowserWindow& window, DropTargetKind kind, GtkDropTargetAsync*
 void install_drop_targets(BrowserWindow& window);
 // Where the last accepted drop landed, in the active pane's coordinates.
 std::pair<double, double> last_drop_point(BrowserWindow& window);
+// The widget of the pane on the window's active side (none before the panes exist).
+GtkWidget* active_pane_widget(BrowserWindow& window);
 
 // The actions of a place drag: link alone off every known place; else by button and modifiers.
 GdkDragAction place_drag_actions(bool on_known_place, guint button, GdkModifierType modifiers);

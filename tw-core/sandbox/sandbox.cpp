@@ -177,13 +177,21 @@ std::vector<std::string> per_process_limits_prefix(const std::optional<std::stri
       if (getrlimit(resource, &r) != 0 || r.rlim_max == RLIM_INFINITY) return cap;
       return std::min<std::uint64_t>(r.rlim_max, cap);
     };
-    // The tasks the user runs now, plus room for the program's own.
+    // The tasks the user runs now, plus room for the program's own. The limit counts every thread
+    // of the user's, not processes: a desktop's many-threaded programs would leave no room.
     std::uint64_t tasks = 0;
     if (DIR* proc = opendir("/proc")) {
       while (const dirent* entry = readdir(proc)) {
         struct stat st {};
-        if (g_ascii_isdigit(entry->d_name[0]) && fstatat(dirfd(proc), entry->d_name, &st, 0) == 0 && st.st_uid == getuid())
-          ++tasks;
+        if (!g_ascii_isdigit(entry->d_name[0]) || fstatat(dirfd(proc), entry->d_name, &st, 0) != 0 || st.st_uid != getuid())
+          continue;
+        std::uint64_t threads = 0;
+        const std::string task_dir = std::string("/proc/") + entry->d_name + "/task";
+        if (DIR* each = opendir(task_dir.c_str())) {
+          while (const dirent* thread = readdir(each)) threads += g_ascii_isdigit(thread->d_name[0]) ? 1 : 0;
+          closedir(each);
+        }
+        tasks += std::max<std::uint64_t>(threads, 1);
       }
       closedir(proc);
     }

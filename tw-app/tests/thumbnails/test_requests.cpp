@@ -176,7 +176,11 @@ TEST(ThumbnailIndex, AnswersFromMemoryOnceAFolderIsListed) {
   write_picture(cached_thumbnail_path(cache_home(), uri, ThumbnailSizeClass::XLarge), 8, 8, uri.c_str(), "1");
   ThumbnailRequest r = req(uri, 200);
   EXPECT_FALSE(thumbnails::has_cached_file(r)) << "the first question starts the listing";
-  ASSERT_TRUE(wait_until([&] { return ThumbnailIndex::loaded(ThumbnailSizeClass::XXLarge); }));
+  // Each size class from the request's up is listed on its own; all of them answer.
+  ASSERT_TRUE(wait_until([&] {
+    return ThumbnailIndex::loaded(ThumbnailSizeClass::Large) && ThumbnailIndex::loaded(ThumbnailSizeClass::XLarge) &&
+           ThumbnailIndex::loaded(ThumbnailSizeClass::XXLarge);
+  }));
   EXPECT_TRUE(thumbnails::has_cached_file(r)) << "a large request finds the x-large file";
   EXPECT_FALSE(thumbnails::has_cached_file(req(uri, 200, std::nullopt))) << "no modification time";
   EXPECT_FALSE(thumbnails::has_cached_file(req(uri, 600))) << "an xx-large request never looks lower";

@@ -382,11 +382,12 @@ TEST_F(MemberStaging, AStagedMemberIsAReadOnlyCopyInAReadOnlyFolder) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
   };
   ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
-  aged(folder, 601);
+  // A minute on either side of the 600-second mark: a slow machine never tips one over.
+  aged(folder, 660);
   ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
   const std::string young = (root_ / "previews" / "orvalend-zip-young").string();
   ASSERT_EQ(::mkdir(young.c_str(), 0700), 0);
-  aged(young, 599);
+  aged(young, 540);
   const std::string link = (root_ / "previews" / "orvalend-zip-link").string();
   ASSERT_EQ(::symlink(young.c_str(), link.c_str()), 0);
   aged(link, 1000);

@@ -2,11 +2,14 @@
 #include <glib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -77,6 +80,27 @@ TEST(SandboxCommand, LimitsPrefixesAndTheWordsAfterThem) {
   EXPECT_EQ(limits_prefix(PerProcess{std::nullopt, "/usr/bin/nice"}),
             (std::vector<std::string>{"/usr/bin/nice", "-n", "10", "--"}));
   (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The task limit counts the user's threads: a many-threaded program of the user's must leave the
+// thumbnailer room to start its own processes.
+TEST(SandboxCommand, TheTaskLimitLeavesRoomBesideTheUsersThreads) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 150; ++i)
+    threads.emplace_back([&] {
+      while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+  const auto words = per_process_limits_prefix(std::string("/usr/bin/prlimit"), std::nullopt);
+  stop = true;
+  for (std::thread& t : threads) t.join();
+  const auto nproc = std::ranges::find_if(words, [](const std::string& w) { return w.starts_with("--nproc="); });
+  ASSERT_NE(nproc, words.end());
+  struct rlimit limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_NPROC, &limit), 0);
+  const unsigned long long value = std::stoull(nproc->substr(8));
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 150 + 64) GTEST_SKIP() << "the hard limit is lower";
+  EXPECT_GE(value, 150u + 64u) << "the user's 150 threads and room for 64 more";
 }
 
 TEST(SandboxCommand, ProgramBinds) {

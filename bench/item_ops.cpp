@@ -23,6 +23,7 @@
 
 #include <gio/gio.h>
 
+#include "bench/bench_env.hpp"
 #include "bench/ratio.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/gio_node/host_trash.hpp"
@@ -31,20 +32,11 @@
 #include "tw-core/transfer/context.hpp"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::size_t env_number(const char* name, std::size_t fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? std::stoull(value) : fallback;
-}
-
-double seconds(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::env_number;
+using bench::seconds;
 
 void shell(const std::string& command) {
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());

@@ -18,6 +18,7 @@
 
 #include <gio/gio.h>
 
+#include "bench/bench_env.hpp"
 #include "bench/ratio.hpp"
 #include "tw-core/ops/organizer_plan.hpp"
 #include "tw-core/ops/organizer_run.hpp"
@@ -27,10 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::size_t env_number(const char* name, std::size_t fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? std::stoull(value) : fallback;
-}
+using bench::env_number;
 
 std::string uri_of(const fs::path& path) {
   GFile* file = g_file_new_for_path(path.c_str());

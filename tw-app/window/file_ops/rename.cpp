@@ -115,7 +115,6 @@ void save_one_item(const Form& form, std::string cleaned) {
   Ref<TwBrowserWindow> window = form->window.lock();
   if (!window) return fail_step(form, name_not_changed());
   if (auto valid = validate_file_name(cleaned); !valid) return fail_step(form, valid.error());
-  BrowserWindow& w = BrowserWindow::of(window.get());
   const std::string old_name = form->entry.name;
   extension_confirm(old_name, cleaned, GTK_WINDOW(window.get()), !form->stem, [form, cleaned, old_name](bool go) {
     Ref<TwBrowserWindow> alive = form->window.lock();
@@ -135,7 +134,6 @@ void save_one_item(const Form& form, std::string cleaned) {
                         });
     });
   });
-  (void)w;
 }
 
 // A member of an archive: the archive rewrite decides, no questions.

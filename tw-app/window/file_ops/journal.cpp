@@ -9,6 +9,7 @@
 #include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/version_tabs/item_write.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -26,9 +27,13 @@ struct UndoTask {
   JournalDirection direction = JournalDirection::Undo;
   std::optional<JournalEntry> entry;
   std::vector<std::string> permanent;  // what the confirmed plan deletes for good
+  // The window counts as busy from the take until the operation begins or the entry goes back:
+  // the plan runs on workers and may ask first.
+  std::unique_ptr<ItemWriteGuard> planning;
 
   FileOperations& journal() const { return FileOperations::of(owner.get()); }
   void put_back() {
+    planning.reset();
     if (entry) journal().put_back(direction, std::move(*std::exchange(entry, std::nullopt)));
   }
   bool redo() const { return direction == JournalDirection::Redo; }
@@ -165,6 +170,7 @@ void run_step(const Task& task) {
   const UndoStep& step = task->entry->step;
   // One operation of the window: no job runs beside it.
   auto job = begin_operation(*window, undo_caption(task->entry->kind, task->redo()) + "…");
+  task->planning.reset();
   if (!job) return task->put_back();
   const std::int64_t time = unix_time_now().value_or(0);
   PermanentSet set(task->permanent.begin(), task->permanent.end());
@@ -215,6 +221,7 @@ void journal_undo_task(BrowserWindow& window, JournalDirection direction) {
   task->direction = direction;
   task->entry = task->journal().take(direction);
   if (!task->entry) return;
+  task->planning = std::make_unique<ItemWriteGuard>(window);
   // A redo asks nothing.
   if (!undo) return run_step(task);
   ask_about_replaced_then_go_on(task, window);

@@ -95,8 +95,11 @@ TEST_F(UndoCommands, AnUndoSaysWhatReplacedFilesItCannotBringBack) {
   ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
   EXPECT_EQ(message_of(dialog),
             "3 files were replaced, so Undo can't bring back the old files. Undo the rest anyway?");
+  // Asking is part of the undo: the window is busy from the take, not only once files move.
+  EXPECT_TRUE(w.file_operations_running());
   answer(dialog, "Cancel");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_TRUE(wait_until([&] { return !w.file_operations_running(); }));
   EXPECT_TRUE(fs::exists(copy));
   EXPECT_EQ(caption(w, JournalDirection::Undo), "Undo Copy");
 

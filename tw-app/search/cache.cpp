@@ -97,7 +97,7 @@ void SearchCache::request_refresh(bool force) {
                               [weak, serial](SearchCacheResult<IndexStatus> result) {
                                 auto cache = weak.lock();
                                 if (!cache) {
-                                  warn("Failed to upgrade `cache`");
+                                  g_debug("Failed to upgrade `cache`");
                                   return;
                                 }
                                 // A newer refresh is on its way: this answer is stale.
@@ -116,7 +116,7 @@ void SearchCache::schedule_refresh() {
       [](gpointer data) -> gboolean {
         auto cache = static_cast<std::weak_ptr<SearchCache>*>(data)->lock();
         if (!cache) {
-          warn("Failed to upgrade `cache`");
+          g_debug("Failed to upgrade `cache`");
           return G_SOURCE_REMOVE;
         }
         cache->refresh_timer = 0;
@@ -137,7 +137,7 @@ void SearchCache::emit_changes(IndexStatus snapshot) {
 bool SearchCache::poll(const std::weak_ptr<SearchCache>& cache) {
   auto strong = cache.lock();
   if (!strong) {
-    warn("Failed to upgrade `cache`");
+    g_debug("Failed to upgrade `cache`");
     return false;
   }
   if (any_window_visible()) strong->request_refresh(false);

@@ -18,9 +18,9 @@ namespace {
 struct CapturedWarnings {
   std::vector<std::string> texts;
   guint handler = 0;
-  CapturedWarnings() {
+  explicit CapturedWarnings(GLogLevelFlags level = G_LOG_LEVEL_WARNING) {
     handler = g_log_set_handler(
-        "tidewell", G_LOG_LEVEL_WARNING,
+        "tidewell", level,
         [](const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
           static_cast<CapturedWarnings*>(data)->texts.emplace_back(message);
         },
@@ -274,9 +274,9 @@ TEST_F(SearchCacheTest, PollAsksOnlyWhileAWindowShowsAndEndsWhenTheCacheIsGone) 
   gtk_window_destroy(GTK_WINDOW(window));
 
   cache.reset();
-  CapturedWarnings warnings;
+  CapturedWarnings debug_lines(G_LOG_LEVEL_DEBUG);  // a weak reference that fails is no warning
   EXPECT_FALSE(SearchCache::poll(weak));
-  EXPECT_EQ(warnings.texts, std::vector<std::string>{"Failed to upgrade `cache`"});
+  EXPECT_EQ(debug_lines.texts, std::vector<std::string>{"Failed to upgrade `cache`"});
 }
 
 TEST_F(SearchCacheTest, BurstsOfChangesBecomeOneForcedRefresh) {

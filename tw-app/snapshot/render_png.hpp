@@ -17,7 +17,9 @@ std::expected<void, std::string> render_widget_to_png(GtkWidget* widget, const s
 // Same, but returns the texture (for pixel checks without a file).
 std::expected<GdkTexture*, std::string> render_widget_to_texture(GtkWidget* widget);
 
-// Iterates the default main context until `done` holds or `timeout_ms` passes.
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
+// Iterates the default main context until `done` holds or `timeout_ms` passes. The default is
+// generous: a met condition returns at once, and a loaded machine (every test program at once)
+// can hold a program back for several seconds.
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000);
 
 }  // namespace tw

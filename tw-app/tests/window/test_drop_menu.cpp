@@ -3,10 +3,12 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -132,6 +134,23 @@ TEST(DriveReads, AtMostFourRunAndALateAnswerGivesTheFallback) {
   drive_read([] { return true; }, false, [&](bool v) { prompt = v; });
   ASSERT_TRUE(testing::wait_for([&] { return prompt.has_value(); }, 10000));
   EXPECT_TRUE(*prompt);
+}
+
+// The work may hold the last reference to a window: what it holds goes on the main thread.
+TEST(DriveReads, TheWorksCapturesAreReleasedOnTheMainThread) {
+  enum Released { No, OnTheMainThread, Elsewhere };
+  auto released = std::make_shared<std::atomic<int>>(No);
+  const std::thread::id main_thread = std::this_thread::get_id();
+  std::shared_ptr<int> held(new int(0), [released, main_thread](int* p) {
+    released->store(std::this_thread::get_id() == main_thread ? OnTheMainThread : Elsewhere);
+    delete p;
+  });
+  std::optional<bool> answer;
+  drive_read([held] { return true; }, false, [&answer](bool v) { answer = v; });
+  held.reset();
+  ASSERT_TRUE(testing::wait_for([&] { return answer.has_value() && released->load() != No; }, 10000));
+  EXPECT_TRUE(*answer);
+  EXPECT_EQ(released->load(), OnTheMainThread);
 }
 
 using DropMenu = WindowFixture;

@@ -4,7 +4,8 @@
 //
 // A crash in one thread is often caused by another (a destructor run at exit while a worker thread
 // still uses what it frees), so when gdb is at hand every thread's stack is printed too. A test
-// killed for running past its time limit gets SIGTERM: the same dump then says where it hung.
+// killed for running past its time limit gets SIGTERM: the same dump then says where it hung. A
+// critical message is fatal in tests (SIGTRAP): the dump says who logged it.
 #include <execinfo.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -64,7 +65,7 @@ void print_stack_and_die(int signal_number) {
   // backtrace() loads libgcc on first use, which must not happen inside the handler.
   void* warm[1];
   backtrace(warm, 1);
-  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM})
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGTERM})
     signal(signal_number, print_stack_and_die);
 }
 

@@ -105,8 +105,10 @@ TEST_F(KillTest, NothingIsLostAtFiftyRandomPoints) {
       std::chrono::steady_clock::now() - start);
   fs::remove_all(path("calibrate"));
 
+  // A loaded machine stretches some runs and not others, so that a kill spread over the
+  // calibrated time can miss the transfer: rounds go on (up to 120) until enough land in it.
   int interrupted = 0;
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < 50 || (interrupted <= 10 && round < 120); ++round) {
     const bool move = round % 2 == 1;
     const bool across = other_ && (round / 2) % 2 == 1;
     const std::string level = round % 3 == 0 ? "full" : "quick";

@@ -28,6 +28,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/quick_access.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-core/ops/admin_checks.hpp"
 
@@ -904,7 +905,9 @@ TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
     return json.contains("pins") && json["pins"].empty();
   }));
 
-  // "pin-folder" pins the folder shown, never the Home page.
+  // "pin-folder" pins the folder shown, never the Home page. A pin asked while the last one
+  // still runs is refused, so the first must have ended (its settings write comes before).
+  ASSERT_TRUE(wait_until([&] { return !pin_in_progress(BrowserWindow::of(window)); }));
   BrowserWindow::of(window).navigate_to("tw:home");
   ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(window).current_location() == "tw:home"; }));
   activate(window, "pin-folder");
@@ -914,7 +917,7 @@ TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
   ASSERT_TRUE(wait_until([&] {
     const auto json = settings_file();
     return json.contains("pins") && json["pins"].size() == 1;
-  }));
+  })) << settings_file().dump() << " " << BrowserWindow::of(window).last_toast();
   EXPECT_NE(settings_file()["pins"].dump().find(address), std::string::npos);
   EXPECT_TRUE(BrowserWindow::of(window).toasts().empty());
   // The bookmarks mirror is written after the settings; let it land before the folder goes.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <numbers>
 
@@ -156,43 +157,66 @@ int ring_frame_at(std::int64_t elapsed_us) {
   return static_cast<int>(elapsed * kRingFrames / kRingTurnMicroseconds);
 }
 
-std::vector<std::uint8_t> render_ring_frame(int index, int pixel_size, std::uint32_t colour) {
-  const int n = std::max(0, pixel_size);
+namespace {
+
+// Where each of a pixel's 4 x 4 samples lies on the ring, as the fraction of a turn from the
+// top, or NaN off the ring. The same for every frame of a size, so it is worked out once.
+std::vector<double> ring_sample_turns(int n) {
+  std::vector<double> turns(static_cast<std::size_t>(n) * n * 16, std::numeric_limits<double>::quiet_NaN());
+  const double centre = n / 2.0;
+  const double outer = centre;
+  const double inner = centre - n / 8.0;
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  std::size_t at = 0;
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      for (int k = 0; k < 4; ++k) {
+        const double dy = y + (2 * k + 1) / 8.0 - centre;
+        for (int j = 0; j < 4; ++j, ++at) {
+          const double dx = x + (2 * j + 1) / 8.0 - centre;
+          const double d = std::hypot(dx, dy);
+          if (d < inner || d > outer) continue;
+          turns[at] = std::atan2(dx, -dy) / kTurn;
+        }
+      }
+    }
+  }
+  return turns;
+}
+
+std::vector<std::uint8_t> render_frame_from(const std::vector<double>& turns, int index, int n, std::uint32_t colour) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n) * n * 4, 0);
-  if (n == 0) return bytes;
   const double r = colour & 0xff;
   const double g = (colour >> 8) & 0xff;
   const double b = (colour >> 16) & 0xff;
   const double a = (colour >> 24) & 0xff;
   const double phase = static_cast<double>(index) / kRingFrames;
-  const double centre = n / 2.0;
-  const double outer = centre;
-  const double inner = centre - n / 8.0;
-  constexpr double kTurn = 2.0 * std::numbers::pi;
-  for (int y = 0; y < n; ++y) {
-    for (int x = 0; x < n; ++x) {
-      int counted = 0;
-      for (int k = 0; k < 4; ++k) {
-        const double dy = y + (2 * k + 1) / 8.0 - centre;
-        for (int j = 0; j < 4; ++j) {
-          const double dx = x + (2 * j + 1) / 8.0 - centre;
-          const double d = std::hypot(dx, dy);
-          if (d < inner || d > outer) continue;
-          double t = std::fmod(std::atan2(dx, -dy) / kTurn - phase, 1.0);
-          if (t < 0) t += 1.0;
-          if (t >= 1.0) t -= 1.0;
-          if (t < 0.3) ++counted;
-        }
-      }
-      const double u = counted / 16.0 * (a / 255.0);
-      std::uint8_t* p = &bytes[(static_cast<std::size_t>(y) * n + x) * 4];
-      p[0] = round_byte(u * r);
-      p[1] = round_byte(u * g);
-      p[2] = round_byte(u * b);
-      p[3] = round_byte(u * 255.0);
+  std::size_t at = 0;
+  for (std::size_t pixel = 0; pixel < static_cast<std::size_t>(n) * n; ++pixel) {
+    int counted = 0;
+    for (int s = 0; s < 16; ++s, ++at) {
+      if (std::isnan(turns[at])) continue;
+      double t = std::fmod(turns[at] - phase, 1.0);
+      if (t < 0) t += 1.0;
+      if (t >= 1.0) t -= 1.0;
+      if (t < 0.3) ++counted;
     }
+    const double u = counted / 16.0 * (a / 255.0);
+    std::uint8_t* p = &bytes[pixel * 4];
+    p[0] = round_byte(u * r);
+    p[1] = round_byte(u * g);
+    p[2] = round_byte(u * b);
+    p[3] = round_byte(u * 255.0);
   }
   return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> render_ring_frame(int index, int pixel_size, std::uint32_t colour) {
+  const int n = std::max(0, pixel_size);
+  if (n == 0) return {};
+  return render_frame_from(ring_sample_turns(n), index, n, colour);
 }
 
 GType ProgressRing::static_type() {
@@ -243,8 +267,9 @@ void ProgressRing::allocate(int width, int height) {
   rendered_colour_ = colour;
   std::vector<Ref<GdkTexture>> frames;
   frames.reserve(kRingFrames);
+  const std::vector<double> turns = ring_sample_turns(pixels);
   for (int i = 0; i < kRingFrames; ++i) {
-    std::vector<std::uint8_t> data = render_ring_frame(i, pixels, colour);
+    std::vector<std::uint8_t> data = render_frame_from(turns, i, pixels, colour);
     GBytes* bytes = g_bytes_new(data.data(), data.size());
     frames.push_back(Ref<GdkTexture>::adopt(gdk_memory_texture_new(
         pixels, pixels, GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes, static_cast<gsize>(pixels) * 4)));

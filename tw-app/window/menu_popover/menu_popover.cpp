@@ -145,13 +145,13 @@ TwMenuPopover* MenuPopover::create(std::vector<MenuItem> items) {
 MenuPopover& MenuPopover::of(TwMenuPopover* popover) { return *popover->state; }
 
 GtkListBox* MenuPopover::list() const {
-  if (owner_->list == nullptr) g_error("constructed builds the list");
+  if (owner_->list == nullptr) const_cast<MenuPopover*>(this)->build_content();
   build_stale_rows();
   return owner_->list;
 }
 
 GtkBox* MenuPopover::strip() const {
-  if (owner_->strip == nullptr) g_error("constructed builds the strip");
+  if (owner_->strip == nullptr) const_cast<MenuPopover*>(this)->build_content();
   build_stale_rows();
   return owner_->strip;
 }
@@ -189,8 +189,6 @@ void MenuPopover::add_list_controller(GtkEventController* controller) {
 }
 
 void MenuPopover::construct() {
-  if (owner_->list != nullptr || owner_->strip != nullptr)
-    g_error("constructed runs once per object");
   GtkPopover* popover = GTK_POPOVER(owner_);
   GtkWidget* widget = GTK_WIDGET(owner_);
   gtk_popover_set_has_arrow(popover, FALSE);
@@ -198,6 +196,93 @@ void MenuPopover::construct() {
   gtk_popover_set_offset(popover, 0, 4);
   gtk_widget_add_css_class(widget, "tw-menu");
 
+  const WeakMenu weak(owner_);
+  GtkGesture* buttons = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(buttons), 0);
+  connect(buttons, "pressed", [weak](GtkGestureClick*, int, double, double) {
+    if (auto menu = upgrade(weak)) of(menu.get()).armed_ = false;
+  }).release();
+  connect(buttons, "unpaired-release",
+          [weak](GtkGestureClick* gesture, double x, double y, guint button, GdkEventSequence*) {
+            auto menu = upgrade(weak);
+            if (!menu) return;
+            MenuPopover& m = of(menu.get());
+            const bool armed = std::exchange(m.armed_, false);
+            if (button != 1 || !armed) return;
+            GtkWidget* self = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+            GtkWidget* picked = gtk_widget_pick(self, x, y, GTK_PICK_DEFAULT);
+            if (picked == nullptr) return;
+            GtkWidget* button_widget = gtk_widget_get_ancestor(picked, GTK_TYPE_BUTTON);
+            if (button_widget != nullptr &&
+                gtk_widget_is_ancestor(button_widget, GTK_WIDGET(m.strip()))) {
+              g_signal_emit_by_name(button_widget, "clicked");
+              return;
+            }
+            GtkWidget* row = gtk_widget_get_ancestor(picked, GTK_TYPE_LIST_BOX_ROW);
+            if (row != nullptr && gtk_widget_get_parent(row) == GTK_WIDGET(m.list()))
+              m.activate_row(row_index(GTK_LIST_BOX_ROW(row)));
+          })
+      .release();
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(buttons));
+
+  connect(widget, "realize", [weak](GtkWidget*) {
+    auto menu = upgrade(weak);
+    if (!menu) return;
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(menu.get()));
+    if (surface == nullptr) return;
+    const WeakMenu w(menu.get());
+    connect(surface, "enter-monitor", [w](GdkSurface*, GdkMonitor*) {
+      if (auto m = upgrade(w))
+        if (gtk_widget_get_visible(GTK_WIDGET(m.get()))) of(m.get()).fit_to_monitor();
+    }).release();
+    connect(surface, "layout", [w](GdkSurface*, int, int height) {
+      if (auto m = upgrade(w)) {
+        of(m.get()).flip_when_clipped(height);
+        of(m.get()).slide_from_placement();
+      }
+    }).release();
+  }).release();
+
+  connect(widget, "map", [weak](GtkWidget* w) {
+    auto menu = upgrade(weak);
+    if (!menu || !gtk_widget_get_visible(w)) return;
+    MenuPopover& m = of(menu.get());
+    m.fit_to_monitor();
+    if (m.is_submenu()) return;
+    m.focus_first_row();
+    const WeakMenu again(menu.get());
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) -> gboolean {
+          auto later = upgrade(*static_cast<WeakMenu*>(data), "popover");
+          if (!later || !gtk_widget_get_mapped(GTK_WIDGET(later.get()))) return G_SOURCE_REMOVE;
+          MenuPopover& mm = of(later.get());
+          GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(later.get()));
+          GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+          const bool row_has_focus =
+              focus != nullptr && gtk_widget_get_parent(focus) == GTK_WIDGET(mm.list());
+          if (!row_has_focus && focus != GTK_WIDGET(mm.list())) mm.focus_first_row();
+          return G_SOURCE_REMOVE;
+        },
+        new WeakMenu(again), +[](gpointer data) { delete static_cast<WeakMenu*>(data); });
+  }).release();
+
+  connect(widget, "closed", [weak](GtkPopover*) {
+    if (auto menu = upgrade(weak)) of(menu.get()).cancel_timers();
+  }).release();
+  connect(widget, "closed", [weak](GtkPopover*) {
+    if (auto menu = upgrade(weak)) of(menu.get()).clear_first_row_highlight();
+  }).release();
+
+  set_style(false);
+  TooltipGuard::attach(popover);
+}
+
+// The strip, the list and their scroller: most menus of a window are never opened, so these
+// are made when the menu first shows or its rows are first looked at.
+void MenuPopover::build_content() {
+  if (owner_->list != nullptr || owner_->strip != nullptr) g_error("the content is built once per object");
+  GtkPopover* popover = GTK_POPOVER(owner_);
   GtkWidget* strip = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_box_set_homogeneous(GTK_BOX(strip), FALSE);
   gtk_widget_add_css_class(strip, "context-strip");
@@ -324,86 +409,6 @@ void MenuPopover::construct() {
     auto menu = upgrade(weak);
     return menu && of(menu.get()).wrap_focus(direction);
   }).release();
-
-  GtkGesture* buttons = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(buttons), 0);
-  connect(buttons, "pressed", [weak](GtkGestureClick*, int, double, double) {
-    if (auto menu = upgrade(weak)) of(menu.get()).armed_ = false;
-  }).release();
-  connect(buttons, "unpaired-release",
-          [weak](GtkGestureClick* gesture, double x, double y, guint button, GdkEventSequence*) {
-            auto menu = upgrade(weak);
-            if (!menu) return;
-            MenuPopover& m = of(menu.get());
-            const bool armed = std::exchange(m.armed_, false);
-            if (button != 1 || !armed) return;
-            GtkWidget* self = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
-            GtkWidget* picked = gtk_widget_pick(self, x, y, GTK_PICK_DEFAULT);
-            if (picked == nullptr) return;
-            GtkWidget* button_widget = gtk_widget_get_ancestor(picked, GTK_TYPE_BUTTON);
-            if (button_widget != nullptr &&
-                gtk_widget_is_ancestor(button_widget, GTK_WIDGET(m.strip()))) {
-              g_signal_emit_by_name(button_widget, "clicked");
-              return;
-            }
-            GtkWidget* row = gtk_widget_get_ancestor(picked, GTK_TYPE_LIST_BOX_ROW);
-            if (row != nullptr && gtk_widget_get_parent(row) == GTK_WIDGET(m.list()))
-              m.activate_row(row_index(GTK_LIST_BOX_ROW(row)));
-          })
-      .release();
-  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(buttons));
-
-  connect(widget, "realize", [weak](GtkWidget*) {
-    auto menu = upgrade(weak);
-    if (!menu) return;
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(menu.get()));
-    if (surface == nullptr) return;
-    const WeakMenu w(menu.get());
-    connect(surface, "enter-monitor", [w](GdkSurface*, GdkMonitor*) {
-      if (auto m = upgrade(w))
-        if (gtk_widget_get_visible(GTK_WIDGET(m.get()))) of(m.get()).fit_to_monitor();
-    }).release();
-    connect(surface, "layout", [w](GdkSurface*, int, int height) {
-      if (auto m = upgrade(w)) {
-        of(m.get()).flip_when_clipped(height);
-        of(m.get()).slide_from_placement();
-      }
-    }).release();
-  }).release();
-
-  connect(widget, "map", [weak](GtkWidget* w) {
-    auto menu = upgrade(weak);
-    if (!menu || !gtk_widget_get_visible(w)) return;
-    MenuPopover& m = of(menu.get());
-    m.fit_to_monitor();
-    if (m.is_submenu()) return;
-    m.focus_first_row();
-    const WeakMenu again(menu.get());
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        +[](gpointer data) -> gboolean {
-          auto later = upgrade(*static_cast<WeakMenu*>(data), "popover");
-          if (!later || !gtk_widget_get_mapped(GTK_WIDGET(later.get()))) return G_SOURCE_REMOVE;
-          MenuPopover& mm = of(later.get());
-          GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(later.get()));
-          GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-          const bool row_has_focus =
-              focus != nullptr && gtk_widget_get_parent(focus) == GTK_WIDGET(mm.list());
-          if (!row_has_focus && focus != GTK_WIDGET(mm.list())) mm.focus_first_row();
-          return G_SOURCE_REMOVE;
-        },
-        new WeakMenu(again), +[](gpointer data) { delete static_cast<WeakMenu*>(data); });
-  }).release();
-
-  connect(widget, "closed", [weak](GtkPopover*) {
-    if (auto menu = upgrade(weak)) of(menu.get()).cancel_timers();
-  }).release();
-  connect(widget, "closed", [weak](GtkPopover*) {
-    if (auto menu = upgrade(weak)) of(menu.get()).clear_first_row_highlight();
-  }).release();
-
-  set_style(false);
-  TooltipGuard::attach(popover);
 }
 
 void MenuPopover::dispose() {

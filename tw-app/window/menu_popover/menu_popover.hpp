@@ -158,6 +158,7 @@ class MenuPopover {
   void build_some_rows();
   void build_row(const RowRecord& record);
   void construct();
+  void build_content();
   void dispose();
   void on_show();
   void on_unmap();

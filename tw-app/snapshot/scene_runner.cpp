@@ -14,6 +14,8 @@ namespace {
 
 constexpr gint64 kSettleLimitUs = 20 * G_USEC_PER_SEC;
 constexpr unsigned kSettleFrames = 6;
+// Settles of kSettleFrames each that a capture waits for a window still to be laid out.
+constexpr unsigned kUndrawnWaits = 30;
 constexpr gint64 kPropertiesSettleUs = 1'500'000;
 
 void say(const std::string& text) {
@@ -108,6 +110,19 @@ bool SceneRunner::tick(TwBrowserWindow* window) {
 }
 
 std::optional<SnapshotError> SceneRunner::final_capture(TwBrowserWindow* window, bool& wait_more) {
+  // On a loaded machine a relayout can still be pending when the capture comes (after a step
+  // or a listing): the next frames draw it, so a capture that finds nothing drawn is tried
+  // again a while before it fails.
+  const auto wait_for_drawing = [&](const std::expected<void, SnapshotError>& captured) {
+    if (captured || captured.error().kind != SnapshotError::Kind::NotDrawn || ++undrawn_waits_ > kUndrawnWaits)
+      return false;
+    frames_ = 0;
+    wait_more = true;
+    return true;
+  };
+  const auto say_timing_once = [&] {
+    if (!std::exchange(timing_said_, true)) say(timing_line(first_frame_, first_listing_));
+  };
   if (request_.properties) {
     const std::string& tab = *request_.properties;
     const std::string step = "TIDEWELL_PROPERTIES=" + tab;
@@ -126,20 +141,25 @@ std::optional<SnapshotError> SceneRunner::final_capture(TwBrowserWindow* window,
       wait_more = true;
       return std::nullopt;
     }
-    say(timing_line(first_frame_, first_listing_));
-    if (auto captured = capture_window(properties, request_.png); !captured) return captured.error();
+    say_timing_once();
+    auto captured = capture_window(properties, request_.png);
+    if (wait_for_drawing(captured)) return std::nullopt;
+    if (!captured) return captured.error();
     return std::nullopt;
   }
   if (request_.dialog) {
-    say(timing_line(first_frame_, first_listing_));
     GtkWindow* dialog = find_transient_window(GTK_WINDOW(window));
     if (dialog == nullptr) return SnapshotError::step_failed("TIDEWELL_DIALOG=1", "the scene opened no dialog");
-    if (auto captured = capture_window(dialog, request_.png); !captured) return captured.error();
+    say_timing_once();
+    auto captured = capture_window(dialog, request_.png);
+    if (wait_for_drawing(captured)) return std::nullopt;
+    if (!captured) return captured.error();
     return std::nullopt;
   }
-  say(timing_line(first_frame_, first_listing_));
-  if (auto captured = capture_main_window(GTK_WINDOW(window), request_.png, request_.hotspots); !captured)
-    return captured.error();
+  say_timing_once();
+  auto captured = capture_main_window(GTK_WINDOW(window), request_.png, request_.hotspots);
+  if (wait_for_drawing(captured)) return std::nullopt;
+  if (!captured) return captured.error();
   return std::nullopt;
 }
 

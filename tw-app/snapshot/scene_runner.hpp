@@ -56,6 +56,8 @@ class SceneRunner {
   bool application_taken_ = false;
   bool last_was_search_ = false;
   bool properties_settled_ = false;
+  unsigned undrawn_waits_ = 0;
+  bool timing_said_ = false;
   std::function<void(GtkApplication*)> on_failed_;
 };
 

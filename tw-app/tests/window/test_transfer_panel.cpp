@@ -257,6 +257,101 @@ TEST_F(TransferPanels, AnOperationAndJobsExcludeEachOther) {
   finish_job(window, next);
 }
 
+// Spins the loop until a timer added now has fired: any one-second tick added before it has run.
+void spin_past_a_tick() {
+  bool fired = false;
+  g_timeout_add_once(1500, [](gpointer data) { *static_cast<bool*>(data) = true; }, &fired);
+  ASSERT_TRUE(testing::wait_for([&] { return fired; }, 10000));
+}
+
+// Quick work never shows a row; work still running after a second shows a Deferred row and the
+// progress window without focus; work cancelled before that shows none. Meanwhile the window is
+// busy as with any operation.
+TEST_F(TransferPanels, AQuietOperationShowsItsRowOnlyAfterASecond) {
+  auto [context, window, browser] = open_browser();
+  TwTransferPanel* own = browser.built().transfer_panel;
+  struct Case {
+    const char* name;
+    bool cancel;
+    bool finish_at_once;
+    bool row;
+  };
+  for (const Case& c : {Case{"quick", false, true, false}, Case{"cancelled", true, false, false},
+                        Case{"slow", false, false, true}}) {
+    SCOPED_TRACE(c.name);
+    Ref<GCancellable> key = adopt(g_cancellable_new());
+    PauseFlag paused = std::make_shared<std::atomic<bool>>(false);
+    const guint source = begin_quiet_operation(browser, "Creating a folder…", key.get(), paused);
+    ASSERT_NE(source, 0u);
+    EXPECT_TRUE(operation_busy(browser));
+    EXPECT_TRUE(is_busy(browser));
+    EXPECT_EQ(begin_quiet_operation(browser, "Creating a folder…", key.get(), paused), 0u);
+    EXPECT_FALSE(begin_operation(browser, "Undo Copy…"));
+    EXPECT_FALSE(begin_job(browser, "Copying"));
+    if (c.cancel) g_cancellable_cancel(key.get());
+    if (c.finish_at_once) finish_quiet_operation(browser, source, key.get());
+    spin_past_a_tick();
+    EXPECT_EQ(TransferPanel::shows_action(own), c.row);
+    TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+    if (c.row) {
+      EXPECT_EQ(TransferPanel::kind(own), PanelActionKind::Deferred);
+      EXPECT_EQ(TransferPanel::action_key(own), key.get());
+      ASSERT_NE(progress, nullptr);
+      EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(progress)));
+      EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(progress)), nullptr);
+      // Later ticks find the panel busy and start nothing more.
+      spin_past_a_tick();
+      EXPECT_EQ(ProgressWindow::panels(progress).size(), 1u);
+    } else {
+      EXPECT_EQ(progress, nullptr);
+    }
+    if (!c.finish_at_once) finish_quiet_operation(browser, source, key.get());
+    EXPECT_FALSE(operation_busy(browser));
+    EXPECT_FALSE(browser.file_operations_running());
+    EXPECT_FALSE(TransferPanel::shows_action(own));
+    EXPECT_EQ(ProgressWindow::existing(browser.context()), nullptr);
+  }
+}
+
+// The busy questions other parts of the program ask: this window, any window of the
+// application, and the update installer's wait.
+TEST_F(TransferPanels, BusyWindowsAreToldApartFromBusyApplications) {
+  auto [context, window, browser] = open_browser();
+  TwBrowserWindow* other_window = context.new_window(app_, std::nullopt);
+  BrowserWindow& other = BrowserWindow::of(other_window);
+  ASSERT_TRUE(testing::wait_for([&] { return !dialog_blocked_by_operation(app_); }, 10000));
+  EXPECT_FALSE(busy_reason(browser));
+  EXPECT_EQ(refuse_extract_while_busy(browser), std::nullopt);
+
+  auto operation = begin_operation(browser, "Undo Copy…");
+  ASSERT_TRUE(operation);
+  std::vector<GtkWindow*> windows{GTK_WINDOW(window), GTK_WINDOW(other_window)};
+  std::vector<GtkWindow*> others{GTK_WINDOW(other_window)};
+  EXPECT_TRUE(is_busy(browser));
+  EXPECT_FALSE(is_busy(other));
+  // Formatting and signing out in the other window wait for this window's operation.
+  EXPECT_TRUE(busy_reason(other));
+  EXPECT_TRUE(dialog_blocked_by_operation(app_));
+  EXPECT_TRUE(any_normal_window_runs_operation(windows));
+  EXPECT_FALSE(any_normal_window_runs_operation(others));
+  EXPECT_EQ(refuse_extract_while_busy(browser), "Finish the current file operation before extracting.");
+  EXPECT_EQ(refuse_extract_while_busy(other), std::nullopt);
+  finish_operation(browser);
+  EXPECT_FALSE(busy_reason(other));
+  EXPECT_FALSE(dialog_blocked_by_operation(app_));
+
+  // An item write outside the registry keeps only its own window's reason.
+  ++other.item_writes;
+  EXPECT_TRUE(busy_reason(other));
+  EXPECT_FALSE(busy_reason(browser));
+  --other.item_writes;
+  // A drive being formatted holds the installer back.
+  context.drive_formats->fetch_add(1);
+  EXPECT_TRUE(dialog_blocked_by_operation(app_));
+  context.drive_formats->fetch_sub(1);
+  EXPECT_FALSE(dialog_blocked_by_operation(nullptr));
+}
+
 TEST_F(TransferPanels, TheProgressWindowListsTheActionsAndGoesWithTheLast) {
   auto [context, window, browser] = open_browser();
   TwAppContext* ctx = browser.context();

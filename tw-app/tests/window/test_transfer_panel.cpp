@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -19,6 +23,7 @@
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/window/transfer_panel/speed_graph.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-core/transfer/leftovers.hpp"
 
 namespace tw {
 namespace {
@@ -473,10 +478,30 @@ TEST_F(TransferPanels, AThrottledCopyShowsPausesAndCancels) {
   ASSERT_NE(progress, nullptr);
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(progress)); }, 5000));
 
+  // While it runs a locked marker names its destination, so that a crash leaves a trace.
+  const auto markers = [] {
+    std::vector<fs::path> out;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(unfinished_operations_dir(), error)) out.push_back(entry.path());
+    return out;
+  };
+  const std::vector<fs::path> running = markers();
+  ASSERT_EQ(running.size(), 1u);
+  {
+    std::ifstream in(running.front());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, uri_of(to));
+    const int fd = ::open(running.front().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+  }
+
   click(panel, "pause_button");
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(panel), "paused"));
   click(panel, "cancel_button");
   ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 15000));
+  EXPECT_TRUE(markers().empty());
   EXPECT_FALSE(TransferPanel::shows_action(panel));
   EXPECT_EQ(ProgressWindow::existing(browser.context()), nullptr);
   EXPECT_FALSE(fs::exists(to / "big.bin"));

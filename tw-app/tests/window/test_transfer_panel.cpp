@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
+#include "tw-app/window/file_ops/move_by_copying_dialog.hpp"
+#include "tw-app/window/file_ops/unstorable_dialog.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/conflict_question.hpp"
@@ -505,6 +508,172 @@ TEST_F(TransferPanels, AThrottledCopyShowsPausesAndCancels) {
   EXPECT_FALSE(TransferPanel::shows_action(panel));
   EXPECT_EQ(ProgressWindow::existing(browser.context()), nullptr);
   EXPECT_FALSE(fs::exists(to / "big.bin"));
+}
+
+// Every label's text under the widget, in order.
+std::string label_texts(GtkWidget* widget) {
+  std::string out;
+  if (GTK_IS_LABEL(widget)) out += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    out += label_texts(child);
+  return out;
+}
+
+TEST(UnstorableNames, TheTextsFollowTheReason) {
+  struct Case {
+    std::string name;
+    std::uint8_t reason;
+    const char* title;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a:b.txt", 0, "Name not supported",
+       "“a:b.txt” has characters the destination file system does not allow (\" * : < > ? \\ | and control characters)."},
+      {"aux.txt", 1, "Name Windows cannot use",
+       "“aux.txt” is a name Windows cannot use on this drive: it is a device name such as CON, PRN, AUX, NUL, COM1 or "
+       "LPT1 (with any extension), or it ends with a dot or a space. Rename it to “_aux.txt”, or skip it."},
+      {"notes. ", 1, "Name Windows cannot use",
+       "“notes. ” is a name Windows cannot use on this drive: it is a device name such as CON, PRN, AUX, NUL, COM1 or "
+       "LPT1 (with any extension), or it ends with a dot or a space. Rename it to “notes__”, or skip it."},
+      {"latest", 2, "Link not supported", "“latest” is a symbolic link, which the destination file system cannot store."},
+      {"odd\xff", 9, "Link not supported", "“odd\uFFFD” is a symbolic link, which the destination file system cannot store."},
+  };
+  for (const Case& c : cases) {
+    const QuestionTexts texts = unstorable_name_texts({c.name, c.reason});
+    EXPECT_EQ(texts.title, c.title) << c.name;
+    EXPECT_EQ(texts.message, c.message) << c.name;
+  }
+  EXPECT_EQ(move_by_copying_text("a.txt", "/media/stick"),
+            "“a.txt” cannot be moved directly to “/media/stick”, which is on another drive, share or device. The items "
+            "can be copied there and the originals removed once their copies are complete. An original that changes "
+            "during the move is kept.");
+}
+
+// A worker's questions wait for the window's dialog, one at a time; the check box travels in
+// the answer, closing the dialog cancels, and with the window gone the worker is not held.
+TEST_F(TransferPanels, AWorkerWaitsForTheNameQuestionsAnswer) {
+  auto [context, window, browser] = open_browser();
+  auto question = unstorable_name_questions(window);
+  struct Case {
+    std::uint8_t reason;
+    const char* button;  // null closes the dialog
+    bool for_all;
+    std::uint8_t answer;
+    std::size_t buttons;
+  };
+  for (const Case& c : {Case{0, "Replace invalid characters", false, 0, 3}, Case{1, "Rename", true, 1, 3},
+                        Case{2, "Skip", true, 3, 2}, Case{0, "Skip", false, 2, 3}, Case{1, "Cancel", false, 4, 3},
+                        Case{0, nullptr, false, 4, 3}}) {
+    SCOPED_TRACE(c.button ? c.button : "closed");
+    std::atomic<int> given = -1;
+    // Two questions at once: the second waits until the first is answered.
+    std::atomic<int> second = -1;
+    std::thread worker([&] { given = (*question)("aux:.txt", c.reason); });
+    ASSERT_TRUE(testing::wait_for([&] { return shown_dialog() != nullptr; }, 10000));
+    std::thread other([&] { second = (*question)("b.txt", 2); });
+    TwDialog* dialog = shown_dialog();
+    EXPECT_EQ(Dialog::of(dialog).buttons().size(), c.buttons);
+    EXPECT_NE(label_texts(GTK_WIDGET(dialog)).find(unstorable_name_texts({"aux:.txt", c.reason}).message),
+              std::string::npos);
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(shown_dialog(), dialog);
+    if (c.for_all) {
+      std::vector<GtkCheckButton*> checks;
+      std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+        if (GTK_IS_CHECK_BUTTON(w)) checks.push_back(GTK_CHECK_BUTTON(w));
+        for (GtkWidget* child = gtk_widget_get_first_child(w); child; child = gtk_widget_get_next_sibling(child)) find(child);
+      };
+      find(GTK_WIDGET(dialog));
+      ASSERT_EQ(checks.size(), 1u);
+      gtk_check_button_set_active(checks.front(), TRUE);
+    }
+    if (c.button != nullptr) answer(dialog, c.button);
+    else gtk_window_close(GTK_WINDOW(dialog));
+    ASSERT_TRUE(testing::wait_for([&] { return given >= 0; }, 10000));
+    worker.join();
+    EXPECT_EQ(given, c.answer);
+    ASSERT_TRUE(testing::wait_for(
+        [&] { return shown_dialog() && label_texts(GTK_WIDGET(shown_dialog())).find("“b.txt”") != std::string::npos; },
+        10000));
+    answer(shown_dialog(), "Skip");
+    ASSERT_TRUE(testing::wait_for([&] { return second >= 0; }, 10000));
+    other.join();
+    EXPECT_EQ(second, 2);
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  std::atomic<int> late = -1;
+  std::thread worker([&] { late = (*question)("c.txt", 0); });
+  ASSERT_TRUE(testing::wait_for([&] { return late >= 0; }, 10000));
+  worker.join();
+  EXPECT_EQ(late, 4);
+}
+
+// A failure asked after its job's panel moved on is answered Skip at once: the worker is not
+// left waiting for a page nobody shows.
+TEST_F(TransferPanels, AFailureNobodyCanBeAskedIsSkipped) {
+  auto [context, window, browser] = open_browser();
+  auto job = begin_job(browser, "Copying");
+  ASSERT_TRUE(job);
+  auto on_failure = job->context.on_failure;
+  finish_job(window, job);
+  ASSERT_FALSE(job->context.cancelled());
+  auto given = std::make_shared<std::atomic<int>>(-1);
+  std::thread worker([on_failure, given] {
+    ItemFailure failure;
+    failure.label = "a.txt";
+    failure.uri = "file:///srv/a.txt";
+    failure.message = "Permission denied";
+    failure.failure_class = 0;
+    *given = (*on_failure)(failure);
+  });
+  const bool answered = testing::wait_for([&] { return *given >= 0; }, 10000);
+  if (!answered) {
+    worker.detach();
+    FAIL() << "the worker still waits";
+  }
+  worker.join();
+  EXPECT_EQ(*given, kAnswerSkip);
+}
+
+// A move onto another file system asks first: Cancel keeps everything where it was, the
+// copy-and-remove answer moves the file.
+TEST_F(TransferPanels, AMoveToAnotherDriveAsksBeforeCopying) {
+  auto [context, window, browser] = open_browser();
+  const fs::path other_drive = fs::path("/dev/shm") / ("tw-move-" + std::to_string(::getpid()));
+  fs::create_directories(other_drive);
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { std::error_code e; fs::remove_all(path, e); }
+  } cleanup{other_drive};
+  struct stat here{}, there{};
+  ASSERT_EQ(::stat(folder_.c_str(), &here), 0);
+  ASSERT_EQ(::stat(other_drive.c_str(), &there), 0);
+  if (here.st_dev == there.st_dev) GTEST_SKIP() << "the test folder is on the same file system as /dev/shm";
+  std::ofstream(folder_ / "report.txt") << "quarterly";
+  for (const char* button : {"Cancel", "Copy, then remove originals"}) {
+    SCOPED_TRACE(button);
+    transfer_items_task(browser, {uri_of(folder_ / "report.txt")}, uri_of(other_drive), TransferMode::Move);
+    ASSERT_TRUE(testing::wait_for([&] { return shown_dialog() != nullptr; }, 15000));
+    EXPECT_NE(label_texts(GTK_WIDGET(shown_dialog())).find(move_by_copying_text("report.txt", other_drive.string())),
+              std::string::npos)
+        << label_texts(GTK_WIDGET(shown_dialog()));
+    answer(shown_dialog(), button);
+    const bool moved = std::string(button) != "Cancel";
+    if (!moved) {
+      // Not moved, the item fails as any item would: its failure page asks what next.
+      TwTransferPanel* panel = browser.built().transfer_panel;
+      ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(panel) != nullptr; }, 15000));
+      TransferPanel::cancel(panel);
+    }
+    ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 15000));
+    EXPECT_EQ(fs::exists(folder_ / "report.txt"), !moved);
+    EXPECT_EQ(fs::exists(other_drive / "report.txt"), moved);
+  }
+  std::ifstream in(other_drive / "report.txt");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "quarterly");
 }
 
 TEST(ConflictQuestion, WordsOneFileOneFolderAndMany) {

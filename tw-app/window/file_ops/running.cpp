@@ -9,6 +9,8 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/closing/close_questions.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
+#include "tw-app/window/file_ops/move_by_copying_dialog.hpp"
+#include "tw-app/window/file_ops/unstorable_dialog.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
@@ -65,6 +67,8 @@ std::shared_ptr<JobEntry> new_entry(BrowserWindow& window, std::string caption, 
     job->panel = job->own_panel.get();
   }
   install_failure_questions(window.widget(), *job);
+  job->context.name_question = unstorable_name_questions(window.widget());
+  job->context.confirm = move_by_copying_questions(window.widget(), scope.destination);
   return job;
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <thread>
 
@@ -634,6 +635,43 @@ TEST_F(TransferPanels, AFailureNobodyCanBeAskedIsSkipped) {
   }
   worker.join();
   EXPECT_EQ(*given, kAnswerSkip);
+}
+
+// Restoring a previous version copies it beside the current file as the window's one
+// operation, with its undo step; while another operation runs it says so and starts nothing.
+TEST_F(TransferPanels, ARestoredVersionIsCopiedBesideTheCurrentFile) {
+  auto [context, window, browser] = open_browser();
+  const fs::path snapshot = folder_ / "snapshot";
+  const fs::path documents = folder_ / "Documents";
+  fs::create_directories(snapshot);
+  fs::create_directories(documents);
+  std::ofstream(snapshot / "notes.txt") << "old";
+  std::ofstream(documents / "notes.txt") << "new";
+
+  auto other = begin_operation(browser, "Undo Copy…");
+  ASSERT_TRUE(other);
+  run_copy_operation(browser, uri_of(snapshot / "notes.txt"), uri_of(documents));
+  EXPECT_EQ(browser.last_toast(), "Another file operation is still running.");
+  finish_operation(browser);
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(std::distance(fs::directory_iterator(documents), fs::directory_iterator()), 1);
+
+  run_copy_operation(browser, uri_of(snapshot / "notes.txt"), uri_of(documents));
+  EXPECT_TRUE(operation_busy(browser));
+  EXPECT_FALSE(begin_job(browser, "Copying"));
+  ASSERT_TRUE(testing::wait_for([&] { return !operation_busy(browser); }, 15000));
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::directory_iterator(documents)) {
+    std::ifstream in(entry.path());
+    std::string text;
+    in >> text;
+    contents[entry.path().filename()] = text;
+  }
+  ASSERT_EQ(contents.size(), 2u);
+  EXPECT_EQ(contents["notes.txt"], "new");
+  contents.erase("notes.txt");
+  EXPECT_EQ(contents.begin()->second, "old") << contents.begin()->first;
+  EXPECT_TRUE(window_journal(browser).next_step_caption(JournalDirection::Undo).has_value());
 }
 
 // A move onto another file system asks first: Cancel keeps everything where it was, the

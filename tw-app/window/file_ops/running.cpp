@@ -361,6 +361,56 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
       });
 }
 
+namespace {
+
+// The least restore task: the copy through the engine, then the operation's end and report.
+void restore_copy_task(BrowserWindow& window, const std::shared_ptr<JobEntry>& operation, std::string item,
+                       std::string destination) {
+  const std::string started_at = window.current_location();
+  ProgressSender sender = job_progress_sender(window.widget(), operation);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  run_transfer_worker(
+      operation->context,
+      FolderRequest{{std::move(item)}, std::move(destination), TransferMode::Copy, ExistingItemPolicy::KeepBoth},
+      std::move(sender), [weak, started_at](OutcomeResult result) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return g_message("Failed to upgrade `window`");
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        finish_operation(w);
+        if (!result) return report_operation_outcome(w, std::unexpected(std::move(result.error())), started_at);
+        report_operation_outcome(w,
+                                 OperationSuccess{std::move(result->result_items), std::move(result->undo),
+                                                  std::move(result->report.report)},
+                                 started_at);
+      });
+}
+
+}  // namespace
+
+void run_copy_operation(BrowserWindow& window, std::string item, std::string destination) {
+  if (operation_busy(window)) return window.show_toast(translate("Another file operation is still running."));
+  if (window.show_pending_toast()) return;
+  TwTransferPanel* own = window.built().transfer_panel;
+  if (own == nullptr) return;
+  auto operation = std::make_shared<JobEntry>();
+  operation->caption = translate("Preparing copy…");
+  operation->paths = {item, destination};
+  operation->destination = destination;
+  const Preferences prefs = window.preferences_snapshot();
+  operation->context.speed_limit_mib = prefs.copy_speed_limit_mib;
+  operation->context.verify = prefs.copy_verify;
+  operation->panel = own;
+  install_failure_questions(window.widget(), *operation);
+  if (!TransferPanel::start_action(own, PanelActionKind::Transfer, operation->caption,
+                                   operation->context.cancellable.get(), operation->context.paused))
+    return;
+  slot_of(window.widget()) = operation;
+  window.set_file_operations_running(true);
+  window.schedule_action_state_update();
+  register_job(operation, RunningJob::create(JobKind::Copy, std::span(&item, 1), destination));
+  restore_copy_task(window, operation, std::move(item), std::move(destination));
+}
+
 void show_failure(BrowserWindow& window, const FileOpError& error) {
   if (error.kind != FileOpError::Kind::Cancelled) window.show_toast(error.message());
 }

@@ -125,6 +125,11 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
                           std::optional<std::string> select_after = std::nullopt,
                           DeleteOperationEnded ended = {});
 
+// Copies one item into the folder as the window's one operation (restoring a previous
+// version): a taken name gives the copy a name of its own. While the window is busy the toast
+// says so and nothing starts.
+void run_copy_operation(BrowserWindow& window, std::string item, std::string destination);
+
 // Shows the failure's sentence in the toast; a cancelled operation says nothing.
 void show_failure(BrowserWindow& window, const FileOpError& error);
 

@@ -1,6 +1,8 @@
 // Item operations against the system's own tools, five interleaved rounds, medians:
-//   recycling files (GioNode::trash) against `gio trash` and `trash-put`;
-//   deleting a tree of files in folders against `rm -rf`, with the most descriptors held;
+//   recycling files, one GioNode::trash each and as the window's Recycle run of the transfer
+//   engine, against `gio trash` and `trash-put`;
+//   deleting a tree of files in folders, through GioNode and as the window's Delete run,
+//   against `rm -rf`, with the most descriptors held;
 //   emptying a bin written straight into the Trash folders against `gio trash --empty` plus
 //   the forget wait;
 //   planning a deletion in a folder with no trash against one `gio list -a access::can-trash`;
@@ -24,25 +26,23 @@
 #include <gio/gio.h>
 
 #include "bench/bench_env.hpp"
+#include "bench/bench_shell.hpp"
 #include "bench/ratio.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/gio_node/host_trash.hpp"
 #include "tw-core/ops/delete_plan.hpp"
 #include "tw-core/recycle_bin/recycle_bin.hpp"
 #include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/execution.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using bench::env_number;
+using bench::quoted;
 using bench::seconds;
-
-void shell(const std::string& command) {
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+using bench::shell;
 
 // Empty files, written with nothing but open and close.
 void make_files(const fs::path& folder, std::size_t count, const std::string& stem = "f") {
@@ -77,6 +77,19 @@ void fill_trash(std::size_t count) {
     std::fprintf(record, "[Trash Info]\nPath=/tmp/%s\nDeletionDate=2026-12-01T10:00:00\n", name.c_str());
     std::fclose(record);
   }
+}
+
+// The transfer engine's run of the window's delete operations.
+void engine_run(tw::TransferMode mode, const std::vector<std::string>& uris) {
+  tw::TransferRun run;
+  auto result = tw::transfer_items(run, {mode, tw::ExistingItemPolicy::Skip, ""}, uris);
+  if (!result || !result->report.failures.empty()) std::fprintf(stderr, "the engine's run failed\n");
+}
+
+std::vector<std::string> uris_of_files(const fs::path& folder, std::size_t count) {
+  std::vector<std::string> uris;
+  for (std::size_t i = 0; i < count; ++i) uris.push_back(tw::GioNode::from_path(folder / std::format("f{:06}", i)).uri());
+  return uris;
 }
 
 std::size_t open_descriptors() {
@@ -118,8 +131,8 @@ int main() {
   fs::create_directories(work);
   clear_trash();
 
-  std::vector<double> ours_recycle, gio_recycle, put_recycle;
-  std::vector<double> ours_delete, rm_delete;
+  std::vector<double> ours_recycle, engine_recycle, gio_recycle, put_recycle;
+  std::vector<double> ours_delete, engine_delete, rm_delete;
   std::vector<double> ours_empty, gio_empty;
   std::vector<double> ours_plan, gio_plan;
   std::vector<double> ours_writer, gio_writer;
@@ -148,9 +161,16 @@ int main() {
       }
     }));
     clear_trash();
+    const fs::path e = work / "engine";
+    make_files(e, recycle_files);
+    const std::vector<std::string> recycled = uris_of_files(e, recycle_files);
+    engine_recycle.push_back(seconds([&] { engine_run(tw::TransferMode::Recycle, recycled); }));
+    if (!fs::is_empty(e)) std::fprintf(stderr, "the engine's recycling left items\n");
+    clear_trash();
     fs::remove_all(a);
     fs::remove_all(b);
     fs::remove_all(c);
+    fs::remove_all(e);
 
     // Deleting a tree.
     std::fprintf(stderr, "bench: %s\n", "Deleting a tree");
@@ -174,6 +194,10 @@ int main() {
                          });
       if (!removed) std::fprintf(stderr, "delete: %s\n", removed.error().message().c_str());
     }));
+    make_tree();
+    shell("sync");
+    engine_delete.push_back(seconds([&] { engine_run(tw::TransferMode::Delete, {tw::GioNode::from_path(tree).uri()}); }));
+    if (fs::exists(tree)) std::fprintf(stderr, "the engine's delete left the tree\n");
 
     // Emptying the bin.
     std::fprintf(stderr, "bench: %s\n", "Emptying the bin");
@@ -246,9 +270,11 @@ int main() {
     std::printf("%-52s %8.3f s (median of %zu)\n", what, bench::median_of(values), values.size());
   };
   figure("recycle: ours", ours_recycle);
+  figure("recycle: the window's engine run", engine_recycle);
   figure("recycle: gio trash", gio_recycle);
   figure("recycle: trash-put", put_recycle);
   figure("delete: ours", ours_delete);
+  figure("delete: the window's engine run", engine_delete);
   figure("delete: rm -rf", rm_delete);
   figure("empty: ours", ours_empty);
   figure("empty: gio trash --empty + forget wait", gio_empty);
@@ -262,9 +288,16 @@ int main() {
                           gio_recycle, "<=1.3");
   bench::paired_ratio_row(std::format("recycle {} files / trash-put", recycle_files), ours_recycle,
                           put_recycle, "<=1.3");
+  bench::paired_ratio_row(std::format("window recycle {} files / gio trash", recycle_files), engine_recycle,
+                          gio_recycle, "<=1.3");
+  bench::paired_ratio_row(std::format("window recycle {} files / trash-put", recycle_files), engine_recycle,
+                          put_recycle, "<=1.3");
   bench::paired_ratio_row(
       std::format("delete {} files in {} folders / rm -rf", delete_folders * delete_files, delete_folders),
       ours_delete, rm_delete, "<=1.3");
+  bench::paired_ratio_row(
+      std::format("window delete {} files in {} folders / rm -rf", delete_folders * delete_files, delete_folders),
+      engine_delete, rm_delete, "<=1.3");
   bench::paired_ratio_row(std::format("empty {} items / gio trash --empty + forget", bin_items),
                           ours_empty, gio_empty, "<=1.0");
   bench::paired_ratio_row(std::format("plan {} items without trash / gio list", plan_items), ours_plan,

@@ -19,6 +19,7 @@
 #include <glib.h>
 
 #include "bench/bench_env.hpp"
+#include "bench/bench_shell.hpp"
 #include "bench/ratio.hpp"
 #include "tw-core/transfer/execution.hpp"
 
@@ -28,18 +29,14 @@ namespace {
 
 using bench::env_number;
 using bench::env_text;
+using bench::quoted;
 using bench::seconds;
+using bench::shell;
 
 double median(std::vector<double> values) {
   std::ranges::sort(values);
   return values[values.size() / 2];
 }
-
-void shell(const std::string& command) {
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 void our_copy(const fs::path& item, const fs::path& into, tw::CopyVerify verify,
               std::optional<unsigned> workers = std::nullopt, std::uint32_t limit = 0) {

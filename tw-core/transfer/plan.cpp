@@ -9,6 +9,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/item.hpp"
+#include "tw-core/location/titles.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/jobs.hpp"
@@ -603,6 +604,26 @@ UndoStep with_removed_folder(UndoStep step, std::string folder) {
   wrapper.steps.push_back(std::move(step));
   wrapper.kind = UndoKind::Rename;
   return UndoStep{std::move(wrapper)};
+}
+
+std::vector<std::string> changed_folders_of_transfer(const std::vector<TransferEntry>& entries,
+                                                     std::string_view destination,
+                                                     const std::vector<std::string>& sources) {
+  std::vector<std::string> out;
+  const auto add = [&](std::string folder) {
+    if (std::ranges::find(out, folder) == out.end()) out.push_back(std::move(folder));
+  };
+  for (const TransferEntry& entry : entries) add(entry.destination);
+  add(std::string(destination));
+  for (const std::string& source : sources) {
+    auto parent = parent_location(source);
+    if (!parent) continue;
+    // A root keeps its slashes: "file:///" is not "file:".
+    while (parent->ends_with('/') && !parent->ends_with(":///") && !parent->ends_with("://") && parent->size() > 1)
+      parent->pop_back();
+    add(std::move(*parent));
+  }
+  return out;
 }
 
 }  // namespace tw

@@ -61,6 +61,11 @@ using OutcomeResult = std::expected<TransferOutcome, FileOpError>;
     GCancellable* cancellable);
 [[nodiscard]] NodeResult<SideFacts> side_facts(const GioNode& node, GCancellable* cancellable);
 [[nodiscard]] std::string conflict_name(const NameConflict& conflict);
+// The folders a transfer changed, each text once at its first place: every planned entry's
+// folder, the destination, then each source's parent without its trailing "/".
+[[nodiscard]] std::vector<std::string> changed_folders_of_transfer(const std::vector<TransferEntry>& entries,
+                                                                   std::string_view destination,
+                                                                   const std::vector<std::string>& sources);
 
 struct FolderRequest {
   std::vector<std::string> items;

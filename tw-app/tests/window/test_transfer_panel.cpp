@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <thread>
 
@@ -12,6 +18,8 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
+#include "tw-app/window/file_ops/move_by_copying_dialog.hpp"
+#include "tw-app/window/file_ops/unstorable_dialog.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/conflict_question.hpp"
@@ -19,6 +27,7 @@
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/window/transfer_panel/speed_graph.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-core/transfer/leftovers.hpp"
 
 namespace tw {
 namespace {
@@ -257,6 +266,101 @@ TEST_F(TransferPanels, AnOperationAndJobsExcludeEachOther) {
   finish_job(window, next);
 }
 
+// Spins the loop until a timer added now has fired: any one-second tick added before it has run.
+void spin_past_a_tick() {
+  bool fired = false;
+  g_timeout_add_once(1500, [](gpointer data) { *static_cast<bool*>(data) = true; }, &fired);
+  ASSERT_TRUE(testing::wait_for([&] { return fired; }, 10000));
+}
+
+// Quick work never shows a row; work still running after a second shows a Deferred row and the
+// progress window without focus; work cancelled before that shows none. Meanwhile the window is
+// busy as with any operation.
+TEST_F(TransferPanels, AQuietOperationShowsItsRowOnlyAfterASecond) {
+  auto [context, window, browser] = open_browser();
+  TwTransferPanel* own = browser.built().transfer_panel;
+  struct Case {
+    const char* name;
+    bool cancel;
+    bool finish_at_once;
+    bool row;
+  };
+  for (const Case& c : {Case{"quick", false, true, false}, Case{"cancelled", true, false, false},
+                        Case{"slow", false, false, true}}) {
+    SCOPED_TRACE(c.name);
+    Ref<GCancellable> key = adopt(g_cancellable_new());
+    PauseFlag paused = std::make_shared<std::atomic<bool>>(false);
+    const guint source = begin_quiet_operation(browser, "Creating a folder…", key.get(), paused);
+    ASSERT_NE(source, 0u);
+    EXPECT_TRUE(operation_busy(browser));
+    EXPECT_TRUE(is_busy(browser));
+    EXPECT_EQ(begin_quiet_operation(browser, "Creating a folder…", key.get(), paused), 0u);
+    EXPECT_FALSE(begin_operation(browser, "Undo Copy…"));
+    EXPECT_FALSE(begin_job(browser, "Copying"));
+    if (c.cancel) g_cancellable_cancel(key.get());
+    if (c.finish_at_once) finish_quiet_operation(browser, source, key.get());
+    spin_past_a_tick();
+    EXPECT_EQ(TransferPanel::shows_action(own), c.row);
+    TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+    if (c.row) {
+      EXPECT_EQ(TransferPanel::kind(own), PanelActionKind::Deferred);
+      EXPECT_EQ(TransferPanel::action_key(own), key.get());
+      ASSERT_NE(progress, nullptr);
+      EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(progress)));
+      EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(progress)), nullptr);
+      // Later ticks find the panel busy and start nothing more.
+      spin_past_a_tick();
+      EXPECT_EQ(ProgressWindow::panels(progress).size(), 1u);
+    } else {
+      EXPECT_EQ(progress, nullptr);
+    }
+    if (!c.finish_at_once) finish_quiet_operation(browser, source, key.get());
+    EXPECT_FALSE(operation_busy(browser));
+    EXPECT_FALSE(browser.file_operations_running());
+    EXPECT_FALSE(TransferPanel::shows_action(own));
+    EXPECT_EQ(ProgressWindow::existing(browser.context()), nullptr);
+  }
+}
+
+// The busy questions other parts of the program ask: this window, any window of the
+// application, and the update installer's wait.
+TEST_F(TransferPanels, BusyWindowsAreToldApartFromBusyApplications) {
+  auto [context, window, browser] = open_browser();
+  TwBrowserWindow* other_window = context.new_window(app_, std::nullopt);
+  BrowserWindow& other = BrowserWindow::of(other_window);
+  ASSERT_TRUE(testing::wait_for([&] { return !dialog_blocked_by_operation(app_); }, 10000));
+  EXPECT_FALSE(busy_reason(browser));
+  EXPECT_EQ(refuse_extract_while_busy(browser), std::nullopt);
+
+  auto operation = begin_operation(browser, "Undo Copy…");
+  ASSERT_TRUE(operation);
+  std::vector<GtkWindow*> windows{GTK_WINDOW(window), GTK_WINDOW(other_window)};
+  std::vector<GtkWindow*> others{GTK_WINDOW(other_window)};
+  EXPECT_TRUE(is_busy(browser));
+  EXPECT_FALSE(is_busy(other));
+  // Formatting and signing out in the other window wait for this window's operation.
+  EXPECT_TRUE(busy_reason(other));
+  EXPECT_TRUE(dialog_blocked_by_operation(app_));
+  EXPECT_TRUE(any_normal_window_runs_operation(windows));
+  EXPECT_FALSE(any_normal_window_runs_operation(others));
+  EXPECT_EQ(refuse_extract_while_busy(browser), "Finish the current file operation before extracting.");
+  EXPECT_EQ(refuse_extract_while_busy(other), std::nullopt);
+  finish_operation(browser);
+  EXPECT_FALSE(busy_reason(other));
+  EXPECT_FALSE(dialog_blocked_by_operation(app_));
+
+  // An item write outside the registry keeps only its own window's reason.
+  ++other.item_writes;
+  EXPECT_TRUE(busy_reason(other));
+  EXPECT_FALSE(busy_reason(browser));
+  --other.item_writes;
+  // A drive being formatted holds the installer back.
+  context.drive_formats->fetch_add(1);
+  EXPECT_TRUE(dialog_blocked_by_operation(app_));
+  context.drive_formats->fetch_sub(1);
+  EXPECT_FALSE(dialog_blocked_by_operation(nullptr));
+}
+
 TEST_F(TransferPanels, TheProgressWindowListsTheActionsAndGoesWithTheLast) {
   auto [context, window, browser] = open_browser();
   TwAppContext* ctx = browser.context();
@@ -378,13 +482,236 @@ TEST_F(TransferPanels, AThrottledCopyShowsPausesAndCancels) {
   ASSERT_NE(progress, nullptr);
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(progress)); }, 5000));
 
+  // While it runs a locked marker names its destination, so that a crash leaves a trace.
+  const auto markers = [] {
+    std::vector<fs::path> out;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(unfinished_operations_dir(), error)) out.push_back(entry.path());
+    return out;
+  };
+  const std::vector<fs::path> running = markers();
+  ASSERT_EQ(running.size(), 1u);
+  {
+    std::ifstream in(running.front());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, uri_of(to));
+    const int fd = ::open(running.front().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+  }
+
   click(panel, "pause_button");
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(panel), "paused"));
   click(panel, "cancel_button");
   ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 15000));
+  EXPECT_TRUE(markers().empty());
   EXPECT_FALSE(TransferPanel::shows_action(panel));
   EXPECT_EQ(ProgressWindow::existing(browser.context()), nullptr);
   EXPECT_FALSE(fs::exists(to / "big.bin"));
+}
+
+// Every label's text under the widget, in order.
+std::string label_texts(GtkWidget* widget) {
+  std::string out;
+  if (GTK_IS_LABEL(widget)) out += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    out += label_texts(child);
+  return out;
+}
+
+TEST(UnstorableNames, TheTextsFollowTheReason) {
+  struct Case {
+    std::string name;
+    std::uint8_t reason;
+    const char* title;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a:b.txt", 0, "Name not supported",
+       "“a:b.txt” has characters the destination file system does not allow (\" * : < > ? \\ | and control characters)."},
+      {"aux.txt", 1, "Name Windows cannot use",
+       "“aux.txt” is a name Windows cannot use on this drive: it is a device name such as CON, PRN, AUX, NUL, COM1 or "
+       "LPT1 (with any extension), or it ends with a dot or a space. Rename it to “_aux.txt”, or skip it."},
+      {"notes. ", 1, "Name Windows cannot use",
+       "“notes. ” is a name Windows cannot use on this drive: it is a device name such as CON, PRN, AUX, NUL, COM1 or "
+       "LPT1 (with any extension), or it ends with a dot or a space. Rename it to “notes__”, or skip it."},
+      {"latest", 2, "Link not supported", "“latest” is a symbolic link, which the destination file system cannot store."},
+      {"odd\xff", 9, "Link not supported", "“odd\uFFFD” is a symbolic link, which the destination file system cannot store."},
+  };
+  for (const Case& c : cases) {
+    const QuestionTexts texts = unstorable_name_texts({c.name, c.reason});
+    EXPECT_EQ(texts.title, c.title) << c.name;
+    EXPECT_EQ(texts.message, c.message) << c.name;
+  }
+  EXPECT_EQ(move_by_copying_text("a.txt", "/media/stick"),
+            "“a.txt” cannot be moved directly to “/media/stick”, which is on another drive, share or device. The items "
+            "can be copied there and the originals removed once their copies are complete. An original that changes "
+            "during the move is kept.");
+}
+
+// A worker's questions wait for the window's dialog, one at a time; the check box travels in
+// the answer, closing the dialog cancels, and with the window gone the worker is not held.
+TEST_F(TransferPanels, AWorkerWaitsForTheNameQuestionsAnswer) {
+  auto [context, window, browser] = open_browser();
+  auto question = unstorable_name_questions(window);
+  struct Case {
+    std::uint8_t reason;
+    const char* button;  // null closes the dialog
+    bool for_all;
+    std::uint8_t answer;
+    std::size_t buttons;
+  };
+  for (const Case& c : {Case{0, "Replace invalid characters", false, 0, 3}, Case{1, "Rename", true, 1, 3},
+                        Case{2, "Skip", true, 3, 2}, Case{0, "Skip", false, 2, 3}, Case{1, "Cancel", false, 4, 3},
+                        Case{0, nullptr, false, 4, 3}}) {
+    SCOPED_TRACE(c.button ? c.button : "closed");
+    std::atomic<int> given = -1;
+    // Two questions at once: the second waits until the first is answered.
+    std::atomic<int> second = -1;
+    std::thread worker([&] { given = (*question)("aux:.txt", c.reason); });
+    ASSERT_TRUE(testing::wait_for([&] { return shown_dialog() != nullptr; }, 10000));
+    std::thread other([&] { second = (*question)("b.txt", 2); });
+    TwDialog* dialog = shown_dialog();
+    EXPECT_EQ(Dialog::of(dialog).buttons().size(), c.buttons);
+    EXPECT_NE(label_texts(GTK_WIDGET(dialog)).find(unstorable_name_texts({"aux:.txt", c.reason}).message),
+              std::string::npos);
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(shown_dialog(), dialog);
+    if (c.for_all) {
+      std::vector<GtkCheckButton*> checks;
+      std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+        if (GTK_IS_CHECK_BUTTON(w)) checks.push_back(GTK_CHECK_BUTTON(w));
+        for (GtkWidget* child = gtk_widget_get_first_child(w); child; child = gtk_widget_get_next_sibling(child)) find(child);
+      };
+      find(GTK_WIDGET(dialog));
+      ASSERT_EQ(checks.size(), 1u);
+      gtk_check_button_set_active(checks.front(), TRUE);
+    }
+    if (c.button != nullptr) answer(dialog, c.button);
+    else gtk_window_close(GTK_WINDOW(dialog));
+    ASSERT_TRUE(testing::wait_for([&] { return given >= 0; }, 10000));
+    worker.join();
+    EXPECT_EQ(given, c.answer);
+    ASSERT_TRUE(testing::wait_for(
+        [&] { return shown_dialog() && label_texts(GTK_WIDGET(shown_dialog())).find("“b.txt”") != std::string::npos; },
+        10000));
+    answer(shown_dialog(), "Skip");
+    ASSERT_TRUE(testing::wait_for([&] { return second >= 0; }, 10000));
+    other.join();
+    EXPECT_EQ(second, 2);
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  std::atomic<int> late = -1;
+  std::thread worker([&] { late = (*question)("c.txt", 0); });
+  ASSERT_TRUE(testing::wait_for([&] { return late >= 0; }, 10000));
+  worker.join();
+  EXPECT_EQ(late, 4);
+}
+
+// A failure asked after its job's panel moved on is answered Skip at once: the worker is not
+// left waiting for a page nobody shows.
+TEST_F(TransferPanels, AFailureNobodyCanBeAskedIsSkipped) {
+  auto [context, window, browser] = open_browser();
+  auto job = begin_job(browser, "Copying");
+  ASSERT_TRUE(job);
+  auto on_failure = job->context.on_failure;
+  finish_job(window, job);
+  ASSERT_FALSE(job->context.cancelled());
+  auto given = std::make_shared<std::atomic<int>>(-1);
+  std::thread worker([on_failure, given] {
+    ItemFailure failure;
+    failure.label = "a.txt";
+    failure.uri = "file:///srv/a.txt";
+    failure.message = "Permission denied";
+    failure.failure_class = 0;
+    *given = (*on_failure)(failure);
+  });
+  const bool answered = testing::wait_for([&] { return *given >= 0; }, 10000);
+  if (!answered) {
+    worker.detach();
+    FAIL() << "the worker still waits";
+  }
+  worker.join();
+  EXPECT_EQ(*given, kAnswerSkip);
+}
+
+// Restoring a previous version copies it beside the current file as the window's one
+// operation, with its undo step; while another operation runs it says so and starts nothing.
+TEST_F(TransferPanels, ARestoredVersionIsCopiedBesideTheCurrentFile) {
+  auto [context, window, browser] = open_browser();
+  const fs::path snapshot = folder_ / "snapshot";
+  const fs::path documents = folder_ / "Documents";
+  fs::create_directories(snapshot);
+  fs::create_directories(documents);
+  std::ofstream(snapshot / "notes.txt") << "old";
+  std::ofstream(documents / "notes.txt") << "new";
+
+  auto other = begin_operation(browser, "Undo Copy…");
+  ASSERT_TRUE(other);
+  run_copy_operation(browser, uri_of(snapshot / "notes.txt"), uri_of(documents));
+  EXPECT_EQ(browser.last_toast(), "Another file operation is still running.");
+  finish_operation(browser);
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(std::distance(fs::directory_iterator(documents), fs::directory_iterator()), 1);
+
+  run_copy_operation(browser, uri_of(snapshot / "notes.txt"), uri_of(documents));
+  EXPECT_TRUE(operation_busy(browser));
+  EXPECT_FALSE(begin_job(browser, "Copying"));
+  ASSERT_TRUE(testing::wait_for([&] { return !operation_busy(browser); }, 15000));
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::directory_iterator(documents)) {
+    std::ifstream in(entry.path());
+    std::string text;
+    in >> text;
+    contents[entry.path().filename()] = text;
+  }
+  ASSERT_EQ(contents.size(), 2u);
+  EXPECT_EQ(contents["notes.txt"], "new");
+  contents.erase("notes.txt");
+  EXPECT_EQ(contents.begin()->second, "old") << contents.begin()->first;
+  EXPECT_TRUE(window_journal(browser).next_step_caption(JournalDirection::Undo).has_value());
+}
+
+// A move onto another file system asks first: Cancel keeps everything where it was, the
+// copy-and-remove answer moves the file.
+TEST_F(TransferPanels, AMoveToAnotherDriveAsksBeforeCopying) {
+  auto [context, window, browser] = open_browser();
+  const fs::path other_drive = fs::path("/dev/shm") / ("tw-move-" + std::to_string(::getpid()));
+  fs::create_directories(other_drive);
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { std::error_code e; fs::remove_all(path, e); }
+  } cleanup{other_drive};
+  struct stat here{}, there{};
+  ASSERT_EQ(::stat(folder_.c_str(), &here), 0);
+  ASSERT_EQ(::stat(other_drive.c_str(), &there), 0);
+  if (here.st_dev == there.st_dev) GTEST_SKIP() << "the test folder is on the same file system as /dev/shm";
+  std::ofstream(folder_ / "report.txt") << "quarterly";
+  for (const char* button : {"Cancel", "Copy, then remove originals"}) {
+    SCOPED_TRACE(button);
+    transfer_items_task(browser, {uri_of(folder_ / "report.txt")}, uri_of(other_drive), TransferMode::Move);
+    ASSERT_TRUE(testing::wait_for([&] { return shown_dialog() != nullptr; }, 15000));
+    EXPECT_NE(label_texts(GTK_WIDGET(shown_dialog())).find(move_by_copying_text("report.txt", other_drive.string())),
+              std::string::npos)
+        << label_texts(GTK_WIDGET(shown_dialog()));
+    answer(shown_dialog(), button);
+    const bool moved = std::string(button) != "Cancel";
+    if (!moved) {
+      // Not moved, the item fails as any item would: its failure page asks what next.
+      TwTransferPanel* panel = browser.built().transfer_panel;
+      ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(panel) != nullptr; }, 15000));
+      TransferPanel::cancel(panel);
+    }
+    ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 15000));
+    EXPECT_EQ(fs::exists(folder_ / "report.txt"), !moved);
+    EXPECT_EQ(fs::exists(other_drive / "report.txt"), moved);
+  }
+  std::ifstream in(other_drive / "report.txt");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "quarterly");
 }
 
 TEST(ConflictQuestion, WordsOneFileOneFolderAndMany) {

@@ -109,7 +109,7 @@ void activate_trash(BrowserWindow& window, const ActionCall&) {
 }
 
 void activate_delete_permanently(BrowserWindow& window, const ActionCall&) {
-  delete_permanently_items_task(window, selected_item_addresses(window));
+  delete_permanently_items_task(window, selected_item_addresses(window), selection_after_delete(window));
 }
 
 void activate_copy_path(BrowserWindow& window, const ActionCall&) {

@@ -10,6 +10,8 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-core/entry/mount_roots.hpp"
 #include "tw-core/format/explorer_text.hpp"
@@ -264,6 +266,29 @@ void delete_permanently_items_task(BrowserWindow& window, std::vector<std::strin
     if (bin) return run_bin_deletion(w, std::move(uris));
     run_delete_operation(w, std::move(uris), TransferMode::Delete, std::move(select_after));
   });
+}
+
+std::optional<guint> position_after_delete(std::span<const guint> selected, guint count) {
+  if (selected.empty()) return std::nullopt;
+  const guint last = std::ranges::max(selected);
+  const auto chosen = [&](guint position) { return std::ranges::find(selected, position) != selected.end(); };
+  for (guint p = last + 1; p < count; ++p)
+    if (!chosen(p)) return p;
+  for (guint p = std::min(last, count); p-- > 0;)
+    if (!chosen(p)) return p;
+  return std::nullopt;
+}
+
+std::optional<std::string> selection_after_delete(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr) return std::nullopt;
+  const FolderPane& p = FolderPane::of(pane);
+  const std::vector<guint> selected = p.selected_positions();
+  const auto position = position_after_delete(selected, p.item_count());
+  if (!position) return std::nullopt;
+  auto entry = p.entry_at(*position);
+  if (!entry) return std::nullopt;
+  return entry->uri;
 }
 
 void delete_location_permanently_task(BrowserWindow& window, std::string address) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <span>
 #include <vector>
 
 #include "tw-app/dialog/window.hpp"
@@ -38,6 +39,11 @@ void run_delete_plan(BrowserWindow& window, DeletePlan plan);
 void delete_permanently_items_task(BrowserWindow& window, std::vector<std::string> addresses,
                                    std::optional<std::string> select_after = std::nullopt);
 void delete_location_permanently_task(BrowserWindow& window, std::string address);
+// Where the selection goes once the selected positions are deleted: the first unselected item
+// after the last selected one, else the nearest unselected one before it; none when all go.
+[[nodiscard]] std::optional<guint> position_after_delete(std::span<const guint> selected, guint count);
+// The active pane's item at that position.
+[[nodiscard]] std::optional<std::string> selection_after_delete(BrowserWindow& window);
 void empty_recycle_bin_task(BrowserWindow& window);
 // The whole items of the Recycle Bin (blocking: for workers).
 std::expected<std::vector<std::string>, FileOpError> recycle_bin_items(GCancellable* cancellable);

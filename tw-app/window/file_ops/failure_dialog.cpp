@@ -1,4 +1,5 @@
 #include "tw-app/window/file_ops/failure_dialog.hpp"
+#include "tw-app/window/file_ops/question_channel.hpp"
 
 #include <gio/gio.h>
 
@@ -98,29 +99,6 @@ GtkWidget* failed_item_card(const PreparedFailure& prepared) {
   gtk_box_append(GTK_BOX(card), text);
   return card;
 }
-
-// One question from a worker: it waits until an answer is set; an answer never given (the
-// window went away) is Skip.
-struct PendingAnswer {
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::optional<FailureAnswer> answer;
-  void set(FailureAnswer value) {
-    {
-      std::lock_guard lock(mutex);
-      if (answer) return;
-      answer = value;
-    }
-    ready.notify_all();
-  }
-};
-
-struct AnswerOnDrop {
-  std::shared_ptr<PendingAnswer> pending;
-  ~AnswerOnDrop() {
-    if (pending) pending->set(kAnswerSkip);
-  }
-};
 
 }  // namespace
 
@@ -307,11 +285,11 @@ void install_failure_questions(TwBrowserWindow* window, JobEntry& job) {
           failure.transfer_flag = true;
         }
         auto prepared = std::make_shared<PreparedFailure>(prepare_failure(failure));
-        auto pending = std::make_shared<PendingAnswer>();
-        // Made in place: a temporary guard would answer as it goes.
-        auto drop = std::make_shared<AnswerOnDrop>();
-        drop->pending = pending;
-        post_to_context(nullptr, [weak_window, weak_panel, key, prepared, drop] {
+        // An answer never given (the window went away) is Skip. Only the main context's side
+        // holds `drop`: a copy kept here would leave the worker waiting for ever.
+        auto pending = std::make_shared<BlockingAnswer<FailureAnswer>>();
+        auto drop = std::make_shared<AnswerOnDrop<FailureAnswer>>(pending, kAnswerSkip);
+        post_to_context(nullptr, [weak_window, weak_panel, key, prepared, drop = std::move(drop)] {
           Ref<TwBrowserWindow> alive = weak_window.lock();
           Ref<TwTransferPanel> panel = weak_panel.lock();
           if (!alive || !panel) {
@@ -325,9 +303,7 @@ void install_failure_questions(TwBrowserWindow* window, JobEntry& job) {
                                         drop->pending->set(failure_response(*prepared, answer));
                                       });
         });
-        std::unique_lock lock(pending->mutex);
-        pending->ready.wait(lock, [&] { return pending->answer.has_value(); });
-        return *pending->answer;
+        return pending->wait();
       });
 }
 

@@ -42,10 +42,10 @@ void start_new_file(BrowserWindow& window, std::string caption, std::string name
   if (!command_allowed(window, FileCommand::New)) return;
   const auto folder = shown_folder(window);
   if (!folder) return;
-  run_window_job<std::string>(
+  run_quiet_job<std::string>(
       window, std::move(caption),
       [folder = *folder, name = std::move(name), content = std::move(content),
-       template_path = std::move(template_path)](OperationContext& context, const ProgressSender&) mutable
+       template_path = std::move(template_path)](OperationContext& context) mutable
           -> std::expected<std::string, FileOpError> {
         if (!template_path.empty()) {
           auto read = read_user_template(template_path, context.cancellable.get());
@@ -141,9 +141,9 @@ void new_folder_task(BrowserWindow& window) {
   if (!command_allowed(window, FileCommand::New)) return;
   const auto folder = shown_folder(window);
   if (!folder) return;
-  run_window_job<std::string>(
+  run_quiet_job<std::string>(
       window, translate("Creating a folder…"),
-      [folder = *folder](OperationContext& context, const ProgressSender&) -> std::expected<std::string, FileOpError> {
+      [folder = *folder](OperationContext& context) -> std::expected<std::string, FileOpError> {
         const GioNode parent = GioNode::from_uri(folder);
         for (int attempt = 0; attempt < 5; ++attempt) {
           auto target = free_child(parent, translate("New folder"), true, context.cancellable.get());

@@ -77,10 +77,9 @@ void paste_picture(BrowserWindow& window, const std::string& destination, Clipbo
   const std::string folder = item_uri(destination);
   std::vector<std::uint8_t> content(picture.bytes.begin(), picture.bytes.end());
   picture.bytes = {};
-  run_window_job<std::string>(
+  run_quiet_job<std::string>(
       window, translate("Pasting a picture…"),
-      [folder, name = pasted_picture_name(picture.extension), content = std::move(content)](
-          OperationContext& op, const ProgressSender&) {
+      [folder, name = pasted_picture_name(picture.extension), content = std::move(content)](OperationContext& op) {
         return write_pasted_picture(folder, name, content, op.cancellable.get());
       },
       [folder](BrowserWindow& w, std::expected<std::string, FileOpError> made) {

@@ -6,9 +6,14 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/closing/close_questions.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
+#include "tw-app/window/file_ops/move_by_copying_dialog.hpp"
+#include "tw-app/window/file_ops/unstorable_dialog.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -62,7 +67,46 @@ std::shared_ptr<JobEntry> new_entry(BrowserWindow& window, std::string caption, 
     job->panel = job->own_panel.get();
   }
   install_failure_questions(window.widget(), *job);
+  job->context.name_question = unstorable_name_questions(window.widget());
+  job->context.confirm = move_by_copying_questions(window.widget(), scope.destination);
   return job;
+}
+
+// What a quiet operation's timer holds: never the window itself.
+struct QuietTimer {
+  WeakObject<TwBrowserWindow> window;
+  Ref<GCancellable> key;
+  PauseFlag paused;
+  std::string caption;
+};
+
+// Once a second: the row appears when the window's panel is free and the work still runs.
+gboolean quiet_tick(gpointer data) {
+  auto* timer = static_cast<QuietTimer*>(data);
+  Ref<TwBrowserWindow> alive = timer->window.lock();
+  if (!alive) return G_SOURCE_REMOVE;
+  TwTransferPanel* own = BrowserWindow::of(alive.get()).built().transfer_panel;
+  if (own == nullptr || TransferPanel::shows_action(own) || g_cancellable_is_cancelled(timer->key.get()))
+    return G_SOURCE_CONTINUE;
+  if (TransferPanel::start_action(own, PanelActionKind::Deferred, timer->caption, timer->key.get(), timer->paused))
+    if (TwProgressWindow* progress = ProgressWindow::for_browser_window(GTK_WINDOW(alive.get())))
+      ProgressWindow::show_quietly(progress);
+  return G_SOURCE_CONTINUE;
+}
+
+// The browser windows of the window's application, or the window alone without one.
+std::vector<TwBrowserWindow*> browser_windows_of(GtkApplication* application) {
+  std::vector<TwBrowserWindow*> out;
+  for (GList* l = application ? gtk_application_get_windows(application) : nullptr; l != nullptr; l = l->next)
+    if (TwBrowserWindow* each = BrowserWindow::from(GTK_WINDOW(l->data))) out.push_back(each);
+  return out;
+}
+
+bool loads_a_folder(BrowserWindow& window) {
+  for (const auto& tab : window.tabs().tabs())
+    for (const TabState* side = tab.get(); side != nullptr; side = side->other_side.get())
+      if (side->load.under_way()) return true;
+  return false;
 }
 
 bool overlaps_running(const Jobs& jobs, const std::vector<std::string>& paths) {
@@ -164,6 +208,77 @@ std::shared_ptr<JobEntry> begin_operation(BrowserWindow& window, std::string cap
   return operation;
 }
 
+OperationContext quiet_operation_context(BrowserWindow& window) {
+  OperationContext context;
+  const Preferences prefs = window.preferences_snapshot();
+  context.speed_limit_mib = prefs.copy_speed_limit_mib;
+  context.verify = prefs.copy_verify;
+  context.delete_replaced = !prefs.recycle_replaced_files;
+  return context;
+}
+
+guint begin_quiet_operation(BrowserWindow& window, std::string caption, GCancellable* cancellable, PauseFlag paused) {
+  if (operation_busy(window) || cancellable == nullptr) return 0;
+  auto operation = std::make_shared<JobEntry>();
+  operation->caption = caption;
+  operation->context.cancellable = Ref<GCancellable>::share(cancellable);
+  operation->context.paused = paused;
+  operation->panel = window.built().transfer_panel;
+  slot_of(window.widget()) = operation;
+  window.set_file_operations_running(true);
+  window.schedule_action_state_update();
+  auto* timer = new QuietTimer{WeakObject<TwBrowserWindow>(window.widget()), operation->context.cancellable,
+                               std::move(paused), std::move(caption)};
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, 1000, quiet_tick, timer,
+                            [](gpointer data) { delete static_cast<QuietTimer*>(data); });
+}
+
+void finish_quiet_operation(BrowserWindow& window, guint source, GCancellable* cancellable) {
+  g_source_remove(source);
+  TwTransferPanel* own = window.built().transfer_panel;
+  if (own != nullptr && cancellable != nullptr && TransferPanel::action_key(own) == cancellable)
+    TransferPanel::finish(own);
+  slot_of(window.widget()).reset();
+  window.set_file_operations_running(!jobs_of(window.widget()).empty());
+  window.schedule_action_state_update();
+}
+
+bool is_busy(BrowserWindow& window) {
+  return operation_busy(window) || has_blocking_transient_window(window) || window.serves_file_chooser();
+}
+
+bool busy_reason(BrowserWindow& window) {
+  if (window.item_writes > 0) return true;
+  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
+  if (application == nullptr) return operation_busy(window);
+  for (TwBrowserWindow* each : browser_windows_of(application))
+    if (operation_busy(BrowserWindow::of(each))) return true;
+  return false;
+}
+
+std::optional<std::string> refuse_extract_while_busy(BrowserWindow& window) {
+  if (operation_busy(window)) return translate("Finish the current file operation before extracting.");
+  return window.writes_blocked_reason();
+}
+
+bool dialog_blocked_by_operation(GtkApplication* application) {
+  if (application == nullptr) return false;
+  for (TwBrowserWindow* each : browser_windows_of(application)) {
+    BrowserWindow& window = BrowserWindow::of(each);
+    if (loads_a_folder(window) || operation_busy(window)) return true;
+    if (TwAppContext* context = window.context(); context != nullptr && AppContext::of(context).drive_formats->load() > 0)
+      return true;
+  }
+  return false;
+}
+
+bool any_normal_window_runs_operation(std::span<GtkWindow* const> windows) {
+  for (GtkWindow* each : windows)
+    if (TwBrowserWindow* browser = BrowserWindow::from(each))
+      if (!BrowserWindow::of(browser).serves_file_chooser() && operation_busy(BrowserWindow::of(browser))) return true;
+  return false;
+}
+
 void finish_operation(BrowserWindow& window) {
   slot_of(window.widget()).reset();
   if (TwTransferPanel* own = window.built().transfer_panel) TransferPanel::finish(own);
@@ -244,6 +359,56 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
         report_operation_outcome(w, std::move(outcome), started_at);
         if (ended) ended(w, completed);
       });
+}
+
+namespace {
+
+// The least restore task: the copy through the engine, then the operation's end and report.
+void restore_copy_task(BrowserWindow& window, const std::shared_ptr<JobEntry>& operation, std::string item,
+                       std::string destination) {
+  const std::string started_at = window.current_location();
+  ProgressSender sender = job_progress_sender(window.widget(), operation);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  run_transfer_worker(
+      operation->context,
+      FolderRequest{{std::move(item)}, std::move(destination), TransferMode::Copy, ExistingItemPolicy::KeepBoth},
+      std::move(sender), [weak, started_at](OutcomeResult result) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return g_message("Failed to upgrade `window`");
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        finish_operation(w);
+        if (!result) return report_operation_outcome(w, std::unexpected(std::move(result.error())), started_at);
+        report_operation_outcome(w,
+                                 OperationSuccess{std::move(result->result_items), std::move(result->undo),
+                                                  std::move(result->report.report)},
+                                 started_at);
+      });
+}
+
+}  // namespace
+
+void run_copy_operation(BrowserWindow& window, std::string item, std::string destination) {
+  if (operation_busy(window)) return window.show_toast(translate("Another file operation is still running."));
+  if (window.show_pending_toast()) return;
+  TwTransferPanel* own = window.built().transfer_panel;
+  if (own == nullptr) return;
+  auto operation = std::make_shared<JobEntry>();
+  operation->caption = translate("Preparing copy…");
+  operation->paths = {item, destination};
+  operation->destination = destination;
+  const Preferences prefs = window.preferences_snapshot();
+  operation->context.speed_limit_mib = prefs.copy_speed_limit_mib;
+  operation->context.verify = prefs.copy_verify;
+  operation->panel = own;
+  install_failure_questions(window.widget(), *operation);
+  if (!TransferPanel::start_action(own, PanelActionKind::Transfer, operation->caption,
+                                   operation->context.cancellable.get(), operation->context.paused))
+    return;
+  slot_of(window.widget()) = operation;
+  window.set_file_operations_running(true);
+  window.schedule_action_state_update();
+  register_job(operation, RunningJob::create(JobKind::Copy, std::span(&item, 1), destination));
+  restore_copy_task(window, operation, std::move(item), std::move(destination));
 }
 
 void show_failure(BrowserWindow& window, const FileOpError& error) {

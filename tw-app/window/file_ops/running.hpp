@@ -53,6 +53,30 @@ std::shared_ptr<JobEntry> begin_operation(BrowserWindow& window, std::string cap
 void finish_operation(BrowserWindow& window);
 // Whether the window runs an operation or a job, or its own panel shows an action.
 bool operation_busy(BrowserWindow& window);
+// The context a quiet operation's worker gets: the copy options as the preferences are now.
+OperationContext quiet_operation_context(BrowserWindow& window);
+
+// A quiet operation: work that is usually over at once (a new item, a pasted picture). It
+// takes the running slot like an operation but shows a Deferred row, and the progress window
+// without focus, only once it has run for a second and the window's panel is free. Gives the
+// timer's source id, 0 when refused (the window is operation-busy).
+guint begin_quiet_operation(BrowserWindow& window, std::string caption, GCancellable* cancellable, PauseFlag paused);
+// Ends it: the timer goes, the panel finishes when it shows this operation, the slot clears.
+void finish_quiet_operation(BrowserWindow& window, guint source, GCancellable* cancellable);
+
+// Operation-busy, a modal window over this one, or a file-chooser request being served: tab
+// moves and window-level commands wait.
+bool is_busy(BrowserWindow& window);
+// An item write of this window runs, or any browser window of the application is
+// operation-busy: formatting, disk tools and signing out refuse.
+bool busy_reason(BrowserWindow& window);
+// Why an extraction may not start now, if it may not.
+std::optional<std::string> refuse_extract_while_busy(BrowserWindow& window);
+// A browser window of the application still loads a folder in some tab, is operation-busy, or
+// a drive is being formatted: the update installer waits.
+bool dialog_blocked_by_operation(GtkApplication* application);
+// A browser window that serves no file-chooser request is operation-busy (the quit guard).
+bool any_normal_window_runs_operation(std::span<GtkWindow* const> windows);
 
 // Starts a job of the window and shows it in a panel; null when refused (only blocked writes
 // and overlap say why, in the toast; nothing starts while an operation runs).
@@ -101,6 +125,11 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
                           std::optional<std::string> select_after = std::nullopt,
                           DeleteOperationEnded ended = {});
 
+// Copies one item into the folder as the window's one operation (restoring a previous
+// version): a taken name gives the copy a name of its own. While the window is busy the toast
+// says so and nothing starts.
+void run_copy_operation(BrowserWindow& window, std::string item, std::string destination);
+
 // Shows the failure's sentence in the toast; a cancelled operation says nothing.
 void show_failure(BrowserWindow& window, const FileOpError& error);
 
@@ -125,6 +154,27 @@ void run_window_job(BrowserWindow& window, std::string caption, JobScope scope,
         finish_job(alive.get(), job);
         done(BrowserWindow::of(alive.get()), std::move(result));
       });
+}
+
+// Runs `work` on the worker pool as a quiet operation of the window; `done` runs on the main
+// context with the window while it still exists. Refused (nothing runs) while the window is
+// operation-busy.
+template <typename T>
+void run_quiet_job(BrowserWindow& window, std::string caption,
+                   std::move_only_function<std::expected<T, FileOpError>(OperationContext&)> work,
+                   std::move_only_function<void(BrowserWindow&, std::expected<T, FileOpError>)> done) {
+  OperationContext context = quiet_operation_context(window);
+  const guint source = begin_quiet_operation(window, std::move(caption), context.cancellable.get(), context.paused);
+  if (source == 0) return;
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  run_worker<T>(context, std::move(work),
+                [weak, source, key = context.cancellable, done = std::move(done)](std::expected<T, FileOpError> result) mutable {
+                  Ref<TwBrowserWindow> alive = weak.lock();
+                  if (!alive) return;
+                  BrowserWindow& w = BrowserWindow::of(alive.get());
+                  finish_quiet_operation(w, source, key.get());
+                  done(w, std::move(result));
+                });
 }
 
 template <typename T>

@@ -22,6 +22,7 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/transfer/journal.hpp"
+#include "tw-core/transfer/leftovers.hpp"
 
 namespace tw {
 
@@ -53,6 +54,9 @@ struct TransferTask {
   // The live journal lets a transfer cut short by a crash be finished or cleaned later; it
   // is made by the first worker and released once the outcome is known.
   std::shared_ptr<std::optional<TransferJournalGuard>> guard = std::make_shared<std::optional<TransferJournalGuard>>();
+  // Locked while the transfer runs: found unlocked at the next start, it points at the
+  // destination's leftovers.
+  std::optional<UnfinishedOperationRecord> marker;
 };
 
 // A worker's context with the task's journal, made on first use.
@@ -64,6 +68,7 @@ OperationContext& with_journal(const TransferTask& task, OperationContext& clone
 }
 
 void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult result) {
+  task->marker.reset();
   task->guard->reset();
   Ref<TwBrowserWindow> alive = task->window.lock();
   if (!alive) return;
@@ -187,6 +192,7 @@ void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, 
   task->sources = items;
   task->destination = destination;
   task->finished = std::move(finished);
+  task->marker = unfinished_operation_record(task->destination);
   run_worker<TransferPlan>(
       task->job->context,
       [items = std::move(items), destination, mode](OperationContext& context) {

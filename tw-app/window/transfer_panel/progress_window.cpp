@@ -249,6 +249,14 @@ void ProgressWindow::show_now(TwProgressWindow* window) {
   quiet_focus(window);
 }
 
+void ProgressWindow::show_quietly(TwProgressWindow* window) {
+  remove_show_timer(window);
+  progress_window_title(window);
+  if (gtk_widget_get_visible(GTK_WIDGET(window))) return;
+  gtk_widget_set_visible(GTK_WIDGET(window), TRUE);
+  quiet_focus(window);
+}
+
 void ProgressWindow::set_details_expanded(TwProgressWindow* window, bool expanded) {
   window->details_expanded = expanded;
   const std::string text = translate(expanded ? "Fewer details" : "More details");

@@ -31,6 +31,8 @@ class ProgressWindow {
   static void remove_panel(TwProgressWindow* window, TwTransferPanel* panel);
   // Shows it at once: an action needs the user.
   static void show_now(TwProgressWindow* window);
+  // Shows it at once without raising it or taking the focus: work that ran longer than a moment.
+  static void show_quietly(TwProgressWindow* window);
   static void set_details_expanded(TwProgressWindow* window, bool expanded);
   static bool details_expanded(TwProgressWindow* window);
   static std::vector<TwTransferPanel*> panels(TwProgressWindow* window);

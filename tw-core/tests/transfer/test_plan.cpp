@@ -211,5 +211,29 @@ TEST(CopyNames, SuffixSitsBeforeTheLastExtensionAndLongStemsShrink) {
   }
 }
 
+// The search cache hears each changed folder once, in the order the transfer met them.
+TEST(ChangedFolders, EntriesThenTheDestinationThenTheSourcesParents) {
+  struct Case {
+    const char* name;
+    std::vector<TransferEntry> entries;
+    std::string destination;
+    std::vector<std::string> sources;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"destination equal to an entry's folder",
+       {{0, 0, "file:///home/u/a/x", "file:///home/u/b"}, {2, 0, "file:///home/u/c/y", "file:///home/u/b/sub"}},
+       "file:///home/u/b",
+       {"file:///home/u/a/x", "file:///home/u/c/y"},
+       {"file:///home/u/b", "file:///home/u/b/sub", "file:///home/u/a", "file:///home/u/c"}},
+      {"sources from one folder", {}, "file:///srv/to", {"file:///srv/from/1", "file:///srv/from/2"},
+       {"file:///srv/to", "file:///srv/from"}},
+      {"an item at the root", {}, "file:///srv", {"file:///top"}, {"file:///srv", "file:///"}},
+      {"a share's item", {}, "file:///srv", {"smb://host/share/f"}, {"file:///srv", "smb://host/share"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(changed_folders_of_transfer(c.entries, c.destination, c.sources), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace tw

@@ -8,6 +8,7 @@
 #include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 
 namespace tw {
@@ -217,6 +218,40 @@ TEST_F(DeleteCommands, TheOutcomeIsReportedOnce) {
   report_operation_outcome(w, std::move(success), "file:///somewhere/else");
   EXPECT_EQ(window_journal(w).next_step_caption(JournalDirection::Undo), "Undo Rename");
   EXPECT_EQ(w.last_toast(), "b: It is locked.");
+}
+
+TEST(SelectionAfterDelete, TheNextUnselectedItemElseTheNearestBefore) {
+  struct Case {
+    std::vector<guint> selected;
+    guint count;
+    std::optional<guint> expected;
+  } cases[] = {
+      {{1, 2}, 5, 3u},     // the one after the last selected
+      {{1, 3}, 5, 4u},     // after the last, not the gap between
+      {{3, 4}, 5, 2u},     // nothing after: the nearest before
+      {{0, 2, 4}, 5, 3u},  // the gap below the last selected one
+      {{0, 1, 2}, 3, std::nullopt},
+      {{}, 3, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(position_after_delete(c.selected, c.count), c.expected) << c.selected.size() << " of " << c.count;
+}
+
+// The permanent delete of a selection selects the item after it once the items are gone.
+TEST_F(DeleteCommands, APermanentDeleteSelectsTheItemAfterTheSelection) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) std::ofstream(folder_ / name) << name;
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_delete = false; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri(folder_)), std::nullopt);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 4; }));
+  pane.select_uris({uri(folder_ / "b.txt"), uri(folder_ / "c.txt")});
+  activate(window, "delete-permanently");
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(folder_ / "b.txt") && !fs::exists(folder_ / "c.txt"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(wait_until([&] { return pane.selected_uris() == std::vector<std::string>{uri(folder_ / "d.txt")}; }))
+      << pane.selected_uris().size();
+  EXPECT_TRUE(fs::exists(folder_ / "a.txt"));
 }
 
 }  // namespace

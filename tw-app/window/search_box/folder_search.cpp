@@ -121,14 +121,21 @@ SearchRun* current_run(const WeakObject<TwBrowserWindow>& weak, std::uint64_t ge
   return &run;
 }
 
-void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string& folder, SearchCache& cache) {
+// Puts the entries at the end of the results, or in place of them all.
+void store_result_entries(GListStore* store, std::vector<Entry> entries, bool in_place) {
+  if (in_place) g_list_store_remove_all(store);
+  append_result_entries(store, std::move(entries));
+}
+
+void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string& folder, SearchCache& cache,
+                        bool in_place = false) {
   IndexQuery query;
   query.text = run.text;
   query.folder = folder;
   query.limit = kShownSearchResults;
   query.skip_hidden = !window.preferences_snapshot().show_hidden;
   cache.query(std::move(query), run.cancellable,
-              [weak = WeakObject<TwBrowserWindow>(window.widget()), generation = run.generation](
+              [weak = WeakObject<TwBrowserWindow>(window.widget()), generation = run.generation, in_place](
                   SearchCacheResult<IndexAnswer> answer) {
                 Ref<TwBrowserWindow> hold;
                 SearchRun* run = current_run(weak, generation, hold);
@@ -145,7 +152,7 @@ void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string
                   return;
                 else
                   BrowserWindow::of(hold.get()).show_toast(answer.error().message());
-                append_result_entries(run->results.get(), std::move(entries));
+                store_result_entries(run->results.get(), std::move(entries), in_place);
                 BrowserWindow::of(hold.get()).update_status_counts();
               });
 }
@@ -230,18 +237,42 @@ void set_search_text(BrowserWindow& window) {
   window.update_status_counts();
 }
 
+namespace {
+
+std::shared_ptr<SearchCache> search_cache_of(BrowserWindow& window) {
+  return window.context() != nullptr ? AppContext::of(window.context()).search_cache : nullptr;
+}
+
+SearchRoad road_for(const std::shared_ptr<SearchCache>& cache, const std::string& folder) {
+  std::vector<IndexRoot> roots;
+  if (cache)
+    if (auto snapshot = cache->roots_snapshot()) roots = std::move(snapshot->roots);
+  return choose_search_road({.remote = is_network_location_now(folder)}, roots, folder).first;
+}
+
+}  // namespace
+
+void rerun_search(BrowserWindow& window) {
+  SearchRun& run = run_of(window);
+  const auto folder = search_folder(window);
+  if (trimmed(run.text).empty() || !folder) return;
+  const std::shared_ptr<SearchCache> cache = search_cache_of(window);
+  if (!run.road || road_for(cache, *folder) != *run.road) return run_box_search(window);
+  // A live result follows the folder itself; a cached one is asked again, shown in place.
+  if (*run.road == SearchRoad::FolderOnly || *run.road == SearchRoad::LiveWalk || !cache || !run.results) return;
+  cancel_run(run);
+  run.cancellable = adopt(g_cancellable_new());
+  run.pending = true;
+  start_cached_query(window, run, *folder, *cache, true);
+}
+
 void run_box_search(BrowserWindow& window) {
   SearchRun& run = run_of(window);
   const auto folder = search_folder(window);
   if (trimmed(run.text).empty() || !folder) return;
   cancel_run(run);
-  std::shared_ptr<SearchCache> cache;
-  if (window.context() != nullptr) cache = AppContext::of(window.context()).search_cache;
-  std::vector<IndexRoot> roots;
-  if (cache)
-    if (auto snapshot = cache->roots_snapshot()) roots = std::move(snapshot->roots);
-  const auto [road, coverage] = choose_search_road({.remote = is_network_location_now(*folder)}, roots, *folder);
-  (void)coverage;
+  const std::shared_ptr<SearchCache> cache = search_cache_of(window);
+  const SearchRoad road = road_for(cache, *folder);
   run.road = road;
   run.results = Ref<GListStore>();
   if (road != SearchRoad::FolderOnly) {
@@ -259,5 +290,15 @@ void run_box_search(BrowserWindow& window) {
 std::optional<SearchRoad> search_road(BrowserWindow& window) { return run_of(window).road; }
 bool search_pending(BrowserWindow& window) { return run_of(window).pending; }
 bool search_capped(BrowserWindow& window) { return run_of(window).capped; }
+
+void note_search_changes(BrowserWindow& window, std::vector<std::string> folders) {
+  if (folders.empty() || window.context() == nullptr) return;
+  if (const auto& cache = AppContext::of(window.context()).search_cache) cache->note_changed_locations(std::move(folders));
+}
+
+void note_search_folder_opened(BrowserWindow& window, const std::string& folder) {
+  if (window.context() == nullptr) return;
+  if (const auto& cache = AppContext::of(window.context()).search_cache) cache->note_folder_opened(folder);
+}
 
 }  // namespace tw

@@ -531,35 +531,6 @@ TEST_F(WindowServices, OpeningAFolderCountsAVisitWhileFrequentIndexingIsOn) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// A search shown from the cache follows its folder: the index watches it live, and each change
-// of the index runs the shown search again in place.
-TEST_F(WindowServices, AShownCachedSearchFollowsFilesMadeAndDeletedInItsFolder) {
-  const fs::path followed = fs::path(g_get_home_dir()) / "followed";
-  fs::create_directories(followed / "deep");
-  std::ofstream(followed / "report.txt") << "x";
-  TwBrowserWindow* window = open();
-  BrowserWindow& w = BrowserWindow::of(window);
-  TwFolderPane* pane = show(window, followed, 2);
-  const auto& cache = AppContext::of(w.context()).search_cache;
-  ASSERT_TRUE(cache_until_ready(w, followed));
-  const auto shown = [&] { return shown_names(pane); };
-  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report");
-  ASSERT_TRUE(wait_until([&] { return search_road(w) == SearchRoad::Cached && !search_pending(w) && shown() == std::vector<std::string>{"report.txt"}; }, 30000));
-  const struct {
-    std::function<void()> change;
-    std::vector<std::string> expected;
-  } steps[] = {
-      {[&] { std::ofstream(followed / "deep/report-new.txt") << "x"; }, {"report-new.txt", "report.txt"}},
-      {[&] { fs::remove(followed / "report.txt"); }, {"report-new.txt"}},
-  };
-  for (const auto& step : steps) {
-    step.change();
-    EXPECT_TRUE(wait_until([&] { return shown() == step.expected; }, 30000)) << shown().size();
-    EXPECT_EQ(search_road(w), SearchRoad::Cached);
-  }
-  gtk_window_destroy(GTK_WINDOW(window));
-}
-
 // A search is a step of the tab's history: refining it rewrites the one step, Back shows the
 // folder, Forward the search again, and emptying the box on the step goes back to the folder.
 TEST_F(WindowServices, SearchesAreStepsOfTheTabsHistory) {

@@ -121,21 +121,14 @@ SearchRun* current_run(const WeakObject<TwBrowserWindow>& weak, std::uint64_t ge
   return &run;
 }
 
-// Puts the entries at the end of the results, or in place of them all.
-void store_result_entries(GListStore* store, std::vector<Entry> entries, bool in_place) {
-  if (in_place) g_list_store_remove_all(store);
-  append_result_entries(store, std::move(entries));
-}
-
-void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string& folder, SearchCache& cache,
-                        bool in_place = false) {
+void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string& folder, SearchCache& cache) {
   IndexQuery query;
   query.text = run.text;
   query.folder = folder;
   query.limit = kShownSearchResults;
   query.skip_hidden = !window.preferences_snapshot().show_hidden;
   cache.query(std::move(query), run.cancellable,
-              [weak = WeakObject<TwBrowserWindow>(window.widget()), generation = run.generation, in_place](
+              [weak = WeakObject<TwBrowserWindow>(window.widget()), generation = run.generation](
                   SearchCacheResult<IndexAnswer> answer) {
                 Ref<TwBrowserWindow> hold;
                 SearchRun* run = current_run(weak, generation, hold);
@@ -152,7 +145,7 @@ void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string
                   return;
                 else
                   BrowserWindow::of(hold.get()).show_toast(answer.error().message());
-                store_result_entries(run->results.get(), std::move(entries), in_place);
+                append_result_entries(run->results.get(), std::move(entries));
                 BrowserWindow::of(hold.get()).update_status_counts();
               });
 }
@@ -251,20 +244,6 @@ SearchRoad road_for(const std::shared_ptr<SearchCache>& cache, const std::string
 }
 
 }  // namespace
-
-void rerun_search(BrowserWindow& window) {
-  SearchRun& run = run_of(window);
-  const auto folder = search_folder(window);
-  if (trimmed(run.text).empty() || !folder) return;
-  const std::shared_ptr<SearchCache> cache = search_cache_of(window);
-  if (!run.road || road_for(cache, *folder) != *run.road) return run_box_search(window);
-  // A live result follows the folder itself; a cached one is asked again, shown in place.
-  if (*run.road == SearchRoad::FolderOnly || *run.road == SearchRoad::LiveWalk || !cache || !run.results) return;
-  cancel_run(run);
-  run.cancellable = adopt(g_cancellable_new());
-  run.pending = true;
-  start_cached_query(window, run, *folder, *cache, true);
-}
 
 void run_box_search(BrowserWindow& window) {
   SearchRun& run = run_of(window);

@@ -21,9 +21,6 @@ inline constexpr std::uint64_t kShownSearchResults = 500;
 void set_search_text(BrowserWindow& window);
 // Runs the search the box holds (the box's "search-changed", F5 in a search).
 void run_box_search(BrowserWindow& window);
-// The index changed: a search shown from the cache is asked again (its road again when that
-// changed).
-void rerun_search(BrowserWindow& window);
 // The road of the last run, while a search runs or shows results.
 [[nodiscard]] std::optional<SearchRoad> search_road(BrowserWindow& window);
 // A run is under way: its results may still come.

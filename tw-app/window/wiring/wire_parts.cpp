@@ -207,12 +207,11 @@ void wire_context(BrowserWindow& window, Wiring& wiring) {
       if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
         sync_cache_folder_action(BrowserWindow::of(window.get()));
     });
+    // Hook: the search interface re-runs the shown search here; until it shows results the
+    // window only notes that the index moved on.
     wiring.cache_contents_handler = connect_weak(cache->object(), "contents-changed", widget, +[](TwSearchCache*, gpointer data) {
       Ref<TwBrowserWindow> window;
-      if (Wiring* w = live_wiring(data, window)) {
-        ++w->cache_contents_changes;
-        rerun_search(BrowserWindow::of(window.get()));
-      }
+      if (Wiring* w = live_wiring(data, window)) ++w->cache_contents_changes;
     });
   }
 }

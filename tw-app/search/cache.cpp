@@ -208,6 +208,21 @@ void SearchCache::note_changed_locations(std::vector<std::string> uris) {
       });
 }
 
+void SearchCache::note_folder_opened(std::string uri) {
+  if (!service) return;
+  std::weak_ptr<SearchCache> weak = weak_from_this();
+  run_index_task<bool>([uri = std::move(uri)](IndexWorker& worker) { return worker.note_folder_visit(uri); },
+                       [weak](SearchCacheResult<bool> result) {
+                         if (!result) {
+                           if (!result.error().not_running())
+                             warn("Could not count the folder opened: " + result.error().message());
+                           return;
+                         }
+                         // Runs after every listing: only a change of the frequent roots asks for a refresh.
+                         if (auto cache = weak.lock(); cache && *result) cache->request_refresh(true);
+                       });
+}
+
 void SearchCache::index_pinned_folders(std::vector<PinRecord> added, std::vector<std::string> removed) {
   described("index the pinned folders",
             [added = std::move(added), removed = std::move(removed)](IndexWorker& worker) {

@@ -101,6 +101,8 @@ class SearchCache : public std::enable_shared_from_this<SearchCache> {
   void query(IndexQuery query, Ref<GCancellable> cancellable,
              std::move_only_function<void(SearchCacheResult<IndexAnswer>)> done);
   void note_changed_locations(std::vector<std::string> uris);
+  // A folder was listed in a window: counts towards the often opened folders.
+  void note_folder_opened(std::string uri);
   void index_pinned_folders(std::vector<PinRecord> added, std::vector<std::string> removed);
   void resume_server_indexing(std::string host);
   void pause_server_indexing(std::string host);

@@ -77,6 +77,8 @@ struct ConnectionTransaction {
   [[nodiscard]] sqlite3* db() const { return connection.get(); }
 };
 
+struct FolderVisit;
+
 class SearchIndex {
  public:
   std::filesystem::path folder;
@@ -112,6 +114,19 @@ class SearchIndex {
   [[nodiscard]] IndexResult<bool> pin_indexing_off() const;
   [[nodiscard]] IndexResult<void> set_pin_indexing(bool off) const;
   [[nodiscard]] IndexResult<bool> migration_applied(std::string_view name) const;
+  // Frequent indexing (frequent.cpp): off unless switched on; switching off forgets visits and skips.
+  [[nodiscard]] IndexResult<bool> frequent_indexing_enabled() const;
+  [[nodiscard]] IndexResult<void> set_frequent_indexing(bool enabled) const;
+  // False, writing nothing, while frequent indexing is off.
+  [[nodiscard]] IndexResult<bool> record_folder_visit(std::string_view uri, double now) const;
+  [[nodiscard]] IndexResult<std::vector<FolderVisit>> folder_visits() const;
+  [[nodiscard]] IndexResult<std::vector<std::string>> frequent_root_uris() const;
+  [[nodiscard]] IndexResult<std::vector<std::string>> recent_frequent_skips(double now) const;
+  // The address when a new frequent root row was made; none when refused.
+  [[nodiscard]] IndexResult<std::optional<std::string>> add_frequent_root(std::string_view uri) const;
+  [[nodiscard]] IndexResult<void> drop_frequent_root(std::string_view uri) const;
+  // Drops a frequent root that proved too large and keeps it from coming back for 30 days.
+  [[nodiscard]] IndexResult<bool> retire_frequent_root(std::string_view uri, double now) const;
   [[nodiscard]] IndexResult<void> mark_migration(std::string_view name) const;
 
   // Requests for the index owner (requests.hpp), oldest first; a request queued again moves to

@@ -1,6 +1,10 @@
 #include "tw-core/search/live_walk.hpp"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstring>
 #include <deque>
 
 #include "tw-core/entry/colour_tags.hpp"
@@ -63,6 +67,34 @@ std::optional<std::string> local_path_of_uri(std::string_view uri) {
   std::string out = path;
   g_free(path);
   return out;
+}
+
+std::size_t watch_folder_tree(LiveWatcher& watcher, std::string_view folder, GCancellable* cancellable) {
+  constexpr std::string_view kTree = "tree";
+  const auto start = local_path_of_uri(folder);
+  if (!start) return watcher.watch_count(kTree);
+  struct stat top{};
+  if (stat(start->c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) return watcher.watch_count(kTree);
+  std::deque<std::pair<std::string, std::uint64_t>> queue{{*start, 0}};
+  while (!queue.empty()) {
+    if (cancelled(cancellable) || watcher.watch_count(kTree) >= watcher.limit()) break;
+    auto [path, depth] = std::move(queue.front());
+    queue.pop_front();
+    if (watcher.add_watch(kTree, policy_file_location(path))) continue;
+    if (depth >= kLiveWalkMaxDepth) continue;
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) continue;
+    while (const dirent* child = readdir(dir)) {
+      if (std::strcmp(child->d_name, ".") == 0 || std::strcmp(child->d_name, "..") == 0) continue;
+      std::string below = path == "/" ? "/" + std::string(child->d_name) : path + "/" + child->d_name;
+      struct stat st{};
+      // Links are not followed, and another file system is not entered.
+      if (lstat(below.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == top.st_dev)
+        queue.emplace_back(std::move(below), depth + 1);
+    }
+    closedir(dir);
+  }
+  return watcher.watch_count(kTree);
 }
 
 bool is_system_folder(std::string_view path) {

@@ -15,6 +15,7 @@
 
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/search/facets.hpp"
+#include "tw-core/search/live_watcher.hpp"
 #include "tw-core/search/search_expression.hpp"
 #include "tw-core/search/statement.hpp"
 
@@ -67,6 +68,10 @@ using LiveWalkSink = std::function<void(std::vector<Entry>)>;
 
 // The local path of a file address; none for other schemes.
 [[nodiscard]] std::optional<std::string> local_path_of_uri(std::string_view uri);
+// Registers the folder and its subfolders on the same file system under the root key "tree",
+// down to 128 levels and up to the watcher's limit; gives the number of folders registered.
+[[nodiscard]] std::size_t watch_folder_tree(LiveWatcher& watcher, std::string_view folder, GCancellable* cancellable);
+
 // "/usr", "/etc" and the other system folders, and what lies below them.
 [[nodiscard]] bool is_system_folder(std::string_view path);
 

@@ -21,19 +21,6 @@ bool cancelled(GCancellable* cancellable) { return g_cancellable_is_cancelled(ca
 
 IndexError cancelled_error() { return IndexError::of(IndexError::Kind::Cancelled); }
 
-// Hook: the live watcher of the index owner is not started yet; without one every local folder
-// is checked on a timer instead.
-void watch_folder(IndexWorkerState& state, const std::string& root, bool network) {
-  std::lock_guard lock(state.mutex);
-  if (network || state.paused) return;
-  state.watch_warnings.insert_or_assign(root, live_watch_unavailable_text());
-}
-
-void forget_root_watches(IndexWorkerState& state, const std::string& root) {
-  std::lock_guard lock(state.mutex);
-  state.watch_warnings.erase(root);
-}
-
 void end_job(IndexWorkerState& state, const std::function<void()>& remove) {
   {
     std::lock_guard lock(state.mutex);
@@ -45,18 +32,40 @@ void end_job(IndexWorkerState& state, const std::function<void()>& remove) {
 
 }  // namespace
 
+std::optional<WatchWarning> watch_folder(IndexWorkerState& state, const std::string& root, std::string_view folder,
+                                         bool network) {
+  std::lock_guard lock(state.mutex);
+  if (network || state.paused) return std::nullopt;
+  if (!state.watcher) return WatchWarning{WatchWarning::Kind::Unavailable};
+  return state.watcher->add_watch(root, folder);
+}
+
+void record_watch_warning(IndexWorkerState& state, const std::string& root, const WatchWarning& warning) {
+  std::string text = scan_warning_text(warning);
+  std::lock_guard lock(state.mutex);
+  state.watch_warnings.insert_or_assign(root, std::move(text));
+}
+
+void forget_root_watches(IndexWorkerState& state, const std::string& root) {
+  std::lock_guard lock(state.mutex);
+  state.watch_warnings.erase(root);
+  if (state.watcher) state.watcher->remove_watches(root);
+}
+
 void store_root_watch_state(IndexWorkerState& state, const std::string& root, bool network) {
   std::string warning;
   bool paused = false;
+  std::uint64_t count = 0;
   {
     std::lock_guard lock(state.mutex);
     if (const auto w = state.watch_warnings.find(root); w != state.watch_warnings.end()) warning = w->second;
     paused = state.paused;
+    if (state.watcher) count = state.watcher->watch_count(root);
   }
   const UpdateMode mode = network || paused ? (paused ? UpdateMode::Paused : UpdateMode::IncrementalNetworkChecks)
                           : warning.empty() ? UpdateMode::LiveLocalEvents
                                             : UpdateMode::LiveWithTimedFallback;
-  (void)state.index.set_root_update_mode(root, mode, 0, warning);
+  (void)state.index.set_root_update_mode(root, mode, count, warning);
 }
 
 IndexResult<void> list_index_folder(std::string_view folder, bool skip_hidden, GCancellable* cancellable,
@@ -159,7 +168,8 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
         problems.push_back(translate("Some directories exceed the 128-level traversal limit."));
         continue;
       }
-      watch_folder(state, root.uri, network);
+      if (const auto warning = watch_folder(state, root.uri, folder, network))
+        record_watch_warning(state, root.uri, *warning);
       const FolderBatchHandler handler = [&](std::vector<IndexEntry> batch) -> IndexResult<void> {
         if (cancelled(cancellable)) return std::unexpected(cancelled_error());
         auto kept = filter_index_batch(*policy, batch);
@@ -196,7 +206,14 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
     }
     if (!failure && cancelled(cancellable)) failure = cancelled_error();
   }
-  // Hook: a frequent root that grew too large is retired here once frequent roots exist.
+  // A frequent root that proved too large goes, and stays away for a while.
+  if (failure && failure->kind == IndexError::Kind::TooLargeForAutomatic) {
+    auto retired = state.index.retire_frequent_root(root.uri, unix_now_seconds());
+    if (retired && *retired) {
+      forget_root_watches(state, root.uri);
+      return finish_job();
+    }
+  }
   std::optional<std::string> message;
   if (failure) {
     message = failure->message();
@@ -239,6 +256,10 @@ void check_index_subtree(IndexWorkerState& state, const IndexRoot& root, std::st
     }
     if (visited.contains(folder)) continue;
     if (!policy->allows(folder, true)) {
+      {
+        std::lock_guard lock(state.mutex);
+        if (state.watcher) state.watcher->remove_watches(root.uri, folder);
+      }
       const std::string parent = parent_uri_of(folder);
       if (policy->allows(parent, true)) stack.push_back(parent);
       continue;
@@ -248,7 +269,7 @@ void check_index_subtree(IndexWorkerState& state, const IndexRoot& root, std::st
       failure = IndexError::of(IndexError::Kind::TooManyNewDirectories);
       break;
     }
-    watch_folder(state, root.uri, network);
+    const auto warning = watch_folder(state, root.uri, folder, network);
     std::vector<IndexEntry> collected;
     auto listed = state.lister(folder, skip_hidden, cancellable, [&](std::vector<IndexEntry> batch) -> IndexResult<void> {
       if (cancelled(cancellable)) return std::unexpected(cancelled_error());
@@ -267,9 +288,11 @@ void check_index_subtree(IndexWorkerState& state, const IndexRoot& root, std::st
         stack.push_back(parent_uri_of(folder));
         continue;
       }
+      if (warning) record_watch_warning(state, root.uri, *warning);
       failure = cancelled(cancellable) ? cancelled_error() : std::move(listed.error());
       break;
     }
+    if (warning) record_watch_warning(state, root.uri, *warning);
     auto fresh = state.index.replace_folder_listing(root, folder, collected, cancellable);
     if (!fresh) {
       failure = std::move(fresh.error());

@@ -137,6 +137,8 @@ IndexResult<void> apply_pin_changes(IndexWorker& worker, const std::vector<PinRe
 
 namespace {
 
+constexpr std::chrono::seconds kFrequentRefreshEvery{3600};
+
 void warn(const std::string& text) { g_log("tidewell", G_LOG_LEVEL_WARNING, "%s", text.c_str()); }
 
 void run_tick(IndexTickStart& start, IndexWorkerSlot& slot, TickSettingsReceiver& receiver) {
@@ -152,10 +154,16 @@ void run_tick(IndexTickStart& start, IndexWorkerSlot& slot, TickSettingsReceiver
   slot.fill(*worker);
   if (auto seeded = seed_index_roots_from_pins(**worker, start.pins, start.standard); !seeded)
     warn("Could not index the pinned folders: " + seeded.error().message());
-  // Hook: frequent roots are refreshed here at start and hourly once folder visits are kept.
   IndexTickSettings settings = start.settings;
+  const auto refresh_frequent = [&] {
+    if (auto refreshed = (*worker)->refresh_frequent_roots(settings.paused); !refreshed)
+      warn("Could not update the frequently opened folders: " + refreshed.error().message());
+    return std::chrono::steady_clock::now();
+  };
+  auto last_frequent = refresh_frequent();
   std::optional<std::string> last_failure;
   for (;;) {
+    if (std::chrono::steady_clock::now() - last_frequent >= kFrequentRefreshEvery) last_frequent = refresh_frequent();
     if (auto pass = (*worker)->run(settings); !pass) {
       std::string message = pass.error().message();
       if (last_failure != message) warn("The search index could not update: " + message);

@@ -59,8 +59,6 @@ Ref<GCancellable> new_token() { return Ref<GCancellable>::adopt(g_cancellable_ne
 
 }  // namespace
 
-std::string live_watch_unavailable_text() { return translate("inotify unavailable; using incremental checks."); }
-
 void IndexChangeNotifier::notify() const {
   if (!pending_ || pending_->exchange(true)) return;
   post_to_context(
@@ -118,6 +116,8 @@ void run_index_jobs(const std::shared_ptr<IndexWorkerState>& state, const std::s
         scan_index_root(*state, scan->root, scan->cancellable.get());
       } else if (auto* check = std::get_if<ScanJob::SubtreeCheck>(&job->value)) {
         check_index_subtree(*state, check->root, check->folder, check->cancellable.get());
+      } else if (auto* stop = std::get_if<ScanJob::StopWatcher>(&job->value)) {
+        stop->watcher.reset();
       }
     } catch (const std::exception& e) {
       g_log("tidewell", G_LOG_LEVEL_WARNING, "A search index job failed: %s", e.what());
@@ -170,11 +170,17 @@ void IndexWorker::shutdown_and_join() {
 
 void IndexWorker::shutdown() {
   if (!state_) return;
-  std::lock_guard lock(state_->mutex);
-  state_->stopped = true;
-  for (auto& [uri, token] : state_->running_scans) g_cancellable_cancel(token.get());
-  for (auto& [key, token] : state_->running_checks) g_cancellable_cancel(token.get());
-  state_->release_lock_when_idle();
+  std::unique_ptr<LiveWatcher> watcher;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopped = true;
+    for (auto& [uri, token] : state_->running_scans) g_cancellable_cancel(token.get());
+    for (auto& [key, token] : state_->running_checks) g_cancellable_cancel(token.get());
+    state_->release_lock_when_idle();
+    watcher = std::move(state_->watcher);
+  }
+  // A closed channel drops the job, and the watcher with it, here instead.
+  if (watcher && jobs_) (void)jobs_->send(ScanJob{ScanJob::StopWatcher{std::move(watcher)}});
 }
 
 IndexResult<bool> IndexWorker::acquire_ownership() {
@@ -184,6 +190,10 @@ IndexResult<bool> IndexWorker::acquire_ownership() {
       return state_->ownership == IndexOwnership::Owner;
     if (!try_take_index_owner_lock(state_->lock_file)) return false;
     state_->ownership = IndexOwnership::Owner;
+    // Without a watcher the roots are checked on a timer instead.
+    auto watcher = LiveWatcher::start(state_->limits.max_watched_folders);
+    state_->watcher = watcher ? std::move(*watcher) : nullptr;
+    if (!watcher) g_log("tidewell", G_LOG_LEVEL_INFO, "inotify could not start: %s", watcher.error().c_str());
   }
   if (auto marked = state_->index.mark_interrupted_scans(); !marked) return std::unexpected(std::move(marked.error()));
   return true;
@@ -298,6 +308,7 @@ IndexResult<void> IndexWorker::run(const IndexTickSettings& settings) {
     if (auto done = carry_out(request); !done)
       g_log("tidewell", G_LOG_LEVEL_WARNING, "Could not carry out a queued %s request: %s",
             std::string(request.kind_text()).c_str(), done.error().message().c_str());
+  if (auto applied = apply_watch_events(); !applied) return applied;
   auto roots = index.roots();
   if (!roots) return std::unexpected(std::move(roots.error()));
   std::vector<std::string> fresh;
@@ -312,6 +323,7 @@ IndexResult<void> IndexWorker::run(const IndexTickSettings& settings) {
       }
       cancel_jobs_for_root(*state_, *known);
       state_->watch_warnings.erase(*known);
+      if (state_->watcher) state_->watcher->remove_watches(*known);
       known = state_->known_roots.erase(known);
     }
     paused = state_->paused;
@@ -327,6 +339,11 @@ IndexResult<void> IndexWorker::run(const IndexTickSettings& settings) {
     paused_changed = state_->paused != state_->applied_paused;
   }
   if (paused_changed) {
+    if (paused) {
+      std::lock_guard lock(state_->mutex);
+      if (state_->watcher)
+        for (const IndexRoot& root : *roots) state_->watcher->remove_watches(root.uri);
+    }
     for (const IndexRoot& root : *roots) store_root_watch_state(*state_, root.uri, is_network_location_now(root.uri));
     std::lock_guard lock(state_->mutex);
     if (!paused) state_->known_roots.clear();
@@ -348,6 +365,30 @@ IndexResult<void> IndexWorker::run(const IndexTickSettings& settings) {
   }
   refresh_changed_folders(*roots);
   return step(*roots, settings.interval);
+}
+
+IndexResult<void> IndexWorker::apply_watch_events() {
+  std::vector<WatchEvent> events;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->watcher) events = state_->watcher->drain();
+  }
+  for (const WatchEvent& event : events) {
+    if (const auto* changed = std::get_if<WatchEvent::Changed>(&event.value)) {
+      if (auto noted = note_folder_changed(changed->root, changed->folder, changed->at); !noted) return noted;
+      continue;
+    }
+    // Changes were lost: every enabled root is scanned again.
+    auto roots = state_->index.roots();
+    if (!roots) return std::unexpected(std::move(roots.error()));
+    {
+      std::lock_guard lock(state_->mutex);
+      for (const IndexRoot& root : *roots)
+        if (root.caching == RootCaching::Enabled) state_->rescan_roots.insert(root.uri);
+    }
+    state_->notifier.notify();
+  }
+  return {};
 }
 
 void IndexWorker::refresh_changed_folders(const std::vector<IndexRoot>& roots) {

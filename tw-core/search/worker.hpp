@@ -22,6 +22,7 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/search/index.hpp"
 #include "tw-core/search/index_entry.hpp"
+#include "tw-core/search/live_watcher.hpp"
 #include "tw-core/search/requests.hpp"
 
 namespace tw {
@@ -77,7 +78,11 @@ struct ScanJob {
     std::string folder;
     Ref<GCancellable> cancellable;
   };
-  std::variant<FullScan, SubtreeCheck> value;
+  // Drops the watcher on the index thread.
+  struct StopWatcher {
+    std::unique_ptr<LiveWatcher> watcher;
+  };
+  std::variant<FullScan, SubtreeCheck, StopWatcher> value;
 };
 
 enum class IndexOwnership : std::uint8_t { NotOwner, Owner, Released };
@@ -96,6 +101,8 @@ struct IndexWorkerState {
   // Everything below is guarded by the state lock. No database call, job send or listing is
   // made while it is held.
   std::mutex mutex;
+  // Started when this process becomes the owner; none when inotify could not start.
+  std::unique_ptr<LiveWatcher> watcher;
   IndexOwnership ownership = IndexOwnership::NotOwner;
   UniqueFd lock_file;
   std::chrono::seconds interval{60};
@@ -152,6 +159,11 @@ class IndexWorker {
   [[nodiscard]] IndexResult<void> forget_server(std::string_view host);
   [[nodiscard]] IndexResult<void> note_changed_location(std::string_view uri);
   [[nodiscard]] IndexResult<void> remove_pin_root(std::string_view uri);
+  // Frequent roots (frequent_roots.cpp); each gives whether the set of frequent roots changed.
+  [[nodiscard]] IndexResult<bool> note_folder_visit(std::string_view uri);
+  [[nodiscard]] IndexResult<void> set_frequent_indexing(bool on);
+  [[nodiscard]] IndexResult<bool> refresh_frequent_roots(bool paused);
+  [[nodiscard]] IndexResult<bool> reconcile_frequent_roots(double now);
   // Stops the worker: scans cancelled, no new job, the owner lock let go once nothing runs.
   void shutdown();
   // Shuts down, closes the job channel and waits for the index thread (never from that thread).
@@ -161,6 +173,8 @@ class IndexWorker {
   IndexWorker() = default;
   [[nodiscard]] IndexResult<void> carry_out(const IndexRequest& request);
   [[nodiscard]] bool is_owner();
+  // Live changes become pending folder refreshes; an overflow rescans every enabled root.
+  [[nodiscard]] IndexResult<void> apply_watch_events();
   void refresh_changed_folders(const std::vector<IndexRoot>& roots);
   [[nodiscard]] IndexResult<void> step(const std::vector<IndexRoot>& roots, std::chrono::seconds interval);
 
@@ -178,10 +192,14 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
 void check_index_subtree(IndexWorkerState& state, const IndexRoot& root, std::string_view folder,
                          GCancellable* cancellable);
 
-// Stores the root's update mode and watch warning as the state has them now.
+// Watch bookkeeping; each takes the state lock itself.
+// No watch for a network root or while paused; Unavailable without a watcher.
+[[nodiscard]] std::optional<WatchWarning> watch_folder(IndexWorkerState& state, const std::string& root,
+                                                       std::string_view folder, bool network);
+void record_watch_warning(IndexWorkerState& state, const std::string& root, const WatchWarning& warning);
+// The root's warning and all its registrations.
+void forget_root_watches(IndexWorkerState& state, const std::string& root);
+// Stores the root's update mode, watched-folder count and watch warning as the state has them now.
 void store_root_watch_state(IndexWorkerState& state, const std::string& root, bool network);
-
-// The text of a watch warning for a root that has no live watching.
-[[nodiscard]] std::string live_watch_unavailable_text();
 
 }  // namespace tw

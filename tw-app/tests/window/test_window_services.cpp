@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tw-app/folder_view/cells/cell_owners.hpp"
@@ -14,6 +15,11 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/search/cache.hpp"
+#include "tw-core/search/frequent.hpp"
+#include "tw-core/search/worker.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/file_ops/rename.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
@@ -134,6 +140,25 @@ class WindowServices : public WindowFixture {
     const auto topics = help_topics(help_manual());
     const guint at = gtk_drop_down_get_selected(GTK_DROP_DOWN(found));
     return at < topics.size() ? topics[at].title : "<none>";
+  }
+  // Caches the folder in the window's search cache and waits until it is scanned.
+  bool cache_until_ready(BrowserWindow& w, const fs::path& folder) {
+    const auto& cache = AppContext::of(w.context()).search_cache;
+    // The answer may come after the wait: it must find nothing of this frame.
+    cache->add_root(uri_of(folder), "", false, [](SearchCacheResult<void> r) { EXPECT_TRUE(r) << r.error().message(); });
+    return wait_until([&] {
+      const auto snapshot = cache->roots_snapshot();
+      return snapshot && std::ranges::any_of(snapshot->roots, [&](const IndexRoot& r) {
+               return r.uri == uri_of(folder) && r.status == RootStatus::Ready;
+             });
+    }, 30000);
+  }
+  // The names the pane shows, sorted.
+  static std::vector<std::string> shown_names(TwFolderPane* pane) {
+    std::vector<std::string> names;
+    for (guint i = 0; i < FolderPane::of(pane).item_count(); ++i) names.push_back(FolderPane::of(pane).entry_at(i)->name);
+    std::ranges::sort(names);
+    return names;
   }
   // Shows the folder in the active pane and waits for its listing.
   TwFolderPane* show(TwBrowserWindow* window, const fs::path& folder, guint items) {
@@ -393,12 +418,7 @@ TEST_F(WindowServices, TypingFiltersTheFolderThenShowsMatchesFromSubfoldersOrThe
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
   TwFolderPane* pane = show(window, searched, 3);
-  const auto shown = [&] {
-    std::vector<std::string> names;
-    for (guint i = 0; i < FolderPane::of(pane).item_count(); ++i) names.push_back(FolderPane::of(pane).entry_at(i)->name);
-    std::ranges::sort(names);
-    return names;
-  };
+  const auto shown = [&] { return shown_names(pane); };
   GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
   gtk_editable_set_text(entry, "report");
   // At once, before the box's delay: the folder's own listing, filtered.
@@ -416,14 +436,7 @@ TEST_F(WindowServices, TypingFiltersTheFolderThenShowsMatchesFromSubfoldersOrThe
 
   // Cached: the cache answers instead of a walk.
   const auto& cache = AppContext::of(w.context()).search_cache;
-  std::optional<SearchCacheResult<void>> added;
-  cache->add_root(uri_of(searched), "", false, [&](SearchCacheResult<void> r) { added = std::move(r); });
-  ASSERT_TRUE(wait_until([&] {
-    const auto snapshot = cache->roots_snapshot();
-    return snapshot && std::ranges::any_of(snapshot->roots, [&](const IndexRoot& r) {
-             return r.uri == uri_of(searched) && r.status == RootStatus::Ready;
-           });
-  }, 30000));
+  ASSERT_TRUE(cache_until_ready(w, searched));
   gtk_editable_set_text(entry, "report");
   EXPECT_TRUE(wait_until([&] { return search_road(w) == SearchRoad::Cached && !search_pending(w) && shown() == both; }, 30000))
       << shown().size();
@@ -443,6 +456,78 @@ TEST_F(WindowServices, TypingFiltersTheFolderThenShowsMatchesFromSubfoldersOrThe
   EXPECT_TRUE(wait_until([&] { return shown().size() == 3 && !search_pending(w); }, 30000)) << shown().size();
   gtk_editable_set_text(entry, "");
   EXPECT_TRUE(wait_until([&] { return shown() == all; }, 30000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// File operations tell the search cache which folders they changed, so the index follows a
+// rename, a move and a delete even where no live watch sees them.
+TEST_F(WindowServices, FileOperationsTellTheSearchCacheWhichFoldersTheyChanged) {
+  const fs::path operated = fs::path(g_get_home_dir()) / "operated";
+  fs::create_directories(operated / "a");
+  fs::create_directories(operated / "b");
+  std::ofstream(operated / "a/report-a.txt") << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  show(window, operated, 2);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache && cache->service);
+  const std::string root = uri_of(operated);
+  ASSERT_TRUE(cache_until_ready(w, operated));
+  const auto filled = cache->service->worker_slot->peek();
+  ASSERT_TRUE(filled && std::holds_alternative<std::shared_ptr<IndexWorker>>(*filled));
+  const std::shared_ptr<IndexWorker> worker = std::get<std::shared_ptr<IndexWorker>>(*filled);
+  const auto unwatch = [&] {
+    std::lock_guard lock(worker->state()->mutex);
+    if (worker->state()->watcher) worker->state()->watcher->remove_watches(root);
+  };
+  const auto cached = [&] {
+    std::vector<std::string> where;
+    if (auto answer = worker->state()->index.query({.text = "report", .folder = root}, nullptr))
+      for (const SearchHit& hit : answer->hits) where.push_back(hit.uri.substr(root.size()));
+    return where;
+  };
+  ASSERT_EQ(cached(), std::vector<std::string>{"/a/report-a.txt"});
+  const struct {
+    std::function<void()> operation;
+    std::string expected;
+  } steps[] = {
+      {[&] { rename_item_to(w, root + "/a/report-a.txt", "report-b.txt"); }, "/a/report-b.txt"},
+      {[&] { transfer_items_task(w, {root + "/a/report-b.txt"}, root + "/b", TransferMode::Move); }, "/b/report-b.txt"},
+      {[&] { run_delete_operation(w, {root + "/b/report-b.txt"}, TransferMode::Delete); }, ""},
+  };
+  for (const auto& step : steps) {
+    unwatch();
+    step.operation();
+    const std::vector<std::string> expected =
+        step.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{step.expected};
+    EXPECT_TRUE(wait_until([&] { return cached() == expected; }, 30000)) << step.expected;
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A listed folder counts as a visit once frequent indexing is on; the test's own folders are
+// scratch folders and never count, so a system folder stands in.
+TEST_F(WindowServices, OpeningAFolderCountsAVisitWhileFrequentIndexingIsOn) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache && cache->service);
+  const auto filled = cache->service->worker_slot->wait();
+  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<IndexWorker>>(filled));
+  const std::shared_ptr<IndexWorker> worker = std::get<std::shared_ptr<IndexWorker>>(filled);
+  const auto visited = [&] {
+    std::vector<std::string> uris;
+    for (const FolderVisit& visit : worker->state()->index.folder_visits().value_or(std::vector<FolderVisit>{}))
+      uris.push_back(visit.uri);
+    return uris;
+  };
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("file:///usr/share"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location().starts_with("file:///usr/share"); }, 30000));
+  show(window, folder_, 0);
+  EXPECT_EQ(visited(), std::vector<std::string>{}) << "frequent indexing is off at first";
+  ASSERT_TRUE(worker->set_frequent_indexing(true));
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("file:///usr/share"), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return visited() == std::vector<std::string>{"file:///usr/share"}; }, 30000));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

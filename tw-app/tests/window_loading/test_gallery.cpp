@@ -178,7 +178,7 @@ TEST(GalleryWatchTest, ChangesInASourceFolderListTheGalleryOnce) {
   GalleryWatch watch([&] { ++relists; });
   ASSERT_TRUE(watch.watcher());
   watch.restart({sources.path().string()});
-  ASSERT_TRUE(spin_until([&] { return watch.watcher()->watched() == 3; }));
+  ASSERT_TRUE(spin_until([&] { return watch.watcher()->watch_count("tree") == 3; }));
   for (int i = 0; i < 5; ++i) sources.write("2024/summer/p" + std::to_string(i) + ".jpg", "x");
   ASSERT_TRUE(spin_until([&] { return relists >= 1; }));
   spin_until([] { return false; }, 1);

@@ -27,6 +27,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/file_name.hpp"
 #include "tw-core/location/titles.hpp"
@@ -429,6 +430,7 @@ void apply_rename(BrowserWindow& window, const RenameOutcome& outcome) {
 void finish_rename(BrowserWindow& window, const RenameOutcome& outcome) {
   apply_rename(window, outcome);
   const std::string folder = parent_location(outcome.new_uri).value_or(window.current_location());
+  note_search_changes(window, {folder});
   reveal_items(window, folder, {outcome.new_uri});
 }
 

@@ -13,6 +13,7 @@
 #include "tw-app/window/file_ops/unstorable_dialog.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
@@ -292,6 +293,12 @@ void finish_job(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job) {
   Jobs& jobs = jobs_of(window);
   const bool listed = std::ranges::find(jobs, job) != jobs.end();
   std::erase(jobs, job);
+  // Also after a failure: part of the work may be done.
+  if (listed) {
+    std::vector<std::string> items = job->paths;
+    if (job->destination && !items.empty() && items.back() == *job->destination) items.pop_back();
+    note_search_changes(w, changed_locations(job->destination, items));
+  }
   if (listed && job->panel != nullptr && TransferPanel::action_key(job->panel) == job->context.cancellable.get())
     TransferPanel::finish(job->panel);
   w.set_file_operations_running(!jobs.empty());

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "tw-core/search/live_walk.hpp"
+
 namespace tw {
 
 std::optional<std::int64_t> photo_date(const Entry& entry) {
@@ -107,17 +109,17 @@ void arm_gallery_start_timers(const std::shared_ptr<GalleryListingPhase>& phase,
 
 GalleryWatch::GalleryWatch(std::function<void()> relist)
     : cancellable_(adopt(g_cancellable_new())), relist_(std::move(relist)) {
-  auto watcher = LiveWatcher::create(kGalleryWatchCapacity);
+  auto watcher = LiveWatcher::start(kGalleryWatchCapacity);
   if (!watcher) {
     // Only the live updates are lost; the gallery still shows.
-    g_warning("%s", watcher.error().c_str());
+    g_warning("Gallery cannot follow changes: %s", watcher.error().c_str());
     return;
   }
   watcher_ = std::move(*watcher);
   timer_ = g_timeout_add(kGalleryTickMs, +[](gpointer data) -> gboolean {
     auto* self = static_cast<GalleryWatch*>(data);
     // A burst of changes within one period lists the gallery once.
-    if (!self->watcher_->take_pending().empty() && self->relist_) self->relist_();
+    if (!self->watcher_->drain().empty() && self->relist_) self->relist_();
     return G_SOURCE_CONTINUE;
   }, this);
 }
@@ -131,11 +133,15 @@ void GalleryWatch::restart(std::vector<std::string> sources) {
   if (!watcher_) return;
   g_cancellable_cancel(cancellable_.get());
   cancellable_ = adopt(g_cancellable_new());
+  watcher_->remove_watches("tree");
   std::thread([sources = std::move(sources), watcher = watcher_, cancellable = cancellable_] {
     pthread_setname_np(pthread_self(), "tidewell-galler");
     for (const std::string& folder : sources) {
       if (g_cancellable_is_cancelled(cancellable.get())) break;
-      watcher->add_tree(folder, cancellable.get());
+      Ref<GFile> file = adopt(g_file_new_for_commandline_arg(folder.c_str()));
+      char* uri = g_file_get_uri(file.get());
+      (void)watch_folder_tree(*watcher, uri, cancellable.get());
+      g_free(uri);
     }
   }).detach();
 }

@@ -21,6 +21,7 @@
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/startup_marks.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
@@ -56,7 +57,10 @@ class PaneHost final : public LoadHost {
   }
 
   void launch(const std::string& address) override { open_with_default_application(window_, address); }
-  void folder_opened(const std::string& address) override { remember_network_location(window_.context(), address); }
+  void folder_opened(const std::string& address) override {
+    remember_network_location(window_.context(), address);
+    note_search_folder_opened(window_, address);
+  }
   void show_toast(const std::string& text) override { window_.show_toast(text); }
 
   void load_finished(std::uint64_t generation) override {

@@ -230,18 +230,28 @@ void set_search_text(BrowserWindow& window) {
   window.update_status_counts();
 }
 
+namespace {
+
+std::shared_ptr<SearchCache> search_cache_of(BrowserWindow& window) {
+  return window.context() != nullptr ? AppContext::of(window.context()).search_cache : nullptr;
+}
+
+SearchRoad road_for(const std::shared_ptr<SearchCache>& cache, const std::string& folder) {
+  std::vector<IndexRoot> roots;
+  if (cache)
+    if (auto snapshot = cache->roots_snapshot()) roots = std::move(snapshot->roots);
+  return choose_search_road({.remote = is_network_location_now(folder)}, roots, folder).first;
+}
+
+}  // namespace
+
 void run_box_search(BrowserWindow& window) {
   SearchRun& run = run_of(window);
   const auto folder = search_folder(window);
   if (trimmed(run.text).empty() || !folder) return;
   cancel_run(run);
-  std::shared_ptr<SearchCache> cache;
-  if (window.context() != nullptr) cache = AppContext::of(window.context()).search_cache;
-  std::vector<IndexRoot> roots;
-  if (cache)
-    if (auto snapshot = cache->roots_snapshot()) roots = std::move(snapshot->roots);
-  const auto [road, coverage] = choose_search_road({.remote = is_network_location_now(*folder)}, roots, *folder);
-  (void)coverage;
+  const std::shared_ptr<SearchCache> cache = search_cache_of(window);
+  const SearchRoad road = road_for(cache, *folder);
   run.road = road;
   run.results = Ref<GListStore>();
   if (road != SearchRoad::FolderOnly) {
@@ -259,5 +269,15 @@ void run_box_search(BrowserWindow& window) {
 std::optional<SearchRoad> search_road(BrowserWindow& window) { return run_of(window).road; }
 bool search_pending(BrowserWindow& window) { return run_of(window).pending; }
 bool search_capped(BrowserWindow& window) { return run_of(window).capped; }
+
+void note_search_changes(BrowserWindow& window, std::vector<std::string> folders) {
+  if (folders.empty() || window.context() == nullptr) return;
+  if (const auto& cache = AppContext::of(window.context()).search_cache) cache->note_changed_locations(std::move(folders));
+}
+
+void note_search_folder_opened(BrowserWindow& window, const std::string& folder) {
+  if (window.context() == nullptr) return;
+  if (const auto& cache = AppContext::of(window.context()).search_cache) cache->note_folder_opened(folder);
+}
 
 }  // namespace tw

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "tw-app/search/search_state.hpp"
 
@@ -23,6 +25,10 @@ void run_box_search(BrowserWindow& window);
 [[nodiscard]] std::optional<SearchRoad> search_road(BrowserWindow& window);
 // A run is under way: its results may still come.
 [[nodiscard]] bool search_pending(BrowserWindow& window);
+// File operations changed these folders: the search cache checks them again.
+void note_search_changes(BrowserWindow& window, std::vector<std::string> folders);
+// A folder was listed: it counts towards the often opened folders.
+void note_search_folder_opened(BrowserWindow& window, const std::string& folder);
 // The last run found more matches than are shown.
 [[nodiscard]] bool search_capped(BrowserWindow& window);
 

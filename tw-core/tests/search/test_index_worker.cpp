@@ -1,7 +1,9 @@
 #include <gio/gio.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -72,8 +74,8 @@ TEST_F(IndexWorkers, OwnerScansNewRootsAndFollowsChangedFolders) {
   ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
   ASSERT_TRUE(scanned(*worker));
   EXPECT_EQ(found("report"), (std::vector<std::string>{"report-old.txt", "report.txt"}));
-  EXPECT_EQ(shell("SELECT update_mode, watch_error FROM roots"),
-            "Live + timed fallback|inotify unavailable; using incremental checks.");
+  // tree, docs, docs/deep and app: the build folder and the hidden one stay out.
+  EXPECT_EQ(shell("SELECT update_mode, watch_count, watch_error FROM roots"), "Live local events|4|");
   // A changed folder is listed again at the next pass.
   std::ofstream(tree / "docs/report-new.txt") << "x";
   std::filesystem::remove_all(tree / "docs/deep");
@@ -170,6 +172,84 @@ TEST_F(IndexWorkers, PausedIndexingScansNothingAutomatically) {
   EXPECT_TRUE(worker->state()->running_scans.empty());
   EXPECT_EQ(shell("SELECT update_mode FROM roots"), "Paused");
   ASSERT_TRUE(scanned(*worker));  // on again: every root is scanned
+  ASSERT_TRUE(worker->state()->watcher);
+  EXPECT_EQ(worker->state()->watcher->watch_count(root), 4u);
+  // Paused again: the watches go and the root says so.
+  ASSERT_TRUE(worker->run({.paused = true}));
+  EXPECT_EQ(worker->state()->watcher->watch_count(root), 0u);
+  EXPECT_EQ(shell("SELECT update_mode, watch_count FROM roots"), "Paused|0");
+}
+
+TEST_F(IndexWorkers, TheIndexFollowsFilesMadeRenamedAndDeletedUnderItsWatches) {
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(scanned(*worker));
+  const auto follows = [&](const std::vector<std::string>& expected) {
+    return eventually([&] {
+      EXPECT_TRUE(worker->run({}));
+      auto names = found("report");
+      std::ranges::sort(names);
+      return names == expected;
+    });
+  };
+  const struct {
+    std::function<void()> change;
+    std::vector<std::string> expected;
+  } steps[] = {
+      {[&] { std::ofstream(tree / "docs/report-new.txt") << "x"; },
+       {"report-new.txt", "report-old.txt", "report.txt"}},
+      {[&] { std::filesystem::rename(tree / "docs/report-new.txt", tree / "app/report-moved.txt"); },
+       {"report-moved.txt", "report-old.txt", "report.txt"}},
+      {[&] { std::filesystem::remove(tree / "docs/report.txt"); }, {"report-moved.txt", "report-old.txt"}},
+      // A new folder is listed and watched in turn, so a file made in it later is found too.
+      {[&] { std::filesystem::create_directories(tree / "docs/later"); }, {"report-moved.txt", "report-old.txt"}},
+      {[&] { std::ofstream(tree / "docs/later/report-late.txt") << "x"; },
+       {"report-late.txt", "report-moved.txt", "report-old.txt"}},
+      {[&] { std::filesystem::remove_all(tree / "docs/deep"); }, {"report-late.txt", "report-moved.txt"}},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    steps[i].change();
+    if (i == 3) {
+      ASSERT_TRUE(eventually([&] {
+        EXPECT_TRUE(worker->run({}));
+        return worker->state()->watcher->watch_count(root) == 5;
+      }));
+      continue;
+    }
+    EXPECT_TRUE(follows(steps[i].expected)) << "step " << i;
+  }
+  EXPECT_EQ(worker->state()->watcher->watch_count(root), 4u) << "the deleted folder's watch went with it";
+}
+
+TEST_F(IndexWorkers, FoldersPastTheWatchLimitFallBackToTimedChecks) {
+  auto spawned = IndexWorker::spawn(index, list_index_folder, IndexChangeNotifier(), IndexLimits{.max_watched_folders = 2});
+  ASSERT_TRUE(spawned) << spawned.error().message();
+  auto worker = std::move(*spawned);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(scanned(*worker));
+  EXPECT_EQ(shell("SELECT update_mode, watch_count, watch_error FROM roots"),
+            "Live + timed fallback|2|Live watch limit reached (8192 directories). Unwatched directories use timed "
+            "checks.");
+  EXPECT_EQ(found("report"), (std::vector<std::string>{"report-old.txt", "report.txt"})) << "every folder is indexed";
+}
+
+TEST_F(IndexWorkers, AnOverflowRescansEveryEnabledRoot) {
+  auto worker = spawn();
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(scanned(*worker));
+  // A change the watcher never saw, then the kernel's word that events were lost.
+  worker->state()->watcher->remove_watches(root);
+  std::ofstream(tree / "docs/report-unseen.txt") << "x";
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(worker->run({}));
+  EXPECT_EQ(found("report-unseen"), std::vector<std::string>{});
+  worker->state()->watcher->post(WatchEvent{WatchEvent::Overflow{}});
+  ASSERT_TRUE(eventually([&] {
+    EXPECT_TRUE(worker->run({}));
+    return found("report-unseen") == std::vector<std::string>{"report-unseen.txt"};
+  }));
+  EXPECT_EQ(worker->state()->watcher->watch_count(root), 4u) << "the rescan watches the tree again";
 }
 
 }  // namespace

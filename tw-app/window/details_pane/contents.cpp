@@ -182,6 +182,10 @@ void PreviewContents::show_request(TwDetailsPane* pane, std::optional<PreviewReq
   }, pane, nullptr);
 }
 
+const std::optional<PreviewRequest>& PreviewContents::wanted_request(TwDetailsPane* pane) {
+  return state_of(pane).wanted;
+}
+
 void PreviewContents::forget_request(TwDetailsPane* pane) {
   State& state = state_of(pane);
   cancel_load(state);

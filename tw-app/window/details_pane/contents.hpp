@@ -34,6 +34,8 @@ class PreviewContents {
   // Stops loading and forgets the request, so that the next one loads again.
   static void forget_request(TwDetailsPane* pane);
   [[nodiscard]] static const std::optional<PreviewRequest>& current_request(TwDetailsPane* pane);
+  // The last request asked for, shown or not (the pane shows it again when it becomes visible).
+  [[nodiscard]] static const std::optional<PreviewRequest>& wanted_request(TwDetailsPane* pane);
   [[nodiscard]] static std::uint64_t load_generation(TwDetailsPane* pane);
 
   static void show_message(TwDetailsPane* pane, std::string_view text, std::optional<std::uint32_t> art = std::nullopt);

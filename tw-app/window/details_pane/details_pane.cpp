@@ -370,6 +370,8 @@ void DetailsPane::set_options(TwDetailsPane* pane, DetailsPaneOptions options) {
   pane_state(pane).options = std::move(options);
 }
 
+DetailsPaneOptions DetailsPane::options(TwDetailsPane* pane) { return pane_options(pane); }
+
 void DetailsPane::toggle_option(TwDetailsPane* pane, std::string_view name) {
   if (pane_options_off(pane)) return;
   DetailsPaneState& state = pane_state(pane);

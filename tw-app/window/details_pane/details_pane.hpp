@@ -56,6 +56,8 @@ class DetailsPane {
   // The options the menu shows while the pane is in no browser window (a window's own
   // preferences are shown in one).
   static void set_options(TwDetailsPane* pane, DetailsPaneOptions options);
+  // The options in force: the window's preferences inside a browser window.
+  [[nodiscard]] static DetailsPaneOptions options(TwDetailsPane* pane);
   // Fills "details-options-menu" from the options and pops it up at the point.
   static TwMenuPopover* popup_options_menu(TwDetailsPane* pane, double x, double y);
 

@@ -403,6 +403,7 @@ bool DetailsPane::set_hovered_item(TwDetailsPane* pane, TwFileItem* item) {
 }
 
 bool DetailsPane::show_hovered_item(TwDetailsPane* pane, GtkWidget* view, std::optional<graphene_point_t> point) {
+  if (pane == nullptr) return false;
   BrowserWindow* window = window_of(pane);
   if (window == nullptr || pane_options_off(pane) || !pane_options(pane).follow_hover) return false;
   TwFolderPane* active = active_pane(*window);

@@ -19,12 +19,14 @@ namespace tw {
 class PreviewContents {
  public:
   struct Widgets {
-    GtkStack* stack;  // "message", "text", "picture"
+    GtkStack* stack;  // "message", "text", "picture", "pdf"
     GtkLabel* message;
     GtkBox* message_icon_room;
     GtkTextView* text;
     GtkScrolledWindow* text_scroller;
     GtkScrolledWindow* picture_room;
+    GtkBox* pdf_pages;  // one picture per shown document page
+    GtkScrolledWindow* pdf_scroller;
   };
   // Builds the page; once per pane.
   [[nodiscard]] static GtkWidget* build(TwDetailsPane* pane);
@@ -41,6 +43,7 @@ class PreviewContents {
   static void show_message(TwDetailsPane* pane, std::string_view text, std::optional<std::uint32_t> art = std::nullopt);
   static void show_text(TwDetailsPane* pane, const std::string& text);
   static void show_picture(TwDetailsPane* pane, GdkTexture* texture);
+  static void add_document_page(TwDetailsPane* pane, GdkTexture* texture);
 };
 
 }  // namespace tw

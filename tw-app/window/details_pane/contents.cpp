@@ -325,13 +325,23 @@ void PreviewContents::show_text(TwDetailsPane* pane, const std::string& text) {
   gtk_stack_set_visible_child_name(w.stack, "text");
 }
 
+namespace {
+
+// A picture that scales down to fit, may shrink and takes the width.
+GtkWidget* fitting_picture(GdkTexture* texture, const char* css_class) {
+  GtkWidget* picture = gtk_picture_new_for_paintable(GDK_PAINTABLE(texture));
+  gtk_picture_set_content_fit(GTK_PICTURE(picture), GTK_CONTENT_FIT_SCALE_DOWN);
+  gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
+  gtk_widget_set_hexpand(picture, TRUE);
+  gtk_widget_add_css_class(picture, css_class);
+  return picture;
+}
+
+}  // namespace
+
 void PreviewContents::add_document_page(TwDetailsPane* pane, GdkTexture* texture) {
   const Widgets& w = widgets(pane);
-  GtkWidget* page = gtk_picture_new_for_paintable(GDK_PAINTABLE(texture));
-  gtk_picture_set_content_fit(GTK_PICTURE(page), GTK_CONTENT_FIT_SCALE_DOWN);
-  gtk_picture_set_can_shrink(GTK_PICTURE(page), TRUE);
-  gtk_widget_set_hexpand(page, TRUE);
-  gtk_widget_add_css_class(page, "preview-page");
+  GtkWidget* page = fitting_picture(texture, "preview-page");
   const std::int64_t height = std::int64_t(content_width(pane)) * gdk_texture_get_height(texture) /
                               std::max(gdk_texture_get_width(texture), 1);
   gtk_widget_set_size_request(page, -1, int(std::clamp<std::int64_t>(height, 1, INT32_MAX)));
@@ -344,15 +354,11 @@ void PreviewContents::add_document_page(TwDetailsPane* pane, GdkTexture* texture
 
 void PreviewContents::show_picture(TwDetailsPane* pane, GdkTexture* texture) {
   const Widgets& w = widgets(pane);
-  GtkWidget* picture = gtk_picture_new_for_paintable(GDK_PAINTABLE(texture));
-  gtk_picture_set_content_fit(GTK_PICTURE(picture), GTK_CONTENT_FIT_SCALE_DOWN);
-  gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
-  gtk_widget_set_hexpand(picture, TRUE);
+  GtkWidget* picture = fitting_picture(texture, "preview-picture");
   gtk_widget_set_vexpand(picture, TRUE);
   for (auto side : {gtk_widget_set_margin_start, gtk_widget_set_margin_end, gtk_widget_set_margin_top,
                     gtk_widget_set_margin_bottom})
     side(picture, 12);
-  gtk_widget_add_css_class(picture, "preview-picture");
   gtk_accessible_update_property(GTK_ACCESSIBLE(picture), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Preview").c_str(), -1);
   gtk_scrolled_window_set_child(w.picture_room, picture);
   gtk_stack_set_visible_child_name(w.stack, "picture");

@@ -8,6 +8,8 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/details_pane/pane_state.hpp"
+#include "tw-core/archive/worker.hpp"
+#include "tw-core/drives/drive_info.hpp"
 #include "tw-core/gio_node/item_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -65,8 +67,8 @@ struct DriveLoad {
   std::uint64_t generation;
 };
 
-// The drive rows from the file system's space; nothing when it cannot be told.
-void load_drive_rows(TwDetailsPane* pane, const std::string& key, std::uint64_t generation) {
+// When no mount holds the location: the rows from the file system's space alone.
+void load_space_rows(TwDetailsPane* pane, const std::string& key, std::uint64_t generation) {
   Ref<GFile> file = adopt(g_file_new_for_uri(key.c_str()));
   g_file_query_filesystem_info_async(
       file.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE "," G_FILE_ATTRIBUTE_FILESYSTEM_SIZE, kDriveQueryPriority, nullptr,
@@ -84,6 +86,31 @@ void load_drive_rows(TwDetailsPane* pane, const std::string& key, std::uint64_t 
                                        drive_fact_rows(std::nullopt, space->free, space->total, std::nullopt));
       },
       new DriveLoad{WeakObject<TwDetailsPane>(pane), generation});
+}
+
+// The drive's kind, file system and space, found through the mount that holds the location on
+// a worker; without such a mount, its space alone.
+void load_drive_rows(TwDetailsPane* pane, const std::string& key, std::uint64_t generation) {
+  auto weak = std::make_shared<WeakObject<TwDetailsPane>>(pane);
+  run_archive_task<std::optional<DriveFacts>>(
+      adopt(g_cancellable_new()),
+      [key] {
+        Ref<GFile> file = adopt(g_file_new_for_uri(key.c_str()));
+        return drive_facts_for_file(file.get());
+      },
+      [weak, key, generation](std::optional<DriveFacts> facts) {
+        Ref<TwDetailsPane> pane = weak->lock();
+        if (!pane) {
+          g_debug("Failed to upgrade `pane`");
+          return;
+        }
+        if (!facts) return load_space_rows(pane.get(), key, generation);
+        if (!facts->free || !facts->total) return;
+        const std::optional<std::string> kind =
+            facts->kind_text.empty() ? std::nullopt : std::optional<std::string>(facts->kind_text);
+        DetailsPane::accept_drive_rows(pane.get(), generation,
+                                       drive_fact_rows(kind, *facts->free, *facts->total, facts->file_system));
+      });
 }
 
 }  // namespace

@@ -363,7 +363,8 @@ TEST_F(Pane, ADriveKeyReadsTheSpaceOfItsFileSystem) {
     return out;
   };
   for (int i = 0; i < 200 && keys().empty(); ++i) spin(10);
-  EXPECT_EQ(keys(), (std::vector<std::string>{"SpaceUsed", "SpaceFree", "TotalSize"}));
+  EXPECT_EQ(keys(), (std::vector<std::string>{"Type", "SpaceUsed", "SpaceFree", "TotalSize", "FileSystem"}))
+      << "the mount that holds the folder is probed";
   details.drive_key = "file:///nowhere-at-all";
   DetailsPane::show_details(pane, details);
   EXPECT_TRUE(grid_rows().empty()) << "the rows go at once";

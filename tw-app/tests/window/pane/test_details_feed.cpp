@@ -355,6 +355,8 @@ class FollowHover : public PaneWindowTest {
 TEST_F(FollowHover, ThePaneShowsTheItemUnderThePointer) {
   for (const char* name : {"a.txt", "b.txt"}) std::ofstream(folder_ / name) << name;
   for (const bool menu_on : {true, false}) {
+    // Dated back, so that the new watch does not list the folder once more.
+    test::date_back(folder_);
     TwBrowserWindow* window = open_window([&](Preferences& prefs) {
       prefs.show_details_pane = true;
       prefs.details_pane_options.follow_hover = true;

@@ -1,8 +1,10 @@
 // What a drive is, read from the mount table, sysfs and udev: its kind ("Local Disk",
 // "Removable Disk", "Network Drive", "CD Drive") and the name of its file system.
-// Hook: the details pane's drive section will grow its own facts (space, remote) here; this is
-// the least form the This PC tiles need.
+// The details pane's drive section reads the facts of the drive that holds a file, with its
+// space, through `drive_facts_for_file`.
 #pragma once
+
+#include <gio/gio.h>
 
 #include <cstdint>
 #include <optional>
@@ -50,5 +52,20 @@ struct DeviceRoots {
 // The same for a location's local path, from the given mount table or else the process's.
 [[nodiscard]] std::optional<DriveInfo> read_drive_info(std::string_view location,
                                                        const std::vector<MountRecord>* mounts = nullptr);
+
+struct DriveFacts {
+  std::string kind_text;    // translated
+  std::string file_system;  // display name; empty when unknown
+  std::optional<std::uint64_t> free, total;
+  friend bool operator==(const DriveFacts&, const DriveFacts&) = default;
+};
+
+// The mount that holds the path: the last one whose mount point is the path or one of its
+// folders (the last mount on a point is the one in force).
+[[nodiscard]] const MountRecord* mount_holding(const std::vector<MountRecord>& mounts, std::string_view path);
+// Blocking (a worker): the kind and file system of the drive that holds the file, and its free
+// and total space; none when the file has no local path or no mount holds it.
+[[nodiscard]] std::optional<DriveFacts> drive_facts_for_file(GFile* file, const std::vector<MountRecord>* mounts = nullptr,
+                                                            const DeviceRoots& roots = {});
 
 }  // namespace tw

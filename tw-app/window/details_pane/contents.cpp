@@ -1,5 +1,7 @@
 #include "tw-app/window/details_pane/contents.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "tw-app/icons/art_image.hpp"
@@ -10,6 +12,8 @@
 #include "tw-core/archive/worker.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/typed/typed.hpp"
+#include "tw-app/thumbnails/pdf_pages.hpp"
+#include "tw-core/preview/document_converter.hpp"
 #include "tw-core/preview/text_preview.hpp"
 
 namespace tw {
@@ -19,6 +23,9 @@ namespace {
 constexpr const char* kState = "tw-preview-contents";
 constexpr const char* kNoPreview = "No preview available.";
 constexpr guint kLoadDelayMs = 90;
+constexpr std::uint32_t kPagesPerBatch = 4;
+constexpr std::uint32_t kLastShownPage = 30;
+constexpr std::uint64_t kMostShownPagePixels = 25'165'823;
 
 struct State {
   PreviewContents::Widgets widgets{};
@@ -63,6 +70,100 @@ struct Loaded {
   Ref<GdkTexture> picture;
 };
 
+// The width pictures are made for: the pane less its margins, in device pixels.
+int content_width(TwDetailsPane* pane) { return std::max(gtk_widget_get_width(GTK_WIDGET(pane)) - 24, 238); }
+
+struct Pages {
+  std::vector<Ref<GdkTexture>> textures;
+  bool failed = false;
+};
+
+// Pages first..last of the PDF; a renderer that gives nothing is asked once more.
+Pages render_pages_task(const std::string& pdf, std::uint32_t first, std::uint32_t last, int width,
+                        GCancellable* cancellable) {
+  Pages pages;
+  const std::optional<SandboxRunner>& runner = pdf_sandbox();
+  if (!runner) {
+    pages.failed = true;
+    return pages;
+  }
+  auto rendered = render_pdf_pages(*runner, pdf, first, last, width, cancellable);
+  if (!rendered && !g_cancellable_is_cancelled(cancellable))
+    rendered = render_pdf_pages(*runner, pdf, first, last, width, cancellable);
+  if (!rendered) {
+    pages.failed = true;
+    return pages;
+  }
+  for (const Ref<GdkPixbuf>& picture : *rendered)
+    pages.textures.push_back(adopt(gdk_texture_new_for_pixbuf(picture.get())));
+  return pages;
+}
+
+void load_page_batch(TwDetailsPane* pane, std::string pdf, std::uint32_t first, std::uint64_t shown_pixels,
+                     std::uint64_t generation, std::optional<std::uint32_t> icon) {
+  State& state = state_of(pane);
+  const int scale = std::max(gtk_widget_get_scale_factor(GTK_WIDGET(pane)), 1);
+  const int width = content_width(pane) * scale;
+  const std::uint32_t last = std::min(first + kPagesPerBatch - 1, kLastShownPage);
+  WeakObject<TwDetailsPane> weak(pane);
+  Ref<GCancellable> cancellable = state.cancellable;
+  run_archive_task<Pages>(
+      cancellable,
+      [pdf, first, last, width, cancellable] {
+        // The first batch checks the file again: it may have gone since it was chosen.
+        if (first == 1) {
+          struct stat st {};
+          if (stat(pdf.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Pages{{}, true};
+        }
+        return render_pages_task(pdf, first, last, width, cancellable.get());
+      },
+      [weak, pdf, first, last, shown_pixels, generation, icon](Pages pages) {
+        Ref<TwDetailsPane> hold;
+        TwDetailsPane* p = live_pane(weak, generation, hold);
+        if (p == nullptr) return;
+        if (pages.textures.empty()) {
+          if (first == 1) PreviewContents::show_message(p, kNoPreview, icon);
+          return;
+        }
+        std::uint64_t pixels = shown_pixels;
+        for (const Ref<GdkTexture>& page : pages.textures) {
+          PreviewContents::add_document_page(p, page.get());
+          pixels += std::uint64_t(gdk_texture_get_width(page.get())) * std::uint64_t(gdk_texture_get_height(page.get()));
+        }
+        if (pages.textures.size() == last - first + 1 && last < kLastShownPage && pixels <= kMostShownPagePixels)
+          load_page_batch(p, pdf, last + 1, pixels, generation, icon);
+      });
+}
+
+// A PDF's pages, or an office document's after its conversion.
+void start_document_load(TwDetailsPane* pane, const PreviewRequest& request, std::uint64_t generation) {
+  using K = PreviewRequest::Kind;
+  const std::optional<std::uint32_t> icon =
+      request.kind == K::Document ? std::optional<std::uint32_t>(request.icon) : std::nullopt;
+  WeakObject<TwDetailsPane> weak(pane);
+  Ref<GCancellable> cancellable = state_of(pane).cancellable;
+  run_archive_task<std::optional<std::string>>(
+      cancellable,
+      [request, cancellable]() -> std::optional<std::string> {
+        std::optional<std::string> path = local_path_task(request.location, request.local_only);
+        if (!path || request.kind == K::Pdf) return path;
+        DocumentConverter* converter = DocumentConverter::shared();
+        if (converter == nullptr) return std::nullopt;
+        auto pdf = converter->convert(*path, false, cancellable.get());
+        return pdf ? std::optional<std::string>(*pdf) : std::nullopt;
+      },
+      [weak, generation, icon](std::optional<std::string> pdf) {
+        Ref<TwDetailsPane> hold;
+        TwDetailsPane* p = live_pane(weak, generation, hold);
+        if (p == nullptr) return;
+        if (!pdf) {
+          PreviewContents::show_message(p, kNoPreview, icon);
+          return;
+        }
+        load_page_batch(p, *pdf, 1, 0, generation, icon);
+      });
+}
+
 void start_load(TwDetailsPane* pane) {
   State& state = state_of(pane);
   state.timer = 0;
@@ -73,13 +174,11 @@ void start_load(TwDetailsPane* pane) {
   Ref<GCancellable> cancellable = state.cancellable;
   using K = PreviewRequest::Kind;
   if (request.kind == K::Pdf || request.kind == K::Document) {
-    // No page renderer or document converter runs in this build.
-    PreviewContents::show_message(pane, kNoPreview,
-                                  request.kind == K::Document ? std::optional<std::uint32_t>(request.icon) : std::nullopt);
+    start_document_load(pane, request, generation);
     return;
   }
   const int scale = std::max(gtk_widget_get_scale_factor(GTK_WIDGET(pane)), 1);
-  const int size = std::max(gtk_widget_get_width(GTK_WIDGET(pane)) - 24, 238) * scale;
+  const int size = content_width(pane) * scale;
   run_archive_task<Loaded>(
       cancellable,
       [request, size, cancellable] {
@@ -141,6 +240,13 @@ GtkWidget* PreviewContents::build(TwDetailsPane* pane) {
   w.picture_room = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
   gtk_widget_set_vexpand(GTK_WIDGET(w.picture_room), TRUE);
   gtk_stack_add_named(w.stack, GTK_WIDGET(w.picture_room), "picture");
+
+  w.pdf_pages = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 12));
+  w.pdf_scroller = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
+  gtk_scrolled_window_set_policy(w.pdf_scroller, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_child(w.pdf_scroller, GTK_WIDGET(w.pdf_pages));
+  gtk_widget_set_vexpand(GTK_WIDGET(w.pdf_scroller), TRUE);
+  gtk_stack_add_named(w.stack, GTK_WIDGET(w.pdf_scroller), "pdf");
   gtk_stack_set_visible_child_name(w.stack, "message");
 
   g_object_set_data_full(G_OBJECT(pane), kState, state, +[](gpointer data) {
@@ -166,6 +272,8 @@ void PreviewContents::show_request(TwDetailsPane* pane, std::optional<PreviewReq
   cancel_load(state);
   ++state.generation;
   state.current = request;
+  while (GtkWidget* page = gtk_widget_get_first_child(GTK_WIDGET(state.widgets.pdf_pages)))
+    gtk_box_remove(state.widgets.pdf_pages, page);
   using K = PreviewRequest::Kind;
   if (request->kind == K::Message) {
     show_message(pane, request->message);
@@ -180,6 +288,10 @@ void PreviewContents::show_request(TwDetailsPane* pane, std::optional<PreviewReq
     start_load(TW_DETAILS_PANE(data));
     return G_SOURCE_REMOVE;
   }, pane, nullptr);
+}
+
+const std::optional<PreviewRequest>& PreviewContents::wanted_request(TwDetailsPane* pane) {
+  return state_of(pane).wanted;
 }
 
 void PreviewContents::forget_request(TwDetailsPane* pane) {
@@ -213,17 +325,40 @@ void PreviewContents::show_text(TwDetailsPane* pane, const std::string& text) {
   gtk_stack_set_visible_child_name(w.stack, "text");
 }
 
-void PreviewContents::show_picture(TwDetailsPane* pane, GdkTexture* texture) {
-  const Widgets& w = widgets(pane);
+namespace {
+
+// A picture that scales down to fit, may shrink and takes the width.
+GtkWidget* fitting_picture(GdkTexture* texture, const char* css_class) {
   GtkWidget* picture = gtk_picture_new_for_paintable(GDK_PAINTABLE(texture));
   gtk_picture_set_content_fit(GTK_PICTURE(picture), GTK_CONTENT_FIT_SCALE_DOWN);
   gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
   gtk_widget_set_hexpand(picture, TRUE);
+  gtk_widget_add_css_class(picture, css_class);
+  return picture;
+}
+
+}  // namespace
+
+void PreviewContents::add_document_page(TwDetailsPane* pane, GdkTexture* texture) {
+  const Widgets& w = widgets(pane);
+  GtkWidget* page = fitting_picture(texture, "preview-page");
+  const std::int64_t height = std::int64_t(content_width(pane)) * gdk_texture_get_height(texture) /
+                              std::max(gdk_texture_get_width(texture), 1);
+  gtk_widget_set_size_request(page, -1, int(std::clamp<std::int64_t>(height, 1, INT32_MAX)));
+  gtk_box_append(w.pdf_pages, page);
+  if (std::string_view(gtk_stack_get_visible_child_name(w.stack)) != "pdf") {
+    gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(w.pdf_scroller), 0);
+    gtk_stack_set_visible_child_name(w.stack, "pdf");
+  }
+}
+
+void PreviewContents::show_picture(TwDetailsPane* pane, GdkTexture* texture) {
+  const Widgets& w = widgets(pane);
+  GtkWidget* picture = fitting_picture(texture, "preview-picture");
   gtk_widget_set_vexpand(picture, TRUE);
   for (auto side : {gtk_widget_set_margin_start, gtk_widget_set_margin_end, gtk_widget_set_margin_top,
                     gtk_widget_set_margin_bottom})
     side(picture, 12);
-  gtk_widget_add_css_class(picture, "preview-picture");
   gtk_accessible_update_property(GTK_ACCESSIBLE(picture), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Preview").c_str(), -1);
   gtk_scrolled_window_set_child(w.picture_room, picture);
   gtk_stack_set_visible_child_name(w.stack, "picture");

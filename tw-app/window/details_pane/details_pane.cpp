@@ -2,133 +2,77 @@
 
 #include <algorithm>
 
+#include "tw-app/dialog/frame.hpp"
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/details_pane/contents.hpp"
+#include "tw-app/window/details_pane/pane_state.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
-#include "tw-app/window/part_widget.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/titles.hpp"
 
 struct _TwDetailsPane {
   GtkWidget parent_instance;
-  TwResizerControl* resizer;
-  GtkStack* pages;
-  bool preview_mode;
-  std::optional<int>* user_width;
-  std::optional<int>* wanted_width;
-  bool options_menu_off;
-  tw::DetailsPaneOptions* options;
-  unsigned width_applications;
   tw::DetailsPane::Parts parts;
+  GtkLabel* hint_label;
+  GtkLabel* share_label;
+  GtkLabel* properties_label;
+  tw::DetailsPaneState* state;
 };
 
 G_DEFINE_FINAL_TYPE(TwDetailsPane, tw_details_pane, GTK_TYPE_WIDGET)
+
+namespace tw {
+DetailsPaneState& pane_state(TwDetailsPane* pane) { return *pane->state; }
+}  // namespace tw
 
 namespace {
 
 constexpr int kMinimumWidth = 180;
 constexpr int kFirstWidth = 262;
-
-TwArtImage* plain_folder_art(int pixels) {
-  TwArtImage* art = tw::ArtImage::create();
-  tw::ArtImage::set_art(art, tw::art_code(tw::ArtKind::PlainFolder), pixels);
-  gtk_widget_add_css_class(GTK_WIDGET(art), "item-art");
-  return art;
-}
-
-GtkButton* glyph_button(const char* label, const char* glyph, GtkWidget** glyph_out) {
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  *glyph_out = tw::new_glyph_image(glyph, 16);
-  gtk_box_append(GTK_BOX(box), *glyph_out);
-  gtk_box_append(GTK_BOX(box), gtk_label_new(tw::translate(label).c_str()));
-  GtkWidget* button = gtk_button_new();
-  gtk_button_set_child(GTK_BUTTON(button), box);
-  gtk_widget_add_css_class(button, "details-pane-button");
-  return GTK_BUTTON(button);
-}
-
-// The details page: the large art, the name row with its small art, the hint and the buttons.
-GtkWidget* build_details_page(TwDetailsPane* self) {
-  tw::DetailsPane::Parts& p = self->parts;
-  GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-  gtk_widget_add_css_class(page, "details-page");
-  p.preview = plain_folder_art(96);
-  gtk_widget_set_halign(GTK_WIDGET(p.preview), GTK_ALIGN_CENTER);
-  gtk_box_append(GTK_BOX(page), GTK_WIDGET(p.preview));
-  GtkWidget* name_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  p.small_art = plain_folder_art(32);
-  gtk_box_append(GTK_BOX(name_row), GTK_WIDGET(p.small_art));
-  p.title = GTK_LABEL(gtk_label_new(""));
-  gtk_label_set_xalign(p.title, 0);
-  gtk_label_set_wrap(p.title, TRUE);
-  gtk_label_set_wrap_mode(p.title, PANGO_WRAP_WORD_CHAR);
-  gtk_label_set_selectable(p.title, TRUE);
-  gtk_widget_set_hexpand(GTK_WIDGET(p.title), TRUE);
-  gtk_widget_add_css_class(GTK_WIDGET(p.title), "details-title");
-  gtk_box_append(GTK_BOX(name_row), GTK_WIDGET(p.title));
-  gtk_box_append(GTK_BOX(page), name_row);
-  p.names = GTK_LABEL(gtk_label_new(""));
-  gtk_label_set_xalign(p.names, 0);
-  gtk_label_set_wrap(p.names, TRUE);
-  gtk_widget_add_css_class(GTK_WIDGET(p.names), "details-names");
-  gtk_widget_set_visible(GTK_WIDGET(p.names), FALSE);
-  gtk_box_append(GTK_BOX(page), GTK_WIDGET(p.names));
-  p.rows = GTK_GRID(gtk_grid_new());
-  gtk_grid_set_column_spacing(p.rows, 12);
-  gtk_grid_set_row_spacing(p.rows, 4);
-  gtk_widget_add_css_class(GTK_WIDGET(p.rows), "details-rows");
-  gtk_box_append(GTK_BOX(page), GTK_WIDGET(p.rows));
-  GtkWidget* hint = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  p.hint = hint;
-  gtk_widget_add_css_class(hint, "details-hint");
-  p.hint_glyph = tw::new_glyph_image("Info", 16);
-  gtk_box_append(GTK_BOX(hint), p.hint_glyph);
-  GtkWidget* hint_text = gtk_label_new(tw::translate("Select a single file to get more information.").c_str());
-  gtk_label_set_wrap(GTK_LABEL(hint_text), TRUE);
-  gtk_label_set_xalign(GTK_LABEL(hint_text), 0);
-  gtk_box_append(GTK_BOX(hint), hint_text);
-  gtk_box_append(GTK_BOX(page), hint);
-  GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  p.share_button = glyph_button("Share", "Share", &p.share_glyph);
-  gtk_actionable_set_action_name(GTK_ACTIONABLE(p.share_button), "win.share");
-  gtk_widget_set_visible(GTK_WIDGET(p.share_button), FALSE);  // the pane decides when it shows
-  p.properties_button = glyph_button("Properties", "Repair", &p.properties_glyph);
-  gtk_actionable_set_action_name(GTK_ACTIONABLE(p.properties_button), "win.properties");
-  gtk_box_append(GTK_BOX(buttons), GTK_WIDGET(p.share_button));
-  gtk_box_append(GTK_BOX(buttons), GTK_WIDGET(p.properties_button));
-  gtk_box_append(GTK_BOX(page), buttons);
-  return page;
-}
+constexpr int kStackArt = 80;
+constexpr int kStackStep = 10;
 
 }  // namespace
+
+namespace tw {
+void on_pane_visible_changed(TwDetailsPane* pane);
+}  // namespace tw
 
 static void details_pane_measure(GtkWidget*, GtkOrientation, int, int*, int*, int*, int*);
 static void details_pane_allocate(GtkWidget*, int, int, int);
 
 static void tw_details_pane_init(TwDetailsPane* self) {
   GtkWidget* widget = GTK_WIDGET(self);
+  self->state = new tw::DetailsPaneState();
+  gtk_widget_init_template(widget);
   gtk_widget_set_layout_manager(widget, gtk_custom_layout_new(nullptr, details_pane_measure, details_pane_allocate));
-  self->user_width = new std::optional<int>();
-  self->wanted_width = new std::optional<int>();
-  self->options_menu_off = false;
-  self->options = new tw::DetailsPaneOptions();
-  self->width_applications = 0;
-  self->resizer = tw::ResizerControl::create();
-  gtk_widget_set_visible(GTK_WIDGET(self->resizer), FALSE);
-  gtk_widget_set_parent(GTK_WIDGET(self->resizer), widget);
-  self->pages = GTK_STACK(gtk_stack_new());
-  gtk_widget_set_hexpand(GTK_WIDGET(self->pages), TRUE);
-  gtk_stack_add_named(self->pages, build_details_page(self), "details");
-  gtk_stack_add_named(self->pages, tw::PreviewContents::build(self), "preview");
-  gtk_widget_set_parent(GTK_WIDGET(self->pages), widget);
+  tw::DetailsPane::Parts& p = self->parts;
+  gtk_label_set_text(self->hint_label, tw::translate("Select a single file to get more information.").c_str());
+  gtk_label_set_text(self->share_label, tw::translate("Share").c_str());
+  gtk_label_set_text(self->properties_label, tw::translate("Properties").c_str());
+  gtk_label_set_text(p.details_heading, tw::translate_in_context("details pane", "Details").c_str());
+  tw::set_icon_image(GTK_IMAGE(p.share_glyph), "Share", 16);
+  tw::set_icon_image(GTK_IMAGE(p.properties_glyph), "Repair", 16);
+  tw::set_icon_image(GTK_IMAGE(p.hint_glyph), "Info", 16);
+  tw::ArtImage::set_art(p.preview, tw::art_code(tw::ArtKind::PlainFolder), 96);
+  tw::ArtImage::set_art(p.small_art, tw::art_code(tw::ArtKind::PlainFolder), 32);
+  gtk_widget_add_css_class(GTK_WIDGET(p.preview), "item-art");
+  gtk_widget_add_css_class(GTK_WIDGET(p.small_art), "item-art");
+  // The window shows its width edge once it has wired it.
+  gtk_widget_set_visible(GTK_WIDGET(p.width_handle), FALSE);
+  gtk_stack_add_named(p.pages, tw::PreviewContents::build(self), "preview");
   gtk_widget_set_visible(widget, FALSE);
 }
 
@@ -137,89 +81,79 @@ static void tw_details_pane_constructed(GObject* object) {
   auto* self = TW_DETAILS_PANE(object);
   tw::DetailsPane::set_requested_width(self, kFirstWidth);
   tw::DetailsPane::set_preview_mode(self, false);
+  auto weak = std::make_shared<tw::WeakObject<TwDetailsPane>>(self);
   // A secondary press anywhere on the pane opens its options menu, unless that is switched off.
   GtkGesture* press = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_SECONDARY);
-  auto weak = std::make_shared<tw::WeakObject<TwDetailsPane>>(self);
   tw::connect(press, "pressed", [weak](GtkGestureClick*, int, double x, double y) {
     tw::Ref<TwDetailsPane> pane = weak->lock();
     if (!pane) {
       g_debug("Failed to upgrade `pane`");
       return;
     }
-    if (pane->options_menu_off) return;
+    if (tw::DetailsPane::options_menu_off(pane.get())) return;
     tw::DetailsPane::popup_options_menu(pane.get(), x, y);
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(self), GTK_EVENT_CONTROLLER(press));
+  g_signal_connect(self, "notify::visible", G_CALLBACK(+[](GObject* pane, GParamSpec*, gpointer) {
+                     tw::on_pane_visible_changed(TW_DETAILS_PANE(pane));
+                   }), nullptr);
 }
 
-// The edge handle, then the pages, side by side; while the user's width holds, a narrow window
-// may squeeze the pane down to its minimum.
+// Every child gets the whole pane (the width edge lies over the pages at the left edge); the
+// natural width is the asked width, so long texts wrap inside it instead of widening it.
 static void details_pane_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum,
                                  int* natural, int* minimum_baseline, int* natural_baseline) {
   *minimum = *natural = 0;
   *minimum_baseline = *natural_baseline = -1;
   auto* pane = TW_DETAILS_PANE(widget);
+  const tw::DetailsPaneState& state = *pane->state;
   // Wrapping texts are as tall as the width they get: heights are measured for the pane's own
   // width, never for none.
-  int pages_width = -1;
-  if (orientation == GTK_ORIENTATION_VERTICAL) {
-    int width = for_size;
-    if (width < 0) {
-      gtk_widget_get_size_request(widget, &width, nullptr);
-      width = std::max({width, pane->wanted_width->value_or(0), gtk_widget_get_width(widget)});
-    }
-    if (gtk_widget_should_layout(GTK_WIDGET(pane->resizer))) {
-      int resizer = 0;
-      gtk_widget_measure(GTK_WIDGET(pane->resizer), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &resizer, nullptr, nullptr);
-      width -= resizer;
-    }
-    int least = 0;
-    gtk_widget_measure(GTK_WIDGET(pane->pages), GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
-    pages_width = std::max(width, least);
+  int width = for_size;
+  if (orientation == GTK_ORIENTATION_VERTICAL && width < 0) {
+    gtk_widget_get_size_request(widget, &width, nullptr);
+    width = std::max({width, state.wanted_width.value_or(0), gtk_widget_get_width(widget)});
   }
   for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
     if (!gtk_widget_should_layout(c)) continue;
-    int cmin = 0, cnat = 0;
-    gtk_widget_measure(c, orientation, c == GTK_WIDGET(pane->pages) ? pages_width : -1, &cmin, &cnat, nullptr, nullptr);
-    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
-      *minimum += cmin;
-      *natural += cnat;
-    } else {
-      *minimum = std::max(*minimum, cmin);
-      *natural = std::max(*natural, cnat);
+    int cmin = 0, cnat = 0, size = -1;
+    if (orientation == GTK_ORIENTATION_VERTICAL) {
+      int least = 0;
+      gtk_widget_measure(c, GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
+      size = std::max(width, least);
     }
+    gtk_widget_measure(c, orientation, size, &cmin, &cnat, nullptr, nullptr);
+    *minimum = std::max(*minimum, cmin);
+    *natural = std::max(*natural, cnat);
   }
-  auto* self = pane;
-  // The pane is as wide as it is asked to be: a long name or fact wraps inside it and never
-  // widens it (a wrapping text's natural width is its whole length on one line).
   if (orientation == GTK_ORIENTATION_HORIZONTAL)
-    *natural = self->wanted_width->has_value() ? std::max(*minimum, **self->wanted_width - 1) : *minimum;
+    *natural = state.wanted_width.has_value() ? std::max(*minimum, *state.wanted_width - 1) : *minimum;
 }
 
-static void details_pane_allocate(GtkWidget* widget, int width, int height, int) {
-  auto* self = TW_DETAILS_PANE(widget);
-  int x = 0;
-  if (gtk_widget_should_layout(GTK_WIDGET(self->resizer))) {
-    int rnat = 0;
-    gtk_widget_measure(GTK_WIDGET(self->resizer), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &rnat, nullptr, nullptr);
-    gtk_widget_allocate(GTK_WIDGET(self->resizer), rnat, height, -1, nullptr);
-    x = rnat;
-  }
-  graphene_point_t at = GRAPHENE_POINT_INIT(float(x), 0);
-  gtk_widget_allocate(GTK_WIDGET(self->pages), std::max(0, width - x), height, -1, gsk_transform_translate(nullptr, &at));
+static void details_pane_allocate(GtkWidget* widget, int width, int height, int baseline) {
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (gtk_widget_should_layout(c)) gtk_widget_allocate(c, width, height, baseline, nullptr);
 }
 
 static void tw_details_pane_dispose(GObject* object) {
-  tw::drop_part_children(GTK_WIDGET(object));
+  auto* self = TW_DETAILS_PANE(object);
+  tw::stop_pane_sections(self);
+  if (tw::PreviewContents::wanted_request(self) || tw::PreviewContents::current_request(self))
+    tw::PreviewContents::forget_request(self);
+  // Popovers hang on the pane outside the template.
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(self)); c != nullptr;) {
+    GtkWidget* next = gtk_widget_get_next_sibling(c);
+    if (GTK_IS_POPOVER(c)) gtk_widget_unparent(c);
+    c = next;
+  }
+  gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_DETAILS_PANE);
   G_OBJECT_CLASS(tw_details_pane_parent_class)->dispose(object);
 }
 
 static void tw_details_pane_finalize(GObject* object) {
   auto* self = TW_DETAILS_PANE(object);
-  delete self->user_width;
-  delete self->wanted_width;
-  delete self->options;
+  delete self->state;
   G_OBJECT_CLASS(tw_details_pane_parent_class)->finalize(object);
 }
 
@@ -227,7 +161,37 @@ static void tw_details_pane_class_init(TwDetailsPaneClass* klass) {
   G_OBJECT_CLASS(klass)->constructed = tw_details_pane_constructed;
   G_OBJECT_CLASS(klass)->dispose = tw_details_pane_dispose;
   G_OBJECT_CLASS(klass)->finalize = tw_details_pane_finalize;
-  tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "detailspane");
+  auto* widget_class = GTK_WIDGET_CLASS(klass);
+  gtk_widget_class_set_css_name(widget_class, "detailspane");
+  g_type_ensure(tw_art_image_get_type());
+  g_type_ensure(tw_resizer_control_get_type());
+  gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/details-pane.ui");
+  constexpr auto base = offsetof(TwDetailsPane, parts);
+#define TW_BIND(field, id) \
+  gtk_widget_class_bind_template_child_full(widget_class, id, FALSE, base + offsetof(tw::DetailsPane::Parts, field))
+  TW_BIND(preview, "preview");
+  TW_BIND(small_art, "small_art");
+  TW_BIND(title, "name");
+  TW_BIND(names, "names");
+  TW_BIND(rows, "properties");
+  TW_BIND(hint, "hint_row");
+  TW_BIND(hint_glyph, "hint_glyph");
+  TW_BIND(share_button, "share_button");
+  TW_BIND(share_glyph, "share_glyph");
+  TW_BIND(properties_button, "properties_button");
+  TW_BIND(properties_glyph, "properties_glyph");
+  TW_BIND(pages, "pages");
+  TW_BIND(scroller, "scroller");
+  TW_BIND(preview_room, "preview_room");
+  TW_BIND(preview_area, "preview_area");
+  TW_BIND(preview_handle, "preview_handle");
+  TW_BIND(title_row, "title_row");
+  TW_BIND(details_heading, "details_heading");
+  TW_BIND(width_handle, "width_handle");
+#undef TW_BIND
+  gtk_widget_class_bind_template_child(widget_class, TwDetailsPane, hint_label);
+  gtk_widget_class_bind_template_child(widget_class, TwDetailsPane, share_label);
+  gtk_widget_class_bind_template_child(widget_class, TwDetailsPane, properties_label);
 }
 
 namespace tw {
@@ -247,99 +211,98 @@ MenuItem option_item(std::string_view label, std::string_view glyph, std::string
 }
 
 // The options the pane follows: the window's own preferences inside a browser window.
-tw::DetailsPaneOptions pane_options(TwDetailsPane* pane) {
+BrowserWindow* window_of(TwDetailsPane* pane) {
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(pane));
-  return root != nullptr && TW_IS_BROWSER_WINDOW(root)
-             ? tw::BrowserWindow::of(TW_BROWSER_WINDOW(root)).preferences_snapshot().details_pane_options
-             : *pane->options;
+  return root != nullptr && TW_IS_BROWSER_WINDOW(root) ? &BrowserWindow::of(TW_BROWSER_WINDOW(root)) : nullptr;
 }
 
-std::string location_text(TwDetailsPane* pane, TwFileItem* item) {
-  const std::string address = tw::details_item_address(item);
-  const std::string shown = tw::parent_location(address).value_or(address);
-  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(pane));
-  if (root != nullptr && TW_IS_BROWSER_WINDOW(root))
-    return tw::location_title(tw::location_environment(tw::BrowserWindow::of(TW_BROWSER_WINDOW(root))), shown);
-  tw::Environment env;
+std::string location_text(TwDetailsPane* pane, const std::string& address) {
+  if (BrowserWindow* window = window_of(pane)) return location_title(location_environment(*window), address);
+  Environment env;
   env.home = g_get_home_dir();
-  return tw::location_title(env, shown);
+  return location_title(env, address);
 }
 
-void fill_rows(GtkGrid* grid, const std::vector<tw::DetailsRow>& rows) {
-  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(grid))) gtk_grid_remove(grid, child);
-  int line = 0;
-  for (const tw::DetailsRow& row : rows) {
-    GtkWidget* label = gtk_label_new(row.label.c_str());
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_widget_set_valign(label, GTK_ALIGN_START);
-    gtk_widget_add_css_class(label, "dim-label");
-    gtk_widget_add_css_class(label, "details-row-label");
-    GtkWidget* value = gtk_label_new(row.value.c_str());
-    gtk_label_set_xalign(GTK_LABEL(value), 0);
-    gtk_label_set_wrap(GTK_LABEL(value), TRUE);
-    gtk_label_set_wrap_mode(GTK_LABEL(value), PANGO_WRAP_WORD_CHAR);
-    gtk_label_set_selectable(GTK_LABEL(value), TRUE);
-    gtk_widget_set_hexpand(value, TRUE);
-    gtk_widget_add_css_class(value, "details-row-value");
-    gtk_widget_set_name(value, row.key.c_str());
-    gtk_accessible_update_relation(GTK_ACCESSIBLE(value), GTK_ACCESSIBLE_RELATION_LABELLED_BY, label, nullptr, -1);
-    gtk_grid_attach(grid, label, 0, line, 1, 1);
-    gtk_grid_attach(grid, value, 1, line, 1, 1);
-    ++line;
+void refresh_in_window(TwDetailsPane* pane) {
+  if (BrowserWindow* window = window_of(pane)) update_details_for_selection(*window);
+}
+
+// Several arts as a stack: each further one 10 px right and 10 px up, the first on top.
+GtkWidget* art_stack(const std::vector<std::uint32_t>& arts) {
+  const int n = int(arts.size());
+  const int side = kStackArt + kStackStep * std::max(0, n - 1);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_size_request(box, side, side);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), box);
+  gtk_widget_add_css_class(overlay, "detail-stack");
+  for (int i = n - 1; i >= 0; --i) {
+    TwArtImage* art = ArtImage::create();
+    ArtImage::set_art(art, arts[std::size_t(i)], kStackArt);
+    gtk_widget_set_halign(GTK_WIDGET(art), GTK_ALIGN_START);
+    gtk_widget_set_valign(GTK_WIDGET(art), GTK_ALIGN_START);
+    gtk_widget_set_margin_start(GTK_WIDGET(art), kStackStep * i);
+    gtk_widget_set_margin_top(GTK_WIDGET(art), kStackStep * (n - 1 - i));
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(art));
   }
-  gtk_widget_set_visible(GTK_WIDGET(grid), line > 0);
+  return overlay;
 }
 
-void set_both_arts(TwDetailsPane* pane, std::uint32_t art) {
-  tw::ArtImage::set_art(pane->parts.preview, art, 96);
-  tw::ArtImage::set_art(pane->parts.small_art, art, 32);
+DetailsPane::MediaSection& media_section() {
+  static DetailsPane::MediaSection section;
+  return section;
 }
 
-// The details page for the request: its title, the item's icon (a folder or drive otherwise),
-// the facts of one item or one drive, the names of several drives, and the hint unless exactly
-// one thing is described.
-// What the preview mode shows for the described items: one item's contents, else a message.
-tw::PreviewRequest preview_request_of(const tw::DetailsRequest& request) {
-  using tw::PreviewRequest;
-  const std::size_t count = request.described_count();
-  if (count == 0) return PreviewRequest::text_message("Select a file to preview.");
-  if (count > 1) return PreviewRequest::text_message("No preview available.");
-  TwFileItem* item = request.first_item();
-  return tw::preview_request_for(tw::file_item::entry(item).entry, request.remote, request.remote_previews,
-                                 tw::item_art_code(tw::file_item::shown_art(item)));
-}
-
-void draw_request(TwDetailsPane* pane, const tw::DetailsRequest& request) {
-  const tw::DetailsPane::Parts& p = pane->parts;
-  const tw::DetailsPaneOptions options = pane_options(pane);
-  gtk_label_set_text(p.title, request.title.c_str());
-  std::vector<tw::DetailsRow> rows;
-  bool one = false;
-  if (request.describes_drive) {
-    const bool removable = !request.describes_drives && request.drive_kind != 0;
-    set_both_arts(pane, tw::art_code(removable ? tw::ArtKind::DriveVariant : tw::ArtKind::PlainDrive));
-    rows = request.rows;
-    if (!request.describes_drives && request.capacity_text) rows.push_back({tw::translate("Space"), *request.capacity_text, "Space"});
-    one = !request.describes_drives;
-  } else if (request.described_count() == 1) {
-    TwFileItem* item = request.first_item();
-    set_both_arts(pane, tw::item_art_code(tw::file_item::shown_art(item)));
-    rows = tw::item_detail_rows(item, location_text(pane, item), options.condensed_dates);
-    one = true;
-  } else if (request.described_count() > 1) {
-    set_both_arts(pane, tw::item_art_code(tw::file_item::shown_art(request.first_item())));
-  } else {
-    set_both_arts(pane, tw::art_code(tw::ArtKind::PlainFolder));
-  }
-  fill_rows(p.rows, tw::shown_detail_rows(std::move(rows), options.hidden_fields));
-  std::string names;
-  for (const std::string& name : request.names) names += (names.empty() ? "" : "\n") + name;
-  gtk_label_set_text(p.names, names.c_str());
-  gtk_widget_set_visible(GTK_WIDGET(p.names), !names.empty());
-  gtk_widget_set_visible(p.hint, !one);
+void set_properties_action(GtkButton* button, const std::optional<std::string>& target) {
+  const char* wanted = target ? "win.properties-of" : "win.properties";
+  GVariant* current = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(button));
+  const char* name = gtk_actionable_get_action_name(GTK_ACTIONABLE(button));
+  const bool same_target = target ? current != nullptr && g_variant_is_of_type(current, G_VARIANT_TYPE_STRING) &&
+                                        *target == g_variant_get_string(current, nullptr)
+                                  : current == nullptr;
+  if (name != nullptr && std::string_view(name) == wanted && same_target) return;
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), nullptr);
+  gtk_actionable_set_action_target_value(GTK_ACTIONABLE(button),
+                                         target ? g_variant_new_string(target->c_str()) : nullptr);
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), wanted);
 }
 
 }  // namespace
+
+void on_pane_visible_changed(TwDetailsPane* pane) {
+  DetailsPaneState& state = pane_state(pane);
+  if (!gtk_widget_get_visible(GTK_WIDGET(pane))) {
+    PreviewContents::forget_request(pane);
+    return;
+  }
+  PreviewContents::show_request(pane, PreviewContents::wanted_request(pane));
+  if (state.refresh_idle != 0) return;
+  auto* weak = new WeakObject<TwDetailsPane>(pane);
+  state.refresh_idle = g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        Ref<TwDetailsPane> pane = static_cast<WeakObject<TwDetailsPane>*>(data)->lock();
+        if (!pane) {
+          g_debug("Failed to upgrade `pane`");
+          return G_SOURCE_REMOVE;
+        }
+        pane_state(pane.get()).refresh_idle = 0;
+        if (BrowserWindow* window = window_of(pane.get())) update_details_for_selection(*window);
+        return G_SOURCE_REMOVE;
+      },
+      weak, +[](gpointer data) { delete static_cast<WeakObject<TwDetailsPane>*>(data); });
+}
+
+DetailsPaneOptions pane_options(TwDetailsPane* pane) {
+  if (BrowserWindow* window = window_of(pane)) return window->preferences_snapshot().details_pane_options;
+  return pane_state(pane).options;
+}
+
+bool pane_options_off(TwDetailsPane* pane) {
+  if (pane_state(pane).options_off) return true;
+  BrowserWindow* window = window_of(pane);
+  return window != nullptr && !window->preferences_snapshot().details_pane_options_menu;
+}
 
 std::vector<MenuItem> details_pane_options_menu(const DetailsPaneOptions& options) {
   struct Field {
@@ -378,76 +341,220 @@ DetailsPaneOptions toggle_details_pane_option(DetailsPaneOptions options, std::s
 
 TwMenuPopover* DetailsPane::popup_options_menu(TwDetailsPane* pane, double x, double y) {
   TwMenuPopover* menu = MenuPopover::attached_to(GTK_WIDGET(pane), "details-options-menu");
-  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(pane));
-  const DetailsPaneOptions options = root != nullptr && TW_IS_BROWSER_WINDOW(root)
-                                         ? BrowserWindow::of(TW_BROWSER_WINDOW(root)).preferences_snapshot().details_pane_options
-                                         : *pane->options;
-  MenuPopover::of(menu).set_items(details_pane_options_menu(options));
+  MenuPopover::of(menu).set_items(details_pane_options_menu(pane_options(pane)));
   MenuPopover::of(menu).popup_at_rect(GdkRectangle{saturated_int(x), saturated_int(y), 1, 1}, false);
   return menu;
 }
 
-void DetailsPane::set_options_menu_enabled(TwDetailsPane* pane, bool enabled) {
-  pane->options_menu_off = !enabled;
-  if (enabled) return;
-  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(pane)); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (TW_IS_MENU_POPOVER(c) && std::string_view(gtk_widget_get_name(c)) == "details-options-menu")
-      gtk_popover_popdown(GTK_POPOVER(c));
+bool DetailsPane::set_options_enabled(TwDetailsPane* pane, bool enabled) {
+  DetailsPaneState& state = pane_state(pane);
+  if (state.options_off == !enabled) return false;
+  state.options_off = !enabled;
+  if (!enabled)
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(pane)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (TW_IS_MENU_POPOVER(c) && std::string_view(gtk_widget_get_name(c)) == "details-options-menu") {
+        gtk_popover_popdown(GTK_POPOVER(c));
+        break;
+      }
+  if (state.options_off || !pane_options(pane).follow_hover) state.hovered_item = {};
+  return true;
 }
 
-bool DetailsPane::options_menu_off(TwDetailsPane* pane) { return pane->options_menu_off; }
-void DetailsPane::set_options(TwDetailsPane* pane, DetailsPaneOptions options) { *pane->options = std::move(options); }
+void DetailsPane::set_options_menu_enabled(TwDetailsPane* pane, bool enabled) {
+  if (set_options_enabled(pane, enabled)) refresh_in_window(pane);
+}
 
-TwResizerControl* DetailsPane::resizer(TwDetailsPane* pane) { return pane->resizer; }
+bool DetailsPane::options_menu_off(TwDetailsPane* pane) { return pane_options_off(pane); }
+void DetailsPane::set_options_menu_off(TwDetailsPane* pane, bool off) { pane_state(pane).options_off = off; }
+void DetailsPane::set_options(TwDetailsPane* pane, DetailsPaneOptions options) {
+  pane_state(pane).options = std::move(options);
+}
+
+DetailsPaneOptions DetailsPane::options(TwDetailsPane* pane) { return pane_options(pane); }
+
+void DetailsPane::toggle_option(TwDetailsPane* pane, std::string_view name) {
+  if (pane_options_off(pane)) return;
+  DetailsPaneState& state = pane_state(pane);
+  DetailsPaneOptions options = toggle_details_pane_option(pane_options(pane), name);
+  if (!options.follow_hover) state.hovered_item = {};
+  state.options = options;
+  if (BrowserWindow* window = window_of(pane)) {
+    // The window saves the options and refreshes the pane.
+    const std::string key(name);
+    GVariant* target = g_variant_ref_sink(g_variant_new_string(key.c_str()));
+    gtk_widget_activate_action_variant(GTK_WIDGET(pane), "win.details-pane-option", target);
+    g_variant_unref(target);
+    update_details_for_selection(*window);
+  } else {
+    rebuild_rows(pane);
+  }
+}
+
+TwFileItem* DetailsPane::hovered_item(TwDetailsPane* pane) {
+  if (pane_options_off(pane) || !pane_options(pane).follow_hover) return nullptr;
+  return pane_state(pane).hovered_item.get();
+}
+
+bool DetailsPane::set_hovered_item(TwDetailsPane* pane, TwFileItem* item) {
+  DetailsPaneState& state = pane_state(pane);
+  if (state.hovered_item.get() == item) return false;
+  state.hovered_item = share(item);
+  return true;
+}
+
+bool DetailsPane::show_hovered_item(TwDetailsPane* pane, GtkWidget* view, std::optional<graphene_point_t> point) {
+  if (pane == nullptr) return false;
+  BrowserWindow* window = window_of(pane);
+  if (window == nullptr || pane_options_off(pane) || !pane_options(pane).follow_hover) return false;
+  TwFolderPane* active = active_pane(*window);
+  if (active == nullptr || (view != GTK_WIDGET(active) && !gtk_widget_is_ancestor(view, GTK_WIDGET(active))))
+    return false;
+  Ref<TwFileItem> item;
+  const std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(active);
+  GtkWidget* picked = point && owners ? gtk_widget_pick(view, point->x, point->y, GTK_PICK_DEFAULT) : nullptr;
+  for (GtkWidget* w = picked; w != nullptr && w != view; w = gtk_widget_get_parent(w))
+    if (const std::optional<std::uint32_t> at = owners->item_at_widget(w)) {
+      GListModel* model = G_LIST_MODEL(FolderPane::of(active).model().selection());
+      item = adopt(static_cast<TwFileItem*>(g_list_model_get_item(model, *at)));
+      if (item && !TW_IS_FILE_ITEM(item.get())) item = {};
+      break;
+    }
+  if (!set_hovered_item(pane, item.get())) return false;
+  return update_details_for_selection(*window);
+}
+
+const char* DetailsPane::pane_label(TwDetailsPane* pane) { return pane_state(pane).pane_label.c_str(); }
+
+TwResizerControl* DetailsPane::resizer(TwDetailsPane* pane) { return pane->parts.width_handle; }
 
 void DetailsPane::set_preview_mode(TwDetailsPane* pane, bool preview) {
-  if (pane->preview_mode && !preview) PreviewContents::forget_request(pane);
-  pane->preview_mode = preview;
-  if (const DetailsRequest* shown = preview ? shown_request(pane) : nullptr)
-    PreviewContents::show_request(pane, preview_request_of(*shown));
-  gtk_stack_set_visible_child_name(pane->pages, preview ? "preview" : "details");
+  DetailsPaneState& state = pane_state(pane);
+  const bool was = state.preview_mode;
+  state.preview_mode = preview;
+  state.pane_label = translate(preview ? "Preview pane" : "Details pane");
+  for (GtkWidget* w : {GTK_WIDGET(pane), GTK_WIDGET(pane->parts.scroller)})
+    gtk_accessible_update_property(GTK_ACCESSIBLE(w), GTK_ACCESSIBLE_PROPERTY_LABEL, state.pane_label.c_str(), -1);
+  if (was && !preview) {
+    PreviewContents::show_request(pane, std::nullopt);
+    PreviewContents::forget_request(pane);
+  }
+  gtk_stack_set_visible_child_name(pane->parts.pages, preview ? "preview" : "details");
+  update_layout(pane);
+  // The pane refreshes its own contents for the new mode.
+  if (preview && !was && state.request) show(pane, DetailsRequest(*state.request));
 }
 
-bool DetailsPane::preview_mode(TwDetailsPane* pane) { return pane->preview_mode; }
+bool DetailsPane::preview_mode(TwDetailsPane* pane) { return pane_state(pane).preview_mode; }
+
+void DetailsPane::update_layout(TwDetailsPane* pane) {
+  const DetailsPaneState& s = pane_state(pane);
+  const Parts& p = pane->parts;
+  const bool details = !s.preview_mode;
+  gtk_widget_set_visible(p.title_row, details);
+  gtk_widget_set_visible(GTK_WIDGET(p.preview_handle), details);
+  gtk_widget_set_visible(GTK_WIDGET(p.small_art), s.show_small_art);
+  gtk_widget_set_visible(p.hint, details && s.show_hint);
+  gtk_widget_set_visible(GTK_WIDGET(p.rows), details && !s.show_hint);
+  gtk_widget_set_visible(GTK_WIDGET(p.share_button), details && s.share_enabled && s.offer_share);
+  gtk_widget_set_visible(GTK_WIDGET(p.properties_button), details && s.show_properties_button);
+  gtk_widget_set_visible(GTK_WIDGET(p.details_heading),
+                         details && !s.show_hint && gtk_widget_get_first_child(GTK_WIDGET(p.rows)) != nullptr);
+}
+
+void DetailsPane::set_share_enabled(TwDetailsPane* pane, bool enabled) {
+  pane_state(pane).share_enabled = enabled;
+  update_layout(pane);
+}
+
+void DetailsPane::set_contents_suppressed(TwDetailsPane* pane, bool suppressed) {
+  pane_state(pane).contents_suppressed = suppressed;
+}
+
+void DetailsPane::set_media_section(MediaSection section) { media_section() = std::move(section); }
+
+void DetailsPane::set_preview_widget(TwDetailsPane* pane, GtkWidget* widget) {
+  DetailsPaneState& state = pane_state(pane);
+  GtkCenterBox* area = pane->parts.preview_area;
+  if (widget == state.preview_widget && widget != nullptr) return;
+  state.preview_widget = widget;
+  gtk_center_box_set_center_widget(area, widget != nullptr ? widget : GTK_WIDGET(pane->parts.preview));
+}
+
+void DetailsPane::show_details(TwDetailsPane* pane, const PaneDetails& details) {
+  DetailsPaneState& state = pane_state(pane);
+  const Parts& p = pane->parts;
+  const auto* one = std::get_if<std::uint32_t>(&details.art);
+  const auto* several = std::get_if<std::vector<std::uint32_t>>(&details.art);
+  if (one != nullptr) {
+    ArtImage::set_art(p.preview, *one, 96);
+    ArtImage::set_art(p.small_art, *one, 32);
+  } else {
+    ArtImage::set_art(p.small_art, several->empty() ? art_code(ArtKind::PlainFolder) : several->front(), 32);
+  }
+  gtk_label_set_text(p.title, details.name.c_str());
+  std::string names;
+  for (const std::string& name : details.names) names += (names.empty() ? "" : "\n") + name;
+  gtk_label_set_text(p.names, names.c_str());
+  gtk_widget_set_visible(GTK_WIDGET(p.names), !names.empty() && !state.preview_mode);
+  state.offer_share = details.offer_share;
+  state.show_properties_button = details.show_properties_button;
+  set_properties_action(p.properties_button, details.properties_target);
+  state.show_small_art = details.show_small_art;
+  state.show_hint = details.show_hint;
+  update_layout(pane);
+  state.item_rows = details.rows;
+  update_pane_sections(pane, details);
+  rebuild_rows(pane);
+  const bool media_allowed =
+      !state.preview_mode || (!state.contents_suppressed && details.preview.kind == PreviewRequest::Kind::Nothing);
+  if (state.preview_mode)
+    PreviewContents::show_request(pane, state.contents_suppressed ? std::nullopt
+                                                                  : std::optional<PreviewRequest>(details.preview));
+  if (media_section()) media_section()(pane, media_allowed ? details.media : std::nullopt);
+  if (several != nullptr) {
+    set_preview_widget(pane, art_stack(*several));
+  } else if (state.preview_widget != nullptr && GTK_IS_OVERLAY(state.preview_widget) &&
+             gtk_widget_has_css_class(state.preview_widget, "detail-stack")) {
+    set_preview_widget(pane, nullptr);
+  }
+}
 
 void DetailsPane::set_requested_width(TwDetailsPane* pane, int width) {
   int current = 0;
   g_object_get(pane, "width-request", &current, nullptr);
-  if (pane->user_width->has_value()) {
-    if (current == kMinimumWidth && *pane->wanted_width == width) return;
-    *pane->wanted_width = width;
+  if (pane_state(pane).user_width.has_value()) {
+    if (current == kMinimumWidth && pane_state(pane).wanted_width == width) return;
+    pane_state(pane).wanted_width = width;
     gtk_widget_set_size_request(GTK_WIDGET(pane), kMinimumWidth, -1);
   } else {
-    if (current == width && !pane->wanted_width->has_value()) return;
-    pane->wanted_width->reset();
+    if (current == width && !pane_state(pane).wanted_width.has_value()) return;
+    pane_state(pane).wanted_width.reset();
     gtk_widget_set_size_request(GTK_WIDGET(pane), width, -1);
   }
   gtk_widget_queue_resize(GTK_WIDGET(pane));
   // Hook: the preview height and the width handle's limits follow here once the pane has them.
-  ++pane->width_applications;
+  ++pane_state(pane).width_applications;
 }
 
-void DetailsPane::set_user_width(TwDetailsPane* pane, std::optional<int> width) { *pane->user_width = width; }
-std::optional<int> DetailsPane::user_width(TwDetailsPane* pane) { return *pane->user_width; }
-std::optional<int> DetailsPane::wanted_width(TwDetailsPane* pane) { return *pane->wanted_width; }
-void DetailsPane::set_options_menu_off(TwDetailsPane* pane, bool off) { pane->options_menu_off = off; }
+void DetailsPane::set_user_width(TwDetailsPane* pane, std::optional<int> width) { pane_state(pane).user_width = width; }
+std::optional<int> DetailsPane::user_width(TwDetailsPane* pane) { return pane_state(pane).user_width; }
+std::optional<int> DetailsPane::wanted_width(TwDetailsPane* pane) { return pane_state(pane).wanted_width; }
 DetailsPane::Parts DetailsPane::parts(TwDetailsPane* pane) { return pane->parts; }
-unsigned DetailsPane::width_applications(TwDetailsPane* pane) { return pane->width_applications; }
+unsigned DetailsPane::width_applications(TwDetailsPane* pane) { return pane_state(pane).width_applications; }
 
 void DetailsPane::show(TwDetailsPane* pane, DetailsRequest request) {
-  g_object_set_data_full(G_OBJECT(pane), "tw-details-request", new DetailsRequest(std::move(request)),
-                         +[](gpointer data) { delete static_cast<DetailsRequest*>(data); });
-  const DetailsRequest& shown = *shown_request(pane);
+  DetailsPaneState& state = pane_state(pane);
+  state.request = std::move(request);
+  const DetailsRequest& shown = *state.request;
   gtk_accessible_update_property(GTK_ACCESSIBLE(pane), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, shown.title.c_str(), -1);
-  draw_request(pane, shown);
-  if (pane->preview_mode) PreviewContents::show_request(pane, preview_request_of(shown));
+  show_details(pane, pane_details_of(shown, pane_options(pane).condensed_dates,
+                                     [pane](const std::string& address) { return location_text(pane, address); }));
 }
 
 const DetailsRequest* DetailsPane::shown_request(TwDetailsPane* pane) {
-  return static_cast<const DetailsRequest*>(g_object_get_data(G_OBJECT(pane), "tw-details-request"));
+  const DetailsPaneState& state = pane_state(pane);
+  return state.request ? &*state.request : nullptr;
 }
-
-TwFileItem* DetailsPane::hovered_item(TwDetailsPane*) { return nullptr; }
 
 bool DetailsPane::refresh_address(TwDetailsPane* pane, std::string_view address) {
   const DetailsRequest* shown = shown_request(pane);

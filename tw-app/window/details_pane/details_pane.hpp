@@ -1,14 +1,13 @@
-// The details pane at the right of the files: details of the selection, or its preview in
-// preview mode (text, rich text and pictures, contents.hpp). Its resize control is the
-// keyboard face of its divider.
-// Hook: the least form the window needs; its own subsystem grows it here (PDF and document
-// pages, media and metadata sections, preview height, width edge). Built here: the
-// construction, the width request, and the details page: the title, the icon, the facts and a
-// drive's space.
+// The details pane at the side of the files: details of the selection (a large art, the name,
+// a Share button, the fact rows and a Properties button), or its contents in preview mode
+// (contents.hpp). Its width edge and preview divider are the keyboard faces of its sizes.
+// Sections that read facts of their own (drive facts, media metadata) fill their row lists in
+// the background (pane_rows.cpp); the media section registers through `set_media_section`.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "tw-app/window/menu_item.hpp"
 #include "tw-core/settings/model/sub_records.hpp"
 #include "tw-app/window/details_pane/details_request.hpp"
+#include "tw-app/window/details_pane/pane_details.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_DETAILS_PANE (tw_details_pane_get_type())
@@ -56,21 +56,31 @@ class DetailsPane {
   // The options the menu shows while the pane is in no browser window (a window's own
   // preferences are shown in one).
   static void set_options(TwDetailsPane* pane, DetailsPaneOptions options);
+  // The options in force: the window's preferences inside a browser window.
+  [[nodiscard]] static DetailsPaneOptions options(TwDetailsPane* pane);
   // Fills "details-options-menu" from the options and pops it up at the point.
   static TwMenuPopover* popup_options_menu(TwDetailsPane* pane, double x, double y);
 
   struct Parts {
     TwArtImage* preview;
     TwArtImage* small_art;
-    GtkLabel* title;
+    GtkLabel* title;  // the name
     GtkLabel* names;  // the names of several drives
-    GtkGrid* rows;    // label and value of each fact
+    GtkGrid* rows;    // name and value of each fact
     GtkWidget* hint;
     GtkWidget* hint_glyph;
     GtkButton* share_button;
     GtkWidget* share_glyph;
     GtkButton* properties_button;
     GtkWidget* properties_glyph;
+    GtkStack* pages;
+    GtkScrolledWindow* scroller;
+    GtkOverlay* preview_room;
+    GtkCenterBox* preview_area;
+    TwResizerControl* preview_handle;
+    GtkWidget* title_row;
+    GtkLabel* details_heading;
+    TwResizerControl* width_handle;
   };
   [[nodiscard]] static Parts parts(TwDetailsPane* pane);
   // Shows what the request describes; the pane keeps the last request.
@@ -79,8 +89,52 @@ class DetailsPane {
   // Shows the kept request again when it describes the address (its folder or one of its
   // items) after that item's picture changed; true when it did.
   static bool refresh_address(TwDetailsPane* pane, std::string_view address);
-  // The item under the pointer while the pane is open and follows the pointer (never yet).
+  // Applies a record: arts, name, buttons, rows and the background sections, then the
+  // contents (preview mode) or the media section (details mode).
+  static void show_details(TwDetailsPane* pane, const PaneDetails& details);
+  // The visibility of the parts for the mode and the last record's flags.
+  static void update_layout(TwDetailsPane* pane);
+  // The share action's state: the Share button shows only while sharing is possible.
+  static void set_share_enabled(TwDetailsPane* pane, bool enabled);
+  // No file contents in preview mode (the window's preference).
+  static void set_contents_suppressed(TwDetailsPane* pane, bool suppressed);
+  // Options on or off as a whole; true when that changed (the window then refreshes the pane).
+  static bool set_options_enabled(TwDetailsPane* pane, bool enabled);
+  // One entry of the options menu: ignored while the options are off; inside a browser window
+  // the new options are saved and the pane refreshed.
+  static void toggle_option(TwDetailsPane* pane, std::string_view name);
+  // The item under the pointer while the options are on and follow the pointer; borrowed.
   [[nodiscard]] static TwFileItem* hovered_item(TwDetailsPane* pane);
+  // Stores the item under the pointer; true when it changed.
+  static bool set_hovered_item(TwDetailsPane* pane, TwFileItem* item);
+  // Follow-hover over a folder view: the item under the point (none for a leave), for a view of
+  // the window's active pane. True when the pane was refreshed.
+  static bool show_hovered_item(TwDetailsPane* pane, GtkWidget* view, std::optional<graphene_point_t> point);
+  [[nodiscard]] static const char* pane_label(TwDetailsPane* pane);
+
+  // Rows: the grid is rebuilt from the item's rows, the drive rows, the metadata rows (keys not
+  // seen yet) and the media section's extra rows (likewise).
+  static void add_row(TwDetailsPane* pane, std::string_view key, std::string_view name, std::string_view value);
+  static void rebuild_rows(TwDetailsPane* pane);
+  static void set_extra_row(TwDetailsPane* pane, std::string_view key, std::string_view value);
+  [[nodiscard]] static std::uint64_t drive_generation(TwDetailsPane* pane);
+  [[nodiscard]] static std::uint64_t metadata_generation(TwDetailsPane* pane);
+  [[nodiscard]] static const std::optional<MetadataKey>& metadata_key(TwDetailsPane* pane);
+  // Replaces the drive or metadata rows when the generation is still current; true when it was.
+  static bool accept_drive_rows(TwDetailsPane* pane, std::uint64_t generation, std::vector<DetailsRow> rows);
+  static bool accept_metadata_rows(TwDetailsPane* pane, std::uint64_t generation, std::vector<DetailsRow> rows);
+
+  // How the metadata of a key is read: the reader calls `done` on the main loop with the rows
+  // (none on failure), and returns a stop that ends a running read. Set once by the media side.
+  using MetadataDone = std::function<void(std::vector<DetailsRow>)>;
+  using MetadataReader = std::function<std::function<void()>(const MetadataKey&, MetadataDone)>;
+  static void set_metadata_reader(MetadataReader reader);
+  // The media section (audio and video in place of the large art); it gets the record's media
+  // target, or none, with each record. Set once by the media side.
+  using MediaSection = std::function<void(TwDetailsPane*, const std::optional<PaneMedia>&)>;
+  static void set_media_section(MediaSection section);
+  // Puts a widget in place of the large art (none puts the art back).
+  static void set_preview_widget(TwDetailsPane* pane, GtkWidget* widget);
   // How often the pane's width request was applied (a repeated request applies nothing).
   [[nodiscard]] static unsigned width_applications(TwDetailsPane* pane);
 };

@@ -79,6 +79,7 @@ void DetailsRequest::describe_drives(const std::vector<DriveTile>& drives) {
     const DriveTile& drive = drives.front();
     names.clear();
     title = drive.name;
+    drive_address = drive.address;
     drive_kind = drive.drive_kind;
     media_kind = drive.media_kind;
     describes_drive = true;

@@ -40,6 +40,7 @@ struct DetailsRequest {
 
   std::string title;
   std::vector<std::string> names;
+  std::string drive_address;  // one drive's mount root
   bool describes_drive = false;
   bool describes_drives = false;
   std::uint8_t drive_kind = 0;

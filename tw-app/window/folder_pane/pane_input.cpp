@@ -15,6 +15,7 @@
 #include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -631,11 +632,13 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
   connect(hover, "motion", [alive](GtkEventControllerMotion*, double x, double y) {
     alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) {
       single_click_hover(w, v, std::pair{x, y});
+      DetailsPane::show_hovered_item(w.parts().details_pane, v, graphene_point_t{float(x), float(y)});
     });
   }).release();
   connect(hover, "leave", [alive](GtkEventControllerMotion*) {
     alive([&](BrowserWindow& w, TwFolderPane*, GtkWidget* v) {
       single_click_hover(w, v, std::nullopt);
+      DetailsPane::show_hovered_item(w.parts().details_pane, v, std::nullopt);
     });
   }).release();
   gtk_widget_add_controller(view, hover);

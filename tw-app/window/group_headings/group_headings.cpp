@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "tw-app/folder_view/grid_step.hpp"
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
@@ -328,9 +329,7 @@ bool heading_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType mo
 
 namespace {
 
-enum class GridMove { None, Up, Down, PageUp, PageDown, Left, Right };
-
-GridMove grid_move_of(guint keyval) {
+std::optional<GridMove> grid_move_of(guint keyval) {
   switch (keyval) {
     case GDK_KEY_Up: case GDK_KEY_KP_Up: return GridMove::Up;
     case GDK_KEY_Down: case GDK_KEY_KP_Down: return GridMove::Down;
@@ -338,26 +337,17 @@ GridMove grid_move_of(guint keyval) {
     case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return GridMove::PageDown;
     case GDK_KEY_Left: case GDK_KEY_KP_Left: return GridMove::Left;
     case GDK_KEY_Right: case GDK_KEY_KP_Right: return GridMove::Right;
-    default: return GridMove::None;
+    case GDK_KEY_Home: case GDK_KEY_KP_Home: return GridMove::Home;
+    case GDK_KEY_End: case GDK_KEY_KP_End: return GridMove::End;
+    default: return std::nullopt;
   }
-}
-
-// The next heading or item along the slots, passing fillers.
-SlotTarget step_along(const GroupSlots& layout, std::uint32_t slot, bool forward) {
-  while (forward ? slot + 1 < layout.total() : slot > 0) {
-    slot = forward ? slot + 1 : slot - 1;
-    const SlotKind kind = layout.slot(slot);
-    if (const auto* h = std::get_if<SlotHeading>(&kind)) return *h;
-    if (const auto* i = std::get_if<SlotItem>(&kind)) return *i;
-  }
-  return std::monostate{};
 }
 
 }  // namespace
 
 bool grid_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modifiers) {
-  const GridMove move = grid_move_of(keyval);
-  if (move == GridMove::None || (modifiers & (GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0) return false;
+  std::optional<GridMove> move = grid_move_of(keyval);
+  if (!move || (modifiers & (GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0) return false;
   TwFolderPane* pane = active_pane(window);
   TwIconView* icons = pane != nullptr ? FolderPaneWidget::icon_view(pane) : nullptr;
   if (icons == nullptr || FolderPane::of(pane).items_view() != GTK_WIDGET(IconView::grid(icons))) return false;
@@ -367,40 +357,26 @@ bool grid_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modif
   if (!layout) return false;
 
   FolderPane& folder = FolderPane::of(pane);
-  SlotTarget from;
-  std::optional<std::uint32_t> from_slot;
+  GridFocus from = SlotHeading{0};
   std::uint32_t column = 0;
   if (TwGroupSlot* heading = focused_group_heading(window)) {
     const auto index = group_slot::group_index(heading);
     if (!index || group_slot::model(heading) != model) return false;
     from = SlotHeading{*index};
-    from_slot = layout->heading_slot(*index);
   } else if (const auto focused = folder.focused_position()) {
-    from_slot = layout->slot_of_item(*focused);
+    const std::optional<std::uint32_t> from_slot = layout->slot_of_item(*focused);
     if (!from_slot) return false;
     from = SlotItem{*focused};
     column = *from_slot % layout->columns();
   } else {
     return false;
   }
-
-  SlotTarget to;
-  switch (move) {
-    case GridMove::Up:
-    case GridMove::Down: to = layout->move_vertically(from, column, move == GridMove::Down); break;
-    case GridMove::PageUp:
-    case GridMove::PageDown:
-      to = layout->page_move(from, column, move == GridMove::PageDown, grid_row_metrics(icons));
-      break;
-    case GridMove::Left:
-    case GridMove::Right: {
-      // Right-to-left grids run their items from the right.
-      const bool rtl = gtk_widget_get_direction(GTK_WIDGET(IconView::grid(icons))) == GTK_TEXT_DIR_RTL;
-      to = step_along(*layout, *from_slot, (move == GridMove::Right) != rtl);
-      break;
-    }
-    case GridMove::None: return false;
+  // Right-to-left grids run their items from the right.
+  if (gtk_widget_get_direction(GTK_WIDGET(IconView::grid(icons))) == GTK_TEXT_DIR_RTL) {
+    if (*move == GridMove::Left) move = GridMove::Right;
+    else if (*move == GridMove::Right) move = GridMove::Left;
   }
+  const SlotTarget to = grouped_grid_step(*layout, from, *move, column, grid_row_metrics(icons));
   const bool extend = (modifiers & GDK_SHIFT_MASK) != 0;
   const bool focus_only = (modifiers & GDK_CONTROL_MASK) != 0;
   cancel_type_to_select(window);

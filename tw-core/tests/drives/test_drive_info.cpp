@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tw-core/drives/drive_info.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw {
 namespace {
@@ -91,6 +92,43 @@ TEST(DriveInfo, ProbesThePartitionAndItsDisk) {
   EXPECT_EQ(drive_info_in(mounts, "/media", roots), std::nullopt);
   EXPECT_EQ(read_drive_info("sftp://host/media/stick"), std::nullopt) << "no local path";
   fs::remove_all(root);
+}
+
+// The drive that holds a file: the last mount on the file's folder or one above it, probed,
+// with the space of the real file system.
+TEST(DriveInfo, TheDriveThatHoldsAFileWithItsSpace) {
+  std::vector<MountRecord> mounts(4);
+  for (auto& [m, point, type] : {std::tuple{&mounts[0], "/", "ext4"}, std::tuple{&mounts[1], "/media/stick", "vfat"},
+                                 std::tuple{&mounts[2], "/media/stick", "exfat"}, std::tuple{&mounts[3], "/srv/share", "cifs"}}) {
+    m->mount_point = point;
+    m->fs_type = type;
+    m->source = "/dev/none";
+  }
+  struct Case {
+    const char* path;
+    const MountRecord* holder;
+  } cases[] = {{"/media/stick/photos/a.jpg", &mounts[2]}, {"/media/stick", &mounts[2]}, {"/media/sticky", &mounts[0]},
+               {"/srv/share/x", &mounts[3]},               {"/etc", &mounts[0]}};
+  for (const Case& c : cases) EXPECT_EQ(mount_holding(mounts, c.path), c.holder) << c.path;
+  EXPECT_EQ(mount_holding(std::vector<MountRecord>(mounts.begin() + 1, mounts.end()), "/etc"), nullptr);
+
+  const std::string dir = ::testing::TempDir();
+  Ref<GFile> here = adopt(g_file_new_for_path(dir.c_str()));
+  std::vector<MountRecord> one(1);
+  one[0].mount_point = "/";
+  one[0].fs_type = "cifs";
+  one[0].source = "//server/share";
+  const std::optional<DriveFacts> facts = drive_facts_for_file(here.get(), &one);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->kind_text, "Network Drive");
+  EXPECT_EQ(facts->file_system, "cifs");
+  ASSERT_TRUE(facts->free && facts->total);
+  EXPECT_LE(*facts->free, *facts->total);
+  EXPECT_TRUE(drive_facts_for_file(here.get()).has_value()) << "the process's own mount table";
+  const std::vector<MountRecord> none;
+  EXPECT_FALSE(drive_facts_for_file(here.get(), &none)) << "no mount holds it";
+  Ref<GFile> remote = adopt(g_file_new_for_uri("sftp://host/x"));
+  EXPECT_FALSE(drive_facts_for_file(remote.get(), &one)) << "no local path";
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
@@ -319,6 +321,74 @@ TEST_F(DetailsPage, DrawsADrivesSpaceOrSeveralDrivesNames) {
   EXPECT_EQ(std::string(gtk_label_get_text(parts.names)), "Disk\nStick");
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(parts.names)));
   EXPECT_TRUE(drawn_rows(details).empty());
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+class FollowHover : public PaneWindowTest {
+ protected:
+  // Moves the real pointer to the widget's centre (or to a point of the window).
+  static bool pointer_to(TwBrowserWindow* window, GtkWidget* target) {
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(target, GTK_WIDGET(window), &bounds)) return false;
+    return pointer_at(window, bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2);
+  }
+  static bool pointer_at(TwBrowserWindow* window, double x, double y) {
+    double tx = 0, ty = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    return testing::xdotool("mousemove --window " + xid + " " + std::to_string(int(x + tx)) + " " +
+                            std::to_string(int(y + ty)));
+  }
+  static std::string hovered_uri(TwBrowserWindow* window) {
+    const DetailsRequest* shown = DetailsPane::shown_request(BrowserWindow::of(window).parts().details_pane);
+    return shown != nullptr && shown->hovered ? file_item::entry(shown->hovered.get()).entry.uri : "";
+  }
+};
+
+// With follow-hover on, the pane shows the item under the real pointer at once, and the
+// selection again when the pointer leaves; with the options menu off it does not follow.
+TEST_F(FollowHover, ThePaneShowsTheItemUnderThePointer) {
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(folder_ / name) << name;
+  for (const bool menu_on : {true, false}) {
+    // Dated back, so that the new watch does not list the folder once more.
+    test::date_back(folder_);
+    TwBrowserWindow* window = open_window([&](Preferences& prefs) {
+      prefs.show_details_pane = true;
+      prefs.details_pane_options.follow_hover = true;
+      prefs.details_pane_options_menu = menu_on;
+    });
+    ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(folder_)), std::nullopt);
+    ASSERT_TRUE(listed(window, folder_, 2));
+    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+    gtk_window_present(GTK_WINDOW(window));
+    TwDetailsPane* details = BrowserWindow::of(window).parts().details_pane;
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(details)); }));
+    const std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(BrowserWindow::of(window).parts().folder_pane);
+    ASSERT_TRUE(owners);
+    GtkWidget* cell = nullptr;
+    ASSERT_TRUE(wait_until([&] { 
+      return (cell = owners->cell_at_position(1)) != nullptr && gtk_widget_get_mapped(cell) && gtk_widget_get_width(cell) > 0;
+    }));
+    const std::string b = pane(window).entry_at(1)->uri;
+    ASSERT_TRUE(pointer_to(window, cell));
+    if (menu_on) {
+      ASSERT_TRUE(wait_until([&] { return hovered_uri(window) == b; })) << "the item under the pointer";
+      EXPECT_TRUE(std::string(gtk_label_get_text(DetailsPane::parts(details).title)).starts_with("b"));
+      // Leaving the view for the pane brings the folder back.
+      ASSERT_TRUE(pointer_to(window, GTK_WIDGET(DetailsPane::parts(details).title)));
+      ASSERT_TRUE(wait_until([&] { return hovered_uri(window).empty(); }));
+      EXPECT_NE(std::string(gtk_label_get_text(DetailsPane::parts(details).title)).find("(2 items)"), std::string::npos);
+    } else {
+      wait_until([] { return false; }, 300);
+      EXPECT_EQ(hovered_uri(window), "") << "the options are off";
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
 }
 
 }  // namespace

@@ -276,7 +276,9 @@ TEST_F(GroupHeadings, ArrowAndPageKeysMoveOverHeadingsAndRevealThem) {
       {"Right", last_row + 2, {last_row + 2}},
       {"shift+Down", std::nullopt, range(last_row + 2, k + 59)},  // Shift onto a heading extends over its group
       {"Down", k, {k}},
-      {"Left", std::nullopt, {k}},                   // back over the heading row's fillers
+      {"Left", k - 1, {k - 1}},                      // over the heading to the last item before it
+      {"Right", k, {k}},
+      {"Up", std::nullopt, {k}},
       {"shift+Down", k, {k}},                        // from the anchor to the item
       {"shift+Down", k + columns, range(k, k + columns)},
   };
@@ -309,6 +311,15 @@ TEST_F(GroupHeadings, ArrowAndPageKeysMoveOverHeadingsAndRevealThem) {
   EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(k); }));
   EXPECT_TRUE(wait_until([&] { return gtk_adjustment_get_value(v) == heading_top; }))
       << gtk_adjustment_get_value(v) << " for a heading at " << heading_top;
+
+  // End and Home go to the last and first shown items, past a folded group.
+  group_slot::set_collapsed(GroupedSelection::heading_slot(grouped(), 0), true);
+  ASSERT_TRUE(wait_until([&] { return GroupedSelection::groups(grouped())->groups()[0].collapsed; }));
+  for (const auto& [keys, at] : {std::pair{"End", k + 59}, std::pair{"Home", k}}) {
+    ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + keys));
+    EXPECT_TRUE(wait_until([&] { return p.focused_position() == std::optional<guint>(at); })) << keys;
+    EXPECT_EQ(p.selected_positions(), std::vector<guint>{at}) << keys;
+  }
 }
 
 TEST_F(GroupHeadings, HeadingMenuItems) {

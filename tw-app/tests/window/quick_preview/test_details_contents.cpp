@@ -145,3 +145,87 @@ TEST_F(DetailsContents, ALaterRequestWins) {
 
 }  // namespace
 }  // namespace tw
+
+#include <cairo-pdf.h>
+
+namespace tw {
+namespace {
+
+// No office suite is installed here: a stand-in "soffice" of ours on PATH, run by the program
+// in its real sandbox, hands back a six-page PDF for anything it is given.
+class StandInOffice : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char folder[] = "/var/tmp/tw-office-XXXXXX";  // the sandbox replaces the temporary folder
+    if (g_mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    write_pages(folder_ + "/pages.pdf", 6);
+    const std::string office = folder_ + "/soffice";
+    std::ofstream(office) << "#!/bin/sh\nhere=$(dirname \"$0\")\nout=\n"
+                             "while [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                             "cat \"$here/pages.pdf\" > \"$out/tidewell-item.pdf\"\n";
+    fs::permissions(office, fs::perms::owner_all);
+    g_setenv("PATH", (folder_ + ":" + g_getenv("PATH")).c_str(), TRUE);
+  }
+  void TearDown() override {
+    if (!folder_.empty()) fs::remove_all(folder_);
+  }
+  static void write_pages(const std::string& path, int count) {
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 300, 400);
+    cairo_t* cr = cairo_create(surface);
+    for (int page = 0; page < count; ++page) {
+      cairo_set_source_rgb(cr, 0.1 * page, 0.4, 0.6);
+      cairo_paint(cr);
+      cairo_show_page(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+
+ private:
+  std::string folder_;
+};
+const auto* const kStandInOffice = ::testing::AddGlobalTestEnvironment(new StandInOffice);
+
+std::vector<GtkWidget*> shown_pages(TwDetailsPane* pane) {
+  std::vector<GtkWidget*> pages;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(PreviewContents::widgets(pane).pdf_pages)); c != nullptr;
+       c = gtk_widget_get_next_sibling(c))
+    pages.push_back(c);
+  return pages;
+}
+
+// A PDF's pages come in batches of four; an office document's after its conversion; a file that
+// is no document shows the message with its type's icon.
+TEST_F(DetailsContents, ShowsThePagesOfPdfsAndOfficeDocuments) {
+  if (!g_find_program_in_path("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+  const fs::path pdf = dir_ / "six.pdf";
+  StandInOffice::write_pages(pdf, 6);
+  const PreviewRequest requests[] = {request_for(pdf, K::Pdf),
+                                     file_request("letter.docx", std::string("PK\x03\x04 letter", 11), K::Document)};
+  for (const PreviewRequest& request : requests) {
+    PreviewRequest shown = request;
+    shown.icon = art_code(ArtKind::FileArt, 3);
+    PreviewContents::show_request(pane_, shown);
+    ASSERT_TRUE(testing::wait_for([&] { return shown_pages(pane_).size() == 6; }, 60000)) << request.location;
+    EXPECT_EQ(page(), "pdf");
+    for (GtkWidget* p : shown_pages(pane_)) {
+      EXPECT_TRUE(gtk_widget_has_css_class(p, "preview-page"));
+      int h = 0;
+      gtk_widget_get_size_request(p, nullptr, &h);
+      EXPECT_NEAR(h, 238 * 400 / 300, 2) << "the page at the content width, its shape kept";
+    }
+  }
+  PreviewRequest refused = file_request("notes.docx", "only words", K::Document);
+  refused.icon = art_code(ArtKind::FileArt, 3);
+  PreviewContents::show_request(pane_, refused);
+  ASSERT_TRUE(testing::wait_for([&] { return page() == "message"; }, 30000));
+  EXPECT_TRUE(shown_pages(pane_).empty()) << "the old pages went with the new request";
+  EXPECT_STREQ(gtk_label_get_text(PreviewContents::widgets(pane_).message), "No preview available.");
+  GtkWidget* icon = gtk_widget_get_first_child(GTK_WIDGET(PreviewContents::widgets(pane_).message_icon_room));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(ArtImage::art(TW_ART_IMAGE(icon)), art_code(ArtKind::FileArt, 3));
+}
+
+}  // namespace
+}  // namespace tw

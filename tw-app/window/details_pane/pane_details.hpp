@@ -1,0 +1,68 @@
+// What the window hands the details pane to show, and the builder that makes it from the
+// selection's description.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tw-app/window/details_pane/details_request.hpp"
+#include "tw-app/window/details_pane/preview_request.hpp"
+#include "tw-core/settings/model/sub_records.hpp"
+
+namespace tw {
+
+enum class MediaKind : std::uint8_t { Picture, Video, Audio };
+
+// The file whose media metadata the pane reads; the two numbers tell versions of it apart.
+struct MetadataKey {
+  std::string location;
+  std::optional<std::uint64_t> size;
+  std::optional<std::uint64_t> modified;
+  MediaKind kind = MediaKind::Picture;
+  friend bool operator==(const MetadataKey&, const MetadataKey&) = default;
+};
+
+// What the media section plays or shows in place of the large art.
+struct PaneMedia {
+  std::string location;
+  bool video = false;
+  bool local_only = false;
+  std::uint32_t art = 0;
+  friend bool operator==(const PaneMedia&, const PaneMedia&) = default;
+};
+
+struct PaneDetails {
+  std::optional<MetadataKey> metadata_key;
+  PreviewRequest preview;
+  std::string name;
+  std::vector<DetailsRow> rows;
+  // One art code, or one per shown item of several.
+  std::variant<std::uint32_t, std::vector<std::uint32_t>> art = std::uint32_t(7);
+  std::optional<std::string> properties_target;
+  std::optional<std::string> drive_key;
+  std::optional<PaneMedia> media;
+  std::vector<std::string> names;  // the names of several drives
+  bool show_small_art = true;
+  bool offer_share = false;
+  bool show_hint = false;
+  bool show_properties_button = true;
+};
+
+// How the builder words an item's folder.
+using LocationTitle = std::function<std::string(const std::string& address)>;
+
+// The record for the request: the folder and its count, several items' arts (at most three),
+// or one item's art, facts, preview and media; drives as the request describes them.
+[[nodiscard]] PaneDetails pane_details_of(const DetailsRequest& request, bool condensed_dates,
+                                          const LocationTitle& location_title);
+
+// A drive's facts as rows: its kind and file system when known, and its space.
+[[nodiscard]] std::vector<DetailsRow> drive_fact_rows(const std::optional<std::string>& kind, std::uint64_t free,
+                                                      std::uint64_t total,
+                                                      const std::optional<std::string>& file_system);
+
+}  // namespace tw

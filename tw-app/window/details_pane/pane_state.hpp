@@ -1,0 +1,64 @@
+// The details pane's own state, shared by its files (not for other modules).
+#pragma once
+
+#include <glib.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-core/base/gobject.hpp"
+
+namespace tw {
+
+struct DetailsPaneState {
+  // Mode and the last record's flags.
+  bool preview_mode = false;
+  bool show_small_art = true;
+  bool show_hint = false;
+  bool offer_share = false;
+  bool show_properties_button = true;
+  bool share_enabled = false;
+  bool contents_suppressed = false;
+  std::string pane_label;
+  // Options.
+  DetailsPaneOptions options;
+  bool options_off = false;
+  Ref<TwFileItem> hovered_item;
+  // Width.
+  std::optional<int> user_width;
+  std::optional<int> wanted_width;
+  unsigned width_applications = 0;
+  // What was shown last.
+  std::optional<DetailsRequest> request;
+  // Rows and their sections.
+  std::vector<DetailsRow> item_rows;
+  std::optional<std::string> drive_key;
+  std::vector<DetailsRow> drive_rows;
+  std::uint64_t drive_generation = 0;
+  std::optional<MetadataKey> metadata_key;
+  std::vector<DetailsRow> media_detail_rows;
+  guint metadata_timer = 0;
+  std::uint64_t metadata_generation = 0;
+  std::function<void()> stop_metadata_read;
+  std::vector<std::pair<std::string, std::string>> extra_rows;
+  guint refresh_idle = 0;
+  // A widget shown in place of the large art (the stack of several arts, or the media's).
+  GtkWidget* preview_widget = nullptr;
+};
+
+DetailsPaneState& pane_state(TwDetailsPane* pane);
+// Starts the sections for a record's keys (drive facts at once, metadata 250 ms later while
+// the pane is visible).
+void update_pane_sections(TwDetailsPane* pane, const PaneDetails& details);
+// Stops every background reading of the sections and their timers.
+void stop_pane_sections(TwDetailsPane* pane);
+// The options in force: the window's preferences inside a browser window.
+[[nodiscard]] DetailsPaneOptions pane_options(TwDetailsPane* pane);
+[[nodiscard]] bool pane_options_off(TwDetailsPane* pane);
+
+}  // namespace tw

@@ -1,0 +1,274 @@
+// Office documents to cached PDFs, with a stand-in office program of ours in the real sandbox
+// (no office suite is installed here): refusals, the cache, remembered failures, time-outs and
+// an interactive request overtaking a background one.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tw-core/preview/document_converter.hpp"
+#include "tw-core/tests/preview/scratch.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes a PDF named after the document's first line; flag files beside it make it slow, fail or
+// write nothing; it refuses to run without its profile or with a writable document.
+constexpr const char* kStandIn = R"SH(#!/bin/sh
+here=$(dirname "$0")
+outdir=
+last=
+while [ $# -gt 0 ]; do
+  case "$1" in --outdir) outdir=$2; shift ;; esac
+  last=$1
+  shift
+done
+[ "$MAX_CONCURRENCY" = 4 ] || exit 3
+grep -q DisableMacrosExecution /tmp/profile/user/registrymodifications.xcu || exit 5
+if (: >> "$last") 2>/dev/null; then exit 4; fi
+[ -f "$here/sleep" ] && sleep 30
+grep -q slow "$last" && sleep 2
+[ -f "$here/fail" ] && exit 1
+[ -f "$here/empty" ] && exit 0
+printf '%%PDF-1.4\n%% %s\n%%%%EOF\n' "$(head -c 40 "$last" | tr -dc 'a-z')" > "$outdir/tidewell-item.pdf"
+)SH";
+
+class DocumentConversion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runner_ = detect_thumbnailer_sandbox();
+    if (!runner_) GTEST_SKIP() << "no sandbox here";
+    // Outside the temporary folder, which the sandbox replaces with its own.
+    char folder[] = "/var/tmp/tw-office-XXXXXX";
+    ASSERT_NE(g_mkdtemp(folder), nullptr);
+    bin_ = folder;
+    std::ofstream(office()) << kStandIn;
+    fs::permissions(office(), fs::perms::owner_all);
+  }
+  void TearDown() override {
+    fs::remove_all(scratch_.dir + "/cache");
+    if (!bin_.empty()) fs::remove_all(bin_);
+  }
+  std::string bin() const { return bin_; }
+  std::string office() const { return bin() + "/soffice"; }
+  std::string cache() const { return scratch_.dir + "/cache"; }
+  void flag(const char* name, bool on) const {
+    if (on) std::ofstream(bin() + "/" + name) << "";
+    else fs::remove(bin() + "/" + name);
+  }
+  DocumentConverter make(std::uint64_t limit = 15) const {
+    return DocumentConverter(ConverterSetup{office(), *runner_, cache(), limit});
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  Scratch scratch_;
+  std::string bin_;
+  std::optional<SandboxRunner> runner_;
+};
+
+TEST_F(DocumentConversion, ADocumentBecomesACachedPdfThatIsNotMadeAgain) {
+  DocumentConverter converter = make();
+  const std::string doc = scratch_.write("report.docx", std::string("PK\x03\x04", 4) + "report");
+  const auto pdf = converter.convert(doc, false, nullptr);
+  ASSERT_TRUE(pdf) << int(pdf.error());
+  EXPECT_EQ(fs::path(*pdf).parent_path(), fs::path(cache()));
+  EXPECT_TRUE(read(*pdf).starts_with("%PDF-1.4\n% report")) << read(*pdf);
+  EXPECT_EQ(fs::status(cache()).permissions() & fs::perms::all, fs::perms::owner_all);
+  struct stat first {};
+  ASSERT_EQ(stat(pdf->c_str(), &first), 0);
+  // The office program would now fail: the answer comes from the cache.
+  flag("fail", true);
+  const auto again = converter.convert(doc, true, nullptr);
+  ASSERT_TRUE(again);
+  struct stat second {};
+  ASSERT_EQ(stat(again->c_str(), &second), 0);
+  EXPECT_EQ(second.st_ino, first.st_ino) << "the same file, not a new one";
+  // A changed document gets a new name and a new run.
+  std::ofstream(doc, std::ios::app) << "more";
+  EXPECT_FALSE(converter.convert(doc, false, nullptr)) << "the program fails now";
+}
+
+TEST_F(DocumentConversion, RefusalsAndWhichOfThemAreRemembered) {
+  DocumentConverter converter = make();
+  const std::string text = scratch_.write("notes.docx", "just some text");
+  const std::string big = scratch_.dir + "/big.docx";
+  { std::ofstream(big) << "PK"; }
+  fs::resize_file(big, kLargestConvertedSource + 1);
+  const std::string fifo = scratch_.dir + "/pipe.docx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(scratch_.dir + "/folder.docx");
+  const std::string empty = scratch_.write("empty.odt", "<?xml version='1.0'?><office/>");
+  const std::string failing = scratch_.write("failing.xlsx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 sheet", 14));
+  struct Case {
+    std::string path;
+    const char* flag;
+    ConversionFailure first;
+    bool converts_after;  // once the flag is gone
+  } cases[] = {
+      {text, nullptr, ConversionFailure::NotConvertible, false},
+      {big, nullptr, ConversionFailure::NotAttempted, false},
+      {fifo, nullptr, ConversionFailure::NotAttempted, false},
+      {scratch_.dir + "/folder.docx", nullptr, ConversionFailure::NotAttempted, false},
+      {scratch_.dir + "/missing.docx", nullptr, ConversionFailure::NotAttempted, false},
+      {empty, "empty", ConversionFailure::NotConvertible, false},   // remembered
+      {failing, "fail", ConversionFailure::Interrupted, true},      // a passing failure
+  };
+  for (const Case& c : cases) {
+    if (c.flag != nullptr) flag(c.flag, true);
+    const auto first = converter.convert(c.path, false, nullptr);
+    ASSERT_FALSE(first) << c.path;
+    EXPECT_EQ(first.error(), c.first) << c.path;
+    if (c.flag != nullptr) flag(c.flag, false);
+    EXPECT_EQ(bool(converter.convert(c.path, false, nullptr)), c.converts_after) << c.path;
+  }
+  EXPECT_FALSE(fs::exists(big + ".pdf"));
+}
+
+TEST_F(DocumentConversion, ATimeOutIsTriedOnceMore) {
+  DocumentConverter converter = make(1);
+  const std::string doc = scratch_.write("slow.rtf", "{\\rtf1 hello}");
+  flag("sleep", true);
+  EXPECT_EQ(converter.convert(doc, false, nullptr).error(), ConversionFailure::TimedOut);
+  EXPECT_EQ(converter.convert(doc, false, nullptr).error(), ConversionFailure::TimedOut);
+  // Now the program would succeed, but two time-outs are remembered.
+  flag("sleep", false);
+  EXPECT_EQ(converter.convert(doc, false, nullptr).error(), ConversionFailure::TimedOut);
+}
+
+TEST_F(DocumentConversion, AnInteractiveRequestOvertakesARunningBackgroundOne) {
+  DocumentConverter converter = make();
+  const std::string slow = scratch_.write("a.docx", std::string("PK\x03\x04", 4) + "slowa");
+  const std::string quick = scratch_.write("b.docx", std::string("PK\x03\x04", 4) + "quickb");
+  std::atomic<int> finished{0};
+  int background_place = 0, interactive_place = 0;
+  std::expected<std::string, ConversionFailure> background = std::unexpected(ConversionFailure::Unavailable);
+  std::thread worker([&] {
+    background = converter.convert(slow, true, nullptr);
+    background_place = ++finished;
+  });
+  // Let the background run start before the interactive request comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const auto interactive = converter.convert(quick, false, nullptr);
+  interactive_place = ++finished;
+  worker.join();
+  ASSERT_TRUE(interactive);
+  ASSERT_TRUE(background) << "the background request starts again and finishes";
+  EXPECT_EQ(interactive_place, 1);
+  EXPECT_EQ(background_place, 2);
+  EXPECT_TRUE(read(*background).starts_with("%PDF-1.4\n% slowa"));
+
+  // A caller's cancel reaches the run.
+  const std::string other = scratch_.write("c.docx", std::string("PK\x03\x04", 4) + "slowc");
+  GCancellable* cancel = g_cancellable_new();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    g_cancellable_cancel(cancel);
+  });
+  EXPECT_EQ(converter.convert(other, false, cancel).error(), ConversionFailure::Interrupted);
+  canceller.join();
+  g_object_unref(cancel);
+}
+
+TEST(DocumentCache, CachedPdfsAreCheckedRefreshedAndPruned) {
+  Scratch scratch;
+  const std::string folder = scratch.dir + "/cache";
+  const std::string pdf = "%PDF-1.7\nbody\n%%EOF\n";
+  ASSERT_TRUE(store_cached_pdf(folder, "a.pdf", std::span(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size())));
+  EXPECT_EQ(fs::status(folder + "/a.pdf").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  // A hit moves the modification time and keeps the bytes.
+  const std::string path = folder + "/a.pdf";
+  const timespec old[2] = {{1000, 0}, {2000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  ASSERT_EQ(cached_pdf(folder, "a.pdf"), path);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_GT(st.st_mtim.tv_sec, 2000);
+  EXPECT_EQ(st.st_size, std::ptrdiff_t(pdf.size())) << "the file keeps its bytes";
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+  } cases[] = {
+      {"ok.pdf", pdf, true},
+      {"late-eof.pdf", "%PDF-1.4\n%%EOF\n" + std::string(1025, 'x'), false},
+      {"eof-at-edge.pdf", "%PDF-1.4\n%%EOF" + std::string(1019, 'x'), true},
+      {"no-start.pdf", "PDF-1.4\n%%EOF\n", false},
+      {"short.pdf", "%PDF", false},
+  };
+  for (const Case& c : cases) {
+    scratch.write(c.name, c.bytes);
+    EXPECT_EQ(cached_pdf(scratch.dir, c.name).has_value(), c.valid) << c.name;
+    EXPECT_EQ(read_converted_pdf(scratch.dir + "/" + c.name).has_value(), c.valid) << c.name;
+  }
+  ASSERT_EQ(symlink((scratch.dir + "/ok.pdf").c_str(), (scratch.dir + "/link.pdf").c_str()), 0);
+  EXPECT_TRUE(cached_pdf(scratch.dir, "link.pdf")) << "a cached name may be a link to a valid file";
+
+  // The 257th PDF pushes out the oldest, never the new one; stale temporary files go too.
+  for (int i = 0; i < 256; ++i) {
+    const std::string name = std::format("{:03}.pdf", i);
+    ASSERT_TRUE(store_cached_pdf(folder, name, std::span(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size())));
+    const timespec when[2] = {{5000 + i, 0}, {5000 + i, 0}};
+    utimensat(AT_FDCWD, (folder + "/" + name).c_str(), when, 0);
+  }
+  const timespec ancient[2] = {{10, 0}, {10, 0}};
+  std::ofstream(folder + "/.0badf00d.tidewell.tmp") << "x";
+  utimensat(AT_FDCWD, (folder + "/.0badf00d.tidewell.tmp").c_str(), ancient, 0);
+  std::ofstream(folder + "/.fresh.tidewell.tmp") << "x";
+  utimensat(AT_FDCWD, path.c_str(), ancient, 0);  // the oldest of all, and not the new one
+  ASSERT_TRUE(store_cached_pdf(folder, "new.pdf", std::span(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size())));
+  EXPECT_FALSE(fs::exists(path)) << "the oldest";
+  EXPECT_FALSE(fs::exists(folder + "/000.pdf")) << "the next oldest: 258 before pruning";
+  EXPECT_TRUE(fs::exists(folder + "/001.pdf"));
+  EXPECT_TRUE(fs::exists(folder + "/new.pdf"));
+  EXPECT_FALSE(fs::exists(folder + "/.0badf00d.tidewell.tmp"));
+  EXPECT_TRUE(fs::exists(folder + "/.fresh.tidewell.tmp"));
+  fs::remove_all(folder);
+}
+
+TEST(DocumentCache, KeysNamesAndDocumentSignatures) {
+  const std::string key = document_cache_key("/home/a/b.docx", 12, 1700000000, 5, 2049, 77);
+  EXPECT_EQ(key, std::string("1\0/home/a/b.docx\0" "12:1700000000.5:2049:77", 40));
+  const std::string name = document_cache_name(key);
+  EXPECT_EQ(name.size(), 64u + 4u);
+  EXPECT_TRUE(name.ends_with(".pdf"));
+  EXPECT_NE(name, document_cache_name(document_cache_key("/home/a/b.docx", 12, 1700000000, 6, 2049, 77)));
+  struct Case {
+    std::string head;
+    bool document;
+  } cases[] = {
+      {"<?xml", true},
+      {"\xEF\xBB\xBF \t\r\n\f<office", true},
+      {std::string("PK\x03\x04rest", 8), true},
+      {std::string("PK\x05\x06", 4), false},
+      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", true},
+      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A", false},
+      {"{\\rtf1", true},
+      {"{\\rt", false},
+      {"plain words", false},
+      {"", false},
+      {"\xEF\xBB\xBF", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(looks_like_document(std::span(reinterpret_cast<const std::uint8_t*>(c.head.data()), c.head.size())),
+              c.document)
+        << c.head;
+  const std::string xml = office_registry_modifications();
+  for (const char* part : {"DisableMacrosExecution", "MacroSecurityLevel\" oor:op=\"fuse\"><value>3",
+                           "Office.Writer/Content/Update\"><prop oor:name=\"Link\" oor:op=\"fuse\"><value>0",
+                           "Office.Calc/Content/Update\"><prop oor:name=\"Link\" oor:op=\"fuse\"><value>1",
+                           "UseOpenCL\" oor:op=\"fuse\"><value>false", "FirstRun\" oor:op=\"fuse\"><value>false"})
+    EXPECT_NE(xml.find(part), std::string::npos) << part;
+}
+
+}  // namespace
+}  // namespace tw

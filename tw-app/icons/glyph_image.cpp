@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tw-app/icons/app_icons.hpp"
+#include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 
 namespace tw {
@@ -79,6 +80,7 @@ void draw(GtkImage* image, int code, int size) {
   const std::string name = code >= 0 ? glyph_source(code, size) : std::string("image-missing-symbolic");
   gtk_image_set_from_icon_name(image, name.c_str());
   gtk_image_set_pixel_size(image, size);
+  themed_icon_paintable(widget, name, size);
 }
 
 GtkWidget* new_image() {

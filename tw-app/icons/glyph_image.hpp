@@ -10,6 +10,24 @@
 
 namespace tw {
 
+// Codes of the program's icons that code outside the command tables names directly.
+inline constexpr int kIconArrowDown = 7;
+inline constexpr int kIconArrowSwap = 30;
+inline constexpr int kIconUndo = 31;
+inline constexpr int kIconArrowUp = 32;
+inline constexpr int kIconCheckmark = 36;
+inline constexpr int kIconChevronDown = 40;
+inline constexpr int kIconChevronUp = 45;
+inline constexpr int kIconDelete = 56;
+inline constexpr int kIconDismiss = 61;
+inline constexpr int kIconDocumentPicture = 69;
+inline constexpr int kIconDocumentCopy = 70;
+inline constexpr int kIconFolderPicture = 76;
+inline constexpr int kIconImagePicture = 92;
+inline constexpr int kIconPause = 115;
+inline constexpr int kIconPlay = 117;
+inline constexpr int kIconShield = 132;
+
 // The icon code a glyph id stands for.
 [[nodiscard]] std::optional<int> glyph_id_code(std::string_view glyph);
 

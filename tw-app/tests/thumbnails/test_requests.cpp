@@ -81,6 +81,13 @@ TEST(ThumbnailSlots, UrgentFirstAndTokensAlwaysComeBack) {
     unsigned slots;
   } cases[] = {{std::nullopt, 2}, {1, 2}, {3, 2}, {4, 3}, {16, 3}};
   for (const Case& c : cases) EXPECT_EQ(ThumbnailSlots::local_capacity(c.processors), c.slots);
+
+  ThumbnailRequest request;
+  EXPECT_EQ(ThumbnailSlots::pool_for(request), ThumbnailSlots::local());
+  request.dedicated_pool = true;
+  EXPECT_EQ(ThumbnailSlots::pool_for(request), ThumbnailSlots::remote());
+  EXPECT_EQ(ThumbnailSlots::pool_for(request)->capacity(), 2u);
+  EXPECT_NE(ThumbnailSlots::remote(), ThumbnailSlots::local()) << "network items never hold a local slot";
 }
 
 // --- Kept results ---

@@ -4,6 +4,7 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/organize.hpp"
 
 #include <utime.h>
 
@@ -144,6 +145,26 @@ namespace tw {
 namespace {
 
 class OrganizerSuggestion : public Organizer {};
+
+// The organizer acts only with its option and the program's own menu commands on, and only on
+// a local folder.
+TEST_F(OrganizerSuggestion, TheOrganizerNeedsItsOptionTheOwnMenuCommandsAndALocalFolder) {
+  const struct {
+    bool organizer, own_commands;
+    bool available;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    TwBrowserWindow* window = open([&](Preferences& p) {
+      p.file_organizer = c.organizer;
+      p.own_menu_commands = c.own_commands;
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_); }));
+    EXPECT_EQ(organizer_available(w), c.available) << c.organizer << c.own_commands;
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
 
 TEST_F(OrganizerSuggestion, TheBarCountsSuggestedRulesAndADismissedFolderStaysQuiet) {
   const fs::path here = folder_ / "here";

@@ -284,6 +284,9 @@ TEST_F(OrganizerEditor, ANewRuleIsCheckedInOrderThenStoredAndPreviewed) {
   };
   gather(GTK_WIDGET(editor));
   ASSERT_EQ(entries.size(), 3u);  // name, the condition's value, the folder
+  GtkWidget* browse = gtk_widget_get_next_sibling(GTK_WIDGET(entries[2]));
+  ASSERT_TRUE(browse != nullptr && GTK_IS_BUTTON(browse));
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(browse)), "Browse…") << "beside the folder";
   const auto error = [&] {
     return std::string(gtk_label_get_text(DialogFrame::of(Dialog::of(editor).frame()).error_label()));
   };
@@ -297,7 +300,8 @@ TEST_F(OrganizerEditor, ANewRuleIsCheckedInOrderThenStoredAndPreviewed) {
   gtk_editable_set_text(entries[0], "Pictures");
   EXPECT_TRUE(save_says("Type the file name extensions, such as jpg, png.")) << error();
   gtk_editable_set_text(entries[1], "jpg");
-  answer(editor, "Save");
+  // Enter in "Rule name" saves, as the Save button does.
+  g_signal_emit_by_name(gtk_editable_get_delegate(entries[0]), "activate");
   ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
   const auto stored = context_of(window).load_organizer_rules();
   ASSERT_EQ(stored.size(), 1u);

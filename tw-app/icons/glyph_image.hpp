@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -42,5 +43,13 @@ void set_icon_image(GtkImage* image, std::string_view glyph, int pixel_size);
 std::string_view glyph_image_id(GtkWidget* image);
 // Draws every live registered image again with its code and size.
 void refresh_registered_icon_images();
+
+// Shows the user's picture of an icon-set slot (16 pixels for slots 34 and 35, else `size`), or
+// the program's icon `fallback` when the set has none; the image is remembered, so that a new
+// set or a new scale factor draws it again.
+void show_user_icon_slot(GtkImage* image, std::uint8_t slot, int fallback, int size);
+void refresh_user_icon_slot_image(GtkImage* image);
+// Draws every live image shown by slot again (the art images' refresh runs it).
+void refresh_user_icon_slot_images();
 
 }  // namespace tw

@@ -1,5 +1,6 @@
 #include "tw-app/icons/user_icons.hpp"
 
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/file_icons.hpp"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ void run_callbacks(std::list<Callback>& list, const Args&... args) {
 
 void icons_changed() {
   bump_file_icon_generation();
+  ArtImage::refresh_all();
   UserIconState& s = state();
   run_callbacks(s.callbacks);
   const IconSetStatus status = user_icon_set_status();

@@ -31,7 +31,8 @@ struct UserIconSet {
   [[nodiscard]] static const UserIconSet* current();
   // Replaces the set (none drops it), empties the texture cache and runs `icons_changed`.
   static void install(std::optional<UserIconSet> set);
-  // Runs at every `icons_changed` (before the status listeners) until it answers false.
+  // Runs at every `icons_changed` (after the art images' redraw, before the status listeners)
+  // until it answers false.
   static void add_change_callback(std::function<bool()> callback);
 };
 

@@ -3,7 +3,9 @@
 //   "thumbnail::path,thumbnail::is-valid" query of the same files;
 // - 2,000 cached thumbnails through the batched reads against a loop decoding each PNG with
 //   gdk_pixbuf_new_from_file_at_scale;
-// - 40 JPEGs through gdk-pixbuf-thumbnailer in the sandbox against the program run bare.
+// - 40 JPEGs through gdk-pixbuf-thumbnailer in the sandbox against the program run bare, and
+//   against the program run under the sandbox's limits prefix alone (prlimit, nice), which
+//   splits bubblewrap's own start-up from the lower priority.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -140,7 +142,7 @@ void sandboxed(const std::string& dir, int count, int rounds) {
     jpegs.push_back(dir + "/j" + std::to_string(i) + ".jpg");
     gdk_pixbuf_save(pixbuf.get(), jpegs.back().c_str(), "jpeg", nullptr, "quality", "90", nullptr);
   }
-  std::vector<double> inside, bare;
+  std::vector<double> inside, bare, limited;
   for (int r = 0; r < rounds; ++r) {
     inside.push_back(seconds([&] {
       for (const std::string& j : jpegs) {
@@ -155,9 +157,19 @@ void sandboxed(const std::string& dir, int count, int rounds) {
         (void)run_thumbnailer_command({program, "-s", "256", uri_of(j), tmp->path() + "/out.png"}, false, nullptr, 30);
       }
     }));
+    limited.push_back(seconds([&] {
+      for (const std::string& j : jpegs) {
+        auto tmp = make_private_temp_dir();
+        std::vector<std::string> argv = limits_prefix(runner->limits);
+        argv.insert(argv.end(), {program, "-s", "256", uri_of(j), tmp->path() + "/out.png"});
+        (void)run_thumbnailer_command(argv, runner->pass_runtime_dir(), nullptr, 30);
+      }
+    }));
   }
   std::printf("%d JPEGs through gdk-pixbuf-thumbnailer: sandboxed %.3f s, bare %.3f s, ratio %.2f\n", count,
               median(inside), median(bare), median(inside) / median(bare));
+  std::printf("  the same under the limits prefix alone %.3f s: bubblewrap's share %.2f, the limits' %.2f\n",
+              median(limited), median(inside) / median(limited), median(limited) / median(bare));
   g_free(program);
 }
 

@@ -67,6 +67,7 @@ Ref<TwAppContext> AppContext::create(GtkApplication* application, Ref<TwSkin> sk
   AppContextAccess::set_skin(self, std::move(skin));
   attach_settings_store(context.get(), SettingsStore::create(std::move(loaded.settings)));
   self.preferences();
+  self.follow_icon_files();
   self.start_item_services();
   self.load_tab_sessions();
   self.watch_recent_privacy();
@@ -110,6 +111,7 @@ bool extension_word_starts_flag() { return g_extension_word_starts.load(); }
 bool linux_name_characters_flag() { return g_linux_name_characters; }
 
 void AppContext::change_settings(PreferencesPatch patch) {
+  WeakObject<TwAppContext> weak_context(owner_);
   SettingsStore::update(
       settings(),
       [patch = std::move(patch)](Settings& s) -> SettingsResult {
@@ -117,11 +119,15 @@ void AppContext::change_settings(PreferencesPatch patch) {
         if (!applied) return std::unexpected(applied.error());
         return {};
       },
-      [](SettingsResult) {});
+      [weak_context](SettingsResult result) {
+        if (Ref<TwAppContext> context = weak_context.lock(); context && result)
+          AppContext::of(context.get()).follow_icon_files();
+      });
 }
 
 void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow* window) {
   WeakObject<TwBrowserWindow> weak(window);
+  WeakObject<TwAppContext> weak_context(owner_);
   SettingsStore::update(
       settings(),
       [patch = std::move(patch)](Settings& s) -> SettingsResult {
@@ -129,7 +135,9 @@ void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow*
         if (!applied) return std::unexpected(applied.error());
         return {};
       },
-      [weak](SettingsResult result) {
+      [weak, weak_context](SettingsResult result) {
+        if (Ref<TwAppContext> context = weak_context.lock(); context && result)
+          AppContext::of(context.get()).follow_icon_files();
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || result) return;
         BrowserWindow::of(alive.get())
@@ -150,8 +158,10 @@ void AppContext::queue_settings_transaction(SettingsOperation operation, TwBrows
                               BrowserWindow::of(alive.get()).show_toast(result.error().display_text());
                             return;
                           }
-                          if (Ref<TwAppContext> context = weak_context.lock())
+                          if (Ref<TwAppContext> context = weak_context.lock()) {
+                            AppContext::of(context.get()).follow_icon_files();
                             AppContext::of(context.get()).broadcast_places_changed();
+                          }
                         });
 }
 

@@ -154,6 +154,9 @@ class AppContext {
   void reset_layout(TwBrowserWindow* window);
   // The keyboard preferences applied to the application (once now, then on "places-changed").
   void follow_keyboard_preferences(GtkApplication* application);
+  // Brings the user icon set in line with useIconFiles and iconFiles (at start and after every
+  // settings change): a changed choice drops the set and loads the new one.
+  void follow_icon_files();
 
   // The Quick access pins mirrored to the desktop bookmarks when they changed.
   void sync_desktop_bookmarks();

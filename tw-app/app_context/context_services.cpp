@@ -3,6 +3,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/item_services.hpp"
 #include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/icons/user_icon_loader.hpp"
 #include "tw-app/search/cache.hpp"
 
 namespace tw {
@@ -19,6 +20,17 @@ void AppContext::start_item_services() {
 
   search_cache = std::make_shared<SearchCache>();
   start_search_cache();
+}
+
+void AppContext::follow_icon_files() {
+  set_icon_file_hooks({[] {
+                         const IconFileState& files = icon_file_state();
+                         restart_user_icon_set(files.generation, files.files.has_value());
+                       },
+                       [](const std::vector<std::string>& files, const std::filesystem::path& cache,
+                          unsigned generation) { load_user_icon_set_task({generation, files, cache}); }});
+  const Preferences preferences = preferences_copy();
+  apply_icon_files(preferences.use_icon_files, preferences.icon_files);
 }
 
 namespace {

@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <vector>
 #include <string>
 
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/i18n/widget_texts.hpp"
+#include "tw-app/icons/app_icons.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 struct _TwDialogFrame {
@@ -99,16 +102,14 @@ const char* button_style_class(DialogButtonStyle style) {
 
 namespace {
 
-// Until the program's own icon set is installed on the display, the desktop's standard names.
-std::string icon_or_fallback(std::string_view code) {
-    std::string name(code);
-    GdkDisplay* display = gdk_display_get_default();
-    GtkIconTheme* theme = display != nullptr ? gtk_icon_theme_get_for_display(display) : nullptr;
-    if (theme == nullptr || gtk_icon_theme_has_icon(theme, name.c_str())) return name;
-    if (name.starts_with("tw-dismiss-circle")) return "dialog-error-symbolic";
-    if (name.starts_with("tw-dismiss")) return "window-close-symbolic";
-    if (name.starts_with("tw-warning")) return "dialog-warning-symbolic";
-    return name;
+// Shows one of the program's own icons by its resource name; other names go to the icon theme.
+void show_named_icon(GtkImage* image, std::string_view name, int pixel_size) {
+    if (std::optional<int> code = AppIcon::code_of(name)) {
+        set_icon_image(image, *code, pixel_size);
+        return;
+    }
+    gtk_image_set_from_icon_name(image, std::string(name).c_str());
+    gtk_image_set_pixel_size(image, pixel_size);
 }
 
 }  // namespace
@@ -287,9 +288,7 @@ void DialogFrame::make_message_box(std::string_view icon_code) {
     gtk_widget_queue_resize(self);
     gtk_widget_set_visible(GTK_WIDGET(owner_->parts.title_label), false);
     gtk_widget_set_visible(GTK_WIDGET(owner_->parts.scroller), false);
-    const std::string icon = icon_or_fallback(icon_code);
-    gtk_image_set_from_icon_name(owner_->parts.message_icon, icon.c_str());
-    gtk_image_set_pixel_size(owner_->parts.message_icon, 32);
+    show_named_icon(owner_->parts.message_icon, icon_code, 32);
     gtk_widget_set_visible(GTK_WIDGET(owner_->parts.message_icon), true);
     gtk_label_set_max_width_chars(owner_->parts.message_label, 62);
 
@@ -305,7 +304,7 @@ void DialogFrame::make_message_box(std::string_view icon_code) {
     gtk_box_append(GTK_BOX(caption), label);
 
     GtkWidget* close = gtk_button_new();
-    gtk_button_set_child(GTK_BUTTON(close), icon_image("tw-dismiss-12-symbolic", 12));
+    gtk_button_set_child(GTK_BUTTON(close), icon_image("tw-dismiss-20-symbolic", 12));
     gtk_widget_add_css_class(close, "caption");
     gtk_widget_add_css_class(close, "close");
     gtk_widget_set_focus_on_click(close, false);
@@ -383,9 +382,8 @@ void translate_template_tree(GtkWidget* root, const char* template_name) {
 }
 
 GtkWidget* icon_image(std::string_view code, int pixel_size) {
-    const std::string name = icon_or_fallback(code);
-    GtkWidget* image = gtk_image_new_from_icon_name(name.c_str());
-    gtk_image_set_pixel_size(GTK_IMAGE(image), pixel_size);
+    GtkWidget* image = gtk_image_new();
+    show_named_icon(GTK_IMAGE(image), code, pixel_size);
     return image;
 }
 

@@ -253,7 +253,7 @@ TwDialog* Dialog::with_title_bar(GtkWindow* parent, std::string_view title,
     gtk_widget_add_css_class(label, "dialog-window-title");
     gtk_box_append(GTK_BOX(box), label);
     GtkWidget* close = gtk_button_new();
-    gtk_button_set_child(GTK_BUTTON(close), icon_image("tw-dismiss-12-symbolic", 12));
+    gtk_button_set_child(GTK_BUTTON(close), icon_image("tw-dismiss-20-symbolic", 12));
     gtk_widget_add_css_class(close, "caption");
     gtk_widget_add_css_class(close, "close");
     gtk_widget_set_focus_on_click(close, false);

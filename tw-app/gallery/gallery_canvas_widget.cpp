@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -156,8 +157,8 @@ void CanvasState::bind(Tile& tile, guint position) {
   GtkWidget* name = gtk_widget_get_next_sibling(picture);
   const Entry* entry = item ? &file_item::entry(item.get()).entry : nullptr;
   gtk_label_set_text(GTK_LABEL(name), entry != nullptr ? entry->name.c_str() : "");
-  gtk_image_set_from_icon_name(GTK_IMAGE(picture), entry != nullptr && entry->is_dir ? "folder" : "image-x-generic");
-  gtk_image_set_pixel_size(GTK_IMAGE(picture), std::max(16, this->tile * 3 / 5));
+  set_icon_image(GTK_IMAGE(picture), entry != nullptr && entry->is_dir ? kIconFolderPicture : kIconImagePicture,
+                 std::max(16, this->tile * 3 / 5));
   gtk_accessible_update_property(GTK_ACCESSIBLE(tile.widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  entry != nullptr ? entry->name.c_str() : "", -1);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tw-app/icons/app_icons.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -295,10 +296,6 @@ void add_to_registry(TwArtImage* self) {
   Registry& r = registry();
   if (!r.follows_icon_set) {
     r.follows_icon_set = true;
-    UserIconSet::add_change_callback([] {
-      ArtImage::refresh_all();
-      return true;
-    });
     on_themed_icons_changed([] { ArtImage::refresh_all(); });
     add_icon_appearance_listener([](int key) { ArtImage::set_high_contrast(key >= 2); });
     r.high_contrast = icons_high_contrast();
@@ -488,6 +485,7 @@ void ArtImage::refresh_all() {
   for (const auto& weak : registry().images)
     if (Ref<TwArtImage> image = weak->lock()) live.push_back(std::move(image));
   for (const Ref<TwArtImage>& image : live) refresh(image.get());
+  refresh_user_icon_slot_images();
 }
 
 void ArtImage::set_lock_emblems(bool on) { registry().lock_emblems = on; }

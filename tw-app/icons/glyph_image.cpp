@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tw-app/icons/app_icons.hpp"
+#include "tw-app/icons/themed_icons.hpp"
+#include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 
 namespace tw {
@@ -79,6 +81,7 @@ void draw(GtkImage* image, int code, int size) {
   const std::string name = code >= 0 ? glyph_source(code, size) : std::string("image-missing-symbolic");
   gtk_image_set_from_icon_name(image, name.c_str());
   gtk_image_set_pixel_size(image, size);
+  themed_icon_paintable(widget, name, size);
 }
 
 GtkWidget* new_image() {
@@ -126,6 +129,76 @@ void set_icon_image(GtkImage* image, std::string_view glyph, int pixel_size) {
 std::string_view glyph_image_id(GtkWidget* image) {
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(image), kGlyphKey));
   return id != nullptr ? std::string_view(id) : std::string_view();
+}
+
+namespace {
+
+struct SlotImage {
+  std::unique_ptr<WeakObject<GtkImage>> image;
+  std::uint8_t slot = 0;
+  int fallback = 0;
+  int size = 0;
+};
+
+std::vector<SlotImage>& slot_images() {
+  thread_local std::vector<SlotImage> images;
+  return images;
+}
+
+constexpr const char* kSlotScaleWatched = "tw-user-slot-scale";
+
+void draw_user_icon_slot(GtkImage* image, std::uint8_t slot, int fallback, int size) {
+  const int pixels = slot == 34 || slot == 35 ? 16 : size;
+  GtkWidget* widget = GTK_WIDGET(image);
+  if (Ref<GdkTexture> texture = resample_icon_texture(slot, pixels, gtk_widget_get_scale_factor(widget))) {
+    gtk_widget_remove_css_class(widget, "explorer-icon");
+    gtk_image_set_from_paintable(image, GDK_PAINTABLE(texture.get()));
+    gtk_image_set_pixel_size(image, pixels);
+    return;
+  }
+  set_icon_image(image, fallback, size);
+}
+
+}  // namespace
+
+void show_user_icon_slot(GtkImage* image, std::uint8_t slot, int fallback, int size) {
+  auto& images = slot_images();
+  std::erase_if(images, [](const SlotImage& entry) { return !entry.image->lock(); });
+  auto it = std::ranges::find_if(images, [&](const SlotImage& entry) { return entry.image->lock().get() == image; });
+  if (it == images.end()) {
+    images.push_back({std::make_unique<WeakObject<GtkImage>>(image), slot, fallback, size});
+  } else {
+    *it = {std::move(it->image), slot, fallback, size};
+  }
+  if (g_object_get_data(G_OBJECT(image), kSlotScaleWatched) == nullptr) {
+    g_object_set_data(G_OBJECT(image), kSlotScaleWatched, GINT_TO_POINTER(1));
+    g_signal_connect(image, "notify::scale-factor",
+                     G_CALLBACK(+[](GtkImage* self, GParamSpec*, gpointer) { refresh_user_icon_slot_image(self); }),
+                     nullptr);
+  }
+  draw_user_icon_slot(image, slot, fallback, size);
+}
+
+void refresh_user_icon_slot_image(GtkImage* image) {
+  for (const SlotImage& entry : slot_images())
+    if (entry.image->lock().get() == image) {
+      const std::uint8_t slot = entry.slot;
+      const int fallback = entry.fallback, size = entry.size;
+      draw_user_icon_slot(image, slot, fallback, size);
+      return;
+    }
+}
+
+void refresh_user_icon_slot_images() {
+  struct Live {
+    Ref<GtkImage> image;
+    std::uint8_t slot;
+    int fallback, size;
+  };
+  std::vector<Live> live;
+  for (const SlotImage& entry : slot_images())
+    if (Ref<GtkImage> image = entry.image->lock()) live.push_back({image, entry.slot, entry.fallback, entry.size});
+  for (const Live& item : live) draw_user_icon_slot(item.image.get(), item.slot, item.fallback, item.size);
 }
 
 void refresh_registered_icon_images() {

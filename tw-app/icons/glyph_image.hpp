@@ -5,10 +5,29 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace tw {
+
+// Codes of the program's icons that code outside the command tables names directly.
+inline constexpr int kIconArrowDown = 7;
+inline constexpr int kIconArrowSwap = 30;
+inline constexpr int kIconUndo = 31;
+inline constexpr int kIconArrowUp = 32;
+inline constexpr int kIconCheckmark = 36;
+inline constexpr int kIconChevronDown = 40;
+inline constexpr int kIconChevronUp = 45;
+inline constexpr int kIconDelete = 56;
+inline constexpr int kIconDismiss = 61;
+inline constexpr int kIconDocumentPicture = 69;
+inline constexpr int kIconDocumentCopy = 70;
+inline constexpr int kIconFolderPicture = 76;
+inline constexpr int kIconImagePicture = 92;
+inline constexpr int kIconPause = 115;
+inline constexpr int kIconPlay = 117;
+inline constexpr int kIconShield = 132;
 
 // The icon code a glyph id stands for.
 [[nodiscard]] std::optional<int> glyph_id_code(std::string_view glyph);
@@ -24,5 +43,13 @@ void set_icon_image(GtkImage* image, std::string_view glyph, int pixel_size);
 std::string_view glyph_image_id(GtkWidget* image);
 // Draws every live registered image again with its code and size.
 void refresh_registered_icon_images();
+
+// Shows the user's picture of an icon-set slot (16 pixels for slots 34 and 35, else `size`), or
+// the program's icon `fallback` when the set has none; the image is remembered, so that a new
+// set or a new scale factor draws it again.
+void show_user_icon_slot(GtkImage* image, std::uint8_t slot, int fallback, int size);
+void refresh_user_icon_slot_image(GtkImage* image);
+// Draws every live image shown by slot again (the art images' refresh runs it).
+void refresh_user_icon_slot_images();
 
 }  // namespace tw

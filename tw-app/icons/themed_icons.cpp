@@ -1,5 +1,6 @@
 #include "tw-app/icons/themed_icons.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -48,7 +49,105 @@ Ref<GdkTexture> surface_texture(GdkPixbuf* pixbuf) {
   return texture;
 }
 
+using PaintableKey = std::tuple<std::string, int, bool>;
+
+struct DisplayIcons {
+  std::map<PaintableKey, std::vector<Ref<GtkIconPaintable>>> paintables;
+};
+
+std::map<std::string, DisplayIcons>& display_icons() {
+  thread_local std::map<std::string, DisplayIcons> records;
+  return records;
+}
+
+constexpr const char* kWatchedMonitor = "tw-themed-icons-watched";
+
+// Empties the record of the display held weakly by `data`.
+void forget_display_icons(gpointer data) {
+  auto* weak = static_cast<GWeakRef*>(data);
+  if (Ref<GdkDisplay> display = adopt(static_cast<GdkDisplay*>(g_weak_ref_get(weak)))) {
+    auto& records = display_icons();
+    if (auto it = records.find(gdk_display_get_name(display.get())); it != records.end()) it->second.paintables.clear();
+  }
+}
+
+GWeakRef* new_weak_display(GdkDisplay* display) {
+  auto* weak = g_new0(GWeakRef, 1);
+  g_weak_ref_init(weak, display);
+  return weak;
+}
+
+void free_weak_display(gpointer data, GClosure*) {
+  auto* weak = static_cast<GWeakRef*>(data);
+  g_weak_ref_clear(weak);
+  g_free(weak);
+}
+
+void watch_monitors(GdkDisplay* display) {
+  GListModel* monitors = gdk_display_get_monitors(display);
+  for (guint i = 0, n = g_list_model_get_n_items(monitors); i < n; ++i) {
+    Ref<GdkMonitor> monitor = adopt(GDK_MONITOR(g_list_model_get_item(monitors, i)));
+    if (g_object_get_data(G_OBJECT(monitor.get()), kWatchedMonitor) != nullptr) continue;
+    g_object_set_data(G_OBJECT(monitor.get()), kWatchedMonitor, GINT_TO_POINTER(1));
+    g_signal_connect_data(monitor.get(), "notify::scale-factor",
+                          G_CALLBACK(+[](GdkMonitor*, GParamSpec*, gpointer data) { forget_display_icons(data); }),
+                          new_weak_display(display), free_weak_display, G_CONNECT_DEFAULT);
+  }
+}
+
+DisplayIcons& display_record(GdkDisplay* display) {
+  auto& records = display_icons();
+  const std::string key = gdk_display_get_name(display);
+  if (auto it = records.find(key); it != records.end()) return it->second;
+  DisplayIcons& record = records[key];
+  g_signal_connect_data(gtk_icon_theme_get_for_display(display), "changed",
+                        G_CALLBACK(+[](GtkIconTheme*, gpointer data) { forget_display_icons(data); }),
+                        new_weak_display(display), free_weak_display, G_CONNECT_DEFAULT);
+  g_signal_connect_data(gdk_display_get_monitors(display), "items-changed",
+                        G_CALLBACK(+[](GListModel*, guint, guint, guint, gpointer data) {
+                          forget_display_icons(data);
+                          auto* weak = static_cast<GWeakRef*>(data);
+                          if (Ref<GdkDisplay> alive = adopt(static_cast<GdkDisplay*>(g_weak_ref_get(weak))))
+                            watch_monitors(alive.get());
+                        }),
+                        new_weak_display(display), free_weak_display, G_CONNECT_DEFAULT);
+  watch_monitors(display);
+  return record;
+}
+
 }  // namespace
+
+void themed_icon_paintable(GtkWidget* image, std::string_view name, int size) {
+  if (!gtk_is_initialized()) g_error("themed_icon_paintable needs GTK initialised");
+  GdkDisplay* display = gtk_widget_get_display(image);
+  const bool rtl = gtk_widget_get_direction(image) == GTK_TEXT_DIR_RTL;
+  DisplayIcons& record = display_record(display);
+  PaintableKey key{std::string(name), size, rtl};
+  if (record.paintables.contains(key)) return;
+  std::vector<int> scales;
+  GListModel* monitors = gdk_display_get_monitors(display);
+  for (guint i = 0, n = g_list_model_get_n_items(monitors); i < n; ++i) {
+    Ref<GdkMonitor> monitor = adopt(GDK_MONITOR(g_list_model_get_item(monitors, i)));
+    const int scale = gdk_monitor_get_scale_factor(monitor.get());
+    if (std::find(scales.begin(), scales.end(), scale) == scales.end()) scales.push_back(scale);
+  }
+  if (scales.empty()) scales.push_back(1);
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
+  std::vector<Ref<GtkIconPaintable>> found;
+  for (int scale : scales)
+    found.push_back(adopt(gtk_icon_theme_lookup_icon(theme, std::get<0>(key).c_str(), nullptr, size, scale,
+                                                     rtl ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR, GTK_ICON_LOOKUP_PRELOAD)));
+  record.paintables.emplace(std::move(key), std::move(found));
+}
+
+std::vector<Ref<GtkIconPaintable>> held_themed_paintables(GdkDisplay* display, std::string_view name, int size,
+                                                          bool right_to_left) {
+  auto& records = display_icons();
+  auto it = records.find(gdk_display_get_name(display));
+  if (it == records.end()) return {};
+  auto held = it->second.paintables.find(PaintableKey{std::string(name), size, right_to_left});
+  return held != it->second.paintables.end() ? held->second : std::vector<Ref<GtkIconPaintable>>{};
+}
 
 Ref<GdkTexture> themed_icon_texture(GtkWidget* widget, std::string_view name, int pixels, int scale) {
   if (name.ends_with("-symbolic") || pixels <= 0 || scale <= 0) return {};

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "tw-core/base/gobject.hpp"
 
@@ -18,5 +19,14 @@ namespace tw {
 [[nodiscard]] Ref<GdkTexture> themed_icon_texture(GtkWidget* widget, std::string_view name, int pixels, int scale);
 // Called after the icon theme changed and the pictures were forgotten.
 void on_themed_icons_changed(std::function<void()> listener);
+
+// Looks the named icon up for the image's display and direction at every scale of the display's
+// monitors at once (preloaded), so that moving a window between monitors loads nothing. A
+// display's looked-up icons are forgotten when its icon theme, its monitors or a monitor's
+// scale change. Needs GTK initialised.
+void themed_icon_paintable(GtkWidget* image, std::string_view name, int size);
+// The icons held for a display (by its name) under (name, size, right to left): one per scale.
+[[nodiscard]] std::vector<Ref<GtkIconPaintable>> held_themed_paintables(GdkDisplay* display, std::string_view name,
+                                                                        int size, bool right_to_left);
 
 }  // namespace tw

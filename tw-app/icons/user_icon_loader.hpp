@@ -23,4 +23,13 @@ namespace tw {
 void load_user_icon_set(std::vector<std::string> files, std::filesystem::path cache,
                         std::function<bool()> still_current, std::function<void(bool installed)> done = {});
 
+struct UserIconSetRequest {
+  unsigned generation = 0;
+  std::vector<std::string> files;
+  std::filesystem::path cache;
+};
+// The import for a choice of icon files: the set is installed with `install_user_icon_set`, so
+// a set that finishes after a newer choice is dropped.
+void load_user_icon_set_task(UserIconSetRequest request, std::function<void(bool installed)> done = {});
+
 }  // namespace tw

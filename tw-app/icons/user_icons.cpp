@@ -1,5 +1,8 @@
 #include "tw-app/icons/user_icons.hpp"
 
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/file_icons.hpp"
+
 #include <algorithm>
 #include <list>
 #include <utility>
@@ -13,6 +16,9 @@ struct UserIconState {
   // (picture bytes, result size) -> texture, or none when the picture did not decode.
   std::map<std::pair<const GBytes*, int>, Ref<GdkTexture>> textures;
   std::list<std::function<bool()>> callbacks;
+  std::list<std::function<bool(const IconSetStatus&)>> listeners;
+  IconSetLoad load = IconSetLoad::None;
+  unsigned generation = 0;
 };
 
 UserIconState& state() {
@@ -29,14 +35,61 @@ const UserIconSet* UserIconSet::current() {
 
 void UserIconSet::install(std::optional<UserIconSet> set) {
   UserIconState& s = state();
+  s.load = set ? IconSetLoad::Loaded : IconSetLoad::None;
   s.set = std::move(set);
   s.textures.clear();
-  // A callback may register another; those run from the next install on.
-  std::list<std::function<bool()>> running = std::move(s.callbacks);
-  s.callbacks.clear();
-  for (auto it = running.begin(); it != running.end();)
-    it = (*it)() ? std::next(it) : running.erase(it);
-  s.callbacks.splice(s.callbacks.begin(), running);
+  icons_changed();
+}
+
+namespace {
+
+// Runs each callback once; one that answers false is dropped. Callbacks added meanwhile go after
+// the kept ones and run from the next call on.
+template <typename Callback, typename... Args>
+void run_callbacks(std::list<Callback>& list, const Args&... args) {
+  std::list<Callback> running = std::move(list);
+  list.clear();
+  for (auto it = running.begin(); it != running.end();) it = (*it)(args...) ? std::next(it) : running.erase(it);
+  list.splice(list.begin(), running);
+}
+
+}  // namespace
+
+void icons_changed() {
+  bump_file_icon_generation();
+  ArtImage::refresh_all();
+  UserIconState& s = state();
+  run_callbacks(s.callbacks);
+  const IconSetStatus status = user_icon_set_status();
+  run_callbacks(state().listeners, status);
+}
+
+void restart_user_icon_set(unsigned generation, bool loading) {
+  UserIconState& s = state();
+  s.generation = generation;
+  s.load = loading ? IconSetLoad::Loading : IconSetLoad::None;
+  s.set.reset();
+  s.textures.clear();
+  icons_changed();
+}
+
+bool install_user_icon_set(unsigned generation, UserIconSet set) {
+  UserIconState& s = state();
+  if (generation != s.generation || s.load != IconSetLoad::Loading) return false;
+  UserIconSet::install(std::move(set));
+  return true;
+}
+
+IconSetStatus user_icon_set_status() {
+  const UserIconState& s = state();
+  IconSetStatus status{s.load, 0};
+  if (s.set)
+    for (const auto& [slot, pictures] : s.set->slots) status.slots_found += pictures.empty() ? 0 : 1;
+  return status;
+}
+
+void add_icon_set_listener(std::function<bool(const IconSetStatus&)> listener) {
+  state().listeners.push_back(std::move(listener));
 }
 
 void UserIconSet::add_change_callback(std::function<bool()> callback) { state().callbacks.push_back(std::move(callback)); }

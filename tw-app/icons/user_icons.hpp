@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,12 +29,31 @@ struct UserIconSet {
   std::map<std::uint8_t, std::vector<UserIconPicture>> slots;
 
   [[nodiscard]] static const UserIconSet* current();
-  // Replaces the set (none drops it), empties the texture cache and runs the change callbacks,
-  // dropping those that answer false.
+  // Replaces the set (none drops it), empties the texture cache and runs `icons_changed`.
   static void install(std::optional<UserIconSet> set);
-  // Runs after every install until it answers false.
+  // Runs at every `icons_changed` (after the art images' redraw, before the status listeners)
+  // until it answers false.
   static void add_change_callback(std::function<bool()> callback);
 };
+
+enum class IconSetLoad { None, Loading, Loaded };
+struct IconSetStatus {
+  IconSetLoad load = IconSetLoad::None;
+  std::size_t slots_found = 0;  // slots the installed set has pictures for
+  bool operator==(const IconSetStatus&) const = default;
+};
+
+// A new choice of icon files (none when `loading` is false) for a generation: the set and its
+// textures are dropped and `icons_changed` runs. Only a set loaded for this generation is
+// installed later.
+void restart_user_icon_set(unsigned generation, bool loading);
+// Installs a set loaded for `generation`; a set for an older choice is dropped (false).
+bool install_user_icon_set(unsigned generation, UserIconSet set);
+[[nodiscard]] IconSetStatus user_icon_set_status();
+// Raises the icon generation, redraws the art images and the other change callbacks, then
+// tells each status listener; a listener that answers false is removed.
+void icons_changed();
+void add_icon_set_listener(std::function<bool(const IconSetStatus&)> listener);
 
 // The slot's picture for a size at a scale (the smallest at least that large, else the
 // largest), scaled down to the target and cached; none without a set, without pictures for

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <format>
 
 #include "tw-app/picture_guard/decode.hpp"
@@ -138,6 +140,18 @@ Ref<GdkTexture> decode_file_texture(const std::string& path, std::int32_t size, 
     return nullptr;
   }
   auto decoded = decode_picture(PictureSource::reader(descriptor_reader(fd)), size, size, kPictureLimits, cancellable);
+  return decoded ? texture_of(*decoded) : nullptr;
+}
+
+std::int32_t doubled_picture_box(std::int32_t pixel_size) {
+  const std::int64_t doubled = std::int64_t(pixel_size) * 2;
+  return std::int32_t(std::clamp<std::int64_t>(doubled, INT32_MIN, INT32_MAX));
+}
+
+Ref<GdkTexture> picture_decode_job(const std::string& uri, std::int32_t pixel_size) {
+  auto file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
+  const std::int32_t box = doubled_picture_box(pixel_size);
+  auto decoded = decode_picture(PictureSource::file(file.get()), box, box, kPictureLimits, nullptr);
   return decoded ? texture_of(*decoded) : nullptr;
 }
 

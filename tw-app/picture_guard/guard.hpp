@@ -31,6 +31,12 @@ inline constexpr PictureLimits kPictureSizeProbe{0, 0, {10, 0}};
 // A folder's own picture: a local file of at most 16 MiB in a 256 box; none otherwise.
 [[nodiscard]] Ref<GdkTexture> custom_icon_texture(const std::string& uri);
 
+// Twice the pixel size, saturating at the largest 32-bit value.
+[[nodiscard]] std::int32_t doubled_picture_box(std::int32_t pixel_size);
+// The picture at the address decoded into a box of twice the size (sharp on a scale-2 screen),
+// under the general picture limits and without a cancellable; none on any failure. Blocks.
+[[nodiscard]] Ref<GdkTexture> picture_decode_job(const std::string& uri, std::int32_t pixel_size);
+
 // Arms the idle reaper on the default main context when it is not armed.
 void arm_idle_reaper();
 [[nodiscard]] bool idle_reaper_armed();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tw-core/sandbox/sandbox.hpp"
 #include "tw-app/picture_guard/decode.hpp"
 #include "tw-app/picture_guard/picture_batch.hpp"
 #include "tw-app/picture_guard/trace.hpp"
@@ -114,20 +115,11 @@ void end_decoder(DecoderProcess& decoder) {
 }
 
 std::optional<std::vector<std::string>> sandboxed_command(const std::string& program, bool with_proc) {
-  char* bwrap = g_find_program_in_path("bwrap");
-  if (bwrap == nullptr) return std::nullopt;
-  std::vector<std::string> command = {bwrap, "--unshare-all", "--cap-drop", "ALL", "--ro-bind", "/", "/",
-                                      "--dev", "/dev", "--tmpfs", "/tmp", "--tmpfs", "/run"};
-  g_free(bwrap);
-  if (const char* home = g_get_home_dir(); home != nullptr && std::string_view(home) != "/")
-    command.insert(command.end(), {"--tmpfs", home});
-  // The pixbuf module list the helper is told to use stays visible where the sandbox hides.
+  // The pixbuf module list the helper is told to use stays visible inside.
+  std::vector<std::string> extra;
   for (const char* variable : {"GDK_PIXBUF_MODULE_FILE", "GDK_PIXBUF_MODULEDIR"})
-    if (const char* path = g_getenv(variable); path != nullptr && g_path_is_absolute(path))
-      command.insert(command.end(), {"--ro-bind-try", path, path});
-  if (with_proc) command.insert(command.end(), {"--proc", "/proc"});
-  command.insert(command.end(), {"--", program});
-  return command;
+    if (const char* path = g_getenv(variable); path != nullptr && g_path_is_absolute(path)) extra.emplace_back(path);
+  return sandboxed_program_command(program, with_proc, extra);
 }
 
 std::expected<DecoderProcess, PictureError> start_decoder(const std::vector<std::string>& command) {

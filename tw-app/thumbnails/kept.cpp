@@ -87,10 +87,34 @@ void KeptThumbnails::forget_uri(std::string_view uri) {
   }
 }
 
+namespace {
+
+std::vector<std::pair<SharpPictureKey, Ref<GdkTexture>>>& sharp_pictures() {
+  thread_local std::vector<std::pair<SharpPictureKey, Ref<GdkTexture>>> list;
+  return list;
+}
+
+}  // namespace
+
+void keep_sharp_picture(SharpPictureKey key, GdkTexture* texture) {
+  auto& list = sharp_pictures();
+  if (list.size() >= kKeptSharpPictures) list.erase(list.begin());
+  list.emplace_back(std::move(key), share(texture));
+}
+
+Ref<GdkTexture> kept_sharp_picture(const SharpPictureKey& key) {
+  for (const auto& [kept, texture] : sharp_pictures())
+    if (kept == key) return texture;
+  return {};
+}
+
+std::size_t kept_sharp_picture_count() { return sharp_pictures().size(); }
+
 void KeptThumbnails::clear() {
   entries_.clear();
   order_.clear();
   total_cost_ = 0;
+  sharp_pictures().clear();
   for (const auto& hook : release_hooks()) hook();
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "tw-core/base/gobject.hpp"
 
@@ -65,6 +67,20 @@ class KeptThumbnails {
   std::uint64_t next_sequence_ = 0;
   std::uint64_t total_cost_ = 0;
 };
+
+// The photo gallery's sharp pictures made at a tile's exact size: the 48 most recently kept,
+// emptied with the kept thumbnails.
+struct SharpPictureKey {
+  std::optional<std::int64_t> modified;
+  std::string uri;
+  std::int32_t size_key = 0;
+  bool operator==(const SharpPictureKey&) const = default;
+};
+inline constexpr std::size_t kKeptSharpPictures = 48;
+// Appends the picture; with 48 or more kept the oldest goes first.
+void keep_sharp_picture(SharpPictureKey key, GdkTexture* texture);
+[[nodiscard]] Ref<GdkTexture> kept_sharp_picture(const SharpPictureKey& key);
+[[nodiscard]] std::size_t kept_sharp_picture_count();
 
 // Thumbnail activity: arms the thirty-second idle release when it is not armed.
 void record_thumbnail_activity();

@@ -138,7 +138,7 @@ struct Producing {
   ThumbnailSizeClass size_class = ThumbnailSizeClass::Normal;
   bool office = false;
 
-  std::shared_ptr<ThumbnailSlots> pool() const { return remote ? ThumbnailSlots::remote() : ThumbnailSlots::local(); }
+  std::shared_ptr<ThumbnailSlots> pool() const { return ThumbnailSlots::pool_for(request); }
   std::function<bool()> urgency() const {
     if (!request.urgency || !*request.urgency) return nullptr;
     return [u = request.urgency] { return (*u)(); };
@@ -428,6 +428,7 @@ void Thumbnails::produce(ThumbnailRequest request, bool remote, GCancellable* ca
   p->cancellable = share(cancellable);
   p->done = std::move(done);
   p->request = std::move(request);
+  p->request.dedicated_pool = remote;
   // Resolving the cache's path may block: a worker decides whether the item lies inside it.
   run_worker<bool>(nullptr, [home = p->cache_home, uri = p->request.uri](GCancellable*) {
     return is_inside_thumbnail_cache(home, uri);

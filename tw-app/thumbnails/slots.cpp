@@ -1,5 +1,7 @@
 #include "tw-app/thumbnails/slots.hpp"
 
+#include "tw-app/thumbnails/thumbnails.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,6 +141,9 @@ std::shared_ptr<ThumbnailSlots> ThumbnailSlots::remote() {
 std::shared_ptr<ThumbnailSlots> ThumbnailSlots::local() {
   static thread_local std::shared_ptr<ThumbnailSlots> cell;
   return named(cell, local_capacity(available_processors()));
+}
+std::shared_ptr<ThumbnailSlots> ThumbnailSlots::pool_for(const ThumbnailRequest& request) {
+  return request.dedicated_pool ? remote() : local();
 }
 std::shared_ptr<ThumbnailSlots> ThumbnailSlots::stored() {
   static thread_local std::shared_ptr<ThumbnailSlots> cell;

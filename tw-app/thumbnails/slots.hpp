@@ -34,6 +34,8 @@ class SlotGuard {
 // A slot of the views' own pool; free again when the last copy is dropped.
 using ThumbnailSlot = std::shared_ptr<void>;
 
+struct ThumbnailRequest;
+
 class ThumbnailSlots {
  public:
   static std::shared_ptr<ThumbnailSlots> create(unsigned capacity);
@@ -45,6 +47,9 @@ class ThumbnailSlots {
   static std::shared_ptr<ThumbnailSlots> cached_reads();  // 4
   static std::shared_ptr<ThumbnailSlots> views();    // the item views' pictures and folder scans
   [[nodiscard]] static unsigned local_capacity(std::optional<unsigned> processors);
+  // The pool a request's production draws from: the dedicated one (`remote`) for a request with
+  // the dedicated-pool flag, so that slow network items never hold a local slot; else `local`.
+  [[nodiscard]] static std::shared_ptr<ThumbnailSlots> pool_for(const ThumbnailRequest& request);
 
   // Calls `granted` once a slot is free: at once when one is free and nobody waits. `is_urgent`
   // (none: always) is asked again on every pass while the request waits. Cancelling abandons

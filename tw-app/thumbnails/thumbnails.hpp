@@ -35,6 +35,8 @@ struct ThumbnailRequest {
   bool local_only = false;
   // The caller knows the item is remote: no network test.
   bool assume_remote = false;
+  // Produced in the dedicated pool (set for items on a network location).
+  bool dedicated_pool = false;
 };
 
 // "<md5 of the address>.png", the cache's file name for an address.

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -65,21 +66,8 @@ CaptionSpec spec_of(tw::CaptionKind kind, bool maximized) {
   return {"Close", "Cancel", "win.close-window", "close"};
 }
 
-// The window symbols of the icon theme draw the caption glyphs.
-const char* glyph_icon_name(std::string_view glyph) {
-  if (glyph == "ChromeMinimize") return "window-minimize-symbolic";
-  if (glyph == "ChromeMaximize") return "window-maximize-symbolic";
-  if (glyph == "ChromeRestore") return "window-restore-symbolic";
-  return "window-close-symbolic";
-}
-
 GtkWidget* glyph_image(const char* glyph, int pixel_size) {
-  GtkWidget* image = gtk_image_new_from_icon_name(glyph_icon_name(glyph));
-  gtk_image_set_pixel_size(GTK_IMAGE(image), pixel_size);
-  gtk_widget_set_halign(image, GTK_ALIGN_CENTER);
-  gtk_widget_set_valign(image, GTK_ALIGN_CENTER);
-  gtk_widget_add_css_class(image, "glyph");
-  g_object_set(image, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
+  GtkWidget* image = tw::new_glyph_image(std::string_view(glyph), pixel_size);
   g_object_set_data(G_OBJECT(image), kGlyphKey, const_cast<char*>(glyph));
   return image;
 }

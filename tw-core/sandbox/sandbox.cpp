@@ -297,6 +297,27 @@ std::vector<std::string> thumbnailer_sandbox_args(const std::string& private_dir
   return args;
 }
 
+std::optional<std::vector<std::string>> sandboxed_program_command(const std::string& program, bool mount_proc,
+                                                                 const std::vector<std::string>& extra) {
+  const std::string bwrap = found_in_path("bwrap");
+  if (bwrap.empty()) return std::nullopt;
+  std::vector<std::string> binds = program_binds(program);
+  for (const std::string& path : extra) {
+    struct stat st {};
+    if (!g_path_is_absolute(path.c_str()) || stat(path.c_str(), &st) != 0) continue;
+    if (std::ranges::none_of(binds, [&](const std::string& have) { return starts_with_component(path, have); }))
+      binds.push_back(path);
+  }
+  // The fresh /tmp comes first: mounted after the binds it would hide a program kept under /tmp.
+  std::vector<std::string> argv{bwrap, "--tmpfs", "/tmp"};
+  auto common = base_binds(binds, mount_proc);
+  argv.insert(argv.end(), common.begin(), common.end());
+  argv.insert(argv.end(), {"--dev", "/dev", "--chdir", "/", "--setenv", "GIO_USE_VFS", "local",
+                           "--setenv", "HOME", "/tmp", "--setenv", "TMPDIR", "/tmp", "--unshare-all",
+                           "--die-with-parent", "--new-session", "--", program});
+  return argv;
+}
+
 std::vector<std::string> build_sandboxed_command(const SandboxRunner& runner, const std::vector<std::string>& words,
                                                  const std::string& input, const std::string& private_dir,
                                                  std::int32_t size) {

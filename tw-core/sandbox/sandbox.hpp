@@ -52,6 +52,11 @@ inline constexpr const char* kSandboxOutput = "/tmp/tidewell-thumbnail.png";
 [[nodiscard]] std::vector<std::string> thumbnailer_sandbox_args(const std::string& private_dir, const std::string& input,
                                                                 const std::string& inside_input,
                                                                 const std::vector<std::string>& extra, bool mount_proc);
+// The bubblewrap command around one of the program's own executables (no limits, a fresh empty
+// /tmp, the program's folder bound read-only, plus the `extra` paths that exist); the caller
+// appends the program's arguments. None when bubblewrap is not on the search path.
+[[nodiscard]] std::optional<std::vector<std::string>> sandboxed_program_command(
+    const std::string& program, bool mount_proc, const std::vector<std::string>& extra = {});
 [[nodiscard]] std::vector<std::string> build_sandboxed_command(const SandboxRunner& runner,
                                                                const std::vector<std::string>& words,
                                                                const std::string& input, const std::string& private_dir,

@@ -6,6 +6,7 @@
 #include "tw-app/app_context/item_services.hpp"
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/application/state.hpp"
+#include "tw-app/icons/user_icons.hpp"
 #include "tw-app/theme/skin.hpp"
 
 namespace {
@@ -54,6 +55,48 @@ TEST(ContextServices, ConstructionBuildsTheServicesAndPlacesChangedRefreshesTheL
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(slot.expired());
+  }
+  g_object_unref(app);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// Choosing icon files in the settings starts their load, and the loaded set is installed for
+// that choice; switching the files off drops it again.
+TEST(ContextServices, IconFilePreferencesLoadAndDropTheUserIconSet) {
+  gtk_init();
+  gchar* dir = g_dir_make_tmp("tw-icon-files-XXXXXX", nullptr);
+  std::filesystem::path folder = dir;
+  g_free(dir);
+  auto* app = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id", "io.orvalend.IconFilesTest",
+                                           "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+  const auto wait_for = [](auto done) {
+    const gint64 end = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+    return done();
+  };
+  {
+    tw::ThemeDetection detection = tw::detect_theme(gdk_display_get_default());
+    auto state = tw::AppState::create(app, tw::Skin::with_providers(gdk_display_get_default()), detection,
+                                      tw::LoadedSettings{tw::Settings::open_in(folder)});
+    tw::AppContext& context = tw::AppContext::of(state->context());
+    EXPECT_EQ(tw::user_icon_set_status().load, tw::IconSetLoad::None);
+
+    tw::PreferencesPatch patch;
+    patch.use_icon_files = true;
+    patch.icon_files = tw::TextList{(folder / "missing.dll").string()};
+    context.change_settings(patch);
+    // A file that cannot be read gives an empty set, installed for the choice.
+    EXPECT_TRUE(wait_for([] { return tw::user_icon_set_status().load == tw::IconSetLoad::Loaded; }));
+    EXPECT_NE(tw::UserIconSet::current(), nullptr);
+    EXPECT_EQ(tw::user_icon_set_status().slots_found, 0u);
+
+    tw::PreferencesPatch off;
+    off.use_icon_files = false;
+    context.change_settings(off);
+    EXPECT_TRUE(wait_for([] { return tw::user_icon_set_status().load == tw::IconSetLoad::None; }));
+    EXPECT_EQ(tw::UserIconSet::current(), nullptr);
   }
   g_object_unref(app);
   std::error_code ignored;

@@ -11,6 +11,8 @@
 
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/themed_icons.hpp"
+#include "tw-app/icons/user_icons.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
@@ -167,6 +169,91 @@ TEST_F(AppIcons, GlyphImagesShowOurIconsAndFollowTheGlyphSet) {
   EXPECT_EQ(shown_name(cancel.get()), "tw-dismiss-20-symbolic");
   EXPECT_EQ(shown_name(star.get()), "tw-star-20-symbolic");
   EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(unknown.get())), GTK_IMAGE_EMPTY);
+}
+
+// The codes named outside the command tables draw what their names say.
+TEST_F(AppIcons, NamedIconCodesShowTheirIcons) {
+  const struct {
+    int code;
+    const char* name;
+  } cases[] = {{kIconArrowDown, "tw-arrow-down-20-symbolic"},     {kIconArrowSwap, "tw-arrow-swap-20-symbolic"},
+               {kIconUndo, "tw-arrow-undo-20-symbolic"},          {kIconArrowUp, "tw-arrow-up-20-symbolic"},
+               {kIconCheckmark, "tw-checkmark-20-symbolic"},      {kIconChevronDown, "tw-chevron-down-16-symbolic"},
+               {kIconChevronUp, "tw-chevron-up-16-symbolic"},     {kIconDelete, "tw-delete-20-symbolic"},
+               {kIconDismiss, "tw-dismiss-20-symbolic"},          {kIconDocumentPicture, "tw-document-48-color"},
+               {kIconDocumentCopy, "tw-document-copy-20-symbolic"}, {kIconFolderPicture, "tw-file-folder-flat"},
+               {kIconImagePicture, "tw-image-48-color"},          {kIconPause, "tw-pause-16-symbolic"},
+               {kIconPlay, "tw-play-16-symbolic"},                {kIconShield, "tw-shield-lock-20-symbolic"}};
+  for (const auto& c : cases) EXPECT_STREQ(AppIcon::name(c.code), c.name) << c.code;
+}
+
+// A shown icon is looked up once per display, size and direction for every monitor scale, and
+// looked up again after the theme changed.
+TEST_F(AppIcons, ShownIconsAreHeldPerDisplayAndForgottenWhenTheThemeChanges) {
+  GdkDisplay* display = gdk_display_get_default();
+  Ref<GtkWidget> image = adopt(g_object_ref_sink(new_glyph_image(134, 20)));
+  const auto held = held_themed_paintables(display, "tw-star-20-symbolic", 20, false);
+  ASSERT_EQ(held.size(), 1u) << "one monitor scale under Xvfb";
+  ASSERT_TRUE(held[0]);
+  Ref<GFile> file = adopt(gtk_icon_paintable_get_file(held[0].get()));
+  ASSERT_TRUE(file);
+  GLibPtr<char> uri{g_file_get_uri(file.get())};
+  EXPECT_TRUE(g_str_has_suffix(uri.get(), "/tw-star-20-symbolic.svg")) << uri.get() << ": our own drawing";
+  EXPECT_TRUE(held_themed_paintables(display, "tw-star-20-symbolic", 20, true).empty());
+  set_icon_image(GTK_IMAGE(image.get()), 134, 20);
+  EXPECT_EQ(held_themed_paintables(display, "tw-star-20-symbolic", 20, false)[0].get(), held[0].get())
+      << "drawn again from what is held";
+
+  gtk_widget_set_direction(image.get(), GTK_TEXT_DIR_RTL);
+  set_icon_image(GTK_IMAGE(image.get()), 134, 16);
+  EXPECT_EQ(held_themed_paintables(display, "tw-star-20-symbolic", 16, true).size(), 1u);
+
+  g_signal_emit_by_name(gtk_icon_theme_get_for_display(display), "changed");
+  EXPECT_TRUE(held_themed_paintables(display, "tw-star-20-symbolic", 20, false).empty());
+  EXPECT_TRUE(held_themed_paintables(display, "tw-star-20-symbolic", 16, true).empty());
+}
+
+std::shared_ptr<GBytes> square_png(int side) {
+  Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side));
+  gdk_pixbuf_fill(pixbuf.get(), 0x3070b0ff);
+  gchar* data = nullptr;
+  gsize length = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &data, &length, "png", nullptr, nullptr));
+  return {g_bytes_new_take(data, length), g_bytes_unref};
+}
+
+// An image shown by user-icon slot takes the set's picture (slots 34 and 35 always at 16
+// pixels), falls back to our icon without one, and follows a new or dropped set.
+TEST_F(AppIcons, SlotImagesShowTheUsersPictureOrOurIconAndFollowTheSet) {
+  Ref<GtkWidget> folder = adopt(g_object_ref_sink(gtk_image_new()));
+  Ref<GtkWidget> check = adopt(g_object_ref_sink(gtk_image_new()));
+  Ref<GtkWidget> missing = adopt(g_object_ref_sink(gtk_image_new()));
+  show_user_icon_slot(GTK_IMAGE(folder.get()), 0, kIconFolderPicture, 32);
+  show_user_icon_slot(GTK_IMAGE(check.get()), 34, kIconCheckmark, 48);
+  show_user_icon_slot(GTK_IMAGE(missing.get()), 5, kIconDocumentPicture, 32);
+  EXPECT_EQ(shown_name(folder.get()), "tw-file-folder-flat") << "no set yet";
+
+  UserIconSet set;
+  set.slots[0] = {{square_png(32), 32}};
+  set.slots[34] = {{square_png(16), 16}, {square_png(48), 48}};
+  UserIconSet::install(set);
+  const struct {
+    GtkWidget* image;
+    bool picture;
+    int pixels;
+  } cases[] = {{folder.get(), true, 32}, {check.get(), true, 16}, {missing.get(), false, 32}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(c.image)), c.picture ? GTK_IMAGE_PAINTABLE : GTK_IMAGE_ICON_NAME);
+    EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(c.image)), c.pixels);
+  }
+  GdkPaintable* shown = gtk_image_get_paintable(GTK_IMAGE(check.get()));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 16) << "the 16-pixel picture, not the larger one";
+  EXPECT_EQ(shown_name(missing.get()), "tw-document-48-color");
+
+  UserIconSet::install(std::nullopt);
+  EXPECT_EQ(shown_name(folder.get()), "tw-file-folder-flat") << "our icon again once the set is dropped";
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(check.get())), GTK_IMAGE_ICON_NAME);
 }
 
 std::vector<std::string> classes_of(GtkWidget* widget) {

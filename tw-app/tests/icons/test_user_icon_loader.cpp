@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-core/icon_files/icon_image.hpp"
 #include "tw-core/tests/icon_files/pe_builder.hpp"
 
@@ -73,6 +74,58 @@ TEST(UserIconLoader, AChoiceReplacedMeanwhileIsDropped) {
   ASSERT_TRUE(wait_for(finished));
   EXPECT_FALSE(installed);
   EXPECT_EQ(UserIconSet::current(), nullptr);
+  fs::remove_all(folder);
+}
+
+// The settings' choice of files drives generations: a load for a choice replaced meanwhile is
+// never installed, and listeners hear each state with the redraw generation raised before.
+TEST(UserIconLoader, OnlyTheLoadOfTheLatestChoiceIsInstalledAndListenersHearEachState) {
+  ASSERT_TRUE(gtk_init_check());
+  const fs::path folder = folder_for("generations");
+  std::vector<IconSetStatus> heard;
+  std::vector<std::uint32_t> generations;
+  bool listening = true;
+  add_icon_set_listener([&](const IconSetStatus& status) {
+    heard.push_back(status);
+    generations.push_back(file_icon_generation());
+    return listening;
+  });
+  const std::uint32_t before = file_icon_generation();
+  restart_user_icon_set(7, true);
+  bool first_done = false, first_installed = true;
+  load_user_icon_set_task({7, {library(folder)}, folder / "cache"}, [&](bool done) {
+    first_installed = done;
+    first_done = true;
+  });
+  restart_user_icon_set(8, true);  // another choice before the first load ended
+  ASSERT_TRUE(wait_for(first_done));
+  EXPECT_FALSE(first_installed);
+  EXPECT_EQ(UserIconSet::current(), nullptr);
+  EXPECT_EQ(user_icon_set_status().load, IconSetLoad::Loading);
+
+  bool second_done = false, second_installed = false;
+  load_user_icon_set_task({8, {library(folder)}, folder / "cache"}, [&](bool done) {
+    second_installed = done;
+    second_done = true;
+  });
+  ASSERT_TRUE(wait_for(second_done));
+  EXPECT_TRUE(second_installed);
+  ASSERT_NE(UserIconSet::current(), nullptr);
+  EXPECT_EQ(user_icon_set_status(), (IconSetStatus{IconSetLoad::Loaded, 1}));
+  EXPECT_FALSE(install_user_icon_set(8, {})) << "a second answer for the same choice changes nothing";
+
+  listening = false;
+  restart_user_icon_set(9, false);
+  EXPECT_EQ(UserIconSet::current(), nullptr);
+  const std::vector<IconSetStatus> expected = {{IconSetLoad::Loading, 0},
+                                               {IconSetLoad::Loading, 0},
+                                               {IconSetLoad::Loaded, 1},
+                                               {IconSetLoad::None, 0}};
+  EXPECT_EQ(heard, expected);
+  ASSERT_EQ(generations.size(), 4u);
+  for (std::size_t i = 0; i < generations.size(); ++i) EXPECT_EQ(generations[i], before + i + 1) << i;
+  restart_user_icon_set(10, false);
+  EXPECT_EQ(heard.size(), 4u) << "a listener that answered false is gone";
   fs::remove_all(folder);
 }
 

@@ -166,6 +166,8 @@ TEST(DecoderHelper, StartsWithKeptVariablesOwnGroupAndLowLimits) {
 
 TEST(GuardedDecoding, HelperRoadPoolsAndReplacesDecoders) {
   ASSERT_TRUE(get_decoder_launcher().has_value()) << "a decoder runs here";
+  if (GLibPtr<char> bwrap{g_find_program_in_path("bwrap")})
+    EXPECT_EQ(get_decoder_launcher()->front(), bwrap.get()) << "bubblewrap confines the helpers here";
   auto cancelled = Ref<GCancellable>::adopt(g_cancellable_new());
   g_cancellable_cancel(cancelled.get());
   std::size_t idle_before = idle_decoder_count();
@@ -191,6 +193,23 @@ TEST(GuardedDecoding, HelperRoadPoolsAndReplacesDecoders) {
   Bytes photo = twtest::read_file(twtest::make_plain_picture("probe.jpg", 600, 400));
   EXPECT_EQ(shape(decode_picture(PictureSource::reader(bytes_reader(photo)), 1, 1, kPictureSizeProbe, nullptr)),
             "too-large 600x400");
+}
+
+// A picture asked for by address comes back in a box of twice the size; the doubling never
+// wraps, and anything that does not decode is simply no texture.
+TEST(GuardedDecoding, PicturesByAddressFillTwiceTheBox) {
+  const struct {
+    std::int32_t size, box;
+  } boxes[] = {{0, 0}, {96, 192}, {1'073'741'823, 2'147'483'646}, {1'500'000'000, 2'147'483'647},
+               {2'147'483'647, 2'147'483'647}};
+  for (const auto& b : boxes) EXPECT_EQ(doubled_picture_box(b.size), b.box) << b.size;
+  const std::string path = twtest::make_picture("by-address.png", "-size 40x20 xc:green");
+  GLibPtr<char> uri{g_filename_to_uri(path.c_str(), nullptr, nullptr)};
+  Ref<GdkTexture> texture = picture_decode_job(uri.get(), 8);
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(gdk_texture_get_width(texture.get()), 16);
+  EXPECT_EQ(gdk_texture_get_height(texture.get()), 8);
+  EXPECT_FALSE(picture_decode_job("file:///nonexistent/picture.png", 8));
 }
 
 TEST(GuardedDecoding, HostilePicturesCostOnlyThemselves) {

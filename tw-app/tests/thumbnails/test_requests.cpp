@@ -81,6 +81,13 @@ TEST(ThumbnailSlots, UrgentFirstAndTokensAlwaysComeBack) {
     unsigned slots;
   } cases[] = {{std::nullopt, 2}, {1, 2}, {3, 2}, {4, 3}, {16, 3}};
   for (const Case& c : cases) EXPECT_EQ(ThumbnailSlots::local_capacity(c.processors), c.slots);
+
+  ThumbnailRequest request;
+  EXPECT_EQ(ThumbnailSlots::pool_for(request), ThumbnailSlots::local());
+  request.dedicated_pool = true;
+  EXPECT_EQ(ThumbnailSlots::pool_for(request), ThumbnailSlots::remote());
+  EXPECT_EQ(ThumbnailSlots::pool_for(request)->capacity(), 2u);
+  EXPECT_NE(ThumbnailSlots::remote(), ThumbnailSlots::local()) << "network items never hold a local slot";
 }
 
 // --- Kept results ---
@@ -147,6 +154,28 @@ TEST(KeptThumbnails, StaleEntriesGoAndTheBudgetEvictsTheLeastRecent) {
   EXPECT_EQ(kept.total_cost(), 0u);
 }
 
+// The gallery keeps its 48 latest sharp pictures; a key matches on all three parts.
+TEST(KeptThumbnails, TheGalleryKeepsItsLatestSharpPictures) {
+  KeptThumbnails::get().clear();
+  std::vector<Ref<GdkTexture>> made;
+  for (int i = 0; i < 50; ++i) {
+    made.push_back(texture(4, 4));
+    keep_sharp_picture({i, "file:///p" + std::to_string(i), 200}, made.back().get());
+  }
+  EXPECT_EQ(kept_sharp_picture_count(), kKeptSharpPictures);
+  EXPECT_FALSE(kept_sharp_picture({0, "file:///p0", 200})) << "the oldest went first";
+  EXPECT_FALSE(kept_sharp_picture({1, "file:///p1", 200}));
+  EXPECT_EQ(kept_sharp_picture({2, "file:///p2", 200}).get(), made[2].get());
+  EXPECT_EQ(kept_sharp_picture({49, "file:///p49", 200}).get(), made[49].get());
+  const struct {
+    SharpPictureKey key;
+  } misses[] = {{{std::nullopt, "file:///p49", 200}}, {{48, "file:///p49", 200}}, {{49, "file:///p49", 201}},
+                {{49, "file:///p48", 200}}};
+  for (const auto& m : misses) EXPECT_FALSE(kept_sharp_picture(m.key)) << m.key.uri << " " << m.key.size_key;
+  KeptThumbnails::get().clear();
+  EXPECT_EQ(kept_sharp_picture_count(), 0u);
+}
+
 TEST(KeptThumbnails, ReleasedAfterAQuietSpellThatActivityPostpones) {
   // Waits for a release armed by an earlier test, then runs with a short spell.
   ASSERT_TRUE(wait_until([] { return !thumbnail_release_armed(); }, 40'000));
@@ -155,6 +184,7 @@ TEST(KeptThumbnails, ReleasedAfterAQuietSpellThatActivityPostpones) {
   KeptThumbnails::add_release_hook([hooks] { ++*hooks; });
   KeptThumbnails& kept = KeptThumbnails::get();
   kept.insert({"file:///spell", 96}, {1, {}}, texture(8, 8).get());
+  keep_sharp_picture({1, "file:///spell", 120}, texture(8, 8).get());
   record_thumbnail_activity();
   EXPECT_TRUE(thumbnail_release_armed());
   spin(250);
@@ -164,6 +194,7 @@ TEST(KeptThumbnails, ReleasedAfterAQuietSpellThatActivityPostpones) {
   EXPECT_GE(g_get_monotonic_time() - last, 400 * 1000) << "the later activity postponed the release";
   EXPECT_FALSE(thumbnail_release_armed());
   EXPECT_GE(*hooks, 1) << "the other kept pictures go too";
+  EXPECT_EQ(kept_sharp_picture_count(), 0u) << "the gallery's sharp pictures with them";
   set_thumbnail_release_ms(kThumbnailIdleReleaseMs);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -78,8 +79,8 @@ std::string uri_of(const std::string& address) {
 GtkWidget* failed_item_card(const PreparedFailure& prepared) {
   GtkWidget* card = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_widget_add_css_class(card, "failed-item");
-  GtkWidget* icon = gtk_image_new_from_icon_name(prepared.is_folder ? "folder" : "text-x-generic");
-  gtk_image_set_pixel_size(GTK_IMAGE(icon), 48);
+  GtkWidget* icon = gtk_image_new();
+  set_icon_image(GTK_IMAGE(icon), prepared.is_folder ? kIconFolderPicture : kIconDocumentPicture, 48);
   gtk_widget_set_valign(icon, GTK_ALIGN_START);
   gtk_box_append(GTK_BOX(card), icon);
   GtkWidget* text = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);

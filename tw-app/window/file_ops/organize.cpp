@@ -4,13 +4,23 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-core/location/page_kind.hpp"
 
 namespace tw {
 
 bool organizer_available(BrowserWindow& window) {
-  if (!window.preferences_snapshot().file_organizer || window.serves_file_chooser()) return false;
+  const Preferences preferences = window.preferences_snapshot();
+  if (!preferences.file_organizer || !preferences.own_menu_commands || window.serves_file_chooser()) return false;
   if (SearchBox::has_search_text(window.parts().search_box)) return false;
-  return window.current_location().starts_with("file://");
+  const std::string address = window.current_location();
+  if (!address.starts_with("file:///")) return false;
+  switch (classify_location_text(address)) {
+    case PageKind::Home:
+    case PageKind::ThisPc:
+    case PageKind::Network:
+    case PageKind::Settings: return false;
+    default: return true;
+  }
 }
 
 }  // namespace tw

@@ -7,8 +7,8 @@ namespace tw {
 
 class BrowserWindow;
 
-// The organizer option is on, the window is no picker, no search is typed, and the shown
-// location is a local folder (not inside an archive).
+// The organizer and the program's own menu commands are on, the window is no picker, no search
+// is typed, and the shown location is a local folder (not a page, not inside an archive).
 [[nodiscard]] bool organizer_available(BrowserWindow& window);
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -44,8 +45,7 @@ void build_organizer_bar(GtkBox* bar, GtkLabel* text) {
   gtk_box_set_spacing(bar, 10);
   gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  translate("Organizer suggestion").c_str(), -1);
-  GtkWidget* glyph = gtk_image_new_from_icon_name("tw-arrow-swap-20-symbolic");
-  gtk_image_set_pixel_size(GTK_IMAGE(glyph), 16);
+  GtkWidget* glyph = new_glyph_image(kIconArrowSwap, 16);
   gtk_widget_set_valign(glyph, GTK_ALIGN_CENTER);
   gtk_box_prepend(bar, glyph);
   gtk_label_set_xalign(text, 0);

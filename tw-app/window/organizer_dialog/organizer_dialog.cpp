@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -97,8 +98,9 @@ void with_dialog(const std::weak_ptr<OrganizerDialog>& weak, F&& f) {
   if (auto dialog = weak.lock()) f(*dialog);
 }
 
-GtkWidget* icon_button(const char* icon, std::string_view text) {
-  GtkWidget* button = gtk_button_new_from_icon_name(icon);
+GtkWidget* icon_button(int icon, std::string_view text) {
+  GtkWidget* button = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(button), new_glyph_image(icon, 16));
   gtk_widget_add_css_class(button, "flat");
   gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
   gtk_widget_set_tooltip_text(button, std::string(text).c_str());
@@ -136,11 +138,11 @@ GtkWidget* rule_row(const std::weak_ptr<OrganizerDialog>& weak, const OrganizerR
     const bool on = gtk_check_button_get_active(b);
     with_dialog(weak, [&](OrganizerDialog& d) { d.set_rule_suggest(id, on); });
   }).release();
-  GtkWidget* up = icon_button("go-up-symbolic", translate("Move up"));
+  GtkWidget* up = icon_button(kIconArrowUp, translate("Move up"));
   gtk_widget_set_sensitive(up, i > 0);
   connect(up, "clicked", [weak, id](GtkButton*) { with_dialog(weak, [&](OrganizerDialog& d) { d.move_rule(id, -1); }); })
       .release();
-  GtkWidget* down = icon_button("go-down-symbolic", translate("Move down"));
+  GtkWidget* down = icon_button(kIconArrowDown, translate("Move down"));
   gtk_widget_set_sensitive(down, i + 1 < n);
   connect(down, "clicked", [weak, id](GtkButton*) { with_dialog(weak, [&](OrganizerDialog& d) { d.move_rule(id, 1); }); })
       .release();
@@ -149,7 +151,7 @@ GtkWidget* rule_row(const std::weak_ptr<OrganizerDialog>& weak, const OrganizerR
   connect(edit, "clicked", [weak, id](GtkButton*) {
     if (auto d = weak.lock()) edit_rule_task(d, id);
   }).release();
-  GtkWidget* remove = icon_button("edit-delete-symbolic", translate("Delete"));
+  GtkWidget* remove = icon_button(kIconDelete, translate("Delete"));
   connect(remove, "clicked", [weak, id](GtkButton*) { with_dialog(weak, [&](OrganizerDialog& d) { d.delete_rule(id); }); })
       .release();
   for (GtkWidget* child : {use, texts, suggest, up, down, edit, remove}) gtk_box_append(GTK_BOX(row), child);

@@ -6,10 +6,13 @@
 #include <charconv>
 #include <cstdio>
 #include <format>
+#include <memory>
 #include <vector>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/organizer_dialog/organizer_dialog.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -126,7 +129,8 @@ void add_condition_row(GtkBox* box, const Rows& rows, const std::optional<RuleCo
   for (const char* k : kFileKinds) file_kinds.push_back(translate(k));
   row.file_kind_choice = drop_down(file_kinds, "Kind");
   gtk_widget_set_hexpand(GTK_WIDGET(row.file_kind_choice), TRUE);
-  GtkWidget* remove = gtk_button_new_from_icon_name("window-close-symbolic");
+  GtkWidget* remove = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(remove), new_glyph_image(kIconDismiss, 16));
   gtk_widget_add_css_class(remove, "flat");
   gtk_widget_set_valign(remove, GTK_ALIGN_CENTER);
   gtk_widget_set_tooltip_text(remove, translate("Remove condition").c_str());
@@ -200,6 +204,37 @@ struct RuleEditor {
   }
 };
 
+// A modal folder chooser for the destination; the chosen folder's path (its address when it has
+// none) goes into the entry. A dismissed chooser changes nothing.
+void choose_destination_folder(const WeakObject<TwDialog>& weak_dialog, const WeakObject<GtkEntry>& weak_entry) {
+  Ref<TwDialog> dialog = weak_dialog.lock();
+  Ref<GtkEntry> entry = weak_entry.lock();
+  if (!dialog || !entry) return;
+  GtkFileDialog* chooser = gtk_file_dialog_new();
+  gtk_file_dialog_set_title(chooser, translate("Choose a folder").c_str());
+  gtk_file_dialog_set_modal(chooser, TRUE);
+  const std::string typed = gtk_editable_get_text(GTK_EDITABLE(entry.get()));
+  if (auto folder = parse_destination_text(typed); folder && !folder->empty()) {
+    Ref<GFile> start = adopt(g_file_new_for_commandline_arg(folder->c_str()));
+    gtk_file_dialog_set_initial_folder(chooser, start.get());
+  }
+  auto* held = new WeakObject<GtkEntry>(weak_entry);
+  gtk_file_dialog_select_folder(
+      chooser, GTK_WINDOW(dialog.get()), nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<WeakObject<GtkEntry>> entry(static_cast<WeakObject<GtkEntry>*>(data));
+        Ref<GFile> chosen = adopt(gtk_file_dialog_select_folder_finish(GTK_FILE_DIALOG(source), result, nullptr));
+        if (!chosen) return;
+        Ref<GtkEntry> alive = entry->lock();
+        if (!alive) return g_warning("Failed to upgrade `entry`");
+        GLibPtr<char> path{g_file_get_path(chosen.get())};
+        GLibPtr<char> text{path ? g_filename_display_name(path.get()) : g_file_get_uri(chosen.get())};
+        gtk_editable_set_text(GTK_EDITABLE(alive.get()), text.get());
+      },
+      held);
+  g_object_unref(chooser);
+}
+
 std::shared_ptr<RuleEditor> organizer_rule_dialog(TwDialog* dialog, const OrganizerRule& base) {
   auto editor = std::make_shared<RuleEditor>();
   Dialog& d = Dialog::of(dialog);
@@ -232,6 +267,12 @@ std::shared_ptr<RuleEditor> organizer_rule_dialog(TwDialog* dialog, const Organi
   if (!base.action.folder.empty())
     gtk_editable_set_text(GTK_EDITABLE(editor->destination_entry), display_location(base.action.folder).c_str());
   gtk_box_append(GTK_BOX(folder_row), GTK_WIDGET(editor->destination_entry));
+  GtkWidget* browse = gtk_button_new_with_label(translate("Browse…").c_str());
+  connect(browse, "clicked", [weak_dialog = WeakObject<TwDialog>(dialog),
+                              weak_entry = WeakObject<GtkEntry>(editor->destination_entry)](GtkButton*) {
+    choose_destination_folder(weak_dialog, weak_entry);
+  }).release();
+  gtk_box_append(GTK_BOX(folder_row), browse);
   d.append_body(GTK_WIDGET(field_label(translate("Folder"), folder_row)));
   d.append_body(folder_row);
   editor->conflict_choice =

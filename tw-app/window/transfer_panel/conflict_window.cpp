@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/resize_edges/resize_edges.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -152,8 +153,8 @@ GtkCheckButton* conflict_side(GtkGrid* grid, int column, const SideFacts& facts,
   gtk_widget_add_css_class(box, "file-conflict-side");
   GtkWidget* check = gtk_check_button_new();
   gtk_widget_set_valign(check, GTK_ALIGN_START);
-  GtkWidget* picture = gtk_image_new_from_icon_name(facts.is_folder ? "folder" : "text-x-generic");
-  gtk_image_set_pixel_size(GTK_IMAGE(picture), 64);
+  GtkWidget* picture = gtk_image_new();
+  set_icon_image(GTK_IMAGE(picture), facts.is_folder ? kIconFolderPicture : kIconDocumentPicture, 64);
   gtk_widget_set_valign(picture, GTK_ALIGN_START);
   gtk_widget_add_css_class(picture, "file-conflict-picture");
   const std::string time = facts.modified && *facts.modified >= 0 ? format_timestamp(facts.modified) : "—";

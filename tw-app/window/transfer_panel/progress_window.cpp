@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -261,7 +262,7 @@ void ProgressWindow::set_details_expanded(TwProgressWindow* window, bool expande
   window->details_expanded = expanded;
   const std::string text = translate(expanded ? "Fewer details" : "More details");
   gtk_label_set_text(window->details_label, text.c_str());
-  gtk_image_set_from_icon_name(window->details_icon, expanded ? "pan-up-symbolic" : "pan-down-symbolic");
+  set_icon_image(window->details_icon, expanded ? kIconChevronUp : kIconChevronDown, 16);
   gtk_accessible_update_state(GTK_ACCESSIBLE(window->details_button), GTK_ACCESSIBLE_STATE_EXPANDED, expanded, -1);
   for (TwTransferPanel* panel : panels(window)) TransferPanel::set_details_shown(panel, expanded);
 }

@@ -168,15 +168,13 @@ GtkButton* control_button(GtkWidget* parent, const char* tooltip, GtkImage** ico
   return GTK_BUTTON(button);
 }
 
-GtkButton* command_button(GtkWidget* parent, const char* css_class, const char* icon_name, GtkLabel** label) {
+GtkButton* command_button(GtkWidget* parent, const char* css_class, int icon, GtkLabel** label) {
   GtkWidget* button = gtk_button_new();
   gtk_widget_add_css_class(button, "flat");
   gtk_widget_add_css_class(button, "conflict-command");
   gtk_widget_add_css_class(button, css_class);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  GtkWidget* image = gtk_image_new_from_icon_name(icon_name);
-  gtk_image_set_pixel_size(GTK_IMAGE(image), 20);
-  gtk_box_append(GTK_BOX(box), image);
+  gtk_box_append(GTK_BOX(box), new_glyph_image(icon, 20));
   *label = add_label(box, nullptr);
   gtk_label_set_wrap(*label, TRUE);
   gtk_label_set_wrap_mode(*label, PANGO_WRAP_WORD_CHAR);
@@ -307,9 +305,9 @@ static void tw_transfer_panel_init(TwTransferPanel* self) {
   gtk_widget_add_css_class(c.question, "conflict-question");
   gtk_widget_set_visible(c.question, FALSE);
   add_to(widget, c.question);
-  c.replace_button = command_button(c.question, "replace", "object-select-symbolic", &c.replace_label);
-  c.skip_button = command_button(c.question, "skip", "edit-undo-symbolic", &c.skip_label);
-  c.decide_button = command_button(c.question, "decide", "edit-copy-symbolic", &c.decide_label);
+  c.replace_button = command_button(c.question, "replace", kIconCheckmark, &c.replace_label);
+  c.skip_button = command_button(c.question, "skip", kIconUndo, &c.skip_label);
+  c.decide_button = command_button(c.question, "decide", kIconDocumentCopy, &c.decide_label);
 
   c.progress_bar = GTK_PROGRESS_BAR(gtk_progress_bar_new());
   const std::string bar_label = translate("Operation progress");
@@ -500,9 +498,7 @@ void TransferPanel::toggle_pause(TwTransferPanel* panel) {
 
 void TransferPanel::show_paused(TwTransferPanel* panel, bool paused) {
   PanelState& s = state_of(panel);
-  gtk_image_set_from_icon_name(s.c.pause_icon,
-                               paused ? "media-playback-start-symbolic" : "media-playback-pause-symbolic");
-  gtk_image_set_pixel_size(s.c.pause_icon, 16);
+  set_icon_image(s.c.pause_icon, paused ? kIconPlay : kIconPause, 16);
   const std::string text = translate(paused ? "Resume" : "Pause");
   gtk_widget_set_tooltip_text(GTK_WIDGET(s.c.pause_button), text.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(s.c.pause_button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
@@ -664,9 +660,7 @@ void TransferPanel::show_failure(TwTransferPanel* panel, FailurePagePrompt promp
     if (admin) {
       GtkWidget* inner = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
       gtk_widget_set_halign(inner, GTK_ALIGN_CENTER);
-      GtkWidget* shield = gtk_image_new_from_icon_name("security-high-symbolic");
-      gtk_image_set_pixel_size(GTK_IMAGE(shield), 16);
-      gtk_box_append(GTK_BOX(inner), shield);
+      gtk_box_append(GTK_BOX(inner), new_glyph_image(kIconShield, 16));
       gtk_box_append(GTK_BOX(inner), gtk_label_new(text.c_str()));
       gtk_button_set_child(GTK_BUTTON(button), inner);
       gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);

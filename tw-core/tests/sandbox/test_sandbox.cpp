@@ -269,4 +269,55 @@ TEST(SandboxDetection, CandidatesAndARealSandbox) {
   EXPECT_NE(run("test -e " + std::string(g_get_home_dir())), 0) << "the home folder is not there";
 }
 
+// The program's own helpers run in the same confinement as the thumbnailers, without limits or a
+// private folder: their own folder and the given extra paths are visible, the rest of the home
+// folder is not, /tmp is a fresh writable one (also when the program itself lives under the
+// host's /tmp), the system read-only.
+TEST(SandboxDetection, TheProgramsOwnHelpersSeeTheirFolderAndNothingElseOfTheHome) {
+  if (!program_available("bwrap")) GTEST_SKIP() << "no bubblewrap here";
+  const std::string home = g_get_home_dir();
+  const std::string tool = home + "/helper-tool/bin/probe";
+  g_mkdir_with_parents((home + "/helper-tool/bin").c_str(), 0700);
+  std::ofstream(tool) << "#!/bin/sh\nexec /bin/sh -c \"$1\"\n";
+  chmod(tool.c_str(), 0755);
+  std::ofstream(home + "/secret") << "x";
+  std::ofstream(home + "/modules.cache") << "x";
+  const std::string host_only = temp_dir();  // the host's /tmp is not the helper's
+
+  for (bool proc : {true, false}) {
+    auto command = sandboxed_program_command(tool, proc, {home + "/modules.cache", home + "/missing"});
+    ASSERT_TRUE(command);
+    EXPECT_EQ(std::ranges::count(*command, "--proc"), proc ? 1 : 0);
+    ASSERT_GE(command->size(), 2u);
+    EXPECT_EQ((*command)[command->size() - 2], "--");
+    EXPECT_EQ(command->back(), tool);
+    EXPECT_EQ(std::ranges::count(*command, home + "/missing"), 0) << "a missing extra path is left out";
+    EXPECT_EQ(std::ranges::count(*command, "--bind"), 0) << "nothing of the host is writable";
+    auto run = [&](const std::string& script) {
+      auto argv = *command;
+      argv.push_back(script);
+      return run_thumbnailer_command(argv, false, nullptr, 30);
+    };
+    const struct {
+      std::string script;
+      bool passes;
+    } cases[] = {
+        {"test -x " + tool, true},
+        {"test -e " + home + "/modules.cache", true},
+        {"test -e " + home + "/secret", false},
+        {"touch /tmp/scratch", true},
+        {"test -e " + host_only, false},
+        {"touch /usr/tw-written", false},
+        {"test -d /proc/self", proc},
+    };
+    for (const auto& c : cases) {
+      const auto status = run(c.script);
+      ASSERT_TRUE(status) << c.script;
+      EXPECT_EQ(WIFEXITED(*status) && WEXITSTATUS(*status) == 0, c.passes) << c.script << " proc " << proc;
+    }
+  }
+  (void)!system(("rm -rf '" + home + "/helper-tool' '" + home + "/secret' '" + home + "/modules.cache' '" + host_only +
+                 "'").c_str());
+}
+
 }  // namespace

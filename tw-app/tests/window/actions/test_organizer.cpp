@@ -4,6 +4,7 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/organize.hpp"
 
 #include <utime.h>
 
@@ -145,6 +146,26 @@ namespace {
 
 class OrganizerSuggestion : public Organizer {};
 
+// The organizer acts only with its option and the program's own menu commands on, and only on
+// a local folder.
+TEST_F(OrganizerSuggestion, TheOrganizerNeedsItsOptionTheOwnMenuCommandsAndALocalFolder) {
+  const struct {
+    bool organizer, own_commands;
+    bool available;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    TwBrowserWindow* window = open([&](Preferences& p) {
+      p.file_organizer = c.organizer;
+      p.own_menu_commands = c.own_commands;
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_); }));
+    EXPECT_EQ(organizer_available(w), c.available) << c.organizer << c.own_commands;
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
 TEST_F(OrganizerSuggestion, TheBarCountsSuggestedRulesAndADismissedFolderStaysQuiet) {
   const fs::path here = folder_ / "here";
   const fs::path other = folder_ / "other";
@@ -263,6 +284,9 @@ TEST_F(OrganizerEditor, ANewRuleIsCheckedInOrderThenStoredAndPreviewed) {
   };
   gather(GTK_WIDGET(editor));
   ASSERT_EQ(entries.size(), 3u);  // name, the condition's value, the folder
+  GtkWidget* browse = gtk_widget_get_next_sibling(GTK_WIDGET(entries[2]));
+  ASSERT_TRUE(browse != nullptr && GTK_IS_BUTTON(browse));
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(browse)), "Browse…") << "beside the folder";
   const auto error = [&] {
     return std::string(gtk_label_get_text(DialogFrame::of(Dialog::of(editor).frame()).error_label()));
   };
@@ -276,7 +300,8 @@ TEST_F(OrganizerEditor, ANewRuleIsCheckedInOrderThenStoredAndPreviewed) {
   gtk_editable_set_text(entries[0], "Pictures");
   EXPECT_TRUE(save_says("Type the file name extensions, such as jpg, png.")) << error();
   gtk_editable_set_text(entries[1], "jpg");
-  answer(editor, "Save");
+  // Enter in "Rule name" saves, as the Save button does.
+  g_signal_emit_by_name(gtk_editable_get_delegate(entries[0]), "activate");
   ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
   const auto stored = context_of(window).load_organizer_rules();
   ASSERT_EQ(stored.size(), 1u);

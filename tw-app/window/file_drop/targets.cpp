@@ -11,6 +11,7 @@
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/file_drop/drop_hint.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
@@ -168,10 +169,18 @@ GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind,
       FolderTree::drag_hover(tree, row.has_value(), row ? row->position : 0);
     }
   }
+  // Lists scroll while the pointer rests near their edges, whatever lies under it.
+  if (kind == DropTargetKind::Items || kind == DropTargetKind::Sidebar || kind == DropTargetKind::FolderTree)
+    autoscroll_step(window, widget, y);
   const std::optional<DropSpot> spot = drop_target_spot(window, kind, widget, x, y);
   if (kind == DropTargetKind::Items) highlight_items_drop_row(window, widget, spot, x, y);
-  if (!spot) return GdkDragAction(0);
-  return answered_drag_action(choose_drop_action(window, drop), gdk_drop_get_actions(drop));
+  if (!spot) {
+    update_drop_hint(window, std::nullopt, drop, DropActionCode::Refuse);
+    return GdkDragAction(0);
+  }
+  const DropActionCode code = choose_drop_action(window, drop);
+  update_drop_hint(window, spot->new_tab ? std::nullopt : std::optional<std::string>(spot->destination), drop, code);
+  return answered_drag_action(code, gdk_drop_get_actions(drop));
 }
 
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint) {

@@ -15,6 +15,7 @@
 #include "tw-app/window/file_drop/action.hpp"
 #include "tw-app/window/file_drop/drag_icon.hpp"
 #include "tw-app/window/file_drop/drop_hint.hpp"
+#include "tw-app/window/file_drop/program_probe.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/wiring/drop_targets.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -221,6 +222,72 @@ TEST(DropHints, TheLabelKindFollowsTheCodeTheDestinationAndWhereTheItemsComeFrom
   for (const Case& c : cases)
     EXPECT_EQ(drop_label_kind(c.code, c.destination, c.facts), c.kind)
         << int(c.code) << " " << int(c.destination.kind) << " " << c.destination.folder;
+}
+
+TEST(ProgramDrops, ALauncherNamesItselfOnlyWhenItStartsAnApplication) {
+  const std::string head = "[Desktop Entry]\n";
+  struct Case {
+    std::string text;
+    std::optional<std::string> name;
+  } cases[] = {
+      {head + "Type=Application\nExec=true %F\nName=Recorder\n", "Recorder"},
+      {head + "Type=Application\nExec=true\nName=Recorder\nHidden=maybe\n", "Recorder"},  // not a boolean
+      {head + "Type=Application\nExec=true\nName=Recorder\nHidden=true\n", std::nullopt},
+      {head + "Type=Application\nExec=   \nName=Recorder\n", std::nullopt},
+      {head + "Type=Link\nExec=true\nName=Recorder\n", std::nullopt},
+      {head + "Exec=true\nName=Recorder\n", std::nullopt},
+      {head + "Type=Application\nExec=true\n", std::nullopt},
+      {"[Other]\nType=Application\nExec=true\nName=Recorder\n", std::nullopt},
+      {"not a key file", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_launcher_name(c.text), c.name) << c.text;
+}
+
+// Real files: what runs is a program, a text script runs in a terminal, a launcher needs to be
+// installed or runnable, and the rest is no program at all.
+TEST(ProgramDrops, TheProbeTellsProgramsScriptsAndLaunchersFromOtherFiles) {
+  namespace fs = std::filesystem;
+  const fs::path apps = fs::path(g_get_user_data_dir()) / "applications";
+  const fs::path here = fs::path(g_get_home_dir()) / "program-probe";
+  fs::create_directories(apps);
+  fs::create_directories(here);
+  const std::string launcher = "[Desktop Entry]\nType=Application\nExec=true %F\nName=Recorder\n";
+  auto write = [](const fs::path& path, const std::string& text, bool runs) {
+    std::ofstream(path) << text;
+    fs::permissions(path, runs ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+  };
+  write(here / "run.sh", "#!/bin/sh\necho hi\n", true);
+  write(here / "still.sh", "#!/bin/sh\necho hi\n", false);
+  write(here / "notes.txt", "just words\n", true);
+  write(apps / "recorder.desktop", launcher, false);
+  write(here / "loose.desktop", launcher, false);
+  write(here / "big.desktop", launcher + "Comment=" + std::string(70'000, 'x') + "\n", true);
+  fs::copy_file("/bin/true", here / "tool", fs::copy_options::overwrite_existing);
+  struct Case {
+    fs::path path;
+    std::optional<DropProgramKind> kind;
+    std::string name;
+  } cases[] = {
+      {here / "run.sh", DropProgramKind::Script, "run.sh"},
+      {here / "still.sh", std::nullopt, ""},
+      {here / "notes.txt", std::nullopt, ""},
+      {here / "tool", DropProgramKind::Executable, "tool"},
+      {apps / "recorder.desktop", DropProgramKind::Launcher, "Recorder"},
+      {here / "loose.desktop", std::nullopt, ""},  // neither runnable nor installed
+      {here / "big.desktop", std::nullopt, ""},
+      {here / "missing", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string uri = testing::uri_of(c.path);
+    const std::optional<DropProgram> program = probe_drop_program(uri, c.path.filename().string());
+    ASSERT_EQ(program.has_value(), c.kind.has_value()) << c.path;
+    if (!program) continue;
+    EXPECT_EQ(program->kind, *c.kind) << c.path;
+    EXPECT_EQ(program->name, c.name) << c.path;
+    EXPECT_EQ(program->address, uri);
+  }
+  fs::remove_all(here);
+  fs::remove(apps / "recorder.desktop");
 }
 
 TEST(DropHints, FactsOfTheDraggedItems) {

@@ -13,6 +13,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/file_drop/drop_hint.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
+#include "tw-app/window/file_drop/program_probe.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -128,7 +129,12 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
     if (GTK_WIDGET(pane) == widget || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane)))
       shown = FolderPane::of(pane).listed_address();
   if (shown.empty()) shown = window.current_location();
-  return items_drop_spot(shown, item_at_point(widget, x, y));
+  const std::optional<Entry> under = item_at_point(widget, x, y);
+  // A program under the pointer takes the items once its probe has answered.
+  if (under && takes_drops(shown))
+    if (std::optional<DropProgram> program = program_drop_target(window, *under))
+      return DropSpot{under->uri, {}, false, std::move(program)};
+  return items_drop_spot(shown, under);
 }
 
 namespace {
@@ -179,7 +185,8 @@ GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind,
     return GdkDragAction(0);
   }
   const DropActionCode code = choose_drop_action(window, drop);
-  update_drop_hint(window, spot->new_tab ? std::nullopt : std::optional<std::string>(spot->destination), drop, code);
+  const bool folder = !spot->new_tab && !spot->program;
+  update_drop_hint(window, folder ? std::optional<std::string>(spot->destination) : std::nullopt, drop, code);
   return answered_drag_action(code, gdk_drop_get_actions(drop));
 }
 
@@ -268,6 +275,14 @@ void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCo
         if (read->spot.new_tab) {
           gdk_drop_finish(read->drop.get(), GDK_ACTION_COPY);
           return open_dropped_in_tabs(w, uris);
+        }
+        if (read->spot.program) {
+          // The program gets the items; the source keeps them.
+          gdk_drop_finish(read->drop.get(), GDK_ACTION_COPY);
+          return drop_on_program_task(w, *read->spot.program, std::move(uris),
+                                      [](BrowserWindow& window, std::optional<std::string> failure) {
+                                        if (failure) window.show_toast(*failure);
+                                      });
         }
         // The source learns the action now; the copy or move itself runs on as a job. An asked
         // or defaulted drop is ours to carry out, so the source is told "copy" and keeps its items.

@@ -15,6 +15,7 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_drop/action.hpp"
+#include "tw-app/window/file_drop/program_drop.hpp"
 
 namespace tw {
 
@@ -35,6 +36,7 @@ struct DropSpot {
   std::string destination;  // a folder address (empty for a new tab)
   std::string hint;
   bool new_tab = false;  // the tab strip beside its tabs: dropped folders open as tabs
+  std::optional<DropProgram> program;  // a program, script or launcher started with the items
 };
 // Pages, archives, the Recycle Bin and Recent take no drops.
 bool takes_drops(const std::string& address);

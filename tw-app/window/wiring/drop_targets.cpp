@@ -4,6 +4,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/file_drop/drop_hint.hpp"
+#include "tw-app/window/file_drop/program_probe.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_move/tab_drop.hpp"
 
@@ -35,7 +36,10 @@ void on_leave(GtkDropTargetAsync*, GdkDrop*, gpointer data) {
   Ref<TwBrowserWindow> window = upgrade(data);
   if (!window) return;
   end_drop_hover(BrowserWindow::of(window.get()));
-  drop_target_label(BrowserWindow::of(window.get()), static_cast<DropClosure*>(data)->kind, std::nullopt);
+  const DropTargetKind kind = static_cast<DropClosure*>(data)->kind;
+  // The next drag probes the items again.
+  if (kind == DropTargetKind::Items) clear_program_cache(BrowserWindow::of(window.get()));
+  drop_target_label(BrowserWindow::of(window.get()), kind, std::nullopt);
 }
 
 gboolean on_drop(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer data) {

@@ -352,6 +352,31 @@ TEST_F(PaneInput, TheDragIconCountsTheItemsAndSaysWhereTheDropMovesThem) {
   EXPECT_TRUE(wait_until([&] { return drag_hint_row() == nullptr; }, 3000)) << "the icon goes with its drag";
 }
 
+// A file dragged onto an installed launcher starts it with the file's path, and the folder
+// keeps the file.
+TEST_F(PaneInput, ItemsDroppedOnALauncherStartItWithTheirPaths) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  GLibPtr<char> gio{g_find_program_in_path("gio")};
+  if (!gio) GTEST_SKIP() << "gio is not installed";
+  root_ = fs::path(g_get_user_data_dir()) / "applications";
+  fs::create_directories(root_);
+  const fs::path log = folder_ / "launched.log", recorder = folder_ / "record.sh";
+  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log.string() << "'\n";
+  fs::permissions(recorder, fs::perms::owner_all);
+  std::ofstream(root_ / "recorder.desktop") << "[Desktop Entry]\nType=Application\nName=Recorder\nExec="
+                                            << recorder.string() << " %F\n";
+  std::ofstream(root_ / "a.txt") << "a";
+  TwBrowserWindow* window = open();
+  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "a.txt") +
+                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
+                                        " mousemove --window %w " + on_name(window, "recorder.desktop") + " sleep 0.5"
+                                        " mousemove_relative 2 0 sleep 0.5 mousemove_relative 2 0 sleep 0.3 mouseup 1"));
+  EXPECT_TRUE(wait_until([&] { return read_all(log).find((root_ / "a.txt").string()) != std::string::npos; }, 10000))
+      << read_all(log);
+  EXPECT_TRUE(fs::exists(root_ / "a.txt"));
+  fs::remove_all(root_);
+}
+
 TEST_F(PaneInput, AFolderThatTakesTheDropShowsItWhileItemsHoverOverIt) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   std::ofstream(root_ / "a.txt") << "a";

@@ -18,6 +18,7 @@
 #include "tw-app/window/wiring/drop_targets.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/base/main_context.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-core/gio_node/item_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -138,15 +139,9 @@ void run_drive_read(std::function<void()> work, std::function<void(bool)> done) 
   GThread* thread = g_thread_new("drive-read", [](gpointer data) -> gpointer {
     auto* job = static_cast<DriveReadJob*>(data);
     job->work();
-    // The wait (and the closures it holds) is only ever released on the main thread.
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer d) -> gboolean {
-          finish_wait(**static_cast<std::shared_ptr<DriveReadWait>*>(d), true);
-          return G_SOURCE_REMOVE;
-        },
-        new std::shared_ptr<DriveReadWait>(std::move(job->wait)),
-        [](gpointer d) { delete static_cast<std::shared_ptr<DriveReadWait>*>(d); });
+    // The wait (and the closures it holds) is only ever released on the main thread: an
+    // invoke would run it here whenever the main loop is not being iterated.
+    post_to_context(g_main_context_default(), [wait = std::move(job->wait)] { finish_wait(*wait, true); });
     delete job;
     drive_reads.fetch_sub(1);
     return nullptr;

@@ -290,6 +290,26 @@ TEST(ProgramDrops, TheProbeTellsProgramsScriptsAndLaunchersFromOtherFiles) {
   fs::remove(apps / "recorder.desktop");
 }
 
+TEST(DropChecks, OnlyLocalAndShareItemsWithinTheBoundsAreCarriedOutEachOnce) {
+  using V = std::vector<std::string>;
+  struct Case {
+    V uris;
+    std::expected<V, DropRefusal> want;
+  } cases[] = {
+      {{}, std::unexpected(DropRefusal::ItemCount)},
+      {V(100'001, "file:///a"), std::unexpected(DropRefusal::ItemCount)},
+      {{"file:///a", "https://example.com/x"}, std::unexpected(DropRefusal::NotFiles)},
+      {{"file:///a", "no scheme here"}, std::unexpected(DropRefusal::NotFiles)},
+      {{":///a"}, std::unexpected(DropRefusal::NotFiles)},
+      {{"sftp://host/a"}, std::unexpected(DropRefusal::NotFiles)},
+      {{"FILE:///a", "smb://nas/share/b", "file:///a", "FILE:///a"}, V{"FILE:///a", "smb://nas/share/b", "file:///a"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check_dropped_items(c.uris), c.want) << (c.uris.empty() ? "" : c.uris.back());
+  EXPECT_EQ(check_dropped_items(V(100'000, "file:///a")), V{"file:///a"});
+  EXPECT_EQ(drop_refusal_text(DropRefusal::NotFiles), "Drop files or folders, rather than links or text.");
+  EXPECT_EQ(drop_refusal_text(DropRefusal::ItemCount), "Select between 1 and 100,000 items.");
+}
+
 TEST(DropHints, FactsOfTheDraggedItems) {
   EXPECT_EQ(dragged_items_facts_of({"file:///a/b/one", "file:///a/b/two"}).source_folder, "file:///a/b");
   EXPECT_EQ(dragged_items_facts_of({"file:///a/b/one", "file:///a/c/two"}).source_folder, std::nullopt);

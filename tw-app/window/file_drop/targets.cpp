@@ -1,6 +1,7 @@
 #include "tw-app/window/file_drop/targets.hpp"
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "tw-app/dialog/layer.hpp"
@@ -214,9 +215,27 @@ std::string drop_refusal_text(DropRefusal refusal) {
     case DropRefusal::OperationRunning: return translate("Finish the current operation before dropping files.");
     case DropRefusal::DialogOpen:
       return translate("Close the dialog and finish the current operation before dropping files.");
+    case DropRefusal::ItemCount: return translate("Select between 1 and 100,000 items.");
+    case DropRefusal::NotFiles: return translate("Drop files or folders, rather than links or text.");
     case DropRefusal::None: break;
   }
   return {};
+}
+
+std::expected<std::vector<std::string>, DropRefusal> check_dropped_items(const std::vector<std::string>& uris) {
+  if (uris.empty() || uris.size() > 100'000) return std::unexpected(DropRefusal::ItemCount);
+  for (const std::string& uri : uris) {
+    const std::string scheme(uri.substr(0, uri.find(':')));
+    GLibPtr<char> lower{g_ascii_strdown(scheme.c_str(), -1)};
+    if (scheme.empty() || (g_strcmp0(lower.get(), "file") != 0 && g_strcmp0(lower.get(), "smb") != 0))
+      return std::unexpected(DropRefusal::NotFiles);
+  }
+  std::vector<std::string> out;
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(uris.size());
+  for (const std::string& uri : uris)
+    if (seen.insert(uri).second) out.push_back(uri);
+  return out;
 }
 
 namespace {
@@ -272,6 +291,12 @@ void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCo
           return;
         }
         BrowserWindow& w = BrowserWindow::of(alive.get());
+        auto checked = check_dropped_items(uris);
+        if (!checked) {
+          gdk_drop_finish(read->drop.get(), GdkDragAction(0));
+          return w.show_toast(drop_refusal_text(checked.error()));
+        }
+        uris = std::move(*checked);
         if (read->spot.new_tab) {
           gdk_drop_finish(read->drop.get(), GDK_ACTION_COPY);
           return open_dropped_in_tabs(w, uris);

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,10 +60,13 @@ GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind,
 // Shows the target's hint, or takes it away with none.
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint);
 
-enum class DropRefusal : std::uint8_t { OperationRunning = 5, DialogOpen = 6, None = 16 };
+enum class DropRefusal : std::uint8_t { ItemCount = 0, NotFiles = 2, OperationRunning = 5, DialogOpen = 6, None = 16 };
 // A running file operation, then a dialog frame of the window.
 DropRefusal drop_blocked_by_dialog(BrowserWindow& window);
 std::string drop_refusal_text(DropRefusal refusal);
+// Dropped addresses that may be carried out: 1 to 100,000 local or SMB items, each once, in
+// their order; links, text and other schemes are refused whole.
+std::expected<std::vector<std::string>, DropRefusal> check_dropped_items(const std::vector<std::string>& uris);
 
 // The addresses of a dropped TwDraggedItems or GdkFileList.
 std::vector<std::string> dropped_uris(const GValue* value);

@@ -55,7 +55,7 @@ FolderLook look_is_not_folder(const std::string& path, std::chrono::milliseconds
   return *answer ? FolderLook::No : FolderLook::Yes;
 }
 
-void symlink_probe_worker(std::shared_ptr<LinkAnswerChannel> channel, std::string path) {
+void symlink_probe_worker(std::shared_ptr<SymlinkProbeChannel> channel, std::string path) {
   struct stat info {};
   const bool link = ::lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFLNK;
   std::lock_guard lock(channel->mutex);
@@ -65,7 +65,7 @@ void symlink_probe_worker(std::shared_ptr<LinkAnswerChannel> channel, std::strin
 }
 
 FolderLook look_is_symlink(const std::string& path, std::chrono::milliseconds wait) {
-  auto channel = std::make_shared<LinkAnswerChannel>();
+  auto channel = std::make_shared<SymlinkProbeChannel>();
   if (!start_detached_thread("tw-file-look", [channel, path] { symlink_probe_worker(channel, path); }))
     return FolderLook::Unknown;
   std::unique_lock lock(channel->mutex);

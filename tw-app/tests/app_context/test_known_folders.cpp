@@ -174,11 +174,11 @@ TEST(FolderLookUp, TheLinkProbeLooksAtTheLinkItself) {
                {"file", FolderLook::No},       {"missing", FolderLook::No}};
   for (const Case& c : cases) EXPECT_EQ(look_is_symlink(root + "/" + c.name, std::chrono::seconds(5)), c.link) << c.name;
 
-  auto late = std::make_shared<LinkAnswerChannel>();
+  auto late = std::make_shared<SymlinkProbeChannel>();
   late->receiver_gone = true;
   symlink_probe_worker(late, root + "/to-folder");
   EXPECT_FALSE(late->answer.has_value()) << "nobody waits: the answer is dropped";
-  auto waiting = std::make_shared<LinkAnswerChannel>();
+  auto waiting = std::make_shared<SymlinkProbeChannel>();
   symlink_probe_worker(waiting, root + "/to-folder");
   symlink_probe_worker(waiting, root + "/file");
   EXPECT_EQ(waiting->answer, std::optional<bool>(true)) << "one answer, the first";

@@ -212,10 +212,10 @@ void stop_autoscroll(BrowserWindow& window) {
   state.autoscroll.reset();
 }
 
-void autoscroll_step(BrowserWindow& window, GtkWidget* widget, double y) {
+void autoscroll_step(BrowserWindow& window, GtkWidget* widget, double y, GtkWidget* scroller) {
   if (widget == nullptr) return;
-  GtkWidget* scroller =
-      GTK_IS_SCROLLED_WINDOW(widget) ? widget : gtk_widget_get_ancestor(widget, GTK_TYPE_SCROLLED_WINDOW);
+  if (scroller == nullptr)
+    scroller = GTK_IS_SCROLLED_WINDOW(widget) ? widget : gtk_widget_get_ancestor(widget, GTK_TYPE_SCROLLED_WINDOW);
   if (scroller == nullptr) return;
   const graphene_point_t point = GRAPHENE_POINT_INIT(0.f, float(y));
   graphene_point_t in_scroller;

@@ -49,8 +49,9 @@ void end_drop_hover(BrowserWindow& window);
 // Pixels per 30 ms tick for a pointer at `y` in a scroller `height` high: up to 24 within 40
 // pixels of either edge (negative upwards), none in a scroller of 80 pixels or less.
 [[nodiscard]] double autoscroll_speed(double y, double height);
-// One decision at a motion over `widget` (its scroller or the nearest one above it).
-void autoscroll_step(BrowserWindow& window, GtkWidget* widget, double y);
+// One decision at a motion at `y` over `widget`, for `scroller` or else the widget's own or
+// nearest scroller above it.
+void autoscroll_step(BrowserWindow& window, GtkWidget* widget, double y, GtkWidget* scroller = nullptr);
 void stop_autoscroll(BrowserWindow& window);
 // The scroller autoscrolling now and its speed (for tests).
 [[nodiscard]] GtkScrolledWindow* autoscroll_scroller(BrowserWindow& window);

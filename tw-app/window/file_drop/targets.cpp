@@ -176,9 +176,17 @@ GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind,
       FolderTree::drag_hover(tree, row.has_value(), row ? row->position : 0);
     }
   }
-  // Lists scroll while the pointer rests near their edges, whatever lies under it.
-  if (kind == DropTargetKind::Items || kind == DropTargetKind::Sidebar || kind == DropTargetKind::FolderTree)
+  // Lists scroll while the pointer rests near their edges, whatever lies under it; a pane
+  // takes drops around its items view, so its scroller lies inside it.
+  if (kind == DropTargetKind::Items) {
+    TwFolderPane* pane = pane_of_drop_widget(window, widget);
+    GtkWidget* view = pane != nullptr ? FolderPane::of(pane).items_view() : nullptr;
+    GtkWidget* scroller = view != nullptr ? gtk_widget_get_ancestor(view, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+    if (scroller != nullptr && gtk_widget_is_ancestor(scroller, GTK_WIDGET(pane)))
+      autoscroll_step(window, widget, y, scroller);
+  } else if (kind == DropTargetKind::Sidebar || kind == DropTargetKind::FolderTree) {
     autoscroll_step(window, widget, y);
+  }
   const std::optional<DropSpot> spot = drop_target_spot(window, kind, widget, x, y);
   if (kind == DropTargetKind::Items) highlight_items_drop_row(window, widget, spot, x, y);
   if (!spot) {

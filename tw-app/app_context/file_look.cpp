@@ -1,6 +1,7 @@
 #include "tw-app/app_context/file_look.hpp"
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <memory>
@@ -52,6 +53,26 @@ FolderLook look_is_not_folder(const std::string& path, std::chrono::milliseconds
   auto answer = look(path, wait);
   if (!answer) return FolderLook::Unknown;
   return *answer ? FolderLook::No : FolderLook::Yes;
+}
+
+void symlink_probe_worker(std::shared_ptr<SymlinkProbeChannel> channel, std::string path) {
+  struct stat info {};
+  const bool link = ::lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFLNK;
+  std::lock_guard lock(channel->mutex);
+  if (channel->receiver_gone || channel->answer) return;
+  channel->answer = link;
+  channel->ready.notify_all();
+}
+
+FolderLook look_is_symlink(const std::string& path, std::chrono::milliseconds wait) {
+  auto channel = std::make_shared<SymlinkProbeChannel>();
+  if (!start_detached_thread("tw-file-look", [channel, path] { symlink_probe_worker(channel, path); }))
+    return FolderLook::Unknown;
+  std::unique_lock lock(channel->mutex);
+  channel->ready.wait_for(lock, wait, [&] { return channel->answer.has_value(); });
+  channel->receiver_gone = true;
+  if (!channel->answer) return FolderLook::Unknown;
+  return *channel->answer ? FolderLook::Yes : FolderLook::No;
 }
 
 }  // namespace tw

@@ -5,6 +5,10 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace tw {
@@ -18,5 +22,21 @@ FolderLook look_is_folder(const std::string& path,
                           std::chrono::milliseconds wait = std::chrono::milliseconds(400));
 FolderLook look_is_not_folder(const std::string& path,
                               std::chrono::milliseconds wait = std::chrono::milliseconds(400));
+
+// Room for one answer between a look-up thread and its caller; the caller may stop waiting.
+struct SymlinkProbeChannel {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::optional<bool> answer;
+  bool receiver_gone = false;
+};
+
+// On its own thread: whether the path itself (its last part not followed) is a symbolic link;
+// an unreadable or missing path is none. Sends exactly one answer, dropped when nobody waits.
+void symlink_probe_worker(std::shared_ptr<SymlinkProbeChannel> channel, std::string path);
+
+// Whether the path is a symbolic link, asked on a "tw-file-look" thread and awaited at most
+// `wait`: Yes, No, or Unknown when no answer came (a link and an unknown answer count alike).
+FolderLook look_is_symlink(const std::string& path, std::chrono::milliseconds wait = std::chrono::milliseconds(400));
 
 }  // namespace tw

@@ -139,13 +139,19 @@ TEST(StandardFolders, PlaceRecordsShowBadBytesAsReplacementAndTheTemplatesTaskFo
 namespace tw {
 namespace {
 
-TEST(FolderLookUp, GioSaysWhatIsAFolder) {
+// A folder, a file, a link to the folder and a dangling link, in a fresh temporary folder.
+std::string make_look_tree() {
   GLibPtr<char> dir{g_dir_make_tmp("look-XXXXXX", nullptr)};
   const std::string root = dir.get();
   g_mkdir_with_parents((root + "/folder").c_str(), 0700);
   g_file_set_contents((root + "/file").c_str(), "x", 1, nullptr);
   (void)!symlink((root + "/folder").c_str(), (root + "/to-folder").c_str());
   (void)!symlink((root + "/gone").c_str(), (root + "/dangling").c_str());
+  return root;
+}
+
+TEST(FolderLookUp, GioSaysWhatIsAFolder) {
+  const std::string root = make_look_tree();
   struct Case {
     const char* name;
     FolderLook look;
@@ -155,6 +161,27 @@ TEST(FolderLookUp, GioSaysWhatIsAFolder) {
     EXPECT_EQ(look_is_folder(root + "/" + c.name, std::chrono::seconds(5)), c.look) << c.name;
     EXPECT_EQ(look_up_is_folder(g_file_new_for_path((root + "/" + c.name).c_str())), c.look == FolderLook::Yes) << c.name;
   }
+  (void)!system(("rm -rf '" + root + "'").c_str());
+}
+
+// The link itself is looked at, never its target; a caller that stopped waiting costs nothing.
+TEST(FolderLookUp, TheLinkProbeLooksAtTheLinkItself) {
+  const std::string root = make_look_tree();
+  struct Case {
+    const char* name;
+    FolderLook link;
+  } cases[] = {{"to-folder", FolderLook::Yes}, {"dangling", FolderLook::Yes}, {"folder", FolderLook::No},
+               {"file", FolderLook::No},       {"missing", FolderLook::No}};
+  for (const Case& c : cases) EXPECT_EQ(look_is_symlink(root + "/" + c.name, std::chrono::seconds(5)), c.link) << c.name;
+
+  auto late = std::make_shared<SymlinkProbeChannel>();
+  late->receiver_gone = true;
+  symlink_probe_worker(late, root + "/to-folder");
+  EXPECT_FALSE(late->answer.has_value()) << "nobody waits: the answer is dropped";
+  auto waiting = std::make_shared<SymlinkProbeChannel>();
+  symlink_probe_worker(waiting, root + "/to-folder");
+  symlink_probe_worker(waiting, root + "/file");
+  EXPECT_EQ(waiting->answer, std::optional<bool>(true)) << "one answer, the first";
   (void)!system(("rm -rf '" + root + "'").c_str());
 }
 

@@ -1,5 +1,7 @@
 // The drop menu, its choices and the file-system questions behind them.
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
@@ -151,6 +153,20 @@ TEST(DriveReads, TheWorksCapturesAreReleasedOnTheMainThread) {
   ASSERT_TRUE(testing::wait_for([&] { return answer.has_value() && released->load() != No; }, 10000));
   EXPECT_TRUE(*answer);
   EXPECT_EQ(released->load(), OnTheMainThread);
+}
+
+// The answer comes on the main thread even while nobody iterates the main loop: a caller's
+// closure may hold the last reference to a window.
+TEST(DriveReads, TheAnswerArrivesOnTheMainThreadOnly) {
+  GThread* main_thread = g_thread_self();
+  std::atomic<GThread*> answered_on{nullptr};
+  std::atomic<bool> ran{false};
+  drive_read([&ran] { ran = true; return true; }, false, [&answered_on](bool) { answered_on = g_thread_self(); });
+  ASSERT_TRUE(testing::wait_for([&] { return ran.load(); }, 10000));
+  // The thread hands its answer over while this thread holds no main loop.
+  g_usleep(300'000);
+  ASSERT_TRUE(testing::wait_for([&] { return answered_on.load() != nullptr; }, 10000));
+  EXPECT_EQ(answered_on.load(), main_thread);
 }
 
 using DropMenu = WindowFixture;

@@ -13,8 +13,12 @@
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/file_drop/action.hpp"
+#include "tw-app/window/file_drop/drag_icon.hpp"
+#include "tw-app/window/file_drop/drop_hint.hpp"
+#include "tw-app/window/file_drop/program_probe.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/wiring/drop_targets.hpp"
+#include "tw-core/format/number_text.hpp"
 
 namespace tw {
 namespace {
@@ -180,6 +184,219 @@ TEST(ItemDragForms, ADragCarriesItsAddressesInEveryForm) {
 }
 
 using DropTargets = WindowFixture;
+
+TEST(DropHints, TheLabelKindFollowsTheCodeTheDestinationAndWhereTheItemsComeFrom) {
+  using K = DragHintKind;
+  using D = HintDestination::Kind;
+  using C = DropActionCode;
+  const DraggedItemsFacts plain{"file:///home/u/src", false, false};
+  const DraggedItemsFacts bin{std::nullopt, true, false};
+  const DraggedItemsFacts copies{std::nullopt, false, true};
+  struct Case {
+    C code;
+    HintDestination destination;
+    DraggedItemsFacts facts;
+    std::optional<K> kind;
+  };
+  const Case cases[] = {
+      // Asking drops say nothing; refusals never get here.
+      {C::AskLocal, {D::Folder, "file:///x"}, plain, std::nullopt},
+      {C::AskExternal, {D::Folder, "file:///x"}, plain, std::nullopt},
+      {C::Copy, {D::Folder, "file:///x"}, plain, K::Copy},
+      {C::Move, {D::Folder, "file:///x"}, plain, K::Move},
+      {C::Link, {D::Folder, "file:///x"}, plain, K::Link},
+      {C::Link, {D::Folder, "file:///x"}, copies, std::nullopt},
+      // Into the folder they are in: a move does nothing, a copy still copies.
+      {C::Move, {D::Folder, "file:///home/u/src/"}, plain, std::nullopt},
+      {C::Copy, {D::Folder, "file:///home/u/src"}, plain, K::Copy},
+      // Out of the bin is always a move (a restore).
+      {C::Copy, {D::Folder, "file:///x"}, bin, K::Move},
+      {C::Copy, {D::SidebarPlace, ""}, plain, K::Copy},
+      {C::Move, {D::SidebarPlace, ""}, plain, K::Move},
+      {C::Link, {D::SidebarPlace, ""}, plain, K::Link},
+      {C::Link, {D::SidebarPlace, ""}, bin, K::Move},
+      {C::Copy, {D::RecycleBin, ""}, plain, K::Move},
+      {C::Copy, {D::RecycleBin, ""}, bin, std::nullopt},
+      {C::Copy, {D::Other, ""}, plain, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(drop_label_kind(c.code, c.destination, c.facts), c.kind)
+        << int(c.code) << " " << int(c.destination.kind) << " " << c.destination.folder;
+}
+
+TEST(ProgramDrops, ALauncherNamesItselfOnlyWhenItStartsAnApplication) {
+  const std::string head = "[Desktop Entry]\n";
+  struct Case {
+    std::string text;
+    std::optional<std::string> name;
+  } cases[] = {
+      {head + "Type=Application\nExec=true %F\nName=Recorder\n", "Recorder"},
+      {head + "Type=Application\nExec=true\nName=Recorder\nHidden=maybe\n", "Recorder"},  // not a boolean
+      {head + "Type=Application\nExec=true\nName=Recorder\nHidden=true\n", std::nullopt},
+      {head + "Type=Application\nExec=   \nName=Recorder\n", std::nullopt},
+      {head + "Type=Link\nExec=true\nName=Recorder\n", std::nullopt},
+      {head + "Exec=true\nName=Recorder\n", std::nullopt},
+      {head + "Type=Application\nExec=true\n", std::nullopt},
+      {"[Other]\nType=Application\nExec=true\nName=Recorder\n", std::nullopt},
+      {"not a key file", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_launcher_name(c.text), c.name) << c.text;
+}
+
+// Real files: what runs is a program, a text script runs in a terminal, a launcher needs to be
+// installed or runnable, and the rest is no program at all.
+TEST(ProgramDrops, TheProbeTellsProgramsScriptsAndLaunchersFromOtherFiles) {
+  namespace fs = std::filesystem;
+  const fs::path apps = fs::path(g_get_user_data_dir()) / "applications";
+  const fs::path here = fs::path(g_get_home_dir()) / "program-probe";
+  fs::create_directories(apps);
+  fs::create_directories(here);
+  const std::string launcher = "[Desktop Entry]\nType=Application\nExec=true %F\nName=Recorder\n";
+  auto write = [](const fs::path& path, const std::string& text, bool runs) {
+    std::ofstream(path) << text;
+    fs::permissions(path, runs ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+  };
+  write(here / "run.sh", "#!/bin/sh\necho hi\n", true);
+  write(here / "still.sh", "#!/bin/sh\necho hi\n", false);
+  write(here / "notes.txt", "just words\n", true);
+  write(apps / "recorder.desktop", launcher, false);
+  write(here / "loose.desktop", launcher, false);
+  write(here / "big.desktop", launcher + "Comment=" + std::string(70'000, 'x') + "\n", true);
+  fs::copy_file("/bin/true", here / "tool", fs::copy_options::overwrite_existing);
+  struct Case {
+    fs::path path;
+    std::optional<DropProgramKind> kind;
+    std::string name;
+  } cases[] = {
+      {here / "run.sh", DropProgramKind::Script, "run.sh"},
+      {here / "still.sh", std::nullopt, ""},
+      {here / "notes.txt", std::nullopt, ""},
+      {here / "tool", DropProgramKind::Executable, "tool"},
+      {apps / "recorder.desktop", DropProgramKind::Launcher, "Recorder"},
+      {here / "loose.desktop", std::nullopt, ""},  // neither runnable nor installed
+      {here / "big.desktop", std::nullopt, ""},
+      {here / "missing", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string uri = testing::uri_of(c.path);
+    const std::optional<DropProgram> program = probe_drop_program(uri, c.path.filename().string());
+    ASSERT_EQ(program.has_value(), c.kind.has_value()) << c.path;
+    if (!program) continue;
+    EXPECT_EQ(program->kind, *c.kind) << c.path;
+    EXPECT_EQ(program->name, c.name) << c.path;
+    EXPECT_EQ(program->address, uri);
+  }
+  fs::remove_all(here);
+  fs::remove(apps / "recorder.desktop");
+}
+
+TEST(DropChecks, OnlyLocalAndShareItemsWithinTheBoundsAreCarriedOutEachOnce) {
+  using V = std::vector<std::string>;
+  struct Case {
+    V uris;
+    std::expected<V, DropRefusal> want;
+  } cases[] = {
+      {{}, std::unexpected(DropRefusal::ItemCount)},
+      {V(100'001, "file:///a"), std::unexpected(DropRefusal::ItemCount)},
+      {{"file:///a", "https://example.com/x"}, std::unexpected(DropRefusal::NotFiles)},
+      {{"file:///a", "no scheme here"}, std::unexpected(DropRefusal::NotFiles)},
+      {{":///a"}, std::unexpected(DropRefusal::NotFiles)},
+      {{"sftp://host/a"}, std::unexpected(DropRefusal::NotFiles)},
+      {{"FILE:///a", "smb://nas/share/b", "file:///a", "FILE:///a"}, V{"FILE:///a", "smb://nas/share/b", "file:///a"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check_dropped_items(c.uris), c.want) << (c.uris.empty() ? "" : c.uris.back());
+  EXPECT_EQ(check_dropped_items(V(100'000, "file:///a")), V{"file:///a"});
+  EXPECT_EQ(drop_refusal_text(DropRefusal::NotFiles), "Drop files or folders, rather than links or text.");
+  EXPECT_EQ(drop_refusal_text(DropRefusal::ItemCount), "Select between 1 and 100,000 items.");
+}
+
+TEST(DropHints, FactsOfTheDraggedItems) {
+  EXPECT_EQ(dragged_items_facts_of({"file:///a/b/one", "file:///a/b/two"}).source_folder, "file:///a/b");
+  EXPECT_EQ(dragged_items_facts_of({"file:///a/b/one", "file:///a/c/two"}).source_folder, std::nullopt);
+  EXPECT_EQ(dragged_items_facts_of({}).source_folder, std::nullopt);
+  EXPECT_TRUE(dragged_items_facts_of({"file:///a/one", "trash:///gone.txt"}).from_recycle_bin);
+  EXPECT_FALSE(dragged_items_facts_of({"trash:///folder/inside.txt"}).from_recycle_bin);
+}
+
+TEST(DropHints, AutoscrollSpeedGrowsTowardsEitherEdge) {
+  struct Case {
+    double y, height, speed;
+  };
+  const Case cases[] = {
+      {0, 80, 0},        {79, 80, 0},          // too small a list never scrolls
+      {0, 81, -24},      {40, 200, 0},         // the band's inner edge is still
+      {39, 200, -0.6},   {-30, 200, -24},      // above the edge at full speed
+      {100, 200, 0},     {161, 200, 0.6},      {200, 200, 24}, {260, 200, 24},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(autoscroll_speed(c.y, c.height), c.speed, 1e-9) << c.y << " in " << c.height;
+}
+
+TEST(DragIcon, TheIconCountsSeveralItemsAndItsHintRowShowsWhatADropDoes) {
+  EXPECT_EQ(drag_icon_label(std::vector<std::string>{"file:///tmp/notes%20today.txt"}), "Dragging notes today.txt");
+  EXPECT_EQ(drag_icon_label(std::vector<std::string>(1234, "file:///tmp/x")),
+            "Dragging " + group_digits(number_style(), 1234) + " items");
+  EXPECT_EQ(drag_hint_text({"Music", DragHintKind::Move}), "Move to Music");
+  EXPECT_EQ(drag_hint_text({"Music", DragHintKind::Copy}), "Copy to Music");
+  EXPECT_EQ(drag_hint_text({"Music", DragHintKind::Link}), "Create link in Music");
+
+  auto count_of = [](GtkWidget* icon) -> std::string {
+    GtkWidget* top = gtk_widget_get_first_child(icon);
+    GtkWidget* last = gtk_widget_get_last_child(top);
+    return GTK_IS_LABEL(last) ? gtk_label_get_text(GTK_LABEL(last)) : "";
+  };
+  GtkWidget* one = g_object_ref_sink(new_drag_icon(7, 1));
+  EXPECT_EQ(count_of(one), "") << "one item shows no count";
+  GtkWidget* many = g_object_ref_sink(new_drag_icon(7, 1234));
+  EXPECT_EQ(count_of(many), group_digits(number_style(), 1234));
+  EXPECT_TRUE(gtk_widget_has_css_class(many, "drag-icon"));
+  // The newest icon owns the hint; it starts hidden and keeps its text when hidden again.
+  ASSERT_EQ(gtk_widget_get_parent(drag_hint_row()), many);
+  EXPECT_FALSE(gtk_widget_get_visible(drag_hint_row()));
+  set_drag_hint(DragHint{"Music", DragHintKind::Copy});
+  EXPECT_TRUE(gtk_widget_get_visible(drag_hint_row()));
+  EXPECT_STREQ(gtk_label_get_text(drag_hint_label()), "Copy to Music");
+  set_drag_hint(std::nullopt);
+  EXPECT_FALSE(gtk_widget_get_visible(drag_hint_row()));
+  EXPECT_STREQ(gtk_label_get_text(drag_hint_label()), "Copy to Music");
+  g_object_unref(many);
+  EXPECT_EQ(drag_hint_row(), nullptr) << "the row goes with its icon";
+  set_drag_hint(DragHint{"Music", DragHintKind::Move});  // no icon: nothing happens
+  g_object_unref(one);
+}
+
+// The window scrolls one list at a time, changing the speed in place while the pointer stays
+// in the band, and stops outside it.
+TEST_F(DropTargets, AutoscrollRunsOneTimerPerWindowAndStopsOutsideTheBand) {
+  AppContext& context = build();
+  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  GtkWidget* holder = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(holder), 200, 300);
+  GtkWidget* scroller = gtk_scrolled_window_new();
+  GtkWidget* tall = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_size_request(tall, 100, 3000);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), tall);
+  gtk_window_set_child(GTK_WINDOW(holder), scroller);
+  gtk_window_present(GTK_WINDOW(holder));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(scroller) > 200; }, 5000));
+  const double h = gtk_widget_get_height(scroller);
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+  autoscroll_step(browser, tall, h - 1);  // the child's point lies in the scroller's band
+  ASSERT_EQ(autoscroll_scroller(browser), GTK_SCROLLED_WINDOW(scroller));
+  EXPECT_NEAR(*autoscroll_current_speed(browser), 24 * 39.0 / 40, 1e-9);
+  EXPECT_TRUE(testing::wait_for([&] { return gtk_adjustment_get_value(adjustment) > 50; }, 5000))
+      << "it goes on without further motion";
+  autoscroll_step(browser, scroller, 5);
+  EXPECT_NEAR(*autoscroll_current_speed(browser), -24 * 35.0 / 40, 1e-9);
+  autoscroll_step(browser, scroller, h / 2);
+  EXPECT_EQ(autoscroll_scroller(browser), nullptr);
+  const double still = gtk_adjustment_get_value(adjustment);
+  testing::wait_for([] { return false; }, 200);
+  EXPECT_EQ(gtk_adjustment_get_value(adjustment), still);
+  autoscroll_step(browser, scroller, 1);
+  end_drop_hover(browser);
+  EXPECT_EQ(autoscroll_scroller(browser), nullptr);
+  gtk_window_destroy(GTK_WINDOW(holder));
+}
 
 bool has_file_drop_target(GtkWidget* widget) {
   GListModel* controllers = gtk_widget_observe_controllers(widget);

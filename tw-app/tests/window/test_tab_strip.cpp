@@ -318,6 +318,50 @@ TEST_F(TabStripWindow, ManyTabsAreAllBuiltInTheirOwnWidgetsAndFollowLaterViews) 
   }
 }
 
+TEST(TabStripWheel, TheWheelTurnsOverflowingTabsSidewaysByAtLeastFortyUnits) {
+  struct Case {
+    double value, upper, page, step, dy;
+    bool handled;
+    double after;
+  } cases[] = {
+      {0, 300, 300, 10, 1, false, 0},     // the tabs fit: the event goes on
+      {0, 1000, 300, 0, 1, true, 40},     // a small step still moves 40
+      {0, 1000, 300, 39, 1, true, 40},
+      {0, 1000, 300, 64, 1, true, 64},    // a larger one is used as it is
+      {200, 1000, 300, 0, -1, true, 160}, // back by the same amount
+      {0, 1000, 300, 0, 0.5, true, 20},   // smooth deltas by the same step
+      {690, 1000, 300, 0, 1, true, 700},  // at the end it stays there, still handled
+      {0, 1000, 300, 0, -1, true, 0},
+  };
+  for (const Case& c : cases) {
+    GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(g_object_ref_sink(gtk_scrolled_window_new()));
+    GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(scroller);
+    gtk_adjustment_configure(adj, c.value, 0, c.upper, c.step, c.page, c.page);
+    EXPECT_EQ(scroll_tabs_with_wheel(scroller, c.dy), c.handled) << c.value << " " << c.step << " " << c.dy;
+    EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(adj), c.after) << c.value << " " << c.step << " " << c.dy;
+    g_object_unref(scroller);
+  }
+}
+
+// A real wheel over the tabs: sideways while they overflow, nothing once they fit.
+TEST_F(TabStripWindow, TheMouseWheelScrollsOverflowingTabsSideways) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is missing";
+  std::vector<TabView> many;
+  for (std::uint64_t i = 1; i <= 40; ++i) many.push_back(view(i, "folder " + std::to_string(i), i == 1));
+  TabStrip::set_tabs(strip_, many);
+  GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(
+      gtk_widget_get_ancestor(GTK_WIDGET(TabStrip::tabs(strip_)), GTK_TYPE_SCROLLED_WINDOW)));
+  ASSERT_TRUE(wait_for([&] { return gtk_adjustment_get_upper(adj) > gtk_adjustment_get_page_size(adj) + 100; }, 5000));
+  gtk_adjustment_set_value(adj, 0);
+  const auto tabs = row_widgets(strip_);
+  ASSERT_TRUE(xdotool("search --sync --name tw-tab-strip-test mousemove --window %1 " + centre_of(tabs[1]) +
+                      " sleep 0.2 click 5 sleep 0.2"));
+  EXPECT_TRUE(wait_for([&] { return gtk_adjustment_get_value(adj) >= 40; }, 3000)) << gtk_adjustment_get_value(adj);
+  const double down = gtk_adjustment_get_value(adj);
+  ASSERT_TRUE(xdotool("click 4 sleep 0.2"));
+  EXPECT_TRUE(wait_for([&] { return gtk_adjustment_get_value(adj) < down; }, 3000));
+}
+
 TEST(TabStripArrows, EachPressBringsTheNextCutOffTabFullyIntoView) {
   const std::vector<TabSpan> row = {{0, 100}, {102, 202}, {204, 304}, {306, 406}};
   struct Case {

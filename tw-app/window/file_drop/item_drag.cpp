@@ -6,15 +6,19 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/gallery/gallery_canvas_widget.hpp"
+#include "tw-app/window/announce.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_drop/drag_icon.hpp"
 #include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 
@@ -48,6 +52,23 @@ void prepare_item_drag(BrowserWindow& window) {
 
 void end_item_drag(BrowserWindow& window) {
   suppress_clicks_for(window, kSuppressAfterDragEnd);
+}
+
+void show_item_drag_icon(BrowserWindow& window, GdkDrag* drag) {
+  const CurrentItemDrag& current = current_item_drag();
+  if (!current.pending) return;
+  announce_to_screen_reader(GTK_WIDGET(window.widget()), drag_icon_label(current.uris),
+                            GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
+  if (drag == nullptr) return;
+  GtkWidget* icon = gtk_drag_icon_get_for_drag(drag);
+  gtk_drag_icon_set_child(GTK_DRAG_ICON(icon), new_drag_icon(current.art, current.uris.size()));
+}
+
+void finish_item_drag_icon(BrowserWindow& window) {
+  forget_drag_hint_row();
+  if (!std::exchange(current_item_drag().pending, false)) return;
+  announce_to_screen_reader(GTK_WIDGET(window.widget()), translate("Drag ended"),
+                            GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
 }
 
 GdkContentProvider* file_list_content(std::span<const std::string> uris) {
@@ -119,11 +140,21 @@ std::string item_drag_text(std::span<const std::string> uris) {
 
 void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source) {
   WeakObject<TwBrowserWindow> weak(window.widget());
-  connect(source, "drag-begin", [weak](GtkDragSource*, GdkDrag*) {
-    if (Ref<TwBrowserWindow> w = weak.lock()) prepare_item_drag(BrowserWindow::of(w.get()));
+  connect(source, "drag-begin", [weak](GtkDragSource*, GdkDrag* drag) {
+    Ref<TwBrowserWindow> w = weak.lock();
+    if (!w) return;
+    prepare_item_drag(BrowserWindow::of(w.get()));
+    show_item_drag_icon(BrowserWindow::of(w.get()), drag);
   }).release();
   connect(source, "drag-end", [weak](GtkDragSource*, GdkDrag*, gboolean) {
-    if (Ref<TwBrowserWindow> w = weak.lock()) end_item_drag(BrowserWindow::of(w.get()));
+    Ref<TwBrowserWindow> w = weak.lock();
+    if (!w) {
+      forget_drag_hint_row();
+      current_item_drag().pending = false;
+      return;
+    }
+    finish_item_drag_icon(BrowserWindow::of(w.get()));
+    end_item_drag(BrowserWindow::of(w.get()));
   }).release();
 }
 
@@ -187,10 +218,14 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             FolderModel& model = FolderPane::of(p.get()).model();
             // The selection goes when the pressed item is part of it, else the item alone.
             std::vector<std::string> uris;
-            if (gtk_selection_model_is_selected(model.selection(), *position))
+            std::vector<TwFileItem*> items;
+            if (gtk_selection_model_is_selected(model.selection(), *position)) {
               uris = model.selected_uris();
-            else if (auto entry = FolderPane::of(p.get()).entry_at(*position))
+              items = model.selected_items();
+            } else if (auto entry = FolderPane::of(p.get()).entry_at(*position)) {
               uris.push_back(entry->uri);
+              if (TwFileItem* item = model.item(*position)) items.push_back(item);
+            }
             if (uris.empty()) return nullptr;
             drag->uris = uris;
             drag->owners = owners;
@@ -199,6 +234,9 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             ++current.generation;
             current.secondary = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(s)) == GDK_BUTTON_SECONDARY;
             current.active = true;
+            current.art = items.empty() ? 7u : shown_art_code(items.front());
+            current.has_non_folder = std::ranges::any_of(items, [](TwFileItem* item) { return !file_item::entry(item).entry.is_dir; });
+            current.pending = true;
             return file_list_content(uris);
           })
       .release();

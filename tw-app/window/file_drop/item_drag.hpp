@@ -1,8 +1,7 @@
 // Dragging items out of an items view, and where a press may start a rubber band instead.
-// Hook: drag and drop will own the item drag (its content types, drag icon and archive members);
-// this is what the pane's input and the views need: which presses drag, which draw a band, the
-// click-suppression deadline around a drag, the dragged marks on the cells and quiet tooltips
-// while it lasts.
+// Which presses drag and which draw a band, the click-suppression deadline around a drag, the
+// dragged marks on the cells, quiet tooltips while it lasts, the drag icon and its announcement.
+// Hook: archive members still drag as plain addresses.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -44,12 +43,16 @@ struct DraggedItems {
 [[nodiscard]] std::string item_drag_text(std::span<const std::string> uris);
 
 // The item drag of this thread now: the dragged addresses, a generation counted up by each
-// drag, and whether the secondary button started it.
+// drag, whether the secondary button started it, and what its icon shows.
 struct CurrentItemDrag {
   std::vector<std::string> uris;
   std::uint64_t generation = 0;
   bool secondary = false;
   bool active = false;
+  std::uint32_t art = 7;  // the first item's art (the plain folder without items)
+  bool has_non_folder = false;
+  // Set when content is made, taken at drag end: drag begin shows the icon only for it.
+  bool pending = false;
 };
 [[nodiscard]] CurrentItemDrag& current_item_drag();
 // An item drag of this process under way that the secondary button started.
@@ -58,6 +61,10 @@ struct CurrentItemDrag {
 // "drag-begin" and "drag-end" of an item drag.
 void prepare_item_drag(BrowserWindow& window);
 void end_item_drag(BrowserWindow& window);
+// With a pending item drag: announces it and gives the drag its icon (count and hint row).
+void show_item_drag_icon(BrowserWindow& window, GdkDrag* drag);
+// Takes the pending drag out; when there was one, announces that the drag ended.
+void finish_item_drag_icon(BrowserWindow& window);
 // Connects both to the drag source's "drag-begin" and "drag-end" (the window held weakly).
 void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source);
 

@@ -17,6 +17,7 @@
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/location/typed/typed.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -43,11 +44,8 @@ void finish(ProgramStart& start, std::optional<std::string> failure) {
 
 std::vector<std::string> item_arguments(const std::vector<std::string>& items) {
   std::vector<std::string> out;
-  for (const std::string& item : items) {
-    Ref<GFile> file = adopt(g_file_new_for_uri(item.c_str()));
-    GLibPtr<char> path{g_file_get_path(file.get())};
-    out.push_back(path ? path.get() : item);
-  }
+  // Items on a mounted share go by their path in the mount, others as their addresses.
+  for (const std::string& item : items) out.push_back(local_or_fuse_path(item).value_or(item));
   return out;
 }
 
@@ -205,9 +203,9 @@ void queried(GObject* source, GAsyncResult* result, gpointer data) {
     g_error_free(error);
     return finish(*start, std::move(text));
   }
-  GLibPtr<char> path{g_file_get_path(G_FILE(source))};
+  const std::optional<std::string> path = local_or_fuse_path(start->program.address);
   if (!path) return finish(*start, translate("This program has no local path. Mount its share before dropping files on it."));
-  start->path = path.get();
+  start->path = *path;
   const bool can_execute = g_file_info_get_attribute_boolean(info.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE);
   const bool launcher = start->program.kind == DropProgramKind::Launcher;
   const bool installed = launcher && in_applications_folder(start->path);

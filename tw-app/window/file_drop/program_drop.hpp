@@ -3,9 +3,7 @@
 // started detached from the window.
 // A program on a share, a removable drive or a drive where every file can run asks first too;
 // a text script runs in a terminal that stays open after it.
-// Hook: drag and drop will own the drop of items on programs (the probe and its cache, the
-// drop spot);
-// this least form is what opening a program needs.
+// Which items are programs is probed in program_probe.
 #pragma once
 
 #include <cstdint>

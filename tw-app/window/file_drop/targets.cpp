@@ -1,6 +1,7 @@
 #include "tw-app/window/file_drop/targets.hpp"
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "tw-app/dialog/layer.hpp"
@@ -11,7 +12,9 @@
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/file_drop/drop_hint.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
+#include "tw-app/window/file_drop/program_probe.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -127,7 +130,12 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
     if (GTK_WIDGET(pane) == widget || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane)))
       shown = FolderPane::of(pane).listed_address();
   if (shown.empty()) shown = window.current_location();
-  return items_drop_spot(shown, item_at_point(widget, x, y));
+  const std::optional<Entry> under = item_at_point(widget, x, y);
+  // A program under the pointer takes the items once its probe has answered.
+  if (under && takes_drops(shown))
+    if (std::optional<DropProgram> program = program_drop_target(window, *under))
+      return DropSpot{under->uri, {}, false, std::move(program)};
+  return items_drop_spot(shown, under);
 }
 
 namespace {
@@ -168,10 +176,27 @@ GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind,
       FolderTree::drag_hover(tree, row.has_value(), row ? row->position : 0);
     }
   }
+  // Lists scroll while the pointer rests near their edges, whatever lies under it; a pane
+  // takes drops around its items view, so its scroller lies inside it.
+  if (kind == DropTargetKind::Items) {
+    TwFolderPane* pane = pane_of_drop_widget(window, widget);
+    GtkWidget* view = pane != nullptr ? FolderPane::of(pane).items_view() : nullptr;
+    GtkWidget* scroller = view != nullptr ? gtk_widget_get_ancestor(view, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+    if (scroller != nullptr && gtk_widget_is_ancestor(scroller, GTK_WIDGET(pane)))
+      autoscroll_step(window, widget, y, scroller);
+  } else if (kind == DropTargetKind::Sidebar || kind == DropTargetKind::FolderTree) {
+    autoscroll_step(window, widget, y);
+  }
   const std::optional<DropSpot> spot = drop_target_spot(window, kind, widget, x, y);
   if (kind == DropTargetKind::Items) highlight_items_drop_row(window, widget, spot, x, y);
-  if (!spot) return GdkDragAction(0);
-  return answered_drag_action(choose_drop_action(window, drop), gdk_drop_get_actions(drop));
+  if (!spot) {
+    update_drop_hint(window, std::nullopt, drop, DropActionCode::Refuse);
+    return GdkDragAction(0);
+  }
+  const DropActionCode code = choose_drop_action(window, drop);
+  const bool folder = !spot->new_tab && !spot->program;
+  update_drop_hint(window, folder ? std::optional<std::string>(spot->destination) : std::nullopt, drop, code);
+  return answered_drag_action(code, gdk_drop_get_actions(drop));
 }
 
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint) {
@@ -198,9 +223,27 @@ std::string drop_refusal_text(DropRefusal refusal) {
     case DropRefusal::OperationRunning: return translate("Finish the current operation before dropping files.");
     case DropRefusal::DialogOpen:
       return translate("Close the dialog and finish the current operation before dropping files.");
+    case DropRefusal::ItemCount: return translate("Select between 1 and 100,000 items.");
+    case DropRefusal::NotFiles: return translate("Drop files or folders, rather than links or text.");
     case DropRefusal::None: break;
   }
   return {};
+}
+
+std::expected<std::vector<std::string>, DropRefusal> check_dropped_items(const std::vector<std::string>& uris) {
+  if (uris.empty() || uris.size() > 100'000) return std::unexpected(DropRefusal::ItemCount);
+  for (const std::string& uri : uris) {
+    const std::string scheme(uri.substr(0, uri.find(':')));
+    GLibPtr<char> lower{g_ascii_strdown(scheme.c_str(), -1)};
+    if (scheme.empty() || (g_strcmp0(lower.get(), "file") != 0 && g_strcmp0(lower.get(), "smb") != 0))
+      return std::unexpected(DropRefusal::NotFiles);
+  }
+  std::vector<std::string> out;
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(uris.size());
+  for (const std::string& uri : uris)
+    if (seen.insert(uri).second) out.push_back(uri);
+  return out;
 }
 
 namespace {
@@ -256,9 +299,23 @@ void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCo
           return;
         }
         BrowserWindow& w = BrowserWindow::of(alive.get());
+        auto checked = check_dropped_items(uris);
+        if (!checked) {
+          gdk_drop_finish(read->drop.get(), GdkDragAction(0));
+          return w.show_toast(drop_refusal_text(checked.error()));
+        }
+        uris = std::move(*checked);
         if (read->spot.new_tab) {
           gdk_drop_finish(read->drop.get(), GDK_ACTION_COPY);
           return open_dropped_in_tabs(w, uris);
+        }
+        if (read->spot.program) {
+          // The program gets the items; the source keeps them.
+          gdk_drop_finish(read->drop.get(), GDK_ACTION_COPY);
+          return drop_on_program_task(w, *read->spot.program, std::move(uris),
+                                      [](BrowserWindow& window, std::optional<std::string> failure) {
+                                        if (failure) window.show_toast(*failure);
+                                      });
         }
         // The source learns the action now; the copy or move itself runs on as a job. An asked
         // or defaulted drop is ours to carry out, so the source is told "copy" and keeps its items.

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_drop/action.hpp"
+#include "tw-app/window/file_drop/program_drop.hpp"
 
 namespace tw {
 
@@ -35,6 +37,7 @@ struct DropSpot {
   std::string destination;  // a folder address (empty for a new tab)
   std::string hint;
   bool new_tab = false;  // the tab strip beside its tabs: dropped folders open as tabs
+  std::optional<DropProgram> program;  // a program, script or launcher started with the items
 };
 // Pages, archives, the Recycle Bin and Recent take no drops.
 bool takes_drops(const std::string& address);
@@ -57,10 +60,13 @@ GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind,
 // Shows the target's hint, or takes it away with none.
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint);
 
-enum class DropRefusal : std::uint8_t { OperationRunning = 5, DialogOpen = 6, None = 16 };
+enum class DropRefusal : std::uint8_t { ItemCount = 0, NotFiles = 2, OperationRunning = 5, DialogOpen = 6, None = 16 };
 // A running file operation, then a dialog frame of the window.
 DropRefusal drop_blocked_by_dialog(BrowserWindow& window);
 std::string drop_refusal_text(DropRefusal refusal);
+// Dropped addresses that may be carried out: 1 to 100,000 local or SMB items, each once, in
+// their order; links, text and other schemes are refused whole.
+std::expected<std::vector<std::string>, DropRefusal> check_dropped_items(const std::vector<std::string>& uris);
 
 // The addresses of a dropped TwDraggedItems or GdkFileList.
 std::vector<std::string> dropped_uris(const GValue* value);

@@ -1,3 +1,4 @@
+#include "tw-core/location/typed/typed.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/share/email_share.hpp"
 #include "tw-core/base/handoff.hpp"
@@ -57,14 +58,13 @@ void report(const WeakObject<TwBrowserWindow>& window, EmailError error, const s
 // On the worker: one open descriptor per address, or the first failure.
 void open_attachments(Attaching& a) {
   for (const std::string& address : a.addresses) {
-    auto file = Ref<GFile>::adopt(g_file_new_for_uri(address.c_str()));
-    gchar* path = address.starts_with("file:") ? g_file_get_path(file.get()) : nullptr;
-    if (path == nullptr) {
+    // Items on a mounted share go by their path in the mount.
+    const std::optional<std::string> path = local_path_for_sharing(address);
+    if (!path) {
       a.error = EmailError::Attach;
       break;
     }
-    const std::string local = path;
-    g_free(path);
+    const std::string local = *path;
     const int fd = ::open(local.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info{};
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -9,6 +9,7 @@
 #include "tw-app/window/tab_layout/live.hpp"
 #include "tw-app/window/tab_layout/tab_layout.hpp"
 #include "tw-app/window/tab_strip/strip_state.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/tab_strip/tab_edges.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -149,14 +150,13 @@ void on_strip_press(GtkGestureClick* gesture, int presses, double x, double y, g
   gtk_widget_activate_action(GTK_WIDGET(strip), "win.duplicate-tab", "t", static_cast<guint64>(view->id));
 }
 
-// The wheel scrolls the row sideways while the tabs do not fit; otherwise it goes on.
 gboolean on_wheel(GtkEventControllerScroll*, double, double dy, gpointer data) {
-  auto* strip = TW_TAB_STRIP(data);
-  GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(strip->scroller);
-  if (gtk_adjustment_get_upper(adj) <= gtk_adjustment_get_page_size(adj)) return FALSE;
-  const double step = std::max(gtk_adjustment_get_step_increment(adj), 40.0);
-  gtk_adjustment_set_value(adj, gtk_adjustment_get_value(adj) + dy * step);
-  return TRUE;
+  tw::Ref<GtkScrolledWindow> scroller = static_cast<tw::WeakObject<GtkScrolledWindow>*>(data)->lock();
+  if (!scroller) {
+    g_debug("Failed to upgrade `scroller`");
+    return FALSE;
+  }
+  return tw::scroll_tabs_with_wheel(scroller.get(), dy);
 }
 
 }  // namespace
@@ -201,7 +201,9 @@ static void tw_tab_strip_init(TwTabStrip* self) {
   g_signal_connect(presses, "pressed", G_CALLBACK(on_strip_press), self);
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(presses));
   GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
-  g_signal_connect(wheel, "scroll", G_CALLBACK(on_wheel), self);
+  g_signal_connect_data(wheel, "scroll", G_CALLBACK(on_wheel), new tw::WeakObject<GtkScrolledWindow>(self->scroller),
+                        +[](gpointer d, GClosure*) { delete static_cast<tw::WeakObject<GtkScrolledWindow>*>(d); },
+                        GConnectFlags{});
   gtk_widget_add_controller(GTK_WIDGET(self->scroller), wheel);
   GtkAdjustment* adjustment = gtk_scrolled_window_get_hadjustment(self->scroller);
   g_signal_connect_object(adjustment, "changed", G_CALLBACK(on_adjustment_changed), self, G_CONNECT_DEFAULT);
@@ -475,6 +477,18 @@ void TabStrip::schedule_scroll_buttons(TwTabStrip* strip) {
   if (strip->buttons_update_queued) return;
   strip->buttons_update_queued = true;
   strip->buttons_idle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, update_scroll_buttons, strip, nullptr);
+}
+
+}  // namespace tw
+
+namespace tw {
+
+bool scroll_tabs_with_wheel(GtkScrolledWindow* scroller, double dy) {
+  GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(scroller);
+  if (gtk_adjustment_get_upper(adj) <= gtk_adjustment_get_page_size(adj)) return false;
+  const double step = std::max(gtk_adjustment_get_step_increment(adj), 40.0);
+  gtk_adjustment_set_value(adj, gtk_adjustment_get_value(adj) + dy * step);
+  return true;
 }
 
 }  // namespace tw

@@ -62,6 +62,10 @@ struct TabMoveCommit {
   std::optional<std::vector<std::uint64_t>> following;
 };
 
+// The wheel turns the row of tabs sideways while they overflow (by at least 40 units a step);
+// false leaves the event to others when they fit.
+bool scroll_tabs_with_wheel(GtkScrolledWindow* scroller, double dy);
+
 // The edge autoscroll speed for a pointer px into a scroller sw wide, in px per tick.
 [[nodiscard]] double edge_scroll_speed(double px, double scroller_width, bool overflows);
 // The index before which a tab dropped at row x lands: the first slot whose middle lies beyond x.

@@ -3,6 +3,8 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/crumb_drop.hpp"
+#include "tw-app/window/file_drop/drop_hint.hpp"
+#include "tw-app/window/file_drop/program_probe.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_move/tab_drop.hpp"
 
@@ -31,14 +33,20 @@ GdkDragAction on_hover(GtkDropTargetAsync* target, GdkDrop* drop, double x, doub
 }
 
 void on_leave(GtkDropTargetAsync*, GdkDrop*, gpointer data) {
-  if (Ref<TwBrowserWindow> window = upgrade(data))
-    drop_target_label(BrowserWindow::of(window.get()), static_cast<DropClosure*>(data)->kind, std::nullopt);
+  Ref<TwBrowserWindow> window = upgrade(data);
+  if (!window) return;
+  end_drop_hover(BrowserWindow::of(window.get()));
+  const DropTargetKind kind = static_cast<DropClosure*>(data)->kind;
+  // The next drag probes the items again.
+  if (kind == DropTargetKind::Items) clear_program_cache(BrowserWindow::of(window.get()));
+  drop_target_label(BrowserWindow::of(window.get()), kind, std::nullopt);
 }
 
 gboolean on_drop(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer data) {
   Ref<TwBrowserWindow> window = upgrade(data);
   if (!window) return FALSE;
   const DropTargetKind kind = static_cast<DropClosure*>(data)->kind;
+  end_drop_hover(BrowserWindow::of(window.get()));
   // The drop ends the hover: the highlighted row lets go.
   if (kind == DropTargetKind::Items) drop_target_label(BrowserWindow::of(window.get()), kind, std::nullopt);
   return handle_drop(BrowserWindow::of(window.get()), kind, target, drop, x, y);

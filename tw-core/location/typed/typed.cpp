@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/text_util.hpp"
 #include "tw-core/network/server_address.hpp"
@@ -238,6 +239,17 @@ UserBaseDirs user_base_dirs() {
   add_with_resolved(dirs.others, g_get_user_state_dir());
   add_with_resolved(dirs.others, g_get_user_runtime_dir());
   return dirs;
+}
+
+std::optional<std::string> local_path_for_sharing(std::string_view address) {
+  const auto scheme = address_scheme(address);
+  if (!scheme || scheme->scheme != "file") return local_or_fuse_path(address);
+  auto file = Ref<GFile>::adopt(g_file_new_for_uri(std::string(address).c_str()));
+  char* path = g_file_get_path(file.get());
+  if (path == nullptr) return std::nullopt;
+  std::string out(path);
+  g_free(path);
+  return out;
 }
 
 std::optional<std::string> local_or_fuse_path(std::string_view address) {

@@ -30,6 +30,10 @@ struct UserBaseDirs {
 [[nodiscard]] std::optional<std::string> local_or_fuse_path(std::string_view address,
                                                             std::span<const MountRecord> mounts);
 
+// The local path another program can open for an address: GIO's own path for a file address
+// as given (no normalising), else local_or_fuse_path.
+[[nodiscard]] std::optional<std::string> local_path_for_sharing(std::string_view address);
+
 // Quoted for a shell command line that the user may copy.
 [[nodiscard]] std::string shell_quote(std::string_view text);
 

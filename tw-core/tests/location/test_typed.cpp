@@ -78,6 +78,24 @@ class FusePaths : public ::testing::Test {
   fs::path fuse_;
 };
 
+// Sharing hands other programs a local path: file addresses as GIO reads them (any case of
+// the scheme, escapes decoded), mounted shares through the FUSE tree, nothing otherwise.
+TEST_F(FusePaths, SharingFindsALocalPathWhereOneExists) {
+  struct Case {
+    const char* address;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"file:///tmp/a", "/tmp/a"},
+      {"FILE:///tmp/a", "/tmp/a"},
+      {"file:///tmp/with%20space/%C3%A9t%C3%A9", "/tmp/with space/\xc3\xa9t\xc3\xa9"},
+      {"smb://nas/Media/Films", (fuse_ / "smb-share:server=nas,share=media" / "Films").string()},
+      {"smb://unmounted/share/x", std::nullopt},
+      {"sftp://elsewhere/x", std::nullopt},
+      {"/tmp/plain", "/tmp/plain"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(local_path_for_sharing(c.address), c.path) << c.address;
+}
+
 TEST_F(FusePaths, SharesInTheFuseTree) {
   std::vector<MountRecord> none;
   EXPECT_EQ(local_or_fuse_path("smb://nas/Media/Films/2020", none).value_or(""),

@@ -12,6 +12,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/file_drop/drag_icon.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
@@ -307,6 +308,73 @@ TEST_F(PaneInput, ADraggedItemIsMarkedAndTooltipsStayQuietWhileTheDragLasts) {
   ASSERT_TRUE(xdotool_async(window, "key Escape sleep 0.2 mouseup 1"));
   EXPECT_TRUE(wait_until([&] { return !gtk_widget_has_css_class(cell, "drag-source") && !quiet(); }, 3000))
       << "both end with the drag";
+}
+
+// The icon of a real drag of two selected items: their count, and a hint that names the folder
+// under the pointer, hidden over the folder they come from; the drop then moves them.
+TEST_F(PaneInput, TheDragIconCountsTheItemsAndSaysWhereTheDropMovesThem) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(root_ / "a.txt") << "a";
+  std::ofstream(root_ / "b.txt") << "b";
+  fs::create_directories(root_ / "box");
+  TwBrowserWindow* window = open();
+  pane(window).select_uris({uri_of(root_ / "a.txt"), uri_of(root_ / "b.txt")});
+  std::string count_text, hint_text;
+  bool hint_shown = false;
+  // Reads the live icon: its count badge and its hint row.
+  auto read_icon = [&] {
+    GtkWidget* row = drag_hint_row();
+    if (row == nullptr) return false;
+    GtkWidget* top = gtk_widget_get_first_child(gtk_widget_get_parent(row));
+    GtkWidget* badge = top != nullptr ? gtk_widget_get_last_child(top) : nullptr;
+    count_text = badge != nullptr && GTK_IS_LABEL(badge) ? gtk_label_get_text(GTK_LABEL(badge)) : "";
+    hint_shown = gtk_widget_get_visible(row);
+    hint_text = hint_shown ? gtk_label_get_text(drag_hint_label()) : "";
+    return true;
+  };
+  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "a.txt") +
+                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
+                                        " mousemove --window %w " + on_name(window, "box") + " sleep 0.3"
+                                        " mousemove_relative 2 0 sleep 0.3"));
+  ASSERT_TRUE(wait_until([&] { return read_icon() && hint_shown; }, 5000)) << "the default action is known by now";
+  EXPECT_EQ(count_text, "2");
+  EXPECT_EQ(hint_text, "Move to box");
+  EXPECT_EQ(current_item_drag().uris.size(), 2u);
+  // Over a file, a drop goes into the shown folder: the items are there already.
+  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "b.txt") + " sleep 0.3"
+                                        " mousemove_relative 2 0 sleep 0.3"));
+  EXPECT_TRUE(wait_until([&] { return read_icon() && !hint_shown; }, 3000)) << hint_text;
+  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "box") + " sleep 0.3"
+                                        " mousemove_relative 2 0 sleep 0.5 mouseup 1 sleep 0.3"));
+  EXPECT_TRUE(wait_until([&] { return fs::exists(root_ / "box" / "a.txt") && fs::exists(root_ / "box" / "b.txt"); },
+                         8000));
+  EXPECT_FALSE(fs::exists(root_ / "a.txt"));
+  EXPECT_TRUE(wait_until([&] { return drag_hint_row() == nullptr; }, 3000)) << "the icon goes with its drag";
+}
+
+// A file dragged onto an installed launcher starts it with the file's path, and the folder
+// keeps the file.
+TEST_F(PaneInput, ItemsDroppedOnALauncherStartItWithTheirPaths) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  GLibPtr<char> gio{g_find_program_in_path("gio")};
+  if (!gio) GTEST_SKIP() << "gio is not installed";
+  root_ = fs::path(g_get_user_data_dir()) / "applications";
+  fs::create_directories(root_);
+  const fs::path log = folder_ / "launched.log", recorder = folder_ / "record.sh";
+  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log.string() << "'\n";
+  fs::permissions(recorder, fs::perms::owner_all);
+  std::ofstream(root_ / "recorder.desktop") << "[Desktop Entry]\nType=Application\nName=Recorder\nExec="
+                                            << recorder.string() << " %F\n";
+  std::ofstream(root_ / "a.txt") << "a";
+  TwBrowserWindow* window = open();
+  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "a.txt") +
+                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
+                                        " mousemove --window %w " + on_name(window, "recorder.desktop") + " sleep 0.5"
+                                        " mousemove_relative 2 0 sleep 0.5 mousemove_relative 2 0 sleep 0.3 mouseup 1"));
+  EXPECT_TRUE(wait_until([&] { return read_all(log).find((root_ / "a.txt").string()) != std::string::npos; }, 10000))
+      << read_all(log);
+  EXPECT_TRUE(fs::exists(root_ / "a.txt"));
+  fs::remove_all(root_);
 }
 
 TEST_F(PaneInput, AFolderThatTakesTheDropShowsItWhileItemsHoverOverIt) {

@@ -896,10 +896,12 @@ TEST_F(FileActions, TheCreateArchiveDialogMakesACompressedTarThatComesBackWhole)
   fs::rename(here / "pack", here / "original");
   select(show_files(window, {here / "pack.tar.xz"}), {0});
   activate(window, "extract-here");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack" / "pack" / "b.txt"); }));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack" / "b.txt"); }));
   ASSERT_TRUE(idle(window));
-  EXPECT_EQ(read(here / "pack" / "pack" / "deep" / "a.txt"), "alpha");
-  EXPECT_EQ(read(here / "pack" / "pack" / "b.txt"), std::string(100000, 'b'));
+  // The archive's one top folder is the extracted folder, not a folder within a folder.
+  EXPECT_EQ(read(here / "pack" / "deep" / "a.txt"), "alpha");
+  EXPECT_EQ(read(here / "pack" / "b.txt"), std::string(100000, 'b'));
+  EXPECT_EQ(names(here), (std::vector<std::string>{"original", "pack", "pack.tar.xz"}));
 }
 
 TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {

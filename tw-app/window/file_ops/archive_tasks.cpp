@@ -266,60 +266,87 @@ void move_staged_items(BrowserWindow& window, const ExtractionEnd& end, bool rev
       });
 }
 
-void extract_into(BrowserWindow& window, ExtractionJob job) {
+// The end of an extraction on the main context, with its job still running: a password
+// question keeps the job (and its panel row) for the next attempt.
+void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& shared,
+                      const std::shared_ptr<JobEntry>& job, std::expected<ExtractionEnd, FileOpError> end);
+
+void extract_into(BrowserWindow& window, ExtractionJob job, std::shared_ptr<JobEntry> held = nullptr) {
   if (!job.password) job.password = remembered_archive_password(window, job.archive_uri);
   auto shared = std::make_shared<ExtractionJob>(std::move(job));
-  run_window_job<ExtractionEnd>(
-      window, translate("Preparing extraction…"),
-      [shared](OperationContext& context, const ProgressSender& sender) -> std::expected<ExtractionEnd, FileOpError> {
+  std::shared_ptr<JobEntry> entry = held ? std::move(held) : begin_job(window, translate("Preparing extraction…"));
+  if (!entry) return wipe_secret(shared->password);
+  ProgressSender sender = job_progress_sender(window.widget(), entry);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  run_worker<ExtractionEnd>(
+      entry->context,
+      [shared, sender](OperationContext& context) -> std::expected<ExtractionEnd, FileOpError> {
         return run_extraction(*shared, context, sender);
       },
-      [shared](BrowserWindow& w, std::expected<ExtractionEnd, FileOpError> end) {
-        if (!end) return show_failure(w, end.error());
-        if (end->outcome) {
-          if (shared->password) remember_archive_password(w, shared->archive_uri, *shared->password);
-          wipe_secret(shared->password);
-          switch (end->road) {
-            case ExtractRoad::Beside:
-              return finish_made_item(w, end->outcome->destination_uri, end->outcome->folder_uri, true, false);
-            case ExtractRoad::NewFolder:
-              window_journal(w).record(UndoStep{undo::New{end->outcome->folder_uri, 1}});
-              return show_extracted_folder(w, end->shown_folder, shared->reveal);
-            case ExtractRoad::IntoExisting: return move_staged_items(w, *end, shared->reveal);
-          }
-          return;
-        }
-        if (end->refusal) {
-          wipe_secret(shared->password);
-          return DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Extraction stopped"), *end->refusal);
-        }
-        const ArchiveError& failure = *end->failure;
-        if (failure.kind == ArchiveError::Kind::PasswordRequired || failure.kind == ArchiveError::Kind::WrongPassword) {
-          // A password the user typed that fails says so; a remembered one that stopped working is
-          // just forgotten.
-          const bool incorrect = shared->password &&
-                                 !is_remembered_archive_password(w, shared->archive_uri, *shared->password) &&
-                                 failure.kind == ArchiveError::Kind::WrongPassword;
-          forget_archive_password(w, shared->archive_uri);
-          WeakObject<TwBrowserWindow> weak(w.widget());
-          ask_archive_password(w, GioNode::from_uri(shared->archive_uri).item_name(), incorrect,
-                               [weak, shared](std::optional<std::string> password) {
-                                 Ref<TwBrowserWindow> alive = weak.lock();
-                                 if (!alive || !password) return wipe_secret(shared->password);
-                                 ExtractionJob again = *shared;
-                                 wipe_secret(shared->password);
-                                 wipe_secret(again.password);
-                                 again.password = std::move(password);
-                                 extract_into(BrowserWindow::of(alive.get()), std::move(again));
-                               });
-          return;
-        }
-        wipe_secret(shared->password);
-        if (failure.is_cancellation()) return;
-        refresh_folder(w, shared->destination_uri);
-        DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Extraction stopped"),
-                                  extraction_failure_text(failure));
+      [weak, shared, entry](std::expected<ExtractionEnd, FileOpError> end) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return wipe_secret(shared->password);
+        extraction_ended(BrowserWindow::of(alive.get()), shared, entry, std::move(end));
       });
+}
+
+void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& shared,
+                      const std::shared_ptr<JobEntry>& job, std::expected<ExtractionEnd, FileOpError> end) {
+  const bool asks = end && !end->outcome && !end->refusal && end->failure &&
+                    (end->failure->kind == ArchiveError::Kind::PasswordRequired ||
+                     end->failure->kind == ArchiveError::Kind::WrongPassword) &&
+                    !g_cancellable_is_cancelled(job->context.cancellable.get());
+  if (!asks) finish_job(w.widget(), job);
+  if (!end) {
+    wipe_secret(shared->password);
+    return show_failure(w, end.error());
+  }
+  if (end->outcome) {
+    if (shared->password) remember_archive_password(w, shared->archive_uri, *shared->password);
+    wipe_secret(shared->password);
+    switch (end->road) {
+      case ExtractRoad::Beside:
+        return finish_made_item(w, end->outcome->destination_uri, end->outcome->folder_uri, true, false);
+      case ExtractRoad::NewFolder:
+        window_journal(w).record(UndoStep{undo::New{end->outcome->folder_uri, 1}});
+        return show_extracted_folder(w, end->shown_folder, shared->reveal);
+      case ExtractRoad::IntoExisting: return move_staged_items(w, *end, shared->reveal);
+    }
+    return;
+  }
+  if (end->refusal) {
+    wipe_secret(shared->password);
+    return DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Extraction stopped"), *end->refusal);
+  }
+  const ArchiveError& failure = *end->failure;
+  if (asks) {
+    // A password the user typed that fails says so; a remembered one that stopped working is
+    // just forgotten.
+    const bool incorrect = shared->password && !is_remembered_archive_password(w, shared->archive_uri, *shared->password) &&
+                           failure.kind == ArchiveError::Kind::WrongPassword;
+    forget_archive_password(w, shared->archive_uri);
+    WeakObject<TwBrowserWindow> weak(w.widget());
+    ask_archive_password(w, GioNode::from_uri(shared->archive_uri).item_name(), incorrect,
+                         [weak, shared, job](std::optional<std::string> password) {
+                           Ref<TwBrowserWindow> alive = weak.lock();
+                           if (!alive) return wipe_secret(shared->password);
+                           BrowserWindow& again_in = BrowserWindow::of(alive.get());
+                           if (!password || g_cancellable_is_cancelled(job->context.cancellable.get())) {
+                             wipe_secret(shared->password);
+                             return finish_job(alive.get(), job);
+                           }
+                           ExtractionJob again = *shared;
+                           wipe_secret(shared->password);
+                           wipe_secret(again.password);
+                           again.password = std::move(password);
+                           extract_into(again_in, std::move(again), job);
+                         });
+    return;
+  }
+  wipe_secret(shared->password);
+  if (failure.is_cancellation()) return;
+  refresh_folder(w, shared->destination_uri);
+  DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Extraction stopped"), extraction_failure_text(failure));
 }
 
 }  // namespace

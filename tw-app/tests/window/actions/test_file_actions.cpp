@@ -829,6 +829,8 @@ TEST_F(FileActions, ExtractHereAsksForThePasswordAndTakesTheNextFreeName) {
   const auto prompt = [&](const char* password, bool says_wrong) {
     TwDialog* dialog = nullptr;
     ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+    // The job and its panel row wait for the answer: one row across every attempt.
+    EXPECT_EQ(running_job_count(w), 1u);
     Dialog& d = Dialog::of(dialog);
     EXPECT_EQ(gtk_label_get_text(d.frame_state().message_label()),
               std::string("“locked.zip” is password protected. Enter the password below."));

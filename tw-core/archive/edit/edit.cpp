@@ -311,4 +311,32 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
   return outcome;
 }
 
+bool has_editable_archive_suffix(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  if (name.empty() || name == "." || name == ".." || !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+    return false;
+  for (char& c : name) c = g_ascii_tolower(c);
+  static constexpr std::string_view kEndings[] = {".zip", ".tar", ".tar.gz", ".tgz", ".tar.bz2",
+                                                  ".tbz2", ".tbz", ".tar.xz", ".txz"};
+  return std::ranges::any_of(kEndings, [&](std::string_view ending) {
+    return name.size() > ending.size() && name.ends_with(ending);
+  });
+}
+
+bool archive_and_folder_writable(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  return ::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
+}
+
+bool archive_accepts_changes(std::string_view archive_uri) {
+  if (!archive_uri.starts_with("file:")) return false;
+  GLibPtr<char> path{g_filename_from_uri(std::string(archive_uri).c_str(), nullptr, nullptr)};
+  if (!path) return false;
+  return has_editable_archive_suffix(path.get()) && archive_and_folder_writable(path.get());
+}
+
 }  // namespace tw

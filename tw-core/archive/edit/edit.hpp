@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-core/archive/archive_error.hpp"
@@ -43,6 +44,15 @@ struct ArchiveIdentity {
 
 // Told each member's new path as it is written.
 using EditHook = std::function<void(const std::string& path)>;
+
+// The name ends in an ending of an archive that can be changed here, after at least one
+// character (ASCII case ignored); 7z is not among them until it can be written.
+[[nodiscard]] bool has_editable_archive_suffix(std::string_view path);
+// Both the file and its folder may be written.
+[[nodiscard]] bool archive_and_folder_writable(const std::string& path);
+// Whether the commands that change an archive are offered: a local file of an editable kind
+// that may be written. The archive is not opened.
+[[nodiscard]] bool archive_accepts_changes(std::string_view archive_uri);
 
 // Blocking, on a worker; `path` is the archive's local path.
 [[nodiscard]] std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::string& path,

@@ -86,21 +86,12 @@ class ExtractDialog : public ActionHandlers {
     fs::create_directories(here_ / "src" / "pack" / "deep");
     std::ofstream(here_ / "src" / "pack" / "deep" / "a.txt") << "alpha";
     std::ofstream(here_ / "src" / "pack" / "b.txt") << "beta";
-    ASSERT_TRUE(run_tool({"tar", "-czf", (here_ / "pack.tar.gz").string(), "-C", (here_ / "src").string(), "pack"}));
+    ASSERT_TRUE(tool_output({"tar", "-czf", (here_ / "pack.tar.gz").string(), "-C", (here_ / "src").string(), "pack"}));
     fs::remove_all(here_ / "src");
     window_ = open([](Preferences& p) { p.confirm_finished_actions = false; });
     BrowserWindow& w = BrowserWindow::of(window_);
     ASSERT_EQ(w.navigate_to(uri_of(here_)), std::nullopt);
     ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here_); }));
-  }
-  static bool run_tool(const std::vector<std::string>& args) {
-    std::vector<const gchar*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    gint status = -1;
-    return g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                        nullptr, nullptr, &status, nullptr) &&
-           g_spawn_check_wait_status(status, nullptr);
   }
   static std::vector<std::string> names(const fs::path& folder) {
     std::vector<std::string> out;

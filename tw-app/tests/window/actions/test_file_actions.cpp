@@ -65,20 +65,6 @@ class FileActions : public ActionHandlers {
     return window;
   }
   // The names in a folder, sorted.
-  // A tool's standard output, or nothing when it cannot run or fails.
-  static std::optional<std::string> tool_output(const std::vector<std::string>& args) {
-    std::vector<const gchar*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    gchar* out = nullptr;
-    gint status = -1;
-    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                  nullptr, &out, nullptr, &status, nullptr);
-    std::string text = out != nullptr ? out : "";
-    g_free(out);
-    if (!ran || !g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
-    return text;
-  }
   static std::vector<std::string> names(const fs::path& folder) {
     std::vector<std::string> out;
     for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());

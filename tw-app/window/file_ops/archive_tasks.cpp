@@ -28,6 +28,7 @@
 #include "tw-core/system_error/system_error.hpp"
 #include "tw-core/archive/extract/job.hpp"
 #include "tw-core/archive/left_out.hpp"
+#include "tw-core/archive/progress.hpp"
 #include "tw-core/archive/member_names.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -363,7 +364,7 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
   const ArchiveFormat format = extension == ".zip" ? ArchiveFormat::Zip : ArchiveFormat::Tar;
   run_window_job<ArchiveResult>(
       window, translate("Preparing compression…"),
-      [items, folder, name, format](OperationContext& context, const ProgressSender&)
+      [items, folder, name, format](OperationContext& context, const ProgressSender& sender)
           -> std::expected<ArchiveResult, FileOpError> {
         std::vector<std::pair<std::string, fs::path>> sources;
         for (const std::string& item : items) {
@@ -379,7 +380,11 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
         auto left_out = write_new_archive(sources, *target_path, format,
                                           format == ArchiveFormat::Tar ? compression_for_name(name)
                                                                        : StreamCompression::Plain,
-                                          6, context.cancellable.get());
+                                          6, context.cancellable.get(), [&sender](const CreationStep& step) {
+                                            sender(archive_progress_update(step.bytes_done, step.total_bytes,
+                                                                           step.number - 1, step.count,
+                                                                           compressing_text(step), step.name, 0, 0));
+                                          });
         if (!left_out) return std::unexpected(FileOpError::other(std::move(left_out.error())));
         return ArchiveResult{target->uri(), std::move(*left_out)};
       },

@@ -126,6 +126,7 @@ TEST_F(CompressedTar, ANewArchiveNeverTakesOrRemovesAnotherItem) {
   for (const auto& [sources, text] :
        std::vector<std::pair<std::vector<std::pair<std::string, fs::path>>, std::string>>{
            {{}, "Select files or folders to compress."},
+           {{{"link", root_ / "src/d/link"}}, "Select files or folders to compress."},  // all left out
            {{{"d", root_ / "src/d"}, {"d", root_ / "src/d"}},
             "Two selected items have the same name. Compress them from one folder."}}) {
     fs::remove(target);
@@ -139,8 +140,8 @@ TEST_F(CompressedTar, ANewArchiveNeverTakesOrRemovesAnotherItem) {
     fs::remove(target);
     if (c.taken_before) write(target, "theirs");
     cancel = adopt(g_cancellable_new());
-    const EntryHook hook = [&](const std::string& name) {
-      if (name != "d/two.txt") return;
+    const EntryHook hook = [&](const CreationStep& step) {
+      if (step.name != "d/two.txt") return;
       if (c.midway == Midway::Replace || c.midway == Midway::ReplaceAndCancel) {
         fs::rename(target, root_ / "moved.zip");
         write(target, "theirs");
@@ -245,6 +246,25 @@ TEST_F(BluetoothLookup, AnAdapterAndAKnownProgramAreBothNeeded) {
 
 namespace tw {
 namespace {
+
+// Every entry is announced before it is written, folders included, with its place among all
+// gathered entries and the bytes of the files before it.
+TEST_F(CompressedTar, EachEntryIsAnnouncedWithItsPlaceAmongAll) {
+  fs::create_directories(root_ / "src/d/e");
+  write(root_ / "src/d/a.txt", "aaa");
+  write(root_ / "src/d/e/b.txt", "bb");
+  fs::create_symlink("a.txt", root_ / "src/d/link");
+  std::vector<std::string> seen;
+  auto made = write_new_archive({{"d", root_ / "src/d"}}, (root_ / "steps.tar").string(), ArchiveFormat::Tar,
+                                StreamCompression::Plain, 6, nullptr, [&](const CreationStep& step) {
+                                  seen.push_back(compressing_text(step) + " " + std::to_string(step.bytes_done) +
+                                                 "/" + std::to_string(step.total_bytes));
+                                });
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Compressing d (1/4) 0/5", "Compressing d/a.txt (2/4) 0/5",
+                                            "Compressing d/e (3/4) 3/5", "Compressing d/e/b.txt (4/4) 3/5"}));
+  EXPECT_EQ(run({"sh", "-c", "tar -tf steps.tar"}), "d/\nd/a.txt\nd/e/\nd/e/b.txt\n");
+}
 
 // ZIP archives past the 16- and 32-bit fields, read back by unzip, bsdtar and Python. Runs of
 // zeros become holes in the file, so that members of several GiB cost no disk.

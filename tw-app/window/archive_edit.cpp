@@ -9,6 +9,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/archive/left_out.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -102,6 +103,35 @@ void remove_from_archive(BrowserWindow& window, const ZipLocation& shown) {
     if (!alive || !answer || *answer != 0) return;
     edit_archive_and_report(BrowserWindow::of(alive.get()), shown.archive,
                             ArchiveEdit{EditKind::Remove, std::move(members), {}});
+  });
+}
+
+void add_to_archive(BrowserWindow& window, std::vector<std::string> items, const std::string& destination) {
+  if (!archive_folder_accepts_changes(destination) || items.empty()) return;
+  const ZipLocation shown = **parse_zip_location(destination);
+  std::vector<std::string> sources;
+  for (const std::string& item : items) {
+    const GioNode node = GioNode::from_uri(item.starts_with("/") ? GioNode::from_path(item).uri() : item);
+    auto path = node.local_path();
+    if (path && (*path == "/" || path->empty()))
+      return window.show_toast(
+          translate("A whole drive cannot be added to an archive. Open the drive and choose its items."));
+    if (!path) return window.show_toast(translate("Only items on this computer can be compressed."));
+    sources.push_back(*path);
+  }
+  const std::string folder = member_folder(shown);
+  ArchiveEdit edit{EditKind::Add, {folder}, {}, std::move(sources)};
+  edit_archive_and_report(window, shown.archive, std::move(edit), [shown](BrowserWindow& w, const ArchiveEditOutcome& outcome) {
+    std::vector<std::string> added;
+    for (const std::string& path : outcome.changed) {
+      ZipLocation at = shown;
+      at.member = path;
+      added.push_back(collapse_slashes(at));
+    }
+    select_after_reload(w, std::move(added));
+    if (outcome.left_out.empty()) return;
+    DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Some items were not compressed"),
+                              left_out_report(GioNode::from_uri(shown.archive).item_name(), outcome.left_out));
   });
 }
 

@@ -33,6 +33,9 @@ void edit_archive_and_report(BrowserWindow& window, std::string archive, Archive
 
 // Asks, then removes the selected members from the archive.
 void remove_from_archive(BrowserWindow& window, const ZipLocation& shown);
+// Adds local items into the archive folder at `destination` (a "tw-zip:" address), each under
+// its own name; nothing when that folder does not take changes.
+void add_to_archive(BrowserWindow& window, std::vector<std::string> items, const std::string& destination);
 // Makes a new folder of a free name in the shown archive folder.
 void new_folder_in_archive(BrowserWindow& window, const ZipLocation& shown);
 

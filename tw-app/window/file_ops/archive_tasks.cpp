@@ -275,8 +275,13 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
 void extract_into(BrowserWindow& window, ExtractionJob job, std::shared_ptr<JobEntry> held = nullptr) {
   if (!job.password) job.password = remembered_archive_password(window, job.archive_uri);
   auto shared = std::make_shared<ExtractionJob>(std::move(job));
-  std::shared_ptr<JobEntry> entry = held ? std::move(held) : begin_job(window, translate("Preparing extraction…"));
+  // The job's record names the archive and where it goes; every attempt registers it again.
+  JobScope scope{{shared->archive_uri}, shared->destination_uri,
+                 RunningJob::create(JobKind::Extract, std::span(&shared->archive_uri, 1), shared->destination_uri)};
+  std::shared_ptr<JobEntry> entry =
+      held ? std::move(held) : begin_job(window, translate("Preparing extraction…"), scope);
   if (!entry) return wipe_secret(shared->password);
+  register_job(entry, scope.record);
   ProgressSender sender = job_progress_sender(window.widget(), entry);
   WeakObject<TwBrowserWindow> weak(window.widget());
   run_worker<ExtractionEnd>(

@@ -40,28 +40,12 @@ std::string valid_name(const std::string& name) {
   return out;
 }
 
-// One member to write, found before anything is written.
-struct GatheredEntry {
-  std::string name;  // a folder's without its trailing "/"
-  fs::path path;
-  ArchiveEntryFacts facts;
-  std::uint64_t size = 0;
-  bool folder = false;
-};
-
-struct Gathering {
-  GCancellable* cancellable;
-  std::vector<GatheredEntry> entries;
-  std::vector<LeftOutItem> left_out;
-  std::uint64_t total_size = 0;
-};
-
 std::string too_many() { return ArchiveError::of(ArchiveError::Kind::TooManyItems).message(); }
 
 // Notes a local item (a folder with everything inside it) under `name`; links, special files
 // and names that are not text are left out with their reason, never followed.
-std::expected<void, std::string> gather_tree(Gathering& gathering, const fs::path& path, const std::string& name) {
-  if (g_cancellable_is_cancelled(gathering.cancellable)) return std::unexpected(translate("Operation cancelled."));
+std::expected<void, std::string> gather_tree(GatheredItems& gathering, GCancellable* cancellable, const fs::path& path, const std::string& name) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(translate("Operation cancelled."));
   if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
     gathering.left_out.push_back({valid_name(name), LeftOutKind::InvalidName});
     return {};
@@ -85,11 +69,29 @@ std::expected<void, std::string> gather_tree(Gathering& gathering, const fs::pat
   if (error) return std::unexpected(translate("A folder could not be read."));
   std::ranges::sort(children);
   for (const fs::path& child : children)
-    if (auto added = gather_tree(gathering, child, name + "/" + child.filename().string()); !added) return added;
+    if (auto added = gather_tree(gathering, cancellable, child, name + "/" + child.filename().string()); !added)
+      return added;
   return {};
 }
 
-std::expected<void, std::string> write_entry(ArchiveWriter& writer, const GatheredEntry& entry) {
+std::optional<ItemIdentity> identity_at(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return identity_of(st);
+}
+
+}  // namespace
+
+std::expected<GatheredItems, std::string> gather_local_items(
+    const std::vector<std::pair<std::string, std::filesystem::path>>& sources, GCancellable* cancellable) {
+  GatheredItems gathering;
+  for (const auto& [item_name, path] : sources)
+    if (auto gathered = gather_tree(gathering, cancellable, path, item_name); !gathered)
+      return std::unexpected(gathered.error());
+  return gathering;
+}
+
+std::expected<void, std::string> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry) {
   if (entry.folder) return writer.add_folder(entry.facts);
   // The item is opened without following a link that took its place since it was gathered.
   const int fd = ::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -102,14 +104,6 @@ std::expected<void, std::string> write_entry(ArchiveWriter& writer, const Gather
   ::close(fd);
   return added;
 }
-
-std::optional<ItemIdentity> identity_at(const std::string& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return identity_of(st);
-}
-
-}  // namespace
 
 std::string compressing_text(const CreationStep& step) {
   return fill_placeholders(translate("Compressing {name} ({number}/{count})"),
@@ -128,9 +122,9 @@ std::expected<std::vector<LeftOutItem>, std::string> write_new_archive(
     if (!names.insert(item_name).second)
       return std::unexpected(ArchiveError::of(ArchiveError::Kind::DuplicateSourceNames).message());
   // Everything is found before the file is made: a refusal leaves nothing behind.
-  Gathering gathering{cancellable, {}, {}, 0};
-  for (const auto& [item_name, path] : sources)
-    if (auto gathered = gather_tree(gathering, path, item_name); !gathered) return std::unexpected(gathered.error());
+  auto gathered = gather_local_items(sources, cancellable);
+  if (!gathered) return std::unexpected(gathered.error());
+  GatheredItems& gathering = *gathered;
   if (gathering.entries.empty())
     return std::unexpected(ArchiveError::of(ArchiveError::Kind::NothingToCompress).message());
   const int fd = ::open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -154,7 +148,7 @@ std::expected<std::vector<LeftOutItem>, std::string> write_new_archive(
       result = std::unexpected(translate("Operation cancelled."));
       break;
     }
-    result = write_entry(writer, entry);
+    result = write_gathered_entry(writer, entry);
     if (!result) break;
     step.bytes_done += entry.size;
   }

@@ -35,6 +35,26 @@ struct CreationStep {
 };
 using EntryHook = std::function<void(const CreationStep& step)>;
 
+// One member to write, found before anything is written.
+struct GatheredEntry {
+  std::string name;  // a folder's without its trailing "/"
+  std::filesystem::path path;
+  ArchiveEntryFacts facts;
+  std::uint64_t size = 0;
+  bool folder = false;
+};
+struct GatheredItems {
+  std::vector<GatheredEntry> entries;  // in walk order, each folder before what it holds
+  std::vector<LeftOutItem> left_out;
+  std::uint64_t total_size = 0;
+};
+// Each item under its member name, walked without following links; at most
+// kMaxCreationEntries entries.
+[[nodiscard]] std::expected<GatheredItems, std::string> gather_local_items(
+    const std::vector<std::pair<std::string, std::filesystem::path>>& sources, GCancellable* cancellable);
+// Writes one gathered entry, reading a file's bytes from its path.
+[[nodiscard]] std::expected<void, std::string> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry);
+
 // "Compressing {name} ({number}/{count})".
 [[nodiscard]] std::string compressing_text(const CreationStep& step);
 

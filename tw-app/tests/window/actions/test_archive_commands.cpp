@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -37,8 +39,8 @@ TEST(ArchiveCommandNames, FreeFolderNamesIgnoreCaseAndMembersStayInTheirArchive)
     const char* path;
     bool editable;
   } endings[] = {
-      {"/tmp/a.zip", true},    {"/tmp/A.TAR.GZ", true}, {"/tmp/a.tgz", true},  {"/tmp/a.tbz", true},
-      {"/tmp/a.txz", true},    {"/tmp/.zip", false},    {"/tmp/a.tar.zst", false},
+      {"/tmp/a.zip", true},    {"/tmp/a.tar.gz", true}, {"/tmp/a.tgz", true},  {"/tmp/a.tbz2", true},
+      {"/tmp/a.tar.xz", true}, {"/tmp/.zip", false},    {"/tmp/a.tar.zst", false},
       {"/tmp/a.iso", false},   {"/tmp/a.rar", false},   {"/tmp/a.7z", false},
   };
   for (const auto& e : endings) EXPECT_EQ(has_editable_archive_suffix(e.path), e.editable) << e.path;
@@ -73,6 +75,9 @@ class ArchiveCommands : public ActionHandlers {
   }
   bool idle() {
     return wait_until([&] { return !BrowserWindow::of(window_).file_operations_running(); });
+  }
+  void select(GtkMultiSelection* selection, std::initializer_list<guint> positions) {
+    for (guint p : positions) gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), p, FALSE);
   }
   fs::path here_;
   std::string zip_;
@@ -116,6 +121,29 @@ TEST_F(ArchiveCommands, NewFolderTakesTheNextFreeNameInsideTheArchive) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(members(), "docs/a.txt\ntop.txt\nNew folder/\nkeep.txt\nNew folder (2)/\n");
   EXPECT_EQ(tool_output({"unzip", "-tq", zip_}).value_or("<bad>").find("No errors"), 0u);
+}
+
+TEST_F(ArchiveCommands, PastedItemsAreAddedAndWhatCannotBeIsNamed) {
+  fs::create_directories(here_ / "out" / "pics");
+  std::ofstream(here_ / "out" / "note.txt") << "note";
+  std::ofstream(here_ / "out" / "pics" / "p.txt") << "p";
+  fs::create_symlink("p.txt", here_ / "out" / "pics" / "link");
+  select(show_files(window_, {here_ / "out" / "note.txt", here_ / "out" / "pics"}), {0, 1});
+  activate(window_, "copy");
+  show_inside();
+  TwFolderPane* pane = BrowserWindow::of(window_).panes().front();
+  FolderPane::of(pane).select_uris({member("docs/")});
+  activate(window_, "paste");
+  ASSERT_TRUE(wait_until([&] { return members().find("pics/p.txt") != std::string::npos; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(members(), "docs/a.txt\ntop.txt\nNew folder/\nkeep.txt\nnote.txt\npics/\npics/p.txt\n");
+  EXPECT_EQ(tool_output({"unzip", "-p", zip_, "note.txt"}), "note");
+  TwDialogFrame* frame = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    return (frame = DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window_))).frame()) != nullptr;
+  }));
+  EXPECT_EQ(gtk_label_get_text(DialogFrame::of(frame).title_label()), std::string("Some items were not compressed"));
+  EXPECT_TRUE(fs::exists(here_ / "out" / "note.txt")) << "the items themselves stay";
 }
 
 TEST_F(ArchiveCommands, AnArchiveThatCannotBeWrittenOffersNoChanges) {

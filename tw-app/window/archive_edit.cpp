@@ -1,12 +1,21 @@
 #include "tw-app/window/archive_edit.hpp"
 
 #include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/file_ops/archive_member_rename.hpp"
+#include "tw-app/window/file_ops/delete_tasks.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/archive/left_out.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+
+#include <set>
 
 namespace tw {
 namespace {
@@ -18,7 +27,128 @@ bool shows_archive(BrowserWindow& window, const std::string& archive) {
   return shown && *shown && (*shown)->archive == archive;
 }
 
+// The member folder an edit goes into, without its trailing "/" ("" for the top).
+std::string member_folder(const ZipLocation& shown) {
+  std::string folder = shown.member;
+  while (folder.ends_with('/')) folder.pop_back();
+  return folder;
+}
+
+std::string folded(std::string_view text) {
+  GLibPtr<char> lower{g_utf8_strdown(text.data(), static_cast<gssize>(text.size()))};
+  return lower ? lower.get() : std::string(text);
+}
+
+std::string member_address(const ZipLocation& shown, const std::string& folder, const std::string& name) {
+  ZipLocation made = shown;
+  made.member = (folder.empty() ? std::string() : folder + "/") + name + "/";
+  return collapse_slashes(made);
+}
+
 }  // namespace
+
+bool archive_folder_accepts_changes(std::string_view location) {
+  auto zip = parse_zip_location(location);
+  return zip && *zip && (*zip)->is_folder() && archive_accepts_changes((*zip)->archive);
+}
+
+std::optional<ZipLocation> editable_archive_folder(BrowserWindow& window) {
+  const std::string location = window.current_location();
+  if (!archive_folder_accepts_changes(location)) return std::nullopt;
+  return **parse_zip_location(location);
+}
+
+std::vector<std::string> archive_members_of_selection(const std::vector<std::string>& addresses,
+                                                      const ZipLocation& shown) {
+  std::vector<std::string> members;
+  for (const std::string& address : addresses) {
+    auto zip = parse_zip_location(address);
+    if (!zip || !*zip || (*zip)->archive != shown.archive || (*zip)->member.empty()) continue;
+    std::string path = (*zip)->member;
+    while (path.ends_with('/')) path.pop_back();
+    if (!path.empty()) members.push_back(std::move(path));
+  }
+  return members;
+}
+
+std::string free_folder_name(std::string_view base, const std::vector<std::string>& names) {
+  std::set<std::string> taken;
+  for (const std::string& name : names) taken.insert(folded(name));
+  if (!taken.contains(folded(base))) return std::string(base);
+  for (std::uint64_t number = 2; number <= 4'294'967'295u; ++number) {
+    std::string candidate = std::string(base) + " (" + std::to_string(number) + ")";
+    if (!taken.contains(folded(candidate))) return candidate;
+  }
+  return std::string(base);
+}
+
+void remove_from_archive(BrowserWindow& window, const ZipLocation& shown) {
+  std::vector<std::string> members = archive_members_of_selection(selected_item_addresses(window), shown);
+  if (members.empty()) return;
+  const std::uint64_t count = members.size();
+  const std::string archive_name = GioNode::from_uri(shown.archive).item_name();
+  DeleteQuestion question;
+  question.title = translate_plural("Delete Item", "Delete Multiple Items", count);
+  question.message = fill_placeholders(
+      translate_plural("Remove {count} item from {archive}? This cannot be undone.",
+                       "Remove {count} items from {archive}? This cannot be undone.", count),
+      {{"count", std::to_string(count)}, {"archive", archive_name}});
+  TwDialog* dialog = delete_question_dialog(window, question);
+  Dialog& d = Dialog::of(dialog);
+  d.present_focusing_default();
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  d.run([open = WeakObject<TwDialog>(dialog), weak, shown, members = std::move(members)](Answer answer) mutable {
+    if (Ref<TwDialog> still = open.lock(); answer && still) gtk_window_destroy(GTK_WINDOW(still.get()));
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive || !answer || *answer != 0) return;
+    edit_archive_and_report(BrowserWindow::of(alive.get()), shown.archive,
+                            ArchiveEdit{EditKind::Remove, std::move(members), {}});
+  });
+}
+
+void add_to_archive(BrowserWindow& window, std::vector<std::string> items, const std::string& destination) {
+  if (!archive_folder_accepts_changes(destination) || items.empty()) return;
+  const ZipLocation shown = **parse_zip_location(destination);
+  std::vector<std::string> sources;
+  for (const std::string& item : items) {
+    const GioNode node = GioNode::from_uri(item.starts_with("/") ? GioNode::from_path(item).uri() : item);
+    auto path = node.local_path();
+    if (path && (*path == "/" || path->empty()))
+      return window.show_toast(
+          translate("A whole drive cannot be added to an archive. Open the drive and choose its items."));
+    if (!path) return window.show_toast(translate("Only items on this computer can be compressed."));
+    sources.push_back(*path);
+  }
+  const std::string folder = member_folder(shown);
+  ArchiveEdit edit{EditKind::Add, {folder}, {}, std::move(sources)};
+  edit_archive_and_report(window, shown.archive, std::move(edit), [shown](BrowserWindow& w, const ArchiveEditOutcome& outcome) {
+    std::vector<std::string> added;
+    for (const std::string& path : outcome.changed) {
+      ZipLocation at = shown;
+      at.member = path;
+      added.push_back(collapse_slashes(at));
+    }
+    select_after_reload(w, std::move(added));
+    if (outcome.left_out.empty()) return;
+    DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Some items were not compressed"),
+                              left_out_report(GioNode::from_uri(shown.archive).item_name(), outcome.left_out));
+  });
+}
+
+void new_folder_in_archive(BrowserWindow& window, const ZipLocation& shown) {
+  std::vector<std::string> names;
+  if (TwFolderPane* pane = active_pane(window)) {
+    const FolderPane& listed = FolderPane::of(pane);
+    for (guint i = 0; i < listed.item_count(); ++i)
+      if (auto entry = listed.entry_at(i)) names.push_back(entry->name);
+  }
+  const std::string folder = member_folder(shown);
+  const std::string name = free_folder_name(translate("New folder"), names);
+  edit_archive_and_report(window, shown.archive, ArchiveEdit{EditKind::NewFolder, {folder}, name},
+                          [address = member_address(shown, folder, name)](BrowserWindow& w, const ArchiveEditOutcome&) {
+                            select_after_reload(w, {address});
+                          });
+}
 
 void edit_archive_and_report(BrowserWindow& window, std::string archive, ArchiveEdit edit,
                              std::function<void(BrowserWindow&, const ArchiveEditOutcome&)> done) {

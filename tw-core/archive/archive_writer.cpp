@@ -15,8 +15,9 @@
 namespace tw {
 namespace {
 
-constexpr std::uint64_t kZipLimit = std::numeric_limits<std::uint32_t>::max();
-constexpr std::size_t kZipEntryLimit = 65535;
+// A size or offset at or above this needs the 64-bit fields.
+constexpr std::uint64_t kZip64Limit = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kZip64Count = 65535;
 
 void le16(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(v & 0xff);
@@ -25,6 +26,21 @@ void le16(std::vector<std::uint8_t>& out, std::uint32_t v) {
 void le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   le16(out, v & 0xffff);
   le16(out, v >> 16);
+}
+void le64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  le32(out, static_cast<std::uint32_t>(v));
+  le32(out, static_cast<std::uint32_t>(v >> 32));
+}
+std::uint32_t clamp32(std::uint64_t v) { return v >= kZip64Limit ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); }
+
+// Whether a member of the expected size gets 64-bit sizes from the start: deflate may grow
+// incompressible data a little, and the header is written before the data.
+bool zip64_expected(std::uint64_t size) {
+  const std::uint64_t slack = size / 64 + 1024;
+  const std::uint64_t estimate = size > std::numeric_limits<std::uint64_t>::max() - slack
+                                     ? std::numeric_limits<std::uint64_t>::max()
+                                     : size + slack;
+  return estimate >= kZip64Limit;
 }
 
 // DOS date and time in local time; dates before 1980 become 1 January 1980.
@@ -40,6 +56,7 @@ std::uint32_t dos_time(std::int64_t seconds) {
 
 std::string write_failed() { return translate("The archive could not be written."); }
 std::string too_large() { return translate("The archive would be too large for the ZIP format."); }
+std::string grew() { return translate("A file grew while it was being compressed. Try again once it no longer changes."); }
 
 }  // namespace
 
@@ -75,7 +92,7 @@ std::expected<void, std::string> ArchiveWriter::add_folder(const ArchiveEntryFac
   ArchiveEntryFacts folder = facts;
   if (!folder.name.ends_with('/')) folder.name += '/';
   if (!safe_member_path(folder.name)) return std::unexpected(translate("An item name cannot be stored in the archive."));
-  if (format_ == ArchiveFormat::Zip) return zip_entry(folder, nullptr, true, true);
+  if (format_ == ArchiveFormat::Zip) return zip_entry(folder, nullptr, true, true, 0);
   return tar_entry(folder, nullptr, 0, true);
 }
 
@@ -83,7 +100,7 @@ std::expected<void, std::string> ArchiveWriter::add_file(const ArchiveEntryFacts
                                                          std::uint64_t size_hint) {
   if (!safe_member_path(facts.name) || facts.name.ends_with('/'))
     return std::unexpected(translate("An item name cannot be stored in the archive."));
-  if (format_ == ArchiveFormat::Zip) return zip_entry(facts, &source, false, false);
+  if (format_ == ArchiveFormat::Zip) return zip_entry(facts, &source, false, false, size_hint);
   return tar_entry(facts, &source, size_hint, false);
 }
 
@@ -97,35 +114,42 @@ std::expected<void, std::string> ArchiveWriter::add_bytes(const ArchiveEntryFact
     return static_cast<long long>(n);
   };
   if (!safe_member_path(facts.name)) return std::unexpected(translate("An item name cannot be stored in the archive."));
-  if (format_ == ArchiveFormat::Zip) return zip_entry(facts, &source, false, stored);
+  if (format_ == ArchiveFormat::Zip) return zip_entry(facts, &source, false, stored, data.size());
   return tar_entry(facts, &source, data.size(), false);
 }
 
 std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
-                                                          bool folder, bool stored) {
-  if (central_.size() >= kZipEntryLimit || written_ > kZipLimit) return std::unexpected(too_large());
+                                                          bool folder, bool stored, std::uint64_t expected) {
+  if (facts.name.size() > 0xFFFF) return std::unexpected(too_large());
   Central entry;
   entry.name = facts.name;
-  entry.offset = static_cast<std::uint32_t>(written_);
+  entry.offset = written_;
   entry.method = (folder || stored) ? 0 : 8;
   entry.dos_time = dos_time(facts.modified);
   entry.external = ((folder ? 040755u : (0100000u | (facts.mode & 0777))) << 16) | (folder ? 0x10 : 0);
   // Sizes and CRC follow the data (general flag bit 3); names are UTF-8 (bit 11).
   const std::uint16_t flags = (stored || folder) ? 0x0800 : 0x0808;
   entry.flags = flags;
+  const bool zip64 = entry.method == 8 && zip64_expected(expected);
   std::vector<std::uint8_t> header;
   le32(header, 0x04034b50);
-  le16(header, 20);
+  le16(header, zip64 ? 45 : 20);
   le16(header, flags);
   le16(header, entry.method);
   le32(header, entry.dos_time);
   const std::size_t crc_at = header.size();
   le32(header, 0);
-  le32(header, 0);
-  le32(header, 0);
+  le32(header, zip64 ? 0xFFFFFFFFu : 0);
+  le32(header, zip64 ? 0xFFFFFFFFu : 0);
   le16(header, static_cast<std::uint32_t>(entry.name.size()));
-  le16(header, 0);
+  le16(header, zip64 ? 20 : 0);
   header.insert(header.end(), entry.name.begin(), entry.name.end());
+  if (zip64) {
+    le16(header, 0x0001);
+    le16(header, 16);
+    le64(header, 0);
+    le64(header, 0);
+  }
 
   std::uint64_t size = 0, compressed = 0;
   uLong crc = crc32(0, nullptr, 0);
@@ -141,7 +165,7 @@ std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFact
       if (n < 0) return std::unexpected(translate("A file could not be read."));
       if (n == 0) break;
       stored_data.insert(stored_data.end(), in.begin(), in.begin() + n);
-      if (stored_data.size() > kZipLimit) return std::unexpected(too_large());
+      if (stored_data.size() >= kZip64Limit) return std::unexpected(too_large());
     }
     crc = crc32(crc, stored_data.data(), static_cast<uInt>(stored_data.size()));
     size = compressed = stored_data.size();
@@ -180,17 +204,23 @@ std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFact
     }
     deflateEnd(&z);
     if (!ok) return std::unexpected(write_failed());
-    if (size > kZipLimit || compressed > kZipLimit) return std::unexpected(too_large());
+    // Without 64-bit fields in the local header the descriptor cannot hold larger sizes.
+    if (!zip64 && (size >= kZip64Limit || compressed >= kZip64Limit)) return std::unexpected(grew());
     std::vector<std::uint8_t> descriptor;
     le32(descriptor, 0x08074b50);
     le32(descriptor, static_cast<std::uint32_t>(crc));
-    le32(descriptor, static_cast<std::uint32_t>(compressed));
-    le32(descriptor, static_cast<std::uint32_t>(size));
+    if (zip64) {
+      le64(descriptor, compressed);
+      le64(descriptor, size);
+    } else {
+      le32(descriptor, static_cast<std::uint32_t>(compressed));
+      le32(descriptor, static_cast<std::uint32_t>(size));
+    }
     if (!put(descriptor)) return std::unexpected(write_failed());
   }
   entry.crc = static_cast<std::uint32_t>(crc);
-  entry.compressed = static_cast<std::uint32_t>(compressed);
-  entry.size = static_cast<std::uint32_t>(size);
+  entry.compressed = compressed;
+  entry.size = size;
   central_.push_back(std::move(entry));
   return {};
 }
@@ -199,30 +229,37 @@ std::expected<void, std::string> ArchiveWriter::add_raw_zip(const ArchiveEntryFa
                                                             const MemberFeed& stored_bytes) {
   if (format_ != ArchiveFormat::Zip || !safe_member_path(facts.name) || facts.name.ends_with('/'))
     return std::unexpected(translate("An item name cannot be stored in the archive."));
-  if (central_.size() >= kZipEntryLimit || written_ > kZipLimit || raw.size > kZipLimit || raw.compressed > kZipLimit)
-    return std::unexpected(too_large());
+  if (facts.name.size() > 0xFFFF) return std::unexpected(too_large());
   Central entry;
   entry.name = facts.name;
-  entry.offset = static_cast<std::uint32_t>(written_);
+  entry.offset = written_;
   entry.method = raw.method;
   entry.dos_time = raw.dos_time;
   entry.external = (0100000u | (facts.mode & 0777)) << 16;
   entry.crc = raw.crc;
-  entry.compressed = static_cast<std::uint32_t>(raw.compressed);
-  entry.size = static_cast<std::uint32_t>(raw.size);
+  entry.compressed = raw.compressed;
+  entry.size = raw.size;
   entry.flags = 0x0800;
+  // Sizes are known before the data here: 64-bit ones go in the local header's extra field.
+  const bool zip64 = raw.size >= kZip64Limit || raw.compressed >= kZip64Limit;
   std::vector<std::uint8_t> header;
   le32(header, 0x04034b50);
-  le16(header, 20);
+  le16(header, zip64 ? 45 : 20);
   le16(header, 0x0800);
   le16(header, entry.method);
   le32(header, entry.dos_time);
   le32(header, entry.crc);
-  le32(header, entry.compressed);
-  le32(header, entry.size);
+  le32(header, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(entry.compressed));
+  le32(header, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(entry.size));
   le16(header, static_cast<std::uint32_t>(entry.name.size()));
-  le16(header, 0);
+  le16(header, zip64 ? 20 : 0);
   header.insert(header.end(), entry.name.begin(), entry.name.end());
+  if (zip64) {
+    le16(header, 0x0001);
+    le16(header, 16);
+    le64(header, entry.size);
+    le64(header, entry.compressed);
+  }
   if (!put(header)) return std::unexpected(write_failed());
   std::array<std::uint8_t, 65536> in{};
   std::uint64_t copied = 0;
@@ -302,36 +339,64 @@ std::expected<void, std::string> ArchiveWriter::finish() {
     if (!put(zeros)) return std::unexpected(write_failed());
     return {};
   }
-  if (written_ > kZipLimit) return std::unexpected(too_large());
-  const auto start = static_cast<std::uint32_t>(written_);
+  const std::uint64_t start = written_;
   std::vector<std::uint8_t> out;
   for (const Central& e : central_) {
+    // Only the values that do not fit 32 bits go in the extra field, in this order.
+    std::vector<std::uint8_t> extra;
+    if (e.size >= kZip64Limit) le64(extra, e.size);
+    if (e.compressed >= kZip64Limit) le64(extra, e.compressed);
+    if (e.offset >= kZip64Limit) le64(extra, e.offset);
     le32(out, 0x02014b50);
-    le16(out, (3u << 8) | 20);  // made on Unix
-    le16(out, 20);
+    le16(out, 0x0314);  // made on Unix
+    le16(out, extra.empty() ? 20 : 45);
     le16(out, e.flags);
     le16(out, e.method);
     le32(out, e.dos_time);
     le32(out, e.crc);
-    le32(out, e.compressed);
-    le32(out, e.size);
+    le32(out, clamp32(e.compressed));
+    le32(out, clamp32(e.size));
     le16(out, static_cast<std::uint32_t>(e.name.size()));
-    le16(out, 0);
+    le16(out, extra.empty() ? 0 : static_cast<std::uint32_t>(extra.size() + 4));
     le16(out, 0);
     le16(out, 0);
     le16(out, 0);
     le32(out, e.external);
-    le32(out, e.offset);
+    le32(out, clamp32(e.offset));
     out.insert(out.end(), e.name.begin(), e.name.end());
+    if (!extra.empty()) {
+      le16(out, 0x0001);
+      le16(out, static_cast<std::uint32_t>(extra.size()));
+      out.insert(out.end(), extra.begin(), extra.end());
+    }
   }
-  const auto central_size = static_cast<std::uint32_t>(out.size());
+  const std::uint64_t central_size = out.size();
+  const std::uint64_t count = central_.size();
+  const bool zip64 = count >= kZip64Count || start >= kZip64Limit || central_size >= kZip64Limit;
+  if (zip64) {
+    const std::uint64_t record = start + central_size;
+    le32(out, 0x06064b50);
+    le64(out, 44);
+    le16(out, 0x0314);
+    le16(out, 45);
+    le32(out, 0);
+    le32(out, 0);
+    le64(out, count);
+    le64(out, count);
+    le64(out, central_size);
+    le64(out, start);
+    le32(out, 0x07064b50);
+    le32(out, 0);
+    le64(out, record);
+    le32(out, 1);
+  }
   le32(out, 0x06054b50);
   le16(out, 0);
   le16(out, 0);
-  le16(out, static_cast<std::uint32_t>(central_.size()));
-  le16(out, static_cast<std::uint32_t>(central_.size()));
-  le32(out, central_size);
-  le32(out, start);
+  le16(out, zip64 ? 0xFFFF : static_cast<std::uint32_t>(count));
+  le16(out, zip64 ? 0xFFFF : static_cast<std::uint32_t>(count));
+  le32(out, clamp32(central_size));
+  le32(out, clamp32(start));
   le16(out, 0);
   if (!put(out)) return std::unexpected(write_failed());
   return {};

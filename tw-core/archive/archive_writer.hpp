@@ -1,7 +1,7 @@
 // Writing ZIP and plain TAR archives: entries streamed to a sink, names kept inside the archive
-// (no leading "/", no ".." pieces), and the limits of the formats refused with a clear error
-// rather than written wrong (no ZIP64: at most 65,535 entries of under 4 GiB each).
-// Hook: the archive formats will own the writers (ZIP64, 7z, compressed TAR, encryption).
+// (no leading "/", no ".." pieces); ZIP gets 64-bit records where sizes, offsets or the entry
+// count pass the 32- and 16-bit fields.
+// Hook: the archive formats will own the writers (7z, encryption).
 #pragma once
 
 #include <cstdint>
@@ -54,9 +54,9 @@ class ArchiveWriter {
   struct Central {
     std::string name;
     std::uint32_t crc = 0;
-    std::uint32_t compressed = 0;
-    std::uint32_t size = 0;
-    std::uint32_t offset = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
     std::uint16_t method = 0;
     std::uint16_t flags = 0;  // as in the member's local header
     std::uint32_t dos_time = 0;
@@ -64,7 +64,7 @@ class ArchiveWriter {
   };
   bool put(std::span<const std::uint8_t> bytes);
   std::expected<void, std::string> zip_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
-                                             bool folder, bool stored);
+                                             bool folder, bool stored, std::uint64_t expected);
   std::expected<void, std::string> tar_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
                                              std::uint64_t size, bool folder);
 

@@ -17,6 +17,7 @@
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/command_bar/command_menus.hpp"
+#include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/bulk_rename.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
@@ -105,10 +106,12 @@ void activate_copy(BrowserWindow& window, const ActionCall&) { copy_selection_ac
 
 // Shift turns trash into the permanent delete, which asks first.
 void activate_trash(BrowserWindow& window, const ActionCall&) {
+  if (auto archive = editable_archive_folder(window)) return remove_from_archive(window, *archive);
   trash_items_task(window, selected_item_addresses(window), shift_held(window));
 }
 
 void activate_delete_permanently(BrowserWindow& window, const ActionCall&) {
+  if (auto archive = editable_archive_folder(window)) return remove_from_archive(window, *archive);
   delete_permanently_items_task(window, selected_item_addresses(window), selection_after_delete(window));
 }
 

@@ -19,8 +19,16 @@
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/create/compressed_sink.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/archive/extract/collapse.hpp"
+#include "tw-core/archive/extract/staging.hpp"
+#include "tw-core/archive/worker.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/system_error/system_error.hpp"
 #include "tw-core/archive/extract/job.hpp"
 #include "tw-core/archive/left_out.hpp"
+#include "tw-core/archive/progress.hpp"
 #include "tw-core/archive/member_names.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -55,17 +63,28 @@ std::string parent_uri_of(const std::string& uri) {
   return parent ? parent->uri() : std::string();
 }
 
+// Beside the archive: a new folder of a free name, its single inner folder taking its place.
+// Into a folder chosen in the dialog: a folder that does not exist yet is made as the new folder;
+// an existing one gets the archive through a private folder inside it, whose items are then
+// moved in by the transfer, which asks before anything is replaced.
+enum class ExtractRoad { Beside, NewFolder, IntoExisting };
+
+struct ExtractionJob {
+  std::string archive_uri;
+  std::string destination_uri;  // Beside: the folder that takes the new folder; else the chosen folder
+  ExtractRoad road = ExtractRoad::Beside;
+  bool reveal = false;
+  std::optional<std::string> password;
+};
+
 // One attempt of an extraction; its end, whatever it is, comes back to the main context.
 struct ExtractionEnd {
   std::optional<ExtractOutcome> outcome;
   std::optional<ArchiveError> failure;
-};
-
-struct ExtractionJob {
-  std::string archive_uri;
-  std::string folder_uri;  // the folder typed or chosen; the new folder goes inside or is it
-  bool new_subfolder = true;
-  std::optional<std::string> password;
+  std::optional<std::string> refusal;  // a sentence of its own, before or after the archive was read
+  ExtractRoad road = ExtractRoad::Beside;
+  std::string shown_folder;            // the folder to show once done
+  std::vector<std::string> staged;     // IntoExisting: the private folder's items, to move in
 };
 
 std::string extraction_failure_text(const ArchiveError& error) {
@@ -73,82 +92,267 @@ std::string extraction_failure_text(const ArchiveError& error) {
                            {{"error", error.message()}});
 }
 
-// The destination folder and the first name to try: a folder that exists takes a new folder
-// inside it, one that does not is made as the new folder itself.
-std::expected<ExtractTarget, ArchiveError> first_target(const ExtractionJob& job, GCancellable* cancellable) {
-  const GioNode archive = GioNode::from_uri(job.archive_uri);
-  GioNode chosen = GioNode::from_uri(job.folder_uri);
-  if (job.new_subfolder || chosen.exists(cancellable)) {
-    auto name = default_extract_folder_name(archive.file_name());
-    if (!name) return std::unexpected(ArchiveError::text(std::move(name.error())));
-    return ExtractTarget{job.archive_uri, chosen.uri(), std::move(*name)};
-  }
-  auto parent = chosen.parent();
-  if (!parent) return std::unexpected(ArchiveError::of(ArchiveError::Kind::DestinationNotReal));
-  return ExtractTarget{job.archive_uri, parent->uri(), chosen.file_name()};
+std::string file_there_text() {
+  return translate("A file with that name is already there. Choose a folder to extract to.");
 }
 
-// Tries the first name, then "name (2)" up to "name (100)".
+std::string glib_error_text(GError* error) {
+  return io_error_from_glib(error).message();
+}
+
+// The chosen folder's children, links not followed; or the listing's failure.
+std::expected<std::vector<std::string>, std::string> list_child_uris(const std::string& folder_uri) {
+  Ref<GFile> folder = adopt(g_file_new_for_uri(folder_uri.c_str()));
+  GError* error = nullptr;
+  Ref<GFileEnumerator> listing = adopt(g_file_enumerate_children(folder.get(), G_FILE_ATTRIBUTE_STANDARD_NAME,
+                                                                 G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error));
+  if (!listing) return std::unexpected(glib_error_text(error));
+  std::vector<std::string> children;
+  while (true) {
+    Ref<GFileInfo> info = adopt(g_file_enumerator_next_file(listing.get(), nullptr, &error));
+    if (!info) break;
+    Ref<GFile> child = adopt(g_file_get_child(folder.get(), g_file_info_get_name(info.get())));
+    GLibPtr<char> uri{g_file_get_uri(child.get())};
+    children.emplace_back(uri.get());
+  }
+  if (error != nullptr) return std::unexpected(glib_error_text(error));
+  return children;
+}
+
+// Removes the private folder and everything in it, links as links; the failure's sentence.
+std::optional<std::string> remove_extraction_staging(const std::string& folder_uri) {
+  if (auto removed = GioNode::from_uri(folder_uri).delete_tree(std::nullopt); !removed) return removed.error().message();
+  return std::nullopt;
+}
+
+// The folder that takes the new folder and the first name to try, by the road: none and a
+// refusal when the chosen destination cannot take an extraction.
+struct FirstTarget {
+  ExtractRoad road;
+  ExtractTarget target;
+};
+std::expected<FirstTarget, ExtractionEnd> first_target(const ExtractionJob& job, GCancellable* cancellable) {
+  const auto refuse = [](std::string text) { return std::unexpected(ExtractionEnd{.refusal = std::move(text)}); };
+  const GioNode archive = GioNode::from_uri(job.archive_uri);
+  if (job.road == ExtractRoad::Beside) {
+    auto name = default_extract_folder_name(archive.file_name());
+    if (!name) return refuse(std::move(name.error()));
+    return FirstTarget{ExtractRoad::Beside, {job.archive_uri, job.destination_uri, std::move(*name)}};
+  }
+  Ref<GFile> chosen = adopt(g_file_new_for_uri(job.destination_uri.c_str()));
+  GError* error = nullptr;
+  Ref<GFileInfo> info = adopt(g_file_query_info(chosen.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                                G_FILE_QUERY_INFO_NONE, cancellable, &error));
+  if (info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY) {
+    auto token = archive_staging_token();
+    if (!token) return refuse(token.error().message());
+    return FirstTarget{ExtractRoad::IntoExisting,
+                       {job.archive_uri, job.destination_uri, ".tidewell-extract-" + *token}};
+  }
+  if (info) return refuse(file_there_text());
+  if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) return refuse(glib_error_text(error));
+  g_clear_error(&error);
+  Ref<GFile> parent = adopt(g_file_get_parent(chosen.get()));
+  if (!parent) return refuse(file_there_text());
+  GLibPtr<char> base{g_file_get_basename(chosen.get())};
+  std::string name = base && g_utf8_validate(base.get(), -1, nullptr) ? base.get() : "";
+  if (auto valid = validate_file_name(name); !valid) return refuse(std::move(valid.error()));
+  // Missing folders above the new one are made; they stay when a later step fails.
+  if (!g_file_make_directory_with_parents(parent.get(), cancellable, &error) &&
+      !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS))
+    return refuse(glib_error_text(error));
+  g_clear_error(&error);
+  GLibPtr<char> parent_uri{g_file_get_uri(parent.get())};
+  return FirstTarget{ExtractRoad::NewFolder, {job.archive_uri, parent_uri.get(), std::move(name)}};
+}
+
+// Beside the archive the first name, then "name (2)" up to "name (100)"; elsewhere one name.
 ExtractionEnd run_extraction(const ExtractionJob& job, OperationContext& context, const ProgressSender& sender) {
-  auto target = first_target(job, context.cancellable.get());
-  if (!target) return {std::nullopt, std::move(target.error())};
-  const std::string first = target->folder_name;
+  auto first = first_target(job, context.cancellable.get());
+  if (!first) return std::move(first.error());
+  ExtractTarget& target = first->target;
+  const std::string first_name = target.folder_name;
   ExtractRequest request;
   request.password = job.password;
   request.progress = sender;
+  // Links are made only in a folder of their own, never among the user's items.
+  request.refuse_links = first->road == ExtractRoad::IntoExisting;
   for (int counter = 2;; ++counter) {
-    auto result = extract_archive(*target, request, context.cancellable.get());
-    if (result || result.error().kind != ArchiveError::Kind::DestinationExists || counter > 100) {
-      wipe_secret(request.password);
-      if (result) return {std::move(*result), std::nullopt};
-      return {std::nullopt, std::move(result.error())};
+    auto result = extract_archive(target, request, context.cancellable.get());
+    if (!result && result.error().kind == ArchiveError::Kind::DestinationExists && counter <= 100 &&
+        first->road == ExtractRoad::Beside) {
+      target.folder_name = first_name + " (" + std::to_string(counter) + ")";
+      continue;
     }
-    target->folder_name = first + " (" + std::to_string(counter) + ")";
+    wipe_secret(request.password);
+    ExtractionEnd end{.road = first->road};
+    if (!result) {
+      end.failure = std::move(result.error());
+      return end;
+    }
+    switch (first->road) {
+      case ExtractRoad::Beside:
+        // One folder inside the new folder takes its place: pack.tar.xz gives pack, not pack/pack.
+        end.outcome = collapse_single_folder(*result);
+        end.shown_folder = end.outcome->destination_uri;
+        break;
+      case ExtractRoad::NewFolder:
+        end.outcome = collapse_same_named_folder(*result);
+        end.shown_folder = end.outcome->folder_uri;
+        break;
+      case ExtractRoad::IntoExisting: {
+        end.outcome = std::move(*result);
+        end.shown_folder = job.destination_uri;
+        auto children = list_child_uris(end.outcome->folder_uri);
+        if (!children) {
+          end.refusal = std::move(children.error());
+          if (auto left = remove_extraction_staging(end.outcome->folder_uri)) end.refusal = *end.refusal + "\n\n" + *left;
+          end.outcome.reset();
+        } else {
+          end.staged = std::move(*children);
+        }
+        break;
+      }
+    }
+    return end;
   }
 }
 
-void extract_into(BrowserWindow& window, ExtractionJob job) {
+// Reloads the active pane when it shows the folder.
+void refresh_folder(BrowserWindow& window, const std::string& folder_uri) {
+  const auto shown = normalise_location(window.current_location());
+  const auto folder = normalise_location(folder_uri);
+  if (shown && folder && *shown == *folder) refresh(window);
+}
+
+// The extracted folder: refreshed where it is shown, or opened when asked for.
+void show_extracted_folder(BrowserWindow& window, const std::string& folder_uri, bool reveal) {
+  if (!reveal) {
+    if (auto parent = parent_location(folder_uri)) refresh_folder(window, *parent);
+    return refresh_folder(window, folder_uri);
+  }
+  const auto shown = normalise_location(window.current_location());
+  if (shown && *shown == folder_uri) return refresh(window);
+  if (auto failed = window.navigate_to(folder_uri)) window.show_toast(*failed);
+}
+
+void remove_extraction_staging_task(BrowserWindow& window, std::string folder_uri) {
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  run_archive_task<std::optional<std::string>>(
+      adopt(g_cancellable_new()), [folder_uri]() { return remove_extraction_staging(folder_uri); },
+      [weak](std::optional<std::string> failure) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive || !failure) return;
+        BrowserWindow::of(alive.get())
+            .show_toast(fill_placeholders(translate("Could not remove the extraction's temporary folder: {error}"),
+                                          {{"error", *failure}}));
+      });
+}
+
+// The staged items go into the chosen folder as a move that asks about each name taken there;
+// the private folder goes afterwards, however the move ended.
+void move_staged_items(BrowserWindow& window, const ExtractionEnd& end, bool reveal) {
+  const std::string staging = end.outcome->folder_uri;
+  if (end.staged.empty()) {
+    remove_extraction_staging_task(window, staging);
+    return show_extracted_folder(window, end.shown_folder, reveal);
+  }
+  const std::string chosen = end.shown_folder;
+  transfer_items_task(
+      window, end.staged, chosen, TransferMode::Move,
+      [chosen, reveal](BrowserWindow& w, const TransferOutcome&) { show_extracted_folder(w, chosen, reveal); },
+      [staging](BrowserWindow* w) {
+        if (w != nullptr) return remove_extraction_staging_task(*w, staging);
+        (void)remove_extraction_staging(staging);
+      });
+}
+
+// The end of an extraction on the main context, with its job still running: a password
+// question keeps the job (and its panel row) for the next attempt.
+void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& shared,
+                      const std::shared_ptr<JobEntry>& job, std::expected<ExtractionEnd, FileOpError> end);
+
+void extract_into(BrowserWindow& window, ExtractionJob job, std::shared_ptr<JobEntry> held = nullptr) {
   if (!job.password) job.password = remembered_archive_password(window, job.archive_uri);
   auto shared = std::make_shared<ExtractionJob>(std::move(job));
-  run_window_job<ExtractionEnd>(
-      window, translate("Preparing extraction…"),
-      [shared](OperationContext& context, const ProgressSender& sender) -> std::expected<ExtractionEnd, FileOpError> {
+  // The job's record names the archive and where it goes; every attempt registers it again.
+  JobScope scope{{shared->archive_uri}, shared->destination_uri,
+                 RunningJob::create(JobKind::Extract, std::span(&shared->archive_uri, 1), shared->destination_uri)};
+  std::shared_ptr<JobEntry> entry =
+      held ? std::move(held) : begin_job(window, translate("Preparing extraction…"), scope);
+  if (!entry) return wipe_secret(shared->password);
+  register_job(entry, scope.record);
+  ProgressSender sender = job_progress_sender(window.widget(), entry);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  run_worker<ExtractionEnd>(
+      entry->context,
+      [shared, sender](OperationContext& context) -> std::expected<ExtractionEnd, FileOpError> {
         return run_extraction(*shared, context, sender);
       },
-      [shared](BrowserWindow& w, std::expected<ExtractionEnd, FileOpError> end) {
-        if (!end) return show_failure(w, end.error());
-        if (end->outcome) {
-          if (shared->password) remember_archive_password(w, shared->archive_uri, *shared->password);
-          wipe_secret(shared->password);
-          finish_made_item(w, end->outcome->destination_uri, end->outcome->folder_uri, true, false);
-          return;
-        }
-        const ArchiveError& failure = *end->failure;
-        if (failure.kind == ArchiveError::Kind::PasswordRequired || failure.kind == ArchiveError::Kind::WrongPassword) {
-          // A password the user typed that fails says so; a remembered one that stopped working is
-          // just forgotten.
-          const bool incorrect = shared->password &&
-                                 !is_remembered_archive_password(w, shared->archive_uri, *shared->password) &&
-                                 failure.kind == ArchiveError::Kind::WrongPassword;
-          forget_archive_password(w, shared->archive_uri);
-          WeakObject<TwBrowserWindow> weak(w.widget());
-          ask_archive_password(w, GioNode::from_uri(shared->archive_uri).item_name(), incorrect,
-                               [weak, shared](std::optional<std::string> password) {
-                                 Ref<TwBrowserWindow> alive = weak.lock();
-                                 if (!alive || !password) return wipe_secret(shared->password);
-                                 ExtractionJob again = *shared;
-                                 wipe_secret(shared->password);
-                                 wipe_secret(again.password);
-                                 again.password = std::move(password);
-                                 extract_into(BrowserWindow::of(alive.get()), std::move(again));
-                               });
-          return;
-        }
-        wipe_secret(shared->password);
-        if (failure.is_cancellation()) return;
-        DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Extraction stopped"),
-                                  extraction_failure_text(failure));
+      [weak, shared, entry](std::expected<ExtractionEnd, FileOpError> end) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return wipe_secret(shared->password);
+        extraction_ended(BrowserWindow::of(alive.get()), shared, entry, std::move(end));
       });
+}
+
+void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& shared,
+                      const std::shared_ptr<JobEntry>& job, std::expected<ExtractionEnd, FileOpError> end) {
+  const bool asks = end && !end->outcome && !end->refusal && end->failure &&
+                    (end->failure->kind == ArchiveError::Kind::PasswordRequired ||
+                     end->failure->kind == ArchiveError::Kind::WrongPassword) &&
+                    !g_cancellable_is_cancelled(job->context.cancellable.get());
+  if (!asks) finish_job(w.widget(), job);
+  if (!end) {
+    wipe_secret(shared->password);
+    return show_failure(w, end.error());
+  }
+  if (end->outcome) {
+    if (shared->password) remember_archive_password(w, shared->archive_uri, *shared->password);
+    wipe_secret(shared->password);
+    switch (end->road) {
+      case ExtractRoad::Beside:
+        return finish_made_item(w, end->outcome->destination_uri, end->outcome->folder_uri, true, false);
+      case ExtractRoad::NewFolder:
+        window_journal(w).record(UndoStep{undo::New{end->outcome->folder_uri, 1}});
+        return show_extracted_folder(w, end->shown_folder, shared->reveal);
+      case ExtractRoad::IntoExisting: return move_staged_items(w, *end, shared->reveal);
+    }
+    return;
+  }
+  if (end->refusal) {
+    wipe_secret(shared->password);
+    return DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Extraction stopped"), *end->refusal);
+  }
+  const ArchiveError& failure = *end->failure;
+  if (asks) {
+    // A password the user typed that fails says so; a remembered one that stopped working is
+    // just forgotten.
+    const bool incorrect = shared->password && !is_remembered_archive_password(w, shared->archive_uri, *shared->password) &&
+                           failure.kind == ArchiveError::Kind::WrongPassword;
+    forget_archive_password(w, shared->archive_uri);
+    WeakObject<TwBrowserWindow> weak(w.widget());
+    ask_archive_password(w, GioNode::from_uri(shared->archive_uri).item_name(), incorrect,
+                         [weak, shared, job](std::optional<std::string> password) {
+                           Ref<TwBrowserWindow> alive = weak.lock();
+                           if (!alive) return wipe_secret(shared->password);
+                           BrowserWindow& again_in = BrowserWindow::of(alive.get());
+                           if (!password || g_cancellable_is_cancelled(job->context.cancellable.get())) {
+                             wipe_secret(shared->password);
+                             return finish_job(alive.get(), job);
+                           }
+                           ExtractionJob again = *shared;
+                           wipe_secret(shared->password);
+                           wipe_secret(again.password);
+                           again.password = std::move(password);
+                           extract_into(again_in, std::move(again), job);
+                         });
+    return;
+  }
+  wipe_secret(shared->password);
+  if (failure.is_cancellation()) return;
+  refresh_folder(w, shared->destination_uri);
+  DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Extraction stopped"), extraction_failure_text(failure));
 }
 
 }  // namespace
@@ -165,7 +369,7 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
   const ArchiveFormat format = extension == ".zip" ? ArchiveFormat::Zip : ArchiveFormat::Tar;
   run_window_job<ArchiveResult>(
       window, translate("Preparing compression…"),
-      [items, folder, name, format](OperationContext& context, const ProgressSender&)
+      [items, folder, name, format](OperationContext& context, const ProgressSender& sender)
           -> std::expected<ArchiveResult, FileOpError> {
         std::vector<std::pair<std::string, fs::path>> sources;
         for (const std::string& item : items) {
@@ -181,7 +385,11 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
         auto left_out = write_new_archive(sources, *target_path, format,
                                           format == ArchiveFormat::Tar ? compression_for_name(name)
                                                                        : StreamCompression::Plain,
-                                          6, context.cancellable.get());
+                                          6, context.cancellable.get(), [&sender](const CreationStep& step) {
+                                            sender(archive_progress_update(step.bytes_done, step.total_bytes,
+                                                                           step.number - 1, step.count,
+                                                                           compressing_text(step), step.name, 0, 0));
+                                          });
         if (!left_out) return std::unexpected(FileOpError::other(std::move(left_out.error())));
         return ArchiveResult{target->uri(), std::move(*left_out)};
       },
@@ -240,36 +448,14 @@ std::optional<std::string> active_zip_folder(BrowserWindow& window) {
 void start_extraction(BrowserWindow& window) {
   const auto archive = active_zip_folder(window);
   if (!archive) return;
-  extract_into(window, ExtractionJob{*archive, parent_uri_of(*archive), true, std::nullopt});
+  extract_into(window, ExtractionJob{*archive, parent_uri_of(*archive), ExtractRoad::Beside, false, std::nullopt});
 }
 
-void show_extract_dialog(BrowserWindow& window, std::string archive) {
-  const GioNode node = GioNode::from_uri(archive);
-  const auto parent = node.parent();
-  if (!parent) return;
-  auto folder_name = default_extract_folder_name(node.file_name());
-  if (!folder_name) return window.show_toast(folder_name.error());
-  const std::string suggested = parent->child(*folder_name).local_path().value_or("");
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Extract Compressed (Zipped) Folders"),
-                                    translate("Files will be extracted to this folder:"));
-  Dialog& d = Dialog::of(dialog);
-  GtkWidget* entry = gtk_entry_new();
-  gtk_editable_set_text(GTK_EDITABLE(entry), suggested.c_str());
-  d.append_body(entry);
-  d.add_cancel_button();
-  const unsigned yes = d.add_response(translate("Extract"), DialogButtonStyle::Accent);
-  d.present_with_focus(entry);
-  WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([=](Answer answer) {
-    std::string typed = answer ? gtk_editable_get_text(GTK_EDITABLE(entry)) : "";
-    if (answer) Dialog::of(dialog).close();
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive || answer != yes || typed.empty()) return;
-    if (!address_scheme(typed) && !g_path_is_absolute(typed.c_str()))
-      return BrowserWindow::of(alive.get()).show_toast(translate("Type the whole path of the destination folder."));
-    // A folder that exists already gets a new folder inside it: nothing there is replaced.
-    extract_into(BrowserWindow::of(alive.get()), ExtractionJob{archive, item_uri(typed), false, std::nullopt});
-  });
+void start_extract_into(BrowserWindow& window, std::string archive_uri, ExtractDialogChoice choice) {
+  if (window.file_operations_running() || running_job_count(window) > 0)
+    return window.show_toast(translate("Finish the current file operation before extracting."));
+  extract_into(window, ExtractionJob{std::move(archive_uri), std::move(choice.folder_uri), ExtractRoad::NewFolder,
+                                     choice.show_when_complete, std::nullopt});
 }
 
 }  // namespace tw

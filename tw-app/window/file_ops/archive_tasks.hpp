@@ -1,7 +1,7 @@
 // Compressing items into a new ZIP or TAR archive beside them, and extracting an archive into
 // a new folder, as jobs of the window.
-// Hook: the archive interface will own the compress and extract dialogs (levels, passwords,
-// formats, conflict choices); these least forms ask for a name or a destination.
+// Hook: the archive interface will own the compress dialog (levels, passwords, formats); this
+// least form asks for a name and a format.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/archive_extract_dialog.hpp"
 
 namespace tw {
 
@@ -23,6 +24,8 @@ void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items,
 std::optional<std::string> active_zip_folder(BrowserWindow& window);
 // Extracts beside the archive into a folder named after it.
 void start_extraction(BrowserWindow& window);
-void show_extract_dialog(BrowserWindow& window, std::string archive);
+// Extracts into the folder chosen in the Extract dialog: a missing folder is made as the new
+// folder, an existing one takes the archive's items beside its own, asking before any is replaced.
+void start_extract_into(BrowserWindow& window, std::string archive_uri, ExtractDialogChoice choice);
 
 }  // namespace tw

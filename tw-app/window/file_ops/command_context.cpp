@@ -1,5 +1,6 @@
 // The window's side of file command availability: what the snapshot reads from the window.
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/paste.hpp"
 #include "tw-app/window/file_ops/read_only_check.hpp"
@@ -16,6 +17,7 @@ FileCommandState command_context(BrowserWindow& window) {
   const std::string location = window.current_location();
   const bool page = location.empty() || location.starts_with("tw:");
   state.in_archive = location.starts_with("tw-zip:");
+  state.archive_editable = state.in_archive && archive_folder_accepts_changes(location);
   state.in_recycle_bin = location == "trash:///";
   state.can_add = !page && !state.in_archive && !state.in_recycle_bin && !location.starts_with("recent:");
   state.current_folder = !page && !state.in_recycle_bin;
@@ -23,6 +25,8 @@ FileCommandState command_context(BrowserWindow& window) {
   state.searching = SearchBox::has_search_text(window.parts().search_box);
   const auto selected = selected_item_addresses(window);
   state.selected = selected.size();
+  // Members of an archive that cannot be rewritten can be copied out, not changed.
+  state.read_only_selected = state.in_archive && !state.archive_editable && state.selected > 0;
   for (const std::string& address : selected) {
     if (address.starts_with("tw:")) state.non_file_selected = true;
     if (address.starts_with("recent:")) state.recent_selected = true;

@@ -11,6 +11,7 @@
 
 #include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -139,6 +140,7 @@ void refresh_template_list(BrowserWindow& window) {
 
 void new_folder_task(BrowserWindow& window) {
   if (!command_allowed(window, FileCommand::New)) return;
+  if (auto archive = editable_archive_folder(window)) return new_folder_in_archive(window, *archive);
   const auto folder = shown_folder(window);
   if (!folder) return;
   run_quiet_job<std::string>(

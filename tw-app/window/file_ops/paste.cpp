@@ -5,6 +5,7 @@
 
 #include "tw-app/app_context/clipboard_keeper.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/file_ops/clipboard_read.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
@@ -53,6 +54,8 @@ void update_clipboard_after_cut(BrowserWindow& window, std::string token, std::v
 }
 
 void paste_files(BrowserWindow& window, const std::string& destination, ClipboardPayload files) {
+  // Into a shown archive the items are added (a cut leaves its items where they are).
+  if (destination.starts_with("tw-zip:")) return add_to_archive(window, std::move(files.uris), destination);
   if (!folder_accepts_items(window, destination)) return;
   const bool cut = files.mode == ClipboardMode::Move;
   // Whole drives become shortcuts; the rest is copied or moved once those are made.
@@ -113,7 +116,7 @@ void paste_task(BrowserWindow& window, std::optional<std::string> destination) {
     if (SearchBox::has_search_text(window.parts().search_box)) return window.show_toast(translate("Open the destination folder before pasting."));
     const std::string shown = window.current_location();
     if (shown.empty() || shown.starts_with("tw:")) return window.show_toast(translate("This location is unavailable"));
-    if (shown.starts_with("tw-zip:"))
+    if (shown.starts_with("tw-zip:") && !archive_folder_accepts_changes(shown))
       return window.show_toast(translate("An archive is read-only. Extract it to add items."));
     destination = shown;
   }

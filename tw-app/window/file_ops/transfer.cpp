@@ -1,6 +1,7 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/folder_view/columns.hpp"
@@ -51,12 +52,21 @@ struct TransferTask {
   std::vector<std::string> sources;
   std::string destination;
   TransferFinished finished;
+  TransferEnded ended;
   // The live journal lets a transfer cut short by a crash be finished or cleaned later; it
   // is made by the first worker and released once the outcome is known.
   std::shared_ptr<std::optional<TransferJournalGuard>> guard = std::make_shared<std::optional<TransferJournalGuard>>();
   // Locked while the transfer runs: found unlocked at the next start, it points at the
   // destination's leftovers.
   std::optional<UnfinishedOperationRecord> marker;
+
+  // A task dropped without an outcome (a question never answered) still ends.
+  ~TransferTask() { end(nullptr); }
+  void end(BrowserWindow* window) {
+    if (!ended) return;
+    TransferEnded once = std::exchange(ended, nullptr);
+    once(window);
+  }
 };
 
 // A worker's context with the task's journal, made on first use.
@@ -71,14 +81,18 @@ void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult 
   task->marker.reset();
   task->guard->reset();
   Ref<TwBrowserWindow> alive = task->window.lock();
-  if (!alive) return;
+  if (!alive) return task->end(nullptr);
   finish_job(alive.get(), task->job);
   BrowserWindow& w = BrowserWindow::of(alive.get());
-  if (!result) return show_failure(w, result.error());
+  if (!result) {
+    show_failure(w, result.error());
+    return task->end(&w);
+  }
   if (result->undo) window_journal(w).record(std::move(*result->undo));
   show_report_failures(w, result->report.report);
   reveal_items(w, task->destination, result->result_items);
   if (task->finished) task->finished(w, *result);
+  task->end(&w);
 }
 
 void run_second_part(const std::shared_ptr<TransferTask>& task, std::shared_ptr<const TransferPlan> plan,
@@ -174,18 +188,21 @@ std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode 
 }
 
 void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
-                         TransferMode mode, TransferFinished finished) {
-  if (items.empty()) return;
+                         TransferMode mode, TransferFinished finished, TransferEnded ended) {
+  const auto refused = [&] {
+    if (ended) ended(&window);
+  };
+  if (items.empty()) return refused();
   for (std::string& item : items) item = item_uri(item);
   destination = item_uri(destination);
   // Moving items into the folder they are in does nothing at all.
   auto normalised = normalise_transfer_request(mode, std::move(items), destination);
-  if (!normalised) return;
+  if (!normalised) return refused();
   items = std::move(*normalised);
   auto task = std::make_shared<TransferTask>();
   task->window = WeakObject<TwBrowserWindow>(window.widget());
   task->job = begin_job(window, translate("Preparing copy…"), transfer_scope(mode, items, destination));
-  if (!task->job) return;
+  if (!task->job) return refused();
   register_job(task->job, transfer_scope(mode, items, destination).record);
   task->sender = job_progress_sender(window.widget(), task->job);
   task->mode = mode;
@@ -193,6 +210,7 @@ void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, 
   task->destination = destination;
   task->finished = std::move(finished);
   task->marker = unfinished_operation_record(task->destination);
+  task->ended = std::move(ended);
   run_worker<TransferPlan>(
       task->job->context,
       [items = std::move(items), destination, mode](OperationContext& context) {

@@ -28,9 +28,12 @@ std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode 
                                                                   const std::string& destination);
 
 using TransferFinished = std::function<void(BrowserWindow& window, const TransferOutcome& outcome)>;
+// Runs once however the transfer ends (refused, failed, cancelled or done), with the window
+// while it exists, else null.
+using TransferEnded = std::function<void(BrowserWindow* window)>;
 
 void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
-                         TransferMode mode, TransferFinished finished = {});
+                         TransferMode mode, TransferFinished finished = {}, TransferEnded ended = {});
 
 // The journal of the window's context (of the window itself without one).
 FileOperations& window_journal(BrowserWindow& window);

@@ -13,6 +13,7 @@
 #include "tw-core/archive/archive_error.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 
 namespace tw {
 namespace {
@@ -39,54 +40,39 @@ std::string valid_name(const std::string& name) {
   return out;
 }
 
-// Adds a local item (a folder with everything inside it) under `name`; links, special files
-// and names that are not text are left out with their reason, never followed.
-struct TreeWalk {
-  ArchiveWriter& writer;
-  GCancellable* cancellable;
-  std::vector<LeftOutItem>& left_out;
-  const EntryHook& before_entry;
-};
+std::string too_many() { return ArchiveError::of(ArchiveError::Kind::TooManyItems).message(); }
 
-std::expected<void, std::string> add_tree(const TreeWalk& walk, const fs::path& path, const std::string& name) {
-  ArchiveWriter& writer = walk.writer;
-  std::vector<LeftOutItem>& left_out = walk.left_out;
-  if (walk.before_entry) walk.before_entry(name);
-  if (g_cancellable_is_cancelled(walk.cancellable)) return std::unexpected(translate("Operation cancelled."));
+// Notes a local item (a folder with everything inside it) under `name`; links, special files
+// and names that are not text are left out with their reason, never followed.
+std::expected<void, std::string> gather_tree(GatheredItems& gathering, GCancellable* cancellable, const fs::path& path, const std::string& name) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(translate("Operation cancelled."));
   if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
-    left_out.push_back({valid_name(name), LeftOutKind::InvalidName});
+    gathering.left_out.push_back({valid_name(name), LeftOutKind::InvalidName});
     return {};
   }
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(translate("A file could not be read."));
-  ArchiveEntryFacts facts{name, st.st_mtime, static_cast<std::uint32_t>(st.st_mode & 0777)};
-  if (S_ISDIR(st.st_mode)) {
-    if (auto added = writer.add_folder(facts); !added) return added;
-    std::error_code error;
-    std::vector<fs::path> children;
-    for (const auto& entry : fs::directory_iterator(path, error)) children.push_back(entry.path());
-    if (error) return std::unexpected(translate("A folder could not be read."));
-    std::ranges::sort(children);
-    for (const fs::path& child : children)
-      if (auto added = add_tree(walk, child, name + "/" + child.filename().string()); !added)
-        return added;
+  const bool folder = S_ISDIR(st.st_mode);
+  if (!folder && !S_ISREG(st.st_mode)) {
+    gathering.left_out.push_back({name, S_ISLNK(st.st_mode) ? link_kind(path) : LeftOutKind::SpecialFile});
     return {};
   }
-  if (!S_ISREG(st.st_mode)) {
-    left_out.push_back({name, S_ISLNK(st.st_mode) ? link_kind(path) : LeftOutKind::SpecialFile});
-    return {};
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(translate("A file could not be read."));
-  MemberFeed source = [fd](std::span<std::uint8_t> buffer) -> long long {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    return n;
-  };
-  auto added = writer.add_file(facts, source, static_cast<std::uint64_t>(st.st_size));
-  ::close(fd);
-  return added;
+  if (gathering.entries.size() >= kMaxCreationEntries) return std::unexpected(too_many());
+  const std::uint64_t size = folder ? 0 : static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  gathering.entries.push_back(
+      {name, path, {name, st.st_mtime, static_cast<std::uint32_t>(st.st_mode & 0777)}, size, folder});
+  gathering.total_size += size;
+  if (!folder) return {};
+  std::error_code error;
+  std::vector<fs::path> children;
+  for (const auto& entry : fs::directory_iterator(path, error)) children.push_back(entry.path());
+  if (error) return std::unexpected(translate("A folder could not be read."));
+  std::ranges::sort(children);
+  for (const fs::path& child : children)
+    if (auto added = gather_tree(gathering, cancellable, child, name + "/" + child.filename().string()); !added)
+      return added;
+  return {};
 }
-
 
 std::optional<ItemIdentity> identity_at(const std::string& path) {
   struct stat st{};
@@ -95,6 +81,35 @@ std::optional<ItemIdentity> identity_at(const std::string& path) {
 }
 
 }  // namespace
+
+std::expected<GatheredItems, std::string> gather_local_items(
+    const std::vector<std::pair<std::string, std::filesystem::path>>& sources, GCancellable* cancellable) {
+  GatheredItems gathering;
+  for (const auto& [item_name, path] : sources)
+    if (auto gathered = gather_tree(gathering, cancellable, path, item_name); !gathered)
+      return std::unexpected(gathered.error());
+  return gathering;
+}
+
+std::expected<void, std::string> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry) {
+  if (entry.folder) return writer.add_folder(entry.facts);
+  // The item is opened without following a link that took its place since it was gathered.
+  const int fd = ::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(translate("A file could not be read."));
+  MemberFeed source = [fd](std::span<std::uint8_t> buffer) -> long long {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    return n;
+  };
+  auto added = writer.add_file(entry.facts, source, entry.size);
+  ::close(fd);
+  return added;
+}
+
+std::string compressing_text(const CreationStep& step) {
+  return fill_placeholders(translate("Compressing {name} ({number}/{count})"),
+                           {{"name", step.name}, {"number", std::to_string(step.number)},
+                            {"count", std::to_string(step.count)}});
+}
 
 std::expected<std::vector<LeftOutItem>, std::string> write_new_archive(
     const std::vector<std::pair<std::string, fs::path>>& sources, const std::string& target_path,
@@ -106,6 +121,12 @@ std::expected<std::vector<LeftOutItem>, std::string> write_new_archive(
   for (const auto& [item_name, path] : sources)
     if (!names.insert(item_name).second)
       return std::unexpected(ArchiveError::of(ArchiveError::Kind::DuplicateSourceNames).message());
+  // Everything is found before the file is made: a refusal leaves nothing behind.
+  auto gathered = gather_local_items(sources, cancellable);
+  if (!gathered) return std::unexpected(gathered.error());
+  GatheredItems& gathering = *gathered;
+  if (gathering.entries.empty())
+    return std::unexpected(ArchiveError::of(ArchiveError::Kind::NothingToCompress).message());
   const int fd = ::open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0)
     return std::unexpected(errno == EEXIST ? ArchiveError::of(ArchiveError::Kind::OutputExists).message()
@@ -116,12 +137,20 @@ std::expected<std::vector<LeftOutItem>, std::string> write_new_archive(
   // A TAR named for compression goes through its compressor; ZIP compresses each member.
   CompressedSink output(compression, level, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
   ArchiveWriter writer(format, output.as_sink(), level);
-  std::vector<LeftOutItem> left_out;
+  std::vector<LeftOutItem>& left_out = gathering.left_out;
   std::expected<void, std::string> result;
-  const TreeWalk walk{writer, cancellable, left_out, before_entry};
-  for (const auto& [item_name, path] : sources) {
-    result = add_tree(walk, path, item_name);
+  CreationStep step{{}, 0, gathering.entries.size(), 0, gathering.total_size};
+  for (const GatheredEntry& entry : gathering.entries) {
+    step.name = entry.name;
+    ++step.number;
+    if (before_entry) before_entry(step);
+    if (g_cancellable_is_cancelled(cancellable)) {
+      result = std::unexpected(translate("Operation cancelled."));
+      break;
+    }
+    result = write_gathered_entry(writer, entry);
     if (!result) break;
+    step.bytes_done += entry.size;
   }
   if (result) result = writer.finish();
   if (result && !(output.finish() && file.flush())) result = std::unexpected(translate("The archive could not be written."));

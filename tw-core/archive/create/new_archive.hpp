@@ -1,12 +1,15 @@
-// Writing chosen local items into a new ZIP or TAR archive file: folders with everything inside
-// them, links, special files and names that are not text left out with their reason, never
-// followed. The file is made new (never replacing) and removed again if writing fails.
+// Writing chosen local items into a new ZIP or TAR archive file: the items are gathered first
+// (folders with everything inside them; links, special files and names that are not text left
+// out with their reason, never followed), then written. The file is made new (never
+// replacing) and removed again if writing fails.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <expected>
 #include <filesystem>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -18,8 +21,42 @@
 
 namespace tw {
 
-// Told the name of each entry before it is written.
-using EntryHook = std::function<void(const std::string& name)>;
+// A new archive holds at most this many files and folders.
+inline constexpr std::size_t kMaxCreationEntries = 1'000'000;
+
+// Where the writing stands as an entry is about to be written: its member path, its place in
+// the list (from 1) and the bytes of the files before it.
+struct CreationStep {
+  std::string name;
+  std::uint64_t number = 0;
+  std::uint64_t count = 0;
+  std::uint64_t bytes_done = 0;
+  std::uint64_t total_bytes = 0;
+};
+using EntryHook = std::function<void(const CreationStep& step)>;
+
+// One member to write, found before anything is written.
+struct GatheredEntry {
+  std::string name;  // a folder's without its trailing "/"
+  std::filesystem::path path;
+  ArchiveEntryFacts facts;
+  std::uint64_t size = 0;
+  bool folder = false;
+};
+struct GatheredItems {
+  std::vector<GatheredEntry> entries;  // in walk order, each folder before what it holds
+  std::vector<LeftOutItem> left_out;
+  std::uint64_t total_size = 0;
+};
+// Each item under its member name, walked without following links; at most
+// kMaxCreationEntries entries.
+[[nodiscard]] std::expected<GatheredItems, std::string> gather_local_items(
+    const std::vector<std::pair<std::string, std::filesystem::path>>& sources, GCancellable* cancellable);
+// Writes one gathered entry, reading a file's bytes from its path.
+[[nodiscard]] std::expected<void, std::string> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry);
+
+// "Compressing {name} ({number}/{count})".
+[[nodiscard]] std::string compressing_text(const CreationStep& step);
 
 // `sources`: each item's name in the archive and its local path. The left-out items sorted by
 // name, or the failure as a sentence for the user. A file that took the archive's name while it

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <set>
 
 #include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/create/compressed_sink.hpp"
 #include "tw-core/archive/create/file_output.hpp"
+#include "tw-core/archive/create/new_archive.hpp"
 #include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/archive/opened_archive.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -61,14 +63,17 @@ std::string parent_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
-// One entry of the new archive: a kept member under its (maybe new) path, or a new folder.
+// One entry of the new archive: a kept member under its (maybe new) path, a new folder, or an
+// added item.
 struct Planned {
   std::optional<std::size_t> member;
   std::string path;  // without a trailing "/"
   bool folder = false;
+  std::optional<std::size_t> added;  // into the gathered items
 };
 
 std::expected<std::vector<Planned>, ArchiveError> plan_edit(const OpenedArchive& archive, const ArchiveEdit& edit,
+                                                            const GatheredItems& added,
                                                             std::vector<std::string>& changed) {
   const auto& members = archive.members();
   std::vector<Planned> out;
@@ -78,9 +83,22 @@ std::expected<std::vector<Planned>, ArchiveError> plan_edit(const OpenedArchive&
     return false;
   };
   for (const std::string& path : edit.paths)
-    if (edit.kind != EditKind::NewFolder && (path.empty() || !exists(path)))
+    if (edit.kind != EditKind::NewFolder && edit.kind != EditKind::Add && (path.empty() || !exists(path)))
       return Failure(ArchiveError::of(Kind::EditMemberGone));
-  if (edit.kind != EditKind::Remove) {
+  if (edit.kind == EditKind::Add) {
+    if (edit.paths.size() != 1) return Failure(ArchiveError::of(Kind::EditMemberGone));
+    if (!edit.paths[0].empty() && !exists(edit.paths[0])) return Failure(ArchiveError::of(Kind::EditMemberGone));
+    // Only the chosen items' own names can meet members; what is inside them is new.
+    for (const GatheredEntry& entry : added.entries) {
+      if (parent_of(entry.name) != edit.paths[0]) continue;
+      if (exists(entry.name)) {
+        const std::size_t slash = entry.name.rfind('/');
+        return Failure(ArchiveError::with_name(
+            Kind::EditNameTaken, slash == std::string::npos ? entry.name : entry.name.substr(slash + 1)));
+      }
+      changed.push_back(entry.name);
+    }
+  } else if (edit.kind != EditKind::Remove) {
     if (auto valid = validate_file_name(edit.new_name); !valid) return Failure(ArchiveError::text(valid.error()));
     if (edit.paths.size() != 1) return Failure(ArchiveError::of(Kind::EditMemberGone));
     const std::string holder = edit.kind == EditKind::NewFolder ? edit.paths[0] : parent_of(edit.paths[0]);
@@ -99,9 +117,11 @@ std::expected<std::vector<Planned>, ArchiveError> plan_edit(const OpenedArchive&
       continue;
     if (edit.kind == EditKind::Rename && at_or_under(path, edit.paths[0]))
       path = changed[0] + path.substr(edit.paths[0].size());
-    out.push_back({i, std::move(path), folder});
+    out.push_back({i, std::move(path), folder, std::nullopt});
   }
-  if (edit.kind == EditKind::NewFolder) out.push_back({std::nullopt, changed[0], true});
+  if (edit.kind == EditKind::NewFolder) out.push_back({std::nullopt, changed[0], true, std::nullopt});
+  for (std::size_t i = 0; i < added.entries.size(); ++i)
+    out.push_back({std::nullopt, added.entries[i].name, added.entries[i].folder, i});
   return out;
 }
 
@@ -155,9 +175,10 @@ std::uint32_t member_mode(const ArchiveMember& m, bool folder) {
   return folder ? 0755 : 0644;
 }
 
-std::expected<void, ArchiveError> rewrite(OpenedArchive& archive, const std::vector<Planned>& plan, int fd,
-                                          ArchiveFormat format, StreamCompression compression,
-                                          GCancellable* cancellable, const EditHook& hook) {
+std::expected<void, ArchiveError> rewrite(OpenedArchive& archive, const std::vector<Planned>& plan,
+                                          const GatheredItems& add_items, int fd, ArchiveFormat format,
+                                          StreamCompression compression, GCancellable* cancellable,
+                                          const EditHook& hook) {
   FileOutput file(fd);
   CompressedSink output(compression, 6, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
   ArchiveWriter writer(format, output.as_sink(), 6);
@@ -167,7 +188,9 @@ std::expected<void, ArchiveError> rewrite(OpenedArchive& archive, const std::vec
     if (g_cancellable_is_cancelled(cancellable)) return Failure(ArchiveError::of(Kind::Cancelled));
     ArchiveEntryFacts facts{entry.path, now, entry.folder ? 0755u : 0644u};
     std::expected<void, std::string> added;
-    if (!entry.member) {
+    if (entry.added) {
+      added = write_gathered_entry(writer, add_items.entries[*entry.added]);
+    } else if (!entry.member) {
       added = writer.add_folder(facts);
     } else {
       const ArchiveMember& m = archive.members()[*entry.member];
@@ -213,6 +236,24 @@ std::expected<void, ArchiveError> rewrite(OpenedArchive& archive, const std::vec
   if (auto finished = writer.finish(); !finished) return Failure(ArchiveError::text(finished.error()));
   if (!output.finish() || !file.flush()) return Failure(os_error(errno != 0 ? errno : EIO));
   return {};
+}
+
+// The chosen local items under the folder that takes them; two of one name, or nothing left to
+// add, refuse the edit.
+std::expected<GatheredItems, ArchiveError> gather_items_to_add(const ArchiveEdit& edit, GCancellable* cancellable) {
+  const std::string holder = edit.paths.empty() ? std::string() : edit.paths[0];
+  std::vector<std::pair<std::string, std::filesystem::path>> sources;
+  std::set<std::string> names;
+  for (const std::string& source : edit.sources) {
+    const std::string name = std::filesystem::path(source).filename().string();
+    if (!names.insert(name).second) return Failure(ArchiveError::of(Kind::DuplicateSourceNames));
+    sources.emplace_back(holder.empty() ? name : holder + "/" + name, source);
+  }
+  if (sources.empty()) return Failure(ArchiveError::of(Kind::NothingToCompress));
+  auto gathered = gather_local_items(sources, cancellable);
+  if (!gathered) return Failure(ArchiveError::text(gathered.error()));
+  if (gathered->entries.empty()) return Failure(ArchiveError::of(Kind::NothingToCompress));
+  return std::move(*gathered);
 }
 
 // Puts the new archive in place of the old one, which must still be the file that was read.
@@ -271,7 +312,14 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
   if (!zip && !tar) return Failure(ArchiveError::of(Kind::EditUnsupported));
   if (auto keepable = check_keepable(*opened); !keepable) return Failure(keepable.error());
   ArchiveEditOutcome outcome;
-  auto plan = plan_edit(*opened, edit, outcome.changed);
+  GatheredItems added;
+  if (edit.kind == EditKind::Add) {
+    auto gathered = gather_items_to_add(edit, cancellable);
+    if (!gathered) return Failure(gathered.error());
+    added = std::move(*gathered);
+    outcome.left_out = added.left_out;
+  }
+  auto plan = plan_edit(*opened, edit, added, outcome.changed);
   if (!plan) return Failure(plan.error());
 
   auto token = archive_staging_token();
@@ -287,8 +335,8 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
     return Failure(ArchiveError::of(Kind::EditConflict));
   }
   staged.identity = {made.st_dev, made.st_ino};
-  auto written = rewrite(*opened, *plan, fd, zip ? ArchiveFormat::Zip : ArchiveFormat::Tar, compression, cancellable,
-                         hook);
+  auto written = rewrite(*opened, *plan, added, fd, zip ? ArchiveFormat::Zip : ArchiveFormat::Tar, compression,
+                         cancellable, hook);
   // The old archive's permission bits, set-id and sticky bits included, then the bytes on disk.
   if (written) {
     if (auto moded = set_mode_fd(fd, st.st_mode & 07777); !moded)
@@ -309,6 +357,34 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
   outcome.previous_copy = std::move(*swapped);
   sync_folder(folder);
   return outcome;
+}
+
+bool has_editable_archive_suffix(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  if (name.empty() || name == "." || name == ".." || !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+    return false;
+  for (char& c : name) c = g_ascii_tolower(c);
+  // The endings the edit itself tells apart (".tbz" and ".txz" name no compression it knows).
+  static constexpr std::string_view kEndings[] = {".zip", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz"};
+  return std::ranges::any_of(kEndings, [&](std::string_view ending) {
+    return name.size() > ending.size() && name.ends_with(ending);
+  });
+}
+
+bool archive_and_folder_writable(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  return ::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
+}
+
+bool archive_accepts_changes(std::string_view archive_uri) {
+  if (!archive_uri.starts_with("file:")) return false;
+  GLibPtr<char> path{g_filename_from_uri(std::string(archive_uri).c_str(), nullptr, nullptr)};
+  if (!path) return false;
+  return has_editable_archive_suffix(path.get()) && archive_and_folder_writable(path.get());
 }
 
 }  // namespace tw

@@ -10,25 +10,29 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-core/archive/archive_error.hpp"
+#include "tw-core/archive/left_out.hpp"
 
 namespace tw {
 
-enum class EditKind : std::uint8_t { Remove, Rename, NewFolder };
+enum class EditKind : std::uint8_t { Remove, Rename, NewFolder, Add };
 
 struct ArchiveEdit {
   EditKind kind = EditKind::Remove;
-  // Remove: the members (a folder with all it holds); Rename: the one member; NewFolder: the
-  // folder that takes the new one ("" for the top). Paths without a trailing "/".
+  // Remove: the members (a folder with all it holds); Rename: the one member; NewFolder and
+  // Add: the folder that takes the new items ("" for the top). Paths without a trailing "/".
   std::vector<std::string> paths;
   std::string new_name;  // Rename and NewFolder
+  std::vector<std::string> sources;  // Add: local paths, each added under its own name
 };
 
 struct ArchiveEditOutcome {
   std::vector<std::string> changed;  // the new or renamed paths
   std::optional<std::string> previous_copy;  // the old archive, when it could not be removed
+  std::vector<LeftOutItem> left_out;  // Add: what was not added, and why
 };
 
 // What an edit records of the archive before it reads it.
@@ -43,6 +47,15 @@ struct ArchiveIdentity {
 
 // Told each member's new path as it is written.
 using EditHook = std::function<void(const std::string& path)>;
+
+// The name ends in an ending of an archive that can be changed here, after at least one
+// character; 7z is not among them until it can be written.
+[[nodiscard]] bool has_editable_archive_suffix(std::string_view path);
+// Both the file and its folder may be written.
+[[nodiscard]] bool archive_and_folder_writable(const std::string& path);
+// Whether the commands that change an archive are offered: a local file of an editable kind
+// that may be written. The archive is not opened.
+[[nodiscard]] bool archive_accepts_changes(std::string_view archive_uri);
 
 // Blocking, on a worker; `path` is the archive's local path.
 [[nodiscard]] std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::string& path,

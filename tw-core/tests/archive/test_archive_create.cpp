@@ -1,7 +1,12 @@
 // New TAR archives through each compressed stream, read back by the real tools: bsdtar, GNU tar,
 // Python's tarfile and the compressors' own tests; the framing bytes the format fixes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -121,6 +126,7 @@ TEST_F(CompressedTar, ANewArchiveNeverTakesOrRemovesAnotherItem) {
   for (const auto& [sources, text] :
        std::vector<std::pair<std::vector<std::pair<std::string, fs::path>>, std::string>>{
            {{}, "Select files or folders to compress."},
+           {{{"link", root_ / "src/d/link"}}, "Select files or folders to compress."},  // all left out
            {{{"d", root_ / "src/d"}, {"d", root_ / "src/d"}},
             "Two selected items have the same name. Compress them from one folder."}}) {
     fs::remove(target);
@@ -134,8 +140,8 @@ TEST_F(CompressedTar, ANewArchiveNeverTakesOrRemovesAnotherItem) {
     fs::remove(target);
     if (c.taken_before) write(target, "theirs");
     cancel = adopt(g_cancellable_new());
-    const EntryHook hook = [&](const std::string& name) {
-      if (name != "d/two.txt") return;
+    const EntryHook hook = [&](const CreationStep& step) {
+      if (step.name != "d/two.txt") return;
       if (c.midway == Midway::Replace || c.midway == Midway::ReplaceAndCancel) {
         fs::rename(target, root_ / "moved.zip");
         write(target, "theirs");
@@ -233,6 +239,118 @@ TEST_F(BluetoothLookup, AnAdapterAndAKnownProgramAreBothNeeded) {
       EXPECT_EQ(sender->path, c.path);
     }
   }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// Every entry is announced before it is written, folders included, with its place among all
+// gathered entries and the bytes of the files before it.
+TEST_F(CompressedTar, EachEntryIsAnnouncedWithItsPlaceAmongAll) {
+  fs::create_directories(root_ / "src/d/e");
+  write(root_ / "src/d/a.txt", "aaa");
+  write(root_ / "src/d/e/b.txt", "bb");
+  fs::create_symlink("a.txt", root_ / "src/d/link");
+  std::vector<std::string> seen;
+  auto made = write_new_archive({{"d", root_ / "src/d"}}, (root_ / "steps.tar").string(), ArchiveFormat::Tar,
+                                StreamCompression::Plain, 6, nullptr, [&](const CreationStep& step) {
+                                  seen.push_back(compressing_text(step) + " " + std::to_string(step.bytes_done) +
+                                                 "/" + std::to_string(step.total_bytes));
+                                });
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Compressing d (1/4) 0/5", "Compressing d/a.txt (2/4) 0/5",
+                                            "Compressing d/e (3/4) 3/5", "Compressing d/e/b.txt (4/4) 3/5"}));
+  EXPECT_EQ(run({"sh", "-c", "tar -tf steps.tar"}), "d/\nd/a.txt\nd/e/\nd/e/b.txt\n");
+}
+
+// ZIP archives past the 16- and 32-bit fields, read back by unzip, bsdtar and Python. Runs of
+// zeros become holes in the file, so that members of several GiB cost no disk.
+class Zip64 : public test::ArchiveScratch {
+ protected:
+  static ArchiveSink sparse_sink(int fd) {
+    return [fd](std::span<const std::uint8_t> bytes) {
+      if (std::ranges::all_of(bytes, [](std::uint8_t b) { return b == 0; }))
+        return ::lseek(fd, static_cast<off_t>(bytes.size()), SEEK_CUR) >= 0;
+      return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    };
+  }
+  // Python's view: the member count, then name, local header offset and size of the last two.
+  std::string python_listing(const std::string& name) const {
+    return run({"python3", "-c",
+                "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nprint(len(z.infolist()))\n"
+                "for i in z.infolist()[-2:]: print(i.filename, i.header_offset, i.file_size)\n"
+                "print(z.read(z.infolist()[-1]).decode())",
+                name});
+  }
+  std::string file_bytes(const std::string& name) const { return slurp(root_ / name); }
+  static bool has_zip64_end(const std::string& bytes) {
+    return bytes.find(std::string("PK\x06\x06", 4)) != std::string::npos &&
+           bytes.find(std::string("PK\x06\x07", 4)) != std::string::npos;
+  }
+  static std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+  }
+};
+
+TEST_F(Zip64, SixtyFiveThousandFiveHundredThirtyFiveEntriesBringTheSixtyFourBitEnd) {
+  for (const std::size_t count : {std::size_t{65534}, std::size_t{65535}}) {
+    SCOPED_TRACE(count);
+    const std::string name = "many-" + std::to_string(count) + ".zip";
+    const int fd = ::open((root_ / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ArchiveWriter writer(ArchiveFormat::Zip, sparse_sink(fd));
+    for (std::size_t i = 0; i + 1 < count; ++i) ASSERT_TRUE(writer.add_folder({"d" + std::to_string(i) + "/", 0, 0755}));
+    ASSERT_TRUE(writer.add_bytes({"last.txt", 0, 0644}, bytes_of("last")));
+    ASSERT_TRUE(writer.finish());
+    ASSERT_EQ(::close(fd), 0);
+    const std::string bytes = file_bytes(name);
+    EXPECT_EQ(has_zip64_end(bytes), count == 65535);
+    const std::string end = bytes.substr(bytes.size() - 22);
+    EXPECT_EQ(static_cast<unsigned char>(end[10]) | (static_cast<unsigned char>(end[11]) << 8),
+              count == 65535 ? 0xFFFFu : count);
+    const std::string listed = python_listing(name);
+    EXPECT_TRUE(listed.starts_with(std::to_string(count) + "\nd" + std::to_string(count - 2) + "/ ")) << listed;
+    EXPECT_TRUE(listed.ends_with(" 4\nlast\n")) << listed;
+    EXPECT_EQ(run({"sh", "-c", "unzip -Z1 \"$1\" | wc -l && bsdtar -tf \"$1\" | wc -l", "sh", name}),
+              std::to_string(count) + "\n" + std::to_string(count) + "\n");
+  }
+}
+
+TEST_F(Zip64, MembersPastFourGibibytesGetSixtyFourBitSizesAndOffsets) {
+  const int fd = ::open((root_ / "big.zip").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ArchiveWriter writer(ArchiveFormat::Zip, sparse_sink(fd));
+  // A stored member of 4 GiB + 1 KiB of zeros, copied as it is stored; then a small one that
+  // lies beyond it.
+  const std::uint64_t big = (std::uint64_t{4} << 30) + 1024;
+  uLong crc = crc32(0, nullptr, 0);
+  static const std::array<std::uint8_t, 65536> zeros{};
+  for (std::uint64_t left = big; left > 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+    crc = crc32(crc, zeros.data(), static_cast<uInt>(n));
+    left -= n;
+  }
+  std::uint64_t fed = 0;
+  const MemberFeed feed = [&](std::span<std::uint8_t> buffer) -> long long {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(big - fed, buffer.size()));
+    std::fill_n(buffer.begin(), n, 0);
+    fed += n;
+    return static_cast<long long>(n);
+  };
+  ASSERT_TRUE(writer.add_raw_zip({"zeros.bin", 0, 0644},
+                                 {0, static_cast<std::uint32_t>(crc), big, big, (1u << 21) | (1u << 16)}, feed));
+  ASSERT_TRUE(writer.add_bytes({"after.txt", 0, 0644}, bytes_of("after")));
+  ASSERT_TRUE(writer.finish());
+  ASSERT_EQ(::close(fd), 0);
+  const std::string listed = python_listing("big.zip");
+  // The small member's header lies past the big one: 30 + 9 + 20 bytes of header, then the data.
+  EXPECT_EQ(listed, "2\nzeros.bin 0 " + std::to_string(big) + "\nafter.txt " + std::to_string(59 + big) +
+                        " 5\nafter\n");
+  EXPECT_EQ(run({"sh", "-c", "unzip -Z1 \"$1\" && unzip -p \"$1\" after.txt", "sh", "big.zip"}),
+            "zeros.bin\nafter.txt\nafter");
 }
 
 }  // namespace

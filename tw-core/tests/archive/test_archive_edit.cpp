@@ -24,6 +24,11 @@ class ArchiveEditing : public test::ArchiveScratch {
     write(root_ / "src/docs/a.txt", "alpha");
     write(root_ / "src/docs/deep/b.txt", test::noise(100'000));
     write(root_ / "src/top.txt", "top");
+    // Items to add: a file, and a folder with a file and a link (which is left out).
+    fs::create_directories(root_ / "add/more");
+    write(root_ / "add/new.txt", "new");
+    write(root_ / "add/more/c.txt", "sea");
+    fs::create_symlink("c.txt", root_ / "add/more/l");
     // The ZIP's members are bzip2-compressed: a member compressed again would come back deflated.
     ASSERT_EQ(run({"sh", "-c",
                    "cd src && zip -q -r -Z bzip2 ../a.zip docs top.txt && zip -q -r ../d.zip docs top.txt && "
@@ -62,6 +67,11 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
        {"papers", "papers/a.txt", "papers/deep", "papers/deep/b.txt", "top.txt"}, {"papers"}},
       {"make a folder", {EditKind::NewFolder, {"docs"}, "new"},
        {"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt", "docs/new", "top.txt"}, {"docs/new"}},
+      {"add items",
+       {EditKind::Add, {"docs"}, "", {(root_ / "add/new.txt").string(), (root_ / "add/more").string()}},
+       {"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt", "docs/new.txt", "docs/more", "docs/more/c.txt",
+        "top.txt"},
+       {"docs/new.txt", "docs/more"}},
   };
   for (const char* archive : {"a.zip", "d.zip", "a.tar.gz"}) {
     for (const Case& c : cases) {
@@ -74,6 +84,11 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
       ASSERT_TRUE(outcome) << outcome.error().message();
       EXPECT_EQ(outcome->changed, c.changed);
       EXPECT_FALSE(outcome->previous_copy);
+      if (c.edit.kind == EditKind::Add) {
+        ASSERT_EQ(outcome->left_out.size(), 1u);
+        EXPECT_EQ(outcome->left_out[0].name, "docs/more/l");
+        EXPECT_EQ(run({"bsdtar", "-xOf", edited, "docs/more/c.txt"}), "sea");
+      }
       EXPECT_EQ(listed(edited), c.names);
       const std::string deep = c.edit.kind == EditKind::Rename && c.edit.paths[0] == "docs" ? "papers/deep/b.txt"
                                                                                            : "docs/deep/b.txt";
@@ -126,6 +141,12 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
       {"encrypted", "locked.zip", {EditKind::Remove, {"top.txt"}, ""}, ArchiveError::of(Kind::EditEncrypted)},
       {"links inside", "links.tar", {EditKind::Remove, {"f"}, ""}, ArchiveError::of(Kind::EditCannotKeep)},
       {"a 7z archive", "a.7z", {EditKind::Remove, {"top.txt"}, ""}, ArchiveError::of(Kind::EditUnsupported)},
+      {"an added item's name is taken", "a.tar.gz", {EditKind::Add, {""}, "", {(root_ / "src/top.txt").string()}},
+       ArchiveError::with_name(Kind::EditNameTaken, "top.txt")},
+      {"all added items are left out", "a.zip", {EditKind::Add, {""}, "", {(root_ / "add/more/l").string()}},
+       ArchiveError::of(Kind::NothingToCompress)},
+      {"added into a folder that is gone", "a.zip", {EditKind::Add, {"none"}, "", {(root_ / "add/new.txt").string()}},
+       ArchiveError::of(Kind::EditMemberGone)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
+#include "tw-core/archive/extract/collapse.hpp"
 #include "tw-core/archive/extract/job.hpp"
 #include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/location/file_name.hpp"
@@ -137,6 +139,51 @@ TEST_F(ExtractJob, ChosenMembersComeOutAloneAndTheOutcomeCountsThem) {
   EXPECT_EQ(result->folder_uri, uri(root_ / "out/part"));
   EXPECT_EQ(result->destination_uri, uri(root_ / "out"));
   EXPECT_EQ(result->message, "Extracted 2 files into part");
+}
+
+// GNU tar's own archives: one top folder becomes the extracted folder (under its own name, or
+// the next free one), anything else or a folder holding links stays as extracted.
+TEST_F(ExtractJob, OneTopFolderTakesTheNewFoldersPlace) {
+  fs::create_directories(root_ / "src/pack/deep");
+  fs::create_directories(root_ / "src/other");
+  std::ofstream(root_ / "src/pack/deep/a.txt") << "alpha";
+  std::ofstream(root_ / "src/other/b.txt") << "beta";
+  fs::create_symlink("b.txt", root_ / "src/other/link");
+  ASSERT_EQ(run({"tar", "-cJf", "pack.tar.xz", "-C", "src", "pack"}), "");
+  ASSERT_EQ(run({"tar", "-cf", "other.tar", "-C", "src", "other"}), "");
+  struct Case {
+    const char* archive;
+    const char* first_name;
+    std::string folder;    // the extracted folder after the collapse
+    const char* member;    // a file inside it
+  };
+  const Case cases[] = {
+      {"pack.tar.xz", "pack", "pack", "deep/a.txt"},
+      {"pack.tar.xz", "renamed", "pack (2)", "deep/a.txt"},  // "pack" is taken by the first case
+      {"a.zip", "a", "a", "docs/a.txt"},                     // two top items
+      {"other.tar", "other", "other", "other/b.txt"},        // a folder holding a link
+  };
+  for (const Case& c : cases) {
+    auto made = extract_archive(target(c.archive, c.first_name), {}, nullptr);
+    ASSERT_TRUE(made) << made.error().message();
+    const ExtractOutcome collapsed = collapse_single_folder(*made);
+    EXPECT_EQ(collapsed.folder_name, c.folder) << c.archive;
+    EXPECT_EQ(collapsed.folder_uri, uri(root_ / "out" / c.folder)) << c.archive;
+    EXPECT_EQ(collapsed.files, made->files);
+    EXPECT_TRUE(fs::is_regular_file(root_ / "out" / c.folder / c.member)) << c.archive;
+  }
+  EXPECT_EQ(out_names(), (std::set<std::string>{"a", "other", "pack", "pack (2)"})) << "no private folder is left";
+
+  // Only a folder of the new folder's own name goes when asked for that.
+  auto kept = extract_archive(target("pack.tar.xz", "named"), {}, nullptr);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(collapse_same_named_folder(*kept).folder_name, "named");
+  EXPECT_TRUE(fs::exists(root_ / "out/named/pack/deep/a.txt"));
+  auto same = extract_archive(target("pack.tar.xz", "pack (3)"), {}, nullptr);
+  ASSERT_TRUE(same);
+  fs::rename(root_ / "out/pack (3)/pack", root_ / "out/pack (3)/pack (3)");
+  EXPECT_EQ(collapse_same_named_folder(*same).folder_name, "pack (3)");
+  EXPECT_TRUE(fs::exists(root_ / "out/pack (3)/deep/a.txt"));
 }
 
 TEST_F(ExtractJob, ProgressNamesEachMemberAndEndsWithTheResult) {

@@ -77,6 +77,20 @@ class ActionHandlers : public WindowFixture {
     fs::remove_all(pattern);
     return std::nullopt;
   }
+  // A tool's standard output, or nothing when it cannot run or fails.
+  static std::optional<std::string> tool_output(const std::vector<std::string>& args) {
+    std::vector<const gchar*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    gchar* out = nullptr;
+    gint status = -1;
+    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                                  nullptr, &out, nullptr, &status, nullptr);
+    std::string text = out != nullptr ? out : "";
+    g_free(out);
+    if (!ran || !g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
+    return text;
+  }
   // The active pane shows the files in a list view, the least view a test can give it.
   GtkMultiSelection* show_files(TwBrowserWindow* window, const std::vector<fs::path>& paths) {
     GListStore* store = g_list_store_new(G_TYPE_FILE);

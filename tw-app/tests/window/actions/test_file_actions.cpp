@@ -65,20 +65,6 @@ class FileActions : public ActionHandlers {
     return window;
   }
   // The names in a folder, sorted.
-  // A tool's standard output, or nothing when it cannot run or fails.
-  static std::optional<std::string> tool_output(const std::vector<std::string>& args) {
-    std::vector<const gchar*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    gchar* out = nullptr;
-    gint status = -1;
-    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                  nullptr, &out, nullptr, &status, nullptr);
-    std::string text = out != nullptr ? out : "";
-    g_free(out);
-    if (!ran || !g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
-    return text;
-  }
   static std::vector<std::string> names(const fs::path& folder) {
     std::vector<std::string> out;
     for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
@@ -829,6 +815,8 @@ TEST_F(FileActions, ExtractHereAsksForThePasswordAndTakesTheNextFreeName) {
   const auto prompt = [&](const char* password, bool says_wrong) {
     TwDialog* dialog = nullptr;
     ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+    // The job and its panel row wait for the answer: one row across every attempt.
+    EXPECT_EQ(running_job_count(w), 1u);
     Dialog& d = Dialog::of(dialog);
     EXPECT_EQ(gtk_label_get_text(d.frame_state().message_label()),
               std::string("“locked.zip” is password protected. Enter the password below."));
@@ -896,10 +884,12 @@ TEST_F(FileActions, TheCreateArchiveDialogMakesACompressedTarThatComesBackWhole)
   fs::rename(here / "pack", here / "original");
   select(show_files(window, {here / "pack.tar.xz"}), {0});
   activate(window, "extract-here");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack" / "pack" / "b.txt"); }));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack" / "b.txt"); }));
   ASSERT_TRUE(idle(window));
-  EXPECT_EQ(read(here / "pack" / "pack" / "deep" / "a.txt"), "alpha");
-  EXPECT_EQ(read(here / "pack" / "pack" / "b.txt"), std::string(100000, 'b'));
+  // The archive's one top folder is the extracted folder, not a folder within a folder.
+  EXPECT_EQ(read(here / "pack" / "deep" / "a.txt"), "alpha");
+  EXPECT_EQ(read(here / "pack" / "b.txt"), std::string(100000, 'b'));
+  EXPECT_EQ(names(here), (std::vector<std::string>{"original", "pack", "pack.tar.xz"}));
 }
 
 TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {

@@ -1,0 +1,165 @@
+// The item commands inside a shown archive: delete removes members after a question, New folder
+// makes a folder of a free name, and only local archives of kinds that can be rewritten offer them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/layer.hpp"
+#include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/window/archive_edit.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-core/archive/zip_location.hpp"
+
+namespace tw {
+namespace {
+
+TEST(ArchiveCommandNames, FreeFolderNamesIgnoreCaseAndMembersStayInTheirArchive) {
+  const struct {
+    std::vector<std::string> listed;
+    const char* name;
+  } cases[] = {
+      {{}, "New folder"},
+      {{"a.txt", "New folder (2)"}, "New folder"},
+      {{"New folder", "new folder (2)"}, "New folder (3)"},
+      {{"NEW FOLDER", "New folder (2)", "New folder (3)"}, "New folder (4)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(free_folder_name("New folder", c.listed), c.name) << c.name;
+
+  const ZipLocation shown{"file:///tmp/a.zip", "docs/"};
+  const std::vector<std::string> selected = {
+      collapse_slashes({"file:///tmp/a.zip", "docs/x.txt"}), collapse_slashes({"file:///tmp/b.zip", "docs/y.txt"}),
+      collapse_slashes({"file:///tmp/a.zip", "docs/inner/"}), collapse_slashes({"file:///tmp/a.zip", ""}),
+      "file:///tmp/a.zip"};
+  EXPECT_EQ(archive_members_of_selection(selected, shown), (std::vector<std::string>{"docs/x.txt", "docs/inner"}));
+
+  const struct {
+    const char* path;
+    bool editable;
+  } endings[] = {
+      {"/tmp/a.zip", true},    {"/tmp/a.tar.gz", true}, {"/tmp/a.tgz", true},  {"/tmp/a.tbz2", true},
+      {"/tmp/a.tar.xz", true}, {"/tmp/.zip", false},    {"/tmp/a.tar.zst", false},
+      {"/tmp/a.iso", false},   {"/tmp/a.rar", false},   {"/tmp/a.7z", false},
+  };
+  for (const auto& e : endings) EXPECT_EQ(has_editable_archive_suffix(e.path), e.editable) << e.path;
+}
+
+class ArchiveCommands : public ActionHandlers {
+ protected:
+  void SetUp() override {
+    ActionHandlers::SetUp();
+    here_ = folder_ / "here";
+    fs::create_directories(here_);
+    zip_ = (here_ / "a.zip").string();
+    ASSERT_TRUE(tool_output({"python3", "-c",
+                     "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('docs/a.txt','a')\n"
+                     "z.writestr('top.txt','t')\nz.writestr('New folder/','')\nz.writestr('keep.txt','k')\nz.close()",
+                     zip_}));
+    window_ = open([](Preferences& p) { p.confirm_finished_actions = false; });
+  }
+  std::string members() const { return tool_output({"unzip", "-Z1", zip_}).value_or("<unreadable>"); }
+  std::string member(const std::string& path) const { return collapse_slashes({uri_of(zip_), path}); }
+  void show_inside() {
+    BrowserWindow& w = BrowserWindow::of(window_);
+    const std::string inside = member("");
+    ASSERT_EQ(w.navigate_to(inside), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return w.current_location() == inside; }));
+    TwFolderPane* pane = BrowserWindow::of(window_).panes().front();
+    ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 4; }));
+  }
+  bool enabled(const char* action) {
+    GAction* found = g_action_map_lookup_action(G_ACTION_MAP(window_), action);
+    return found != nullptr && g_action_get_enabled(found);
+  }
+  bool idle() {
+    return wait_until([&] { return !BrowserWindow::of(window_).file_operations_running(); });
+  }
+  void select(GtkMultiSelection* selection, std::initializer_list<guint> positions) {
+    for (guint p : positions) gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), p, FALSE);
+  }
+  fs::path here_;
+  std::string zip_;
+  TwBrowserWindow* window_ = nullptr;
+};
+
+TEST_F(ArchiveCommands, DeleteAsksThenRemovesTheSelectedMembers) {
+  show_inside();
+  TwFolderPane* pane = BrowserWindow::of(window_).panes().front();
+  FolderPane::of(pane).select_uris({member("top.txt"), member("docs/")});
+  BrowserWindow::of(window_).update_action_states();
+  EXPECT_TRUE(enabled("trash"));
+  EXPECT_TRUE(enabled("delete-permanently"));
+
+  activate(window_, "trash");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  Dialog& d = Dialog::of(dialog);
+  EXPECT_EQ(gtk_label_get_text(d.frame_state().title_label()), std::string("Delete Multiple Items"));
+  EXPECT_EQ(gtk_label_get_text(d.frame_state().message_label()),
+            std::string("Remove 2 items from a.zip? This cannot be undone."));
+  answer(dialog, "No");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_EQ(members(), "docs/a.txt\ntop.txt\nNew folder/\nkeep.txt\n") << "No changes nothing";
+
+  activate(window_, "trash");
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Yes");
+  ASSERT_TRUE(wait_until([&] { return members() == "New folder/\nkeep.txt\n"; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(tool_output({"unzip", "-tq", zip_}).value_or("<bad>").find("No errors"), 0u);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 2; })) << "the pane lists it again";
+}
+
+TEST_F(ArchiveCommands, NewFolderTakesTheNextFreeNameInsideTheArchive) {
+  show_inside();
+  BrowserWindow::of(window_).update_action_states();
+  EXPECT_TRUE(enabled("new-folder"));
+  activate(window_, "new-folder");
+  ASSERT_TRUE(wait_until([&] { return members().find("New folder (2)/") != std::string::npos; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(members(), "docs/a.txt\ntop.txt\nNew folder/\nkeep.txt\nNew folder (2)/\n");
+  EXPECT_EQ(tool_output({"unzip", "-tq", zip_}).value_or("<bad>").find("No errors"), 0u);
+}
+
+TEST_F(ArchiveCommands, PastedItemsAreAddedAndWhatCannotBeIsNamed) {
+  fs::create_directories(here_ / "out" / "pics");
+  std::ofstream(here_ / "out" / "note.txt") << "note";
+  std::ofstream(here_ / "out" / "pics" / "p.txt") << "p";
+  fs::create_symlink("p.txt", here_ / "out" / "pics" / "link");
+  select(show_files(window_, {here_ / "out" / "note.txt", here_ / "out" / "pics"}), {0, 1});
+  activate(window_, "copy");
+  show_inside();
+  TwFolderPane* pane = BrowserWindow::of(window_).panes().front();
+  FolderPane::of(pane).select_uris({member("docs/")});
+  activate(window_, "paste");
+  ASSERT_TRUE(wait_until([&] { return members().find("pics/p.txt") != std::string::npos; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(members(), "docs/a.txt\ntop.txt\nNew folder/\nkeep.txt\nnote.txt\npics/\npics/p.txt\n");
+  EXPECT_EQ(tool_output({"unzip", "-p", zip_, "note.txt"}), "note");
+  TwDialogFrame* frame = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    return (frame = DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window_))).frame()) != nullptr;
+  }));
+  EXPECT_EQ(gtk_label_get_text(DialogFrame::of(frame).title_label()), std::string("Some items were not compressed"));
+  EXPECT_TRUE(fs::exists(here_ / "out" / "note.txt")) << "the items themselves stay";
+}
+
+TEST_F(ArchiveCommands, AnArchiveThatCannotBeWrittenOffersNoChanges) {
+  ASSERT_EQ(::chmod(zip_.c_str(), 0444), 0);
+  show_inside();
+  TwFolderPane* pane = BrowserWindow::of(window_).panes().front();
+  FolderPane::of(pane).select_uris({member("top.txt")});
+  BrowserWindow::of(window_).update_action_states();
+  EXPECT_FALSE(enabled("trash"));
+  EXPECT_FALSE(enabled("new-folder"));
+  activate(window_, "new-folder");
+  activate(window_, "trash");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(shown_dialog(), nullptr);
+  EXPECT_EQ(members(), "docs/a.txt\ntop.txt\nNew folder/\nkeep.txt\n");
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,218 @@
+// The Extract dialog: its proposed destination, the archive check, the choices it refuses, and
+// extractions through it into a new folder, an existing one and a place that is a file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/layer.hpp"
+#include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/archive_extract_dialog.hpp"
+#include "tw-core/format/number_text.hpp"
+
+namespace tw {
+namespace {
+
+TEST(ExtractDialogTexts, TheProposedFolderFollowsTheDestinationsOwnForm) {
+  const struct {
+    const char* title;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"/home/ann/Downloads", "photos", "/home/ann/Downloads/photos"},
+      {"/home/ann/Downloads/", "photos", "/home/ann/Downloads/photos"},
+      {"/", "photos", "/photos"},
+      {"", "photos", "/photos"},
+      {"\\\\server\\share\\", "photos", "\\\\server\\share\\photos"},
+      {"/tmp", "", "/tmp/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extract_entry_text(c.title, c.name), c.text) << c.title;
+
+  EXPECT_EQ(extract_summary_text({.files = 1, .folders = 0, .total_bytes = 5}),
+            "1 file · 0 folders · " + format_size(5) + " unpacked");
+  EXPECT_EQ(extract_summary_text({.files = 1234, .folders = 1, .total_bytes = 4'200'000}),
+            "1234 files · 1 folder · " + format_size(4'200'000) + " unpacked");
+}
+
+TEST(ExtractDialogTexts, TheChoiceIsRefusedUntilTheCheckHasPassedAndTheFolderIsGood) {
+  ExtractCheckState running;
+  ExtractCheckState failed;
+  failed.failure = "";  // an empty failure text still refuses
+  ExtractCheckState damaged;
+  damaged.failure = "This archive is damaged.";
+  damaged.finished = true;
+  ExtractCheckState passed;
+  passed.finished = true;
+  const auto no_snapshots = [](std::string_view address) { return address.find("/.snapshots") == std::string::npos; };
+  const struct {
+    const ExtractCheckState* check;
+    const char* typed;
+    std::string expected;  // the folder address, or the refusal
+    bool ok;
+  } cases[] = {
+      {&running, "/tmp/x", "Still checking the archive. Try again in a moment.", false},
+      {&failed, "/tmp/x", "", false},
+      {&damaged, "/tmp/x", "This archive is damaged.", false},
+      {&passed, "  \t ", "Enter the folder to extract to.", false},
+      {&passed, "/srv/.snapshots/1/x", "Choose a writable folder outside Previous versions, not a server listing.",
+       false},
+      {&passed, " photos-out ", "file:///home/ann/Downloads/photos-out", true},
+      {&passed, "~/Music", "file:///home/ann/Music", true},
+      {&passed, "/tmp/new folder", "file:///tmp/new%20folder", true},
+  };
+  for (const auto& c : cases) {
+    auto choice = read_extract_choice(
+        *c.check, {c.typed, "file:///home/ann/Downloads", "/home/ann", false, no_snapshots});
+    ASSERT_EQ(choice.has_value(), c.ok) << c.typed;
+    EXPECT_EQ(c.ok ? choice->folder_uri : choice.error(), c.expected) << c.typed;
+    if (c.ok) EXPECT_FALSE(choice->show_when_complete);
+  }
+}
+
+// The first widget below `root` of the type that passes `wanted`.
+GtkWidget* find_below(GtkWidget* root, const std::function<bool(GtkWidget*)>& wanted) {
+  if (wanted(root)) return root;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = find_below(child, wanted)) return found;
+  return nullptr;
+}
+
+class ExtractDialog : public ActionHandlers {
+ protected:
+  void SetUp() override {
+    ActionHandlers::SetUp();
+    here_ = folder_ / "here";
+    fs::create_directories(here_ / "src" / "pack" / "deep");
+    std::ofstream(here_ / "src" / "pack" / "deep" / "a.txt") << "alpha";
+    std::ofstream(here_ / "src" / "pack" / "b.txt") << "beta";
+    ASSERT_TRUE(tool_output({"tar", "-czf", (here_ / "pack.tar.gz").string(), "-C", (here_ / "src").string(), "pack"}));
+    fs::remove_all(here_ / "src");
+    window_ = open([](Preferences& p) { p.confirm_finished_actions = false; });
+    BrowserWindow& w = BrowserWindow::of(window_);
+    ASSERT_EQ(w.navigate_to(uri_of(here_)), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here_); }));
+  }
+  static std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+    std::ranges::sort(out);
+    return out;
+  }
+  TwDialogFrame* frame() const { return DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window_))).frame(); }
+  // Opens the dialog for the archive and waits for the check's status to leave "Checking…".
+  TwDialogFrame* open_dialog(const fs::path& archive) {
+    show_extract_dialog(BrowserWindow::of(window_), uri_of(archive));
+    TwDialogFrame* shown = frame();
+    EXPECT_NE(shown, nullptr);
+    if (shown == nullptr) return nullptr;
+    EXPECT_TRUE(wait_until([&] { return status() != "Checking archive contents…"; }));
+    return shown;
+  }
+  GtkEntry* entry() const {
+    return GTK_ENTRY(find_below(GTK_WIDGET(DialogFrame::of(frame()).body()), [](GtkWidget* w) { return GTK_IS_ENTRY(w); }));
+  }
+  // A button of the frame's action row (not the one inside the info popover).
+  GtkButton* button(const char* label) const {
+    for (GtkWidget* w = gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(frame()).actions())); w != nullptr;
+         w = gtk_widget_get_next_sibling(w))
+      if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr &&
+          std::string_view(gtk_button_get_label(GTK_BUTTON(w))) == label)
+        return GTK_BUTTON(w);
+    return nullptr;
+  }
+  std::string status() const {
+    GtkWidget* info = find_below(GTK_WIDGET(DialogFrame::of(frame()).actions()),
+                                 [](GtkWidget* w) { return GTK_IS_MENU_BUTTON(w); });
+    GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(info));
+    GtkWidget* label = find_below(GTK_WIDGET(popover), [](GtkWidget* w) { return GTK_IS_LABEL(w); });
+    return gtk_label_get_text(GTK_LABEL(label));
+  }
+  std::string error_line() const {
+    GtkLabel* error = DialogFrame::of(frame()).error_label();
+    return gtk_widget_get_visible(GTK_WIDGET(error)) ? gtk_label_get_text(error) : "";
+  }
+  void extract_to(const fs::path& destination, bool reveal) {
+    gtk_editable_set_text(GTK_EDITABLE(entry()), destination.c_str());
+    GtkWidget* show = find_below(GTK_WIDGET(DialogFrame::of(frame()).body()),
+                                 [](GtkWidget* w) { return GTK_IS_CHECK_BUTTON(w); });
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(show), reveal);
+    g_signal_emit_by_name(button("Extract"), "clicked");
+  }
+  bool idle() {
+    return wait_until([&] { return !BrowserWindow::of(window_).file_operations_running(); });
+  }
+  static bool no_private_folder(const fs::path& folder) {
+    return std::ranges::none_of(names(folder), [](const std::string& n) { return n.starts_with(".tidewell-"); });
+  }
+  fs::path here_;
+  TwBrowserWindow* window_ = nullptr;
+};
+
+TEST_F(ExtractDialog, AMissingFolderIsMadeWithItsParentsAndTakesTheArchivesOneFolder) {
+  ASSERT_NE(open_dialog(here_ / "pack.tar.gz"), nullptr);
+  EXPECT_EQ(gtk_label_get_text(DialogFrame::of(frame()).title_label()), std::string("Extract pack.tar.gz"));
+  EXPECT_EQ(gtk_editable_get_text(GTK_EDITABLE(entry())), (here_ / "pack").string());
+  EXPECT_EQ(status(), "2 files · 2 folders · " + format_size(9) + " unpacked");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(button("Open in archive manager"))));
+
+  extract_to(here_ / "new" / "deeper" / "pack", false);
+  EXPECT_EQ(frame(), nullptr) << "the dialog closes as the extraction starts";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here_ / "new" / "deeper" / "pack" / "b.txt"); }));
+  ASSERT_TRUE(idle());
+  // The archive's own folder "pack" is not doubled inside the new folder of that name.
+  EXPECT_EQ(names(here_ / "new" / "deeper" / "pack"), (std::vector<std::string>{"b.txt", "deep"}));
+  EXPECT_TRUE(no_private_folder(here_ / "new" / "deeper"));
+  EXPECT_EQ(BrowserWindow::of(window_).current_location(), uri_of(here_)) << "not revealed when unticked";
+
+  // A folder of another name keeps the archive's folder inside it; with reveal it is opened.
+  ASSERT_NE(open_dialog(here_ / "pack.tar.gz"), nullptr);
+  extract_to(here_ / "other", true);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here_ / "other" / "pack" / "deep" / "a.txt"); }));
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window_).current_location() == uri_of(here_ / "other"); }));
+}
+
+TEST_F(ExtractDialog, AnExistingFolderTakesTheItemsBesideItsOwnAndKeepsNoPrivateFolder) {
+  fs::create_directories(here_ / "existing");
+  std::ofstream(here_ / "existing" / "old.txt") << "old";
+  ASSERT_NE(open_dialog(here_ / "pack.tar.gz"), nullptr);
+  extract_to(here_ / "existing", false);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here_ / "existing" / "pack" / "b.txt"); }));
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(wait_until([&] { return no_private_folder(here_ / "existing"); }));
+  EXPECT_EQ(names(here_ / "existing"), (std::vector<std::string>{"old.txt", "pack"}));
+  EXPECT_EQ(names(here_ / "existing" / "pack"), (std::vector<std::string>{"b.txt", "deep"}));
+  std::ifstream old(here_ / "existing" / "old.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+}
+
+TEST_F(ExtractDialog, RefusalsStayInTheDialogOrStopTheExtraction) {
+  // A damaged archive: the check's failure is shown, stored and offered to an archive manager.
+  std::ofstream(here_ / "bad.zip") << "PK\x03\x04 this is not a whole archive";
+  ASSERT_NE(open_dialog(here_ / "bad.zip"), nullptr);
+  const std::string failure = status();
+  EXPECT_FALSE(failure.empty());
+  EXPECT_EQ(error_line(), failure);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(button("Open in archive manager"))));
+  extract_to(here_ / "elsewhere", false);
+  EXPECT_NE(frame(), nullptr) << "the dialog stays";
+  EXPECT_EQ(error_line(), failure);
+  close_enclosing_dialog(frame());
+  EXPECT_FALSE(fs::exists(here_ / "elsewhere"));
+
+  // A file where the folder should be.
+  std::ofstream(here_ / "taken") << "x";
+  ASSERT_NE(open_dialog(here_ / "pack.tar.gz"), nullptr);
+  gtk_editable_set_text(GTK_EDITABLE(entry()), "   ");
+  g_signal_emit_by_name(button("Extract"), "clicked");
+  EXPECT_EQ(error_line(), "Enter the folder to extract to.");
+  extract_to(here_ / "taken", false);
+  ASSERT_TRUE(wait_until([&] { return frame() != nullptr; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(gtk_label_get_text(DialogFrame::of(frame()).title_label()), std::string("Extraction stopped"));
+  EXPECT_EQ(names(here_), (std::vector<std::string>{"bad.zip", "pack.tar.gz", "taken"}));
+}
+
+}  // namespace
+}  // namespace tw

@@ -65,6 +65,15 @@ TEST_F(MediaDetailsReader, TheProgramAnswersForAudioAndUnreadableFiles) {
   EXPECT_TRUE(audio->sample_rate);
   EXPECT_FALSE(slot_->helper);
 
+  // GStreamer's own log sent to standard output does not spoil the answer line.
+  g_setenv("GST_DEBUG", "*:5", TRUE);
+  g_setenv("GST_DEBUG_FILE", "/dev/stdout", TRUE);
+  std::optional<MediaDetails> logged = await(start(uri_of(ogg), MediaKind::Audio));
+  g_unsetenv("GST_DEBUG");
+  g_unsetenv("GST_DEBUG_FILE");
+  ASSERT_TRUE(logged);
+  EXPECT_EQ(logged->title, "Tide");
+
   // A picture that cannot be opened still gets a record: every field absent.
   std::optional<MediaDetails> none = await(start(uri_of(folder_ / "missing.png"), MediaKind::Picture));
   ASSERT_TRUE(none);

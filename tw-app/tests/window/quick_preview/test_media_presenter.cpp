@@ -10,6 +10,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/rename.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
@@ -37,26 +38,36 @@ class MediaPresenter : public WindowFixture {
     use_helper_program(program);
   }
   static QuickPreview& card(TwBrowserWindow* window) { return *BrowserWindow::of(window).built().quick_preview; }
+  static bool make(const std::string& pipeline, const fs::path& path) {
+    const std::string command = "gst-launch-1.0 -q " + pipeline + " ! filesink location=" + path.string();
+    gint status = 1;
+    return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
+  }
+  // A window on the folder with the card open on its only item, once the card shows media.
+  TwBrowserWindow* open_card(const fs::path& folder) {
+    TwBrowserWindow* window = build().new_window(app_, std::nullopt);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+    gtk_window_present(GTK_WINDOW(window));
+    BrowserWindow& w = BrowserWindow::of(window);
+    EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
+    FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+    EXPECT_TRUE(testing::wait_for([&] { return pane.item_count() == 1; }, 10000));
+    pane.scroll_to_position(0, kScrollFocus | kScrollSelect);
+    QuickPreview::open_at_focus(w);
+    const bool media = testing::wait_for([&] { return card(window).body_kind == BodyKind::Media; }, 10000);
+    return media ? window : nullptr;
+  }
 };
 
 TEST_F(MediaPresenter, AVideoPlaysInTheCardUntilARenameTakesItsFile) {
   const fs::path root = folder_ / "films";
   fs::create_directories(root);
-  const std::string make = "gst-launch-1.0 -q videotestsrc num-buffers=90 ! video/x-raw,width=320,height=240,"
-                           "framerate=30/1 ! vp8enc ! webmmux ! filesink location=" + (root / "clip.webm").string();
-  gint status = 1;
-  if (!g_spawn_command_line_sync(make.c_str(), nullptr, nullptr, &status, nullptr) || status != 0)
+  if (!make("videotestsrc num-buffers=90 ! video/x-raw,width=320,height=240,framerate=30/1 ! vp8enc ! webmmux",
+            root / "clip.webm"))
     GTEST_SKIP() << "gst-launch-1.0 could not make the video";
-  TwBrowserWindow* window = build().new_window(app_, std::nullopt);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
-  gtk_window_present(GTK_WINDOW(window));
+  TwBrowserWindow* window = open_card(root);
+  ASSERT_TRUE(window);
   BrowserWindow& w = BrowserWindow::of(window);
-  ASSERT_EQ(w.navigate_to(uri_of(root)), std::nullopt);
-  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
-  ASSERT_TRUE(testing::wait_for([&] { return pane.item_count() == 1; }, 10000));
-  pane.scroll_to_position(0, kScrollFocus | kScrollSelect);
-  QuickPreview::open_at_focus(w);
-  ASSERT_TRUE(testing::wait_for([&] { return card(window).body_kind == BodyKind::Media; }, 10000));
   ASSERT_TRUE(card(window).player);
   ASSERT_TRUE(TW_IS_PLAYER_STREAM(card(window).player.get()));
   Ref<GtkMediaStream> stream = card(window).player;
@@ -85,6 +96,23 @@ TEST_F(MediaPresenter, AVideoPlaysInTheCardUntilARenameTakesItsFile) {
   ASSERT_TRUE(testing::wait_for([&] { return renamed; }, 10000));
   EXPECT_TRUE(fs::exists(folder_ / "moved" / "clip.webm"));
   QuickPreview::close(w);
+}
+
+TEST_F(MediaPresenter, DeletingThePlayedSoundStopsItsPlayerFirst) {
+  const fs::path root = folder_ / "sounds";
+  fs::create_directories(root);
+  if (!make("audiotestsrc num-buffers=400 ! wavenc", root / "tone.wav"))
+    GTEST_SKIP() << "gst-launch-1.0 could not make the sound";
+  TwBrowserWindow* window = open_card(root);
+  ASSERT_TRUE(window);
+  Ref<GtkMediaStream> stream = card(window).player;
+  ASSERT_TRUE(stream && TW_IS_PLAYER_STREAM(stream.get()));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_media_stream_is_prepared(stream.get()); }, 15000));
+  EXPECT_TRUE(gtk_media_stream_has_audio(stream.get()));
+  run_delete_operation(BrowserWindow::of(window), {uri_of(root / "tone.wav")}, TransferMode::Delete);
+  EXPECT_TRUE(PlayerStream::is_stopped(TW_PLAYER_STREAM(stream.get())));
+  EXPECT_FALSE(card(window).player);
+  EXPECT_TRUE(testing::wait_for([&] { return !fs::exists(root / "tone.wav"); }, 10000));
 }
 
 }  // namespace

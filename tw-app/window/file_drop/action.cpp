@@ -10,6 +10,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
+#include "tw-core/base/main_context.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/menu_item.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -138,15 +139,9 @@ void run_drive_read(std::function<void()> work, std::function<void(bool)> done) 
   GThread* thread = g_thread_new("drive-read", [](gpointer data) -> gpointer {
     auto* job = static_cast<DriveReadJob*>(data);
     job->work();
-    // The wait (and the closures it holds) is only ever released on the main thread.
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer d) -> gboolean {
-          finish_wait(**static_cast<std::shared_ptr<DriveReadWait>*>(d), true);
-          return G_SOURCE_REMOVE;
-        },
-        new std::shared_ptr<DriveReadWait>(std::move(job->wait)),
-        [](gpointer d) { delete static_cast<std::shared_ptr<DriveReadWait>*>(d); });
+    // The wait (and the closures it holds) is only ever released on the main thread: posted,
+    // not invoked, since an invoke runs here whenever nobody owns the main context.
+    post_to_context(nullptr, [wait = std::move(job->wait)] { finish_wait(*wait, true); });
     delete job;
     drive_reads.fetch_sub(1);
     return nullptr;

@@ -19,6 +19,8 @@
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/media/media_helper.hpp"
+#include "tw-core/media/player_helper.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
 #ifndef TW_VERSION
@@ -40,24 +42,15 @@ bool first_argument_is(const std::vector<std::string>& args, const char* word) {
   return args.size() >= 2 && args[1] == word;
 }
 
-// The helper bodies live with the picture and media code; until they exist the switch is
-// recognised and ends the process with a failure instead of starting the file manager.
-int helper_not_built(const char* what) {
-  std::fprintf(stderr, "%s is not available in this build\n", what);
-  return 1;
-}
-
 }  // namespace
 
 std::pair<bool, int> media_details_child_main(const std::vector<std::string>& args) {
-  if (!first_argument_is(args, "--tw-read-media-details")) return {false, 0};
-  return {true, helper_not_built("media details")};
+  if (!first_argument_is(args, kMediaDetailsSwitch)) return {false, 0};
+  return {true, run_media_details_helper(args)};
 }
 
 std::pair<bool, int> play_media_child_main(const std::vector<std::string>& args) {
-  if (!first_argument_is(args, "--tw-play-media")) return {false, 0};
-  if (args.size() < 3 || (args[2] != "audio" && args[2] != "video")) return {true, 1};
-  return {true, helper_not_built("media playback")};
+  return play_media_mode(args);
 }
 
 std::pair<bool, int> decode_picture_child_main(const std::vector<std::string>& args) {

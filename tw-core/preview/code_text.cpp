@@ -65,7 +65,8 @@ std::optional<CodePreview> show_code_preview(const std::string& path, std::strin
   std::optional<std::string> bytes = read_prefix(fd.get(), kCodeByteLimit + 1);
   if (!bytes || g_cancellable_is_cancelled(cancellable)) return std::nullopt;
   std::optional<CodePreview> preview = cut_code_text(*bytes);
-  // No syntax highlighter is available to this build: the text is shown in one colour.
+  // The syntax is chosen and coloured by the card's source view, which works on the main
+  // thread's buffer in its own time slices; the reader only names the uncoloured fallback.
   if (preview) preview->syntax_name = "Plain Text";
   return preview;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "tw-app/player/busy_files.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/dialog/window.hpp"
@@ -262,12 +263,17 @@ void visible_cell_for_rename(BrowserWindow& window, guint position, std::functio
 
 void run_rename_worker(std::string address, std::string new_name, const OperationContext& context,
                        std::function<void(std::expected<RenameOutcome, FileOpError>)> done) {
+  // Players let go of the item (and of anything inside it) and stay off it until the rename ends.
+  auto busy = std::make_shared<BusyFilesGuard>(release_files_in_use({address}));
   run_worker<RenameOutcome>(
       context.clone(),
       [address = std::move(address), new_name = std::move(new_name)](OperationContext& clone) {
         return rename_item(address, new_name, clone);
       },
-      [done = std::move(done)](std::expected<RenameOutcome, FileOpError> renamed) { done(std::move(renamed)); });
+      [done = std::move(done), busy](std::expected<RenameOutcome, FileOpError> renamed) {
+        *busy = {};
+        done(std::move(renamed));
+      });
 }
 
 namespace {

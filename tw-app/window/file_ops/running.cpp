@@ -1,9 +1,11 @@
 #include "tw-app/window/file_ops/running.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "tw-app/player/busy_files.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/app_context/app_context.hpp"
@@ -342,10 +344,13 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
   // Whole seconds, as the Recycle Bin's records keep them: undo finds the items by it.
   const std::int64_t started = g_get_real_time() / G_USEC_PER_SEC;
   WeakObject<TwBrowserWindow> weak(window.widget());
+  // Players let go of the items and stay off them until the deletion ends.
+  auto busy = std::make_shared<BusyFilesGuard>(release_files_in_use(items));
   run_transfer_worker(
       job->context, FolderRequest{std::move(items), std::nullopt, mode, ExistingItemPolicy::Skip}, std::move(sender),
-      [weak, job, mode, started, started_at, select_after = std::move(select_after),
-       ended = std::move(ended)](OutcomeResult result) mutable {
+      [weak, job, mode, started, started_at, select_after = std::move(select_after), ended = std::move(ended),
+       busy](OutcomeResult result) mutable {
+        *busy = {};
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive) return;
         finish_job(alive.get(), job);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/player/busy_files.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
@@ -67,7 +68,28 @@ struct TransferTask {
     TransferEnded once = std::exchange(ended, nullptr);
     once(window);
   }
+  // Players stay off the items and the names they take until the transfer ends.
+  BusyFilesGuard busy;
 };
+
+// The items, and for a transfer with a destination the addresses they will take there.
+std::vector<std::string> transfer_release_addresses(const std::vector<std::string>& items,
+                                                    const std::string& destination) {
+  std::vector<std::string> addresses = items;
+  if (destination.empty()) return addresses;
+  Ref<GFile> folder = adopt(g_file_new_for_uri(destination.c_str()));
+  for (const std::string& item : items) {
+    Ref<GFile> source = adopt(g_file_new_for_uri(item.c_str()));
+    gchar* name = g_file_get_basename(source.get());
+    if (name == nullptr) continue;
+    Ref<GFile> target = adopt(g_file_get_child(folder.get(), name));
+    g_free(name);
+    gchar* uri = g_file_get_uri(target.get());
+    addresses.emplace_back(uri);
+    g_free(uri);
+  }
+  return addresses;
+}
 
 // A worker's context with the task's journal, made on first use.
 OperationContext& with_journal(const TransferTask& task, OperationContext& clone) {
@@ -80,6 +102,7 @@ OperationContext& with_journal(const TransferTask& task, OperationContext& clone
 void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult result) {
   task->marker.reset();
   task->guard->reset();
+  task->busy = {};
   Ref<TwBrowserWindow> alive = task->window.lock();
   if (!alive) return task->end(nullptr);
   finish_job(alive.get(), task->job);
@@ -211,6 +234,7 @@ void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, 
   task->finished = std::move(finished);
   task->marker = unfinished_operation_record(task->destination);
   task->ended = std::move(ended);
+  task->busy = release_files_in_use(transfer_release_addresses(items, destination));
   run_worker<TransferPlan>(
       task->job->context,
       [items = std::move(items), destination, mode](OperationContext& context) {

@@ -5,13 +5,14 @@
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/picture_guard/guard.hpp"
-#include "tw-app/player/busy_files.hpp"
+#include "tw-app/player/player_stream.hpp"
 #include "tw-app/picture_guard/source.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/quick_preview/archive/archive_list.hpp"
+#include "tw-app/window/quick_preview/code/code_view.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/quick_preview/table/table_view.hpp"
 #include "tw-core/archive/browse.hpp"
@@ -87,44 +88,9 @@ void present_picture(QuickPreview& preview, const PictureOutcome& picture, bool 
   if (with_size) preview.add_fact(std::format("{} \u00D7 {}", picture.width, picture.height));
 }
 
-void present_code(QuickPreview& preview, const CodePreview& code) {
-  GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
-  gtk_text_buffer_set_text(buffer, code.text.c_str(), static_cast<int>(code.text.size()));
-  struct Made {
-    StyledSpan look;
-    GtkTextTag* tag;
-  };
-  std::vector<Made> made;
-  for (const StyledSpan& span : code.spans) {
-    auto same = std::ranges::find_if(made, [&](const Made& m) {
-      return m.look.red == span.red && m.look.green == span.green && m.look.blue == span.blue &&
-             m.look.bold == span.bold && m.look.italic == span.italic;
-    });
-    GtkTextTag* tag = same != made.end() ? same->tag : nullptr;
-    if (tag == nullptr) {
-      const std::string colour = std::format("#{:02x}{:02x}{:02x}", span.red, span.green, span.blue);
-      tag = gtk_text_tag_new(nullptr);
-      g_object_set(tag, "foreground", colour.c_str(), nullptr);
-      if (span.bold) g_object_set(tag, "weight", 700, nullptr);
-      if (span.italic) g_object_set(tag, "style", PANGO_STYLE_ITALIC, nullptr);
-      gtk_text_tag_table_add(gtk_text_buffer_get_tag_table(buffer), tag);
-      g_object_unref(tag);
-      made.push_back({span, tag});
-    }
-    GtkTextIter start;
-    GtkTextIter end;
-    gtk_text_buffer_get_iter_at_offset(buffer, &start, span.start);
-    gtk_text_buffer_get_iter_at_offset(buffer, &end, span.end);
-    gtk_text_buffer_apply_tag(buffer, tag, &start, &end);
-  }
-  GtkWidget* view = gtk_text_view_new_with_buffer(buffer);
-  g_object_unref(buffer);
-  g_object_set(view, "editable", FALSE, "cursor-visible", FALSE, "monospace", TRUE, "wrap-mode", GTK_WRAP_NONE,
-               "left-margin", 12, "right-margin", 12, "top-margin", 6, "bottom-margin", 6, nullptr);
-  gtk_widget_add_css_class(view, "quick-preview-code");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Preview").c_str(), -1);
-  preview.show_body(expanding_scroller(view), BodyKind::Code);
-  preview.add_fact(code.syntax_name);
+void present_code(QuickPreview& preview, const CodePreview& code, std::string_view syntax, bool dark) {
+  preview.show_body(expanding_scroller(new_code_view(code, syntax, dark)), BodyKind::Code);
+  preview.add_fact(code.long_lines ? std::string(kPlainTextSyntax) : code_syntax_name(syntax));
 }
 
 void present_table(QuickPreview& preview, std::optional<TablePreview> table, std::uint32_t art) {
@@ -157,20 +123,17 @@ void present_font_sample(QuickPreview& preview, FontPreview font, int scale) {
 }
 
 void present_media(QuickPreview& preview, const std::string& path, bool video, const LoadRequest& request) {
-  char* file_uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  const std::string uri = file_uri != nullptr ? file_uri : "";
-  g_free(file_uri);
-  // A file operation is changing the file: no player starts on it.
-  if (files_busy(uri, request.source)) {
+  // The player runs in a helper process; a file that an operation is changing is refused.
+  const auto [width, height] = preview.body_size();
+  const int scale = scale_of(preview);
+  Ref<TwPlayerStream> player =
+      PlayerStream::start(path, request.source, video ? PlayerKind::Video : PlayerKind::Audio,
+                          std::uint32_t(std::max(width * scale, 1)), std::uint32_t(std::max(height * scale, 1)));
+  if (gtk_media_stream_get_error(GTK_MEDIA_STREAM(player.get())) != nullptr) {
     preview.show_note(request.art, kNoPreview);
     return;
   }
-  GtkMediaStream* stream = gtk_media_file_new_for_filename(path.c_str());
-  if (gtk_media_stream_get_error(stream) != nullptr) {
-    g_object_unref(stream);
-    preview.show_note(request.art, kNoPreview);
-    return;
-  }
+  GtkMediaStream* stream = GTK_MEDIA_STREAM(player.get());
   GtkWidget* body = nullptr;
   if (video) {
     body = gtk_video_new_for_media_stream(stream);
@@ -187,16 +150,16 @@ void present_media(QuickPreview& preview, const std::string& path, bool video, c
     gtk_box_append(GTK_BOX(body), gtk_media_controls_new(stream));
   }
   preview.show_body(body, BodyKind::Media);
-  preview.player = adopt(stream);
+  preview.player = share(stream);
   const WeakObject<TwBrowserWindow> window = request.window;
   const std::uint64_t generation = request.generation;
   const std::uint32_t art = request.art;
-  register_player(stream, uri, request.source, [window, generation, art] {
+  connect(player.get(), "released", [window, generation, art](TwPlayerStream*) {
     BrowserWindow* w = QuickPreview::current_window(window, generation);
     if (w == nullptr) return;
     card_of(*w).player = {};
     card_of(*w).show_note(art, kNoPreview);
-  });
+  }).release();
   connect(stream, "notify::prepared", [window, generation](GtkMediaStream* s, GParamSpec*) {
     BrowserWindow* w = QuickPreview::current_window(window, generation);
     const gint64 duration = gtk_media_stream_get_duration(s);
@@ -296,10 +259,10 @@ void load_with_path(LoadRequest request, std::string path) {
           [path, syntax = request.kind.syntax, dark, cancellable] {
             return show_code_preview(path, syntax, dark, cancellable.get());
           },
-          [request](std::optional<CodePreview> code) {
+          [request, dark](std::optional<CodePreview> code) {
             BrowserWindow* w = QuickPreview::current_window(request.window, request.generation);
             if (w == nullptr) return;
-            if (code) present_code(card_of(*w), *code);
+            if (code) present_code(card_of(*w), *code, request.kind.syntax, dark);
             else card_of(*w).show_note(request.art, kNoPreview);
           });
       return;

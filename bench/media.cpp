@@ -1,0 +1,100 @@
+// Media details of 100 files (Ogg Vorbis, FLAC and WebM made by gst-launch-1.0) read through
+// the program's helper mode, one helper per file as the application runs it, against a
+// discoverer-only program doing the same per file (gst-discoverer-1.0 is not installed here;
+// this program's --discover mode is the same library call in a process of its own).
+// Ten interleaved rounds, medians.
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/ratio.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kRounds = 10;
+
+int discover(const char* uri) {
+  gst_init(nullptr, nullptr);
+  GstDiscoverer* discoverer = gst_discoverer_new(4 * GST_SECOND, nullptr);
+  if (discoverer == nullptr) return 1;
+  GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri, nullptr);
+  std::printf("%llu\n", info ? (unsigned long long)gst_discoverer_info_get_duration(info) : 0ull);
+  if (info) g_object_unref(info);
+  g_object_unref(discoverer);
+  return 0;
+}
+
+bool run(const std::vector<std::string>& args) {
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  gint status = 1;
+  gchar* out = nullptr;
+  const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
+                               nullptr, &out, nullptr, &status, nullptr);
+  g_free(out);
+  return ok && status == 0;
+}
+
+double seconds_of(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--discover") return discover(argv[2]);
+  const char* program = std::getenv("TW_PROGRAM");
+  if (program == nullptr) return 1;
+  gchar* made = g_dir_make_tmp("tw-bench-media-XXXXXX", nullptr);
+  const fs::path dir = made;
+  g_free(made);
+  const char* pipelines[] = {
+      "audiotestsrc num-buffers=100 ! taginject tags=\"title=Bench,artist=Tide\" ! audioconvert ! vorbisenc ! oggmux",
+      "audiotestsrc num-buffers=100 ! taginject tags=\"title=Bench\" ! audioconvert ! flacenc",
+      "videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240 ! vp8enc ! webmmux",
+  };
+  const char* extensions[] = {"ogg", "flac", "webm"};
+  std::vector<std::string> uris;
+  for (int kind = 0; kind < 3; ++kind) {
+    const fs::path first = dir / (std::string("m0.") + extensions[kind]);
+    const std::string make = std::string("gst-launch-1.0 -q ") + pipelines[kind] + " ! filesink location=" + first.string();
+    if (system(make.c_str()) != 0) return 1;
+    for (int i = kind; i < 100; i += 3) {
+      const fs::path path = dir / ("m" + std::to_string(i) + "." + extensions[kind]);
+      if (i != 0) fs::copy_file(first, path, fs::copy_options::overwrite_existing);
+      gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+      uris.emplace_back(uri);
+      g_free(uri);
+    }
+  }
+  const std::string self = fs::read_symlink("/proc/self/exe");
+  auto helper = [&] {
+    for (const std::string& uri : uris) run({program, "--tw-read-media-details", "audio", uri, ""});
+  };
+  auto peer = [&] {
+    for (const std::string& uri : uris) run({self, "--discover", uri});
+  };
+  helper();
+  peer();
+  std::vector<double> ours, theirs;
+  for (int round = 0; round < kRounds; ++round) {
+    theirs.push_back(seconds_of(peer));
+    ours.push_back(seconds_of(helper));
+  }
+  std::printf("%-52s %8.3f s\n", "media details of 100 files, helper mode", bench::median_of(ours));
+  std::printf("%-52s %8.3f s\n", "the same files, discoverer process per file", bench::median_of(theirs));
+  bench::paired_ratio_row("media details of 100 Ogg, FLAC and WebM files / discoverer per file", ours, theirs, "<=1.5");
+  fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,174 @@
+// Player streams over the built program's player helper playing real files made by
+// gst-launch-1.0, and over stand-in helpers (shell scripts) that break the protocol.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/picture_guard/vector.hpp"
+#include "tw-app/tests/player/helper_scripts.hpp"
+#include "tw-app/player/busy_files.hpp"
+#include "tw-app/player/player_stream.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::spin_until;
+using testing::uri_of;
+
+std::string error_of(TwPlayerStream* stream) {
+  const GError* error = gtk_media_stream_get_error(GTK_MEDIA_STREAM(stream));
+  return error ? error->message : "";
+}
+
+class PlayerStreams : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gchar* dir = g_dir_make_tmp("tw-player-XXXXXX", nullptr);
+    folder_ = dir;
+    g_free(dir);
+    fs::create_directories(folder_ / "films");
+    const std::pair<const char*, const char*> files[] = {
+        {"tone.wav", "audiotestsrc num-buffers=20 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=1 ! wavenc"},
+        {"films/clip.webm",
+         "videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=30/1 ! vp8enc ! webmmux"},
+    };
+    for (const auto& [name, pipeline] : files) {
+      const std::string command =
+          std::string("gst-launch-1.0 -q ") + pipeline + " ! filesink location=" + (folder_ / name).string();
+      gint status = 1;
+      made_ = g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
+      if (!made_) return;
+    }
+  }
+  static void TearDownTestSuite() { fs::remove_all(folder_); }
+  void SetUp() override {
+    const char* program = std::getenv("TW_PROGRAM");
+    ASSERT_NE(program, nullptr);
+    use_helper_program(program);
+  }
+  void need_files() {
+    if (!made_) GTEST_SKIP() << "gst-launch-1.0 could not make the files";
+  }
+  void stand_in(const std::string& body) { testing::stand_in_helper(folder_, body); }
+  static inline fs::path folder_;
+  static inline bool made_ = false;
+};
+
+TEST_F(PlayerStreams, AudioPlaysToItsEnd) {
+  need_files();
+  Ref<TwPlayerStream> stream = PlayerStream::start((folder_ / "tone.wav").string(), "", PlayerKind::Audio, 1, 1);
+  GtkMediaStream* media = GTK_MEDIA_STREAM(stream.get());
+  ASSERT_TRUE(spin_until([&] { return gtk_media_stream_is_prepared(media) || gtk_media_stream_get_error(media); }, 15000));
+  ASSERT_EQ(error_of(stream.get()), "");
+  EXPECT_TRUE(gtk_media_stream_has_audio(media));
+  EXPECT_FALSE(gtk_media_stream_has_video(media));
+  EXPECT_NEAR(double(gtk_media_stream_get_duration(media)), 20.0 * 1024 / 44100 * 1e6, 50'000.0);
+  gtk_media_stream_play(media);
+  ASSERT_TRUE(spin_until([&] { return gtk_media_stream_get_ended(media); }, 15000));
+  EXPECT_GT(gtk_media_stream_get_timestamp(media), 0);
+}
+
+TEST_F(PlayerStreams, VideoFramesBecomeTheStreamsPicture) {
+  need_files();
+  Ref<TwPlayerStream> stream =
+      PlayerStream::start((folder_ / "films/clip.webm").string(), "", PlayerKind::Video, 160, 160);
+  GtkMediaStream* media = GTK_MEDIA_STREAM(stream.get());
+  GdkPaintable* paintable = GDK_PAINTABLE(stream.get());
+  int sizes = 0;
+  g_signal_connect(paintable, "invalidate-size", G_CALLBACK(+[](GdkPaintable*, int* n) { ++*n; }), &sizes);
+  ASSERT_TRUE(spin_until([&] { return gtk_media_stream_is_prepared(media) || gtk_media_stream_get_error(media); }, 15000));
+  ASSERT_EQ(error_of(stream.get()), "");
+  EXPECT_TRUE(gtk_media_stream_has_video(media));
+  EXPECT_TRUE(gtk_media_stream_is_seekable(media));
+  // The preroll picture, scaled into the box with square pixels.
+  ASSERT_TRUE(spin_until([&] { return gdk_paintable_get_intrinsic_width(paintable) > 0; }, 10000));
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(paintable), 160);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_height(paintable), 120);
+  gtk_media_stream_play(media);
+  ASSERT_TRUE(spin_until([&] { return gtk_media_stream_get_timestamp(media) > 300'000; }, 10000));
+  EXPECT_EQ(sizes, 1);  // later frames of the same size change only the contents
+  gtk_media_stream_pause(media);
+  gtk_media_stream_seek(media, 0);
+  EXPECT_TRUE(spin_until([&] { return !gtk_media_stream_is_seeking(media); }, 10000));
+  EXPECT_EQ(error_of(stream.get()), "");
+}
+
+TEST_F(PlayerStreams, BusyFilesAreRefusedAndReleasedStreamsStop) {
+  need_files();
+  const fs::path clip = folder_ / "films/clip.webm";
+  {
+    BusyFilesGuard moving = release_files_in_use({uri_of(folder_ / "films")});
+    Ref<TwPlayerStream> refused = PlayerStream::start(clip.string(), "", PlayerKind::Video, 64, 64);
+    EXPECT_EQ(error_of(refused.get()), "The file is being changed");
+    EXPECT_EQ(gtk_media_stream_get_error(GTK_MEDIA_STREAM(refused.get()))->code, G_IO_ERROR_BUSY);
+    EXPECT_TRUE(PlayerStream::is_stopped(refused.get()));
+  }
+  Ref<TwPlayerStream> stream = PlayerStream::start(clip.string(), "", PlayerKind::Video, 64, 64);
+  GtkMediaStream* media = GTK_MEDIA_STREAM(stream.get());
+  ASSERT_TRUE(spin_until([&] { return gtk_media_stream_is_prepared(media) || gtk_media_stream_get_error(media); }, 15000));
+  ASSERT_EQ(error_of(stream.get()), "");
+  int released = 0;
+  g_signal_connect(stream.get(), "released", G_CALLBACK(+[](TwPlayerStream*, int* n) { ++*n; }), &released);
+  {
+    BusyFilesGuard elsewhere = release_files_in_use({uri_of(folder_ / "tone.wav")});
+    EXPECT_EQ(released, 0);
+    EXPECT_FALSE(PlayerStream::is_stopped(stream.get()));
+  }
+  BusyFilesGuard renaming = release_files_in_use({uri_of(folder_ / "films")});
+  EXPECT_EQ(released, 1);
+  EXPECT_TRUE(PlayerStream::is_stopped(stream.get()));
+  EXPECT_FALSE(gtk_media_stream_get_playing(media));
+  gtk_media_stream_play(media);
+  EXPECT_FALSE(gtk_media_stream_get_playing(media));
+}
+
+TEST_F(PlayerStreams, CommandsAsTheHelperReadsThem) {
+  const fs::path heard = folder_ / "heard";
+  stand_in("echo noise; echo 'tw-player 1'; echo 'ready 2000000 1 1 0'; cat > '" + heard.string() + "'");
+  Ref<TwPlayerStream> stream = PlayerStream::start("/nowhere/a.ogg", "", PlayerKind::Audio, 1, 1);
+  GtkMediaStream* media = GTK_MEDIA_STREAM(stream.get());
+  ASSERT_TRUE(spin_until([&] { return gtk_media_stream_is_prepared(media); }, 10000)) << error_of(stream.get());
+  EXPECT_EQ(gtk_media_stream_get_duration(media), 2'000'000);
+  // GTK refuses a negative seek itself; the stream still sends none below 0.
+  GTK_MEDIA_STREAM_GET_CLASS(media)->seek(media, -5);
+  gtk_media_stream_set_volume(media, 0.5);
+  gtk_media_stream_set_muted(media, TRUE);
+  gtk_media_stream_set_volume(media, -0.2);
+  reap_player_helper(PlayerStream::stop(stream.get()));
+  EXPECT_FALSE(PlayerStream::send_command(stream.get(), player::Play{}));
+  ASSERT_TRUE(spin_until([&] {
+    std::ifstream in(heard);
+    return std::string((std::istreambuf_iterator<char>(in)), {}).ends_with("quit\n");
+  }, 5000));
+  std::ifstream in(heard);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}),
+            "seek 0\nvolume 0.5 0\nvolume 0.5 1\nvolume 0 1\nquit\n");
+}
+
+TEST_F(PlayerStreams, ABrokenHelperStopsTheStream) {
+  const char* scripts[] = {
+      "exit 0",                                            // ends before its greeting
+      "echo 'tw-player 1'; echo 'frame 4097 1 16388'; sleep 30",  // too wide a frame
+      "echo 'tw-player 1'; echo 'frame 10 10 104'; sleep 30",     // too much padding
+      "echo 'tw-player 1'; printf 'frame 2 2 8\\nshort'; exit 0",  // fewer bytes than the frame
+      "echo 'tw-player 1'; echo 'hello'; sleep 30",               // not a line of the protocol
+  };
+  for (const char* script : scripts) {
+    stand_in(script);
+    Ref<TwPlayerStream> stream = PlayerStream::start("/nowhere/a.webm", "", PlayerKind::Video, 64, 64);
+    ASSERT_TRUE(spin_until([&] { return gtk_media_stream_get_error(GTK_MEDIA_STREAM(stream.get())); }, 10000)) << script;
+    EXPECT_EQ(error_of(stream.get()), "The player stopped") << script;
+    EXPECT_TRUE(PlayerStream::is_stopped(stream.get()));
+  }
+  stand_in("echo 'tw-player 1'; echo 'failed no decoder for this'; sleep 30");
+  Ref<TwPlayerStream> failed = PlayerStream::start("/nowhere/a.webm", "", PlayerKind::Video, 64, 64);
+  ASSERT_TRUE(spin_until([&] { return gtk_media_stream_get_error(GTK_MEDIA_STREAM(failed.get())); }, 10000));
+  EXPECT_EQ(error_of(failed.get()), "no decoder for this");
+}
+
+}  // namespace
+}  // namespace tw

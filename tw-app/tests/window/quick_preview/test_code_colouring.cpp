@@ -1,0 +1,112 @@
+// The card's code body: the syntax follows the extension, the colours the card's look, and a
+// file whose lines had to be broken stays uncoloured.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtksourceview/gtksource.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/quick_preview/code/code_view.hpp"
+#include "tw-app/window/quick_preview/quick_preview.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CodeSyntax, TheLanguageFollowsTheKeyWithoutLetterCase) {
+  struct Case {
+    const char* key;
+    const char* language;
+    const char* name;
+  } cases[] = {
+      {"cpp", "cpp", "C++"}, {"CPP", "cpp", "C++"}, {"Rs", "rust", "Rust"},
+      {"zzqx", "", "Plain Text"}, {"", "", "Plain Text"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(code_language_for(c.key), c.language) << c.key;
+    EXPECT_EQ(code_syntax_name(c.key), c.name) << c.key;
+  }
+}
+
+GtkSourceView* find_source_view(GtkWidget* widget) {
+  if (GTK_SOURCE_IS_VIEW(widget)) return GTK_SOURCE_VIEW(widget);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    if (GtkSourceView* found = find_source_view(child)) return found;
+  return nullptr;
+}
+
+// Whether some tag at `offset` gives the text a colour of its own.
+bool coloured_at(GtkTextBuffer* buffer, int offset) {
+  GtkTextIter at;
+  gtk_text_buffer_get_iter_at_offset(buffer, &at, offset);
+  GSList* tags = gtk_text_iter_get_tags(&at);
+  bool coloured = false;
+  for (GSList* l = tags; l != nullptr; l = l->next) {
+    gboolean set = FALSE;
+    g_object_get(l->data, "foreground-set", &set, nullptr);
+    coloured = coloured || set;
+  }
+  g_slist_free(tags);
+  return coloured;
+}
+
+class CodeColouring : public WindowFixture {
+ protected:
+  // Opens the card on the only item of a folder holding `name`.
+  TwBrowserWindow* open_on(const std::string& name, const std::string& bytes) {
+    const fs::path root = folder_ / "items";
+    fs::create_directories(root);
+    std::ofstream(root / name, std::ios::binary) << bytes;
+    TwBrowserWindow* window = build().new_window(app_, std::nullopt);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+    gtk_window_present(GTK_WINDOW(window));
+    EXPECT_EQ(BrowserWindow::of(window).navigate_to(uri_of(root)), std::nullopt);
+    FolderPane& pane = FolderPane::of(BrowserWindow::of(window).parts().folder_pane);
+    EXPECT_TRUE(testing::wait_for([&] { return pane.item_count() == 1; }, 10000));
+    pane.scroll_to_position(0, kScrollFocus | kScrollSelect);
+    QuickPreview::open_at_focus(BrowserWindow::of(window));
+    EXPECT_TRUE(testing::wait_for([&] { return card(window).body_kind == BodyKind::Code; }, 5000));
+    return window;
+  }
+  static QuickPreview& card(TwBrowserWindow* window) { return *BrowserWindow::of(window).built().quick_preview; }
+  static std::string subtitle(TwBrowserWindow* window) { return gtk_label_get_text(card(window).subtitle); }
+};
+
+TEST_F(CodeColouring, SourceIsColouredInTheSchemeOfTheCardsLook) {
+  TwBrowserWindow* window = open_on("main.cpp", "int x = y;  // done\n");
+  GtkSourceView* view = find_source_view(GTK_WIDGET(card(window).body));
+  ASSERT_NE(view, nullptr);
+  GtkSourceBuffer* buffer = GTK_SOURCE_BUFFER(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)));
+  ASSERT_NE(gtk_source_buffer_get_language(buffer), nullptr);
+  EXPECT_STREQ(gtk_source_language_get_id(gtk_source_buffer_get_language(buffer)), "cpp");
+  EXPECT_STREQ(gtk_source_style_scheme_get_id(gtk_source_buffer_get_style_scheme(buffer)),
+               code_scheme_id(card(window).text_is_light()));
+  EXPECT_FALSE(gtk_text_view_get_editable(GTK_TEXT_VIEW(view)));
+  EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 C++")) << subtitle(window);
+  // The keyword and the comment get colours; the plain name between them does not.
+  EXPECT_TRUE(testing::wait_for([&] { return coloured_at(GTK_TEXT_BUFFER(buffer), 0); }, 5000));
+  EXPECT_TRUE(coloured_at(GTK_TEXT_BUFFER(buffer), 16));
+  EXPECT_FALSE(coloured_at(GTK_TEXT_BUFFER(buffer), 4));
+}
+
+TEST_F(CodeColouring, AMinifiedOneLineFileIsShownBrokenAndUncoloured) {
+  std::string line = "var a=1;";
+  while (line.size() < 1'000'000) line += line;
+  TwBrowserWindow* window = open_on("bundle.js", line);
+  GtkSourceView* view = find_source_view(GTK_WIDGET(card(window).body));
+  ASSERT_NE(view, nullptr);
+  GtkSourceBuffer* buffer = GTK_SOURCE_BUFFER(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)));
+  EXPECT_EQ(gtk_source_buffer_get_language(buffer), nullptr);
+  EXPECT_FALSE(gtk_source_buffer_get_highlight_syntax(buffer));
+  EXPECT_GT(gtk_text_buffer_get_line_count(GTK_TEXT_BUFFER(buffer)), 200);
+  EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 Plain Text")) << subtitle(window);
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,29 @@
+// The card's code body: a read-only source view whose syntax comes from the file's extension
+// and whose colours follow the card's light or dark look. GtkSourceView colours the buffer in
+// its own idle time slices, so a large file never holds the main loop for long.
+//
+// Threading: main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <string_view>
+
+#include "tw-core/preview/code_text.hpp"
+
+namespace tw {
+
+inline constexpr const char* kPlainTextSyntax = "Plain Text";
+
+// The language id that fits the syntax key (an extension such as "cpp", or a file name such as
+// "Makefile"), compared without letter case; empty when none fits.
+[[nodiscard]] std::string code_language_for(std::string_view syntax_key);
+// The shown name of that language, or "Plain Text".
+[[nodiscard]] std::string code_syntax_name(std::string_view syntax_key);
+// The colour scheme the card uses for its look.
+[[nodiscard]] const char* code_scheme_id(bool dark);
+// The view for a read file. Text with broken long lines stays uncoloured.
+[[nodiscard]] GtkWidget* new_code_view(const CodePreview& code, std::string_view syntax_key, bool dark);
+
+}  // namespace tw

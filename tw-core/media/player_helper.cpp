@@ -1,0 +1,402 @@
+#include "tw-core/media/player_helper.hpp"
+
+#include <gst/app/gstappsink.h>
+#include <fcntl.h>
+#include <gst/gst.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <format>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "tw-core/media/player_protocol.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr rlim_t kPlayerDataBytes = 2'147'483'648;
+constexpr auto kRound = std::chrono::milliseconds(40);
+constexpr int kReadyRounds = 24;
+constexpr std::size_t kCommandPiece = 512;
+
+struct Frame {
+  std::string bytes;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t stride = 0;
+};
+
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) {}
+  bool write(std::string_view head, std::string_view body = {}) {
+    std::lock_guard hold(lock_);
+    return write_all(head) && write_all(body);
+  }
+  bool event(const PlayerEvent& e) { return write(encode_player_event(e)); }
+
+ private:
+  bool write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(std::size_t(n));
+    }
+    return true;
+  }
+  int fd_;
+  std::mutex lock_;
+};
+
+// The newest frame not yet written; an older unsent one is dropped.
+struct FrameMailbox {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::optional<Frame> pending;
+  bool closed = false;
+};
+
+// Commands from the reader thread to the main loop.
+struct CommandChannel {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<PlayerCommand> commands;
+  bool closed = false;
+};
+
+struct Helper {
+  Output* output = nullptr;
+  FrameMailbox mailbox;
+  std::shared_ptr<CommandChannel> channel = std::make_shared<CommandChannel>();
+};
+
+std::optional<Frame> frame_from_sample(GstSample* sample) {
+  GstCaps* caps = gst_sample_get_caps(sample);
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  if (caps == nullptr || buffer == nullptr || gst_caps_get_size(caps) == 0) return std::nullopt;
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
+  gint width = 0;
+  gint height = 0;
+  if (!gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height) || width < 0 ||
+      height <= 0)
+    return std::nullopt;
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return std::nullopt;
+  std::optional<Frame> frame;
+  const std::uint64_t stride = map.size / std::uint64_t(height);
+  const player::FrameHeader header{std::uint32_t(width), std::uint32_t(height), std::uint32_t(stride)};
+  if (stride <= 0xFFFFFFFFull && acceptable_frame(header) && map.size >= stride * std::uint64_t(height))
+    frame = Frame{std::string(reinterpret_cast<const char*>(map.data), std::size_t(stride * height)), header.width,
+                  header.height, header.stride};
+  gst_buffer_unmap(buffer, &map);
+  return frame;
+}
+
+GstFlowReturn on_new_frame(GstElement* sink, Helper* helper, const char* pull) {
+  GstSample* sample = nullptr;
+  g_signal_emit_by_name(sink, pull, &sample);
+  if (sample != nullptr) {
+    if (std::optional<Frame> frame = frame_from_sample(sample)) {
+      std::lock_guard hold(helper->mailbox.lock);
+      helper->mailbox.pending = std::move(frame);
+      helper->mailbox.wake.notify_one();
+    }
+    gst_sample_unref(sample);
+  }
+  return GST_FLOW_OK;
+}
+
+void write_frames(Helper* helper) {
+  while (true) {
+    Frame frame;
+    {
+      std::unique_lock hold(helper->mailbox.lock);
+      helper->mailbox.wake.wait(hold, [&] { return helper->mailbox.closed || helper->mailbox.pending; });
+      if (helper->mailbox.closed) return;
+      frame = std::move(*helper->mailbox.pending);
+      helper->mailbox.pending.reset();
+    }
+    const std::string line = encode_player_event(player::FrameHeader{frame.width, frame.height, frame.stride});
+    if (!helper->output->write(line, frame.bytes)) return;
+  }
+}
+
+void hand_over(CommandChannel& channel, PlayerCommand command) {
+  std::lock_guard hold(channel.lock);
+  channel.commands.push_back(std::move(command));
+  channel.wake.notify_one();
+}
+
+// Reads standard input a line (or a 512-byte piece of one) at a time; ends at end of input,
+// a read error, invalid UTF-8 or after Quit.
+void read_commands(std::shared_ptr<CommandChannel> channel) {
+  std::string buffer;
+  char chunk[8192];
+  bool done = false;
+  while (!done) {
+    std::size_t line_end;
+    while (!done && ((line_end = buffer.find('\n')) != std::string::npos || buffer.size() >= kCommandPiece)) {
+      const std::size_t take = line_end != std::string::npos ? std::min(line_end + 1, kCommandPiece) : kCommandPiece;
+      const std::string piece = buffer.substr(0, take);
+      buffer.erase(0, take);
+      if (!g_utf8_validate(piece.data(), gssize(piece.size()), nullptr)) {
+        done = true;
+        break;
+      }
+      if (std::optional<PlayerCommand> command = parse_player_command(piece)) {
+        const bool quit = std::holds_alternative<player::Quit>(*command);
+        hand_over(*channel, std::move(*command));
+        if (quit) done = true;
+      }
+    }
+    if (done) break;
+    const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    buffer.append(chunk, std::size_t(n));
+  }
+  std::lock_guard hold(channel->lock);
+  channel->closed = true;
+  channel->wake.notify_one();
+}
+
+GstElement* choose_audio_sink() {
+  for (const char* name : {"autoaudiosink", "pipewiresink", "pulsesink", "alsasink"}) {
+    GstElement* sink = gst_element_factory_make(name, nullptr);
+    if (sink == nullptr) continue;
+    const bool works = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    gst_element_set_state(sink, GST_STATE_NULL);
+    if (works) return sink;
+    gst_object_unref(sink);
+  }
+  // No sound here: a clock-bound sink keeps the pace of playback.
+  GstElement* quiet = gst_element_factory_make("fakesink", nullptr);
+  if (quiet != nullptr) g_object_set(quiet, "sync", TRUE, nullptr);
+  return quiet;
+}
+
+void set_flags(GstElement* playbin, const char* flags) {
+  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(playbin), "flags");
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, spec->value_type);
+  if (gst_value_deserialize(&value, flags)) g_object_set_property(G_OBJECT(playbin), "flags", &value);
+  g_value_unset(&value);
+}
+
+GstElement* build_pipeline(PlayerKind kind, std::uint32_t width, std::uint32_t height, const std::string& uri,
+                           Helper& helper) {
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+  if (playbin == nullptr) return nullptr;
+  g_object_set(playbin, "uri", uri.c_str(), nullptr);
+  GstElement* audio = choose_audio_sink();
+  if (audio == nullptr) {
+    gst_object_unref(playbin);
+    return nullptr;
+  }
+  g_object_set(playbin, "audio-sink", audio, nullptr);
+  if (kind == PlayerKind::Audio) {
+    set_flags(playbin, "audio+soft-volume");
+    return playbin;
+  }
+  set_flags(playbin, "video+audio+soft-volume");
+  const std::string description = std::format(
+      "videoconvert ! videoscale ! video/x-raw,format=RGBA,pixel-aspect-ratio=1/1,width=[1,{}],height=[1,{}] ! "
+      "appsink name=frames max-buffers=1 drop=true emit-signals=true",
+      width, height);
+  GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, nullptr);
+  GstElement* frames = bin ? gst_bin_get_by_name(GST_BIN(bin), "frames") : nullptr;
+  if (frames == nullptr) {
+    if (bin) gst_object_unref(bin);
+    gst_object_unref(playbin);
+    return nullptr;
+  }
+  g_signal_connect(frames, "new-sample", G_CALLBACK(+[](GstElement* sink, gpointer data) {
+                     return on_new_frame(sink, static_cast<Helper*>(data), "pull-sample");
+                   }),
+                   &helper);
+  g_signal_connect(frames, "new-preroll", G_CALLBACK(+[](GstElement* sink, gpointer data) {
+                     return on_new_frame(sink, static_cast<Helper*>(data), "pull-preroll");
+                   }),
+                   &helper);
+  gst_object_unref(frames);
+  g_object_set(playbin, "video-sink", bin, nullptr);
+  return playbin;
+}
+
+std::optional<PlayerCommand> next_command(CommandChannel& channel, bool& closed) {
+  std::unique_lock hold(channel.lock);
+  channel.wake.wait_for(hold, kRound, [&] { return channel.closed || !channel.commands.empty(); });
+  if (!channel.commands.empty()) {
+    PlayerCommand command = std::move(channel.commands.front());
+    channel.commands.pop_front();
+    return command;
+  }
+  closed = channel.closed;
+  return std::nullopt;
+}
+
+void run_loop(GstElement* playbin, GstBus* bus, PlayerKind kind, Output& out, CommandChannel& channel) {
+  bool prepared = false;
+  bool ready_sent = false;
+  bool playing = false;
+  bool seek_pending = false;
+  bool settled_once = false;
+  int attempts = 0;
+  std::optional<std::int64_t> last_position;
+  while (true) {
+    bool closed = false;
+    if (std::optional<PlayerCommand> command = next_command(channel, closed)) {
+      if (std::holds_alternative<player::Play>(*command)) {
+        playing = gst_element_set_state(playbin, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+      } else if (std::holds_alternative<player::Pause>(*command)) {
+        gst_element_set_state(playbin, GST_STATE_PAUSED);
+        playing = false;
+      } else if (const auto* seek = std::get_if<player::Seek>(&*command)) {
+        if (gst_element_seek_simple(playbin, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
+                                    seek->position * 1000))
+          seek_pending = true;
+        else if (!out.event(player::SeekFailed{}))
+          return;
+      } else if (const auto* volume = std::get_if<player::Volume>(&*command)) {
+        g_object_set(playbin, "volume", volume->volume, "mute", gboolean(volume->muted), nullptr);
+      } else {
+        return;  // Quit
+      }
+    } else if (closed) {
+      return;
+    }
+    while (GstMessage* message = gst_bus_pop(bus)) {
+      const GstMessageType type = GST_MESSAGE_TYPE(message);
+      bool leave = false;
+      bool ok = true;
+      if (type == GST_MESSAGE_EOS) {
+        ok = out.event(player::Ended{});
+        playing = false;
+      } else if (type == GST_MESSAGE_ERROR) {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        (void)out.event(player::Failed{error ? error->message : ""});
+        g_clear_error(&error);
+        leave = true;
+      } else if (type == GST_MESSAGE_ASYNC_DONE && GST_MESSAGE_SRC(message) == GST_OBJECT(playbin)) {
+        if (!settled_once) {
+          settled_once = true;
+          attempts = 0;
+          prepared = true;
+        }
+        if (seek_pending) {
+          seek_pending = false;
+          ok = out.event(player::Seeked{});
+        }
+      }
+      gst_message_unref(message);
+      if (leave || !ok) return;
+    }
+    if (prepared && !ready_sent) {
+      ++attempts;
+      gint64 duration = 0;
+      const bool known = gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration) && duration >= 1000;
+      if (known || attempts > kReadyRounds) {
+        player::Ready ready{known ? duration / 1000 : 0, false, false, false};
+        GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+        if (gst_element_query(playbin, query)) {
+          gboolean seekable = FALSE;
+          gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+          ready.seekable = seekable;
+        }
+        gst_query_unref(query);
+        gint n_audio = 0;
+        gint n_video = 0;
+        g_object_get(playbin, "n-audio", &n_audio, "n-video", &n_video, nullptr);
+        ready.has_audio = n_audio > 0;
+        ready.has_video = kind == PlayerKind::Video && n_video > 0;
+        if (!out.event(ready)) return;
+        ready_sent = true;
+      }
+    }
+    if (playing && ready_sent) {
+      gint64 position = 0;
+      if (gst_element_query_position(playbin, GST_FORMAT_TIME, &position)) {
+        const std::int64_t us = position / 1000;
+        if (us != last_position) {
+          if (!out.event(player::Position{us})) return;
+          last_position = us;
+        }
+      }
+    }
+  }
+}
+
+int child_main(PlayerKind kind, std::uint32_t width, std::uint32_t height, const std::string& uri) {
+  (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const struct rlimit limit{kPlayerDataBytes, kPlayerDataBytes};
+  (void)setrlimit(RLIMIT_DATA, &limit);
+  // Protocol output goes to a copy of standard output; whatever a library prints lands on
+  // standard error instead.
+  const int protocol = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (protocol < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
+  signal(SIGPIPE, SIG_IGN);
+  Output out(protocol);
+  if (!out.write(kPlayerGreeting)) return 1;
+  GError* error = nullptr;
+  if (!gst_init_check(nullptr, nullptr, &error)) {
+    (void)out.event(player::Failed{error ? error->message : ""});
+    g_clear_error(&error);
+    return 1;
+  }
+  auto helper = std::make_unique<Helper>();
+  helper->output = &out;
+  GstElement* playbin = build_pipeline(kind, width, height, uri, *helper);
+  if (playbin == nullptr) {
+    (void)out.event(player::Failed{"GStreamer has no playbin"});
+    return 1;
+  }
+  std::thread writer(write_frames, helper.get());
+  std::thread(read_commands, helper->channel).detach();
+  GstBus* bus = gst_element_get_bus(playbin);
+  int status = 1;
+  if (bus != nullptr) {
+    if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+      (void)out.event(player::Failed{"The recording cannot be opened"});
+    run_loop(playbin, bus, kind, out, *helper->channel);
+    gst_object_unref(bus);
+    status = 0;
+  }
+  gst_element_set_state(playbin, GST_STATE_PAUSED);
+  gst_element_set_state(playbin, GST_STATE_NULL);
+  gst_object_unref(playbin);
+  {
+    std::lock_guard hold(helper->mailbox.lock);
+    helper->mailbox.closed = true;
+    helper->mailbox.wake.notify_one();
+  }
+  writer.join();
+  // The command reader may still sit in read(): the process ends without waiting for it; it
+  // holds the channel only.
+  return status;
+}
+
+}  // namespace
+
+std::pair<bool, int> play_media_mode(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args[1] != kPlayMediaSwitch) return {false, 0};
+  if (args.size() < 6) return {true, 1};
+  std::optional<PlayerKind> kind;
+  if (args[2] == "audio") kind = PlayerKind::Audio;
+  else if (args[2] == "video") kind = PlayerKind::Video;
+  const std::optional<std::uint32_t> width = parse_frame_side(args[3]);
+  const std::optional<std::uint32_t> height = parse_frame_side(args[4]);
+  if (!kind || !width || !height) return {true, 1};
+  return {true, child_main(*kind, std::max(*width, 1u), std::max(*height, 1u), args[5])};
+}
+
+}  // namespace tw

@@ -101,12 +101,14 @@ TEST_F(KillTest, NothingIsLostAtFiftyRandomPoints) {
   ASSERT_EQ(wait_for(spawn({driver_, "--journal", "copy", "quick", path("calibrate"),
                             path("src/big.bin"), path("src/small")})),
             0);
-  const auto full_run = std::chrono::duration_cast<std::chrono::microseconds>(
+  auto full_run = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - start);
   fs::remove_all(path("calibrate"));
 
   // A loaded machine stretches some runs and not others, so that a kill spread over the
-  // calibrated time can miss the transfer: rounds go on (up to 120) until enough land in it.
+  // calibrated time can miss the transfer: the spread follows what the rounds find (shorter
+  // after a run that ended before its kill), and rounds go on (up to 120) until enough land
+  // in a transfer.
   int interrupted = 0;
   for (int round = 0; round < 50 || (interrupted <= 10 && round < 120); ++round) {
     const bool move = round % 2 == 1;
@@ -127,6 +129,7 @@ TEST_F(KillTest, NothingIsLostAtFiftyRandomPoints) {
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     ::kill(pid, SIGKILL);
     const int rc = wait_for(pid);
+    if (rc == 0) full_run = full_run * 4 / 5;
     SCOPED_TRACE("round " + std::to_string(round) + (move ? " move" : " copy") +
                  (across ? " across devices" : "") + " " + level);
 
@@ -149,6 +152,8 @@ TEST_F(KillTest, NothingIsLostAtFiftyRandomPoints) {
         EXPECT_FALSE(unfinished.empty()) << "no recovery offered";
       }
       if (!unfinished.empty()) ++interrupted;
+      // Killed before it wrote anything: the next kills may come later.
+      if (rc != 0 && unfinished.empty()) full_run = full_run * 5 / 4;
     }
     // Resuming finishes the work.
     std::vector<std::string> again = {driver_, "--resume", move ? "move" : "copy", level, destination};

@@ -319,10 +319,11 @@ TEST_F(ThisPcPage, SectionsFollowThePanesGrouping) {
     return tile != nullptr ? std::string(gtk_widget_get_name(GTK_WIDGET(tile))) : std::string("(no tile)");
   };
   EXPECT_EQ(areas(), 1);
+  // The page is built again once the sort has settled, which a loaded machine can delay.
   activate(window, "direction", g_variant_new_string("ascending"));
-  EXPECT_EQ(first(), "file:///");
+  EXPECT_TRUE(wait_until([&] { return first() == "file:///"; })) << first();
   activate(window, "direction", g_variant_new_string("descending"));
-  EXPECT_EQ(first(), "smb://nas/music");
+  EXPECT_TRUE(wait_until([&] { return first() == "smb://nas/music"; })) << first();
 }
 
 // Real keys: Down from a header into its tiles, Up from the first row back to the header,

@@ -126,7 +126,8 @@ TEST_F(ShowRequestsTest, ItemsOpenTheirFoldersAndPropertiesAreScheduledForTheFir
     TwBrowserWindow* target = new_window ? active_browser_window(app_.get()) : window;
     // Scheduled on the main context, not run inside the request.
     EXPECT_FALSE(scheduled_item_properties(target));
-    spin_a_little();
+    // A loaded machine may take longer than a few turns to run it.
+    for (int turn = 0; turn < 500 && !scheduled_item_properties(target); ++turn) spin_a_little();
     EXPECT_EQ(scheduled_item_properties(target), "file:///srv/docs/b.txt");
     EXPECT_EQ(BrowserWindow::of(target).tab_locations().back(), "file:///srv/docs");
   }

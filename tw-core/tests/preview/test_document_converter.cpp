@@ -161,7 +161,8 @@ TEST_F(DocumentConversion, AnInteractiveRequestOvertakesARunningBackgroundOne) {
   interactive_place = ++finished;
   worker.join();
   ASSERT_TRUE(interactive);
-  ASSERT_TRUE(background) << "the background request starts again and finishes";
+  ASSERT_TRUE(background) << "the background request starts again and finishes; it ended with "
+                          << static_cast<int>(background.error());
   EXPECT_EQ(interactive_place, 1);
   EXPECT_EQ(background_place, 2);
   EXPECT_TRUE(read(*background).starts_with("%PDF-1.4\n% slowa"));

@@ -173,7 +173,9 @@ TEST_F(IndexWorkers, PausedIndexingScansNothingAutomatically) {
   EXPECT_EQ(shell("SELECT update_mode FROM roots"), "Paused");
   ASSERT_TRUE(scanned(*worker));  // on again: every root is scanned
   ASSERT_TRUE(worker->state()->watcher);
-  EXPECT_EQ(worker->state()->watcher->watch_count(root), 4u);
+  // The scan's end is seen before its pass has registered every watch.
+  EXPECT_TRUE(eventually([&] { return worker->state()->watcher->watch_count(root) == 4u; }))
+      << worker->state()->watcher->watch_count(root);
   // Paused again: the watches go and the root says so.
   ASSERT_TRUE(worker->run({.paused = true}));
   EXPECT_EQ(worker->state()->watcher->watch_count(root), 0u);

@@ -66,6 +66,25 @@ class DocumentConversion : public ::testing::Test {
   DocumentConverter make(std::uint64_t limit = 15) const {
     return DocumentConverter(ConverterSetup{office(), *runner_, cache(), limit});
   }
+  // Whether our stand-in is running inside the sandbox now (not just its bwrap starting it).
+  bool stand_in_running() const {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      const std::string line(std::istreambuf_iterator<char>(in), {});
+      const std::size_t first = line.find('\0');
+      if (first == std::string::npos) continue;
+      if (line.substr(0, first).ends_with("sh") && line.compare(first + 1, office().size(), office()) == 0) return true;
+    }
+    return false;
+  }
+  // Waits for the stand-in to start: a loaded machine can take seconds to set up the sandbox.
+  bool wait_for_stand_in() const {
+    for (int i = 0; i < 6000; ++i) {
+      if (stand_in_running()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   static std::string read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -155,8 +174,8 @@ TEST_F(DocumentConversion, AnInteractiveRequestOvertakesARunningBackgroundOne) {
     background = converter.convert(slow, true, nullptr);
     background_place = ++finished;
   });
-  // Let the background run start before the interactive request comes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // The interactive request comes while the background run is under way.
+  EXPECT_TRUE(wait_for_stand_in());
   const auto interactive = converter.convert(quick, false, nullptr);
   interactive_place = ++finished;
   worker.join();
@@ -171,7 +190,7 @@ TEST_F(DocumentConversion, AnInteractiveRequestOvertakesARunningBackgroundOne) {
   const std::string other = scratch_.write("c.docx", std::string("PK\x03\x04", 4) + "slowc");
   GCancellable* cancel = g_cancellable_new();
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!wait_for_stand_in()) ADD_FAILURE() << "the run never started";
     g_cancellable_cancel(cancel);
   });
   EXPECT_EQ(converter.convert(other, false, cancel).error(), ConversionFailure::Interrupted);

@@ -257,7 +257,8 @@ DecoderLauncher compute_decoder_launcher(const std::string& executable) {
 }
 
 const DecoderLauncher& get_decoder_launcher() {
-  static const DecoderLauncher launcher = [] {
+  // Never destroyed: worker threads may still read it while the process exits.
+  static const auto& launcher = *new DecoderLauncher([] {
     if (!helper_modes_enabled()) return DecoderLauncher{};
     auto executable = decoder_executable();
     if (!executable) {
@@ -265,7 +266,7 @@ const DecoderLauncher& get_decoder_launcher() {
       return DecoderLauncher{};
     }
     return compute_decoder_launcher(*executable);
-  }();
+  }());
   return launcher;
 }
 

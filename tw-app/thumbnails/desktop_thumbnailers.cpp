@@ -97,7 +97,8 @@ std::vector<DesktopThumbnailer> find_desktop_thumbnailers(const std::vector<std:
 
 std::shared_ptr<const DesktopThumbnailers> discover_desktop_thumbnailers() {
   static std::once_flag once;
-  static std::shared_ptr<const DesktopThumbnailers> set;
+  // Never destroyed: worker threads may still read it while the process exits.
+  static auto& set = *new std::shared_ptr<const DesktopThumbnailers>();
   std::call_once(once, [] {
     std::vector<std::string> folders{std::string(g_get_user_data_dir()) + "/thumbnailers"};
     for (const gchar* const* d = g_get_system_data_dirs(); *d != nullptr; ++d)

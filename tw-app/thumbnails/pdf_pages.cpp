@@ -72,7 +72,8 @@ std::optional<std::vector<Ref<GdkPixbuf>>> render_pdf_pages(const SandboxRunner&
 
 const std::optional<SandboxRunner>& pdf_sandbox() {
   static std::once_flag once;
-  static std::optional<SandboxRunner> runner;
+  // Never destroyed: worker threads may still read it while the process exits.
+  static auto& runner = *new std::optional<SandboxRunner>();
   std::call_once(once, [] {
     if (program_available("pdftoppm")) runner = detect_thumbnailer_sandbox();
   });

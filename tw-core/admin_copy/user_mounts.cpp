@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -288,9 +289,9 @@ bool is_user_controlled_mount(const UserMountFacts& facts, const MountRecord& en
         return device_is_removable(facts.system_root, device);
       }))
     return true;
-  static const std::set<std::string_view> kOwnedTypes = {"xfs", "jfs", "ext2", "ext3",
+  static constexpr std::array<std::string_view, 8> kOwnedTypes = {"xfs", "jfs", "ext2", "ext3",
                                                          "ext4", "f2fs", "btrfs", "bcachefs"};
-  return devices.empty() && kOwnedTypes.contains(entry.fs_type);
+  return devices.empty() && std::ranges::contains(kOwnedTypes, entry.fs_type);
 }
 
 }  // namespace tw

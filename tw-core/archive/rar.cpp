@@ -29,7 +29,8 @@ Failure fail(ArchiveError::Kind kind) { return Failure(ArchiveError::of(kind)); 
 constexpr std::size_t kPiece = 65'536;
 
 const std::vector<std::string>& resource_limit_prefix() {
-  static const std::vector<std::string> prefix = [] {
+  // Never destroyed: worker threads may still read it while the process exits.
+  static const auto& prefix = *new std::vector<std::string>([] {
     std::vector<std::string> out;
     if (auto prlimit = canonical_tool_path("prlimit")) {
       struct rlimit data{};
@@ -40,7 +41,7 @@ const std::vector<std::string>& resource_limit_prefix() {
     }
     if (auto nice = canonical_tool_path("nice")) out.insert(out.end(), {*nice, "-n", "10", "--"});
     return out;
-  }();
+  }());
   return prefix;
 }
 
@@ -213,7 +214,8 @@ class RarPaxStream final : public ByteReader {
 };
 
 const std::optional<std::string>& probe_bwrap() {
-  static const std::optional<std::string> sandbox = []() -> std::optional<std::string> {
+  // Never destroyed: worker threads may still read it while the process exits.
+  static const auto& sandbox = *new std::optional<std::string>([]() -> std::optional<std::string> {
     auto bwrap = canonical_tool_path("bwrap");
     auto truth = canonical_tool_path("true");
     if (!bwrap || !truth) return std::nullopt;
@@ -231,7 +233,7 @@ const std::optional<std::string>& probe_bwrap() {
     g_log("tidewell", G_LOG_LEVEL_WARNING, "%s",
           "bubblewrap cannot make its sandbox here: RAR archives are read without it");
     return std::nullopt;
-  }();
+  }());
   return sandbox;
 }
 

@@ -13,7 +13,8 @@ constexpr std::size_t kMaxNames = 100000;
 
 std::mutex names_mutex;
 std::unordered_map<std::string, std::string>& names() {
-  static std::unordered_map<std::string, std::string> map;
+  // Never destroyed: worker threads may still read it while the process exits.
+  static auto& map = *new std::unordered_map<std::string, std::string>();
   return map;
 }
 

@@ -201,7 +201,8 @@ LocaleFormats derive_locale_formats() {
 }
 
 const LocaleFormats& locale_formats() {
-  static const LocaleFormats formats = derive_locale_formats();
+  // Never destroyed: worker threads may still read it while the process exits.
+  static const auto& formats = *new LocaleFormats(derive_locale_formats());
   return formats;
 }
 

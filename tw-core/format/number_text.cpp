@@ -201,7 +201,8 @@ NumberStyle number_style_for_locale(std::string_view locale) {
 }
 
 const NumberStyle& number_style() {
-  static const NumberStyle style = [] {
+  // Never destroyed: worker threads may still read it while the process exits.
+  static const auto& style = *new NumberStyle([] {
     std::string_view name;
     for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
       const char* value = std::getenv(variable);
@@ -211,7 +212,7 @@ const NumberStyle& number_style() {
       }
     }
     return number_style_for_locale(name);
-  }();
+  }());
   return style;
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <deque>
 #include <filesystem>
@@ -285,10 +287,10 @@ AdminResult<AdminMountContext> path_safety_note(const std::string& path,
 }
 
 bool is_safe_admin_mount(const MountRecord& mount) {
-  static const std::set<std::string_view> kTrusted = {
+  static constexpr std::array<std::string_view, 11> kTrusted = {
       "ext2", "ext3", "ext4", "xfs", "jfs", "f2fs", "btrfs", "bcachefs", "tmpfs", "ramfs",
       "overlay"};
-  bool type_ok = kTrusted.contains(mount.fs_type);
+  bool type_ok = std::ranges::contains(kTrusted, mount.fs_type);
   if (mount.fs_type == "zfs") {
     type_ok = has_option(mount.mount_options, "posixacl") ||
               has_option(mount.mount_options, "noacl") ||

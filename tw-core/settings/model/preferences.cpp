@@ -114,7 +114,8 @@ template <class T> std::string debug_value(const T& v) {
 }  // namespace
 
 template <class J> J Preferences::write() const {
-    static const Preferences defaults;
+    // Never destroyed: a settings save on a worker may still run while the process exits.
+    static const auto& defaults = *new Preferences();
     J o = J::object();
 #define TW_PREFERENCE(number, field, key, type, default_value, written) \
     if (should_write(field, defaults.field, written)) o[key] = to_value<J>(field);

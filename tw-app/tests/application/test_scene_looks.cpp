@@ -107,6 +107,34 @@ TEST(SceneLooks, TheDarkListShowsItsSelectionOnThePaletteBackground) {
   EXPECT_GE(distance(*on, *off), 90) << "the selected row stands out";
 }
 
+// A name without spaces, far wider than its icon's cell, is cut with an ellipsis inside the
+// cell instead of running on over where its neighbours stand.
+TEST(SceneLooks, ALongNameStaysInsideItsIconCell) {
+  const std::string folder = std::string(g_get_home_dir()) + "/long-name";
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  ASSERT_TRUE(g_file_set_contents((folder + "/averyveryverylongnamewithoutanyspacesoverseveralcells.txt").c_str(),
+                                  "x", 1, nullptr));
+  // The cells are about 76 and 110 pixels wide; the whole name is about 400.
+  for (const char* view : {"medium", "large"}) {
+    SCOPED_TRACE(view);
+    const Scene shown = play("wait=0", {{"TIDEWELL_START", folder}, {"TIDEWELL_VIEW", view}});
+    ASSERT_EQ(shown.result.exit_code, 0) << shown.result.err;
+    // Over the items area (right of the navigation pane, below the command bar, above the
+    // status bar), the one item is all that is drawn: its columns must fit one cell.
+    auto ground = shown.pixel(880, 500);
+    ASSERT_TRUE(ground);
+    int left = 900, right = -1;
+    for (int y = 145; y < 520; ++y)
+      for (int x = 255; x < 890; ++x)
+        if (auto p = shown.pixel(x, y); p && distance(*p, *ground) > 60) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    ASSERT_GE(right, left) << "the item is drawn";
+    EXPECT_LE(right - left, 150) << "the name runs from x " << left << " to " << right;
+  }
+}
+
 TEST(SceneLooks, DetailsShowsOneSortArrowAfterThisPc) {
   const Scene plain = play("wait=0");
   const Scene back = play("action=go-to:tw:pc;wait=300;key=<Alt>Left;wait=300");

@@ -2,6 +2,10 @@
 // not what the widgets claim.
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "scene_play.hpp"
@@ -133,6 +137,52 @@ TEST(SceneLooks, ALongNameStaysInsideItsIconCell) {
     ASSERT_GE(right, left) << "the item is drawn";
     EXPECT_LE(right - left, 150) << "the name runs from x " << left << " to " << right;
   }
+}
+
+// A selected drive tile of This PC keeps its name readable on the selection colour, in both
+// themes (the toolkit's selected children turn their text white).
+TEST(SceneLooks, ASelectedDriveTileKeepsItsNameReadable) {
+  for (const char* theme : {"light", "dark"}) {
+    SCOPED_TRACE(theme);
+    const std::map<std::string, std::string> env{{"TIDEWELL_START", "tw:pc"}, {"TIDEWELL_THEME", theme}};
+    for (const char* scene : {"wait=0", "select=Local Disk"}) {
+      SCOPED_TRACE(scene);
+      const Scene shown = play(scene, env);
+      ASSERT_EQ(shown.result.exit_code, 0) << shown.result.err;
+      auto heading = shown.spot("Devices and drives", "button");
+      ASSERT_TRUE(heading) << shown.hotspots.dump();
+      // The drive's name, right of its icon in the first tile under the heading.
+      EXPECT_GT(ink(shown, Rect{heading->x + 56, heading->y + 26, 110, 14}), 300);
+    }
+  }
+}
+
+// The bar of a drive tile draws its used part in the capacity colour, and in the warning colour
+// from nine tenths full on.
+TEST(SceneLooks, ADriveTileBarShowsHowFullTheDriveIs) {
+  GFile* root = g_file_new_for_path("/");
+  GFileInfo* info = g_file_query_filesystem_info(root, "filesystem::free,filesystem::size", nullptr, nullptr);
+  g_object_unref(root);
+  ASSERT_NE(info, nullptr);
+  const double size = double(g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_FILESYSTEM_SIZE));
+  const double free = double(g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_FILESYSTEM_FREE));
+  g_object_unref(info);
+  ASSERT_GT(size, 0);
+  const double used = (size - std::min(free, size)) / size;
+  // The disk's fill moves while the test runs: too near the mark to say which colour is right.
+  if (std::abs(used - 0.9) < 0.01) GTEST_SKIP() << "the disk is " << used << " full";
+  const std::array<int, 3> normal{0x26, 0xa0, 0xda}, full{0xda, 0x26, 0x26};
+  const auto& wanted = used >= 0.9 ? full : normal;
+  const Scene shown = play("wait=0", {{"TIDEWELL_START", "tw:pc"}});
+  ASSERT_EQ(shown.result.exit_code, 0) << shown.result.err;
+  auto heading = shown.spot("Devices and drives", "button");
+  ASSERT_TRUE(heading) << shown.hotspots.dump();
+  // The start of the bar, under the drive's name.
+  int nearest = 1000;
+  for (int y = heading->y + 34; y < heading->y + 54; ++y)
+    for (int x = heading->x + 56; x < heading->x + 80; ++x)
+      if (auto p = shown.pixel(x, y)) nearest = std::min(nearest, distance(*p, wanted));
+  EXPECT_LE(nearest, 24) << "the disk is " << used << " full";
 }
 
 TEST(SceneLooks, DetailsShowsOneSortArrowAfterThisPc) {

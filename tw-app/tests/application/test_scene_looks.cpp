@@ -2,6 +2,10 @@
 // not what the widgets claim.
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "scene_play.hpp"
@@ -105,6 +109,80 @@ TEST(SceneLooks, TheDarkListShowsItsSelectionOnThePaletteBackground) {
   ASSERT_TRUE(on && off);
   EXPECT_LE(distance(*off, {0x19, 0x19, 0x19}), 6) << "the list stands on the dark background colour";
   EXPECT_GE(distance(*on, *off), 90) << "the selected row stands out";
+}
+
+// A name without spaces, far wider than its icon's cell, is cut with an ellipsis inside the
+// cell instead of running on over where its neighbours stand.
+TEST(SceneLooks, ALongNameStaysInsideItsIconCell) {
+  const std::string folder = std::string(g_get_home_dir()) + "/long-name";
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  ASSERT_TRUE(g_file_set_contents((folder + "/averyveryverylongnamewithoutanyspacesoverseveralcells.txt").c_str(),
+                                  "x", 1, nullptr));
+  // The cells are about 76 and 110 pixels wide; the whole name is about 400.
+  for (const char* view : {"medium", "large"}) {
+    SCOPED_TRACE(view);
+    const Scene shown = play("wait=0", {{"TIDEWELL_START", folder}, {"TIDEWELL_VIEW", view}});
+    ASSERT_EQ(shown.result.exit_code, 0) << shown.result.err;
+    // Over the items area (right of the navigation pane, below the command bar, above the
+    // status bar), the one item is all that is drawn: its columns must fit one cell.
+    auto ground = shown.pixel(880, 500);
+    ASSERT_TRUE(ground);
+    int left = 900, right = -1;
+    for (int y = 145; y < 520; ++y)
+      for (int x = 255; x < 890; ++x)
+        if (auto p = shown.pixel(x, y); p && distance(*p, *ground) > 60) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    ASSERT_GE(right, left) << "the item is drawn";
+    EXPECT_LE(right - left, 150) << "the name runs from x " << left << " to " << right;
+  }
+}
+
+// A selected drive tile of This PC keeps its name readable on the selection colour, in both
+// themes (the toolkit's selected children turn their text white).
+TEST(SceneLooks, ASelectedDriveTileKeepsItsNameReadable) {
+  for (const char* theme : {"light", "dark"}) {
+    SCOPED_TRACE(theme);
+    const std::map<std::string, std::string> env{{"TIDEWELL_START", "tw:pc"}, {"TIDEWELL_THEME", theme}};
+    for (const char* scene : {"wait=0", "select=Local Disk"}) {
+      SCOPED_TRACE(scene);
+      const Scene shown = play(scene, env);
+      ASSERT_EQ(shown.result.exit_code, 0) << shown.result.err;
+      auto heading = shown.spot("Devices and drives", "button");
+      ASSERT_TRUE(heading) << shown.hotspots.dump();
+      // The drive's name, right of its icon in the first tile under the heading.
+      EXPECT_GT(ink(shown, Rect{heading->x + 56, heading->y + 26, 110, 14}), 300);
+    }
+  }
+}
+
+// The bar of a drive tile draws its used part in the capacity colour, and in the warning colour
+// from nine tenths full on.
+TEST(SceneLooks, ADriveTileBarShowsHowFullTheDriveIs) {
+  GFile* root = g_file_new_for_path("/");
+  GFileInfo* info = g_file_query_filesystem_info(root, "filesystem::free,filesystem::size", nullptr, nullptr);
+  g_object_unref(root);
+  ASSERT_NE(info, nullptr);
+  const double size = double(g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_FILESYSTEM_SIZE));
+  const double free = double(g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_FILESYSTEM_FREE));
+  g_object_unref(info);
+  ASSERT_GT(size, 0);
+  const double used = (size - std::min(free, size)) / size;
+  // The disk's fill moves while the test runs: too near the mark to say which colour is right.
+  if (std::abs(used - 0.9) < 0.01) GTEST_SKIP() << "the disk is " << used << " full";
+  const std::array<int, 3> normal{0x26, 0xa0, 0xda}, full{0xda, 0x26, 0x26};
+  const auto& wanted = used >= 0.9 ? full : normal;
+  const Scene shown = play("wait=0", {{"TIDEWELL_START", "tw:pc"}});
+  ASSERT_EQ(shown.result.exit_code, 0) << shown.result.err;
+  auto heading = shown.spot("Devices and drives", "button");
+  ASSERT_TRUE(heading) << shown.hotspots.dump();
+  // The start of the bar, under the drive's name.
+  int nearest = 1000;
+  for (int y = heading->y + 34; y < heading->y + 54; ++y)
+    for (int x = heading->x + 56; x < heading->x + 80; ++x)
+      if (auto p = shown.pixel(x, y)) nearest = std::min(nearest, distance(*p, wanted));
+  EXPECT_LE(nearest, 24) << "the disk is " << used << " full";
 }
 
 TEST(SceneLooks, DetailsShowsOneSortArrowAfterThisPc) {

@@ -59,12 +59,25 @@ Check more_of_kind(std::string kind) {
   };
 }
 
-Check picture_changed() {
-  return [](const Scene& before, const Scene& after) {
-    const double d = difference(before, after);
+Check picture_changed(std::optional<twtest::Rect> area = std::nullopt) {
+  return [area](const Scene& before, const Scene& after) {
+    const double d = difference(before, after, area);
     if (d > 0.05) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "the picture did not change (difference " << d << ")";
   };
+}
+
+// Pictures enough for the gallery to scroll at the scenes' window size.
+void fill_the_gallery() {
+  const std::string folder = std::string(g_get_home_dir()) + "/Pictures";
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
+  gdk_pixbuf_fill(picture, 0xc04040ff);
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = folder + "/picture-" + std::to_string(i) + ".png";
+    ASSERT_TRUE(gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr)) << path;
+  }
+  g_object_unref(picture);
 }
 
 struct StepCase {
@@ -73,9 +86,14 @@ struct StepCase {
   std::string scene;   // the scene with the step
   Check check;
   std::map<std::string, std::string> env = {};
+  bool env_before_too = false;  // the picture of both scenes is taken the same way (a dialog's)
 };
 
 TEST(SceneSteps, EveryStepChangesWhatTheWindowShows) {
+  fill_the_gallery();
+  const std::map<std::string, std::string> dialog{{"TIDEWELL_DIALOG", "1"}};
+  // The gallery's grid, left of the scroll bar and above the status bar.
+  const twtest::Rect grid{260, 150, 600, 360};
   const std::vector<StepCase> cases = {
       {"select", "", "select=sub", spot_redrawn("sub", "row")},
       {"action", "", "action=view:tiles", row_gone("alpha")},
@@ -97,14 +115,22 @@ TEST(SceneSteps, EveryStepChangesWhatTheWindowShows) {
       {"type", "key=<Control>l", "key=<Control>l;type=/", picture_changed()},
       {"search", "", "search=alpha", spot_redrawn("Search scene", "entry")},
       {"launch view", "", "wait=0", row_gone("sub"), {{"TIDEWELL_VIEW", "large"}}},
+      {"properties tab", "select=alpha.txt;action=properties", "select=alpha.txt;action=properties;tab=versions",
+       picture_changed(), dialog, true},
+      {"scroll to end", "action=keyboard-shortcuts", "action=keyboard-shortcuts;scroll=end", picture_changed(), dialog,
+       true},
+      {"scrubber", "action=go-to:tw:gallery", "action=go-to:tw:gallery;scrubber=100", picture_changed(grid)},
   };
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.step);
-    const Scene before = c.before.empty() ? play("wait=0") : play(c.before);
+    const auto before_env = c.env_before_too ? c.env : std::map<std::string, std::string>{};
+    const Scene before = play(c.before.empty() ? "wait=0" : c.before, before_env);
     ASSERT_EQ(before.result.exit_code, 0) << before.result.err;
     const Scene after = play(c.scene, c.env);
     EXPECT_EQ(after.result.exit_code, 0) << after.result.err;
-    if (after.result.exit_code == 0) EXPECT_TRUE(c.check(before, after));
+    if (after.result.exit_code == 0) {
+      EXPECT_TRUE(c.check(before, after));
+    }
   }
 }
 
@@ -136,6 +162,7 @@ TEST(SceneSteps, EveryStepFailsWithItsOwnMessageWhenNothingTakesIt) {
       {"key=Nokey", "Key(\"Nokey\") failed: Nokey is not a key, or nothing in the window took it"},
       {"type=text", "Type(\"text\") failed: no text field has keyboard focus"},
       {"scroll=end", "ScrollToEnd failed: no dialog is open"},
+      {"select=alpha.txt;action=properties;scroll=end", "ScrollToEnd failed: the dialog does not scroll"},
       {"option=Collection", "Option(\"Collection\") failed: the search strip has no list \u201cCollection\u201d"},
       {"option=Kind", "Option(\"Kind\") failed: the search strip has no list \u201cKind\u201d"},
       {"scrubber=50", "Scrubber(50) failed: the window does not show Gallery's scrubber"},

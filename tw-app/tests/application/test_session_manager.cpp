@@ -168,6 +168,9 @@ TEST(SessionManager, TheEndOfSessionQuerySavesTheOpenWindowsAndAnswersYes) {
   auto session = saved_session();
   ASSERT_TRUE(session.has_value());
   EXPECT_NE(session->dump().find(folder.filename().string()), std::string::npos) << session->dump();
+  // Started with a folder and no window running, the program shows it in the window's one tab.
+  ASSERT_TRUE(session->contains("tabs") && (*session)["tabs"].is_array()) << session->dump();
+  EXPECT_EQ((*session)["tabs"].size(), 1u) << session->dump();
 
   auto quit = twtest::run({"--quit"});
   EXPECT_EQ(quit.exit_code, 0) << quit.err;

@@ -156,7 +156,10 @@ TEST_F(AppIcons, GlyphImagesShowOurIconsAndFollowTheGlyphSet) {
   EXPECT_EQ(shown_name(star.get()), "tw-star-20-symbolic");
   EXPECT_EQ(shown_name(unknown.get()), "image-missing-symbolic");
   EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(cancel.get())), 14);
-  for (const char* id : {"Unpin", "Laptop", "ViewAll", "Star"}) EXPECT_TRUE(glyph_id_code(id)) << id;
+  // The menus' radio dot and Open with draw these by name (a name without a code draws the
+  // missing-image icon).
+  for (const char* id : {"Unpin", "Laptop", "ViewAll", "Star", "RadioBullet", "OpenWith"})
+    EXPECT_TRUE(glyph_id_code(id)) << id;
 
   set_user_glyph_names({"tw-win-dismiss-20-box14-symbolic", "tw-win-star-20-box20-symbolic"});
   refresh_registered_icon_images();

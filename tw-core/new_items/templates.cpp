@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/file_name.hpp"
 #include "tw-core/new_items/new_names.hpp"
+#include "tw-core/ops/opendocument.hpp"
 #include "tw-core/gio_node/node_streams.hpp"
 #include "tw-core/transfer/context.hpp"
 

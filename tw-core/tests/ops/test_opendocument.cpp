@@ -4,11 +4,11 @@
 #include <glib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tw-core/ops/opendocument.hpp"
+#include "tw-core/tests/transfer/transfer_fixture.hpp"
 
 namespace tw {
 namespace {
@@ -29,24 +29,12 @@ std::string run(std::vector<std::string> argv, int* status = nullptr) {
   return text;
 }
 
-class OpenDocument : public ::testing::Test {
+class OpenDocument : public testing::ScratchTest {
  protected:
-  void SetUp() override {
-    gchar* made = g_dir_make_tmp("tw-odf-XXXXXX", nullptr);
-    ASSERT_NE(made, nullptr);
-    root_ = made;
-    g_free(made);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
   fs::path save(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream(root_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return root_ / name;
+    write(name, std::string(bytes.begin(), bytes.end()));
+    return path(name);
   }
-  fs::path root_;
 };
 
 TEST_F(OpenDocument, EachKindIsAStoredPackageWithItsMediaTypeFirst) {

@@ -439,6 +439,35 @@ TEST_F(FileActions, ASkippedItemOfACutStaysOnTheClipboard) {
   EXPECT_EQ(clipboard_kind(w), ClipboardContentKind::Files);
 }
 
+// A cut made in one window dims the item in another window's view through the real clipboard;
+// a copy in its place brings the item back to normal.
+TEST_F(FileActions, CutItemsLookDimmedInEveryWindow) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* first = open_at(here);
+  TwBrowserWindow* second = open_at(here);
+  ASSERT_NE(first, second);
+  gtk_window_present(GTK_WINDOW(second));
+  BrowserWindow& other = BrowserWindow::of(second);
+  const auto dimmed = [&](const char* name) {
+    GtkWidget* pane = GTK_WIDGET(other.parts().folder_pane);
+    auto* cell = cell_showing(pane, uri_of(here / name), item_uri);
+    return cell != nullptr && gtk_widget_has_css_class(GTK_WIDGET(cell), "cut");
+  };
+  ASSERT_TRUE(wait_until([&] {
+    return cell_showing(GTK_WIDGET(other.parts().folder_pane), uri_of(here / "b.txt"), item_uri) != nullptr;
+  }));
+  GtkMultiSelection* selection = show_files(first, {here / "a.txt", here / "b.txt"});
+  select(selection, {0});
+  activate(first, "cut");
+  ASSERT_TRUE(wait_until([&] { return dimmed("a.txt"); }));
+  EXPECT_FALSE(dimmed("b.txt"));
+  activate(first, "copy");
+  ASSERT_TRUE(wait_until([&] { return !dimmed("a.txt"); }));
+  EXPECT_FALSE(dimmed("b.txt"));
+}
+
 // Another program's picture, offered through the X11 clipboard, is pasted byte for byte.
 TEST_F(FileActions, AnotherProgramsPictureIsPastedAsItsOwnFile) {
   const fs::path dst = folder_ / "dst";

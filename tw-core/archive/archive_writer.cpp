@@ -402,45 +402,4 @@ std::expected<void, std::string> ArchiveWriter::finish() {
   return {};
 }
 
-std::vector<std::uint8_t> opendocument_starter(OpenDocumentKind kind) {
-  const char* mime = kind == OpenDocumentKind::Presentation  ? "application/vnd.oasis.opendocument.presentation"
-                     : kind == OpenDocumentKind::Spreadsheet ? "application/vnd.oasis.opendocument.spreadsheet"
-                                                             : "application/vnd.oasis.opendocument.text";
-  const char* body = kind == OpenDocumentKind::Presentation
-                         ? "<office:presentation><draw:page draw:name=\"page1\"/></office:presentation>"
-                     : kind == OpenDocumentKind::Spreadsheet
-                         ? "<office:spreadsheet><table:table table:name=\"Sheet1\"/></office:spreadsheet>"
-                         : "<office:text><text:p/></office:text>";
-  const std::string content =
-      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                  "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                  "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-                  "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-                  "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" office:version=\"1.2\">"
-                  "<office:body>") +
-      body + "</office:body></office:document-content>\n";
-  const std::string manifest =
-      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                  "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
-                  "manifest:version=\"1.2\">\n"
-                  " <manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"") +
-      mime +
-      "\"/>\n <manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\n"
-      "</manifest:manifest>\n";
-  std::vector<std::uint8_t> out;
-  ArchiveWriter writer(ArchiveFormat::Zip, [&](std::span<const std::uint8_t> bytes) {
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return true;
-  });
-  const auto bytes = [](std::string_view text) {
-    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  };
-  // The media type comes first and uncompressed, so that programs can tell the kind at once.
-  (void)writer.add_bytes({"mimetype", 0, 0644}, bytes(mime), true);
-  (void)writer.add_bytes({"content.xml", 0, 0644}, bytes(content));
-  (void)writer.add_bytes({"META-INF/manifest.xml", 0, 0644}, bytes(manifest));
-  (void)writer.finish();
-  return out;
-}
-
 }  // namespace tw

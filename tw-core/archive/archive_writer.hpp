@@ -80,8 +80,4 @@ class ArchiveWriter {
 // pieces and no NUL; none otherwise.
 [[nodiscard]] std::optional<std::string> safe_member_path(std::string_view name);
 
-// The OpenDocument starter files: a valid empty presentation, spreadsheet or text document.
-enum class OpenDocumentKind : std::uint8_t { Presentation = 1, Spreadsheet = 2, Text = 3 };
-[[nodiscard]] std::vector<std::uint8_t> opendocument_starter(OpenDocumentKind kind);
-
 }  // namespace tw

@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/file_name.hpp"
 #include "tw-core/new_items/new_names.hpp"
+#include "tw-core/ops/opendocument.hpp"
+#include "tw-core/gio_node/node_streams.hpp"
 #include "tw-core/transfer/context.hpp"
 
 namespace tw {
@@ -54,27 +55,33 @@ constexpr int kTemplateDepth = 3;
 
 // A folder's own files first, then its sub-folders' contents, each in byte order of the names;
 // the first 100 in that order are kept.
-void collect_templates(GFile* folder, const std::string& prefix, int depth, GCancellable* cancellable,
-                       std::vector<std::string>& out) {
+std::expected<void, FileOpError> collect_templates(GFile* folder, const std::string& prefix, int depth,
+                                                   GCancellable* cancellable, std::vector<std::string>& out) {
+  GError* error = nullptr;
   GFileEnumerator* children = g_file_enumerate_children(
       folder,
       G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_HIDDEN
       "," G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
-      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, nullptr);
-  if (children == nullptr) return;
+      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error);
+  if (children == nullptr) return std::unexpected(FileOpError::from_gio(error));
   std::vector<Ref<GFileInfo>> entries;
-  while (!g_cancellable_is_cancelled(cancellable)) {
-    GFileInfo* info = g_file_enumerator_next_file(children, cancellable, nullptr);
+  for (;;) {
+    if (g_cancellable_is_cancelled(cancellable)) break;
+    GFileInfo* info = g_file_enumerator_next_file(children, cancellable, &error);
     if (info == nullptr) break;
     entries.push_back(Ref<GFileInfo>::adopt(info));
   }
   g_file_enumerator_close(children, nullptr, nullptr);
   g_object_unref(children);
-  if (g_cancellable_is_cancelled(cancellable)) return;
+  if (g_cancellable_is_cancelled(cancellable)) {
+    g_clear_error(&error);
+    return std::unexpected(FileOpError::cancelled());
+  }
+  if (error != nullptr) return std::unexpected(FileOpError::from_gio(error));
   std::ranges::sort(entries, {}, [](const Ref<GFileInfo>& e) { return std::string_view(g_file_info_get_name(e.get())); });
   std::vector<std::string> folders;
   for (const Ref<GFileInfo>& entry : entries) {
-    if (out.size() >= kTemplateCount) return;
+    if (out.size() >= kTemplateCount) return {};
     GFileInfo* info = entry.get();
     const std::string name = g_file_info_get_name(info);
     if (g_file_info_get_is_hidden(info) || g_file_info_get_is_symlink(info) ||
@@ -89,9 +96,39 @@ void collect_templates(GFile* folder, const std::string& prefix, int depth, GCan
     }
   }
   for (const std::string& name : folders) {
-    if (out.size() >= kTemplateCount) return;
+    if (out.size() >= kTemplateCount) return {};
     auto child = Ref<GFile>::adopt(g_file_get_child(folder, name.c_str()));
-    collect_templates(child.get(), prefix + name + "/", depth + 1, cancellable, out);
+    if (auto walked = collect_templates(child.get(), prefix + name + "/", depth + 1, cancellable, out); !walked)
+      return walked;
+  }
+  return {};
+}
+
+FileOpError not_a_plain_template() {
+  return FileOpError::other(translate("Templates must be regular files, not links or devices."));
+}
+
+FileOpError template_io_error(int number) {
+  if (number == ENOTDIR || number == ELOOP) return not_a_plain_template();
+  return file_op_error_from(node_error_from_errno(number));
+}
+
+// Reads an open regular file of at most 16 MiB.
+std::expected<std::vector<std::uint8_t>, FileOpError> read_template_file(int fd, GCancellable* cancellable) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return std::unexpected(template_io_error(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(not_a_plain_template());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
+  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> buffer(65536);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(template_io_error(errno));
+    if (n == 0) return out;
+    out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+    if (out.size() > kTemplateLimit) return std::unexpected(FileOpError::other(translate("Template exceeds 16 MiB.")));
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
   }
 }
 
@@ -209,47 +246,49 @@ std::expected<std::string, FileOpError> create_new_file(const std::string& folde
                        {{"base_name", std::string(name)}})));
 }
 
-std::expected<std::vector<std::uint8_t>, FileOpError> read_user_template(const std::string& path,
-                                                                         GCancellable* cancellable) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const auto refused = [] {
-    return std::unexpected(FileOpError::other(translate("Choose an available template or Empty file.")));
-  };
-  if (fd < 0) return refused();
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kTemplateLimit) {
-    ::close(fd);
-    return std::unexpected(FileOpError::other(translate("This template cannot be used: it is not a plain file of at most 16 MB.")));
+std::expected<std::vector<std::uint8_t>, FileOpError> new_from_template(std::string_view relative_path,
+                                                                        const std::string& folder,
+                                                                        GCancellable* cancellable) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = relative_path.find('/', start);
+    parts.emplace_back(relative_path.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
   }
-  std::vector<std::uint8_t> out;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    if (g_cancellable_is_cancelled(cancellable)) {
-      ::close(fd);
-      return std::unexpected(FileOpError::cancelled());
-    }
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      ::close(fd);
-      return refused();
-    }
-    if (n == 0) break;
-    out.insert(out.end(), buffer, buffer + n);
-    if (out.size() > kTemplateLimit) {
-      ::close(fd);
-      return refused();
-    }
+  for (const std::string& part : parts)
+    if (auto valid = validate_file_name(part); !valid) return std::unexpected(FileOpError::other(valid.error()));
+  // Listed again: a template that became a link or grew since the menu was made is refused.
+  auto listed = list_templates(folder, cancellable);
+  if (!listed) return std::unexpected(listed.error());
+  if (std::ranges::find(*listed, relative_path) == listed->end())
+    return std::unexpected(
+        FileOpError::other(translate("This template is unavailable, too large, or not a regular template file.")));
+  UniqueFd at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!at) return std::unexpected(file_op_error_from(node_error_from_errno(errno)));
+  // Each folder on the way and the file itself are opened without following a link, and without
+  // waiting on a pipe or device that took the file's place.
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    UniqueFd next(::openat(at.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return std::unexpected(template_io_error(errno));
+    at = std::move(next);
   }
-  ::close(fd);
-  return out;
+  UniqueFd file(::openat(at.get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file) return std::unexpected(template_io_error(errno));
+  return read_template_file(file.get(), cancellable);
 }
 
-
-std::vector<std::string> list_templates(const std::string& folder, GCancellable* cancellable) {
+std::expected<std::vector<std::string>, FileOpError> list_templates(const std::string& folder,
+                                                                    GCancellable* cancellable) {
   std::vector<std::string> out;
   if (folder.empty()) return out;
   auto file = Ref<GFile>::adopt(g_file_new_for_path(folder.c_str()));
-  collect_templates(file.get(), "", 0, cancellable, out);
+  const bool exists = g_file_query_exists(file.get(), cancellable);
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
+  // No templates folder: only the built-in kinds.
+  if (!exists) return out;
+  if (auto walked = collect_templates(file.get(), "", 0, cancellable, out); !walked)
+    return std::unexpected(walked.error());
   return out;
 }
 

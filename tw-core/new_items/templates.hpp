@@ -45,14 +45,17 @@ inline constexpr int kNewFileNameTries = 10'000;
                                                                       std::string_view name,
                                                                       std::span<const std::uint8_t> content,
                                                                       GCancellable* cancellable);
-// Reads a user template: a regular file (no link, device or pipe), 16 MiB at most.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, FileOpError> read_user_template(const std::string& path,
-                                                                                       GCancellable* cancellable);
+// The bytes of the user template at `relative_path` ("/"-separated) in the templates folder:
+// it must still be listed, and is opened folder by folder without following links; a regular
+// file of at most 16 MiB.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, FileOpError> new_from_template(
+    std::string_view relative_path, const std::string& folder, GCancellable* cancellable);
 // The user's templates: regular files of the templates folder and its sub-folders three levels
 // deep, at most 100, as "/"-separated paths inside the folder: a folder's own files first, then
 // its sub-folders', each in byte order. Links, hidden items, link files (".desktop") and files
-// over 16 MiB are left out.
-[[nodiscard]] std::vector<std::string> list_templates(const std::string& folder, GCancellable* cancellable);
+// over 16 MiB are left out. A missing folder has none; a folder that cannot be read fails.
+[[nodiscard]] std::expected<std::vector<std::string>, FileOpError> list_templates(const std::string& folder,
+                                                                                  GCancellable* cancellable);
 
 // Takes back a new folder whose filling failed: true when it went, or is gone or no folder
 // already; false when it could not go (it is no longer empty, say).

@@ -3,6 +3,7 @@
 #include <format>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/transfer/staged_name.hpp"
 
 namespace tw {
@@ -11,15 +12,12 @@ namespace {
 
 constexpr int kLastNumber = 100;
 
+// One rename that never replaces: a name taken between a check and the rename (GIO's own
+// move checks, then renames) would otherwise lose the empty folder that took it.
 bool move_in_one_step(GFile* from, GFile* to, bool* exists = nullptr) {
-  GError* error = nullptr;
-  const bool moved = g_file_move(
-      from, to,
-      static_cast<GFileCopyFlags>(G_FILE_COPY_NO_FALLBACK_FOR_MOVE | G_FILE_COPY_NOFOLLOW_SYMLINKS),
-      nullptr, nullptr, nullptr, &error);
-  if (exists != nullptr) *exists = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS);
-  g_clear_error(&error);
-  return moved;
+  auto moved = GioNode(share(from)).move_to(GioNode(share(to)), nullptr);
+  if (exists != nullptr) *exists = !moved && moved.error().kind == NodeError::Kind::Exists;
+  return moved.has_value();
 }
 
 std::string uri_of(GFile* file) {

@@ -1,5 +1,6 @@
 #include "tw-core/recycle_bin/restore_plan.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tw-core/base/gobject.hpp"
@@ -108,6 +109,21 @@ std::expected<RestoreRequest, FileOpError> prepare_restore_request(std::span<con
   if (first_conflict != request.entries.end()) request.destination = first_conflict->destination;
   else if (!request.entries.empty()) request.destination = request.entries.front().destination;
   return request;
+}
+
+RestoreOutcome::Finished RestoreOutcome::finish() && {
+  if (result_items.empty()) return {std::move(report), {}, std::move(undo_step)};
+  forget_removed_bin_items();
+  UndoStep restored{undo::Restored{result_items}};
+  std::vector<std::string> lost;
+  for (std::string& location : replaced)
+    if (std::ranges::find(result_items, location) != result_items.end())
+      lost.push_back(std::move(location));
+  if (recycled_for_replace.empty() && lost.empty())
+    return {std::move(report), std::move(result_items), std::move(restored)};
+  undo::Replace replace{{std::move(restored)}, std::move(recycled_for_replace), std::move(lost),
+                        started_at, UndoKind::Restore};
+  return {std::move(report), std::move(result_items), UndoStep{std::move(replace)}};
 }
 
 }  // namespace tw

@@ -25,9 +25,9 @@ TransferRun for_run(const OperationContext& context, ProgressSender sender) {
   return run;
 }
 
-std::expected<void, FileOpError> write_guard_precheck(const TransferPlan& transfer,
-                                                      const LocationGuard& guard,
-                                                      GCancellable* cancellable) {
+std::expected<void, FileOpError> prescan_transfer_sources(const TransferPlan& transfer,
+                                                          const LocationGuard& guard,
+                                                          GCancellable* cancellable) {
   if (!guard) return {};
   const TreeWalker walker{guard, cancellable, transfer.mode == TransferMode::Move, false};
   for (const TransferEntry& entry : transfer.entries) {
@@ -41,11 +41,11 @@ std::expected<void, FileOpError> write_guard_precheck(const TransferPlan& transf
   return {};
 }
 
-std::expected<void, FileOpError> write_guard_precheck(const TransferPlan& transfer,
-                                                      const OperationContext& context) {
+std::expected<void, FileOpError> prescan_transfer_sources(const TransferPlan& transfer,
+                                                          const OperationContext& context) {
   if (!context.write_guard) return {};
   const TransferRun run = transfer_run_from_context(context);
-  return write_guard_precheck(transfer, run.path_guard, context.cancellable.get());
+  return prescan_transfer_sources(transfer, run.path_guard, context.cancellable.get());
 }
 
 OutcomeResult first_part_job(const OperationContext& context, TransferPlan transfer,

@@ -37,14 +37,13 @@ class TransferProgressForwarder {
 // A run made for the context, with the forwarder towards `sender` as its progress sink.
 [[nodiscard]] TransferRun for_run(const OperationContext& context, ProgressSender sender);
 
-// Hook: the item operations will own this look; it uses the transfer's folder walk.
-// The write guard is shown every place the transfer will write (and, for a move, every source
-// it removes) before anything changes; the first refusal is the answer.
-[[nodiscard]] std::expected<void, FileOpError> write_guard_precheck(const TransferPlan& transfer,
-                                                                    const LocationGuard& guard,
-                                                                    GCancellable* cancellable);
-[[nodiscard]] std::expected<void, FileOpError> write_guard_precheck(const TransferPlan& transfer,
-                                                                    const OperationContext& context);
+// The pre-scan of a transfer: the write guard is shown every place the transfer will write
+// (and, for a move, every source it removes) before anything changes; the first refusal is
+// the answer. Without a guard nothing is walked.
+[[nodiscard]] std::expected<void, FileOpError> prescan_transfer_sources(
+    const TransferPlan& transfer, const LocationGuard& guard, GCancellable* cancellable);
+[[nodiscard]] std::expected<void, FileOpError> prescan_transfer_sources(
+    const TransferPlan& transfer, const OperationContext& context);
 
 // The jobs, run on the calling (worker) thread.
 [[nodiscard]] OutcomeResult first_part_job(const OperationContext& context, TransferPlan transfer,

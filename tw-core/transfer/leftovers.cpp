@@ -154,8 +154,8 @@ UnfinishedOperationRecord::~UnfinishedOperationRecord() {
   if (fd_) ::unlink(path_.c_str());
 }
 
-PrivateResult<UnfinishedOperationRecord> write_unfinished_operation_record(
-    const fs::path& record_folder, std::span<const std::string> folder_uris) {
+PrivateResult<UnfinishedOperationRecord> write_operation_record(
+    const fs::path& record_folder, std::span<const std::string> lines) {
   if (auto folder = ensure_private_folder(record_folder); !folder)
     return std::unexpected(folder.error());
   auto token = staging_token();
@@ -169,9 +169,9 @@ PrivateResult<UnfinishedOperationRecord> write_unfinished_operation_record(
   while (::flock(record.fd(), LOCK_EX) != 0 && errno == EINTR) {
   }
   std::string text;
-  for (const std::string& uri : folder_uris) {
+  for (const std::string& line : lines) {
     if (!text.empty()) text += '\n';
-    text += uri;
+    text += line;
   }
   std::size_t written = 0;
   while (written < text.size()) {
@@ -187,7 +187,7 @@ std::optional<UnfinishedOperationRecord> unfinished_operation_record(
     std::optional<std::string_view> destination_uri) {
   if (!destination_uri) return std::nullopt;
   const std::string uri(*destination_uri);
-  auto record = write_unfinished_operation_record(unfinished_operations_dir(), std::span(&uri, 1));
+  auto record = write_operation_record(unfinished_operations_dir(), std::span(&uri, 1));
   if (!record) return std::nullopt;
   return std::move(*record);
 }

@@ -45,8 +45,11 @@ class UnfinishedOperationRecord {
   UniqueFd fd_;
 };
 
-[[nodiscard]] PrivateResult<UnfinishedOperationRecord> write_unfinished_operation_record(
-    const std::filesystem::path& record_folder, std::span<const std::string> folder_uris);
+// A record under a random name holding `lines` joined by line feeds, locked until it is
+// destroyed. A record that cannot be written whole is removed again: left unlocked, the next
+// start would take it for an interrupted operation.
+[[nodiscard]] PrivateResult<UnfinishedOperationRecord> write_operation_record(
+    const std::filesystem::path& record_folder, std::span<const std::string> lines);
 // With a destination, a record for it in unfinished_operations_dir; otherwise or on failure none.
 [[nodiscard]] std::optional<UnfinishedOperationRecord> unfinished_operation_record(
     std::optional<std::string_view> destination_uri);

@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -57,13 +58,27 @@ using BinEntries = std::map<std::string, std::string>;
     const OperationContext& context);
 
 // What the restore roads produce, handed from road to road by the window task.
+// What one restore did, filled by its workers.
 struct RestoreOutcome {
   OperationReport report;
   std::vector<std::string> result_items;  // restored locations to reveal
-  std::vector<std::string> recycled_for_replace;
+  std::vector<std::string> recycled_for_replace;  // local paths of replaced items kept in the bin
   std::vector<std::pair<std::string, std::string>> pairs;  // bin URI, restored URI
-  std::vector<std::string> replaced;
+  std::vector<std::string> replaced;  // locations whose earlier content was not kept
   std::vector<std::string> taken;  // bin URIs whose name was taken: conflicts for the window
+  std::optional<UndoStep> undo_step;
+  // Seconds since 1970 when the restore began: what it sent to the bin is found from there.
+  std::int64_t started_at = std::max<std::int64_t>(0, g_get_real_time() / G_USEC_PER_SEC);
+
+  struct Finished {
+    OperationReport report;
+    std::vector<std::string> restored;
+    std::optional<UndoStep> undo_step;
+  };
+  // The result of the restore and its undo step; when anything went back, the bin is made to
+  // forget the restored entries first (waiting at most 3 seconds: call it on a worker).
+  // Defined with the recycle bin.
+  [[nodiscard]] Finished finish() &&;
 };
 
 void record_restored(RestoreOutcome& outcome, std::string_view item_uri,

@@ -224,7 +224,7 @@ bool same_set(const std::unordered_set<std::string>& a, const std::unordered_set
 }
 }  // namespace
 
-void CellOwners::set_cut_uris(std::unordered_set<std::string> uris) {
+void CellOwners::set_cut_items(std::unordered_set<std::string> uris) {
   if (same_set(cut_uris_, uris)) return;
   cut_uris_ = std::move(uris);
   refresh_marks();

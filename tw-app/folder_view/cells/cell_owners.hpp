@@ -77,7 +77,8 @@ class CellOwners {
   [[nodiscard]] const OwnerEntry* entry_of_widget(GtkWidget* widget) const;
   [[nodiscard]] const OwnerEntry* entry_of_cell(GtkWidget* cell) const;
 
-  void set_cut_uris(std::unordered_set<std::string> uris);
+  // Cells of these items look dimmed; a change redraws the visible cells.
+  void set_cut_items(std::unordered_set<std::string> uris);
   void set_dragged_uris(std::unordered_set<std::string> uris);
   void refresh_marks();
   void set_drop_row(bool active, std::uint32_t position);

@@ -148,10 +148,10 @@ void activate_new_from_user_template(BrowserWindow& window, const ActionCall& ca
   const auto choice = parse_template_choice(*text);
   if (!choice) return window.show_toast(choice.error());
   std::string checked;
+  const std::string folder = templates_folder();
   if (const auto* user = std::get_if<UserTemplate>(&*choice)) {
     // The menu names a template by its path inside the templates folder; an absolute path
     // must lie inside it too.
-    const std::string folder = templates_folder();
     std::string path = user->path;
     if (!path.empty() && !g_path_is_absolute(path.c_str()) && !folder.empty()) path = folder + "/" + path;
     const auto resolved = checked_user_template(path, folder, {});
@@ -159,9 +159,10 @@ void activate_new_from_user_template(BrowserWindow& window, const ActionCall& ca
       refuse_parameter(call, "not a template of the user's templates folder");
       return window.show_toast(translate("Choose an available template or Empty file."));
     }
-    checked = *resolved;
+    // As named, links unresolved: the template is read without following any.
+    checked = path;
   }
-  new_from_template_task(window, *choice, std::move(checked));
+  new_from_template_task(window, *choice, std::move(checked), folder);
 }
 
 void activate_new_in(BrowserWindow& window, const ActionCall& call) {

@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "tw-app/app_context/clipboard_keeper.hpp"
+#include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-core/base/handoff.hpp"
 
 namespace tw {
@@ -467,6 +469,9 @@ void apply_clipboard_content(BrowserWindow& window, const ClipboardContent& cont
   PasteState& state = paste_state(window);
   std::unordered_set<std::string> cut = cut_uri_set(content);
   const ClipboardContentKind kind = content_kind(content);
+  // Every pane, also one opened since the last change: cut items look dimmed in all of them.
+  for (TwFolderPane* pane : window.panes())
+    if (const auto owners = FolderPaneWidget::cell_owners(pane)) owners->set_cut_items(cut);
   if (cut == state.cut && kind == state.kind) return;
   state.cut = std::move(cut);
   state.kind = kind;

@@ -27,10 +27,10 @@ namespace tw {
 namespace {
 
 void restore_items(BrowserWindow& window, std::vector<std::string> items) {
-  run_window_job<RestoreOutcome>(
+  run_window_job<RestoreOutcome::Finished>(
       window, translate("Restoring items…"),
       [items = std::move(items)](OperationContext& context, const ProgressSender&)
-          -> std::expected<RestoreOutcome, FileOpError> {
+          -> std::expected<RestoreOutcome::Finished, FileOpError> {
         RestoreOutcome outcome;
         for (const std::string& item : items) {
           if (context.cancelled()) {
@@ -47,16 +47,13 @@ void restore_items(BrowserWindow& window, std::vector<std::string> items) {
             outcome.report.failures.push_back(restored.error().message());
           }
         }
-        return outcome;
+        // On the worker: the bin's forget wait must not hold up the window.
+        return std::move(outcome).finish();
       },
-      [](BrowserWindow& w, std::expected<RestoreOutcome, FileOpError> outcome) {
+      [](BrowserWindow& w, std::expected<RestoreOutcome::Finished, FileOpError> outcome) {
         if (!outcome) return w.show_toast(outcome.error().message());
-        if (!outcome->pairs.empty()) {
-          // Undoing a restore sends the items back to the Recycle Bin.
-          undo::Restored restored;
-          for (const auto& pair : outcome->pairs) restored.uris.push_back(pair.second);
-          window_journal(w).record(UndoStep{std::move(restored)});
-        }
+        // Undoing a restore sends the items back to the Recycle Bin.
+        if (outcome->undo_step) window_journal(w).record(std::move(*outcome->undo_step));
         show_report_failures(w, outcome->report);
       });
 }

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -38,18 +40,25 @@ void finish_new_item(BrowserWindow& window, const std::string& folder, std::expe
   finish_made_item(window, folder, *made, is_folder, true);
 }
 
+// A user template, by its path inside the templates folder.
+struct TemplateFile {
+  std::string relative_path;
+  std::string folder;
+};
+
 void start_new_file(BrowserWindow& window, std::string caption, std::string name, std::vector<std::uint8_t> content,
-                    std::string template_path = {}) {
+                    std::optional<TemplateFile> from_template = std::nullopt) {
   if (!command_allowed(window, FileCommand::New)) return;
   const auto folder = shown_folder(window);
   if (!folder) return;
   run_quiet_job<std::string>(
       window, std::move(caption),
       [folder = *folder, name = std::move(name), content = std::move(content),
-       template_path = std::move(template_path)](OperationContext& context) mutable
+       from_template = std::move(from_template)](OperationContext& context) mutable
           -> std::expected<std::string, FileOpError> {
-        if (!template_path.empty()) {
-          auto read = read_user_template(template_path, context.cancellable.get());
+        if (from_template) {
+          auto read = new_from_template(from_template->relative_path, from_template->folder,
+                                        context.cancellable.get());
           if (!read) return std::unexpected(read.error());
           content = std::move(*read);
         }
@@ -165,16 +174,18 @@ void new_document_task(BrowserWindow& window, NewItemKind kind) {
   start_new_file(window, new_item_caption(kind), new_item_file_name(kind), new_item_content(kind));
 }
 
-void new_from_template_task(BrowserWindow& window, TemplateChoice choice, std::string template_path) {
+void new_from_template_task(BrowserWindow& window, TemplateChoice choice, std::string template_path,
+                            const std::string& templates_folder) {
   if (const auto* builtin = std::get_if<BuiltinTemplate>(&choice)) {
     BuiltinTemplateFile file = builtin_template(*builtin);
     return start_new_file(window, translate("Creating a file…"), file.file_name, std::vector<std::uint8_t>(file.content.begin(), file.content.end()));
   }
-  if (template_path.empty()) return;
-  gchar* base = g_path_get_basename(template_path.c_str());
-  std::string name = base;
-  g_free(base);
-  start_new_file(window, translate("Creating a file…"), std::move(name), {}, std::move(template_path));
+  if (template_path.empty() || templates_folder.empty()) return;
+  const std::string relative =
+      std::filesystem::path(template_path).lexically_relative(templates_folder).generic_string();
+  if (relative.empty() || relative.starts_with("..")) return window.show_toast(translate("Choose an available template or Empty file."));
+  std::string name = std::filesystem::path(relative).filename().string();
+  start_new_file(window, translate("Creating a file…"), std::move(name), {}, TemplateFile{relative, templates_folder});
 }
 
 void new_items_task(BrowserWindow& window) {

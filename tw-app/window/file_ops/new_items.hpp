@@ -30,8 +30,10 @@ void refresh_template_list(BrowserWindow& window);
 
 void new_folder_task(BrowserWindow& window);
 void new_document_task(BrowserWindow& window, NewItemKind kind);
-// `template_path` is the checked path of a user template, empty for a built-in one.
-void new_from_template_task(BrowserWindow& window, TemplateChoice choice, std::string template_path);
+// `template_path` is the checked path of a user template in `templates_folder`, empty for a
+// built-in one.
+void new_from_template_task(BrowserWindow& window, TemplateChoice choice, std::string template_path,
+                            const std::string& templates_folder = {});
 void new_items_task(BrowserWindow& window);
 
 }  // namespace tw

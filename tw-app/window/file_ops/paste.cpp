@@ -14,6 +14,7 @@
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/base/handoff.hpp"
 #include "tw-core/clipboard/pasted_file.hpp"
@@ -91,6 +92,7 @@ void paste_picture(BrowserWindow& window, const std::string& destination, Clipbo
           return;
         }
         finish_made_item(w, folder, *made, false, false);
+        note_search_changes(w, changed_locations(folder, *made));
       });
 }
 

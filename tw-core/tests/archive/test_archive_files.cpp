@@ -203,16 +203,5 @@ TEST_F(ArchiveFiles, ArchivesThatClaimTooMuchWriteNothing) {
   }
 }
 
-TEST_F(ArchiveFiles, OpenDocumentStartersAreValidArchives) {
-  for (auto kind : {OpenDocumentKind::Presentation, OpenDocumentKind::Spreadsheet, OpenDocumentKind::Text}) {
-    const fs::path file = save("doc.od", opendocument_starter(kind));
-    // The media type is the first member, stored, as readers of the format expect.
-    EXPECT_EQ(python("import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
-                     "i=z.infolist()[0]\nprint(i.filename, i.compress_type, z.read('mimetype').decode()[:28])",
-                     file),
-              "mimetype 0 application/vnd.oasis.opendo\n");
-  }
-}
-
 }  // namespace
 }  // namespace tw

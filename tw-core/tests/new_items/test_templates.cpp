@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <format>
+#include <tuple>
 #include <fstream>
 
 #include "tw-core/new_items/templates.hpp"
@@ -18,29 +19,84 @@ namespace fs = std::filesystem;
 
 class Templates : public testing::ScratchTest {
  protected:
+  static void write_tree(const fs::path& path) { fs::create_directories(path); }
   void write(const fs::path& path, std::size_t size) const {
     std::ofstream out(path, std::ios::binary);
     out << std::string(size, 'x');
   }
 };
 
-TEST_F(Templates, OnlyPlainFilesUpTo16MiBAreRead) {
+TEST_F(Templates, OnlyListedPlainFilesUpTo16MiBAreRead) {
   constexpr std::size_t kLimit = 16 * 1024 * 1024;
+  const std::string folder = root_.string();
   write(root_ / "small.txt", 5);
   write(root_ / "limit.bin", kLimit);
   write(root_ / "over.bin", kLimit + 1);
   fs::create_symlink(root_ / "small.txt", root_ / "link.txt");
-  fs::create_directory(root_ / "folder");
+  fs::create_directories(root_ / "folder" / "inner");
+  write(root_ / "folder" / "inner" / "deep.txt", 3);
   ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
-  const std::pair<const char*, std::optional<std::size_t>> cases[] = {
-      {"small.txt", 5}, {"limit.bin", kLimit}, {"over.bin", std::nullopt}, {"link.txt", std::nullopt},
-      {"folder", std::nullopt}, {"pipe", std::nullopt}, {"missing", std::nullopt},
+  const std::string unavailable = "This template is unavailable, too large, or not a regular template file.";
+  const std::tuple<const char*, std::optional<std::size_t>, std::string> cases[] = {
+      {"small.txt", 5, ""},
+      {"limit.bin", kLimit, ""},
+      {"folder/inner/deep.txt", 3, ""},
+      {"over.bin", std::nullopt, unavailable},
+      {"link.txt", std::nullopt, unavailable},
+      {"folder", std::nullopt, unavailable},
+      {"pipe", std::nullopt, unavailable},
+      {"missing", std::nullopt, unavailable},
+      {"folder//deep.txt", std::nullopt, "*"},
+      {"../small.txt", std::nullopt, "*"},
   };
-  for (const auto& [name, size] : cases) {
-    const auto read = read_user_template((root_ / name).string(), nullptr);
+  for (const auto& [name, size, text] : cases) {
+    const auto read = new_from_template(name, folder, nullptr);
     ASSERT_EQ(read.has_value(), size.has_value()) << name;
-    if (read) EXPECT_EQ(read->size(), *size) << name;
+    if (read) {
+      EXPECT_EQ(read->size(), *size) << name;
+      continue;
+    }
+    if (text != "*") {
+      EXPECT_EQ(read.error().message(), text) << name;
+    }
+    EXPECT_EQ(read.error().kind, FileOpError::Kind::Other) << name;
   }
+  GCancellable* cancelled = g_cancellable_new();
+  g_cancellable_cancel(cancelled);
+  const auto stopped = new_from_template("small.txt", folder, cancelled);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, FileOpError::Kind::Cancelled);
+  const auto listing = list_templates(folder, cancelled);
+  ASSERT_FALSE(listing);
+  EXPECT_EQ(listing.error().kind, FileOpError::Kind::Cancelled);
+  g_object_unref(cancelled);
+}
+
+// A folder of the menu swapped for a link to somewhere else is refused, never followed.
+TEST_F(Templates, AFolderSwappedForALinkIsNotFollowed) {
+  const fs::path folder = path("Templates");
+  write_tree(folder / "sub");
+  write(folder / "sub" / "memo.txt", 4);
+  write_tree(path("elsewhere"));
+  write(path("elsewhere") / "memo.txt", 9);
+  ASSERT_TRUE(new_from_template("sub/memo.txt", folder.string(), nullptr));
+  fs::rename(folder / "sub", path("old-sub"));
+  fs::create_directory_symlink(path("elsewhere"), folder / "sub");
+  const auto read = new_from_template("sub/memo.txt", folder.string(), nullptr);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message(), "This template is unavailable, too large, or not a regular template file.");
+}
+
+TEST_F(Templates, AnUnreadableFolderFailsAndAMissingOneListsNothing) {
+  EXPECT_EQ(list_templates(path("missing").string(), nullptr), std::vector<std::string>{});
+  write_tree(path("locked"));
+  write(path("locked") / "a.txt", 1);
+  ::chmod(path("locked").c_str(), 0);
+  const auto listed = list_templates(path("locked").string(), nullptr);
+  ::chmod(path("locked").c_str(), 0700);
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().kind, FileOpError::Kind::PermissionDenied);
 }
 
 TEST_F(Templates, NewFilesTakeTheNextFreeNameAndReplaceNothing) {
@@ -62,7 +118,7 @@ TEST_F(Templates, ListedFolderByFolderInByteOrderUpToAHundred) {
   for (int i = 149; i >= 0; --i) write(folder / std::format("t{:03}.txt", i), 1);
   write(folder / "Upper.txt", 1);
   write(folder / "b" / "inner.txt", 1);
-  auto listed = list_templates(folder, nullptr);
+  auto listed = list_templates(folder, nullptr).value();
   ASSERT_EQ(listed.size(), 100U);
   EXPECT_EQ(listed.front(), "Upper.txt") << "capitals sort before small letters";
   EXPECT_EQ(listed[1], "t000.txt");

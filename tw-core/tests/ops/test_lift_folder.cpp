@@ -1,6 +1,8 @@
 // Lifting the lone folder out of a freshly extracted folder.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,36 @@
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/ops/lift_folder.hpp"
+
+// Another program that makes an empty folder under the lifted folder's name just before the
+// rename: set by the test, read by the renames below.
+static std::string g_racing_folder;
+
+static void make_racing_folder(const char* new_name) {
+  if (g_racing_folder.empty() || new_name == nullptr) return;
+  const std::string_view name(new_name);
+  const std::string_view racing = std::string_view(g_racing_folder).substr(
+      g_racing_folder.rfind('/') + 1);
+  if (name == racing || name.ends_with("/" + std::string(racing))) {
+    ::mkdir(g_racing_folder.c_str(), 0700);
+    g_racing_folder.clear();
+  }
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  make_racing_folder(to);
+  using Rename = int (*)(const char*, const char*);
+  static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
+  return real(from, to);
+}
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned flags) noexcept {
+  make_racing_folder(to);
+  using Renameat2 = int (*)(int, const char*, int, const char*, unsigned);
+  static const auto real = reinterpret_cast<Renameat2>(::dlsym(RTLD_NEXT, "renameat2"));
+  return real(from_dir, from, to_dir, to, flags);
+}
 
 namespace tw {
 namespace {
@@ -77,6 +109,16 @@ TEST_F(LiftFolder, ATakenNameGetsTheNextNumber) {
   EXPECT_EQ(lift_lone_subfolder(full), full) << "every name taken: left as it was";
   EXPECT_TRUE(fs::exists(root_ / "again/Photos/b.jpg"));
   for (const auto& name : names()) EXPECT_FALSE(name.starts_with(".tidewell-extract-")) << name;
+}
+
+TEST_F(LiftFolder, AFolderMadeJustBeforeTheMoveIsNotReplaced) {
+  write("archive/Photos/a.jpg");
+  g_racing_folder = root_ / "Photos";
+  const ExtractionOutcome lifted = lift_lone_subfolder(received("archive"));
+  ASSERT_TRUE(g_racing_folder.empty()) << "the lift never tried the name";
+  EXPECT_EQ(lifted.folder_name, "Photos (2)");
+  EXPECT_TRUE(fs::exists(root_ / "Photos (2)/a.jpg"));
+  EXPECT_TRUE(fs::is_empty(root_ / "Photos")) << "the other program's folder is kept as it was";
 }
 
 TEST_F(LiftFolder, OnlyOneShownValidFolderIsLifted) {

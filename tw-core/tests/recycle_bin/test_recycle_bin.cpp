@@ -14,6 +14,7 @@
 #include "tw-core/recycle_bin/recycle_bin.hpp"
 #include "tw-core/recycle_bin/recycle_bin_storage.hpp"
 #include "tw-core/recycle_bin/restore_plan.hpp"
+#include "tw-core/transfer/restore.hpp"
 #include "tw-core/tests/transfer/transfer_fixture.hpp"
 
 namespace tw {
@@ -195,6 +196,48 @@ TEST(RecycleBin, TopLevelItemsAndCaptions) {
 }
 
 // Items that cannot be removed go through the failure question; each answer's road.
+TEST(RecycleBin, AFinishedRestoreGivesTheUndoStepOfWhatWentBack) {
+  const Strings restored = {"file:///home/u/a.txt", "file:///home/u/b.txt"};
+  struct Case {
+    const char* what;
+    Strings restored;
+    Strings kept;
+    Strings replaced;
+    std::optional<UndoStep> expected;
+  };
+  const UndoStep held{undo::Trashed{{"/home/u/old"}, 5}};
+  const UndoStep back{undo::Restored{restored}};
+  const std::vector<Case> cases = {
+      {"nothing went back: the held step stays", {}, {"/home/u/c"}, {}, held},
+      {"items went back", restored, {}, {}, back},
+      {"replaced items lost elsewhere do not count", restored, {}, {"file:///home/u/z.txt"}, back},
+      {"a kept item makes it a replace",
+       restored,
+       {"/home/u/b.txt"},
+       {},
+       UndoStep{undo::Replace{{back}, {"/home/u/b.txt"}, {}, 77, UndoKind::Restore}}},
+      {"a lost restored item too",
+       restored,
+       {},
+       {"file:///home/u/z.txt", restored[1]},
+       UndoStep{undo::Replace{{back}, {}, {restored[1]}, 77, UndoKind::Restore}}},
+  };
+  for (const Case& c : cases) {
+    RestoreOutcome outcome;
+    EXPECT_GT(outcome.started_at, 0);
+    outcome.started_at = 77;
+    outcome.undo_step = held;
+    outcome.result_items = c.restored;
+    outcome.recycled_for_replace = c.kept;
+    outcome.replaced = c.replaced;
+    outcome.report.failures.push_back("x: failed");
+    RestoreOutcome::Finished finished = std::move(outcome).finish();
+    EXPECT_EQ(finished.restored, c.restored) << c.what;
+    EXPECT_EQ(finished.undo_step, c.expected) << c.what;
+    EXPECT_EQ(finished.report.failures, Strings{"x: failed"}) << c.what;
+  }
+}
+
 TEST(RecycleBin, FailedItemsAreAskedAboutOneAtATime) {
   const Strings items{"trash:///gone-1", "trash:///gone-2", "trash:///gone-3"};
   struct Case {

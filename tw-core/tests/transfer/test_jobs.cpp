@@ -128,11 +128,11 @@ TEST_F(Jobs, TheWriteGuardRefusesBeforeAnythingIsWritten) {
         asked.emplace_back(where);
         return std::nullopt;
       });
-  EXPECT_TRUE(write_guard_precheck(*plan, allowing));
+  EXPECT_TRUE(prescan_transfer_sources(*plan, allowing));
   EXPECT_NE(std::ranges::find(asked, uri("src/tree/a.txt")), asked.end());
   EXPECT_NE(std::ranges::find(asked, uri("src/tree/deep/b.txt")), asked.end());
   // Without a guard nothing is walked.
-  EXPECT_TRUE(write_guard_precheck(*plan, OperationContext{}));
+  EXPECT_TRUE(prescan_transfer_sources(*plan, OperationContext{}));
 }
 
 // Spins the calling thread's main context until the worker's outcome arrives.

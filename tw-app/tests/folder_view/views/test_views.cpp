@@ -649,9 +649,9 @@ TEST(FileCell, MarksChecksRenameAndTooltips) {
   ASSERT_TRUE(item);
   std::string uri = file_item::entry(item.get()).entry.uri;
 
-  owners->set_cut_uris({uri});
+  owners->set_cut_items({uri});
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(cell), "cut"));
-  owners->set_cut_uris({});
+  owners->set_cut_items({});
   EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(cell), "cut"));
   owners->set_dragged_uris({uri});
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(cell), "drag-source"));

@@ -152,6 +152,39 @@ TEST_F(FileActions, NewItemsTakeFreeNamesAndUndoTakesThemAway) {
   EXPECT_FALSE(fs::exists(here / "hostname"));
 }
 
+// A user template, named by its path in the real templates folder, is copied byte for byte; one
+// that became a link since the menu was made is refused with its reason.
+TEST_F(FileActions, AUserTemplateIsCopiedFromTheTemplatesFolder) {
+  const fs::path home = g_get_home_dir();
+  const char* config = g_getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr);
+  fs::create_directories(config);
+  std::ofstream(fs::path(config) / "user-dirs.dirs") << "XDG_TEMPLATES_DIR=\"$HOME/Stencils\"\n";
+  g_reload_user_special_dirs_cache();
+  fs::create_directories(home / "Stencils" / "Letters");
+  std::ofstream(home / "Stencils" / "Letters" / "memo.txt") << "Dear reader";
+  std::ofstream(home / "Stencils" / "plain.txt") << "plain";
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  TwBrowserWindow* window = open_at(here);
+  activate_text(window, "new-from-user-template", "user:Letters/memo.txt");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "memo.txt"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(here / "memo.txt"), "Dear reader");
+
+  fs::remove(home / "Stencils" / "plain.txt");
+  fs::create_symlink(home / "Stencils" / "Letters" / "memo.txt", home / "Stencils" / "plain.txt");
+  activate_text(window, "new-from-user-template", "user:plain.txt");
+  ASSERT_TRUE(wait_until([&] {
+    return BrowserWindow::of(window).last_toast() ==
+           "This template is unavailable, too large, or not a regular template file.";
+  })) << BrowserWindow::of(window).last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(here), std::vector<std::string>{"memo.txt"});
+  fs::remove(fs::path(config) / "user-dirs.dirs");
+  g_reload_user_special_dirs_cache();
+}
+
 // A new folder shows up with its name open for editing; the typed name is its new name.
 TEST_F(FileActions, ANewFolderIsNamedInPlace) {
   const fs::path here = folder_ / "here";
@@ -404,6 +437,35 @@ TEST_F(FileActions, ASkippedItemOfACutStaysOnTheClipboard) {
   EXPECT_EQ(clipboard("application/x-kde-cutselection"), "1");
   ASSERT_TRUE(wait_until([&] { return window_cut_items(w) == std::unordered_set<std::string>{b}; }));
   EXPECT_EQ(clipboard_kind(w), ClipboardContentKind::Files);
+}
+
+// A cut made in one window dims the item in another window's view through the real clipboard;
+// a copy in its place brings the item back to normal.
+TEST_F(FileActions, CutItemsLookDimmedInEveryWindow) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* first = open_at(here);
+  TwBrowserWindow* second = open_at(here);
+  ASSERT_NE(first, second);
+  gtk_window_present(GTK_WINDOW(second));
+  BrowserWindow& other = BrowserWindow::of(second);
+  const auto dimmed = [&](const char* name) {
+    GtkWidget* pane = GTK_WIDGET(other.parts().folder_pane);
+    auto* cell = cell_showing(pane, uri_of(here / name), item_uri);
+    return cell != nullptr && gtk_widget_has_css_class(GTK_WIDGET(cell), "cut");
+  };
+  ASSERT_TRUE(wait_until([&] {
+    return cell_showing(GTK_WIDGET(other.parts().folder_pane), uri_of(here / "b.txt"), item_uri) != nullptr;
+  }));
+  GtkMultiSelection* selection = show_files(first, {here / "a.txt", here / "b.txt"});
+  select(selection, {0});
+  activate(first, "cut");
+  ASSERT_TRUE(wait_until([&] { return dimmed("a.txt"); }));
+  EXPECT_FALSE(dimmed("b.txt"));
+  activate(first, "copy");
+  ASSERT_TRUE(wait_until([&] { return !dimmed("a.txt"); }));
+  EXPECT_FALSE(dimmed("b.txt"));
 }
 
 // Another program's picture, offered through the X11 clipboard, is pasted byte for byte.

@@ -155,7 +155,7 @@ TEST(Templates, ListedThreeLevelsDeepWithoutLinksAndShownAsSubmenus) {
   EXPECT_EQ(list_templates(root, nullptr),
             (std::vector<std::string>{"letter.odt", "a/memo.txt", "a/b/c/deep.txt"}));
 
-  const auto menu = template_submenu(list_templates(root, nullptr));
+  const auto menu = template_submenu(list_templates(root, nullptr).value());
   ASSERT_EQ(menu.size(), 2u);
   EXPECT_EQ(menu[0].label, "letter.odt");
   EXPECT_EQ(menu[0].action, "win.new-from-user-template");

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "tw-core/tests/transfer/transfer_fixture.hpp"
@@ -232,7 +234,7 @@ TEST_F(Leftovers, ARunningOperationsRecordIsLeftAloneAndOthersCanBeLeftOut) {
   write("dest/.orvalend-transfer-" + token('c') + ".part", "x");
   std::string dest = uri("dest");
   {
-    auto running = write_unfinished_operation_record(path("records"), std::span(&dest, 1));
+    auto running = write_operation_record(path("records"), std::span(&dest, 1));
     ASSERT_TRUE(running);
     struct stat st {};
     ::stat(running->path().c_str(), &st);
@@ -247,6 +249,29 @@ TEST_F(Leftovers, ARunningOperationsRecordIsLeftAloneAndOthersCanBeLeftOut) {
   record(token('3'), dest);
   const std::string staging = uri("dest/.orvalend-transfer-" + token('c') + ".part");
   EXPECT_TRUE(scan_unfinished_leftovers(path("records"), std::span(&staging, 1)).empty());
+}
+
+TEST_F(Leftovers, RecordsWrittenTogetherHaveNamesAndLocksOfTheirOwn) {
+  const std::vector<std::string> lines = {uri("a"), uri("b")};
+  auto first = write_operation_record(path("records"), lines);
+  auto second = write_operation_record(path("records"), std::span(lines).first(1));
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  EXPECT_NE(first->path(), second->path());
+  const std::string name = first->path().filename();
+  EXPECT_EQ(name.size(), 32u);
+  EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+  std::ifstream in(first->path(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, lines[0] + "\n" + lines[1]) << "no final line feed";
+  // Another open of the file stands for another process: the lock is held.
+  for (const auto* record : {&*first, &*second}) {
+    const int other = ::open(record->path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ::close(other);
+  }
 }
 
 TEST_F(Leftovers, SummaryAndRefreshedList) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/window/dialog_probe.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
@@ -32,25 +33,6 @@ using FailureQuestions = WindowFixture;
 
 std::string label_of(TwTransferPanel* panel, const char* child) {
   return gtk_label_get_text(GTK_LABEL(TransferPanel::child(panel, child)));
-}
-
-GtkWidget* button_labelled(GtkWidget* root, const std::string& label) {
-  if (root == nullptr) return nullptr;
-  if (GTK_IS_BUTTON(root) && !GTK_IS_CHECK_BUTTON(root)) {
-    const char* own = gtk_button_get_label(GTK_BUTTON(root));
-    if (own != nullptr && label == own) return root;
-  }
-  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (GtkWidget* found = button_labelled(c, label)) return found;
-  return nullptr;
-}
-
-std::string texts_under(GtkWidget* widget) {
-  std::string out;
-  if (GTK_IS_LABEL(widget)) out += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    out += texts_under(c);
-  return out;
 }
 
 // Asks a failure from a thread of its own, as the engine's workers do.
@@ -224,22 +206,15 @@ TEST_F(FailureQuestions, AnUnavailableLocationIsToldInABox) {
   failure.failure_class = 6;
   AskingWorker worker(job->context.on_failure, failure);
   TwDialog* box = nullptr;
-  ASSERT_TRUE(testing::wait_for([&] {
-    GListModel* tops = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(tops) && box == nullptr; ++i) {
-      Ref<GObject> top = adopt(G_OBJECT(g_list_model_get_item(tops, i)));
-      if (TW_IS_DIALOG(top.get()) && gtk_widget_get_visible(GTK_WIDGET(top.get()))) box = TW_DIALOG(top.get());
-    }
-    return box != nullptr;
-  }, 10000));
+  ASSERT_TRUE(testing::wait_for([&] { return (box = testing::shown_dialog()) != nullptr; }, 10000));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box)), "Location is not available");
   TwProgressWindow* progress = ProgressWindow::existing(browser.context());
   ASSERT_NE(progress, nullptr);
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), GTK_WINDOW(progress));
-  const std::string texts = texts_under(GTK_WIDGET(box));
+  const std::string texts = testing::texts_under(GTK_WIDGET(box));
   EXPECT_NE(texts.find((folder_ / "gone").string() + "/ is unavailable."), std::string::npos) << texts;
   EXPECT_EQ(worker.answer(), -1);
-  GtkWidget* ok = button_labelled(GTK_WIDGET(box), "OK");
+  GtkWidget* ok = testing::button_labelled(GTK_WIDGET(box), "OK");
   ASSERT_NE(ok, nullptr);
   g_signal_emit_by_name(ok, "clicked");
   EXPECT_EQ(worker.wait(), kAnswerCancel);

@@ -27,6 +27,7 @@
 #include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
+#include "tw-app/window/file_ops/unfinished_startup.hpp"
 #include "tw-core/admin_delete/elevation.hpp"
 #include "tw-core/archive/preview.hpp"
 #include "tw-core/archive/extract/staging.hpp"
@@ -350,6 +351,8 @@ static void tw_application_activate(GApplication* application) {
     return;
   }
   tw::AppContext::of(state->context()).open_start_windows(GTK_APPLICATION(application));
+  // Once per start, over the window just opened.
+  tw::unfinished_operations_task(GTK_APPLICATION(application));
 }
 
 static void tw_application_open(GApplication* application, GFile** files, gint n_files, const gchar*) {

@@ -345,6 +345,13 @@ TEST_F(TransferPanels, BusyWindowsAreToldApartFromBusyApplications) {
   EXPECT_FALSE(any_normal_window_runs_operation(others));
   EXPECT_EQ(refuse_extract_while_busy(browser), "Finish the current file operation before extracting.");
   EXPECT_EQ(refuse_extract_while_busy(other), std::nullopt);
+  g_action_group_activate_action(G_ACTION_GROUP(other_window), "format-drive", g_variant_new_string("file:///"));
+  EXPECT_EQ(other.last_toast(), "Finish the current operation before formatting.");
+  // Nor does a busy window give its tabs away.
+  g_action_group_activate_action(G_ACTION_GROUP(window), "move-tab-to-new-window",
+                                 g_variant_new_uint64(browser.tabs().tabs().at(0)->id));
+  EXPECT_EQ(browser.last_toast(), "Close this tab’s dialog and finish file operations before moving it.");
+  const guint window_count = g_list_length(gtk_application_get_windows(app_));
   finish_operation(browser);
   EXPECT_FALSE(busy_reason(other));
   EXPECT_FALSE(dialog_blocked_by_operation(app_));
@@ -359,6 +366,14 @@ TEST_F(TransferPanels, BusyWindowsAreToldApartFromBusyApplications) {
   EXPECT_TRUE(dialog_blocked_by_operation(app_));
   context.drive_formats->fetch_sub(1);
   EXPECT_FALSE(dialog_blocked_by_operation(nullptr));
+
+  // A window that serves a file chooser keeps its tabs.
+  other.enter_picker_mode("Open", folder_.string(), "");
+  EXPECT_TRUE(is_busy(other));
+  g_action_group_activate_action(G_ACTION_GROUP(other_window), "move-tab-to-new-window",
+                                 g_variant_new_uint64(other.tabs().tabs().at(0)->id));
+  EXPECT_EQ(other.last_toast(), "Close this tab’s dialog and finish file operations before moving it.");
+  EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), window_count);
 }
 
 TEST_F(TransferPanels, TheProgressWindowListsTheActionsAndGoesWithTheLast) {

@@ -1,4 +1,5 @@
 #include "tw-app/window/actions/places.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 
 #include <memory>
 
@@ -364,8 +365,8 @@ void activate_mount_disk_image(BrowserWindow& window, const ActionCall& call) {
 void activate_format_drive(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
-  if (window.file_operations_running())
-    return window.show_toast(translate("Finish the current operation before formatting."));
+  // An operation in any window of the program may be writing to the drive.
+  if (busy_reason(window)) return window.show_toast(translate("Finish the current operation before formatting."));
   if (!drive_device_path(*address)) return window.show_toast(translate("This drive cannot be formatted."));
   action_not_yet_available(window, call);
 }

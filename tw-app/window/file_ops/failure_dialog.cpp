@@ -1,6 +1,7 @@
 #include "tw-app/window/file_ops/failure_dialog.hpp"
 #include "tw-app/window/file_ops/question_channel.hpp"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
 #include <condition_variable>
@@ -8,10 +9,14 @@
 #include <memory>
 #include <mutex>
 
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
+#include "tw-core/entry/type_names.hpp"
+#include "tw-core/ops/delete_plan.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -80,8 +85,9 @@ GtkWidget* failed_item_card(const PreparedFailure& prepared) {
   GtkWidget* card = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_widget_add_css_class(card, "failed-item");
   GtkWidget* icon = gtk_image_new();
-  set_icon_image(GTK_IMAGE(icon), prepared.is_folder ? kIconFolderPicture : kIconDocumentPicture, 48);
+  set_icon_image(GTK_IMAGE(icon), prepared.icon, 48);
   gtk_widget_set_valign(icon, GTK_ALIGN_START);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
   gtk_box_append(GTK_BOX(card), icon);
   GtkWidget* text = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
   gtk_widget_set_hexpand(text, TRUE);
@@ -114,6 +120,69 @@ std::string error_code_hint(std::string_view error_text) {
 bool is_write_protected_text(std::string_view error_text) {
   const SystemStatus* status = known_status(error_text);
   return status != nullptr && status->code == 0x80070013;
+}
+
+SpaceTexts free_space_texts(std::uint8_t action, std::string_view drive, std::optional<std::uint64_t> needed,
+                            std::optional<std::pair<std::uint64_t, std::uint64_t>> space) {
+  SpaceTexts t;
+  t.title = translate_format("There is not enough space on {drive}.", {{"drive", drive}});
+  const std::string advice = translate("Delete or move files so you have enough space.");
+  if (needed) {
+    t.message = translate_format(action == 1 ? "{size} is needed to move this item." : "{size} is needed to copy this item.",
+                                 {{"size", format_size(*needed)}}) +
+                " " + advice;
+  } else {
+    t.message = advice;
+  }
+  if (space) {
+    t.facts.push_back(translate_format("Space free: {size}", {{"size", format_size(space->first)}}));
+    t.facts.push_back(translate_format("Total size: {size}", {{"size", format_size(space->second)}}));
+  }
+  return t;
+}
+
+std::vector<std::string> entry_facts(const ItemFacts& item) {
+  std::vector<std::string> facts;
+  if (item.is_folder) {
+    if (item.created) facts.push_back(translate_format("Date created: {date}", {{"date", format_timestamp(*item.created)}}));
+    return facts;
+  }
+  if (!item.type_label.empty()) facts.push_back(translate_format("Type: {type}", {{"type", item.type_label}}));
+  if (item.size) facts.push_back(translate_format("Size: {size}", {{"size", format_size(*item.size)}}));
+  if (item.modified)
+    facts.push_back(translate_format("Date modified: {date}", {{"date", format_timestamp(*item.modified)}}));
+  return facts;
+}
+
+std::vector<std::string> failure_item_facts(const ItemFacts& item, std::optional<std::pair<int, int>> dimensions) {
+  if (!dimensions || item.is_folder) return entry_facts(item);
+  std::vector<std::string> facts;
+  if (!item.type_label.empty()) facts.push_back(translate_format("Item type: {type}", {{"type", item.type_label}}));
+  facts.push_back(translate_format(
+      "Dimensions: {dimensions}",
+      {{"dimensions", std::to_string(dimensions->first) + " x " + std::to_string(dimensions->second)}}));
+  if (item.size) facts.push_back(translate_format("Size: {size}", {{"size", format_size(*item.size)}}));
+  return facts;
+}
+
+int failed_item_icon(std::string_view name, const std::optional<std::string>& content_type) {
+  // By kind: document, text, spreadsheet, picture, video, audio, code, PDF, archive,
+  // program, script, shortcut.
+  static constexpr int kCodes[] = {69, 74, 140, 92, 150, 85, 52, 69, 69, 69, 52, 69};
+  const auto kind = static_cast<std::size_t>(file_art_kind(name, content_type));
+  return kind < std::size(kCodes) ? kCodes[kind] : kIconDocumentPicture;
+}
+
+std::string unavailable_location_message(std::string_view title) {
+  std::string location(title);
+  if (!location.ends_with('/') && !location.ends_with('\\'))
+    location += location.size() > 1 && location.starts_with("\\\\") ? "\\" : "/";
+  return translate_format(
+      "{location} is unavailable. If the location is on this PC, make sure the device or drive is connected or the "
+      "disc is inserted, and then try again. If the location is on a network, make sure you're connected to the "
+      "network or Internet, and then try again. If the location still can't be found, it might have been moved or "
+      "deleted.",
+      {{"location", location}});
 }
 
 FailureTexts failure_dialog_texts(FailureKind kind, const ItemFailure& failure, bool is_folder,
@@ -165,8 +234,103 @@ FailureTexts failure_dialog_texts(FailureKind kind, const ItemFailure& failure, 
   return t;
 }
 
+namespace {
+
+std::optional<std::int64_t> unix_time(GDateTime* time) {
+  if (time == nullptr) return std::nullopt;
+  const std::int64_t seconds = g_date_time_to_unix(time);
+  g_date_time_unref(time);
+  return seconds;
+}
+
+ItemFacts facts_of(GFileInfo* info) {
+  ItemFacts item;
+  item.is_folder = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
+  if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_SIZE) && !item.is_folder)
+    item.size = static_cast<std::uint64_t>(g_file_info_get_size(info));
+  if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_MODIFIED))
+    item.modified = unix_time(g_file_info_get_modification_date_time(info));
+  if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_CREATED))
+    item.created = unix_time(g_file_info_get_creation_date_time(info));
+  if (!item.is_folder) {
+    const char* type = g_file_info_get_content_type(info);
+    item.type_label = friendly_type_name_for_mime(FolderClass::NotFolder,
+                                                  type != nullptr ? std::optional<std::string>(type) : std::nullopt,
+                                                  g_file_info_get_display_name(info));
+  }
+  return item;
+}
+
+Ref<GFileInfo> query_entry(const std::string& location) {
+  if (location.empty()) return {};
+  return adopt(g_file_query_info(file_of(location).get(), "standard::*,time::modified,time::created",
+                                 G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr));
+}
+
+// Pictures on this computer only: a network or FUSE location is never read for it.
+std::optional<std::pair<int, int>> picture_dimensions(const std::string& location) {
+  if (!location.starts_with("file://") || location.find("/gvfs/") != std::string::npos) return std::nullopt;
+  GLibPtr<char> path{g_file_get_path(file_of(location).get())};
+  if (!path) return std::nullopt;
+  int width = 0;
+  int height = 0;
+  if (gdk_pixbuf_get_file_info(path.get(), &width, &height) == nullptr || width <= 0 || height <= 0)
+    return std::nullopt;
+  return std::pair{width, height};
+}
+
+// The drive named in the free-space question: its mount's name, else "Local Disk" on this
+// computer.
+std::string drive_name(const std::string& location) {
+  if (!location.empty()) {
+    Ref<GMount> mount = adopt(g_file_find_enclosing_mount(file_of(location).get(), nullptr, nullptr));
+    if (mount) {
+      GLibPtr<char> name{g_mount_get_name(mount.get())};
+      if (name && *name.get() != '\0') return name.get();
+    }
+  }
+  if (location.starts_with("file://")) return translate("Local Disk");
+  return report_location_label(location);
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> drive_space(const std::string& location) {
+  if (location.empty()) return std::nullopt;
+  Ref<GFileInfo> info = adopt(g_file_query_filesystem_info(
+      file_of(location).get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE "," G_FILE_ATTRIBUTE_FILESYSTEM_SIZE, nullptr, nullptr));
+  if (!info || !g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE) ||
+      !g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_SIZE))
+    return std::nullopt;
+  return std::pair{g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE),
+                   g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_SIZE)};
+}
+
+void prepare_free_space(PreparedFailure& p, const ItemFailure& failure) {
+  p.screen = FailureScreen::FreeSpace;
+  const std::string location = failure.destination.value_or(std::string());
+  std::optional<std::uint64_t> needed = failure.needed_bytes;
+  if (!needed) {
+    Ref<GFileInfo> item = query_entry(failure.uri);
+    if (item && g_file_info_get_file_type(item.get()) == G_FILE_TYPE_REGULAR &&
+        g_file_info_has_attribute(item.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE))
+      needed = static_cast<std::uint64_t>(g_file_info_get_size(item.get()));
+  }
+  p.space = free_space_texts(failure.action, drive_name(location), needed, drive_space(location));
+}
+
+}  // namespace
+
 PreparedFailure prepare_failure(const ItemFailure& failure) {
   PreparedFailure p;
+  if (failure.failure_class == 1) {
+    prepare_free_space(p, failure);
+    return p;
+  }
+  if (failure.failure_class == 6) {
+    p.screen = FailureScreen::Unavailable;
+    p.unavailable = unavailable_location_message(
+        location_title(Environment{}, failure.destination ? *failure.destination : failure.uri));
+    return p;
+  }
   p.notice = failure.failure_class == 7;
   p.for_all = failure.more_items && !p.notice;
   p.delete_action = failure.action != 0 && failure.action != 1;
@@ -185,16 +349,14 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
     case 2: p.kind = FailureKind::InUse; break;
     case 3: p.kind = FailureKind::NotFound; break;
     case 4: p.kind = FailureKind::InsideSource; break;
+    case 7: p.kind = FailureKind::Unexpected; break;
     default:
       p.kind = is_write_protected_text(failure.message) ? FailureKind::WriteProtected : FailureKind::Unexpected;
       break;
   }
-  Ref<GFileInfo> info;
-  if (!location.empty())
-    info = adopt(g_file_query_info(file_of(location).get(), "standard::*,time::modified,time::created",
-                                   G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr));
+  Ref<GFileInfo> info = query_entry(location);
   p.is_folder = info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
-  const auto parent = location.empty() ? std::nullopt : parent_location(location);
+  const auto parent = location.empty() || p.notice ? std::nullopt : parent_location(location);
   const std::string folder = parent ? location_title(Environment{}, *parent) : std::string();
   p.texts = failure_dialog_texts(p.kind, failure, p.is_folder, folder);
   if (p.kind == FailureKind::DestinationAccessDenied) {
@@ -204,21 +366,15 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
     p.name = slash == std::string::npos ? failure.label : failure.label.substr(slash + 1);
   }
   if (info) {
-    if (p.is_folder) {
-      if (GDateTime* created = g_file_info_get_creation_date_time(info.get())) {
-        p.facts.push_back(
-            translate_format("Date created: {date}", {{"date", format_timestamp(g_date_time_to_unix(created))}}));
-        g_date_time_unref(created);
-      }
-    } else {
-      if (g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE))
-        p.facts.push_back(translate_format("Size: {size}", {{"size", format_size(g_file_info_get_size(info.get()))}}));
-      if (GDateTime* modified = g_file_info_get_modification_date_time(info.get())) {
-        p.facts.push_back(
-            translate_format("Date modified: {date}", {{"date", format_timestamp(g_date_time_to_unix(modified))}}));
-        g_date_time_unref(modified);
-      }
-    }
+    const ItemFacts item = facts_of(info.get());
+    const auto dimensions = p.notice || item.is_folder ? std::nullopt : picture_dimensions(uri_of(location));
+    p.facts = failure_item_facts(item, dimensions);
+  }
+  if (p.is_folder) {
+    p.icon = kIconFolderPicture;
+  } else {
+    const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
+    p.icon = failed_item_icon(p.name, type != nullptr ? std::optional<std::string>(type) : std::nullopt);
   }
   if (p.kind != FailureKind::WriteProtected) {
     if (!failure.uri.empty()) p.rows.push_back({translate("Source"), location_title(Environment{}, failure.uri)});
@@ -249,6 +405,7 @@ FailurePagePrompt failure_page_prompt(const PreparedFailure& p) {
     // Told, not asked: what was left needs the user's look.
     prompt.primary_label = translate("OK");
     prompt.offer_cancel = false;
+    prompt.stays_when_cancelled = true;
   } else if (p.kind == FailureKind::InsideSource || refused) {
     prompt.primary_label = translate("Skip");
   } else {
@@ -271,6 +428,81 @@ FailureAnswer failure_response(const PreparedFailure& p, const FailurePageAnswer
   if (admin_kind) return answer.for_all && !p.delete_action ? 2 : 1;
   return 0;
 }
+
+bool confirms_permanent_delete(const PreparedFailure& p, const FailurePageAnswer& answer) {
+  return answer.choice == FailureChoice::Primary && p.kind == FailureKind::DeleteAccessDenied && p.delete_action &&
+         !p.admin_refusal && !p.notice;
+}
+
+FailurePagePrompt permanent_delete_prompt(const PreparedFailure& p) {
+  FailurePagePrompt prompt;
+  prompt.question = permanent_delete_question(p.is_folder ? 1 : 0, 1).message;
+  prompt.message = translate(by_folder(p.is_folder,
+                                       "This file can't be moved to the Recycle Bin. Do you want to permanently delete it?",
+                                       "This folder can't be moved to the Recycle Bin. Do you want to permanently delete it?"));
+  prompt.item_widget = failed_item_card(p);
+  prompt.primary_label = translate("Yes");
+  prompt.second_label = translate("No");
+  prompt.offer_cancel = false;
+  return prompt;
+}
+
+namespace {
+
+using DropAnswer = std::shared_ptr<AnswerOnDrop<FailureAnswer>>;
+
+void ask_on_page(TwTransferPanel* panel, std::shared_ptr<const PreparedFailure> prepared, DropAnswer drop);
+
+// "No" goes back to the failure page; closing the question cancels.
+void ask_permanent_delete(TwTransferPanel* panel, std::shared_ptr<const PreparedFailure> prepared, DropAnswer drop) {
+  TransferPanel::show_failure(
+      panel, permanent_delete_prompt(*prepared),
+      [weak_panel = WeakObject<TwTransferPanel>(panel), prepared, drop](FailurePageAnswer answer) {
+        if (answer.choice == FailureChoice::Primary) return drop->pending->set(1);
+        Ref<TwTransferPanel> alive = weak_panel.lock();
+        if (answer.choice == FailureChoice::Cancel || !alive) return drop->pending->set(kAnswerCancel);
+        ask_on_page(alive.get(), prepared, drop);
+      });
+}
+
+void ask_on_page(TwTransferPanel* panel, std::shared_ptr<const PreparedFailure> prepared, DropAnswer drop) {
+  TransferPanel::show_failure(panel, failure_page_prompt(*prepared),
+                              [weak_panel = WeakObject<TwTransferPanel>(panel), prepared, drop](FailurePageAnswer answer) {
+                                Ref<TwTransferPanel> alive = weak_panel.lock();
+                                if (alive && confirms_permanent_delete(*prepared, answer))
+                                  return ask_permanent_delete(alive.get(), prepared, drop);
+                                drop->pending->set(failure_response(*prepared, answer));
+                              });
+}
+
+void ask_free_space(TwTransferPanel* panel, const PreparedFailure& prepared, DropAnswer drop) {
+  TransferPanel::show_space_question(panel, prepared.space.title, prepared.space.message, prepared.space.facts,
+                                     [drop](std::uint8_t answer) { drop->pending->set(answer == 1 ? 0 : kAnswerCancel); });
+}
+
+// Told over the progress window while it shows actions, else over the browser window.
+void tell_unavailable(TwBrowserWindow* window, const PreparedFailure& prepared, DropAnswer drop) {
+  BrowserWindow& browser = BrowserWindow::of(window);
+  GtkWindow* parent = GTK_WINDOW(window);
+  TwProgressWindow* progress = browser.context() != nullptr ? ProgressWindow::existing(browser.context()) : nullptr;
+  if (progress != nullptr && !ProgressWindow::panels(progress).empty()) {
+    ProgressWindow::show_now(progress);
+    parent = GTK_WINDOW(progress);
+  }
+  TwDialog* box = Dialog::new_message_box(parent, translate("Location is not available"), prepared.unavailable, "64");
+  if (parent != GTK_WINDOW(window))
+    gtk_window_group_add_window(gtk_window_get_group(GTK_WINDOW(window)), GTK_WINDOW(box));
+  Dialog& dialog = Dialog::of(box);
+  dialog.add_response(translate("OK"), DialogButtonStyle::Accent);
+  dialog.present_focusing_default();
+  // A dismissed box is already gone; only an answer leaves it to us.
+  dialog.run([box, drop](Answer answer) {
+    if (answer) gtk_window_destroy(GTK_WINDOW(box));
+    drop->pending->set(kAnswerCancel);
+  });
+}
+
+}  // namespace
 
 void install_failure_questions(TwBrowserWindow* window, JobEntry& job) {
   WeakObject<TwBrowserWindow> weak_window(window);
@@ -299,10 +531,11 @@ void install_failure_questions(TwBrowserWindow* window, JobEntry& job) {
           }
           // The panel may show another action by now: then nobody is asked.
           if (TransferPanel::action_key(panel.get()) != key.get()) return;
-          TransferPanel::show_failure(panel.get(), failure_page_prompt(*prepared),
-                                      [prepared, drop](FailurePageAnswer answer) {
-                                        drop->pending->set(failure_response(*prepared, answer));
-                                      });
+          switch (prepared->screen) {
+            case FailureScreen::FreeSpace: return ask_free_space(panel.get(), *prepared, drop);
+            case FailureScreen::Unavailable: return tell_unavailable(alive.get(), *prepared, drop);
+            case FailureScreen::Page: return ask_on_page(panel.get(), prepared, drop);
+          }
         });
         return pending->wait();
       });

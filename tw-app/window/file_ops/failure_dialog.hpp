@@ -44,9 +44,44 @@ struct FailureTexts {
 [[nodiscard]] std::string error_code_hint(std::string_view error_text);
 [[nodiscard]] bool is_write_protected_text(std::string_view error_text);
 
+// The free-space question's texts: "There is not enough space on {drive}.", what is needed,
+// and the drive's free and total size when both are known.
+struct SpaceTexts {
+  std::string title;
+  std::string message;
+  std::vector<std::string> facts;
+};
+[[nodiscard]] SpaceTexts free_space_texts(std::uint8_t action, std::string_view drive,
+                                          std::optional<std::uint64_t> needed,
+                                          std::optional<std::pair<std::uint64_t, std::uint64_t>> space);
+
+// What the item card tells of the failed item; unknown facts are left out.
+struct ItemFacts {
+  bool is_folder = false;
+  std::string type_label;
+  std::optional<std::uint64_t> size;
+  std::optional<std::int64_t> modified;  // Unix seconds
+  std::optional<std::int64_t> created;
+};
+[[nodiscard]] std::vector<std::string> entry_facts(const ItemFacts& item);
+// A picture of known dimensions shows its type, dimensions and size instead.
+[[nodiscard]] std::vector<std::string> failure_item_facts(const ItemFacts& item,
+                                                          std::optional<std::pair<int, int>> dimensions);
+// The card's icon code for an item that is not a folder, by its kind of file.
+[[nodiscard]] int failed_item_icon(std::string_view name, const std::optional<std::string>& content_type);
+// "{location} is unavailable. ...", the location's title ending in a separator.
+[[nodiscard]] std::string unavailable_location_message(std::string_view location_title);
+
+// Which screen asks about the failure.
+enum class FailureScreen : std::uint8_t { Page = 0, FreeSpace = 1, Unavailable = 2 };
+
 // What the page shows, worked out on the worker's thread (it reads the item and the folders).
 struct PreparedFailure {
+  FailureScreen screen = FailureScreen::Page;
+  SpaceTexts space;       // the free-space question
+  std::string unavailable;  // the unavailable location's message
   FailureKind kind = FailureKind::Unexpected;
+  int icon = 69;
   FailureTexts texts;
   std::string name;
   bool is_folder = false;
@@ -64,6 +99,10 @@ struct PreparedFailure {
 [[nodiscard]] FailurePagePrompt failure_page_prompt(const PreparedFailure& prepared);
 // The worker's answer byte for the page's answer.
 [[nodiscard]] FailureAnswer failure_response(const PreparedFailure& prepared, const FailurePageAnswer& answer);
+// Whether a Delete failure's Continue first asks to delete permanently.
+[[nodiscard]] bool confirms_permanent_delete(const PreparedFailure& prepared, const FailurePageAnswer& answer);
+// The page asking that before an administrator deletes the item.
+[[nodiscard]] FailurePagePrompt permanent_delete_prompt(const PreparedFailure& prepared);
 
 // The job's workers ask their failed items on the job's panel; with the window or the panel
 // gone the answer is Skip.

@@ -211,7 +211,8 @@ std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode 
 }
 
 void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
-                         TransferMode mode, TransferFinished finished, TransferEnded ended) {
+                         TransferMode mode, TransferFinished finished, TransferEnded ended,
+                         std::shared_ptr<TransferJournal> resumed) {
   const auto refused = [&] {
     if (ended) ended(&window);
   };
@@ -233,6 +234,7 @@ void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, 
   task->destination = destination;
   task->finished = std::move(finished);
   task->marker = unfinished_operation_record(task->destination);
+  if (resumed) task->guard->emplace(std::move(resumed));
   task->ended = std::move(ended);
   task->busy = release_files_in_use(transfer_release_addresses(items, destination));
   run_worker<TransferPlan>(

@@ -11,6 +11,7 @@
 #include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-core/transfer/journal.hpp"
 #include "tw-core/transfer/plan.hpp"
 
 namespace tw {
@@ -32,8 +33,10 @@ using TransferFinished = std::function<void(BrowserWindow& window, const Transfe
 // while it exists, else null.
 using TransferEnded = std::function<void(BrowserWindow* window)>;
 
+// With `resumed`, the transfer goes on writing the journal an interrupted run left.
 void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
-                         TransferMode mode, TransferFinished finished = {}, TransferEnded ended = {});
+                         TransferMode mode, TransferFinished finished = {}, TransferEnded ended = {},
+                         std::shared_ptr<TransferJournal> resumed = {});
 
 // The journal of the window's context (of the window itself without one).
 FileOperations& window_journal(BrowserWindow& window);

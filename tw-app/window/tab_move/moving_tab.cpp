@@ -1,4 +1,5 @@
 #include "tw-app/window/tab_move/moving_tab.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -37,7 +38,9 @@ std::string tab_move_refusal_text(TabMoveRefusal code) {
   return translate("Choose a different, ready Tidewell window.");
 }
 
-bool tab_window_busy(BrowserWindow& window) { return window.file_operations_running() || is_blocked_by_dialog(window); }
+bool tab_window_busy(BrowserWindow& window) {
+  return window.file_operations_running() || is_busy(window) || is_blocked_by_dialog(window);
+}
 
 CarriedSort active_sort(BrowserWindow& window) {
   TwFolderPane* pane = active_pane(window);

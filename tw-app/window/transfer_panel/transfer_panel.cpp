@@ -37,6 +37,11 @@ struct PanelChildren {
   GtkLabel* skip_label = nullptr;
   GtkButton* decide_button = nullptr;
   GtkLabel* decide_label = nullptr;
+  GtkWidget* space_question = nullptr;
+  GtkLabel* space_label = nullptr;
+  GtkLabel* space_drive_label = nullptr;
+  GtkButton* space_retry_button = nullptr;
+  GtkButton* space_cancel_button = nullptr;
   GtkProgressBar* progress_bar = nullptr;
   GtkWidget* details = nullptr;
   TwSpeedGraph* graph = nullptr;
@@ -309,6 +314,27 @@ static void tw_transfer_panel_init(TwTransferPanel* self) {
   c.skip_button = command_button(c.question, "skip", kIconUndo, &c.skip_label);
   c.decide_button = command_button(c.question, "decide", kIconDocumentCopy, &c.decide_label);
 
+  c.space_question = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+  gtk_widget_add_css_class(c.space_question, "space-question");
+  gtk_widget_set_visible(c.space_question, FALSE);
+  add_to(widget, c.space_question);
+  c.space_label = add_label(c.space_question, nullptr);
+  c.space_drive_label = add_label(c.space_question, "dim-label");
+  for (GtkLabel* label : {c.space_label, c.space_drive_label}) {
+    gtk_label_set_wrap(label, TRUE);
+    gtk_label_set_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+  }
+  GtkWidget* space_buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_widget_set_halign(space_buttons, GTK_ALIGN_END);
+  add_to(c.space_question, space_buttons);
+  c.space_retry_button = GTK_BUTTON(gtk_button_new_with_label(translate("Try Again").c_str()));
+  c.space_cancel_button = GTK_BUTTON(gtk_button_new_with_label(translate("Cancel").c_str()));
+  gtk_widget_add_css_class(GTK_WIDGET(c.space_retry_button), "accent");
+  for (GtkButton* button : {c.space_retry_button, c.space_cancel_button}) {
+    gtk_widget_add_css_class(GTK_WIDGET(button), "file-conflicts-button");
+    add_to(space_buttons, GTK_WIDGET(button));
+  }
+
   c.progress_bar = GTK_PROGRESS_BAR(gtk_progress_bar_new());
   const std::string bar_label = translate("Operation progress");
   gtk_accessible_update_property(GTK_ACCESSIBLE(c.progress_bar), GTK_ACCESSIBLE_PROPERTY_LABEL, bar_label.c_str(), -1);
@@ -334,6 +360,8 @@ static void tw_transfer_panel_init(TwTransferPanel* self) {
   on_clicked(c.replace_button, self, [](TwTransferPanel* p) { TransferPanel::answer_question(p, 0); });
   on_clicked(c.skip_button, self, [](TwTransferPanel* p) { TransferPanel::answer_question(p, 1); });
   on_clicked(c.decide_button, self, [](TwTransferPanel* p) { TransferPanel::answer_question(p, 2); });
+  on_clicked(c.space_retry_button, self, [](TwTransferPanel* p) { TransferPanel::answer_space_question(p, 1); });
+  on_clicked(c.space_cancel_button, self, [](TwTransferPanel* p) { TransferPanel::answer_space_question(p, 0); });
   TransferPanel::show_paused(self, false);
   gtk_widget_set_visible(widget, FALSE);
 }
@@ -584,8 +612,10 @@ void TransferPanel::end_asking(TwTransferPanel* panel) {
     gtk_widget_unparent(page);
   }
   release_focus(panel, s.c.question);
+  release_focus(panel, s.c.space_question);
   gtk_widget_set_visible(GTK_WIDGET(s.c.cancel_button), TRUE);
   gtk_widget_set_visible(s.c.question, FALSE);
+  gtk_widget_set_visible(s.c.space_question, FALSE);
   gtk_label_set_wrap(s.c.percent_label, FALSE);
   gtk_label_set_ellipsize(s.c.percent_label, PANGO_ELLIPSIZE_END);
   gtk_widget_set_visible(GTK_WIDGET(s.c.pause_button), s.kind == PanelActionKind::Transfer);
@@ -722,6 +752,35 @@ void TransferPanel::show_failure(TwTransferPanel* panel, FailurePagePrompt promp
   }
 }
 
+void TransferPanel::show_space_question(TwTransferPanel* panel, const std::string& title, const std::string& message,
+                                        const std::vector<std::string>& facts, std::function<void(std::uint8_t)> done) {
+  PanelState& s = state_of(panel);
+  // Any earlier question is answered first; then this one is the panel's.
+  close_questions(panel);
+  begin_asking(panel, title);
+  gtk_label_set_text(s.c.space_label, message.c_str());
+  std::string joined;
+  for (const std::string& fact : facts) joined += (joined.empty() ? "" : "\n") + fact;
+  gtk_label_set_text(s.c.space_drive_label, joined.c_str());
+  gtk_widget_set_visible(GTK_WIDGET(s.c.space_drive_label), !facts.empty());
+  gtk_widget_set_visible(s.c.space_question, TRUE);
+  set_pending_question(
+      panel,
+      [weak = WeakObject<TwTransferPanel>(panel), done = std::move(done)](std::uint8_t answer) {
+        if (Ref<TwTransferPanel> alive = weak.lock()) TransferPanel::end_asking(alive.get());
+        if (done) done(answer);
+      },
+      0);
+  GCancellable* key = s.cancellable.get();
+  if (key != nullptr && g_cancellable_is_cancelled(key)) return answer_space_question(panel, 0);
+  if (GtkWindow* shown_in = host(panel)) {
+    ProgressWindow::show_now(TW_PROGRESS_WINDOW(shown_in));
+    gtk_widget_grab_focus(GTK_WIDGET(s.c.space_retry_button));
+  }
+}
+
+void TransferPanel::answer_space_question(TwTransferPanel* panel, std::uint8_t answer) { answer_question(panel, answer); }
+
 GtkWindow* TransferPanel::host(TwTransferPanel* panel) {
   Ref<GtkWindow> host = state_of(panel).host.lock();
   return host.get();  // the host holds the panel, so it outlives this call
@@ -741,6 +800,10 @@ GtkWidget* TransferPanel::child(TwTransferPanel* panel, std::string_view name) {
       {"skip_button", GTK_WIDGET(c.skip_button)},     {"skip_label", GTK_WIDGET(c.skip_label)},
       {"decide_button", GTK_WIDGET(c.decide_button)}, {"decide_label", GTK_WIDGET(c.decide_label)},
       {"progress_bar", GTK_WIDGET(c.progress_bar)},   {"details", c.details},
+      {"space_question", c.space_question},           {"space_label", GTK_WIDGET(c.space_label)},
+      {"space_drive_label", GTK_WIDGET(c.space_drive_label)},
+      {"space_retry_button", GTK_WIDGET(c.space_retry_button)},
+      {"space_cancel_button", GTK_WIDGET(c.space_cancel_button)},
       {"graph", GTK_WIDGET(c.graph)},
       {"name_label", GTK_WIDGET(c.name_label)},       {"time_label", GTK_WIDGET(c.time_label)},
       {"items_label", GTK_WIDGET(c.items_label)},

@@ -108,6 +108,12 @@ class TransferPanel {
   // Shows the failure page and answers once (Cancel when the action is cancelled or finished).
   static void show_failure(TwTransferPanel* panel, FailurePagePrompt prompt, std::function<void(FailurePageAnswer)> done);
   static GtkWidget* failure_page(TwTransferPanel* panel);
+  // The free-space question: its message, the drive's facts, then Try Again (1) or Cancel (0),
+  // answered once; a cancelled action answers 0 at once.
+  static void show_space_question(TwTransferPanel* panel, const std::string& title, const std::string& message,
+                                  const std::vector<std::string>& facts, std::function<void(std::uint8_t)> done);
+  // Sends the pending free-space answer once; later calls do nothing.
+  static void answer_space_question(TwTransferPanel* panel, std::uint8_t answer);
   // Questions install their one-shot answer here; close_questions sends `cancel_value`.
   static void set_pending_question(TwTransferPanel* panel, std::function<void(std::uint8_t)> reply,
                                    std::uint8_t cancel_value);

@@ -1,0 +1,108 @@
+// A folder of small files copied through a browser window (transfer job, panel, progress
+// window) against the transfer engine run alone and `cp -r`, in interleaved rounds, with the
+// main thread's CPU time over the window copy's wall time. Sizes: TW_BENCH_COPY_FILES (100000)
+// files of TW_BENCH_COPY_BYTES (4096), TW_BENCH_RUNS (5).
+#include <gtk/gtk.h>
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <format>
+#include <string>
+#include <vector>
+
+#include "bench/bench_env.hpp"
+#include "bench/bench_shell.hpp"
+#include "bench/ratio.hpp"
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/application/state.hpp"
+#include "tw-core/settings/model/settings.hpp"
+#include "tw-app/theme/skin.hpp"
+#include "tw-app/theme/system.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-core/transfer/execution.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+std::string uri(const fs::path& path) { return "file://" + path.string(); }
+
+void make_tree(const fs::path& root, std::size_t files, std::size_t bytes) {
+  const std::string block(bytes, 'x');
+  for (std::size_t i = 0; i < files; ++i) {
+    const fs::path folder = root / std::format("d{:03}", i / 1000);
+    if (i % 1000 == 0) fs::create_directories(folder);
+    const int fd = ::open((folder / std::format("f{:06}.bin", i)).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) std::exit(1);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+int main() {
+  gtk_init();
+  const std::size_t runs = bench::env_number("TW_BENCH_RUNS", 5);
+  const std::size_t files = bench::env_number("TW_BENCH_COPY_FILES", 100000);
+  const std::size_t bytes = bench::env_number("TW_BENCH_COPY_BYTES", 4096);
+  gchar* dir = g_dir_make_tmp("tw-bench-copy-XXXXXX", nullptr);
+  const fs::path base = dir;
+  g_free(dir);
+  const fs::path source = base / "source";
+  make_tree(source, files, bytes);
+
+  GtkApplication* app = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id", "io.orvalend.Development",
+                                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+  if (!g_application_register(G_APPLICATION(app), nullptr, nullptr)) return 1;
+  tw::Settings settings = tw::Settings::open_in(base / "settings");
+  auto state = tw::AppState::create(app, tw::Skin::with_providers(gdk_display_get_default()),
+                                    tw::detect_theme(gdk_display_get_default()), tw::LoadedSettings{std::move(settings)});
+  tw::AppContext& context = tw::AppContext::of(state->context());
+  TwBrowserWindow* window = context.new_window(app, source.string());
+  tw::BrowserWindow& browser = tw::BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+
+  std::vector<double> cp_times, engine_times, window_times, main_shares;
+  for (std::size_t round = 0; round < runs; ++round) {
+    const fs::path cp_to = base / std::format("cp{}", round);
+    const fs::path engine_to = base / std::format("engine{}", round);
+    const fs::path window_to = base / std::format("window{}", round);
+    for (const fs::path& p : {cp_to, engine_to, window_to}) fs::create_directories(p);
+    cp_times.push_back(bench::seconds([&] { bench::shell("cp -r " + bench::quoted(source) + " " + bench::quoted(cp_to)); }));
+    engine_times.push_back(bench::seconds([&] {
+      tw::TransferRun run;
+      (void)tw::transfer_items(run, {tw::TransferMode::Copy, tw::ExistingItemPolicy::Skip, uri(engine_to)},
+                               {uri(source)});
+    }));
+    const double cpu_before = thread_cpu_seconds();
+    const double wall = bench::seconds([&] {
+      bool ended = false;
+      tw::transfer_items_task(browser, {uri(source)}, uri(window_to), tw::TransferMode::Copy, {},
+                              [&](tw::BrowserWindow*) { ended = true; });
+      while (!ended) g_main_context_iteration(nullptr, TRUE);
+    });
+    window_times.push_back(wall);
+    main_shares.push_back((thread_cpu_seconds() - cpu_before) / wall);
+    for (const fs::path& p : {cp_to, engine_to, window_to}) fs::remove_all(p);
+  }
+  bench::paired_ratio_row(std::format("window copy {} files / engine run", files), window_times, engine_times, "<=1.05");
+  bench::paired_ratio_row(std::format("window copy {} files / cp -r", files), window_times, cp_times, "");
+  bench::paired_ratio_row(std::format("engine run {} files / cp -r", files), engine_times, cp_times, "");
+  bench::ratio_row("window copy main-thread CPU / wall", bench::median_of(main_shares), "<=0.05",
+                   bench::spread_of(main_shares));
+  gtk_window_destroy(GTK_WINDOW(window));
+  state.reset();
+  fs::remove_all(base);
+  return 0;
+}

@@ -1,0 +1,281 @@
+// How the window asks about a worker's failed item: the free-space question, the unavailable
+// location box, the item card's facts and icon, and the permanent-delete page before an
+// administrator deletion.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/tests/window/dialog_probe.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/file_ops/failure_dialog.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/transfer_panel/progress_window.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-app/folder_view/columns.hpp"
+#include "tw-core/format/number_text.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using FailureQuestions = WindowFixture;
+
+std::string label_of(TwTransferPanel* panel, const char* child) {
+  return gtk_label_get_text(GTK_LABEL(TransferPanel::child(panel, child)));
+}
+
+// Asks a failure from a thread of its own, as the engine's workers do.
+class AskingWorker {
+ public:
+  AskingWorker(decltype(OperationContext::on_failure) on_failure, ItemFailure failure)
+      : thread_([on_failure, failure, given = given_] { *given = (*on_failure)(failure); }) {}
+  ~AskingWorker() {
+    if (thread_.joinable()) thread_.detach();
+  }
+  int answer() const { return *given_; }
+  // The answer, or -1 while the worker still waits.
+  int wait() {
+    if (!testing::wait_for([&] { return *given_ >= 0; }, 10000)) return -1;
+    thread_.join();
+    return *given_;
+  }
+
+ private:
+  std::shared_ptr<std::atomic<int>> given_ = std::make_shared<std::atomic<int>>(-1);
+  std::thread thread_;
+};
+
+TEST(FailureTexts, FreeSpaceTextsFollowTheActionAndWhatIsKnown) {
+  const std::string advice = "Delete or move files so you have enough space.";
+  struct Case {
+    std::uint8_t action;
+    std::optional<std::uint64_t> needed;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> space;
+    std::string message;
+    std::vector<std::string> facts;
+  } cases[] = {
+      {0, 2000000, std::pair{1000000ull, 8000000ull}, format_size(2000000) + " is needed to copy this item. " + advice,
+       {"Space free: " + format_size(1000000), "Total size: " + format_size(8000000)}},
+      {1, 5000, std::nullopt, format_size(5000) + " is needed to move this item. " + advice, {}},
+      {2, 5000, std::nullopt, format_size(5000) + " is needed to copy this item. " + advice, {}},
+      {0, std::nullopt, std::nullopt, advice, {}},
+  };
+  for (const Case& c : cases) {
+    const SpaceTexts texts = free_space_texts(c.action, "Stick", c.needed, c.space);
+    EXPECT_EQ(texts.title, "There is not enough space on Stick.");
+    EXPECT_EQ(texts.message, c.message);
+    EXPECT_EQ(texts.facts, c.facts);
+  }
+}
+
+TEST(FailureTexts, TheCardTellsWhatIsKnownOfTheItem) {
+  ItemFacts folder;
+  folder.is_folder = true;
+  folder.size = 10;
+  folder.modified = 1700000000;
+  ItemFacts dated_folder = folder;
+  dated_folder.created = 1600000000;
+  ItemFacts file;
+  file.type_label = "Text Document";
+  file.size = 1234;
+  file.modified = 1700000000;
+  ItemFacts picture;
+  picture.size = 99;
+  const auto dims = std::optional<std::pair<int, int>>(std::pair{640, 480});
+  struct Case {
+    const ItemFacts& item;
+    std::optional<std::pair<int, int>> dimensions;
+    std::vector<std::string> facts;
+  } cases[] = {
+      {folder, std::nullopt, {}},
+      {dated_folder, dims, {"Date created: " + format_timestamp(1600000000)}},
+      {file, std::nullopt,
+       {"Type: Text Document", "Size: " + format_size(1234), "Date modified: " + format_timestamp(1700000000)}},
+      {file, dims, {"Item type: Text Document", "Dimensions: 640 x 480", "Size: " + format_size(1234)}},
+      {picture, dims, {"Dimensions: 640 x 480", "Size: " + format_size(99)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(failure_item_facts(c.item, c.dimensions), c.facts);
+
+  struct Icon {
+    const char* name;
+    const char* type;
+    int code;
+  } icons[] = {
+      {"notes.txt", "text/plain", 74}, {"photo.png", "image/png", 92}, {"clip.mp4", "video/mp4", 150},
+      {"song.ogg", "audio/ogg", 85},   {"paper.pdf", "application/pdf", 69},
+  };
+  for (const Icon& i : icons) EXPECT_EQ(failed_item_icon(i.name, std::string(i.type)), i.code) << i.name;
+}
+
+TEST(FailureTexts, AnUnavailableLocationEndsInItsSeparator) {
+  struct Case {
+    const char* title;
+    const char* shown;
+  } cases[] = {
+      {"/media/stick", "/media/stick/"},
+      {"/media/stick/", "/media/stick/"},
+      {"\\\\server\\share", "\\\\server\\share\\"},
+      {"C:\\", "C:\\"},
+      {"\\", "\\"},
+  };
+  for (const Case& c : cases) {
+    const std::string message = unavailable_location_message(c.title);
+    EXPECT_TRUE(message.starts_with(std::string(c.shown) + " is unavailable. If the location is on this PC"))
+        << message;
+  }
+}
+
+// A copy that cannot fit (an item far larger than the drive, held as a sparse file) asks the
+// free-space question on the job's panel: Try Again checks again, Cancel stops with nothing
+// written.
+TEST_F(FailureQuestions, ACopyThatCannotFitAsksForSpace) {
+  auto [context, window, browser] = open_browser();
+  const fs::path from = folder_ / "from";
+  const fs::path to = folder_ / "to";
+  fs::create_directories(from);
+  fs::create_directories(to);
+  // The largest sparse size the file system takes, from a petabyte down.
+  std::uint64_t huge = 0;
+  {
+    const int fd = ::open((from / "huge.img").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    for (int bits = 50; bits >= 38 && huge == 0; --bits)
+      if (::ftruncate(fd, static_cast<off_t>(1ull << bits)) == 0) huge = 1ull << bits;
+    ::close(fd);
+  }
+  if (huge == 0 || fs::space(to).available >= huge) GTEST_SKIP() << "the test folder's drive is too large";
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  transfer_items_task(browser, {uri_of(from / "huge.img")}, uri_of(to), TransferMode::Copy);
+  const auto asking = [&] { return gtk_widget_get_visible(TransferPanel::child(panel, "space_question")); };
+  ASSERT_TRUE(testing::wait_for(asking, 10000)) << browser.last_toast();
+  EXPECT_TRUE(TransferPanel::is_asking(panel));
+  EXPECT_TRUE(label_of(panel, "percent_label").starts_with("There is not enough space on ")) << label_of(panel, "percent_label");
+  EXPECT_EQ(label_of(panel, "space_label"),
+            format_size(huge) + " is needed to copy this item. Delete or move files so you have enough space.");
+  EXPECT_TRUE(label_of(panel, "space_drive_label").starts_with("Space free: ")) << label_of(panel, "space_drive_label");
+  EXPECT_TRUE(gtk_widget_get_visible(TransferPanel::child(panel, "space_drive_label")));
+  TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(progress)));
+
+  // Try Again measures again and, still short, asks again.
+  g_signal_emit_by_name(TransferPanel::child(panel, "space_retry_button"), "clicked");
+  EXPECT_FALSE(asking());
+  ASSERT_TRUE(testing::wait_for(asking, 10000));
+  g_signal_emit_by_name(TransferPanel::child(panel, "space_cancel_button"), "clicked");
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  EXPECT_FALSE(asking());
+  EXPECT_FALSE(fs::exists(to / "huge.img"));
+}
+
+// A free-space question of a job that is already cancelled is answered Cancel at once.
+TEST_F(FailureQuestions, ACancelledJobIsNotAskedForSpace) {
+  auto [context, window, browser] = open_browser();
+  auto job = begin_job(browser, "Copying");
+  ASSERT_TRUE(job);
+  TransferPanel::cancel(job->panel);
+  ItemFailure failure;
+  failure.label = "a.bin";
+  failure.destination = uri_of(folder_);
+  failure.failure_class = 1;
+  AskingWorker worker(job->context.on_failure, failure);
+  EXPECT_EQ(worker.wait(), kAnswerCancel);
+  finish_job(window, job);
+}
+
+// A location that went away is told in a box over the progress window, answered OK, and the
+// worker stops.
+TEST_F(FailureQuestions, AnUnavailableLocationIsToldInABox) {
+  auto [context, window, browser] = open_browser();
+  auto job = begin_job(browser, "Copying");
+  ASSERT_TRUE(job);
+  ItemFailure failure;
+  failure.label = "a.bin";
+  failure.destination = uri_of(folder_ / "gone");
+  failure.failure_class = 6;
+  AskingWorker worker(job->context.on_failure, failure);
+  TwDialog* box = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] { return (box = testing::shown_dialog()) != nullptr; }, 10000));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box)), "Location is not available");
+  TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), GTK_WINDOW(progress));
+  const std::string texts = testing::texts_under(GTK_WIDGET(box));
+  EXPECT_NE(texts.find((folder_ / "gone").string() + "/ is unavailable."), std::string::npos) << texts;
+  EXPECT_EQ(worker.answer(), -1);
+  GtkWidget* ok = testing::button_labelled(GTK_WIDGET(box), "OK");
+  ASSERT_NE(ok, nullptr);
+  g_signal_emit_by_name(ok, "clicked");
+  EXPECT_EQ(worker.wait(), kAnswerCancel);
+  finish_job(window, job);
+}
+
+// Continue on a Delete failure asks to delete permanently first; No goes back to the page,
+// Yes answers Elevate (never for all).
+TEST(FailurePages, APermanentDeleteIsConfirmedBeforeElevating) {
+  PreparedFailure deletion;
+  deletion.kind = FailureKind::DeleteAccessDenied;
+  deletion.delete_action = true;
+  PreparedFailure refused = deletion;
+  refused.admin_refusal = "no";
+  PreparedFailure copy;
+  copy.kind = FailureKind::DestinationAccessDenied;
+  using C = FailureChoice;
+  struct Case {
+    const PreparedFailure& p;
+    FailurePageAnswer answer;
+    bool confirms;
+  } cases[] = {
+      {deletion, {C::Primary, true}, true}, {deletion, {C::Second, false}, false},
+      {refused, {C::Primary, false}, false}, {copy, {C::Primary, false}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(confirms_permanent_delete(c.p, c.answer), c.confirms);
+  PreparedFailure folder = deletion;
+  folder.is_folder = true;
+  const FailurePagePrompt prompt = permanent_delete_prompt(folder);
+  EXPECT_EQ(prompt.question, "Are you sure you want to permanently delete this folder?");
+  EXPECT_EQ(prompt.message, "This folder can't be moved to the Recycle Bin. Do you want to permanently delete it?");
+  EXPECT_EQ(prompt.primary_label, "Yes");
+  EXPECT_EQ(prompt.second_label, "No");
+  EXPECT_FALSE(prompt.admin || prompt.offer_for_all || prompt.offer_cancel || prompt.stays_when_cancelled);
+  g_object_ref_sink(prompt.item_widget);
+  g_object_unref(prompt.item_widget);
+}
+
+// A failure that needs a look at what was left shows OK only and skips, even for a cancelled
+// job's page.
+TEST_F(FailureQuestions, ARecoveryNoticeShowsOkOnly) {
+  auto [context, window, browser] = open_browser();
+  std::ofstream(folder_ / "left.txt") << "x";
+  ItemFailure failure;
+  failure.label = "sub/left.txt";
+  failure.uri = uri_of(folder_ / "left.txt");
+  failure.failure_class = 7;
+  failure.more_items = true;
+  const PreparedFailure prepared = prepare_failure(failure);
+  EXPECT_EQ(prepared.kind, FailureKind::Unexpected);
+  EXPECT_EQ(prepared.name, "left.txt");
+  EXPECT_EQ(prepared.icon, 74);
+  const FailurePagePrompt prompt = failure_page_prompt(prepared);
+  EXPECT_EQ(prompt.primary_label, "OK");
+  EXPECT_FALSE(prompt.second_label);
+  EXPECT_FALSE(prompt.offer_cancel || prompt.offer_for_all);
+  EXPECT_TRUE(prompt.stays_when_cancelled);
+  EXPECT_EQ(failure_response(prepared, {FailureChoice::Primary, false}), kAnswerSkip);
+  g_object_ref_sink(prompt.item_widget);
+  g_object_unref(prompt.item_widget);
+}
+
+}  // namespace
+}  // namespace tw

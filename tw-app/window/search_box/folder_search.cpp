@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,14 @@ struct SearchRun {
   std::optional<SearchRoad> road;
   bool pending = false;
   bool capped = false;
+  bool clearing = false;  // the box is being emptied: no history handling
+  // What a restored step's results get once they are there (one tab's, the last one held).
+  struct PendingView {
+    std::uint64_t tab = 0;
+    std::vector<std::string> selected;
+    std::optional<double> scroll;
+  };
+  std::optional<PendingView> pending_view;
 };
 
 SearchRun& run_of(BrowserWindow& window) {
@@ -66,6 +75,11 @@ void cancel_run(SearchRun& run) {
   ++run.generation;
 }
 
+// Nothing is selected, or only what the restored step had selected.
+bool is_held_choice(const SearchRun::PendingView& view, const std::vector<std::string>& selected) {
+  return std::ranges::all_of(selected, [&](const std::string& uri) { return std::ranges::contains(view.selected, uri); });
+}
+
 // The pane shows the results while there are any, else the folder's own listing filtered by
 // the typed words.
 void show_in_pane(BrowserWindow& window, SearchRun& run) {
@@ -74,6 +88,8 @@ void show_in_pane(BrowserWindow& window, SearchRun& run) {
   FolderPane& p = FolderPane::of(pane);
   FolderModel& model = p.model();
   if (run.results) {
+    // A choice the user made in the filtered folder outranks the restored one.
+    if (run.pending_view && !is_held_choice(*run.pending_view, p.selected_uris())) run.pending_view.reset();
     model.set_filter_text("");
     model.set_store(run.results.get());
   } else {
@@ -81,6 +97,19 @@ void show_in_pane(BrowserWindow& window, SearchRun& run) {
       model.set_store(loading->store());
     model.set_filter_text(trimmed(run.text).empty() ? std::string() : run.text);
   }
+}
+
+// A restored step's selection comes back once its results are shown, unless the user chose
+// something else meanwhile.
+void apply_pending_view(BrowserWindow& window, SearchRun& run) {
+  auto view = std::exchange(run.pending_view, std::nullopt);
+  const TabState* tab = window.tabs().active_tab();
+  TwFolderPane* pane = active_pane(window);
+  if (!view || tab == nullptr || tab->id != view->tab || pane == nullptr) return;
+  FolderPane& p = FolderPane::of(pane);
+  if (!is_held_choice(*view, p.selected_uris())) return;
+  p.select_uris(view->selected);
+  if (view->scroll) p.restore_scroll(*view->scroll);
 }
 
 // The folder a search runs in: a real folder, not a page of the program.
@@ -146,6 +175,7 @@ void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string
                 else
                   BrowserWindow::of(hold.get()).show_toast(answer.error().message());
                 append_result_entries(run->results.get(), std::move(entries));
+                apply_pending_view(BrowserWindow::of(hold.get()), *run);
                 BrowserWindow::of(hold.get()).update_status_counts();
               });
 }
@@ -177,6 +207,7 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
           run->cancellable = Ref<GCancellable>();
           run->pending = false;
           run->capped = capped;
+          apply_pending_view(BrowserWindow::of(hold.get()), *run);
           BrowserWindow::of(hold.get()).update_status_counts();
         }
       });
@@ -216,6 +247,7 @@ void set_search_text(BrowserWindow& window) {
   if (window.parts().search_box == nullptr) return;
   SearchRun& run = run_of(window);
   const bool was_active = !trimmed(run.text).empty();
+  run.pending_view.reset();  // an edit of the text makes a new search
   cancel_run(run);
   run.results = Ref<GListStore>();
   run.road.reset();
@@ -226,7 +258,27 @@ void set_search_text(BrowserWindow& window) {
     if (TabState* tab = window.tabs().active_tab(); tab != nullptr && !tab->history.current_search_step())
       if (auto view = current_view_state(window)) tab->view_states[tab->history.index()] = std::move(*view);
   show_in_pane(window, run);
-  if (was_active && !active) end_search_step(window);
+  if (was_active && !active && !run.clearing) end_search_step(window);
+  window.update_status_counts();
+}
+
+void hold_search_view(BrowserWindow& window, std::uint64_t tab, std::vector<std::string> selected,
+                      std::optional<double> scroll) {
+  run_of(window).pending_view = SearchRun::PendingView{tab, std::move(selected), scroll};
+}
+
+void clear_search(BrowserWindow& window) {
+  if (window.parts().search_box == nullptr) return;
+  SearchRun& run = run_of(window);
+  run.pending_view.reset();
+  cancel_run(run);
+  run.results = Ref<GListStore>();
+  run.road.reset();
+  run.text.clear();
+  run.clearing = true;
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)), "");
+  run.clearing = false;
+  show_in_pane(window, run);
   window.update_status_counts();
 }
 
@@ -263,6 +315,7 @@ void run_box_search(BrowserWindow& window) {
   show_in_pane(window, run);
   if (road == SearchRoad::LiveWalk) start_live_walk(window, run, *folder);
   else if (road != SearchRoad::FolderOnly && cache) start_cached_query(window, run, *folder, *cache);
+  else apply_pending_view(window, run);
   window.update_status_counts();
 }
 

@@ -5,9 +5,10 @@ namespace tw {
 
 class BrowserWindow;
 
-// Hook: the search interface ends the search (or carries it to the new folder) for a new
-// visit and clears it for a history move; until then only the active pane's selection is
-// cleared, which both do.
+// The shown search ends and the active pane's selection is cleared, for a new visit and for a
+// history move alike.
+// Hook: the information strip's "Keep search when changing folders" will carry a search to a
+// newly visited folder instead.
 void leave_search_for_navigation(BrowserWindow& window, bool history_move);
 
 // Arriving at a history entry: the search box is emptied, and a search step puts its text back.

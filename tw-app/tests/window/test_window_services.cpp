@@ -571,6 +571,47 @@ TEST_F(WindowServices, SearchesAreStepsOfTheTabsHistory) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// Facet terms typed in the box filter the folder at once and restrict what the walk finds; the
+// rest of the text is the name searched for, and a term that cannot be read is a name. A text
+// put in place of another keeps the one search step (the box is empty only for a moment).
+TEST_F(WindowServices, TypedFacetTermsRestrictTheFolderAndTheResults) {
+  const fs::path searched = fs::path(g_get_home_dir()) / "tunes";
+  fs::create_directories(searched / "deep");
+  for (const char* name : {"song.mp3", "report.txt", "deep/tune.ogg", "deep/report.mp3", "deep/report.txt"})
+    std::ofstream(searched / name) << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, searched, 3);
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  const auto shown = [&] { return shown_names(pane); };
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* text;
+    Names at_once;
+    Names found;
+  } cases[] = {
+      {"kind:music", {"song.mp3"}, {"report.mp3", "song.mp3", "tune.ogg"}},
+      {"report kind:music", {}, {"report.mp3"}},
+      {"KIND:music report", {}, {"report.mp3"}},
+      {"report", {"report.txt"}, {"report.mp3", "report.txt", "report.txt"}},
+      {"kind:songs", {}, {}},
+  };
+  const auto history = [&]() -> const History& { return w.tabs().active_tab()->history; };
+  const std::size_t step_at = history().index() + 1;
+  // Each text replaces the last one in the box: one search step, rewritten each time.
+  for (const auto& c : cases) {
+    gtk_editable_set_text(entry, c.text);
+    EXPECT_EQ(shown(), c.at_once) << c.text;
+    EXPECT_TRUE(wait_until([&] { return search_road(w) == SearchRoad::LiveWalk && !search_pending(w); }, 30000)) << c.text;
+    EXPECT_EQ(shown(), c.found) << c.text;
+    EXPECT_EQ(history().index(), step_at) << c.text;
+    EXPECT_EQ(history().entries().size(), step_at + 1) << c.text;
+  }
+  gtk_editable_set_text(entry, "");
+  EXPECT_TRUE(wait_until([&] { return shown() == Names{"deep", "report.txt", "song.mp3"}; }, 30000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // Going to another folder ends the search shown: the box is emptied and the new folder is shown
 // whole; Back brings the search step with its results again, and Forward the plain folder.
 TEST_F(WindowServices, GoingToAnotherFolderLeavesTheSearch) {

@@ -73,11 +73,14 @@ Round watched_round(const fs::path& base, std::size_t files) {
   return {std::chrono::duration<double>(end - start).count(), std::chrono::duration<double>(end - last).count()};
 }
 
-// The same rows written by one statement per row inside one transaction.
+// The same rows written by one statement per row inside one transaction: a folder address of
+// the same length and the same search text (name and folder key), so both sides feed the text
+// index the same amount.
 double bulk_upsert_round(const fs::path& base, std::size_t files) {
   auto index = tw::SearchIndex::open(base / "orvalend");
   if (!index) std::abort();
-  const std::string root = "file:///bulk";
+  const std::string root = tw::policy_file_location((base / "watched").string());
+  const std::string folder_key = tw::location_key(root);
   if (!index->set_root(root, tw::RootCaching::Enabled, "Bulk", tw::HiddenItems::Skip)) std::abort();
   auto connection = index->connection();
   if (!connection) std::abort();
@@ -93,7 +96,7 @@ double bulk_upsert_round(const fs::path& base, std::size_t files) {
     for (std::size_t i = 0; i < files; ++i) {
       const std::string name = std::format("new-{:05}.txt", i);
       const std::string uri = root + "/" + name;
-      const std::string key = tw::search_text_of(name);
+      const std::string key = tw::search_text_of(name + " " + folder_key);
       sqlite3_bind_text(insert, 1, root.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(insert, 2, uri.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(insert, 3, root.c_str(), -1, SQLITE_TRANSIENT);
@@ -117,7 +120,7 @@ int main() {
     gchar* made = g_dir_make_tmp("tw-bench-watch-XXXXXX", nullptr);
     const fs::path base = made;
     g_free(made);
-    peer.push_back(bulk_upsert_round(base / "bulk", files));
+    peer.push_back(bulk_upsert_round(base / "bulk", files));  // "bulk" and "live" are of one length
     const Round round = watched_round(base / "live", files);
     program.push_back(round.indexed);
     after_last.push_back(round.after_last);

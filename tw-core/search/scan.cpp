@@ -31,31 +31,91 @@ struct RowInput {
   const IndexEntry* item;
 };
 
-IndexResult<void> upsert_index_entries(sqlite3* db, std::string_view root, const RowInput& row,
-                                       std::string_view generation, double seen) {
+// The values one entry row is written with, kept apart so a refresh can tell an unchanged row.
+struct RowValues {
+  std::string name;
+  std::string search_text;
+  std::optional<std::int64_t> size;
+  double modified = 0.0;
+  bool is_dir = false;
+  bool hidden = false;
+  std::string kind;
+  std::string type;
+  friend bool operator==(const RowValues&, const RowValues&) = default;
+};
+
+RowValues row_values(const RowInput& row) {
   const IndexEntry& item = *row.item;
-  const std::string name = truncate_chars(item.name, kMaxStoredName);
-  const std::string search_text = search_text_of(name + " " + location_key(row.parent));
-  SqlValue size = nullptr;
+  RowValues out;
+  out.name = truncate_chars(item.name, kMaxStoredName);
+  out.search_text = search_text_of(out.name + " " + location_key(row.parent));
   if (item.size && *item.size <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-    size = static_cast<std::int64_t>(*item.size);
-  const double modified = item.modified ? static_cast<double>(*item.modified) : 0.0;
+    out.size = static_cast<std::int64_t>(*item.size);
+  out.modified = item.modified ? static_cast<double>(*item.modified) : 0.0;
+  out.is_dir = item.is_dir;
+  out.hidden = item.is_hidden;
+  out.kind = std::string(entry_kind_text(item.kind));
+  out.type = item.type_label;
+  return out;
+}
+
+IndexResult<void> write_entry_row(PreparedStatement& upsert, std::string_view root, const RowInput& row, const RowValues& v,
+                                  std::string_view generation, double seen) {
+  const SqlValue size = v.size ? SqlValue(*v.size) : SqlValue(nullptr);
   const SqlValue values[] = {root,
                              std::string_view(row.uri),
                              std::string_view(row.parent),
-                             std::string_view(name),
-                             std::string_view(search_text),
-                             std::int64_t{item.is_dir ? 1 : 0},
-                             std::int64_t{item.is_hidden ? 1 : 0},
+                             std::string_view(v.name),
+                             std::string_view(v.search_text),
+                             std::int64_t{v.is_dir ? 1 : 0},
+                             std::int64_t{v.hidden ? 1 : 0},
                              size,
-                             modified,
-                             entry_kind_text(item.kind),
-                             std::string_view(item.type_label),
+                             v.modified,
+                             std::string_view(v.kind),
+                             std::string_view(v.type),
                              generation,
                              seen};
-  auto ran = run_statement(db, kUpsertEntry, values);
+  auto ran = upsert.run(values);
   if (!ran) return std::unexpected(std::move(ran.error()));
   return {};
+}
+
+// One prepared upsert serves a whole batch.
+IndexResult<void> upsert_index_entries(PreparedStatement& upsert, std::string_view root, const RowInput& row,
+                                       std::string_view generation, double seen) {
+  return write_entry_row(upsert, root, row, row_values(row), generation, seen);
+}
+
+// A child row as stored, to leave alone when a fresh listing finds it unchanged.
+struct StoredRow {
+  std::string generation;
+  RowValues values;
+};
+
+IndexResult<StoredRow> read_stored_row(const SqlRow& row) {
+  StoredRow out;
+  auto name = row.text("name");
+  if (!name) return std::unexpected(std::move(name.error()));
+  auto search_text = row.text("search_text");
+  if (!search_text) return std::unexpected(std::move(search_text.error()));
+  auto is_dir = row.flag("is_dir");
+  if (!is_dir) return std::unexpected(std::move(is_dir.error()));
+  auto hidden = row.flag("hidden");
+  if (!hidden) return std::unexpected(std::move(hidden.error()));
+  auto size = row.optional_integer("size");
+  if (!size) return std::unexpected(std::move(size.error()));
+  auto modified = row.real("modified");
+  if (!modified) return std::unexpected(std::move(modified.error()));
+  auto kind = row.text("kind");
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  auto type = row.text("type");
+  if (!type) return std::unexpected(std::move(type.error()));
+  auto generation = row.text("generation");
+  if (!generation) return std::unexpected(std::move(generation.error()));
+  out.generation = std::move(*generation);
+  out.values = {std::move(*name), std::move(*search_text), *size, *modified, *is_dir, *hidden, std::move(*kind),
+                std::move(*type)};
+  return out;
 }
 
 // Item addresses go through the item normaliser: a name that is not UTF-8 keeps its bytes
@@ -161,8 +221,10 @@ IndexResult<std::uint64_t> SearchIndex::write_scan_batch(std::string_view root, 
   if (!current) return std::unexpected(std::move(current.error()));
   if (!*current) return 0;
   const double seen = unix_now_seconds();
+  auto upsert = PreparedStatement::prepare(db, kUpsertEntry);
+  if (!upsert) return std::unexpected(std::move(upsert.error()));
   for (const RowInput& row : rows)
-    if (auto written = upsert_index_entries(db, root, row, generation, seen); !written)
+    if (auto written = upsert_index_entries(*upsert, root, row, generation, seen); !written)
       return std::unexpected(std::move(written.error()));
   if (auto d = without_count(run_statement(db, "UPDATE roots SET scanned=scanned+?1 WHERE uri=?2",
                                   {static_cast<std::int64_t>(rows.size()), root}));
@@ -223,30 +285,40 @@ IndexResult<std::vector<std::string>> SearchIndex::replace_folder_listing(const 
                                   [](const SqlRow& row) { return row.flag("fresh"); });
   if (!unchanged) return std::unexpected(std::move(unchanged.error()));
   if (!unchanged->value_or(false)) return std::vector<std::string>();
-  std::map<std::string, bool> indexed;
-  auto read = run_statement(db, "SELECT uri, is_dir FROM entries WHERE root=?1 AND parent=?2",
-                            {std::string_view(root.uri), folder}, [&](const SqlRow& row) -> std::optional<IndexError> {
-                              auto uri = row.text("uri");
-                              if (!uri) return std::move(uri.error());
-                              auto is_dir = row.flag("is_dir");
-                              if (!is_dir) return std::move(is_dir.error());
-                              indexed.emplace(std::move(*uri), *is_dir);
-                              return std::nullopt;
-                            });
+  std::map<std::string, StoredRow> indexed;
+  auto read = run_statement(
+      db,
+      "SELECT uri, is_dir, name, search_text, hidden, size, modified, kind, type, generation FROM entries\n"
+      "WHERE root=?1 AND parent=?2",
+      {std::string_view(root.uri), folder}, [&](const SqlRow& row) -> std::optional<IndexError> {
+        auto uri = row.text("uri");
+        if (!uri) return std::move(uri.error());
+        auto stored = read_stored_row(row);
+        if (!stored) return std::move(stored.error());
+        indexed.emplace(std::move(*uri), std::move(*stored));
+        return std::nullopt;
+      });
   if (!read) return std::unexpected(std::move(read.error()));
-  for (const auto& [uri, was_dir] : indexed) {
+  for (const auto& [uri, stored] : indexed) {
     const auto now = listed.find(uri);
-    if (now != listed.end() && !(was_dir && !now->second->is_dir)) continue;
+    if (now != listed.end() && !(stored.values.is_dir && !now->second->is_dir)) continue;
     if (auto removed = remove_subtree(db, root.uri, uri); !removed) return std::unexpected(std::move(removed.error()));
   }
   const double seen = unix_now_seconds();
   std::vector<std::string> new_folders;
+  auto upsert = PreparedStatement::prepare(db, kUpsertEntry);
+  if (!upsert) return std::unexpected(std::move(upsert.error()));
   for (const auto& [uri, item] : listed) {
-    if (auto written = upsert_index_entries(db, root.uri, {uri, std::string(folder), item}, *root.generation, seen);
-        !written)
-      return std::unexpected(std::move(written.error()));
+    const RowInput input{uri, std::string(folder), item};
+    const RowValues values = row_values(input);
     const auto before = indexed.find(uri);
-    if (item->is_dir && (before == indexed.end() || !before->second)) new_folders.push_back(uri);
+    // Only what changed is written: a folder refreshed after every burst of new files would
+    // otherwise rewrite all its rows (and their text index) each time.
+    if (before != indexed.end() && before->second.generation == *root.generation && before->second.values == values)
+      continue;
+    if (auto written = write_entry_row(*upsert, root.uri, input, values, *root.generation, seen); !written)
+      return std::unexpected(std::move(written.error()));
+    if (item->is_dir && (before == indexed.end() || !before->second.values.is_dir)) new_folders.push_back(uri);
   }
   if (auto d = without_count(run_statement(db, "UPDATE roots SET last_event=?1 WHERE uri=?2", {seen, std::string_view(root.uri)}));
       !d)

@@ -17,6 +17,13 @@ constexpr std::uint64_t kMaxDepth = 128;
 constexpr std::size_t kListBatch = 256;
 constexpr auto kProgressEvery = std::chrono::milliseconds(800);
 
+// Only what an index row holds: icons, owners and access checks cost a lookup per file, and a
+// watched folder is listed again after every burst of changes.
+constexpr const char* kIndexAttributes =
+    "standard::name,standard::display-name,standard::type,standard::is-hidden,standard::is-symlink,"
+    "standard::size,standard::content-type,standard::fast-content-type,standard::target-uri,"
+    "standard::is-virtual,time::modified";
+
 bool cancelled(GCancellable* cancellable) { return g_cancellable_is_cancelled(cancellable) != FALSE; }
 
 IndexError cancelled_error() { return IndexError::of(IndexError::Kind::Cancelled); }
@@ -74,9 +81,8 @@ IndexResult<void> list_index_folder(std::string_view folder, bool skip_hidden, G
   if (!normal) return std::unexpected(IndexError::invalid(std::move(normal.error())));
   Ref<GFile> file = Ref<GFile>::adopt(g_file_new_for_uri(normal->c_str()));
   GError* error = nullptr;
-  const std::string attributes(ENTRY_ATTRIBUTES);
   Ref<GFileEnumerator> children = Ref<GFileEnumerator>::adopt(g_file_enumerate_children(
-      file.get(), attributes.c_str(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
+      file.get(), kIndexAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
   if (!children) {
     if (cancelled(cancellable)) {
       g_clear_error(&error);

@@ -13,8 +13,6 @@ IndexError database_error(sqlite3* db, int code) {
 
 namespace {
 
-using StatementPtr = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
-
 bool only_white_space(const char* text) {
   for (; *text != '\0'; ++text)
     if (std::isspace(static_cast<unsigned char>(*text)) == 0) return false;
@@ -73,45 +71,64 @@ IndexResult<std::uint64_t> SqlRow::count(std::string_view column) const {
   return integer(column).transform([](std::int64_t v) { return v < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(v); });
 }
 
-IndexResult<std::int64_t> run_statement(sqlite3* db, std::string_view sql, std::span<const SqlValue> values,
-                                        const RowReader& reader) {
+IndexResult<PreparedStatement> PreparedStatement::prepare(sqlite3* db, std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
-  StatementPtr statement(raw, &sqlite3_finalize);
+  const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+  PreparedStatement out(db, raw);
   if (rc != SQLITE_OK) return std::unexpected(database_error(db, rc));
-  if (!statement) return std::unexpected(misuse("an empty statement"));
+  if (raw == nullptr) return std::unexpected(misuse("an empty statement"));
   // The SQL need not be NUL-terminated: judge the rest by its length.
   if (tail != nullptr && tail < sql.data() + sql.size() &&
       !only_white_space(std::string(tail, sql.data() + sql.size()).c_str()))
     return std::unexpected(misuse("more than one statement in one text"));
-  const int parameters = sqlite3_bind_parameter_count(statement.get());
+  return out;
+}
+
+PreparedStatement::~PreparedStatement() {
+  if (statement_ != nullptr) sqlite3_finalize(statement_);
+}
+
+IndexResult<std::int64_t> PreparedStatement::run(std::span<const SqlValue> values, const RowReader& reader) {
+  // Whatever the last run left (a failed step, bound texts) goes before this one.
+  sqlite3_reset(statement_);
+  sqlite3_clear_bindings(statement_);
+  const int parameters = sqlite3_bind_parameter_count(statement_);
   if (parameters != static_cast<int>(values.size()))
     return std::unexpected(misuse("the statement takes " + std::to_string(parameters) + " values, not " +
                                   std::to_string(values.size())));
+  int rc = SQLITE_OK;
   for (int i = 0; i < parameters; ++i) {
     const SqlValue& value = values[static_cast<std::size_t>(i)];
     if (std::holds_alternative<std::nullptr_t>(value)) {
-      rc = sqlite3_bind_null(statement.get(), i + 1);
+      rc = sqlite3_bind_null(statement_, i + 1);
     } else if (const auto* n = std::get_if<std::int64_t>(&value)) {
-      rc = sqlite3_bind_int64(statement.get(), i + 1, *n);
+      rc = sqlite3_bind_int64(statement_, i + 1, *n);
     } else if (const auto* d = std::get_if<double>(&value)) {
-      rc = sqlite3_bind_double(statement.get(), i + 1, *d);
+      rc = sqlite3_bind_double(statement_, i + 1, *d);
     } else {
       const std::string_view text = std::get<std::string_view>(value);
-      rc = sqlite3_bind_text64(statement.get(), i + 1, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      rc = sqlite3_bind_text64(statement_, i + 1, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
-    if (rc != SQLITE_OK) return std::unexpected(database_error(db, rc));
+    if (rc != SQLITE_OK) return std::unexpected(database_error(db_, rc));
   }
   for (;;) {
-    rc = sqlite3_step(statement.get());
+    rc = sqlite3_step(statement_);
     if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) return std::unexpected(database_error(db, rc));
+    if (rc != SQLITE_ROW) return std::unexpected(database_error(db_, rc));
     if (reader) {
-      if (auto failed = reader(SqlRow(statement.get()))) return std::unexpected(std::move(*failed));
+      if (auto failed = reader(SqlRow(statement_))) return std::unexpected(std::move(*failed));
     }
   }
-  return static_cast<std::int64_t>(sqlite3_changes64(db));
+  sqlite3_reset(statement_);
+  return static_cast<std::int64_t>(sqlite3_changes64(db_));
+}
+
+IndexResult<std::int64_t> run_statement(sqlite3* db, std::string_view sql, std::span<const SqlValue> values,
+                                        const RowReader& reader) {
+  auto statement = PreparedStatement::prepare(db, sql);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  return statement->run(values, reader);
 }
 
 void roll_back_if_open(sqlite3* db) {

@@ -62,6 +62,24 @@ using RowReader = std::function<std::optional<IndexError>(const SqlRow&)>;
   return run_statement(db, sql, std::span<const SqlValue>(values.begin(), values.size()), reader);
 }
 
+// One statement prepared once and run many times (rows written in a loop): each run checks
+// and binds its values as run_statement does.
+class PreparedStatement {
+ public:
+  [[nodiscard]] static IndexResult<PreparedStatement> prepare(sqlite3* db, std::string_view sql);
+  PreparedStatement(PreparedStatement&& other) noexcept
+      : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)) {}
+  PreparedStatement& operator=(PreparedStatement&&) = delete;
+  PreparedStatement(const PreparedStatement&) = delete;
+  ~PreparedStatement();
+  [[nodiscard]] IndexResult<std::int64_t> run(std::span<const SqlValue> values, const RowReader& reader = {});
+
+ private:
+  PreparedStatement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+  sqlite3* db_;
+  sqlite3_stmt* statement_;
+};
+
 // Drops the count of changed rows.
 [[nodiscard]] inline IndexResult<void> without_count(IndexResult<std::int64_t> ran) {
   if (!ran) return std::unexpected(std::move(ran.error()));

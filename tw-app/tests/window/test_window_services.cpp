@@ -168,6 +168,13 @@ class WindowServices : public WindowFixture {
     EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == items; })) << folder;
     return pane;
   }
+  // A folder of the home folder with "report.txt", "notes.txt" and "deep/report-old.txt", shown.
+  TwFolderPane* show_report_tree(TwBrowserWindow* window, const char* name) {
+    const fs::path searched = fs::path(g_get_home_dir()) / name;
+    fs::create_directories(searched / "deep");
+    for (const char* file : {"report.txt", "notes.txt", "deep/report-old.txt"}) std::ofstream(searched / file) << "x";
+    return show(window, searched, 3);
+  }
 };
 
 TEST_F(WindowServices, ViewSwitchesTheActivePaneAndRefusesUnknownWords) {
@@ -535,11 +542,9 @@ TEST_F(WindowServices, OpeningAFolderCountsAVisitWhileFrequentIndexingIsOn) {
 // folder, Forward the search again, and emptying the box on the step goes back to the folder.
 TEST_F(WindowServices, SearchesAreStepsOfTheTabsHistory) {
   const fs::path searched = fs::path(g_get_home_dir()) / "stepped";
-  fs::create_directories(searched / "deep");
-  for (const char* name : {"report.txt", "notes.txt", "deep/report-old.txt"}) std::ofstream(searched / name) << "x";
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
-  TwFolderPane* pane = show(window, searched, 3);
+  TwFolderPane* pane = show_report_tree(window, "stepped");
   GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
   const auto history = [&]() -> const History& { return w.tabs().active_tab()->history; };
   for (const char* text : {"r", "re", "report"}) {
@@ -563,6 +568,126 @@ TEST_F(WindowServices, SearchesAreStepsOfTheTabsHistory) {
   gtk_editable_set_text(entry, "");
   EXPECT_TRUE(wait_until([&] { return history().index() == folder_at && FolderPane::of(pane).item_count() == 3; }, 30000));
   EXPECT_FALSE(history().current_search_step());
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Facet terms typed in the box filter the folder at once and restrict what the walk finds; the
+// rest of the text is the name searched for, and a term that cannot be read is a name. A text
+// put in place of another keeps the one search step (the box is empty only for a moment).
+TEST_F(WindowServices, TypedFacetTermsRestrictTheFolderAndTheResults) {
+  const fs::path searched = fs::path(g_get_home_dir()) / "tunes";
+  fs::create_directories(searched / "deep");
+  for (const char* name : {"song.mp3", "report.txt", "deep/tune.ogg", "deep/report.mp3", "deep/report.txt"})
+    std::ofstream(searched / name) << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, searched, 3);
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  const auto shown = [&] { return shown_names(pane); };
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* text;
+    Names at_once;
+    Names found;
+  } cases[] = {
+      {"kind:music", {"song.mp3"}, {"report.mp3", "song.mp3", "tune.ogg"}},
+      {"report kind:music", {}, {"report.mp3"}},
+      {"KIND:music report", {}, {"report.mp3"}},
+      {"report", {"report.txt"}, {"report.mp3", "report.txt", "report.txt"}},
+      {"kind:songs", {}, {}},
+  };
+  const auto history = [&]() -> const History& { return w.tabs().active_tab()->history; };
+  const std::size_t step_at = history().index() + 1;
+  // Each text replaces the last one in the box: one search step, rewritten each time.
+  for (const auto& c : cases) {
+    gtk_editable_set_text(entry, c.text);
+    EXPECT_EQ(shown(), c.at_once) << c.text;
+    EXPECT_TRUE(wait_until([&] { return search_road(w) == SearchRoad::LiveWalk && !search_pending(w); }, 30000)) << c.text;
+    EXPECT_EQ(shown(), c.found) << c.text;
+    EXPECT_EQ(history().index(), step_at) << c.text;
+    EXPECT_EQ(history().entries().size(), step_at + 1) << c.text;
+  }
+  gtk_editable_set_text(entry, "");
+  EXPECT_TRUE(wait_until([&] { return shown() == Names{"deep", "report.txt", "song.mp3"}; }, 30000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Going to another folder ends the search shown: the box is emptied and the new folder is shown
+// whole; Back brings the search step with its results again, and Forward the plain folder.
+TEST_F(WindowServices, GoingToAnotherFolderLeavesTheSearch) {
+  const fs::path other = fs::path(g_get_home_dir()) / "elsewhere";
+  fs::create_directories(other);
+  for (const char* name : {"a.txt", "b.txt", "report-here.txt"}) std::ofstream(other / name) << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show_report_tree(window, "left");
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  const auto history = [&]() -> const History& { return w.tabs().active_tab()->history; };
+  const auto shown = [&] { return shown_names(pane); };
+  gtk_editable_set_text(entry, "report");
+  const std::vector<std::string> found = {"report-old.txt", "report.txt"};
+  ASSERT_TRUE(wait_until([&] { return shown() == found && !search_pending(w); }, 30000));
+  const std::size_t step_at = history().index();
+
+  EXPECT_EQ(w.navigate_to(uri_of(other)), std::nullopt);
+  const std::vector<std::string> whole = {"a.txt", "b.txt", "report-here.txt"};
+  EXPECT_TRUE(wait_until([&] { return shown() == whole; }, 30000)) << shown().size();
+  EXPECT_STREQ(gtk_editable_get_text(entry), "");
+  EXPECT_FALSE(search_road(w));
+  EXPECT_EQ(history().index(), step_at + 1);
+  EXPECT_FALSE(history().current_search_step());
+  // The emptied box starts no run of its own later.
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(shown(), whole);
+
+  activate(window, "back");
+  EXPECT_TRUE(wait_until([&] { return history().index() == step_at && shown() == found && !search_pending(w); }, 30000))
+      << shown().size();
+  EXPECT_STREQ(gtk_editable_get_text(entry), "report");
+  activate(window, "forward");
+  EXPECT_TRUE(wait_until([&] { return history().index() == step_at + 1 && shown() == whole; }, 30000)) << shown().size();
+  EXPECT_STREQ(gtk_editable_get_text(entry), "");
+  EXPECT_EQ(history().index(), step_at + 1);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The result selected when the tab left a search step is selected again when Forward brings the
+// step back and its results are there; one the user picks meanwhile is not overridden.
+TEST_F(WindowServices, ForwardSelectsTheResultChosenBeforeLeaving) {
+  const fs::path searched = fs::path(g_get_home_dir()) / "chosen";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show_report_tree(window, "chosen");
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  const std::vector<std::string> found = {"report-old.txt", "report.txt"};
+  const auto shown = [&] { return shown_names(pane); };
+  gtk_editable_set_text(entry, "report");
+  ASSERT_TRUE(wait_until([&] { return shown() == found && !search_pending(w); }, 30000));
+  const auto select_named = [&](const char* name) {
+    for (guint i = 0; i < FolderPane::of(pane).item_count(); ++i)
+      if (FolderPane::of(pane).entry_at(i)->name == name) gtk_selection_model_select_item(active_selection(w), i, TRUE);
+  };
+  const std::string deep = uri_of(searched / "deep/report-old.txt");
+  select_named("report-old.txt");
+  ASSERT_EQ(FolderPane::of(pane).selected_uris(), std::vector<std::string>{deep});
+
+  activate(window, "back");
+  ASSERT_TRUE(wait_until([&] { return shown().size() == 3 && !search_road(w); }, 30000));
+  activate(window, "forward");
+  EXPECT_TRUE(wait_until([&] { return shown() == found && !search_pending(w) && FolderPane::of(pane).selected_uris() ==
+                                                                                  std::vector<std::string>{deep}; },
+                         30000))
+      << FolderPane::of(pane).selected_uris().size();
+
+  // A choice made while the step's search still runs stays.
+  activate(window, "back");
+  ASSERT_TRUE(wait_until([&] { return shown().size() == 3 && !search_road(w); }, 30000));
+  activate(window, "forward");
+  select_named("report.txt");  // the folder's own match, shown at once
+  const std::string own = uri_of(searched / "report.txt");
+  ASSERT_EQ(FolderPane::of(pane).selected_uris(), std::vector<std::string>{own});
+  EXPECT_TRUE(wait_until([&] { return shown() == found && !search_pending(w); }, 30000));
+  EXPECT_FALSE(std::ranges::contains(FolderPane::of(pane).selected_uris(), deep));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

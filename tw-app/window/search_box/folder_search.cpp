@@ -2,7 +2,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 #include <string>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -20,6 +22,8 @@
 #include "tw-core/search/live_walk.hpp"
 #include "tw-core/search/policy.hpp"
 #include "tw-core/search/search_keys.hpp"
+#include "tw-core/search/typed_facets.hpp"
+#include "tw-core/entry/colour_tags.hpp"
 
 namespace tw {
 
@@ -28,12 +32,23 @@ namespace {
 // One per window, kept on the window object.
 struct SearchRun {
   std::string text;
+  // The typed text without its facet terms, and those terms.
+  std::string query_words;
+  SearchFacets query_facets;
   std::uint64_t generation = 0;
   Ref<GCancellable> cancellable;
   Ref<GListStore> results;
   std::optional<SearchRoad> road;
   bool pending = false;
   bool capped = false;
+  bool clearing = false;  // the box is being emptied: no history handling
+  // What a restored step's results get once they are there (one tab's, the last one held).
+  struct PendingView {
+    std::uint64_t tab = 0;
+    std::vector<std::string> selected;
+    std::optional<double> scroll;
+  };
+  std::optional<PendingView> pending_view;
 };
 
 SearchRun& run_of(BrowserWindow& window) {
@@ -66,6 +81,11 @@ void cancel_run(SearchRun& run) {
   ++run.generation;
 }
 
+// Nothing is selected, or only what the restored step had selected.
+bool is_held_choice(const SearchRun::PendingView& view, const std::vector<std::string>& selected) {
+  return std::ranges::all_of(selected, [&](const std::string& uri) { return std::ranges::contains(view.selected, uri); });
+}
+
 // The pane shows the results while there are any, else the folder's own listing filtered by
 // the typed words.
 void show_in_pane(BrowserWindow& window, SearchRun& run) {
@@ -74,13 +94,30 @@ void show_in_pane(BrowserWindow& window, SearchRun& run) {
   FolderPane& p = FolderPane::of(pane);
   FolderModel& model = p.model();
   if (run.results) {
+    // A choice the user made in the filtered folder outranks the restored one.
+    if (run.pending_view && !is_held_choice(*run.pending_view, p.selected_uris())) run.pending_view.reset();
     model.set_filter_text("");
     model.set_store(run.results.get());
   } else {
     if (PaneLoading* loading = p.loading(); loading != nullptr && model.store() != loading->store())
       model.set_store(loading->store());
-    model.set_filter_text(trimmed(run.text).empty() ? std::string() : run.text);
+    model.set_filter_text(trimmed(run.text).empty() ? std::string() : run.query_words);
   }
+  // Typed facet terms filter what is shown, results and folder alike.
+  model.set_filter(SearchFacets{}, run.query_facets);
+}
+
+// A restored step's selection comes back once its results are shown, unless the user chose
+// something else meanwhile.
+void apply_pending_view(BrowserWindow& window, SearchRun& run) {
+  auto view = std::exchange(run.pending_view, std::nullopt);
+  const TabState* tab = window.tabs().active_tab();
+  TwFolderPane* pane = active_pane(window);
+  if (!view || tab == nullptr || tab->id != view->tab || pane == nullptr) return;
+  FolderPane& p = FolderPane::of(pane);
+  if (!is_held_choice(*view, p.selected_uris())) return;
+  p.select_uris(view->selected);
+  if (view->scroll) p.restore_scroll(*view->scroll);
 }
 
 // The folder a search runs in: a real folder, not a page of the program.
@@ -123,7 +160,7 @@ SearchRun* current_run(const WeakObject<TwBrowserWindow>& weak, std::uint64_t ge
 
 void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string& folder, SearchCache& cache) {
   IndexQuery query;
-  query.text = run.text;
+  query.text = run.query_words;
   query.folder = folder;
   query.limit = kShownSearchResults;
   query.skip_hidden = !window.preferences_snapshot().show_hidden;
@@ -146,6 +183,7 @@ void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string
                 else
                   BrowserWindow::of(hold.get()).show_toast(answer.error().message());
                 append_result_entries(run->results.get(), std::move(entries));
+                apply_pending_view(BrowserWindow::of(hold.get()), *run);
                 BrowserWindow::of(hold.get()).update_status_counts();
               });
 }
@@ -153,7 +191,11 @@ void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string
 void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& folder) {
   LiveWalkRequest request;
   request.folder = folder;
-  request.expression = SearchExpression::parse(run.text, search_text_of);
+  request.expression = SearchExpression::parse(run.query_words, search_text_of);
+  GDateTime* now = g_date_time_new_now_local();
+  if (now == nullptr) now = g_date_time_new_from_unix_utc(0);
+  request.facets = FacetMatcher::combine(SearchFacets{}, run.query_facets, now);
+  g_date_time_unref(now);
   request.cap = kShownSearchResults;
   request.skip_hidden = !window.preferences_snapshot().show_hidden;
   const WeakObject<TwBrowserWindow> weak(window.widget());
@@ -177,6 +219,7 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
           run->cancellable = Ref<GCancellable>();
           run->pending = false;
           run->capped = capped;
+          apply_pending_view(BrowserWindow::of(hold.get()), *run);
           BrowserWindow::of(hold.get()).update_status_counts();
         }
       });
@@ -216,17 +259,50 @@ void set_search_text(BrowserWindow& window) {
   if (window.parts().search_box == nullptr) return;
   SearchRun& run = run_of(window);
   const bool was_active = !trimmed(run.text).empty();
+  run.pending_view.reset();  // an edit of the text makes a new search
   cancel_run(run);
   run.results = Ref<GListStore>();
   run.road.reset();
   run.text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)));
+  std::tie(run.query_facets, run.query_words) = parse_search_facets(run.text, colour_tags_enabled());
   const bool active = !trimmed(run.text).empty();
   // Going back restores the folder as it was when the search began.
   if (!was_active && active)
     if (TabState* tab = window.tabs().active_tab(); tab != nullptr && !tab->history.current_search_step())
       if (auto view = current_view_state(window)) tab->view_states[tab->history.index()] = std::move(*view);
   show_in_pane(window, run);
-  if (was_active && !active) end_search_step(window);
+  // Replacing the text empties the box for a moment (delete, then insert): the search has
+  // ended only if the box is still empty once the change is over.
+  if (was_active && !active && !run.clearing)
+    post_to_context(nullptr, [weak = WeakObject<TwBrowserWindow>(window.widget())] {
+      Ref<TwBrowserWindow> hold = weak.lock();
+      if (!hold) return;
+      BrowserWindow& w = BrowserWindow::of(hold.get());
+      const SearchRun& now = run_of(w);
+      if (trimmed(now.text).empty() && !now.clearing) end_search_step(w);
+    });
+  window.update_status_counts();
+}
+
+void hold_search_view(BrowserWindow& window, std::uint64_t tab, std::vector<std::string> selected,
+                      std::optional<double> scroll) {
+  run_of(window).pending_view = SearchRun::PendingView{tab, std::move(selected), scroll};
+}
+
+void clear_search(BrowserWindow& window) {
+  if (window.parts().search_box == nullptr) return;
+  SearchRun& run = run_of(window);
+  run.pending_view.reset();
+  cancel_run(run);
+  run.results = Ref<GListStore>();
+  run.road.reset();
+  run.text.clear();
+  run.query_words.clear();
+  run.query_facets = SearchFacets{};
+  run.clearing = true;
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)), "");
+  run.clearing = false;
+  show_in_pane(window, run);
   window.update_status_counts();
 }
 
@@ -236,11 +312,11 @@ std::shared_ptr<SearchCache> search_cache_of(BrowserWindow& window) {
   return window.context() != nullptr ? AppContext::of(window.context()).search_cache : nullptr;
 }
 
-SearchRoad road_for(const std::shared_ptr<SearchCache>& cache, const std::string& folder) {
+SearchRoad road_for(const std::shared_ptr<SearchCache>& cache, const std::string& folder, bool no_words) {
   std::vector<IndexRoot> roots;
   if (cache)
     if (auto snapshot = cache->roots_snapshot()) roots = std::move(snapshot->roots);
-  return choose_search_road({.remote = is_network_location_now(folder)}, roots, folder).first;
+  return choose_search_road({.no_words = no_words, .remote = is_network_location_now(folder)}, roots, folder).first;
 }
 
 }  // namespace
@@ -251,7 +327,7 @@ void run_box_search(BrowserWindow& window) {
   if (trimmed(run.text).empty() || !folder) return;
   cancel_run(run);
   const std::shared_ptr<SearchCache> cache = search_cache_of(window);
-  const SearchRoad road = road_for(cache, *folder);
+  const SearchRoad road = road_for(cache, *folder, trimmed(run.query_words).empty());
   run.road = road;
   run.results = Ref<GListStore>();
   if (road != SearchRoad::FolderOnly) {
@@ -263,6 +339,7 @@ void run_box_search(BrowserWindow& window) {
   show_in_pane(window, run);
   if (road == SearchRoad::LiveWalk) start_live_walk(window, run, *folder);
   else if (road != SearchRoad::FolderOnly && cache) start_cached_query(window, run, *folder, *cache);
+  else apply_pending_view(window, run);
   window.update_status_counts();
 }
 

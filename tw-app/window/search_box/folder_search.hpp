@@ -19,6 +19,11 @@ inline constexpr std::uint64_t kShownSearchResults = 500;
 
 // On every change of the box's text.
 void set_search_text(BrowserWindow& window);
+// Ends the shown search: no run, no results, an empty box, and the tab's history left as it is.
+void clear_search(BrowserWindow& window);
+// A restored step's selection (and scroll position), given to its results once they are shown.
+void hold_search_view(BrowserWindow& window, std::uint64_t tab, std::vector<std::string> selected,
+                      std::optional<double> scroll);
 // Runs the search the box holds (the box's "search-changed", F5 in a search).
 void run_box_search(BrowserWindow& window);
 // The road of the last run, while a search runs or shows results.

@@ -5,20 +5,26 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 
 namespace tw {
 
 void leave_search_for_navigation(BrowserWindow& window, bool /*history_move*/) {
+  clear_search(window);
   if (TwFolderPane* pane = active_pane(window)) FolderPane::of(pane).select_uris({});
 }
 
 void restore_search_step(BrowserWindow& window) {
+  // The search belongs to the window, not to the tab: the entry arrived at starts without one.
+  clear_search(window);
   GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(window.parts().search_box));
   const TabState* tab = window.tabs().active_tab();
   const auto& step = tab != nullptr ? tab->history.current_search_step() : std::nullopt;
   const std::string text = step ? step->query : std::string();
   if (text != gtk_editable_get_text(entry)) gtk_editable_set_text(entry, text.c_str());
+  // The selection the tab left on this step belongs to its results, not to the folder's listing.
+  if (step && !tab->selection.empty()) hold_search_view(window, tab->id, tab->selection, tab->pending_scroll);
 }
 
 void start_live_search(BrowserWindow& window) {

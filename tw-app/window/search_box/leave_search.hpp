@@ -5,14 +5,16 @@ namespace tw {
 
 class BrowserWindow;
 
-// Hook: the search interface ends the search (or carries it to the new folder) for a new
-// visit and clears it for a history move; until then only the active pane's selection is
-// cleared, which both do.
+// The shown search ends and the active pane's selection is cleared, for a new visit and for a
+// history move alike.
+// Hook: the information strip's "Keep search when changing folders" will carry a search to a
+// newly visited folder instead.
 void leave_search_for_navigation(BrowserWindow& window, bool history_move);
 
 // Arriving at a history entry: the search box is emptied, and a search step puts its text back.
-// Hook: the search interface will put the step's scope and options back and run it; until then
-// only its text comes back.
+// Its text comes back, and the result the tab had selected there is selected again once the
+// results are shown.
+// Hook: the information strip will put the step's scope and options back as well.
 void restore_search_step(BrowserWindow& window);
 
 // F5 in a search: the cache root that equals, holds or lies inside the folder is scanned

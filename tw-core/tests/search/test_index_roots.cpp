@@ -243,6 +243,47 @@ TEST_F(EntryWrites, FolderReplacementFollowsTheFreshListing) {
   EXPECT_EQ(*after, std::vector<std::string>{"file:///w/a/g"});
 }
 
+// A watched folder is listed again after every burst of changes: rows the listing finds as
+// they were are left alone, and a row of an older scan is still written with the new one's
+// generation, or the end of that scan would drop it.
+TEST_F(EntryWrites, FolderRefreshWritesOnlyChangedRowsAndRowsOfAnOlderScan) {
+  const SearchIndex index = open_index();
+  ASSERT_TRUE(index.set_root("file:///w", RootCaching::Enabled, "W", HiddenItems::Skip));
+  auto generation = index.begin_root_scan("file:///w");
+  ASSERT_TRUE(generation);
+  const IndexEntry first[] = {file_item("file:///w/a", "a"), file_item("file:///w/b", "b"), file_item("file:///w/c", "c")};
+  ASSERT_TRUE(index.write_scan_batch("file:///w", *generation, first, 100));
+  ASSERT_TRUE(index.finish_root_scan("file:///w", *generation, std::nullopt));
+  const auto refresh = [&](std::span<const IndexEntry> listing) {
+    shell("UPDATE entries SET seen=1");
+    auto root = index.enabled_root("file:///w");
+    ASSERT_TRUE(root && *root);
+    auto fresh = index.replace_folder_listing(**root, "file:///w", listing, nullptr);
+    ASSERT_TRUE(fresh) << fresh.error().message();
+  };
+  const std::string revision = shell("SELECT revision FROM cache_revision");
+  IndexEntry b_grown = file_item("file:///w/b", "b");
+  b_grown.size = 99;
+  IndexEntry c_touched = file_item("file:///w/c", "c");
+  c_touched.modified = 12345;
+  const IndexEntry changed[] = {file_item("file:///w/a", "a"), b_grown, c_touched, file_item("file:///w/d", "d")};
+  refresh(changed);
+  EXPECT_EQ(shell("SELECT group_concat(name || ':' || (seen = 1), ',') FROM (SELECT * FROM entries ORDER BY uri)"),
+            "a:1,b:0,c:0,d:0");
+  EXPECT_EQ(shell("SELECT size FROM entries WHERE name='b'"), "99");
+  EXPECT_NE(shell("SELECT revision FROM cache_revision"), revision);
+  // The same listing again writes nothing.
+  refresh(changed);
+  EXPECT_EQ(shell("SELECT sum(seen = 1) FROM entries"), "4");
+
+  auto rescan = index.begin_root_scan("file:///w");
+  ASSERT_TRUE(rescan);
+  refresh(changed);
+  EXPECT_EQ(shell("SELECT sum(seen = 1), sum(generation = '" + *rescan + "') FROM entries"), "0|4");
+  ASSERT_TRUE(index.finish_root_scan("file:///w", *rescan, std::nullopt));
+  EXPECT_EQ(shell("SELECT group_concat(name, ',') FROM (SELECT * FROM entries ORDER BY uri)"), "a,b,c,d");
+}
+
 }  // namespace
 }  // namespace tw
 

@@ -251,7 +251,9 @@ TEST_F(IndexWorkers, AnOverflowRescansEveryEnabledRoot) {
     EXPECT_TRUE(worker->run({}));
     return found("report-unseen") == std::vector<std::string>{"report-unseen.txt"};
   }));
-  EXPECT_EQ(worker->state()->watcher->watch_count(root), 4u) << "the rescan watches the tree again";
+  // The new entry can be seen while the rescan still walks the tree and registers its watches.
+  EXPECT_TRUE(eventually([&] { return worker->state()->watcher->watch_count(root) == 4u; }))
+      << "the rescan watches the tree again: " << worker->state()->watcher->watch_count(root);
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "tw-core/search/typed_facets.hpp"
+
+namespace tw {
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+std::int64_t day_of(std::string_view text) { return parse_calendar_date(text).value_or(-1); }
+
+SearchFacets with_size(SizeFacet::Kind kind, std::uint64_t a = 0, std::uint64_t b = 0) {
+  SearchFacets f;
+  f.size = {kind, a, b};
+  return f;
+}
+
+SearchFacets with_kind(KindFacet kind) {
+  SearchFacets f;
+  f.kind = kind;
+  return f;
+}
+
+SearchFacets with_date(DateFacet date) {
+  SearchFacets f;
+  f.date = date;
+  return f;
+}
+
+SearchFacets with_tag(ColourTag tag) {
+  SearchFacets f;
+  f.tag = tag;
+  return f;
+}
+
+DateFacet days(std::optional<std::int64_t> from, std::optional<std::int64_t> until) {
+  DateFacet d{DateFacet::Kind::Days, std::nullopt, std::nullopt};
+  if (from) d.from = CalendarDay{*from};
+  if (until) d.until = CalendarDay{*until};
+  return d;
+}
+
+// Each typed text, what it restricts and the name text left to search.
+TEST(TypedFacets, TermsAreTakenOutAndUnreadableOnesStayWords) {
+  const struct {
+    std::string_view text;
+    SearchFacets facets;
+    std::string_view rest;
+  } cases[] = {
+      {"kind:music report", with_kind(KindFacet::Audio), "report"},
+      {"KIND:Folders", with_kind(KindFacet::Folders), ""},
+      {"kind:songs", {}, "kind:songs"},
+      {"a OR kind:music", {}, "a OR kind:music"},
+      {"kind:music OR b", {}, "kind:music OR b"},
+      {"NOT kind:music", {}, "NOT kind:music"},
+      {"size:>10mb", with_size(SizeFacet::Kind::Larger, 10485760), ""},
+      {"size:>=1k", with_size(SizeFacet::Kind::Between, 1024, kMax), ""},
+      {"size:\u22651k", with_size(SizeFacet::Kind::Between, 1024, kMax), ""},
+      {"size:<=0", with_size(SizeFacet::Kind::Between, 0, 0), ""},
+      {"size:<2", with_size(SizeFacet::Kind::Smaller, 2), ""},
+      {"size:1..2", with_size(SizeFacet::Kind::Between, 1, 2), ""},
+      {"size:big", {}, "size:big"},
+      {"size:1.5mb", with_size(SizeFacet::Kind::Between, 1572864, 1572864), ""},
+      {"size:0.1k", with_size(SizeFacet::Kind::Between, 102, 102), ""},
+      {"size:.5k x", {}, "size:.5k x"},
+      {"size:1.2.3", {}, "size:1.2.3"},
+      {"size:5tb", {}, "size:5tb"},
+      {"size:1.1234567891k", {}, "size:1.1234567891k"},
+      {"size:18446744073709551616", {}, "size:18446744073709551616"},
+      {"size:17179869184g", {}, "size:17179869184g"},
+      {"size:huge", with_size(SizeFacet::Kind::Huge), ""},
+      {"size:1k size:tiny", with_size(SizeFacet::Kind::Tiny), ""},  // the later wins
+      {"datemodified:this week notes", with_date({DateFacet::Kind::ThisWeek, std::nullopt, std::nullopt}), "notes"},
+      {"modified:\"last month\" notes", with_date({DateFacet::Kind::LastMonth, std::nullopt, std::nullopt}), "notes"},
+      {"date:\"this year\"", with_date({DateFacet::Kind::ThisYear, std::nullopt, std::nullopt}), ""},
+      {"date:today", with_date({DateFacet::Kind::Today, std::nullopt, std::nullopt}), ""},
+      {"date:this OR x", {}, "date:this OR x"},
+      {"date:2024-02-29", with_date(days(day_of("2024-02-29"), day_of("2024-02-29"))), ""},
+      {"date:2023-02-29", {}, "date:2023-02-29"},
+      {"date:02/03/24", with_date(days(day_of("2024-02-03"), day_of("2024-02-03"))), ""},
+      {"date:>2024-01-01", with_date(days(day_of("2024-01-02"), std::nullopt)), ""},
+      {"date:<2024-01-01", with_date(days(std::nullopt, day_of("2023-12-31"))), ""},
+      {"date:2024-01-01..2024-01-31", with_date(days(day_of("2024-01-01"), day_of("2024-01-31"))), ""},
+      {"tag:grey photo", with_tag(ColourTag::Gray), "photo"},
+      {"tag:pink", {}, "tag:pink"},
+      {"  \"two words\"\u00a0 other:thing ", {}, "\"two words\" other:thing"},
+  };
+  for (const auto& c : cases) {
+    const auto [facets, rest] = parse_search_facets(c.text, true);
+    EXPECT_EQ(facets, c.facets) << c.text;
+    EXPECT_EQ(rest, c.rest) << c.text;
+  }
+  // Colour tags turned off: a tag term is a name.
+  EXPECT_EQ(parse_search_facets("tag:red", false).second, "tag:red");
+}
+
+TEST(TypedFacets, ATwoWordDateTakesBothPiecesOfOneWord) {
+  const auto words = split_search_words("a datemodified:Last Week b", true);
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_EQ(words[1].pieces, (std::vector<std::string>{"datemodified:Last", "Week"}));
+  EXPECT_EQ(words[1].facet, FacetValue(DateFacet{DateFacet::Kind::LastWeek, std::nullopt, std::nullopt}));
+  EXPECT_FALSE(words[2].facet);
+  // A date that cannot take its second piece leaves that piece a word of its own.
+  const auto cut = split_search_words("date:this week OR x", true);
+  ASSERT_EQ(cut.size(), 4u);
+  EXPECT_FALSE(cut[0].facet);
+  EXPECT_EQ(cut[1].pieces, std::vector<std::string>{"week"});
+}
+
+TEST(TypedFacets, CalendarDatesMustExist) {
+  const struct {
+    std::string_view text;
+    std::int64_t days;
+  } cases[] = {{"1970-01-01", 0},     {"1970-01-02", 1},   {"2000-03-01", 11017}, {"2000-02-29", 11016},
+               {"1900-02-29", -1},    {"0000-01-01", -1},  {"12024-01-01", -1},   {"2024-13-01", -1},
+               {"2024-+1-+5", 19727}, {"1/5/2024", 19727}, {"01/05/24", 19727},   {"1/5/124", -1},
+               {"2024-1", -1},        {"", -1}};
+  for (const auto& c : cases) EXPECT_EQ(parse_calendar_date(c.text).value_or(-1), c.days) << c.text;
+}
+
+}  // namespace
+}  // namespace tw

@@ -27,7 +27,12 @@ struct GlobIndex {
   bool usable = true;
   std::unordered_set<std::string> literals;  // lower-cased
   std::vector<std::string> suffixes;         // "*" then plain text: the text, lower-cased
-  std::vector<std::pair<std::string, std::string>> patterns;  // everything else: as written, lower-cased
+  struct Pattern {
+    std::string written;
+    std::string folded;  // lower-cased
+    std::string prefix;  // lower-cased text before the first wildcard: a match starts with it
+  };
+  std::vector<Pattern> patterns;  // everything else
   std::vector<std::pair<std::string, std::optional<struct timespec>>> files;
 };
 
@@ -52,7 +57,8 @@ void add_glob(GlobIndex& index, std::string glob) {
     index.suffixes.push_back(ascii_lower(std::string_view(glob).substr(1)));
   } else {
     std::string folded = ascii_lower(glob);
-    index.patterns.emplace_back(std::move(glob), std::move(folded));
+    std::string prefix = folded.substr(0, folded.find_first_of("*?[\\"));
+    index.patterns.push_back({std::move(glob), std::move(folded), std::move(prefix)});
   }
 }
 
@@ -136,8 +142,9 @@ std::shared_ptr<const GlobIndex> current_index() {
 
 bool no_glob_matches(std::string_view name) {
   if (name.empty() || name.find('.') != std::string_view::npos) return false;
-  for (char c : name)
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '/' || c == '\0') return false;
+  // GIO folds only ASCII letters; a name that is not UTF-8 is left to GIO.
+  if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) return false;
+  if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return false;
   const std::shared_ptr<const GlobIndex> index = current_index();
   if (!index->usable) return false;
   const std::string original(name);
@@ -146,10 +153,13 @@ bool no_glob_matches(std::string_view name) {
   for (const std::string& suffix : index->suffixes)
     if (lower.ends_with(suffix)) return false;
   // GIO matches a glob as written or lower-cased against the name as given or lower-cased.
-  for (const auto& [pattern, folded] : index->patterns)
+  // fnmatch is slow in a multibyte locale: only a name that starts as the pattern does needs it.
+  for (const auto& [pattern, folded, prefix] : index->patterns) {
+    if (!lower.starts_with(prefix)) continue;
     for (const std::string* p : {&pattern, &folded})
       for (const std::string* n : {&original, &lower})
         if (fnmatch(p->c_str(), n->c_str(), 0) == 0) return false;
+  }
   return true;
 }
 

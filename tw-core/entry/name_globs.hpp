@@ -9,7 +9,7 @@
 namespace tw {
 
 // True only when no glob of the database can match the name (by any case folding GIO does); a
-// name this cannot tell (not ASCII, an unreadable database) is answered false.
+// name this cannot tell (not UTF-8, an unreadable database) is answered false.
 [[nodiscard]] bool no_glob_matches(std::string_view name);
 
 }  // namespace tw

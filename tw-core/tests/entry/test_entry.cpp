@@ -75,7 +75,7 @@ TEST(Entry, NamesWithoutADotGuessAsGioDoes) {
                                  "makefile", "MAKEFILE", "GNUmakefile", "README", "readme", "ReadMe1", "READMEs",
                                  "core", "Core", "credits", "COPYING", "foo~", "x,v", "X,V", "a%", "SConstruct",
                                  "sconstruct", "changelog", "ChangeLog", "INSTALL", "AUTHORS", "rmail", "dicomdir",
-                                 "Ü-name", "name.txt", "README.md", "", "~"};
+                                 "Ü-name", "café menu12", "ÉCRAN", "Ärger~", "readmé", "name.txt", "README.md", "", "~"};
   // Every glob of the system's database that could match a name without a dot, in three cases.
   std::ifstream globs("/usr/share/mime/globs2");
   std::string line;
@@ -92,8 +92,9 @@ TEST(Entry, NamesWithoutADotGuessAsGioDoes) {
     for (const std::string& n : {glob, plain, upper, title, "x" + plain, plain + "x"}) names.push_back(n);
   }
   EXPECT_GT(names.size(), 100u);
-  EXPECT_TRUE(no_glob_matches("file_000123_name"));
-  for (const char* matched : {"Makefile", "README", "readme-now", "core", "foo~", "x,v", "name.txt", "Ü"})
+  for (const char* unmatched : {"file_000123_name", "Ü-name", "café menu12"})
+    EXPECT_TRUE(no_glob_matches(unmatched)) << unmatched;
+  for (const char* matched : {"Makefile", "README", "readme-now", "ReadMe1", "core", "foo~", "x,v", "name.txt", "bad\xff"})
     EXPECT_FALSE(no_glob_matches(matched)) << matched;
   for (int round = 0; round < 2; ++round) {
     for (const std::string& name : names) {

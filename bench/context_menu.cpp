@@ -78,7 +78,19 @@ void one_menu_between_markers(std::size_t count) {
   (void)!::write(-1, kEnd, sizeof kEnd - 1);
 }
 
-// The system calls between the markers of a run of this program under strace; -1 without strace.
+// The allocator's own calls (heap growth and return) come with any allocation; they say
+// nothing of what the menu reads.
+bool memory_call(const std::string& line) {
+  for (const char* name : {"brk(", "mmap(", "munmap(", "mremap(", "madvise(", "mprotect("}) {
+    const std::size_t at = line.find(name);
+    // strace -f puts the process id first: "1234  brk(...".
+    if (at != std::string::npos && line.find_first_not_of("0123456789 ") == at) return true;
+  }
+  return false;
+}
+
+// The system calls between the markers of a run of this program under strace, those of the
+// allocator apart; -1 without strace.
 long system_calls(std::size_t count) {
   gchar* dir = g_dir_make_tmp("tw-bench-menu-XXXXXX", nullptr);
   if (dir == nullptr) return -1;
@@ -94,7 +106,7 @@ long system_calls(std::size_t count) {
     for (std::string line; std::getline(in, line);) {
       if (line.find("tw-menu-begin") != std::string::npos) inside = true;
       else if (line.find("tw-menu-end") != std::string::npos) ended = inside;
-      else if (inside && !ended) ++seen;
+      else if (inside && !ended && !memory_call(line)) ++seen;
     }
     if (ended) calls = seen;
   }
@@ -122,7 +134,9 @@ int main(int argc, char** argv) {
     std::printf("item menu system calls: strace is not available\n");
     return 0;
   }
-  std::printf("item menu system calls: %ld with 10 selected, %ld with 100,000 selected\n", few, many);
-  bench::ratio_row("item menu system calls, 100,000 / 10 selected", double(many) / double(few > 0 ? few : 1), "<=1");
+  std::printf("item menu system calls (the allocator's apart): %ld with 10 selected, %ld with 100,000 selected\n",
+              few, many);
+  // Plus one on both sides: a menu that makes no call at either size reads 1, not 0/0.
+  bench::ratio_row("item menu system calls + 1, 100,000 / 10 selected", double(many + 1) / double(few + 1), "<=1");
   return 0;
 }

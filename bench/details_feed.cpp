@@ -9,6 +9,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/details_pane/details_request.hpp"
+#include "bench/benchmark_ratios.hpp"
 
 namespace {
 
@@ -59,4 +60,9 @@ BENCHMARK(BM_SelectionWithDetailsFeed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The same target as the pane's own selection benchmarks against a bare selection.
+  return bench::run_with_ratios(argc, argv,
+                                {{"details feed, select all and none with the request / bare GtkMultiSelection",
+                                  "BM_SelectionWithDetailsFeed", "BM_BareSelection", "<=1.5"}});
+}

@@ -1,10 +1,13 @@
 #include "tw-core/entry/entry.hpp"
 
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/entry/cloud_names.hpp"
+#include "tw-core/entry/name_globs.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/file_info.hpp"
@@ -72,12 +75,31 @@ std::size_t char_count(std::string_view text) {
 }  // namespace
 
 std::string guess_type_from_name(std::string_view name, bool* certain) {
+  // Every name no glob matches gets GIO's one answer for such a name: asked once.
+  struct Unmatched {
+    std::string type;
+    bool certain = false;
+  };
+  static std::mutex unmatched_mutex;
+  static std::optional<Unmatched> unmatched;
+  const bool no_match = no_glob_matches(name);
+  if (no_match) {
+    std::lock_guard lock(unmatched_mutex);
+    if (unmatched) {
+      if (certain != nullptr) *certain = unmatched->certain;
+      return unmatched->type;
+    }
+  }
   std::string copy(name);
   gboolean uncertain = TRUE;
   char* type = g_content_type_guess(copy.c_str(), nullptr, 0, &uncertain);
   std::string out = type != nullptr ? type : "";
   g_free(type);
   if (certain != nullptr) *certain = uncertain == FALSE;
+  if (no_match) {
+    std::lock_guard lock(unmatched_mutex);
+    unmatched = Unmatched{out, uncertain == FALSE};
+  }
   return out;
 }
 

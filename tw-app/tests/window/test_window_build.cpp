@@ -21,6 +21,7 @@
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/input/star_prompt_watch.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/queries.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/session/session_file.hpp"
@@ -53,9 +54,12 @@ TEST_F(WindowBuild, EveryPartIsInPlace) {
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   const BrowserWindowParts& parts = browser.parts();
-  EXPECT_EQ(children(GTK_WIDGET(parts.start_pane_stack)), kStartColumnPanes);
-  EXPECT_EQ(children(GTK_WIDGET(parts.end_pane_stack)), kEndColumnPanes);
-  EXPECT_EQ(browser.panes().size(), std::size_t(kStartColumnPanes + kEndColumnPanes));
+  // Each column holds its first pane; the pool builds the others as tabs take their slots.
+  EXPECT_EQ(children(GTK_WIDGET(parts.start_pane_stack)), 1);
+  EXPECT_EQ(children(GTK_WIDGET(parts.end_pane_stack)), 1);
+  EXPECT_EQ(browser.panes().size(), std::size_t(2));
+  EXPECT_EQ(PanePool::of(browser).slots().size(PaneSide::Start), std::size_t(kStartColumnPanes));
+  EXPECT_EQ(PanePool::of(browser).slots().size(PaneSide::End), std::size_t(kEndColumnPanes));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.end_pane_column)));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.start_pane_caption)));
   EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(parts.toast)), GTK_WIDGET(parts.surface_overlay));

@@ -12,6 +12,7 @@
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/pane_pool/pane_join.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -195,9 +196,11 @@ void watch_action_state_inputs(BrowserWindow& window) {
     if (gtk_window_is_active(GTK_WINDOW(w))) schedule(weak);
   });
   // A pane that switches its view (or a test that shows its own) shows another selection.
-  for (TwFolderPane* pane : window.panes())
-    watch->views.push_back(connect(FolderPaneWidget::views(pane), "notify::visible-child",
-                                   [weak](GtkStack*, GParamSpec*) { schedule(weak); }));
+  wire_every_pane(window, [weak](BrowserWindow& window, TwFolderPane* pane) {
+    if (Watch* watch = watch_of(window); watch != nullptr && !watch->stopped)
+      watch->views.push_back(connect(FolderPaneWidget::views(pane), "notify::visible-child",
+                                     [weak](GtkStack*, GParamSpec*) { schedule(weak); }));
+  });
   window.update_action_states();
 }
 

@@ -61,16 +61,6 @@ constexpr int kSidebarDefault = 210;
 constexpr int kSidebarMin = 140;
 constexpr int kSidebarMax = 560;
 
-void add_panes(GtkStack* stack, int count) {
-  for (int i = 0; i < count; ++i) {
-    GtkWidget* pane = GTK_WIDGET(g_object_new(TW_TYPE_FOLDER_PANE, nullptr));
-    gtk_widget_add_css_class(pane, "folder-pane-host");
-    // Hidden until a tab first takes it: the stack neither styles nor measures it before.
-    gtk_widget_set_visible(pane, FALSE);
-    gtk_stack_add_child(stack, pane);
-  }
-}
-
 // The title bar's parts become the window's, with the tab strip in its slot.
 void adopt_title_bar(BrowserWindow& window, BrowserWindowParts& parts) {
   const TitleBarParts* bar = title_bar_parts(GTK_WINDOW(window.widget()));
@@ -256,8 +246,6 @@ void build_window(BrowserWindow& window) {
   GtkWindow* gtk_window = GTK_WINDOW(window.widget());
   if (window.context() != nullptr) install_browser_title_bar(gtk_window, parts.content);
   adopt_title_bar(window, parts);
-  add_panes(parts.start_pane_stack, kStartColumnPanes - 1);
-  add_panes(parts.end_pane_stack, kEndColumnPanes - 1);
   window.install_actions();
   install_window_input(window);
   install_window_shortcuts(window);

@@ -11,6 +11,7 @@
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
+#include "tw-app/window/pane_pool/pane_join.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/timers/window_timers.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
@@ -84,16 +85,10 @@ std::vector<std::pair<PaneSide, std::size_t>> PoolSlots::release(TabId owner, st
 
 PanePool::PanePool(BrowserWindow& window) : window_(window) {
   const BrowserWindowParts& parts = window.parts();
-  const std::array<std::pair<GtkStack*, TwFolderPane*>, 2> sides{std::pair{parts.start_pane_stack, parts.folder_pane},
-                                                                 std::pair{parts.end_pane_stack, parts.split_pane}};
-  // The window builds the panes into the two stacks; the pool hands them out.
-  for (std::size_t s = 0; s < 2; ++s) {
-    auto [stack, first] = sides[s];
-    panes_[s].push_back(first);
-    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(stack)); c != nullptr; c = gtk_widget_get_next_sibling(c))
-      if (TW_IS_FOLDER_PANE(c) && TW_FOLDER_PANE(c) != first) panes_[s].push_back(TW_FOLDER_PANE(c));
-    if (panes_[s].size() != (s == 0 ? kStartSlots : kEndSlots)) g_error("a slot the pool has");
-  }
+  // Each side starts with the template's pane; the pool builds the others into the stacks as
+  // tabs first need them.
+  panes_[0].push_back(parts.folder_pane);
+  panes_[1].push_back(parts.split_pane);
   // A press or the focus going into a column makes its side the active one.
   for (PaneSide side : {PaneSide::Start, PaneSide::End}) {
     GtkWidget* column = GTK_WIDGET(side == PaneSide::Start ? parts.start_pane_column : parts.end_pane_column);
@@ -115,6 +110,31 @@ PanePool::PanePool(BrowserWindow& window) : window_(window) {
   // The start side's first pane lists through the window from the start; every other pane
   // (the end side's too, hidden until a split) builds its views when a tab first takes it.
   prepare(panes_[0].front());
+}
+
+TwFolderPane* PanePool::build_slot(PaneSide side, std::size_t slot) {
+  auto& side_panes = panes_[side == PaneSide::Start ? 0 : 1];
+  if (slot >= slots_.size(side)) g_error("a slot the pool has");
+  GtkStack* stack = side == PaneSide::Start ? window_.parts().start_pane_stack : window_.parts().end_pane_stack;
+  // Slots are taken in order, so the panes before this one are built already; build any that
+  // are not, in order, so that the stack keeps its panes in slot order.
+  while (side_panes.size() <= slot) {
+    GtkWidget* pane = GTK_WIDGET(g_object_new(TW_TYPE_FOLDER_PANE, nullptr));
+    gtk_widget_add_css_class(pane, "folder-pane-host");
+    // Hidden until a tab takes it: the stack neither styles nor measures it before.
+    gtk_widget_set_visible(pane, FALSE);
+    gtk_stack_add_child(stack, pane);
+    side_panes.push_back(TW_FOLDER_PANE(pane));
+    join_pane(window_, TW_FOLDER_PANE(pane));
+    // Every pane's model follows the window's hidden-items switch.
+    if (GSimpleAction* hidden = window_.simple_action(WindowAction::Hidden))
+      if (GVariant* state = g_action_get_state(G_ACTION(hidden))) {
+        if (g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN))
+          FolderPane::of(TW_FOLDER_PANE(pane)).model().set_show_hidden(g_variant_get_boolean(state) != FALSE);
+        g_variant_unref(state);
+      }
+  }
+  return side_panes[slot];
 }
 
 void PanePool::prepare(TwFolderPane* pane) {
@@ -168,7 +188,7 @@ std::optional<TwFolderPane*> PanePool::show_slot(TabId owner, PaneSide side) {
     return false;
   };
   const PoolSlots::Choice choice = slots_.assign(side, owner, alive);
-  prepare(pane_in_slot(side, choice.slot));
+  prepare(build_slot(side, choice.slot));
   if (!choice.previous) return std::nullopt;
   GtkStack* stack = side == PaneSide::Start ? window_.parts().start_pane_stack : window_.parts().end_pane_stack;
   const bool was = std::exchange(switching_, true);

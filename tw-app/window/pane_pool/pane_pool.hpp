@@ -1,6 +1,7 @@
 // The window's pool of folder panes: a fixed set per side (8 on the start side, 2 on the end
 // side), each tab keeping the pane it had, so that going back to a tab finds its rows built.
-// A pane builds its views when a tab first takes its slot, in the window's state of that time.
+// A pane is built, and builds its views, when a tab first takes its slot, in the window's
+// state of that time.
 // A tab never owns a pane; it holds a slot, and the least recently used slot of a closed tab
 // is reused first.
 #pragma once
@@ -59,11 +60,12 @@ class PoolSlots {
 
 class BrowserWindow;
 
-// The pool's widgets on a window: the extra panes are built into the two side stacks once.
+// The pool's widgets on a window: the extra panes are built into the two side stacks when a
+// tab first takes their slots, and kept.
 class PanePool {
  public:
   static PanePool& of(BrowserWindow& window);
-  // The pane of a slot (slot 0 is the side's template pane); a slot the side lacks is a fault.
+  // The pane of a slot a tab took (slot 0 is the side's template pane); any other is a fault.
   [[nodiscard]] TwFolderPane* pane_in_slot(PaneSide side, std::size_t slot) const;
   // Shows the owner's slot on the side; the pane shown before when it changed.
   std::optional<TwFolderPane*> show_slot(TabId owner, PaneSide side);
@@ -72,7 +74,7 @@ class PanePool {
   void release_owner(TabId owner, std::optional<PaneSide> only = std::nullopt);
   [[nodiscard]] TwFolderPane* current_pane(PaneSide side) const { return pane_in_slot(side, slots_.current(side)); }
   [[nodiscard]] const PoolSlots& slots() const { return slots_; }
-  // Every pane of both sides, start side first.
+  // Every pane built on both sides, start side first.
   [[nodiscard]] std::vector<TwFolderPane*> panes() const;
   // True while a side's stack changes its pane (its own focus moves switch no side).
   [[nodiscard]] bool switching_panes() const { return switching_; }
@@ -80,6 +82,8 @@ class PanePool {
   explicit PanePool(BrowserWindow& window);
 
  private:
+  // The pane of a slot, built (with every slot before it) when no tab took it yet.
+  TwFolderPane* build_slot(PaneSide side, std::size_t slot);
   // Attaches a pane that never listed and gives its new views the window's current state.
   void prepare(TwFolderPane* pane);
   void apply_window_state(TwFolderPane* pane);

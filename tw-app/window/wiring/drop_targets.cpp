@@ -5,6 +5,7 @@
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/file_drop/drop_hint.hpp"
 #include "tw-app/window/file_drop/program_probe.hpp"
+#include "tw-app/window/pane_pool/pane_join.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_move/tab_drop.hpp"
 
@@ -150,7 +151,9 @@ void install_drop_targets(BrowserWindow& window) {
   attach_drop_target(window, GTK_WIDGET(parts.address_bar), DropTargetKind::AddressBar);
   if (parts.tab_strip != nullptr) attach_drop_target(window, GTK_WIDGET(parts.tab_strip), DropTargetKind::TabStrip);
   // Each pane takes drops on its items and its background.
-  for (TwFolderPane* pane : window.panes()) attach_drop_target(window, GTK_WIDGET(pane), DropTargetKind::Items);
+  wire_every_pane(window, [](BrowserWindow& window, TwFolderPane* pane) {
+    attach_drop_target(window, GTK_WIDGET(pane), DropTargetKind::Items);
+  });
   add_place_drag(window, list, GTK_PHASE_BUBBLE, DropTargetKind::Sidebar);
   add_place_drag(window, GTK_WIDGET(parts.address_bar), GTK_PHASE_CAPTURE, DropTargetKind::AddressBar);
   // Tabs dragged from any browser window of the process.

@@ -16,6 +16,7 @@
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
+#include "tw-app/window/pane_pool/pane_join.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -147,7 +148,7 @@ struct PaneZoom {
 };
 
 void wire_pane_zoom(BrowserWindow& window) {
-  for (TwFolderPane* pane : window.panes()) {
+  wire_every_pane(window, [](BrowserWindow& window, TwFolderPane* pane) {
     GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
     gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
     g_signal_connect_data(
@@ -168,7 +169,7 @@ void wire_pane_zoom(BrowserWindow& window) {
         new PaneZoom(window.widget()), +[](gpointer data, GClosure*) { delete static_cast<PaneZoom*>(data); },
         GConnectFlags{});
     gtk_widget_add_controller(GTK_WIDGET(pane), scroll);
-  }
+  });
 }
 
 void on_active_changed(GtkWindow* w, GParamSpec*, gpointer) {

@@ -6,6 +6,11 @@
 
 #include "fixture.hpp"
 #include "tw-core/entry/listing.hpp"
+#include "tw-core/entry/name_globs.hpp"
+
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace tw {
 namespace {
@@ -60,6 +65,47 @@ TEST(Entry, EmptyFileTakesTheNameGuessOnlyWhenCertain) {
   EXPECT_EQ(query(dir.path() / "notes.txt").content_type, "text/plain");
   EXPECT_EQ(query(dir.path() / "mystery.zzqx").content_type, "application/x-zerosize");
   EXPECT_NE(query(dir.path() / "report.pdf").type_label.find("PDF"), std::string::npos);
+}
+
+// Names without a dot take GIO's own guess, type and certainty alike, whether a glob of the
+// database matches them (as written, in other cases, or by a pattern) or none does and the
+// quick road answers.
+TEST(Entry, NamesWithoutADotGuessAsGioDoes) {
+  std::vector<std::string> names{"file_000123_name", "Notes", "LICENSE", "a", "Z9", "plain-name", "Makefile",
+                                 "makefile", "MAKEFILE", "GNUmakefile", "README", "readme", "ReadMe1", "READMEs",
+                                 "core", "Core", "credits", "COPYING", "foo~", "x,v", "X,V", "a%", "SConstruct",
+                                 "sconstruct", "changelog", "ChangeLog", "INSTALL", "AUTHORS", "rmail", "dicomdir",
+                                 "Ü-name", "café menu12", "ÉCRAN", "Ärger~", "readmé", "name.txt", "README.md", "", "~"};
+  // Every glob of the system's database that could match a name without a dot, in three cases.
+  std::ifstream globs("/usr/share/mime/globs2");
+  std::string line;
+  while (std::getline(globs, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string glob = line.substr(line.find(':', line.find(':') + 1) + 1);
+    glob = glob.substr(0, glob.find(':'));
+    if (glob.find('.') != std::string::npos) continue;
+    std::string plain;
+    for (char c : glob) plain += (c == '*' || c == '?' || c == '[' || c == ']') ? 'x' : c;
+    std::string upper = plain, title = plain;
+    for (char& c : upper) c = g_ascii_toupper(c);
+    if (!title.empty()) title[0] = g_ascii_toupper(title[0]);
+    for (const std::string& n : {glob, plain, upper, title, "x" + plain, plain + "x"}) names.push_back(n);
+  }
+  EXPECT_GT(names.size(), 100u);
+  for (const char* unmatched : {"file_000123_name", "Ü-name", "café menu12"})
+    EXPECT_TRUE(no_glob_matches(unmatched)) << unmatched;
+  for (const char* matched : {"Makefile", "README", "readme-now", "ReadMe1", "core", "foo~", "x,v", "name.txt", "bad\xff"})
+    EXPECT_FALSE(no_glob_matches(matched)) << matched;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : names) {
+      gboolean uncertain = TRUE;
+      char* raw = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+      bool certain = true;
+      EXPECT_EQ(guess_type_from_name(name, &certain), raw != nullptr ? raw : "") << name;
+      EXPECT_EQ(certain, uncertain == FALSE) << name;
+      g_free(raw);
+    }
+  }
 }
 
 TEST(Entry, SymbolicLinksAreShortcutsUnlessTheNameHasAType) {

@@ -535,6 +535,42 @@ TEST_F(Tabs, APaneTakenLaterLooksLikeThePaneShownFromTheStart) {
   }
 }
 
+// The pool builds a later tab's pane only when the tab needs it: that pane gets what the
+// window's build gave the first one (its controllers, the action states following its views)
+// and the window's switches as they stand (hidden items shown).
+TEST_F(Tabs, APaneBuiltForALaterTabIsWiredLikeTheFirst) {
+  std::ofstream(folder_ / "t" / "b" / ".secret") << "s";
+  std::ofstream(folder_ / "t" / "b" / "shown.txt") << "n";
+  TwBrowserWindow* window = open({"a"});
+  BrowserWindow& w = of(window);
+  ASSERT_TRUE(listed(window, at("a")));
+  TwFolderPane* first = active_pane(w);
+  ASSERT_EQ(w.panes().size(), std::size_t(2));
+  act(window, "hidden");
+  EXPECT_EQ(open_in_new_tab(w, at("b"), false, true), std::nullopt);
+  ASSERT_TRUE(listed(window, at("b")));
+  TwFolderPane* late = active_pane(w);
+  ASSERT_NE(late, first);
+  EXPECT_EQ(w.panes().size(), std::size_t(3));
+  EXPECT_TRUE(wait_until([&] { return pane(window).item_count() == 2; })) << pane(window).item_count();
+  auto controllers = [](TwFolderPane* p) {
+    std::vector<std::string> out;
+    GListModel* list = gtk_widget_observe_controllers(GTK_WIDGET(p));
+    for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+      GObject* controller = G_OBJECT(g_list_model_get_item(list, i));
+      out.emplace_back(G_OBJECT_TYPE_NAME(controller));
+      g_object_unref(controller);
+    }
+    g_object_unref(list);
+    return out;
+  };
+  EXPECT_EQ(controllers(late), controllers(first));
+  const guint notify = g_signal_lookup("notify", G_TYPE_OBJECT);
+  for (TwFolderPane* each : {first, late})
+    EXPECT_TRUE(g_signal_has_handler_pending(FolderPaneWidget::views(each), notify,
+                                             g_quark_from_static_string("visible-child"), FALSE));
+}
+
 TEST_F(Tabs, TheSessionComesBackWithHistoriesSelectionsAndTheActiveTab) {
   TwBrowserWindow* window = open({"a", "b", "c"}, true);
   BrowserWindow& browser = of(window);

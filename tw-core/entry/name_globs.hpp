@@ -1,0 +1,15 @@
+// A quick answer for the file names that no glob of the shared MIME database can match: most
+// names without an extension. GIO's guess walks its literal, suffix and full glob lists for
+// each one; the database's globs that could match a name without a dot are few, so testing
+// those alone tells such a name apart at once.
+#pragma once
+
+#include <string_view>
+
+namespace tw {
+
+// True only when no glob of the database can match the name (by any case folding GIO does); a
+// name this cannot tell (not UTF-8, an unreadable database) is answered false.
+[[nodiscard]] bool no_glob_matches(std::string_view name);
+
+}  // namespace tw

@@ -360,13 +360,14 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
 void start_compression(BrowserWindow& window, std::vector<std::string> items, std::string folder,
                        std::string base_name, std::string extension) {
   if (items.empty()) return;
-  if (extension == ".7z") return window.show_toast(translate("7z archives cannot be made here yet. Choose ZIP or TAR."));
-  static constexpr std::string_view kMade[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz"};
+  static constexpr std::string_view kMade[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz", ".7z"};
   if (std::ranges::find(kMade, extension) == std::end(kMade)) return;
   for (std::string& item : items) item = item_uri(item);
   folder = item_uri(folder);
   const std::string name = archive_name_for(base_name, extension);
-  const ArchiveFormat format = extension == ".zip" ? ArchiveFormat::Zip : ArchiveFormat::Tar;
+  const ArchiveFormat format = extension == ".zip"  ? ArchiveFormat::Zip
+                               : extension == ".7z" ? ArchiveFormat::SevenZip
+                                                    : ArchiveFormat::Tar;
   run_window_job<ArchiveResult>(
       window, translate("Preparing compression…"),
       [items, folder, name, format](OperationContext& context, const ProgressSender& sender)
@@ -385,7 +386,7 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
         auto left_out = write_new_archive(sources, *target_path, format,
                                           format == ArchiveFormat::Tar ? compression_for_name(name)
                                                                        : StreamCompression::Plain,
-                                          6, context.cancellable.get(), [&sender](const CreationStep& step) {
+                                          format == ArchiveFormat::SevenZip ? 5 : 6, context.cancellable.get(), [&sender](const CreationStep& step) {
                                             sender(archive_progress_update(step.bytes_done, step.total_bytes,
                                                                            step.number - 1, step.count,
                                                                            compressing_text(step), step.name, 0, 0));

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "tw-core/archive/archive_error.hpp"
+#include "tw-core/archive/create/seven_zip_writer.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -74,6 +75,35 @@ std::expected<void, std::string> gather_tree(GatheredItems& gathering, GCancella
   return {};
 }
 
+std::expected<void, std::string> as_text(std::expected<void, ArchiveError> result) {
+  if (!result) return std::unexpected(result.error().message());
+  return {};
+}
+
+// The gathered entries as a 7z archive into the new file, which the writer seeks in.
+template <typename EachEntry>
+std::expected<void, std::string> write_7z_entries(int fd, int level, GCancellable* cancellable,
+                                                  const EachEntry& each_entry) {
+  auto writer = open_7z_writer(seven_zip_fd_output(fd), true, level);
+  if (!writer) return std::unexpected(writer.error().message());
+  auto written = each_entry([&](const GatheredEntry& entry) -> std::expected<void, std::string> {
+    if (entry.folder) return as_text(add_7z_folder(*writer, entry.name, entry.facts.modified, entry.facts.mode));
+    const int source = ::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (source < 0) return std::unexpected(translate("A file could not be read."));
+    MemberFeed feed = [source](std::span<std::uint8_t> buffer) -> long long {
+      ssize_t n = 0;
+      while ((n = ::read(source, buffer.data(), buffer.size())) < 0 && errno == EINTR) {
+      }
+      return n;
+    };
+    auto added = add_7z_file(*writer, entry.name, entry.facts.modified, entry.facts.mode, feed, entry.size, cancellable);
+    ::close(source);
+    return as_text(std::move(added));
+  });
+  if (!written) return written;
+  return as_text(finish_7z(*writer));
+}
+
 std::optional<ItemIdentity> identity_at(const std::string& path) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
@@ -133,27 +163,32 @@ std::expected<std::vector<LeftOutItem>, std::string> write_new_archive(
                                            : translate("The archive could not be written."));
   struct stat st{};
   const std::optional<ItemIdentity> written = ::fstat(fd, &st) == 0 ? std::optional(identity_of(st)) : std::nullopt;
-  FileOutput file(fd);
-  // A TAR named for compression goes through its compressor; ZIP compresses each member.
-  CompressedSink output(compression, level, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
-  ArchiveWriter writer(format, output.as_sink(), level);
   std::vector<LeftOutItem>& left_out = gathering.left_out;
-  std::expected<void, std::string> result;
   CreationStep step{{}, 0, gathering.entries.size(), 0, gathering.total_size};
-  for (const GatheredEntry& entry : gathering.entries) {
-    step.name = entry.name;
-    ++step.number;
-    if (before_entry) before_entry(step);
-    if (g_cancellable_is_cancelled(cancellable)) {
-      result = std::unexpected(translate("Operation cancelled."));
-      break;
+  // Each entry in turn, announced first; the first failure ends the walk.
+  auto each_entry = [&](const auto& write_one) -> std::expected<void, std::string> {
+    for (const GatheredEntry& entry : gathering.entries) {
+      step.name = entry.name;
+      ++step.number;
+      if (before_entry) before_entry(step);
+      if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(translate("Operation cancelled."));
+      if (auto written = write_one(entry); !written) return written;
+      step.bytes_done += entry.size;
     }
-    result = write_gathered_entry(writer, entry);
-    if (!result) break;
-    step.bytes_done += entry.size;
+    return {};
+  };
+  std::expected<void, std::string> result;
+  if (format == ArchiveFormat::SevenZip) {
+    result = write_7z_entries(fd, level, cancellable, each_entry);
+  } else {
+    FileOutput file(fd);
+    // A TAR named for compression goes through its compressor; ZIP compresses each member.
+    CompressedSink output(compression, level, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
+    ArchiveWriter writer(format, output.as_sink(), level);
+    result = each_entry([&writer](const GatheredEntry& entry) { return write_gathered_entry(writer, entry); });
+    if (result) result = writer.finish();
+    if (result && !(output.finish() && file.flush())) result = std::unexpected(translate("The archive could not be written."));
   }
-  if (result) result = writer.finish();
-  if (result && !(output.finish() && file.flush())) result = std::unexpected(translate("The archive could not be written."));
   const bool synced = ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (result && (!synced || !closed)) result = std::unexpected(translate("The archive could not be written."));

@@ -1,4 +1,4 @@
-// Writing chosen local items into a new ZIP or TAR archive file: the items are gathered first
+// Writing chosen local items into a new ZIP, TAR or 7z archive file: the items are gathered first
 // (folders with everything inside them; links, special files and names that are not text left
 // out with their reason, never followed), then written. The file is made new (never
 // replacing) and removed again if writing fails.

@@ -18,6 +18,7 @@
 #include "tw-core/archive/create/file_output.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
 #include "tw-core/archive/extract/staging.hpp"
+#include "tw-core/archive/member_names.hpp"
 #include "tw-core/archive/opened_archive.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/file_name.hpp"
@@ -301,7 +302,7 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
     return Failure(ArchiveError::of(Kind::EditReadOnly));
   const std::string name = path.substr(path.rfind('/') + 1);
   const StreamCompression compression = compression_for_name(name);
-  const bool tar_name = compression != StreamCompression::Plain || g_str_has_suffix(name.c_str(), ".tar");
+  const bool tar_name = compression != StreamCompression::Plain || archive_suffix_is(name, ".tar");
 
   auto opened = sniff_archive_kind(location_archive_source(), path,
                                    cancellable != nullptr ? share(cancellable) : adopt(g_cancellable_new()));

@@ -32,7 +32,7 @@ class ArchiveEditing : public test::ArchiveScratch {
     // The ZIP's members are bzip2-compressed: a member compressed again would come back deflated.
     ASSERT_EQ(run({"sh", "-c",
                    "cd src && zip -q -r -Z bzip2 ../a.zip docs top.txt && zip -q -r ../d.zip docs top.txt && "
-                   "tar -czf ../a.tar.gz docs top.txt"}),
+                   "tar -czf ../a.tar.gz docs top.txt && tar -cf ../B.TAR docs top.txt"}),
               "");
   }
   // The sorted names the real tool lists.
@@ -73,7 +73,8 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
         "top.txt"},
        {"docs/new.txt", "docs/more"}},
   };
-  for (const char* archive : {"a.zip", "d.zip", "a.tar.gz"}) {
+  // The name's ending tells the kind in any case.
+  for (const char* archive : {"a.zip", "d.zip", "a.tar.gz", "B.TAR"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(archive) + ": " + c.what);
       // A fresh copy for each change; its name keeps the archive's kind.
@@ -106,7 +107,7 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
         }
         EXPECT_NE(before.find(std::string_view(archive) == "a.zip" ? "b.txt 12 " : "b.txt 8 "), std::string::npos)
             << before;
-      } else {
+      } else if (std::string_view(archive).ends_with(".gz")) {
         EXPECT_EQ(run({"gzip", "-t", edited}), "");
       }
       struct stat st{};

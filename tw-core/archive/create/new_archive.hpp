@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tw-core/archive/archive_error.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/create/compressed_sink.hpp"
 #include "tw-core/archive/left_out.hpp"
@@ -50,7 +51,7 @@ struct GatheredItems {
 };
 // Each item under its member name, walked without following links; at most
 // kMaxCreationEntries entries.
-[[nodiscard]] std::expected<GatheredItems, std::string> gather_local_items(
+[[nodiscard]] std::expected<GatheredItems, ArchiveError> gather_local_items(
     const std::vector<std::pair<std::string, std::filesystem::path>>& sources, GCancellable* cancellable);
 // Writes one gathered entry, reading a file's bytes from its path.
 [[nodiscard]] std::expected<void, std::string> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry);
@@ -65,5 +66,12 @@ struct GatheredItems {
     const std::vector<std::pair<std::string, std::filesystem::path>>& sources, const std::string& target_path,
     ArchiveFormat format, StreamCompression compression, int level, GCancellable* cancellable,
     const EntryHook& before_entry = {});
+
+// Writes gathered items into a new file at `target_path`, made new (never replacing). After a
+// failure the file is removed when it is still the one written; what could not be removed is a
+// CreationLeftovers error that says where it stays.
+[[nodiscard]] std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
+    GatheredItems gathering, const std::string& target_path, ArchiveFormat format, StreamCompression compression,
+    int level, GCancellable* cancellable, const EntryHook& before_entry = {});
 
 }  // namespace tw

@@ -252,7 +252,7 @@ std::expected<GatheredItems, ArchiveError> gather_items_to_add(const ArchiveEdit
   }
   if (sources.empty()) return Failure(ArchiveError::of(Kind::NothingToCompress));
   auto gathered = gather_local_items(sources, cancellable);
-  if (!gathered) return Failure(ArchiveError::text(gathered.error()));
+  if (!gathered) return Failure(gathered.error());
   if (gathered->entries.empty()) return Failure(ArchiveError::of(Kind::NothingToCompress));
   return std::move(*gathered);
 }

@@ -73,6 +73,16 @@ ArchiveKind archive_kind_for_name(std::string_view name) {
   return {};
 }
 
+std::vector<std::string> archive_name_candidates(std::string_view base_name, std::string_view extension) {
+  std::string_view stem = base_name;
+  if (const std::size_t dot = base_name.rfind('.'); dot != std::string_view::npos && dot > 0)
+    stem = base_name.substr(0, dot);
+  std::vector<std::string> names{std::string(stem) + std::string(extension)};
+  for (int n = 2; n <= 100; ++n)
+    names.push_back(std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension));
+  return names;
+}
+
 ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, const ArchiveJobHooks& hooks,
                                        GCancellable* cancellable) {
   const auto progress = [&hooks](FileProgress update) {

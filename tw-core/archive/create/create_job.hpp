@@ -45,6 +45,11 @@ struct ArchiveKind {
 // ".7z"; anything else is ZIP.
 [[nodiscard]] ArchiveKind archive_kind_for_name(std::string_view name);
 
+// The names a quick compression tries in turn: the stem (the base name up to its last dot, when
+// that is not its first character) with the extension, then "stem (2)" up to "stem (100)".
+[[nodiscard]] std::vector<std::string> archive_name_candidates(std::string_view base_name,
+                                                               std::string_view extension);
+
 using ArchiveCreateResult = std::expected<ArchiveCreateOutcome, ArchiveError>;
 // The job's body; `hooks.progress` is always called.
 [[nodiscard]] ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request,

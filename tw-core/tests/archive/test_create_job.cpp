@@ -37,6 +37,26 @@ TEST(ArchiveKinds, TheNameEndingDecidesInAnyCase) {
   }
 }
 
+TEST(ArchiveKinds, QuickCompressionTriesAHundredNames) {
+  struct Case {
+    const char* base;
+    const char* extension;
+    const char* first;
+    const char* second;
+  };
+  for (const Case& c : {Case{"report.pdf", ".zip", "report.zip", "report (2).zip"},
+                        Case{".config", ".zip", ".config.zip", ".config (2).zip"},
+                        Case{"photos", ".tar.gz", "photos.tar.gz", "photos (2).tar.gz"},
+                        Case{"a.b.c", ".7z", "a.b.7z", "a.b (2).7z"}}) {
+    SCOPED_TRACE(c.base);
+    const auto names = archive_name_candidates(c.base, c.extension);
+    ASSERT_EQ(names.size(), 100u);
+    EXPECT_EQ(names[0], c.first);
+    EXPECT_EQ(names[1], c.second);
+  }
+  EXPECT_EQ(archive_name_candidates("report.pdf", ".zip").back(), "report (100).zip");
+}
+
 class CreateJob : public test::ArchiveScratch {
  protected:
   void SetUp() override {

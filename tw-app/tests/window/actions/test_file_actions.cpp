@@ -921,6 +921,34 @@ TEST_F(FileActions, CompressingTo7zMakesAnArchiveThatComesBackWhole) {
   EXPECT_EQ(names(here), (std::vector<std::string>{"original", "pack", "pack.7z"}));
 }
 
+TEST_F(FileActions, QuickCompressionTakesTheNextFreeNameAndSaysWhyItStopped) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "report.pdf") << "%PDF";
+  std::ofstream(here / "report.zip") << "mine";
+  std::ofstream(here / "report (2).zip") << "mine too";
+  ASSERT_EQ(::mkfifo((here / "pipe").c_str(), 0644), 0);
+  TwBrowserWindow* window = open_at(here);
+  activate_text(window, "compress-to-zip-of", uri_of(here / "report.pdf"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "report (3).zip"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(here / "report.zip"), "mine");
+  EXPECT_EQ(read(here / "report (2).zip"), "mine too");
+  EXPECT_EQ(tool_output({"sh", "-c", "unzip -tq \"$1\" >/dev/null && unzip -Z1 \"$1\"", "sh",
+                         (here / "report (3).zip").string()}),
+            "report.pdf\n");
+
+  // Nothing that can be compressed: the job stops, says why, and makes nothing.
+  activate_text(window, "compress-to-tar-of", uri_of(here / "pipe"));
+  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
+  using Message = std::pair<std::string, std::string>;
+  EXPECT_EQ(shown_message(window),
+            (Message{"Compression stopped", "Select files or folders to compress.\n\nNo existing file was replaced."}));
+  close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
+  ASSERT_TRUE(idle(window));
+  EXPECT_FALSE(fs::exists(here / "pipe.tar"));
+}
+
 TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here);

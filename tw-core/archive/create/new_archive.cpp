@@ -80,20 +80,8 @@ std::expected<void, ArchiveError> write_7z_entries(int fd, int level, GCancellab
                                                    const EachEntry& each_entry) {
   auto writer = open_7z_writer(seven_zip_fd_output(fd), true, level);
   if (!writer) return std::unexpected(writer.error());
-  auto written = each_entry([&](const GatheredEntry& entry) -> std::expected<void, ArchiveError> {
-    if (entry.folder) return add_7z_folder(*writer, entry.name, entry.facts.modified, entry.facts.mode);
-    const int source = ::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (source < 0) return std::unexpected(archive_error_from_io_failure(IoError::last_os_error()));
-    MemberFeed feed = [source](std::span<std::uint8_t> buffer) -> long long {
-      ssize_t n = 0;
-      while ((n = ::read(source, buffer.data(), buffer.size())) < 0 && errno == EINTR) {
-      }
-      return n;
-    };
-    auto added = add_7z_file(*writer, entry.name, entry.facts.modified, entry.facts.mode, feed, entry.size, cancellable);
-    ::close(source);
-    return added;
-  });
+  auto written = each_entry(
+      [&](const GatheredEntry& entry) { return add_gathered_7z_entry(*writer, entry, cancellable); });
   if (!written) return written;
   return finish_7z(*writer);
 }
@@ -114,6 +102,23 @@ std::expected<GatheredItems, ArchiveError> gather_local_items(
     if (auto gathered = gather_tree(gathering, cancellable, path, item_name); !gathered)
       return std::unexpected(gathered.error());
   return gathering;
+}
+
+std::expected<void, ArchiveError> add_gathered_7z_entry(SevenZipWriter& writer, const GatheredEntry& entry,
+                                                        GCancellable* cancellable) {
+  if (entry.folder) return add_7z_folder(writer, entry.name, entry.facts.modified, entry.facts.mode);
+  // The item is opened without following a link that took its place since it was gathered.
+  const int source = ::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (source < 0) return std::unexpected(archive_error_from_io_failure(IoError::last_os_error()));
+  MemberFeed feed = [source](std::span<std::uint8_t> buffer) -> long long {
+    ssize_t n = 0;
+    while ((n = ::read(source, buffer.data(), buffer.size())) < 0 && errno == EINTR) {
+    }
+    return n;
+  };
+  auto added = add_7z_file(writer, entry.name, entry.facts.modified, entry.facts.mode, feed, entry.size, cancellable);
+  ::close(source);
+  return added;
 }
 
 std::expected<void, std::string> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry) {

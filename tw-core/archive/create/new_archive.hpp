@@ -53,6 +53,10 @@ struct GatheredItems {
 // kMaxCreationEntries entries.
 [[nodiscard]] std::expected<GatheredItems, ArchiveError> gather_local_items(
     const std::vector<std::pair<std::string, std::filesystem::path>>& sources, GCancellable* cancellable);
+class SevenZipWriter;
+// Writes one gathered entry into a 7z archive, reading a file's bytes from its path.
+[[nodiscard]] std::expected<void, ArchiveError> add_gathered_7z_entry(SevenZipWriter& writer, const GatheredEntry& entry,
+                                                                      GCancellable* cancellable);
 // Writes one gathered entry, reading a file's bytes from its path.
 [[nodiscard]] std::expected<void, std::string> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry);
 

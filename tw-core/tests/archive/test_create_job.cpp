@@ -192,20 +192,8 @@ TEST_F(CreateJob, AnArchiveReplacedWhileWrittenIsLeftAlone) {
 }
 
 TEST_F(CreateJob, MoreThanAMillionEntriesAreRefusedBeforeAnythingIsWritten) {
-  // One folder and a million names of a few empty files: hard links cost no inodes. In memory
-  // where that is possible, as a million names on a disk take long to make and remove.
-  char* made_at = g_mkdtemp(g_strdup(fs::exists("/dev/shm") ? "/dev/shm/tw-limit-XXXXXX" : (root_ / "limit-XXXXXX").c_str()));
-  if (made_at == nullptr) made_at = g_mkdtemp(g_strdup((root_ / "limit-XXXXXX").c_str()));
-  ASSERT_NE(made_at, nullptr);
-  const fs::path scratch = made_at;
-  g_free(made_at);
-  struct Cleanup {
-    fs::path path;
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } cleanup{scratch};
+  // One folder and a million names of a few empty files: hard links cost no inodes.
+  const fs::path scratch = root_;
   const fs::path many = scratch / "many";
   fs::create_directories(many);
   const int folder = ::open(many.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -218,7 +206,7 @@ TEST_F(CreateJob, MoreThanAMillionEntriesAreRefusedBeforeAnythingIsWritten) {
       ASSERT_GE(fd, 0);
       ::close(fd);
     } else {
-      ASSERT_EQ(::linkat(folder, first.c_str(), folder, std::to_string(i).c_str(), 0), 0) << i;
+      ASSERT_EQ(::linkat(folder, first.c_str(), folder, std::to_string(i).c_str(), 0), 0) << i << " " << g_strerror(errno);
     }
   }
   ::close(folder);

@@ -41,9 +41,9 @@ void extract_ours(const fs::path& dir, const std::string& archive) {
 }
 
 void create_ours(const fs::path& dir, const std::string& archive, tw::ArchiveFormat format,
-                 tw::StreamCompression compression) {
+                 tw::StreamCompression compression, int level = 6) {
   fs::remove(dir / archive);
-  auto done = tw::write_new_archive({{"T1", dir / "T1"}}, (dir / archive).string(), format, compression, 6, nullptr);
+  auto done = tw::write_new_archive({{"T1", dir / "T1"}}, (dir / archive).string(), format, compression, level, nullptr);
   if (!done) std::fprintf(stderr, "creation failed: %s\n", done.error().c_str());
 }
 
@@ -92,14 +92,31 @@ void edit_rows(const fs::path& dir) {
           [&] { ours("big.tar.gz", "tg/m0007.txt"); });
 }
 
+// The slow packers: TAR through XZ preset 6 and 7z preset 5, one thread each.
+void packer_rows(const fs::path& dir) {
+  compare("archive-jobs create T1 tar.xz / tar -cf - | xz -6 -T1", "<=1.1",
+          // In a subshell: the helper's own "> /dev/null" would otherwise take xz's output.
+          [&] { shell(dir, "rm -f peer.tar.xz && (tar -cf - T1 | xz -6 -T1 > peer.tar.xz)"); },
+          [&] { create_ours(dir, "ours.tar.xz", tw::ArchiveFormat::Tar, tw::StreamCompression::Xz); });
+  std::printf("tar.xz size ours/xz: %.4f (within 1 %%)\n",
+              static_cast<double>(size_of(dir / "ours.tar.xz")) / static_cast<double>(size_of(dir / "peer.tar.xz")));
+  compare("archive-jobs create T1 7z -mx=5 / 7z a -mx=5 -ms=off -mmt=1", "<=1.5",
+          [&] { shell(dir, "rm -f peer.7z && 7z a -bd -mx=5 -ms=off -mmt=1 peer.7z T1"); },
+          [&] { create_ours(dir, "ours.7z", tw::ArchiveFormat::SevenZip, tw::StreamCompression::Plain, 5); });
+  std::printf("7z size ours/7z: %.4f\n",
+              static_cast<double>(size_of(dir / "ours.7z")) / static_cast<double>(size_of(dir / "peer.7z")));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // The folder to work in (default: a new one under the temporary folder); T1 needs about 1.2 GB,
-  // the edit rows 4.5 GB. "--edit" runs only the edit rows.
+  // the edit rows 4.5 GB. "--edit" runs only the edit rows, "--packers" only the XZ and 7z rows
+  // (the slow ones).
   const bool edit_only = argc > 1 && std::string_view(argv[1]) == "--edit";
+  const bool packers_only = argc > 1 && std::string_view(argv[1]) == "--packers";
   fs::path dir;
-  if (argc > 1 && !edit_only) {
+  if (argc > 1 && !edit_only && !packers_only) {
     dir = fs::path(argv[1]) / "tw-bench-archive-jobs";
     fs::create_directories(dir);
   } else {
@@ -116,6 +133,11 @@ int main(int argc, char** argv) {
              "words=[bytes(r.choices(b'abcdefghijklmnop',k=6)) for _ in range(3000)]\n"
              "for i in range(10000): open('T1/small/f%05d.txt' % i,'wb').write(b' '.join(r.choices(words,k=600))[:4096])\n"
              "for i in range(5): open('T1/big%d.bin' % i,'wb').write(b' '.join(r.choices(words,k=7500000))[:50*1048576])\"");
+  if (packers_only) {
+    packer_rows(dir);
+    fs::remove_all(dir);
+    return 0;
+  }
   shell(dir, "zip -q -r -6 t1.zip T1 && tar -czf t1.tar.gz T1");
 
   // Memory first, on a fresh process's peak.
@@ -145,12 +167,7 @@ int main(int argc, char** argv) {
   compare("archive-jobs create T1 tar.gz / tar -czf", "<=1.2",
           [&] { shell(dir, "rm -f peer.tar.gz && tar -czf peer.tar.gz T1"); },
           [&] { create_ours(dir, "ours.tar.gz", tw::ArchiveFormat::Tar, tw::StreamCompression::Gzip); });
-  compare("archive-jobs create T1 tar.xz / tar -cf - | xz -6 -T1", "<=1.1",
-          // In a subshell: the helper's own "> /dev/null" would otherwise take xz's output.
-          [&] { shell(dir, "rm -f peer.tar.xz && (tar -cf - T1 | xz -6 -T1 > peer.tar.xz)"); },
-          [&] { create_ours(dir, "ours.tar.xz", tw::ArchiveFormat::Tar, tw::StreamCompression::Xz); });
-  std::printf("tar.xz size ours/xz: %.4f (within 1 %%)\n",
-              static_cast<double>(size_of(dir / "ours.tar.xz")) / static_cast<double>(size_of(dir / "peer.tar.xz")));
+  packer_rows(dir);
   edit_rows(dir);
   fs::remove_all(dir);
   return 0;

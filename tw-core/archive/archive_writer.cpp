@@ -79,7 +79,7 @@ std::optional<std::string> safe_member_path(std::string_view name) {
 }
 
 ArchiveWriter::ArchiveWriter(ArchiveFormat format, ArchiveSink sink, int level)
-    : format_(format), sink_(std::move(sink)), level_(level) {}
+    : format_(format), sink_(std::move(sink)), level_(level), failed_(format == ArchiveFormat::SevenZip) {}
 
 bool ArchiveWriter::put(std::span<const std::uint8_t> bytes) {
   if (failed_) return false;

@@ -20,7 +20,8 @@ using ArchiveSink = std::function<bool(std::span<const std::uint8_t>)>;
 // Fills the buffer; the count read (0 at the end), or -1 on a failure.
 using MemberFeed = std::function<long long(std::span<std::uint8_t>)>;
 
-enum class ArchiveFormat : std::uint8_t { Zip, Tar };
+// A 7z archive has a writer of its own (create/seven_zip_writer); `ArchiveWriter` refuses it.
+enum class ArchiveFormat : std::uint8_t { Zip, Tar, SevenZip };
 
 struct ArchiveEntryFacts {
   std::string name;  // "/"-separated path inside the archive; a folder ends with "/"

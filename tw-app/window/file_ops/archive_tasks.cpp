@@ -18,6 +18,7 @@
 #include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/create/compressed_sink.hpp"
+#include "tw-core/archive/create/create_job.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/archive/extract/collapse.hpp"
@@ -43,19 +44,6 @@ namespace fs = std::filesystem;
 
 bool is_archive_name(std::string_view name) {
   return !archive_suffix_of(name).empty();
-}
-
-// A finished archive job: the new item, and what it left out.
-struct ArchiveResult {
-  std::string uri;
-  std::vector<LeftOutItem> left_out;
-};
-
-// The items a finished job left out, named in the window's dialog layer.
-void show_left_out(BrowserWindow& window, std::string_view title, const ArchiveResult& result) {
-  if (result.left_out.empty()) return;
-  const std::string name = GioNode::from_uri(result.uri).item_name();
-  DialogFrame::with_message(GTK_WINDOW(window.widget()), title, left_out_report(name, result.left_out));
 }
 
 std::string parent_uri_of(const std::string& uri) {
@@ -90,6 +78,10 @@ struct ExtractionEnd {
 std::string extraction_failure_text(const ArchiveError& error) {
   return fill_placeholders(translate("{error}\n\nThe archive is unchanged. Existing files were not overwritten."),
                            {{"error", error.message()}});
+}
+
+std::string compression_failure_text(const ArchiveError& error) {
+  return fill_placeholders(translate("{error}\n\nNo existing file was replaced."), {{"error", error.message()}});
 }
 
 std::string file_there_text() {
@@ -358,45 +350,42 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
 }  // namespace
 
 void start_compression(BrowserWindow& window, std::vector<std::string> items, std::string folder,
-                       std::string base_name, std::string extension) {
+                       std::string base_name, std::string extension, bool free_name) {
   if (items.empty()) return;
-  if (extension == ".7z") return window.show_toast(translate("7z archives cannot be made here yet. Choose ZIP or TAR."));
-  static constexpr std::string_view kMade[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz"};
+  static constexpr std::string_view kMade[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz", ".7z"};
   if (std::ranges::find(kMade, extension) == std::end(kMade)) return;
   for (std::string& item : items) item = item_uri(item);
   folder = item_uri(folder);
-  const std::string name = archive_name_for(base_name, extension);
-  const ArchiveFormat format = extension == ".zip" ? ArchiveFormat::Zip : ArchiveFormat::Tar;
-  run_window_job<ArchiveResult>(
-      window, translate("Preparing compression…"),
-      [items, folder, name, format](OperationContext& context, const ProgressSender& sender)
-          -> std::expected<ArchiveResult, FileOpError> {
-        std::vector<std::pair<std::string, fs::path>> sources;
-        for (const std::string& item : items) {
-          const GioNode node = GioNode::from_uri(item);
-          auto path = node.local_path();
-          if (!path) return std::unexpected(FileOpError::other(translate("Only items on this computer can be compressed.")));
-          sources.emplace_back(node.file_name(), *path);
+  std::vector<std::string> names = archive_name_candidates(base_name, extension);
+  if (!free_name) names.resize(1);
+  JobScope scope{items, folder, RunningJob::create(JobKind::Compress, items, folder)};
+  run_window_job<ArchiveCreateResult>(
+      window, translate("Preparing compression…"), std::move(scope),
+      [items, folder, names](OperationContext& context, const ProgressSender& sender)
+          -> std::expected<ArchiveCreateResult, FileOpError> {
+        ArchiveJobHooks hooks{sender, {}};
+        // A taken name is never replaced: the next one is tried instead.
+        ArchiveCreateResult made = std::unexpected(ArchiveError::of(ArchiveError::Kind::OutputExists));
+        for (const std::string& name : names) {
+          made = run_create_archive({items, folder, name, std::nullopt}, hooks, context.cancellable.get());
+          if (made || made.error().kind != ArchiveError::Kind::OutputExists) break;
         }
-        auto target = free_child(GioNode::from_uri(folder), name, false, context.cancellable.get());
-        if (!target) return std::unexpected(target.error());
-        auto target_path = target->local_path();
-        if (!target_path) return std::unexpected(FileOpError::other(translate("Only folders on this computer can take a new archive.")));
-        auto left_out = write_new_archive(sources, *target_path, format,
-                                          format == ArchiveFormat::Tar ? compression_for_name(name)
-                                                                       : StreamCompression::Plain,
-                                          6, context.cancellable.get(), [&sender](const CreationStep& step) {
-                                            sender(archive_progress_update(step.bytes_done, step.total_bytes,
-                                                                           step.number - 1, step.count,
-                                                                           compressing_text(step), step.name, 0, 0));
-                                          });
-        if (!left_out) return std::unexpected(FileOpError::other(std::move(left_out.error())));
-        return ArchiveResult{target->uri(), std::move(*left_out)};
+        return made;
       },
-      [folder](BrowserWindow& w, std::expected<ArchiveResult, FileOpError> made) {
-        if (!made) return show_failure(w, made.error());
-        finish_made_item(w, folder, made->uri, false, false);
-        show_left_out(w, translate("Some items were not compressed"), *made);
+      [folder](BrowserWindow& w, std::expected<ArchiveCreateResult, FileOpError> end) {
+        if (!end) return show_failure(w, end.error());
+        if (!*end) {
+          if (end->error().is_cancellation()) return;
+          refresh_folder(w, folder);
+          return DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Compression stopped"),
+                                           compression_failure_text(end->error()));
+        }
+        const ArchiveCreateOutcome& made = **end;
+        const std::string report = left_out_report(made.name, made.left_out);
+        if (report.empty()) return finish_made_item(w, folder, made.archive_uri, false, false);
+        window_journal(w).record(UndoStep{undo::New{made.archive_uri, 0}});
+        refresh_folder(w, folder);
+        DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Some items were not compressed"), report);
       });
 }
 
@@ -405,7 +394,7 @@ void compress_selection(BrowserWindow& window, const std::string& extension) {
   const std::string folder = window.current_location();
   if (items.empty() || folder.empty() || folder.starts_with("tw:") || folder.starts_with("tw-zip:")) return;
   const std::string base = GioNode::from_uri(item_uri(items.front())).item_name();
-  start_compression(window, std::move(items), folder, base, extension);
+  start_compression(window, std::move(items), folder, base, extension, true);
 }
 
 void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items, std::string folder,
@@ -433,7 +422,7 @@ void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items,
     if (auto valid = validate_file_name(name); !valid) return w.show_toast(valid.error());
     static constexpr const char* kExtensions[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz", ".7z"};
     const char* extension = kExtensions[chosen < std::size(kExtensions) ? chosen : 0];
-    start_compression(w, std::move(items), folder, name, extension);
+    start_compression(w, std::move(items), folder, name, extension, false);
   });
 }
 

@@ -13,9 +13,10 @@
 
 namespace tw {
 
-// ".zip", ".tar" or ".7z"; the archive is named after `base_name` cut at its last dot.
+// ".zip", ".tar" or ".7z"; the archive is named after `base_name` cut at its last dot. With
+// `free_name` a taken name gives way to "name (2)" and on; without, it stops the job.
 void start_compression(BrowserWindow& window, std::vector<std::string> items, std::string folder,
-                       std::string base_name, std::string extension);
+                       std::string base_name, std::string extension, bool free_name = true);
 void compress_selection(BrowserWindow& window, const std::string& extension);
 void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items, std::string folder,
                           std::string base_name);

@@ -1,4 +1,4 @@
-// Writing chosen local items into a new ZIP or TAR archive file: the items are gathered first
+// Writing chosen local items into a new ZIP, TAR or 7z archive file: the items are gathered first
 // (folders with everything inside them; links, special files and names that are not text left
 // out with their reason, never followed), then written. The file is made new (never
 // replacing) and removed again if writing fails.
@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tw-core/archive/archive_error.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/create/compressed_sink.hpp"
 #include "tw-core/archive/left_out.hpp"
@@ -50,8 +51,12 @@ struct GatheredItems {
 };
 // Each item under its member name, walked without following links; at most
 // kMaxCreationEntries entries.
-[[nodiscard]] std::expected<GatheredItems, std::string> gather_local_items(
+[[nodiscard]] std::expected<GatheredItems, ArchiveError> gather_local_items(
     const std::vector<std::pair<std::string, std::filesystem::path>>& sources, GCancellable* cancellable);
+class SevenZipWriter;
+// Writes one gathered entry into a 7z archive, reading a file's bytes from its path.
+[[nodiscard]] std::expected<void, ArchiveError> add_gathered_7z_entry(SevenZipWriter& writer, const GatheredEntry& entry,
+                                                                      GCancellable* cancellable);
 // Writes one gathered entry, reading a file's bytes from its path.
 [[nodiscard]] std::expected<void, std::string> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry);
 
@@ -65,5 +70,12 @@ struct GatheredItems {
     const std::vector<std::pair<std::string, std::filesystem::path>>& sources, const std::string& target_path,
     ArchiveFormat format, StreamCompression compression, int level, GCancellable* cancellable,
     const EntryHook& before_entry = {});
+
+// Writes gathered items into a new file at `target_path`, made new (never replacing). After a
+// failure the file is removed when it is still the one written; what could not be removed is a
+// CreationLeftovers error that says where it stays.
+[[nodiscard]] std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
+    GatheredItems gathering, const std::string& target_path, ArchiveFormat format, StreamCompression compression,
+    int level, GCancellable* cancellable, const EntryHook& before_entry = {});
 
 }  // namespace tw

@@ -17,7 +17,9 @@
 #include "tw-core/archive/create/compressed_sink.hpp"
 #include "tw-core/archive/create/file_output.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
+#include "tw-core/archive/create/seven_zip_writer.hpp"
 #include "tw-core/archive/extract/staging.hpp"
+#include "tw-core/archive/member_names.hpp"
 #include "tw-core/archive/opened_archive.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/file_name.hpp"
@@ -131,7 +133,8 @@ std::expected<void, ArchiveError> check_keepable(const OpenedArchive& archive) {
     if ((m.flags & 0x01) != 0) return Failure(ArchiveError::of(Kind::EditEncrypted));
     if (m.path.ends_with('/')) continue;
     const std::uint32_t type = (m.external_attributes >> 16) & 0170000;
-    const bool unix_made = (m.version_made_by >> 8) == 3;
+    // 7z attributes carry a UNIX type only where they say so.
+    const bool unix_made = (m.version_made_by >> 8) == 3 || archive.kind() == OpenedArchive::Kind::SevenZip;
     if (unix_made && type != 0 && type != 0100000) return Failure(ArchiveError::of(Kind::EditCannotKeep));
   }
   if (const auto* links = archive.link_targets(); links != nullptr && !links->empty())
@@ -182,22 +185,38 @@ std::expected<void, ArchiveError> rewrite(OpenedArchive& archive, const std::vec
   FileOutput file(fd);
   CompressedSink output(compression, 6, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
   ArchiveWriter writer(format, output.as_sink(), 6);
+  // A 7z archive has its own writer, which seeks in the file itself.
+  std::optional<SevenZipWriter> seven;
+  if (format == ArchiveFormat::SevenZip) {
+    auto opened = open_7z_writer(seven_zip_fd_output(fd), true, 5);
+    if (!opened) return Failure(opened.error());
+    seven.emplace(std::move(*opened));
+  }
+  const auto as_error = [](std::expected<void, std::string> done) -> std::expected<void, ArchiveError> {
+    if (!done) return Failure(ArchiveError::text(std::move(done.error())));
+    return {};
+  };
+  const auto add_folder = [&](const ArchiveEntryFacts& facts) -> std::expected<void, ArchiveError> {
+    if (seven) return add_7z_folder(*seven, facts.name, facts.modified, facts.mode);
+    return as_error(writer.add_folder(facts));
+  };
   const auto now = static_cast<std::int64_t>(g_get_real_time() / G_USEC_PER_SEC);
   for (const Planned& entry : plan) {
     if (hook) hook(entry.path);
     if (g_cancellable_is_cancelled(cancellable)) return Failure(ArchiveError::of(Kind::Cancelled));
     ArchiveEntryFacts facts{entry.path, now, entry.folder ? 0755u : 0644u};
-    std::expected<void, std::string> added;
+    std::expected<void, ArchiveError> added;
     if (entry.added) {
-      added = write_gathered_entry(writer, add_items.entries[*entry.added]);
+      const GatheredEntry& item = add_items.entries[*entry.added];
+      added = seven ? add_gathered_7z_entry(*seven, item, cancellable) : as_error(write_gathered_entry(writer, item));
     } else if (!entry.member) {
-      added = writer.add_folder(facts);
+      added = add_folder(facts);
     } else {
       const ArchiveMember& m = archive.members()[*entry.member];
       facts.modified = member_seconds(m, archive.kind());
       facts.mode = member_mode(m, entry.folder);
       if (entry.folder) {
-        added = writer.add_folder(facts);
+        added = add_folder(facts);
       } else if (format == ArchiveFormat::Zip && archive.kind() == OpenedArchive::Kind::Zip) {
         // A kept ZIP member is copied as it is stored, not compressed again.
         auto raw = open_raw_zip_member(std::get<ZipReader>(archive.reader), *entry.member);
@@ -213,7 +232,7 @@ std::expected<void, ArchiveError> rewrite(OpenedArchive& archive, const std::vec
         };
         const ArchiveWriter::RawZipMember stored{m.method_number, m.crc32, m.size.value_or(0), m.compressed_size,
                                                  (std::uint32_t{m.dos_date} << 16) | m.dos_time};
-        added = writer.add_raw_zip(facts, stored, feed);
+        added = as_error(writer.add_raw_zip(facts, stored, feed));
         if (read_failure) return Failure(*read_failure);
       } else {
         auto reader = open_archive_reader(archive, *entry.member, std::nullopt);
@@ -227,12 +246,14 @@ std::expected<void, ArchiveError> rewrite(OpenedArchive& archive, const std::vec
           }
           return static_cast<long long>(*n);
         };
-        added = writer.add_file(facts, feed, m.size.value_or(0));
+        added = seven ? add_7z_file(*seven, facts.name, facts.modified, facts.mode, feed, m.size.value_or(0), cancellable)
+                      : as_error(writer.add_file(facts, feed, m.size.value_or(0)));
         if (read_failure) return Failure(*read_failure);
       }
     }
-    if (!added) return Failure(ArchiveError::text(added.error()));
+    if (!added) return Failure(std::move(added.error()));
   }
+  if (seven) return finish_7z(*seven);
   if (auto finished = writer.finish(); !finished) return Failure(ArchiveError::text(finished.error()));
   if (!output.finish() || !file.flush()) return Failure(os_error(errno != 0 ? errno : EIO));
   return {};
@@ -251,7 +272,7 @@ std::expected<GatheredItems, ArchiveError> gather_items_to_add(const ArchiveEdit
   }
   if (sources.empty()) return Failure(ArchiveError::of(Kind::NothingToCompress));
   auto gathered = gather_local_items(sources, cancellable);
-  if (!gathered) return Failure(ArchiveError::text(gathered.error()));
+  if (!gathered) return Failure(gathered.error());
   if (gathered->entries.empty()) return Failure(ArchiveError::of(Kind::NothingToCompress));
   return std::move(*gathered);
 }
@@ -301,15 +322,15 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
     return Failure(ArchiveError::of(Kind::EditReadOnly));
   const std::string name = path.substr(path.rfind('/') + 1);
   const StreamCompression compression = compression_for_name(name);
-  const bool tar_name = compression != StreamCompression::Plain || g_str_has_suffix(name.c_str(), ".tar");
+  const bool tar_name = compression != StreamCompression::Plain || archive_suffix_is(name, ".tar");
 
   auto opened = sniff_archive_kind(location_archive_source(), path,
                                    cancellable != nullptr ? share(cancellable) : adopt(g_cancellable_new()));
   if (!opened) return Failure(opened.error());
   const bool zip = opened->kind() == OpenedArchive::Kind::Zip && !tar_name;
   const bool tar = opened->kind() == OpenedArchive::Kind::Tar && tar_name;
-  // Hook: 7z archives are changed once their writer exists.
-  if (!zip && !tar) return Failure(ArchiveError::of(Kind::EditUnsupported));
+  const bool seven = opened->kind() == OpenedArchive::Kind::SevenZip && archive_suffix_is(name, ".7z");
+  if (!zip && !tar && !seven) return Failure(ArchiveError::of(Kind::EditUnsupported));
   if (auto keepable = check_keepable(*opened); !keepable) return Failure(keepable.error());
   ArchiveEditOutcome outcome;
   GatheredItems added;
@@ -335,7 +356,8 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
     return Failure(ArchiveError::of(Kind::EditConflict));
   }
   staged.identity = {made.st_dev, made.st_ino};
-  auto written = rewrite(*opened, *plan, added, fd, zip ? ArchiveFormat::Zip : ArchiveFormat::Tar, compression,
+  const ArchiveFormat format = zip ? ArchiveFormat::Zip : seven ? ArchiveFormat::SevenZip : ArchiveFormat::Tar;
+  auto written = rewrite(*opened, *plan, added, fd, format, compression,
                          cancellable, hook);
   // The old archive's permission bits, set-id and sticky bits included, then the bytes on disk.
   if (written) {
@@ -366,7 +388,7 @@ bool has_editable_archive_suffix(std::string_view path) {
     return false;
   for (char& c : name) c = g_ascii_tolower(c);
   // The endings the edit itself tells apart (".tbz" and ".txz" name no compression it knows).
-  static constexpr std::string_view kEndings[] = {".zip", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz"};
+  static constexpr std::string_view kEndings[] = {".zip", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz", ".7z"};
   return std::ranges::any_of(kEndings, [&](std::string_view ending) {
     return name.size() > ending.size() && name.ends_with(ending);
   });

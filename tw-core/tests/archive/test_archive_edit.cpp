@@ -1,4 +1,4 @@
-// Changing real ZIP and TAR archives in place, read back by unzip and bsdtar: each change, the
+// Changing real ZIP, TAR and 7z archives in place, read back by unzip, bsdtar and 7z: each change, the
 // refusals that leave the archive byte for byte as it was, and another program touching the
 // archive while the edit runs.
 #include <gtest/gtest.h>
@@ -32,7 +32,8 @@ class ArchiveEditing : public test::ArchiveScratch {
     // The ZIP's members are bzip2-compressed: a member compressed again would come back deflated.
     ASSERT_EQ(run({"sh", "-c",
                    "cd src && zip -q -r -Z bzip2 ../a.zip docs top.txt && zip -q -r ../d.zip docs top.txt && "
-                   "tar -czf ../a.tar.gz docs top.txt"}),
+                   "tar -czf ../a.tar.gz docs top.txt && tar -cf ../B.TAR docs top.txt && "
+                   "7z a -bd -bso0 ../s.7z docs top.txt"}),
               "");
   }
   // The sorted names the real tool lists.
@@ -73,7 +74,8 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
         "top.txt"},
        {"docs/new.txt", "docs/more"}},
   };
-  for (const char* archive : {"a.zip", "d.zip", "a.tar.gz"}) {
+  // The name's ending tells the kind in any case.
+  for (const char* archive : {"a.zip", "d.zip", "a.tar.gz", "B.TAR", "s.7z"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(archive) + ": " + c.what);
       // A fresh copy for each change; its name keeps the archive's kind.
@@ -106,8 +108,10 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
         }
         EXPECT_NE(before.find(std::string_view(archive) == "a.zip" ? "b.txt 12 " : "b.txt 8 "), std::string::npos)
             << before;
-      } else {
+      } else if (std::string_view(archive).ends_with(".gz")) {
         EXPECT_EQ(run({"gzip", "-t", edited}), "");
+      } else if (std::string_view(archive).ends_with(".7z")) {
+        EXPECT_FALSE(run({"7z", "t", edited}).starts_with("<failed>"));
       }
       struct stat st{};
       ASSERT_EQ(::stat(edited.c_str(), &st), 0);
@@ -119,7 +123,8 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
 }
 
 TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
-  ASSERT_EQ(run({"sh", "-c", "cd src && zip -q -P pw ../locked.zip top.txt && 7z a -bd -bso0 ../a.7z top.txt"}), "");
+  ASSERT_EQ(run({"sh", "-c", "cd src && zip -q -P pw ../locked.zip top.txt && ln -s top.txt ln && "
+                        "7z a -bd -bso0 -snl ../a.7z top.txt ln"}), "");
   ASSERT_EQ(run({"python3", "-c",
                  "import tarfile,io\nt=tarfile.open('links.tar','w')\n"
                  "i=tarfile.TarInfo('f');i.size=1;t.addfile(i,io.BytesIO(b'f'))\n"
@@ -140,7 +145,7 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
       {"a name with a slash", "a.zip", {EditKind::Rename, {"top.txt"}, "a/b"}, ArchiveError::text("")},
       {"encrypted", "locked.zip", {EditKind::Remove, {"top.txt"}, ""}, ArchiveError::of(Kind::EditEncrypted)},
       {"links inside", "links.tar", {EditKind::Remove, {"f"}, ""}, ArchiveError::of(Kind::EditCannotKeep)},
-      {"a 7z archive", "a.7z", {EditKind::Remove, {"top.txt"}, ""}, ArchiveError::of(Kind::EditUnsupported)},
+      {"a link in a 7z archive", "a.7z", {EditKind::Remove, {"top.txt"}, ""}, ArchiveError::of(Kind::EditCannotKeep)},
       {"an added item's name is taken", "a.tar.gz", {EditKind::Add, {""}, "", {(root_ / "src/top.txt").string()}},
        ArchiveError::with_name(Kind::EditNameTaken, "top.txt")},
       {"all added items are left out", "a.zip", {EditKind::Add, {""}, "", {(root_ / "add/more/l").string()}},

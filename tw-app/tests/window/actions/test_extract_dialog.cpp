@@ -200,6 +200,11 @@ TEST_F(ExtractDialog, RefusalsStayInTheDialogOrStopTheExtraction) {
   EXPECT_EQ(error_line(), failure);
   close_enclosing_dialog(frame());
   EXPECT_FALSE(fs::exists(here_ / "elsewhere"));
+  // No archive manager here: the launch's failure comes back to the window, which stays usable.
+  ASSERT_NE(open_dialog(here_ / "bad.zip"), nullptr);
+  g_signal_emit_by_name(button("Open in archive manager"), "clicked");
+  ASSERT_TRUE(wait_until([&] { return !BrowserWindow::of(window_).last_toast().empty(); }));
+  EXPECT_EQ(frame(), nullptr) << "the dialog closed";
 
   // A file where the folder should be.
   std::ofstream(here_ / "taken") << "x";

@@ -954,6 +954,63 @@ TEST_F(FileActions, TheCreateArchiveDialogMakesACompressedTarThatComesBackWhole)
   EXPECT_EQ(names(here), (std::vector<std::string>{"original", "pack", "pack.tar.xz"}));
 }
 
+TEST_F(FileActions, CompressingTo7zMakesAnArchiveThatComesBackWhole) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "pack" / "deep" / "empty");
+  std::ofstream(here / "pack" / "deep" / "a.txt") << "alpha";
+  // Bytes that do not pack past the extraction's ratio limit.
+  std::string varied(100000, '\0');
+  std::uint32_t state = 7;
+  for (char& c : varied) c = static_cast<char>('a' + ((state = state * 1664525u + 1013904223u) >> 24) % 26);
+  std::ofstream(here / "pack" / "b.txt") << varied;
+  TwBrowserWindow* window = open_at(here);
+  activate_text(window, "compress-to-7z-of", uri_of(here / "pack"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack.7z"); }));
+  ASSERT_TRUE(idle(window));
+  const std::string archive = (here / "pack.7z").string();
+  EXPECT_EQ(tool_output({"sh", "-c", "7z t \"$1\" >/dev/null && bsdtar -tf \"$1\" | sort", "sh", archive}),
+            "pack/\npack/b.txt\npack/deep/\npack/deep/a.txt\npack/deep/empty/\n");
+
+  fs::rename(here / "pack", here / "original");
+  select(show_files(window, {here / "pack.7z"}), {0});
+  activate(window, "extract-here");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack" / "b.txt") || !shown_message(window).first.empty(); }));
+  ASSERT_TRUE(idle(window));
+  ASSERT_EQ(shown_message(window).second, "");
+  EXPECT_EQ(read(here / "pack" / "deep" / "a.txt"), "alpha");
+  EXPECT_EQ(read(here / "pack" / "b.txt"), varied);
+  EXPECT_TRUE(fs::is_directory(here / "pack" / "deep" / "empty"));
+  EXPECT_EQ(names(here), (std::vector<std::string>{"original", "pack", "pack.7z"}));
+}
+
+TEST_F(FileActions, QuickCompressionTakesTheNextFreeNameAndSaysWhyItStopped) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "report.pdf") << "%PDF";
+  std::ofstream(here / "report.zip") << "mine";
+  std::ofstream(here / "report (2).zip") << "mine too";
+  ASSERT_EQ(::mkfifo((here / "pipe").c_str(), 0644), 0);
+  TwBrowserWindow* window = open_at(here);
+  activate_text(window, "compress-to-zip-of", uri_of(here / "report.pdf"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "report (3).zip"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(here / "report.zip"), "mine");
+  EXPECT_EQ(read(here / "report (2).zip"), "mine too");
+  EXPECT_EQ(tool_output({"sh", "-c", "unzip -tq \"$1\" >/dev/null && unzip -Z1 \"$1\"", "sh",
+                         (here / "report (3).zip").string()}),
+            "report.pdf\n");
+
+  // Nothing that can be compressed: the job stops, says why, and makes nothing.
+  activate_text(window, "compress-to-tar-of", uri_of(here / "pipe"));
+  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
+  using Message = std::pair<std::string, std::string>;
+  EXPECT_EQ(shown_message(window),
+            (Message{"Compression stopped", "Select files or folders to compress.\n\nNo existing file was replaced."}));
+  close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
+  ASSERT_TRUE(idle(window));
+  EXPECT_FALSE(fs::exists(here / "pipe.tar"));
+}
+
 TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here);

@@ -1,0 +1,155 @@
+#include "tw-core/archive/create/create_job.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <utility>
+
+#include "tw-core/archive/create/new_archive.hpp"
+#include "tw-core/archive/worker.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/file_name.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/system_error/system_error.hpp"
+
+namespace tw {
+namespace {
+
+using Kind = ArchiveError::Kind;
+using Failure = std::unexpected<ArchiveError>;
+
+bool ends_with_folded(std::string_view name, std::string_view ending) {
+  return name.size() >= ending.size() && g_ascii_strncasecmp(name.data() + name.size() - ending.size(), ending.data(),
+                                                             ending.size()) == 0;
+}
+
+std::optional<std::string> local_path_of(const std::string& uri) {
+  GFile* file = g_file_new_for_uri(uri.c_str());
+  char* path = g_file_get_path(file);
+  g_object_unref(file);
+  if (path == nullptr) return std::nullopt;
+  std::string out = path;
+  g_free(path);
+  return out;
+}
+
+FileProgress status_update(std::string text, double fraction, std::uint64_t files = 0) {
+  FileProgress update;
+  update.text = std::move(text);
+  update.fraction = fraction;
+  if (files > 0) update.items = std::pair{files, files};
+  return update;
+}
+
+// A refusal of the write guard: a cancellation, or the guard's own words.
+std::optional<ArchiveError> guard_refusal(const ArchiveJobHooks& hooks, const std::string& uri) {
+  if (!hooks.write_guard) return std::nullopt;
+  auto refused = hooks.write_guard(uri);
+  if (!refused) return std::nullopt;
+  if (refused->kind == NodeError::Kind::Cancelled) return ArchiveError::of(Kind::Cancelled);
+  return ArchiveError::from_operation(std::move(*refused));
+}
+
+}  // namespace
+
+ArchiveKind archive_kind_for_name(std::string_view name) {
+  struct Ending {
+    std::string_view text;
+    ArchiveKind kind;
+  };
+  static constexpr Ending kEndings[] = {
+      {".tar.xz", {ArchiveFormat::Tar, StreamCompression::Xz}},
+      {".tar.gz", {ArchiveFormat::Tar, StreamCompression::Gzip}},
+      {".tgz", {ArchiveFormat::Tar, StreamCompression::Gzip}},
+      {".tar.bz2", {ArchiveFormat::Tar, StreamCompression::Bzip2}},
+      {".tbz2", {ArchiveFormat::Tar, StreamCompression::Bzip2}},
+      {".tar", {ArchiveFormat::Tar, StreamCompression::Plain}},
+      {".7z", {ArchiveFormat::SevenZip, StreamCompression::Plain}},
+  };
+  for (const Ending& ending : kEndings)
+    if (ends_with_folded(name, ending.text)) return ending.kind;
+  return {};
+}
+
+std::vector<std::string> archive_name_candidates(std::string_view base_name, std::string_view extension) {
+  std::string_view stem = base_name;
+  if (const std::size_t dot = base_name.rfind('.'); dot != std::string_view::npos && dot > 0)
+    stem = base_name.substr(0, dot);
+  std::vector<std::string> names{std::string(stem) + std::string(extension)};
+  for (int n = 2; n <= 100; ++n)
+    names.push_back(std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension));
+  return names;
+}
+
+ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, const ArchiveJobHooks& hooks,
+                                       GCancellable* cancellable) {
+  const auto progress = [&hooks](FileProgress update) {
+    if (hooks.progress) hooks.progress(update);
+  };
+  auto destination = normalise_location(request.destination);
+  if (!destination) return Failure(ArchiveError::text(destination.error()));
+  auto name = validate_file_name(request.name);
+  if (!name) return Failure(ArchiveError::text(name.error()));
+  if (auto refused = guard_refusal(hooks, *destination)) return Failure(std::move(*refused));
+  if (g_cancellable_is_cancelled(cancellable)) return Failure(ArchiveError::of(Kind::Cancelled));
+  // Hook: a destination without a local path gets the staging road once it is built.
+  const auto folder = local_path_of(*destination);
+  if (!folder || !destination->starts_with("file:"))
+    return Failure(ArchiveError::text(translate("Only folders on this computer can take a new archive.")));
+  struct stat st{};
+  if (::lstat(folder->c_str(), &st) != 0) return Failure(archive_error_from_io_failure(IoError::last_os_error()));
+  if (!S_ISDIR(st.st_mode)) return Failure(ArchiveError::of(Kind::DestinationNotReal));
+  const std::string target = (std::filesystem::path(*folder) / *name).string();
+  GFile* target_file = g_file_new_for_path(target.c_str());
+  char* target_text = g_file_get_uri(target_file);
+  const std::string target_uri = target_text;
+  g_free(target_text);
+  g_object_unref(target_file);
+  if (auto refused = guard_refusal(hooks, target_uri)) return Failure(std::move(*refused));
+  if (::lstat(target.c_str(), &st) == 0) return Failure(ArchiveError::of(Kind::OutputExists));
+  progress(status_update(fill_placeholders(translate("Preparing {name}…"), {{"name", *name}}), 0.0));
+
+  // Each chosen item under its own name; two of one name would make members no extraction takes.
+  std::vector<std::pair<std::string, std::filesystem::path>> sources;
+  std::set<std::string> names;
+  for (const std::string& item : request.items) {
+    const auto path = local_path_of(item);
+    if (!path) return Failure(ArchiveError::text(translate("Only items on this computer can be compressed.")));
+    const std::string item_name = std::filesystem::path(*path).filename().string();
+    if (!names.insert(item_name).second) return Failure(ArchiveError::of(Kind::DuplicateSourceNames));
+    sources.emplace_back(item_name, *path);
+  }
+  if (sources.empty()) return Failure(ArchiveError::of(Kind::NothingToCompress));
+  auto gathered = gather_local_items(sources, cancellable);
+  if (!gathered) return Failure(std::move(gathered.error()));
+  const std::uint64_t entries = gathered->entries.size();
+  std::uint64_t files = 0;
+  for (const GatheredEntry& entry : gathered->entries) files += entry.folder ? 0 : 1;
+
+  const ArchiveKind kind = archive_kind_for_name(*name);
+  const int default_level = kind.format == ArchiveFormat::SevenZip ? 5 : 6;
+  const int level = request.level ? static_cast<int>(std::min<std::uint32_t>(*request.level, 9)) : default_level;
+  auto left_out = write_gathered_archive(
+      std::move(*gathered), target, kind.format, kind.compression, level, cancellable, [&](const CreationStep& step) {
+        progress(archive_progress_update(step.bytes_done, step.total_bytes, step.number - 1, step.count,
+                                         compressing_text(step), step.name, 0, 0));
+      });
+  if (!left_out) return Failure(std::move(left_out.error()));
+  progress(status_update(fill_placeholders(translate("Compressed {name}"), {{"name", *name}}), 1.0, files));
+  return ArchiveCreateOutcome{target_uri, *name, std::move(*left_out), entries};
+}
+
+void create_archive_async(ArchiveCreateRequest request, ArchiveJobHooks hooks, Ref<GCancellable> cancellable,
+                          std::move_only_function<void(ArchiveCreateResult)> done) {
+  GCancellable* shared = cancellable.get();
+  run_archive_task<ArchiveCreateResult>(
+      std::move(cancellable),
+      [request = std::move(request), hooks = std::move(hooks), shared]() {
+        return run_create_archive(request, hooks, shared);
+      },
+      std::move(done));
+}
+
+}  // namespace tw

@@ -1,0 +1,222 @@
+// The creation job on real folders: the kind each name asks for, the refusals that leave the
+// folder as it was, the progress it reports, a cancelled or overtaken archive, remains it cannot
+// remove, and the entry limit.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tw-core/archive/create/create_job.hpp"
+#include "tw-core/archive/create/new_archive.hpp"
+#include "tw-core/tests/archive/archive_fixtures.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ArchiveError::Kind;
+
+TEST(ArchiveKinds, TheNameEndingDecidesInAnyCase) {
+  struct Case {
+    const char* name;
+    ArchiveKind kind;
+  };
+  const ArchiveKind zip{};
+  for (const Case& c : {Case{"a.TAR.GZ", {ArchiveFormat::Tar, StreamCompression::Gzip}},
+                        Case{"a.tgz", {ArchiveFormat::Tar, StreamCompression::Gzip}},
+                        Case{"a.tar.xz", {ArchiveFormat::Tar, StreamCompression::Xz}},
+                        Case{"a.Tar.Bz2", {ArchiveFormat::Tar, StreamCompression::Bzip2}},
+                        Case{"a.tbz2", {ArchiveFormat::Tar, StreamCompression::Bzip2}},
+                        Case{".tar", {ArchiveFormat::Tar, StreamCompression::Plain}},
+                        Case{"b.7Z", {ArchiveFormat::SevenZip, StreamCompression::Plain}}, Case{"a.tar.zst", zip},
+                        Case{"a.txz", zip}, Case{"a.tbz", zip}, Case{"notes", zip}, Case{"a.zip", zip}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(archive_kind_for_name(c.name), c.kind);
+  }
+}
+
+TEST(ArchiveKinds, QuickCompressionTriesAHundredNames) {
+  struct Case {
+    const char* base;
+    const char* extension;
+    const char* first;
+    const char* second;
+  };
+  for (const Case& c : {Case{"report.pdf", ".zip", "report.zip", "report (2).zip"},
+                        Case{".config", ".zip", ".config.zip", ".config (2).zip"},
+                        Case{"photos", ".tar.gz", "photos.tar.gz", "photos (2).tar.gz"},
+                        Case{"a.b.c", ".7z", "a.b.7z", "a.b (2).7z"}}) {
+    SCOPED_TRACE(c.base);
+    const auto names = archive_name_candidates(c.base, c.extension);
+    ASSERT_EQ(names.size(), 100u);
+    EXPECT_EQ(names[0], c.first);
+    EXPECT_EQ(names[1], c.second);
+  }
+  EXPECT_EQ(archive_name_candidates("report.pdf", ".zip").back(), "report (100).zip");
+}
+
+class CreateJob : public test::ArchiveScratch {
+ protected:
+  void SetUp() override {
+    ArchiveScratch::SetUp();
+    fs::create_directories(root_ / "src/docs/deep");
+    fs::create_directories(root_ / "out");
+    write(root_ / "src/docs/a.txt", "alpha");
+    write(root_ / "src/docs/deep/b.txt", test::noise(50'000));
+    write(root_ / "src/top.txt", "top");
+  }
+  ArchiveCreateRequest request(std::string name) const {
+    return {{uri(root_ / "src/docs"), uri(root_ / "src/top.txt")}, uri(root_ / "out"), std::move(name), std::nullopt};
+  }
+};
+
+TEST_F(CreateJob, RefusalsLeaveTheFolderAsItWas) {
+  fs::create_directory_symlink("out", root_ / "link");
+  write(root_ / "out/taken.zip", "mine");
+  struct Case {
+    const char* what;
+    ArchiveCreateRequest request;
+    ArchiveJobHooks hooks;
+    Kind kind;
+    std::string text;
+  };
+  ArchiveCreateRequest through_link = request("a.zip");
+  through_link.destination = uri(root_ / "link");
+  ArchiveCreateRequest nothing = request("a.zip");
+  nothing.items.clear();
+  ArchiveCreateRequest twice = request("a.zip");
+  twice.items.push_back(uri(root_ / "src/docs"));
+  const ArchiveWriteGuard guard = [](const std::string& at) -> std::optional<NodeError> {
+    if (at.ends_with("a.zip")) return NodeError::failed("Not on this drive.");
+    return std::nullopt;
+  };
+  const ArchiveWriteGuard cancelling = [](const std::string&) -> std::optional<NodeError> {
+    return NodeError::cancelled();
+  };
+  const std::vector<Case> cases = {
+      {"a link to a folder", through_link, {}, Kind::DestinationNotReal,
+       "Choose a real destination folder, not a link or server listing."},
+      {"a taken name", request("taken.zip"), {}, Kind::OutputExists,
+       "An item with this name already exists. Nothing was replaced."},
+      {"no items", nothing, {}, Kind::NothingToCompress, "Select files or folders to compress."},
+      {"one name twice", twice, {}, Kind::DuplicateSourceNames, ""},
+      {"a name with a slash", request("a/b.zip"), {}, Kind::Message, ""},
+      {"the guard on the target", request("a.zip"), {{}, guard}, Kind::Operation, "Not on this drive."},
+      {"a cancelled guard", request("a.zip"), {{}, cancelling}, Kind::Cancelled, "Operation cancelled."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto made = run_create_archive(c.request, c.hooks, nullptr);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().kind, c.kind) << made.error().message();
+    if (!c.text.empty()) {
+      EXPECT_EQ(made.error().message(), c.text);
+    }
+    EXPECT_EQ(entry_names(root_ / "out"), (std::set<std::string>{"taken.zip"}));
+  }
+  EXPECT_EQ(slurp(root_ / "out/taken.zip"), "mine");
+}
+
+TEST_F(CreateJob, MakesTheArchiveOffTheMainLoopAndSaysHowItWent) {
+  for (const char* name : {"pack.TAR.GZ", "pack.7z", "pack.zip"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> texts;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> last_items;
+    ArchiveJobHooks hooks;
+    GThread* main_thread = g_thread_self();
+    hooks.progress = [&](const FileProgress& update) {
+      EXPECT_NE(g_thread_self(), main_thread) << "the job runs in the worker pool";
+      texts.push_back(update.text);
+      last_items = update.items;
+    };
+    std::optional<ArchiveCreateResult> result;
+    create_archive_async(request(name), hooks, adopt(g_cancellable_new()),
+                         [&](ArchiveCreateResult made) { result = std::move(made); });
+    while (!result) g_main_context_iteration(nullptr, TRUE);
+    ASSERT_TRUE(*result) << result->error().message();
+    EXPECT_EQ((*result)->archive_uri, uri(root_ / "out" / name));
+    EXPECT_EQ((*result)->item_count, 5u);
+    ASSERT_GE(texts.size(), 7u);
+    EXPECT_EQ(texts.front(), std::string("Preparing ") + name + "…");
+    EXPECT_EQ(texts[1], "Compressing docs (1/5)");
+    EXPECT_EQ(texts.back(), std::string("Compressed ") + name);
+    EXPECT_EQ(last_items, (std::pair<std::uint64_t, std::uint64_t>{3, 3}));
+    const std::string listing = run({"bsdtar", "-tf", (root_ / "out" / name).string()});
+    for (const char* member : {"docs/a.txt", "docs/deep/b.txt", "top.txt"})
+      EXPECT_NE(listing.find(member), std::string::npos) << listing;
+  }
+  EXPECT_EQ(run({"gzip", "-t", (root_ / "out/pack.TAR.GZ").string()}), "") << "an upper-case .TAR.GZ is gzip-compressed";
+}
+
+TEST_F(CreateJob, ACancelledArchiveIsRemovedOrNamedWhereItStays) {
+  for (bool removable : {true, false}) {
+    SCOPED_TRACE(removable ? "removable" : "in a folder that no longer takes changes");
+    Ref<GCancellable> cancel = adopt(g_cancellable_new());
+    ArchiveJobHooks hooks;
+    hooks.progress = [&](const FileProgress& update) {
+      if (!update.text.ends_with("(2/5)")) return;
+      if (!removable) ::chmod((root_ / "out").c_str(), 0555);
+      g_cancellable_cancel(cancel.get());
+    };
+    auto made = run_create_archive(request("cut.zip"), hooks, cancel.get());
+    ::chmod((root_ / "out").c_str(), 0755);
+    ASSERT_FALSE(made);
+    if (removable) {
+      EXPECT_EQ(made.error().kind, Kind::Cancelled);
+      EXPECT_TRUE(entry_names(root_ / "out").empty());
+    } else {
+      ASSERT_EQ(made.error().kind, Kind::CreationLeftovers);
+      EXPECT_TRUE(made.error().message().starts_with("Operation cancelled.\nThe incomplete archive remains at " +
+                                                     uri(root_ / "out/cut.zip") + ". Inspect it before removing it. "))
+          << made.error().message();
+      EXPECT_EQ(entry_names(root_ / "out"), (std::set<std::string>{"cut.zip"}));
+      fs::remove(root_ / "out/cut.zip");
+    }
+  }
+}
+
+TEST_F(CreateJob, AnArchiveReplacedWhileWrittenIsLeftAlone) {
+  ArchiveJobHooks hooks;
+  hooks.progress = [&](const FileProgress& update) {
+    if (!update.text.ends_with("(5/5)")) return;
+    fs::rename(root_ / "out/late.tar", root_ / "out/moved.tar");
+    write(root_ / "out/late.tar", "someone else's");
+  };
+  auto made = run_create_archive(request("late.tar"), hooks, nullptr);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().message(), "The new archive was moved or replaced while it was written. Nothing was removed.");
+  EXPECT_EQ(slurp(root_ / "out/late.tar"), "someone else's");
+  EXPECT_TRUE(fs::exists(root_ / "out/moved.tar"));
+}
+
+TEST_F(CreateJob, MoreThanAMillionEntriesAreRefusedBeforeAnythingIsWritten) {
+  // One folder and a million names of a few empty files: hard links cost no inodes.
+  const fs::path scratch = root_;
+  const fs::path many = scratch / "many";
+  fs::create_directories(many);
+  const int folder = ::open(many.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  constexpr std::size_t kPerFile = 62'500;  // under ext4's limit of links to one file
+  for (std::size_t i = 0; i < kMaxCreationEntries; ++i) {
+    const std::string first = std::to_string(i - i % kPerFile);
+    if (i % kPerFile == 0) {
+      const int fd = ::openat(folder, first.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    } else {
+      ASSERT_EQ(::linkat(folder, first.c_str(), folder, std::to_string(i).c_str(), 0), 0) << i << " " << g_strerror(errno);
+    }
+  }
+  ::close(folder);
+  ArchiveCreateRequest limit = request("many.zip");
+  limit.items = {uri(many)};
+  auto made = run_create_archive(limit, {}, nullptr);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().kind, Kind::TooManyItems) << made.error().message();
+  EXPECT_TRUE(entry_names(root_ / "out").empty());
+}
+
+}  // namespace
+}  // namespace tw

@@ -139,6 +139,7 @@ static void details_pane_allocate(GtkWidget* widget, int width, int height, int 
 static void tw_details_pane_dispose(GObject* object) {
   auto* self = TW_DETAILS_PANE(object);
   tw::stop_pane_sections(self);
+  tw::stop_media_section(self);
   if (tw::PreviewContents::wanted_request(self) || tw::PreviewContents::current_request(self))
     tw::PreviewContents::forget_request(self);
   // Popovers hang on the pane outside the template.
@@ -248,11 +249,6 @@ GtkWidget* art_stack(const std::vector<std::uint32_t>& arts) {
   return overlay;
 }
 
-DetailsPane::MediaSection& media_section() {
-  static DetailsPane::MediaSection section;
-  return section;
-}
-
 void set_properties_action(GtkButton* button, const std::optional<std::string>& target) {
   const char* wanted = target ? "win.properties-of" : "win.properties";
   GVariant* current = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(button));
@@ -273,6 +269,7 @@ void on_pane_visible_changed(TwDetailsPane* pane) {
   DetailsPaneState& state = pane_state(pane);
   if (!gtk_widget_get_visible(GTK_WIDGET(pane))) {
     PreviewContents::forget_request(pane);
+    DetailsPane::set_media_target(pane, std::nullopt);
     return;
   }
   PreviewContents::show_request(pane, PreviewContents::wanted_request(pane));
@@ -470,16 +467,6 @@ void DetailsPane::set_contents_suppressed(TwDetailsPane* pane, bool suppressed) 
   pane_state(pane).contents_suppressed = suppressed;
 }
 
-void DetailsPane::set_media_section(MediaSection section) { media_section() = std::move(section); }
-
-void DetailsPane::set_preview_widget(TwDetailsPane* pane, GtkWidget* widget) {
-  DetailsPaneState& state = pane_state(pane);
-  GtkCenterBox* area = pane->parts.preview_area;
-  if (widget == state.preview_widget && widget != nullptr) return;
-  state.preview_widget = widget;
-  gtk_center_box_set_center_widget(area, widget != nullptr ? widget : GTK_WIDGET(pane->parts.preview));
-}
-
 void DetailsPane::show_details(TwDetailsPane* pane, const PaneDetails& details) {
   DetailsPaneState& state = pane_state(pane);
   const Parts& p = pane->parts;
@@ -510,12 +497,12 @@ void DetailsPane::show_details(TwDetailsPane* pane, const PaneDetails& details) 
   if (state.preview_mode)
     PreviewContents::show_request(pane, state.contents_suppressed ? std::nullopt
                                                                   : std::optional<PreviewRequest>(details.preview));
-  if (media_section()) media_section()(pane, media_allowed ? details.media : std::nullopt);
+  set_media_target(pane, media_allowed ? details.media : std::nullopt);
   if (several != nullptr) {
-    set_preview_widget(pane, art_stack(*several));
+    set_centre_widget(pane, art_stack(*several));
   } else if (state.preview_widget != nullptr && GTK_IS_OVERLAY(state.preview_widget) &&
              gtk_widget_has_css_class(state.preview_widget, "detail-stack")) {
-    set_preview_widget(pane, nullptr);
+    set_centre_widget(pane, nullptr);
   }
 }
 

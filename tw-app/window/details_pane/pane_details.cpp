@@ -26,14 +26,19 @@ std::optional<MediaKind> media_kind_of(const Entry& entry) {
 
 bool is_smb_address(std::string_view address) { return address.starts_with("smb://"); }
 
-// Audio and video play in the pane when their file can be reached.
-std::optional<PaneMedia> media_of(const Entry& entry, bool location_remote, bool remote_previews, std::uint32_t art) {
+// Pictures show in the pane and audio and video play there when their file can be reached.
+std::optional<MediaTarget> media_of(const Entry& entry, bool location_remote, bool remote_previews, std::uint32_t art) {
   const std::optional<MediaKind> kind = media_kind_of(entry);
-  if (entry.is_virtual || entry.is_dir || !kind || *kind == MediaKind::Picture) return std::nullopt;
+  if (entry.is_virtual || entry.is_dir || !kind) return std::nullopt;
   const std::string source = entry.meta.recent_target.value_or(entry.uri);
   if (!remote_previews && (location_remote || is_smb_address(source))) return std::nullopt;
+  if (*kind == MediaKind::Picture) {
+    GLibPtr<char> path{g_filename_from_uri(source.c_str(), nullptr, nullptr)};
+    if (path) return MediaTarget{MediaTarget::PictureFile{entry.size.value_or(0), path.get()}};
+    return MediaTarget{MediaTarget::DesktopThumbnail{source, std::nullopt}};
+  }
   if (!address_has_local_path(source) && !is_smb_address(source)) return std::nullopt;
-  return PaneMedia{source, *kind == MediaKind::Video, !remote_previews, art};
+  return MediaTarget{MediaTarget::Playable{source, art, *kind == MediaKind::Video, !remote_previews}};
 }
 
 void describe_one_item(const DetailsRequest& request, bool condensed_dates, const LocationTitle& location_title,

@@ -544,13 +544,15 @@ const DetailsRequest* DetailsPane::shown_request(TwDetailsPane* pane) {
 }
 
 bool DetailsPane::refresh_address(TwDetailsPane* pane, std::string_view address) {
+  // The media section reloads its own picture of the item.
+  const bool media = refresh_media_for(pane, address);
   const DetailsRequest* shown = shown_request(pane);
-  if (shown == nullptr) return false;
+  if (shown == nullptr) return media;
   auto describes = [&](TwFileItem* item) { return item != nullptr && file_item::entry(item).entry.uri == address; };
   bool match = shown->address == address || describes(shown->hovered.get());
   if (shown->selected)
     for (const Ref<TwFileItem>& item : shown->selected->items) match = match || describes(item.get());
-  if (!match) return false;
+  if (!match) return media;
   show(pane, DetailsRequest(*shown));
   return true;
 }

@@ -81,6 +81,7 @@ static void tw_details_pane_constructed(GObject* object) {
   auto* self = TW_DETAILS_PANE(object);
   tw::DetailsPane::set_requested_width(self, kFirstWidth);
   tw::DetailsPane::set_preview_mode(self, false);
+  tw::DetailsPane::install_divider_controllers(self);
   auto weak = std::make_shared<tw::WeakObject<TwDetailsPane>>(self);
   // A secondary press anywhere on the pane opens its options menu, unless that is switched off.
   GtkGesture* press = gtk_gesture_click_new();
@@ -140,6 +141,7 @@ static void tw_details_pane_dispose(GObject* object) {
   auto* self = TW_DETAILS_PANE(object);
   tw::stop_pane_sections(self);
   tw::stop_media_section(self);
+  tw::drop_divider_sources(self);
   if (tw::PreviewContents::wanted_request(self) || tw::PreviewContents::current_request(self))
     tw::PreviewContents::forget_request(self);
   // Popovers hang on the pane outside the template.

@@ -145,6 +145,22 @@ class DetailsPane {
   static void release_player(TwDetailsPane* pane, std::uint64_t generation);
   [[nodiscard]] static GtkMediaStream* player(TwDetailsPane* pane);
   [[nodiscard]] static std::uint64_t media_generation(TwDetailsPane* pane);
+  // The preview divider (preview_divider.cpp): the preview height the user chose, within 96 ..
+  // the pane's bound; none lets the preview take its natural height.
+  [[nodiscard]] static std::optional<int> chosen_height(TwDetailsPane* pane);
+  [[nodiscard]] static int current_preview_height(TwDetailsPane* pane);
+  static void apply_preview_height(TwDetailsPane* pane);
+  static void update_divider_value(TwDetailsPane* pane);
+  static void save_preview_height(TwDetailsPane* pane);
+  static void reset_preview_height(TwDetailsPane* pane);
+  // Home resets, End goes to the highest, Up and Down step 10 pixels (40 with Shift).
+  static bool divider_key_pressed(TwDetailsPane* pane, guint keyval, bool shift);
+  // The stored "detailsPreviewHeight", each time the window applies its preferences.
+  static void apply_height_preference(TwDetailsPane* pane, std::optional<double> value);
+  static void queue_preview_relayout(TwDetailsPane* pane);
+  // A point of the divider as the pane's vertical coordinate.
+  [[nodiscard]] static std::optional<double> divider_point(TwDetailsPane* pane, double x, double y);
+  static void install_divider_controllers(TwDetailsPane* pane);
   // How many picture decodes the section started.
   [[nodiscard]] static unsigned media_decodes(TwDetailsPane* pane);
   // How often the pane's width request was applied (a repeated request applies nothing).

@@ -9,6 +9,7 @@
 #include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/picture_guard/source.hpp"
 #include "tw-app/player/player_stream.hpp"
+#include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
@@ -279,26 +280,20 @@ int media_picture_width(int width_request, int pane_width) {
   return width < 2 ? kFallbackWidth : width;
 }
 
-int preview_height_bound(int pane_height) {
-  if (pane_height <= 0) return 640;
-  if (pane_height < 276) return kLeastHeight;
-  return std::min(pane_height - 180, 640);
-}
-
 int preview_picture_height(std::optional<int> chosen, int picture_width, int pane_height) {
   if (!chosen) {
     const int limit = pane_height <= 0 ? 607 : pane_height < 276 ? 63 : std::min(pane_height - 180, 640) - 33;
     return std::max(180, std::min(limit, int(std::int64_t(picture_width) * 180 / 261)));
   }
   if (*chosen < kLeastHeight) return 63;
-  const int least = std::min(*chosen, preview_height_bound(pane_height));
+  const int least = std::min(*chosen, preview_height_limit(pane_height));
   return least < 35 ? 1 : least - 33;
 }
 
 int media_video_height(std::optional<int> chosen, int pane_height) {
   if (!chosen) return 180;
   if (*chosen < kLeastHeight) return 56;
-  return std::max(std::min(*chosen, preview_height_bound(pane_height)), 41) - 40;
+  return std::max(std::min(*chosen, preview_height_limit(pane_height)), 41) - 40;
 }
 
 MediaPictureLayout media_picture_layout(int width, int height, int intrinsic_width, int intrinsic_height,

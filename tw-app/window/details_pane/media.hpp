@@ -14,8 +14,6 @@ namespace tw {
 // the user's width is in force), else its width less 1; below 2 it counts as 261.
 [[nodiscard]] int media_picture_width(int width_request, int pane_width);
 
-// The highest preview height a pane of that height allows (its own height 0: not laid out).
-[[nodiscard]] int preview_height_bound(int pane_height);
 // The height a picture gets in the preview area: from the width without a chosen height
 // (`chosen` none, or the pane in preview mode), else from the chosen height.
 [[nodiscard]] int preview_picture_height(std::optional<int> chosen, int picture_width, int pane_height);

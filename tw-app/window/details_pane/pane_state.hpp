@@ -61,8 +61,17 @@ struct DetailsPaneState {
   int picture_loaded_width = 0;
   bool suppress_autoplay = false;
   unsigned media_decodes = 0;
-  // Preview height and the width edge's drag.
+  // Preview height (preview_divider.cpp) and the width edge's drag.
   std::optional<int> chosen_height;
+  std::optional<int> stored_height;
+  std::optional<int> submitted_height;
+  bool height_write_pending = false;
+  bool height_drag_active = false;
+  bool height_click_hold = false;
+  double height_start_y = 0;
+  int height_start = 0;
+  guint height_save_timer = 0;
+  guint relayout_idle = 0;
   bool width_drag_active = false;
 };
 
@@ -72,6 +81,8 @@ DetailsPaneState& pane_state(TwDetailsPane* pane);
 void update_pane_sections(TwDetailsPane* pane, const PaneDetails& details);
 // Stops every background reading of the sections and their timers.
 void stop_pane_sections(TwDetailsPane* pane);
+// Removes the divider's save timer and relayout idle (the pane goes away).
+void drop_divider_sources(TwDetailsPane* pane);
 // Ends the media section's load and player (the pane goes away).
 void stop_media_section(TwDetailsPane* pane);
 // The options in force: the window's preferences inside a browser window.

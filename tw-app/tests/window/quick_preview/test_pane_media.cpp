@@ -8,6 +8,7 @@
 
 #include "tw-app/player/busy_files.hpp"
 #include "tw-app/player/player_stream.hpp"
+#include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/details_pane/media.hpp"
@@ -54,7 +55,7 @@ TEST(MediaGeometry, PicturesAndVideosFitThePaneAndItsPreviewHeight) {
     const std::string at = std::to_string(h.chosen.value_or(-1)) + " in " + std::to_string(h.pane_height);
     EXPECT_EQ(media_video_height(h.chosen, h.pane_height), h.video) << at;
     EXPECT_EQ(preview_picture_height(h.chosen, h.picture_width, h.pane_height), h.picture) << at;
-    EXPECT_EQ(preview_height_bound(h.pane_height), h.bound) << at;
+    EXPECT_EQ(preview_height_limit(h.pane_height), h.bound) << at;
   }
   struct Width {
     int request, pane, wanted;
@@ -249,6 +250,58 @@ TEST_F(PaneMedia, AHiddenPaneShowsAndLoadsNothing) {
   DetailsPane::set_media_target(pane_, picture(wide));
   EXPECT_FALSE(DetailsPane::media_target(pane_));
   EXPECT_TRUE(shows_default());
+}
+
+TEST_F(PaneMedia, TheDividerKeysChooseThePreviewHeightAndThePictureFollows) {
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(pane_)) >= 600; }, 10000));
+  const int bound = preview_height_limit(gtk_widget_get_height(GTK_WIDGET(pane_)));
+  GtkWidget* area = GTK_WIDGET(DetailsPane::parts(pane_).preview_area);
+  auto area_height = [&] {
+    int h = 0;
+    gtk_widget_get_size_request(area, nullptr, &h);
+    return h;
+  };
+  struct Key {
+    guint key;
+    bool shift;
+    std::optional<int> chosen;
+  } keys[] = {{GDK_KEY_End, false, bound},          {GDK_KEY_Up, false, bound - 10},
+              {GDK_KEY_KP_Up, true, bound - 50},    {GDK_KEY_Down, false, bound - 40},
+              {GDK_KEY_Home, false, std::nullopt},  {GDK_KEY_Up, true, 96}};
+  for (const Key& k : keys) {
+    EXPECT_TRUE(DetailsPane::divider_key_pressed(pane_, k.key, k.shift)) << k.key;
+    EXPECT_EQ(DetailsPane::chosen_height(pane_), k.chosen) << k.key;
+    EXPECT_EQ(gtk_widget_has_css_class(area, "chosen-height"), k.chosen.has_value());
+    EXPECT_EQ(area_height(), k.chosen.value_or(-1));
+  }
+  EXPECT_FALSE(DetailsPane::divider_key_pressed(pane_, GDK_KEY_Left, false));
+  // While a key's save is pending the stored value is not taken; afterwards it is.
+  DetailsPane::apply_height_preference(pane_, 300.0);
+  EXPECT_EQ(DetailsPane::chosen_height(pane_), 96);
+  DetailsPane::reset_preview_height(pane_);
+
+  const fs::path tall = folder_ / "tall.png";
+  ASSERT_TRUE(run("convert -size 100x400 xc:green " + tall.string()));
+  DetailsPane::set_media_target(pane_, picture(tall));
+  ASSERT_TRUE(testing::wait_for([&] { return shows_picture(); }, 10000));
+  auto picture_height = [&] {
+    int h = 0;
+    gtk_widget_get_size_request(centre(), nullptr, &h);
+    return h;
+  };
+  EXPECT_EQ(picture_height(), 180);
+  EXPECT_EQ(gtk_widget_get_margin_top(centre()), 0);
+  // A stored height from another window: the picture is decoded again for the new height.
+  const unsigned decodes = DetailsPane::media_decodes(pane_);
+  DetailsPane::apply_height_preference(pane_, 320.0);
+  EXPECT_EQ(DetailsPane::chosen_height(pane_), 320);
+  EXPECT_EQ(DetailsPane::media_decodes(pane_), decodes + 1);
+  ASSERT_TRUE(testing::wait_for([&] { return shows_picture() && picture_height() == 287; }, 10000));
+  EXPECT_EQ(gtk_widget_get_margin_top(centre()), 17);
+  EXPECT_EQ(gtk_widget_get_margin_bottom(centre()), 16);
+  // The same stored height again reloads nothing.
+  DetailsPane::apply_height_preference(pane_, 320.0);
+  EXPECT_EQ(DetailsPane::media_decodes(pane_), decodes + 1);
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ struct PaneDetails {
   std::optional<std::string> properties_target;
   std::optional<std::string> drive_key;
   std::optional<MediaTarget> media;
+  // The item's kind of content (none for folders and untyped items), and whether the shown
+  // folder lies outside every archive.
+  std::optional<MediaKind> content_kind;
+  bool outside_zip = true;
   std::vector<std::string> names;  // the names of several drives
   bool show_small_art = true;
   bool offer_share = false;

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 
+#include "tw-app/folder_view/item.hpp"
 #include "tw-app/player/busy_files.hpp"
 #include "tw-app/player/player_stream.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
+#include "tw-app/tests/window/quick_preview/preview_helpers.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/details_pane/media.hpp"
@@ -61,6 +63,53 @@ TEST(MediaGeometry, PicturesAndVideosFitThePaneAndItsPreviewHeight) {
     int request, pane, wanted;
   } widths[] = {{262, 500, 260}, {0, 300, 299}, {-1, 0, 261}, {3, 300, 261}};
   for (const Width& w : widths) EXPECT_EQ(media_picture_width(w.request, w.pane), w.wanted) << w.request;
+}
+
+// What one selected item shows in the media section, by its kind and where it lies.
+TEST(PaneMediaTargets, FollowTheItemsKindAndPlace) {
+  using T = MediaTarget;
+  auto make = [](std::string name, std::optional<std::string> type, std::string uri = "") {
+    return testing::preview_entry(std::move(name), std::move(type), std::move(uri));
+  };
+  Entry folder = make("d", "inode/directory");
+  folder.is_dir = true;
+  Entry remote_folder = make("d", "inode/directory", "sftp://host/d");
+  remote_folder.is_dir = true;
+  Entry photo = make("a.png", "image/png");
+  photo.size = 1234;
+  Entry place = make("place", std::nullopt, "recent:///");
+  place.is_virtual = true;
+  struct Case {
+    Entry entry;
+    std::string folder;
+    bool remote_previews;
+    std::optional<MediaTarget> wanted;
+    bool outside_zip = true;
+  } cases[] = {
+      {photo, "file:///tmp", true, T{T::PictureFile{1234, "/tmp/a.png"}}},
+      {make("a.png", "image/png", "sftp://host/a.png"), "sftp://host", true, std::nullopt},
+      {folder, "file:///tmp", true, T{T::FolderPicture{"file:///tmp/d", std::nullopt}}},
+      {remote_folder, "sftp://host", true, std::nullopt},
+      {make("notes.txt", "text/plain"), "file:///tmp", true, T{T::DesktopThumbnail{"file:///tmp/notes.txt", std::nullopt}}},
+      {make("song.ogg", "audio/ogg"), "file:///tmp", true, T{T::Playable{"file:///tmp/song.ogg", 0, false, false}}},
+      {make("clip.webm", "video/webm"), "file:///tmp", false, T{T::Playable{"file:///tmp/clip.webm", 0, true, true}}},
+      {make("clip.mp4", "video/mp4", "smb://s/share/clip.mp4"), "smb://s/share", false, std::nullopt},
+      {place, "file:///tmp", true, std::nullopt},
+      {photo, "tw-zip:file%3A%2F%2F%2Ftmp%2Fa.zip/", true, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    Ref<TwFileItem> item = adopt(file_item::create(c.entry));
+    DetailsRequest request = DetailsRequest::create(item, nullptr, c.folder, "folder", 1);
+    request.remote_previews = c.remote_previews;
+    const PaneDetails details = pane_details_of(request, false, [](const std::string& a) { return a; });
+    std::optional<MediaTarget> wanted = c.wanted;
+    // The playable's icon is the item's own art.
+    if (wanted)
+      if (auto* playable = std::get_if<T::Playable>(&wanted->kind)) playable->icon = std::get<std::uint32_t>(details.art);
+    EXPECT_EQ(details.media, wanted) << c.entry.uri << " in " << c.folder;
+    EXPECT_EQ(details.outside_zip, c.outside_zip) << c.folder;
+    if (!c.outside_zip) EXPECT_FALSE(details.metadata_key);
+  }
 }
 
 class PaneMedia : public ::testing::Test {

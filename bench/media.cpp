@@ -39,7 +39,8 @@ bool run(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   gint status = 1;
   gchar* out = nullptr;
-  const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
+  const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr,
+                               GSpawnFlags(G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_SEARCH_PATH), nullptr,
                                nullptr, &out, nullptr, &status, nullptr);
   g_free(out);
   return ok && status == 0;
@@ -120,6 +121,10 @@ int main(int argc, char** argv) {
   auto exiftool = [&] {
     for (const std::string& path : photos) run({"exiftool", "-fast2", path});
   };
+  if (!run({"exiftool", "-fast2", photos.front()})) {
+    std::fprintf(stderr, "exiftool did not run\n");
+    return 1;
+  }
   picture_helper();
   exiftool();
   std::vector<double> our_pictures, exiftool_pictures;

@@ -521,7 +521,9 @@ void DetailsPane::set_requested_width(TwDetailsPane* pane, int width) {
     gtk_widget_set_size_request(GTK_WIDGET(pane), width, -1);
   }
   gtk_widget_queue_resize(GTK_WIDGET(pane));
-  // Hook: the preview height and the width handle's limits follow here once the pane has them.
+  // A wider pane may want its picture decoded again, and bounds the preview height anew.
+  queue_preview_relayout(pane);
+  // Hook: the width handle's limits follow here once the pane owns its edge.
   ++pane_state(pane).width_applications;
 }
 

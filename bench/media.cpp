@@ -2,7 +2,8 @@
 // the program's helper mode, one helper per file as the application runs it, against a
 // discoverer-only program doing the same per file (gst-discoverer-1.0 is not installed here;
 // this program's --discover mode is the same library call in a process of its own).
-// Ten interleaved rounds, medians.
+// Then 100 JPEGs with Exif (made by convert and exiftool) through the helper's picture mode,
+// against `exiftool -fast2` per file. Ten interleaved rounds, medians.
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
@@ -38,7 +39,8 @@ bool run(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   gint status = 1;
   gchar* out = nullptr;
-  const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
+  const bool ok = g_spawn_sync(nullptr, const_cast<char**>(argv.data()), nullptr,
+                               GSpawnFlags(G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_SEARCH_PATH), nullptr,
                                nullptr, &out, nullptr, &status, nullptr);
   g_free(out);
   return ok && status == 0;
@@ -95,6 +97,45 @@ int main(int argc, char** argv) {
   std::printf("%-52s %8.3f s\n", "media details of 100 files, helper mode", bench::median_of(ours));
   std::printf("%-52s %8.3f s\n", "the same files, discoverer process per file", bench::median_of(theirs));
   bench::paired_ratio_row("media details of 100 Ogg, FLAC and WebM files / discoverer per file", ours, theirs, "<=1.5");
+
+  // Pictures: one JPEG with camera facts and texts, copied 100 times.
+  const fs::path photo = dir / "p0.jpg";
+  const std::string make_photo = "convert -size 1600x1200 plasma:fractal -quality 85 " + photo.string() +
+                                 " && exiftool -q -overwrite_original -Make=Tidecam -Model=TW -FNumber=2.8 "
+                                 "-ExposureTime=1/250 -ISO=400 '-DateTimeOriginal=2024:05:06 07:08:09' "
+                                 "'-XPTitle=Lake at dawn' -Artist=Ann " + photo.string();
+  if (system(make_photo.c_str()) != 0) return 1;
+  std::vector<std::string> photos;
+  for (int i = 0; i < 100; ++i) {
+    const fs::path path = dir / ("p" + std::to_string(i) + ".jpg");
+    if (i != 0) fs::copy_file(photo, path, fs::copy_options::overwrite_existing);
+    photos.push_back(path.string());
+  }
+  auto picture_helper = [&] {
+    for (const std::string& path : photos) {
+      gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+      run({program, "--tw-read-media-details", "picture", uri, ""});
+      g_free(uri);
+    }
+  };
+  auto exiftool = [&] {
+    for (const std::string& path : photos) run({"exiftool", "-fast2", path});
+  };
+  if (!run({"exiftool", "-fast2", photos.front()})) {
+    std::fprintf(stderr, "exiftool did not run\n");
+    return 1;
+  }
+  picture_helper();
+  exiftool();
+  std::vector<double> our_pictures, exiftool_pictures;
+  for (int round = 0; round < kRounds; ++round) {
+    exiftool_pictures.push_back(seconds_of(exiftool));
+    our_pictures.push_back(seconds_of(picture_helper));
+  }
+  std::printf("%-52s %8.3f s\n", "media details of 100 JPEGs, helper mode", bench::median_of(our_pictures));
+  std::printf("%-52s %8.3f s\n", "the same JPEGs, exiftool -fast2 per file", bench::median_of(exiftool_pictures));
+  bench::paired_ratio_row("media details of 100 JPEGs / exiftool -fast2 per file", our_pictures, exiftool_pictures,
+                          "<=0.5");
   fs::remove_all(dir);
   return 0;
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "tw-core/media/exif_date.hpp"
+
 namespace tw {
 
 struct PhotoFacts {
@@ -24,11 +26,6 @@ struct PhotoStamps {
   std::optional<std::int64_t> second;
   bool operator==(const PhotoStamps&) const = default;
 };
-
-// Year, month, day, hour, minute, second of "YYYY:MM:DD hh:mm:ss", or none.
-[[nodiscard]] std::optional<std::array<int, 6>> parse_exif_datetime(std::string_view text);
-// The digits 0 to 9 only, no sign or space.
-[[nodiscard]] std::optional<int> parse_decimal_field(std::string_view text, std::size_t from, std::size_t to);
 
 // Reads the photo at a local address (no cache).
 [[nodiscard]] PhotoFacts read_photo_facts(const std::string& uri, const std::optional<std::string>& content_type);

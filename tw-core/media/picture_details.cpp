@@ -180,6 +180,7 @@ void read_picture_details(std::string_view bytes, MediaDetails& record) {
       if (field != nullptr && !*field) *field = clean_media_texts({text});
     }
   }
+  read_exif_details(bytes, record);
   if (!record.rating) record.rating = xmp_rating(bytes);
 }
 

@@ -81,6 +81,7 @@ static void tw_details_pane_constructed(GObject* object) {
   auto* self = TW_DETAILS_PANE(object);
   tw::DetailsPane::set_requested_width(self, kFirstWidth);
   tw::DetailsPane::set_preview_mode(self, false);
+  tw::DetailsPane::install_divider_controllers(self);
   auto weak = std::make_shared<tw::WeakObject<TwDetailsPane>>(self);
   // A secondary press anywhere on the pane opens its options menu, unless that is switched off.
   GtkGesture* press = gtk_gesture_click_new();
@@ -139,6 +140,8 @@ static void details_pane_allocate(GtkWidget* widget, int width, int height, int 
 static void tw_details_pane_dispose(GObject* object) {
   auto* self = TW_DETAILS_PANE(object);
   tw::stop_pane_sections(self);
+  tw::stop_media_section(self);
+  tw::drop_divider_sources(self);
   if (tw::PreviewContents::wanted_request(self) || tw::PreviewContents::current_request(self))
     tw::PreviewContents::forget_request(self);
   // Popovers hang on the pane outside the template.
@@ -248,11 +251,6 @@ GtkWidget* art_stack(const std::vector<std::uint32_t>& arts) {
   return overlay;
 }
 
-DetailsPane::MediaSection& media_section() {
-  static DetailsPane::MediaSection section;
-  return section;
-}
-
 void set_properties_action(GtkButton* button, const std::optional<std::string>& target) {
   const char* wanted = target ? "win.properties-of" : "win.properties";
   GVariant* current = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(button));
@@ -273,6 +271,7 @@ void on_pane_visible_changed(TwDetailsPane* pane) {
   DetailsPaneState& state = pane_state(pane);
   if (!gtk_widget_get_visible(GTK_WIDGET(pane))) {
     PreviewContents::forget_request(pane);
+    DetailsPane::set_media_target(pane, std::nullopt);
     return;
   }
   PreviewContents::show_request(pane, PreviewContents::wanted_request(pane));
@@ -470,16 +469,6 @@ void DetailsPane::set_contents_suppressed(TwDetailsPane* pane, bool suppressed) 
   pane_state(pane).contents_suppressed = suppressed;
 }
 
-void DetailsPane::set_media_section(MediaSection section) { media_section() = std::move(section); }
-
-void DetailsPane::set_preview_widget(TwDetailsPane* pane, GtkWidget* widget) {
-  DetailsPaneState& state = pane_state(pane);
-  GtkCenterBox* area = pane->parts.preview_area;
-  if (widget == state.preview_widget && widget != nullptr) return;
-  state.preview_widget = widget;
-  gtk_center_box_set_center_widget(area, widget != nullptr ? widget : GTK_WIDGET(pane->parts.preview));
-}
-
 void DetailsPane::show_details(TwDetailsPane* pane, const PaneDetails& details) {
   DetailsPaneState& state = pane_state(pane);
   const Parts& p = pane->parts;
@@ -510,12 +499,12 @@ void DetailsPane::show_details(TwDetailsPane* pane, const PaneDetails& details) 
   if (state.preview_mode)
     PreviewContents::show_request(pane, state.contents_suppressed ? std::nullopt
                                                                   : std::optional<PreviewRequest>(details.preview));
-  if (media_section()) media_section()(pane, media_allowed ? details.media : std::nullopt);
+  set_media_target(pane, media_allowed ? details.media : std::nullopt);
   if (several != nullptr) {
-    set_preview_widget(pane, art_stack(*several));
+    set_centre_widget(pane, art_stack(*several));
   } else if (state.preview_widget != nullptr && GTK_IS_OVERLAY(state.preview_widget) &&
              gtk_widget_has_css_class(state.preview_widget, "detail-stack")) {
-    set_preview_widget(pane, nullptr);
+    set_centre_widget(pane, nullptr);
   }
 }
 
@@ -532,7 +521,9 @@ void DetailsPane::set_requested_width(TwDetailsPane* pane, int width) {
     gtk_widget_set_size_request(GTK_WIDGET(pane), width, -1);
   }
   gtk_widget_queue_resize(GTK_WIDGET(pane));
-  // Hook: the preview height and the width handle's limits follow here once the pane has them.
+  // A wider pane may want its picture decoded again, and bounds the preview height anew.
+  queue_preview_relayout(pane);
+  // Hook: the width handle's limits follow here once the pane owns its edge.
   ++pane_state(pane).width_applications;
 }
 
@@ -557,13 +548,15 @@ const DetailsRequest* DetailsPane::shown_request(TwDetailsPane* pane) {
 }
 
 bool DetailsPane::refresh_address(TwDetailsPane* pane, std::string_view address) {
+  // The media section reloads its own picture of the item.
+  const bool media = refresh_media_for(pane, address);
   const DetailsRequest* shown = shown_request(pane);
-  if (shown == nullptr) return false;
+  if (shown == nullptr) return media;
   auto describes = [&](TwFileItem* item) { return item != nullptr && file_item::entry(item).entry.uri == address; };
   bool match = shown->address == address || describes(shown->hovered.get());
   if (shown->selected)
     for (const Ref<TwFileItem>& item : shown->selected->items) match = match || describes(item.get());
-  if (!match) return false;
+  if (!match) return media;
   show(pane, DetailsRequest(*shown));
   return true;
 }

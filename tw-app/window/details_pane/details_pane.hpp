@@ -2,7 +2,7 @@
 // a Share button, the fact rows and a Properties button), or its contents in preview mode
 // (contents.hpp). Its width edge and preview divider are the keyboard faces of its sizes.
 // Sections that read facts of their own (drive facts, media metadata) fill their row lists in
-// the background (pane_rows.cpp); the media section registers through `set_media_section`.
+// the background (pane_rows.cpp); the media section (media.cpp) fills the preview area.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -129,12 +129,40 @@ class DetailsPane {
   using MetadataDone = std::function<void(std::vector<DetailsRow>)>;
   using MetadataReader = std::function<std::function<void()>(const MetadataKey&, MetadataDone)>;
   static void set_metadata_reader(MetadataReader reader);
-  // The media section (audio and video in place of the large art); it gets the record's media
-  // target, or none, with each record. Set once by the media side.
-  using MediaSection = std::function<void(TwDetailsPane*, const std::optional<PaneMedia>&)>;
-  static void set_media_section(MediaSection section);
+  // The media section (media.cpp): the target shown or loading, loaded 90 ms after it changed
+  // while the pane is visible; every change ends the running load and player.
+  static void set_media_target(TwDetailsPane* pane, std::optional<MediaTarget> target);
+  [[nodiscard]] static const std::optional<MediaTarget>& media_target(TwDetailsPane* pane);
+  static void cancel_media_load(TwDetailsPane* pane);
+  // Loads the target again when it is that item (its picture changed); true when it did.
+  static bool refresh_media_for(TwDetailsPane* pane, std::string_view uri);
+  static void layout_media_picture(TwDetailsPane* pane, GtkPicture* picture);
+  // Decodes the picture again when the area grew taller, shorter or wider than it was made for.
+  static void relayout_media(TwDetailsPane* pane);
   // Puts a widget in place of the large art (none puts the art back).
-  static void set_preview_widget(TwDetailsPane* pane, GtkWidget* widget);
+  static void set_centre_widget(TwDetailsPane* pane, GtkWidget* widget);
+  // Drops the player while the media generation is still `generation`.
+  static void release_player(TwDetailsPane* pane, std::uint64_t generation);
+  [[nodiscard]] static GtkMediaStream* player(TwDetailsPane* pane);
+  [[nodiscard]] static std::uint64_t media_generation(TwDetailsPane* pane);
+  // The preview divider (preview_divider.cpp): the preview height the user chose, within 96 ..
+  // the pane's bound; none lets the preview take its natural height.
+  [[nodiscard]] static std::optional<int> chosen_height(TwDetailsPane* pane);
+  [[nodiscard]] static int current_preview_height(TwDetailsPane* pane);
+  static void apply_preview_height(TwDetailsPane* pane);
+  static void update_divider_value(TwDetailsPane* pane);
+  static void save_preview_height(TwDetailsPane* pane);
+  static void reset_preview_height(TwDetailsPane* pane);
+  // Home resets, End goes to the highest, Up and Down step 10 pixels (40 with Shift).
+  static bool divider_key_pressed(TwDetailsPane* pane, guint keyval, bool shift);
+  // The stored "detailsPreviewHeight", each time the window applies its preferences.
+  static void apply_height_preference(TwDetailsPane* pane, std::optional<double> value);
+  static void queue_preview_relayout(TwDetailsPane* pane);
+  // A point of the divider as the pane's vertical coordinate.
+  [[nodiscard]] static std::optional<double> divider_point(TwDetailsPane* pane, double x, double y);
+  static void install_divider_controllers(TwDetailsPane* pane);
+  // How many picture decodes the section started.
+  [[nodiscard]] static unsigned media_decodes(TwDetailsPane* pane);
   // How often the pane's width request was applied (a repeated request applies nothing).
   [[nodiscard]] static unsigned width_applications(TwDetailsPane* pane);
 };

@@ -26,14 +26,24 @@ std::optional<MediaKind> media_kind_of(const Entry& entry) {
 
 bool is_smb_address(std::string_view address) { return address.starts_with("smb://"); }
 
-// Audio and video play in the pane when their file can be reached.
-std::optional<PaneMedia> media_of(const Entry& entry, bool location_remote, bool remote_previews, std::uint32_t art) {
-  const std::optional<MediaKind> kind = media_kind_of(entry);
-  if (entry.is_virtual || entry.is_dir || !kind || *kind == MediaKind::Picture) return std::nullopt;
-  const std::string source = entry.meta.recent_target.value_or(entry.uri);
-  if (!remote_previews && (location_remote || is_smb_address(source))) return std::nullopt;
-  if (!address_has_local_path(source) && !is_smb_address(source)) return std::nullopt;
-  return PaneMedia{source, *kind == MediaKind::Video, !remote_previews, art};
+// What the media section shows of one item: audio and video play when their file can be
+// reached; a local folder shows its own picture, a local picture itself, any other local file
+// the desktop's thumbnail of it.
+std::optional<MediaTarget> media_of(const Entry& entry, bool location_remote, bool remote_previews, std::uint32_t art) {
+  if (entry.is_virtual) return std::nullopt;
+  const std::optional<MediaKind> kind = entry.is_dir ? std::nullopt : media_kind_of(entry);
+  if (kind == MediaKind::Audio || kind == MediaKind::Video) {
+    const std::string source = entry.meta.recent_target.value_or(entry.uri);
+    if (!remote_previews && (location_remote || is_smb_address(source))) return std::nullopt;
+    if (!address_has_local_path(source) && !is_smb_address(source)) return std::nullopt;
+    return MediaTarget{MediaTarget::Playable{source, art, *kind == MediaKind::Video, !remote_previews}};
+  }
+  if (!entry.uri.starts_with("file:")) return std::nullopt;
+  if (entry.is_dir) return MediaTarget{MediaTarget::FolderPicture{entry.uri, std::nullopt}};
+  GLibPtr<char> path{g_filename_from_uri(entry.uri.c_str(), nullptr, nullptr)};
+  if (!path) return std::nullopt;
+  if (kind == MediaKind::Picture) return MediaTarget{MediaTarget::PictureFile{entry.size.value_or(0), path.get()}};
+  return MediaTarget{MediaTarget::DesktopThumbnail{entry.uri, std::nullopt}};
 }
 
 void describe_one_item(const DetailsRequest& request, bool condensed_dates, const LocationTitle& location_title,
@@ -45,11 +55,14 @@ void describe_one_item(const DetailsRequest& request, bool condensed_dates, cons
   const std::string address = details_item_address(item);
   details.rows = item_detail_rows(item, location_title(parent_location(address).value_or(address)), condensed_dates);
   details.preview = preview_request_for(entry, request.remote, request.remote_previews, art);
-  details.media = media_of(entry, request.remote, request.remote_previews, art);
+  details.content_kind = entry.is_dir ? std::nullopt : media_kind_of(entry);
+  // Inside an archive the sections read nothing of the member.
+  details.outside_zip = !request.address.starts_with("tw-zip:");
+  if (details.outside_zip) details.media = media_of(entry, request.remote, request.remote_previews, art);
   if (!entry.is_virtual) details.properties_target = entry.uri;
   const std::string source = entry.meta.recent_target.value_or(entry.uri);
   if (const std::optional<MediaKind> kind = media_kind_of(entry);
-      kind && !entry.is_dir && !entry.is_virtual && address_has_local_path(source))
+      details.outside_zip && kind && !entry.is_dir && !entry.is_virtual && address_has_local_path(source))
     details.metadata_key = MetadataKey{source, entry.size,
                                        entry.modified ? std::optional<std::uint64_t>(std::uint64_t(*entry.modified))
                                                       : std::nullopt,

@@ -26,13 +26,33 @@ struct MetadataKey {
   friend bool operator==(const MetadataKey&, const MetadataKey&) = default;
 };
 
-// What the media section plays or shows in place of the large art.
-struct PaneMedia {
-  std::string location;
-  bool video = false;
-  bool local_only = false;
-  std::uint32_t art = 0;
-  friend bool operator==(const PaneMedia&, const PaneMedia&) = default;
+// What the media section shows in place of the large art: a picture file (its local path), a
+// file to play, the desktop's thumbnail of an item, or a folder's own picture.
+struct MediaTarget {
+  struct PictureFile {
+    std::uint64_t size = 0;
+    std::string location;
+    friend bool operator==(const PictureFile&, const PictureFile&) = default;
+  };
+  struct Playable {
+    std::string location;
+    std::uint32_t icon = 0;
+    bool video = false;
+    bool local_only = false;
+    friend bool operator==(const Playable&, const Playable&) = default;
+  };
+  struct DesktopThumbnail {
+    std::string address;
+    std::optional<std::string> fallback;
+    friend bool operator==(const DesktopThumbnail&, const DesktopThumbnail&) = default;
+  };
+  struct FolderPicture {
+    std::string address;
+    std::optional<std::string> second;
+    friend bool operator==(const FolderPicture&, const FolderPicture&) = default;
+  };
+  std::variant<PictureFile, Playable, DesktopThumbnail, FolderPicture> kind;
+  friend bool operator==(const MediaTarget&, const MediaTarget&) = default;
 };
 
 struct PaneDetails {
@@ -44,7 +64,11 @@ struct PaneDetails {
   std::variant<std::uint32_t, std::vector<std::uint32_t>> art = std::uint32_t(7);
   std::optional<std::string> properties_target;
   std::optional<std::string> drive_key;
-  std::optional<PaneMedia> media;
+  std::optional<MediaTarget> media;
+  // The item's kind of content (none for folders and untyped items), and whether the shown
+  // folder lies outside every archive.
+  std::optional<MediaKind> content_kind;
+  bool outside_zip = true;
   std::vector<std::string> names;  // the names of several drives
   bool show_small_art = true;
   bool offer_share = false;

@@ -13,6 +13,8 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-core/base/gobject.hpp"
 
+typedef struct _TwPlayerStream TwPlayerStream;
+
 namespace tw {
 
 struct DetailsPaneState {
@@ -49,6 +51,28 @@ struct DetailsPaneState {
   guint refresh_idle = 0;
   // A widget shown in place of the large art (the stack of several arts, or the media's).
   GtkWidget* preview_widget = nullptr;
+  // The media section (media.cpp).
+  std::optional<MediaTarget> media_target;
+  std::uint64_t media_generation = 0;
+  guint media_timer = 0;
+  Ref<GCancellable> media_cancellable;
+  Ref<TwPlayerStream> player;
+  int picture_loaded_height = 0;
+  int picture_loaded_width = 0;
+  bool suppress_autoplay = false;
+  unsigned media_decodes = 0;
+  // Preview height (preview_divider.cpp) and the width edge's drag.
+  std::optional<int> chosen_height;
+  std::optional<int> stored_height;
+  std::optional<int> submitted_height;
+  bool height_write_pending = false;
+  bool height_drag_active = false;
+  bool height_click_hold = false;
+  double height_start_y = 0;
+  int height_start = 0;
+  guint height_save_timer = 0;
+  guint relayout_idle = 0;
+  bool width_drag_active = false;
 };
 
 DetailsPaneState& pane_state(TwDetailsPane* pane);
@@ -57,6 +81,10 @@ DetailsPaneState& pane_state(TwDetailsPane* pane);
 void update_pane_sections(TwDetailsPane* pane, const PaneDetails& details);
 // Stops every background reading of the sections and their timers.
 void stop_pane_sections(TwDetailsPane* pane);
+// Removes the divider's save timer and relayout idle (the pane goes away).
+void drop_divider_sources(TwDetailsPane* pane);
+// Ends the media section's load and player (the pane goes away).
+void stop_media_section(TwDetailsPane* pane);
 // The options in force: the window's preferences inside a browser window.
 [[nodiscard]] DetailsPaneOptions pane_options(TwDetailsPane* pane);
 [[nodiscard]] bool pane_options_off(TwDetailsPane* pane);

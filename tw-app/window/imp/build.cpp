@@ -216,6 +216,7 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   window.update_status_bar_visibility();
   gtk_widget_set_visible(GTK_WIDGET(DetailsPane::resizer(parts.details_pane)), TRUE);
   install_details_width_edge(window);
+  DetailsPane::apply_height_preference(parts.details_pane, prefs.details_preview_height);
   if (prefs.preview_pane) DetailsPane::set_preview_mode(parts.details_pane, true);
   gtk_widget_set_visible(GTK_WIDGET(parts.details_pane), prefs.show_details_pane || prefs.preview_pane);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <format>
 
+#include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/archive_formats.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/entry/type_names.hpp"
@@ -14,6 +15,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/typed/typed.hpp"
 
 namespace tw {
 
@@ -53,6 +55,12 @@ std::optional<ThumbnailRequest> thumbnail_request_for_entry(const Entry& entry, 
   request.target_uri = entry.meta.recent_target ? entry.meta.recent_target : entry.target_uri;
   request.pixel_size = pixels;
   return request;
+}
+
+std::optional<std::string> preview_local_path_task(const std::string& address, bool local_only) {
+  std::optional<std::string> path = local_or_fuse_path(address);
+  if (path && local_only && path_is_remote_mount(path->c_str())) return std::nullopt;
+  return path;
 }
 
 bool address_has_local_path(const std::string& address) {

@@ -50,13 +50,6 @@ void run_blocking(Ref<GCancellable> cancellable, std::move_only_function<Result(
   run_archive_task<Result>(std::move(cancellable), std::move(job), std::move(done));
 }
 
-// The file path of the address, or its GVfs FUSE path; none on a network mount when asked.
-std::optional<std::string> preview_local_path_task(const std::string& address, bool local_only) {
-  std::optional<std::string> path = local_or_fuse_path(address);
-  if (path && local_only && path_is_remote_mount(path->c_str())) return std::nullopt;
-  return path;
-}
-
 struct PictureOutcome {
   Ref<GdkTexture> texture;
   std::uint32_t width = 0;

@@ -15,6 +15,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar_state.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
@@ -160,6 +161,7 @@ void BrowserWindow::apply_view_preferences() {
   refresh_tab_strip(window);
   update_title(window);
   queue_details_update(window);
+  DetailsPane::apply_height_preference(parts().details_pane, prefs.details_preview_height);
   // The mapped drives of the "See more" menu, then the command bar from the new state.
   rebuild_network_drive_commands(window);
   update_command_bar(window);

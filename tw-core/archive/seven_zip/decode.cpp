@@ -405,7 +405,7 @@ std::expected<MemberReader, ArchiveError> open_7z_member(const Archive& archive,
     if (*n == 0) return fail(Kind::Damaged7z);
     skip -= *n;
   }
-  return MemberReader(std::move(*decoder), file.size, archive.cancellable);
+  return MemberReader(std::move(*decoder), file.size, archive.cancellable, file.crc);
 }
 
 std::expected<std::size_t, ArchiveError> MemberReader::read(std::span<std::uint8_t> buffer) {
@@ -418,6 +418,10 @@ std::expected<std::size_t, ArchiveError> MemberReader::read(std::span<std::uint8
   }
   if (*n == 0) return fail(Kind::Damaged7z);
   left_ -= *n;
+  if (expected_crc_) {
+    crc_ = std::uint32_t(crc32(crc_, buffer.data(), static_cast<uInt>(*n)));
+    if (left_ == 0 && crc_ != *expected_crc_) return fail(Kind::Damaged7z);
+  }
   return *n;
 }
 

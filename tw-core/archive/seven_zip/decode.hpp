@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,14 +29,18 @@ namespace tw::seven_zip {
 // one after the other.
 class MemberReader {
  public:
-  MemberReader(std::unique_ptr<ByteReader> folder, std::uint64_t size, Ref<GCancellable> cancellable)
-      : folder_(std::move(folder)), left_(size), cancellable_(std::move(cancellable)) {}
+  MemberReader(std::unique_ptr<ByteReader> folder, std::uint64_t size, Ref<GCancellable> cancellable,
+               std::optional<std::uint32_t> crc = std::nullopt)
+      : folder_(std::move(folder)), left_(size), cancellable_(std::move(cancellable)), expected_crc_(crc) {}
+  // The member's last bytes fail as damage instead when its CRC does not match.
   [[nodiscard]] std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> buffer);
 
  private:
   std::unique_ptr<ByteReader> folder_;  // none for an empty member
   std::uint64_t left_;
   Ref<GCancellable> cancellable_;
+  std::optional<std::uint32_t> expected_crc_;
+  std::uint32_t crc_ = 0;
 };
 
 // Decodes the member's folder from its start up to the member (solid blocks are read through).

@@ -156,6 +156,7 @@ struct StreamsInfo {
   std::vector<std::uint64_t> pack_sizes;
   std::vector<RawFolder> folders;
   std::vector<std::uint64_t> substream_sizes;
+  std::vector<std::optional<std::uint32_t>> substream_crcs;  // one per substream size
   std::optional<std::uint64_t> substreams_insert_at;
 };
 
@@ -282,11 +283,20 @@ void read_substreams_info(Cursor& in, StreamsInfo& info) {
     info.substream_sizes.push_back(unpack - sum);
   }
   if (sizes) id = in.byte();
+  // A folder of one stream with a CRC of its own lends it to that stream; the others' CRCs
+  // follow in stream order.
+  std::vector<std::size_t> digest_slots;
+  for (const RawFolder& f : info.folders)
+    for (std::uint64_t i = 0; i < f.unpack_stream_count; ++i) {
+      const bool own = f.unpack_stream_count == 1 && f.crc;
+      if (!own) digest_slots.push_back(info.substream_crcs.size());
+      info.substream_crcs.push_back(own ? f.crc : std::nullopt);
+    }
   if (id == kCrc) {
-    std::uint64_t digests = 0;
-    for (const RawFolder& f : info.folders)
-      if (!(f.unpack_stream_count == 1 && f.crc)) digests += f.unpack_stream_count;
-    id = skip_digests(in, digests);
+    const std::vector<bool> defined = read_7z_bit_vector(in, digest_slots.size());
+    for (std::size_t i = 0; i < defined.size(); ++i)
+      if (defined[i]) info.substream_crcs[digest_slots[i]] = in.u32();
+    id = in.byte();
   }
   if (id != kEnd) damaged();
 }
@@ -310,7 +320,10 @@ StreamsInfo read_7z_streams_info(Cursor& in) {
   }
   if (id != kEnd) damaged();
   if (!substreams && !info.folders.empty()) {
-    for (const RawFolder& f : info.folders) info.substream_sizes.push_back(folder_unpack_size(f));
+    for (const RawFolder& f : info.folders) {
+      info.substream_sizes.push_back(folder_unpack_size(f));
+      info.substream_crcs.push_back(f.crc);
+    }
     info.substreams_insert_at = in.position() - 1;
   }
   return info;
@@ -675,6 +688,9 @@ std::expected<Header, ArchiveError> read_7z_header(std::span<const std::uint8_t>
     if (id != kEnd) damaged();
     header.folders = build_7z_folders(streams, archive_length);
     assign_7z_files_to_folders(header.files, header.folders, streams.substream_sizes);
+    std::size_t next_crc = 0;
+    for (FileEntry& f : header.files)
+      if (f.has_stream && next_crc < streams.substream_crcs.size()) f.crc = streams.substream_crcs[next_crc++];
     header.substreams_insert_at = streams.substreams_insert_at;
     return header;
   });

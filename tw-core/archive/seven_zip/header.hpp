@@ -58,6 +58,7 @@ struct FileEntry {
   std::optional<std::uint64_t> folder;
   std::string name;  // UTF-8, as stored
   std::optional<std::uint32_t> attributes;
+  std::optional<std::uint32_t> crc;  // of the file's bytes, checked as they are read
   std::uint64_t size = 0;
   bool has_stream = true;
   bool is_directory = false;

@@ -310,6 +310,31 @@ open("three.txt", "wb").write(text[:33333])
   EXPECT_EQ(changed.error().message(), "This 7z archive changed while it was read. Nothing was extracted. Open it again.");
 }
 
+// A stored member whose bytes changed in the archive: its CRC tells, even though no decoder
+// would notice; the members beside it still read.
+TEST_F(ArchiveBrowse, AChangedByteOfASevenZipMemberIsDamage) {
+  write(root_ / "alpha.txt", std::string(4000, 'a'));
+  write(root_ / "bravo.txt", std::string(2000, 'b') + "MARKER" + std::string(2000, 'b'));
+  for (const char* solid : {"-ms=on", "-ms=off"}) {
+    SCOPED_TRACE(solid);
+    const std::string name = std::string("copy") + solid + ".7z";
+    ASSERT_NE(run({"7z", "a", "-bd", "-m0=Copy", solid, name, "alpha.txt", "bravo.txt"}).substr(0, 8), "<failed>");
+    std::string bytes = slurp(root_ / name);
+    const std::size_t at = bytes.find("MARKER");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 5] = 'X';
+    write(root_ / name, bytes);
+    auto archive = test::open_archive(uri(root_ / name));
+    ASSERT_TRUE(archive) << archive.error().message();
+    auto bravo = test::read_member(*archive, test::index_of(*archive, "bravo.txt"));
+    ASSERT_FALSE(bravo);
+    EXPECT_EQ(bravo.error().kind, Kind::Damaged7z);
+    auto alpha = test::read_member(*archive, test::index_of(*archive, "alpha.txt"));
+    ASSERT_TRUE(alpha) << alpha.error().message();
+    EXPECT_EQ(*alpha, std::string(4000, 'a'));
+  }
+}
+
 class MemberStaging : public ArchiveBrowse {
  protected:
   StageResult stage(const std::string& name, std::string_view member, GCancellable* cancellable = nullptr) const {

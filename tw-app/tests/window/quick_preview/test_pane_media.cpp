@@ -1,0 +1,357 @@
+// The details pane's media section: pictures decoded at the area's size, the desktop's thumbnail
+// of files too large to read, and the player for audio, each load dropped once the pane moved on.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/player/busy_files.hpp"
+#include "tw-app/player/player_stream.hpp"
+#include "tw-app/resizer_control/resizer_control.hpp"
+#include "tw-app/tests/window/quick_preview/preview_helpers.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/details_pane/media.hpp"
+
+namespace tw {
+void use_helper_program(std::string path);
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MediaGeometry, PicturesAndVideosFitThePaneAndItsPreviewHeight) {
+  struct Layout {
+    int width, height, w, h;
+    bool user_width, chosen;
+    MediaPictureLayout wanted;
+  } layouts[] = {
+      // A panorama covers a band as tall as it is at the pane's width; a portrait fills the area.
+      {300, 240, 4000, 1000, false, false, {GTK_CONTENT_FIT_COVER, 300, 75, 0, 0}},
+      {300, 240, 1000, 4000, false, false, {GTK_CONTENT_FIT_CONTAIN, -1, 240, 0, 0}},
+      {300, 240, 4000, 1000, true, true, {GTK_CONTENT_FIT_COVER, -1, 75, 17, 16}},
+      {300, 240, 0, 100, false, false, {GTK_CONTENT_FIT_CONTAIN, -1, 240, 0, 0}},
+      // A line of pixels is still one pixel tall.
+      {300, 240, 100000, 1, false, false, {GTK_CONTENT_FIT_COVER, 300, 1, 0, 0}},
+  };
+  for (const Layout& l : layouts)
+    EXPECT_EQ(media_picture_layout(l.width, l.height, l.w, l.h, l.user_width, l.chosen), l.wanted)
+        << l.w << "x" << l.h;
+
+  struct Heights {
+    std::optional<int> chosen;
+    int pane_height, picture_width;
+    int video, picture, bound;
+  } heights[] = {
+      {50, 600, 260, 56, 63, 420},
+      {500, 600, 260, 380, 387, 420},
+      {std::nullopt, 600, 260, 180, 180, 420},
+      {std::nullopt, 1000, 522, 180, 360, 640},
+      {320, 500, 260, 280, 287, 320},
+      {200, 250, 260, 56, 63, 96},
+      {std::nullopt, 250, 522, 180, 180, 96},
+      {std::nullopt, 0, 2000, 180, 607, 640},
+  };
+  for (const Heights& h : heights) {
+    const std::string at = std::to_string(h.chosen.value_or(-1)) + " in " + std::to_string(h.pane_height);
+    EXPECT_EQ(media_video_height(h.chosen, h.pane_height), h.video) << at;
+    EXPECT_EQ(preview_picture_height(h.chosen, h.picture_width, h.pane_height), h.picture) << at;
+    EXPECT_EQ(preview_height_limit(h.pane_height), h.bound) << at;
+  }
+  struct Width {
+    int request, pane, wanted;
+  } widths[] = {{262, 500, 260}, {0, 300, 299}, {-1, 0, 261}, {3, 300, 261}};
+  for (const Width& w : widths) EXPECT_EQ(media_picture_width(w.request, w.pane), w.wanted) << w.request;
+}
+
+// What one selected item shows in the media section, by its kind and where it lies.
+TEST(PaneMediaTargets, FollowTheItemsKindAndPlace) {
+  using T = MediaTarget;
+  auto make = [](std::string name, std::optional<std::string> type, std::string uri = "") {
+    return testing::preview_entry(std::move(name), std::move(type), std::move(uri));
+  };
+  Entry folder = make("d", "inode/directory");
+  folder.is_dir = true;
+  Entry remote_folder = make("d", "inode/directory", "sftp://host/d");
+  remote_folder.is_dir = true;
+  Entry photo = make("a.png", "image/png");
+  photo.size = 1234;
+  Entry place = make("place", std::nullopt, "recent:///");
+  place.is_virtual = true;
+  struct Case {
+    Entry entry;
+    std::string folder;
+    bool remote_previews;
+    std::optional<MediaTarget> wanted;
+    bool outside_zip = true;
+  } cases[] = {
+      {photo, "file:///tmp", true, T{T::PictureFile{1234, "/tmp/a.png"}}},
+      {make("a.png", "image/png", "sftp://host/a.png"), "sftp://host", true, std::nullopt},
+      {folder, "file:///tmp", true, T{T::FolderPicture{"file:///tmp/d", std::nullopt}}},
+      {remote_folder, "sftp://host", true, std::nullopt},
+      {make("notes.txt", "text/plain"), "file:///tmp", true, T{T::DesktopThumbnail{"file:///tmp/notes.txt", std::nullopt}}},
+      {make("song.ogg", "audio/ogg"), "file:///tmp", true, T{T::Playable{"file:///tmp/song.ogg", 0, false, false}}},
+      {make("clip.webm", "video/webm"), "file:///tmp", false, T{T::Playable{"file:///tmp/clip.webm", 0, true, true}}},
+      {make("clip.mp4", "video/mp4", "smb://s/share/clip.mp4"), "smb://s/share", false, std::nullopt},
+      {place, "file:///tmp", true, std::nullopt},
+      {photo, "tw-zip:file%3A%2F%2F%2Ftmp%2Fa.zip/", true, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    Ref<TwFileItem> item = adopt(file_item::create(c.entry));
+    DetailsRequest request = DetailsRequest::create(item, nullptr, c.folder, "folder", 1);
+    request.remote_previews = c.remote_previews;
+    const PaneDetails details = pane_details_of(request, false, [](const std::string& a) { return a; });
+    std::optional<MediaTarget> wanted = c.wanted;
+    // The playable's icon is the item's own art.
+    if (wanted)
+      if (auto* playable = std::get_if<T::Playable>(&wanted->kind)) playable->icon = std::get<std::uint32_t>(details.art);
+    EXPECT_EQ(details.media, wanted) << c.entry.uri << " in " << c.folder;
+    EXPECT_EQ(details.outside_zip, c.outside_zip) << c.folder;
+    if (!c.outside_zip) EXPECT_FALSE(details.metadata_key);
+  }
+}
+
+class PaneMedia : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* program = std::getenv("TW_PROGRAM");
+    ASSERT_NE(program, nullptr);
+    use_helper_program(program);
+    GLibPtr<char> dir{g_dir_make_tmp("pane-media-XXXXXX", nullptr)};
+    ASSERT_TRUE(dir);
+    folder_ = dir.get();
+    window_ = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(window_, 300, 700);
+    pane_ = TW_DETAILS_PANE(g_object_new(TW_TYPE_DETAILS_PANE, nullptr));
+    gtk_window_set_child(window_, GTK_WIDGET(pane_));
+    gtk_widget_set_visible(GTK_WIDGET(pane_), TRUE);
+    gtk_window_present(window_);
+  }
+  void TearDown() override {
+    if (window_ != nullptr) gtk_window_destroy(window_);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  static bool run(const std::string& command) {
+    gint status = 1;
+    return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
+  }
+  GtkWidget* centre() { return gtk_center_box_get_center_widget(DetailsPane::parts(pane_).preview_area); }
+  bool shows_picture() { return centre() != nullptr && gtk_widget_has_css_class(centre(), "detail-picture"); }
+  bool shows_default() { return centre() == GTK_WIDGET(DetailsPane::parts(pane_).preview); }
+  std::string row(const char* key) {
+    GtkGrid* grid = DetailsPane::parts(pane_).rows;
+    for (int line = 0; GtkWidget* value = gtk_grid_get_child_at(grid, 1, line); ++line)
+      if (std::string_view(gtk_widget_get_name(value)) == key) return gtk_label_get_text(GTK_LABEL(value));
+    return {};
+  }
+  MediaTarget picture(const fs::path& path, std::uint64_t size = 0) {
+    return MediaTarget{MediaTarget::PictureFile{size ? size : fs::file_size(path), path.string()}};
+  }
+  MediaTarget sound(const fs::path& path) {
+    return MediaTarget{MediaTarget::Playable{testing::uri_of(path), 0, false, false}};
+  }
+  bool make_sound(const fs::path& path) {
+    return run("gst-launch-1.0 -q audiotestsrc num-buffers=400 ! wavenc ! filesink location=" + path.string());
+  }
+  fs::path folder_;
+  GtkWindow* window_ = nullptr;
+  TwDetailsPane* pane_ = nullptr;
+};
+
+TEST_F(PaneMedia, APictureShowsAtTheAreaSizeWithItsDimensionsAndIsDecodedOnce) {
+  const fs::path wide = folder_ / "wide.png";
+  ASSERT_TRUE(run("convert -size 800x200 xc:red " + wide.string()));
+  DetailsPane::set_media_target(pane_, picture(wide));
+  // While it loads the art stays.
+  EXPECT_TRUE(shows_default());
+  ASSERT_TRUE(testing::wait_for([&] { return shows_picture(); }, 10000));
+  EXPECT_EQ(DetailsPane::media_decodes(pane_), 1U);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(DetailsPane::parts(pane_).preview_area), "has-picture"));
+  EXPECT_EQ(row("Dimensions"), "800 \u00D7 200 pixels");
+  // Decoded for the pane's 260 px, not at its own size; a wide picture covers its band.
+  GdkPaintable* shown = gtk_picture_get_paintable(GTK_PICTURE(centre()));
+  EXPECT_LE(gdk_paintable_get_intrinsic_width(shown), 260 * gtk_widget_get_scale_factor(GTK_WIDGET(pane_)));
+  EXPECT_EQ(gtk_picture_get_content_fit(GTK_PICTURE(centre())), GTK_CONTENT_FIT_COVER);
+  int w = 0, h = 0;
+  gtk_widget_get_size_request(centre(), &w, &h);
+  EXPECT_EQ(w, 260);
+  EXPECT_EQ(h, 65);
+
+  // The same picture again changes nothing; another item or none puts the art back at once.
+  GtkWidget* before = centre();
+  DetailsPane::set_media_target(pane_, picture(wide));
+  EXPECT_EQ(centre(), before);
+  EXPECT_EQ(DetailsPane::media_decodes(pane_), 1U);
+  DetailsPane::set_media_target(pane_, std::nullopt);
+  EXPECT_TRUE(shows_default());
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(DetailsPane::parts(pane_).preview_area), "has-picture"));
+  EXPECT_EQ(row("Dimensions"), "");
+
+  // Refreshing another item does nothing; refreshing the shown one reloads it.
+  DetailsPane::set_media_target(pane_, picture(wide));
+  ASSERT_TRUE(testing::wait_for([&] { return shows_picture(); }, 10000));
+  EXPECT_FALSE(DetailsPane::refresh_media_for(pane_, testing::uri_of(folder_ / "other.png")));
+  EXPECT_TRUE(shows_picture());
+  const unsigned decodes = DetailsPane::media_decodes(pane_);
+  EXPECT_TRUE(DetailsPane::refresh_media_for(pane_, testing::uri_of(wide)));
+  EXPECT_TRUE(shows_default());
+  ASSERT_TRUE(testing::wait_for([&] { return shows_picture(); }, 10000));
+  EXPECT_EQ(DetailsPane::media_decodes(pane_), decodes + 1);
+}
+
+TEST_F(PaneMedia, ChangingTheSelectionQuicklyDecodesOnlyTheLastPicture) {
+  std::vector<fs::path> pictures;
+  for (int i = 0; i < 5; ++i) {
+    pictures.push_back(folder_ / ("p" + std::to_string(i) + ".png"));
+    ASSERT_TRUE(run("convert -size " + std::to_string(100 + i) + "x100 xc:blue " + pictures.back().string()));
+  }
+  for (const fs::path& p : pictures) DetailsPane::set_media_target(pane_, picture(p));
+  ASSERT_TRUE(testing::wait_for([&] { return shows_picture(); }, 10000));
+  EXPECT_EQ(DetailsPane::media_decodes(pane_), 1U);
+  EXPECT_EQ(row("Dimensions"), "104 \u00D7 100 pixels");
+}
+
+TEST_F(PaneMedia, AFileTooLargeToReadShowsTheDesktopsThumbnailOfIt) {
+  const fs::path photo = folder_ / "photo.png";
+  ASSERT_TRUE(run("convert -size 400x400 xc:red " + photo.string()));
+  // The desktop's thumbnail of the photo, as the thumbnail specification names and marks it.
+  const std::string uri = testing::uri_of(photo);
+  GLibPtr<char> digest{g_compute_checksum_for_string(G_CHECKSUM_MD5, uri.c_str(), -1)};
+  const fs::path thumbnails = fs::path(g_get_user_cache_dir()) / "thumbnails" / "normal";
+  fs::create_directories(thumbnails);
+  const fs::path thumbnail = thumbnails / (std::string(digest.get()) + ".png");
+  struct stat st {};
+  ASSERT_EQ(stat(photo.c_str(), &st), 0);
+  ASSERT_TRUE(run("convert -size 128x32 xc:blue -set Thumb::URI " + uri + " -set Thumb::MTime " +
+                  std::to_string(st.st_mtime) + " " + thumbnail.string()));
+  // Claimed 100 MB: the file itself is never decoded.
+  DetailsPane::set_media_target(pane_, picture(photo, 100'000'000));
+  ASSERT_TRUE(testing::wait_for([&] { return shows_picture(); }, 10000));
+  GdkPaintable* shown = gtk_picture_get_paintable(GTK_PICTURE(centre()));
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 128);
+  EXPECT_EQ(gdk_paintable_get_intrinsic_height(shown), 32);
+  fs::remove(thumbnail);
+}
+
+TEST_F(PaneMedia, ASoundPlaysInThePaneUntilTheSelectionMovesOn) {
+  const fs::path tone = folder_ / "tone.wav";
+  const fs::path other = folder_ / "other.wav";
+  if (!make_sound(tone) || !make_sound(other)) GTEST_SKIP() << "gst-launch-1.0 could not make the sound";
+  DetailsPane::set_media_target(pane_, sound(tone));
+  ASSERT_TRUE(testing::wait_for([&] { return DetailsPane::player(pane_) != nullptr; }, 10000));
+  Ref<GtkMediaStream> first = share(DetailsPane::player(pane_));
+  ASSERT_TRUE(GTK_IS_BOX(centre()));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_media_stream_is_prepared(first.get()); }, 15000));
+  ASSERT_TRUE(testing::wait_for([&] { return !row("Length").empty(); }, 5000));
+  EXPECT_EQ(row("Length"), "0:09");
+  // Auto-play is off: the player waits.
+  EXPECT_FALSE(gtk_media_stream_get_playing(first.get()));
+
+  // Another sound: the first helper is told to go at once; its late error touches nothing.
+  DetailsPane::set_media_target(pane_, sound(other));
+  EXPECT_TRUE(PlayerStream::is_stopped(TW_PLAYER_STREAM(first.get())));
+  EXPECT_EQ(DetailsPane::player(pane_), nullptr);
+  EXPECT_EQ(row("Length"), "");
+  ASSERT_TRUE(testing::wait_for([&] { return DetailsPane::player(pane_) != nullptr; }, 10000));
+  GtkMediaStream* second = DetailsPane::player(pane_);
+  GtkWidget* shown = centre();
+  gtk_media_stream_error(first.get(), G_IO_ERROR, G_IO_ERROR_FAILED, "late");
+  EXPECT_EQ(DetailsPane::player(pane_), second);
+  EXPECT_EQ(centre(), shown);
+  // Its own error releases it.
+  gtk_media_stream_error(second, G_IO_ERROR, G_IO_ERROR_FAILED, "broken");
+  EXPECT_EQ(DetailsPane::player(pane_), nullptr);
+  EXPECT_TRUE(shows_default());
+}
+
+TEST_F(PaneMedia, AFileOperationTakesThePlayersFileAndTheNextPlayerWaits) {
+  const fs::path tone = folder_ / "tone.wav";
+  if (!make_sound(tone)) GTEST_SKIP() << "gst-launch-1.0 could not make the sound";
+  DetailsPaneOptions options;
+  options.auto_play = true;
+  DetailsPane::set_options(pane_, options);
+  DetailsPane::set_media_target(pane_, sound(tone));
+  ASSERT_TRUE(testing::wait_for([&] { return DetailsPane::player(pane_) != nullptr; }, 10000));
+  GtkMediaStream* playing = DetailsPane::player(pane_);
+  EXPECT_TRUE(gtk_media_stream_get_playing(playing));
+  {
+    BusyFilesGuard guard = release_files_in_use({testing::uri_of(tone)});
+    EXPECT_EQ(DetailsPane::player(pane_), nullptr);
+    EXPECT_TRUE(shows_default());
+  }
+  // The player made again after the operation does not start by itself, the one after does.
+  for (const bool wanted : {false, true}) {
+    DetailsPane::set_media_target(pane_, std::nullopt);
+    DetailsPane::set_media_target(pane_, sound(tone));
+    ASSERT_TRUE(testing::wait_for([&] { return DetailsPane::player(pane_) != nullptr; }, 10000));
+    EXPECT_EQ(gtk_media_stream_get_playing(DetailsPane::player(pane_)), wanted);
+  }
+}
+
+TEST_F(PaneMedia, AHiddenPaneShowsAndLoadsNothing) {
+  const fs::path wide = folder_ / "wide.png";
+  ASSERT_TRUE(run("convert -size 300x100 xc:red " + wide.string()));
+  DetailsPane::set_media_target(pane_, picture(wide));
+  gtk_widget_set_visible(GTK_WIDGET(pane_), FALSE);
+  EXPECT_FALSE(DetailsPane::media_target(pane_));
+  DetailsPane::set_media_target(pane_, picture(wide));
+  EXPECT_FALSE(DetailsPane::media_target(pane_));
+  EXPECT_TRUE(shows_default());
+}
+
+TEST_F(PaneMedia, TheDividerKeysChooseThePreviewHeightAndThePictureFollows) {
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(pane_)) >= 600; }, 10000));
+  const int bound = preview_height_limit(gtk_widget_get_height(GTK_WIDGET(pane_)));
+  GtkWidget* area = GTK_WIDGET(DetailsPane::parts(pane_).preview_area);
+  auto area_height = [&] {
+    int h = 0;
+    gtk_widget_get_size_request(area, nullptr, &h);
+    return h;
+  };
+  struct Key {
+    guint key;
+    bool shift;
+    std::optional<int> chosen;
+  } keys[] = {{GDK_KEY_End, false, bound},          {GDK_KEY_Up, false, bound - 10},
+              {GDK_KEY_KP_Up, true, bound - 50},    {GDK_KEY_Down, false, bound - 40},
+              {GDK_KEY_Home, false, std::nullopt},  {GDK_KEY_Up, true, 96}};
+  for (const Key& k : keys) {
+    EXPECT_TRUE(DetailsPane::divider_key_pressed(pane_, k.key, k.shift)) << k.key;
+    EXPECT_EQ(DetailsPane::chosen_height(pane_), k.chosen) << k.key;
+    EXPECT_EQ(gtk_widget_has_css_class(area, "chosen-height"), k.chosen.has_value());
+    EXPECT_EQ(area_height(), k.chosen.value_or(-1));
+  }
+  EXPECT_FALSE(DetailsPane::divider_key_pressed(pane_, GDK_KEY_Left, false));
+  // While a key's save is pending the stored value is not taken; afterwards it is.
+  DetailsPane::apply_height_preference(pane_, 300.0);
+  EXPECT_EQ(DetailsPane::chosen_height(pane_), 96);
+  DetailsPane::reset_preview_height(pane_);
+
+  const fs::path tall = folder_ / "tall.png";
+  ASSERT_TRUE(run("convert -size 100x400 xc:green " + tall.string()));
+  DetailsPane::set_media_target(pane_, picture(tall));
+  ASSERT_TRUE(testing::wait_for([&] { return shows_picture(); }, 10000));
+  auto picture_height = [&] {
+    int h = 0;
+    gtk_widget_get_size_request(centre(), nullptr, &h);
+    return h;
+  };
+  EXPECT_EQ(picture_height(), 180);
+  EXPECT_EQ(gtk_widget_get_margin_top(centre()), 0);
+  // A stored height from another window: the picture is decoded again for the new height.
+  const unsigned decodes = DetailsPane::media_decodes(pane_);
+  DetailsPane::apply_height_preference(pane_, 320.0);
+  EXPECT_EQ(DetailsPane::chosen_height(pane_), 320);
+  EXPECT_EQ(DetailsPane::media_decodes(pane_), decodes + 1);
+  ASSERT_TRUE(testing::wait_for([&] { return shows_picture() && picture_height() == 287; }, 10000));
+  EXPECT_EQ(gtk_widget_get_margin_top(centre()), 17);
+  EXPECT_EQ(gtk_widget_get_margin_bottom(centre()), 16);
+  // The same stored height again reloads nothing.
+  DetailsPane::apply_height_preference(pane_, 320.0);
+  EXPECT_EQ(DetailsPane::media_decodes(pane_), decodes + 1);
+}
+
+}  // namespace
+}  // namespace tw

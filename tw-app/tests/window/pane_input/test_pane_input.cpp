@@ -21,6 +21,8 @@
 #include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-core/archive/zip_location.hpp"
 
 // GTK's X11 backend names a surface's window; its header drags all of Xlib's macros in.
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
@@ -375,6 +377,51 @@ TEST_F(PaneInput, ItemsDroppedOnALauncherStartItWithTheirPaths) {
       << read_all(log);
   EXPECT_TRUE(fs::exists(root_ / "a.txt"));
   fs::remove_all(root_);
+}
+
+// Members dragged out of an archive folder onto the crumb of the folder that holds the archive
+// arrive there as real files; the archive keeps them.
+TEST_F(PaneInput, ArchiveMembersDraggedOutArriveAsRealFilesAndTheArchiveKeepsThem) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(root_ / "docs");
+  std::ofstream(root_ / "m.txt") << "member";
+  std::ofstream(root_ / "docs" / "x.txt") << "inside";
+  const std::string make = "cd '" + root_.string() + "' && zip -qr a.zip m.txt docs && rm -r m.txt docs";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string inside = collapse_slashes(ZipLocation{uri_of(root_ / "a.zip"), ""});
+  ASSERT_EQ(w.navigate_to(inside), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == inside && pane(window).item_count() == 2; }));
+  ASSERT_TRUE(wait_until([&] { return name_of(window, "m.txt") != nullptr; }));
+  // The crumb that names the folder holding the archive.
+  TwAddressBar* bar = w.parts().address_bar;
+  GtkWidget* crumb = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    for (GtkWidget* button : AddressBar::crumb_buttons(bar)) {
+      graphene_point_t centre = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(button)) / 2,
+                                                    float(gtk_widget_get_height(button)) / 2);
+      graphene_point_t in_bar;
+      if (gtk_widget_get_mapped(button) && gtk_widget_compute_point(button, GTK_WIDGET(bar), &centre, &in_bar) &&
+          AddressBar::crumb_address_at(bar, in_bar.x, in_bar.y) == uri_of(root_))
+        crumb = button;
+    }
+    return crumb != nullptr;
+  }));
+  const auto [cx, cy] = surface_point(window, crumb, 0, 0);
+  const std::string on_crumb = std::to_string(cx) + " " + std::to_string(cy);
+  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "m.txt") +
+                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
+                                        " mousemove --window %w " + on_crumb + " sleep 0.4"
+                                        " mousemove_relative 2 0 sleep 0.4 mouseup 1"));
+  EXPECT_TRUE(wait_until([&] { return read_all(root_ / "m.txt") == "member"; }, 20000)) << w.last_toast();
+  EXPECT_FALSE(fs::is_symlink(root_ / "m.txt"));
+  gchar* listing = nullptr;
+  ASSERT_TRUE(g_spawn_command_line_sync(("unzip -Z1 '" + (root_ / "a.zip").string() + "'").c_str(), &listing,
+                                        nullptr, nullptr, nullptr));
+  EXPECT_NE(std::string(listing != nullptr ? listing : "").find("m.txt"), std::string::npos)
+      << "the archive keeps its member";
+  g_free(listing);
 }
 
 TEST_F(PaneInput, AFolderThatTakesTheDropShowsItWhileItemsHoverOverIt) {

@@ -22,6 +22,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-core/archive/copy_out/copy_out.hpp"
 #include "tw-core/archive/zip_location.hpp"
 
 // GTK's X11 backend names a surface's window; its header drags all of Xlib's macros in.
@@ -422,6 +423,70 @@ TEST_F(PaneInput, ArchiveMembersDraggedOutArriveAsRealFilesAndTheArchiveKeepsThe
   EXPECT_NE(std::string(listing != nullptr ? listing : "").find("m.txt"), std::string::npos)
       << "the archive keeps its member";
   g_free(listing);
+}
+
+// Another program that takes a drag of archive members gets the file list of real copies,
+// made in the private copies folder when it asks for them.
+TEST_F(PaneInput, AnotherProgramTakesDraggedArchiveMembersAsRealFiles) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(root_ / "m.txt") << "member";
+  const std::string make = "cd '" + root_.string() + "' && zip -q a.zip m.txt && rm m.txt";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  int status = -1;
+  if (!g_spawn_command_line_sync("python3 -c \"import gi; gi.require_version('Gtk', '4.0')\"", nullptr, nullptr,
+                                 &status, nullptr) ||
+      status != 0)
+    GTEST_SKIP() << "GTK 4 for Python is not installed";
+  // A program of its own: a window that takes file lists and writes what it got.
+  const fs::path probe = folder_ / "probe.py", log = folder_ / "probe.log";
+  std::ofstream(probe) << R"(import sys, gi
+gi.require_version('Gtk', '4.0')
+from gi.repository import Gtk, Gdk, GLib
+log = open(sys.argv[1], 'a', buffering=1)
+app = Gtk.Application(application_id='io.orvalend.DropProbe')
+def dropped(target, value, x, y):
+    log.write('drop\n')
+    for f in value.get_files():
+        with open(f.get_path()) as got:
+            log.write(f.get_path() + '\t' + got.read() + '\n')
+    return True
+def entered(*args):
+    log.write('enter\n')
+    return Gdk.DragAction.COPY
+def activate(app):
+    w = Gtk.ApplicationWindow(application=app, title='Tidewell drop probe')
+    w.set_default_size(300, 300)
+    target = Gtk.DropTarget.new(Gdk.FileList, Gdk.DragAction.COPY)
+    target.connect('drop', dropped)
+    target.connect('enter', entered)
+    w.add_controller(target)
+    w.connect('map', lambda *a: log.write('ready\n'))
+    w.present()
+app.connect('activate', activate)
+app.run([])
+)";
+  const std::string errors = (folder_ / "probe.err").string();
+  const char* argv[] = {"sh", "-c", "exec python3 \"$0\" \"$1\" 2>\"$2\"", probe.c_str(), log.c_str(), errors.c_str(), nullptr};
+  Ref<GSubprocess> program = adopt(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr));
+  ASSERT_TRUE(program);
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string inside = collapse_slashes(ZipLocation{uri_of(root_ / "a.zip"), ""});
+  ASSERT_EQ(w.navigate_to(inside), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 1 && name_of(window, "m.txt") != nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return read_all(log).starts_with("ready"); }, 20000));
+  // Without a window manager the probe opens at the screen's corner, over this window: set it aside.
+  ASSERT_TRUE(testing::xdotool("search --sync --name 'Tidewell drop probe' windowmove %@ 1200 100"));
+  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "m.txt") +
+                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
+                                        " mousemove 1350 250 sleep 0.4 mousemove_relative 2 0 sleep 0.4 mouseup 1"));
+  EXPECT_TRUE(wait_until([&] { return read_all(log).find("\tmember") != std::string::npos; }, 20000))
+      << read_all(log) << w.last_toast() << read_all(errors);
+  const std::string got = read_all(log);
+  EXPECT_NE(got.find("\n" + zip_copies_dir() + "/copy-"), std::string::npos) << got;
+  EXPECT_NE(got.find("/m.txt\tmember\n"), std::string::npos) << got;
+  g_subprocess_force_exit(program.get());
+  EXPECT_TRUE(g_subprocess_wait(program.get(), nullptr, nullptr));
 }
 
 TEST_F(PaneInput, AFolderThatTakesTheDropShowsItWhileItemsHoverOverIt) {

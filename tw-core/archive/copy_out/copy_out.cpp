@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "tw-core/archive/preview.hpp"
+#include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -110,6 +112,29 @@ std::optional<std::string> left_out_links_text(std::uint64_t count) {
   return fill_placeholders(translate_plural("1 link or special file inside was left out.",
                                             "{count} links or special files inside were left out.", count),
                            {{"count", group_digits(number_style(), count)}});
+}
+
+void remove_preview_copy_folder(const std::string& copy_path) {
+  gchar* parent_text = g_path_get_dirname(copy_path.c_str());
+  const std::string parent = parent_text;
+  g_free(parent_text);
+  if (parent == "/" || parent == "." || parent == copy_path) return;
+  gchar* name_text = g_path_get_basename(parent.c_str());
+  const std::string name = name_text;
+  g_free(name_text);
+  if (!g_utf8_validate(name.c_str(), -1, nullptr) || !name.starts_with("orvalend-zip-")) return;
+  gchar* holder_text = g_path_get_dirname(parent.c_str());
+  UniqueFd holder(::open(holder_text, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  g_free(holder_text);
+  if (!holder) return;
+  struct stat st{};
+  if (::fstatat(holder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return;
+  // The copy's folder may be read-only: give the owner's rights back on this very folder.
+  UniqueFd folder(::openat(holder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat again{};
+  if (!folder || ::fstat(folder.get(), &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino) return;
+  (void)::fchmod(folder.get(), 0700);
+  (void)remove_tree_at(holder.get(), name, identity_of(again));
 }
 
 std::optional<std::string> copy_members_refusal(std::span<const ArchiveMemberRef> members) {

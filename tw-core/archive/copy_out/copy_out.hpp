@@ -53,6 +53,12 @@ void member_local_paths(std::string_view root, std::span<const std::string> memb
 // "1 link or special file inside was left out." and its plural; none for 0.
 [[nodiscard]] std::optional<std::string> left_out_links_text(std::uint64_t count);
 
+// Removes the private folder of a member opened from an archive (the copy's parent, when it is
+// a real "orvalend-zip-..." folder), with everything in it; errors are ignored.
+void remove_preview_copy_folder(const std::string& copy_path);
+// Seconds after which the copy handed to the default application is removed.
+inline constexpr unsigned kPreviewCopyLifetime = 600;
+
 // Nothing when the members can be copied out together, else why not.
 [[nodiscard]] std::optional<std::string> copy_members_refusal(std::span<const ArchiveMemberRef> members);
 // The members' paths as the segments an extraction's selection takes.

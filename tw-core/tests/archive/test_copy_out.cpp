@@ -138,6 +138,32 @@ TEST_F(CopyOut, PreparingRemovesCopiesOlderThanADayAndNamesANewOne) {
   EXPECT_NE(*prepare_zip_copies_folder(copies.string()), *name);
 }
 
+// Only the copy's own private folder goes, read-only as the copy leaves it, never through a link.
+TEST_F(CopyOut, AnOpenedMembersFolderIsRemovedAndNothingElseIs) {
+  const fs::path previews = root_ / "orvalend-archive-previews";
+  const fs::path opened = previews / ("orvalend-zip-" + std::string(32, 'b'));
+  fs::create_directories(opened);
+  write(opened / "a.txt", "a");
+  fs::permissions(opened / "a.txt", fs::perms::owner_read);
+  fs::permissions(opened, fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path other = previews / "other";
+  fs::create_directories(other);
+  write(other / "b.txt", "b");
+  const fs::path target = root_ / "target";
+  fs::create_directories(target);
+  write(target / "c.txt", "c");
+  fs::create_directory_symlink(target, previews / "orvalend-zip-link");
+  for (const fs::path& kept : {other / "b.txt", previews / "orvalend-zip-link" / "c.txt", fs::path("/"),
+                               fs::path("c.txt")})
+    remove_preview_copy_folder(kept.string());
+  EXPECT_TRUE(fs::exists(other / "b.txt"));
+  EXPECT_TRUE(fs::exists(target / "c.txt")) << "a link's target is never removed";
+  EXPECT_TRUE(fs::is_symlink(previews / "orvalend-zip-link"));
+  remove_preview_copy_folder((opened / "a.txt").string());
+  EXPECT_FALSE(fs::exists(opened));
+  EXPECT_TRUE(fs::exists(previews));
+}
+
 // A chosen file and a chosen folder come out of a real ZIP where their addresses point.
 TEST_F(CopyOut, ChosenMembersLandWhereTheirCopyAddressesPoint) {
   if (!g_find_program_in_path("zip")) GTEST_SKIP() << "zip is not installed";

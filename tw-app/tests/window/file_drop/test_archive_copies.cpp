@@ -7,6 +7,7 @@
 
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/file_drop/archive_copies.hpp"
 #include "tw-app/window/file_drop/zip_drag_content.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -265,6 +266,20 @@ TEST_F(ArchiveCopies, LeftOutLinksAreToldAndABusyWindowRefuses) {
   EXPECT_EQ(refused.kind, CopyOutResult::Kind::Failure);
   EXPECT_EQ(refused.failure, translate("Finish the current file operation before extracting."));
   finish_job(window, held);
+}
+
+// A member that could not be opened safely from its archive says what to do instead.
+TEST_F(ArchiveCopies, AMemberThatCannotBeOpenedSafelySaysToCopyItOut) {
+  std::ofstream(here_ / "src/setup.exe") << "MZ";
+  ASSERT_TRUE(run("cd '" + here_.string() + "/src' && zip -q ../a.zip setup.exe"));
+  TwBrowserWindow* window = open_inside(here_ / "a.zip", 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::optional<Entry> entry = pane(window).entry_at(0);
+  ASSERT_TRUE(entry);
+  activate_entry(w, *entry);
+  EXPECT_TRUE(wait_until([&] {
+    return w.last_toast() == translate("This file cannot be opened from the archive. Copy it out or use Extract all.");
+  })) << w.last_toast();
 }
 
 // Copy on members puts their copies on the clipboard, unless something newer was copied while

@@ -113,6 +113,47 @@ class PaneInput : public WindowFixture {
     const auto [x, y] = surface_point(window, label, ox + 6, gtk_widget_get_height(label) / 2.0, false);
     return std::to_string(x) + " " + std::to_string(y);
   }
+  // The drag that the items view's drag source runs now, if any.
+  GdkDrag* items_drag(TwBrowserWindow* window) {
+    GtkWidget* view = pane(window).items_view();
+    GListModel* controllers = view != nullptr ? gtk_widget_observe_controllers(view) : nullptr;
+    GdkDrag* drag = nullptr;
+    for (guint i = 0; controllers != nullptr && i < g_list_model_get_n_items(controllers); ++i) {
+      Ref<GtkEventController> c = adopt(GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i)));
+      if (GTK_IS_DRAG_SOURCE(c.get()) && gtk_drag_source_get_drag(GTK_DRAG_SOURCE(c.get())) != nullptr)
+        drag = gtk_drag_source_get_drag(GTK_DRAG_SOURCE(c.get()));
+    }
+    if (controllers != nullptr) g_object_unref(controllers);
+    return drag;
+  }
+  // Drags the item to the screen point and lets go only once the target under it has taken
+  // the drag: each step waits for what the one before did, however slow the machine is.
+  bool drag_item_to(TwBrowserWindow* window, const std::string& name, const std::string& move_to_target) {
+    if (!xdotool_async(window, "mousemove --window %w " + on_name(window, name) +
+                                   " sleep 0.1 mousedown 1 sleep 0.1 mousemove_relative 15 15"))
+      return false;
+    if (!wait_until([&] { return items_drag(window) != nullptr; }, 20000)) {
+      ADD_FAILURE() << "the drag did not begin";
+      (void)xdotool_async(window, "mouseup 1");
+      return false;
+    }
+    gint64 nudged = 0;
+    const bool taken = wait_until(
+        [&] {
+          GdkDrag* drag = items_drag(window);
+          if (drag == nullptr) return false;
+          if (gdk_drag_get_selected_action(drag) != 0) return true;
+          // Every motion asks the target again; one every 300 ms is enough.
+          if (g_get_monotonic_time() - nudged > 300'000) {
+            (void)xdotool_async(window, move_to_target + " mousemove_relative 1 0");
+            nudged = g_get_monotonic_time();
+          }
+          return false;
+        },
+        20000);
+    if (!taken) ADD_FAILURE() << "the target did not take the drag";
+    return xdotool_async(window, "mouseup 1") && taken;
+  }
   // The point of a widget (its centre, moved by dx/dy) in the window's surface.
   static std::pair<int, int> surface_point(TwBrowserWindow* window, GtkWidget* widget, double dx,
                                            double dy, bool centre = true) {
@@ -411,10 +452,7 @@ TEST_F(PaneInput, ArchiveMembersDraggedOutArriveAsRealFilesAndTheArchiveKeepsThe
   }));
   const auto [cx, cy] = surface_point(window, crumb, 0, 0);
   const std::string on_crumb = std::to_string(cx) + " " + std::to_string(cy);
-  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "m.txt") +
-                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
-                                        " mousemove --window %w " + on_crumb + " sleep 0.4"
-                                        " mousemove_relative 2 0 sleep 0.4 mouseup 1"));
+  ASSERT_TRUE(drag_item_to(window, "m.txt", "mousemove --window %w " + on_crumb));
   EXPECT_TRUE(wait_until([&] { return read_all(root_ / "m.txt") == "member"; }, 20000)) << w.last_toast();
   EXPECT_FALSE(fs::is_symlink(root_ / "m.txt"));
   gchar* listing = nullptr;
@@ -477,9 +515,7 @@ app.run([])
   ASSERT_TRUE(wait_until([&] { return read_all(log).starts_with("ready"); }, 20000));
   // Without a window manager the probe opens at the screen's corner, over this window: set it aside.
   ASSERT_TRUE(testing::xdotool("search --sync --name 'Tidewell drop probe' windowmove %@ 1200 100"));
-  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "m.txt") +
-                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
-                                        " mousemove 1350 250 sleep 0.4 mousemove_relative 2 0 sleep 0.4 mouseup 1"));
+  ASSERT_TRUE(drag_item_to(window, "m.txt", "mousemove 1350 250"));
   EXPECT_TRUE(wait_until([&] { return read_all(log).find("\tmember") != std::string::npos; }, 20000))
       << read_all(log) << w.last_toast() << read_all(errors);
   const std::string got = read_all(log);

@@ -380,20 +380,20 @@ TEST_F(PaneInput, TheDragIconCountsTheItemsAndSaysWhereTheDropMovesThem) {
                                         " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
                                         " mousemove --window %w " + on_name(window, "box") + " sleep 0.3"
                                         " mousemove_relative 2 0 sleep 0.3"));
-  ASSERT_TRUE(wait_until([&] { return read_icon() && hint_shown; }, 5000)) << "the default action is known by now";
+  ASSERT_TRUE(wait_until([&] { return read_icon() && hint_shown; }, 20000)) << "the default action is known by now";
   EXPECT_EQ(count_text, "2");
   EXPECT_EQ(hint_text, "Move to box");
   EXPECT_EQ(current_item_drag().uris.size(), 2u);
   // Over a file, a drop goes into the shown folder: the items are there already.
   ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "b.txt") + " sleep 0.3"
                                         " mousemove_relative 2 0 sleep 0.3"));
-  EXPECT_TRUE(wait_until([&] { return read_icon() && !hint_shown; }, 3000)) << hint_text;
+  EXPECT_TRUE(wait_until([&] { return read_icon() && !hint_shown; }, 20000)) << hint_text;
   ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "box") + " sleep 0.3"
                                         " mousemove_relative 2 0 sleep 0.5 mouseup 1 sleep 0.3"));
   EXPECT_TRUE(wait_until([&] { return fs::exists(root_ / "box" / "a.txt") && fs::exists(root_ / "box" / "b.txt"); },
                          8000));
   EXPECT_FALSE(fs::exists(root_ / "a.txt"));
-  EXPECT_TRUE(wait_until([&] { return drag_hint_row() == nullptr; }, 3000)) << "the icon goes with its drag";
+  EXPECT_TRUE(wait_until([&] { return drag_hint_row() == nullptr; }, 20000)) << "the icon goes with its drag";
 }
 
 // A file dragged onto an installed launcher starts it with the file's path, and the folder

@@ -129,12 +129,19 @@ class PaneInput : public WindowFixture {
   // Drags the item to the screen point and lets go only once the target under it has taken
   // the drag: each step waits for what the one before did, however slow the machine is.
   bool drag_item_to(TwBrowserWindow* window, const std::string& name, const std::string& move_to_target) {
-    if (!xdotool_async(window, "mousemove --window %w " + on_name(window, name) +
-                                   " sleep 0.1 mousedown 1 sleep 0.1 mousemove_relative 15 15"))
-      return false;
-    if (!wait_until([&] { return items_drag(window) != nullptr; }, 20000)) {
+    // A loaded machine may lay the row out again under the pointer, or take the press for
+    // something else: then the button goes up and the drag starts again from where the name is now.
+    bool begun = false;
+    for (int attempt = 0; attempt < 5 && !begun; ++attempt) {
+      if (!xdotool_async(window, "mousemove --window %w " + on_name(window, name) +
+                                     " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.1"
+                                     " mousemove_relative 5 5"))
+        return false;
+      begun = wait_until([&] { return items_drag(window) != nullptr; }, 4000);
+      if (!begun) (void)xdotool_async(window, "mouseup 1");
+    }
+    if (!begun) {
       ADD_FAILURE() << "the drag did not begin";
-      (void)xdotool_async(window, "mouseup 1");
       return false;
     }
     gint64 nudged = 0;

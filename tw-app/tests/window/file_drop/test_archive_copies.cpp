@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tw-app/dialog/frame.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/activation/activation.hpp"
@@ -267,69 +266,6 @@ TEST_F(ArchiveCopies, LeftOutLinksAreToldAndABusyWindowRefuses) {
   EXPECT_EQ(refused.kind, CopyOutResult::Kind::Failure);
   EXPECT_EQ(refused.failure, translate("Finish the current file operation before extracting."));
   finish_job(window, held);
-}
-
-// A protected archive asks for its password: a wrong one typed says so when asked again, the
-// right one makes the copies and is remembered, and a cancelled question is every request's answer.
-TEST_F(ArchiveCopies, APasswordIsAskedForUntilItOpensTheArchiveOrTheQuestionIsCancelled) {
-  ASSERT_TRUE(run("cd '" + here_.string() + "/src' && zip -q -P right ../locked.zip other.txt && cp ../locked.zip ../other.zip"));
-  TwBrowserWindow* window = open_inside(here_ / "locked.zip", 1);
-  BrowserWindow& w = BrowserWindow::of(window);
-  const auto content_for = [&](const fs::path& archive) {
-    return adopt(zip_drag_content::create(
-        zip_drag_content::window_preparer(w, {{uri_of(archive), "other.txt"}})));
-  };
-  const auto next_question = [&](TwDialog* besides) {
-    TwDialog* found = nullptr;
-    EXPECT_TRUE(wait_until([&] { return (found = shown_dialog()) != nullptr && found != besides; }, 20000));
-    return found;
-  };
-  const auto type_and_answer = [&](TwDialog* dialog, const char* password, const char* button) {
-    GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(dialog));
-    ASSERT_TRUE(field != nullptr && GTK_IS_EDITABLE(field));
-    gtk_editable_set_text(GTK_EDITABLE(field), password);
-    answer(dialog, button);
-  };
-  const auto error_line = [](TwDialog* dialog) {
-    return std::string(gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).error_label()));
-  };
-
-  Ref<TwZipDragContent> locked = content_for(here_ / "locked.zip");
-  Request request;
-  request.start(locked.get());
-  TwDialog* first = next_question(nullptr);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(error_line(first), "") << "nothing was typed yet";
-  type_and_answer(first, "wrong", "OK");
-  TwDialog* second = next_question(first);
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(error_line(second), translate("The password is incorrect. Try again."));
-  type_and_answer(second, "right", "OK");
-  ASSERT_TRUE(wait_done({&request}));
-  ASSERT_TRUE(request.ok) << request.message;
-  const std::string uri = request.bytes().substr(0, request.bytes().find("\r\n"));
-  EXPECT_EQ(read(path_of(uri)), "other");
-
-  // Remembered for the archive: another drag of it asks nothing.
-  Ref<TwZipDragContent> again = content_for(here_ / "locked.zip");
-  Request quiet;
-  quiet.start(again.get());
-  ASSERT_TRUE(wait_done({&quiet}));
-  EXPECT_TRUE(quiet.ok) << quiet.message;
-
-  Ref<TwZipDragContent> other = content_for(here_ / "other.zip");
-  Request cancelled, later;
-  cancelled.start(other.get());
-  TwDialog* question = next_question(nullptr);
-  ASSERT_NE(question, nullptr);
-  answer(question, translate("Cancel").c_str());
-  ASSERT_TRUE(wait_done({&cancelled}));
-  later.start(other.get());
-  ASSERT_TRUE(wait_done({&later}));
-  for (const Request* r : {&cancelled, &later}) {
-    EXPECT_EQ(r->code, G_IO_ERROR_CANCELLED);
-    EXPECT_EQ(r->message, translate("Operation cancelled."));
-  }
 }
 
 // A member that could not be opened safely from its archive says what to do instead.

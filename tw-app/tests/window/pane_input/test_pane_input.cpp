@@ -14,6 +14,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/file_drop/drag_icon.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
+#include "tw-app/window/file_drop/program_probe.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
@@ -128,7 +129,8 @@ class PaneInput : public WindowFixture {
   }
   // Drags the item to the screen point and lets go only once the target under it has taken
   // the drag: each step waits for what the one before did, however slow the machine is.
-  bool drag_item_to(TwBrowserWindow* window, const std::string& name, const std::string& move_to_target) {
+  bool drag_item_to(TwBrowserWindow* window, const std::string& name, const std::string& move_to_target,
+                    const std::function<bool()>& ready = {}) {
     // A loaded machine may lay the row out again under the pointer, or take the press for
     // something else: then the button goes up and the drag starts again from where the name is now.
     bool begun = false;
@@ -149,7 +151,7 @@ class PaneInput : public WindowFixture {
         [&] {
           GdkDrag* drag = items_drag(window);
           if (drag == nullptr) return false;
-          if (gdk_drag_get_selected_action(drag) != 0) return true;
+          if (gdk_drag_get_selected_action(drag) != 0 && (!ready || ready())) return true;
           // Every motion asks the target again; one every 300 ms is enough.
           if (g_get_monotonic_time() - nudged > 300'000) {
             (void)xdotool_async(window, move_to_target + " mousemove_relative 1 0");
@@ -418,10 +420,12 @@ TEST_F(PaneInput, ItemsDroppedOnALauncherStartItWithTheirPaths) {
                                             << recorder.string() << " %F\n";
   std::ofstream(root_ / "a.txt") << "a";
   TwBrowserWindow* window = open();
-  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "a.txt") +
-                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
-                                        " mousemove --window %w " + on_name(window, "recorder.desktop") + " sleep 0.5"
-                                        " mousemove_relative 2 0 sleep 0.5 mousemove_relative 2 0 sleep 0.3 mouseup 1"));
+  // The launcher takes the drop once its probe has answered.
+  const std::string launcher = uri_of(root_ / "recorder.desktop");
+  ASSERT_TRUE(drag_item_to(window, "a.txt", "mousemove --window %w " + on_name(window, "recorder.desktop"), [&] {
+    const ProgramAnswer* answer = program_cache_answer(BrowserWindow::of(window), launcher);
+    return answer != nullptr && std::holds_alternative<DropProgram>(*answer);
+  }));
   EXPECT_TRUE(wait_until([&] { return read_all(log).find((root_ / "a.txt").string()) != std::string::npos; }, 10000))
       << read_all(log);
   EXPECT_TRUE(fs::exists(root_ / "a.txt"));

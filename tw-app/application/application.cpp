@@ -29,6 +29,7 @@
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/file_ops/unfinished_startup.hpp"
 #include "tw-core/admin_delete/elevation.hpp"
+#include "tw-core/archive/copy_out/copy_out.hpp"
 #include "tw-core/archive/preview.hpp"
 #include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/entry/mount_roots.hpp"
@@ -119,11 +120,6 @@ void new_window_action(GtkApplication* application, AppState& state) {
 LoadedSettings load_settings() { return LoadedSettings{Settings::open()}; }
 
 }  // namespace
-
-std::string zip_copies_dir() {
-  GLibPtr<char> path{g_build_filename(g_get_user_cache_dir(), "orvalend", "zip-copies", nullptr)};
-  return path.get();
-}
 
 // Main-loop stalls go into the picture trace, which opens its file safely (0600, no link).
 void ApplicationAccess::start_stall_watchdog(Application& self) {

@@ -58,7 +58,4 @@ int handle_command_line(GtkApplication* application, GApplicationCommandLine* co
 // Presents the window with that id, or says it is gone.
 void focus_window(GtkApplication* application, guint id);
 
-// The archive clean-ups of start-up and shutdown; the previews' is the archive module's.
-std::string zip_copies_dir();
-
 }  // namespace tw

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -49,10 +50,15 @@ Ref<GdkTexture> surface_texture(GdkPixbuf* pixbuf) {
   return texture;
 }
 
+// A registered icon: its name, its size and whether its widget runs right to left.
 using PaintableKey = std::tuple<std::string, int, bool>;
+// The same at one scale.
+using ScaledKey = std::tuple<std::string, int, bool, int>;
 
 struct DisplayIcons {
-  std::map<PaintableKey, std::vector<Ref<GtkIconPaintable>>> paintables;
+  std::vector<int> scales{1};
+  std::set<PaintableKey> requested;
+  std::map<ScaledKey, Ref<GtkIconPaintable>> paintables;
 };
 
 std::map<std::string, DisplayIcons>& display_icons() {
@@ -60,15 +66,30 @@ std::map<std::string, DisplayIcons>& display_icons() {
   return records;
 }
 
-constexpr const char* kWatchedMonitor = "tw-themed-icons-watched";
+Ref<GtkIconPaintable> look_up(GtkIconTheme* theme, const PaintableKey& key, int scale) {
+  Ref<GIcon> icon = adopt(g_themed_icon_new(std::get<0>(key).c_str()));
+  return adopt(gtk_icon_theme_lookup_by_gicon(theme, icon.get(), std::get<1>(key), scale,
+                                              std::get<2>(key) ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR,
+                                              GTK_ICON_LOOKUP_PRELOAD));
+}
 
-// Empties the record of the display held weakly by `data`.
-void forget_display_icons(gpointer data) {
-  auto* weak = static_cast<GWeakRef*>(data);
-  if (Ref<GdkDisplay> display = adopt(static_cast<GdkDisplay*>(g_weak_ref_get(weak)))) {
-    auto& records = display_icons();
-    if (auto it = records.find(gdk_display_get_name(display.get())); it != records.end()) it->second.paintables.clear();
-  }
+// Every registered icon at every scale of the display now; paintables of scales that left the
+// display stay as they are.
+void look_up_all(GdkDisplay* display, DisplayIcons& record) {
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
+  record.scales = display_scale_factors(display);
+  const std::set<PaintableKey> requested = record.requested;
+  for (const PaintableKey& key : requested)
+    for (int scale : record.scales)
+      record.paintables[ScaledKey{std::get<0>(key), std::get<1>(key), std::get<2>(key), scale}] =
+          look_up(theme, key, scale);
+}
+
+// The display held weakly by a handler, or none (said at debug level).
+Ref<GdkDisplay> upgrade_display(gpointer data) {
+  Ref<GdkDisplay> display = adopt(static_cast<GdkDisplay*>(g_weak_ref_get(static_cast<GWeakRef*>(data))));
+  if (!display) g_debug("Failed to upgrade `display`");
+  return display;
 }
 
 GWeakRef* new_weak_display(GdkDisplay* display) {
@@ -83,16 +104,8 @@ void free_weak_display(gpointer data, GClosure*) {
   g_free(weak);
 }
 
-void watch_monitors(GdkDisplay* display) {
-  GListModel* monitors = gdk_display_get_monitors(display);
-  for (guint i = 0, n = g_list_model_get_n_items(monitors); i < n; ++i) {
-    Ref<GdkMonitor> monitor = adopt(GDK_MONITOR(g_list_model_get_item(monitors, i)));
-    if (g_object_get_data(G_OBJECT(monitor.get()), kWatchedMonitor) != nullptr) continue;
-    g_object_set_data(G_OBJECT(monitor.get()), kWatchedMonitor, GINT_TO_POINTER(1));
-    g_signal_connect_data(monitor.get(), "notify::scale-factor",
-                          G_CALLBACK(+[](GdkMonitor*, GParamSpec*, gpointer data) { forget_display_icons(data); }),
-                          new_weak_display(display), free_weak_display, G_CONNECT_DEFAULT);
-  }
+void on_display_changed(gpointer data) {
+  if (Ref<GdkDisplay> display = upgrade_display(data)) refresh_icon_paintables(display.get());
 }
 
 DisplayIcons& display_record(GdkDisplay* display) {
@@ -100,22 +113,55 @@ DisplayIcons& display_record(GdkDisplay* display) {
   const std::string key = gdk_display_get_name(display);
   if (auto it = records.find(key); it != records.end()) return it->second;
   DisplayIcons& record = records[key];
+  record.scales = display_scale_factors(display);
   g_signal_connect_data(gtk_icon_theme_get_for_display(display), "changed",
-                        G_CALLBACK(+[](GtkIconTheme*, gpointer data) { forget_display_icons(data); }),
+                        G_CALLBACK(+[](GtkIconTheme*, gpointer data) { on_display_changed(data); }),
                         new_weak_display(display), free_weak_display, G_CONNECT_DEFAULT);
   g_signal_connect_data(gdk_display_get_monitors(display), "items-changed",
-                        G_CALLBACK(+[](GListModel*, guint, guint, guint, gpointer data) {
-                          forget_display_icons(data);
-                          auto* weak = static_cast<GWeakRef*>(data);
-                          if (Ref<GdkDisplay> alive = adopt(static_cast<GdkDisplay*>(g_weak_ref_get(weak))))
-                            watch_monitors(alive.get());
+                        G_CALLBACK(+[](GListModel* list, guint position, guint, guint added, gpointer data) {
+                          Ref<GdkDisplay> alive = upgrade_display(data);
+                          if (!alive) return;
+                          for (guint i = position; i < position + added; ++i) {
+                            Ref<GObject> item = adopt(G_OBJECT(g_list_model_get_item(list, i)));
+                            if (item && GDK_IS_MONITOR(item.get())) watch_monitor_scale(alive.get(), GDK_MONITOR(item.get()));
+                          }
+                          refresh_icon_paintables(alive.get());
                         }),
                         new_weak_display(display), free_weak_display, G_CONNECT_DEFAULT);
-  watch_monitors(display);
+  GListModel* monitors = gdk_display_get_monitors(display);
+  for (guint i = 0, n = g_list_model_get_n_items(monitors); i < n; ++i) {
+    Ref<GdkMonitor> monitor = adopt(GDK_MONITOR(g_list_model_get_item(monitors, i)));
+    watch_monitor_scale(display, monitor.get());
+  }
   return record;
 }
 
 }  // namespace
+
+std::vector<int> display_scale_factors(GdkDisplay* display) {
+  std::vector<int> scales{1};
+  GListModel* monitors = gdk_display_get_monitors(display);
+  for (guint i = 0, n = g_list_model_get_n_items(monitors); i < n; ++i) {
+    Ref<GdkMonitor> monitor = adopt(GDK_MONITOR(g_list_model_get_item(monitors, i)));
+    scales.push_back(gdk_monitor_get_scale_factor(monitor.get()));
+  }
+  std::ranges::sort(scales);
+  scales.erase(std::unique(scales.begin(), scales.end()), scales.end());
+  return scales;
+}
+
+void watch_monitor_scale(GdkDisplay* display, GdkMonitor* monitor) {
+  g_signal_connect_data(monitor, "notify::scale-factor",
+                        G_CALLBACK(+[](GdkMonitor*, GParamSpec*, gpointer data) { on_display_changed(data); }),
+                        new_weak_display(display), free_weak_display, G_CONNECT_DEFAULT);
+}
+
+void refresh_icon_paintables(GdkDisplay* display) {
+  auto& records = display_icons();
+  auto it = records.find(gdk_display_get_name(display));
+  if (it == records.end()) return;
+  look_up_all(display, it->second);
+}
 
 void themed_icon_paintable(GtkWidget* image, std::string_view name, int size) {
   if (!gtk_is_initialized()) g_error("themed_icon_paintable needs GTK initialised");
@@ -123,30 +169,23 @@ void themed_icon_paintable(GtkWidget* image, std::string_view name, int size) {
   const bool rtl = gtk_widget_get_direction(image) == GTK_TEXT_DIR_RTL;
   DisplayIcons& record = display_record(display);
   PaintableKey key{std::string(name), size, rtl};
-  if (record.paintables.contains(key)) return;
-  std::vector<int> scales;
-  GListModel* monitors = gdk_display_get_monitors(display);
-  for (guint i = 0, n = g_list_model_get_n_items(monitors); i < n; ++i) {
-    Ref<GdkMonitor> monitor = adopt(GDK_MONITOR(g_list_model_get_item(monitors, i)));
-    const int scale = gdk_monitor_get_scale_factor(monitor.get());
-    if (std::find(scales.begin(), scales.end(), scale) == scales.end()) scales.push_back(scale);
-  }
-  if (scales.empty()) scales.push_back(1);
+  if (!record.requested.insert(key).second) return;
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
-  std::vector<Ref<GtkIconPaintable>> found;
-  for (int scale : scales)
-    found.push_back(adopt(gtk_icon_theme_lookup_icon(theme, std::get<0>(key).c_str(), nullptr, size, scale,
-                                                     rtl ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR, GTK_ICON_LOOKUP_PRELOAD)));
-  record.paintables.emplace(std::move(key), std::move(found));
+  for (int scale : record.scales)
+    record.paintables[ScaledKey{std::get<0>(key), size, rtl, scale}] = look_up(theme, key, scale);
 }
 
 std::vector<Ref<GtkIconPaintable>> held_themed_paintables(GdkDisplay* display, std::string_view name, int size,
                                                           bool right_to_left) {
+  std::vector<Ref<GtkIconPaintable>> out;
   auto& records = display_icons();
   auto it = records.find(gdk_display_get_name(display));
-  if (it == records.end()) return {};
-  auto held = it->second.paintables.find(PaintableKey{std::string(name), size, right_to_left});
-  return held != it->second.paintables.end() ? held->second : std::vector<Ref<GtkIconPaintable>>{};
+  if (it == records.end()) return out;
+  // Ascending scales: the map's own order.
+  for (const auto& [key, paintable] : it->second.paintables)
+    if (std::get<0>(key) == name && std::get<1>(key) == size && std::get<2>(key) == right_to_left)
+      out.push_back(paintable);
+  return out;
 }
 
 Ref<GdkTexture> themed_icon_texture(GtkWidget* widget, std::string_view name, int pixels, int scale) {

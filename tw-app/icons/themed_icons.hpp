@@ -20,13 +20,20 @@ namespace tw {
 // Called after the icon theme changed and the pictures were forgotten.
 void on_themed_icons_changed(std::function<void()> listener);
 
-// Looks the named icon up for the image's display and direction at every scale of the display's
-// monitors at once (preloaded), so that moving a window between monitors loads nothing. A
-// display's looked-up icons are forgotten when its icon theme, its monitors or a monitor's
-// scale change. Needs GTK initialised.
+// Registers the named icon for the image's display and direction and looks it up at every scale
+// of the display's monitors at once (preloaded), so that moving a window between monitors loads
+// nothing. A change of the display's icon theme, of its monitors or of a monitor's scale looks
+// every registered icon up again at the scales the display has then. Needs GTK initialised.
 void themed_icon_paintable(GtkWidget* image, std::string_view name, int size);
-// The icons held for a display (by its name) under (name, size, right to left): one per scale.
+// The icons held for a display (by its name) under (name, size, right to left), by ascending
+// scale; a scale the display no longer has keeps what it was given.
 [[nodiscard]] std::vector<Ref<GtkIconPaintable>> held_themed_paintables(GdkDisplay* display, std::string_view name,
                                                                         int size, bool right_to_left);
+// The integer scales of the display's monitors and 1, ascending, each once.
+[[nodiscard]] std::vector<int> display_scale_factors(GdkDisplay* display);
+// Looks every icon registered for the display up again; nothing for a display without any.
+void refresh_icon_paintables(GdkDisplay* display);
+// Refreshes the display's icons whenever the monitor's scale changes.
+void watch_monitor_scale(GdkDisplay* display, GdkMonitor* monitor);
 
 }  // namespace tw

@@ -69,9 +69,11 @@ void attach_settings_store(TwAppContext* context, std::shared_ptr<SettingsStore>
 void reload_settings(TwAppContext* context) {
   SettingsStore::reload(context_settings_store(context),
                         [weak_context = WeakObject<TwAppContext>(context)] {
-                          if (Ref<TwAppContext> alive = weak_context.lock())
+                          if (Ref<TwAppContext> alive = weak_context.lock()) {
+                            // An edit of the file may have chosen other icon files.
+                            AppContext::of(alive.get()).follow_icon_files();
                             AppContext::of(alive.get()).broadcast_places_changed();
-                          else
+                          } else
                             g_debug("Failed to upgrade `context`");
                         });
 }

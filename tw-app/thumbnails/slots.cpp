@@ -159,7 +159,11 @@ std::shared_ptr<ThumbnailSlots> ThumbnailSlots::cached_reads() {
 }
 std::shared_ptr<ThumbnailSlots> ThumbnailSlots::views() {
   static thread_local std::shared_ptr<ThumbnailSlots> cell;
-  return named(cell, std::clamp(available_processors().value_or(2) / 2, 2u, 4u));
+  return named(cell, 2);
+}
+std::shared_ptr<ThumbnailSlots> ThumbnailSlots::view_scans() {
+  static thread_local std::shared_ptr<ThumbnailSlots> cell;
+  return named(cell, 2);
 }
 
 unsigned ThumbnailSlots::capacity() const { return pool_->capacity; }
@@ -233,11 +237,25 @@ void ThumbnailSlots::pass(std::shared_ptr<Acquisition> a) {
                           }});
 }
 
-void ThumbnailSlots::acquire(std::function<bool()> wanted, GCancellable* cancellable,
-                             std::function<void(ThumbnailSlot)> granted) {
-  views()->acquire(std::move(wanted), cancellable, [granted = std::move(granted)](SlotGuard guard) {
+namespace {
+
+void acquire_shared(ThumbnailSlots& pool, std::function<bool()> wanted, GCancellable* cancellable,
+                    std::function<void(ThumbnailSlot)> granted) {
+  pool.acquire(std::move(wanted), cancellable, [granted = std::move(granted)](SlotGuard guard) {
     granted(ThumbnailSlot(new SlotGuard(std::move(guard)), [](void* g) { delete static_cast<SlotGuard*>(g); }));
   });
+}
+
+}  // namespace
+
+void ThumbnailSlots::acquire(std::function<bool()> wanted, GCancellable* cancellable,
+                             std::function<void(ThumbnailSlot)> granted) {
+  acquire_shared(*views(), std::move(wanted), cancellable, std::move(granted));
+}
+
+void ThumbnailSlots::acquire_scan(std::function<bool()> wanted, GCancellable* cancellable,
+                                  std::function<void(ThumbnailSlot)> granted) {
+  acquire_shared(*view_scans(), std::move(wanted), cancellable, std::move(granted));
 }
 
 unsigned ThumbnailSlots::busy() {

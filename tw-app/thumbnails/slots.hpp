@@ -45,7 +45,8 @@ class ThumbnailSlots {
   static std::shared_ptr<ThumbnailSlots> stored();   // 4
   static std::shared_ptr<ThumbnailSlots> office();   // 1
   static std::shared_ptr<ThumbnailSlots> cached_reads();  // 4
-  static std::shared_ptr<ThumbnailSlots> views();    // the item views' pictures and folder scans
+  static std::shared_ptr<ThumbnailSlots> views();       // 2: the item views' pictures
+  static std::shared_ptr<ThumbnailSlots> view_scans();  // 2: the item views' folder scans and picture sizes
   [[nodiscard]] static unsigned local_capacity(std::optional<unsigned> processors);
   // The pool a request's production draws from: the dedicated one (`remote`) for a request with
   // the dedicated-pool flag, so that slow network items never hold a local slot; else `local`.
@@ -65,6 +66,9 @@ class ThumbnailSlots {
   // The views' pool through the shared handle its callers keep.
   static void acquire(std::function<bool()> wanted, GCancellable* cancellable,
                       std::function<void(ThumbnailSlot)> granted);
+  // The same from the views' other pool, so that folder scans never hold up their pictures.
+  static void acquire_scan(std::function<bool()> wanted, GCancellable* cancellable,
+                           std::function<void(ThumbnailSlot)> granted);
   // Slots out of every pool of this thread.
   [[nodiscard]] static unsigned busy();
   // The slots of the cached-read pool, which the views' thumbnail reads draw from.

@@ -172,7 +172,7 @@ void run_folder_contents_stage(const FolderContentsRequest& request, GCancellabl
   work->check_remote = !request.policy.remote;
   if (auto kept = cached_folder_scan(request)) work->cached = kept->scan;
   Ref<GCancellable> cancel = share(cancellable);
-  ThumbnailSlots::acquire(nullptr, cancellable, [work, cancel, request, done = std::move(done)](ThumbnailSlot slot) mutable {
+  ThumbnailSlots::acquire_scan(nullptr, cancellable, [work, cancel, request, done = std::move(done)](ThumbnailSlot slot) mutable {
     work->slot = std::move(slot);
     struct Data {
       std::shared_ptr<StageWork> work;

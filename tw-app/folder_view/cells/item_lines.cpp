@@ -83,7 +83,7 @@ void read_dimensions(const DimensionsKey& key, std::uint64_t sequence) {
   auto drop = [key, current] {
     if (current()) dims().pending.erase(key);
   };
-  ThumbnailSlots::acquire([key, current] { return current() && dimensions_wanted(key); }, nullptr,
+  ThumbnailSlots::acquire_scan([key, current] { return current() && dimensions_wanted(key); }, nullptr,
                           [key, current, drop](ThumbnailSlot slot) {
     if (!current() || !dimensions_wanted(key)) return drop();
     struct Work {

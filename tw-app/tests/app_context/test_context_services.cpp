@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fstream>
+
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-app/app_context/item_services.hpp"
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/application/state.hpp"
 #include "tw-app/icons/user_icons.hpp"
+#include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/theme/skin.hpp"
 
 namespace {
@@ -97,6 +100,14 @@ TEST(ContextServices, IconFilePreferencesLoadAndDropTheUserIconSet) {
     context.change_settings(off);
     EXPECT_TRUE(wait_for([] { return tw::user_icon_set_status().load == tw::IconSetLoad::None; }));
     EXPECT_EQ(tw::UserIconSet::current(), nullptr);
+
+    // The file edited outside: the reload applies its icon files too.
+    std::ofstream(folder / "settings.json", std::ios::trunc)
+        << R"({"version": 2, "preferences": {"useIconFiles": true, "iconFiles": [")" << (folder / "missing.dll").string()
+        << R"("]}})";
+    tw::reload_settings(state->context());
+    EXPECT_TRUE(wait_for([] { return tw::user_icon_set_status().load == tw::IconSetLoad::Loaded; }));
+    EXPECT_NE(tw::UserIconSet::current(), nullptr);
   }
   g_object_unref(app);
   std::error_code ignored;

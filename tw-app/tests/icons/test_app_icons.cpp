@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -191,8 +193,8 @@ TEST_F(AppIcons, NamedIconCodesShowTheirIcons) {
 }
 
 // A shown icon is looked up once per display, size and direction for every monitor scale, and
-// looked up again after the theme changed.
-TEST_F(AppIcons, ShownIconsAreHeldPerDisplayAndForgottenWhenTheThemeChanges) {
+// looked up again when the theme changes, at the display's scales of then.
+TEST_F(AppIcons, ShownIconsAreHeldPerDisplayAndLookedUpAgainWhenTheThemeChanges) {
   GdkDisplay* display = gdk_display_get_default();
   Ref<GtkWidget> image = adopt(g_object_ref_sink(new_glyph_image(134, 20)));
   const auto held = held_themed_paintables(display, "tw-star-20-symbolic", 20, false);
@@ -211,9 +213,31 @@ TEST_F(AppIcons, ShownIconsAreHeldPerDisplayAndForgottenWhenTheThemeChanges) {
   set_icon_image(GTK_IMAGE(image.get()), 134, 16);
   EXPECT_EQ(held_themed_paintables(display, "tw-star-20-symbolic", 16, true).size(), 1u);
 
-  g_signal_emit_by_name(gtk_icon_theme_get_for_display(display), "changed");
-  EXPECT_TRUE(held_themed_paintables(display, "tw-star-20-symbolic", 20, false).empty());
-  EXPECT_TRUE(held_themed_paintables(display, "tw-star-20-symbolic", 16, true).empty());
+  EXPECT_EQ(display_scale_factors(display), std::vector<int>{1});
+
+  // A real change of the theme: its own lookups start afresh, and so do ours.
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
+  const Ref<GtkIconPaintable> before = held_themed_paintables(display, "tw-star-20-symbolic", 16, true)[0];
+  GLibPtr<char> extra{g_dir_make_tmp("tw-icons-XXXXXX", nullptr)};
+  gtk_icon_theme_add_search_path(theme, extra.get());
+  const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  auto fresh = [&] {
+    const auto now = held_themed_paintables(display, "tw-star-20-symbolic", 16, true);
+    return now.size() == 1 && now[0].get() != before.get();
+  };
+  while (!fresh() && g_get_monotonic_time() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
+  EXPECT_TRUE(fresh()) << "looked up again, not forgotten";
+  const auto again = held_themed_paintables(display, "tw-star-20-symbolic", 20, false);
+  ASSERT_EQ(again.size(), 1u);
+  ASSERT_TRUE(again[0]);
+  Ref<GFile> again_file = adopt(gtk_icon_paintable_get_file(again[0].get()));
+  ASSERT_TRUE(again_file);
+  GLibPtr<char> again_uri{g_file_get_uri(again_file.get())};
+  EXPECT_TRUE(g_str_has_suffix(again_uri.get(), "/tw-star-20-symbolic.svg")) << again_uri.get();
+  (void)::rmdir(extra.get());
 }
 
 std::shared_ptr<GBytes> square_png(int side) {

@@ -90,6 +90,33 @@ TEST(ThumbnailSlots, UrgentFirstAndTokensAlwaysComeBack) {
   EXPECT_NE(ThumbnailSlots::remote(), ThumbnailSlots::local()) << "network items never hold a local slot";
 }
 
+// The item views draw pictures and folder scans from two pools of two: scans that hold every
+// slot of theirs leave the pictures theirs.
+TEST(ThumbnailSlots, TheViewsPicturesAndScansHaveTwoSlotsEach) {
+  EXPECT_EQ(ThumbnailSlots::views()->capacity(), 2u);
+  EXPECT_EQ(ThumbnailSlots::view_scans()->capacity(), 2u);
+  std::vector<ThumbnailSlot> scans;
+  for (int i = 0; i < 3; ++i)
+    ThumbnailSlots::acquire_scan(nullptr, nullptr, [&](ThumbnailSlot slot) { scans.push_back(std::move(slot)); });
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(scans.size(), 2u) << "the third scan waits";
+  ThumbnailSlot picture;
+  ThumbnailSlots::acquire(nullptr, nullptr, [&](ThumbnailSlot slot) { picture = std::move(slot); });
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(picture) << "a picture does not wait for the scans";
+  scans.erase(scans.begin());
+  const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (scans.size() < 2 && g_get_monotonic_time() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
+  EXPECT_EQ(scans.size(), 2u) << "a returned slot goes to the waiting scan";
+  scans.clear();
+  picture.reset();
+  EXPECT_EQ(ThumbnailSlots::view_scans()->available(), 2u);
+  EXPECT_EQ(ThumbnailSlots::views()->available(), 2u);
+}
+
 // --- Kept results ---
 
 Ref<GdkTexture> texture(int w, int h) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "tw-core/archive/copy_out/copy_out.hpp"
 #include "tw-core/base/handoff.hpp"
 #include "tw-app/bounded_io/bounded_io.hpp"
 #include "tw-app/dialog/frame.hpp"
@@ -590,6 +591,27 @@ void launch_default(BrowserWindow& window, const std::string& address, std::func
 
 }  // namespace
 
+namespace {
+
+// The application had its time with the copy: its folder goes, off the main thread.
+void remove_preview_copy_later(std::string file) {
+  g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kPreviewCopyLifetime,
+      [](gpointer data) -> gboolean {
+        GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+        g_task_set_task_data(task, new std::string(*static_cast<std::string*>(data)),
+                             [](gpointer p) { delete static_cast<std::string*>(p); });
+        g_task_run_in_thread(task, [](GTask*, gpointer, gpointer path, GCancellable*) {
+          remove_preview_copy_folder(*static_cast<std::string*>(path));
+        });
+        g_object_unref(task);
+        return G_SOURCE_REMOVE;
+      },
+      new std::string(std::move(file)), [](gpointer data) { delete static_cast<std::string*>(data); });
+}
+
+}  // namespace
+
 void open_archive_member_copy(BrowserWindow& window, const ZipLocation& place) {
   // The member is copied out on a worker; its application gets a private read-only copy.
   prepare_member_preview_async(default_archive_access(), place.archive, place.member, adopt(g_cancellable_new()),
@@ -597,9 +619,17 @@ void open_archive_member_copy(BrowserWindow& window, const ZipLocation& place) {
                                  Ref<TwBrowserWindow> alive = weak.lock();
                                  if (!alive) return;
                                  BrowserWindow& w = BrowserWindow::of(alive.get());
-                                 if (!staged) return w.show_toast(staged.error().message());
+                                 if (!staged) {
+                                   if (staged.error().is_cancellation()) return;
+                                   if (staged.error().kind == ArchiveError::Kind::UnsafePreviewType)
+                                     return w.show_toast(translate(
+                                         "This file cannot be opened from the archive. Copy it out or use Extract all."));
+                                   return w.show_toast(staged.error().message());
+                                 }
                                  GLibPtr<char> uri{g_filename_to_uri(staged->file.c_str(), nullptr, nullptr)};
-                                 if (uri) open_with_default_application(w, uri.get());
+                                 if (!uri) return;
+                                 open_with_default_application(w, uri.get());
+                                 remove_preview_copy_later(staged->file);
                                });
 }
 

@@ -17,6 +17,7 @@
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/wiring/drop_targets.hpp"
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-core/archive/copy_out/copy_out.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/base/saturate.hpp"
@@ -291,9 +292,7 @@ bool is_archive_copy(const std::string& address) {
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
   GLibPtr<char> path{g_file_get_path(file.get())};
   if (path == nullptr) return false;
-  // The copies folder of archive members (kept in step with the application's).
-  GLibPtr<char> copies{g_build_filename(g_get_user_cache_dir(), "orvalend", "zip-copies", nullptr)};
-  Ref<GFile> folder = adopt(g_file_new_for_path(copies.get()));
+  Ref<GFile> folder = adopt(g_file_new_for_path(zip_copies_dir().c_str()));
   Ref<GFile> local = adopt(g_file_new_for_path(path.get()));
   return g_file_has_prefix(local.get(), folder.get());
 }

@@ -12,7 +12,9 @@
 #include "tw-app/gallery/gallery_canvas_widget.hpp"
 #include "tw-app/window/announce.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_drop/archive_copies.hpp"
 #include "tw-app/window/file_drop/drag_icon.hpp"
+#include "tw-app/window/file_drop/zip_drag_content.hpp"
 #include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
@@ -160,6 +162,8 @@ void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source) {
 
 namespace {
 
+constexpr GdkDragAction kItemDragActions = GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK);
+
 // One drag of a view's items: what it carries, for the dragged marks, while it is under way.
 struct ItemDragState {
   std::vector<std::string> uris;
@@ -199,8 +203,7 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
   GtkDragSource* source = gtk_drag_source_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), GTK_PHASE_CAPTURE);
-  gtk_drag_source_set_actions(source,
-                              GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+  gtk_drag_source_set_actions(source, kItemDragActions);
   WeakObject<TwBrowserWindow> weak(window.widget());
   WeakObject<TwFolderPane> weak_pane(pane);
   connect(source, "prepare",
@@ -237,6 +240,14 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             current.art = items.empty() ? 7u : shown_art_code(items.front());
             current.has_non_folder = std::ranges::any_of(items, [](TwFileItem* item) { return !file_item::entry(item).entry.is_dir; });
             current.pending = true;
+            // Members of an archive go out as copies made when the drop asks; a link to a member
+            // or a question about one would mean nothing.
+            if (auto members = archive_members_of(uris)) {
+              gtk_drag_source_set_actions(s, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
+              return GDK_CONTENT_PROVIDER(
+                  zip_drag_content::create(zip_drag_content::window_preparer(browser, std::move(*members))));
+            }
+            gtk_drag_source_set_actions(s, kItemDragActions);
             return file_list_content(uris);
           })
       .release();

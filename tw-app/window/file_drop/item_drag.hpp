@@ -1,7 +1,7 @@
 // Dragging items out of an items view, and where a press may start a rubber band instead.
 // Which presses drag and which draw a band, the click-suppression deadline around a drag, the
 // dragged marks on the cells, quiet tooltips while it lasts, the drag icon and its announcement.
-// Hook: archive members still drag as plain addresses.
+// Members of an archive drag as copies made on demand (zip_drag_content.hpp).
 #pragma once
 
 #include <gtk/gtk.h>

@@ -15,6 +15,7 @@
 #include "tw-app/window/file_drop/drop_hint.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/program_probe.hpp"
+#include "tw-app/window/file_drop/zip_drag_content.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -279,19 +280,10 @@ void perform_drop(BrowserWindow& window, std::vector<std::string> uris, const st
 
 std::vector<std::string> dropped_uris(const GValue* value) { return dragged_items_of(value); }
 
-void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code) {
-  auto* read = new DropRead{WeakObject<TwBrowserWindow>(window.widget()), Ref<GdkDrop>::share(drop), std::move(spot),
-                            code};
-  // Drags of this process hand their addresses over as they are; others as a file list.
-  GdkContentFormats* formats = gdk_drop_get_formats(drop);
-  const GType type = gdk_content_formats_contain_gtype(formats, dragged_items_get_type()) ? dragged_items_get_type()
-                                                                                        : GDK_TYPE_FILE_LIST;
-  gdk_drop_read_value_async(
-      drop, type, G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<DropRead> read(static_cast<DropRead*>(data));
-        const GValue* value = gdk_drop_read_value_finish(GDK_DROP(source), result, nullptr);
-        std::vector<std::string> uris = dropped_uris(value);
+namespace {
+
+// The dropped addresses have arrived (none when reading them failed).
+void dropped_items_arrived(std::unique_ptr<DropRead> read, std::vector<std::string> uris) {
         Ref<TwBrowserWindow> alive = read->window.lock();
         if (!alive || uris.empty()) {
           // Nothing done: the source keeps its items.
@@ -330,8 +322,34 @@ void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCo
                               if (const GdkDragAction action = drop_code_action(code); action != 0)
                                 perform_drop(window, std::move(uris), destination, action);
                             });
+}
+
+}  // namespace
+
+void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code) {
+  auto read = std::make_unique<DropRead>(
+      DropRead{WeakObject<TwBrowserWindow>(window.widget()), Ref<GdkDrop>::share(drop), std::move(spot), code});
+  // Members of an archive dragged here arrive as their copies, made once for the whole drag.
+  if (TwZipDragContent* zip = zip_drag_content_of_drop(drop)) {
+    return await_zip_copies(zip, [read = std::move(read)](CopyOutResult result) mutable {
+      if (result.kind == CopyOutResult::Kind::Copies) return dropped_items_arrived(std::move(read), std::move(result.uris));
+      gdk_drop_finish(read->drop.get(), GdkDragAction(0));
+      Ref<TwBrowserWindow> alive = read->window.lock();
+      if (alive && result.kind == CopyOutResult::Kind::Failure) BrowserWindow::of(alive.get()).show_toast(result.failure);
+    });
+  }
+  // Drags of this process hand their addresses over as they are; others as a file list.
+  GdkContentFormats* formats = gdk_drop_get_formats(drop);
+  const GType type = gdk_content_formats_contain_gtype(formats, dragged_items_get_type()) ? dragged_items_get_type()
+                                                                                        : GDK_TYPE_FILE_LIST;
+  gdk_drop_read_value_async(
+      drop, type, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<DropRead> read(static_cast<DropRead*>(data));
+        const GValue* value = gdk_drop_read_value_finish(GDK_DROP(source), result, nullptr);
+        dropped_items_arrived(std::move(read), dropped_uris(value));
       },
-      read);
+      read.release());
 }
 
 void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>& uris) {

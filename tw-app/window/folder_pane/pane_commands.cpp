@@ -10,6 +10,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/file_drop/archive_copies.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -222,7 +223,9 @@ void copy_selection_action(BrowserWindow& window, bool cut) {
   const std::vector<std::string> uris = uris_of_items(items);
   if (all_zip_locations(uris)) {
     if (cut) return window.show_toast(translate("Items in an archive are read-only. Use Copy, then Paste where you want them."));
-    return copy_items_to_clipboard(window, ClipboardMode::Copy, uris);
+    // Other programs and file operations cannot read members where they are: copies go instead.
+    if (auto members = archive_members_of(uris)) return copy_archive_items_task(window, std::move(*members));
+    return;
   }
   if (cut && std::ranges::any_of(items, [](TwFileItem* i) { return file_item::address_facts(i).read_only_by_path; }))
     return window.show_toast(translate("Previous versions are read-only. Use Restore a copy."));

@@ -32,6 +32,12 @@ struct ExtractRequest {
   ArchiveWriteGuard write_guard;  // may be empty
   ExtractLimits limits;
   bool refuse_links = false;  // set when the items go among existing ones
+
+  // The same request for these members only (segments of each path), whatever it chose before.
+  [[nodiscard]] ExtractRequest with_selection(std::vector<std::vector<std::string>> members) && {
+    selection = std::move(members);
+    return std::move(*this);
+  }
 };
 
 struct ExtractOutcome : ArchiveSummary {

@@ -14,6 +14,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/file_drop/drag_icon.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
+#include "tw-app/window/file_drop/program_probe.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
@@ -21,6 +22,9 @@
 #include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-core/archive/copy_out/copy_out.hpp"
+#include "tw-core/archive/zip_location.hpp"
 
 // GTK's X11 backend names a surface's window; its header drags all of Xlib's macros in.
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
@@ -109,6 +113,55 @@ class PaneInput : public WindowFixture {
     gtk_label_get_layout_offsets(GTK_LABEL(label), &ox, &oy);
     const auto [x, y] = surface_point(window, label, ox + 6, gtk_widget_get_height(label) / 2.0, false);
     return std::to_string(x) + " " + std::to_string(y);
+  }
+  // The drag that the items view's drag source runs now, if any.
+  GdkDrag* items_drag(TwBrowserWindow* window) {
+    GtkWidget* view = pane(window).items_view();
+    GListModel* controllers = view != nullptr ? gtk_widget_observe_controllers(view) : nullptr;
+    GdkDrag* drag = nullptr;
+    for (guint i = 0; controllers != nullptr && i < g_list_model_get_n_items(controllers); ++i) {
+      Ref<GtkEventController> c = adopt(GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i)));
+      if (GTK_IS_DRAG_SOURCE(c.get()) && gtk_drag_source_get_drag(GTK_DRAG_SOURCE(c.get())) != nullptr)
+        drag = gtk_drag_source_get_drag(GTK_DRAG_SOURCE(c.get()));
+    }
+    if (controllers != nullptr) g_object_unref(controllers);
+    return drag;
+  }
+  // Drags the item to the screen point and lets go only once the target under it has taken
+  // the drag: each step waits for what the one before did, however slow the machine is.
+  bool drag_item_to(TwBrowserWindow* window, const std::string& name, const std::string& move_to_target,
+                    const std::function<bool()>& ready = {}) {
+    // A loaded machine may lay the row out again under the pointer, or take the press for
+    // something else: then the button goes up and the drag starts again from where the name is now.
+    bool begun = false;
+    for (int attempt = 0; attempt < 5 && !begun; ++attempt) {
+      if (!xdotool_async(window, "mousemove --window %w " + on_name(window, name) +
+                                     " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.1"
+                                     " mousemove_relative 5 5"))
+        return false;
+      begun = wait_until([&] { return items_drag(window) != nullptr; }, 4000);
+      if (!begun) (void)xdotool_async(window, "mouseup 1");
+    }
+    if (!begun) {
+      ADD_FAILURE() << "the drag did not begin";
+      return false;
+    }
+    gint64 nudged = 0;
+    const bool taken = wait_until(
+        [&] {
+          GdkDrag* drag = items_drag(window);
+          if (drag == nullptr) return false;
+          if (gdk_drag_get_selected_action(drag) != 0 && (!ready || ready())) return true;
+          // Every motion asks the target again; one every 300 ms is enough.
+          if (g_get_monotonic_time() - nudged > 300'000) {
+            (void)xdotool_async(window, move_to_target + " mousemove_relative 1 0");
+            nudged = g_get_monotonic_time();
+          }
+          return false;
+        },
+        20000);
+    if (!taken) ADD_FAILURE() << "the target did not take the drag";
+    return xdotool_async(window, "mouseup 1") && taken;
   }
   // The point of a widget (its centre, moved by dx/dy) in the window's surface.
   static std::pair<int, int> surface_point(TwBrowserWindow* window, GtkWidget* widget, double dx,
@@ -336,20 +389,20 @@ TEST_F(PaneInput, TheDragIconCountsTheItemsAndSaysWhereTheDropMovesThem) {
                                         " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
                                         " mousemove --window %w " + on_name(window, "box") + " sleep 0.3"
                                         " mousemove_relative 2 0 sleep 0.3"));
-  ASSERT_TRUE(wait_until([&] { return read_icon() && hint_shown; }, 5000)) << "the default action is known by now";
+  ASSERT_TRUE(wait_until([&] { return read_icon() && hint_shown; }, 20000)) << "the default action is known by now";
   EXPECT_EQ(count_text, "2");
   EXPECT_EQ(hint_text, "Move to box");
   EXPECT_EQ(current_item_drag().uris.size(), 2u);
   // Over a file, a drop goes into the shown folder: the items are there already.
   ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "b.txt") + " sleep 0.3"
                                         " mousemove_relative 2 0 sleep 0.3"));
-  EXPECT_TRUE(wait_until([&] { return read_icon() && !hint_shown; }, 3000)) << hint_text;
+  EXPECT_TRUE(wait_until([&] { return read_icon() && !hint_shown; }, 20000)) << hint_text;
   ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "box") + " sleep 0.3"
                                         " mousemove_relative 2 0 sleep 0.5 mouseup 1 sleep 0.3"));
   EXPECT_TRUE(wait_until([&] { return fs::exists(root_ / "box" / "a.txt") && fs::exists(root_ / "box" / "b.txt"); },
                          8000));
   EXPECT_FALSE(fs::exists(root_ / "a.txt"));
-  EXPECT_TRUE(wait_until([&] { return drag_hint_row() == nullptr; }, 3000)) << "the icon goes with its drag";
+  EXPECT_TRUE(wait_until([&] { return drag_hint_row() == nullptr; }, 20000)) << "the icon goes with its drag";
 }
 
 // A file dragged onto an installed launcher starts it with the file's path, and the folder
@@ -367,14 +420,120 @@ TEST_F(PaneInput, ItemsDroppedOnALauncherStartItWithTheirPaths) {
                                             << recorder.string() << " %F\n";
   std::ofstream(root_ / "a.txt") << "a";
   TwBrowserWindow* window = open();
-  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "a.txt") +
-                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
-                                        " mousemove --window %w " + on_name(window, "recorder.desktop") + " sleep 0.5"
-                                        " mousemove_relative 2 0 sleep 0.5 mousemove_relative 2 0 sleep 0.3 mouseup 1"));
+  // The launcher takes the drop once its probe has answered.
+  const std::string launcher = uri_of(root_ / "recorder.desktop");
+  ASSERT_TRUE(drag_item_to(window, "a.txt", "mousemove --window %w " + on_name(window, "recorder.desktop"), [&] {
+    const ProgramAnswer* answer = program_cache_answer(BrowserWindow::of(window), launcher);
+    return answer != nullptr && std::holds_alternative<DropProgram>(*answer);
+  }));
   EXPECT_TRUE(wait_until([&] { return read_all(log).find((root_ / "a.txt").string()) != std::string::npos; }, 10000))
       << read_all(log);
   EXPECT_TRUE(fs::exists(root_ / "a.txt"));
   fs::remove_all(root_);
+}
+
+// Members dragged out of an archive folder onto the crumb of the folder that holds the archive
+// arrive there as real files; the archive keeps them.
+TEST_F(PaneInput, ArchiveMembersDraggedOutArriveAsRealFilesAndTheArchiveKeepsThem) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(root_ / "docs");
+  std::ofstream(root_ / "m.txt") << "member";
+  std::ofstream(root_ / "docs" / "x.txt") << "inside";
+  const std::string make = "cd '" + root_.string() + "' && zip -qr a.zip m.txt docs && rm -r m.txt docs";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string inside = collapse_slashes(ZipLocation{uri_of(root_ / "a.zip"), ""});
+  ASSERT_EQ(w.navigate_to(inside), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == inside && pane(window).item_count() == 2; }));
+  ASSERT_TRUE(wait_until([&] { return name_of(window, "m.txt") != nullptr; }));
+  // The crumb that names the folder holding the archive.
+  TwAddressBar* bar = w.parts().address_bar;
+  GtkWidget* crumb = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    for (GtkWidget* button : AddressBar::crumb_buttons(bar)) {
+      graphene_point_t centre = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(button)) / 2,
+                                                    float(gtk_widget_get_height(button)) / 2);
+      graphene_point_t in_bar;
+      if (gtk_widget_get_mapped(button) && gtk_widget_compute_point(button, GTK_WIDGET(bar), &centre, &in_bar) &&
+          AddressBar::crumb_address_at(bar, in_bar.x, in_bar.y) == uri_of(root_))
+        crumb = button;
+    }
+    return crumb != nullptr;
+  }));
+  const auto [cx, cy] = surface_point(window, crumb, 0, 0);
+  const std::string on_crumb = std::to_string(cx) + " " + std::to_string(cy);
+  ASSERT_TRUE(drag_item_to(window, "m.txt", "mousemove --window %w " + on_crumb));
+  EXPECT_TRUE(wait_until([&] { return read_all(root_ / "m.txt") == "member"; }, 20000)) << w.last_toast();
+  EXPECT_FALSE(fs::is_symlink(root_ / "m.txt"));
+  gchar* listing = nullptr;
+  ASSERT_TRUE(g_spawn_command_line_sync(("unzip -Z1 '" + (root_ / "a.zip").string() + "'").c_str(), &listing,
+                                        nullptr, nullptr, nullptr));
+  EXPECT_NE(std::string(listing != nullptr ? listing : "").find("m.txt"), std::string::npos)
+      << "the archive keeps its member";
+  g_free(listing);
+}
+
+// Another program that takes a drag of archive members gets the file list of real copies,
+// made in the private copies folder when it asks for them.
+TEST_F(PaneInput, AnotherProgramTakesDraggedArchiveMembersAsRealFiles) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(root_ / "m.txt") << "member";
+  const std::string make = "cd '" + root_.string() + "' && zip -q a.zip m.txt && rm m.txt";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  int status = -1;
+  if (!g_spawn_command_line_sync("python3 -c \"import gi; gi.require_version('Gtk', '4.0')\"", nullptr, nullptr,
+                                 &status, nullptr) ||
+      status != 0)
+    GTEST_SKIP() << "GTK 4 for Python is not installed";
+  // A program of its own: a window that takes file lists and writes what it got.
+  const fs::path probe = folder_ / "probe.py", log = folder_ / "probe.log";
+  std::ofstream(probe) << R"(import sys, gi
+gi.require_version('Gtk', '4.0')
+from gi.repository import Gtk, Gdk, GLib
+log = open(sys.argv[1], 'a', buffering=1)
+app = Gtk.Application(application_id='io.orvalend.DropProbe')
+def dropped(target, value, x, y):
+    log.write('drop\n')
+    for f in value.get_files():
+        with open(f.get_path()) as got:
+            log.write(f.get_path() + '\t' + got.read() + '\n')
+    return True
+def entered(*args):
+    log.write('enter\n')
+    return Gdk.DragAction.COPY
+def activate(app):
+    w = Gtk.ApplicationWindow(application=app, title='Tidewell drop probe')
+    w.set_default_size(300, 300)
+    target = Gtk.DropTarget.new(Gdk.FileList, Gdk.DragAction.COPY)
+    target.connect('drop', dropped)
+    target.connect('enter', entered)
+    w.add_controller(target)
+    w.connect('map', lambda *a: log.write('ready\n'))
+    w.present()
+app.connect('activate', activate)
+app.run([])
+)";
+  const std::string errors = (folder_ / "probe.err").string();
+  const char* argv[] = {"sh", "-c", "exec python3 \"$0\" \"$1\" 2>\"$2\"", probe.c_str(), log.c_str(), errors.c_str(), nullptr};
+  Ref<GSubprocess> program = adopt(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr));
+  ASSERT_TRUE(program);
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string inside = collapse_slashes(ZipLocation{uri_of(root_ / "a.zip"), ""});
+  ASSERT_EQ(w.navigate_to(inside), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 1 && name_of(window, "m.txt") != nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return read_all(log).starts_with("ready"); }, 20000));
+  // Without a window manager the probe opens at the screen's corner, over this window: set it aside.
+  ASSERT_TRUE(testing::xdotool("search --sync --name 'Tidewell drop probe' windowmove %@ 1200 100"));
+  ASSERT_TRUE(drag_item_to(window, "m.txt", "mousemove 1350 250"));
+  EXPECT_TRUE(wait_until([&] { return read_all(log).find("\tmember") != std::string::npos; }, 20000))
+      << read_all(log) << w.last_toast() << read_all(errors);
+  const std::string got = read_all(log);
+  EXPECT_NE(got.find("\n" + zip_copies_dir() + "/copy-"), std::string::npos) << got;
+  EXPECT_NE(got.find("/m.txt\tmember\n"), std::string::npos) << got;
+  g_subprocess_force_exit(program.get());
+  EXPECT_TRUE(g_subprocess_wait(program.get(), nullptr, nullptr));
 }
 
 TEST_F(PaneInput, AFolderThatTakesTheDropShowsItWhileItemsHoverOverIt) {

@@ -1,0 +1,131 @@
+// Renames asked for by an item's properties window: the name check, the extension question over
+// that window (its Y and N keys), and the rename finished like every other one.
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/file_ops/rename_from_properties.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/file_name.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PropertiesRename : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    here_ = folder_ / "here";
+    fs::create_directories(here_);
+    window_ = open_window();
+    EXPECT_EQ(BrowserWindow::of(window_).navigate_to(uri_of(here_)), std::nullopt);
+    parent_ = GTK_WINDOW(gtk_window_new());
+    gtk_window_present(parent_);
+  }
+  void TearDown() override {
+    gtk_window_destroy(parent_);
+    WindowFixture::TearDown();
+  }
+  // Starts the rename; the result, once it came.
+  std::optional<PropertiesRenameResult>& start(const std::string& old_name, const std::string& new_name,
+                                               bool skip = false) {
+    result_.reset();
+    rename_from_properties_task(BrowserWindow::of(window_), parent_, uri_of(here_ / old_name), old_name, new_name,
+                                skip, [this](PropertiesRenameResult r) { result_ = std::move(r); });
+    return result_;
+  }
+  TwDialog* question() {
+    TwDialog* found = nullptr;
+    wait_until([&] { return (found = shown_dialog()) != nullptr; });
+    return found;
+  }
+  // Runs what the bare key does in the dialog's shortcuts (its mnemonics), as a key press would.
+  static bool press(GtkWidget* widget, guint keyval) {
+    bool done = false;
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !done; ++i) {
+      Ref<GtkEventController> c = adopt(GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i)));
+      if (!GTK_IS_SHORTCUT_CONTROLLER(c.get())) continue;
+      GListModel* shortcuts = G_LIST_MODEL(c.get());
+      for (guint j = 0; j < g_list_model_get_n_items(shortcuts) && !done; ++j) {
+        Ref<GtkShortcut> shortcut = adopt(GTK_SHORTCUT(g_list_model_get_item(shortcuts, j)));
+        GtkShortcutTrigger* trigger = gtk_shortcut_get_trigger(shortcut.get());
+        if (GTK_IS_KEYVAL_TRIGGER(trigger) && gtk_keyval_trigger_get_keyval(GTK_KEYVAL_TRIGGER(trigger)) == keyval &&
+            gtk_keyval_trigger_get_modifiers(GTK_KEYVAL_TRIGGER(trigger)) == 0)
+          done = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut.get()), GTK_SHORTCUT_ACTION_EXCLUSIVE,
+                                              widget, nullptr);
+      }
+    }
+    g_object_unref(controllers);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr && !done;
+         child = gtk_widget_get_next_sibling(child))
+      done = press(child, keyval);
+    return done;
+  }
+  fs::path here_;
+  TwBrowserWindow* window_ = nullptr;
+  GtkWindow* parent_ = nullptr;
+  std::optional<PropertiesRenameResult> result_;
+};
+
+TEST_F(PropertiesRename, ARefusedNameSaysWhyWithoutAQuestion) {
+  std::ofstream(here_ / "a.txt") << "a";
+  auto& result = start("a.txt", "a/b.md");
+  ASSERT_TRUE(result.has_value()) << "refused at once";
+  EXPECT_EQ(result->kind, PropertiesRenameResult::Kind::Failed);
+  EXPECT_EQ(result->text, validate_file_name("a/b.md").error());
+  EXPECT_EQ(shown_dialog(), nullptr);
+  EXPECT_TRUE(fs::exists(here_ / "a.txt"));
+}
+
+TEST_F(PropertiesRename, AChangedExtensionIsAskedAboutAndOnlyYesRenames) {
+  struct Case {
+    const char* what;
+    const char* old_name;
+    const char* new_name;
+    bool skip;
+    bool asked;
+    guint key;  // the answer's key; 0 for none asked
+    bool renamed;
+  };
+  const Case cases[] = {
+      {"No keeps the file", "a.txt", "a.md", false, true, GDK_KEY_n, false},
+      {"Y answers Yes", "b.txt", "b.md", false, true, GDK_KEY_y, true},
+      {"only the case changed", "c.TXT", "C.txt", false, false, 0, true},
+      {"the caller skips the check", "d.txt", "d.md", true, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(here_ / c.old_name) << c.what;
+    auto& result = start(c.old_name, c.new_name, c.skip);
+    if (c.asked) {
+      TwDialog* dialog = question();
+      ASSERT_NE(dialog, nullptr) << c.what;
+      EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), parent_) << c.what;
+      EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).title_label()),
+                   translate("Rename").c_str());
+      EXPECT_TRUE(press(GTK_WIDGET(dialog), c.key)) << c.what;
+    }
+    ASSERT_TRUE(wait_until([&] { return result.has_value(); })) << c.what;
+    EXPECT_EQ(result->kind, PropertiesRenameResult::Kind::Done) << c.what << ": " << result->text;
+    EXPECT_EQ(result->renamed, c.renamed) << c.what;
+    EXPECT_EQ(fs::exists(here_ / c.new_name), c.renamed) << c.what;
+    if (!c.renamed) EXPECT_TRUE(fs::exists(here_ / c.old_name)) << c.what;
+    EXPECT_TRUE(wait_until([&] { return shown_dialog() == nullptr; })) << c.what;
+  }
+}
+
+TEST_F(PropertiesRename, ARenameThatFailsLeavesTheItemAndSaysWhy) {
+  std::ofstream(here_ / "a.txt") << "a";
+  std::ofstream(here_ / "b.txt") << "b";
+  auto& result = start("missing.txt", "other.txt");
+  ASSERT_TRUE(wait_until([&] { return result.has_value(); }));
+  EXPECT_EQ(result->kind, PropertiesRenameResult::Kind::Failed);
+  EXPECT_FALSE(result->text.empty());
+  EXPECT_FALSE(fs::exists(here_ / "other.txt"));
+}
+
+}  // namespace
+}  // namespace tw

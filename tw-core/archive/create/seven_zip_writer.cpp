@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "tw-core/archive/seven_zip/property_ids.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -23,25 +24,7 @@ constexpr std::size_t kPendingLimit = 1 << 20;
 constexpr std::uint8_t kSignature[] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 constexpr std::uint8_t kLzma2Id = 0x21;
 
-// Property ids of the header database.
-enum Id : std::uint8_t {
-  kEnd = 0x00,
-  kHeader = 0x01,
-  kMainStreamsInfo = 0x04,
-  kFilesInfo = 0x05,
-  kPackInfo = 0x06,
-  kUnpackInfo = 0x07,
-  kSubStreamsInfo = 0x08,
-  kSize = 0x09,
-  kCrc = 0x0A,
-  kFolder = 0x0B,
-  kCodersUnpackSize = 0x0C,
-  kEmptyStream = 0x0E,
-  kEmptyFile = 0x0F,
-  kName = 0x11,
-  kMTime = 0x14,
-  kWinAttributes = 0x15,
-};
+using enum seven_zip::Id;
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -380,13 +363,13 @@ std::vector<std::uint8_t> SevenZipWriter::State::header() const {
   }
   data.assign(1, 0);  // not external
   for (const Entry& e : entries) data.insert(data.end(), e.name.begin(), e.name.end());
-  put_property(h, kName, data);
+  put_property(h, kNames, data);
   data.assign({1, 0});  // all defined, not external
   for (const Entry& e : entries) put_u64(data, e.time);
-  put_property(h, kMTime, data);
+  put_property(h, kModificationTime, data);
   data.assign({1, 0});
   for (const Entry& e : entries) put_u32(data, e.attributes);
-  put_property(h, kWinAttributes, data);
+  put_property(h, kAttributes, data);
   h.push_back(kEnd);
   h.push_back(kEnd);
   return h;

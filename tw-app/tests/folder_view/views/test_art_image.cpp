@@ -165,6 +165,29 @@ TEST(ArtImage, ZipAndDisconnectedEmblemsAndTheNetworkFrame) {
   EXPECT_FALSE(gtk_widget_get_visible(ArtImage::emblem(image.get())));
 }
 
+// Setting an image again drops the icon GTK looked up for it, which GTK's preloading thread may
+// then finalize while this thread finds it in the theme's cache: a refresh that changes nothing
+// leaves the images as they are.
+TEST(ArtImage, ARefreshThatChangesNothingLeavesTheImagesAlone) {
+  Ref<TwArtImage> image = adopt(TW_ART_IMAGE(g_object_ref_sink(ArtImage::create())));
+  ArtImage::set_art(image.get(), art_code(ArtKind::ZipFolder), 32);
+  std::vector<std::string> changes;
+  for (GtkWidget* shown : {GTK_WIDGET(ArtImage::image(image.get())), ArtImage::emblem(image.get())}) {
+    ASSERT_NE(shown, nullptr);
+    g_signal_connect(shown, "notify", G_CALLBACK(+[](GObject*, GParamSpec* spec, gpointer data) {
+                       const std::string name = g_param_spec_get_name(spec);
+                       if (name == "icon-name" || name == "paintable" || name == "storage-type")
+                         static_cast<std::vector<std::string>*>(data)->push_back(name);
+                     }),
+                     &changes);
+  }
+  ArtImage::refresh_all();
+  ArtImage::refresh_all();
+  EXPECT_TRUE(changes.empty()) << changes.front();
+  for (GtkWidget* shown : {GTK_WIDGET(ArtImage::image(image.get())), ArtImage::emblem(image.get())})
+    g_signal_handlers_disconnect_matched(shown, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &changes);
+}
+
 GtkWidget* first_with_class(GtkWidget* root, const char* css_class) {
   if (gtk_widget_has_css_class(root, css_class)) return root;
   for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))

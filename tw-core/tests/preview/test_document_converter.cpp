@@ -2,6 +2,7 @@
 // (no office suite is installed here): refusals, the cache, remembered failures, time-outs and
 // an interactive request overtaking a background one.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,14 +69,21 @@ class DocumentConversion : public ::testing::Test {
   }
   // Whether our stand-in is running inside the sandbox now (not just its bwrap starting it).
   bool stand_in_running() const {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    // Processes come and go while /proc is read: nothing here may throw.
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return false;
+    bool found = false;
+    while (!found) {
+      const dirent* entry = readdir(proc);
+      if (entry == nullptr) break;
+      std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
       const std::string line(std::istreambuf_iterator<char>(in), {});
       const std::size_t first = line.find('\0');
-      if (first == std::string::npos) continue;
-      if (line.substr(0, first).ends_with("sh") && line.compare(first + 1, office().size(), office()) == 0) return true;
+      found = first != std::string::npos && line.substr(0, first).ends_with("sh") &&
+              line.compare(first + 1, office().size(), office()) == 0;
     }
-    return false;
+    closedir(proc);
+    return found;
   }
   // Waits for the stand-in to start: a loaded machine can take seconds to set up the sandbox.
   bool wait_for_stand_in() const {
@@ -193,8 +201,10 @@ TEST_F(DocumentConversion, AnInteractiveRequestOvertakesARunningBackgroundOne) {
     if (!wait_for_stand_in()) ADD_FAILURE() << "the run never started";
     g_cancellable_cancel(cancel);
   });
-  EXPECT_EQ(converter.convert(other, false, cancel).error(), ConversionFailure::Interrupted);
+  const auto cancelled = converter.convert(other, false, cancel);
   canceller.join();
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error(), ConversionFailure::Interrupted);
   g_object_unref(cancel);
 }
 

@@ -193,7 +193,13 @@ void Providers::set_sharp_text(bool on) {
 
 Ref<TwSkin> Skin::with_providers(GdkDisplay* display) {
     if (GtkIconTheme* icons = gtk_icon_theme_get_for_display(display)) {
-        gtk_icon_theme_add_resource_path(icons, "/io/orvalend/Development/icons");
+        // Adding a path, even one already listed, makes the theme drop and look up every icon
+        // again: add it once per display.
+        constexpr const char* kIcons = "/io/orvalend/Development/icons";
+        char** paths = gtk_icon_theme_get_resource_path(icons);
+        const bool listed = paths != nullptr && g_strv_contains(paths, kIcons);
+        g_strfreev(paths);
+        if (!listed) gtk_icon_theme_add_resource_path(icons, kIcons);
     }
     watch_cursor_theme(display);
     GtkSettings* settings = gtk_settings_get_for_display(display);

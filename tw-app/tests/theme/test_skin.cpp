@@ -51,8 +51,18 @@ TEST_F(SkinTest, SetsGtkThemeSettingsOnlyWhenTheyDiffer) {
         const std::string name = g_param_spec_get_name(spec);
         if (name == "gtk-theme-name" || name == "gtk-application-prefer-dark-theme") ++notified;
     });
+    // Nor does the icon theme look every icon up again: adding its resource path again would.
+    GtkIconTheme* icons = gtk_icon_theme_get_for_display(gdk_display_get_default());
+    auto listed_paths = [icons] {
+        char** paths = gtk_icon_theme_get_resource_path(icons);
+        const guint n = paths != nullptr ? g_strv_length(paths) : 0;
+        g_strfreev(paths);
+        return n;
+    };
+    const guint paths_before = listed_paths();
     Ref<TwSkin> again = Skin::with_providers(gdk_display_get_default());
     EXPECT_EQ(notified, 0);
+    EXPECT_EQ(listed_paths(), paths_before);
 
     g_object_set(settings, "gtk-theme-name", "Adwaita", "gtk-application-prefer-dark-theme", TRUE, nullptr);
     notified = 0;

@@ -221,9 +221,15 @@ TEST_F(SidebarSections, AnEmptyQuickAccessIsPinnedIntoBelowTheGalleryRow) {
   context.change_settings(patch);
   ASSERT_TRUE(testing::wait_for([&] { return !context.preferences_copy().hidden_sidebar_sections.empty(); }, 5000));
   browser.apply_view_preferences();
-  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  ASSERT_TRUE(gtk_widget_compute_bounds(row(sidebar, int(at)), GTK_WIDGET(Sidebar::list(sidebar)), &b));
-  EXPECT_EQ(sidebar_drop_spot_at(sidebar, true, b.origin.y + b.size.height - 1), SidebarDropSpot(Into{at, "tw:gallery"}));
+  // The rows are laid out again once the section goes: wait for the layout, not a number of turns.
+  auto lower_edge_spot = [&] {
+    graphene_rect_t now;
+    if (!gtk_widget_compute_bounds(row(sidebar, int(at)), GTK_WIDGET(Sidebar::list(sidebar)), &now))
+      return SidebarDropSpot(None{});
+    return sidebar_drop_spot_at(sidebar, true, now.origin.y + now.size.height - 1);
+  };
+  testing::wait_for([&] { return lower_edge_spot() == SidebarDropSpot(Into{at, "tw:gallery"}); }, 5000);
+  EXPECT_EQ(lower_edge_spot(), SidebarDropSpot(Into{at, "tw:gallery"}));
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ TEST_F(PaneMedia, ChangingTheSelectionQuicklyDecodesOnlyTheLastPicture) {
 TEST_F(PaneMedia, AFileTooLargeToReadShowsTheDesktopsThumbnailOfIt) {
   const fs::path photo = folder_ / "photo.png";
   ASSERT_TRUE(run("convert -size 400x400 xc:red " + photo.string()));
-  // The desktop's thumbnail of the photo, as the thumbnail specification names and marks it.
+  // The desktop's thumbnail of the photo, named and marked as desktop thumbnail caches hold it.
   const std::string uri = testing::uri_of(photo);
   GLibPtr<char> digest{g_compute_checksum_for_string(G_CHECKSUM_MD5, uri.c_str(), -1)};
   const fs::path thumbnails = fs::path(g_get_user_cache_dir()) / "thumbnails" / "normal";

@@ -1,0 +1,302 @@
+// Archive commands run from the window: compressing, extracting, passwords and changing a shown archive.
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <algorithm>
+#include <format>
+#include <functional>
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/layer.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/window/file_drop/targets.hpp"
+#include "tw-app/window/folder_pane/item_at_point.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/archive_edit.hpp"
+#include "tw-core/archive/zip_location.hpp"
+#include "tw-app/window/archive_password.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/app_context/clipboard_keeper.hpp"
+#include "tw-app/window/file_ops/action_states.hpp"
+#include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/file_ops/clipboard_read.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/file_ops/item_tasks.hpp"
+#include "tw-app/window/file_ops/rename.hpp"
+#include "tw-app/window/file_ops/rename_conflict.hpp"
+#include "tw-app/window/file_ops/journal.hpp"
+#include "tw-app/window/file_ops/links.hpp"
+#include "tw-app/window/file_ops/paste.hpp"
+#include "tw-app/window/file_drop/place_split.hpp"
+#include "tw-app/window/file_ops/read_only_check.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/transfer_panel/conflict_window.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-core/format/number_text.hpp"
+#include "tw-app/tests/window/actions/file_actions_fixture.hpp"
+
+namespace tw {
+namespace {
+
+TEST_F(FileActions, OneItemIsCompressedBesideItselfAndExtractedAgain) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "report.final.pdf") << "%PDF";
+  std::ofstream(here / ".profile") << "export X=1";
+  TwBrowserWindow* window = open_at(here);
+
+  activate_text(window, "compress-to-zip-of", uri_of(here / "report.final.pdf"));
+  ASSERT_TRUE(idle(window));
+  activate_text(window, "compress-to-tar-of", uri_of(here / ".profile"));
+  ASSERT_TRUE(idle(window));
+  activate_text(window, "compress-to-zip-of", "file:///");
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(here), (std::vector<std::string>{".profile", ".profile.tar", "report.final.pdf", "report.final.zip"}));
+
+  GtkMultiSelection* selection = show_files(window, {here / "report.final.zip"});
+  select(selection, {0});
+  activate(window, "extract-here");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "report.final" / "report.final.pdf"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(here).size(), 5u) << "no staging folder is left";
+  EXPECT_EQ(read(here / "report.final" / "report.final.pdf"), "%PDF");
+}
+
+TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "pack");
+  std::ofstream(here / "pack" / "a.txt") << "alpha";
+  fs::create_symlink("a.txt", here / "pack" / "to-a");
+  fs::create_symlink("nowhere", here / "pack" / "gone");
+  fs::create_symlink("..", here / "pack" / "up");
+  ASSERT_EQ(::mkfifo((here / "pack" / "pipe").c_str(), 0644), 0);
+  TwBrowserWindow* window = open_at(here);
+
+  activate_text(window, "compress-to-zip-of", uri_of(here / "pack"));
+  ASSERT_TRUE(idle(window));
+  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
+  using Message = std::pair<std::string, std::string>;
+  EXPECT_EQ(shown_message(window), (Message{"Some items were not compressed",
+                                            "pack.zip was created without these items:\n\n"
+                                            "pack/gone (a link whose target cannot be found)\n"
+                                            "pack/pipe (a special file, which holds no data)\n"
+                                            "pack/to-a (a link)\n"
+                                            "pack/up (a link to a folder that holds it)"}));
+  close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
+
+  // An archive made by GNU tar with a hard link, which cannot be made safely: the whole
+  // archive is refused, and nothing appears beside it.
+  fs::create_directories(folder_ / "src" / "docs");
+  std::ofstream(folder_ / "src" / "docs" / "a.txt") << "alpha";
+  fs::create_symlink("a.txt", folder_ / "src" / "docs" / "link");
+  fs::create_hard_link(folder_ / "src" / "docs" / "a.txt", folder_ / "src" / "docs" / "hard");
+  const std::string tar_path = (here / "links.tar").string();
+  const std::string src = (folder_ / "src").string();
+  const gchar* argv[] = {"tar", "--sort=name", "-cf", tar_path.c_str(), "-C", src.c_str(), "docs", nullptr};
+  gint status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                           nullptr, &status, nullptr));
+  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
+  GtkMultiSelection* selection = show_files(window, {here / "links.tar"});
+  select(selection, {0});
+  activate(window, "extract-here");
+  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(shown_message(window),
+            (Message{"Extraction stopped",
+                     "The archive contains a symbolic link or special file. Nothing was extracted. Use an archive "
+                     "manager.\n\nThe archive is unchanged. Existing files were not overwritten."}));
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(here)) beside.push_back(entry.path().filename().string());
+  std::ranges::sort(beside);
+  EXPECT_EQ(beside, (std::vector<std::string>{"links.tar", "pack", "pack.zip"}));
+}
+
+TEST_F(FileActions, ExtractHereAsksForThePasswordAndTakesTheNextFreeName) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "src");
+  fs::create_directories(here / "locked");
+  std::ofstream(here / "src" / "secret.txt") << "secret";
+  const std::string zip = (here / "locked.zip").string();
+  const std::string src = (here / "src").string();
+  ASSERT_TRUE(tool_output({"sh", "-c", "cd \"$1\" && zip -q -P right \"$2\" secret.txt", "sh", src, zip}));
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+
+  // Each prompt: the password typed, and whether the prompt says the last one was wrong.
+  const auto prompt = [&](const char* password, bool says_wrong) {
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+    // The job and its panel row wait for the answer: one row across every attempt.
+    EXPECT_EQ(running_job_count(w), 1u);
+    Dialog& d = Dialog::of(dialog);
+    EXPECT_EQ(gtk_label_get_text(d.frame_state().message_label()),
+              std::string("“locked.zip” is password protected. Enter the password below."));
+    const char* error = gtk_label_get_text(d.frame_state().error_label());
+    EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(d.frame_state().error_label())) &&
+                  std::string_view(error) == "The password is incorrect. Try again.",
+              says_wrong);
+    GtkWidget* entry = gtk_window_get_focus(GTK_WINDOW(dialog));
+    ASSERT_TRUE(GTK_IS_EDITABLE(entry));
+    gtk_editable_set_text(GTK_EDITABLE(entry), password);
+    answer(dialog, "OK");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() != dialog; }));
+  };
+  GtkMultiSelection* selection = show_files(window, {here / "locked.zip"});
+  select(selection, {0});
+  activate(window, "extract-here");
+  prompt("wrong", false);
+  prompt("right", true);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "locked (2)" / "secret.txt"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(here / "locked (2)" / "secret.txt"), "secret");
+  EXPECT_TRUE(fs::is_empty(here / "locked")) << "the folder that had the name is untouched";
+  EXPECT_EQ(remembered_archive_password(w, uri_of(here / "locked.zip")), "right");
+
+  // The remembered password opens it again without a prompt.
+  select(show_files(window, {here / "locked.zip"}), {0});
+  activate(window, "extract-here");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "locked (3)" / "secret.txt"); }));
+  EXPECT_EQ(shown_dialog(), nullptr);
+}
+
+// The first widget of the type below `widget`.
+GtkWidget* find_widget(GtkWidget* widget, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = find_widget(child, type)) return found;
+  return nullptr;
+}
+
+TEST_F(FileActions, TheCreateArchiveDialogMakesACompressedTarThatComesBackWhole) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "pack" / "deep");
+  std::ofstream(here / "pack" / "deep" / "a.txt") << "alpha";
+  std::ofstream(here / "pack" / "b.txt") << std::string(100000, 'b');
+  TwBrowserWindow* window = open_at(here);
+  activate_text(window, "compress-to-of", uri_of(here / "pack"));
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  auto* formats = GTK_DROP_DOWN(find_widget(GTK_WIDGET(dialog), GTK_TYPE_DROP_DOWN));
+  ASSERT_NE(formats, nullptr);
+  GListModel* model = gtk_drop_down_get_model(formats);
+  guint xz = GTK_INVALID_LIST_POSITION;
+  for (guint i = 0; i < g_list_model_get_n_items(model); ++i)
+    if (std::string_view(gtk_string_list_get_string(GTK_STRING_LIST(model), i)) == "TAR.XZ") xz = i;
+  ASSERT_NE(xz, GTK_INVALID_LIST_POSITION);
+  gtk_drop_down_set_selected(formats, xz);
+  answer(dialog, "Create");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack.tar.xz"); }));
+  ASSERT_TRUE(idle(window));
+  const std::string archive = (here / "pack.tar.xz").string();
+  EXPECT_EQ(tool_output({"sh", "-c", "xz -t \"$1\" && bsdtar -tf \"$1\" | sort", "sh", archive}),
+            "pack/\npack/b.txt\npack/deep/\npack/deep/a.txt\n");
+
+  fs::rename(here / "pack", here / "original");
+  select(show_files(window, {here / "pack.tar.xz"}), {0});
+  activate(window, "extract-here");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack" / "b.txt"); }));
+  ASSERT_TRUE(idle(window));
+  // The archive's one top folder is the extracted folder, not a folder within a folder.
+  EXPECT_EQ(read(here / "pack" / "deep" / "a.txt"), "alpha");
+  EXPECT_EQ(read(here / "pack" / "b.txt"), std::string(100000, 'b'));
+  EXPECT_EQ(names(here), (std::vector<std::string>{"original", "pack", "pack.tar.xz"}));
+}
+
+TEST_F(FileActions, CompressingTo7zMakesAnArchiveThatComesBackWhole) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "pack" / "deep" / "empty");
+  std::ofstream(here / "pack" / "deep" / "a.txt") << "alpha";
+  // Bytes that do not pack past the extraction's ratio limit.
+  std::string varied(100000, '\0');
+  std::uint32_t state = 7;
+  for (char& c : varied) c = static_cast<char>('a' + ((state = state * 1664525u + 1013904223u) >> 24) % 26);
+  std::ofstream(here / "pack" / "b.txt") << varied;
+  TwBrowserWindow* window = open_at(here);
+  activate_text(window, "compress-to-7z-of", uri_of(here / "pack"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack.7z"); }));
+  ASSERT_TRUE(idle(window));
+  const std::string archive = (here / "pack.7z").string();
+  EXPECT_EQ(tool_output({"sh", "-c", "7z t \"$1\" >/dev/null && bsdtar -tf \"$1\" | sort", "sh", archive}),
+            "pack/\npack/b.txt\npack/deep/\npack/deep/a.txt\npack/deep/empty/\n");
+
+  fs::rename(here / "pack", here / "original");
+  select(show_files(window, {here / "pack.7z"}), {0});
+  activate(window, "extract-here");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack" / "b.txt") || !shown_message(window).first.empty(); }));
+  ASSERT_TRUE(idle(window));
+  ASSERT_EQ(shown_message(window).second, "");
+  EXPECT_EQ(read(here / "pack" / "deep" / "a.txt"), "alpha");
+  EXPECT_EQ(read(here / "pack" / "b.txt"), varied);
+  EXPECT_TRUE(fs::is_directory(here / "pack" / "deep" / "empty"));
+  EXPECT_EQ(names(here), (std::vector<std::string>{"original", "pack", "pack.7z"}));
+}
+
+TEST_F(FileActions, QuickCompressionTakesTheNextFreeNameAndSaysWhyItStopped) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "report.pdf") << "%PDF";
+  std::ofstream(here / "report.zip") << "mine";
+  std::ofstream(here / "report (2).zip") << "mine too";
+  ASSERT_EQ(::mkfifo((here / "pipe").c_str(), 0644), 0);
+  TwBrowserWindow* window = open_at(here);
+  activate_text(window, "compress-to-zip-of", uri_of(here / "report.pdf"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "report (3).zip"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(here / "report.zip"), "mine");
+  EXPECT_EQ(read(here / "report (2).zip"), "mine too");
+  EXPECT_EQ(tool_output({"sh", "-c", "unzip -tq \"$1\" >/dev/null && unzip -Z1 \"$1\"", "sh",
+                         (here / "report (3).zip").string()}),
+            "report.pdf\n");
+
+  // Nothing that can be compressed: the job stops, says why, and makes nothing.
+  activate_text(window, "compress-to-tar-of", uri_of(here / "pipe"));
+  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
+  using Message = std::pair<std::string, std::string>;
+  EXPECT_EQ(shown_message(window),
+            (Message{"Compression stopped", "Select files or folders to compress.\n\nNo existing file was replaced."}));
+  close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
+  ASSERT_TRUE(idle(window));
+  EXPECT_FALSE(fs::exists(here / "pipe.tar"));
+}
+
+TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  const std::string zip = (here / "a.zip").string();
+  ASSERT_TRUE(tool_output({"python3", "-c",
+                           "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('docs/a.txt','a')\n"
+                           "z.writestr('top.txt','t')\nz.close()",
+                           zip}));
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string archive = uri_of(here / "a.zip");
+  const std::string inside = collapse_slashes(ZipLocation{archive, ""});
+  ASSERT_EQ(w.navigate_to(inside), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == inside; }));
+  const auto members = [&] { return tool_output({"unzip", "-Z1", zip}).value_or("<unreadable>"); };
+
+  std::optional<ArchiveEditOutcome> seen;
+  edit_archive_and_report(w, archive, {EditKind::Rename, {"top.txt"}, "renamed.txt"},
+                          [&](BrowserWindow&, const ArchiveEditOutcome& outcome) { seen = outcome; });
+  ASSERT_TRUE(wait_until([&] { return seen.has_value(); }));
+  EXPECT_EQ(seen->changed, std::vector<std::string>{"renamed.txt"});
+  EXPECT_EQ(members(), "docs/a.txt\nrenamed.txt\n");
+  EXPECT_EQ(names(here), std::vector<std::string>{"a.zip"}) << "no staging file is left";
+
+  edit_archive_and_report(w, archive, {EditKind::NewFolder, {""}, "docs"});
+  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
+  ASSERT_TRUE(idle(window));
+  using Message = std::pair<std::string, std::string>;
+  EXPECT_EQ(shown_message(window),
+            (Message{"The archive was not changed", "This archive already holds an item named docs. Nothing was changed."}));
+  EXPECT_EQ(members(), "docs/a.txt\nrenamed.txt\n");
+}
+
+}  // namespace
+}  // namespace tw

@@ -32,6 +32,7 @@
 #include "tw-core/archive/copy_out/copy_out.hpp"
 #include "tw-core/archive/preview.hpp"
 #include "tw-core/archive/extract/staging.hpp"
+#include "tw-core/base/session_bus.hpp"
 #include "tw-core/entry/mount_roots.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
@@ -249,6 +250,7 @@ static void tw_application_constructed(GObject* object) {
 
 static void tw_application_startup(GApplication* application) {
   Application& self = ApplicationAccess::need(application);
+  tw::keep_session_bus(g_application_get_dbus_connection(application));
   bool interactive = self.launch().interactive();
   if (interactive) {
     ApplicationAccess::start_stall_watchdog(self);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tw-core/archive/object_path.hpp"
+#include "tw-core/base/session_bus.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 #ifndef TW_VERSION
@@ -77,7 +78,7 @@ const BuildIdentity& build_identity() {
 std::expected<RunningInstance, RunningInstanceError> RunningInstance::connect(
     const std::string& application_id) {
   GError* error = nullptr;
-  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusConnection* connection = keep_session_bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (connection == nullptr) return std::unexpected(other_error(error));
   RunningInstance instance;
   instance.connection_ = adopt(connection);

@@ -11,6 +11,7 @@
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/session/session_file.hpp"
+#include "tw-core/base/session_bus.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
@@ -279,7 +280,7 @@ TwBrowserWindow* AppState::open_scripted_window(GtkApplication* application, con
     Ref<GDBusConnection> owned;
     if (connection == nullptr) {
       GError* error = nullptr;
-      owned = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+      owned = adopt(keep_session_bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)));
       connection = owned.get();
       if (connection == nullptr) {
         // A Save dialog answers over the session bus: without one the run fails plainly.

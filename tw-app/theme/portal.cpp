@@ -1,5 +1,7 @@
 #include "tw-app/theme/portal.hpp"
 
+#include "tw-core/base/session_bus.hpp"
+
 namespace tw {
 
 GVariant* variant_string_pair(const std::string& a, const std::string& b) {
@@ -117,7 +119,7 @@ void start_portal_settings_task(std::vector<PortalSetting> settings, PortalHandl
         +[](GObject*, GAsyncResult* result, gpointer data) {
             auto* t = static_cast<Task*>(data);
             GError* error = nullptr;
-            GDBusConnection* connection = g_bus_get_finish(result, &error);
+            GDBusConnection* connection = keep_session_bus(g_bus_get_finish(result, &error));
             if (connection == nullptr) {
                 g_debug("No session bus for the portal: %s", error->message);
                 g_error_free(error);

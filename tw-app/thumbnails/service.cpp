@@ -4,6 +4,8 @@
 #include <variant>
 #include <vector>
 
+#include "tw-core/base/session_bus.hpp"
+
 namespace tw {
 
 namespace {
@@ -77,7 +79,7 @@ void ThumbnailerService::get(std::move_only_function<void(std::shared_ptr<Thumbn
   g_bus_get(G_BUS_TYPE_SESSION, cancel.get(), [](GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::function<void(std::shared_ptr<ThumbnailerService>)>> answer(
         static_cast<std::function<void(std::shared_ptr<ThumbnailerService>)>*>(data));
-    Ref<GDBusConnection> connection = adopt(g_bus_get_finish(result, nullptr));
+    Ref<GDBusConnection> connection = adopt(keep_session_bus(g_bus_get_finish(result, nullptr)));
     if (!connection) return (*answer)(nullptr);
     GDBusConnection* raw = connection.get();
     auto a = std::shared_ptr<std::function<void(std::shared_ptr<ThumbnailerService>)>>(std::move(answer));

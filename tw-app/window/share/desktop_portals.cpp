@@ -1,6 +1,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
 #include "tw-core/base/handoff.hpp"
+#include "tw-core/base/session_bus.hpp"
 
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
@@ -176,7 +177,7 @@ void probe_desktop_portals(BrowserWindow& window) {
   probe->generation = ++desktop_portals(window).generation;
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
     auto* probe = static_cast<Probe*>(data);
-    probe->bus = Ref<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
+    probe->bus = Ref<GDBusConnection>::adopt(keep_session_bus(g_bus_get_finish(result, nullptr)));
     if (!probe->bus) return finish_probe(std::unique_ptr<Probe>(probe));
     ask_version(probe, "org.freedesktop.portal.Email", +[](GObject* source, GAsyncResult* email, gpointer d) {
       auto* p = static_cast<Probe*>(d);
@@ -204,7 +205,7 @@ void send_portal_request(PortalCall call) {
   job->call = std::move(call);
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
     auto* job = static_cast<RequestJob*>(data);
-    job->bus = Ref<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
+    job->bus = Ref<GDBusConnection>::adopt(keep_session_bus(g_bus_get_finish(result, nullptr)));
     if (!job->bus) return end_request(job, PortalOutcome{PortalOutcome::Kind::CallFailed, 0});
     g_dbus_connection_call(job->bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "GetNameOwner", g_variant_new("(s)", job->call.portal.c_str()), G_VARIANT_TYPE("(s)"),

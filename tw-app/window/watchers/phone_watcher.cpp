@@ -1,5 +1,7 @@
 #include "tw-app/window/watchers/phone_watcher.hpp"
 
+#include "tw-core/base/session_bus.hpp"
+
 namespace tw {
 
 namespace {
@@ -14,9 +16,11 @@ struct Slot {
 }  // namespace
 
 PhoneWatcher::PhoneWatcher() : services_(std::make_shared<PhoneServices>()) {
+  GDBusConnection* bus = session_bus();
+  if (bus == nullptr) return;  // no phone links without a session bus
   for (std::size_t index = 0; index < kPhoneServices.size(); ++index) {
-    watch_ids_[index] = g_bus_watch_name(
-        G_BUS_TYPE_SESSION, kPhoneServices[index], G_BUS_NAME_WATCHER_FLAGS_NONE,
+    watch_ids_[index] = g_bus_watch_name_on_connection(
+        bus, kPhoneServices[index], G_BUS_NAME_WATCHER_FLAGS_NONE,
         +[](GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
           auto* slot = static_cast<Slot*>(data);
           slot->services->owners[slot->index] = owner;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace tw {
@@ -211,6 +213,27 @@ std::string lowercase_text(std::string_view text) {
   std::string out(down);
   g_free(down);
   return out;
+}
+
+std::shared_ptr<const SortKey> shared_fold_for_sort(std::string_view text) {
+  struct Shared {
+    std::mutex lock;
+    std::unordered_map<std::string, std::weak_ptr<const SortKey>> keys;
+    std::size_t prune_at = 64;
+  };
+  static Shared* shared = new Shared;  // never freed: items may outlive static destruction
+  std::lock_guard hold(shared->lock);
+  auto [at, added] = shared->keys.try_emplace(std::string(text));
+  if (!added)
+    if (auto key = at->second.lock()) return key;
+  auto key = std::make_shared<const SortKey>(fold_for_sort(text));
+  at->second = key;
+  // Texts no item holds any more are dropped, keeping the table near the live count.
+  if (shared->keys.size() >= shared->prune_at) {
+    std::erase_if(shared->keys, [](const auto& entry) { return entry.second.expired(); });
+    shared->prune_at = std::max<std::size_t>(64, shared->keys.size() * 2);
+  }
+  return key;
 }
 
 }  // namespace tw

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,25 @@ TEST(FoldForSort, DecomposesDropsMarksAndLowerCases) {
   EXPECT_EQ(fold_for_sort("ΟΔΟΣ").text, "οδοσ");
   EXPECT_EQ(lowercase_text("ΟΔΟΣ"), "οδος");
   EXPECT_EQ(fold_for_sort("ﬁ").text, "ﬁ") << "compatibility forms stay";
+}
+
+TEST(FoldForSort, SharedKeysAreOnePerTextWhileHeld) {
+  // More texts than the table holds before it first drops unheld ones.
+  std::vector<std::shared_ptr<const SortKey>> held;
+  for (int i = 0; i < 300; ++i) held.push_back(shared_fold_for_sort("Type " + std::to_string(i) + " Document"));
+  for (int i = 0; i < 300; ++i) {
+    const std::string text = "Type " + std::to_string(i) + " Document";
+    auto again = shared_fold_for_sort(text);
+    EXPECT_EQ(again.get(), held[i].get()) << text;
+    EXPECT_EQ(*again, fold_for_sort(text)) << text;
+  }
+  EXPECT_NE(shared_fold_for_sort("Plain Text").get(), shared_fold_for_sort("plain text").get())
+      << "texts that fold alike are still different texts";
+  // A text no item holds any more folds afresh, to the same key.
+  std::weak_ptr<const SortKey> gone = shared_fold_for_sort("Émile Picture");
+  for (int i = 0; i < 1000; ++i) (void)shared_fold_for_sort("churn " + std::to_string(i));
+  EXPECT_TRUE(gone.expired());
+  EXPECT_EQ(shared_fold_for_sort("Émile Picture")->text, "emile picture");
 }
 
 }  // namespace

@@ -114,8 +114,18 @@ SortKey fold_for_sort(std::string_view text) {
 }
 
 std::strong_ordering natural_order(std::string_view a, std::string_view b) noexcept {
-  std::size_t i = 0;
-  std::size_t j = 0;
+  // Names of one folder share long beginnings. The equal bytes are stepped over at once, back
+  // to a plain character that is no digit: the walk below would have stepped through them in
+  // step on both sides, and a digit run or a multi-byte character is read again whole.
+  std::size_t same = static_cast<std::size_t>(
+      std::ranges::mismatch(a, b).in1 - a.begin());
+  while (same > 0) {
+    const auto c = static_cast<unsigned char>(a[same - 1]);
+    if (c < 0x80 && !is_ascii_digit(c)) break;
+    --same;
+  }
+  std::size_t i = same;
+  std::size_t j = same;
   while (true) {
     if (i >= a.size()) return j >= b.size() ? std::strong_ordering::equal : std::strong_ordering::less;
     if (j >= b.size()) return std::strong_ordering::greater;

@@ -31,6 +31,24 @@ TEST(NaturalOrder, OrdersNamesAsPeopleRead) {
 }
 
 // Plain ASCII keys sort on bytes: every pair must compare as natural_order does.
+// Names that begin alike and part inside a digit run or inside a multi-byte character: the
+// run and the character are compared whole.
+TEST(NaturalOrder, NamesThatBeginAlikeCompareWholeRunsAndCharacters) {
+  struct Case {
+    std::string a, b;
+    int order;
+  };
+  for (const Case& c : {Case{"a12x", "a123", -1}, Case{"x0070", "x7", 1}, Case{"x007", "x7", 0},
+                        Case{"report012", "report12", 0}, Case{"report345", "report12", 1},
+                        Case{"x1y10", "x1y2", 1}, Case{"img_01", "img_0001", 0}, Case{"ab", "abc", -1},
+                        Case{"caf\u00e92", "caf\u00e910", -1}, Case{"\u00e9", "\u00e8", 1},
+                        Case{"a\xc3", "a\u00e9", -1}, Case{"a\xe2\x82", "a\u20ac", 1}}) {
+    const auto order = natural_order(c.a, c.b);
+    EXPECT_EQ(order < 0 ? -1 : order > 0 ? 1 : 0, c.order) << c.a << " against " << c.b;
+    EXPECT_EQ(natural_order(c.b, c.a), 0 <=> order) << c.b << " against " << c.a;
+  }
+}
+
 TEST(NaturalOrder, ByteOrderOfPlainKeysAgrees) {
   const std::vector<std::string> texts = {"", "0", "00", "1", "01", "001a", "9", "10", "a", "a0", "a00", "a1", "a01",
                                           "a10", "a9", "a 1", "a-1", "a_1", "a.1", "a1b", "a1b2", "a01b", "ab", "a b",

@@ -157,7 +157,7 @@ TwFileItem* create(Entry entry) {
   auto* data = new FileItemData;
   PreparedEntry& p = data->prepared;
   p.name_sort_key = fold_for_sort(entry.name);
-  p.type_sort_key = fold_for_sort(entry.type_label);
+  p.type_sort_key = shared_fold_for_sort(entry.type_label);
   p.lowercase_name = lowercase_text(entry.name);
   p.art = art_for_entry(entry);
   p.emblems = emblems_for_entry(entry);

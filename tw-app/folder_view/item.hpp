@@ -59,7 +59,7 @@ struct AddressFacts {
 
 struct PreparedEntry {
   SortKey name_sort_key;
-  SortKey type_sort_key;
+  std::shared_ptr<const SortKey> type_sort_key;  // one per distinct type label
   std::string lowercase_name;
   ItemArt art;
   Emblems emblems;

@@ -268,6 +268,7 @@ std::optional<std::string> FolderModel::group_label(TwFileItem* item) const {
 std::vector<TwFileItem*> FolderModel::selected_items() const {
   std::vector<TwFileItem*> out;
   GtkBitset* set = gtk_selection_model_get_selection(selection());
+  out.reserve(static_cast<std::size_t>(gtk_bitset_get_size(set)));
   GtkBitsetIter iter;
   guint position = 0;
   for (bool ok = gtk_bitset_iter_init_first(&iter, set, &position); ok;
@@ -287,8 +288,17 @@ std::shared_ptr<const SelectedItems> FolderModel::selected_summary() {
   if (selected_) return selected_;
   auto summary = std::make_shared<SelectedItems>();
   bool complete = true;
-  for (TwFileItem* i : selected_items()) {
-    summary->items.push_back(share(i));
+  // One pass over the selection, keeping the reference the list hands out.
+  GtkBitset* set = gtk_selection_model_get_selection(selection());
+  summary->items.reserve(static_cast<std::size_t>(gtk_bitset_get_size(set)));
+  GListModel* list = shown();
+  GtkBitsetIter iter;
+  guint position = 0;
+  for (bool ok = gtk_bitset_iter_init_first(&iter, set, &position); ok; ok = gtk_bitset_iter_next(&iter, &position)) {
+    gpointer object = g_list_model_get_item(list, position);
+    if (object == nullptr) continue;
+    TwFileItem* i = TW_FILE_ITEM(object);
+    summary->items.push_back(adopt(i));
     const Entry& e = file_item::entry(i).entry;
     if (e.is_dir && !e.is_shortcut_link()) {
       complete = false;
@@ -298,6 +308,7 @@ std::shared_ptr<const SelectedItems> FolderModel::selected_summary() {
       complete = false;
     }
   }
+  gtk_bitset_unref(set);
   summary->count = static_cast<std::uint32_t>(summary->items.size());
   summary->total_complete = complete && summary->count != 0;
   selected_ = summary;

@@ -100,7 +100,7 @@ std::strong_ordering compare_by_column(Column column, TwFileItem* a, TwFileItem*
                            file_item::original_location(b).key.text);
     case Column::Deleted:
       return absent_first(pa.entry.trash_deletion_date, pb.entry.trash_deletion_date);
-    case Column::Type: return natural_order(pa.type_sort_key.text, pb.type_sort_key.text);
+    case Column::Type: return natural_order(pa.type_sort_key->text, pb.type_sort_key->text);
     case Column::Size: return size_key(a) <=> size_key(b);
     case Column::Created: return compare_by_role(Role::Created, a, b);
     case Column::Extension: return compare_by_role(Role::Extension, a, b);

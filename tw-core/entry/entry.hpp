@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "tw-core/entry/rare_string.hpp"
+
 namespace tw {
 
 // Not GIO's numbering: stored and compared in this order.
@@ -77,11 +79,11 @@ struct EntryMeta {
   std::optional<std::string> owner;
   std::optional<std::string> group;
   std::optional<std::uint32_t> permissions;  // masked with 0o7777
-  std::optional<std::string> link_target;
+  RareString link_target;
   std::optional<std::int64_t> recent_used;
-  std::optional<std::string> recent_target;
-  std::optional<std::string> trash_file;
-  std::optional<std::string> web_target;
+  RareString recent_target;
+  RareString trash_file;
+  RareString web_target;
   std::optional<std::uint64_t> taken;
   std::optional<PixelSize> pixel_size;
   std::optional<ColourTags> colour_tags;
@@ -98,19 +100,20 @@ struct Entry {
   bool is_dir = false;
   bool is_virtual = false;
   bool can_operate = false;
-  std::optional<std::string> target_uri;
-  std::optional<std::uint64_t> size;
-  std::string type_label;
-  std::optional<std::string> content_type;
-  std::optional<std::int64_t> modified;
+  // The flags sit together so that they pack into one word.
   bool is_hidden = false;
   bool is_symlink = false;
-  std::optional<std::string> trash_orig_path;  // bytes in the file system's encoding
-  std::optional<std::int64_t> trash_deletion_date;
   std::optional<bool> can_rename;
   std::optional<bool> can_trash;
   std::optional<bool> can_delete;
   std::optional<bool> can_write;
+  RareString target_uri;
+  std::optional<std::uint64_t> size;
+  std::string type_label;
+  std::optional<std::string> content_type;
+  std::optional<std::int64_t> modified;
+  RareString trash_orig_path;  // bytes in the file system's encoding
+  std::optional<std::int64_t> trash_deletion_date;
   VariantRef serialized_icon;
   EntryMeta meta;
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace tw {
@@ -112,8 +114,18 @@ SortKey fold_for_sort(std::string_view text) {
 }
 
 std::strong_ordering natural_order(std::string_view a, std::string_view b) noexcept {
-  std::size_t i = 0;
-  std::size_t j = 0;
+  // Names of one folder share long beginnings. The equal bytes are stepped over at once, back
+  // to a plain character that is no digit: the walk below would have stepped through them in
+  // step on both sides, and a digit run or a multi-byte character is read again whole.
+  std::size_t same = static_cast<std::size_t>(
+      std::ranges::mismatch(a, b).in1 - a.begin());
+  while (same > 0) {
+    const auto c = static_cast<unsigned char>(a[same - 1]);
+    if (c < 0x80 && !is_ascii_digit(c)) break;
+    --same;
+  }
+  std::size_t i = same;
+  std::size_t j = same;
   while (true) {
     if (i >= a.size()) return j >= b.size() ? std::strong_ordering::equal : std::strong_ordering::less;
     if (j >= b.size()) return std::strong_ordering::greater;
@@ -211,6 +223,27 @@ std::string lowercase_text(std::string_view text) {
   std::string out(down);
   g_free(down);
   return out;
+}
+
+std::shared_ptr<const SortKey> shared_fold_for_sort(std::string_view text) {
+  struct Shared {
+    std::mutex lock;
+    std::unordered_map<std::string, std::weak_ptr<const SortKey>> keys;
+    std::size_t prune_at = 64;
+  };
+  static Shared* shared = new Shared;  // never freed: items may outlive static destruction
+  std::lock_guard hold(shared->lock);
+  auto [at, added] = shared->keys.try_emplace(std::string(text));
+  if (!added)
+    if (auto key = at->second.lock()) return key;
+  auto key = std::make_shared<const SortKey>(fold_for_sort(text));
+  at->second = key;
+  // Texts no item holds any more are dropped, keeping the table near the live count.
+  if (shared->keys.size() >= shared->prune_at) {
+    std::erase_if(shared->keys, [](const auto& entry) { return entry.second.expired(); });
+    shared->prune_at = std::max<std::size_t>(64, shared->keys.size() * 2);
+  }
+  return key;
 }
 
 }  // namespace tw

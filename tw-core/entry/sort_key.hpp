@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,9 @@ struct SortKey {
 };
 
 [[nodiscard]] SortKey fold_for_sort(std::string_view text);
+// The same key, shared by every caller that folds the same text while any of them holds it:
+// for texts that repeat across a folder's items, such as type labels.
+[[nodiscard]] std::shared_ptr<const SortKey> shared_fold_for_sort(std::string_view text);
 // Allocates nothing and converts no numbers: digit runs compare as byte strings.
 [[nodiscard]] std::strong_ordering natural_order(std::string_view a, std::string_view b) noexcept;
 // Natural order of the folded keys, then the raw bytes of the names.

@@ -175,6 +175,39 @@ TEST(Entry, PartsAndVirtualPlaces) {
                                     "network-server").is_network_computer());
 }
 
+// The rarely set texts are kept out of line; an entry still reads, copies and compares
+// as a plain record of values.
+TEST(Entry, RareTextsCopyAndCompareAsValues) {
+  Entry a = Entry::from_parts("file:///t/a.txt", "a.txt", false, 1, false, 0);
+  EXPECT_FALSE(a.target_uri);
+  EXPECT_EQ(a.meta.recent_target, std::nullopt);
+  EXPECT_EQ(a.meta.web_target.value_or("none"), "none");
+  a.meta.recent_target = "file:///home/u/a.txt";
+  a.trash_orig_path = std::optional<std::string>("/home/u/a.txt");
+  a.target_uri = std::string("file:///home/u/a.txt");
+  Entry b = a.clone();
+  ASSERT_EQ(a, b);
+  *b.meta.recent_target += "~";
+  b.trash_orig_path = std::nullopt;
+  EXPECT_EQ(a.meta.recent_target, "file:///home/u/a.txt") << "a copy owns its own text";
+  EXPECT_EQ(a.trash_orig_path, std::optional<std::string>("/home/u/a.txt"));
+  EXPECT_NE(a, b);
+  struct Case {
+    const char* what;
+    RareString left, right;
+    bool equal;
+  };
+  for (const Case& c : {Case{"both unset", {}, {}, true}, Case{"unset and empty", {}, "", false},
+                        Case{"same text", "x", "x", true}, Case{"other text", "x", "y", false}})
+    EXPECT_EQ(c.left == c.right, c.equal) << c.what;
+  const std::optional<std::string> read = a.target_uri;
+  EXPECT_EQ(read, "file:///home/u/a.txt");
+  const std::optional<std::string>& either = a.meta.web_target ? a.meta.web_target : a.content_type;
+  EXPECT_EQ(either, a.content_type);
+  Entry moved = std::move(b);
+  EXPECT_EQ(moved.meta.recent_target, "file:///home/u/a.txt~");
+}
+
 TEST(Entry, LocalFileAddresses) {
   EXPECT_TRUE(is_local_file_uri("file:///tmp/x"));
   EXPECT_FALSE(is_local_file_uri("file://"));

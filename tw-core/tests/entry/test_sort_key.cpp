@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,24 @@ TEST(NaturalOrder, OrdersNamesAsPeopleRead) {
 }
 
 // Plain ASCII keys sort on bytes: every pair must compare as natural_order does.
+// Names that begin alike and part inside a digit run or inside a multi-byte character: the
+// run and the character are compared whole.
+TEST(NaturalOrder, NamesThatBeginAlikeCompareWholeRunsAndCharacters) {
+  struct Case {
+    std::string a, b;
+    int order;
+  };
+  for (const Case& c : {Case{"a12x", "a123", -1}, Case{"x0070", "x7", 1}, Case{"x007", "x7", 0},
+                        Case{"report012", "report12", 0}, Case{"report345", "report12", 1},
+                        Case{"x1y10", "x1y2", 1}, Case{"img_01", "img_0001", 0}, Case{"ab", "abc", -1},
+                        Case{"caf\u00e92", "caf\u00e910", -1}, Case{"\u00e9", "\u00e8", 1},
+                        Case{"a\xc3", "a\u00e9", -1}, Case{"a\xe2\x82", "a\u20ac", 1}}) {
+    const auto order = natural_order(c.a, c.b);
+    EXPECT_EQ(order < 0 ? -1 : order > 0 ? 1 : 0, c.order) << c.a << " against " << c.b;
+    EXPECT_EQ(natural_order(c.b, c.a), 0 <=> order) << c.b << " against " << c.a;
+  }
+}
+
 TEST(NaturalOrder, ByteOrderOfPlainKeysAgrees) {
   const std::vector<std::string> texts = {"", "0", "00", "1", "01", "001a", "9", "10", "a", "a0", "a00", "a1", "a01",
                                           "a10", "a9", "a 1", "a-1", "a_1", "a.1", "a1b", "a1b2", "a01b", "ab", "a b",
@@ -53,6 +72,25 @@ TEST(FoldForSort, DecomposesDropsMarksAndLowerCases) {
   EXPECT_EQ(fold_for_sort("ΟΔΟΣ").text, "οδοσ");
   EXPECT_EQ(lowercase_text("ΟΔΟΣ"), "οδος");
   EXPECT_EQ(fold_for_sort("ﬁ").text, "ﬁ") << "compatibility forms stay";
+}
+
+TEST(FoldForSort, SharedKeysAreOnePerTextWhileHeld) {
+  // More texts than the table holds before it first drops unheld ones.
+  std::vector<std::shared_ptr<const SortKey>> held;
+  for (int i = 0; i < 300; ++i) held.push_back(shared_fold_for_sort("Type " + std::to_string(i) + " Document"));
+  for (int i = 0; i < 300; ++i) {
+    const std::string text = "Type " + std::to_string(i) + " Document";
+    auto again = shared_fold_for_sort(text);
+    EXPECT_EQ(again.get(), held[i].get()) << text;
+    EXPECT_EQ(*again, fold_for_sort(text)) << text;
+  }
+  EXPECT_NE(shared_fold_for_sort("Plain Text").get(), shared_fold_for_sort("plain text").get())
+      << "texts that fold alike are still different texts";
+  // A text no item holds any more folds afresh, to the same key.
+  std::weak_ptr<const SortKey> gone = shared_fold_for_sort("Émile Picture");
+  for (int i = 0; i < 1000; ++i) (void)shared_fold_for_sort("churn " + std::to_string(i));
+  EXPECT_TRUE(gone.expired());
+  EXPECT_EQ(shared_fold_for_sort("Émile Picture")->text, "emile picture");
 }
 
 }  // namespace

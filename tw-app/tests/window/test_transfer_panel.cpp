@@ -1108,3 +1108,43 @@ TEST(UndoJournal, NamesItsNextStepsAndKeepsAHundred) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// A previous version is read-only to every transfer of the window; copying out of one (to
+// restore a copy) is what it is for.
+TEST_F(TransferPanels, TransfersNeverWriteIntoAPreviousVersion) {
+  auto [context, window, browser] = open_browser();
+  const fs::path live = folder_ / "live";
+  const fs::path version = folder_ / "@GMT-2024.05.01-10.00.00";
+  fs::create_directories(live);
+  fs::create_directories(version);
+  std::ofstream(live / "new.txt") << "new";
+  std::ofstream(version / "old.txt") << "old";
+  struct Case {
+    fs::path item;
+    fs::path into;
+    TransferMode mode;
+    bool written;
+  };
+  const Case cases[] = {
+      {live / "new.txt", version, TransferMode::Copy, false},
+      {live / "new.txt", version, TransferMode::Move, false},
+      {version / "old.txt", live, TransferMode::Move, false},  // a move would take it out of the version
+      {version / "old.txt", live, TransferMode::Copy, true},
+  };
+  for (const Case& c : cases) {
+    bool ended = false;
+    transfer_items_task(browser, {uri_of(c.item)}, uri_of(c.into), c.mode, {}, [&](BrowserWindow*) { ended = true; });
+    ASSERT_TRUE(testing::wait_for([&] { return ended && !browser.file_operations_running(); }, 15000));
+    EXPECT_EQ(fs::exists(c.into / c.item.filename()), c.written) << c.item << " -> " << c.into;
+    EXPECT_TRUE(fs::exists(c.item)) << c.item;
+    if (!c.written)
+      EXPECT_NE(browser.last_toast().find("Previous-version locations are read-only"), std::string::npos)
+          << browser.last_toast();
+  }
+}
+
+}  // namespace
+}  // namespace tw

@@ -347,6 +347,8 @@ TEST_F(TransferPanels, BusyWindowsAreToldApartFromBusyApplications) {
   EXPECT_EQ(refuse_extract_while_busy(other), std::nullopt);
   g_action_group_activate_action(G_ACTION_GROUP(other_window), "format-drive", g_variant_new_string("file:///"));
   EXPECT_EQ(other.last_toast(), "Finish the current operation before formatting.");
+  g_action_group_activate_action(G_ACTION_GROUP(other_window), "sign-out", g_variant_new_string("smb://server/"));
+  EXPECT_EQ(other.last_toast(), "Finish the current file operation before signing out.");
   // Nor does a busy window give its tabs away.
   g_action_group_activate_action(G_ACTION_GROUP(window), "move-tab-to-new-window",
                                  g_variant_new_uint64(browser.tabs().tabs().at(0)->id));

@@ -33,21 +33,6 @@ int saturating_add(int a, int b) {
       std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-void start_resize(GtkGesture* gesture, GtkWidget* widget, GdkSurfaceEdge edge) {
-  GdkEventSequence* sequence = gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture));
-  GdkEvent* event = gtk_gesture_get_last_event(gesture, sequence);
-  double x = 0, y = 0;
-  if (event == nullptr || !gdk_event_get_position(event, &x, &y)) return;
-  GtkNative* native = gtk_widget_get_native(widget);
-  GdkSurface* surface = native != nullptr ? gtk_native_get_surface(native) : nullptr;
-  if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
-  gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_CLAIMED);
-  GdkDevice* device = gtk_gesture_get_device(gesture);
-  gdk_toplevel_begin_resize(GDK_TOPLEVEL(surface), edge, device, 1, x, y,
-                            gdk_event_get_time(event));
-  gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
-}
-
 std::vector<TwResizeHandle*> handles_of(GtkWindow* window) {
   std::vector<TwResizeHandle*> handles;
   for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(window)); child != nullptr;
@@ -57,15 +42,8 @@ std::vector<TwResizeHandle*> handles_of(GtkWindow* window) {
   return handles;
 }
 
-void raise_handles(GtkWindow* window) {
-  GtkWidget* last = gtk_widget_get_last_child(GTK_WIDGET(window));
-  if (last == nullptr || TW_IS_RESIZE_HANDLE(last)) return;
-  for (TwResizeHandle* handle : handles_of(window))
-    gtk_widget_insert_before(GTK_WIDGET(handle), GTK_WIDGET(window), nullptr);
-}
-
 void on_notify_raise(GObject* window, GParamSpec*, gpointer) {
-  raise_handles(GTK_WINDOW(window));
+  tw::ResizeEdges::keep_handles_on_top(GTK_WINDOW(window));
 }
 void on_notify_targets(GObject* window, GParamSpec*, gpointer) {
   tw::ResizeEdges::update_targets(GTK_WINDOW(window));
@@ -81,49 +59,19 @@ void on_surface_state(GObject*, GParamSpec*, gpointer data) {
   g_object_unref(window);
 }
 
-void on_realize(GtkWindow* window) {
-  raise_handles(window);
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-  if (surface == nullptr) return;
-  auto* weak = g_new0(GWeakRef, 1);
-  g_weak_ref_init(weak, window);
-  const gulong id = g_signal_connect_data(
-      surface, "notify::state", G_CALLBACK(on_surface_state), weak,
-      +[](gpointer data, GClosure*) {
-        g_weak_ref_clear(static_cast<GWeakRef*>(data));
-        g_free(data);
-      },
-      GConnectFlags(0));
-  g_object_set_data(G_OBJECT(surface), kSurfaceHandlerKey, GSIZE_TO_POINTER(id));
-  tw::ResizeEdges::update_targets(window);
-}
-
-void on_destroy(GtkWindow* window) {
-  for (TwResizeHandle* handle : handles_of(window)) gtk_widget_unparent(GTK_WIDGET(handle));
-}
-
+void on_realize(GtkWindow* window) { tw::ResizeEdges::keep_handles_on_top(window); }
+void on_follow_state(GtkWindow* window) { tw::ResizeEdges::follow_surface_state(window); }
+void on_destroy(GtkWindow* window) { tw::ResizeEdges::remove_handles(window); }
 void on_motion(GtkEventControllerMotion* controller, double x, double y, gpointer) {
-  auto* window = GTK_WINDOW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
-  TwResizeHandle* hit = tw::ResizeEdges::corner_hit(window, x, y);
-  gtk_widget_set_cursor_from_name(
-      GTK_WIDGET(window),
-      hit != nullptr ? tw::ResizeEdges::cursor_name(tw::ResizeEdges::edge_of(hit)) : nullptr);
+  tw::ResizeEdges::on_window_motion(controller, x, y);
 }
-
-void on_leave(GtkEventControllerMotion* controller, gpointer) {
-  gtk_widget_set_cursor(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)), nullptr);
+void on_leave(GtkEventControllerMotion* controller, gpointer) { tw::ResizeEdges::on_window_leave(controller); }
+void on_press(GtkGestureClick* gesture, int, double x, double y, gpointer) {
+  tw::ResizeEdges::on_window_press(gesture, x, y);
 }
-
-void on_window_press(GtkGestureClick* gesture, int, double x, double y, gpointer) {
-  GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
-  TwResizeHandle* hit = tw::ResizeEdges::corner_hit(GTK_WINDOW(widget), x, y);
-  if (hit == nullptr) return;
-  start_resize(GTK_GESTURE(gesture), widget, tw::ResizeEdges::edge_of(hit));
-}
-
 void on_handle_press(GtkGestureClick* gesture, int, double, double, gpointer) {
   GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
-  start_resize(GTK_GESTURE(gesture), widget, TW_RESIZE_HANDLE(widget)->edge);
+  tw::ResizeEdges::begin_resize(GTK_GESTURE(gesture), tw::ResizeEdges::edge_of(TW_RESIZE_HANDLE(widget)));
 }
 
 }  // namespace
@@ -224,16 +172,81 @@ void ResizeEdges::install(GtkWindow* window) {
   g_signal_connect(window, "notify::resizable", G_CALLBACK(on_notify_targets), nullptr);
   g_signal_connect(window, "notify::maximized", G_CALLBACK(on_notify_targets), nullptr);
   g_signal_connect(window, "notify::fullscreened", G_CALLBACK(on_notify_targets), nullptr);
+  g_signal_connect(window, "realize", G_CALLBACK(on_follow_state), nullptr);
+  add_window_pointer_handlers(window);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
+  if (gtk_widget_get_realized(widget)) {
+    keep_handles_on_top(window);
+    follow_surface_state(window);
+  }
+}
+
+void ResizeEdges::add_window_pointer_handlers(GtkWindow* window) {
   GtkEventController* motion = gtk_event_controller_motion_new();
   g_signal_connect(motion, "motion", G_CALLBACK(on_motion), nullptr);
   g_signal_connect(motion, "leave", G_CALLBACK(on_leave), nullptr);
-  gtk_widget_add_controller(widget, motion);
+  gtk_widget_add_controller(GTK_WIDGET(window), motion);
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
-  g_signal_connect(click, "pressed", G_CALLBACK(on_window_press), nullptr);
-  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
-  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
-  if (gtk_widget_get_realized(widget)) on_realize(window);
+  g_signal_connect(click, "pressed", G_CALLBACK(on_press), nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(click));
+}
+
+void ResizeEdges::follow_surface_state(GtkWindow* window) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (surface == nullptr) return;
+  auto* weak = g_new0(GWeakRef, 1);
+  g_weak_ref_init(weak, window);
+  const gulong id = g_signal_connect_data(
+      surface, "notify::state", G_CALLBACK(on_surface_state), weak,
+      +[](gpointer data, GClosure*) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+        g_free(data);
+      },
+      GConnectFlags(0));
+  g_object_set_data(G_OBJECT(surface), kSurfaceHandlerKey, GSIZE_TO_POINTER(id));
+  update_targets(window);
+}
+
+void ResizeEdges::keep_handles_on_top(GtkWindow* window) {
+  GtkWidget* last = gtk_widget_get_last_child(GTK_WIDGET(window));
+  if (last == nullptr || TW_IS_RESIZE_HANDLE(last)) return;
+  for (TwResizeHandle* handle : handles_of(window))
+    gtk_widget_insert_before(GTK_WIDGET(handle), GTK_WIDGET(window), nullptr);
+}
+
+void ResizeEdges::remove_handles(GtkWindow* window) {
+  for (TwResizeHandle* handle : handles_of(window)) gtk_widget_unparent(GTK_WIDGET(handle));
+}
+
+void ResizeEdges::on_window_motion(GtkEventControllerMotion* controller, double x, double y) {
+  auto* window = GTK_WINDOW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
+  TwResizeHandle* hit = corner_at(window, x, y);
+  gtk_widget_set_cursor_from_name(GTK_WIDGET(window), hit != nullptr ? cursor_name(edge_of(hit)) : nullptr);
+}
+
+void ResizeEdges::on_window_leave(GtkEventControllerMotion* controller) {
+  gtk_widget_set_cursor(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)), nullptr);
+}
+
+void ResizeEdges::on_window_press(GtkGestureClick* gesture, double x, double y) {
+  GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+  if (TwResizeHandle* hit = corner_at(GTK_WINDOW(widget), x, y)) begin_resize(GTK_GESTURE(gesture), edge_of(hit));
+}
+
+void ResizeEdges::begin_resize(GtkGesture* gesture, GdkSurfaceEdge edge) {
+  GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+  GdkEventSequence* sequence = gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture));
+  GdkEvent* event = gtk_gesture_get_last_event(gesture, sequence);
+  double x = 0, y = 0;
+  if (event == nullptr || !gdk_event_get_position(event, &x, &y)) return;
+  GtkNative* native = gtk_widget_get_native(widget);
+  GdkSurface* surface = native != nullptr ? gtk_native_get_surface(native) : nullptr;
+  if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
+  gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_CLAIMED);
+  GdkDevice* device = gtk_gesture_get_device(gesture);
+  gdk_toplevel_begin_resize(GDK_TOPLEVEL(surface), edge, device, 1, x, y, gdk_event_get_time(event));
+  gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
 }
 
 EdgeRect ResizeEdges::handle_rect(GdkSurfaceEdge edge, int w, int h) {
@@ -346,7 +359,7 @@ void ResizeEdges::size_allocate(GtkWindow* window, int width, int height) {
   cairo_region_destroy(region);
 }
 
-TwResizeHandle* ResizeEdges::corner_hit(GtkWindow* window, double x, double y) {
+TwResizeHandle* ResizeEdges::corner_at(GtkWindow* window, double x, double y) {
   TwResizeHandle* hit = nullptr;
   for (TwResizeHandle* handle : handles_of(window)) {
     if (!is_corner(handle->edge) || !gtk_widget_get_can_target(GTK_WIDGET(handle))) continue;

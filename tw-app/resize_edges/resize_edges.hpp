@@ -48,6 +48,20 @@ class ResizeEdges {
   // One handle (floating), not focusable, with its edge's cursor and a press that resizes.
   static TwResizeHandle* edge_handle(GdkSurfaceEdge edge);
   static void update_targets(GtkWindow* window);
+  // When the window's last child is not a handle, the handles move, in order, to the end, so
+  // they lie above a content child or title bar set after them.
+  static void keep_handles_on_top(GtkWindow* window);
+  // At each realize: the surface's state changes update the targets while the window lives.
+  static void follow_surface_state(GtkWindow* window);
+  // The window's own motion controller and primary-button gesture, for the corners.
+  static void add_window_pointer_handlers(GtkWindow* window);
+  static void on_window_motion(GtkEventControllerMotion* controller, double x, double y);
+  static void on_window_leave(GtkEventControllerMotion* controller);
+  static void on_window_press(GtkGestureClick* gesture, double x, double y);
+  // The compositor's interactive resize from the gesture's last event.
+  static void begin_resize(GtkGesture* gesture, GdkSurfaceEdge edge);
+  // Unparents every handle; at the window's destroy.
+  static void remove_handles(GtkWindow* window);
 
   static GdkSurfaceEdge edge_of(TwResizeHandle* handle);
   static const char* cursor_name(GdkSurfaceEdge edge);
@@ -59,7 +73,7 @@ class ResizeEdges {
   static EdgeRect input_rect(double offset_x, double offset_y, double width, double height);
   // The corner that a press at this window point would resize, if the window-level
   // controllers handle it; null otherwise.
-  static TwResizeHandle* corner_hit(GtkWindow* window, double x, double y);
+  static TwResizeHandle* corner_at(GtkWindow* window, double x, double y);
 };
 
 }  // namespace tw

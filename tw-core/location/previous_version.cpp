@@ -29,6 +29,17 @@ bool is_previous_version_location(const std::set<std::string>& sources,
   return false;
 }
 
+std::shared_ptr<const PreviousVersions::WriteGuard> PreviousVersions::write_guard(const VersionsService* versions) {
+  std::set<std::string> sources;
+  if (versions != nullptr) sources = SnapshotSources::load(*versions);
+  return std::make_shared<const WriteGuard>([sources = std::move(sources)](std::string_view uri) -> std::optional<NodeError> {
+    auto normal = normalise_item_location(uri);
+    if (!normal) return NodeError{NodeError::Kind::PermissionDenied, VersionsError::message_kind(normal.error()).message()};
+    if (!is_previous_version_location(sources, *normal)) return std::nullopt;
+    return NodeError{NodeError::Kind::PermissionDenied, VersionsError::read_only().message()};
+  });
+}
+
 IntegrationOutcome previous_version_refusal(const VersionsService& context,
                                             std::string_view address) {
   auto checked = check_previous_version_location(context, address);

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "tw-core/integration/outcome.hpp"
+#include "tw-core/system_error/operation_error.hpp"
 #include "tw-core/versions/sources.hpp"
 
 namespace tw {
@@ -17,6 +21,16 @@ namespace tw {
 
 [[nodiscard]] bool is_previous_version_location(const std::set<std::string>& sources,
                                                 std::string_view normalised_address);
+
+// The guard every file operation carries: a location in a previous version is refused with the
+// previous-versions sentence. The snapshot sources are read once, when the guard is made, so a
+// guard asked for every item of a large copy reads no file. Without a service only the
+// built-in snapshot layouts count.
+class PreviousVersions {
+ public:
+  using WriteGuard = std::function<std::optional<NodeError>(std::string_view uri)>;
+  [[nodiscard]] static std::shared_ptr<const WriteGuard> write_guard(const VersionsService* versions);
+};
 
 [[nodiscard]] IntegrationOutcome previous_version_refusal(const VersionsService& context,
                                                           std::string_view address);

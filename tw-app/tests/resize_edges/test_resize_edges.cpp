@@ -8,6 +8,7 @@
 
 #include "tw-app/resize_edges/resize_edges.hpp"
 #include "tw-app/snapshot/render_png.hpp"
+#include "tw-core/base/gobject.hpp"
 
 G_BEGIN_DECLS
 G_DECLARE_FINAL_TYPE(TwTestEdgeWindow, tw_test_edge_window, TW, TEST_EDGE_WINDOW, GtkWindow)
@@ -265,17 +266,59 @@ TEST(ResizeEdgesWindow, WindowLevelHitWhereTheCornerIsCutAway) {
   // The rounded corner of a decorated window takes no pointer: the window's own controllers
   // resize from there.
   ASSERT_EQ(gtk_widget_pick(win, 1, 1, GTK_PICK_DEFAULT), nullptr);
-  EXPECT_EQ(ResizeEdges::corner_hit(w.window, 1, 1), w.handle(GDK_SURFACE_EDGE_NORTH_WEST));
+  EXPECT_EQ(ResizeEdges::corner_at(w.window, 1, 1), w.handle(GDK_SURFACE_EDGE_NORTH_WEST));
   // Where the corner handle itself is on top, it does the work.
   ASSERT_EQ(gtk_widget_pick(win, 298, 197, GTK_PICK_DEFAULT),
             GTK_WIDGET(w.handle(GDK_SURFACE_EDGE_SOUTH_EAST)));
-  EXPECT_EQ(ResizeEdges::corner_hit(w.window, 298, 197), nullptr);
+  EXPECT_EQ(ResizeEdges::corner_at(w.window, 298, 197), nullptr);
   // Points on no corner never hit.
-  EXPECT_EQ(ResizeEdges::corner_hit(w.window, 150, 1), nullptr);
-  EXPECT_EQ(ResizeEdges::corner_hit(w.window, 150, 100), nullptr);
+  EXPECT_EQ(ResizeEdges::corner_at(w.window, 150, 1), nullptr);
+  EXPECT_EQ(ResizeEdges::corner_at(w.window, 150, 100), nullptr);
   // A window that cannot be resized has no hit at all.
   gtk_window_set_resizable(w.window, FALSE);
-  EXPECT_EQ(ResizeEdges::corner_hit(w.window, 1, 1), nullptr);
+  EXPECT_EQ(ResizeEdges::corner_at(w.window, 1, 1), nullptr);
+}
+
+GtkEventController* motion_controller(GtkWidget* widget) {
+  Ref<GListModel> controllers = adopt(gtk_widget_observe_controllers(widget));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers.get()); ++i) {
+    Ref<GObject> item = adopt(G_OBJECT(g_list_model_get_item(controllers.get(), i)));
+    if (GTK_IS_EVENT_CONTROLLER_MOTION(item.get())) return GTK_EVENT_CONTROLLER(item.get());
+  }
+  return nullptr;
+}
+
+std::string window_cursor(GtkWindow* window) {
+  GdkCursor* cursor = gtk_widget_get_cursor(GTK_WIDGET(window));
+  return cursor != nullptr && gdk_cursor_get_name(cursor) != nullptr ? gdk_cursor_get_name(cursor) : "";
+}
+
+TEST(ResizeEdgesWindow, TheWindowCursorShowsTheCornerUnderThePointer) {
+  EdgeWindow w(true);
+  GtkEventController* motion = motion_controller(GTK_WIDGET(w.window));
+  ASSERT_NE(motion, nullptr);
+  g_signal_emit_by_name(motion, "motion", 1.0, 1.0);
+  EXPECT_EQ(window_cursor(w.window), "nw-resize");
+  g_signal_emit_by_name(motion, "motion", 150.0, 100.0);
+  EXPECT_EQ(window_cursor(w.window), "") << "over the content";
+  g_signal_emit_by_name(motion, "motion", 1.0, 1.0);
+  g_signal_emit_by_name(motion, "leave");
+  EXPECT_EQ(window_cursor(w.window), "") << "a pointer that left";
+  gtk_window_set_resizable(w.window, FALSE);
+  g_signal_emit_by_name(motion, "motion", 1.0, 1.0);
+  EXPECT_EQ(window_cursor(w.window), "") << "a window that cannot be resized";
+}
+
+TEST(ResizeEdgesWindow, HandlesGoWithTheirWindow) {
+  GtkWindow* window = GTK_WINDOW(g_object_new(tw_test_edge_window_get_type(), nullptr));
+  ResizeEdges::install(window);
+  std::vector<gpointer> handles;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(window)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    handles.push_back(c);
+  ASSERT_EQ(handles.size(), 8u);
+  for (gpointer& handle : handles) g_object_add_weak_pointer(G_OBJECT(handle), &handle);
+  gtk_window_destroy(window);
+  for (gpointer handle : handles) EXPECT_EQ(handle, nullptr) << "a handle outlived its window";
 }
 
 TEST(ResizeEdgesWindow, AWindowWithoutHandlesKeepsItsBorderForTheContent) {
@@ -291,7 +334,7 @@ TEST(ResizeEdgesWindow, AWindowWithoutHandlesKeepsItsBorderForTheContent) {
   // Its only child is still the content, and the border picks the content, not a handle.
   EXPECT_EQ(gtk_widget_get_first_child(GTK_WIDGET(plain)), label);
   EXPECT_EQ(gtk_widget_get_next_sibling(label), nullptr);
-  EXPECT_EQ(ResizeEdges::corner_hit(plain, 1, 1), nullptr);
+  EXPECT_EQ(ResizeEdges::corner_at(plain, 1, 1), nullptr);
   for (auto [x, y] : {std::pair{150.0, 1.0}, std::pair{1.0, 100.0}, std::pair{298.0, 197.0}}) {
     GtkWidget* hit = gtk_widget_pick(GTK_WIDGET(plain), x, y, GTK_PICK_DEFAULT);
     EXPECT_FALSE(hit != nullptr && TW_IS_RESIZE_HANDLE(hit)) << x << "," << y;

@@ -347,6 +347,8 @@ TEST_F(TransferPanels, BusyWindowsAreToldApartFromBusyApplications) {
   EXPECT_EQ(refuse_extract_while_busy(other), std::nullopt);
   g_action_group_activate_action(G_ACTION_GROUP(other_window), "format-drive", g_variant_new_string("file:///"));
   EXPECT_EQ(other.last_toast(), "Finish the current operation before formatting.");
+  g_action_group_activate_action(G_ACTION_GROUP(other_window), "sign-out", g_variant_new_string("smb://server/"));
+  EXPECT_EQ(other.last_toast(), "Finish the current file operation before signing out.");
   // Nor does a busy window give its tabs away.
   g_action_group_activate_action(G_ACTION_GROUP(window), "move-tab-to-new-window",
                                  g_variant_new_uint64(browser.tabs().tabs().at(0)->id));
@@ -1104,6 +1106,46 @@ TEST(UndoJournal, NamesItsNextStepsAndKeepsAHundred) {
   // A new step after an undo drops what could be redone.
   journal.record(UndoStep{undo::Moves{{{"file:///x/c", "file:///y/c"}}}});
   EXPECT_FALSE(journal.next_step_caption(D::Redo));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// A previous version is read-only to every transfer of the window; copying out of one (to
+// restore a copy) is what it is for.
+TEST_F(TransferPanels, TransfersNeverWriteIntoAPreviousVersion) {
+  auto [context, window, browser] = open_browser();
+  const fs::path live = folder_ / "live";
+  const fs::path version = folder_ / "@GMT-2024.05.01-10.00.00";
+  fs::create_directories(live);
+  fs::create_directories(version);
+  std::ofstream(live / "new.txt") << "new";
+  std::ofstream(version / "old.txt") << "old";
+  struct Case {
+    fs::path item;
+    fs::path into;
+    TransferMode mode;
+    bool written;
+  };
+  const Case cases[] = {
+      {live / "new.txt", version, TransferMode::Copy, false},
+      {live / "new.txt", version, TransferMode::Move, false},
+      {version / "old.txt", live, TransferMode::Move, false},  // a move would take it out of the version
+      {version / "old.txt", live, TransferMode::Copy, true},
+  };
+  for (const Case& c : cases) {
+    bool ended = false;
+    transfer_items_task(browser, {uri_of(c.item)}, uri_of(c.into), c.mode, {}, [&](BrowserWindow*) { ended = true; });
+    ASSERT_TRUE(testing::wait_for([&] { return ended && !browser.file_operations_running(); }, 15000));
+    EXPECT_EQ(fs::exists(c.into / c.item.filename()), c.written) << c.item << " -> " << c.into;
+    EXPECT_TRUE(fs::exists(c.item)) << c.item;
+    if (!c.written)
+      EXPECT_NE(browser.last_toast().find("Previous-version locations are read-only"), std::string::npos)
+          << browser.last_toast();
+  }
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/unfinished_startup.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/transfer/journal.hpp"
+#include "tw-core/transfer/leftovers.hpp"
 
 namespace tw {
 namespace {
@@ -34,6 +36,35 @@ void leave_journal(TransferMode mode, const std::string& destination, const std:
     (*journal)->begin_item(item);
     (*journal)->settle_item(item, 0);
   }
+}
+
+// A copy cut short while its first item was being written into a staging folder.
+void leave_interrupted_copy(const std::string& destination, const std::vector<std::string>& items,
+                            const fs::path& staging) {
+  JournalConfig config = transfer_journal_dir();
+  config.save_interval_seconds = 0;
+  auto journal = TransferJournal::create(config, TransferMode::Copy, destination, items);
+  ASSERT_TRUE(journal) << journal.error();
+  (*journal)->begin_item(items.front());
+  (*journal)->set_staging(GioNode::from_uri("file://" + staging.string()), std::nullopt);
+}
+
+std::string staging_name(char digit) { return ".orvalend-transfer-" + std::string(32, digit) + ".part"; }
+
+// The record of an operation that stopped without removing it: unlocked, naming its folder.
+void leave_operation_record(const fs::path& folder) {
+  const fs::path records = unfinished_operations_dir();
+  fs::create_directories(records);
+  fs::permissions(records, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path record = records / "stopped";
+  std::ofstream(record) << "file://" << folder.string() << "\n";
+  fs::permissions(record, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+}
+
+std::vector<std::string> button_labels(TwDialog* dialog) {
+  std::vector<std::string> labels;
+  for (GtkButton* button : Dialog::of(dialog).buttons()) labels.push_back(gtk_button_get_label(button));
+  return labels;
 }
 
 std::vector<fs::path> journal_records() {
@@ -80,8 +111,7 @@ TEST_F(UnfinishedAtStart, ACopyResumesItsRestAndAMoveIsForgotten) {
     ASSERT_TRUE(testing::wait_for([&] { return (dialog = testing::shown_dialog()) != nullptr; }, 10000)) << asked;
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Unfinished file operation");
     const std::string texts = testing::texts_under(GTK_WIDGET(dialog));
-    std::vector<std::string> labels;
-    for (GtkButton* button : Dialog::of(dialog).buttons()) labels.push_back(gtk_button_get_label(button));
+    const std::vector<std::string> labels = button_labels(dialog);
     Ref<TwDialog> held = Ref<TwDialog>::share(dialog);
     if (texts.find("moving") != std::string::npos) {
       seen.push_back("move");
@@ -105,6 +135,81 @@ TEST_F(UnfinishedAtStart, ACopyResumesItsRestAndAMoveIsForgotten) {
   EXPECT_FALSE(fs::exists(to / "c.txt"));
   ASSERT_TRUE(testing::wait_for([&] { return journal_records().empty(); }, 10000));
   EXPECT_EQ(testing::shown_dialog(), nullptr);
+}
+
+// Whether the resumed copy takes the staging over or finds it of no use, none is left after it.
+TEST_F(UnfinishedAtStart, AResumedCopyLeavesNoStagingBehind) {
+  auto [context, window, browser] = open_browser();
+  const fs::path from = folder_ / "from";
+  const fs::path to = folder_ / "to";
+  fs::create_directories(from);
+  fs::create_directories(to);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(from / name) << name;
+  const fs::path staging = to / staging_name('a');
+  fs::create_directories(staging);
+  std::ofstream(staging / "payload") << "a.";  // what the stop left of a.txt
+  leave_interrupted_copy(uri_of(to), {uri_of(from / "a.txt"), uri_of(from / "b.txt")}, staging);
+
+  ask_unfinished_operations(window);
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] { return (dialog = testing::shown_dialog()) != nullptr; }, 10000));
+  EXPECT_EQ(button_labels(dialog), (std::vector<std::string>{"Resume", "Discard staging", "Later"}));
+  g_signal_emit_by_name(Dialog::of(dialog).buttons()[0], "clicked");
+
+  ASSERT_TRUE(testing::wait_for([&] { return !fs::exists(staging); }, 15000)) << "the staging outlived the resume";
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 15000));
+  for (const char* name : {"a.txt", "b.txt"}) {
+    std::ifstream copied(to / name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), name);
+  }
+  ASSERT_TRUE(testing::wait_for([&] { return journal_records().empty(); }, 10000));
+}
+
+// What no journal accounts for is listed once the questions are answered; the staging of the
+// journal asked about is not, and the journal answered Later stays for the next start.
+TEST_F(UnfinishedAtStart, LeftoversNoJournalAccountsForAreListedLast) {
+  auto [context, window, browser] = open_browser();
+  const fs::path from = folder_ / "from";
+  const fs::path to = folder_ / "to";
+  fs::create_directories(from);
+  fs::create_directories(to);
+  std::ofstream(from / "a.txt") << "a";
+  const fs::path asked = to / staging_name('b');
+  const fs::path stray = to / staging_name('c');
+  const fs::path backup = to / (".orvalend-replaced-" + std::string(32, 'd') + ".backup");
+  for (const fs::path& made : {asked, stray}) fs::create_directories(made);
+  std::ofstream(backup) << "old";
+  std::ofstream(to / "plain.txt") << "not private";
+  leave_interrupted_copy(uri_of(to), {uri_of(from / "a.txt")}, asked);
+  leave_operation_record(to);
+
+  ask_unfinished_operations(window);
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] { return (dialog = testing::shown_dialog()) != nullptr; }, 10000));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Unfinished file operation");
+  Ref<TwDialog> question = Ref<TwDialog>::share(dialog);
+  g_signal_emit_by_name(Dialog::of(dialog).buttons().back(), "clicked");  // Later
+
+  ASSERT_TRUE(testing::wait_for([&] {
+    dialog = testing::shown_dialog();
+    return dialog != nullptr && dialog != question.get();
+  }, 10000));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "File operations did not finish");
+  const std::string texts = testing::texts_under(GTK_WIDGET(dialog));
+  EXPECT_NE(texts.find("Tidewell stopped before a copy or move finished"), std::string::npos) << texts;
+  EXPECT_NE(texts.find(stray.filename().string()), std::string::npos) << texts;
+  EXPECT_NE(texts.find(backup.filename().string()), std::string::npos) << texts;
+  EXPECT_EQ(texts.find(asked.filename().string()), std::string::npos) << "its journal accounts for it";
+  EXPECT_EQ(texts.find("plain.txt"), std::string::npos);
+  EXPECT_EQ(button_labels(dialog), (std::vector<std::string>{"OK"}));
+  Ref<TwDialog> listing = Ref<TwDialog>::share(dialog);
+  g_signal_emit_by_name(Dialog::of(dialog).buttons()[0], "clicked");
+  ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(listing.get())); }, 10000));
+
+  // Listed, never removed: an interrupted move may have left the only copy there.
+  for (const fs::path& kept : {asked, stray, backup}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_EQ(journal_records().size(), 1u);
+  EXPECT_TRUE(fs::is_empty(unfinished_operations_dir())) << "the record is read once";
 }
 
 }  // namespace

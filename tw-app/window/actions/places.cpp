@@ -378,7 +378,11 @@ void activate_network_discovery_help(BrowserWindow& window, const ActionCall&) {
 void activate_dismiss_network_info_bar(BrowserWindow& window, const ActionCall&) {
   dismiss_network_info_bar(GTK_WIDGET(window.widget()), GTK_WIDGET(window.built().network_info_bar));
 }
-void activate_sign_out(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_sign_out(BrowserWindow& window, const ActionCall& call) {
+  // An operation in any window of the program may be using the server's connection.
+  if (busy_reason(window)) return window.show_toast(translate("Finish the current file operation before signing out."));
+  action_not_yet_available(window, call);
+}
 void activate_rename_drive(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
 void activate_disconnect(BrowserWindow& window, const ActionCall& call) {

@@ -12,6 +12,7 @@
 #include "tw-app/window/file_ops/links.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/rename_conflict.hpp"
+#include "tw-app/window/file_ops/restore_task.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/entry/entry.hpp"
@@ -24,41 +25,6 @@
 #include "tw-core/transfer/restore.hpp"
 
 namespace tw {
-namespace {
-
-void restore_items(BrowserWindow& window, std::vector<std::string> items) {
-  run_window_job<RestoreOutcome::Finished>(
-      window, translate("Restoring items…"),
-      [items = std::move(items)](OperationContext& context, const ProgressSender&)
-          -> std::expected<RestoreOutcome::Finished, FileOpError> {
-        RestoreOutcome outcome;
-        for (const std::string& item : items) {
-          if (context.cancelled()) {
-            outcome.report.cancelled = true;
-            break;
-          }
-          auto restored = restore_to_original_location(item, context);
-          if (restored) {
-            record_restored(outcome, item, *restored);
-          } else if (restored.error().kind == FileOpError::Kind::Exists) {
-            outcome.taken.push_back(item);
-            outcome.report.failures.push_back(restored.error().message());
-          } else {
-            outcome.report.failures.push_back(restored.error().message());
-          }
-        }
-        // On the worker: the bin's forget wait must not hold up the window.
-        return std::move(outcome).finish();
-      },
-      [](BrowserWindow& w, std::expected<RestoreOutcome::Finished, FileOpError> outcome) {
-        if (!outcome) return w.show_toast(outcome.error().message());
-        // Undoing a restore sends the items back to the Recycle Bin.
-        if (outcome->undo_step) window_journal(w).record(std::move(*outcome->undo_step));
-        show_report_failures(w, outcome->report);
-      });
-}
-
-}  // namespace
 
 std::optional<std::string> refused_new_name(const std::string& old_name, const std::string& new_name) {
   if (new_name == old_name) return translate("The name was not changed.");
@@ -86,13 +52,13 @@ void duplicate_items_task(BrowserWindow& window) {
 void recycle_bin_restore_task(BrowserWindow& window) {
   if (!command_allowed(window, FileCommand::Restore)) return;
   std::vector<std::string> items = selected_item_addresses(window);
-  if (!items.empty()) restore_items(window, std::move(items));
+  recycle_bin_restore_task(window, std::move(items));
 }
 
 void restore_all_task(BrowserWindow& window) {
   if (!command_allowed(window, FileCommand::RestoreAll)) return;
   with_recycle_bin_items(window, [](BrowserWindow& w, std::vector<std::string> items) {
-    restore_items(w, std::move(items));
+    recycle_bin_restore_task(w, std::move(items));
   });
 }
 

@@ -20,6 +20,7 @@
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/previous_version.hpp"
 #include "tw-core/transfer/execution.hpp"
 
 namespace tw {
@@ -50,6 +51,12 @@ std::shared_ptr<JobEntry>& slot_of(TwBrowserWindow* window) {
   return *slot;
 }
 
+// Every operation of the window refuses to write into previous versions.
+std::shared_ptr<const OperationContext::WriteGuard> snapshot_write_guard(BrowserWindow& window) {
+  TwAppContext* context = window.context();
+  return PreviousVersions::write_guard(context != nullptr ? AppContext::of(context).versions.get() : nullptr);
+}
+
 // A job or operation entry with the copy options as the preferences are now (a later change
 // leaves a running one alone) and the window's failure questions.
 std::shared_ptr<JobEntry> new_entry(BrowserWindow& window, std::string caption, const JobScope& scope,
@@ -63,6 +70,7 @@ std::shared_ptr<JobEntry> new_entry(BrowserWindow& window, std::string caption, 
   job->context.speed_limit_mib = prefs.copy_speed_limit_mib;
   job->context.verify = prefs.copy_verify;
   job->context.delete_replaced = !prefs.recycle_replaced_files;
+  job->context.write_guard = snapshot_write_guard(window);
   if (panel != nullptr) {
     job->panel = panel;
   } else {
@@ -217,6 +225,7 @@ OperationContext quiet_operation_context(BrowserWindow& window) {
   context.speed_limit_mib = prefs.copy_speed_limit_mib;
   context.verify = prefs.copy_verify;
   context.delete_replaced = !prefs.recycle_replaced_files;
+  context.write_guard = snapshot_write_guard(window);
   return context;
 }
 
@@ -411,6 +420,7 @@ void run_copy_operation(BrowserWindow& window, std::string item, std::string des
   const Preferences prefs = window.preferences_snapshot();
   operation->context.speed_limit_mib = prefs.copy_speed_limit_mib;
   operation->context.verify = prefs.copy_verify;
+  operation->context.write_guard = snapshot_write_guard(window);
   operation->panel = own;
   install_failure_questions(window.widget(), *operation);
   if (!TransferPanel::start_action(own, PanelActionKind::Transfer, operation->caption,

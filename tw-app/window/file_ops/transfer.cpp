@@ -60,6 +60,8 @@ struct TransferTask {
   // Locked while the transfer runs: found unlocked at the next start, it points at the
   // destination's leftovers.
   std::optional<UnfinishedOperationRecord> marker;
+  std::optional<ResumePoint> resume;
+  std::shared_ptr<bool> planned;
 
   // A task dropped without an outcome (a question never answered) still ends.
   ~TransferTask() { end(nullptr); }
@@ -96,6 +98,7 @@ OperationContext& with_journal(const TransferTask& task, OperationContext& clone
   if (!task.guard->has_value())
     task.guard->emplace(create_transfer_journal(task.mode, task.destination, task.sources));
   clone.journal = (*task.guard)->journal();
+  clone.resume = task.resume;
   return clone;
 }
 
@@ -147,6 +150,7 @@ void answer_conflicts(const std::shared_ptr<TransferTask>& task, std::shared_ptr
 
 void run_plan(const std::shared_ptr<TransferTask>& task, TransferPlan planned) {
   auto plan = std::make_shared<const TransferPlan>(std::move(planned));
+  if (task->planned) *task->planned = true;
   if (plan->conflicts.empty()) {
     run_worker<TransferOutcome>(
         task->job->context,
@@ -212,7 +216,7 @@ std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode 
 
 void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
                          TransferMode mode, TransferFinished finished, TransferEnded ended,
-                         std::shared_ptr<TransferJournal> resumed) {
+                         ResumedTransfer resumed) {
   const auto refused = [&] {
     if (ended) ended(&window);
   };
@@ -234,7 +238,9 @@ void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, 
   task->destination = destination;
   task->finished = std::move(finished);
   task->marker = unfinished_operation_record(task->destination);
-  if (resumed) task->guard->emplace(std::move(resumed));
+  if (resumed.journal) task->guard->emplace(std::move(resumed.journal));
+  task->resume = std::move(resumed.point);
+  task->planned = std::move(resumed.planned);
   task->ended = std::move(ended);
   task->busy = release_files_in_use(transfer_release_addresses(items, destination));
   run_worker<TransferPlan>(

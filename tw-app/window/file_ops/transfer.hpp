@@ -13,6 +13,7 @@
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-core/transfer/journal.hpp"
 #include "tw-core/transfer/plan.hpp"
+#include "tw-core/transfer/unfinished.hpp"
 
 namespace tw {
 
@@ -33,10 +34,18 @@ using TransferFinished = std::function<void(BrowserWindow& window, const Transfe
 // while it exists, else null.
 using TransferEnded = std::function<void(BrowserWindow* window)>;
 
-// With `resumed`, the transfer goes on writing the journal an interrupted run left.
+// What a transfer takes over from a run that was cut short: its journal, which it goes on
+// writing, and the staging of the interrupted item, which the engine resumes into where it can.
+struct ResumedTransfer {
+  std::shared_ptr<TransferJournal> journal;
+  std::optional<ResumePoint> point;
+  // Set once the transfer has a plan to run: only then is a staging it did not take over stale.
+  std::shared_ptr<bool> planned = std::make_shared<bool>(false);
+};
+
 void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
                          TransferMode mode, TransferFinished finished = {}, TransferEnded ended = {},
-                         std::shared_ptr<TransferJournal> resumed = {});
+                         ResumedTransfer resumed = {});
 
 // The journal of the window's context (of the window itself without one).
 FileOperations& window_journal(BrowserWindow& window);

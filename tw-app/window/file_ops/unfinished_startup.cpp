@@ -49,6 +49,20 @@ void off_main(const char* name, Work work, Done done) {
   }).detach();
 }
 
+// The staging the interrupted item left, once the resumed transfer is over: the engine took
+// it over and emptied it, or it is stale now and goes (a move's only when its source is back).
+void clean_staging_after_resume(BrowserWindow* window, const ResumePoint& point) {
+  WeakObject<TwBrowserWindow> weak(window != nullptr ? window->widget() : nullptr);
+  off_main(
+      "tw-unfinished", [point] { return discard_interrupted_staging(point); },
+      [weak, move = point.move](std::expected<void, std::pair<std::string, NodeError>> cleaned) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (cleaned || !alive) return;
+        BrowserWindow::of(alive.get())
+            .show_toast(unfinished_staging_message(cleaned.error().first, move, cleaned.error().second));
+      });
+}
+
 void ask_leftovers(const WeakObject<TwBrowserWindow>& weak, const std::vector<std::string>& leftovers) {
   Ref<TwBrowserWindow> window = weak.lock();
   if (!window || leftovers.empty()) return;
@@ -70,9 +84,16 @@ void act_on(TwBrowserWindow* window, const std::shared_ptr<UnfinishedQuestion>& 
     case kResume: {
       const TransferMode mode = transfer.is_move() ? TransferMode::Move : TransferMode::Copy;
       std::vector<std::string> items = question->pending;
-      if (const auto point = transfer.resume_point()) resume_first(items, *point);
-      std::shared_ptr<TransferJournal> journal = std::move(transfer).adopt(items);
-      transfer_items_task(browser, std::move(items), destination, mode, {}, {}, std::move(journal));
+      ResumedTransfer resumed;
+      resumed.point = transfer.resume_point();
+      if (resumed.point) resume_first(items, *resumed.point);
+      resumed.journal = std::move(transfer).adopt(items);
+      TransferEnded ended;
+      if (resumed.point)
+        ended = [point = *resumed.point, planned = resumed.planned](BrowserWindow* ended_in) {
+          if (*planned) clean_staging_after_resume(ended_in, point);
+        };
+      transfer_items_task(browser, std::move(items), destination, mode, {}, std::move(ended), std::move(resumed));
       return next();
     }
     case kDiscard:

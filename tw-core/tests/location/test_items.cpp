@@ -147,6 +147,40 @@ TEST_F(PreviousVersions, CheckLoadsTheSourcesFile) {
             read_only);
 }
 
+TEST_F(PreviousVersions, TheOperationsWriteGuardRefusesPreviousVersions) {
+  write_sources(R"([{"live":"/srv/live","snapshots":"/srv/keep","layout":"direct"}])");
+  VersionsService service(state_);
+  const auto guard = tw::PreviousVersions::write_guard(&service);
+  const auto plain = tw::PreviousVersions::write_guard(nullptr);
+  // The sources as they were when the operation began: a later change does not reach it.
+  write_sources("[]");
+  const std::string read_only =
+      "Previous-version locations are read-only in Tidewell. Restore a copy to a different folder "
+      "first.";
+  struct Case {
+    const char* uri;
+    bool refused;
+    bool refused_without_sources;
+  };
+  const Case cases[] = {
+      {"file:///srv/keep/x.txt", true, false},
+      {"file:///srv/keeper/x.txt", false, false},
+      {"file:///data/.snapshots/1/x.txt", true, true},
+      {"file:///data/@GMT-2024.05.01-10.00.00/x.txt", true, true},
+      {"file:///srv/live/x.txt", false, false},
+      {"file:///home/u/caf%E9.txt", false, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<NodeError> refusal = (*guard)(c.uri);
+    EXPECT_EQ(refusal.has_value(), c.refused) << c.uri;
+    if (refusal) {
+      EXPECT_EQ(refusal->kind, NodeError::Kind::PermissionDenied);
+      EXPECT_EQ(refusal->sentence, read_only);
+    }
+    EXPECT_EQ((*plain)(c.uri).has_value(), c.refused_without_sources) << c.uri;
+  }
+}
+
 TEST_F(PreviousVersions, DamagedOrForeignFileReadsAsNone) {
   VersionsService service(state_);
   EXPECT_TRUE(SnapshotSources::load(service).empty());  // missing

@@ -26,6 +26,21 @@ class DeleteCommands : public ActionHandlers {
   }
   static fs::path bin_files() { return fs::path(g_get_user_data_dir()) / "Trash" / "files"; }
   static bool in_bin(const std::string& name) { return fs::exists(bin_files() / name); }
+  // The desktop's bin service lists a new item a moment after its file is in the bin folder.
+  static bool listed_by_bin_service(const std::string& name) {
+    GFile* bin = g_file_new_for_uri("trash:///");
+    GFileEnumerator* children =
+        g_file_enumerate_children(bin, G_FILE_ATTRIBUTE_STANDARD_NAME, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    bool found = false;
+    GFileInfo* info = nullptr;
+    while (!found && children != nullptr && (info = g_file_enumerator_next_file(children, nullptr, nullptr)) != nullptr) {
+      found = name == g_file_info_get_name(info);
+      g_object_unref(info);
+    }
+    if (children != nullptr) g_object_unref(children);
+    g_object_unref(bin);
+    return found;
+  }
   // The texts of the labels in the dialog's body, the message first, then the item card's.
   static std::vector<std::string> body_texts(TwDialog* dialog) {
     std::vector<std::string> texts{gtk_label_get_text(Dialog::of(dialog).frame_state().message_label())};
@@ -183,7 +198,7 @@ TEST_F(DeleteCommands, EmptyWithoutTheQuestionDeletesWhatTheBinHolds) {
   const fs::path file = folder_ / "old.txt";
   std::ofstream(file) << "o";
   delete_items_task(w, {uri(file)});
-  ASSERT_TRUE(wait_until([&] { return in_bin("old.txt"); }));
+  ASSERT_TRUE(wait_until([&] { return in_bin("old.txt") && listed_by_bin_service("old.txt"); }));
   ASSERT_TRUE(idle(window));
   activate(window, "empty-trash");
   ASSERT_TRUE(wait_until([&] { return fs::is_empty(bin_files()); })) << w.last_toast();

@@ -1,0 +1,104 @@
+// Putting Recycle Bin items back through the window's job: free places at once, taken names
+// asked in the job's panel folder by folder, the answers carried out on the real bin.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-app/tests/window/actions/file_actions_fixture.hpp"
+#include "tw-app/window/file_ops/restore_task.hpp"
+
+namespace tw {
+namespace {
+
+using Restore = FileActions;
+
+// Sends the file to the real bin and gives its bin address.
+std::string recycle(const fs::path& file) {
+  GFile* item = g_file_new_for_path(file.c_str());
+  GError* error = nullptr;
+  const bool sent = g_file_trash(item, nullptr, &error);
+  g_object_unref(item);
+  EXPECT_TRUE(sent) << (error != nullptr ? error->message : "");
+  g_clear_error(&error);
+  return "trash:///" + file.filename().string();
+}
+
+std::string header_text(TwTransferPanel* panel) {
+  return gtk_label_get_text(GTK_LABEL(TransferPanel::child(panel, "header_label")));
+}
+
+TEST_F(Restore, TakenNamesAreAskedFolderByFolderInTheJobsPanel) {
+  const fs::path one = folder_ / "one", two = folder_ / "two";
+  fs::create_directories(one);
+  fs::create_directories(two);
+  std::ofstream(one / "restore-a.txt") << "binned a";
+  std::ofstream(one / "restore-b.txt") << "binned b";
+  std::ofstream(two / "restore-c.txt") << "binned c";
+  const std::size_t before = bin_count();  // the bin is the test program's, shared by its tests
+  std::vector<std::string> binned;
+  for (const fs::path& file : {one / "restore-a.txt", one / "restore-b.txt", two / "restore-c.txt"})
+    binned.push_back(recycle(file));
+  ASSERT_TRUE(wait_until([&] { return bin_count() == before + 3; }));
+  std::ofstream(one / "restore-a.txt") << "made since";
+  std::ofstream(two / "restore-c.txt") << "made since";
+
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  recycle_bin_restore_task(w, binned);
+  TwTransferPanel* panel = w.built().transfer_panel;
+  GtkWidget* question = TransferPanel::child(panel, "question");
+
+  // The free place is filled before anything is asked; then the first folder's question.
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(question); }));
+  EXPECT_EQ(read(one / "restore-b.txt"), "binned b");
+  EXPECT_NE(header_text(panel).find("one"), std::string::npos) << header_text(panel);
+  g_signal_emit_by_name(TransferPanel::child(panel, "replace_button"), "clicked");
+
+  // The second folder's question names that folder; skipping leaves the item in the bin.
+  ASSERT_TRUE(wait_until([&] {
+    return gtk_widget_get_visible(question) && header_text(panel).find("two") != std::string::npos;
+  })) << header_text(panel);
+  g_signal_emit_by_name(TransferPanel::child(panel, "skip_button"), "clicked");
+
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(one / "restore-a.txt"), "binned a") << "replaced by the item from the bin";
+  EXPECT_EQ(read(two / "restore-c.txt"), "made since") << "skipped: what was there stays";
+  // What was replaced went to the bin instead of being lost; the skipped item is still there.
+  const fs::path bin_files = fs::path(g_get_user_data_dir()) / "Trash" / "files";
+  std::vector<std::string> in_bin;
+  for (const auto& entry : fs::directory_iterator(bin_files))
+    if (entry.path().filename().string().starts_with("restore-")) in_bin.push_back(read(entry.path()));
+  std::ranges::sort(in_bin);
+  EXPECT_EQ(in_bin, (std::vector<std::string>{"binned c", "made since"}));
+}
+
+TEST_F(Restore, ClosingTheQuestionStopsWithWhatWentBackKept) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "stop-a.txt") << "binned a";
+  std::ofstream(here / "stop-b.txt") << "binned b";
+  const std::size_t before = bin_count();
+  std::vector<std::string> binned{recycle(here / "stop-a.txt"), recycle(here / "stop-b.txt")};
+  ASSERT_TRUE(wait_until([&] { return bin_count() == before + 2; }));
+  std::ofstream(here / "stop-a.txt") << "made since";
+
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  recycle_bin_restore_task(w, binned);
+  TwTransferPanel* panel = w.built().transfer_panel;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); }))
+      << w.last_toast() << " | " << header_text(panel) << " | " << read(here / "stop-b.txt");
+  // Every item goes back to one folder: the caption names it from the start.
+  EXPECT_NE(header_text(panel).find("here"), std::string::npos) << header_text(panel);
+  g_signal_emit_by_name(TransferPanel::child(panel, "cancel_button"), "clicked");
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(here / "stop-b.txt"), "binned b");
+  EXPECT_EQ(read(here / "stop-a.txt"), "made since");
+  EXPECT_TRUE(wait_until([&] { return bin_count() == before + 1; })) << "the unanswered item stays in the bin";
+}
+
+}  // namespace
+}  // namespace tw

@@ -187,46 +187,4 @@ void send_to_folder_task(BrowserWindow& window, const std::string& destination) 
   transfer_items_task(window, std::move(items), destination, TransferMode::Copy);
 }
 
-void create_shortcut_wizard(BrowserWindow& window) {
-  if (!command_allowed(window, FileCommand::New)) return;
-  const std::string folder = item_uri(window.current_location());
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Create Shortcut"),
-                                    translate("What item would you like to create a shortcut for?"));
-  Dialog& d = Dialog::of(dialog);
-  GtkWidget* location = gtk_entry_new();
-  GtkWidget* name = gtk_entry_new();
-  d.add_labelled_field(translate("Type the location of the item:"), shortcut_location_row(location));
-  d.add_labelled_field(translate("Type a name for this shortcut:"), name);
-  d.add_cancel_button();
-  const unsigned finish = d.add_response(translate("Finish"), DialogButtonStyle::Accent);
-  d.present_with_focus(location);
-  WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([=](Answer answer) {
-    std::string target = answer ? unquoted_shortcut_target(gtk_editable_get_text(GTK_EDITABLE(location))) : "";
-    std::string link_name = answer ? gtk_editable_get_text(GTK_EDITABLE(name)) : "";
-    if (answer) Dialog::of(dialog).close();
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive || answer != finish) return;
-    BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (link_name.empty() && !target.empty()) link_name = GioNode::from_uri(item_uri(target)).item_name();
-    if (auto refusal = refused_new_name("", link_name)) return w.show_toast(*refusal);
-    run_window_job<std::string>(
-        w, translate("Preparing copy…"),
-        [target, link_name, folder](OperationContext& context, const ProgressSender&)
-            -> std::expected<std::string, FileOpError> {
-          // Only an item that exists gets a shortcut; a relative text is no location.
-          const bool absolute = address_scheme(target) || g_path_is_absolute(target.c_str());
-          const std::string uri = item_uri(target);
-          auto file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
-          if (!absolute || !g_file_query_exists(file.get(), context.cancellable.get()))
-            return std::unexpected(FileOpError::other(translate("The location could not be read. Try again.")));
-          return make_link(uri, folder, link_name, context.cancellable.get());
-        },
-        [folder](BrowserWindow& done, std::expected<std::string, FileOpError> made) {
-          if (!made) return show_failure(done, made.error());
-          finish_made_item(done, folder, *made, false);
-        });
-  });
-}
-
 }  // namespace tw

@@ -98,8 +98,6 @@ void restore_all_task(BrowserWindow& window) {
 
 namespace {
 
-constexpr const char* kNotWritable = "tw-not-writable";
-
 bool folder_writable(const std::string& folder, GCancellable* cancellable) {
   auto file = Ref<GFile>::adopt(g_file_new_for_uri(folder.c_str()));
   GFileInfo* info = g_file_query_info(file.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE, G_FILE_QUERY_INFO_NONE,
@@ -112,43 +110,34 @@ bool folder_writable(const std::string& folder, GCancellable* cancellable) {
 }
 
 void make_shortcuts(BrowserWindow& window, std::vector<std::string> items, std::string folder, bool may_ask) {
-  run_window_job<std::vector<std::string>>(
-      window, translate("Preparing copy…"),
-      [items, folder](OperationContext& context, const ProgressSender&)
-          -> std::expected<std::vector<std::string>, FileOpError> {
-        if (!folder_writable(folder, context.cancellable.get())) return std::unexpected(FileOpError::other(kNotWritable));
-        std::vector<std::string> made;
-        for (const std::string& item : items) {
-          auto link = make_link(item, folder, GioNode::from_uri(item).file_name(), context.cancellable.get());
-          if (!link) return std::unexpected(link.error());
-          made.push_back(*link);
-        }
-        return made;
+  // Asked off the main loop: a folder on a slow share must not hold the window.
+  run_worker<bool>(
+      OperationContext{},
+      [folder](OperationContext& context) -> std::expected<bool, FileOpError> {
+        return folder_writable(folder, context.cancellable.get());
       },
-      [items, folder, may_ask](BrowserWindow& w, std::expected<std::vector<std::string>, FileOpError> made) {
-        if (!made && made.error().sentence == kNotWritable) {
-          const std::optional<std::string> desktop = desktop_folder(w);
-          if (!may_ask || !desktop) return w.show_toast(translate("This folder is read-only."));
-          TwDialog* dialog = Dialog::create(
-              GTK_WINDOW(w.widget()), translate("Create Shortcut"),
-              translate("Tidewell can’t create a shortcut here.\n\nDo you want the shortcut to be placed on the "
-                        "desktop instead?"));
-          Dialog& d = Dialog::of(dialog);
-          d.add_cancel_button();
-          const unsigned yes = d.add_response(translate("Yes"), DialogButtonStyle::Accent);
-          d.present();
-          WeakObject<TwBrowserWindow> weak(w.widget());
-          const std::string desktop_uri = *desktop;
-          d.run([dialog, yes, weak, items, desktop_uri](Answer answer) {
-            if (answer) Dialog::of(dialog).close();
-            Ref<TwBrowserWindow> alive = weak.lock();
-            if (alive && answer == yes) make_shortcuts(BrowserWindow::of(alive.get()), items, desktop_uri, false);
-          });
-          return;
-        }
-        if (!made) return show_failure(w, made.error());
-        window_journal(w).record(UndoStep{undo::Links{*made}});
-        reveal_items(w, folder, *made);
+      [weak = WeakObject<TwBrowserWindow>(window.widget()), items, folder,
+       may_ask](std::expected<bool, FileOpError> writable) {
+        Ref<TwBrowserWindow> window_alive = weak.lock();
+        if (!window_alive) return;
+        BrowserWindow& w = BrowserWindow::of(window_alive.get());
+        if (writable && *writable) return send_to_links_task(w, items, folder);
+        const std::optional<std::string> desktop = desktop_folder(w);
+        if (!may_ask || !desktop) return w.show_toast(translate("This folder is read-only."));
+        TwDialog* dialog = Dialog::create(
+            GTK_WINDOW(w.widget()), translate("Create Shortcut"),
+            translate("Tidewell can’t create a shortcut here.\n\nDo you want the shortcut to be placed on the "
+                      "desktop instead?"));
+        Dialog& d = Dialog::of(dialog);
+        d.add_cancel_button();
+        const unsigned yes = d.add_response(translate("Yes"), DialogButtonStyle::Accent);
+        d.present();
+        const std::string desktop_uri = *desktop;
+        d.run([dialog, yes, weak, items, desktop_uri](Answer answer) {
+          if (answer) Dialog::of(dialog).close();
+          Ref<TwBrowserWindow> alive = weak.lock();
+          if (alive && answer == yes) send_to_links_task(BrowserWindow::of(alive.get()), items, desktop_uri);
+        });
       });
 }
 
@@ -173,7 +162,13 @@ void send_to_desktop_task(BrowserWindow& window) {
   const std::optional<std::string> desktop = desktop_folder(window);
   if (items.empty() || !desktop) return;
   for (std::string& item : items) item = item_uri(item);
-  make_shortcuts(window, std::move(items), *desktop, false);
+  send_to_links_task(window, std::move(items), *desktop);
+}
+
+void send_to_links_task(BrowserWindow& window, std::vector<std::string> items, std::string destination) {
+  LinksRequest request{{}, std::move(destination), window_shortcut_naming(window)};
+  for (std::string& item : items) request.items.push_back({std::move(item), ""});
+  run_links_job(window, std::move(request));
 }
 
 void send_to_folder_task(BrowserWindow& window, const std::string& destination) {

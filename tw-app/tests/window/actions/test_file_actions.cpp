@@ -767,18 +767,23 @@ TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   };
   EXPECT_EQ(links(), std::vector<std::string>{(here / "projects").string()});
 
-  // Send to the Desktop makes the same link in the user's Desktop folder.
+  // Send to the Desktop makes a shortcut in the user's Desktop folder, named as shortcuts are;
+  // sending again never replaces the first one.
   const auto desktop = desktop_folder(BrowserWindow::of(window));
   ASSERT_TRUE(desktop);
   gchar* desktop_path = g_filename_from_uri(desktop->c_str(), nullptr, nullptr);
   ASSERT_NE(desktop_path, nullptr);
-  const fs::path on_desktop = fs::path(desktop_path) / "projects";
+  const fs::path on_desktop = fs::path(desktop_path);
   g_free(desktop_path);
-  fs::create_directories(on_desktop.parent_path());
-  select(selection, {0});
-  activate(window, "send-to-desktop");
-  ASSERT_TRUE(wait_until([&] { return fs::is_symlink(on_desktop); }));
-  EXPECT_EQ(fs::read_symlink(on_desktop), here / "projects");
+  fs::create_directories(on_desktop);
+  for (const char* name : {"projects - Shortcut", "projects - Shortcut (2)"}) {
+    SCOPED_TRACE(name);
+    select(selection, {0});
+    activate(window, "send-to-desktop");
+    ASSERT_TRUE(wait_until([&] { return fs::is_symlink(on_desktop / name); }));
+    EXPECT_EQ(fs::read_symlink(on_desktop / name), here / "projects");
+    ASSERT_TRUE(idle(window));
+  }
 }
 
 // A real drag from another window of the program: the dropped file is copied into the folder.

@@ -210,25 +210,14 @@ std::vector<std::string_view> components(std::string_view path) {
   return parts;
 }
 
-// The first mount point at or below the item, in component order; nothing when the mount
-// table or the item's folder cannot be read (the walk itself still stops at another mount).
-NodeResult<void> refuse_mounts_below(std::string path) {
-  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos || slash + 1 >= path.size()) return {};
-  auto mounts = read_mountinfo();
-  if (!mounts) return {};
-  const std::string parent = path.substr(0, slash + 1);
-  const std::string name = path.substr(slash + 1);
-  char* resolved = ::realpath(parent.c_str(), nullptr);
-  if (resolved == nullptr) return {};
-  std::string real = resolved;
-  ::free(resolved);
-  real = joined(real, name);
+// The first mount point at or below `real` (the item's real path), in component order; `path`
+// names the item in the texts.
+NodeResult<void> refuse_mounts_under(const std::string& path, const std::string& real,
+                                     const std::vector<std::string>& mount_points) {
   const auto top = components(real);
   std::optional<std::vector<std::string_view>> first;
-  for (const MountRecord& mount : *mounts) {
-    auto parts = components(mount.mount_point);
+  for (const std::string& mount_point : mount_points) {
+    auto parts = components(mount_point);
     if (parts.size() < top.size() || !std::equal(top.begin(), top.end(), parts.begin())) continue;
     if (!first || std::ranges::lexicographical_compare(parts, *first)) first = std::move(parts);
   }
@@ -240,6 +229,32 @@ NodeResult<void> refuse_mounts_below(std::string path) {
       "A drive or share is mounted at {path}, inside the item being deleted. Nothing was deleted. "
       "Unmount it first.",
       {{"path", shown_path(inner)}})));
+}
+
+std::optional<std::vector<std::string>> mount_points() {
+  auto mounts = read_mountinfo();
+  if (!mounts) return std::nullopt;
+  std::vector<std::string> points;
+  points.reserve(mounts->size());
+  for (MountRecord& mount : *mounts) points.push_back(std::move(mount.mount_point));
+  return points;
+}
+
+// Nothing when the mount table or the item's folder cannot be read (the walk itself still stops
+// at another mount).
+NodeResult<void> refuse_mounts_below(std::string path) {
+  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= path.size()) return {};
+  const auto points = mount_points();
+  if (!points) return {};
+  const std::string parent = path.substr(0, slash + 1);
+  const std::string name = path.substr(slash + 1);
+  char* resolved = ::realpath(parent.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string real = resolved;
+  ::free(resolved);
+  return refuse_mounts_under(path, joined(real, name), *points);
 }
 
 NodeResult<void> delete_in(const TreeDeletion& deletion, int dir, const std::string& name,
@@ -428,6 +443,41 @@ NodeResult<void> delete_entry_at(const TreeDeletion& deletion, int dir, const st
 }
 
 NodeResult<void> refuse_mounts_at_or_below(const std::string& path) { return refuse_mounts_below(path); }
+
+NodeResult<DeletionRoot> open_deletion_root(int dir, const std::string& name,
+                                            const std::string& path) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return std::unexpected(NodeError::failed(translate("Choose a file or folder to delete.")));
+  const int fd = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const NodeError error = node_error_from_errno(errno);
+    return std::unexpected(NodeError{
+        error.kind, translate_format("The folder {path} could not be opened for deletion. {error}",
+                                     {{"path", shown_path(path)}, {"error", error.message()}})});
+  }
+  DeletionRoot root;
+  root.fd = UniqueFd(fd);
+  if (::fstat(fd, &root.status) != 0) return std::unexpected(node_error_from_errno(errno));
+  root.path = path;
+  // The folder that is open, not whatever the path leads to by now.
+  std::error_code error;
+  const auto real = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  if (!error && real.is_absolute()) root.real_path = real.string();
+  root.mount_points = mount_points();
+  return root;
+}
+
+NodeResult<void> refuse_mounts_in_root(const DeletionRoot& root, const std::string& name) {
+  if (!root.real_path || !root.mount_points) return {};
+  return refuse_mounts_under(joined(root.path, name), joined(*root.real_path, name),
+                             *root.mount_points);
+}
+
+NodeResult<void> delete_root_entry(const TreeDeletion& deletion, const DeletionRoot& root,
+                                   const std::string& name) {
+  if (auto clear = refuse_mounts_in_root(root, name); !clear) return clear;
+  return delete_in(deletion, root.fd.get(), name, joined(root.path, name));
+}
 
 NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::string& path) {
   if (!path.starts_with('/'))

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tw-core/gio_node/item_state.hpp"
 #include "tw-core/gio_node/node_streams.hpp"
@@ -117,6 +118,29 @@ struct TreeDeletion {
 // Deletes `name` in `dir`; `path` names it in texts and for the observer.
 [[nodiscard]] NodeResult<void> delete_entry_at(const TreeDeletion& deletion, int dir,
                                                const std::string& name, const std::string& path);
+
+// A folder opened once so that several entries in it can be deleted. It is opened inside a
+// folder already open, without following a link, so a trash directory's "files" that is a link
+// to the home folder can never become a root; the real path and the mount points are read once
+// for the mount checks of its entries.
+struct DeletionRoot {
+  UniqueFd fd;  // the folder itself, for the *at calls only
+  struct stat status {};
+  std::string path;                                       // as given, for texts
+  std::optional<std::string> real_path;                   // of the open folder; none if unknown
+  std::optional<std::vector<std::string>> mount_points;  // none when unreadable
+};
+// Opens `name` in `dir` as a deletion root; `path` names it in texts.
+[[nodiscard]] NodeResult<DeletionRoot> open_deletion_root(int dir, const std::string& name,
+                                                          const std::string& path);
+// The refusal of delete_local_item for the entry `name` of the root: a drive mounted at or below
+// it. Passes when the root's real path or mount points are unknown.
+[[nodiscard]] NodeResult<void> refuse_mounts_in_root(const DeletionRoot& root,
+                                                     const std::string& name);
+// Deletes the entry `name` of the root, after its mount check.
+[[nodiscard]] NodeResult<void> delete_root_entry(const TreeDeletion& deletion,
+                                                 const DeletionRoot& root,
+                                                 const std::string& name);
 
 // Removes `name` in `dir` and everything below it, bottom-up. The top item must be `expected`
 // when given; every folder is re-checked after it is opened.

@@ -157,4 +157,13 @@ WorkerProgressCallback step_progress_adapter(std::shared_ptr<ProgressState> stat
   };
 }
 
+OperationContext step_context(const OperationContext& context,
+                              std::shared_ptr<SharedProgressCallback> shared) {
+  OperationContext step = context.clone();
+  step.progress_state = std::make_shared<ProgressState>();
+  step.progress = std::make_shared<const WorkerProgressCallback>(
+      step_progress_adapter(step.progress_state, std::move(shared)));
+  return step;
+}
+
 }  // namespace tw

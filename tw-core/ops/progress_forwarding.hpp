@@ -12,35 +12,10 @@
 #include <string>
 #include <utility>
 
+#include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/worker_progress.hpp"
+
 namespace tw {
-
-struct ItemByteCounts {
-  std::uint64_t item_bytes = 0;     // of the current item
-  std::uint64_t running_total = 0;  // bytes of the whole run so far (filled by the adapters)
-  std::optional<std::uint64_t> operation_total;
-  bool item_finished = false;
-  friend bool operator==(const ItemByteCounts&, const ItemByteCounts&) = default;
-};
-
-struct WorkerProgress {
-  std::optional<std::uint64_t> position;
-  std::optional<std::uint64_t> item_total;
-  std::optional<ItemByteCounts> counts;
-  std::optional<std::string> caption;
-  std::optional<std::string> name;
-  double fraction = 0.0;
-  bool frequent = false;  // the throttle may drop it
-};
-
-// Shared by the adapters of one operation context.
-struct ProgressState {
-  std::mutex mutex;
-  std::uint64_t current_item_bytes = 0;
-  std::uint64_t running_total = 0;
-  std::uint64_t finished_items = 0;
-  std::optional<std::uint64_t> item_total;
-  std::optional<std::uint64_t> operation_bytes;
-};
 
 class ProgressSlot {
  public:
@@ -62,7 +37,6 @@ void forward_progress(ProgressSlot& slot, WorkerProgress update);
 // Holds its own reference to the slot for this one update.
 void forward_progress_once(std::shared_ptr<ProgressSlot> slot, WorkerProgress update);
 
-using WorkerProgressCallback = std::function<void(WorkerProgress)>;
 using ProgressClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // The weights of the parts of one larger operation, shared by the parts.
@@ -96,5 +70,10 @@ struct SharedProgressCallback {
 [[nodiscard]] WorkerProgressCallback step_progress_adapter(
     std::shared_ptr<ProgressState> state, std::shared_ptr<SharedProgressCallback> shared,
     ProgressClock clock = {});
+
+// The context of one undo step: the operation's cancellable, questions, options and write guard
+// with running totals of its own, reporting through the Undo's one shared callback.
+[[nodiscard]] OperationContext step_context(const OperationContext& context,
+                                            std::shared_ptr<SharedProgressCallback> shared);
 
 }  // namespace tw

@@ -9,6 +9,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/ops/folder_groups.hpp"
+#include "tw-core/ops/progress_forwarding.hpp"
 #include "tw-core/ops/rename.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/execution.hpp"
@@ -371,13 +372,18 @@ std::expected<AppliedSteps, FileOpError> apply_undo_steps(const undo::Replace& r
     if (!found) return std::unexpected(found.error());
     kept = std::move(*found);
   }
+  // Every step reports through the one callback of the whole Undo.
+  auto shared = std::make_shared<SharedProgressCallback>();
+  if (context.progress) shared->callback = *context.progress;
   AppliedSteps applied;
   for (const UndoStep& step : replace.steps) {
     const auto created = step.created_paths();
     const bool with_set = !set.empty() && std::ranges::any_of(created, [&](const std::string& p) {
                             return set.contains(p);
                           });
-    OperationReport report = with_set ? undo_created_with_set(step, set, context) : undo_one(step, context);
+    const OperationContext step_ctx = step_context(context, shared);
+    OperationReport report =
+        with_set ? undo_created_with_set(step, set, step_ctx) : undo_one(step, step_ctx);
     const bool stop = report.cancelled;
     applied.records.push_back({step, std::move(report)});
     if (stop) return applied;  // later steps stay done, the kept items stay in the bin

@@ -24,17 +24,15 @@ bool is_plain_name(std::string_view name) {
 }
 
 // A real folder (never a link) owned by the user, opened relative to `dir`.
-int open_own_folder(int dir, const std::string& name, std::uint32_t uid, bool sticky_shared = false) {
-  const int fd = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat status {};
-  const bool owned = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
+std::optional<DeletionRoot> open_own_folder(int dir, const std::string& name, const std::string& path,
+                                            std::uint32_t uid, bool sticky_shared = false) {
+  auto root = open_deletion_root(dir, name, path);
+  if (!root) return std::nullopt;
+  const struct stat& status = root->status;
+  const bool owned = S_ISDIR(status.st_mode) &&
                      (sticky_shared ? (status.st_mode & S_ISVTX) != 0 : status.st_uid == uid);
-  if (!owned) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  if (!owned) return std::nullopt;
+  return std::move(*root);
 }
 
 std::optional<std::string> target_of(const RecycleBinIndex& index, const std::string& address, GFile* item,
@@ -53,47 +51,38 @@ FileOpError unusable_name() { return FileOpError::other(translate("Choose a file
 
 }  // namespace
 
-TrashFolderHandles::~TrashFolderHandles() {
-  for (auto& [path, folders] : opened_) {
-    if (!folders) continue;
-    close(folders->files);
-    close(folders->info);
-  }
-}
-
 // Each step opens one component without following a link: a "files" or "info" that is a link
 // (to the home folder, say) makes the whole trash directory unusable here, and GIO deletes.
-std::optional<TrashFolderHandles::Folders> TrashFolderHandles::open(const std::string& trash_dir,
-                                                                    std::uint32_t uid) {
-  if (auto found = opened_.find(trash_dir); found != opened_.end()) return found->second;
+const TrashFolderHandles::Folders* TrashFolderHandles::open(const std::string& trash_dir,
+                                                            std::uint32_t uid) {
+  if (auto found = opened_.find(trash_dir); found != opened_.end())
+    return found->second ? &*found->second : nullptr;
   std::optional<Folders> folders;
   const fs::path dir(trash_dir);
   const fs::path parent = dir.parent_path();
   const std::string name = dir.filename().string();
   const std::string uid_text = std::to_string(uid);
   // The mount point or data home above may be reached through links; the trash folders may not.
-  int above = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (above >= 0 && name == uid_text && parent.filename() == ".Trash") {
-    const int shared = ::open(parent.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    close(above);
-    above = shared >= 0 ? open_own_folder(shared, ".Trash", uid, true) : -1;
-    if (shared >= 0) close(shared);
-  }
-  const int trash = above >= 0 ? open_own_folder(above, name, uid) : -1;
-  if (above >= 0) close(above);
-  if (trash >= 0) {
-    const int files = open_own_folder(trash, "files", uid);
-    const int info = open_own_folder(trash, "info", uid);
-    if (files >= 0 && info >= 0) {
-      folders = Folders{files, info};
-    } else {
-      if (files >= 0) close(files);
-      if (info >= 0) close(info);
+  std::optional<UniqueFd> above;
+  if (name == uid_text && parent.filename() == ".Trash") {
+    const int shared = ::open(parent.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (shared >= 0) {
+      const UniqueFd top(shared);
+      if (auto sticky = open_own_folder(shared, ".Trash", parent.string(), uid, true))
+        above = std::move(sticky->fd);
     }
-    close(trash);
+  } else if (const int fd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    above = UniqueFd(fd);
   }
-  opened_.emplace(trash_dir, folders);
-  return folders;
+  if (above) {
+    if (auto trash = open_own_folder(above->get(), name, trash_dir, uid)) {
+      auto files = open_own_folder(trash->fd.get(), "files", (dir / "files").string(), uid);
+      auto info = open_own_folder(trash->fd.get(), "info", (dir / "info").string(), uid);
+      if (files && info) folders = Folders{std::move(*files), std::move(*info)};
+    }
+  }
+  auto [at, inserted] = opened_.emplace(trash_dir, std::move(folders));
+  return at->second ? &*at->second : nullptr;
 }
 
 fs::path trash_data_home() {
@@ -198,14 +187,11 @@ DirectRemoval remove_trash_entry(const RecycleBinIndex& index, TrashFolderHandle
   TreeDeletion deletion;
   deletion.cancellable = cancellable;
   deletion.max_depth = kMaxFolderDepth;
-  const std::string shown = (trash_dir / "files" / item_name).string();
-  // A drive mounted inside a trashed folder: refused before anything goes.
-  if (auto clear = refuse_mounts_at_or_below(shown); !clear)
-    return std::unexpected(file_op_error_from(clear.error()));
-  if (auto removed = delete_entry_at(deletion, folders->files, item_name, shown); !removed)
+  // A drive mounted inside a trashed folder is refused before anything goes.
+  if (auto removed = delete_root_entry(deletion, folders->files, item_name); !removed)
     return std::unexpected(file_op_error_from(removed.error()));
   // A record that vanished meanwhile leaves nothing to do.
-  if (unlinkat(folders->info, info_name.c_str(), 0) != 0 && errno != ENOENT)
+  if (unlinkat(folders->info.fd.get(), info_name.c_str(), 0) != 0 && errno != ENOENT)
     return std::unexpected(file_op_error_from(node_error_from_errno(errno)));
   return std::expected<void, FileOpError>{};
 }

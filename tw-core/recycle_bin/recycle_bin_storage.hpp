@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/gio_node/file_op_error.hpp"
 
 namespace tw {
@@ -35,14 +36,14 @@ class TrashFolderHandles {
   TrashFolderHandles() = default;
   TrashFolderHandles(const TrashFolderHandles&) = delete;
   TrashFolderHandles& operator=(const TrashFolderHandles&) = delete;
-  ~TrashFolderHandles();
+  ~TrashFolderHandles() = default;
 
   struct Folders {
-    int files = -1;
-    int info = -1;
+    DeletionRoot files;
+    DeletionRoot info;
   };
-  // None when the trash directory or its folders are not the user's own real folders.
-  [[nodiscard]] std::optional<Folders> open(const std::string& trash_dir, std::uint32_t uid);
+  // Null when the trash directory or its folders are not the user's own real folders.
+  [[nodiscard]] const Folders* open(const std::string& trash_dir, std::uint32_t uid);
 
  private:
   std::map<std::string, std::optional<Folders>> opened_;

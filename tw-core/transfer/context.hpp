@@ -19,6 +19,7 @@
 #include "tw-core/transfer/failures.hpp"
 #include "tw-core/transfer/stream_copy.hpp"
 #include "tw-core/transfer/unfinished.hpp"
+#include "tw-core/transfer/worker_progress.hpp"
 
 namespace tw {
 
@@ -37,12 +38,16 @@ struct OperationContext {
   std::shared_ptr<const Confirm> confirm;
   std::shared_ptr<const OnFailure> on_failure;
   std::shared_ptr<TransferJournal> journal;
+  // Where the worker's progress goes, when anyone listens; the state is the operation's
+  // running totals, shared by its clones.
+  std::shared_ptr<const WorkerProgressCallback> progress;
+  std::shared_ptr<ProgressState> progress_state = std::make_shared<ProgressState>();
   std::optional<ResumePoint> resume;
   std::uint32_t speed_limit_mib = 0;
   CopyVerify verify = CopyVerify::Quick;
   bool delete_replaced = false;
 
-  // Shares the cancellable, pause flag, callbacks and journal; copies the rest.
+  // Shares the cancellable, pause flag, callbacks, progress state and journal; copies the rest.
   [[nodiscard]] OperationContext clone() const { return *this; }
   [[nodiscard]] bool cancelled() const {
     return g_cancellable_is_cancelled(cancellable.get()) != FALSE;

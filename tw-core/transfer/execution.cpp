@@ -734,12 +734,39 @@ TransferRun transfer_run_from_context(const OperationContext& context) {
       return {};
     };
   }
+  if (context.progress) {
+    auto progress = context.progress;
+    run.progress = [progress](const FileProgress& report) {
+      (*progress)(worker_progress_from(report));
+    };
+  }
   run.journal = context.journal;
   if (context.resume) {
     run.resume = context.resume->target;
     run.resume_item = context.resume->item;
   }
   return run;
+}
+
+WorkerProgress worker_progress_from(const FileProgress& report) {
+  WorkerProgress update;
+  if (report.items) {
+    update.position = report.items->first;
+    update.item_total = report.items->second;
+  }
+  if (report.kind == 0) {
+    ItemByteCounts counts;
+    counts.item_bytes = report.count;
+    counts.operation_total = report.run_total;
+    counts.item_finished =
+        report.phase == CopyPhase::Copying && report.total > 0 && report.count == report.total;
+    update.counts = counts;
+    update.frequent = true;
+  }
+  if (!report.text.empty()) update.caption = report.text;
+  if (!report.name.empty()) update.name = report.name;
+  update.fraction = report.fraction;
+  return update;
 }
 
 std::string progress_caption(TransferMode mode) {

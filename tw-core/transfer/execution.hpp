@@ -9,6 +9,7 @@
 
 #include "tw-core/transfer/limits.hpp"
 #include "tw-core/transfer/staged_copy.hpp"
+#include "tw-core/transfer/worker_progress.hpp"
 
 namespace tw {
 
@@ -60,6 +61,9 @@ struct OperationContext;
 // and becomes a line of the report.
 void report_staging_leftover(TransferRun& run, std::uint8_t action, StagingGuard& guard,
                              TransferReport& report);
+
+// A file report as the update of a worker's progress: byte reports are the frequent ones.
+[[nodiscard]] WorkerProgress worker_progress_from(const FileProgress& report);
 
 // Brings a file report and the run's totals up to date with each other.
 void account_progress(SharedTotals& totals, FileProgress& report);

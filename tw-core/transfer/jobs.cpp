@@ -20,7 +20,11 @@ TransferRun for_run(const OperationContext& context, ProgressSender sender) {
   TransferRun run = transfer_run_from_context(context);
   if (sender) {
     auto forwarder = std::make_shared<TransferProgressForwarder>(std::move(sender));
-    run.progress = [forwarder](const FileProgress& report) { forwarder->forward(report); };
+    // The context's own listener, when it has one, still hears every report.
+    run.progress = [forwarder, also = std::move(run.progress)](const FileProgress& report) {
+      if (also) also(report);
+      forwarder->forward(report);
+    };
   }
   return run;
 }

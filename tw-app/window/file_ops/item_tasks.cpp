@@ -64,8 +64,6 @@ void restore_all_task(BrowserWindow& window) {
 
 namespace {
 
-constexpr const char* kNotWritable = "tw-not-writable";
-
 bool folder_writable(const std::string& folder, GCancellable* cancellable) {
   auto file = Ref<GFile>::adopt(g_file_new_for_uri(folder.c_str()));
   GFileInfo* info = g_file_query_info(file.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE, G_FILE_QUERY_INFO_NONE,
@@ -78,43 +76,34 @@ bool folder_writable(const std::string& folder, GCancellable* cancellable) {
 }
 
 void make_shortcuts(BrowserWindow& window, std::vector<std::string> items, std::string folder, bool may_ask) {
-  run_window_job<std::vector<std::string>>(
-      window, translate("Preparing copy…"),
-      [items, folder](OperationContext& context, const ProgressSender&)
-          -> std::expected<std::vector<std::string>, FileOpError> {
-        if (!folder_writable(folder, context.cancellable.get())) return std::unexpected(FileOpError::other(kNotWritable));
-        std::vector<std::string> made;
-        for (const std::string& item : items) {
-          auto link = make_link(item, folder, GioNode::from_uri(item).file_name(), context.cancellable.get());
-          if (!link) return std::unexpected(link.error());
-          made.push_back(*link);
-        }
-        return made;
+  // Asked off the main loop: a folder on a slow share must not hold the window.
+  run_worker<bool>(
+      OperationContext{},
+      [folder](OperationContext& context) -> std::expected<bool, FileOpError> {
+        return folder_writable(folder, context.cancellable.get());
       },
-      [items, folder, may_ask](BrowserWindow& w, std::expected<std::vector<std::string>, FileOpError> made) {
-        if (!made && made.error().sentence == kNotWritable) {
-          const std::optional<std::string> desktop = desktop_folder(w);
-          if (!may_ask || !desktop) return w.show_toast(translate("This folder is read-only."));
-          TwDialog* dialog = Dialog::create(
-              GTK_WINDOW(w.widget()), translate("Create Shortcut"),
-              translate("Tidewell can’t create a shortcut here.\n\nDo you want the shortcut to be placed on the "
-                        "desktop instead?"));
-          Dialog& d = Dialog::of(dialog);
-          d.add_cancel_button();
-          const unsigned yes = d.add_response(translate("Yes"), DialogButtonStyle::Accent);
-          d.present();
-          WeakObject<TwBrowserWindow> weak(w.widget());
-          const std::string desktop_uri = *desktop;
-          d.run([dialog, yes, weak, items, desktop_uri](Answer answer) {
-            if (answer) Dialog::of(dialog).close();
-            Ref<TwBrowserWindow> alive = weak.lock();
-            if (alive && answer == yes) make_shortcuts(BrowserWindow::of(alive.get()), items, desktop_uri, false);
-          });
-          return;
-        }
-        if (!made) return show_failure(w, made.error());
-        window_journal(w).record(UndoStep{undo::Links{*made}});
-        reveal_items(w, folder, *made);
+      [weak = WeakObject<TwBrowserWindow>(window.widget()), items, folder,
+       may_ask](std::expected<bool, FileOpError> writable) {
+        Ref<TwBrowserWindow> window_alive = weak.lock();
+        if (!window_alive) return;
+        BrowserWindow& w = BrowserWindow::of(window_alive.get());
+        if (writable && *writable) return send_to_links_task(w, items, folder);
+        const std::optional<std::string> desktop = desktop_folder(w);
+        if (!may_ask || !desktop) return w.show_toast(translate("This folder is read-only."));
+        TwDialog* dialog = Dialog::create(
+            GTK_WINDOW(w.widget()), translate("Create Shortcut"),
+            translate("Tidewell can’t create a shortcut here.\n\nDo you want the shortcut to be placed on the "
+                      "desktop instead?"));
+        Dialog& d = Dialog::of(dialog);
+        d.add_cancel_button();
+        const unsigned yes = d.add_response(translate("Yes"), DialogButtonStyle::Accent);
+        d.present();
+        const std::string desktop_uri = *desktop;
+        d.run([dialog, yes, weak, items, desktop_uri](Answer answer) {
+          if (answer) Dialog::of(dialog).close();
+          Ref<TwBrowserWindow> alive = weak.lock();
+          if (alive && answer == yes) send_to_links_task(BrowserWindow::of(alive.get()), items, desktop_uri);
+        });
       });
 }
 
@@ -139,7 +128,13 @@ void send_to_desktop_task(BrowserWindow& window) {
   const std::optional<std::string> desktop = desktop_folder(window);
   if (items.empty() || !desktop) return;
   for (std::string& item : items) item = item_uri(item);
-  make_shortcuts(window, std::move(items), *desktop, false);
+  send_to_links_task(window, std::move(items), *desktop);
+}
+
+void send_to_links_task(BrowserWindow& window, std::vector<std::string> items, std::string destination) {
+  LinksRequest request{{}, std::move(destination), window_shortcut_naming(window)};
+  for (std::string& item : items) request.items.push_back({std::move(item), ""});
+  run_links_job(window, std::move(request));
 }
 
 void send_to_folder_task(BrowserWindow& window, const std::string& destination) {
@@ -151,48 +146,6 @@ void send_to_folder_task(BrowserWindow& window, const std::string& destination) 
     return window.show_toast(translate("Open the share first, then select its files or folders."));
   if (!location_accepts_new_items({}, destination)) return window.show_toast(translate("This folder is read-only."));
   transfer_items_task(window, std::move(items), destination, TransferMode::Copy);
-}
-
-void create_shortcut_wizard(BrowserWindow& window) {
-  if (!command_allowed(window, FileCommand::New)) return;
-  const std::string folder = item_uri(window.current_location());
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Create Shortcut"),
-                                    translate("What item would you like to create a shortcut for?"));
-  Dialog& d = Dialog::of(dialog);
-  GtkWidget* location = gtk_entry_new();
-  GtkWidget* name = gtk_entry_new();
-  d.add_labelled_field(translate("Type the location of the item:"), shortcut_location_row(location));
-  d.add_labelled_field(translate("Type a name for this shortcut:"), name);
-  d.add_cancel_button();
-  const unsigned finish = d.add_response(translate("Finish"), DialogButtonStyle::Accent);
-  d.present_with_focus(location);
-  WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([=](Answer answer) {
-    std::string target = answer ? unquoted_shortcut_target(gtk_editable_get_text(GTK_EDITABLE(location))) : "";
-    std::string link_name = answer ? gtk_editable_get_text(GTK_EDITABLE(name)) : "";
-    if (answer) Dialog::of(dialog).close();
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive || answer != finish) return;
-    BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (link_name.empty() && !target.empty()) link_name = GioNode::from_uri(item_uri(target)).item_name();
-    if (auto refusal = refused_new_name("", link_name)) return w.show_toast(*refusal);
-    run_window_job<std::string>(
-        w, translate("Preparing copy…"),
-        [target, link_name, folder](OperationContext& context, const ProgressSender&)
-            -> std::expected<std::string, FileOpError> {
-          // Only an item that exists gets a shortcut; a relative text is no location.
-          const bool absolute = address_scheme(target) || g_path_is_absolute(target.c_str());
-          const std::string uri = item_uri(target);
-          auto file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
-          if (!absolute || !g_file_query_exists(file.get(), context.cancellable.get()))
-            return std::unexpected(FileOpError::other(translate("The location could not be read. Try again.")));
-          return make_link(uri, folder, link_name, context.cancellable.get());
-        },
-        [folder](BrowserWindow& done, std::expected<std::string, FileOpError> made) {
-          if (!made) return show_failure(done, made.error());
-          finish_made_item(done, folder, *made, false);
-        });
-  });
 }
 
 }  // namespace tw

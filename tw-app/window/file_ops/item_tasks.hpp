@@ -23,11 +23,14 @@ void create_shortcut_task(BrowserWindow& window);
 std::optional<std::string> desktop_folder(BrowserWindow& window);
 // Links to the selected items on the Desktop; nothing without a selection or a Desktop folder.
 void send_to_desktop_task(BrowserWindow& window);
+// Shortcuts to the items in the destination as one operation of the window, named as the
+// window's shortcut naming says, recorded for undo and shown.
+void send_to_links_task(BrowserWindow& window, std::vector<std::string> items, std::string destination);
 // Copies the selected items into the destination folder (a Send to entry); refused with a
 // sentence for items that cannot be copied from here and for folders that take no new items.
 void send_to_folder_task(BrowserWindow& window, const std::string& destination);
-// The Create Shortcut form: the item's location and the shortcut's name, then a link in the
-// shown folder.
+// The Create Shortcut wizard: the item's location, then the shortcut's name; the link goes into
+// the folder shown when it opened.
 void create_shortcut_wizard(BrowserWindow& window);
 
 }  // namespace tw

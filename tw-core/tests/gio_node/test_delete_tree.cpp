@@ -1,5 +1,6 @@
 // Permanent deletion of local trees: links go as links, the walk stays inside the tree it was
 // given, and a folder swapped while it is emptied stops it.
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,6 +245,32 @@ TEST_F(DeleteTree, EachRemovedItemIsToldAfterItGoes) {
   EXPECT_TRUE(there("outside/keep"));
 }
 
+// A root is opened inside a folder already open and never through a link: what is deleted in it
+// is in the folder that was opened, whatever its path leads to later.
+TEST_F(DeleteTree, ADeletionRootIsARealFolderAndStaysTheOneOpened) {
+  write("victim/x");
+  write("bin/files/x");
+  write("a-file");
+  fs::create_directory_symlink(path("victim"), path("linked"));
+  const UniqueFd top(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(top.get(), 0);
+  for (const char* refused : {"linked", "a-file", "..", "", "bin/files"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_FALSE(open_deletion_root(top.get(), refused, path(refused).string()));
+  }
+  const UniqueFd bin(::open(path("bin").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  auto root = open_deletion_root(bin.get(), "files", path("bin/files").string());
+  ASSERT_TRUE(root) << root.error().message();
+  ASSERT_TRUE(root->real_path);
+  EXPECT_EQ(*root->real_path, fs::canonical(path("bin/files")).string());
+
+  fs::rename(path("bin/files"), path("bin/moved"));
+  fs::create_directory_symlink(path("victim"), path("bin/files"));
+  ASSERT_TRUE(delete_root_entry(TreeDeletion{}, *root, "x"));
+  EXPECT_FALSE(there("bin/moved/x"));
+  EXPECT_TRUE(there("victim/x")) << "the link now at the root's path is never followed";
+}
+
 // Mounting needs a mount namespace of our own: the test runs itself again inside one, where
 // the unprivileged test user may mount a tmpfs.
 TEST_F(DeleteTree, AMountedDriveInsideTheTreeIsNeverEntered) {
@@ -272,6 +299,14 @@ TEST_F(DeleteTree, AMountedDriveInsideTheTreeIsNeverEntered) {
   EXPECT_EQ(top.error().message(), path("tree/sub/drive").string() +
                                        " is where a drive or share is mounted, so it was not "
                                        "deleted. Unmount it first.");
+  // The same checks for entries of a root held open.
+  const UniqueFd scratch(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  auto root = open_deletion_root(scratch.get(), "tree", path("tree").string());
+  ASSERT_TRUE(root) << root.error().message();
+  auto in_root = delete_root_entry(TreeDeletion{}, *root, "sub");
+  ASSERT_FALSE(in_root);
+  EXPECT_EQ(in_root.error().message(), inner.error().message());
+  EXPECT_TRUE(there("tree/a.txt"));
   // Without the check beforehand, the walk still stops at the drive.
   auto walked = GioNode::from_path(path("tree")).delete_tree(std::nullopt);
   ASSERT_FALSE(walked);

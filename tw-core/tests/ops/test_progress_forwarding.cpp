@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tw-core/ops/progress_forwarding.hpp"
+#include "tw-core/transfer/execution.hpp"
 
 namespace tw {
 namespace {
@@ -172,6 +173,80 @@ TEST(ProgressSteps, AFailingCallbackPoisonsTheSharedOne) {
   first(WorkerProgress{});
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(shared->poisoned);
+}
+
+TEST(ProgressSteps, AStepContextSharesTheOperationButCountsItsOwnBytes) {
+  OperationContext operation;
+  operation.on_failure = std::make_shared<const OperationContext::OnFailure>(
+      [](const ItemFailure&) { return kAnswerSkip; });
+  Collected out;
+  const OperationContext first = step_context(operation, out.shared);
+  const OperationContext second = step_context(operation, out.shared);
+  EXPECT_EQ(first.on_failure, operation.on_failure);
+  EXPECT_NE(first.progress_state, operation.progress_state);
+  EXPECT_NE(first.progress_state, second.progress_state);
+
+  // Each step's bytes start from nothing; both reach the Undo's one callback.
+  ASSERT_TRUE(first.progress && second.progress);
+  WorkerProgress bytes;
+  bytes.counts = ItemByteCounts{40, 0, std::nullopt, false};
+  (*first.progress)(bytes);
+  bytes.counts->item_bytes = 10;
+  (*second.progress)(bytes);
+  ASSERT_EQ(out.seen.size(), 2U);
+  EXPECT_EQ(out.seen[0].counts->running_total, 40U);
+  EXPECT_EQ(out.seen[1].counts->running_total, 10U);
+
+  g_cancellable_cancel(operation.cancellable.get());
+  EXPECT_TRUE(first.cancelled()) << "cancelling the Undo stops its steps";
+}
+
+// The transfer engine's reports as worker updates: byte reports may be dropped, item reports
+// never, and a copy's last byte report finishes its item.
+TEST(ProgressFromTransfer, ByteReportsAreFrequentAndItemReportsCarryTheirPlace) {
+  FileProgress bytes;
+  bytes.kind = 0;
+  bytes.count = 7;
+  bytes.total = 10;
+  bytes.run_total = 100;
+  bytes.name = "a.txt";
+  FileProgress last_bytes = bytes;
+  last_bytes.count = 10;
+  FileProgress verifying = last_bytes;
+  verifying.phase = CopyPhase::Verifying;
+  FileProgress item;
+  item.kind = 2;
+  item.text = "Recycle: b (2/3)";
+  item.name = "b";
+  item.items = std::pair<std::uint64_t, std::uint64_t>{1, 3};
+  item.fraction = 1.0 / 3;
+  const struct {
+    FileProgress report;
+    bool frequent;
+    bool counts;
+    bool finished;
+    std::optional<std::uint64_t> position;
+  } cases[] = {
+      {bytes, true, true, false, std::nullopt},
+      {last_bytes, true, true, true, std::nullopt},
+      {verifying, true, true, false, std::nullopt},
+      {item, false, false, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report.count);
+    const WorkerProgress update = worker_progress_from(c.report);
+    EXPECT_EQ(update.frequent, c.frequent);
+    ASSERT_EQ(update.counts.has_value(), c.counts);
+    if (c.counts) {
+      EXPECT_EQ(update.counts->item_bytes, c.report.count);
+      EXPECT_EQ(update.counts->operation_total, 100U);
+      EXPECT_EQ(update.counts->item_finished, c.finished);
+    }
+    EXPECT_EQ(update.position, c.position);
+    EXPECT_EQ(update.name, c.report.name);
+  }
+  EXPECT_EQ(worker_progress_from(item).caption, "Recycle: b (2/3)");
+  EXPECT_EQ(worker_progress_from(item).item_total, 3U);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "tw-core/ops/folder_groups.hpp"
 #include "tw-core/tests/transfer/transfer_fixture.hpp"
 #include "tw-core/transfer/context.hpp"
@@ -181,6 +183,35 @@ TEST_F(UndoApply, AStoppedNestedStepLeavesLaterStepsAndTheKeptItemsAlone) {
     EXPECT_EQ(redo.kept, (Strings{path("t/copy2"), path("t/copy1")}));
     EXPECT_EQ(redo.trashed_at, 777);
   }
+}
+
+TEST_F(UndoApply, EveryStepOfAReplacingUndoReportsThroughTheOneCallback) {
+  write("t/copy1", "1");
+  write("t/copy2", "2");
+  std::mutex mutex;
+  std::vector<WorkerProgress> seen;
+  context.progress = std::make_shared<const WorkerProgressCallback>([&](WorkerProgress update) {
+    std::lock_guard lock(mutex);
+    seen.push_back(std::move(update));
+  });
+  const undo::Replace replace{{UndoStep{undo::Copies{{uri("t/copy1")}}},
+                               UndoStep{undo::Copies{{uri("t/copy2")}}}},
+                              {},
+                              {},
+                              std::nullopt,
+                              UndoKind::Copy};
+  auto result = undo_replace_body(replace, {}, 777, context);
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_FALSE(in_place("t/copy1"));
+  EXPECT_FALSE(in_place("t/copy2"));
+  std::lock_guard lock(mutex);
+  std::vector<std::string> names;
+  for (const WorkerProgress& update : seen) {
+    EXPECT_GE(update.fraction, 0.0);
+    EXPECT_LE(update.fraction, 1.0);
+    if (update.name && (names.empty() || names.back() != *update.name)) names.push_back(*update.name);
+  }
+  EXPECT_EQ(names, (Strings{"copy1", "copy2"})) << "the steps report in the order they run";
 }
 
 TEST(FolderGroups, KeepTheOrderOfFirstAppearanceAndRefuseRoots) {

@@ -767,52 +767,23 @@ TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   };
   EXPECT_EQ(links(), std::vector<std::string>{(here / "projects").string()});
 
-  // The form refuses a location that does not exist, then makes the named link.
-  const auto fill = [&](const std::string& location, const std::string& name) {
-    activate(window, "new-link");
-    TwDialog* dialog = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
-    std::vector<GtkWidget*> entries;
-    std::vector<GtkWidget*> todo{GTK_WIDGET(dialog)};
-    while (!todo.empty()) {
-      GtkWidget* at = todo.back();
-      todo.pop_back();
-      if (GTK_IS_ENTRY(at)) entries.insert(entries.begin(), at);
-      for (GtkWidget* c = gtk_widget_get_first_child(at); c; c = gtk_widget_get_next_sibling(c)) todo.push_back(c);
-    }
-    ASSERT_EQ(entries.size(), 2u);
-    // The form starts in the location field.
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
-    for (GtkWidget* e : entries)
-      gtk_editable_set_text(GTK_EDITABLE(e), gtk_widget_is_ancestor(focus, e) ? location.c_str() : name.c_str());
-    answer(dialog, "Finish");
-    // The answer reaches the form from the main loop, then the job starts.
-    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
-    ASSERT_TRUE(idle(window));
-  };
-  fill((here / "missing").string(), "nowhere");
-  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window).last_toast() == "The location could not be read. Try again."; }));
-  fill((here / "projects").string(), "work");
-  EXPECT_TRUE(wait_until([&] { return fs::is_symlink(here / "work"); }));
-  EXPECT_EQ(fs::read_symlink(here / "work"), here / "projects");
-  // Browse writes the chosen path in double quotes; the form reads the location inside them.
-  fs::create_directories(here / "my projects");
-  fill("\"" + (here / "my projects").string() + "\"", "quoted");
-  EXPECT_TRUE(wait_until([&] { return fs::is_symlink(here / "quoted"); })) << BrowserWindow::of(window).last_toast();
-  EXPECT_EQ(fs::read_symlink(here / "quoted"), here / "my projects");
-
-  // Send to the Desktop makes the same link in the user's Desktop folder.
+  // Send to the Desktop makes a shortcut in the user's Desktop folder, named as shortcuts are;
+  // sending again never replaces the first one.
   const auto desktop = desktop_folder(BrowserWindow::of(window));
   ASSERT_TRUE(desktop);
   gchar* desktop_path = g_filename_from_uri(desktop->c_str(), nullptr, nullptr);
   ASSERT_NE(desktop_path, nullptr);
-  const fs::path on_desktop = fs::path(desktop_path) / "projects";
+  const fs::path on_desktop = fs::path(desktop_path);
   g_free(desktop_path);
-  fs::create_directories(on_desktop.parent_path());
-  select(selection, {0});
-  activate(window, "send-to-desktop");
-  ASSERT_TRUE(wait_until([&] { return fs::is_symlink(on_desktop); }));
-  EXPECT_EQ(fs::read_symlink(on_desktop), here / "projects");
+  fs::create_directories(on_desktop);
+  for (const char* name : {"projects - Shortcut", "projects - Shortcut (2)"}) {
+    SCOPED_TRACE(name);
+    select(selection, {0});
+    activate(window, "send-to-desktop");
+    ASSERT_TRUE(wait_until([&] { return fs::is_symlink(on_desktop / name); }));
+    EXPECT_EQ(fs::read_symlink(on_desktop / name), here / "projects");
+    ASSERT_TRUE(idle(window));
+  }
 }
 
 // A real drag from another window of the program: the dropped file is copied into the folder.

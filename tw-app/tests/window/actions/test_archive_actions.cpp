@@ -21,6 +21,7 @@
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/app_context/clipboard_keeper.hpp"
 #include "tw-app/window/file_ops/action_states.hpp"
+#include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/file_ops/clipboard_read.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -263,6 +264,66 @@ TEST_F(FileActions, QuickCompressionTakesTheNextFreeNameAndSaysWhyItStopped) {
   close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
   ASSERT_TRUE(idle(window));
   EXPECT_FALSE(fs::exists(here / "pipe.tar"));
+}
+
+TEST_F(FileActions, TheCreateArchiveDialogStaysOpenWhileTheNameIsTaken) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "pack");
+  std::ofstream(here / "pack" / "a.txt") << "alpha";
+  std::ofstream(here / "pack.zip") << "mine";
+  TwBrowserWindow* window = open_at(here);
+  activate_text(window, "compress-to-of", uri_of(here / "pack"));
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  WeakObject<TwDialog> kept(dialog);
+  GtkLabel* error = DialogFrame::of(Dialog::of(dialog).frame()).error_label();
+  answer(dialog, "Create");
+  ASSERT_TRUE(wait_until([&] { return std::string_view(gtk_label_get_text(error)) != ""; }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(std::string(gtk_label_get_text(error)), "An item with this name already exists. Nothing was replaced.");
+  EXPECT_EQ(shown_dialog(), dialog) << "the dialog waits for another name";
+  EXPECT_EQ(shown_message(window).first, "") << "nothing else is said";
+  EXPECT_EQ(read(here / "pack.zip"), "mine");
+
+  auto* name = GTK_EDITABLE(find_widget(GTK_WIDGET(dialog), GTK_TYPE_ENTRY));
+  ASSERT_NE(name, nullptr);
+  gtk_editable_set_text(name, "fresh");
+  answer(dialog, "Create");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "fresh.zip") && shown_dialog() == nullptr; }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(tool_output({"sh", "-c", "unzip -tq \"$1\" >/dev/null && unzip -Z1 \"$1\" | sort", "sh",
+                         (here / "fresh.zip").string()}),
+            "pack/\npack/a.txt\n");
+  EXPECT_EQ(read(here / "pack.zip"), "mine");
+}
+
+TEST_F(FileActions, AResultIsRevealedOnlyWhereTheOperationStartedAndNothingBlocksTheWindow) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "elsewhere");
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::optional<TabId> started = w.tabs().active();
+  ASSERT_TRUE(started);
+  struct Case {
+    const char* what;
+    std::optional<TabId> tab;
+    fs::path folder;
+    bool message_open;
+    bool revealed;
+  };
+  for (const Case& c : {Case{"the starting tab on its folder", started, here, false, true},
+                        Case{"another folder", started, here / "elsewhere", false, false},
+                        Case{"another tab", *started + 1, here, false, false},
+                        Case{"no starting tab", std::nullopt, here, false, false},
+                        Case{"a message open", started, here, true, false}}) {
+    SCOPED_TRACE(c.what);
+    if (c.message_open) DialogFrame::with_message(GTK_WINDOW(window), "Title", "Message");
+    EXPECT_EQ(can_reveal_results(w, c.tab, uri_of(c.folder)), c.revealed);
+    if (c.message_open) close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
+  }
 }
 
 TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {

@@ -14,6 +14,7 @@
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/archive_browser.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-app/window/archive_password.hpp"
@@ -324,6 +325,45 @@ TEST_F(FileActions, AResultIsRevealedOnlyWhereTheOperationStartedAndNothingBlock
     EXPECT_EQ(can_reveal_results(w, c.tab, uri_of(c.folder)), c.revealed);
     if (c.message_open) close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
   }
+}
+
+TEST_F(FileActions, TheArchiveBrowserShowsTheArchiveOverTheWindowAndHandsOnExtractAll) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "a.txt") << "alpha";
+  ASSERT_EQ(tool_output({"sh", "-c", "cd \"$1\" && zip -q pack.zip a.txt && echo made", "sh", here.string()}),
+            "made\n");
+  TwBrowserWindow* window = open_at(here);
+  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
+  for (const char* button : {"Close", "Extract all…"}) {
+    SCOPED_TRACE(button);
+    open_archive_browser(BrowserWindow::of(window), {uri_of(here / "pack.zip"), "pack.zip"});
+    TwDialogFrame* frame = DialogLayer::of(layer).frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(std::string(gtk_label_get_text(DialogFrame::of(frame).title_label())), "pack.zip - Compressed folder");
+    auto* view = TW_ARCHIVE_BROWSER_VIEW(gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(frame).body())));
+    ASSERT_TRUE(wait_until([&] { return ArchiveBrowserView::of(view).rows().size() == 1; }));
+    EXPECT_EQ(ArchiveBrowserView::of(view).rows().front().name, "a.txt");
+    GtkButton* chosen = nullptr;
+    for (GtkWidget* b = gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(frame).actions())); b != nullptr;
+         b = gtk_widget_get_next_sibling(b))
+      if (GTK_IS_BUTTON(b) && gtk_button_get_label(GTK_BUTTON(b)) != nullptr &&
+          std::string_view(gtk_button_get_label(GTK_BUTTON(b))) == button)
+        chosen = GTK_BUTTON(b);
+    ASSERT_NE(chosen, nullptr);
+    // The frame's memory may be taken again by the next one: its title tells them apart.
+    g_signal_emit_by_name(chosen, "clicked");
+    ASSERT_TRUE(wait_until([&] {
+      TwDialogFrame* now = DialogLayer::of(layer).frame();
+      return now == nullptr || std::string_view(gtk_label_get_text(DialogFrame::of(now).title_label())) !=
+                                   "pack.zip - Compressed folder";
+    }));
+  }
+  TwDialogFrame* extract = DialogLayer::of(layer).frame();
+  ASSERT_NE(extract, nullptr) << "the Extract dialog follows the browser";
+  EXPECT_EQ(std::string(gtk_label_get_text(DialogFrame::of(extract).title_label())), "Extract pack.zip");
+  close_enclosing_dialog(extract);
+  EXPECT_EQ(names(here), (std::vector<std::string>{"a.txt", "pack.zip"}));
 }
 
 TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {

@@ -118,6 +118,19 @@ TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
   EXPECT_EQ(beside, (std::vector<std::string>{"links.tar", "pack", "pack.zip"}));
 }
 
+TEST_F(FileActions, AClosedWindowForgetsTheArchivePasswordsTypedIntoIt) {
+  TwBrowserWindow* window = open_at(folder_);
+  Ref<TwBrowserWindow> held = share(window);  // somebody still holds the window after it closed
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  BrowserWindow& w = BrowserWindow::of(window);
+  remember_archive_password(w, uri_of(folder_ / "a.zip"), "right");
+  ASSERT_EQ(remembered_archive_password(w, uri_of(folder_ / "a.zip")), std::optional<std::string>("right"));
+  gtk_window_close(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }));
+  EXPECT_EQ(remembered_archive_password(w, uri_of(folder_ / "a.zip")), std::nullopt);
+}
+
 TEST_F(FileActions, ExtractHereAsksForThePasswordAndTakesTheNextFreeName) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here / "src");

@@ -13,6 +13,8 @@
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/archive_browser.hpp"
 #include "tw-app/window/archive_edit.hpp"
@@ -410,6 +412,38 @@ TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {
   EXPECT_EQ(shown_message(window),
             (Message{"The archive was not changed", "This archive already holds an item named docs. Nothing was changed."}));
   EXPECT_EQ(members(), "docs/a.txt\nrenamed.txt\n");
+}
+
+TEST_F(FileActions, TheOtherSideShowingAChangedArchiveListsItAgain) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  const std::string zip = (here / "a.zip").string();
+  ASSERT_TRUE(tool_output({"python3", "-c",
+                           "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('top.txt','t')\nz.close()",
+                           zip}));
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string archive = uri_of(here / "a.zip");
+  const std::string inside = collapse_slashes(ZipLocation{archive, ""});
+  ASSERT_EQ(w.navigate_to(inside), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == inside; }));
+  ASSERT_EQ(split_active_tab(w, inside), std::nullopt);
+  const auto other_names = [&] {
+    std::vector<std::string> out;
+    TwFolderPane* other = other_side_pane(w);
+    if (other == nullptr || FolderPane::of(other).listed_address() != inside) return out;
+    for (guint i = 0; i < FolderPane::of(other).item_count(); ++i)
+      if (auto entry = FolderPane::of(other).entry_at(i)) out.push_back(entry->name);
+    std::ranges::sort(out);
+    return out;
+  };
+  ASSERT_TRUE(wait_until([&] { return other_names() == std::vector<std::string>{"top.txt"}; }));
+
+  std::optional<ArchiveEditOutcome> seen;
+  edit_archive_and_report(w, archive, {EditKind::NewFolder, {""}, "made"},
+                          [&](BrowserWindow&, const ArchiveEditOutcome& outcome) { seen = outcome; });
+  ASSERT_TRUE(wait_until([&] { return seen.has_value(); }));
+  EXPECT_TRUE(wait_until([&] { return other_names() == std::vector<std::string>{"made", "top.txt"}; }));
 }
 
 }  // namespace

@@ -444,6 +444,16 @@ TEST_F(FileActions, TheOtherSideShowingAChangedArchiveListsItAgain) {
                           [&](BrowserWindow&, const ArchiveEditOutcome& outcome) { seen = outcome; });
   ASSERT_TRUE(wait_until([&] { return seen.has_value(); }));
   EXPECT_TRUE(wait_until([&] { return other_names() == std::vector<std::string>{"made", "top.txt"}; }));
+
+  // A drop into the shown archive adds a copy, even for a move; a file member takes nothing.
+  std::ofstream(here / "dropped.txt") << "dropped";
+  EXPECT_TRUE(takes_drops(inside));
+  EXPECT_FALSE(takes_drops(collapse_slashes(ZipLocation{archive, "top.txt"})));
+  perform_drop(w, {uri_of(here / "dropped.txt")}, inside, GDK_ACTION_MOVE);
+  EXPECT_TRUE(wait_until([&] { return other_names() == std::vector<std::string>{"dropped.txt", "made", "top.txt"}; }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(tool_output({"sh", "-c", "unzip -p \"$1\" dropped.txt", "sh", zip}), "dropped");
+  EXPECT_EQ(read(here / "dropped.txt"), "dropped");
 }
 
 }  // namespace

@@ -200,21 +200,6 @@ std::set<std::string> local_stages() {
   return out;
 }
 
-// "sftp://tw-staging/<path>" as GVfs's localtest back end shows <path>: a server address the
-// job accepts, with no local path behind it, and no server needed.
-void show_sftp_through_localtest() {
-  static const bool registered = g_vfs_register_uri_scheme(
-      g_vfs_get_default(), "sftp",
-      [](GVfs*, const char* identifier, gpointer) -> GFile* {
-        constexpr std::string_view kHost = "sftp://tw-staging";
-        const std::string_view text = identifier;
-        if (!text.starts_with(kHost)) return nullptr;
-        return g_file_new_for_uri(("localtest://" + std::string(text.substr(kHost.size()))).c_str());
-      },
-      nullptr, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(registered);
-}
-
 // A destination without a local path, as network shares are: the archive is written aside,
 // copied in under a private name and moved to its own without replacing anything.
 TEST_F(CreateJob, APlaceWithoutALocalPathGetsTheArchiveAndNothingIsReplaced) {

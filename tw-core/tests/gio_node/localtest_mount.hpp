@@ -1,8 +1,12 @@
 // Mounting GVfs's test back end, which shows local files under "localtest://" with no local
-// path: the road of network and device locations.
+// path: the road of network and device locations; and a server address shown through it.
 #pragma once
 
 #include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -27,6 +31,21 @@ inline bool mount_localtest() {
   while (!mounting.done) g_main_context_iteration(nullptr, TRUE);
   g_object_unref(root);
   return mounting.ok;
+}
+
+// "sftp://tw-staging/<path>" as GVfs's localtest back end shows <path>: a server address the
+// job accepts, with no local path behind it, and no server needed.
+inline void show_sftp_through_localtest() {
+  static const bool registered = g_vfs_register_uri_scheme(
+      g_vfs_get_default(), "sftp",
+      [](GVfs*, const char* identifier, gpointer) -> GFile* {
+        constexpr std::string_view kHost = "sftp://tw-staging";
+        const std::string_view text = identifier;
+        if (!text.starts_with(kHost)) return nullptr;
+        return g_file_new_for_uri(("localtest://" + std::string(text.substr(kHost.size()))).c_str());
+      },
+      nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(registered);
 }
 
 }  // namespace tw

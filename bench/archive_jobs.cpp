@@ -92,8 +92,12 @@ void edit_rows(const fs::path& dir) {
           [&] { ours("big.tar.gz", "tg/m0007.txt"); });
 }
 
-// The slow packers: TAR through XZ preset 6 and 7z preset 5, one thread each.
+// The slow packers: TAR through XZ preset 6 and 7z preset 5, one thread each; first the peak
+// memory growth of one 7z creation, on this process's peak so far.
 void packer_rows(const fs::path& dir) {
+  const long before = peak_rss_kib();
+  create_ours(dir, "ours.7z", tw::ArchiveFormat::SevenZip, tw::StreamCompression::Plain, 5);
+  std::printf("peak RSS growth: creating T1 as 7z preset 5 %ld KiB\n", peak_rss_kib() - before);
   compare("archive-jobs create T1 tar.xz / tar -cf - | xz -6 -T1", "<=1.1",
           // In a subshell: the helper's own "> /dev/null" would otherwise take xz's output.
           [&] { shell(dir, "rm -f peer.tar.xz && (tar -cf - T1 | xz -6 -T1 > peer.tar.xz)"); },
@@ -112,9 +116,11 @@ void packer_rows(const fs::path& dir) {
 int main(int argc, char** argv) {
   // The folder to work in (default: a new one under the temporary folder); T1 needs about 1.2 GB,
   // the edit rows 4.5 GB. "--edit" runs only the edit rows, "--packers" only the XZ and 7z rows
-  // (the slow ones).
+  // (the slow ones), "--packers-small" those on a tenth of T1 (1,000 small files, one big one of
+  // 25 MiB) where XZ takes minutes a round on a loaded machine.
   const bool edit_only = argc > 1 && std::string_view(argv[1]) == "--edit";
-  const bool packers_only = argc > 1 && std::string_view(argv[1]) == "--packers";
+  const bool small = argc > 1 && std::string_view(argv[1]) == "--packers-small";
+  const bool packers_only = small || (argc > 1 && std::string_view(argv[1]) == "--packers");
   fs::path dir;
   if (argc > 1 && !edit_only && !packers_only) {
     dir = fs::path(argv[1]) / "tw-bench-archive-jobs";
@@ -129,10 +135,13 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     return 0;
   }
+  const std::string small_files = small ? "1000" : "10000";
+  const std::string big_files = small ? "1" : "5";
+  const std::string big_mib = small ? "25" : "50";
   shell(dir, "mkdir -p T1/small && python3 -c \"import os,random\nr=random.Random(5)\n"
              "words=[bytes(r.choices(b'abcdefghijklmnop',k=6)) for _ in range(3000)]\n"
-             "for i in range(10000): open('T1/small/f%05d.txt' % i,'wb').write(b' '.join(r.choices(words,k=600))[:4096])\n"
-             "for i in range(5): open('T1/big%d.bin' % i,'wb').write(b' '.join(r.choices(words,k=7500000))[:50*1048576])\"");
+             "for i in range(" + small_files + "): open('T1/small/f%05d.txt' % i,'wb').write(b' '.join(r.choices(words,k=600))[:4096])\n"
+             "for i in range(" + big_files + "): open('T1/big%d.bin' % i,'wb').write(b' '.join(r.choices(words,k=7500000))[:" + big_mib + "*1048576])\"");
   if (packers_only) {
     packer_rows(dir);
     fs::remove_all(dir);

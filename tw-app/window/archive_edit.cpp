@@ -9,6 +9,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-core/archive/left_out.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
@@ -150,6 +151,17 @@ void new_folder_in_archive(BrowserWindow& window, const ZipLocation& shown) {
                           });
 }
 
+void reload_other_archive_panes(BrowserWindow& window, const std::string& archive) {
+  TwFolderPane* active = active_pane(window);
+  for (TwFolderPane* pane : PanePool::of(window).panes()) {
+    if (pane == active) continue;
+    FolderPane& other = FolderPane::of(pane);
+    const std::string address = other.listed_address();
+    if (auto shown = parse_zip_location(address); shown && *shown && (*shown)->archive == archive)
+      other.load_location(address, true, true);
+  }
+}
+
 void edit_archive_and_report(BrowserWindow& window, std::string archive, ArchiveEdit edit,
                              std::function<void(BrowserWindow&, const ArchiveEditOutcome&)> done) {
   const auto path = GioNode::from_uri(archive).local_path();
@@ -162,6 +174,8 @@ void edit_archive_and_report(BrowserWindow& window, std::string archive, Archive
       },
       [archive, done = std::move(done)](BrowserWindow& w, std::expected<EditResult, FileOpError> end) {
         if (!end) return show_failure(w, end.error());
+        // Other panes showing the archive list it again whatever happened: it may have changed.
+        reload_other_archive_panes(w, archive);
         if (!*end) {
           if (end->error().is_cancellation()) return;
           return DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("The archive was not changed"),

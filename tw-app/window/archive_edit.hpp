@@ -16,6 +16,8 @@
 namespace tw {
 
 // `archive` is the archive file's address; `done` runs after a success.
+// Every pane but the active one whose address lies inside `archive` lists it again.
+void reload_other_archive_panes(BrowserWindow& window, const std::string& archive);
 void edit_archive_and_report(BrowserWindow& window, std::string archive, ArchiveEdit edit,
                              std::function<void(BrowserWindow&, const ArchiveEditOutcome&)> done = {});
 

@@ -23,6 +23,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/folder_view/cells/cell_owners.hpp"
+#include "tw-app/window/archive_edit.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -34,8 +35,10 @@ GdkContentFormats* item_drop_formats() {
 }
 
 bool takes_drops(const std::string& address) {
-  return !address.empty() && !address.starts_with("tw:") && !address.starts_with("tw-zip:") &&
-         !address.starts_with("trash:") && !address.starts_with("recent:");
+  // Inside an archive only a folder of a local archive that may be changed takes items.
+  if (address.starts_with("tw-zip:")) return archive_folder_accepts_changes(address);
+  return !address.empty() && !address.starts_with("tw:") && !address.starts_with("trash:") &&
+         !address.starts_with("recent:");
 }
 
 std::optional<DropSpot> place_drop_spot(const std::optional<std::string>& address) {
@@ -260,6 +263,8 @@ struct DropRead {
 
 void perform_drop(BrowserWindow& window, std::vector<std::string> uris, const std::string& destination,
                   GdkDragAction action) {
+  // Items dropped into an archive are added as copies, whatever the drag asked: the originals stay.
+  if (destination.starts_with("tw-zip:")) return add_to_archive(window, std::move(uris), destination);
   // Dropped drives become shortcuts first; the other items follow only once that is agreed.
   PlaceSplit split = destination_place_name(window, uris);
   if (!split.places.empty())

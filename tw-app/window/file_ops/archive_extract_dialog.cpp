@@ -56,22 +56,6 @@ GtkLabel* info_label(std::string_view text, GtkAccessibleRole role = GTK_ACCESSI
   return GTK_LABEL(label);
 }
 
-// Opens the location with its default application without holding up the main loop (the
-// launch may wait on the session bus); a failure goes to the window's toast while it exists.
-void spawn_zip_folder_task(BrowserWindow& window, const std::string& uri) {
-  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
-  g_app_info_launch_default_for_uri_async(
-      uri.c_str(), nullptr, nullptr,
-      +[](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
-        GError* error = nullptr;
-        if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
-        if (Ref<TwBrowserWindow> alive = weak->lock()) BrowserWindow::of(alive.get()).show_toast(error->message);
-        g_error_free(error);
-      },
-      weak);
-}
-
 void open_archive_in_manager(const WeakObject<TwBrowserWindow>& weak, const std::string& archive_uri) {
   Ref<TwBrowserWindow> alive = weak.lock();
   if (!alive) {
@@ -144,6 +128,21 @@ void browse_extract_destination(GtkEntry* entry) {
 }
 
 }  // namespace
+
+void spawn_zip_folder_task(BrowserWindow& window, const std::string& uri) {
+  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
+  g_app_info_launch_default_for_uri_async(
+      uri.c_str(), nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
+        GError* error = nullptr;
+        if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
+        if (Ref<TwBrowserWindow> alive = weak->lock()) BrowserWindow::of(alive.get()).show_toast(error->message);
+        g_error_free(error);
+      },
+      weak);
+}
+
 
 std::string extract_entry_text(std::string_view title, std::string_view folder_name) {
   const char separator = title.starts_with('\\') ? '\\' : '/';

@@ -47,5 +47,8 @@ struct ExtractChoiceInput {
                                                                                   const ExtractChoiceInput& input);
 
 void show_extract_dialog(BrowserWindow& window, std::string archive_uri);
+// Opens the location with its default application without holding up the main loop (the
+// launch may wait on the session bus); a failure goes to the window's toast while it exists.
+void spawn_zip_folder_task(BrowserWindow& window, const std::string& uri);
 
 }  // namespace tw

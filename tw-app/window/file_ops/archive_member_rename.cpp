@@ -1,5 +1,6 @@
 #include "tw-app/window/file_ops/archive_member_rename.hpp"
 
+#include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
@@ -35,8 +36,10 @@ void rename_in_archive(BrowserWindow& window, const std::string& member, const s
                                                              const ProgressSender&) -> std::expected<EditResult, FileOpError> {
         return edit_local_archive(archive_path, edit, context.cancellable.get());
       },
-      [done = std::move(done), renamed_address](BrowserWindow&, std::expected<EditResult, FileOpError> end) {
+      [done = std::move(done), renamed_address, archive = at.archive](BrowserWindow& w,
+                                                                    std::expected<EditResult, FileOpError> end) {
         if (!end) return done(std::unexpected(end.error().message()));
+        reload_other_archive_panes(w, archive);
         if (!*end) return done(std::unexpected(end->error().message()));
         done(renamed_address);
       });

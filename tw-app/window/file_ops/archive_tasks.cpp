@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/action_params.hpp"
@@ -349,8 +350,26 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
 
 }  // namespace
 
+bool can_reveal_results(BrowserWindow& window, std::optional<TabId> tab, const std::string& folder) {
+  GtkWindow* gtk_window = GTK_WINDOW(window.widget());
+  if (!gtk_window_is_active(gtk_window)) return false;
+  if (TwDialogLayer* layer = DialogLayer::of_window(gtk_window); layer != nullptr && DialogLayer::of(layer).frame())
+    return false;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    Ref<GtkWindow> other = adopt(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+    if (gtk_window_get_transient_for(other.get()) == gtk_window && gtk_window_get_modal(other.get()) &&
+        gtk_widget_get_visible(GTK_WIDGET(other.get())))
+      return false;
+  }
+  if (!tab || window.tabs().active() != tab) return false;
+  const std::string shown = window.current_location();
+  return !shown.empty() && GioNode::from_uri(item_uri(shown)).equals(GioNode::from_uri(item_uri(folder)));
+}
+
 void start_compression(BrowserWindow& window, std::vector<std::string> items, std::string folder,
-                       std::string base_name, std::string extension, bool free_name) {
+                       std::string base_name, std::string extension, bool free_name,
+                       std::optional<WeakObject<TwDialog>> dialog) {
   if (items.empty()) return;
   static constexpr std::string_view kMade[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz", ".7z"};
   if (std::ranges::find(kMade, extension) == std::end(kMade)) return;
@@ -358,6 +377,7 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
   folder = item_uri(folder);
   std::vector<std::string> names = archive_name_candidates(base_name, extension);
   if (!free_name) names.resize(1);
+  const std::optional<TabId> starting_tab = window.tabs().active();
   JobScope scope{items, folder, RunningJob::create(JobKind::Compress, items, folder)};
   run_window_job<ArchiveCreateResult>(
       window, translate("Preparing compression…"), std::move(scope),
@@ -372,7 +392,14 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
         }
         return made;
       },
-      [folder](BrowserWindow& w, std::expected<ArchiveCreateResult, FileOpError> end) {
+      [folder, starting_tab, dialog](BrowserWindow& w, std::expected<ArchiveCreateResult, FileOpError> end) {
+        if (dialog) {
+          Ref<TwDialog> open = dialog->lock();
+          // A taken name is said in the dialog, which stays open for another.
+          if (open && end && !*end && (*end).error().kind == ArchiveError::Kind::OutputExists)
+            return Dialog::of(open.get()).frame_state().set_error((*end).error().message());
+          if (open) Dialog::of(open.get()).close();
+        }
         if (!end) return show_failure(w, end.error());
         if (!*end) {
           if (end->error().is_cancellation()) return;
@@ -382,10 +409,12 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
         }
         const ArchiveCreateOutcome& made = **end;
         const std::string report = left_out_report(made.name, made.left_out);
-        if (report.empty()) return finish_made_item(w, folder, made.archive_uri, false, false);
+        if (!dialog && report.empty() && can_reveal_results(w, starting_tab, folder))
+          return finish_made_item(w, folder, made.archive_uri, false, false);
         window_journal(w).record(UndoStep{undo::New{made.archive_uri, 0}});
         refresh_folder(w, folder);
-        DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Some items were not compressed"), report);
+        if (!report.empty())
+          DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Some items were not compressed"), report);
       });
 }
 
@@ -396,6 +425,46 @@ void compress_selection(BrowserWindow& window, const std::string& extension) {
   const std::string base = GioNode::from_uri(item_uri(items.front())).item_name();
   start_compression(window, std::move(items), folder, base, extension, true);
 }
+
+namespace {
+
+// The Create archive dialog while it is open: it stays open when the name is taken.
+struct CompressDialog {
+  WeakObject<TwBrowserWindow> window;
+  WeakObject<TwDialog> dialog;
+  GtkEditable* name = nullptr;  // good while the dialog is
+  GtkDropDown* format = nullptr;
+  unsigned create = 0;
+  std::vector<std::string> items;
+  std::string folder;
+};
+
+void await_compress_answer(const std::shared_ptr<CompressDialog>& state) {
+  Ref<TwDialog> dialog = state->dialog.lock();
+  if (!dialog) return;
+  Dialog::of(dialog.get()).run([state](Answer answer) {
+    Ref<TwDialog> open = state->dialog.lock();
+    if (!answer || !open) return;  // closed already
+    Dialog& d = Dialog::of(open.get());
+    if (answer != state->create) return d.close();
+    Ref<TwBrowserWindow> alive = state->window.lock();
+    if (!alive) return d.close();
+    const std::string name = gtk_editable_get_text(state->name);
+    if (auto valid = validate_file_name(name); !valid) {
+      d.frame_state().set_error(valid.error());
+      return await_compress_answer(state);
+    }
+    d.frame_state().set_error("");
+    static constexpr const char* kExtensions[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz", ".7z"};
+    const guint chosen = gtk_drop_down_get_selected(state->format);
+    const char* extension = kExtensions[chosen < std::size(kExtensions) ? chosen : 0];
+    start_compression(BrowserWindow::of(alive.get()), state->items, state->folder, name, extension, false,
+                      state->dialog);
+    await_compress_answer(state);
+  });
+}
+
+}  // namespace
 
 void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items, std::string folder,
                           std::string base_name) {
@@ -409,21 +478,11 @@ void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items,
   GtkWidget* format = gtk_drop_down_new_from_strings(formats);
   d.add_labelled_field(translate("Format:"), format);
   d.add_cancel_button();
-  const unsigned yes = d.add_response(translate("Create"), DialogButtonStyle::Accent);
+  const unsigned create = d.add_response(translate("Create"), DialogButtonStyle::Accent);
   d.present_with_focus(entry);
-  WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([=, items = std::move(items), folder = std::move(folder)](Answer answer) mutable {
-    std::string name = answer ? gtk_editable_get_text(GTK_EDITABLE(entry)) : "";
-    const guint chosen = answer ? gtk_drop_down_get_selected(GTK_DROP_DOWN(format)) : 0;
-    if (answer) Dialog::of(dialog).close();
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive || answer != yes) return;
-    BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (auto valid = validate_file_name(name); !valid) return w.show_toast(valid.error());
-    static constexpr const char* kExtensions[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz", ".7z"};
-    const char* extension = kExtensions[chosen < std::size(kExtensions) ? chosen : 0];
-    start_compression(w, std::move(items), folder, name, extension, false);
-  });
+  await_compress_answer(std::make_shared<CompressDialog>(CompressDialog{
+      WeakObject<TwBrowserWindow>(window.widget()), WeakObject<TwDialog>(dialog), GTK_EDITABLE(entry),
+      GTK_DROP_DOWN(format), create, std::move(items), std::move(folder)}));
 }
 
 std::optional<std::string> active_zip_folder(BrowserWindow& window) {

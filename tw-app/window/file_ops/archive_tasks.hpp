@@ -8,15 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/archive_extract_dialog.hpp"
 
 namespace tw {
 
+// True when the window is active, no dialog blocks it, `tab` (where an operation started) is
+// still the active tab and it shows `folder`: only then is a result selected there.
+bool can_reveal_results(BrowserWindow& window, std::optional<TabId> tab, const std::string& folder);
+
 // ".zip", ".tar" or ".7z"; the archive is named after `base_name` cut at its last dot. With
-// `free_name` a taken name gives way to "name (2)" and on; without, it stops the job.
+// `free_name` a taken name gives way to "name (2)" and on; without, it stops the job. Started
+// from the Create archive `dialog`, a taken name is said there and the dialog stays open.
 void start_compression(BrowserWindow& window, std::vector<std::string> items, std::string folder,
-                       std::string base_name, std::string extension, bool free_name = true);
+                       std::string base_name, std::string extension, bool free_name = true,
+                       std::optional<WeakObject<TwDialog>> dialog = std::nullopt);
 void compress_selection(BrowserWindow& window, const std::string& extension);
 void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items, std::string folder,
                           std::string base_name);

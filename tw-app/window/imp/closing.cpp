@@ -1,5 +1,6 @@
 // The close request and dispose of a browser window.
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/closing/close_questions.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/input/star_prompt_watch.hpp"
@@ -64,6 +65,8 @@ bool close_stopped(BrowserWindow& window) {
 
 void run_closing_steps(BrowserWindow& window) {
   gtk_window_set_focus(GTK_WINDOW(window.widget()), nullptr);
+  // A closed window may be held on to for a while; the passwords typed into it go now.
+  forget_all_archive_passwords(window);
   // A quit saved the session already and takes the windows out of it before closing them.
   if (window.context() == nullptr || !window.presented_restored() || !window.in_session) return;
   if (!window.preferences_snapshot().restore_session) return;
@@ -81,6 +84,7 @@ void dispose_window(BrowserWindow& window) {
   if (timer != 0) g_source_remove(timer);
   timer = 0;
   stop_window_input(window);
+  forget_all_archive_passwords(window);
   disarm_star_prompt_watch(window);
   unwire_parts(window);
   stop_action_state_inputs(window);

@@ -2,16 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <utility>
 
 #include "tw-core/archive/create/new_archive.hpp"
+#include "tw-core/archive/extract/staging.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/archive/worker.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/file_name.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/titles.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -50,6 +54,93 @@ std::optional<ArchiveError> guard_refusal(const ArchiveJobHooks& hooks, const st
   if (!refused) return std::nullopt;
   if (refused->kind == NodeError::Kind::Cancelled) return ArchiveError::of(Kind::Cancelled);
   return ArchiveError::from_operation(std::move(*refused));
+}
+
+ArchiveError operation_failure(NodeError error) {
+  if (error.kind == NodeError::Kind::Cancelled) return ArchiveError::of(Kind::Cancelled);
+  return ArchiveError::from_operation(std::move(error));
+}
+
+// Only a removal that said "not found", with the folder listed without the name, counts as gone.
+bool confirmed_gone(const GioNode& item, const NodeError& failure) {
+  if (failure.kind != NodeError::Kind::NotFound) return false;
+  const auto parent = item.parent();
+  if (!parent) return false;
+  const auto children = parent->enumerate(nullptr);
+  return children && std::ranges::none_of(*children, [&](const GioNode& child) {
+    return child.file_name() == item.file_name();
+  });
+}
+
+// A private local folder (0700) where an archive for a place without a local path is written
+// first: the writers seek and write in small pieces, which such places do not all take.
+class LocalStage {
+ public:
+  LocalStage() {
+    GError* error = nullptr;
+    char* made = g_dir_make_tmp("tidewell-compress-XXXXXX", &error);
+    if (made == nullptr) {
+      error_ = error != nullptr ? error->message : "";
+      g_clear_error(&error);
+      return;
+    }
+    path_ = made;
+    g_free(made);
+  }
+  LocalStage(const LocalStage&) = delete;
+  LocalStage& operator=(const LocalStage&) = delete;
+  ~LocalStage() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  [[nodiscard]] bool made() const { return !path_.empty(); }
+  [[nodiscard]] const std::string& error() const { return error_; }
+  [[nodiscard]] std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  std::string error_;
+};
+
+using LeftOutResult = std::expected<std::vector<LeftOutItem>, ArchiveError>;
+
+// The road of places without a local path: the archive is written in a local private folder,
+// copied into the destination under a private name, which never replaces anything, and moved to
+// its name without replacing. What the road made there is deleted after a failure.
+LeftOutResult write_through_staging(const GioNode& destination, const GioNode& target, const std::string& name,
+                                    const std::function<LeftOutResult(const std::string&)>& write_at,
+                                    GCancellable* cancellable) {
+  LocalStage stage;
+  if (!stage.made())
+    return Failure(ArchiveError::from_operation(NodeError::failed(
+        translate_format("Could not reserve a private staging name. {error}", {{"error", stage.error()}}))));
+  const std::string local = stage.file(name);
+  auto left_out = write_at(local);
+  if (!left_out) return left_out;
+  auto token = archive_staging_token();
+  if (!token) return Failure(std::move(token.error()));
+  const std::string staging_name = ".tidewell-compress-" + *token + ".part";
+  const MessageScrubber rewriter(staging_name, name);
+  const GioNode staging = destination.child(staging_name);
+  const auto rewritten = [&](NodeError error) { return operation_failure(scrub_operation_error(rewriter, std::move(error))); };
+  const auto discard = [&](ArchiveError cause) -> Failure {
+    auto removed = staging.delete_item();
+    if (!removed && !confirmed_gone(staging, removed.error()))
+      return Failure(ArchiveError::left_behind(Kind::CreationLeftovers, std::move(cause), staging.uri(),
+                                               std::move(removed.error())));
+    return Failure(std::move(cause));
+  };
+  if (auto copied = GioNode::from_path(local).native_copy(staging, cancellable, {}); !copied) {
+    // A private name somebody else holds is not ours to delete.
+    if (copied.error().kind == NodeError::Kind::Exists) return Failure(rewritten(std::move(copied.error())));
+    return discard(rewritten(std::move(copied.error())));
+  }
+  if (auto moved = staging.move_to(target, cancellable); !moved) {
+    if (moved.error().kind == NodeError::Kind::Exists) return discard(ArchiveError::of(Kind::OutputExists));
+    return discard(rewritten(std::move(moved.error())));
+  }
+  return left_out;
 }
 
 }  // namespace
@@ -94,21 +185,27 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
   if (!name) return Failure(ArchiveError::text(name.error()));
   if (auto refused = guard_refusal(hooks, *destination)) return Failure(std::move(*refused));
   if (g_cancellable_is_cancelled(cancellable)) return Failure(ArchiveError::of(Kind::Cancelled));
-  // Hook: a destination without a local path gets the staging road once it is built.
   const auto folder = local_path_of(*destination);
-  if (!folder || !destination->starts_with("file:"))
-    return Failure(ArchiveError::text(translate("Only folders on this computer can take a new archive.")));
-  struct stat st{};
-  if (::lstat(folder->c_str(), &st) != 0) return Failure(archive_error_from_io_failure(IoError::last_os_error()));
-  if (!S_ISDIR(st.st_mode)) return Failure(ArchiveError::of(Kind::DestinationNotReal));
-  const std::string target = (std::filesystem::path(*folder) / *name).string();
-  GFile* target_file = g_file_new_for_path(target.c_str());
-  char* target_text = g_file_get_uri(target_file);
-  const std::string target_uri = target_text;
-  g_free(target_text);
-  g_object_unref(target_file);
+  const bool local = folder && destination->starts_with("file:");
+  const GioNode destination_node = GioNode::from_uri(*destination);
+  const GioNode target_node = destination_node.child(*name);
+  std::string target;  // the local road's path
+  if (local) {
+    struct stat st{};
+    if (::lstat(folder->c_str(), &st) != 0) return Failure(archive_error_from_io_failure(IoError::last_os_error()));
+    if (!S_ISDIR(st.st_mode)) return Failure(ArchiveError::of(Kind::DestinationNotReal));
+    target = (std::filesystem::path(*folder) / *name).string();
+  } else {
+    if (is_smb_server_address(*destination)) return Failure(ArchiveError::of(Kind::DestinationNotReal));
+    auto state = destination_node.query_state(cancellable);
+    if (!state) return Failure(operation_failure(std::move(state.error())));
+    if (state->kind != ItemKind::Folder) return Failure(ArchiveError::of(Kind::DestinationNotReal));
+  }
+  const std::string target_uri = target_node.uri();
   if (auto refused = guard_refusal(hooks, target_uri)) return Failure(std::move(*refused));
-  if (::lstat(target.c_str(), &st) == 0) return Failure(ArchiveError::of(Kind::OutputExists));
+  struct stat taken{};
+  if (local ? ::lstat(target.c_str(), &taken) == 0 : target_node.exists(cancellable))
+    return Failure(ArchiveError::of(Kind::OutputExists));
   progress(status_update(fill_placeholders(translate("Preparing {name}…"), {{"name", *name}}), 0.0));
 
   // Each chosen item under its own name; two of one name would make members no extraction takes.
@@ -131,11 +228,16 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
   const ArchiveKind kind = archive_kind_for_name(*name);
   const int default_level = kind.format == ArchiveFormat::SevenZip ? 5 : 6;
   const int level = request.level ? static_cast<int>(std::min<std::uint32_t>(*request.level, 9)) : default_level;
-  auto left_out = write_gathered_archive(
-      std::move(*gathered), target, kind.format, kind.compression, level, cancellable, [&](const CreationStep& step) {
-        progress(archive_progress_update(step.bytes_done, step.total_bytes, step.number - 1, step.count,
-                                         compressing_text(step), step.name, 0, 0));
-      });
+  const auto write_at = [&](const std::string& path) {
+    return write_gathered_archive(std::move(*gathered), path, kind.format, kind.compression, level, cancellable,
+                                  [&](const CreationStep& step) {
+                                    progress(archive_progress_update(step.bytes_done, step.total_bytes,
+                                                                     step.number - 1, step.count,
+                                                                     compressing_text(step), step.name, 0, 0));
+                                  });
+  };
+  auto left_out = local ? write_at(target) : write_through_staging(destination_node, target_node, *name, write_at,
+                                                                   cancellable);
   if (!left_out) return Failure(std::move(left_out.error()));
   progress(status_update(fill_placeholders(translate("Compressed {name}"), {{"name", *name}}), 1.0, files));
   return ArchiveCreateOutcome{target_uri, *name, std::move(*left_out), entries};

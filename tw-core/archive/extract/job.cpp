@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <set>
 
 #include "tw-core/archive/archive_extract.hpp"
@@ -15,6 +16,7 @@
 #include "tw-core/location/file_name.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 namespace {
@@ -97,6 +99,74 @@ std::expected<ExtractPlan, ArchiveError> make_plan(const OpenedArchive& archive,
   return plan_whole_archive(archive.members(), archive.link_targets(), request.limits, cancellable);
 }
 
+// Copies the extracted tree at `from` into the new folder `to`, through GIO; nothing is replaced.
+NodeResult<void> copy_extracted_tree(const GioNode& from, const GioNode& to, GCancellable* cancellable) {
+  if (auto made = to.make_directory(cancellable); !made) return made;
+  auto children = from.enumerate(cancellable);
+  if (!children) return std::unexpected(std::move(children.error()));
+  for (const GioNode& child : *children) {
+    auto state = child.query_state(cancellable);
+    if (!state) return std::unexpected(std::move(state.error()));
+    const GioNode target = to.child(child.file_name());
+    auto copied = state->kind == ItemKind::Folder ? copy_extracted_tree(child, target, cancellable)
+                                                  : child.native_copy(target, cancellable, {});
+    if (!copied) return copied;
+  }
+  return {};
+}
+
+}  // namespace
+
+ExtractResult extract_archive(const ExtractTarget& target, const ExtractRequest& request, GCancellable* cancellable);
+
+namespace {
+
+// A destination without a local path (a share, a device): the archive is extracted into a local
+// private folder first, with every check, then copied into the destination under a private
+// name, which takes the folder's name by a move that never replaces.
+ExtractResult extract_elsewhere(const ExtractTarget& target, const ExtractRequest& request,
+                                const GioNode& destination, const GioNode& folder, GCancellable* cancellable) {
+  auto state = destination.query_state(cancellable);
+  if (!state) return Failure(settled(ArchiveError::from_operation(std::move(state.error())), cancellable));
+  if (state->kind != ItemKind::Folder) return Failure(ArchiveError::of(ArchiveError::Kind::DestinationNotReal));
+  if (folder.exists(cancellable)) return Failure(ArchiveError::of(ArchiveError::Kind::DestinationExists));
+  char* made = g_dir_make_tmp("tidewell-extract-XXXXXX", nullptr);
+  if (made == nullptr) return Failure(archive_error_from_io_failure(IoError::last_os_error()));
+  const std::string local = made;
+  g_free(made);
+  struct Remove {
+    std::string path;
+    ~Remove() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } remove_local{local};
+  auto extracted = extract_archive({target.archive_uri, GioNode::from_path(local).uri(), target.folder_name}, request,
+                                   cancellable);
+  if (!extracted) return extracted;
+  auto name = reserve_staging_name();
+  if (!name) return Failure(std::move(name.error()));
+  const MessageScrubber rewriter(*name, target.folder_name);
+  const GioNode staging = destination.child(*name);
+  const auto discard = [&](NodeError error) -> ExtractResult {
+    ArchiveError cause = error.kind == NodeError::Kind::Exists
+                             ? ArchiveError::of(ArchiveError::Kind::DestinationExists)
+                             : settled(ArchiveError::from_operation(scrub_operation_error(rewriter, std::move(error))),
+                                       cancellable);
+    if (auto removed = staging.delete_permanently(nullptr, {}); !removed && removed.error().kind != NodeError::Kind::NotFound)
+      return Failure(ArchiveError::left_behind(ArchiveError::Kind::ExtractionLeftovers, std::move(cause), staging.uri(),
+                                               std::move(removed.error())));
+    return Failure(std::move(cause));
+  };
+  if (auto copied = copy_extracted_tree(GioNode::from_path(local + "/" + target.folder_name), staging, cancellable);
+      !copied)
+    return discard(std::move(copied.error()));
+  if (auto moved = staging.move_to(folder, cancellable); !moved) return discard(std::move(moved.error()));
+  extracted->folder_uri = folder.uri();
+  extracted->destination_uri = destination.uri();
+  return extracted;
+}
+
 }  // namespace
 
 ExtractResult extract_archive(const ExtractTarget& target, const ExtractRequest& request, GCancellable* cancellable) {
@@ -110,9 +180,11 @@ ExtractResult extract_archive(const ExtractTarget& target, const ExtractRequest&
 
   const GioNode destination = GioNode::from_uri(*destination_uri);
   const auto destination_path = destination.local_path();
-  // Hook: folders elsewhere take extracted items through GIO once its road is built.
-  if (!destination_path)
-    return Failure(ArchiveError::text(translate("Only folders on this computer can take extracted items.")));
+  if (!destination_path) {
+    const GioNode folder = destination.child(target.folder_name);
+    if (auto allowed = ask_guard(request, folder.uri()); !allowed) return Failure(allowed.error());
+    return extract_elsewhere(target, request, destination, folder, cancellable);
+  }
   struct stat st{};
   if (::lstat(destination_path->c_str(), &st) != 0)
     return Failure(settled(archive_error_from_io_failure(IoError::last_os_error()), cancellable));

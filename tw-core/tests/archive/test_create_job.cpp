@@ -11,6 +11,7 @@
 #include "tw-core/archive/create/create_job.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
+#include "tw-core/tests/gio_node/localtest_mount.hpp"
 
 namespace tw {
 namespace {
@@ -189,6 +190,76 @@ TEST_F(CreateJob, AnArchiveReplacedWhileWrittenIsLeftAlone) {
   EXPECT_EQ(made.error().message(), "The new archive was moved or replaced while it was written. Nothing was removed.");
   EXPECT_EQ(slurp(root_ / "out/late.tar"), "someone else's");
   EXPECT_TRUE(fs::exists(root_ / "out/moved.tar"));
+}
+
+// Private folders of the job's own left in the temporary folder.
+std::set<std::string> local_stages() {
+  std::set<std::string> out;
+  for (const auto& entry : fs::directory_iterator(g_get_tmp_dir()))
+    if (entry.path().filename().string().starts_with("tidewell-compress-")) out.insert(entry.path().string());
+  return out;
+}
+
+// A destination without a local path, as network shares are: the archive is written aside,
+// copied in under a private name and moved to its own without replacing anything.
+TEST_F(CreateJob, APlaceWithoutALocalPathGetsTheArchiveAndNothingIsReplaced) {
+  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
+  show_sftp_through_localtest();
+  write(root_ / "out/taken.7z", "mine");
+  const std::string out = "sftp://tw-staging" + (root_ / "out").string();
+  const std::string shown = "localtest://" + (root_ / "out").string();
+  const auto stages_before = local_stages();
+  struct Case {
+    const char* what;
+    std::string destination;
+    const char* name;
+    const char* interfere_at;  // the progress text at which another hand steps in
+    bool cancel;
+    std::optional<Kind> failure;
+    const char* check;  // the outside tool that reads the archive back
+  };
+  const std::vector<Case> cases = {
+      {"a compressed TAR", out, "pack.tar.xz", nullptr, false, std::nullopt, "bsdtar -tf"},
+      {"a 7z archive, which is written with seeks", out, "pack.7z", nullptr, false, std::nullopt, "7z l"},
+      {"a taken name", out, "taken.7z", nullptr, false, Kind::OutputExists, nullptr},
+      {"a name taken while it is written", out, "late.zip", "(5/5)", false, Kind::OutputExists, nullptr},
+      {"cancelled while it is written", out, "cut.zip", "(2/5)", true, Kind::Cancelled, nullptr},
+      {"a file for a folder", out + "/taken.7z", "a.zip", nullptr, false, Kind::DestinationNotReal, nullptr},
+      {"a server listing", "smb://nas.invalid/", "a.zip", nullptr, false, Kind::DestinationNotReal, nullptr},
+  };
+  std::set<std::string> expected{"taken.7z"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveCreateRequest made_for = request(c.name);
+    made_for.destination = c.destination;
+    Ref<GCancellable> cancel = adopt(g_cancellable_new());
+    ArchiveJobHooks hooks;
+    hooks.progress = [&](const FileProgress& update) {
+      if (c.interfere_at == nullptr || !update.text.ends_with(c.interfere_at)) return;
+      if (c.cancel) g_cancellable_cancel(cancel.get());
+      else write(root_ / "out" / c.name, "someone else's");
+    };
+    auto made = run_create_archive(made_for, hooks, cancel.get());
+    if (c.failure) {
+      ASSERT_FALSE(made);
+      EXPECT_EQ(made.error().kind, *c.failure) << made.error().message();
+      if (c.interfere_at != nullptr && !c.cancel) {
+        EXPECT_EQ(slurp(root_ / "out" / c.name), "someone else's");
+        expected.insert(c.name);
+      }
+    } else {
+      ASSERT_TRUE(made) << made.error().message();
+      EXPECT_EQ(made->archive_uri, shown + "/" + c.name);
+      EXPECT_EQ(made->item_count, 5u);
+      expected.insert(c.name);
+      const std::string listing = run({"sh", "-c", std::string(c.check) + " " + quote((root_ / "out" / c.name).string())});
+      for (const char* member : {"docs/a.txt", "docs/deep/b.txt", "top.txt"})
+        EXPECT_NE(listing.find(member), std::string::npos) << listing;
+    }
+    EXPECT_EQ(entry_names(root_ / "out"), expected) << "no private name is left in the destination";
+    EXPECT_EQ(local_stages(), stages_before);
+  }
+  EXPECT_EQ(slurp(root_ / "out/taken.7z"), "mine");
 }
 
 TEST_F(CreateJob, MoreThanAMillionEntriesAreRefusedBeforeAnythingIsWritten) {

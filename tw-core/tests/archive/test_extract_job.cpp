@@ -16,6 +16,7 @@
 #include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/location/file_name.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
+#include "tw-core/tests/gio_node/localtest_mount.hpp"
 
 namespace tw {
 namespace {
@@ -234,6 +235,47 @@ TEST_F(ExtractJob, TheWriteGuardIsAskedForEachPlaceOnceAndItsRefusalWritesNothin
   const std::string folder = uri(root_ / "out/g");
   EXPECT_EQ(asked, (std::vector<std::string>{uri(root_ / "out"), folder, folder + "/docs", folder + "/docs/a.txt",
                                              folder + "/docs/b.txt"}));
+}
+
+TEST_F(ExtractJob, APlaceWithoutALocalPathGetsTheFolderAndNothingIsReplaced) {
+  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
+  show_sftp_through_localtest();
+  fs::create_directories(root_ / "out/taken");
+  const std::string out = "sftp://tw-staging" + (root_ / "out").string();
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* interfere_at;  // the progress text at which another hand takes the name
+    std::optional<Kind> failure;
+  };
+  std::set<std::string> expected{"taken"};
+  for (const Case& c : {Case{"a new folder", "fresh", nullptr, std::nullopt},
+                        Case{"a taken name", "taken", nullptr, Kind::DestinationExists},
+                        Case{"a name taken while it is extracted", "late", "Extracting top.txt", Kind::DestinationExists}}) {
+    SCOPED_TRACE(c.what);
+    ExtractRequest request;
+    request.progress = [&](const FileProgress& update) {
+      if (c.interfere_at != nullptr && update.text.starts_with(c.interfere_at) && !fs::exists(root_ / "out" / c.name))
+        write(root_ / "out" / c.name, "someone else's");
+    };
+    auto result = extract_archive({uri(root_ / "a.zip"), out, c.name}, request, nullptr);
+    if (c.failure) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().kind, *c.failure) << result.error().message();
+      if (c.interfere_at != nullptr) {
+        EXPECT_EQ(slurp(root_ / "out" / c.name), "someone else's");
+        expected.insert(c.name);
+      }
+    } else {
+      ASSERT_TRUE(result) << result.error().message();
+      EXPECT_EQ(result->folder_uri, "localtest://" + (root_ / "out" / c.name).string());
+      EXPECT_EQ(slurp(root_ / "out" / c.name / "docs/a.txt"), "alpha");
+      EXPECT_EQ(slurp(root_ / "out" / c.name / "docs/b.txt"), "beta");
+      EXPECT_EQ(slurp(root_ / "out" / c.name / "top.txt"), "top");
+      expected.insert(c.name);
+    }
+    EXPECT_EQ(out_names(), expected) << "no private folder is left in the destination";
+  }
 }
 
 TEST_F(ExtractJob, CancellingMidwayLeavesNoStagingFolder) {

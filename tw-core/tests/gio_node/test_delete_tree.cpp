@@ -16,6 +16,7 @@
 
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/tests/gio_node/localtest_mount.hpp"
 
 namespace tw {
 namespace {
@@ -67,31 +68,6 @@ TEST_F(DeleteTree, LinksToFoldersGoAsLinksOnEveryRoad) {
   EXPECT_FALSE(there("staging"));
   EXPECT_TRUE(there("Documents/report.txt"));
   EXPECT_TRUE(there("Documents/sub/deep.txt"));
-}
-
-// GVfs's test back end shows local files under "localtest://", with no local path: the road of
-// network and device locations.
-bool mount_localtest() {
-  struct Mounting {
-    bool done = false;
-    bool ok = false;
-  } mounting;
-  GFile* root = g_file_new_for_uri("localtest:///");
-  g_file_mount_enclosing_volume(
-      root, G_MOUNT_MOUNT_NONE, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* m = static_cast<Mounting*>(data);
-        GError* error = nullptr;
-        m->ok = g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) ||
-                g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
-        g_clear_error(&error);
-        m->done = true;
-      },
-      &mounting);
-  const gint64 give_up = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
-  while (!mounting.done && g_get_monotonic_time() < give_up) g_main_context_iteration(nullptr, TRUE);
-  g_object_unref(root);
-  return mounting.ok;
 }
 
 TEST_F(DeleteTree, LinksGoAsLinksWhereThereIsNoLocalPath) {

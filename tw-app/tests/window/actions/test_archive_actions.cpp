@@ -13,7 +13,10 @@
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/archive_browser.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-app/window/archive_password.hpp"
@@ -21,6 +24,7 @@
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/app_context/clipboard_keeper.hpp"
 #include "tw-app/window/file_ops/action_states.hpp"
+#include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/file_ops/clipboard_read.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -114,6 +118,19 @@ TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
   for (const auto& entry : fs::directory_iterator(here)) beside.push_back(entry.path().filename().string());
   std::ranges::sort(beside);
   EXPECT_EQ(beside, (std::vector<std::string>{"links.tar", "pack", "pack.zip"}));
+}
+
+TEST_F(FileActions, AClosedWindowForgetsTheArchivePasswordsTypedIntoIt) {
+  TwBrowserWindow* window = open_at(folder_);
+  Ref<TwBrowserWindow> held = share(window);  // somebody still holds the window after it closed
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  BrowserWindow& w = BrowserWindow::of(window);
+  remember_archive_password(w, uri_of(folder_ / "a.zip"), "right");
+  ASSERT_EQ(remembered_archive_password(w, uri_of(folder_ / "a.zip")), std::optional<std::string>("right"));
+  gtk_window_close(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }));
+  EXPECT_EQ(remembered_archive_password(w, uri_of(folder_ / "a.zip")), std::nullopt);
 }
 
 TEST_F(FileActions, ExtractHereAsksForThePasswordAndTakesTheNextFreeName) {
@@ -265,6 +282,105 @@ TEST_F(FileActions, QuickCompressionTakesTheNextFreeNameAndSaysWhyItStopped) {
   EXPECT_FALSE(fs::exists(here / "pipe.tar"));
 }
 
+TEST_F(FileActions, TheCreateArchiveDialogStaysOpenWhileTheNameIsTaken) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "pack");
+  std::ofstream(here / "pack" / "a.txt") << "alpha";
+  std::ofstream(here / "pack.zip") << "mine";
+  TwBrowserWindow* window = open_at(here);
+  activate_text(window, "compress-to-of", uri_of(here / "pack"));
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  WeakObject<TwDialog> kept(dialog);
+  GtkLabel* error = DialogFrame::of(Dialog::of(dialog).frame()).error_label();
+  answer(dialog, "Create");
+  ASSERT_TRUE(wait_until([&] { return std::string_view(gtk_label_get_text(error)) != ""; }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(std::string(gtk_label_get_text(error)), "An item with this name already exists. Nothing was replaced.");
+  EXPECT_EQ(shown_dialog(), dialog) << "the dialog waits for another name";
+  EXPECT_EQ(shown_message(window).first, "") << "nothing else is said";
+  EXPECT_EQ(read(here / "pack.zip"), "mine");
+
+  auto* name = GTK_EDITABLE(find_widget(GTK_WIDGET(dialog), GTK_TYPE_ENTRY));
+  ASSERT_NE(name, nullptr);
+  gtk_editable_set_text(name, "fresh");
+  answer(dialog, "Create");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "fresh.zip") && shown_dialog() == nullptr; }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(tool_output({"sh", "-c", "unzip -tq \"$1\" >/dev/null && unzip -Z1 \"$1\" | sort", "sh",
+                         (here / "fresh.zip").string()}),
+            "pack/\npack/a.txt\n");
+  EXPECT_EQ(read(here / "pack.zip"), "mine");
+}
+
+TEST_F(FileActions, AResultIsRevealedOnlyWhereTheOperationStartedAndNothingBlocksTheWindow) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "elsewhere");
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::optional<TabId> started = w.tabs().active();
+  ASSERT_TRUE(started);
+  struct Case {
+    const char* what;
+    std::optional<TabId> tab;
+    fs::path folder;
+    bool message_open;
+    bool revealed;
+  };
+  for (const Case& c : {Case{"the starting tab on its folder", started, here, false, true},
+                        Case{"another folder", started, here / "elsewhere", false, false},
+                        Case{"another tab", *started + 1, here, false, false},
+                        Case{"no starting tab", std::nullopt, here, false, false},
+                        Case{"a message open", started, here, true, false}}) {
+    SCOPED_TRACE(c.what);
+    if (c.message_open) DialogFrame::with_message(GTK_WINDOW(window), "Title", "Message");
+    EXPECT_EQ(can_reveal_results(w, c.tab, uri_of(c.folder)), c.revealed);
+    if (c.message_open) close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
+  }
+}
+
+TEST_F(FileActions, TheArchiveBrowserShowsTheArchiveOverTheWindowAndHandsOnExtractAll) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "a.txt") << "alpha";
+  ASSERT_EQ(tool_output({"sh", "-c", "cd \"$1\" && zip -q pack.zip a.txt && echo made", "sh", here.string()}),
+            "made\n");
+  TwBrowserWindow* window = open_at(here);
+  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
+  for (const char* button : {"Close", "Extract all…"}) {
+    SCOPED_TRACE(button);
+    open_archive_browser(BrowserWindow::of(window), {uri_of(here / "pack.zip"), "pack.zip"});
+    TwDialogFrame* frame = DialogLayer::of(layer).frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(std::string(gtk_label_get_text(DialogFrame::of(frame).title_label())), "pack.zip - Compressed folder");
+    auto* view = TW_ARCHIVE_BROWSER_VIEW(gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(frame).body())));
+    ASSERT_TRUE(wait_until([&] { return ArchiveBrowserView::of(view).rows().size() == 1; }));
+    EXPECT_EQ(ArchiveBrowserView::of(view).rows().front().name, "a.txt");
+    GtkButton* chosen = nullptr;
+    for (GtkWidget* b = gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(frame).actions())); b != nullptr;
+         b = gtk_widget_get_next_sibling(b))
+      if (GTK_IS_BUTTON(b) && gtk_button_get_label(GTK_BUTTON(b)) != nullptr &&
+          std::string_view(gtk_button_get_label(GTK_BUTTON(b))) == button)
+        chosen = GTK_BUTTON(b);
+    ASSERT_NE(chosen, nullptr);
+    // The frame's memory may be taken again by the next one: its title tells them apart.
+    g_signal_emit_by_name(chosen, "clicked");
+    ASSERT_TRUE(wait_until([&] {
+      TwDialogFrame* now = DialogLayer::of(layer).frame();
+      return now == nullptr || std::string_view(gtk_label_get_text(DialogFrame::of(now).title_label())) !=
+                                   "pack.zip - Compressed folder";
+    }));
+  }
+  TwDialogFrame* extract = DialogLayer::of(layer).frame();
+  ASSERT_NE(extract, nullptr) << "the Extract dialog follows the browser";
+  EXPECT_EQ(std::string(gtk_label_get_text(DialogFrame::of(extract).title_label())), "Extract pack.zip");
+  close_enclosing_dialog(extract);
+  EXPECT_EQ(names(here), (std::vector<std::string>{"a.txt", "pack.zip"}));
+}
+
 TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here);
@@ -296,6 +412,48 @@ TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {
   EXPECT_EQ(shown_message(window),
             (Message{"The archive was not changed", "This archive already holds an item named docs. Nothing was changed."}));
   EXPECT_EQ(members(), "docs/a.txt\nrenamed.txt\n");
+}
+
+TEST_F(FileActions, TheOtherSideShowingAChangedArchiveListsItAgain) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  const std::string zip = (here / "a.zip").string();
+  ASSERT_TRUE(tool_output({"python3", "-c",
+                           "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('top.txt','t')\nz.close()",
+                           zip}));
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string archive = uri_of(here / "a.zip");
+  const std::string inside = collapse_slashes(ZipLocation{archive, ""});
+  ASSERT_EQ(w.navigate_to(inside), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == inside; }));
+  ASSERT_EQ(split_active_tab(w, inside), std::nullopt);
+  const auto other_names = [&] {
+    std::vector<std::string> out;
+    TwFolderPane* other = other_side_pane(w);
+    if (other == nullptr || FolderPane::of(other).listed_address() != inside) return out;
+    for (guint i = 0; i < FolderPane::of(other).item_count(); ++i)
+      if (auto entry = FolderPane::of(other).entry_at(i)) out.push_back(entry->name);
+    std::ranges::sort(out);
+    return out;
+  };
+  ASSERT_TRUE(wait_until([&] { return other_names() == std::vector<std::string>{"top.txt"}; }));
+
+  std::optional<ArchiveEditOutcome> seen;
+  edit_archive_and_report(w, archive, {EditKind::NewFolder, {""}, "made"},
+                          [&](BrowserWindow&, const ArchiveEditOutcome& outcome) { seen = outcome; });
+  ASSERT_TRUE(wait_until([&] { return seen.has_value(); }));
+  EXPECT_TRUE(wait_until([&] { return other_names() == std::vector<std::string>{"made", "top.txt"}; }));
+
+  // A drop into the shown archive adds a copy, even for a move; a file member takes nothing.
+  std::ofstream(here / "dropped.txt") << "dropped";
+  EXPECT_TRUE(takes_drops(inside));
+  EXPECT_FALSE(takes_drops(collapse_slashes(ZipLocation{archive, "top.txt"})));
+  perform_drop(w, {uri_of(here / "dropped.txt")}, inside, GDK_ACTION_MOVE);
+  EXPECT_TRUE(wait_until([&] { return other_names() == std::vector<std::string>{"dropped.txt", "made", "top.txt"}; }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(tool_output({"sh", "-c", "unzip -p \"$1\" dropped.txt", "sh", zip}), "dropped");
+  EXPECT_EQ(read(here / "dropped.txt"), "dropped");
 }
 
 }  // namespace

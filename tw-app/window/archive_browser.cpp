@@ -1,0 +1,97 @@
+#include "tw-app/window/archive_browser.hpp"
+
+#include <memory>
+
+#include "tw-app/dialog/layer.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/archive_password.hpp"
+#include "tw-app/window/file_ops/archive_extract_dialog.hpp"
+#include "tw-core/archive/preview.hpp"
+
+namespace tw {
+namespace {
+
+using WeakWindow = WeakObject<TwBrowserWindow>;
+
+// The window behind an action, or none (logged) once it is gone.
+Ref<TwBrowserWindow> window_of(const WeakWindow& weak) {
+  Ref<TwBrowserWindow> alive = weak.lock();
+  if (!alive) g_debug("Failed to upgrade `window`");
+  return alive;
+}
+
+// Opens a copy with its default application and removes it later, also when the window is gone.
+void open_copy(const WeakWindow& weak, const std::string& uri) {
+  Ref<TwBrowserWindow> alive = window_of(weak);
+  if (!alive) return;
+  spawn_zip_folder_task(BrowserWindow::of(alive.get()), uri);
+  char* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+  if (path == nullptr) return;
+  auto* file = new std::string(path);
+  g_free(path);
+  g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kOpenedCopySeconds,
+      +[](gpointer data) {
+        const std::string& copy = *static_cast<std::string*>(data);
+        char* folder = g_path_get_dirname(copy.c_str());
+        remove_staged_member(folder, copy);
+        g_free(folder);
+        return G_SOURCE_REMOVE;
+      },
+      file, +[](gpointer data) { delete static_cast<std::string*>(data); });
+}
+
+// Hook: the window's task that opens a member through a temporary copy after asking for the
+// password; this least form asks, copies the member with the password and opens the copy.
+void open_member_with_password(const WeakWindow& weak, ArchiveTarget target, const std::string& member,
+                               bool incorrect) {
+  Ref<TwBrowserWindow> alive = window_of(weak);
+  if (!alive) return;
+  ask_archive_password(BrowserWindow::of(alive.get()), target.name, incorrect,
+                       [weak, target, member](std::optional<std::string> password) {
+                         if (!password) return;
+                         ArchiveAccess access = default_archive_access();
+                         access.password = std::move(password);
+                         prepare_member_preview_async(
+                             std::move(access), target.uri, member, adopt(g_cancellable_new()),
+                             [weak, target, member](StageResult staged) {
+                               if (!staged && staged.error().kind == ArchiveError::Kind::WrongPassword)
+                                 return open_member_with_password(weak, target, member, true);
+                               Ref<TwBrowserWindow> alive = window_of(weak);
+                               if (!alive) return;
+                               if (!staged) {
+                                 if (!staged.error().is_cancellation())
+                                   BrowserWindow::of(alive.get()).show_toast(staged.error().message());
+                                 return;
+                               }
+                               Ref<GFile> copy = adopt(g_file_new_for_path(staged->file.c_str()));
+                               char* uri = g_file_get_uri(copy.get());
+                               open_copy(weak, uri);
+                               g_free(uri);
+                             });
+                       });
+}
+
+}  // namespace
+
+void open_archive_browser(BrowserWindow& window, ArchiveTarget target) {
+  if (target.uri.empty()) return;
+  const WeakWindow weak(window.widget());
+  ArchiveBrowserActions actions;
+  actions.extract_all = [weak, uri = target.uri] {
+    if (Ref<TwBrowserWindow> alive = window_of(weak)) show_extract_dialog(BrowserWindow::of(alive.get()), uri);
+  };
+  actions.open_in_archive_manager = [weak, uri = target.uri] {
+    if (Ref<TwBrowserWindow> alive = window_of(weak)) spawn_zip_folder_task(BrowserWindow::of(alive.get()), uri);
+  };
+  actions.open_copy = [weak](const std::string& uri) { open_copy(weak, uri); };
+  actions.ask_password = [weak, target](const std::string& member) {
+    open_member_with_password(weak, target, member, false);
+  };
+  const std::string title = target.name;
+  TwDialogFrame* frame = ArchiveBrowser::build_view({default_archive_access()}, std::move(target), title,
+                                                    std::move(actions));
+  DialogLayer::show_frame(GTK_WINDOW(window.widget()), frame);
+}
+
+}  // namespace tw

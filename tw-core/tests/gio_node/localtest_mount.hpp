@@ -1,0 +1,51 @@
+// Mounting GVfs's test back end, which shows local files under "localtest://" with no local
+// path: the road of network and device locations; and a server address shown through it.
+#pragma once
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+inline bool mount_localtest() {
+  struct Mounting {
+    bool done = false;
+    bool ok = false;
+  } mounting;
+  GFile* root = g_file_new_for_uri("localtest:///");
+  g_file_mount_enclosing_volume(
+      root, G_MOUNT_MOUNT_NONE, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* m = static_cast<Mounting*>(data);
+        GError* error = nullptr;
+        m->ok = g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) ||
+                g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
+        g_clear_error(&error);
+        m->done = true;
+      },
+      &mounting);
+  // The answer always comes, a failure too; the callback writes into `mounting`.
+  while (!mounting.done) g_main_context_iteration(nullptr, TRUE);
+  g_object_unref(root);
+  return mounting.ok;
+}
+
+// "sftp://tw-staging/<path>" as GVfs's localtest back end shows <path>: a server address the
+// job accepts, with no local path behind it, and no server needed.
+inline void show_sftp_through_localtest() {
+  static const bool registered = g_vfs_register_uri_scheme(
+      g_vfs_get_default(), "sftp",
+      [](GVfs*, const char* identifier, gpointer) -> GFile* {
+        constexpr std::string_view kHost = "sftp://tw-staging";
+        const std::string_view text = identifier;
+        if (!text.starts_with(kHost)) return nullptr;
+        return g_file_new_for_uri(("localtest://" + std::string(text.substr(kHost.size()))).c_str());
+      },
+      nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(registered);
+}
+
+}  // namespace tw

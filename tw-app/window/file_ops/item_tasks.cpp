@@ -26,10 +26,12 @@
 namespace tw {
 namespace {
 
-void restore_items(BrowserWindow& window, std::vector<std::string> items) {
+// Into `destination`, or each to its original place when that is empty.
+void restore_items(BrowserWindow& window, std::vector<std::string> items, std::string destination = {}) {
   run_window_job<RestoreOutcome::Finished>(
       window, translate("Restoring items…"),
-      [items = std::move(items)](OperationContext& context, const ProgressSender&)
+      [items = std::move(items), destination = std::move(destination)](OperationContext& context,
+                                                                        const ProgressSender&)
           -> std::expected<RestoreOutcome::Finished, FileOpError> {
         RestoreOutcome outcome;
         for (const std::string& item : items) {
@@ -37,7 +39,7 @@ void restore_items(BrowserWindow& window, std::vector<std::string> items) {
             outcome.report.cancelled = true;
             break;
           }
-          auto restored = restore_to_original_location(item, context);
+          auto restored = restore_item(item, destination, context);
           if (restored) {
             record_restored(outcome, item, *restored);
           } else if (restored.error().kind == FileOpError::Kind::Exists) {
@@ -71,7 +73,10 @@ void duplicate_items_task(BrowserWindow& window) {
   std::vector<std::string> items = selected_item_addresses(window);
   if (items.empty()) return;
   for (std::string& item : items) item = item_uri(item);
-  const std::string folder = item_uri(window.current_location());
+  duplicate_items_task(window, std::move(items), item_uri(window.current_location()));
+}
+
+void duplicate_items_task(BrowserWindow& window, std::vector<std::string> items, const std::string& folder) {
   run_window_job<TransferOutcome>(
       window, translate("Preparing copy…"),
       [items](OperationContext& context, const ProgressSender& sender) { return duplicate_job(context, items, sender); },
@@ -87,6 +92,10 @@ void recycle_bin_restore_task(BrowserWindow& window) {
   if (!command_allowed(window, FileCommand::Restore)) return;
   std::vector<std::string> items = selected_item_addresses(window);
   if (!items.empty()) restore_items(window, std::move(items));
+}
+
+void restore_items_to_folder_task(BrowserWindow& window, std::vector<std::string> items, std::string destination) {
+  if (!items.empty() && !destination.empty()) restore_items(window, std::move(items), std::move(destination));
 }
 
 void restore_all_task(BrowserWindow& window) {

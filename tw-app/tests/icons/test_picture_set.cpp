@@ -1,5 +1,7 @@
 #include "tw-app/icons/picture_set.hpp"
 
+#include "tw-app/icons/glyph_image.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -151,6 +153,28 @@ TEST(ExplorerIcons, OnlyTheLatestFoldersSetIsInstalled) {
   // The earlier scan is dropped whenever it comes back: its folder is no longer the one in use.
   EXPECT_EQ(explorer_icon_for_location(5, ExplorerIconRole::Icon), std::nullopt);
   set_picture_folder(std::nullopt);
+  fs::remove_all(root);
+}
+
+// A shown glyph draws its picture once the set is in, and its glyph again once the folder goes.
+TEST(ExplorerIcons, ShownIconsTakeThePictureAndGiveItBack) {
+  const fs::path root = fs::temp_directory_path() / "tw-explorer-shown";
+  fs::remove_all(root);
+  write(root / "contrast-standard/theme-light/windows.refresh.svg", kSquare);
+  set_picture_variant(0);
+  GtkWidget* image = g_object_ref_sink(new_glyph_image(5, 16));
+  GtkWidget* other = g_object_ref_sink(new_glyph_image(31, 16));
+  ASSERT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_ICON_NAME);
+  const PictureFolderChange change = set_picture_folder(root.string());
+  load_explorer_icon_set_task(root.string(), change.generation);
+  ASSERT_TRUE(wait_for([&] { return gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_PAINTABLE; }));
+  EXPECT_TRUE(gtk_widget_has_css_class(image, "explorer-icon"));
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(other)), GTK_IMAGE_ICON_NAME) << "no picture: the glyph stays";
+  set_picture_folder(std::nullopt);
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_ICON_NAME);
+  EXPECT_FALSE(gtk_widget_has_css_class(image, "explorer-icon"));
+  g_object_unref(image);
+  g_object_unref(other);
   fs::remove_all(root);
 }
 

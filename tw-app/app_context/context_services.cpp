@@ -3,6 +3,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/item_services.hpp"
 #include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/icons/picture_set.hpp"
 #include "tw-app/icons/user_icon_loader.hpp"
 #include "tw-app/search/cache.hpp"
 
@@ -31,6 +32,11 @@ void AppContext::follow_icon_files() {
                           unsigned generation) { load_user_icon_set_task({generation, files, cache}); }});
   const Preferences preferences = preferences_copy();
   apply_icon_files(preferences.use_icon_files, preferences.icon_files);
+  // The Explorer pictures follow the same switch.
+  std::optional<std::string> pictures = preferences.use_icon_files ? preferences.explorer_icons : std::nullopt;
+  if (pictures && pictures->empty()) pictures.reset();
+  if (const PictureFolderChange change = set_picture_folder(pictures); change.changed && pictures)
+    load_explorer_icon_set_task(*pictures, change.generation);
 }
 
 namespace {

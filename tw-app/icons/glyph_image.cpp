@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tw-app/icons/app_icons.hpp"
+#include "tw-app/icons/picture_set.hpp"
 #include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -62,8 +63,20 @@ IconImageRegistry& icon_images() {
   return r;
 }
 
+void draw(GtkImage* image, int code, int size);
+
 void remember(GtkImage* image, int code, int size) {
   IconImageRegistry& r = icon_images();
+  // A change of the picture folder, its set or the variant draws every shown icon again.
+  thread_local bool follows_pictures = false;
+  if (!follows_pictures) {
+    follows_pictures = true;
+    add_picture_refresh([] {
+      for (auto& [raw, entry] : icon_images().images)
+        if (Ref<GtkImage> alive = entry.image->lock()) draw(alive.get(), entry.code, entry.size);
+      return true;
+    });
+  }
   if (r.images.size() > std::max<std::size_t>(256, 2 * r.length_after_pruning)) {
     std::erase_if(r.images, [](const auto& item) { return !item.second.image->lock(); });
     r.length_after_pruning = r.images.size();
@@ -77,6 +90,17 @@ void remember(GtkImage* image, int code, int size) {
 
 void draw(GtkImage* image, int code, int size) {
   GtkWidget* widget = GTK_WIDGET(image);
+  // A picture asked for above 16 keeps its 16-unit design, centred.
+  if (code >= 0) {
+    if (Ref<GdkTexture> picture = adopt(explorer_icon_texture(code, ExplorerIconRole::Icon, {}, size, std::min(size, 16),
+                                                              size, gtk_widget_get_scale_factor(widget)))) {
+      gtk_widget_add_css_class(widget, "explorer-icon");
+      gtk_image_set_from_paintable(image, GDK_PAINTABLE(picture.get()));
+      gtk_image_set_pixel_size(image, size);
+      return;
+    }
+  }
+  gtk_widget_remove_css_class(widget, "explorer-icon");
   add_builtin_icons_to_theme(gtk_widget_get_display(widget));
   const std::string name = code >= 0 ? glyph_source(code, size) : std::string("image-missing-symbolic");
   gtk_image_set_from_icon_name(image, name.c_str());

@@ -1,9 +1,19 @@
 #include "tw-app/icons/picture_set.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <utility>
 #include <vector>
+
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/base/main_context.hpp"
+#include "tw-core/icon_files/explorer_pictures.hpp"
 
 namespace tw {
 namespace {
@@ -120,9 +130,120 @@ std::optional<std::string> picture_folder() {
   return s->folder;
 }
 
-void set_picture_name_tables(std::uint64_t generation, PictureNameTables tables) {
-  Hold s;
-  if (generation == s->generation) s->tables = std::move(tables);
+bool set_picture_name_tables(std::uint64_t generation, PictureNameTables tables) {
+  {
+    Hold s;
+    if (generation != s->generation) return false;
+    s->tables = std::move(tables);
+  }
+  run_refreshes();
+  return true;
+}
+
+PictureNameTables scan_explorer_icon_set(const std::string& folder) {
+  const auto scan = [](const std::filesystem::path& root) {
+    PictureNameTables set;
+    for (std::string_view variant : kPictureVariantFolders) {
+      std::error_code error;
+      const std::filesystem::path at = root / variant;
+      if (!std::filesystem::is_directory(at, error)) continue;
+      set.emplace(std::string(variant), scan_explorer_picture_folder(at.string()));
+    }
+    return set;
+  };
+  PictureNameTables set = scan(folder);
+  if (set.empty()) set = scan(std::filesystem::path(folder) / "images");
+  return set;
+}
+
+void load_explorer_icon_set_task(std::string folder, std::uint64_t generation) {
+  struct Load {
+    std::string folder;
+    std::uint64_t generation;
+    GMainContext* home;
+  };
+  GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  g_task_set_task_data(task, new Load{std::move(folder), generation, g_main_context_ref_thread_default()},
+                       [](gpointer data) {
+                         auto* load = static_cast<Load*>(data);
+                         g_main_context_unref(load->home);
+                         delete load;
+                       });
+  // The scan touches no state: the set comes back to the main thread to be installed.
+  g_task_run_in_thread(task, [](GTask*, gpointer, gpointer data, GCancellable*) {
+    auto* load = static_cast<Load*>(data);
+    post_to_context(load->home, [generation = load->generation, set = scan_explorer_icon_set(load->folder)]() mutable {
+      set_picture_name_tables(generation, std::move(set));
+    });
+  });
+  g_object_unref(task);
+}
+
+std::optional<PictureBytes> load_explorer_icon(const std::string& path) {
+  if (std::optional<PictureBytes> known = cached_picture(path)) {
+    if (!*known) return std::nullopt;
+    return known;
+  }
+  PictureBytes bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat st{};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= kExplorerPictureLimit) {
+    std::string text(std::size_t(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += std::size_t(n);
+    }
+    // A file that grew meanwhile is read no further than its size said.
+    text.resize(got);
+    if (g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+      if (std::optional<std::string> framed = reframe_explorer_svg(text, 16, 16, 16)) {
+        const PictureBytes test = make_picture_bytes(g_bytes_new(framed->data(), framed->size()));
+        if (Ref<GdkTexture> texture = adopt(gdk_texture_new_from_bytes(test.get(), nullptr)))
+          bytes = make_picture_bytes(g_bytes_new(text.data(), text.size()));
+      }
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  cache_picture(path, bytes);
+  if (!bytes) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> explorer_icon_for_location(int code, ExplorerIconRole role, std::string_view action) {
+  std::vector<std::string_view> names;
+  const auto add = [&](std::optional<std::string_view> name) {
+    if (name) names.push_back(*name);
+  };
+  switch (role) {
+    case ExplorerIconRole::None: break;
+    case ExplorerIconRole::Icon: add(explorer_picture_for_icon(code)); break;
+    case ExplorerIconRole::Location: add(explorer_picture_for_place(code)); break;
+    case ExplorerIconRole::Command:
+      add(explorer_picture_for_command(action, code));
+      add(explorer_picture_for_icon(code));
+      break;
+  }
+  for (std::string_view name : names)
+    if (std::optional<std::string> path = picture_path_for_key(name); path && load_explorer_icon(*path)) return path;
+  return std::nullopt;
+}
+
+GdkTexture* explorer_icon_texture(int code, ExplorerIconRole role, std::string_view action, int size, int base,
+                                  int pixel_size, int scale) {
+  const std::optional<std::string> path = explorer_icon_for_location(code, role, action);
+  if (!path) return nullptr;
+  const std::optional<PictureBytes> bytes = load_explorer_icon(*path);
+  if (!bytes || !*bytes) return nullptr;
+  gsize length = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes->get(), &length));
+  const std::optional<std::string> framed =
+      reframe_explorer_svg(std::string_view(data, length), size, base, pixel_size * std::max(scale, 1));
+  if (!framed) return nullptr;
+  const PictureBytes svg = make_picture_bytes(g_bytes_new(framed->data(), framed->size()));
+  return gdk_texture_new_from_bytes(svg.get(), nullptr);
 }
 
 void set_picture_variant(int variant) {

@@ -6,6 +6,7 @@
 // Threading: one record per thread, used on the GTK main thread.
 #pragma once
 
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include <array>
@@ -44,12 +45,31 @@ struct PictureFolderChange {
 // (also spelt with another slash) changes nothing.
 PictureFolderChange set_picture_folder(std::optional<std::string> folder);
 [[nodiscard]] std::optional<std::string> picture_folder();
-// The loader hands over the tables it read for the generation; stale ones are dropped.
-void set_picture_name_tables(std::uint64_t generation, PictureNameTables tables);
+// The loader hands over the tables it read for the generation; stale ones are dropped (false).
+// An installed set refreshes every registered picture.
+bool set_picture_name_tables(std::uint64_t generation, PictureNameTables tables);
+// Blocking: the variant folders of a picture folder (or of its "images" folder when it holds
+// none), each one that could be listed.
+[[nodiscard]] PictureNameTables scan_explorer_icon_set(const std::string& folder);
+// Scans on a worker and installs the set when the folder is still the generation's.
+void load_explorer_icon_set_task(std::string folder, std::uint64_t generation);
+
+// The file's bytes when it is a regular file of at most 256 KiB holding an SVG that renders;
+// remembered (also as unusable) until the folder changes.
+[[nodiscard]] std::optional<PictureBytes> load_explorer_icon(const std::string& path);
+
+enum class ExplorerIconRole : std::uint8_t { None, Icon, Location, Command };
+// The picture file for an icon code in its role (`action` names the command), in the current
+// variant only; none falls back to the glyph.
+[[nodiscard]] std::optional<std::string> explorer_icon_for_location(int code, ExplorerIconRole role,
+                                                                    std::string_view action = {});
+// The picture drawn `pixel_size` x scale pixels wide, its design kept at `base` units.
+[[nodiscard]] GdkTexture* explorer_icon_texture(int code, ExplorerIconRole role, std::string_view action, int size,
+                                                int base, int pixel_size, int scale);
 void set_picture_variant(int variant);
 [[nodiscard]] int picture_variant();
 
-// Runs after every change of the folder or the variant until `alive` answers false.
+// Runs after every change of the folder, the variant or the installed set until it answers false.
 void add_picture_refresh(std::function<bool()> refresh);
 
 }  // namespace tw

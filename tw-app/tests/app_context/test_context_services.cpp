@@ -8,6 +8,7 @@
 #include "tw-app/app_context/item_services.hpp"
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/application/state.hpp"
+#include "tw-app/icons/picture_set.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/theme/skin.hpp"
@@ -108,6 +109,17 @@ TEST(ContextServices, IconFilePreferencesLoadAndDropTheUserIconSet) {
     tw::reload_settings(state->context());
     EXPECT_TRUE(wait_for([] { return tw::user_icon_set_status().load == tw::IconSetLoad::Loaded; }));
     EXPECT_NE(tw::UserIconSet::current(), nullptr);
+
+    // A folder of Explorer pictures is read while icon files are on, and let go when they go off.
+    const std::filesystem::path pictures = folder / "pictures";
+    std::filesystem::create_directories(pictures / "contrast-standard/theme-light");
+    std::ofstream(pictures / "contrast-standard/theme-light/windows.refresh.svg") << "<svg></svg>";
+    tw::PreferencesPatch explorer;
+    explorer.explorer_icons = pictures.string();
+    context.change_settings(explorer);
+    EXPECT_TRUE(wait_for([] { return tw::picture_path_for_key("windows.refresh").has_value(); }));
+    context.change_settings(off);
+    EXPECT_TRUE(wait_for([] { return !tw::picture_folder().has_value(); }));
   }
   g_object_unref(app);
   std::error_code ignored;

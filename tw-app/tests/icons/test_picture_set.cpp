@@ -1,6 +1,15 @@
 #include "tw-app/icons/picture_set.hpp"
 
+#include "tw-app/icons/glyph_image.hpp"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/icon_files/explorer_pictures.hpp"
 
 namespace tw {
 namespace {
@@ -25,8 +34,9 @@ TEST(PictureSet, KeysFollowTheCurrentVariantInAnyCase) {
 }
 
 TEST(PictureSet, OnlyAnotherFolderEmptiesTheCacheAndRaisesTheGeneration) {
-  int refreshes = 0;
-  add_picture_refresh([&] { return ++refreshes < 100; });
+  // Shared: the refresh outlives this test's frame.
+  auto refreshes = std::make_shared<int>(0);
+  add_picture_refresh([refreshes] { return ++*refreshes < 100; });
   const PictureFolderChange first = set_picture_folder("/pictures/set");
   ASSERT_TRUE(first.changed);
   EXPECT_EQ(cache_picture("/pictures/set/a.png", make_picture_bytes(g_bytes_new("png", 3))), std::nullopt);
@@ -46,14 +56,126 @@ TEST(PictureSet, OnlyAnotherFolderEmptiesTheCacheAndRaisesTheGeneration) {
   ASSERT_TRUE(replaced.has_value());
   EXPECT_FALSE(*replaced);
 
-  const int before = refreshes;
+  const int before = *refreshes;
   const PictureFolderChange other = set_picture_folder("/pictures/other");
   EXPECT_TRUE(other.changed);
   EXPECT_EQ(other.generation, first.generation + 1);
   EXPECT_EQ(cached_picture("/pictures/set/a.png"), std::nullopt);
-  EXPECT_EQ(refreshes, before + 1);
+  EXPECT_EQ(*refreshes, before + 1);
   EXPECT_TRUE(set_picture_folder(std::nullopt).changed);
   EXPECT_EQ(cached_picture("/pictures/set/bad.png"), std::nullopt);
+}
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSquare =
+    R"(<?xml version="1.0"?><svg width="24" height="24" viewBox="0 0 16 16"><rect width="16" height="16" fill="#f00"/></svg>)";
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+bool wait_for(const std::function<bool()>& done) {
+  const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  return true;
+}
+
+// A real picture folder: the files that are usable SVGs draw, in the current variant only,
+// and the rest fall back to the glyph.
+TEST(ExplorerIcons, UsableSvgFilesOfTheCurrentVariantDrawTheirIcons) {
+  const fs::path root = fs::temp_directory_path() / "tw-explorer-set";
+  fs::remove_all(root);
+  const fs::path light = root / "images/contrast-standard/theme-light";
+  write(light / "Windows.Refresh.SVG", kSquare);
+  write(light / "windows.copy.svg", std::string(kSquare) + "<script/>");
+  write(light / "windows.cut.svg", std::string(kExplorerPictureLimit + 1, ' ') + kSquare);
+  write(light / "addressbar.home.svg", kSquare);
+  write(light / "windows.expand.svg", kSquare);
+  fs::create_symlink("/dev/zero", light / "windows.paste.svg");
+  fs::create_directories(root / "images/contrast-black");
+
+  const PictureFolderChange change = set_picture_folder(root.string());
+  ASSERT_TRUE(change.changed);
+  auto refreshes = std::make_shared<int>(0);
+  add_picture_refresh([refreshes] { return ++*refreshes < 100; });
+  load_explorer_icon_set_task(root.string(), change.generation);
+  ASSERT_TRUE(wait_for([&] { return *refreshes > 0; }));
+  set_picture_variant(0);
+  using R = ExplorerIconRole;
+  struct Case {
+    int code;
+    R role;
+    const char* action;
+    std::optional<fs::path> want;
+  } cases[] = {
+      {5, R::Icon, "", light / "Windows.Refresh.SVG"},
+      {54, R::Icon, "", std::nullopt},  // text after the root
+      {55, R::Icon, "", std::nullopt},  // too large
+      {48, R::Icon, "", std::nullopt},  // no regular file
+      {87, R::Location, "", light / "addressbar.home.svg"},
+      {87, R::Icon, "", std::nullopt},
+      {44, R::Command, "toggle-sidebar-section", light / "windows.expand.svg"},
+      {5, R::Command, "open", light / "Windows.Refresh.SVG"},  // the command has none: the icon's
+      {5, R::None, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const auto got = explorer_icon_for_location(c.code, c.role, c.action);
+    EXPECT_EQ(got ? std::optional<fs::path>(*got) : std::nullopt, c.want);
+  }
+  Ref<GdkTexture> texture = adopt(explorer_icon_texture(5, R::Icon, "", 24, 16, 24, 2));
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(gdk_texture_get_width(texture.get()), 48);
+  // The dark high-contrast folder is there but holds nothing.
+  set_picture_variant(3);
+  EXPECT_EQ(explorer_icon_for_location(5, R::Icon), std::nullopt);
+  set_picture_variant(0);
+  set_picture_folder(std::nullopt);
+  fs::remove_all(root);
+}
+
+// A set read for a folder that was changed again meanwhile is never installed.
+TEST(ExplorerIcons, OnlyTheLatestFoldersSetIsInstalled) {
+  const fs::path root = fs::temp_directory_path() / "tw-explorer-two";
+  fs::remove_all(root);
+  write(root / "a/contrast-standard/theme-light/windows.refresh.svg", kSquare);
+  write(root / "b/contrast-standard/theme-light/windows.undo.svg", kSquare);
+  const PictureFolderChange a = set_picture_folder((root / "a").string());
+  load_explorer_icon_set_task((root / "a").string(), a.generation);
+  const PictureFolderChange b = set_picture_folder((root / "b").string());
+  load_explorer_icon_set_task((root / "b").string(), b.generation);
+  ASSERT_TRUE(wait_for([&] { return explorer_icon_for_location(31, ExplorerIconRole::Icon).has_value(); }));
+  // The earlier scan is dropped whenever it comes back: its folder is no longer the one in use.
+  EXPECT_EQ(explorer_icon_for_location(5, ExplorerIconRole::Icon), std::nullopt);
+  set_picture_folder(std::nullopt);
+  fs::remove_all(root);
+}
+
+// A shown glyph draws its picture once the set is in, and its glyph again once the folder goes.
+TEST(ExplorerIcons, ShownIconsTakeThePictureAndGiveItBack) {
+  const fs::path root = fs::temp_directory_path() / "tw-explorer-shown";
+  fs::remove_all(root);
+  write(root / "contrast-standard/theme-light/windows.refresh.svg", kSquare);
+  set_picture_variant(0);
+  GtkWidget* image = g_object_ref_sink(new_glyph_image(5, 16));
+  GtkWidget* other = g_object_ref_sink(new_glyph_image(31, 16));
+  ASSERT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_ICON_NAME);
+  const PictureFolderChange change = set_picture_folder(root.string());
+  load_explorer_icon_set_task(root.string(), change.generation);
+  ASSERT_TRUE(wait_for([&] { return gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_PAINTABLE; }));
+  EXPECT_TRUE(gtk_widget_has_css_class(image, "explorer-icon"));
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(other)), GTK_IMAGE_ICON_NAME) << "no picture: the glyph stays";
+  set_picture_folder(std::nullopt);
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_ICON_NAME);
+  EXPECT_FALSE(gtk_widget_has_css_class(image, "explorer-icon"));
+  g_object_unref(image);
+  g_object_unref(other);
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -302,7 +302,8 @@ TEST(DropChecks, OnlyLocalAndShareItemsWithinTheBoundsAreCarriedOutEachOnce) {
       {{"file:///a", "no scheme here"}, std::unexpected(DropRefusal::NotFiles)},
       {{":///a"}, std::unexpected(DropRefusal::NotFiles)},
       {{"sftp://host/a"}, std::unexpected(DropRefusal::NotFiles)},
-      {{"FILE:///a", "smb://nas/share/b", "file:///a", "FILE:///a"}, V{"FILE:///a", "smb://nas/share/b", "file:///a"}},
+      // Each item once as file operations see it: the scheme's case makes no second item.
+      {{"FILE:///a", "smb://nas/share/b", "file:///a", "FILE:///a"}, V{"file:///a", "smb://nas/share/b"}},
   };
   for (const Case& c : cases) EXPECT_EQ(check_dropped_items(c.uris), c.want) << (c.uris.empty() ? "" : c.uris.back());
   EXPECT_EQ(check_dropped_items(V(100'000, "file:///a")), V{"file:///a"});

@@ -19,6 +19,7 @@
 #include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/archive_formats.hpp"
+#include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_drop/program_drop.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -30,6 +31,7 @@
 #include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/preview.hpp"
 #include "tw-core/archive/zip_location.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/network/mount_table.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -612,25 +614,57 @@ void remove_preview_copy_later(std::string file) {
 
 }  // namespace
 
+namespace {
+
+// Copies the member out with `password` (the window's remembered one when none) and opens the
+// copy; an encrypted member asks for the password and tries again.
+void stage_member_to_open(BrowserWindow& window, ZipLocation place, std::optional<std::string> password) {
+  if (!password) password = remembered_archive_password(window, place.archive);
+  ArchiveAccess access = default_archive_access();
+  access.password = password;
+  std::string archive = place.archive, member = place.member;
+  prepare_member_preview_async(
+      std::move(access), std::move(archive), std::move(member), adopt(g_cancellable_new()),
+      [weak = WeakObject<TwBrowserWindow>(window.widget()), place = std::move(place),
+       password = std::move(password)](StageResult staged) mutable {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return wipe_secret(password);
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        if (!staged) {
+          const ArchiveError::Kind kind = staged.error().kind;
+          if (kind == ArchiveError::Kind::PasswordRequired || kind == ArchiveError::Kind::WrongPassword) {
+            // A password typed here that fails says so; a remembered one that stopped working is just forgotten.
+            const bool incorrect = password && !is_remembered_archive_password(w, place.archive, *password) &&
+                                   kind == ArchiveError::Kind::WrongPassword;
+            wipe_secret(password);
+            forget_archive_password(w, place.archive);
+            return ask_archive_password(w, GioNode::from_uri(place.archive).item_name(), incorrect,
+                                        [weak, place](std::optional<std::string> typed) mutable {
+                                          Ref<TwBrowserWindow> again = weak.lock();
+                                          if (!typed || !again) return wipe_secret(typed);
+                                          stage_member_to_open(BrowserWindow::of(again.get()), std::move(place),
+                                                               std::move(typed));
+                                        });
+          }
+          wipe_secret(password);
+          if (staged.error().is_cancellation()) return;
+          if (kind == ArchiveError::Kind::UnsafePreviewType)
+            return w.show_toast(translate("This file cannot be opened from the archive. Copy it out or use Extract all."));
+          return w.show_toast(staged.error().message());
+        }
+        if (password) remember_archive_password(w, place.archive, std::move(*password));
+        GLibPtr<char> uri{g_filename_to_uri(staged->file.c_str(), nullptr, nullptr)};
+        if (!uri) return;
+        open_with_default_application(w, uri.get());
+        remove_preview_copy_later(staged->file);
+      });
+}
+
+}  // namespace
+
 void open_archive_member_copy(BrowserWindow& window, const ZipLocation& place) {
   // The member is copied out on a worker; its application gets a private read-only copy.
-  prepare_member_preview_async(default_archive_access(), place.archive, place.member, adopt(g_cancellable_new()),
-                               [weak = WeakObject<TwBrowserWindow>(window.widget())](StageResult staged) {
-                                 Ref<TwBrowserWindow> alive = weak.lock();
-                                 if (!alive) return;
-                                 BrowserWindow& w = BrowserWindow::of(alive.get());
-                                 if (!staged) {
-                                   if (staged.error().is_cancellation()) return;
-                                   if (staged.error().kind == ArchiveError::Kind::UnsafePreviewType)
-                                     return w.show_toast(translate(
-                                         "This file cannot be opened from the archive. Copy it out or use Extract all."));
-                                   return w.show_toast(staged.error().message());
-                                 }
-                                 GLibPtr<char> uri{g_filename_to_uri(staged->file.c_str(), nullptr, nullptr)};
-                                 if (!uri) return;
-                                 open_with_default_application(w, uri.get());
-                                 remove_preview_copy_later(staged->file);
-                               });
+  stage_member_to_open(window, place, std::nullopt);
 }
 
 void open_with_default_application(BrowserWindow& window, const std::string& address) {

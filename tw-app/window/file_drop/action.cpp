@@ -452,12 +452,12 @@ void drop_choice(BrowserWindow& window, const std::string& target) {
   state.pending.reset();
   if (showing) gtk_popover_popdown(GTK_POPOVER(state.menu));
   const std::string_view verb = choice->first;
-  const GdkDragAction action = verb == "copy"   ? GDK_ACTION_COPY
-                               : verb == "move" ? GDK_ACTION_MOVE
-                               : verb == "link" ? GDK_ACTION_LINK
-                                                : GdkDragAction(0);
-  if (action == 0) return;
-  perform_drop(window, std::move(request.addresses), request.destination, action);
+  const DropActionCode code = verb == "copy"   ? DropActionCode::Copy
+                              : verb == "move" ? DropActionCode::Move
+                              : verb == "link" ? DropActionCode::Link
+                                               : DropActionCode::Refuse;
+  if (code == DropActionCode::Refuse) return;
+  perform_drop(window, std::move(request.addresses), destination_of_address(request.destination), code);
 }
 
 }  // namespace tw

@@ -23,9 +23,11 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/folder_view/cells/cell_owners.hpp"
-#include "tw-app/window/archive_edit.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-app/window/archive_edit.hpp"
 
 namespace tw {
 
@@ -35,14 +37,22 @@ GdkContentFormats* item_drop_formats() {
 }
 
 bool takes_drops(const std::string& address) {
-  // Inside an archive only a folder of a local archive that may be changed takes items.
-  if (address.starts_with("tw-zip:")) return archive_folder_accepts_changes(address);
-  return !address.empty() && !address.starts_with("tw:") && !address.starts_with("trash:") &&
-         !address.starts_with("recent:");
+  const auto scheme = address_scheme(address);
+  const bool share = scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb && !is_smb_server_address(address);
+  if ((address.starts_with("file:") || share) && location_accepts_new_items({}, address)) return true;
+  return is_recycle_bin_root(address) || archive_folder_accepts_changes(address);
+}
+
+DropDestination drop_destination_of_spot(const DropSpot& spot) {
+  if (spot.new_tab) return DropDestination{DropDestination::Kind::NewTab, {}, std::nullopt};
+  if (spot.program) return DropDestination{DropDestination::Kind::Program, spot.destination, spot.program};
+  if (spot.recycle_bin) return DropDestination{DropDestination::Kind::RecycleBin, spot.destination, std::nullopt};
+  return destination_of_address(spot.destination);
 }
 
 std::optional<DropSpot> place_drop_spot(const std::optional<std::string>& address) {
   if (!address || !takes_drops(*address)) return std::nullopt;
+  if (is_recycle_bin_root(*address)) return DropSpot{*address, {}, false, std::nullopt, true};
   const std::string name = GioNode::from_uri(item_uri(*address)).item_name();
   return DropSpot{*address, translate_format("Drop into {name}", {{"name", name}})};
 }
@@ -68,11 +78,10 @@ GdkContentProvider* drag_content_for_location(const std::string& address) {
 }
 
 std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const std::optional<Entry>& under) {
-  if (under && (under->is_dir || under->kind == EntryKind::Directory) && !under->uri.starts_with("tw:") &&
-      !under->uri.starts_with("tw-zip:"))
+  if (under && (under->is_dir || under->kind == EntryKind::Directory) && takes_drops(under->uri))
     return DropSpot{under->uri, translate_format("Drop into {name}", {{"name", under->name}})};
   if (!takes_drops(shown_folder)) return std::nullopt;
-  return DropSpot{shown_folder, {}};
+  return DropSpot{shown_folder, {}, false, std::nullopt, is_recycle_bin_root(shown_folder)};
 }
 
 namespace {
@@ -215,41 +224,6 @@ void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::op
   }
 }
 
-DropRefusal drop_blocked_by_dialog(BrowserWindow& window) {
-  if (window.file_operations_running()) return DropRefusal::OperationRunning;
-  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window.widget()));
-  if (layer != nullptr && DialogLayer::of(layer).frame() != nullptr) return DropRefusal::DialogOpen;
-  return DropRefusal::None;
-}
-
-std::string drop_refusal_text(DropRefusal refusal) {
-  switch (refusal) {
-    case DropRefusal::OperationRunning: return translate("Finish the current operation before dropping files.");
-    case DropRefusal::DialogOpen:
-      return translate("Close the dialog and finish the current operation before dropping files.");
-    case DropRefusal::ItemCount: return translate("Select between 1 and 100,000 items.");
-    case DropRefusal::NotFiles: return translate("Drop files or folders, rather than links or text.");
-    case DropRefusal::None: break;
-  }
-  return {};
-}
-
-std::expected<std::vector<std::string>, DropRefusal> check_dropped_items(const std::vector<std::string>& uris) {
-  if (uris.empty() || uris.size() > 100'000) return std::unexpected(DropRefusal::ItemCount);
-  for (const std::string& uri : uris) {
-    const std::string scheme(uri.substr(0, uri.find(':')));
-    GLibPtr<char> lower{g_ascii_strdown(scheme.c_str(), -1)};
-    if (scheme.empty() || (g_strcmp0(lower.get(), "file") != 0 && g_strcmp0(lower.get(), "smb") != 0))
-      return std::unexpected(DropRefusal::NotFiles);
-  }
-  std::vector<std::string> out;
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(uris.size());
-  for (const std::string& uri : uris)
-    if (seen.insert(uri).second) out.push_back(uri);
-  return out;
-}
-
 namespace {
 
 struct DropRead {
@@ -257,104 +231,97 @@ struct DropRead {
   Ref<GdkDrop> drop;
   DropSpot spot;
   DropActionCode code;
+  std::string active_at_drop;  // the active tab's location when the drop arrived
 };
 
 }  // namespace
-
-void perform_drop(BrowserWindow& window, std::vector<std::string> uris, const std::string& destination,
-                  GdkDragAction action) {
-  // Items dropped into an archive are added as copies, whatever the drag asked: the originals stay.
-  if (destination.starts_with("tw-zip:")) return add_to_archive(window, std::move(uris), destination);
-  // Dropped drives become shortcuts first; the other items follow only once that is agreed.
-  PlaceSplit split = destination_place_name(window, uris);
-  if (!split.places.empty())
-    return create_links_task(
-        window, std::move(split.places), destination,
-        [destination, action, others = std::move(split.others)](BrowserWindow& w, bool agreed) mutable {
-          if (agreed && !others.empty()) perform_drop(w, std::move(others), destination, action);
-        });
-  if (action == GDK_ACTION_LINK) {
-    // Off the main loop, under free names, each item on its own.
-    LinksRequest request{{}, destination, window_shortcut_naming(window)};
-    for (std::string& uri : uris) request.items.push_back({std::move(uri), ""});
-    return run_links_job(window, std::move(request));
-  }
-  transfer_items_task(window, std::move(uris), destination,
-                      action == GDK_ACTION_MOVE ? TransferMode::Move : TransferMode::Copy);
-}
 
 std::vector<std::string> dropped_uris(const GValue* value) { return dragged_items_of(value); }
 
 namespace {
 
-// The dropped addresses have arrived (none when reading them failed).
-void dropped_items_arrived(std::unique_ptr<DropRead> read, std::vector<std::string> uris) {
-        Ref<TwBrowserWindow> alive = read->window.lock();
-        if (!alive || uris.empty()) {
-          // Nothing done: the source keeps its items.
-          gdk_drop_finish(read->drop.get(), GdkDragAction(0));
-          return;
-        }
-        BrowserWindow& w = BrowserWindow::of(alive.get());
-        auto checked = check_dropped_items(uris);
-        if (!checked) {
-          gdk_drop_finish(read->drop.get(), GdkDragAction(0));
-          return w.show_toast(drop_refusal_text(checked.error()));
-        }
-        uris = std::move(*checked);
-        if (read->spot.new_tab) {
-          gdk_drop_finish(read->drop.get(), GDK_ACTION_COPY);
-          return open_dropped_in_tabs(w, uris);
-        }
-        if (read->spot.program) {
-          // The program gets the items; the source keeps them.
-          gdk_drop_finish(read->drop.get(), GDK_ACTION_COPY);
-          return drop_on_program_task(w, *read->spot.program, std::move(uris),
-                                      [](BrowserWindow& window, std::optional<std::string> failure) {
-                                        if (failure) window.show_toast(*failure);
-                                      });
-        }
-        // The source learns the action now; the copy or move itself runs on as a job. An asked
-        // or defaulted drop is ours to carry out, so the source is told "copy" and keeps its items.
-        const GdkDragAction settled = drop_code_action(read->code);
-        gdk_drop_finish(read->drop.get(), settled != 0 ? settled : GDK_ACTION_COPY);
-        if (read->code == DropActionCode::AskLocal || read->code == DropActionCode::AskExternal)
-          return start_drop_menu(w, std::move(uris), read->spot.destination, read->code);
-        std::vector<std::string> dragged = uris;
-        default_drop_action(w, read->code, std::move(dragged), read->spot.destination,
-                            [uris = std::move(uris), destination = read->spot.destination](
-                                BrowserWindow& window, DropActionCode code) mutable {
-                              if (const GdkDragAction action = drop_code_action(code); action != 0)
-                                perform_drop(window, std::move(uris), destination, action);
-                            });
+// Copy first, then move, then link; copy when nothing is offered.
+GdkDragAction preferred_drop_action(GdkDragAction offered) {
+  for (GdkDragAction one : {GDK_ACTION_COPY, GDK_ACTION_MOVE, GDK_ACTION_LINK})
+    if ((offered & one) != 0) return one;
+  return GDK_ACTION_COPY;
 }
+
+// The last stretch once the items are read (the GDK drop is finished by now).
+void finish_item_drop(BrowserWindow& window, const std::string& active_at_drop,
+                      std::expected<std::vector<std::string>, DropRefused> items, const DropDestination& destination,
+                      DropActionCode code) {
+  if (!items) return window.show_toast(drop_refusal_text(items.error()));
+  // Copies of archive members may take long: a window that went elsewhere meanwhile refuses.
+  if (window.current_location() != active_at_drop)
+    return window.show_toast(drop_refusal_text(DropRefusal::DestinationChanged));
+  drop_if_unblocked(window, std::move(*items), destination, code);
+}
+
+// The dropped addresses have arrived, or a refusal.
+void dropped_items_arrived(std::unique_ptr<DropRead> read, std::expected<std::vector<std::string>, DropRefused> items) {
+  Ref<TwBrowserWindow> alive = read->window.lock();
+  if (!alive) return g_debug("Failed to upgrade `window`");
+  BrowserWindow& w = BrowserWindow::of(alive.get());
+  const DropDestination destination = drop_destination_of_spot(read->spot);
+  if (!items || read->code != DropActionCode::ByDefault || destination.kind != DropDestination::Kind::Folder) {
+    const DropActionCode code = read->code == DropActionCode::ByDefault ? DropActionCode::Copy : read->code;
+    return finish_item_drop(w, read->active_at_drop, std::move(items), destination, code);
+  }
+  std::vector<std::string> dragged = *items;
+  default_drop_action(w, read->code, std::move(dragged), destination.address,
+                      [active = read->active_at_drop, uris = std::move(*items), destination](
+                          BrowserWindow& window, DropActionCode code) mutable {
+                        finish_item_drop(window, active, std::move(uris), destination, code);
+                      });
+}
+
+struct FileListRead {
+  std::unique_ptr<DropRead> read;
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+  guint limit = 0;
+};
 
 }  // namespace
 
 void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code) {
-  auto read = std::make_unique<DropRead>(
-      DropRead{WeakObject<TwBrowserWindow>(window.widget()), Ref<GdkDrop>::share(drop), std::move(spot), code});
-  // Members of an archive dragged here arrive as their copies, made once for the whole drag.
+  auto read = std::make_unique<DropRead>(DropRead{WeakObject<TwBrowserWindow>(window.widget()), Ref<GdkDrop>::share(drop),
+                                                  std::move(spot), code, window.current_location()});
+  const GdkDragAction preferred = preferred_drop_action(gdk_drop_get_actions(drop));
+  // Members of an archive dragged here arrive as their copies, made once for the whole drag;
+  // the source does not wait for them.
   if (TwZipDragContent* zip = zip_drag_content_of_drop(drop)) {
+    gdk_drop_finish(drop, preferred);
     return await_zip_copies(zip, [read = std::move(read)](CopyOutResult result) mutable {
+      if (result.kind == CopyOutResult::Kind::Cancelled) return;
       if (result.kind == CopyOutResult::Kind::Copies) return dropped_items_arrived(std::move(read), std::move(result.uris));
-      gdk_drop_finish(read->drop.get(), GdkDragAction(0));
-      Ref<TwBrowserWindow> alive = read->window.lock();
-      if (alive && result.kind == CopyOutResult::Kind::Failure) BrowserWindow::of(alive.get()).show_toast(result.failure);
+      dropped_items_arrived(std::move(read), std::unexpected(DropRefused{DropRefusal::Failed, result.failure}));
     });
   }
-  // Drags of this process hand their addresses over as they are; others as a file list.
+  // Drags of this process hand their addresses over as they are; others as a file list, read
+  // for at most ten seconds.
   GdkContentFormats* formats = gdk_drop_get_formats(drop);
   const GType type = gdk_content_formats_contain_gtype(formats, dragged_items_get_type()) ? dragged_items_get_type()
                                                                                         : GDK_TYPE_FILE_LIST;
+  auto state = new FileListRead{std::move(read)};
+  state->limit = g_timeout_add_seconds_once(
+      10, [](gpointer c) { g_cancellable_cancel(static_cast<GCancellable*>(c)); }, state->cancellable.get());
   gdk_drop_read_value_async(
-      drop, type, G_PRIORITY_DEFAULT, nullptr,
+      drop, type, G_PRIORITY_DEFAULT, state->cancellable.get(),
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<DropRead> read(static_cast<DropRead*>(data));
+        std::unique_ptr<FileListRead> state(static_cast<FileListRead*>(data));
+        if (!g_cancellable_is_cancelled(state->cancellable.get())) g_source_remove(state->limit);
         const GValue* value = gdk_drop_read_value_finish(GDK_DROP(source), result, nullptr);
-        dropped_items_arrived(std::move(read), dropped_uris(value));
+        std::vector<std::string> uris = value != nullptr ? dropped_uris(value) : std::vector<std::string>{};
+        GdkDrop* drop = state->read->drop.get();
+        if (uris.empty()) {
+          gdk_drop_finish(drop, GdkDragAction(0));
+          return dropped_items_arrived(std::move(state->read), std::unexpected(DropRefusal::EmptyOrTooLarge));
+        }
+        gdk_drop_finish(drop, preferred_drop_action(gdk_drop_get_actions(drop)));
+        dropped_items_arrived(std::move(state->read), std::move(uris));
       },
-      read.release());
+      state);
 }
 
 void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>& uris) {

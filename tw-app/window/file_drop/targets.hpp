@@ -16,6 +16,7 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_drop/action.hpp"
+#include "tw-app/window/file_drop/drop_plan.hpp"
 #include "tw-app/window/file_drop/program_drop.hpp"
 
 namespace tw {
@@ -38,8 +39,12 @@ struct DropSpot {
   std::string hint;
   bool new_tab = false;  // the tab strip beside its tabs: dropped folders open as tabs
   std::optional<DropProgram> program;  // a program, script or launcher started with the items
+  bool recycle_bin = false;            // the Recycle Bin's root: dropped items go into the bin
 };
-// Pages, archives, the Recycle Bin and Recent take no drops.
+// What the spot's drop acts on.
+DropDestination drop_destination_of_spot(const DropSpot& spot);
+// Local folders and shares that take new items, the Recycle Bin's root, and folders of archives
+// that may be changed.
 bool takes_drops(const std::string& address);
 // A drop on a place (a sidebar entry, a crumb) goes into that place when it takes drops.
 std::optional<DropSpot> place_drop_spot(const std::optional<std::string>& address);
@@ -60,20 +65,8 @@ GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind,
 // Shows the target's hint, or takes it away with none.
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint);
 
-enum class DropRefusal : std::uint8_t { ItemCount = 0, NotFiles = 2, OperationRunning = 5, DialogOpen = 6, None = 16 };
-// A running file operation, then a dialog frame of the window.
-DropRefusal drop_blocked_by_dialog(BrowserWindow& window);
-std::string drop_refusal_text(DropRefusal refusal);
-// Dropped addresses that may be carried out: 1 to 100,000 local or SMB items, each once, in
-// their order; links, text and other schemes are refused whole.
-std::expected<std::vector<std::string>, DropRefusal> check_dropped_items(const std::vector<std::string>& uris);
-
 // The addresses of a dropped TwDraggedItems or GdkFileList.
 std::vector<std::string> dropped_uris(const GValue* value);
-// Carries out dropped items: whole drives become shortcuts first, then the others are copied,
-// moved or linked into the destination.
-void perform_drop(BrowserWindow& window, std::vector<std::string> uris, const std::string& destination,
-                  GdkDragAction action);
 // Opens the dropped folders in tabs of their own; 16 or more ask first, as other roads to many
 // tabs do. Other items are left alone.
 void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>& uris);

@@ -37,7 +37,10 @@ void duplicate_items_task(BrowserWindow& window) {
   std::vector<std::string> items = selected_item_addresses(window);
   if (items.empty()) return;
   for (std::string& item : items) item = item_uri(item);
-  const std::string folder = item_uri(window.current_location());
+  duplicate_items_task(window, std::move(items), item_uri(window.current_location()));
+}
+
+void duplicate_items_task(BrowserWindow& window, std::vector<std::string> items, const std::string& folder) {
   run_window_job<TransferOutcome>(
       window, translate("Preparing copy…"),
       [items](OperationContext& context, const ProgressSender& sender) { return duplicate_job(context, items, sender); },
@@ -53,6 +56,10 @@ void recycle_bin_restore_task(BrowserWindow& window) {
   if (!command_allowed(window, FileCommand::Restore)) return;
   std::vector<std::string> items = selected_item_addresses(window);
   recycle_bin_restore_task(window, std::move(items));
+}
+
+void restore_items_to_folder_task(BrowserWindow& window, std::vector<std::string> items, std::string destination) {
+  if (!items.empty() && !destination.empty()) recycle_bin_restore_task(window, std::move(items), std::move(destination));
 }
 
 void restore_all_task(BrowserWindow& window) {

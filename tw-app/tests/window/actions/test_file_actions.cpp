@@ -574,36 +574,24 @@ TEST_F(FileActions, DroppedDrivesWaitAndLinkedItemsGetFreeNames) {
   BrowserWindow& w = BrowserWindow::of(window);
 
   w.set_file_operations_running(true);
-  perform_drop(w, {"file:///", uri_of(src / "b.txt")}, uri_of(dst), GDK_ACTION_COPY);
-  EXPECT_EQ(w.last_toast(), "Wait for the running file operation to finish.");
+  perform_drop(w, {"file:///", uri_of(src / "b.txt")}, destination_of_address(uri_of(dst)), DropActionCode::Copy);
+  EXPECT_EQ(w.last_toast(), "Finish the current operation before dropping files.");
   wait_until([] { return false; }, 300);  // as long as a copy would take to start
   EXPECT_EQ(names(dst), std::vector<std::string>{"a.txt"});
   w.set_file_operations_running(false);
 
-  perform_drop(w, {uri_of(src / "a.txt"), uri_of(src / "b.txt"), "mtp://Phone_1/DCIM"}, uri_of(dst), GDK_ACTION_LINK);
-  ASSERT_TRUE(wait_until([&] { return fs::is_symlink(dst / "b.txt"); }));
-  // The item that cannot be linked is asked about on the job's panel; skipping it keeps the rest.
-  ASSERT_TRUE(wait_until([&] {
-    if (GtkWidget* page = TransferPanel::failure_page(w.built().transfer_panel)) {
-      std::function<GtkWidget*(GtkWidget*)> skip = [&](GtkWidget* at) -> GtkWidget* {
-        if (GTK_IS_BUTTON(at) && gtk_button_get_label(GTK_BUTTON(at)) != nullptr &&
-            (std::string(gtk_button_get_label(GTK_BUTTON(at))) == "Skip" ||
-             std::string(gtk_button_get_label(GTK_BUTTON(at))) == "OK"))
-          return at;
-        for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c))
-          if (GtkWidget* found = skip(c)) return found;
-        return nullptr;
-      };
-      if (GtkWidget* button = skip(page)) g_signal_emit_by_name(button, "clicked");
-    }
-    return !w.file_operations_running();
-  }));
+  // An item that is no local or share item refuses the whole drop.
+  EXPECT_FALSE(perform_drop(w, {uri_of(src / "a.txt"), uri_of(src / "b.txt"), "mtp://Phone_1/DCIM"},
+                            destination_of_address(uri_of(dst)), DropActionCode::Link));
+  EXPECT_EQ(w.last_toast(), "Drop files or folders, rather than links or text.");
+  EXPECT_FALSE(w.file_operations_running());
+  EXPECT_TRUE(perform_drop(w, {uri_of(src / "a.txt"), uri_of(src / "b.txt")}, destination_of_address(uri_of(dst)),
+                           DropActionCode::Link));
+  ASSERT_TRUE(wait_until([&] { return fs::is_symlink(dst / "b.txt") && !w.file_operations_running(); }));
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(dst), (std::vector<std::string>{"a (2).txt", "a.txt", "b.txt"}));
   EXPECT_EQ(fs::read_symlink(dst / "a (2).txt"), src / "a.txt");
   EXPECT_EQ(read(dst / "a.txt"), "taken");
-  // The item that cannot be linked says why; the others were made all the same.
-  EXPECT_TRUE(w.last_toast().starts_with("DCIM")) << w.last_toast();
   activate(window, "undo");
   ASSERT_TRUE(idle(window));
   EXPECT_TRUE(wait_until([&] { return names(dst) == std::vector<std::string>{"a.txt"}; }));
@@ -1060,7 +1048,7 @@ TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
   } cases[] = {
       {"file:///data", folder, "file:///data/photos"}, {"file:///data", file, "file:///data"},
       {"file:///data", std::nullopt, "file:///data"},  {"file:///data", page, "file:///data"},
-      {"tw:home", std::nullopt, nullptr},             {"trash:///", file, nullptr},
+      {"tw:home", std::nullopt, nullptr},             {"trash:///", file, "trash:///"},
       {"tw-zip:file%3A%2F%2F%2Fa.zip/", std::nullopt, nullptr}, {"", std::nullopt, nullptr},
   };
   for (const Case& c : cases) {
@@ -1078,8 +1066,9 @@ TEST(DropSpots, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
     bool drags_out;
   } cases[] = {
       {"file:///home/ann/Music", true, true}, {"smb://nas/media", true, true}, {"smb://nas/media/films", true, true},
-      {"smb://nas", true, false},             {"smb://nas/", true, false},     {"sftp://host/srv", true, false},
-      {"tw:home", false, false},              {"trash:///", false, false},     {"recent:///", false, false},
+      {"smb://nas", false, false},            {"smb://nas/", false, false},    {"sftp://host/srv", false, false},
+      {"tw:home", false, false},              {"trash:///", true, false},      {"trash://", true, false},
+      {"trash:///a", false, false},           {"recent:///", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);

@@ -7,11 +7,14 @@
 
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/tests/window/dialog_probe.hpp"
 #include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/file_drop/archive_copies.hpp"
 #include "tw-app/window/file_drop/zip_drag_content.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-core/archive/preview.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/clipboard/clipboard_payload.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -323,6 +326,104 @@ TEST_F(ArchiveCopies, CopyPutsTheCopiesOnTheClipboardUnlessItChangedMeanwhile) {
   ASSERT_TRUE(gdk_content_provider_get_value(gdk_clipboard_get_content(clipboard), &value, nullptr));
   EXPECT_STREQ(g_value_get_string(&value), "newer") << "the newer content stays";
   g_value_unset(&value);
+}
+
+// The password dialog of a copy-out, shown once the dialog's prompt says so.
+TwDialog* password_dialog(const char* wanted) {
+  TwDialog* found = nullptr;
+  wait_until(
+      [&] {
+        TwDialog* dialog = testing::shown_dialog();
+        found = dialog != nullptr && testing::texts_under(GTK_WIDGET(dialog)).find(wanted) != std::string::npos ? dialog : nullptr;
+        return found != nullptr;
+      },
+      20000);
+  return found;
+}
+
+GtkEditable* password_entry(GtkWidget* root) {
+  if (GTK_IS_PASSWORD_ENTRY(root)) return GTK_EDITABLE(root);
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GtkEditable* found = password_entry(c)) return found;
+  return nullptr;
+}
+
+// Members of an encrypted archive come out once the password is typed into the dialog: Cancel
+// ends the copy-out with nothing to show, a wrong one asks again saying so, and the one that
+// worked is kept for the next copy-out.
+TEST_F(ArchiveCopies, AnEncryptedArchiveAsksForThePasswordUntilTheRightOneComes) {
+  ASSERT_TRUE(run("cd '" + here_.string() + "/src' && zip -q -P s3cret ../locked.zip other.txt"));
+  TwBrowserWindow* window = open_inside(here_ / "locked.zip", 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  auto members = archive_members_of({member_uri(window, "other.txt")});
+  ASSERT_TRUE(members);
+  const std::string prompt = password_prompt_text("locked.zip");
+  std::optional<CopyOutResult> got;
+  prepare_drag_copies(w, *members, [&](CopyOutResult result) { got = std::move(result); });
+  TwDialog* first = password_dialog(prompt.c_str());
+  ASSERT_NE(first, nullptr) << w.last_toast();
+  answer(first, "Cancel");
+  ASSERT_TRUE(wait_until([&] { return got.has_value(); }, 20000));
+  EXPECT_EQ(got->kind, CopyOutResult::Kind::Cancelled);
+  ASSERT_TRUE(wait_until([&] { return running_job_count(w) == 0 && testing::shown_dialog() == nullptr; }));
+
+  got.reset();
+  prepare_drag_copies(w, *members, [&](CopyOutResult result) { got = std::move(result); });
+  struct Answer {
+    const char* typed;
+    const char* wanted;  // what the dialog must show first
+  } answers[] = {{"wrong", prompt.c_str()}, {"s3cret", "The password is incorrect. Try again."}};
+  for (const Answer& a : answers) {
+    SCOPED_TRACE(a.typed);
+    TwDialog* dialog = password_dialog(a.wanted);
+    ASSERT_NE(dialog, nullptr) << w.last_toast();
+    ASSERT_FALSE(got) << "no answer before the password";
+    GtkEditable* entry = password_entry(GTK_WIDGET(dialog));
+    ASSERT_NE(entry, nullptr);
+    gtk_editable_set_text(entry, a.typed);
+    answer(dialog, "OK");
+  }
+  ASSERT_TRUE(wait_until([&] { return got.has_value(); }, 20000));
+  ASSERT_EQ(got->kind, CopyOutResult::Kind::Copies) << got->failure;
+  EXPECT_EQ(read(path_of(got->uris.front())), "other");
+  EXPECT_EQ(remembered_archive_password(w, uri_of(here_ / "locked.zip")), "s3cret");
+  ASSERT_TRUE(wait_until([&] { return running_job_count(w) == 0; }));
+
+  // Known now: the next copy-out asks nothing.
+  const CopyOutResult again = copy_out(w, *members);
+  ASSERT_EQ(again.kind, CopyOutResult::Kind::Copies) << again.failure;
+  EXPECT_EQ(testing::shown_dialog(), nullptr);
+}
+
+// Opening a member of an encrypted archive asks for the password, then hands the application
+// its private copy.
+TEST_F(ArchiveCopies, OpeningAnEncryptedMemberAsksForThePasswordFirst) {
+  ASSERT_TRUE(run("cd '" + here_.string() + "/src' && zip -q -P s3cret ../locked.zip other.txt"));
+  TwBrowserWindow* window = open_inside(here_ / "locked.zip", 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto staged = [] {
+    std::error_code error;
+    for (const auto& folder : fs::directory_iterator(archive_previews_dir(), error))
+      if (fs::exists(folder.path() / "other.txt")) return folder.path() / "other.txt";
+    return fs::path();
+  };
+  ASSERT_EQ(staged(), fs::path());
+  const std::optional<Entry> entry = pane(window).entry_at(0);
+  ASSERT_TRUE(entry);
+  activate_entry(w, *entry);
+  TwDialog* dialog = password_dialog(password_prompt_text("locked.zip").c_str());
+  ASSERT_NE(dialog, nullptr) << w.last_toast();
+  GtkEditable* typed = password_entry(GTK_WIDGET(dialog));
+  ASSERT_NE(typed, nullptr);
+  gtk_editable_set_text(typed, "s3cret");
+  answer(dialog, "OK");
+  // The copy is written on a worker; the password is kept once the window has it back.
+  ASSERT_TRUE(wait_until([&] { return remembered_archive_password(w, uri_of(here_ / "locked.zip")).has_value(); },
+                         20000))
+      << w.last_toast();
+  EXPECT_EQ(remembered_archive_password(w, uri_of(here_ / "locked.zip")), "s3cret");
+  ASSERT_FALSE(staged().empty());
+  EXPECT_EQ(read(staged()), "other");
 }
 
 }  // namespace

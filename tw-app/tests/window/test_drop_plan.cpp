@@ -1,0 +1,221 @@
+// What a drop on a folder, the Recycle Bin or the tab strip does once its items are known.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/file_drop/drop_plan.hpp"
+#include "tw-core/archive/copy_out/copy_out.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using V = std::vector<std::string>;
+
+TEST(DropChecks, SharesAndServersAreRefusedWithTheOperationsOwnSentence) {
+  // The share itself is no item: the refusal carries the sentence of the file operations.
+  auto share = check_dropped_items({"file:///a", "smb://nas/media"});
+  ASSERT_FALSE(share);
+  EXPECT_EQ(share.error().reason, DropRefusal::Location);
+  EXPECT_NE(drop_refusal_text(share.error()).find("Open the network share first"), std::string::npos)
+      << drop_refusal_text(share.error());
+  // Items are compared once normalised: the scheme's case does not make a second item.
+  auto items = check_dropped_items({"FILE:///a", "smb://nas/media/b", "file:///a"});
+  ASSERT_TRUE(items);
+  EXPECT_EQ(*items, (V{"file:///a", "smb://nas/media/b"}));
+}
+
+TEST(DropChecks, PinsTakeUpTo200LocalOrShareItemsButNoArchiveCopies) {
+  const std::string copies = "file://" + zip_copies_dir() + "/copy-1/a.txt";
+  struct Case {
+    V uris;
+    std::expected<V, DropRefusal> want;
+  } cases[] = {
+      {{}, std::unexpected(DropRefusal::PinCount)},
+      {V(201, "file:///a"), std::unexpected(DropRefusal::PinCount)},
+      {V(200, "file:///a"), V{"file:///a"}},
+      {{"file:///a", "sftp://host/b"}, std::unexpected(DropRefusal::PinNotLocal)},
+      {{"smb://nas"}, std::unexpected(DropRefusal::PinNotLocal)},
+      {{"file:///a", copies}, std::unexpected(DropRefusal::PinNotLocal)},
+      {{"file:///a", "smb://nas/media", "file:///a"}, V{"file:///a", "smb://nas/media"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check_pin_items(c.uris), c.want) << c.uris.size();
+  EXPECT_EQ(drop_refusal_text(DropRefusal::PinCount), "Drop between 1 and 200 files or folders.");
+  EXPECT_EQ(drop_refusal_text(DropRefusal::PinNotLocal), "Drop up to 200 local files or connected network items.");
+}
+
+TEST(DropChecks, FoldersAreComparedWithOneTrailingSlashLeftOut) {
+  struct Case {
+    V items;
+    const char* destination;
+    bool all_in;
+    V elsewhere;
+  } cases[] = {
+      {{}, "file:///d", true, {}},
+      {{"file:///d/a", "file:///d/b/"}, "file:///d/", true, {}},
+      {{"file:///d/a", "file:///e/b"}, "file:///d", false, {"file:///e/b"}},
+      {{"file:///d/x/a"}, "file:///d", false, {"file:///d/x/a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    EXPECT_EQ(all_in_destination(c.items, c.destination), c.all_in);
+    EXPECT_EQ(without_items_in_destination(c.items, c.destination), c.elsewhere);
+  }
+  for (const char* bin : {"trash://", "trash:///"})
+    EXPECT_EQ(destination_of_address(bin).kind, DropDestination::Kind::RecycleBin) << bin;
+  for (const char* folder : {"trash:///a", "trash:////", "file:///trash://"})
+    EXPECT_EQ(destination_of_address(folder).kind, DropDestination::Kind::Folder) << folder;
+}
+
+class DropPlans : public WindowFixture {
+ protected:
+  BrowserWindow& open() {
+    AppContext& context = build();
+    BrowserWindow& w = BrowserWindow::of(context.new_window(app_, std::nullopt));
+    EXPECT_TRUE(testing::present_and_wait(GTK_WIDGET(w.widget())));
+    return w;
+  }
+  static V names(const fs::path& folder) {
+    V out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::ranges::sort(out);
+    return out;
+  }
+  static bool settled(BrowserWindow& w) {
+    return testing::wait_for([&] { return !w.file_operations_running(); }, 20000);
+  }
+};
+
+// Each refusal of a drop on a folder, with nothing changed on disk.
+TEST_F(DropPlans, RefusedFolderDropsSayWhyAndChangeNothing) {
+  const fs::path d = folder_ / "d";
+  fs::create_directories(d / "sub");
+  std::ofstream(d / "a.txt") << "a";
+  const std::string copies = "file://" + zip_copies_dir() + "/copy-1/a.txt";
+  BrowserWindow& w = open();
+  struct Case {
+    V items;
+    std::string destination;
+    DropActionCode code;
+    std::string text;
+  } cases[] = {
+      {{uri_of(d)}, uri_of(d) + "/", DropActionCode::Copy, "A folder cannot be copied into itself."},
+      {{uri_of(d / "sub") + "/"}, uri_of(d / "sub"), DropActionCode::Move, "A folder cannot be copied into itself."},
+      {{"trash:///x", uri_of(d / "a.txt")}, uri_of(d / "sub"), DropActionCode::Copy,
+       "Drag items out of the Recycle Bin on their own."},
+      {{copies}, uri_of(d / "sub"), DropActionCode::Link,
+       "Items from an archive cannot be linked. Copy or move them instead."},
+      {{"https://example.com/a"}, uri_of(d / "sub"), DropActionCode::Copy,
+       "Drop files or folders, rather than links or text."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    w.show_toast("");
+    EXPECT_FALSE(perform_drop(w, c.items, destination_of_address(c.destination), c.code));
+    EXPECT_EQ(w.last_toast(), c.text);
+    EXPECT_FALSE(w.file_operations_running());
+  }
+  // The bin refuses its own items and whole drives.
+  EXPECT_FALSE(perform_drop(w, {"trash:///x"}, destination_of_address("trash:///"), DropActionCode::Move));
+  EXPECT_EQ(w.last_toast(), "These items are in the Recycle Bin already.");
+  EXPECT_FALSE(perform_drop(w, {uri_of(d / "a.txt"), "file:///"}, destination_of_address("trash://"),
+                            DropActionCode::Move));
+  EXPECT_EQ(w.last_toast(), "A drive cannot be moved to the Recycle Bin.");
+  EXPECT_FALSE(perform_drop(w, {uri_of(d / "a.txt")}, DropDestination{DropDestination::Kind::Folder, {}, {}},
+                            DropActionCode::Copy));
+  EXPECT_EQ(w.last_toast(), "Open a writable destination folder before dropping files.");
+  EXPECT_EQ(names(d), (V{"a.txt", "sub"}));
+  EXPECT_EQ(names(d / "sub"), V{});
+}
+
+// Copying into the items' own folder duplicates them; moving there does nothing, and a mix
+// moves only the items from elsewhere.
+TEST_F(DropPlans, CopiesAndMovesIntoTheItemsOwnFolder) {
+  const fs::path d = folder_ / "d", e = folder_ / "e";
+  fs::create_directories(d);
+  fs::create_directories(e);
+  std::ofstream(d / "a.txt") << "a";
+  std::ofstream(e / "b.txt") << "b";
+  BrowserWindow& w = open();
+
+  EXPECT_TRUE(perform_drop(w, {uri_of(d / "a.txt")}, destination_of_address(uri_of(d)), DropActionCode::Move));
+  EXPECT_FALSE(w.file_operations_running()) << "nothing to move";
+  EXPECT_EQ(names(d), V{"a.txt"});
+
+  EXPECT_TRUE(perform_drop(w, {uri_of(d / "a.txt")}, destination_of_address(uri_of(d) + "/"), DropActionCode::Copy));
+  ASSERT_TRUE(testing::wait_for([&] { return names(d).size() == 2; }, 20000));
+  ASSERT_TRUE(settled(w));
+  for (const std::string& name : names(d)) {
+    std::ifstream in(d / name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a") << name;
+  }
+
+  const V before = names(d);
+  EXPECT_TRUE(perform_drop(w, {uri_of(d / "a.txt"), uri_of(e / "b.txt")}, destination_of_address(uri_of(d)),
+                           DropActionCode::Move));
+  ASSERT_TRUE(testing::wait_for([&] { return !fs::exists(e / "b.txt"); }, 20000));
+  ASSERT_TRUE(settled(w));
+  V want = before;
+  want.push_back("b.txt");
+  std::ranges::sort(want);
+  EXPECT_EQ(names(d), want);
+}
+
+// Items of the Recycle Bin dropped on a folder go back out of the bin into that folder, not to
+// where they came from.
+TEST_F(DropPlans, RecycleBinItemsDroppedOnAFolderAreRestoredThere) {
+  const fs::path from = fs::path(g_get_home_dir()) / "drop-restore", into = folder_ / "into";
+  fs::create_directories(from);
+  fs::create_directories(into);
+  std::ofstream(from / "kept.txt") << "kept";
+  Ref<GFile> file = adopt(g_file_new_for_path((from / "kept.txt").c_str()));
+  ASSERT_TRUE(g_file_trash(file.get(), nullptr, nullptr));
+  // The bin's own address of the item.
+  std::string item;
+  Ref<GFile> bin = adopt(g_file_new_for_uri("trash:///"));
+  GFileEnumerator* list = g_file_enumerate_children(bin.get(), "standard::name,trash::orig-path",
+                                                    G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  while (GFileInfo* info = g_file_enumerator_next_file(list, nullptr, nullptr)) {
+    const char* orig = g_file_info_get_attribute_byte_string(info, "trash::orig-path");
+    if (orig != nullptr && fs::path(orig) == from / "kept.txt") {
+      Ref<GFile> child = adopt(g_file_get_child(bin.get(), g_file_info_get_name(info)));
+      GLibPtr<char> uri{g_file_get_uri(child.get())};
+      item = uri.get();
+    }
+    g_object_unref(info);
+  }
+  g_object_unref(list);
+  ASSERT_FALSE(item.empty());
+  BrowserWindow& w = open();
+  EXPECT_TRUE(perform_drop(w, {item}, destination_of_address(uri_of(into)), DropActionCode::Copy));
+  ASSERT_TRUE(testing::wait_for([&] { return fs::exists(into / "kept.txt"); }, 20000));
+  ASSERT_TRUE(settled(w));
+  EXPECT_FALSE(fs::exists(from / "kept.txt"));
+  fs::remove_all(from);
+}
+
+// An open popover or a window transient for this one blocks drops as a dialog does.
+TEST_F(DropPlans, AnOpenPopoverBlocksDrops) {
+  BrowserWindow& w = open();
+  ASSERT_EQ(drop_blocked_by_dialog(w), DropRefusal::None);
+  GtkWidget* popover = gtk_popover_new();
+  gtk_popover_set_child(GTK_POPOVER(popover), gtk_label_new("open"));
+  gtk_widget_set_parent(popover, GTK_WIDGET(w.parts().address_bar));
+  gtk_popover_popup(GTK_POPOVER(popover));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(popover); }, 5000));
+  EXPECT_EQ(drop_blocked_by_dialog(w), DropRefusal::DialogOpen);
+  EXPECT_FALSE(drop_if_unblocked(w, {uri_of(folder_)}, destination_of_address("file:///"), DropActionCode::Copy));
+  EXPECT_EQ(w.last_toast(), "Close the dialog and finish the current operation before dropping files.");
+  gtk_popover_popdown(GTK_POPOVER(popover));
+  ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_mapped(popover); }, 5000));
+  EXPECT_EQ(drop_blocked_by_dialog(w), DropRefusal::None);
+  gtk_widget_unparent(popover);
+}
+
+}  // namespace
+}  // namespace tw

@@ -10,6 +10,7 @@
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/window/file_drop/drop_plan.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -449,7 +450,7 @@ TEST_F(FileActions, TheOtherSideShowingAChangedArchiveListsItAgain) {
   std::ofstream(here / "dropped.txt") << "dropped";
   EXPECT_TRUE(takes_drops(inside));
   EXPECT_FALSE(takes_drops(collapse_slashes(ZipLocation{archive, "top.txt"})));
-  perform_drop(w, {uri_of(here / "dropped.txt")}, inside, GDK_ACTION_MOVE);
+  perform_drop(w, {uri_of(here / "dropped.txt")}, destination_of_address(inside), DropActionCode::Move);
   EXPECT_TRUE(wait_until([&] { return other_names() == std::vector<std::string>{"dropped.txt", "made", "top.txt"}; }));
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(tool_output({"sh", "-c", "unzip -p \"$1\" dropped.txt", "sh", zip}), "dropped");

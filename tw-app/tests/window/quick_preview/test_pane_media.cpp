@@ -8,6 +8,7 @@
 
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/player/busy_files.hpp"
+#include "tw-app/tests/player/release_now.hpp"
 #include "tw-app/player/player_stream.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/tests/window/quick_preview/preview_helpers.hpp"
@@ -277,7 +278,7 @@ TEST_F(PaneMedia, AFileOperationTakesThePlayersFileAndTheNextPlayerWaits) {
   GtkMediaStream* playing = DetailsPane::player(pane_);
   EXPECT_TRUE(gtk_media_stream_get_playing(playing));
   {
-    BusyFilesGuard guard = release_files_in_use({testing::uri_of(tone)});
+    BusyFilesGuard guard = testing::release_now({testing::uri_of(tone)});
     EXPECT_EQ(DetailsPane::player(pane_), nullptr);
     EXPECT_TRUE(shows_default());
   }

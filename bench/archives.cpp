@@ -1,6 +1,8 @@
 // The archive readers against the tools people compare them with, in one run, interleaved, ten
 // rounds each on a warm cache: listing a ZIP of 100,000 members (unzip -Z1), reading a large
-// deflated member (unzip -p), and listing a compressed TAR and reading its last member (bsdtar).
+// deflated member (unzip -p), listing a compressed TAR and reading its last member (bsdtar),
+// BZip2 and LZMA ZIP members and a solid LZMA2 7z read whole (7z x -so), and listing an ISO
+// image of 50,000 files (isoinfo).
 #include <glib.h>
 
 #include <chrono>
@@ -22,13 +24,16 @@ using bench::seconds_of;
 using bench::shell;
 using bench::uri_of;
 
-// Opens the archive and reads one member whole, or only lists it when `member` is empty.
+constexpr const char* kEveryMember = "*";
+
+// Opens the archive and reads one member whole (every member, in order, for kEveryMember), or
+// only lists it when `member` is empty.
 void ours(const fs::path& archive, const std::string& member) {
   auto opened = tw::sniff_archive_kind(tw::location_archive_source(), uri_of(archive), tw::adopt(g_cancellable_new()));
   if (!opened || member.empty()) return;
   const auto& members = opened->members();
   for (std::size_t i = 0; i < members.size(); ++i) {
-    if (members[i].path != member) continue;
+    if (member != kEveryMember && members[i].path != member) continue;
     auto reader = tw::open_archive_reader(*opened, i, std::nullopt);
     std::vector<std::uint8_t> buffer(65536);
     while (reader) {
@@ -72,6 +77,17 @@ int main() {
     compare(std::string("tar.") + kind + " last member / bsdtar -xOf", dir, "bsdtar -xOf " + archive + " t/m2000.bin",
             dir / archive, "t/m2000.bin", "<=1.2");
   }
+  shell(dir, "7z a -bd -tzip -mm=BZip2 bz.zip big.bin && 7z a -bd -tzip -mm=LZMA lzma.zip big.bin");
+  compare("zip bzip2 member / 7z x -so", dir, "7z x -so bz.zip big.bin", dir / "bz.zip", "big.bin", "<=1.3");
+  compare("zip lzma member / 7z x -so", dir, "7z x -so lzma.zip big.bin", dir / "lzma.zip", "big.bin", "<=1.3");
+  // A solid block of many members read in order: one decoding of the block.
+  shell(dir, "7z a -bd -ms=on -m0=LZMA2 -mmt1 solid.7z t big.bin");
+  compare("7z solid lzma2 every member / 7z x -so -mmt1", dir, "7z x -so -mmt1 solid.7z", dir / "solid.7z",
+          kEveryMember, "<=1.5");
+  shell(dir, "mkdir -p iso && cd iso && python3 -c \"import os\nfor d in range(50):\n  os.mkdir('d%02d' % d)\n"
+             "  [open('d%02d/f%04d' % (d, i), 'w').close() for i in range(1000)]\" && cd .. && "
+             "genisoimage -quiet -R -o many.iso iso");
+  compare("iso 50,000 files listed / isoinfo -R -f", dir, "isoinfo -R -f -i many.iso", dir / "many.iso", "", "<=1.5");
   fs::remove_all(dir);
   return 0;
 }

@@ -1,8 +1,10 @@
 #include "tw-app/player/busy_files.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/player/player_stream.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
@@ -13,7 +15,7 @@ struct Player {
   WeakObject<GtkMediaStream> stream;
   Ref<GFile> file;
   Ref<GFile> item;
-  std::function<void()> released;
+  PlayerRelease release;
   bool stopped = false;
 };
 
@@ -56,9 +58,9 @@ BusyFilesGuard::~BusyFilesGuard() {
   if (held_) unregister_task_keepalive(id_);
 }
 
-void register_player(GtkMediaStream* stream, std::string uri, std::string item_uri, std::function<void()> released) {
+void register_player(GtkMediaStream* stream, std::string uri, std::string item_uri, PlayerRelease release) {
   std::erase_if(players(), [](const Player& p) { return !p.stream.lock(); });
-  players().push_back({WeakObject<GtkMediaStream>(stream), file_of(uri), file_of(item_uri), std::move(released), false});
+  players().push_back({WeakObject<GtkMediaStream>(stream), file_of(uri), file_of(item_uri), std::move(release), false});
 }
 
 bool files_busy(const std::string& uri, const std::string& item_uri) {
@@ -71,11 +73,65 @@ bool files_busy(const std::string& uri, const std::string& item_uri) {
   });
 }
 
-BusyFilesGuard release_files_in_use(const std::vector<std::string>& uris) {
+namespace {
+
+constexpr guint kQuitWaitMs = 1000;
+
+// The helpers of one release, waited for one after the other.
+struct HelperWait {
+  std::vector<Ref<GSubprocess>> helpers;
+  std::size_t at = 0;
+  std::uint64_t id = 0;
+  Ref<GCancellable> cancellable;
+  ReleaseDone done;
+  guint timer = 0;
+};
+
+void wait_for_next_helper(HelperWait* wait);
+
+void finish_release(HelperWait* wait) {
+  std::unique_ptr<HelperWait> owned(wait);
+  if (g_cancellable_is_cancelled(owned->cancellable.get())) {
+    // Whatever is still running is reaped without anyone waiting for it.
+    for (std::size_t i = owned->at; i < owned->helpers.size(); ++i) reap_player_helper(std::move(owned->helpers[i]));
+    unregister_task_keepalive(owned->id);
+    owned->done(BusyFilesGuard());
+    return;
+  }
+  owned->done(BusyFilesGuard(owned->id));
+}
+
+void wait_for_next_helper(HelperWait* wait) {
+  if (wait->at == wait->helpers.size() || g_cancellable_is_cancelled(wait->cancellable.get())) {
+    // Never inside the caller's own call: the guard always comes from the main loop.
+    g_idle_add_once([](gpointer data) { finish_release(static_cast<HelperWait*>(data)); }, wait);
+    return;
+  }
+  GSubprocess* helper = wait->helpers[wait->at].get();
+  wait->timer = g_timeout_add_once(kQuitWaitMs, [](gpointer data) {
+    auto* w = static_cast<HelperWait*>(data);
+    w->timer = 0;
+    // Still there after the quit line: killed, and then waited for without a limit.
+    g_subprocess_force_exit(w->helpers[w->at].get());
+  }, wait);
+  g_subprocess_wait_async(helper, wait->cancellable.get(), +[](GObject*, GAsyncResult* result, gpointer data) {
+    auto* w = static_cast<HelperWait*>(data);
+    (void)g_subprocess_wait_finish(w->helpers[w->at].get(), result, nullptr);
+    if (w->timer != 0) g_source_remove(w->timer);
+    w->timer = 0;
+    // A cancelled wait leaves the helper to the reaper; any other failure counts as its end.
+    if (!g_cancellable_is_cancelled(w->cancellable.get())) ++w->at;
+    wait_for_next_helper(w);
+  }, wait);
+}
+
+}  // namespace
+
+void release_files_in_use(const std::vector<std::string>& uris, GCancellable* cancellable, ReleaseDone done) {
   std::vector<Ref<GFile>> files;
   for (const std::string& uri : uris) files.push_back(file_of(uri));
   const std::uint64_t id = next_id++;
-  std::vector<std::pair<Ref<GtkMediaStream>, std::function<void()>>> held;
+  std::vector<std::pair<Ref<GtkMediaStream>, PlayerRelease>> held;
   for (Player& player : players()) {
     Ref<GtkMediaStream> stream = player.stream.lock();
     if (!stream || player.stopped) continue;
@@ -84,16 +140,24 @@ BusyFilesGuard release_files_in_use(const std::vector<std::string>& uris) {
     });
     if (!holds) continue;
     player.stopped = true;
-    held.emplace_back(std::move(stream), player.released);
+    held.emplace_back(std::move(stream), player.release);
   }
   busy().push_back({id, std::move(files)});
-  for (auto& [stream, released] : held) {
+  auto* wait = new HelperWait{{}, 0, id, cancellable != nullptr ? share(cancellable) : adopt(g_cancellable_new()),
+                              std::move(done), 0};
+  for (auto& [stream, release] : held) {
     gtk_media_stream_pause(stream.get());
     // A media file lets its file go once it has none.
     if (GTK_IS_MEDIA_FILE(stream.get())) gtk_media_file_clear(GTK_MEDIA_FILE(stream.get()));
-    if (released) released();
+    if (!release) continue;
+    if (Ref<GSubprocess> helper = release()) wait->helpers.push_back(std::move(helper));
   }
-  return BusyFilesGuard(id);
+  wait_for_next_helper(wait);
+}
+
+void release_files_in_use_with_timeout(const std::vector<std::string>& uris, GCancellable* cancellable,
+                                       ReleaseDone done) {
+  release_files_in_use(uris, cancellable, std::move(done));
 }
 
 void unregister_task_keepalive(std::uint64_t id) {

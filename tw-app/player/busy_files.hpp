@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "tw-core/base/gobject.hpp"
+
 namespace tw {
 
 // Held by a file operation for as long as it runs; dropping it ends the busy mark.
@@ -32,14 +34,22 @@ class BusyFilesGuard {
   bool held_ = false;
 };
 
-// A player of `uri` (and of the item it was opened for, when another address). `released` runs
-// once when a release stops it; the player is paused first.
-void register_player(GtkMediaStream* stream, std::string uri, std::string item_uri, std::function<void()> released);
+// A player of `uri` (and of the item it was opened for, when another address). `release` runs
+// once when a release stops it, after the player was paused, and gives the helper process to
+// wait for, if any.
+using PlayerRelease = std::function<Ref<GSubprocess>()>;
+void register_player(GtkMediaStream* stream, std::string uri, std::string item_uri, PlayerRelease release);
 // Whether a player on either address would touch a file being changed.
 [[nodiscard]] bool files_busy(const std::string& uri, const std::string& item_uri);
-// Stops the players holding any of the files and marks them busy until the guard goes. No
-// player here runs in a helper process, so nothing is waited for.
-[[nodiscard]] BusyFilesGuard release_files_in_use(const std::vector<std::string>& uris);
+// Marks the files busy and stops the players holding any of them at once; `done` runs later on
+// the main context, once each stopped player's helper has ended (killed when it is still there a
+// second after it was told to quit). A release cancelled before that drops its mark and hands
+// `done` a guard that holds nothing.
+using ReleaseDone = std::move_only_function<void(BusyFilesGuard)>;
+void release_files_in_use(const std::vector<std::string>& uris, GCancellable* cancellable, ReleaseDone done);
+// The same release, for callers that wait inside a running operation.
+void release_files_in_use_with_timeout(const std::vector<std::string>& uris, GCancellable* cancellable,
+                                       ReleaseDone done);
 // Ends the busy mark of one release; an identifier no longer there changes nothing.
 void unregister_task_keepalive(std::uint64_t id);
 

@@ -279,9 +279,11 @@ Ref<TwPlayerStream> PlayerStream::start(const std::string& path, const std::stri
   TwPlayerStream* raw = stream.get();
   register_player(GTK_MEDIA_STREAM(raw), s.uri, s.item_uri, [weak = WeakObject<TwPlayerStream>(raw)] {
     Ref<TwPlayerStream> held = weak.lock();
-    if (!held) return;
-    reap_player_helper(PlayerStream::stop(held.get()));
+    if (!held) return Ref<GSubprocess>();
+    // The release waits for the helper; the owner hears of the stop before it has ended.
+    Ref<GSubprocess> helper = PlayerStream::stop(held.get());
     g_signal_emit(held.get(), released_signal, 0);
+    return helper;
   });
 
   int commands[2] = {-1, -1};

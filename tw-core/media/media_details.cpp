@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -131,6 +132,27 @@ const char* media_kind_word(MediaKind kind) {
     case MediaKind::Audio: return "audio";
   }
   return "picture";
+}
+
+std::optional<MimeClass> mime_class_of(std::string_view content_type) {
+  const std::size_t slash = content_type.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == content_type.size()) return std::nullopt;
+  std::string major(content_type.substr(0, slash));
+  std::ranges::transform(major, major.begin(), [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+  static constexpr std::pair<std::string_view, MimeClass> kClasses[] = {
+      {"application", MimeClass::Application}, {"audio", MimeClass::Audio}, {"font", MimeClass::Font},
+      {"image", MimeClass::Image},             {"message", MimeClass::Message}, {"model", MimeClass::Model},
+      {"multipart", MimeClass::Multipart},     {"text", MimeClass::Text},   {"video", MimeClass::Video}};
+  for (const auto& [word, mime_class] : kClasses)
+    if (major == word) return mime_class;
+  return std::nullopt;
+}
+
+std::optional<MediaKind> media_kind_of_class(std::optional<MimeClass> mime_class) {
+  if (mime_class == MimeClass::Image) return MediaKind::Picture;
+  if (mime_class == MimeClass::Video) return MediaKind::Video;
+  if (mime_class == MimeClass::Audio) return MediaKind::Audio;
+  return std::nullopt;
 }
 
 std::optional<MediaKind> parse_media_kind(std::string_view word) {

@@ -16,6 +16,13 @@ namespace tw {
 enum class MediaKind { Picture, Video, Audio };
 
 [[nodiscard]] const char* media_kind_word(MediaKind kind);
+
+// The registered major type of a content type ("text/x-c" is Text); none for an untyped item,
+// GIO's own "inode/" types and anything that is not major/minor.
+enum class MimeClass { Application, Audio, Font, Image, Message, Model, Multipart, Text, Video };
+[[nodiscard]] std::optional<MimeClass> mime_class_of(std::string_view content_type);
+// Pictures, video and audio are the classes that have media details.
+[[nodiscard]] std::optional<MediaKind> media_kind_of_class(std::optional<MimeClass> mime_class);
 [[nodiscard]] std::optional<MediaKind> parse_media_kind(std::string_view word);
 
 struct NaiveDateTime {

@@ -9,6 +9,7 @@
 #include "tw-app/picture_guard/vector.hpp"
 #include "tw-app/tests/player/helper_scripts.hpp"
 #include "tw-app/player/busy_files.hpp"
+#include "tw-app/tests/player/release_now.hpp"
 #include "tw-app/player/player_stream.hpp"
 
 namespace tw {
@@ -101,7 +102,7 @@ TEST_F(PlayerStreams, BusyFilesAreRefusedAndReleasedStreamsStop) {
   need_files();
   const fs::path clip = folder_ / "films/clip.webm";
   {
-    BusyFilesGuard moving = release_files_in_use({uri_of(folder_ / "films")});
+    BusyFilesGuard moving = testing::release_now({uri_of(folder_ / "films")});
     Ref<TwPlayerStream> refused = PlayerStream::start(clip.string(), "", PlayerKind::Video, 64, 64);
     EXPECT_EQ(error_of(refused.get()), "The file is being changed");
     EXPECT_EQ(gtk_media_stream_get_error(GTK_MEDIA_STREAM(refused.get()))->code, G_IO_ERROR_BUSY);
@@ -114,11 +115,11 @@ TEST_F(PlayerStreams, BusyFilesAreRefusedAndReleasedStreamsStop) {
   int released = 0;
   g_signal_connect(stream.get(), "released", G_CALLBACK(+[](TwPlayerStream*, int* n) { ++*n; }), &released);
   {
-    BusyFilesGuard elsewhere = release_files_in_use({uri_of(folder_ / "tone.wav")});
+    BusyFilesGuard elsewhere = testing::release_now({uri_of(folder_ / "tone.wav")});
     EXPECT_EQ(released, 0);
     EXPECT_FALSE(PlayerStream::is_stopped(stream.get()));
   }
-  BusyFilesGuard renaming = release_files_in_use({uri_of(folder_ / "films")});
+  BusyFilesGuard renaming = testing::release_now({uri_of(folder_ / "films")});
   EXPECT_EQ(released, 1);
   EXPECT_TRUE(PlayerStream::is_stopped(stream.get()));
   EXPECT_FALSE(gtk_media_stream_get_playing(media));

@@ -16,13 +16,11 @@ namespace {
 
 constexpr std::size_t kStackedArts = 3;
 
-std::optional<MediaKind> media_kind_of(const Entry& entry) {
-  const std::string type = entry.content_type.value_or("");
-  if (type.starts_with("image/")) return MediaKind::Picture;
-  if (type.starts_with("video/")) return MediaKind::Video;
-  if (type.starts_with("audio/")) return MediaKind::Audio;
-  return std::nullopt;
+std::optional<MimeClass> mime_class_of(const Entry& entry) {
+  return entry.content_type ? tw::mime_class_of(*entry.content_type) : std::nullopt;
 }
+
+std::optional<MediaKind> media_kind_of(const Entry& entry) { return media_kind_of_class(mime_class_of(entry)); }
 
 bool is_smb_address(std::string_view address) { return address.starts_with("smb://"); }
 
@@ -55,7 +53,7 @@ void describe_one_item(const DetailsRequest& request, bool condensed_dates, cons
   const std::string address = details_item_address(item);
   details.rows = item_detail_rows(item, location_title(parent_location(address).value_or(address)), condensed_dates);
   details.preview = preview_request_for(entry, request.remote, request.remote_previews, art);
-  details.content_kind = entry.is_dir ? std::nullopt : media_kind_of(entry);
+  details.content_kind = entry.is_dir ? std::nullopt : mime_class_of(entry);
   // Inside an archive the sections read nothing of the member.
   details.outside_zip = !request.address.starts_with("tw-zip:");
   if (details.outside_zip) details.media = media_of(entry, request.remote, request.remote_previews, art);

@@ -11,11 +11,10 @@
 
 #include "tw-app/window/details_pane/details_request.hpp"
 #include "tw-app/window/details_pane/preview_request.hpp"
+#include "tw-core/media/media_details.hpp"
 #include "tw-core/settings/model/sub_records.hpp"
 
 namespace tw {
-
-enum class MediaKind : std::uint8_t { Picture, Video, Audio };
 
 // The file whose media metadata the pane reads; the two numbers tell versions of it apart.
 struct MetadataKey {
@@ -67,7 +66,7 @@ struct PaneDetails {
   std::optional<MediaTarget> media;
   // The item's kind of content (none for folders and untyped items), and whether the shown
   // folder lies outside every archive.
-  std::optional<MediaKind> content_kind;
+  std::optional<MimeClass> content_kind;
   bool outside_zip = true;
   std::vector<std::string> names;  // the names of several drives
   bool show_small_art = true;

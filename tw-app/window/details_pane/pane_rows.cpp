@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/details_pane/metadata_rows.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/details_pane/pane_state.hpp"
 #include "tw-core/archive/worker.hpp"
@@ -23,7 +24,7 @@ constexpr int kDriveQueryPriority = 300;
 constexpr int kKeyWidth = 88;
 
 DetailsPane::MetadataReader& metadata_reader() {
-  static DetailsPane::MetadataReader reader;
+  static DetailsPane::MetadataReader reader = media_details_metadata_reader();
   return reader;
 }
 

@@ -263,16 +263,21 @@ void visible_cell_for_rename(BrowserWindow& window, guint position, std::functio
 
 void run_rename_worker(std::string address, std::string new_name, const OperationContext& context,
                        std::function<void(std::expected<RenameOutcome, FileOpError>)> done) {
-  // Players let go of the item (and of anything inside it) and stay off it until the rename ends.
-  auto busy = std::make_shared<BusyFilesGuard>(release_files_in_use({address}));
-  run_worker<RenameOutcome>(
-      context.clone(),
-      [address = std::move(address), new_name = std::move(new_name)](OperationContext& clone) {
-        return rename_item(address, new_name, clone);
-      },
-      [done = std::move(done), busy](std::expected<RenameOutcome, FileOpError> renamed) {
-        *busy = {};
-        done(std::move(renamed));
+  // Players let go of the item (and of anything inside it), their helpers end, and they stay
+  // off it until the rename ends.
+  release_files_in_use(
+      {address}, context.cancellable.get(),
+      [address, new_name = std::move(new_name), clone = context.clone(), done = std::move(done)](BusyFilesGuard guard) mutable {
+        auto busy = std::make_shared<BusyFilesGuard>(std::move(guard));
+        run_worker<RenameOutcome>(
+            clone,
+            [address = std::move(address), new_name = std::move(new_name)](OperationContext& context) {
+              return rename_item(address, new_name, context);
+            },
+            [done = std::move(done), busy](std::expected<RenameOutcome, FileOpError> renamed) {
+              *busy = {};
+              done(std::move(renamed));
+            });
       });
 }
 

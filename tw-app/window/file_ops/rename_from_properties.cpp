@@ -22,13 +22,11 @@ void rename_now(BrowserWindow& window, std::string address, std::string new_name
                 std::function<void(PropertiesRenameResult)> done) {
   auto guard = begin_item_write(window);
   if (!guard) return done(failed(guard.error()));
-  // A player holding the file lets it go first; it gets no more time than the release gives.
-  auto released = std::make_shared<BusyFilesGuard>(release_files_in_use({address}));
+  // The rename worker has players let go of the file and waits for their helpers first.
   std::shared_ptr<ItemWriteGuard> held = std::move(*guard);
   run_rename_worker(std::move(address), std::move(new_name), held->context,
-                    [held, released, weak = WeakObject<TwBrowserWindow>(window.widget()),
+                    [held, weak = WeakObject<TwBrowserWindow>(window.widget()),
                      done = std::move(done)](std::expected<RenameOutcome, FileOpError> renamed) mutable {
-                      released.reset();
                       held.reset();
                       if (!renamed) return done(failed(renamed.error().message()));
                       if (Ref<TwBrowserWindow> alive = weak.lock()) finish_rename(BrowserWindow::of(alive.get()), *renamed);

@@ -353,33 +353,39 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
   // Whole seconds, as the Recycle Bin's records keep them: undo finds the items by it.
   const std::int64_t started = g_get_real_time() / G_USEC_PER_SEC;
   WeakObject<TwBrowserWindow> weak(window.widget());
-  // Players let go of the items and stay off them until the deletion ends.
-  auto busy = std::make_shared<BusyFilesGuard>(release_files_in_use(items));
-  run_transfer_worker(
-      job->context, FolderRequest{std::move(items), std::nullopt, mode, ExistingItemPolicy::Skip}, std::move(sender),
-      [weak, job, mode, started, started_at, select_after = std::move(select_after), ended = std::move(ended),
-       busy](OutcomeResult result) mutable {
-        *busy = {};
-        Ref<TwBrowserWindow> alive = weak.lock();
-        if (!alive) return;
-        finish_job(alive.get(), job);
-        BrowserWindow& w = BrowserWindow::of(alive.get());
-        const bool completed = result && !result->report.report.cancelled;
-        OperationOutcome outcome = result ? OperationOutcome(OperationSuccess{})
-                                          : OperationOutcome(std::unexpected(std::move(result.error())));
-        if (outcome) {
-          outcome->report = std::move(result->report.report);
-          if (select_after) outcome->items.push_back(*select_after);
-          // The bin finds its items again by where they were and when they went.
-          undo::Trashed trashed{{}, started};
-          if (mode == TransferMode::Recycle)
-            for (const std::string& uri : outcome->report.settled)
-              if (auto path = GioNode::from_uri(uri).local_path()) trashed.paths.push_back(std::move(*path));
-          if (!trashed.paths.empty()) outcome->undo = UndoStep{std::move(trashed)};
-        }
-        report_operation_outcome(w, std::move(outcome), started_at);
-        if (ended) ended(w, completed);
-      });
+  // Players let go of the items, their helpers end, and they stay off them until the deletion ends.
+  GCancellable* cancellable = job->context.cancellable.get();
+  const std::vector<std::string> released = items;
+  release_files_in_use(released, cancellable, [=, items = std::move(items), sender = std::move(sender),
+                                               select_after = std::move(select_after),
+                                               ended = std::move(ended)](BusyFilesGuard guard) mutable {
+    auto busy = std::make_shared<BusyFilesGuard>(std::move(guard));
+    run_transfer_worker(
+        job->context, FolderRequest{std::move(items), std::nullopt, mode, ExistingItemPolicy::Skip}, std::move(sender),
+        [weak, job, mode, started, started_at, select_after = std::move(select_after), ended = std::move(ended),
+         busy](OutcomeResult result) mutable {
+          *busy = {};
+          Ref<TwBrowserWindow> alive = weak.lock();
+          if (!alive) return;
+          finish_job(alive.get(), job);
+          BrowserWindow& w = BrowserWindow::of(alive.get());
+          const bool completed = result && !result->report.report.cancelled;
+          OperationOutcome outcome = result ? OperationOutcome(OperationSuccess{})
+                                            : OperationOutcome(std::unexpected(std::move(result.error())));
+          if (outcome) {
+            outcome->report = std::move(result->report.report);
+            if (select_after) outcome->items.push_back(*select_after);
+            // The bin finds its items again by where they were and when they went.
+            undo::Trashed trashed{{}, started};
+            if (mode == TransferMode::Recycle)
+              for (const std::string& uri : outcome->report.settled)
+                if (auto path = GioNode::from_uri(uri).local_path()) trashed.paths.push_back(std::move(*path));
+            if (!trashed.paths.empty()) outcome->undo = UndoStep{std::move(trashed)};
+          }
+          report_operation_outcome(w, std::move(outcome), started_at);
+          if (ended) ended(w, completed);
+        });
+  });
 }
 
 namespace {

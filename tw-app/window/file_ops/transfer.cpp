@@ -242,17 +242,22 @@ void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, 
   task->resume = std::move(resumed.point);
   task->planned = std::move(resumed.planned);
   task->ended = std::move(ended);
-  task->busy = release_files_in_use(transfer_release_addresses(items, destination));
-  run_worker<TransferPlan>(
-      task->job->context,
-      [items = std::move(items), destination, mode](OperationContext& context) {
-        return plan_transfer(mode, items, destination, context.cancellable.get());
-      },
-      [task](std::expected<TransferPlan, FileOpError> plan) {
-        if (!plan) return conclude_transfer(task, std::unexpected(plan.error()));
-        if (!task->window.lock()) return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
-        run_plan(task, std::move(*plan));
-      });
+  // Players let go of the items and the destination, and their helpers end, before planning.
+  const std::vector<std::string> released = transfer_release_addresses(items, destination);
+  GCancellable* cancellable = task->job->context.cancellable.get();
+  release_files_in_use(released, cancellable, [task, items = std::move(items), destination, mode](BusyFilesGuard busy) mutable {
+    task->busy = std::move(busy);
+    run_worker<TransferPlan>(
+        task->job->context,
+        [items = std::move(items), destination, mode](OperationContext& context) {
+          return plan_transfer(mode, items, destination, context.cancellable.get());
+        },
+        [task](std::expected<TransferPlan, FileOpError> plan) {
+          if (!plan) return conclude_transfer(task, std::unexpected(plan.error()));
+          if (!task->window.lock()) return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
+          run_plan(task, std::move(*plan));
+        });
+  });
 }
 
 namespace {

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,14 +28,28 @@ struct MemberList {
   std::vector<std::uint64_t> member_files;  // per member, its index in the header's files
 };
 
-// An open 7z archive.
+// The reader side's end of a running member decoder thread.
+struct DecoderHandle;
+struct DecoderHandleDrop {
+  void operator()(DecoderHandle* handle) const;
+};
+// Opens the archive's bytes anew for the decoder thread; none opens `location` through GIO.
+using ArchiveReopen = std::function<std::expected<Ref<GInputStream>, ArchiveError>(GCancellable*)>;
+
+// An open 7z archive; one thread at a time reads its members.
 struct Archive {
   std::string location;
-  Ref<GInputStream> file;  // the archive's bytes, read when a member is decoded
+  Ref<GInputStream> file;  // the archive's bytes as listed
   std::shared_ptr<const Header> header;
   Ref<GCancellable> cancellable;
   std::vector<ArchiveMember> members;
   std::vector<std::uint64_t> member_files;
+  ArchiveReopen reopen;
+  // The folder being decoded on the decoder thread and the file that follows the last opened.
+  std::optional<std::uint64_t> current_folder;
+  std::unique_ptr<DecoderHandle, DecoderHandleDrop> decoder;
+  std::uint64_t generation_counter = 0;
+  std::uint64_t next_file = 0;
 };
 
 // The member records of the header's files from `first` on.

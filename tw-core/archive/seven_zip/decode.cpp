@@ -3,9 +3,18 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "tw-core/system_error/system_error.hpp"
 
@@ -272,7 +281,13 @@ std::optional<Chain> chain_from(const Folder& folder, std::size_t start) {
   return chain;
 }
 
-std::expected<std::unique_ptr<ByteReader>, ArchiveError> packed_stream(const Archive& archive, const Folder& folder,
+// Where a folder's packed streams are read from.
+struct FolderSource {
+  GInputStream* file;
+  GCancellable* cancellable;
+};
+
+std::expected<std::unique_ptr<ByteReader>, ArchiveError> packed_stream(const FolderSource& archive, const Folder& folder,
                                                                        std::uint64_t in_stream) {
   const auto found = std::ranges::find(folder.packed_streams, in_stream);
   if (found == folder.packed_streams.end()) return fail(Kind::MethodUnsupported7z);
@@ -280,10 +295,10 @@ std::expected<std::unique_ptr<ByteReader>, ArchiveError> packed_stream(const Arc
   if (index >= folder.pack_sizes.size()) return fail(Kind::Damaged7z);
   std::uint64_t offset = folder.pack_start;
   for (std::size_t i = 0; i < index; ++i) offset += folder.pack_sizes[i];
-  return std::make_unique<PackedReader>(archive.file.get(), offset, folder.pack_sizes[index], archive.cancellable.get());
+  return std::make_unique<PackedReader>(archive.file, offset, folder.pack_sizes[index], archive.cancellable);
 }
 
-std::expected<std::unique_ptr<ByteReader>, ArchiveError> decode_chain(const Archive& archive, const Folder& folder,
+std::expected<std::unique_ptr<ByteReader>, ArchiveError> decode_chain(const FolderSource& archive, const Folder& folder,
                                                                       const Chain& chain) {
   auto packed = packed_stream(archive, folder, chain.packed_in);
   if (!packed) return packed;
@@ -335,7 +350,7 @@ std::expected<std::unique_ptr<ByteReader>, ArchiveError> decode_chain(const Arch
 
 bool is_bcj2(const Coder& coder) { return id_is(coder.method_id, {0x03, 0x03, 0x01, 0x1B}) && coder.in_streams == 4; }
 
-std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_folder(const Archive& archive, const Folder& folder) {
+std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_folder(const FolderSource& archive, const Folder& folder) {
   std::optional<std::size_t> final_coder;
   for (std::size_t c = 0; c < folder.coders.size() && !final_coder; ++c)
     if (std::ranges::none_of(folder.bind_pairs, [&](const auto& p) { return p.second == c; })) final_coder = c;
@@ -363,66 +378,313 @@ std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_folder(const Archi
                                                                   std::move(inputs[2]), std::move(inputs[3])));
 }
 
+// A queue between the reader side and the decoder thread; `capacity` 0 is unbounded. Either end
+// closes it: sends then fail, and receives give what is left before they report the close.
+template <typename T>
+class Channel {
+ public:
+  explicit Channel(std::size_t capacity = 0) : capacity_(capacity) {}
+  bool send(T item) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return closed_ || capacity_ == 0 || items_.size() < capacity_; });
+    if (closed_) return false;
+    items_.push_back(std::move(item));
+    changed_.notify_all();
+    return true;
+  }
+  struct Received {
+    std::optional<T> item;
+    bool closed = false;
+  };
+  // Waits at most `limit`, or for ever without one.
+  Received receive(std::optional<std::chrono::milliseconds> limit = std::nullopt) {
+    std::unique_lock lock(mutex_);
+    const auto ready = [&] { return closed_ || !items_.empty(); };
+    if (limit) changed_.wait_for(lock, *limit, ready);
+    else changed_.wait(lock, ready);
+    Received out;
+    if (!items_.empty()) {
+      out.item = std::move(items_.front());
+      items_.pop_front();
+      changed_.notify_all();
+    } else {
+      out.closed = closed_;
+    }
+    return out;
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<T> items_;
+  std::size_t capacity_;
+  bool closed_ = false;
+};
+
+struct DecoderRequest {
+  std::uint64_t generation;
+  std::uint64_t folder;
+};
+
+struct DecoderMessage {
+  std::uint64_t generation;
+  DecoderPayload payload;
+};
+
+// What the reader side and the thread share.
+struct DecoderShared {
+  Channel<DecoderRequest> requests;
+  Channel<DecoderMessage> messages{4};
+  std::atomic<std::uint64_t> generation{0};
+  std::atomic<std::uint64_t> wanted_file{0};
+  std::atomic<bool> stop{false};
+};
+
+constexpr std::chrono::milliseconds kMessageWait{100};
+
+std::expected<Ref<GInputStream>, ArchiveError> open_by_location(const std::string& location, GCancellable* cancellable) {
+  Ref<GFile> file = adopt(location.find("://") != std::string::npos || location.starts_with("file:")
+                              ? g_file_new_for_uri(location.c_str())
+                              : g_file_new_for_path(location.c_str()));
+  GError* error = nullptr;
+  GFileInputStream* stream = g_file_read(file.get(), cancellable, &error);
+  if (stream == nullptr) return gio_failure(error);
+  return adopt(G_INPUT_STREAM(stream));
+}
+
+// The header was parsed (or taken from the cache) for a file of this length and signature; a
+// file that changed since is not decoded with it.
+std::expected<void, ArchiveError> check_unchanged(GInputStream* in, const Header& header, GCancellable* cancellable) {
+  GError* error = nullptr;
+  if (!g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_END, cancellable, &error)) return gio_failure(error);
+  const auto length = static_cast<std::uint64_t>(std::max<goffset>(g_seekable_tell(G_SEEKABLE(in)), 0));
+  if (length != header.archive_length) return fail(Kind::Changed7z);
+  std::array<std::uint8_t, kSignatureSize> signature{};
+  gsize got = 0;
+  if (!g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_SET, cancellable, &error) ||
+      !g_input_stream_read_all(in, signature.data(), signature.size(), &got, cancellable, &error))
+    return gio_failure(error);
+  if (got != signature.size() || signature != header.signature) return fail(Kind::Changed7z);
+  return {};
+}
+
+enum class Pumped : std::uint8_t { Continue, Stop };
+
+// Sends one file entry's bytes, or only its start and end when the reader waits for a later file.
+std::expected<Pumped, ArchiveError> pump_7z_entry(DecoderShared& shared, std::uint64_t generation, std::uint64_t file,
+                                                  std::uint64_t size, ByteReader& folder, GCancellable* cancellable) {
+  // false: a newer request was made and this one is given up.
+  const auto send = [&](DecoderPayload payload) -> std::expected<bool, ArchiveError> {
+    if (generation != shared.generation.load()) return false;
+    if (!shared.messages.send({generation, std::move(payload)})) return fail(Kind::Cancelled);
+    return true;
+  };
+  auto started = send(EntryStart{file});
+  if (!started || !*started) return started ? std::expected<Pumped, ArchiveError>(Pumped::Stop) : std::unexpected(started.error());
+  const std::uint64_t wanted = shared.wanted_file.load();
+  if (shared.stop.load()) return fail(Kind::Cancelled);
+  std::uint64_t left = size;
+  for (;;) {
+    if (g_cancellable_is_cancelled(cancellable)) return fail(Kind::Cancelled);
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(left, kDecoderChunk)));
+    std::size_t filled = 0;
+    while (filled < chunk.size()) {
+      auto n = folder.read(std::span(chunk).subspan(filled));
+      if (!n) return std::unexpected(archive_error_from_io(n.error()));
+      if (*n == 0) return fail(Kind::Damaged7z);  // the folder ended inside the file
+      filled += *n;
+    }
+    left -= filled;
+    if (chunk.empty()) {
+      auto ended = send(EntryEnd{});
+      if (!ended) return std::unexpected(ended.error());
+      return *ended ? Pumped::Continue : Pumped::Stop;
+    }
+    if (file >= wanted) {
+      auto sent = send(std::move(chunk));
+      if (!sent) return std::unexpected(sent.error());
+      if (!*sent) return Pumped::Stop;
+    }
+    if (shared.stop.load()) return fail(Kind::Cancelled);
+  }
+}
+
+void run_7z_decoder(std::shared_ptr<DecoderShared> shared, ArchiveReopen reopen, std::string location,
+                    Ref<GCancellable> cancellable, std::shared_ptr<const Header> header) {
+  pthread_setname_np(pthread_self(), "tw-7z-decoder");
+  // A reader waiting on a thread that has ended sees the channel closed.
+  struct Closer {
+    DecoderShared& shared;
+    ~Closer() {
+      shared.requests.close();
+      shared.messages.close();
+    }
+  } closer{*shared};
+  GCancellable* cancel = cancellable.get();
+  Ref<GInputStream> file;
+  for (;;) {
+    auto request = shared->requests.receive();
+    if (!request.item) return;
+    if (request.item->generation != shared->generation.load()) continue;
+    const std::uint64_t generation = request.item->generation;
+    const auto served = [&]() -> std::expected<void, ArchiveError> {
+      if (!file) {
+        auto opened = reopen ? reopen(cancel) : open_by_location(location, cancel);
+        if (!opened) return std::unexpected(opened.error());
+        if (auto same = check_unchanged(opened->get(), *header, cancel); !same) return same;
+        file = std::move(*opened);
+      }
+      const std::uint64_t index = request.item->folder;
+      if (index >= header->folders.size()) return fail(Kind::Damaged7z);
+      auto reader = open_folder(FolderSource{file.get(), cancel}, header->folders[index]);
+      if (!reader) return std::unexpected(reader.error());
+      for (std::uint64_t f = 0; f < header->files.size(); ++f) {
+        const FileEntry& entry = header->files[f];
+        if (!entry.has_stream || entry.folder != index) continue;
+        auto pumped = pump_7z_entry(*shared, generation, f, entry.size, **reader, cancel);
+        if (!pumped) return std::unexpected(pumped.error());
+        if (*pumped == Pumped::Stop) return {};
+      }
+      return {};
+    }();
+    if (served) continue;
+    (void)shared->messages.send({generation, served.error()});
+    return;
+  }
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
 }  // namespace
 
-std::expected<MemberReader, ArchiveError> open_7z_member(const Archive& archive, std::size_t index) {
+struct DecoderHandle {
+  std::shared_ptr<DecoderShared> shared;
+};
+
+void DecoderHandleDrop::operator()(DecoderHandle* handle) const {
+  // The thread stops at its next chunk or its next wait for a request.
+  handle->shared->stop.store(true);
+  handle->shared->requests.close();
+  handle->shared->messages.close();
+  delete handle;
+}
+
+void start_7z_decoder(Archive& archive, std::uint64_t folder, std::uint64_t file) {
+  const std::uint64_t generation = ++archive.generation_counter;
+  archive.current_folder = folder;
+  archive.next_file = 0;
+  if (archive.decoder) {
+    DecoderShared& shared = *archive.decoder->shared;
+    shared.wanted_file.store(file);
+    shared.generation.store(generation);
+    if (shared.requests.send({generation, folder})) return;
+  }
+  auto shared = std::make_shared<DecoderShared>();
+  shared->generation.store(generation);
+  shared->wanted_file.store(file);
+  try {
+    std::thread(run_7z_decoder, shared, archive.reopen, archive.location, archive.cancellable, archive.header).detach();
+  } catch (const std::system_error&) {
+    // Seen by the reader as a closed channel.
+    shared->messages.close();
+  }
+  (void)shared->requests.send({generation, folder});
+  archive.decoder.reset(new DecoderHandle{std::move(shared)});
+}
+
+std::expected<DecoderPayload, ArchiveError> next_7z_message(Archive& archive) {
+  const auto failed = [&](ArchiveError error) -> std::expected<DecoderPayload, ArchiveError> {
+    archive.decoder.reset();
+    archive.current_folder.reset();
+    return std::unexpected(std::move(error));
+  };
+  if (!archive.decoder) return failed(ArchiveError::of(Kind::Damaged7z));
+  for (;;) {
+    if (g_cancellable_is_cancelled(archive.cancellable.get())) return failed(ArchiveError::of(Kind::Cancelled));
+    auto got = archive.decoder->shared->messages.receive(kMessageWait);
+    if (got.item) {
+      if (got.item->generation != archive.generation_counter) continue;
+      if (auto* error = std::get_if<ArchiveError>(&got.item->payload)) return failed(std::move(*error));
+      return std::move(got.item->payload);
+    }
+    if (got.closed) return failed(ArchiveError::of(Kind::Damaged7z));
+  }
+}
+
+std::expected<MemberReader, ArchiveError> open_7z_member(Archive& archive, std::size_t index) {
   const std::uint64_t file_index = archive.member_files.at(index);
   const FileEntry& file = archive.header->files.at(file_index);
-  if (!file.has_stream || file.size == 0 || !file.folder) return MemberReader(nullptr, 0, archive.cancellable);
-  const Folder& folder = archive.header->folders.at(*file.folder);
+  if (!file.has_stream) return MemberReader();
+  if (!file.folder || *file.folder >= archive.header->folders.size()) return fail(Kind::Damaged7z);
+  const std::uint64_t folder_index = *file.folder;
+  const Folder& folder = archive.header->folders[folder_index];
   switch (folder.status) {
     case FolderStatus::Encrypted: return fail(Kind::Encrypted7z);
     case FolderStatus::UnsupportedMethod: return fail(Kind::MethodUnsupported7z);
     case FolderStatus::DecoderMemory: return fail(Kind::DecoderMemory);
     case FolderStatus::Supported: break;
   }
-  // The members before this one in a solid block are decoded and passed over.
+  const bool goes_on = archive.decoder && archive.current_folder == folder_index && archive.next_file <= file_index;
+  // The files before this one in its folder are decoded only to be passed over.
   std::uint64_t skip = 0;
-  for (std::uint64_t i = 0; i < file_index; ++i) {
+  for (std::uint64_t i = goes_on ? archive.next_file : 0; i < file_index; ++i) {
     const FileEntry& before = archive.header->files[i];
-    if (before.has_stream && before.folder == file.folder) skip += before.size;
+    if (before.has_stream && before.folder == folder_index) skip = saturating_add(skip, before.size);
   }
-  // The header was parsed (or taken from the cache) for a file of this length and signature;
-  // a file that changed since is not decoded with it.
-  GInputStream* in = archive.file.get();
-  GError* error = nullptr;
-  std::array<std::uint8_t, kSignatureSize> signature{};
-  gsize got = 0;
-  if (!g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_END, archive.cancellable.get(), &error)) return gio_failure(error);
-  const auto length = static_cast<std::uint64_t>(std::max<goffset>(g_seekable_tell(G_SEEKABLE(in)), 0));
-  if (!g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_SET, archive.cancellable.get(), &error) ||
-      !g_input_stream_read_all(in, signature.data(), signature.size(), &got, archive.cancellable.get(), &error))
-    return gio_failure(error);
-  if (length != archive.header->archive_length || got != signature.size() || signature != archive.header->signature)
-    return fail(Kind::Changed7z);
-  auto decoder = open_folder(archive, folder);
-  if (!decoder) return std::unexpected(decoder.error());
-  std::vector<std::uint8_t> buffer(65536);
-  while (skip > 0) {
-    if (g_cancellable_is_cancelled(archive.cancellable.get())) return fail(Kind::Cancelled);
-    auto n = (*decoder)->read(std::span(buffer).first(std::min<std::uint64_t>(skip, buffer.size())));
-    if (!n) return std::unexpected(archive_error_from_io(n.error()));
-    if (*n == 0) return fail(Kind::Damaged7z);
-    skip -= *n;
+  if (skip > kSkipCheckFrom) {
+    const std::uint64_t packed = std::max<std::uint64_t>(folder.packed_size, 1);
+    const std::uint64_t most = packed > UINT64_MAX / kSkipRatio ? UINT64_MAX : packed * kSkipRatio;
+    if (folder.unpack_size > most || skip > kSkipLimit) return fail(Kind::PerFileLimit);
   }
-  return MemberReader(std::move(*decoder), file.size, archive.cancellable, file.crc);
+  if (!goes_on) start_7z_decoder(archive, folder_index, file_index);
+  if (archive.decoder) archive.decoder->shared->wanted_file.store(file_index);
+  for (;;) {
+    auto message = next_7z_message(archive);
+    if (!message) return std::unexpected(message.error());
+    const auto* start = std::get_if<EntryStart>(&*message);
+    if (start == nullptr || start->file < file_index) continue;
+    if (start->file > file_index) return fail(Kind::Damaged7z);
+    archive.next_file = file_index + 1;
+    return MemberReader(archive, file.size, file.crc);
+  }
 }
 
 std::expected<std::size_t, ArchiveError> MemberReader::read(std::span<std::uint8_t> buffer) {
-  if (left_ == 0 || buffer.empty()) return 0;
-  if (g_cancellable_is_cancelled(cancellable_.get())) return fail(Kind::Cancelled);
-  auto n = folder_->read(buffer.first(std::min<std::uint64_t>(left_, buffer.size())));
-  if (!n) {
-    if (g_cancellable_is_cancelled(cancellable_.get())) return fail(Kind::Cancelled);
-    return std::unexpected(archive_error_from_io(n.error()));
+  if (archive_ == nullptr || buffer.empty()) return 0;
+  for (;;) {
+    if (position_ < chunk_.size()) {
+      const std::size_t n = std::min(buffer.size(), chunk_.size() - position_);
+      std::copy_n(chunk_.begin() + static_cast<std::ptrdiff_t>(position_), n, buffer.begin());
+      position_ += n;
+      if (n > left_) return fail(Kind::Damaged7z);
+      left_ -= n;
+      if (expected_crc_) {
+        crc_ = std::uint32_t(crc32(crc_, buffer.data(), static_cast<uInt>(n)));
+        if (left_ == 0 && crc_ != *expected_crc_) return fail(Kind::Damaged7z);
+      }
+      return n;
+    }
+    if (ended_) return 0;
+    auto message = next_7z_message(*archive_);
+    if (!message) return std::unexpected(message.error());
+    if (auto* data = std::get_if<std::vector<std::uint8_t>>(&*message)) {
+      chunk_ = std::move(*data);
+      position_ = 0;
+    } else if (std::holds_alternative<EntryEnd>(*message)) {
+      ended_ = true;
+      if (left_ != 0) return fail(Kind::Damaged7z);
+      return 0;
+    } else {
+      return fail(Kind::Damaged7z);
+    }
   }
-  if (*n == 0) return fail(Kind::Damaged7z);
-  left_ -= *n;
-  if (expected_crc_) {
-    crc_ = std::uint32_t(crc32(crc_, buffer.data(), static_cast<uInt>(*n)));
-    if (left_ == 0 && crc_ != *expected_crc_) return fail(Kind::Damaged7z);
-  }
-  return *n;
 }
 
 ArchiveError archive_error_from_io(const IoError& error) {

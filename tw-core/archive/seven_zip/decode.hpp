@@ -1,6 +1,6 @@
 // Decoding 7z folder data: the in-memory decoding of an encoded header's one folder, and the
 // members of an archive streamed out of their folder through its chain of coders.
-// Hook: PPMd needs a decoder of our own; its folders are refused.
+// PPMd and other methods outside the header's table are refused when the header is read.
 #pragma once
 
 #include <gio/gio.h>
@@ -9,6 +9,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "tw-core/archive/archive_error.hpp"
@@ -25,26 +26,48 @@ namespace tw::seven_zip {
     GInputStream* source, const Folder& folder, GCancellable* cancellable);
 // Invalid data and an early end are damage; everything else the I/O failure itself.
 [[nodiscard]] ArchiveError archive_error_from_io(const IoError& error);
-// One member's bytes; it reads the archive's file, so the members of one archive are read
-// one after the other.
+// Data move between the decoder thread and a member's reader in chunks of this size.
+inline constexpr std::size_t kDecoderChunk = 65536;
+// Above this many bytes decoded only to reach a member, the folder must not be packed more
+// than 1:1000 and the bytes passed over must stay under 8 GiB.
+inline constexpr std::uint64_t kSkipCheckFrom = 1u << 20;
+inline constexpr std::uint64_t kSkipLimit = 8ull << 30;
+inline constexpr std::uint64_t kSkipRatio = 1000;
+
+struct EntryStart {
+  std::uint64_t file;  // index in the header's files
+};
+struct EntryEnd {};
+// What the decoder thread sends; `Data` holds 1 to kDecoderChunk bytes.
+using DecoderPayload = std::variant<ArchiveError, EntryStart, std::vector<std::uint8_t>, EntryEnd>;
+
+// One member's bytes, taken from the archive's decoder thread; the archive must outlive it and
+// the next member opened on the archive ends this one.
 class MemberReader {
  public:
-  MemberReader(std::unique_ptr<ByteReader> folder, std::uint64_t size, Ref<GCancellable> cancellable,
-               std::optional<std::uint32_t> crc = std::nullopt)
-      : folder_(std::move(folder)), left_(size), cancellable_(std::move(cancellable)), expected_crc_(crc) {}
+  MemberReader() = default;  // a member without data
+  MemberReader(Archive& archive, std::uint64_t size, std::optional<std::uint32_t> crc)
+      : archive_(&archive), left_(size), expected_crc_(crc) {}
   // The member's last bytes fail as damage instead when its CRC does not match.
   [[nodiscard]] std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> buffer);
 
  private:
-  std::unique_ptr<ByteReader> folder_;  // none for an empty member
-  std::uint64_t left_;
-  Ref<GCancellable> cancellable_;
+  Archive* archive_ = nullptr;
+  std::vector<std::uint8_t> chunk_;
+  std::size_t position_ = 0;
+  bool ended_ = false;
+  std::uint64_t left_ = 0;
   std::optional<std::uint32_t> expected_crc_;
   std::uint32_t crc_ = 0;
 };
 
-// Decodes the member's folder from its start up to the member (solid blocks are read through).
-[[nodiscard]] std::expected<MemberReader, ArchiveError> open_7z_member(const Archive& archive, std::size_t index);
+// Members of one folder opened in increasing order share one decoding of it; any other open
+// decodes its folder again from the start.
+[[nodiscard]] std::expected<MemberReader, ArchiveError> open_7z_member(Archive& archive, std::size_t index);
+// Asks the decoder thread (started when none runs) for folder `folder`, waiting for `file`.
+void start_7z_decoder(Archive& archive, std::uint64_t folder, std::uint64_t file);
+// The next message of the current request; a failure drops the decoder.
+[[nodiscard]] std::expected<DecoderPayload, ArchiveError> next_7z_message(Archive& archive);
 
 [[nodiscard]] bool crc32_differs(std::span<const std::uint8_t> bytes, std::uint32_t expected);
 

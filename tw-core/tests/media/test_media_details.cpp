@@ -136,3 +136,35 @@ TEST(MediaTexts, AudioRows) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(MimeClasses, MajorTypesAndTheMediaKindsOfThem) {
+  struct Case {
+    const char* type;
+    std::optional<MimeClass> mime_class;
+    std::optional<MediaKind> kind;
+  };
+  for (const Case& c : {Case{"image/png", MimeClass::Image, MediaKind::Picture},
+                        Case{"IMAGE/svg+xml", MimeClass::Image, MediaKind::Picture},
+                        Case{"video/webm", MimeClass::Video, MediaKind::Video},
+                        Case{"audio/flac", MimeClass::Audio, MediaKind::Audio},
+                        Case{"text/x-c++src", MimeClass::Text, std::nullopt},
+                        Case{"application/pdf", MimeClass::Application, std::nullopt},
+                        Case{"font/ttf", MimeClass::Font, std::nullopt},
+                        Case{"model/gltf+json", MimeClass::Model, std::nullopt},
+                        Case{"message/rfc822", MimeClass::Message, std::nullopt},
+                        Case{"multipart/mixed", MimeClass::Multipart, std::nullopt},
+                        // GIO's own types and things that are not major/minor.
+                        Case{"inode/directory", std::nullopt, std::nullopt}, Case{"image", std::nullopt, std::nullopt},
+                        Case{"image/", std::nullopt, std::nullopt}, Case{"/png", std::nullopt, std::nullopt},
+                        Case{"imagery/png", std::nullopt, std::nullopt}, Case{"", std::nullopt, std::nullopt}}) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(mime_class_of(c.type), c.mime_class);
+    EXPECT_EQ(media_kind_of_class(mime_class_of(c.type)), c.kind);
+  }
+}
+
+}  // namespace
+}  // namespace tw

@@ -8,12 +8,14 @@
 
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/player/busy_files.hpp"
+#include "tw-app/tests/player/release_now.hpp"
 #include "tw-app/player/player_stream.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/tests/window/quick_preview/preview_helpers.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/details_pane/media.hpp"
+#include "tw-app/window/details_pane/metadata_rows.hpp"
 
 namespace tw {
 void use_helper_program(std::string path);
@@ -277,7 +279,7 @@ TEST_F(PaneMedia, AFileOperationTakesThePlayersFileAndTheNextPlayerWaits) {
   GtkMediaStream* playing = DetailsPane::player(pane_);
   EXPECT_TRUE(gtk_media_stream_get_playing(playing));
   {
-    BusyFilesGuard guard = release_files_in_use({testing::uri_of(tone)});
+    BusyFilesGuard guard = testing::release_now({testing::uri_of(tone)});
     EXPECT_EQ(DetailsPane::player(pane_), nullptr);
     EXPECT_TRUE(shows_default());
   }
@@ -351,6 +353,103 @@ TEST_F(PaneMedia, TheDividerKeysChooseThePreviewHeightAndThePictureFollows) {
   // The same stored height again reloads nothing.
   DetailsPane::apply_height_preference(pane_, 320.0);
   EXPECT_EQ(DetailsPane::media_decodes(pane_), decodes + 1);
+}
+
+// The metadata section keeps the fields of the file's kind, in the pane's order, worded as the
+// properties window words them.
+TEST(PaneMetadataRows, EachKindShowsItsOwnFieldsInOrder) {
+  MediaDetails d;
+  d.title = "Evening";
+  d.tags = "  ";  // blank: no row
+  d.rating = 7;   // more than five stars counts as five
+  d.width = 4000;
+  d.height = 3000;
+  d.camera_maker = "Acme";
+  d.f_number = 2.8;
+  d.exposure_time = std::pair<std::uint32_t, std::uint32_t>{10, 1250};
+  d.iso = 200;
+  d.exposure_bias = 0.66;
+  d.focal_length = 50.0;
+  d.flash = 0x19 | 0x40;  // fired, auto mode, red-eye reduction
+  d.length = 205'400'000'000;
+  d.frame_width = 1280;
+  d.frame_height = 720;
+  d.frame_rate = std::pair<std::uint32_t, std::uint32_t>{30000, 1001};
+  d.data_rate = 1'500'000;
+  d.audio_bitrate = 128'000;
+  d.artists = "Maker";
+  d.album = "Tides";
+  d.year = 2024;
+  d.track = 3;
+  using Rows = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    MediaKind kind;
+    Rows rows;
+  };
+  for (const Case& c : {
+           Case{MediaKind::Picture,
+                {{"Dimensions", "4000 x 3000"}, {"Rating", "5 stars"}, {"Title", "Evening"}, {"Camera maker", "Acme"},
+                 {"F-stop", "f/2.8"}, {"Exposure time", "1/125 sec."}, {"ISO speed", "ISO-200"},
+                 {"Exposure bias", "+0.7 step"}, {"Focal length", "50 mm"}, {"Flash mode", "Flash, auto, red-eye reduction"}}},
+           Case{MediaKind::Video,
+                {{"Length", "00:03:25"}, {"Frame width", "1280"}, {"Frame height", "720"},
+                 {"Frame rate", "29.97 frames/second"}, {"Data rate", "1500kbps"}, {"Bit rate", "128kbps"},
+                 {"Title", "Evening"}, {"Contributing artists", "Maker"}, {"Year", "2024"}}},
+           Case{MediaKind::Audio,
+                {{"Length", "00:03:25"}, {"Contributing artists", "Maker"}, {"Album", "Tides"}, {"Year", "2024"},
+                 {"#", "3"}, {"Bit rate", "128kbps"}, {"Title", "Evening"}}},
+       }) {
+    SCOPED_TRACE(media_kind_word(c.kind));
+    Rows got;
+    for (const DetailsRow& row : media_detail_rows(d, c.kind)) {
+      EXPECT_EQ(row.label, row.key) << "untranslated here";
+      got.emplace_back(row.key, row.value);
+    }
+    EXPECT_EQ(got, c.rows);
+  }
+  // Edge forms: an unrated file, a long exposure, a flash that did not fire, a negative bias.
+  MediaDetails e;
+  e.rating = 0;
+  e.rating_readable = true;
+  e.exposure_time = std::pair<std::uint32_t, std::uint32_t>{5, 2};
+  e.flash = 0x10;
+  e.exposure_bias = -1.0;
+  Rows got;
+  for (const DetailsRow& row : media_detail_rows(e, MediaKind::Picture)) got.emplace_back(row.key, row.value);
+  EXPECT_EQ(got, (Rows{{"Exposure time", "2.5 sec."}, {"Exposure bias", "-1 step"}, {"Flash mode", "No flash, compulsory"}}));
+}
+
+// Real files through the real media-details helper: the rows arrive after the selection settles.
+TEST_F(PaneMedia, MetadataRowsOfRealFilesComeFromTheHelper) {
+  const fs::path song = folder_ / "song.ogg";
+  const fs::path photo = folder_ / "photo.jpg";
+  if (!run("gst-launch-1.0 -q audiotestsrc num-buffers=100 ! audioconvert ! taginject tags=title=Evening,artist=Maker,album=Tides"
+           " ! vorbisenc ! oggmux ! filesink location=" + song.string()))
+    GTEST_SKIP() << "gst-launch-1.0 could not make the song";
+  ASSERT_TRUE(run("convert -size 40x30 xc:blue " + photo.string()));
+  ASSERT_TRUE(run("exiftool -q -overwrite_original -Make=Acme -FNumber=2.8 -ExposureTime=1/125 -ISO=200 " + photo.string()));
+  DetailsPane::set_metadata_reader(media_details_metadata_reader());
+  struct Case {
+    fs::path path;
+    MediaKind kind;
+    std::vector<std::pair<std::string, std::string>> rows;
+  };
+  for (const Case& c : {Case{song, MediaKind::Audio,
+                             {{"Length", "00:00:02"}, {"Contributing artists", "Maker"}, {"Album", "Tides"}, {"Title", "Evening"}}},
+                        Case{photo, MediaKind::Picture,
+                             {{"Dimensions", "40 x 30"}, {"Camera maker", "Acme"}, {"F-stop", "f/2.8"},
+                              {"Exposure time", "1/125 sec."}, {"ISO speed", "ISO-200"}}}}) {
+    SCOPED_TRACE(c.path.filename().string());
+    PaneDetails details;
+    details.metadata_key = MetadataKey{testing::uri_of(c.path), fs::file_size(c.path), std::nullopt, c.kind};
+    DetailsPane::show_details(pane_, details);
+    ASSERT_TRUE(testing::wait_for([&] { return !row(c.rows.back().first.c_str()).empty(); }, 15000));
+    for (const auto& [key, value] : c.rows) {
+      if (key == "Bit rate") continue;
+      EXPECT_EQ(row(key.c_str()), value) << key;
+    }
+  }
+  DetailsPane::set_metadata_reader({});
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// A 1 MiB C++ file from its read to the first coloured screen in the card's code view, ten
+// rounds, medians, with the longest main-loop gap seen while it is coloured; and a one-line
+// 1 MiB file (shown broken and uncoloured) to its first drawn screen. No syntax highlighter
+// program is installed here to compare with, so the figures carry no ratio.
+#include <gtk/gtk.h>
+#include <gtksourceview/gtksource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/ratio.hpp"
+#include "tw-app/window/quick_preview/code/code_view.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 10;
+
+GtkSourceView* find_source_view(GtkWidget* widget) {
+  if (GTK_SOURCE_IS_VIEW(widget)) return GTK_SOURCE_VIEW(widget);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    if (GtkSourceView* found = find_source_view(child)) return found;
+  return nullptr;
+}
+
+bool coloured_at(GtkTextBuffer* buffer, int offset) {
+  GtkTextIter at;
+  gtk_text_buffer_get_iter_at_offset(buffer, &at, offset);
+  GSList* tags = gtk_text_iter_get_tags(&at);
+  bool coloured = false;
+  for (GSList* l = tags; l != nullptr; l = l->next) {
+    gboolean set = FALSE;
+    g_object_get(l->data, "foreground-set", &set, nullptr);
+    coloured = coloured || set;
+  }
+  g_slist_free(tags);
+  return coloured;
+}
+
+// The main loop's longest wait between two ticks of a 1 ms timer.
+struct GapWatch {
+  Clock::time_point last = Clock::now();
+  double longest_ms = 0;
+  guint source = g_timeout_add_full(G_PRIORITY_HIGH, 1, +[](gpointer data) -> gboolean {
+    auto* w = static_cast<GapWatch*>(data);
+    const auto now = Clock::now();
+    w->longest_ms = std::max(w->longest_ms, std::chrono::duration<double, std::milli>(now - w->last).count());
+    w->last = now;
+    return G_SOURCE_CONTINUE;
+  }, this, nullptr);
+  ~GapWatch() { g_source_remove(source); }
+};
+
+struct Round {
+  double ms;
+  double gap_ms;
+};
+
+// Reads the file, shows it in an 800x600 window and waits until `done` holds for its buffer.
+Round show(const fs::path& path, const char* key, const std::function<bool(GtkTextBuffer*)>& done) {
+  const auto start = Clock::now();
+  // The read runs on a worker in the program; the main loop's share starts with the view.
+  auto code = tw::show_code_preview(path.string(), key, false, nullptr);
+  GapWatch gaps;
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  GtkWidget* view = tw::new_code_view(*code, key, false);
+  gtk_window_set_child(GTK_WINDOW(window), view);
+  gtk_window_present(GTK_WINDOW(window));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(find_source_view(view)));
+  while (!done(buffer) || !gtk_widget_get_mapped(window)) g_main_context_iteration(nullptr, TRUE);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  // A wait still open when the screen came counts too.
+  const double gap =
+      std::max(gaps.longest_ms, std::chrono::duration<double, std::milli>(Clock::now() - gaps.last).count());
+  gtk_window_destroy(GTK_WINDOW(window));
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  return {ms, gap};
+}
+
+void figure(const char* name, const fs::path& path, const char* key, const std::function<bool(GtkTextBuffer*)>& done) {
+  std::vector<double> times, gaps;
+  (void)show(path, key, done);  // warm
+  for (int i = 0; i < kRounds; ++i) {
+    const Round r = show(path, key, done);
+    times.push_back(r.ms);
+    gaps.push_back(r.gap_ms);
+  }
+  std::printf("%-44s %9.2f ms, longest main-loop gap %7.2f ms (worst %7.2f)\n", name, bench::median_of(times),
+              bench::median_of(gaps), *std::ranges::max_element(gaps));
+}
+
+}  // namespace
+
+int main() {
+  gtk_init();
+  gchar* made = g_dir_make_tmp("tw-bench-colouring-XXXXXX", nullptr);
+  const fs::path dir = made;
+  g_free(made);
+  std::string code;
+  while (code.size() < 1'048'576) code += "int value_" + std::to_string(code.size()) + " = compute(a, b) + 42; // note\n";
+  std::ofstream(dir / "big.cpp", std::ios::binary) << code;
+  std::string line;
+  while (line.size() < 1'048'576) line += "var a" + std::to_string(line.size()) + "=f(1,2);";
+  std::ofstream(dir / "one.js", std::ios::binary) << line;
+  // "int" opens the first line and the comment closes it: both coloured means the first screen is.
+  figure("1 MiB C++ to its first coloured screen", dir / "big.cpp", "cpp",
+         [](GtkTextBuffer* buffer) { return coloured_at(buffer, 0) && coloured_at(buffer, 40); });
+  figure("one 1 MiB line to its first shown screen", dir / "one.js", "js",
+         [](GtkTextBuffer* buffer) { return gtk_text_buffer_get_char_count(buffer) > 0; });
+  fs::remove_all(dir);
+  return 0;
+}

@@ -91,22 +91,26 @@ void examine_and_restore(const Task& task, std::vector<std::string> items) {
       [task](std::expected<RestoreRequest, FileOpError> request) {
         if (!request) return fail(task, request.error());
         task->request = std::make_shared<const RestoreRequest>(std::move(*request));
-        task->released.push_back(release_files_in_use(conflict_targets(*task->request)));
-        if (task->pass == 1) {
-          const bool one_folder = std::ranges::all_of(task->request->entries, [&](const TransferEntry& entry) {
-            return entry.destination == task->request->destination;
-          });
-          task->many_folders = !one_folder;
-          task->record = RunningJob::create(JobKind::Restore, task->items,
-                                            one_folder ? std::optional(task->request->destination) : std::nullopt);
-          register_job(task->job, task->record);
-        }
-        restore_all_worker(task->job->context, *task->request, std::move(task->outcome), false,
-                           [task](std::expected<RestoreOutcome, FileOpError> outcome) {
-                             if (!outcome) return fail(task, outcome.error());
-                             task->outcome = std::move(*outcome);
-                             next_pass(task);
-                           });
+        // Players let go of the items in the way, and their helpers end, before anything moves.
+        release_files_in_use(conflict_targets(*task->request), task->job->context.cancellable.get(),
+                             [task](BusyFilesGuard busy) {
+          task->released.push_back(std::move(busy));
+          if (task->pass == 1) {
+            const bool one_folder = std::ranges::all_of(task->request->entries, [&](const TransferEntry& entry) {
+              return entry.destination == task->request->destination;
+            });
+            task->many_folders = !one_folder;
+            task->record = RunningJob::create(JobKind::Restore, task->items,
+                                              one_folder ? std::optional(task->request->destination) : std::nullopt);
+            register_job(task->job, task->record);
+          }
+          restore_all_worker(task->job->context, *task->request, std::move(task->outcome), false,
+                             [task](std::expected<RestoreOutcome, FileOpError> outcome) {
+                               if (!outcome) return fail(task, outcome.error());
+                               task->outcome = std::move(*outcome);
+                               next_pass(task);
+                             });
+        });
       });
 }
 

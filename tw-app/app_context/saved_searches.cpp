@@ -11,6 +11,8 @@ namespace tw {
 bool SavedSearchList::take_over(std::uint64_t serial, std::vector<SavedSearch> newer) {
   if (serial <= applied_serial) return false;
   applied_serial = serial;
+  // The same list again (an empty file at start) changes nothing the windows show.
+  if (newer == list) return false;
   list = std::move(newer);
   return true;
 }

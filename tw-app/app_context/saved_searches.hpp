@@ -21,7 +21,8 @@ namespace tw {
 struct SavedSearchList {
   std::vector<SavedSearch> list;
   std::uint64_t applied_serial = 0;
-  // Takes over the list of the operation with this serial when it is newer than the one applied.
+  // Takes over the list of the operation with this serial when it is newer than the one applied;
+  // true when what is listed changed.
   bool take_over(std::uint64_t serial, std::vector<SavedSearch> newer);
 };
 

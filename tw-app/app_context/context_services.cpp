@@ -3,6 +3,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/item_services.hpp"
 #include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/app_context/saved_searches.hpp"
 #include "tw-app/icons/picture_set.hpp"
 #include "tw-app/icons/user_icon_loader.hpp"
 #include "tw-app/search/cache.hpp"
@@ -21,6 +22,7 @@ void AppContext::start_item_services() {
 
   search_cache = std::make_shared<SearchCache>();
   start_search_cache();
+  load_saved_searches(owner_);
 }
 
 void AppContext::follow_icon_files() {

@@ -1,14 +1,60 @@
 #include "tw-app/search/info_strip.hpp"
 
-#include "tw-core/i18n/catalogue.hpp"
-#include "tw-app/window/part_widget.hpp"
+#include <array>
 #include <string>
+#include <vector>
+
+#include "tw-app/window/part_widget.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace {
+
+enum List : std::size_t { kSearchIn, kKind, kDate, kSize, kTag, kLists };
+
+struct ListSpec {
+  const char* title;
+  std::vector<const char*> entries;
+};
+
+const std::array<ListSpec, kLists>& list_specs() {
+  static const std::array<ListSpec, kLists> specs = {{
+      {"Search in", {"File names", "Names and contents"}},
+      {"Kind", {"Any kind", "Document", "Folder", "Music", "Picture", "Video"}},
+      {"Date modified",
+       {"Any date", "Today", "Yesterday", "This week", "Last week", "This month", "Last month", "This year",
+        "Last year"}},
+      {"Size",
+       {"Any size", "Empty (0 KB)", "Tiny (0 \u2013 16 KB)", "Small (16 KB \u2013 1 MB)", "Medium (1 \u2013 128 MB)",
+        "Large (128 MB \u2013 1 GB)", "Huge (1 \u2013 4 GB)", "Gigantic (> 4 GB)"}},
+      {"Tag", {"Any tag", "Red", "Orange", "Yellow", "Green", "Blue", "Purple", "Gray"}},
+  }};
+  return specs;
+}
+
+// The kind list's order after "Any kind": Document, Folder, Music, Picture, Video.
+constexpr std::array<tw::KindFacet, 6> kKindOrder = {tw::KindFacet::Any,   tw::KindFacet::Documents,
+                                                      tw::KindFacet::Folders, tw::KindFacet::Audio,
+                                                      tw::KindFacet::Images, tw::KindFacet::Videos};
+
+GtkDropDown* string_list(const std::vector<const char*>& entries) {
+  std::vector<std::string> texts;
+  for (const char* e : entries) texts.push_back(tw::translate(e));
+  std::vector<const char*> pointers;
+  for (const std::string& t : texts) pointers.push_back(t.c_str());
+  pointers.push_back(nullptr);
+  return GTK_DROP_DOWN(gtk_drop_down_new_from_strings(pointers.data()));
+}
+
+}  // namespace
 
 struct _TwSearchInfoStrip {
   GtkWidget parent_instance;
+  GtkLabel* caption;
   GtkDropDown* scope;
-  GtkDropDown* search_in;
+  std::array<GtkDropDown*, kLists> lists;
+  GtkLabel* freshness;
   GtkButton* clear;
+  bool updating;
 };
 
 G_DEFINE_FINAL_TYPE(TwSearchInfoStrip, tw_search_info_strip, GTK_TYPE_WIDGET)
@@ -16,30 +62,72 @@ G_DEFINE_FINAL_TYPE(TwSearchInfoStrip, tw_search_info_strip, GTK_TYPE_WIDGET)
 namespace {
 enum { SIGNAL_SCOPE_CHANGED, SIGNAL_OPTIONS_CHANGED, SIGNAL_CLEAR_REQUESTED, N_SIGNALS };
 guint signals[N_SIGNALS];
+
+void emit_unless_updating(TwSearchInfoStrip* strip, guint signal) {
+  if (!strip->updating) g_signal_emit(strip, signals[signal], 0);
+}
+
+// Selects without telling the window: the strip only shows what the window holds.
+void select_quietly(TwSearchInfoStrip* strip, GtkDropDown* list, guint position) {
+  if (gtk_drop_down_get_selected(list) == position) return;
+  const bool was = strip->updating;
+  strip->updating = true;
+  gtk_drop_down_set_selected(list, position);
+  strip->updating = was;
+}
+
+guint kind_position(tw::KindFacet kind) {
+  for (guint i = 0; i < kKindOrder.size(); ++i)
+    if (kKindOrder[i] == kind) return i;
+  return 0;
+}
+
 }  // namespace
 
 static void tw_search_info_strip_init(TwSearchInfoStrip* self) {
   GtkWidget* widget = GTK_WIDGET(self);
   tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
-  const std::string here = tw::translate("This folder");
-  const std::string everywhere = tw::translate("Everywhere");
-  const char* scopes[] = {here.c_str(), everywhere.c_str(), nullptr};
-  self->scope = GTK_DROP_DOWN(gtk_drop_down_new_from_strings(scopes));
-  const std::string names = tw::translate("Names");
-  const std::string contents = tw::translate("Names and contents");
-  const char* places[] = {names.c_str(), contents.c_str(), nullptr};
-  self->search_in = GTK_DROP_DOWN(gtk_drop_down_new_from_strings(places));
+  gtk_widget_add_css_class(widget, "search-info");
+  self->updating = false;
+  self->caption = GTK_LABEL(gtk_label_new(""));
+  gtk_label_set_xalign(self->caption, 0);
+  gtk_label_set_ellipsize(self->caption, PANGO_ELLIPSIZE_END);
+  gtk_widget_add_css_class(GTK_WIDGET(self->caption), "search-caption");
+  gtk_widget_set_parent(GTK_WIDGET(self->caption), widget);
+  self->scope = string_list({"This folder + subfolders", "All cached folders"});
+  const std::string scope_label = tw::translate("Search scope");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(self->scope), GTK_ACCESSIBLE_PROPERTY_LABEL, scope_label.c_str(), -1);
+  gtk_widget_set_parent(GTK_WIDGET(self->scope), widget);
+  g_signal_connect_swapped(self->scope, "notify::selected", G_CALLBACK(+[](TwSearchInfoStrip* strip) {
+    emit_unless_updating(strip, SIGNAL_SCOPE_CHANGED);
+  }), self);
+  for (std::size_t i = 0; i < kLists; ++i) {
+    const ListSpec& spec = list_specs()[i];
+    GtkDropDown* list = string_list(spec.entries);
+    const std::string title = tw::translate(spec.title);
+    gtk_widget_set_tooltip_text(GTK_WIDGET(list), title.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+    gtk_widget_set_parent(GTK_WIDGET(list), widget);
+    g_signal_connect_swapped(list, "notify::selected", G_CALLBACK(+[](TwSearchInfoStrip* strip) {
+      emit_unless_updating(strip, SIGNAL_OPTIONS_CHANGED);
+    }), self);
+    self->lists[i] = list;
+  }
+  self->freshness = GTK_LABEL(gtk_label_new(""));
+  gtk_label_set_xalign(self->freshness, 1);
+  gtk_widget_set_hexpand(GTK_WIDGET(self->freshness), TRUE);
+  gtk_label_set_ellipsize(self->freshness, PANGO_ELLIPSIZE_END);
+  gtk_widget_add_css_class(GTK_WIDGET(self->freshness), "cache-freshness");
+  const std::string fresh_tip = tw::translate(
+      "Names and paths are stored locally. Refresh the cache to pick up changes on a disconnected or unmonitored "
+      "share.");
+  gtk_widget_set_tooltip_text(GTK_WIDGET(self->freshness), fresh_tip.c_str());
+  gtk_widget_set_visible(GTK_WIDGET(self->freshness), FALSE);
+  gtk_widget_set_parent(GTK_WIDGET(self->freshness), widget);
   const std::string clear = tw::translate("Clear search");
   self->clear = GTK_BUTTON(gtk_button_new_with_label(clear.c_str()));
-  gtk_widget_set_parent(GTK_WIDGET(self->scope), widget);
-  gtk_widget_set_parent(GTK_WIDGET(self->search_in), widget);
+  gtk_widget_set_tooltip_text(GTK_WIDGET(self->clear), clear.c_str());
   gtk_widget_set_parent(GTK_WIDGET(self->clear), widget);
-  g_signal_connect_swapped(self->scope, "notify::selected", G_CALLBACK(+[](GtkWidget* strip) {
-    g_signal_emit(strip, signals[SIGNAL_SCOPE_CHANGED], 0);
-  }), self);
-  g_signal_connect_swapped(self->search_in, "notify::selected", G_CALLBACK(+[](GtkWidget* strip) {
-    g_signal_emit(strip, signals[SIGNAL_OPTIONS_CHANGED], 0);
-  }), self);
   g_signal_connect_swapped(self->clear, "clicked", G_CALLBACK(+[](GtkWidget* strip) {
     g_signal_emit(strip, signals[SIGNAL_CLEAR_REQUESTED], 0);
   }), self);
@@ -61,15 +149,52 @@ static void tw_search_info_strip_class_init(TwSearchInfoStripClass* klass) {
 
 namespace tw {
 
+std::string search_scope_label(std::uint8_t road) {
+  switch (road) {
+    case 1: return translate("Current folder only");
+    case 2: return translate("Current folder + cached subfolders");
+    case 3: return translate("Cached names & paths");
+    default: return translate("Current folder + subfolders");
+  }
+}
+
+std::optional<std::string> search_freshness_text(const SearchStripState& state) {
+  if (state.caption == SearchStripState::Caption::Scope && state.capped)
+    return translate("First 500 results \u00b7 narrow your search");
+  if (state.road == 2) return translate("Other subfolders are not indexed.");
+  if (state.road == 3) return translate("Cached metadata \u00b7 see update coverage in Settings");
+  return std::nullopt;
+}
+
+std::string search_empty_text(const SearchStripState& state) {
+  if (state.caption == SearchStripState::Caption::Message) return state.message;
+  switch (state.road) {
+    case 0: return translate("No items found in this folder or its subfolders.");
+    case 1: return translate("Only this folder is being filtered. Enable its search cache to include subfolders.");
+    default: return translate("No cached matches. Refresh the cache if this folder changed, or try another search.");
+  }
+}
+
 guint SearchInfoStrip::scope_position(TwSearchInfoStrip* strip) { return gtk_drop_down_get_selected(strip->scope); }
-guint SearchInfoStrip::search_in_position(TwSearchInfoStrip* strip) { return gtk_drop_down_get_selected(strip->search_in); }
-void SearchInfoStrip::set_scope_position(TwSearchInfoStrip* strip, guint position) { gtk_drop_down_set_selected(strip->scope, position); }
-void SearchInfoStrip::set_search_in_position(TwSearchInfoStrip* strip, guint position) { gtk_drop_down_set_selected(strip->search_in, position); }
+guint SearchInfoStrip::search_in_position(TwSearchInfoStrip* strip) {
+  return gtk_drop_down_get_selected(strip->lists[kSearchIn]);
+}
+void SearchInfoStrip::set_scope_position(TwSearchInfoStrip* strip, guint position) {
+  gtk_drop_down_set_selected(strip->scope, position);
+}
+void SearchInfoStrip::set_search_in_position(TwSearchInfoStrip* strip, guint position) {
+  gtk_drop_down_set_selected(strip->lists[kSearchIn], position);
+}
 GtkButton* SearchInfoStrip::clear_button(TwSearchInfoStrip* strip) { return strip->clear; }
+GtkLabel* SearchInfoStrip::caption(TwSearchInfoStrip* strip) { return strip->caption; }
+GtkLabel* SearchInfoStrip::freshness(TwSearchInfoStrip* strip) { return strip->freshness; }
 
 GtkDropDown* SearchInfoStrip::build_options(TwSearchInfoStrip* strip, std::string_view name) {
-  auto titled = [name](const char* title) { return name == title || name == translate(title); };
-  return titled("Search in") ? strip->search_in : nullptr;
+  for (std::size_t i = kSearchIn; i <= kSize; ++i) {
+    const char* title = list_specs()[i].title;
+    if (name == title || name == translate(title)) return strip->lists[i];
+  }
+  return nullptr;
 }
 
 bool SearchInfoStrip::choose_label(GtkDropDown* list, std::string_view label) {
@@ -82,6 +207,55 @@ bool SearchInfoStrip::choose_label(GtkDropDown* list, std::string_view label) {
     }
   }
   return false;
+}
+
+SearchFacets SearchInfoStrip::options(TwSearchInfoStrip* strip) {
+  SearchFacets facets;
+  const guint kind = gtk_drop_down_get_selected(strip->lists[kKind]);
+  if (kind < kKindOrder.size()) facets.kind = kKindOrder[kind];
+  // The date and size lists follow the enums' order of named entries after "Any".
+  if (const guint date = gtk_drop_down_get_selected(strip->lists[kDate]); date <= 8)
+    facets.date.kind = static_cast<DateFacet::Kind>(date);
+  if (const guint size = gtk_drop_down_get_selected(strip->lists[kSize]); size <= 7)
+    facets.size.kind = static_cast<SizeFacet::Kind>(size);
+  if (const guint tag = gtk_drop_down_get_selected(strip->lists[kTag]); colour_tags_enabled() && tag >= 1 && tag <= 7)
+    facets.tag = static_cast<ColourTag>(tag - 1);
+  return facets;
+}
+
+void SearchInfoStrip::update(TwSearchInfoStrip* strip, const std::optional<SearchStripState>& state,
+                             const SearchFacets& facets, bool contents, bool all_cached, bool shown) {
+  const SearchFacets none;
+  const SearchFacets& show = state ? facets : none;
+  if (!state) all_cached = false;
+  select_quietly(strip, strip->scope, all_cached ? 1 : 0);
+  gtk_widget_set_visible(GTK_WIDGET(strip->lists[kTag]), colour_tags_enabled());
+  // The cache holds names only.
+  select_quietly(strip, strip->lists[kSearchIn], contents && !all_cached ? 1 : 0);
+  gtk_widget_set_sensitive(GTK_WIDGET(strip->lists[kSearchIn]), !all_cached);
+  const std::string search_in_tip = translate(all_cached ? "The search cache holds names only" : "Search in");
+  gtk_widget_set_tooltip_text(GTK_WIDGET(strip->lists[kSearchIn]), search_in_tip.c_str());
+  select_quietly(strip, strip->lists[kKind], kind_position(show.kind));
+  const auto date = static_cast<guint>(show.date.kind);
+  select_quietly(strip, strip->lists[kDate], date <= 8 ? date : 0);
+  const auto size = static_cast<guint>(show.size.kind);
+  select_quietly(strip, strip->lists[kSize], size <= 7 ? size : 0);
+  select_quietly(strip, strip->lists[kTag], show.tag ? static_cast<guint>(*show.tag) + 1 : 0);
+  if (!state) {
+    gtk_widget_set_visible(GTK_WIDGET(strip), FALSE);
+    return;
+  }
+  std::string caption;
+  switch (state->caption) {
+    case SearchStripState::Caption::Searching: caption = translate("Searching\u2026"); break;
+    case SearchStripState::Caption::Scope: caption = search_scope_label(state->road); break;
+    case SearchStripState::Caption::Message: caption = state->message; break;
+  }
+  gtk_label_set_text(strip->caption, caption.c_str());
+  const auto fresh = search_freshness_text(*state);
+  gtk_label_set_text(strip->freshness, fresh ? fresh->c_str() : "");
+  gtk_widget_set_visible(GTK_WIDGET(strip->freshness), fresh.has_value());
+  gtk_widget_set_visible(GTK_WIDGET(strip), shown);
 }
 
 }  // namespace tw

@@ -1,10 +1,17 @@
-// The strip over the results of a search: where to search, what to search in, and a clear button. Signals "scope-changed", "options-changed", "clear-requested" (no arguments).
-// Hook: the least form the window needs; its own subsystem grows it here.
+// The strip over the results of a search: a caption of what was searched, the scope, the search
+// options (search in, kind, date modified, size, colour tag) and a clear button. It holds no
+// search state: the window hands it what to show and reads the user's choices back when it
+// signals "scope-changed", "options-changed" or "clear-requested" (no arguments).
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "tw-core/search/facets.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_SEARCH_INFO_STRIP (tw_search_info_strip_get_type())
@@ -13,19 +20,43 @@ G_END_DECLS
 
 namespace tw {
 
+// What the window shows of a search: its caption is "Searching…", the scope of the results
+// (the road's label) or a failure's message.
+struct SearchStripState {
+  enum class Caption : std::uint8_t { Searching, Scope, Message };
+  Caption caption = Caption::Searching;
+  std::string message;
+  bool capped = false;
+  std::uint8_t road = 0;      // a SearchRoad value
+  std::uint8_t coverage = 0;  // 0, 2 or 3
+};
+
+[[nodiscard]] std::string search_scope_label(std::uint8_t road);
+[[nodiscard]] std::optional<std::string> search_freshness_text(const SearchStripState& state);
+[[nodiscard]] std::string search_empty_text(const SearchStripState& state);
+
 class SearchInfoStrip {
  public:
-  // Selected positions: the scope (0 this folder, 1 everywhere) and "search in" (0 names, 1 contents).
+  // Selected positions: the scope (0 this folder and its subfolders, 1 all cached folders) and
+  // "search in" (0 file names, 1 names and contents).
   static guint scope_position(TwSearchInfoStrip* strip);
   static guint search_in_position(TwSearchInfoStrip* strip);
   static void set_scope_position(TwSearchInfoStrip* strip, guint position);
   static void set_search_in_position(TwSearchInfoStrip* strip, guint position);
   static GtkButton* clear_button(TwSearchInfoStrip* strip);
-  // The strip's list titled with the name, in English or translated ("Search in": names, or
-  // names and contents), or null.
+  static GtkLabel* caption(TwSearchInfoStrip* strip);
+  static GtkLabel* freshness(TwSearchInfoStrip* strip);
+  // The option list titled with the name, in English or translated ("Search in", "Kind", "Date
+  // modified", "Size"), or null.
   static GtkDropDown* build_options(TwSearchInfoStrip* strip, std::string_view name);
   // Chooses the list's option of that label; false when it has none.
   static bool choose_label(GtkDropDown* list, std::string_view label);
+  // The facets the kind, date, size and tag lists select (no tag while colour tags are off).
+  static SearchFacets options(TwSearchInfoStrip* strip);
+  // Shows the state with these options, or hides the strip and resets it without one; no
+  // signal is emitted for the strip's own changes. `shown` is whether the layout uses the strip.
+  static void update(TwSearchInfoStrip* strip, const std::optional<SearchStripState>& state, const SearchFacets& facets,
+                     bool contents, bool all_cached, bool shown);
 };
 
 }  // namespace tw

@@ -317,4 +317,95 @@ std::pair<SearchFacets, std::string> parse_search_facets(std::string_view text, 
   return {facets, rest};
 }
 
+namespace {
+
+// The term of a named value; none for Any, custom ranges and sizes.
+std::optional<std::string> option_term(const SearchOption& option) {
+  static constexpr const char* kKinds[] = {nullptr, "folder", "document", "picture", "music", "video"};
+  static constexpr const char* kDates[] = {nullptr,     "today",      "yesterday", "this week", "last week",
+                                           "this month", "last month", "this year", "last year"};
+  static constexpr const char* kSizes[] = {nullptr, "empty", "tiny", "small", "medium", "large", "huge", "gigantic"};
+  static constexpr const char* kTags[] = {"red", "orange", "yellow", "green", "blue", "purple", "gray"};
+  return std::visit(
+      [](const auto& value) -> std::optional<std::string> {
+        using T = std::decay_t<decltype(value)>;
+        const char* named = nullptr;
+        const char* key = nullptr;
+        if constexpr (std::is_same_v<T, KindFacet>) {
+          key = "kind";
+          if (const auto i = static_cast<std::size_t>(value); i < std::size(kKinds)) named = kKinds[i];
+        } else if constexpr (std::is_same_v<T, DateFacet>) {
+          key = "datemodified";
+          if (const auto i = static_cast<std::size_t>(value.kind); i < std::size(kDates)) named = kDates[i];
+        } else if constexpr (std::is_same_v<T, SizeFacet>) {
+          key = "size";
+          if (const auto i = static_cast<std::size_t>(value.kind); i < std::size(kSizes)) named = kSizes[i];
+        } else {
+          key = "tag";
+          if (value && static_cast<std::size_t>(*value) < std::size(kTags)) named = kTags[static_cast<std::size_t>(*value)];
+        }
+        if (named == nullptr) return std::nullopt;
+        return std::string(key) + ":" + named;
+      },
+      option);
+}
+
+bool same_category(const FacetValue& facet, const SearchOption& option) {
+  return facet.index() == option.index();
+}
+
+}  // namespace
+
+void apply_search_option(SearchFacets& facets, const SearchOption& option) {
+  std::visit(
+      [&facets](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, KindFacet>) facets.kind = value;
+        else if constexpr (std::is_same_v<T, DateFacet>) facets.date = value;
+        else if constexpr (std::is_same_v<T, SizeFacet>) facets.size = value;
+        else facets.tag = value;
+      },
+      option);
+}
+
+std::string write_search_option_terms(std::string_view text, const SearchOption& option, bool colour_tags) {
+  const std::optional<std::string> term = option_term(option);
+  auto [goal, rest] = parse_search_facets(text, colour_tags);
+  apply_search_option(goal, option);
+  const std::vector<SearchWord> words = split_search_words(text, colour_tags);
+  const auto of_category = [&](const SearchWord& w) { return w.facet && same_category(*w.facet, option); };
+  const auto join = [](const std::vector<std::string>& pieces) {
+    std::string out;
+    for (const std::string& piece : pieces) {
+      if (!out.empty()) out += ' ';
+      out += piece;
+    }
+    return out;
+  };
+  // The words with the category's own left out, the term at position `at` (none: nowhere).
+  const auto without_category = [&](std::optional<std::size_t> at) {
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (at == i && term) pieces.push_back(*term);
+      if (of_category(words[i])) continue;
+      pieces.insert(pieces.end(), words[i].pieces.begin(), words[i].pieces.end());
+    }
+    return pieces;
+  };
+  std::vector<std::string> candidates;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (of_category(words[i])) candidates.push_back(join(without_category(i)));
+  if (term) {
+    std::vector<std::string> after = without_category(std::nullopt);
+    after.push_back(*term);
+    candidates.push_back(join(after));
+    std::vector<std::string> before = without_category(std::nullopt);
+    before.insert(before.begin(), *term);
+    candidates.push_back(join(before));
+  }
+  for (const std::string& candidate : candidates)
+    if (parse_search_facets(candidate, colour_tags) == std::pair{goal, rest}) return candidate;
+  return std::string(text);
+}
+
 }  // namespace tw

@@ -38,4 +38,15 @@ enum class Comparison : std::uint8_t { MoreThan, AtLeast, LessThan, AtMost, Equa
 // The facets of the text, and its plain words joined with one space.
 [[nodiscard]] std::pair<SearchFacets, std::string> parse_search_facets(std::string_view text, bool colour_tags);
 
+// One option chosen in the information strip: a kind (Any for none), a date, a size or a tag.
+using SearchOption = std::variant<KindFacet, DateFacet, SizeFacet, std::optional<ColourTag>>;
+
+// The facets with the option's category set to it.
+void apply_search_option(SearchFacets& facets, const SearchOption& option);
+
+// The text with the option written in as a term in place of the terms of its category (an Any
+// choice only takes them out), other words kept as written; the text unchanged when no
+// candidate parses back to exactly the wanted facets.
+[[nodiscard]] std::string write_search_option_terms(std::string_view text, const SearchOption& option, bool colour_tags);
+
 }  // namespace tw

@@ -8,6 +8,8 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/search_box/saved_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 
@@ -181,7 +183,10 @@ void activate_show_full_path(BrowserWindow& window, const ActionCall& call) {
   update_location_chrome(window);
 }
 
-void activate_search_contents(BrowserWindow& window, const ActionCall& call) { toggle_action_state(window, call); }
+void activate_search_contents(BrowserWindow& window, const ActionCall& call) {
+  toggle_action_state(window, call);
+  set_search_contents(window, bool_state(window, WindowAction::SearchContents));
+}
 
 void activate_home_filter(BrowserWindow& window, const ActionCall& call) {
   const auto text = string_parameter(call.parameter);
@@ -241,9 +246,25 @@ void activate_open_item_at(BrowserWindow& window, const ActionCall& call) {
   entry.uri = *address;
   activate_entry(window, std::move(entry));
 }
-void activate_save_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_open_saved_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_forget_saved_search(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_save_search(BrowserWindow& window, const ActionCall&) { save_search(window); }
+// Outside input: a pair of strings whose folder normalises.
+void activate_open_saved_search(BrowserWindow& window, const ActionCall& call) {
+  if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE("(ss)")))
+    return refuse_parameter(call, "not a folder and a text");
+  const gchar* folder = nullptr;
+  const gchar* text = nullptr;
+  g_variant_get(call.parameter, "(&s&s)", &folder, &text);
+  if (!normalise_location(folder)) return refuse_parameter(call, "not an address");
+  open_saved_search(window, folder, text);
+}
+void activate_forget_saved_search(BrowserWindow& window, const ActionCall& call) {
+  if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE("(ss)")))
+    return refuse_parameter(call, "not a folder and a text");
+  const gchar* folder = nullptr;
+  const gchar* text = nullptr;
+  g_variant_get(call.parameter, "(&s&s)", &folder, &text);
+  forget_saved_search(window, folder, text);
+}
 void activate_search_colour_tag(BrowserWindow& window, const ActionCall& call) {
   if (const auto name = string_parameter(call.parameter)) open_colour_tag_search(window, *name);
 }

@@ -7,17 +7,32 @@
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 
 namespace tw {
 namespace {
 
 // Choices of the information strip's filters: date 9, kind 6, size 8. Tags beyond "Any tag"
 // come from the search options, which list none yet.
+// The option at each position of its list, as the strip's lists order them.
+SearchOption option_at(unsigned count, unsigned position) {
+  static constexpr KindFacet kKinds[] = {KindFacet::Any,   KindFacet::Documents, KindFacet::Folders,
+                                         KindFacet::Audio, KindFacet::Images,    KindFacet::Videos};
+  switch (count) {
+    case 6: return kKinds[position];
+    case 9: return DateFacet{static_cast<DateFacet::Kind>(position), std::nullopt, std::nullopt};
+    case 8: return SizeFacet{static_cast<SizeFacet::Kind>(position), 0, 0};
+    default: return std::optional<ColourTag>();
+  }
+}
+
 void set_filter_position(BrowserWindow& window, const ActionCall& call, unsigned count) {
   const auto text = string_parameter(call.parameter);
   if (!text) return;
-  if (!parse_filter_position(*text, count)) return refuse_parameter(call, "not a position of the filter");
+  const auto position = parse_filter_position(*text, count);
+  if (!position) return refuse_parameter(call, "not a position of the filter");
   set_string_state(window, call.action, *text);
+  (void)set_search_option(window, option_at(count, *position));
 }
 
 std::string folder_uri(const std::string& path) {
@@ -34,6 +49,7 @@ void activate_search_depth(BrowserWindow& window, const ActionCall& call) {
   if (!text) return;
   if (*text != "all" && *text != "current") return refuse_parameter(call, "no such search depth");
   set_string_state(window, call.action, *text);
+  set_search_current_only(window, *text == "current");
 }
 void activate_search_date(BrowserWindow& window, const ActionCall& call) { set_filter_position(window, call, 9); }
 void activate_search_kind(BrowserWindow& window, const ActionCall& call) { set_filter_position(window, call, 6); }

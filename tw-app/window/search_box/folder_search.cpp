@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <memory>
+#include <atomic>
+#include <functional>
+#include <limits>
 #include <tuple>
+#include <unordered_set>
 #include <string>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/search/cache.hpp"
+#include "tw-app/search/info_strip.hpp"
+#include "tw-app/folder_view/filter.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -39,9 +45,18 @@ struct SearchRun {
   Ref<GCancellable> cancellable;
   Ref<GListStore> results;
   std::optional<SearchRoad> road;
+  std::uint8_t coverage = 0;
   bool pending = false;
   bool capped = false;
+  std::optional<std::string> failure;  // the last run failed with this text
+  // The strip's choices: the options filter what is shown; the scope and "search in" pick the road.
+  SearchFacets strip_facets;
+  bool all_cached = false;
+  bool contents = false;
+  bool current_only = false;
   bool clearing = false;  // the box is being emptied: no history handling
+  bool awaiting_run = false;  // typed, the box's delay not over yet
+  bool restoring = false;  // a step's text is put back: its held selection stays
   // What a restored step's results get once they are there (one tab's, the last one held).
   struct PendingView {
     std::uint64_t tab = 0;
@@ -78,6 +93,7 @@ void cancel_run(SearchRun& run) {
   run.cancellable = Ref<GCancellable>();
   run.pending = false;
   run.capped = false;
+  run.failure.reset();
   ++run.generation;
 }
 
@@ -103,8 +119,37 @@ void show_in_pane(BrowserWindow& window, SearchRun& run) {
       model.set_store(loading->store());
     model.set_filter_text(trimmed(run.text).empty() ? std::string() : run.query_words);
   }
-  // Typed facet terms filter what is shown, results and folder alike.
-  model.set_filter(SearchFacets{}, run.query_facets);
+  // The strip's options and the typed facet terms filter what is shown, results and folder
+  // alike; with the options in the box and no strip, only the typed ones count.
+  if (trimmed(run.text).empty()) return void(model.set_filter(SearchFacets{}, SearchFacets{}));
+  const Preferences prefs = window.preferences_snapshot();
+  const bool strip_used = !(prefs.search_options_in_box && !prefs.show_search_filter_bar);
+  model.set_filter(strip_used ? run.strip_facets : SearchFacets{}, run.query_facets);
+}
+
+std::optional<SearchStripState> strip_state(const SearchRun& run) {
+  if (trimmed(run.text).empty()) return std::nullopt;
+  SearchStripState state;
+  state.road = static_cast<std::uint8_t>(run.road.value_or(SearchRoad::LiveWalk));
+  state.coverage = run.coverage;
+  if (run.failure) {
+    state.caption = SearchStripState::Caption::Message;
+    state.message = *run.failure;
+  } else if (run.pending || !run.road) {
+    state.caption = SearchStripState::Caption::Searching;
+  } else {
+    state.caption = SearchStripState::Caption::Scope;
+    state.capped = run.capped;
+  }
+  return state;
+}
+
+// The strip shows what the window holds; the status bar follows.
+void sync_search_strip(BrowserWindow& window, const SearchRun& run) {
+  if (TwSearchInfoStrip* strip = window.parts().search_strip)
+    SearchInfoStrip::update(strip, strip_state(run), run.strip_facets, run.contents, run.all_cached,
+                            window.preferences_snapshot().show_search_filter_bar);
+  window.update_status_counts();
 }
 
 // A restored step's selection comes back once its results are shown, unless the user chose
@@ -137,15 +182,6 @@ Entry entry_of_hit(const SearchHit& hit) {
   return entry;
 }
 
-void append_result_entries(GListStore* store, std::vector<Entry> entries) {
-  std::vector<TwFileItem*> items;
-  items.reserve(entries.size());
-  for (Entry& entry : entries) items.push_back(file_item::create(std::move(entry)));
-  g_list_store_splice(store, g_list_model_get_n_items(G_LIST_MODEL(store)), 0, reinterpret_cast<gpointer*>(items.data()),
-                      static_cast<guint>(items.size()));
-  for (TwFileItem* item : items) g_object_unref(item);
-}
-
 // The answer still belongs to the window's newest run.
 SearchRun* current_run(const WeakObject<TwBrowserWindow>& weak, std::uint64_t generation, Ref<TwBrowserWindow>& hold) {
   hold = weak.lock();
@@ -158,79 +194,275 @@ SearchRun* current_run(const WeakObject<TwBrowserWindow>& weak, std::uint64_t ge
   return &run;
 }
 
-void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string& folder, SearchCache& cache) {
+// Items keyed by address: one found twice (the folder's own and the cache's) is shown once.
+using ItemKeys = std::unordered_set<std::string>;
+
+void splice_items(GListStore* store, std::vector<TwFileItem*>& items) {
+  g_list_store_splice(store, g_list_model_get_n_items(G_LIST_MODEL(store)), 0, reinterpret_cast<gpointer*>(items.data()),
+                      static_cast<guint>(items.size()));
+  for (TwFileItem* item : items) g_object_unref(item);
+  items.clear();
+}
+
+// Turns entries into items not yet known, at most `room` of them; true when one more was refused.
+bool take_entries(std::vector<Entry> entries, ItemKeys& keys, std::uint64_t room, std::vector<TwFileItem*>& out) {
+  for (Entry& entry : entries) {
+    if (keys.contains(entry.uri)) continue;
+    if (out.size() >= room) return true;
+    keys.insert(entry.uri);
+    out.push_back(file_item::create(std::move(entry)));
+  }
+  return false;
+}
+
+// The shown folder's own items that match the typed words (and the matcher when given).
+std::vector<Entry> folder_matches(BrowserWindow& window, const SearchRun& run, const FacetMatcher* matcher) {
+  std::vector<Entry> out;
+  TwFolderPane* pane = active_pane(window);
+  PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
+  if (loading == nullptr || loading->store() == nullptr) return out;
+  FilterState filter;
+  filter.show_hidden = window.preferences_snapshot().show_hidden;
+  (void)filter.set_text(run.query_words);
+  GListModel* store = G_LIST_MODEL(loading->store());
+  for (guint i = 0, n = g_list_model_get_n_items(store); i < n; ++i) {
+    auto* item = static_cast<TwFileItem*>(g_list_model_get_item(store, i));
+    const PreparedEntry& prepared = file_item::entry(item);
+    if (filter.accepts(item) && (matcher == nullptr || matcher->matches(prepared.entry))) out.push_back(prepared.entry);
+    g_object_unref(item);
+  }
+  return out;
+}
+
+std::uint64_t result_cap(BrowserWindow& window) {
+  return window.preferences_snapshot().show_all_search_matches ? std::numeric_limits<std::uint64_t>::max()
+                                                               : kShownSearchResults;
+}
+
+// A failed run shows its text in the strip and an empty result.
+void fail_run(SearchRun& run, std::string message) {
+  run.cancellable = Ref<GCancellable>();
+  run.pending = false;
+  run.capped = false;
+  run.failure = std::move(message);
+  run.results = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
+}
+
+void finish_shown(BrowserWindow& window, SearchRun& run) {
+  show_in_pane(window, run);
+  apply_pending_view(window, run);
+  sync_search_strip(window, run);
+}
+
+// With every match asked for, the hits past the first 500 follow 500 a main-loop turn.
+void append_remaining_results(const WeakObject<TwBrowserWindow>& weak, Ref<GListStore> model,
+                              std::shared_ptr<std::vector<SearchHit>> rest, std::size_t from,
+                              std::shared_ptr<ItemKeys> keys) {
+  g_timeout_add_once(0, [](gpointer data) {
+    std::unique_ptr<std::function<void()>> next(static_cast<std::function<void()>*>(data));
+    (*next)();
+  }, new std::function<void()>([weak, model, rest, from, keys] {
+    Ref<TwBrowserWindow> hold = weak.lock();
+    if (!hold) return;
+    SearchRun& run = run_of(BrowserWindow::of(hold.get()));
+    if (run.results.get() != model.get()) return;
+    std::vector<Entry> entries;
+    const std::size_t until = std::min(rest->size(), from + kShownSearchResults);
+    for (std::size_t i = from; i < until; ++i) entries.push_back(entry_of_hit((*rest)[i]));
+    std::vector<TwFileItem*> items;
+    (void)take_entries(std::move(entries), *keys, std::numeric_limits<std::uint64_t>::max(), items);
+    splice_items(model.get(), items);
+    sync_search_strip(BrowserWindow::of(hold.get()), run);
+    if (until < rest->size()) append_remaining_results(weak, model, rest, until, keys);
+  }));
+}
+
+// A refresh of an unchanged cached run keeps the shown model: gone items leave, new ones join,
+// so the selection and the scroll position stay.
+void merge_in_place(GListStore* model, std::vector<TwFileItem*>& items) {
+  std::unordered_set<std::string> wanted;
+  for (TwFileItem* item : items) wanted.insert(file_item::entry(item).entry.uri);
+  ItemKeys kept;
+  for (guint i = g_list_model_get_n_items(G_LIST_MODEL(model)); i-- > 0;) {
+    auto* item = static_cast<TwFileItem*>(g_list_model_get_item(G_LIST_MODEL(model), i));
+    const std::string uri = file_item::entry(item).entry.uri;
+    g_object_unref(item);
+    if (wanted.contains(uri)) kept.insert(uri);
+    else g_list_store_remove(model, i);
+  }
+  std::erase_if(items, [&](TwFileItem* item) {
+    if (!kept.contains(file_item::entry(item).entry.uri)) return false;
+    g_object_unref(item);
+    return true;
+  });
+  splice_items(model, items);
+}
+
+void apply_cached_answer(BrowserWindow& window, SearchRun& run, SearchCacheResult<IndexAnswer> answer, bool in_place) {
+  if (!answer) {
+    if (const auto* error = std::get_if<IndexError>(&answer.error().value);
+        error != nullptr && error->kind == IndexError::Kind::Cancelled)
+      return;
+    fail_run(run, answer.error().message());
+    return finish_shown(window, run);
+  }
+  run.cancellable = Ref<GCancellable>();
+  run.pending = false;
+  const std::uint64_t cap = kShownSearchResults;
+  const bool show_all = window.preferences_snapshot().show_all_search_matches;
+  auto keys = std::make_shared<ItemKeys>();
+  std::vector<TwFileItem*> items;
+  // The folder's own matches come first, then the cache's hits.
+  bool capped = answer->capped;
+  if (!run.all_cached) capped = take_entries(folder_matches(window, run, nullptr), *keys, cap, items) || capped;
+  std::vector<Entry> hits;
+  const std::size_t now = show_all ? std::min<std::size_t>(answer->hits.size(), cap) : answer->hits.size();
+  for (std::size_t i = 0; i < now; ++i) hits.push_back(entry_of_hit(answer->hits[i]));
+  capped = take_entries(std::move(hits), *keys, show_all ? std::numeric_limits<std::uint64_t>::max() : cap, items) || capped;
+  if (show_all) capped = false;
+  if (in_place && run.results) {
+    merge_in_place(run.results.get(), items);
+  } else {
+    run.results = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
+    splice_items(run.results.get(), items);
+  }
+  run.capped = capped;
+  if (show_all && answer->hits.size() > now) {
+    auto rest = std::make_shared<std::vector<SearchHit>>(std::move(answer->hits));
+    append_remaining_results(WeakObject<TwBrowserWindow>(window.widget()), run.results, rest, now, keys);
+  }
+  finish_shown(window, run);
+}
+
+void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string& folder, SearchCache& cache,
+                        bool in_place) {
   IndexQuery query;
   query.text = run.query_words;
-  query.folder = folder;
-  query.limit = kShownSearchResults;
+  if (!run.all_cached) query.folder = folder;
+  if (!window.preferences_snapshot().show_all_search_matches) query.limit = kShownSearchResults;
   query.skip_hidden = !window.preferences_snapshot().show_hidden;
+  query.extension_word_starts = window.preferences_snapshot().extension_word_starts;
   cache.query(std::move(query), run.cancellable,
-              [weak = WeakObject<TwBrowserWindow>(window.widget()), generation = run.generation](
+              [weak = WeakObject<TwBrowserWindow>(window.widget()), generation = run.generation, folder, in_place](
                   SearchCacheResult<IndexAnswer> answer) {
                 Ref<TwBrowserWindow> hold;
                 SearchRun* run = current_run(weak, generation, hold);
-                if (run == nullptr) return;
-                run->cancellable = Ref<GCancellable>();
-                run->pending = false;
-                std::vector<Entry> entries;
-                if (answer) {
-                  run->capped = answer->capped;
-                  for (const SearchHit& hit : answer->hits) entries.push_back(entry_of_hit(hit));
-                }
-                else if (const auto* error = std::get_if<IndexError>(&answer.error().value);
-                         error != nullptr && error->kind == IndexError::Kind::Cancelled)
-                  return;
-                else
-                  BrowserWindow::of(hold.get()).show_toast(answer.error().message());
-                append_result_entries(run->results.get(), std::move(entries));
-                apply_pending_view(BrowserWindow::of(hold.get()), *run);
-                BrowserWindow::of(hold.get()).update_status_counts();
+                BrowserWindow* w = run != nullptr ? &BrowserWindow::of(hold.get()) : nullptr;
+                if (w == nullptr || search_folder(*w) != folder) return;
+                apply_cached_answer(*w, *run, std::move(answer), in_place);
               });
+}
+
+// What a live walk has gathered so far, on the main thread.
+struct LiveFolder {
+  Ref<GListStore> store = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
+  ItemKeys keys;
+  std::uint64_t cap = 0;
+  bool capped = false;
+  bool attached = false;
+  std::atomic<std::uint64_t> sent{0};  // batches the walk handed over
+  std::uint64_t received = 0;
+};
+
+// The live folder takes the filtered folder's place only once it holds more than the folder's
+// own matches, so a search that finds nothing deeper does not make the view flicker.
+void attach_live_folder(BrowserWindow& window, SearchRun& run, LiveFolder& live) {
+  live.attached = true;
+  run.results = live.store;
+  show_in_pane(window, run);
+}
+
+void finish_live_walk(const WeakObject<TwBrowserWindow>& weak, std::uint64_t generation, const std::string& folder,
+                      const std::shared_ptr<LiveFolder>& live, IndexResult<LiveWalkOutcome> result) {
+  Ref<TwBrowserWindow> hold;
+  SearchRun* run = current_run(weak, generation, hold);
+  if (run == nullptr) return;
+  BrowserWindow& w = BrowserWindow::of(hold.get());
+  if (search_folder(w) != folder) return;
+  if (!result) {
+    if (result.error().kind == IndexError::Kind::Cancelled) return;
+    fail_run(*run, result.error().message());
+    return finish_shown(w, *run);
+  }
+  run->cancellable = Ref<GCancellable>();
+  run->pending = false;
+  run->capped = result->capped || live->capped;
+  // Nothing beyond the folder's own matches: the filtered folder already shows exactly that.
+  run->results = live->attached || run->capped ? live->store : Ref<GListStore>();
+  finish_shown(w, *run);
+}
+
+struct LiveEnd {
+  WeakObject<TwBrowserWindow> weak;
+  std::uint64_t generation;
+  std::string folder;
+  std::shared_ptr<LiveFolder> live;
+  IndexResult<LiveWalkOutcome> result;
+};
+
+// Every batch is in before the end is told.
+void finish_after_batches(std::shared_ptr<LiveEnd> end) {
+  if (end->live->received < end->live->sent.load())
+    return post_to_context(nullptr, [end] { finish_after_batches(end); });
+  finish_live_walk(end->weak, end->generation, end->folder, end->live, std::move(end->result));
 }
 
 void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& folder) {
   LiveWalkRequest request;
   request.folder = folder;
+  const Preferences prefs = window.preferences_snapshot();
   request.expression = SearchExpression::parse(run.query_words, search_text_of);
+  request.expression.extensions = prefs.extension_word_starts;
   GDateTime* now = g_date_time_new_now_local();
   if (now == nullptr) now = g_date_time_new_from_unix_utc(0);
   request.facets = FacetMatcher::combine(SearchFacets{}, run.query_facets, now);
   g_date_time_unref(now);
-  request.cap = kShownSearchResults;
-  request.skip_hidden = !window.preferences_snapshot().show_hidden;
+  auto live = std::make_shared<LiveFolder>();
+  live->cap = result_cap(window);
+  request.cap = live->cap;
+  request.skip_hidden = !prefs.show_hidden;
+  request.search_contents = run.contents;
+  request.search_system_folders = prefs.search_system_directories;
+  // The folder's own matches are there from the start; the walk adds what lies deeper.
+  std::vector<TwFileItem*> first;
+  live->capped = take_entries(folder_matches(window, run, &request.facets), live->keys, live->cap, first);
+  splice_items(live->store.get(), first);
+  if (run.contents || live->capped) attach_live_folder(window, run, *live);
   const WeakObject<TwBrowserWindow> weak(window.widget());
   const std::uint64_t generation = run.generation;
   // Batches come back on the main context; a newer run makes them harmless.
-  LiveWalkSink sink = [weak, generation](std::vector<Entry> batch) {
-    post_to_context(nullptr, [weak, generation, batch = std::move(batch)]() mutable {
+  LiveWalkSink sink = [weak, generation, live](std::vector<Entry> batch) {
+    live->sent.fetch_add(1);
+    post_to_context(nullptr, [weak, generation, live, batch = std::move(batch)]() mutable {
+      ++live->received;
       Ref<TwBrowserWindow> hold;
-      if (SearchRun* run = current_run(weak, generation, hold)) append_result_entries(run->results.get(), std::move(batch));
+      SearchRun* run = current_run(weak, generation, hold);
+      if (run == nullptr) return;
+      const std::uint64_t count = g_list_model_get_n_items(G_LIST_MODEL(live->store.get()));
+      const std::uint64_t room = live->cap > count ? live->cap - count : 0;
+      std::vector<TwFileItem*> items;
+      if (take_entries(std::move(batch), live->keys, room, items)) live->capped = true;
+      const bool added = !items.empty();
+      splice_items(live->store.get(), items);
+      if (!live->attached && added) attach_live_folder(BrowserWindow::of(hold.get()), *run, *live);
     });
   };
-  run_archive_task<bool>(
+  run_archive_task<IndexResult<LiveWalkOutcome>>(
       run.cancellable,
       [request = std::move(request), cancellable = run.cancellable, sink = std::move(sink)]() mutable {
-        auto outcome = walk_live_search(request, cancellable.get(), sink);
-        return outcome && outcome->capped;
+        return walk_live_search(request, cancellable.get(), sink);
       },
-      [weak, generation](bool capped) {
-        Ref<TwBrowserWindow> hold;
-        if (SearchRun* run = current_run(weak, generation, hold)) {
-          run->cancellable = Ref<GCancellable>();
-          run->pending = false;
-          run->capped = capped;
-          apply_pending_view(BrowserWindow::of(hold.get()), *run);
-          BrowserWindow::of(hold.get()).update_status_counts();
-        }
+      [weak, generation, folder, live](IndexResult<LiveWalkOutcome> result) {
+        finish_after_batches(std::make_shared<LiveEnd>(weak, generation, folder, live, std::move(result)));
       });
 }
 
 // The first run of a search puts a step on top of the folder's entry, so Back returns to the
-// folder; later runs rewrite that step.
+// folder; later runs and option changes rewrite that step.
 void record_search_step(BrowserWindow& window, const SearchRun& run, const std::string& folder) {
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr || trimmed(run.text).empty()) return;
-  SearchStep step{run.text, folder, {}};
+  SearchStep step{run.text, folder, {}, run.strip_facets, run.all_cached, run.contents, run.current_only};
   History& history = tab->history;
   if (!history.current_search_step()) {
     history.push(HistoryEntry{history.current().address, std::move(step)});
@@ -239,8 +471,9 @@ void record_search_step(BrowserWindow& window, const SearchRun& run, const std::
     return;
   }
   if (*history.current_search_step() == step) return;
+  const bool same_text = history.current_search_step()->query == step.query;
   history.replace_current(HistoryEntry{history.current().address, std::move(step)});
-  update_title(window);
+  if (!same_text) update_title(window);
 }
 
 // The text was emptied while a step is current: back to the folder the step sits on, or the
@@ -253,19 +486,39 @@ void end_search_step(BrowserWindow& window) {
   update_location_chrome(window);
 }
 
+std::shared_ptr<SearchCache> search_cache_of(BrowserWindow& window) {
+  return window.context() != nullptr ? AppContext::of(window.context()).search_cache : nullptr;
+}
+
+std::pair<SearchRoad, std::uint8_t> road_for(const SearchRun& run, const std::shared_ptr<SearchCache>& cache,
+                                             const std::string& folder) {
+  std::vector<IndexRoot> roots;
+  if (cache)
+    if (auto snapshot = cache->roots_snapshot()) roots = std::move(snapshot->roots);
+  return choose_search_road({.all_cached = run.all_cached,
+                             .current_only = run.current_only,
+                             .contents = run.contents,
+                             .no_words = trimmed(run.query_words).empty(),
+                             .remote = is_network_location_now(folder)},
+                            roots, folder);
+}
+
 }  // namespace
 
 void set_search_text(BrowserWindow& window) {
   if (window.parts().search_box == nullptr) return;
   SearchRun& run = run_of(window);
   const bool was_active = !trimmed(run.text).empty();
-  run.pending_view.reset();  // an edit of the text makes a new search
+  if (!run.restoring) run.pending_view.reset();  // an edit of the text makes a new search
   cancel_run(run);
   run.results = Ref<GListStore>();
   run.road.reset();
   run.text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)));
   std::tie(run.query_facets, run.query_words) = parse_search_facets(run.text, colour_tags_enabled());
   const bool active = !trimmed(run.text).empty();
+  if (!active) run.strip_facets = SearchFacets{};
+  // The run starts after the box's delay; until then the text is waiting to be searched.
+  run.awaiting_run = active && search_folder(window).has_value();
   // Going back restores the folder as it was when the search began.
   if (!was_active && active)
     if (TabState* tab = window.tabs().active_tab(); tab != nullptr && !tab->history.current_search_step())
@@ -281,7 +534,7 @@ void set_search_text(BrowserWindow& window) {
       const SearchRun& now = run_of(w);
       if (trimmed(now.text).empty() && !now.clearing) end_search_step(w);
     });
-  window.update_status_counts();
+  sync_search_strip(window, run);
 }
 
 void hold_search_view(BrowserWindow& window, std::uint64_t tab, std::vector<std::string> selected,
@@ -297,26 +550,54 @@ void clear_search(BrowserWindow& window) {
   run.results = Ref<GListStore>();
   run.road.reset();
   run.text.clear();
+  run.awaiting_run = false;
   run.query_words.clear();
   run.query_facets = SearchFacets{};
+  run.strip_facets = SearchFacets{};
+  run.all_cached = false;  // "search in" is kept
+  run.current_only = false;
   run.clearing = true;
   gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)), "");
   run.clearing = false;
   show_in_pane(window, run);
-  window.update_status_counts();
+  sync_search_strip(window, run);
 }
+
+void restore_search_choices(BrowserWindow& window, const SearchFacets& strip_facets, bool all_cached, bool contents,
+                            bool current_only) {
+  SearchRun& run = run_of(window);
+  run.current_only = current_only;
+  run.strip_facets = strip_facets;
+  run.all_cached = all_cached;
+  run.contents = contents;
+  run.restoring = true;
+}
+
+void end_search_restore(BrowserWindow& window) { run_of(window).restoring = false; }
 
 namespace {
 
-std::shared_ptr<SearchCache> search_cache_of(BrowserWindow& window) {
-  return window.context() != nullptr ? AppContext::of(window.context()).search_cache : nullptr;
-}
-
-SearchRoad road_for(const std::shared_ptr<SearchCache>& cache, const std::string& folder, bool no_words) {
-  std::vector<IndexRoot> roots;
-  if (cache)
-    if (auto snapshot = cache->roots_snapshot()) roots = std::move(snapshot->roots);
-  return choose_search_road({.no_words = no_words, .remote = is_network_location_now(folder)}, roots, folder).first;
+void start_run(BrowserWindow& window, SearchRun& run, const std::string& folder, bool in_place) {
+  cancel_run(run);
+  run.awaiting_run = false;
+  const std::shared_ptr<SearchCache> cache = search_cache_of(window);
+  const auto [road, coverage] = road_for(run, cache, folder);
+  run.road = road;
+  run.coverage = coverage;
+  // A cached run keeps showing its results until the answer replaces them.
+  if (road == SearchRoad::LiveWalk || road == SearchRoad::FolderOnly) run.results = Ref<GListStore>();
+  if (road != SearchRoad::FolderOnly) {
+    run.cancellable = adopt(g_cancellable_new());
+    run.pending = true;
+  }
+  if (!in_place) record_search_step(window, run, folder);
+  show_in_pane(window, run);
+  sync_search_strip(window, run);
+  if (road == SearchRoad::LiveWalk) start_live_walk(window, run, folder);
+  else if (road != SearchRoad::FolderOnly && cache) start_cached_query(window, run, folder, *cache, in_place);
+  else if (road != SearchRoad::FolderOnly) fail_run(run, SearchCacheError{SearchCacheError::NotRunning{}}.message());
+  else apply_pending_view(window, run);
+  if (road != SearchRoad::LiveWalk && !run.pending) sync_search_strip(window, run);
 }
 
 }  // namespace
@@ -325,27 +606,95 @@ void run_box_search(BrowserWindow& window) {
   SearchRun& run = run_of(window);
   const auto folder = search_folder(window);
   if (trimmed(run.text).empty() || !folder) return;
-  cancel_run(run);
-  const std::shared_ptr<SearchCache> cache = search_cache_of(window);
-  const SearchRoad road = road_for(cache, *folder, trimmed(run.query_words).empty());
-  run.road = road;
-  run.results = Ref<GListStore>();
-  if (road != SearchRoad::FolderOnly) {
-    run.results = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
-    run.cancellable = adopt(g_cancellable_new());
-    run.pending = true;
-  }
-  record_search_step(window, run, *folder);
+  start_run(window, run, *folder, false);
+}
+
+void run_search(BrowserWindow& window) {
+  SearchRun& run = run_of(window);
+  const auto folder = search_folder(window);
+  if (trimmed(run.text).empty() || !folder) return;
+  if (!run.road) return start_run(window, run, *folder, false);
+  const auto [road, coverage] = road_for(run, search_cache_of(window), *folder);
+  if (road != *run.road || coverage != run.coverage) return start_run(window, run, *folder, false);
+  // The same cached run again: the shown results are refreshed in their model.
+  if (road == SearchRoad::PartlyCached || road == SearchRoad::Cached) start_run(window, run, *folder, true);
+}
+
+void apply_search_options(BrowserWindow& window, bool contents, const SearchFacets& strip_facets) {
+  SearchRun& run = run_of(window);
+  if (run.contents == contents && run.strip_facets == strip_facets) return;
+  const bool rerun = run.contents != contents;
+  run.contents = contents;
+  run.strip_facets = strip_facets;
+  if (rerun) return run_box_search(window);
+  if (trimmed(run.text).empty()) return;
+  // The options only filter what is shown: no new run.
+  if (const auto folder = search_folder(window)) record_search_step(window, run, *folder);
   show_in_pane(window, run);
-  if (road == SearchRoad::LiveWalk) start_live_walk(window, run, *folder);
-  else if (road != SearchRoad::FolderOnly && cache) start_cached_query(window, run, *folder, *cache);
-  else apply_pending_view(window, run);
-  window.update_status_counts();
+  sync_search_strip(window, run);
+}
+
+bool set_search_option(BrowserWindow& window, const SearchOption& option) {
+  SearchRun& run = run_of(window);
+  if (window.preferences_snapshot().search_options_in_box) {
+    const std::string written = write_search_option_terms(run.text, option, colour_tags_enabled());
+    if (written == run.text) return false;
+    gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)), written.c_str());
+    return true;
+  }
+  SearchFacets facets = run.strip_facets;
+  apply_search_option(facets, option);
+  apply_search_options(window, run.contents, facets);
+  return true;
+}
+
+void set_search_contents(BrowserWindow& window, bool contents) {
+  apply_search_options(window, contents, run_of(window).strip_facets);
+}
+
+void set_search_current_only(BrowserWindow& window, bool current_only) {
+  SearchRun& run = run_of(window);
+  if (run.current_only == current_only) return;
+  run.current_only = current_only;
+  run_box_search(window);
+}
+
+void set_search_all_cached(BrowserWindow& window, bool all_cached) {
+  SearchRun& run = run_of(window);
+  if (run.all_cached == all_cached) return;
+  run.all_cached = all_cached;
+  run_box_search(window);
+}
+
+SearchScope search_scope(BrowserWindow& window) {
+  const SearchRun& run = run_of(window);
+  return {run.all_cached, run.contents};
+}
+
+void set_search_scope(BrowserWindow& window, const SearchScope& scope) {
+  SearchRun& run = run_of(window);
+  run.all_cached = scope.all_cached;
+  run.contents = scope.contents;
 }
 
 std::optional<SearchRoad> search_road(BrowserWindow& window) { return run_of(window).road; }
 bool search_pending(BrowserWindow& window) { return run_of(window).pending; }
 bool search_capped(BrowserWindow& window) { return run_of(window).capped; }
+std::optional<std::string> search_failure(BrowserWindow& window) { return run_of(window).failure; }
+
+bool search_busy(BrowserWindow& window) {
+  const SearchRun& run = run_of(window);
+  if (trimmed(run.text).empty()) return false;
+  if (run.pending || run.awaiting_run) return true;
+  const std::shared_ptr<SearchCache> cache = search_cache_of(window);
+  return cache && !cache->roots_snapshot();
+}
+
+std::optional<std::string> search_empty_page_text(BrowserWindow& window) {
+  const auto state = strip_state(run_of(window));
+  if (!state) return std::nullopt;
+  return search_empty_text(*state);
+}
 
 void note_search_changes(BrowserWindow& window, std::vector<std::string> folders) {
   if (folders.empty() || window.context() == nullptr) return;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "tw-app/search/search_state.hpp"
+#include "tw-core/search/facets.hpp"
+#include "tw-core/search/typed_facets.hpp"
 
 namespace tw {
 
@@ -26,6 +28,39 @@ void hold_search_view(BrowserWindow& window, std::uint64_t tab, std::vector<std:
                       std::optional<double> scroll);
 // Runs the search the box holds (the box's "search-changed", F5 in a search).
 void run_box_search(BrowserWindow& window);
+// A listing of the shown folder or a change of the cache's contents: the search runs again when
+// its road changed, and a cached one is refreshed in place.
+void run_search(BrowserWindow& window);
+// The strip's "search in" and options: a change of contents runs the search again, the options
+// only filter what is shown and rewrite the step.
+void apply_search_options(BrowserWindow& window, bool contents, const SearchFacets& strip_facets);
+// A choice of the Search options menu: with the options in the box it is written into the text
+// (false when the text already says it), else it joins the chosen options.
+bool set_search_option(BrowserWindow& window, const SearchOption& option);
+void set_search_contents(BrowserWindow& window, bool contents);
+// "search-depth": only the shown folder is searched.
+void set_search_current_only(BrowserWindow& window, bool current_only);
+// The strip's scope: every cached folder is searched, or the folder and its subfolders.
+void set_search_all_cached(BrowserWindow& window, bool all_cached);
+// A step's choices are put back before its text; the selection held for it stays until
+// end_search_restore.
+void restore_search_choices(BrowserWindow& window, const SearchFacets& strip_facets, bool all_cached, bool contents,
+                            bool current_only);
+void end_search_restore(BrowserWindow& window);
+// The text is being searched: a run is under way or the cache has not read its roots yet.
+[[nodiscard]] bool search_busy(BrowserWindow& window);
+// The last run's failure, shown in the strip and in place of the results.
+[[nodiscard]] std::optional<std::string> search_failure(BrowserWindow& window);
+// What the empty pane says during a search: the failure, or the road's "no match" text.
+[[nodiscard]] std::optional<std::string> search_empty_page_text(BrowserWindow& window);
+// The scope and "search in" of the window's search, as a saved search keeps them.
+struct SearchScope {
+  bool all_cached = false;
+  bool contents = false;
+};
+[[nodiscard]] SearchScope search_scope(BrowserWindow& window);
+// For the next text put into the box: no run of its own.
+void set_search_scope(BrowserWindow& window, const SearchScope& scope);
 // The road of the last run, while a search runs or shows results.
 [[nodiscard]] std::optional<SearchRoad> search_road(BrowserWindow& window);
 // A run is under way: its results may still come.

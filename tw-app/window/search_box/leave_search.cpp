@@ -22,7 +22,9 @@ void restore_search_step(BrowserWindow& window) {
   const TabState* tab = window.tabs().active_tab();
   const auto& step = tab != nullptr ? tab->history.current_search_step() : std::nullopt;
   const std::string text = step ? step->query : std::string();
+  if (step) restore_search_choices(window, step->strip_facets, step->all_cached, step->contents, step->current_only);
   if (text != gtk_editable_get_text(entry)) gtk_editable_set_text(entry, text.c_str());
+  end_search_restore(window);
   // The selection the tab left on this step belongs to its results, not to the folder's listing.
   if (step && !tab->selection.empty()) hold_search_view(window, tab->id, tab->selection, tab->pending_scroll);
 }

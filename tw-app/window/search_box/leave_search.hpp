@@ -13,8 +13,7 @@ void leave_search_for_navigation(BrowserWindow& window, bool history_move);
 
 // Arriving at a history entry: the search box is emptied, and a search step puts its text back.
 // Its text comes back, and the result the tab had selected there is selected again once the
-// results are shown.
-// Hook: the information strip will put the step's scope and options back as well.
+// results are shown; the step's scope, "search in" and options come back with it.
 void restore_search_step(BrowserWindow& window);
 
 // F5 in a search: the cache root that equals, holds or lies inside the folder is scanned

@@ -257,6 +257,20 @@ std::vector<SidebarEntry> recent_section_rows(std::uint32_t trash_count) {
   return rows;
 }
 
+std::vector<SidebarEntry> saved_search_rows(const Environment& env, const std::vector<SavedSearch>& searches) {
+  std::vector<SidebarEntry> rows;
+  for (const SavedSearch& search : searches) {
+    SidebarEntry row;
+    row.name = search.label;
+    row.description = location_title(env, search.folder);
+    row.target = sidebar_target::SavedSearch{search.folder, search.text};
+    row.section = SidebarSection::SavedSearches;
+    row.glyph = "Search";
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 std::uint32_t recycle_bin_full_art() { return art_code(ArtKind::TintedHome, 0, kRecycleBinIcon); }
 
 SidebarPlaces window_sidebar_places(BrowserWindow& window) {

@@ -11,6 +11,7 @@
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-app/window/sidebar/sidebar_entry.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/search/saved.hpp"
 
 namespace tw {
 
@@ -50,6 +51,8 @@ struct SidebarPlaces {
 SidebarEntry pin_row(const Environment& env, const SidebarQuickPlace& place);
 std::vector<SidebarEntry> root_section_rows(const Environment& env, const SidebarPlaces& places);
 std::vector<SidebarEntry> recent_section_rows(std::uint32_t trash_count);
+// One row per saved search, each opening its search in its folder.
+std::vector<SidebarEntry> saved_search_rows(const Environment& env, const std::vector<SavedSearch>& searches);
 // The Tags heading and one row per colour tag, Red to Gray.
 std::vector<SidebarEntry> tags_section_rows();
 // Puts the Tags section before the first This PC row (colourTags on).

@@ -1,6 +1,7 @@
 // BrowserWindow::apply_view_preferences: the window's one pass over the preferences and places,
 // run when the window is built and after every change of them.
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/recent_privacy.hpp"
+#include "tw-app/app_context/saved_searches.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/actions/view.hpp"
@@ -69,6 +71,8 @@ void show_places(BrowserWindow& window, const Preferences& prefs) {
   Environment env = location_environment(window);
   SidebarPlaces places = window_sidebar_places(window);
   std::vector<SidebarEntry> entries = root_section_rows(env, places);
+  if (TwAppContext* context = window.context())
+    std::ranges::move(saved_search_rows(env, saved_search_list(context).list), std::back_inserter(entries));
   if (places.more_items) {
     // Recent rows only while the desktop remembers recent files; the Recycle Bin always.
     const bool remember = recent_privacy_policy().remember;

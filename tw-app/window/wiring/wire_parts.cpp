@@ -126,6 +126,7 @@ void wire_search(BrowserWindow& window) {
     if (scope == w->search.scope) return;
     w->search.scope = scope;
     ++w->search.scope_changes;
+    set_search_all_cached(BrowserWindow::of(window.get()), scope == 1);
   });
   connect_weak(parts.search_strip, "options-changed", widget, +[](TwSearchInfoStrip* strip, gpointer data) {
     Ref<TwBrowserWindow> window;
@@ -133,6 +134,7 @@ void wire_search(BrowserWindow& window) {
     if (w == nullptr) return;
     w->search.search_in = SearchInfoStrip::search_in_position(strip) == 1 ? 1 : 0;
     ++w->search.option_changes;
+    apply_search_options(BrowserWindow::of(window.get()), w->search.search_in == 1, SearchInfoStrip::options(strip));
   });
   connect_weak(parts.search_strip, "clear-requested", widget, +[](TwSearchInfoStrip*, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
@@ -208,11 +210,13 @@ void wire_context(BrowserWindow& window, Wiring& wiring) {
       if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
         sync_cache_folder_action(BrowserWindow::of(window.get()));
     });
-    // Hook: the search interface re-runs the shown search here; until it shows results the
-    // window only notes that the index moved on.
+    // A shown search is checked again: its road may have changed, cached results are refreshed.
     wiring.cache_contents_handler = connect_weak(cache->object(), "contents-changed", widget, +[](TwSearchCache*, gpointer data) {
       Ref<TwBrowserWindow> window;
-      if (Wiring* w = live_wiring(data, window)) ++w->cache_contents_changes;
+      Wiring* w = live_wiring(data, window);
+      if (w == nullptr) return;
+      ++w->cache_contents_changes;
+      run_search(BrowserWindow::of(window.get()));
     });
   }
 }

@@ -221,7 +221,12 @@ TEST_F(IndexWorkers, TheIndexFollowsFilesMadeRenamedAndDeletedUnderItsWatches) {
     }
     EXPECT_TRUE(follows(steps[i].expected)) << "step " << i;
   }
-  EXPECT_EQ(worker->state()->watcher->watch_count(root), 4u) << "the deleted folder's watch went with it";
+  // The deleted folder's watch goes when its removal event is handled, which may come after the
+  // names are gone.
+  EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(worker->run({}));
+    return worker->state()->watcher->watch_count(root) == 4u;
+  })) << "the deleted folder's watch went with it";
 }
 
 TEST_F(IndexWorkers, FoldersPastTheWatchLimitFallBackToTimedChecks) {

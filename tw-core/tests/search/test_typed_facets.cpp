@@ -118,5 +118,32 @@ TEST(TypedFacets, CalendarDatesMustExist) {
   for (const auto& c : cases) EXPECT_EQ(parse_calendar_date(c.text).value_or(-1), c.days) << c.text;
 }
 
+// A strip choice written into the text: the category's terms give way to the new one (at the
+// first of them), an Any choice only takes them out, other words stay as written, and a text
+// where no placement reads back as wanted stays as it was.
+TEST(TypedFacets, AStripChoiceIsWrittenInPlaceOfItsCategory) {
+  DateFacet today{DateFacet::Kind::Today, std::nullopt, std::nullopt};
+  const struct {
+    std::string_view text;
+    SearchOption option;
+    std::string_view written;
+  } cases[] = {
+      {"report", KindFacet::Images, "report kind:picture"},
+      {"kind:music report", KindFacet::Videos, "kind:video report"},
+      {"a kind:music b kind:folder", KindFacet::Documents, "a kind:document b"},
+      {"kind:music  \"two  words\"", KindFacet::Any, "\"two  words\""},
+      {"report", KindFacet::Any, "report"},
+      {"report size:>10mb", SizeFacet{SizeFacet::Kind::Huge, 0, 0}, "report size:huge"},
+      // A custom size has no term: nothing reads back as it, so nothing changes.
+      {"report size:>10mb", SizeFacet{SizeFacet::Kind::Larger, 5, 0}, "report size:>10mb"},
+      {"report datemodified:yesterday", today, "report datemodified:today"},
+      {"report", std::optional<ColourTag>(ColourTag::Blue), "report tag:blue"},
+      {"tag:red report", std::optional<ColourTag>(), "report"},
+      // Beside an operator a term is a plain word: no placement reads back as wanted.
+      {"OR", KindFacet::Images, "OR"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(write_search_option_terms(c.text, c.option, true), c.written) << c.text;
+}
+
 }  // namespace
 }  // namespace tw

@@ -1,0 +1,256 @@
+// A window's search through its real parts: the context's own search cache over a real index
+// in the private HOME, real folders walked live, the information strip's lists as the user
+// picks them.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/saved_searches.hpp"
+#include "tw-app/search/cache.hpp"
+#include "tw-app/search/info_strip.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+class FolderSearch : public WindowFixture {
+ protected:
+  TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) { return open_window(prefs); }
+  static Names shown_names(TwFolderPane* pane) {
+    Names names;
+    for (guint i = 0; i < FolderPane::of(pane).item_count(); ++i) names.push_back(FolderPane::of(pane).entry_at(i)->name);
+    std::ranges::sort(names);
+    return names;
+  }
+  // A folder of the home folder with "report.txt", "notes.txt" and "deep/report-old.txt".
+  static fs::path report_tree(const char* name) {
+    const fs::path tree = fs::path(g_get_home_dir()) / name;
+    fs::create_directories(tree / "deep");
+    for (const char* file : {"report.txt", "notes.txt", "deep/report-old.txt"}) std::ofstream(tree / file) << "x";
+    return tree;
+  }
+  TwFolderPane* show(TwBrowserWindow* window, const fs::path& folder, guint items) {
+    BrowserWindow& w = BrowserWindow::of(window);
+    EXPECT_EQ(w.navigate_to(uri_of(folder)), std::nullopt);
+    TwFolderPane* pane = active_pane(w);
+    EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == items; }, 30000)) << folder;
+    return pane;
+  }
+  // The folder becomes a cache root and is scanned.
+  static bool cached(SearchCache& cache, const fs::path& folder) {
+    std::optional<SearchCacheResult<void>> added;
+    cache.add_root(uri_of(folder), "", false, [&](SearchCacheResult<void> r) { added = std::move(r); });
+    if (!wait_until([&] { return added.has_value(); }, 30000) || !*added) return false;
+    return wait_until([&] {
+      auto snapshot = cache.roots_snapshot();
+      return snapshot && std::ranges::any_of(snapshot->roots, [&](const IndexRoot& root) {
+               return root.uri.starts_with(uri_of(folder)) && root.status == RootStatus::Ready;
+             });
+    }, 30000);
+  }
+  static std::string counts(BrowserWindow& w) { return gtk_label_get_text(StatusBar::counts(w.parts().status_bar)); }
+  static bool settled(BrowserWindow& w) { return !search_busy(w); }
+};
+
+// A cached folder is searched through the cache: its own matches and the cache's hits, each
+// once; a file made later reaches the shown results through the index's live watch, in the
+// same model.
+TEST_F(FolderSearch, ACachedFolderIsServedByTheCacheAndFollowsItsChanges) {
+  const fs::path tree = report_tree("cached");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache);
+  ASSERT_TRUE(cached(*cache, tree));
+  TwFolderPane* pane = show(window, tree, 3);
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  gtk_editable_set_text(entry, "report");
+  EXPECT_TRUE(search_busy(w)) << "typed, not yet run";
+  ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::Cached; }, 30000));
+  EXPECT_EQ(shown_names(pane), (Names{"report-old.txt", "report.txt"}));
+  EXPECT_EQ(counts(w), "2 items \u00b7 Cached");
+  GListStore* results = FolderPane::of(pane).model().store();
+
+  std::ofstream(tree / "deep/report-new.txt") << "x";
+  EXPECT_TRUE(wait_until([&] { return shown_names(pane) == Names{"report-new.txt", "report-old.txt", "report.txt"}; },
+                         30000))
+      << shown_names(pane).size();
+  EXPECT_EQ(FolderPane::of(pane).model().store(), results) << "refreshed in place";
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// "All cached folders" searches every root without a folder scope, even from a folder no root
+// covers, and leaves that folder's own items out; back to the folder's scope, it is walked.
+TEST_F(FolderSearch, AllCachedFoldersSearchesEveryRootFromAnywhere) {
+  const fs::path tree = report_tree("everywhere");
+  const fs::path other = fs::path(g_get_home_dir()) / "uncovered";
+  fs::create_directories(other);
+  std::ofstream(other / "report-here.txt") << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache);
+  ASSERT_TRUE(cached(*cache, tree));
+  TwFolderPane* pane = show(window, other, 1);
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  gtk_editable_set_text(entry, "report");
+  ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::LiveWalk; }, 30000));
+  EXPECT_EQ(shown_names(pane), Names{"report-here.txt"});
+
+  TwSearchInfoStrip* strip = w.parts().search_strip;
+  SearchInfoStrip::set_scope_position(strip, 1);
+  ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::Cached; }, 30000));
+  const Names found = shown_names(pane);
+  EXPECT_TRUE(std::ranges::contains(found, "report-old.txt") && std::ranges::contains(found, "report.txt"))
+      << found.size();
+  EXPECT_FALSE(std::ranges::contains(found, "report-here.txt"));
+  EXPECT_TRUE(w.tabs().active_tab()->history.current_search_step()->all_cached);
+
+  SearchInfoStrip::set_scope_position(strip, 0);
+  EXPECT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::LiveWalk &&
+                                      shown_names(pane) == Names{"report-here.txt"}; }, 30000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The strip's kind, date, size and tag only filter what is shown and rewrite the step; "Names
+// and contents" runs the search again and finds files by their text.
+TEST_F(FolderSearch, StripOptionsFilterWhileSearchInRunsAgain) {
+  const fs::path tree = report_tree("options");
+  std::ofstream(tree / "deep/memo.txt") << "the quarterly report, second draft";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, 3);
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  const auto history = [&]() -> const History& { return w.tabs().active_tab()->history; };
+  gtk_editable_set_text(entry, "report");
+  ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
+                         30000));
+  const std::size_t entries = history().entries().size();
+  TwSearchInfoStrip* strip = w.parts().search_strip;
+  GtkDropDown* kind = SearchInfoStrip::build_options(strip, "Kind");
+  ASSERT_NE(kind, nullptr);
+  ASSERT_TRUE(SearchInfoStrip::choose_label(kind, "Folder"));
+  EXPECT_EQ(shown_names(pane), Names{}) << "filtered at once";
+  EXPECT_FALSE(search_busy(w)) << "no new run";
+  EXPECT_EQ(history().entries().size(), entries);
+  EXPECT_EQ(history().current_search_step()->strip_facets.kind, KindFacet::Folders);
+  ASSERT_TRUE(SearchInfoStrip::choose_label(kind, "Any kind"));
+  EXPECT_EQ(shown_names(pane), (Names{"report-old.txt", "report.txt"}));
+
+  ASSERT_TRUE(SearchInfoStrip::choose_label(SearchInfoStrip::build_options(strip, "Search in"), "Names and contents"));
+  EXPECT_TRUE(search_busy(w));
+  EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"memo.txt", "report-old.txt", "report.txt"}; },
+                         30000))
+      << shown_names(pane).size();
+  EXPECT_TRUE(history().current_search_step()->contents);
+  EXPECT_EQ(history().entries().size(), entries);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A walk that finds nothing below the folder leaves the filtered folder in the pane: no result
+// model ever replaces it.
+TEST_F(FolderSearch, AWalkThatFindsNothingDeeperKeepsTheFilteredFolder) {
+  const fs::path tree = report_tree("shallow");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, 3);
+  GListStore* listing = FolderPane::of(pane).loading()->store();
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "notes");
+  ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::LiveWalk; }, 30000));
+  EXPECT_EQ(shown_names(pane), Names{"notes.txt"});
+  EXPECT_EQ(FolderPane::of(pane).model().store(), listing);
+  EXPECT_FALSE(search_capped(w));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A cache that does not answer ends the search as a failure: its text in the strip and in
+// place of the results, an empty result and the cached count.
+TEST_F(FolderSearch, AFailedCachedQueryShowsItsText) {
+  const fs::path tree = report_tree("failing");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, 3);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache);
+  cache->stop();
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report");
+  ASSERT_TRUE(wait_until([&] { return !search_pending(w) && search_road(w) == SearchRoad::LiveWalk; }, 30000));
+  SearchInfoStrip::set_scope_position(w.parts().search_strip, 1);
+  ASSERT_TRUE(wait_until([&] { return search_failure(w).has_value(); }, 30000));
+  const std::string message = "The search cache is not running.";
+  EXPECT_EQ(search_failure(w), message);
+  EXPECT_EQ(search_empty_page_text(w), message);
+  EXPECT_STREQ(gtk_label_get_text(SearchInfoStrip::caption(w.parts().search_strip)), message.c_str());
+  EXPECT_EQ(FolderPane::of(pane).item_count(), 0u);
+  EXPECT_TRUE(wait_until([&] { return counts(w) == "0 items \u00b7 Cached"; })) << counts(w);
+  // Another scope is a new run: the failure goes. (A stopped cache has no roots to read, so
+  // the window counts as busy from then on.)
+  SearchInfoStrip::set_scope_position(w.parts().search_strip, 0);
+  EXPECT_TRUE(wait_until([&] { return !search_pending(w) && !search_failure(w) && FolderPane::of(pane).item_count() == 2; },
+                         30000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A search is saved with its scope and "search in" (the same folder and text once), opened again
+// from elsewhere with them, and forgotten; an empty text is not saved.
+TEST_F(FolderSearch, ASavedSearchOpensWithItsScopeAndIsForgotten) {
+  const fs::path tree = report_tree("kept");
+  std::ofstream(tree / "deep/memo.txt") << "the quarterly report";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, 3);
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  const auto saved = [&] { return saved_search_list(w.context()).list; };
+  const auto toasts = [&] { return w.toasts().size(); };
+
+  std::size_t before = toasts();
+  activate(window, "save-search");
+  ASSERT_TRUE(wait_until([&] { return toasts() > before; }));
+  EXPECT_EQ(w.last_toast(), "Type what to search for before saving the search.");
+  EXPECT_TRUE(saved().empty());
+
+  gtk_editable_set_text(entry, "  report ");
+  ASSERT_TRUE(SearchInfoStrip::choose_label(SearchInfoStrip::build_options(w.parts().search_strip, "Search in"),
+                                            "Names and contents"));
+  ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane).size() == 3; }, 30000)) << shown_names(pane).size();
+  for (int i = 0; i < 2; ++i) {
+    before = toasts();
+    activate(window, "save-search");
+    ASSERT_TRUE(wait_until([&] { return toasts() > before; }));
+    EXPECT_EQ(w.last_toast(), "Search saved to the navigation pane");
+  }
+  ASSERT_EQ(saved().size(), 1u);
+  EXPECT_EQ(saved()[0].text, "report");
+  EXPECT_EQ(saved()[0].label, "Search for report in kept");
+  EXPECT_EQ(saved()[0].search_in, SearchIn::NamesAndContents);
+  EXPECT_TRUE(fs::exists(folder_ / "saved-searches.json"));
+
+  // From another folder, with names only: the saved choice comes back with the search.
+  EXPECT_EQ(w.navigate_to(uri_of(g_get_home_dir())), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(entry)).empty(); }));
+  set_search_scope(w, {});
+  const std::string folder = saved()[0].folder;
+  activate(window, "open-saved-search", g_variant_new("(ss)", folder.c_str(), "report"));
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == folder && std::string(gtk_editable_get_text(entry)) == "report" &&
+                                      settled(w) && shown_names(pane).size() == 3; }, 30000))
+      << w.current_location() << " " << shown_names(pane).size();
+  EXPECT_TRUE(search_scope(w).contents);
+
+  activate(window, "forget-saved-search", g_variant_new("(ss)", folder.c_str(), "report"));
+  EXPECT_TRUE(wait_until([&] { return saved().empty(); }));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace tw

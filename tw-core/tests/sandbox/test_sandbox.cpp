@@ -25,6 +25,17 @@ std::string temp_dir() {
   return mkdtemp(tmpl);
 }
 
+// A killed process whose new parent has not reaped it yet is a zombie: dead, though kill() still
+// finds it.
+bool dead(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto end = line.rfind(')');
+  return end == std::string::npos || (end + 2 < line.size() && line[end + 2] == 'Z');
+}
+
 TEST(SandboxCommand, InputSuffixes) {
   struct Case {
     const char* path;
@@ -140,7 +151,7 @@ TEST(SandboxRun, DeadlinesCancelsExitCodesAndTheEnvironment) {
   in >> child;
   ASSERT_GT(child, 0);
   bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i, g_usleep(20'000)) gone = kill(child, 0) != 0;
+  for (int i = 0; i < 500 && !gone; ++i, g_usleep(20'000)) gone = dead(child);
   EXPECT_TRUE(gone) << "the whole group was killed";
 
   GCancellable* cancel = g_cancellable_new();

@@ -1,7 +1,7 @@
 #include "tw-app/properties/size_scan_strip.hpp"
 
 #include "tw-core/i18n/catalogue.hpp"
-#include "tw-app/window/part_widget.hpp"
+#include "tw-app/part_widget/part_widget.hpp"
 
 struct _TwSizeScanStrip {
   GtkWidget parent_instance;

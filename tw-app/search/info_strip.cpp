@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tw-app/window/part_widget.hpp"
+#include "tw-app/part_widget/part_widget.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "tw-app/settings_page/settings_page.hpp"
 
 #include "tw-core/i18n/catalogue.hpp"
-#include "tw-app/window/part_widget.hpp"
+#include "tw-app/part_widget/part_widget.hpp"
 #include <string>
 
 struct _TwSettingsPage {

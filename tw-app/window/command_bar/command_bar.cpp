@@ -13,7 +13,7 @@
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/actions/view_menus.hpp"
-#include "tw-app/window/part_widget.hpp"
+#include "tw-app/part_widget/part_widget.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 

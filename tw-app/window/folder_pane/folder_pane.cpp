@@ -24,7 +24,7 @@
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
-#include "tw-app/window/part_widget.hpp"
+#include "tw-app/part_widget/part_widget.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/location/page_kind.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tw-app/icons/art_image.hpp"
-#include "tw-app/window/part_widget.hpp"
+#include "tw-app/part_widget/part_widget.hpp"
 #include "tw-core/entry/sort_key.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/titles.hpp"

@@ -1,7 +1,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 
 #include "tw-core/i18n/catalogue.hpp"
-#include "tw-app/window/part_widget.hpp"
+#include "tw-app/part_widget/part_widget.hpp"
 
 struct _TwSearchBox {
   GtkWidget parent_instance;

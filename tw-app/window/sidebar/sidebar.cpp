@@ -7,7 +7,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
-#include "tw-app/window/part_widget.hpp"
+#include "tw-app/part_widget/part_widget.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
 #include "tw-app/window/sidebar/sidebar_state.hpp"

@@ -5,7 +5,7 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/window/part_widget.hpp"
+#include "tw-app/part_widget/part_widget.hpp"
 #include "tw-app/window/tab_layout/live.hpp"
 #include "tw-app/window/tab_layout/tab_layout.hpp"
 #include "tw-app/window/tab_strip/strip_state.hpp"

@@ -1,4 +1,4 @@
-#include "tw-app/window/part_widget.hpp"
+#include "tw-app/part_widget/part_widget.hpp"
 
 namespace tw {
 

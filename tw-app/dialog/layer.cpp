@@ -92,17 +92,21 @@ FrameAllocation place_frame(int W, int H, int m, int p,
 DialogLayer::~DialogLayer() { g_weak_ref_clear(&content_); }
 
 TwDialogLayer* DialogLayer::install(GtkWindow* window) {
-    auto* layer = TW_DIALOG_LAYER(g_object_new(TW_TYPE_DIALOG_LAYER, nullptr));
     GtkWidget* overlay = gtk_overlay_new();
     if (GtkWidget* child = gtk_window_get_child(window)) {
         g_object_ref(child);
         gtk_window_set_child(window, nullptr);
         gtk_overlay_set_child(GTK_OVERLAY(overlay), child);
-        g_weak_ref_set(&of(layer).content_, child);
         g_object_unref(child);
     }
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(layer));
     gtk_window_set_child(window, overlay);
+    return install(window, GTK_OVERLAY(overlay));
+}
+
+TwDialogLayer* DialogLayer::install(GtkWindow* window, GtkOverlay* overlay) {
+    auto* layer = TW_DIALOG_LAYER(g_object_new(TW_TYPE_DIALOG_LAYER, nullptr));
+    if (GtkWidget* child = gtk_overlay_get_child(overlay)) g_weak_ref_set(&of(layer).content_, child);
+    gtk_overlay_add_overlay(overlay, GTK_WIDGET(layer));
     g_object_set_data(G_OBJECT(window), kLayerKey, layer);
     return layer;
 }

@@ -29,6 +29,9 @@ public:
     // Called once by the window's constructor: moves the window's child into an overlay under
     // the new layer.
     static TwDialogLayer* install(GtkWindow* window);
+    // The same over an overlay that already holds the window's content (built so by a template,
+    // which spares moving a whole widget tree under a new parent).
+    static TwDialogLayer* install(GtkWindow* window, GtkOverlay* overlay);
     // The window's layer ("BrowserWindow::new installs the dialog layer").
     static TwDialogLayer* of_window(GtkWindow* window);
     static DialogLayer& of(TwDialogLayer* layer);

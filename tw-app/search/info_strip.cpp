@@ -55,6 +55,9 @@ struct _TwSearchInfoStrip {
   GtkLabel* freshness;
   GtkButton* clear;
   bool updating;
+  // The lists are built when the strip is first shown or asked about: most windows never search.
+  bool updated_unbuilt;
+  bool contents_pending;
 };
 
 G_DEFINE_FINAL_TYPE(TwSearchInfoStrip, tw_search_info_strip, GTK_TYPE_WIDGET)
@@ -76,6 +79,35 @@ void select_quietly(TwSearchInfoStrip* strip, GtkDropDown* list, guint position)
   strip->updating = was;
 }
 
+void ensure_lists(TwSearchInfoStrip* self) {
+  if (self->scope != nullptr) return;
+  GtkWidget* widget = GTK_WIDGET(self);
+  GtkWidget* previous = GTK_WIDGET(self->caption);
+  self->scope = string_list({"This folder + subfolders", "All cached folders"});
+  const std::string scope_label = tw::translate("Search scope");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(self->scope), GTK_ACCESSIBLE_PROPERTY_LABEL, scope_label.c_str(), -1);
+  gtk_widget_insert_after(GTK_WIDGET(self->scope), widget, previous);
+  previous = GTK_WIDGET(self->scope);
+  g_signal_connect_swapped(self->scope, "notify::selected", G_CALLBACK(+[](TwSearchInfoStrip* strip) {
+    emit_unless_updating(strip, SIGNAL_SCOPE_CHANGED);
+  }), self);
+  for (std::size_t i = 0; i < kLists; ++i) {
+    const ListSpec& spec = list_specs()[i];
+    GtkDropDown* list = string_list(spec.entries);
+    const std::string title = tw::translate(spec.title);
+    gtk_widget_set_tooltip_text(GTK_WIDGET(list), title.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+    gtk_widget_insert_after(GTK_WIDGET(list), widget, previous);
+    previous = GTK_WIDGET(list);
+    g_signal_connect_swapped(list, "notify::selected", G_CALLBACK(+[](TwSearchInfoStrip* strip) {
+      emit_unless_updating(strip, SIGNAL_OPTIONS_CHANGED);
+    }), self);
+    self->lists[i] = list;
+  }
+  if (self->updated_unbuilt) gtk_widget_set_visible(GTK_WIDGET(self->lists[kTag]), tw::colour_tags_enabled());
+  if (self->contents_pending) select_quietly(self, self->lists[kSearchIn], 1);
+}
+
 guint kind_position(tw::KindFacet kind) {
   for (guint i = 0; i < kKindOrder.size(); ++i)
     if (kKindOrder[i] == kind) return i;
@@ -89,30 +121,15 @@ static void tw_search_info_strip_init(TwSearchInfoStrip* self) {
   tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
   gtk_widget_add_css_class(widget, "search-info");
   self->updating = false;
+  self->updated_unbuilt = false;
+  self->contents_pending = false;
+  self->scope = nullptr;
+  self->lists = {};
   self->caption = GTK_LABEL(gtk_label_new(""));
   gtk_label_set_xalign(self->caption, 0);
   gtk_label_set_ellipsize(self->caption, PANGO_ELLIPSIZE_END);
   gtk_widget_add_css_class(GTK_WIDGET(self->caption), "search-caption");
   gtk_widget_set_parent(GTK_WIDGET(self->caption), widget);
-  self->scope = string_list({"This folder + subfolders", "All cached folders"});
-  const std::string scope_label = tw::translate("Search scope");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(self->scope), GTK_ACCESSIBLE_PROPERTY_LABEL, scope_label.c_str(), -1);
-  gtk_widget_set_parent(GTK_WIDGET(self->scope), widget);
-  g_signal_connect_swapped(self->scope, "notify::selected", G_CALLBACK(+[](TwSearchInfoStrip* strip) {
-    emit_unless_updating(strip, SIGNAL_SCOPE_CHANGED);
-  }), self);
-  for (std::size_t i = 0; i < kLists; ++i) {
-    const ListSpec& spec = list_specs()[i];
-    GtkDropDown* list = string_list(spec.entries);
-    const std::string title = tw::translate(spec.title);
-    gtk_widget_set_tooltip_text(GTK_WIDGET(list), title.c_str());
-    gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
-    gtk_widget_set_parent(GTK_WIDGET(list), widget);
-    g_signal_connect_swapped(list, "notify::selected", G_CALLBACK(+[](TwSearchInfoStrip* strip) {
-      emit_unless_updating(strip, SIGNAL_OPTIONS_CHANGED);
-    }), self);
-    self->lists[i] = list;
-  }
   self->freshness = GTK_LABEL(gtk_label_new(""));
   gtk_label_set_xalign(self->freshness, 1);
   gtk_widget_set_hexpand(GTK_WIDGET(self->freshness), TRUE);
@@ -134,6 +151,11 @@ static void tw_search_info_strip_init(TwSearchInfoStrip* self) {
   gtk_widget_set_visible(widget, FALSE);
 }
 
+static void tw_search_info_strip_show(GtkWidget* widget) {
+  ensure_lists(TW_SEARCH_INFO_STRIP(widget));
+  GTK_WIDGET_CLASS(tw_search_info_strip_parent_class)->show(widget);
+}
+
 static void tw_search_info_strip_dispose(GObject* object) {
   tw::drop_part_children(GTK_WIDGET(object));
   G_OBJECT_CLASS(tw_search_info_strip_parent_class)->dispose(object);
@@ -142,6 +164,7 @@ static void tw_search_info_strip_dispose(GObject* object) {
 static void tw_search_info_strip_class_init(TwSearchInfoStripClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_search_info_strip_dispose;
   tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "searchinfostrip");
+  GTK_WIDGET_CLASS(klass)->show = tw_search_info_strip_show;
   signals[SIGNAL_SCOPE_CHANGED] = g_signal_new("scope-changed", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
   signals[SIGNAL_OPTIONS_CHANGED] = g_signal_new("options-changed", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
   signals[SIGNAL_CLEAR_REQUESTED] = g_signal_new("clear-requested", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
@@ -175,14 +198,20 @@ std::string search_empty_text(const SearchStripState& state) {
   }
 }
 
-guint SearchInfoStrip::scope_position(TwSearchInfoStrip* strip) { return gtk_drop_down_get_selected(strip->scope); }
+guint SearchInfoStrip::scope_position(TwSearchInfoStrip* strip) {
+  ensure_lists(strip);
+  return gtk_drop_down_get_selected(strip->scope);
+}
 guint SearchInfoStrip::search_in_position(TwSearchInfoStrip* strip) {
+  ensure_lists(strip);
   return gtk_drop_down_get_selected(strip->lists[kSearchIn]);
 }
 void SearchInfoStrip::set_scope_position(TwSearchInfoStrip* strip, guint position) {
+  ensure_lists(strip);
   gtk_drop_down_set_selected(strip->scope, position);
 }
 void SearchInfoStrip::set_search_in_position(TwSearchInfoStrip* strip, guint position) {
+  ensure_lists(strip);
   gtk_drop_down_set_selected(strip->lists[kSearchIn], position);
 }
 GtkButton* SearchInfoStrip::clear_button(TwSearchInfoStrip* strip) { return strip->clear; }
@@ -190,6 +219,7 @@ GtkLabel* SearchInfoStrip::caption(TwSearchInfoStrip* strip) { return strip->cap
 GtkLabel* SearchInfoStrip::freshness(TwSearchInfoStrip* strip) { return strip->freshness; }
 
 GtkDropDown* SearchInfoStrip::build_options(TwSearchInfoStrip* strip, std::string_view name) {
+  ensure_lists(strip);
   for (std::size_t i = kSearchIn; i <= kSize; ++i) {
     const char* title = list_specs()[i].title;
     if (name == title || name == translate(title)) return strip->lists[i];
@@ -210,6 +240,7 @@ bool SearchInfoStrip::choose_label(GtkDropDown* list, std::string_view label) {
 }
 
 SearchFacets SearchInfoStrip::options(TwSearchInfoStrip* strip) {
+  ensure_lists(strip);
   SearchFacets facets;
   const guint kind = gtk_drop_down_get_selected(strip->lists[kKind]);
   if (kind < kKindOrder.size()) facets.kind = kKindOrder[kind];
@@ -228,6 +259,14 @@ void SearchInfoStrip::update(TwSearchInfoStrip* strip, const std::optional<Searc
   const SearchFacets none;
   const SearchFacets& show = state ? facets : none;
   if (!state) all_cached = false;
+  if (!state && strip->scope == nullptr) {
+    // Nothing to show: the lists, once built, start as this would have set them.
+    strip->updated_unbuilt = true;
+    strip->contents_pending = contents;
+    gtk_widget_set_visible(GTK_WIDGET(strip), FALSE);
+    return;
+  }
+  ensure_lists(strip);
   select_quietly(strip, strip->scope, all_cached ? 1 : 0);
   gtk_widget_set_visible(GTK_WIDGET(strip->lists[kTag]), colour_tags_enabled());
   // The cache holds names only.

@@ -139,7 +139,8 @@ static void tw_browser_window_init(TwBrowserWindow* self) {
       g_error("template child %s is a %s, not a %s", child.id,
               object == nullptr ? "missing widget" : G_OBJECT_TYPE_NAME(object), g_type_name(child.type()));
   }
-  tw::DialogLayer::install(GTK_WINDOW(self));
+  // The template holds the content in the overlay the dialog layer goes on.
+  tw::DialogLayer::install(GTK_WINDOW(self), GTK_OVERLAY(gtk_widget_get_parent(GTK_WIDGET(self->parts.content))));
   gtk_widget_add_controller(GTK_WIDGET(self), tw::f4_shortcut_controller());
   tw::install_pane_row_layout(GTK_WIDGET(self->parts.pane_row));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <new>
 #include <numbers>
@@ -211,6 +212,33 @@ std::vector<std::uint8_t> render_frame_from(const std::vector<double>& turns, in
   return bytes;
 }
 
+// Every ring of one pixel size and colour shows the same frames: draw them once for the process
+// (a new window's rings would otherwise draw them all again). Main thread only.
+std::vector<tw::Ref<GdkTexture>> shared_frames(int pixels, std::uint32_t colour) {
+  struct Drawn {
+    int pixels;
+    std::uint32_t colour;
+    std::vector<tw::Ref<GdkTexture>> frames;
+  };
+  constexpr std::size_t kKept = 8;
+  static auto* drawn = new std::deque<Drawn>();  // kept to the end: textures outlive no display
+  for (const Drawn& d : *drawn)
+    if (d.pixels == pixels && d.colour == colour) return d.frames;
+  std::vector<tw::Ref<GdkTexture>> frames;
+  frames.reserve(tw::kRingFrames);
+  const std::vector<double> turns = ring_sample_turns(pixels);
+  for (int i = 0; i < tw::kRingFrames; ++i) {
+    std::vector<std::uint8_t> data = render_frame_from(turns, i, pixels, colour);
+    GBytes* bytes = g_bytes_new(data.data(), data.size());
+    frames.push_back(tw::Ref<GdkTexture>::adopt(gdk_memory_texture_new(
+        pixels, pixels, GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes, static_cast<gsize>(pixels) * 4)));
+    g_bytes_unref(bytes);
+  }
+  if (drawn->size() == kKept) drawn->pop_front();
+  drawn->push_back({pixels, colour, frames});
+  return frames;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> render_ring_frame(int index, int pixel_size, std::uint32_t colour) {
@@ -265,17 +293,7 @@ void ProgressRing::allocate(int width, int height) {
   if (rendered_ && pixels == rendered_pixel_size_ && colour == rendered_colour_) return;
   rendered_pixel_size_ = pixels;
   rendered_colour_ = colour;
-  std::vector<Ref<GdkTexture>> frames;
-  frames.reserve(kRingFrames);
-  const std::vector<double> turns = ring_sample_turns(pixels);
-  for (int i = 0; i < kRingFrames; ++i) {
-    std::vector<std::uint8_t> data = render_frame_from(turns, i, pixels, colour);
-    GBytes* bytes = g_bytes_new(data.data(), data.size());
-    frames.push_back(Ref<GdkTexture>::adopt(gdk_memory_texture_new(
-        pixels, pixels, GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes, static_cast<gsize>(pixels) * 4)));
-    g_bytes_unref(bytes);
-  }
-  frames_ = std::move(frames);
+  frames_ = shared_frames(pixels, colour);
   rendered_ = true;
   show_frame(current_);
 }

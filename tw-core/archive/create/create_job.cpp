@@ -167,17 +167,7 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
   progress(status_update(fill_placeholders(translate("Preparing {name}…"), {{"name", *name}}), 0.0));
 
   // Each chosen item under its own name; two of one name would make members no extraction takes.
-  std::vector<std::pair<std::string, std::filesystem::path>> sources;
-  std::set<std::string> names;
-  for (const std::string& item : request.items) {
-    const auto path = local_path_of(item);
-    if (!path) return Failure(ArchiveError::text(translate("Only items on this computer can be compressed.")));
-    const std::string item_name = std::filesystem::path(*path).filename().string();
-    if (!names.insert(item_name).second) return Failure(ArchiveError::of(Kind::DuplicateSourceNames));
-    sources.emplace_back(item_name, *path);
-  }
-  if (sources.empty()) return Failure(ArchiveError::of(Kind::NothingToCompress));
-  auto gathered = gather_local_items(sources, cancellable);
+  auto gathered = gather_archive_items(request.items, cancellable);
   if (!gathered) return Failure(std::move(gathered.error()));
   const std::uint64_t entries = gathered->entries.size();
   std::uint64_t files = 0;

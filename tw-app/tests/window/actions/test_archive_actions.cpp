@@ -89,8 +89,9 @@ TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
                                             "pack.zip was created without these items:\n\n"
                                             "pack/gone (a link whose target cannot be found)\n"
                                             "pack/pipe (a special file, which holds no data)\n"
-                                            "pack/to-a (a link)\n"
                                             "pack/up (a link to a folder that holds it)"}));
+  // A link to a file holds what it points at.
+  EXPECT_EQ(tool_output({"unzip", "-p", (here / "pack.zip").string(), "pack/to-a"}), "alpha");
   close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
 
   // An archive made by GNU tar with a hard link, which cannot be made safely: the whole

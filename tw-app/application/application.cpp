@@ -296,6 +296,7 @@ static void tw_application_startup(GApplication* application) {
     tw::remove_stale_preview_folders(previews, tw::kStagedPreviewAge);
     tw::remove_stale_copy_folders(copies, 86400);
     tw::remove_abandoned_staging_folders(staging);
+    tw::remove_abandoned_work_folders();
   });
   if (tw::AppState* state = self.state()) {
     tw::AppContext& context = tw::AppContext::of(state->context());

@@ -6,7 +6,11 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/file_ops/archive_extract_dialog.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-core/archive/preview.hpp"
+#include "tw-core/archive/zip_location.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/location/titles.hpp"
 
 namespace tw {
 namespace {
@@ -88,10 +92,18 @@ void open_archive_browser(BrowserWindow& window, ArchiveTarget target) {
   actions.ask_password = [weak, target](const std::string& member) {
     open_member_with_password(weak, target, member, false);
   };
-  const std::string title = target.name;
+  // The archive's place as the window names places, not only its file name.
+  const std::string title = location_title(location_environment(window), target.uri);
   TwDialogFrame* frame = ArchiveBrowser::build_view({default_archive_access()}, std::move(target), title,
                                                     std::move(actions));
   DialogLayer::show_frame(GTK_WINDOW(window.widget()), frame);
+}
+
+void open_browsed_archive(BrowserWindow& window, const std::string& uri,
+                          const std::function<void(const std::string& address)>& go_inside) {
+  if (window.preferences_snapshot().zip_opening == ZipOpening::Folder)
+    return go_inside(collapse_slashes(ZipLocation{uri, ""}));
+  open_archive_browser(window, {uri, GioNode::from_uri(uri).item_name()});
 }
 
 }  // namespace tw

@@ -1,5 +1,7 @@
 #include "tw-app/window/archive_edit.hpp"
 
+#include "tw-app/window/file_ops/archive_availability.hpp"
+
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/window/actions/selection.hpp"
@@ -166,6 +168,7 @@ void edit_archive_and_report(BrowserWindow& window, std::string archive, Archive
                              std::function<void(BrowserWindow&, const ArchiveEditOutcome&)> done) {
   const auto path = GioNode::from_uri(archive).local_path();
   if (!path) return window.show_toast(ArchiveError::of(ArchiveError::Kind::EditUnsupported).message());
+  if (!may_start_archive_job(window)) return;
   run_window_job<EditResult>(
       window, translate("Updating the archive…"),
       [path = *path, edit = std::move(edit)](OperationContext& context,

@@ -285,7 +285,8 @@ std::expected<void, std::string> ArchiveWriter::tar_entry(const ArchiveEntryFact
     const auto number = [&](std::size_t at, std::size_t width, std::uint64_t value) {
       encode_tar_number(std::span(block).subspan(at, width), value);
     };
-    number(100, 8, folder ? 0755 : (facts.mode & 0777));
+    // The set-id and sticky bits of a kept member survive a rewrite.
+    number(100, 8, facts.mode & 07777);
     number(108, 8, 0);
     number(116, 8, 0);
     // Sizes of 8 GiB and more do not fit the octal field: they go in base-256.

@@ -32,6 +32,7 @@ struct ArchiveEntryFacts {
 class ArchiveWriter {
  public:
   ArchiveWriter(ArchiveFormat format, ArchiveSink sink, int level = 6);
+  [[nodiscard]] ArchiveFormat format() const { return format_; }
   // Errors are sentences for the user.
   std::expected<void, std::string> add_folder(const ArchiveEntryFacts& facts);
   std::expected<void, std::string> add_file(const ArchiveEntryFacts& facts, const MemberFeed& source,

@@ -9,9 +9,9 @@ namespace {
 const char* reason_of(LeftOutKind kind) {
   switch (kind) {
     case LeftOutKind::BrokenLink: return mark_translatable("a link whose target cannot be found");
-    case LeftOutKind::EnclosingLink: return mark_translatable("a link to a folder that holds it");
+    case LeftOutKind::LinkLoop: return mark_translatable("a link to a folder that holds it");
     case LeftOutKind::RemoteLink: return mark_translatable("a link on a server or device");
-    case LeftOutKind::InvalidName: return mark_translatable("a name that is not valid text");
+    case LeftOutKind::UnreadableName: return mark_translatable("a name that is not valid text");
     case LeftOutKind::Link: return mark_translatable("a link");
     case LeftOutKind::EncryptedMember: return mark_translatable("an encrypted item");
     case LeftOutKind::UnsupportedMethod: return mark_translatable("a compression method that isn't supported");

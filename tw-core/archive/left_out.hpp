@@ -13,11 +13,11 @@ namespace tw {
 
 // 0 and unknown values: a special file.
 enum class LeftOutKind : std::uint8_t {
-  SpecialFile = 0,
+  Special = 0,
   BrokenLink = 1,
-  EnclosingLink = 2,
+  LinkLoop = 2,
   RemoteLink = 3,
-  InvalidName = 4,
+  UnreadableName = 4,
   Link = 5,
   EncryptedMember = 6,
   UnsupportedMethod = 7,
@@ -26,7 +26,7 @@ enum class LeftOutKind : std::uint8_t {
 
 struct LeftOutItem {
   std::string name;
-  LeftOutKind kind = LeftOutKind::SpecialFile;
+  LeftOutKind kind = LeftOutKind::Special;
 };
 
 // Items a report names at most; the rest are counted.

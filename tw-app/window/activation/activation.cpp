@@ -1,5 +1,7 @@
 #include "tw-app/window/activation/activation.hpp"
 
+#include "tw-app/window/archive_browser.hpp"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -277,11 +279,10 @@ void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
       return report_failure(window, id, fresh, target.address);
     case ActivationTarget::Kind::Archive: {
       const Preferences prefs = window.preferences_snapshot();
-      if (prefs.browse_archives) {
-        const std::string address = collapse_slashes(ZipLocation{fresh.uri, ""});
-        if (auto failure = record_navigation(window, address)) report_failure(window, id, fresh, *failure);
-        return;
-      }
+      if (prefs.browse_archives)
+        return open_browsed_archive(window, fresh.uri, [&](const std::string& address) {
+          if (auto failure = record_navigation(window, address)) report_failure(window, id, fresh, *failure);
+        });
       return open_entry_with_default_application(window, id, fresh);
     }
     case ActivationTarget::Kind::Launch:
@@ -729,7 +730,8 @@ void open_queried_address(BrowserWindow& window, const std::string& address, std
     case ActivationTarget::Kind::Refused: return window.show_toast(target.address);
     case ActivationTarget::Kind::Archive:
       if (window.preferences_snapshot().browse_archives)
-        return go_to_requested(window, collapse_slashes(ZipLocation{entry->uri, ""}), new_tab);
+        return open_browsed_archive(window, entry->uri,
+                                    [&](const std::string& inside) { go_to_requested(window, inside, new_tab); });
       break;
     case ActivationTarget::Kind::Launch:
       if (entry->meta.web_target) return open_in_web_browser(window, *entry->meta.web_target);

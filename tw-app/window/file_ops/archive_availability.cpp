@@ -51,7 +51,7 @@ bool destination_accepts_files(std::string_view address) {
 
 ArchiveActionStates archive_action_states(BrowserWindow& window) {
   std::optional<std::string> busy;
-  if (window.file_operations_running() || running_job_count(window) > 0)
+  if (window.file_operations_running() || running_job_count(window) > 0 || operation_busy(window))
     busy = translate("Wait for the running file operation to finish.");
   std::optional<std::string> target;
   if (!active_zip_folder(window)) target = translate("Select one ZIP archive.");
@@ -76,6 +76,15 @@ ArchiveActionStates archive_action_states(BrowserWindow& window) {
            {WindowAction::CompressToTar, compress},
            {WindowAction::CompressTo7z, compress},
            {WindowAction::CompressTo, compress}}};
+}
+
+bool may_start_archive_job(BrowserWindow& window) {
+  auto refused = refuse_extract_while_busy(window);
+  if (!refused && (window.file_operations_running() || running_job_count(window) > 0))
+    refused = translate("Finish the current file operation before extracting.");
+  if (!refused) return true;
+  window.show_toast(*refused);
+  return false;
 }
 
 void update_archive_action_states(BrowserWindow& window) {

@@ -19,6 +19,10 @@ using ArchiveActionStates = std::array<std::pair<WindowAction, std::optional<std
 [[nodiscard]] ArchiveActionStates archive_action_states(BrowserWindow& window);
 // Enables or disables the six actions by their refusals.
 void update_archive_action_states(BrowserWindow& window);
+// The start check of every archive job of the window: when the window is busy (a file operation,
+// a job, a pending action in its panel, a drive being formatted), says why in the toast and
+// gives false.
+[[nodiscard]] bool may_start_archive_job(BrowserWindow& window);
 // Whether new items may be written into the location: not inside an archive, on a landing page,
 // in a snapshot, on an SMB server without a share, or in a cloud scheme.
 [[nodiscard]] bool destination_accepts_files(std::string_view address);

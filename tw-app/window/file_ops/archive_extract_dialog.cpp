@@ -175,8 +175,7 @@ std::expected<ExtractDialogChoice, std::string> read_extract_choice(const Extrac
 }
 
 void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
-  if (window.file_operations_running() || running_job_count(window) > 0)
-    return window.show_toast(translate("Finish the current file operation before extracting."));
+  if (!may_start_archive_job(window)) return;
   const std::string name = GioNode::from_uri(archive_uri).item_name();
   const std::string destination = default_destination(window, archive_uri);
   const std::string title = location_title(location_environment(window), destination);

@@ -1,5 +1,7 @@
 #include "tw-app/window/file_ops/archive_tasks.hpp"
 
+#include "tw-app/window/file_ops/archive_availability.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -370,7 +372,7 @@ bool can_reveal_results(BrowserWindow& window, std::optional<TabId> tab, const s
 void start_compression(BrowserWindow& window, std::vector<std::string> items, std::string folder,
                        std::string base_name, std::string extension, bool free_name,
                        std::optional<WeakObject<TwDialog>> dialog) {
-  if (items.empty()) return;
+  if (items.empty() || !may_start_archive_job(window)) return;
   static constexpr std::string_view kMade[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz", ".7z"};
   if (std::ranges::find(kMade, extension) == std::end(kMade)) return;
   for (std::string& item : items) item = item_uri(item);
@@ -495,13 +497,12 @@ std::optional<std::string> active_zip_folder(BrowserWindow& window) {
 
 void start_extraction(BrowserWindow& window) {
   const auto archive = active_zip_folder(window);
-  if (!archive) return;
+  if (!archive || !may_start_archive_job(window)) return;
   extract_into(window, ExtractionJob{*archive, parent_uri_of(*archive), ExtractRoad::Beside, false, std::nullopt});
 }
 
 void start_extract_into(BrowserWindow& window, std::string archive_uri, ExtractDialogChoice choice) {
-  if (window.file_operations_running() || running_job_count(window) > 0)
-    return window.show_toast(translate("Finish the current file operation before extracting."));
+  if (!may_start_archive_job(window)) return;
   extract_into(window, ExtractionJob{std::move(archive_uri), std::move(choice.folder_uri), ExtractRoad::NewFolder,
                                      choice.show_when_complete, std::nullopt});
 }

@@ -1,5 +1,7 @@
 #include "tw-app/window/navigation/typed_address.hpp"
 
+#include "tw-app/window/archive_browser.hpp"
+
 #include <gio/gio.h>
 
 #include <functional>
@@ -190,7 +192,7 @@ void typed_address_outcome(BrowserWindow& window, const TypedRequest& request, G
   const TabId tab = request.tab;
   auto open = [tab, archive = target.kind == ActivationTarget::Kind::Archive](BrowserWindow& w, const Entry& item) {
     if (archive && w.preferences_snapshot().browse_archives)
-      return navigate_or_toast(w, collapse_slashes(ZipLocation{item.uri, ""}));
+      return open_browsed_archive(w, item.uri, [&](const std::string& inside) { navigate_or_toast(w, inside); });
     open_entry_with_default_application(w, tab, item);
   };
   if (!on_remote_place(entry.uri)) return open(window, entry);

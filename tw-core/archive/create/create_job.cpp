@@ -61,48 +61,6 @@ ArchiveError operation_failure(NodeError error) {
   return ArchiveError::from_operation(std::move(error));
 }
 
-// Only a removal that said "not found", with the folder listed without the name, counts as gone.
-bool confirmed_gone(const GioNode& item, const NodeError& failure) {
-  if (failure.kind != NodeError::Kind::NotFound) return false;
-  const auto parent = item.parent();
-  if (!parent) return false;
-  const auto children = parent->enumerate(nullptr);
-  return children && std::ranges::none_of(*children, [&](const GioNode& child) {
-    return child.file_name() == item.file_name();
-  });
-}
-
-// A private local folder (0700) where an archive for a place without a local path is written
-// first: the writers seek and write in small pieces, which such places do not all take.
-class LocalStage {
- public:
-  LocalStage() {
-    GError* error = nullptr;
-    char* made = g_dir_make_tmp("tidewell-compress-XXXXXX", &error);
-    if (made == nullptr) {
-      error_ = error != nullptr ? error->message : "";
-      g_clear_error(&error);
-      return;
-    }
-    path_ = made;
-    g_free(made);
-  }
-  LocalStage(const LocalStage&) = delete;
-  LocalStage& operator=(const LocalStage&) = delete;
-  ~LocalStage() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  [[nodiscard]] bool made() const { return !path_.empty(); }
-  [[nodiscard]] const std::string& error() const { return error_; }
-  [[nodiscard]] std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-  std::string error_;
-};
-
 using LeftOutResult = std::expected<std::vector<LeftOutItem>, ArchiveError>;
 
 // The road of places without a local path: the archive is written in a local private folder,
@@ -111,11 +69,11 @@ using LeftOutResult = std::expected<std::vector<LeftOutItem>, ArchiveError>;
 LeftOutResult write_through_staging(const GioNode& destination, const GioNode& target, const std::string& name,
                                     const std::function<LeftOutResult(const std::string&)>& write_at,
                                     GCancellable* cancellable) {
-  LocalStage stage;
-  if (!stage.made())
+  auto stage = PrivateWorkFolder::make("compress");
+  if (!stage)
     return Failure(ArchiveError::from_operation(NodeError::failed(
         translate_format("Could not reserve a private staging name. {error}", {{"error", stage.error()}}))));
-  const std::string local = stage.file(name);
+  const std::string local = stage->path() + "/" + name;
   auto left_out = write_at(local);
   if (!left_out) return left_out;
   auto token = archive_staging_token();
@@ -126,7 +84,7 @@ LeftOutResult write_through_staging(const GioNode& destination, const GioNode& t
   const auto rewritten = [&](NodeError error) { return operation_failure(scrub_operation_error(rewriter, std::move(error))); };
   const auto discard = [&](ArchiveError cause) -> Failure {
     auto removed = staging.delete_item();
-    if (!removed && !confirmed_gone(staging, removed.error()))
+    if (!removed && !is_confirmed_gone(staging, removed.error()))
       return Failure(ArchiveError::left_behind(Kind::CreationLeftovers, std::move(cause), staging.uri(),
                                                std::move(removed.error())));
     return Failure(std::move(cause));
@@ -209,17 +167,7 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
   progress(status_update(fill_placeholders(translate("Preparing {name}…"), {{"name", *name}}), 0.0));
 
   // Each chosen item under its own name; two of one name would make members no extraction takes.
-  std::vector<std::pair<std::string, std::filesystem::path>> sources;
-  std::set<std::string> names;
-  for (const std::string& item : request.items) {
-    const auto path = local_path_of(item);
-    if (!path) return Failure(ArchiveError::text(translate("Only items on this computer can be compressed.")));
-    const std::string item_name = std::filesystem::path(*path).filename().string();
-    if (!names.insert(item_name).second) return Failure(ArchiveError::of(Kind::DuplicateSourceNames));
-    sources.emplace_back(item_name, *path);
-  }
-  if (sources.empty()) return Failure(ArchiveError::of(Kind::NothingToCompress));
-  auto gathered = gather_local_items(sources, cancellable);
+  auto gathered = gather_archive_items(request.items, cancellable);
   if (!gathered) return Failure(std::move(gathered.error()));
   const std::uint64_t entries = gathered->entries.size();
   std::uint64_t files = 0;

@@ -16,24 +16,12 @@
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 
 namespace tw {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Why a link is left out of a new archive: links are never followed.
-LeftOutKind link_kind(const fs::path& path) {
-  std::error_code error;
-  const fs::path target = fs::canonical(path, error);
-  if (error) return LeftOutKind::BrokenLink;
-  if (!fs::is_directory(target, error)) return LeftOutKind::Link;
-  const fs::path parent = fs::canonical(path.parent_path(), error);
-  if (error) return LeftOutKind::Link;
-  // A folder that holds the link: its path is the start of the link's own folder.
-  auto [end, unused] = std::ranges::mismatch(target, parent);
-  return end == target.end() ? LeftOutKind::EnclosingLink : LeftOutKind::Link;
-}
 
 std::string valid_name(const std::string& name) {
   gchar* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
@@ -42,35 +30,43 @@ std::string valid_name(const std::string& name) {
   return out;
 }
 
-// Notes a local item (a folder with everything inside it) under `name`; links, special files
-// and names that are not text are left out with their reason, never followed.
-std::expected<void, ArchiveError> gather_tree(GatheredItems& gathering, GCancellable* cancellable, const fs::path& path, const std::string& name) {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(ArchiveError::of(ArchiveError::Kind::Cancelled));
-  if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
-    gathering.left_out.push_back({valid_name(name), LeftOutKind::InvalidName});
-    return {};
-  }
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(archive_error_from_io_failure(IoError::last_os_error()));
-  const bool folder = S_ISDIR(st.st_mode);
-  if (!folder && !S_ISREG(st.st_mode)) {
-    gathering.left_out.push_back({name, S_ISLNK(st.st_mode) ? link_kind(path) : LeftOutKind::SpecialFile});
-    return {};
-  }
-  if (gathering.entries.size() >= kMaxCreationEntries) return std::unexpected(ArchiveError::of(ArchiveError::Kind::TooManyItems));
-  const std::uint64_t size = folder ? 0 : static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
-  gathering.entries.push_back(
-      {name, path, {name, st.st_mtime, static_cast<std::uint32_t>(st.st_mode & 0777)}, size, folder});
-  gathering.total_size += size;
-  if (!folder) return {};
-  std::error_code error;
-  std::vector<fs::path> children;
-  for (const auto& entry : fs::directory_iterator(path, error)) children.push_back(entry.path());
-  if (error) return std::unexpected(archive_error_from_io_failure(IoError::from_errno(error.value())));
-  std::ranges::sort(children);
-  for (const fs::path& child : children)
-    if (auto added = gather_tree(gathering, cancellable, child, name + "/" + child.filename().string()); !added)
-      return added;
+bool is_valid_name(const std::string& name) {
+  return g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr) != 0;
+}
+
+ArchiveError walk_failure(NodeError error) {
+  if (error.kind == NodeError::Kind::Cancelled) return ArchiveError::of(ArchiveError::Kind::Cancelled);
+  return ArchiveError::from_operation(std::move(error));
+}
+
+// All links resolved, as realpath does; none when the path cannot be resolved.
+std::optional<std::string> resolved_path(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string out = resolved;
+  ::free(resolved);
+  return out;
+}
+
+std::optional<std::string> resolved_local_path(const GioNode& node) {
+  if (!g_file_has_uri_scheme(node.file(), "file")) return std::nullopt;
+  const auto path = node.local_path();
+  return path ? resolved_path(*path) : std::nullopt;
+}
+
+// The chosen item's parent folder, resolved, starts the stack: a link inside the item to that
+// folder is a loop.
+std::vector<std::string> walk_stack_for(const GioNode& item) {
+  std::vector<std::string> stack;
+  if (const auto parent = item.parent())
+    if (auto resolved = resolved_local_path(*parent)) stack.push_back(std::move(*resolved));
+  return stack;
+}
+
+std::expected<void, ArchiveError> add_entry(GatheredItems& result, GatheredEntry entry) {
+  if (result.entries.size() >= kMaxCreationEntries) return std::unexpected(ArchiveError::of(ArchiveError::Kind::TooManyItems));
+  result.total_size += entry.size;
+  result.entries.push_back(std::move(entry));
   return {};
 }
 
@@ -95,44 +91,168 @@ std::string file_uri_of(const std::string& path) {
 
 }  // namespace
 
+std::expected<void, ArchiveError> walk_archive_item(const GioNode& item, const std::string& path,
+                                                    std::vector<std::string>& stack, GatheredItems& result,
+                                                    GCancellable* cancellable) {
+  auto state = item.query_state(cancellable);
+  if (!state) return std::unexpected(walk_failure(std::move(state.error())));
+  ArchiveEntryFacts facts{path, state->modified ? state->modified->seconds : 0,
+                          state->has_mode ? state->mode & 0777 : (state->kind == ItemKind::Folder ? 0755u : 0644u)};
+  switch (state->kind) {
+    case ItemKind::File: {
+      GatheredEntry entry{path, {}, facts, state->size, false, item};
+      if (g_file_has_uri_scheme(item.file(), "file"))
+        if (auto local = item.local_path()) entry.path = *local;
+      return add_entry(result, std::move(entry));
+    }
+    case ItemKind::Folder: {
+      const auto resolved = resolved_local_path(item);
+      if (resolved && std::ranges::find(stack, *resolved) != stack.end()) {
+        result.left_out.push_back({path, LeftOutKind::LinkLoop});
+        return {};
+      }
+      if (auto added = add_entry(result, {path, {}, facts, 0, true, std::nullopt}); !added) return added;
+      if (resolved) stack.push_back(*resolved);
+      auto children = item.enumerate(cancellable);
+      if (!children) return std::unexpected(walk_failure(std::move(children.error())));
+      for (const GioNode& child : *children) {
+        if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(ArchiveError::of(ArchiveError::Kind::Cancelled));
+        const std::string name = child.file_name();
+        if (!is_valid_name(name)) {
+          result.left_out.push_back({path + "/" + valid_name(name), LeftOutKind::UnreadableName});
+          continue;
+        }
+        if (auto walked = walk_archive_item(child, path + "/" + name, stack, result, cancellable); !walked)
+          return walked;
+      }
+      if (resolved) stack.pop_back();
+      return {};
+    }
+    case ItemKind::Link: {
+      const auto local = g_file_has_uri_scheme(item.file(), "file") ? item.local_path() : std::nullopt;
+      if (!local) {
+        result.left_out.push_back({path, LeftOutKind::RemoteLink});
+        return {};
+      }
+      // The archive holds what the link points at, under the link's name.
+      const auto target = resolved_path(*local);
+      if (!target) {
+        result.left_out.push_back({path, LeftOutKind::BrokenLink});
+        return {};
+      }
+      return walk_archive_item(GioNode::from_path(*target), path, stack, result, cancellable);
+    }
+    default:
+      result.left_out.push_back({path, LeftOutKind::Special});
+      return {};
+  }
+}
+
+std::expected<GatheredItems, ArchiveError> gather_archive_items(const std::vector<std::string>& locations,
+                                                                GCancellable* cancellable) {
+  using Kind = ArchiveError::Kind;
+  if (locations.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
+  GatheredItems result;
+  std::set<std::string> names;
+  for (const std::string& location : locations) {
+    auto normal = normalise_location(location);
+    if (!normal) return std::unexpected(ArchiveError::text(normal.error()));
+    const GioNode item = GioNode::from_uri(*normal);
+    GLibPtr<char> base{g_file_get_basename(item.file())};
+    const std::string name = base ? base.get() : "";
+    if (name.empty() || name == "/" || !is_valid_name(name)) {
+      result.left_out.push_back({name == "/" ? std::string() : valid_name(name), LeftOutKind::UnreadableName});
+      continue;
+    }
+    if (!names.insert(name).second) return std::unexpected(ArchiveError::of(Kind::DuplicateSourceNames));
+    std::vector<std::string> stack = walk_stack_for(item);
+    if (auto walked = walk_archive_item(item, name, stack, result, cancellable); !walked)
+      return std::unexpected(std::move(walked.error()));
+  }
+  if (result.entries.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
+  std::ranges::sort(result.left_out, {}, &LeftOutItem::name);
+  return result;
+}
+
 std::expected<GatheredItems, ArchiveError> gather_local_items(
     const std::vector<std::pair<std::string, std::filesystem::path>>& sources, GCancellable* cancellable) {
   GatheredItems gathering;
-  for (const auto& [item_name, path] : sources)
-    if (auto gathered = gather_tree(gathering, cancellable, path, item_name); !gathered)
-      return std::unexpected(gathered.error());
+  for (const auto& [item_name, path] : sources) {
+    const GioNode item = GioNode::from_path(path.string());
+    std::vector<std::string> stack = walk_stack_for(item);
+    if (auto walked = walk_archive_item(item, item_name, stack, gathering, cancellable); !walked)
+      return std::unexpected(std::move(walked.error()));
+  }
   return gathering;
 }
+
+namespace {
+
+// The bytes of a gathered file: a local file opened without following a link that took its
+// place since it was gathered, anything else through GIO.
+class EntrySource {
+ public:
+  explicit EntrySource(const GatheredEntry& entry) {
+    if (!entry.path.empty()) {
+      fd_ = UniqueFd(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (!fd_) error_ = IoError::last_os_error();
+      return;
+    }
+    if (!entry.node) {
+      error_ = IoError::from_errno(ENOENT);
+      return;
+    }
+    auto opened = entry.node->open_read(nullptr);
+    if (opened) {
+      reader_.emplace(std::move(*opened));
+    } else {
+      node_error_ = std::move(opened.error());
+    }
+  }
+  [[nodiscard]] std::optional<ArchiveError> failure() const {
+    if (node_error_) return ArchiveError::from_operation(*node_error_);
+    if (error_) return archive_error_from_io_failure(*error_);
+    return std::nullopt;
+  }
+  [[nodiscard]] MemberFeed feed() {
+    return [this](std::span<std::uint8_t> buffer) -> long long {
+      if (reader_) {
+        auto n = reader_->read(std::as_writable_bytes(buffer));
+        if (!n) {
+          errno = EIO;
+          return -1;
+        }
+        return static_cast<long long>(*n);
+      }
+      ssize_t n = 0;
+      while ((n = ::read(fd_.get(), buffer.data(), buffer.size())) < 0 && errno == EINTR) {
+      }
+      return n;
+    };
+  }
+
+ private:
+  UniqueFd fd_;
+  std::optional<NodeReader> reader_;
+  std::optional<IoError> error_;
+  std::optional<NodeError> node_error_;
+};
+
+}  // namespace
 
 std::expected<void, ArchiveError> add_gathered_7z_entry(SevenZipWriter& writer, const GatheredEntry& entry,
                                                         GCancellable* cancellable) {
   if (entry.folder) return add_7z_folder(writer, entry.name, entry.facts.modified, entry.facts.mode);
-  // The item is opened without following a link that took its place since it was gathered.
-  const int source = ::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (source < 0) return std::unexpected(archive_error_from_io_failure(IoError::last_os_error()));
-  MemberFeed feed = [source](std::span<std::uint8_t> buffer) -> long long {
-    ssize_t n = 0;
-    while ((n = ::read(source, buffer.data(), buffer.size())) < 0 && errno == EINTR) {
-    }
-    return n;
-  };
-  auto added = add_7z_file(writer, entry.name, entry.facts.modified, entry.facts.mode, feed, entry.size, cancellable);
-  ::close(source);
-  return added;
+  EntrySource source(entry);
+  if (auto failed = source.failure()) return std::unexpected(std::move(*failed));
+  return add_7z_file(writer, entry.name, entry.facts.modified, entry.facts.mode, source.feed(), entry.size, cancellable);
 }
 
 std::expected<void, std::string> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry) {
   if (entry.folder) return writer.add_folder(entry.facts);
-  // The item is opened without following a link that took its place since it was gathered.
-  const int fd = ::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(translate("A file could not be read."));
-  MemberFeed source = [fd](std::span<std::uint8_t> buffer) -> long long {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    return n;
-  };
-  auto added = writer.add_file(entry.facts, source, entry.size);
-  ::close(fd);
-  return added;
+  EntrySource source(entry);
+  if (source.failure()) return std::unexpected(translate("A file could not be read."));
+  return writer.add_file(entry.facts, source.feed(), entry.size);
 }
 
 std::string compressing_text(const CreationStep& step) {

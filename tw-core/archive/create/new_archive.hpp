@@ -1,6 +1,6 @@
-// Writing chosen local items into a new ZIP, TAR or 7z archive file: the items are gathered first
-// (folders with everything inside them; links, special files and names that are not text left
-// out with their reason, never followed), then written. The file is made new (never
+// Writing chosen items into a new ZIP, TAR or 7z archive file: the items are gathered first
+// (folders with everything inside them, local links as what they point at; loops, special
+// files, broken links and names that are not text left out with their reason), then written. The file is made new (never
 // replacing) and removed again if writing fails.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/create/compressed_sink.hpp"
 #include "tw-core/archive/left_out.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 
 namespace tw {
 
@@ -39,18 +41,29 @@ using EntryHook = std::function<void(const CreationStep& step)>;
 // One member to write, found before anything is written.
 struct GatheredEntry {
   std::string name;  // a folder's without its trailing "/"
-  std::filesystem::path path;
+  std::filesystem::path path;  // a local file's; empty for what is read through GIO
   ArchiveEntryFacts facts;
   std::uint64_t size = 0;
   bool folder = false;
+  std::optional<GioNode> node;  // a file's, for a followed link its target
 };
 struct GatheredItems {
   std::vector<GatheredEntry> entries;  // in walk order, each folder before what it holds
   std::vector<LeftOutItem> left_out;
   std::uint64_t total_size = 0;
 };
-// Each item under its member name, walked without following links; at most
-// kMaxCreationEntries entries.
+// Adds `item` under the member path `path`, and for a folder everything below it in listing
+// order: a local link is walked as what it points at, under the link's name; a folder already on
+// `stack` (resolved paths of the folders above) is a loop and left out, as are special files,
+// broken or remote links and names that are not text. At most kMaxCreationEntries entries.
+[[nodiscard]] std::expected<void, ArchiveError> walk_archive_item(const GioNode& item, const std::string& path,
+                                                                  std::vector<std::string>& stack,
+                                                                  GatheredItems& result, GCancellable* cancellable);
+// The chosen locations, each under its own name (two of one name are refused); nothing to
+// write fails even when items were left out. The left-out items sorted by path.
+[[nodiscard]] std::expected<GatheredItems, ArchiveError> gather_archive_items(const std::vector<std::string>& locations,
+                                                                              GCancellable* cancellable);
+// Local items under the member names given, walked as gather_archive_items walks them.
 [[nodiscard]] std::expected<GatheredItems, ArchiveError> gather_local_items(
     const std::vector<std::pair<std::string, std::filesystem::path>>& sources, GCancellable* cancellable);
 class SevenZipWriter;

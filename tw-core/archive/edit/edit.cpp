@@ -18,6 +18,7 @@
 #include "tw-core/archive/create/file_output.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
 #include "tw-core/archive/create/seven_zip_writer.hpp"
+#include "tw-core/archive/edit/member_writers.hpp"
 #include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/archive/member_names.hpp"
 #include "tw-core/archive/opened_archive.hpp"
@@ -173,7 +174,7 @@ std::int64_t member_seconds(const ArchiveMember& m, OpenedArchive::Kind kind) {
 }
 
 std::uint32_t member_mode(const ArchiveMember& m, bool folder) {
-  const std::uint32_t mode = (m.external_attributes >> 16) & 0777;
+  const std::uint32_t mode = (m.external_attributes >> 16) & 07777;
   if (mode != 0) return mode;
   return folder ? 0755 : 0644;
 }
@@ -196,9 +197,9 @@ std::expected<void, ArchiveError> rewrite(OpenedArchive& archive, const std::vec
     if (!done) return Failure(ArchiveError::text(std::move(done.error())));
     return {};
   };
-  const auto add_folder = [&](const ArchiveEntryFacts& facts) -> std::expected<void, ArchiveError> {
-    if (seven) return add_7z_folder(*seven, facts.name, facts.modified, facts.mode);
-    return as_error(writer.add_folder(facts));
+  const RewriteWriter out = seven ? RewriteWriter(&*seven) : RewriteWriter(&writer);
+  const auto add_folder = [&](const ArchiveEntryFacts& facts) {
+    return add_folder_member(out, facts.name, facts.modified, facts.mode);
   };
   const auto now = static_cast<std::int64_t>(g_get_real_time() / G_USEC_PER_SEC);
   for (const Planned& entry : plan) {
@@ -246,8 +247,7 @@ std::expected<void, ArchiveError> rewrite(OpenedArchive& archive, const std::vec
           }
           return static_cast<long long>(*n);
         };
-        added = seven ? add_7z_file(*seven, facts.name, facts.modified, facts.mode, feed, m.size.value_or(0), cancellable)
-                      : as_error(writer.add_file(facts, feed, m.size.value_or(0)));
+        added = add_file_member(out, facts.name, {facts.modified, facts.mode, m.size.value_or(0)}, feed, cancellable);
         if (read_failure) return Failure(*read_failure);
       }
     }

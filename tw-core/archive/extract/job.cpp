@@ -130,17 +130,11 @@ ExtractResult extract_elsewhere(const ExtractTarget& target, const ExtractReques
   if (!state) return Failure(settled(ArchiveError::from_operation(std::move(state.error())), cancellable));
   if (state->kind != ItemKind::Folder) return Failure(ArchiveError::of(ArchiveError::Kind::DestinationNotReal));
   if (folder.exists(cancellable)) return Failure(ArchiveError::of(ArchiveError::Kind::DestinationExists));
-  char* made = g_dir_make_tmp("tidewell-extract-XXXXXX", nullptr);
-  if (made == nullptr) return Failure(archive_error_from_io_failure(IoError::last_os_error()));
-  const std::string local = made;
-  g_free(made);
-  struct Remove {
-    std::string path;
-    ~Remove() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } remove_local{local};
+  auto work = PrivateWorkFolder::make("extract");
+  if (!work)
+    return Failure(ArchiveError::from_operation(NodeError::failed(
+        translate_format("Could not reserve a private staging name. {error}", {{"error", work.error()}}))));
+  const std::string& local = work->path();
   auto extracted = extract_archive({target.archive_uri, GioNode::from_path(local).uri(), target.folder_name}, request,
                                    cancellable);
   if (!extracted) return extracted;
@@ -153,7 +147,7 @@ ExtractResult extract_elsewhere(const ExtractTarget& target, const ExtractReques
                              ? ArchiveError::of(ArchiveError::Kind::DestinationExists)
                              : settled(ArchiveError::from_operation(scrub_operation_error(rewriter, std::move(error))),
                                        cancellable);
-    if (auto removed = staging.delete_permanently(nullptr, {}); !removed && removed.error().kind != NodeError::Kind::NotFound)
+    if (auto removed = staging.delete_permanently(nullptr, {}); !removed && !is_confirmed_gone(staging, removed.error()))
       return Failure(ArchiveError::left_behind(ArchiveError::Kind::ExtractionLeftovers, std::move(cause), staging.uri(),
                                                std::move(removed.error())));
     return Failure(std::move(cause));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -240,6 +241,90 @@ void remove_abandoned_staging_folders(const std::string& records_dir) {
     if (S_ISDIR(st.st_mode) && identity_of(st) == identity && !remove_tree_at(folder.get(), name, identity)) continue;
     ::unlink(record.c_str());
   }
+}
+
+namespace {
+
+constexpr std::string_view kWorkPrefix = "tidewell-";
+
+std::string work_parent(const std::string& parent) { return parent.empty() ? std::string(g_get_tmp_dir()) : parent; }
+
+// "<role>-<pid>-<start>-XXXXXX" after the prefix: the process that made the folder, or none.
+std::optional<std::pair<long, std::uint64_t>> work_folder_owner(std::string_view name) {
+  if (!name.starts_with(kWorkPrefix)) return std::nullopt;
+  name.remove_prefix(kWorkPrefix.size());
+  for (const std::string_view role : {"extract-", "compress-"}) {
+    if (!name.starts_with(role)) continue;
+    name.remove_prefix(role.size());
+    long pid = 0;
+    std::uint64_t started = 0;
+    auto [after_pid, pid_error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (pid_error != std::errc{} || pid <= 0 || after_pid == name.data() + name.size() || *after_pid != '-')
+      return std::nullopt;
+    const char* end = name.data() + name.size();
+    auto [after_start, start_error] = std::from_chars(after_pid + 1, end, started);
+    if (start_error != std::errc{} || end - after_start != 7 || *after_start != '-') return std::nullopt;
+    return std::pair{pid, started};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<PrivateWorkFolder, std::string> PrivateWorkFolder::make(std::string_view role, const std::string& parent) {
+  const long pid = static_cast<long>(::getpid());
+  PrivateWorkFolder folder;
+  folder.parent_ = work_parent(parent);
+  std::string templ = folder.parent_ + "/" + std::string(kWorkPrefix) + std::string(role) + "-" + std::to_string(pid) +
+                      "-" + std::to_string(process_start_time(pid).value_or(0)) + "-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) return std::unexpected(io_error_user_text(IoError::last_os_error()).message());
+  folder.path_ = templ;
+  folder.name_ = templ.substr(folder.parent_.size() + 1);
+  struct stat st{};
+  if (::lstat(templ.c_str(), &st) == 0) folder.identity_ = identity_of(st);
+  return folder;
+}
+
+PrivateWorkFolder::PrivateWorkFolder(PrivateWorkFolder&& other) noexcept
+    : parent_(std::move(other.parent_)), name_(std::move(other.name_)), path_(std::move(other.path_)),
+      identity_(other.identity_) {
+  other.path_.clear();
+}
+
+PrivateWorkFolder::~PrivateWorkFolder() {
+  if (path_.empty()) return;
+  UniqueFd parent(::open(parent_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent) (void)remove_tree_at(parent.get(), name_, identity_);
+}
+
+void remove_abandoned_work_folders(const std::string& parent) {
+  UniqueFd folder(::open(work_parent(parent).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return;
+  DIR* dir = ::fdopendir(::dup(folder.get()));
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir))
+    if (work_folder_owner(entry->d_name)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    const auto [pid, started] = *work_folder_owner(name);
+    // Still running (the same process, not a reused id): its job goes on.
+    if (pid == static_cast<long>(::getpid()) || process_start_time(pid) == started) continue;
+    struct stat st{};
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    (void)remove_tree_at(folder.get(), name, identity_of(st));
+  }
+}
+
+bool is_confirmed_gone(const GioNode& item, const NodeError& failure) {
+  if (failure.kind != NodeError::Kind::NotFound) return false;
+  const auto parent = item.parent();
+  if (!parent) return false;
+  const auto children = parent->enumerate(nullptr);
+  return children && std::ranges::none_of(*children, [&](const GioNode& child) {
+    return child.file_name() == item.file_name();
+  });
 }
 
 std::expected<ExtractReport, ArchiveError> extract_into_new_folder(const std::string& archive,

@@ -9,9 +9,11 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/transfer/staged_name.hpp"
 
@@ -56,6 +58,34 @@ void set_staging_records_dir_for_tests(std::string folder);
 // Removes the staging folders of records whose process is gone, each only if it is still the
 // folder that was made, and drops those records.
 void remove_abandoned_staging_folders(const std::string& records_dir);
+
+// A private local folder (0700) in the temporary folder where a job for a place without a local
+// path does its work. Its name carries the process id and start time, so that the folder of a
+// process killed midway is known as abandoned at the next start; it is removed when dropped.
+class PrivateWorkFolder {
+ public:
+  // "tidewell-<role>-<pid>-<start>-XXXXXX" in `parent` (the temporary folder when empty).
+  [[nodiscard]] static std::expected<PrivateWorkFolder, std::string> make(std::string_view role,
+                                                                          const std::string& parent = {});
+  PrivateWorkFolder(PrivateWorkFolder&& other) noexcept;
+  PrivateWorkFolder& operator=(PrivateWorkFolder&&) = delete;
+  ~PrivateWorkFolder();
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  PrivateWorkFolder() = default;
+  std::string parent_;
+  std::string name_;
+  std::string path_;
+  std::optional<ItemIdentity> identity_;
+};
+// Removes the work folders in `parent` (the temporary folder when empty) whose process is gone;
+// only folders of this user, never through a link.
+void remove_abandoned_work_folders(const std::string& parent = {});
+
+// True only when the removal of `item` failed as "not found" and its folder, listed, holds no
+// entry of its name.
+[[nodiscard]] bool is_confirmed_gone(const GioNode& item, const NodeError& failure);
 
 // Extracts the local `archive` into the new folder `name` of the local folder `parent`; a name
 // that exists already, or is taken meanwhile, fails with nothing touched.

@@ -101,7 +101,7 @@ TEST_F(CompressedTar, ANewArchiveNeverTakesOrRemovesAnotherItem) {
   fs::create_directories(root_ / "src/d");
   write(root_ / "src/d/one.txt", "1");
   write(root_ / "src/d/two.txt", "2");
-  fs::create_symlink("one.txt", root_ / "src/d/link");
+  fs::create_symlink("gone.txt", root_ / "src/d/link");  // broken: left out
   const std::string target = (root_ / "new.zip").string();
   Ref<GCancellable> cancel;
   // What happens at the entry "d/two.txt", while the archive is being written.
@@ -253,7 +253,7 @@ TEST_F(CompressedTar, EachEntryIsAnnouncedWithItsPlaceAmongAll) {
   fs::create_directories(root_ / "src/d/e");
   write(root_ / "src/d/a.txt", "aaa");
   write(root_ / "src/d/e/b.txt", "bb");
-  fs::create_symlink("a.txt", root_ / "src/d/link");
+  fs::create_symlink("gone.txt", root_ / "src/d/link");  // broken: left out
   std::vector<std::string> seen;
   auto made = write_new_archive({{"d", root_ / "src/d"}}, (root_ / "steps.tar").string(), ArchiveFormat::Tar,
                                 StreamCompression::Plain, 6, nullptr, [&](const CreationStep& step) {
@@ -261,9 +261,16 @@ TEST_F(CompressedTar, EachEntryIsAnnouncedWithItsPlaceAmongAll) {
                                                  "/" + std::to_string(step.total_bytes));
                                 });
   ASSERT_TRUE(made) << made.error();
-  EXPECT_EQ(seen, (std::vector<std::string>{"Compressing d (1/4) 0/5", "Compressing d/a.txt (2/4) 0/5",
-                                            "Compressing d/e (3/4) 3/5", "Compressing d/e/b.txt (4/4) 3/5"}));
-  EXPECT_EQ(run({"sh", "-c", "tar -tf steps.tar"}), "d/\nd/a.txt\nd/e/\nd/e/b.txt\n");
+  // A folder's entries come in the order its listing gives, each folder before what it holds.
+  const std::string listed = run({"sh", "-c", "tar -tf steps.tar"});
+  if (listed == "d/\nd/a.txt\nd/e/\nd/e/b.txt\n") {
+    EXPECT_EQ(seen, (std::vector<std::string>{"Compressing d (1/4) 0/5", "Compressing d/a.txt (2/4) 0/5",
+                                              "Compressing d/e (3/4) 3/5", "Compressing d/e/b.txt (4/4) 3/5"}));
+  } else {
+    EXPECT_EQ(listed, "d/\nd/e/\nd/e/b.txt\nd/a.txt\n");
+    EXPECT_EQ(seen, (std::vector<std::string>{"Compressing d (1/4) 0/5", "Compressing d/e (2/4) 0/5",
+                                              "Compressing d/e/b.txt (3/4) 0/5", "Compressing d/a.txt (4/4) 2/5"}));
+  }
 }
 
 // ZIP archives past the 16- and 32-bit fields, read back by unzip, bsdtar and Python. Runs of

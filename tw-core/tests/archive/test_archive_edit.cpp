@@ -24,11 +24,11 @@ class ArchiveEditing : public test::ArchiveScratch {
     write(root_ / "src/docs/a.txt", "alpha");
     write(root_ / "src/docs/deep/b.txt", test::noise(100'000));
     write(root_ / "src/top.txt", "top");
-    // Items to add: a file, and a folder with a file and a link (which is left out).
+    // Items to add: a file, and a folder with a file and a broken link (which is left out).
     fs::create_directories(root_ / "add/more");
     write(root_ / "add/new.txt", "new");
     write(root_ / "add/more/c.txt", "sea");
-    fs::create_symlink("c.txt", root_ / "add/more/l");
+    fs::create_symlink("gone.txt", root_ / "add/more/l");
     // The ZIP's members are bzip2-compressed: a member compressed again would come back deflated.
     ASSERT_EQ(run({"sh", "-c",
                    "cd src && zip -q -r -Z bzip2 ../a.zip docs top.txt && zip -q -r ../d.zip docs top.txt && "

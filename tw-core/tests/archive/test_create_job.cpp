@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tw-core/archive/create/create_job.hpp"
@@ -260,6 +261,105 @@ TEST_F(CreateJob, APlaceWithoutALocalPathGetsTheArchiveAndNothingIsReplaced) {
     EXPECT_EQ(local_stages(), stages_before);
   }
   EXPECT_EQ(slurp(root_ / "out/taken.7z"), "mine");
+}
+
+// The chosen items become entries and left-out items as the walk finds them: local links as
+// what they point at, loops, broken links, special files and names that are not text left out.
+TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
+  const fs::path g = root_ / "g";
+  fs::create_directories(g / "one/a");
+  fs::create_directories(g / "two/a");
+  fs::create_directories(g / "real/sub");
+  write(g / "real/sub/f.txt", "ff");
+  fs::create_directory_symlink("real", g / "shortcut");
+  fs::create_directory_symlink("..", g / "real/sub/up");      // back to real: a loop
+  fs::create_directory_symlink("../..", g / "real/sub/top");  // the chosen item's own folder
+  fs::create_symlink("nowhere", g / "real/broken");
+  fs::create_directories(g / "fifo");
+  ASSERT_EQ(::mkfifo((g / "fifo/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((g / "lonely").c_str(), 0600), 0);
+  write(g / "A", "upper");
+  write(g / "a", "lower");
+  write(g / std::string("bad\xff.txt"), "?");
+  fs::create_directories(g / "odd");
+  write(g / "odd" / std::string("x\xfe"), "?");
+  using Entries = std::vector<std::string>;
+  using LeftOut = std::vector<std::pair<std::string, LeftOutKind>>;
+  struct Case {
+    const char* what;
+    std::vector<std::string> items;
+    std::optional<Kind> failure;
+    Entries entries;  // sorted, a folder with "/"
+    LeftOut left_out;
+    std::uint64_t total = 0;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a folder, with a loop back inside", {"shortcut"}, std::nullopt,
+       {"shortcut/", "shortcut/sub/", "shortcut/sub/f.txt"},
+       {{"shortcut/broken", LeftOutKind::BrokenLink},
+        {"shortcut/sub/top", LeftOutKind::LinkLoop},
+        {"shortcut/sub/up", LeftOutKind::LinkLoop}},
+       2},
+      {"a folder holding only a pipe", {"fifo"}, std::nullopt, {"fifo/"}, {{"fifo/pipe", LeftOutKind::Special}}, 0},
+      {"only special files", {"lonely"}, Kind::NothingToCompress, {}, {}},
+      {"names that differ in case", {"a", "A"}, std::nullopt, {"A", "a"}, {}, 10},
+      {"one name from two folders", {"one/a", "two/a"}, Kind::DuplicateSourceNames, {}, {}},
+      {"a name inside that is not text", {"odd"}, std::nullopt, {"odd/"},
+       {{"odd/x\xef\xbf\xbd", LeftOutKind::UnreadableName}}, 0},
+      // Its address is refused as it is normalised.
+      {"a chosen name that is not text", {"odd", std::string("bad\xff.txt")}, Kind::Message, {}, {}},
+      {"nothing chosen", {}, Kind::NothingToCompress, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> locations;
+    for (const std::string& item : c.items) {
+      GLibPtr<char> text{g_filename_to_uri((g / item).c_str(), nullptr, nullptr)};
+      locations.emplace_back(text.get());
+    }
+    auto gathered = gather_archive_items(locations, nullptr);
+    if (c.failure) {
+      ASSERT_FALSE(gathered);
+      EXPECT_EQ(gathered.error().kind, *c.failure) << gathered.error().message();
+      continue;
+    }
+    ASSERT_TRUE(gathered) << gathered.error().message();
+    Entries entries;
+    for (const GatheredEntry& entry : gathered->entries) entries.push_back(entry.name + (entry.folder ? "/" : ""));
+    std::ranges::sort(entries);
+    EXPECT_EQ(entries, c.entries);
+    LeftOut left_out;
+    for (const LeftOutItem& item : gathered->left_out) left_out.emplace_back(item.name, item.kind);
+    EXPECT_EQ(left_out, c.left_out);
+    EXPECT_EQ(gathered->total_size, c.total);
+  }
+  // A followed link's member holds the target's bytes, and each folder comes before its content.
+  auto made = run_create_archive({{uri(g / "shortcut")}, uri(root_ / "out"), "s.zip", std::nullopt}, {}, nullptr);
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_EQ(made->left_out.size(), 3u);
+  EXPECT_EQ(run({"unzip", "-p", (root_ / "out/s.zip").string(), "shortcut/sub/f.txt"}), "ff");
+  EXPECT_EQ(run({"sh", "-c", "unzip -Z1 " + quote((root_ / "out/s.zip").string())}),
+            "shortcut/\nshortcut/sub/\nshortcut/sub/f.txt\n");
+}
+
+// Items on a place without a local path are read through GIO.
+TEST_F(CreateJob, ItemsWithoutALocalPathAreReadThroughGio) {
+  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
+  show_sftp_through_localtest();
+  const std::string src = "sftp://tw-staging" + (root_ / "src").string();
+  for (const char* name : {"remote.zip", "remote.tar.gz", "remote.7z"}) {
+    SCOPED_TRACE(name);
+    auto made = run_create_archive({{src + "/docs", src + "/top.txt"}, uri(root_ / "out"), name, std::nullopt}, {},
+                                   nullptr);
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ(made->item_count, 5u);
+    const fs::path into = root_ / (std::string("x-") + name);
+    fs::create_directories(into);
+    EXPECT_EQ(run({"bsdtar", "-xf", (root_ / "out" / name).string(), "-C", into.string()}), "");
+    EXPECT_EQ(slurp(into / "docs/a.txt"), "alpha");
+    EXPECT_EQ(slurp(into / "docs/deep/b.txt"), test::noise(50'000));
+    EXPECT_EQ(slurp(into / "top.txt"), "top");
+  }
 }
 
 TEST_F(CreateJob, MoreThanAMillionEntriesAreRefusedBeforeAnythingIsWritten) {

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "tw-core/archive/extract/collapse.hpp"
@@ -380,8 +382,91 @@ TEST(StagingRemoval, GoneOnlyWhenTheFolderListsNoSuchName) {
       {root + "/absent", NodeError{NodeError::Kind::PermissionDenied, "no"}, false},
       {root + "/no-such-folder/absent", not_found, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_confirmed_gone(c.path, c.failure), c.gone) << c.path;
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_confirmed_gone(c.path, c.failure), c.gone) << c.path;
+    // The same rule for the roads through GIO.
+    EXPECT_EQ(is_confirmed_gone(GioNode::from_path(c.path), c.failure), c.gone) << c.path;
+  }
   fs::remove_all(root);
+}
+
+TEST_F(ExtractJob, AKilledJobsWorkFolderIsRemovedAtTheNextStartAndNothingElseIs) {
+  const fs::path tmp = root_ / "tmp";
+  fs::create_directories(tmp);
+  // Makes a work folder with a file in it in a second process, which then waits for its end.
+  const auto job_in_child = [&](const char* role, bool killed, int& to_child) -> pid_t {
+    int ready[2], hold[2];
+    if (::pipe(ready) != 0 || ::pipe(hold) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      auto work = PrivateWorkFolder::make(role, tmp.string());
+      if (!work) ::_exit(1);
+      std::ofstream(work->path() + "/member") << "data";
+      char byte = 0;
+      (void)!::write(ready[1], "x", 1);
+      if (killed) ::raise(SIGKILL);
+      (void)!::read(hold[0], &byte, 1);
+      ::_exit(0);
+    }
+    char byte = 0;
+    (void)!::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::close(hold[0]);
+    to_child = hold[1];
+    return child;
+  };
+  int unused = -1, running_hold = -1;
+  const pid_t killed_extract = job_in_child("extract", true, unused);
+  ::close(unused);
+  const pid_t killed_compress = job_in_child("compress", true, unused);
+  ::close(unused);
+  for (const pid_t pid : {killed_extract, killed_compress}) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  const pid_t running = job_in_child("extract", false, running_hold);
+  ASSERT_GT(running, 0);
+  std::optional<PrivateWorkFolder> own;
+  {
+    auto made = PrivateWorkFolder::make("compress", tmp.string());
+    ASSERT_TRUE(made) << made.error();
+    own.emplace(std::move(*made));
+  }
+  // Strangers under names of the same form: a link to a folder, a file, and other names.
+  fs::create_directories(root_ / "theirs");
+  write(root_ / "theirs/kept.txt", "theirs");
+  const std::string dead = std::to_string(killed_extract);
+  fs::create_directory_symlink(root_ / "theirs", tmp / ("tidewell-extract-" + dead + "-0-aaaaaa"));
+  write(tmp / ("tidewell-compress-" + dead + "-0-bbbbbb"), "a file");
+  fs::create_directory(tmp / "tidewell-extract-XXXXXX");
+  fs::create_directory(tmp / "tidewell-other-1-0-cccccc");
+  const std::set<std::string> before = names(tmp);
+  ASSERT_EQ(before.size(), 8u);
+
+  remove_abandoned_work_folders(tmp.string());
+  std::set<std::string> after = names(tmp);
+  std::set<std::string> removed;
+  std::ranges::set_difference(before, after, std::inserter(removed, removed.end()));
+  ASSERT_EQ(removed.size(), 2u) << "only the killed processes' folders go";
+  for (const std::string& name : removed)
+    EXPECT_TRUE(name.starts_with("tidewell-extract-" + dead + "-") ||
+                name.starts_with("tidewell-compress-" + std::to_string(killed_compress) + "-"))
+        << name;
+  EXPECT_TRUE(fs::exists(own->path() + "/"));
+  EXPECT_EQ(slurp(root_ / "theirs/kept.txt"), "theirs");
+
+  // The running job's folder goes once its process has ended.
+  (void)!::write(running_hold, "x", 1);
+  ::close(running_hold);
+  int status = 0;
+  ASSERT_EQ(::waitpid(running, &status, 0), running);
+  remove_abandoned_work_folders(tmp.string());
+  EXPECT_EQ(names(tmp).size(), 5u);
+  const std::string own_path = own->path();
+  own.reset();
+  EXPECT_FALSE(fs::exists(own_path)) << "a dropped work folder goes with what it holds";
 }
 
 TEST(ArchiveProgress, UpdatesNameTheMemberAndHoldTheirCounts) {

@@ -6,10 +6,10 @@ namespace tw {
 namespace {
 
 TEST(LeftOutLines, EachItemWithItsReasonUpToTheLimit) {
-  const std::vector<LeftOutItem> items = {{"loop", LeftOutKind::EnclosingLink},
+  const std::vector<LeftOutItem> items = {{"loop", LeftOutKind::LinkLoop},
                                           {"gone", LeftOutKind::BrokenLink},
                                           {"fifo", LeftOutKind(9)},
-                                          {"bad", LeftOutKind::InvalidName},
+                                          {"bad", LeftOutKind::UnreadableName},
                                           {"share", LeftOutKind::RemoteLink}};
   const std::vector<std::string> lines = left_out_item_lines(items, 20);
   ASSERT_EQ(lines.size(), 5U);
@@ -19,7 +19,7 @@ TEST(LeftOutLines, EachItemWithItsReasonUpToTheLimit) {
   EXPECT_EQ(lines[3], "bad (a name that is not valid text)");
   EXPECT_EQ(lines[4], "share (a link on a server or device)");
 
-  const std::vector<LeftOutItem> many(25, LeftOutItem{"x", LeftOutKind::SpecialFile});
+  const std::vector<LeftOutItem> many(25, LeftOutItem{"x", LeftOutKind::Special});
   EXPECT_EQ(left_out_item_lines(many, 20).size(), 20U);
   EXPECT_TRUE(left_out_item_lines({}, 20).empty());
 }

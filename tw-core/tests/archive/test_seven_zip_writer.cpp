@@ -79,7 +79,7 @@ TEST_F(SevenZipWriting, NewArchiveIsReadBackWhole) {
     const struct timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (src / item).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
   }
-  fs::create_symlink("photos/grüße.txt", src / "link");
+  fs::create_symlink("photos/none.txt", src / "link");  // broken: left out
 
   for (int level : {0, 5, 9}) {
     SCOPED_TRACE(level);

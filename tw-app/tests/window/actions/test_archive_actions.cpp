@@ -19,6 +19,9 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/archive_browser.hpp"
 #include "tw-app/window/archive_edit.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/navigation/typed_address.hpp"
+#include "tw-core/location/titles.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -89,8 +92,9 @@ TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {
                                             "pack.zip was created without these items:\n\n"
                                             "pack/gone (a link whose target cannot be found)\n"
                                             "pack/pipe (a special file, which holds no data)\n"
-                                            "pack/to-a (a link)\n"
                                             "pack/up (a link to a folder that holds it)"}));
+  // A link to a file holds what it points at.
+  EXPECT_EQ(tool_output({"unzip", "-p", (here / "pack.zip").string(), "pack/to-a"}), "alpha");
   close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
 
   // An archive made by GNU tar with a hard link, which cannot be made safely: the whole
@@ -380,6 +384,46 @@ TEST_F(FileActions, TheArchiveBrowserShowsTheArchiveOverTheWindowAndHandsOnExtra
   EXPECT_EQ(std::string(gtk_label_get_text(DialogFrame::of(extract).title_label())), "Extract pack.zip");
   close_enclosing_dialog(extract);
   EXPECT_EQ(names(here), (std::vector<std::string>{"a.txt", "pack.zip"}));
+}
+
+// An opened archive goes inside as a folder, or into the archive browser when double-clicking a
+// ZIP is set to open its own window; with archives not browsed it opens with its application.
+TEST_F(FileActions, AnOpenedArchiveIsBrowsedAsTheSettingsSay) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "a.txt") << "alpha";
+  ASSERT_EQ(tool_output({"sh", "-c", "cd \"$1\" && zip -q pack.zip a.txt && echo made", "sh", here.string()}),
+            "made\n");
+  const std::string archive = uri_of(here / "pack.zip");
+  struct Case {
+    const char* what;
+    ZipOpening opening;
+    bool shows_browser;
+  };
+  for (const Case& c : {Case{"as a folder", ZipOpening::Folder, false}, Case{"in a window", ZipOpening::Window, true}}) {
+    SCOPED_TRACE(c.what);
+    TwBrowserWindow* window = open_at(here, [&](Preferences& p) { p.zip_opening = c.opening; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
+    open_typed_address(w, (here / "pack.zip").string(), false);
+    if (c.shows_browser) {
+      ASSERT_TRUE(wait_until([&] { return DialogLayer::of(layer).frame() != nullptr; }));
+      TwDialogFrame* frame = DialogLayer::of(layer).frame();
+      EXPECT_EQ(std::string(gtk_label_get_text(DialogFrame::of(frame).title_label())), "pack.zip - Compressed folder");
+      // The path line names the archive's place as the window names places.
+      auto* view = TW_ARCHIVE_BROWSER_VIEW(gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(frame).body())));
+      const std::string title = location_title(location_environment(w), archive);
+      EXPECT_EQ(title, (here / "pack.zip").string());
+      EXPECT_EQ(std::string(gtk_label_get_text(ArchiveBrowserView::of(view).path_label())), title);
+      EXPECT_EQ(w.current_location(), uri_of(here)) << "the tab stays where it was";
+      close_enclosing_dialog(frame);
+    } else {
+      const std::string inside = collapse_slashes(ZipLocation{archive, ""});
+      ASSERT_TRUE(wait_until([&] { return w.current_location() == inside; }));
+      EXPECT_EQ(DialogLayer::of(layer).frame(), nullptr);
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
 }
 
 TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {

@@ -127,7 +127,7 @@ TEST_F(ArchiveCommands, PastedItemsAreAddedAndWhatCannotBeIsNamed) {
   fs::create_directories(here_ / "out" / "pics");
   std::ofstream(here_ / "out" / "note.txt") << "note";
   std::ofstream(here_ / "out" / "pics" / "p.txt") << "p";
-  fs::create_symlink("p.txt", here_ / "out" / "pics" / "link");
+  fs::create_symlink("gone.txt", here_ / "out" / "pics" / "link");  // broken: left out
   select(show_files(window_, {here_ / "out" / "note.txt", here_ / "out" / "pics"}), {0, 1});
   activate(window_, "copy");
   show_inside();

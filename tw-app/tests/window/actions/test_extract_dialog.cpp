@@ -8,7 +8,11 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/file_ops/archive_extract_dialog.hpp"
+#include "tw-app/window/file_ops/archive_tasks.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-core/archive/edit/edit.hpp"
 #include "tw-core/format/number_text.hpp"
 
 namespace tw {
@@ -217,6 +221,46 @@ TEST_F(ExtractDialog, RefusalsStayInTheDialogOrStopTheExtraction) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(gtk_label_get_text(DialogFrame::of(frame()).title_label()), std::string("Extraction stopped"));
   EXPECT_EQ(names(here_), (std::vector<std::string>{"bad.zip", "pack.tar.gz", "taken"}));
+}
+
+// Every archive job of the window passes the start check: while the window is busy, each start
+// says why in the toast and nothing is started or written.
+TEST_F(ExtractDialog, EveryArchiveJobWaitsForTheRunningOperation) {
+  BrowserWindow& w = BrowserWindow::of(window_);
+  const std::string pack = uri_of(here_ / "pack.tar.gz");
+  std::ofstream(here_ / "note.txt") << "n";
+  const struct {
+    const char* what;
+    std::function<void()> start;
+  } cases[] = {
+      {"the Extract dialog", [&] { show_extract_dialog(w, pack); }},
+      {"an extraction the dialog chose",
+       [&] { start_extract_into(w, pack, ExtractDialogChoice{uri_of(here_ / "out"), false}); }},
+      {"compression",
+       [&] { start_compression(w, {uri_of(here_ / "note.txt")}, uri_of(here_), "note", ".zip", true, std::nullopt); }},
+      {"an edit of the archive",
+       [&] {
+         edit_archive_and_report(w, pack, ArchiveEdit{EditKind::NewFolder, {""}, "made"},
+                                 [](BrowserWindow&, const ArchiveEditOutcome&) {});
+       }},
+  };
+  const auto contents = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = contents(here_ / "pack.tar.gz");
+  w.set_file_operations_running(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.show_toast("-");
+    c.start();
+    EXPECT_EQ(w.last_toast(), "Finish the current file operation before extracting.");
+    EXPECT_EQ(frame(), nullptr) << "no dialog opens";
+    EXPECT_EQ(running_job_count(w), 0u) << "no job starts";
+  }
+  w.set_file_operations_running(false);
+  EXPECT_EQ(names(here_), (std::vector<std::string>{"note.txt", "pack.tar.gz"}));
+  EXPECT_EQ(contents(here_ / "pack.tar.gz"), before);
 }
 
 }  // namespace

@@ -328,7 +328,8 @@ void with_recycle_bin_items(BrowserWindow& window,
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive) return;
         BrowserWindow& w = BrowserWindow::of(alive.get());
-        if (!items) return w.show_toast(items.error().message());
+        // A listing that failed is reported as the operation's failure would be.
+        if (!items) return report_operation_outcome(w, std::unexpected(std::move(items.error())), w.current_location());
         if (!items->empty()) then(w, std::move(*items));
       });
 }

@@ -213,7 +213,7 @@ int main() {
     wait_for_bin(bin_items);
     tw::OperationContext context;
     ours_empty.push_back(seconds([&] {
-      auto emptied = tw::empty_recycle_bin_blocking(context, {});
+      auto emptied = tw::empty_recycle_bin(context, {});
       if (!emptied) std::fprintf(stderr, "empty: %s\n", emptied.error().message().c_str());
     }));
     clear_trash();

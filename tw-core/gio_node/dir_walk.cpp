@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-core/gio_node/mount_identity.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/network/mount_table.hpp"
@@ -56,29 +57,6 @@ NodeResult<struct stat> stat_at(int dir, const std::string& name) {
   if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return std::unexpected(node_error_from_errno(errno));
   return status;
-}
-
-// Which mount an item lies on: the mount id where the system gives one, else its device.
-struct MountIdentity {
-  bool has_mount_id = false;
-  std::uint64_t mount_id = 0;
-  unsigned dev_major = 0;
-  unsigned dev_minor = 0;
-  [[nodiscard]] bool same_mount(const MountIdentity& other) const {
-    if (has_mount_id && other.has_mount_id) return mount_id == other.mount_id;
-    return dev_major == other.dev_major && dev_minor == other.dev_minor;
-  }
-};
-
-NodeResult<MountIdentity> mount_identity_at(int dir, const char* name, int flags) {
-  struct statx seen{};
-  if (::statx(dir, name, flags | AT_NO_AUTOMOUNT, STATX_MNT_ID, &seen) == 0)
-    return MountIdentity{(seen.stx_mask & STATX_MNT_ID) != 0, seen.stx_mnt_id, seen.stx_dev_major,
-                         seen.stx_dev_minor};
-  if (errno != ENOSYS && errno != EPERM) return std::unexpected(node_error_from_errno(errno));
-  struct stat status{};
-  if (::fstatat(dir, name, &status, flags) != 0) return std::unexpected(node_error_from_errno(errno));
-  return MountIdentity{false, 0, major(status.st_dev), minor(status.st_dev)};
 }
 
 std::string shown_path(const std::string& path) {
@@ -458,6 +436,9 @@ NodeResult<DeletionRoot> open_deletion_root(int dir, const std::string& name,
   DeletionRoot root;
   root.fd = UniqueFd(fd);
   if (::fstat(fd, &root.status) != 0) return std::unexpected(node_error_from_errno(errno));
+  auto mount = mount_identity_at(fd, "", AT_EMPTY_PATH);
+  if (!mount) return std::unexpected(mount.error());
+  root.mount = *mount;
   root.path = path;
   // The folder that is open, not whatever the path leads to by now.
   std::error_code error;
@@ -476,7 +457,7 @@ NodeResult<void> refuse_mounts_in_root(const DeletionRoot& root, const std::stri
 NodeResult<void> delete_root_entry(const TreeDeletion& deletion, const DeletionRoot& root,
                                    const std::string& name) {
   if (auto clear = refuse_mounts_in_root(root, name); !clear) return clear;
-  return delete_in(deletion, root.fd.get(), name, joined(root.path, name));
+  return Deletion(deletion, root.mount).entry(root.fd.get(), name, joined(root.path, name), 0);
 }
 
 NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::string& path) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tw-core/gio_node/item_state.hpp"
+#include "tw-core/gio_node/mount_identity.hpp"
 #include "tw-core/gio_node/node_streams.hpp"
 
 namespace tw {
@@ -126,6 +127,7 @@ struct TreeDeletion {
 struct DeletionRoot {
   UniqueFd fd;  // the folder itself, for the *at calls only
   struct stat status {};
+  MountIdentity mount;  // the mount its deletions stay on
   std::string path;                                       // as given, for texts
   std::optional<std::string> real_path;                   // of the open folder; none if unknown
   std::optional<std::vector<std::string>> mount_points;  // none when unreadable

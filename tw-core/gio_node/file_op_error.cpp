@@ -25,6 +25,36 @@ FileOpError FileOpError::from_gio(GError* error) {
   return result;
 }
 
+FileOpError FileOpError::from_io(const IoError& error) {
+  Kind kind = Kind::Other;
+  switch (error.kind) {
+    case IoErrorKind::NotFound: kind = Kind::NotFound; break;
+    case IoErrorKind::PermissionDenied: kind = Kind::PermissionDenied; break;
+    case IoErrorKind::AlreadyExists: kind = Kind::Exists; break;
+    default: break;
+  }
+  return {kind, system_error_text(error)};
+}
+
+FileOpError FileOpError::from_node_error(const NodeError& error) {
+  using K = NodeError::Kind;
+  switch (error.kind) {
+    case K::Cancelled: return cancelled();
+    case K::NotFound: return {Kind::NotFound, error.sentence};
+    case K::Exists: return {Kind::Exists, error.sentence};
+    case K::NotMounted: return {Kind::NotMounted, error.sentence};
+    case K::NotSupported:
+    case K::ReplaceUnsupported: return {Kind::NotSupported, error.sentence};
+    case K::PermissionDenied: return {Kind::PermissionDenied, error.sentence};
+    case K::RecoveryRequired:
+    case K::NoSpace:
+    case K::Busy:
+    case K::InsideSource:
+    case K::Failed: break;
+  }
+  return {Kind::Other, error.sentence};
+}
+
 std::string FileOpError::message() const {
   if (kind == Kind::Cancelled) return translate("Operation cancelled.");
   return sentence;

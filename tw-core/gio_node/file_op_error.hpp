@@ -7,6 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "tw-core/system_error/io_error.hpp"
+#include "tw-core/system_error/operation_error.hpp"
+
 namespace tw {
 
 struct FileOpError {
@@ -29,6 +32,10 @@ struct FileOpError {
   }
   // Takes the error and frees it; the sentence names the file the error concerns.
   [[nodiscard]] static FileOpError from_gio(GError* error);
+  // A system error: missing, refused and existing items keep their kind, the rest is Other.
+  [[nodiscard]] static FileOpError from_io(const IoError& error);
+  // The coarser kind of a primitive's error, with its text unchanged.
+  [[nodiscard]] static FileOpError from_node_error(const NodeError& error);
 
   // "Operation cancelled." (translated) for Cancelled, the sentence otherwise.
   [[nodiscard]] std::string message() const;

@@ -78,7 +78,7 @@ FileOpError creation_error(int number, const std::string& name) {
   if (number == EEXIST)
     return {FileOpError::Kind::Exists,
             translate_format("An item named “{name}” already exists. Nothing was overwritten.", {{"name", name}})};
-  return file_op_error_from(node_error_from_errno(number));
+  return FileOpError::from_io(IoError::from_errno(number));
 }
 
 std::string file_uri_of(const std::string& path) {
@@ -190,7 +190,7 @@ std::expected<std::string, FileOpError> create_link(const LinkRequest& request, 
   auto folder = normalise_location(request.folder);
   if (!folder) return std::unexpected(FileOpError::other(std::move(folder.error())));
   if (context.write_guard)
-    if (auto refusal = (*context.write_guard)(*folder)) return std::unexpected(file_op_error_from(*refusal));
+    if (auto refusal = (*context.write_guard)(*folder)) return std::unexpected(FileOpError::from_node_error(*refusal));
   const auto folder_path = local_path_of(*folder);
   if (!folder_path)
     return std::unexpected(FileOpError::other(translate("Links can only be created in folders on this computer.")));

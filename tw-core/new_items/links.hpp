@@ -1,7 +1,7 @@
 // Shortcuts: symbolic links to items under names that say so ("{name} - Shortcut") or the
 // item's own name numbered, never replacing anything. The worker asks about each item that gets
 // no link. Blocking, for workers.
-// Hook: link files and internet shortcuts will be made here too.
+// Link files and internet shortcuts are made in link_files.
 #pragma once
 
 #include <cstdint>

@@ -110,7 +110,7 @@ FileOpError not_a_plain_template() {
 
 FileOpError template_io_error(int number) {
   if (number == ENOTDIR || number == ELOOP) return not_a_plain_template();
-  return file_op_error_from(node_error_from_errno(number));
+  return FileOpError::from_io(IoError::from_errno(number));
 }
 
 // Reads an open regular file of at most 16 MiB.
@@ -223,7 +223,7 @@ std::expected<std::string, FileOpError> create_new_file_staged(const GioNode& fo
     if (moved.error().kind == NodeError::Kind::Exists)
       return std::unexpected(
           FileOpError{FileOpError::Kind::Exists, translate("An item with that name already exists. Nothing was overwritten.")});
-    return std::unexpected(file_op_error_from(moved.error()));
+    return std::unexpected(FileOpError::from_node_error(moved.error()));
   }
   return target.uri();
 }
@@ -265,7 +265,7 @@ std::expected<std::vector<std::uint8_t>, FileOpError> new_from_template(std::str
     return std::unexpected(
         FileOpError::other(translate("This template is unavailable, too large, or not a regular template file.")));
   UniqueFd at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!at) return std::unexpected(file_op_error_from(node_error_from_errno(errno)));
+  if (!at) return std::unexpected(FileOpError::from_io(IoError::from_errno(errno)));
   // Each folder on the way and the file itself are opened without following a link, and without
   // waiting on a pipe or device that took the file's place.
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {

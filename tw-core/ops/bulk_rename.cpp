@@ -592,7 +592,7 @@ std::expected<RenameRunReport, FileOpError> run_bulk_rename(const std::vector<Re
     // Every pending name is held by another pending item: park the first one.
     auto staging = reserve_private_staging_name();
     if (!staging) {
-      auto error = file_op_error_from(staging.error());
+      auto error = FileOpError::from_node_error(staging.error());
       std::string text = translate_format("Could not reserve a private staging name. Nothing was changed. {error}",
                                           {{"error", error.message()}});
       if (run.renamed() == 0) return std::unexpected(FileOpError::other(std::move(text)));

@@ -51,7 +51,7 @@ std::expected<void, FileOpError> move_once(const GioNode& from, const GioNode& t
   auto moved = from.move_to(to, cancellable);
   if (moved) return {};
   if (moved.error().kind != NodeError::Kind::NotSupported || from.is_local_path())
-    return std::unexpected(file_op_error_from(moved.error()));
+    return std::unexpected(FileOpError::from_node_error(moved.error()));
   // Some remote folders rename only through their display-name call. It has no no-replace
   // flag, so a taken name is refused here first.
   if (to.exists(cancellable))
@@ -68,7 +68,7 @@ std::expected<void, FileOpError> rename_through_staging(const GioNode& item, con
                                                         const GioNode& target,
                                                         GCancellable* cancellable) {
   auto staging = reserve_private_staging_name();
-  if (!staging) return std::unexpected(file_op_error_from(staging.error()));
+  if (!staging) return std::unexpected(FileOpError::from_node_error(staging.error()));
   const GioNode parked = folder.child(*staging);
   const MessageScrubber scrubber(*staging, item.file_name());
   // While the item is parked, a record names its folder: after a crash the next start reports
@@ -133,7 +133,7 @@ std::expected<RenameOutcome, FileOpError> rename_item(std::string_view uri,
   if (!location) return std::unexpected(FileOpError::other(std::move(location.error())));
   if (context.write_guard)
     if (auto refusal = (*context.write_guard)(*location))
-      return std::unexpected(file_op_error_from(*refusal));
+      return std::unexpected(FileOpError::from_node_error(*refusal));
   const GioNode item = GioNode::from_uri(*location);
   const auto folder = item.parent();
   if (!folder) return std::unexpected(FileOpError::other(translate("Cannot rename a filesystem root.")));

@@ -39,7 +39,7 @@ OperationReport transfer_for_undo(TransferMode mode, const std::string& destinat
   TransferRun run = transfer_run_from_context(context);
   auto result = transfer_items(run, {mode, ExistingItemPolicy::Skip, destination}, items);
   if (!result) {
-    record_whole_failure(report, file_op_error_from(result.error()), context, action);
+    record_whole_failure(report, FileOpError::from_node_error(result.error()), context, action);
     return report;
   }
   report = std::move(result->report);
@@ -56,7 +56,7 @@ std::optional<GioNode> folder_of(const std::string& uri) { return GioNode::from_
 std::expected<void, FileOpError> checked_by_guard(const OperationContext& context,
                                                   const std::string& uri) {
   if (context.write_guard)
-    if (auto refusal = (*context.write_guard)(uri)) return std::unexpected(file_op_error_from(*refusal));
+    if (auto refusal = (*context.write_guard)(uri)) return std::unexpected(FileOpError::from_node_error(*refusal));
   return {};
 }
 
@@ -311,7 +311,7 @@ OperationReport move_back(const std::vector<undo::Pair>& pairs, const OperationC
                                                 back.current, back.name);
           if (!moved) {
             outcome = {};
-            record_whole_failure(outcome, file_op_error_from(moved.error()), context,
+            record_whole_failure(outcome, FileOpError::from_node_error(moved.error()), context,
                                  kUndoChangeAction);
             return {};
           }

@@ -189,10 +189,10 @@ DirectRemoval remove_trash_entry(const RecycleBinIndex& index, TrashFolderHandle
   deletion.max_depth = kMaxFolderDepth;
   // A drive mounted inside a trashed folder is refused before anything goes.
   if (auto removed = delete_root_entry(deletion, folders->files, item_name); !removed)
-    return std::unexpected(file_op_error_from(removed.error()));
+    return std::unexpected(FileOpError::from_node_error(removed.error()));
   // A record that vanished meanwhile leaves nothing to do.
   if (unlinkat(folders->info.fd.get(), info_name.c_str(), 0) != 0 && errno != ENOENT)
-    return std::unexpected(file_op_error_from(node_error_from_errno(errno)));
+    return std::unexpected(FileOpError::from_io(IoError::from_errno(errno)));
   return std::expected<void, FileOpError>{};
 }
 

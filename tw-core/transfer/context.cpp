@@ -10,28 +10,6 @@
 
 namespace tw {
 
-FileOpError file_op_error_from(const NodeError& error) {
-  using K = NodeError::Kind;
-  using F = FileOpError::Kind;
-  switch (error.kind) {
-    case K::Cancelled:
-      return FileOpError::cancelled();
-    case K::NotFound:
-      return {F::NotFound, error.sentence};
-    case K::Exists:
-      return {F::Exists, error.sentence};
-    case K::NotMounted:
-      return {F::NotMounted, error.sentence};
-    case K::NotSupported:
-    case K::ReplaceUnsupported:
-      return {F::NotSupported, error.sentence};
-    case K::PermissionDenied:
-      return {F::PermissionDenied, error.sentence};
-    default:
-      return {F::Other, error.sentence};
-  }
-}
-
 bool wait_until_done_or_cancelled(GCancellable* cancellable, const std::atomic<bool>& paused) {
   while (paused.load()) {
     if (g_cancellable_is_cancelled(cancellable)) return true;

@@ -54,9 +54,6 @@ struct OperationContext {
   }
 };
 
-// The 12-kind error of the transfer run as the 8-kind error of an item operation.
-[[nodiscard]] FileOpError file_op_error_from(const NodeError& error);
-
 // While paused, waits in 50 ms steps; true when the operation was cancelled meanwhile.
 [[nodiscard]] bool wait_until_done_or_cancelled(GCancellable* cancellable,
                                                 const std::atomic<bool>& paused);

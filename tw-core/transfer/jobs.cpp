@@ -38,9 +38,9 @@ std::expected<void, FileOpError> prescan_transfer_sources(const TransferPlan& tr
     // The entry names the folder the item lands in.
     const GioNode source = GioNode::from_uri(entry.source);
     auto target = validate_child_name(GioNode::from_uri(entry.destination), source.file_name());
-    if (!target) return std::unexpected(file_op_error_from(target.error()));
+    if (!target) return std::unexpected(FileOpError::from_node_error(target.error()));
     if (auto walked = walk_folder_tree(walker, source, std::nullopt, *target); !walked)
-      return std::unexpected(file_op_error_from(walked.error()));
+      return std::unexpected(FileOpError::from_node_error(walked.error()));
   }
   return {};
 }

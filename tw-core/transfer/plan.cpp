@@ -54,20 +54,20 @@ std::expected<void, FileOpError> plan_item(TransferPlan& plan, GCancellable* can
   if (!incoming) {
     using K = NodeError::Kind;
     if (incoming.error().kind != K::NotFound && incoming.error().kind != K::PermissionDenied)
-      return std::unexpected(file_op_error_from(incoming.error()));
+      return std::unexpected(FileOpError::from_node_error(incoming.error()));
     auto existing = side_facts(target, cancellable);
-    if (!existing) return std::unexpected(file_op_error_from(existing.error()));
+    if (!existing) return std::unexpected(FileOpError::from_node_error(existing.error()));
     add_conflict({}, *existing);
     return {};
   }
   auto existing = side_facts(target, cancellable);
-  if (!existing) return std::unexpected(file_op_error_from(existing.error()));
+  if (!existing) return std::unexpected(FileOpError::from_node_error(existing.error()));
   if (target.uri() == source.uri()) return add_plain();
   const std::string source_uri = trimmed(source.uri());
   const bool inside = target.uri().starts_with(source_uri + "/");
   if (depth < kMaxFolderDepth && !inside && incoming->is_folder && existing->is_folder) {
     auto children = enumerate_transfer_folder(source, cancellable);
-    if (!children) return std::unexpected(file_op_error_from(children.error()));
+    if (!children) return std::unexpected(FileOpError::from_node_error(children.error()));
     std::vector<std::pair<std::string, GioNode>> sorted;
     for (const GioNode& child : *children) sorted.emplace_back(lower_name(child), child);
     std::ranges::stable_sort(sorted, {}, &std::pair<std::string, GioNode>::first);
@@ -155,13 +155,13 @@ OutcomeResult replace_entry(TransferRunState& state, const TransferEntry& entry,
 
   if (state.run.path_guard) {
     if (auto allowed = state.run.path_guard(conflict.existing_uri); !allowed)
-      return std::unexpected(file_op_error_from(allowed.error()));
+      return std::unexpected(FileOpError::from_node_error(allowed.error()));
   }
   const std::int64_t since = static_cast<std::int64_t>(std::time(nullptr));
   TransferRun recycle_run = transfer_run_from_context(*context);
   auto recycled = transfer_items(recycle_run, {TransferMode::Recycle, ExistingItemPolicy::Skip, ""},
                                  {conflict.existing_uri});
-  if (!recycled) return std::unexpected(file_op_error_from(recycled.error()));
+  if (!recycled) return std::unexpected(FileOpError::from_node_error(recycled.error()));
   if (existing.exists(nullptr)) {
     TransferOutcome kept;
     kept.report = std::move(*recycled);
@@ -220,7 +220,7 @@ std::expected<TransferPlan, FileOpError> plan_transfer(TransferMode mode,
   const GioNode folder = GioNode::from_uri(*normalised);
   auto state = folder.query_state(cancellable);
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
-  if (!state) return std::unexpected(file_op_error_from(state.error()));
+  if (!state) return std::unexpected(FileOpError::from_node_error(state.error()));
   char* canonical = folder.local_path() ? ::realpath(folder.local_path()->c_str(), nullptr) : nullptr;
   const std::optional<std::string> destination_path =
       canonical != nullptr ? std::optional<std::string>(canonical) : std::nullopt;
@@ -282,7 +282,7 @@ OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& requ
     if (!normalised) return std::unexpected(FileOpError::other(normalised.error()));
     if (run.path_guard) {
       if (auto allowed = run.path_guard(*normalised); !allowed)
-        return std::unexpected(file_op_error_from(allowed.error()));
+        return std::unexpected(FileOpError::from_node_error(allowed.error()));
     }
     if (normalised->starts_with("smb://")) {
       const std::string rest = normalised->substr(6);
@@ -295,12 +295,12 @@ OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& requ
   if (request.mode != TransferMode::Copy && run.path_guard) {
     for (const std::string& item : *items)
       if (auto allowed = run.path_guard(item); !allowed)
-        return std::unexpected(file_op_error_from(allowed.error()));
+        return std::unexpected(FileOpError::from_node_error(allowed.error()));
   }
   if ((request.mode == TransferMode::Copy || request.mode == TransferMode::Move) && !destination)
     return std::unexpected(FileOpError::other(translate("Choose a destination folder.")));
   auto result = transfer_items(run, {request.mode, request.policy, destination.value_or("")}, *items);
-  if (!result) return std::unexpected(file_op_error_from(result.error()));
+  if (!result) return std::unexpected(FileOpError::from_node_error(result.error()));
   TransferOutcome outcome;
   outcome.report = std::move(*result);
   OperationReport& report = outcome.report.report;
@@ -474,12 +474,12 @@ std::expected<void, FileOpError> run_resolved_transfer(TransferRunState& state) 
           } else {
             if (state.transfer.mode == TransferMode::Move && state.run.path_guard) {
               if (auto allowed = state.run.path_guard(item.conflict->incoming_uri); !allowed)
-                return std::unexpected(file_op_error_from(allowed.error()));
+                return std::unexpected(FileOpError::from_node_error(allowed.error()));
             }
             auto moved = transfer_item_under_name(state.run, state.transfer.mode,
                                                   item.entry->destination,
                                                   item.conflict->incoming_uri, *free_name);
-            if (!moved) return std::unexpected(file_op_error_from(moved.error()));
+            if (!moved) return std::unexpected(FileOpError::from_node_error(moved.error()));
             outcome.report = std::move(*moved);
           }
         }
@@ -553,10 +553,10 @@ OutcomeResult duplicate_job(TransferRun run, const std::vector<std::string>& ite
   for (const auto& [folder, group] : groups) {
     if (run.path_guard) {
       if (auto allowed = run.path_guard(folder); !allowed)
-        return std::unexpected(file_op_error_from(allowed.error()));
+        return std::unexpected(FileOpError::from_node_error(allowed.error()));
     }
     auto copied = transfer_items(run, {TransferMode::Copy, ExistingItemPolicy::KeepBoth, folder}, group);
-    if (!copied) return std::unexpected(file_op_error_from(copied.error()));
+    if (!copied) return std::unexpected(FileOpError::from_node_error(copied.error()));
     TransferOutcome item;
     for (const auto& pair : copied->report.pairs) item.result_items.push_back(pair.second);
     append(outcome.result_items, item.result_items);

@@ -43,7 +43,7 @@ bool cancelled(const OperationContext& context) {
 
 std::optional<FileOpError> guard_refusal(const OperationContext& context, GFile* target) {
   if (!context.write_guard) return std::nullopt;
-  if (auto refusal = (*context.write_guard)(uri_of(target))) return file_op_error_from(*refusal);
+  if (auto refusal = (*context.write_guard)(uri_of(target))) return FileOpError::from_node_error(*refusal);
   return std::nullopt;
 }
 
@@ -277,7 +277,7 @@ RestoreResult restore_over_original(const TransferEntry& entry, GFile* target,
   auto same = is_same_item(stored_node, target_node, context.cancellable.get());
   NodeResult<void> placed =
       (same && *same) ? stored_node.delete_item() : stored_node.move_replacing(target_node);
-  if (!placed) return std::unexpected(file_op_error_from(placed.error()));
+  if (!placed) return std::unexpected(FileOpError::from_node_error(placed.error()));
   g_file_delete(info_file.get(), nullptr, nullptr);
   return uri_of(target);
 }
@@ -524,7 +524,7 @@ void restore_to_original_folder(const TransferEntry& entry, const NameConflict& 
   auto recycled = transfer_items(run, {TransferMode::Recycle, ExistingItemPolicy::Skip, ""},
                                  {conflict.existing_uri});
   if (!recycled) {
-    prompt.record_result(outcome.report, item, file_op_error_from(recycled.error()));
+    prompt.record_result(outcome.report, item, FileOpError::from_node_error(recycled.error()));
     return;
   }
   const bool went = recycled->report.failures.empty() && !state_readable(existing.get(), nullptr);

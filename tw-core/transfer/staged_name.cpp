@@ -36,7 +36,7 @@ FileOpError discard_incomplete_file(const GioNode& staging, FileOpError error) {
 FileOpError staged_io_error(const std::string& path, const MessageScrubber& scrubber, int number) {
   NodeError error = node_error_from_errno(number);
   error.sentence = scrubber.scrub(path + ": " + std::strerror(number));
-  return file_op_error_from(error);
+  return FileOpError::from_node_error(error);
 }
 
 }  // namespace
@@ -180,14 +180,14 @@ std::expected<void, FileOpError> create_new_file_staged(const GioNode& folder,
     UniqueFd written(fd);
     if (auto closed = close_written_file(written); !closed)
       return std::unexpected(discard_incomplete_file(
-          staging, file_op_error_from(scrub_operation_error(scrubber, closed.error()))));
+          staging, FileOpError::from_node_error(scrub_operation_error(scrubber, closed.error()))));
   } else {
     GError* error = nullptr;
     Ref<GFileOutputStream> stream =
         adopt(g_file_create(staging.file(), G_FILE_CREATE_PRIVATE, cancellable, &error));
     if (!stream)
       return std::unexpected(
-          scrub_item_error(scrubber, file_op_error_from(io_error_from_glib(error))));
+          scrub_item_error(scrubber, FileOpError::from_node_error(io_error_from_glib(error))));
     GOutputStream* out = G_OUTPUT_STREAM(stream.get());
     const bool wrote =
         g_output_stream_write_all(out, content.data(), content.size(), nullptr, cancellable, &error);
@@ -196,16 +196,16 @@ std::expected<void, FileOpError> create_new_file_staged(const GioNode& folder,
     if (!wrote) {
       g_clear_error(&close_error);
       return std::unexpected(discard_incomplete_file(
-          staging, scrub_item_error(scrubber, file_op_error_from(io_error_from_glib(error)))));
+          staging, scrub_item_error(scrubber, FileOpError::from_node_error(io_error_from_glib(error)))));
     }
     if (!closed)
       return std::unexpected(discard_incomplete_file(
-          staging, scrub_item_error(scrubber, file_op_error_from(io_error_from_glib(close_error)))));
+          staging, scrub_item_error(scrubber, FileOpError::from_node_error(io_error_from_glib(close_error)))));
   }
   auto moved = staging.native_move(target, cancellable);
   if (moved) return {};
   NodeError failure = scrub_operation_error(scrubber, moved.error());
-  FileOpError result = file_op_error_from(failure);
+  FileOpError result = FileOpError::from_node_error(failure);
   if (failure.kind == NodeError::Kind::Exists)
     result.sentence = translate("An item with that name already exists. Nothing was overwritten.");
   return std::unexpected(discard_incomplete_file(staging, std::move(result)));

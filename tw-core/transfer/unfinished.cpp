@@ -215,7 +215,7 @@ void discard_staging_task(const OperationContext& context, UnfinishedTransfer tr
       context,
       [owned](OperationContext&) -> std::expected<bool, FileOpError> {
         auto discarded = std::move(*owned).discard_staging();
-        if (!discarded) return std::unexpected(file_op_error_from(discarded.error()));
+        if (!discarded) return std::unexpected(FileOpError::from_node_error(discarded.error()));
         return true;
       },
       std::move(done));

@@ -473,6 +473,41 @@ TEST_F(TransferPanels, WorkerReportsReachOnlyTheirOwnAction) {
   finish_job(window, current);
 }
 
+// Item workers (undo steps, the bin) report through the job's context: the reports reach the
+// panel from a worker thread, and one without a caption keeps the caption shown.
+TEST_F(TransferPanels, ItemWorkerReportsReachThePanelThroughTheJobsContext) {
+  auto [context, window, browser] = open_browser();
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  auto job = begin_job(browser, "Restoring");
+  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(job->context.progress) << "the job's context listens for item workers";
+  OperationContext worker = job->context.clone();
+  std::thread([&] {
+    WorkerProgress first;
+    first.position = 2;
+    first.item_total = 4;
+    first.caption = "Restoring a.txt";
+    (*worker.progress)(first);
+  }).join();
+  ASSERT_TRUE(testing::wait_for([&] { return text_of(panel, "percent_label") == "50% complete"; }, 5000))
+      << text_of(panel, "percent_label");
+  EXPECT_EQ(text_of(panel, "name_label"), "Restoring a.txt");
+  std::thread([&] {
+    WorkerProgress later;
+    later.position = 3;
+    later.item_total = 4;
+    (*worker.progress)(later);
+  }).join();
+  ASSERT_TRUE(testing::wait_for([&] { return text_of(panel, "percent_label") == "75% complete"; }, 5000))
+      << text_of(panel, "percent_label");
+  EXPECT_EQ(text_of(panel, "name_label"), "Restoring a.txt");
+
+  // A job whose engine reports come through a sender stops listening on its context.
+  ProgressSender sender = job_progress_sender(window, job);
+  EXPECT_FALSE(job->context.progress);
+  finish_job(window, job);
+}
+
 // A real copy through the window, held on screen by the speed limit: the caption names it, the
 // bar moves with its bytes, Pause holds it and the panel's Cancel stops it.
 TEST_F(TransferPanels, AThrottledCopyShowsPausesAndCancels) {

@@ -19,6 +19,7 @@
 #include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/bulk_rename.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
@@ -87,7 +88,11 @@ void activate_delete_folder(BrowserWindow& window, const ActionCall& call) {
   delete_location_permanently_task(window, *address);
 }
 
-void activate_empty_recycle_bin(BrowserWindow& window, const ActionCall&) { empty_recycle_bin_task(window); }
+// Only where the bin is shown with items and no job runs; empty-trash (the places' menu) always.
+void activate_empty_recycle_bin(BrowserWindow& window, const ActionCall&) {
+  if (!command_allowed(window, FileCommand::EmptyRecycleBin)) return;
+  empty_recycle_bin_task(window);
+}
 void activate_empty_trash(BrowserWindow& window, const ActionCall&) { empty_recycle_bin_task(window); }
 
 void activate_cut_folder(BrowserWindow& window, const ActionCall& call) {

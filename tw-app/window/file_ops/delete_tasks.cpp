@@ -45,8 +45,8 @@ void run_bin_deletion(BrowserWindow& window, std::optional<std::vector<std::stri
   run_worker<OperationReport>(
       operation->context,
       [items = std::move(items), sender](OperationContext& context) -> std::expected<OperationReport, FileOpError> {
-        if (!items) return empty_recycle_bin_blocking(context, sender);
-        return delete_bin_items_blocking(*items, context, sender);
+        if (!items) return empty_recycle_bin(context, sender);
+        return delete_from_recycle_bin(*items, context, sender);
       },
       [weak, operation, started_at](std::expected<OperationReport, FileOpError> report) {
         Ref<TwBrowserWindow> alive = weak.lock();
@@ -310,7 +310,7 @@ void trash_item_task(BrowserWindow& window, std::string address, bool shift_held
 
 std::expected<std::vector<std::string>, FileOpError> recycle_bin_items(GCancellable* cancellable) {
   hold_mount_root(kRecycleBinUri);
-  auto listed = read_recycle_bin(cancellable);
+  auto listed = list_recycle_bin(cancellable);
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::vector<std::string> items;
   items.reserve(listed->size());
@@ -328,7 +328,8 @@ void with_recycle_bin_items(BrowserWindow& window,
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive) return;
         BrowserWindow& w = BrowserWindow::of(alive.get());
-        if (!items) return w.show_toast(items.error().message());
+        // A listing that failed is reported as the operation's failure would be.
+        if (!items) return report_operation_outcome(w, std::unexpected(std::move(items.error())), w.current_location());
         if (!items->empty()) then(w, std::move(*items));
       });
 }

@@ -69,7 +69,7 @@ void start_new_file(BrowserWindow& window, std::string caption, std::string name
       });
 }
 
-FileOpError error_of(const NodeError& error) { return file_op_error_from(error); }
+FileOpError error_of(const NodeError& error) { return FileOpError::from_node_error(error); }
 
 }  // namespace
 

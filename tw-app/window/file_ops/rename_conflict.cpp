@@ -85,7 +85,7 @@ void merge_folders(BrowserWindow& window, const std::string& source, const Facts
         window, translate("Deleting items…"),
         [source](OperationContext&, const ProgressSender&) -> std::expected<bool, FileOpError> {
           if (auto removed = GioNode::from_uri(source).delete_item(); !removed)
-            return std::unexpected(file_op_error_from(removed.error()));
+            return std::unexpected(FileOpError::from_node_error(removed.error()));
           return true;
         },
         [into](BrowserWindow& w, std::expected<bool, FileOpError> done) {

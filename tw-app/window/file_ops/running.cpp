@@ -21,6 +21,7 @@
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/previous_version.hpp"
+#include "tw-core/ops/progress_forwarding.hpp"
 #include "tw-core/transfer/execution.hpp"
 
 namespace tw {
@@ -59,6 +60,10 @@ std::shared_ptr<const OperationContext::WriteGuard> snapshot_write_guard(Browser
 
 // A job or operation entry with the copy options as the preferences are now (a later change
 // leaves a running one alone) and the window's failure questions.
+// The job's listener for item workers (undo steps, the bin, new items): their reports go
+// through the operation's totals and throttle into the job's panel.
+std::shared_ptr<const WorkerProgressCallback> worker_progress_listener(const JobEntry& job);
+
 std::shared_ptr<JobEntry> new_entry(BrowserWindow& window, std::string caption, const JobScope& scope,
                                     TwTransferPanel* panel) {
   auto job = std::make_shared<JobEntry>();
@@ -78,6 +83,7 @@ std::shared_ptr<JobEntry> new_entry(BrowserWindow& window, std::string caption, 
     job->panel = job->own_panel.get();
   }
   install_failure_questions(window.widget(), *job);
+  job->context.progress = worker_progress_listener(*job);
   job->context.name_question = unstorable_name_questions(window.widget());
   job->context.confirm = move_by_copying_questions(window.widget(), scope.destination);
   return job;
@@ -129,19 +135,22 @@ bool overlaps_running(const Jobs& jobs, const std::vector<std::string>& paths) {
 }
 
 // The newest report not yet shown; the worker puts, the main context takes.
-struct ProgressSlot {
+struct PanelCell {
   std::mutex mutex;
   std::optional<ProgressUpdate> update;
   bool scheduled = false;  // a wake-up or the pacing timer is pending
   WeakObject<TwTransferPanel> panel;
   Ref<GCancellable> key;
+  // What the panel last heard from item workers, for their reports that leave it out.
+  std::string caption;
+  std::optional<std::string> name;
 };
 
 // Applies what the slot holds; then keeps the slot paced for 50 ms.
-void apply_slot(const std::shared_ptr<ProgressSlot>& slot);
+void apply_slot(const std::shared_ptr<PanelCell>& slot);
 
 gboolean pace_tick(gpointer data) {
-  auto slot = *static_cast<std::shared_ptr<ProgressSlot>*>(data);
+  auto slot = *static_cast<std::shared_ptr<PanelCell>*>(data);
   {
     std::lock_guard lock(slot->mutex);
     if (!slot->update) {
@@ -153,7 +162,7 @@ gboolean pace_tick(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-void apply_slot(const std::shared_ptr<ProgressSlot>& slot) {
+void apply_slot(const std::shared_ptr<PanelCell>& slot) {
   std::optional<ProgressUpdate> update;
   {
     std::lock_guard lock(slot->mutex);
@@ -165,12 +174,71 @@ void apply_slot(const std::shared_ptr<ProgressSlot>& slot) {
   TransferPanel::apply_progress(panel.get(), *update);
 }
 
-void wake(const std::shared_ptr<ProgressSlot>& slot) {
+void wake(const std::shared_ptr<PanelCell>& slot) {
   post_to_context(nullptr, [slot] {
     apply_slot(slot);
-    g_timeout_add_full(G_PRIORITY_DEFAULT, kApplyIntervalMs, pace_tick, new std::shared_ptr<ProgressSlot>(slot),
-                       [](gpointer data) { delete static_cast<std::shared_ptr<ProgressSlot>*>(data); });
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kApplyIntervalMs, pace_tick, new std::shared_ptr<PanelCell>(slot),
+                       [](gpointer data) { delete static_cast<std::shared_ptr<PanelCell>*>(data); });
   });
+}
+
+std::shared_ptr<PanelCell> panel_cell(const JobEntry& job) {
+  auto cell = std::make_shared<PanelCell>();
+  cell->panel = WeakObject<TwTransferPanel>(job.panel);
+  cell->key = job.context.cancellable;
+  return cell;
+}
+
+// Any thread: the report replaces what the cell holds; the first one since the last apply
+// wakes the main context.
+void put(const std::shared_ptr<PanelCell>& cell, ProgressUpdate update) {
+  bool wake_now = false;
+  {
+    std::lock_guard lock(cell->mutex);
+    cell->update = std::move(update);
+    wake_now = !std::exchange(cell->scheduled, true);
+  }
+  if (wake_now) wake(cell);
+}
+
+// An item worker's report in the panel's form; a report without caption or name keeps the ones
+// shown. Called under the cell's lock.
+void fold_worker_report(PanelCell& cell, ProgressUpdate& update, const WorkerProgress& report) {
+  if (report.position && report.item_total) update.counts = std::pair{*report.position, *report.item_total};
+  if (report.counts) {
+    ProgressUpdate::Bytes bytes;
+    bytes.total_known = report.counts->operation_total.has_value();
+    bytes.total = report.counts->operation_total.value_or(0);
+    bytes.done = report.counts->running_total;
+    update.bytes = bytes;
+  } else if (!report.frequent) {
+    update.fraction = report.fraction;
+    update.fraction_ignored = false;
+  }
+  if (report.caption) cell.caption = *report.caption;
+  if (report.name) cell.name = *report.name;
+  update.item_text = cell.caption;
+  update.display_name = cell.name;
+}
+
+std::shared_ptr<const WorkerProgressCallback> worker_progress_listener(const JobEntry& job) {
+  auto cell = panel_cell(job);
+  auto self = std::make_shared<std::weak_ptr<ProgressSlot>>();
+  auto slot = std::make_shared<ProgressSlot>([self, cell] {
+    std::shared_ptr<ProgressSlot> held = self->lock();
+    if (!held) return;
+    auto [regular, frequent] = held->take();
+    if (!regular && !frequent) return;
+    ProgressUpdate update;
+    {
+      std::lock_guard lock(cell->mutex);
+      if (regular) fold_worker_report(*cell, update, *regular);
+      if (frequent) fold_worker_report(*cell, update, *frequent);
+    }
+    put(cell, std::move(update));
+  });
+  *self = slot;
+  return std::make_shared<const WorkerProgressCallback>(context_progress_adapter(job.context.progress_state, slot));
 }
 
 }  // namespace
@@ -492,19 +560,11 @@ ProgressUpdate progress_update_of(const FileProgress& report) {
 
 ProgressSender job_progress_sender(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job) {
   (void)window;
-  auto slot = std::make_shared<ProgressSlot>();
-  slot->panel = WeakObject<TwTransferPanel>(job->panel);
-  slot->key = job->context.cancellable;
-  return [slot](const FileProgress& report) {
-    ProgressUpdate update = progress_update_of(report);
-    bool wake_now = false;
-    {
-      std::lock_guard lock(slot->mutex);
-      slot->update = std::move(update);
-      wake_now = !std::exchange(slot->scheduled, true);
-    }
-    if (wake_now) wake(slot);
-  };
+  // The engine's reports come through the sender alone; the context's listener would show them
+  // a second time, with less in them.
+  job->context.progress.reset();
+  auto cell = panel_cell(*job);
+  return [cell](const FileProgress& report) { put(cell, progress_update_of(report)); };
 }
 
 }  // namespace tw

@@ -239,6 +239,9 @@ TEST_F(DeleteTree, ADeletionRootIsARealFolderAndStaysTheOneOpened) {
   ASSERT_TRUE(root) << root.error().message();
   ASSERT_TRUE(root->real_path);
   EXPECT_EQ(*root->real_path, fs::canonical(path("bin/files")).string());
+  auto opened_mount = mount_identity(root->fd.get());
+  ASSERT_TRUE(opened_mount);
+  EXPECT_EQ(root->mount, *opened_mount);
 
   fs::rename(path("bin/files"), path("bin/moved"));
   fs::create_directory_symlink(path("victim"), path("bin/files"));
@@ -288,6 +291,16 @@ TEST_F(DeleteTree, AMountedDriveInsideTheTreeIsNeverEntered) {
   ASSERT_FALSE(walked);
   EXPECT_TRUE(walked.error().message().starts_with("A drive or share is mounted at"));
   EXPECT_TRUE(there("tree/sub/drive/on-the-drive.txt"));
+  // A root on the drive carries the drive's mount, and its own entries are deleted there.
+  const UniqueFd sub(::open(path("tree/sub").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  auto on_drive = open_deletion_root(sub.get(), "drive", path("tree/sub/drive").string());
+  ASSERT_TRUE(on_drive) << on_drive.error().message();
+  auto drive = mount_identity_at(sub.get(), "drive", AT_SYMLINK_NOFOLLOW);
+  ASSERT_TRUE(drive);
+  EXPECT_TRUE(on_drive->mount.same_mount(*drive));
+  EXPECT_FALSE(on_drive->mount.same_mount(root->mount));
+  EXPECT_TRUE(delete_root_entry(TreeDeletion{}, *on_drive, "on-the-drive.txt"));
+  EXPECT_FALSE(there("tree/sub/drive/on-the-drive.txt"));
   ::umount(path("tree/sub/drive").c_str());
 }
 

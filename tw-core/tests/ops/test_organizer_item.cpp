@@ -1,9 +1,12 @@
 #include "tw-core/ops/organizer_item.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -212,6 +215,35 @@ TEST(FailureEntries, ClassFollowsTheErrorKind) {
   EXPECT_EQ(from_gio, (FileOpError{K::NotFound, "/srv/a: The system cannot find the file specified."}));
   EXPECT_EQ(FileOpError::from_gio(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "x")),
             FileOpError::cancelled());
+}
+
+TEST(FileOpErrors, PrimitiveAndSystemErrorsKeepTheirTextUnderTheCoarserKind) {
+  using N = NodeError::Kind;
+  using K = FileOpError::Kind;
+  const std::vector<std::pair<N, K>> node_cases = {
+      {N::NotFound, K::NotFound},           {N::Exists, K::Exists},
+      {N::NotMounted, K::NotMounted},       {N::NotSupported, K::NotSupported},
+      {N::ReplaceUnsupported, K::NotSupported}, {N::PermissionDenied, K::PermissionDenied},
+      {N::RecoveryRequired, K::Other},      {N::NoSpace, K::Other},
+      {N::Busy, K::Other},                  {N::InsideSource, K::Other},
+      {N::Failed, K::Other}};
+  for (const auto& [node, coarse] : node_cases) {
+    SCOPED_TRACE(static_cast<int>(node));
+    EXPECT_EQ(FileOpError::from_node_error(NodeError{node, "Text."}), (FileOpError{coarse, "Text."}));
+  }
+  EXPECT_EQ(FileOpError::from_node_error(NodeError::cancelled()), FileOpError::cancelled());
+
+  const std::vector<std::pair<int, K>> io_cases = {
+      {ENOENT, K::NotFound}, {EACCES, K::PermissionDenied}, {EEXIST, K::Exists},
+      {ENOSPC, K::Other},    {ENOTDIR, K::Other},           {EBUSY, K::Other}};
+  for (const auto& [number, coarse] : io_cases) {
+    SCOPED_TRACE(number);
+    const IoError io = IoError::from_errno(number);
+    const FileOpError error = FileOpError::from_io(io);
+    EXPECT_EQ(error.kind, coarse);
+    EXPECT_EQ(error.sentence, system_error_text(io));
+    EXPECT_FALSE(error.sentence.empty());
+  }
 }
 
 }  // namespace

@@ -200,6 +200,10 @@ TEST_F(DeleteCommands, EmptyWithoutTheQuestionDeletesWhatTheBinHolds) {
   delete_items_task(w, {uri(file)});
   ASSERT_TRUE(wait_until([&] { return in_bin("old.txt") && listed_by_bin_service("old.txt"); }));
   ASSERT_TRUE(idle(window));
+  // The command bar's Empty is refused outside the bin without a word; the places' one is not.
+  activate(window, "empty-recycle-bin");
+  EXPECT_FALSE(w.file_operations_running());
+  EXPECT_TRUE(in_bin("old.txt"));
   activate(window, "empty-trash");
   ASSERT_TRUE(wait_until([&] { return fs::is_empty(bin_files()); })) << w.last_toast();
   ASSERT_TRUE(idle(window));

@@ -52,6 +52,20 @@ class ShortcutWizard : public ActionHandlers {
   bool idle(TwBrowserWindow* window) {
     return wait_until([&] { return !BrowserWindow::of(window).file_operations_running(); });
   }
+  // A real Enter key in the page's field, through the X server.
+  static void press_enter(TwDialog* page, GtkEditable* field) {
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(page)) && gtk_widget_has_focus(GTK_WIDGET(gtk_editable_get_delegate(field))); }));
+    ASSERT_TRUE(testing::xdotool("search --sync --onlyvisible --name '^Create Shortcut$' windowfocus --sync"));
+    ASSERT_TRUE(testing::xdotool("key Return"));
+  }
+  // A window showing `here`.
+  TwBrowserWindow* window_in(const fs::path& here) {
+    TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    EXPECT_EQ(w.navigate_to(GioNode::from_path(here).uri()), std::nullopt);
+    EXPECT_TRUE(wait_until([&] { return w.current_location() == GioNode::from_path(here).uri(); }));
+    return window;
+  }
 };
 
 TEST_F(ShortcutWizard, AsksForTheItemThenItsNameAndMakesItWhereItOpened) {
@@ -59,10 +73,8 @@ TEST_F(ShortcutWizard, AsksForTheItemThenItsNameAndMakesItWhereItOpened) {
   fs::create_directories(here / "projects");
   fs::create_directories(here / "my projects");
   fs::create_directories(folder_ / "elsewhere");
-  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
+  TwBrowserWindow* window = window_in(here);
   BrowserWindow& w = BrowserWindow::of(window);
-  ASSERT_EQ(w.navigate_to(GioNode::from_path(here).uri()), std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return w.current_location() == GioNode::from_path(here).uri(); }));
 
   activate(window, "new-link");
   TwDialog* first = page("Next");
@@ -132,10 +144,7 @@ TEST_F(ShortcutWizard, AsksForTheItemThenItsNameAndMakesItWhereItOpened) {
 TEST_F(ShortcutWizard, ClosingAPageCreatesNothing) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here / "projects");
-  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
-  BrowserWindow& w = BrowserWindow::of(window);
-  ASSERT_EQ(w.navigate_to(GioNode::from_path(here).uri()), std::nullopt);
-  ASSERT_TRUE(wait_until([&] { return w.current_location() == GioNode::from_path(here).uri(); }));
+  TwBrowserWindow* window = window_in(here);
   for (const char* closed_on : {"Next", "Finish"}) {
     SCOPED_TRACE(closed_on);
     activate(window, "new-link");
@@ -154,6 +163,31 @@ TEST_F(ShortcutWizard, ClosingAPageCreatesNothing) {
   std::vector<fs::path> made;
   for (const auto& entry : fs::directory_iterator(here)) made.push_back(entry.path());
   EXPECT_EQ(made, std::vector<fs::path>{here / "projects"});
+}
+
+// Enter in a page's field presses the page's default button: Next, then Finish.
+TEST_F(ShortcutWizard, EnterInTheFieldPressesThePagesDefaultButton) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "projects");
+  TwBrowserWindow* window = window_in(here);
+  activate(window, "new-link");
+  TwDialog* first = page("Next");
+  ASSERT_NE(first, nullptr);
+  GtkEditable* location = only_entry(first);
+  ASSERT_NE(location, nullptr);
+  gtk_editable_set_text(location, (here / "projects").c_str());
+  press_enter(first, location);
+  TwDialog* second = page("Finish");
+  ASSERT_NE(second, nullptr);
+  GtkEditable* name = only_entry(second);
+  ASSERT_NE(name, nullptr);
+  gtk_editable_set_text(name, "by enter");
+  press_enter(second, name);
+  ASSERT_TRUE(wait_until([&] { return fs::is_symlink(here / "by enter"); }));
+  EXPECT_EQ(fs::read_symlink(here / "by enter"), here / "projects");
+  ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  EXPECT_TRUE(idle(window));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "tw-core/transfer/changed_copies.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/leftovers.hpp"
-#include "tw-core/transfer/mount_identity.hpp"
+#include "tw-core/gio_node/mount_identity.hpp"
 
 namespace tw {
 namespace {
@@ -298,11 +298,11 @@ TEST(MountIdentity, GivesTheDeviceOfTheOpenFileAndReportsABadDescriptor) {
   ::close(fd);
   ASSERT_TRUE(id);
   ASSERT_TRUE(fallback);
-  EXPECT_EQ(id->device_major, major(st.st_dev));
-  EXPECT_EQ(id->device_minor, minor(st.st_dev));
+  EXPECT_EQ(id->dev_major, major(st.st_dev));
+  EXPECT_EQ(id->dev_minor, minor(st.st_dev));
   EXPECT_FALSE(fallback->has_mount_id);
-  EXPECT_EQ(fallback->device_major, id->device_major);
-  EXPECT_EQ(fallback->device_minor, id->device_minor);
+  EXPECT_EQ(fallback->dev_major, id->dev_major);
+  EXPECT_EQ(fallback->dev_minor, id->dev_minor);
   auto closed = mount_identity(fd);
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error().kind, NodeError::Kind::Failed);

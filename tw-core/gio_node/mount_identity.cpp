@@ -1,8 +1,8 @@
-#include "tw-core/transfer/mount_identity.hpp"
+#include "tw-core/gio_node/mount_identity.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,41 +17,43 @@ namespace {
 // Learned once: a kernel or sandbox without statx keeps the fallback for good.
 std::atomic<bool> g_statx_missing{false};
 
-NodeError errno_error(int number) {
-  return io_error_user_text(IoError::from_errno(number));
-}
+NodeError errno_error(int number) { return io_error_user_text(IoError::from_errno(number)); }
 
 }  // namespace
 
 namespace detail {
-std::expected<MountIdentity, NodeError> mount_identity_without_statx(int fd) {
+std::expected<MountIdentity, NodeError> mount_identity_without_statx(int dir, const char* name,
+                                                                     int flags) {
   struct stat st {};
-  if (::fstatat(fd, "", &st, AT_EMPTY_PATH | AT_NO_AUTOMOUNT) != 0)
+  if (::fstatat(dir, name, &st, flags | AT_NO_AUTOMOUNT) != 0)
     return std::unexpected(errno_error(errno));
-  const auto dev = static_cast<std::uint64_t>(st.st_dev);
   MountIdentity id;
-  id.device_major = static_cast<std::uint32_t>(((dev >> 8) & 0xfff) | ((dev >> 32) & ~0xfffULL));
-  id.device_minor = static_cast<std::uint32_t>((dev & 0xff) | ((dev >> 12) & ~0xffULL));
+  id.dev_major = major(st.st_dev);
+  id.dev_minor = minor(st.st_dev);
   return id;
 }
 }  // namespace detail
 
-std::expected<MountIdentity, NodeError> mount_identity(int fd) {
+std::expected<MountIdentity, NodeError> mount_identity_at(int dir, const char* name, int flags) {
   if (!g_statx_missing.load(std::memory_order_relaxed)) {
     struct statx stx {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, STATX_MNT_ID, &stx) == 0) {
+    if (::statx(dir, name, flags | AT_NO_AUTOMOUNT, STATX_MNT_ID, &stx) == 0) {
       MountIdentity id;
       id.has_mount_id = (stx.stx_mask & STATX_MNT_ID) != 0;
       id.mount_id = stx.stx_mnt_id;
-      id.device_major = stx.stx_dev_major;
-      id.device_minor = stx.stx_dev_minor;
+      id.dev_major = stx.stx_dev_major;
+      id.dev_minor = stx.stx_dev_minor;
       return id;
     }
     const int err = errno;
     if (err != ENOSYS && err != EPERM) return std::unexpected(errno_error(err));
     g_statx_missing.store(true, std::memory_order_relaxed);
   }
-  return detail::mount_identity_without_statx(fd);
+  return detail::mount_identity_without_statx(dir, name, flags);
+}
+
+std::expected<MountIdentity, NodeError> mount_identity(int fd) {
+  return mount_identity_at(fd, "", AT_EMPTY_PATH);
 }
 
 }  // namespace tw

@@ -115,18 +115,36 @@ TEST(DropActions, TheAnsweredActionFallsBackWithoutEverMoving) {
     EXPECT_EQ(answered_drag_action(c.code, c.offered), c.want) << int(c.code) << " " << c.offered;
 }
 
-// A text form of an item drag, read back from the drag's own content.
+// A text form of an item drag, read back from the drag's own content as GDK writes it for
+// another program: a form given as bytes as it stands, a value through its serializer.
 std::string plain_text_of(GdkContentProvider* content, const char* mime = "text/plain;charset=utf-8") {
   GOutputStream* out = g_memory_output_stream_new_resizable();
   bool done = false;
-  gdk_content_provider_write_mime_type_async(
-      content, mime, out, G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        EXPECT_TRUE(gdk_content_provider_write_mime_type_finish(GDK_CONTENT_PROVIDER(source), result, nullptr));
-        *static_cast<bool*>(data) = true;
-      },
-      &done);
+  GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
+  const bool as_bytes = gdk_content_formats_contain_mime_type(formats, mime);
+  gdk_content_formats_unref(formats);
+  GValue value = G_VALUE_INIT;
+  if (as_bytes) {
+    gdk_content_provider_write_mime_type_async(
+        content, mime, out, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          EXPECT_TRUE(gdk_content_provider_write_mime_type_finish(GDK_CONTENT_PROVIDER(source), result, nullptr));
+          *static_cast<bool*>(data) = true;
+        },
+        &done);
+  } else {
+    g_value_init(&value, G_TYPE_STRING);
+    EXPECT_TRUE(gdk_content_provider_get_value(content, &value, nullptr)) << mime;
+    gdk_content_serialize_async(
+        out, mime, &value, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+          EXPECT_TRUE(gdk_content_serialize_finish(result, nullptr));
+          *static_cast<bool*>(data) = true;
+        },
+        &done);
+  }
   while (!done) g_main_context_iteration(nullptr, TRUE);
+  if (G_IS_VALUE(&value)) g_value_unset(&value);
   g_output_stream_close(out, nullptr, nullptr);
   const auto* data = static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(out)));
   std::string text(data != nullptr ? data : "", g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(out)));
@@ -153,7 +171,7 @@ TEST(ItemDragText, PathsGoOneALineAndControlCharactersGoAsEscapedFileUris) {
       {{"sftp://host/some%20file"}, "sftp://host/some%20file"},
   };
   for (const Case& c : cases) {
-    GdkContentProvider* content = file_list_content(c.uris);
+    GdkContentProvider* content = item_drag_formats(*drag_payload(c.uris));
     GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
     EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));
     gdk_content_formats_unref(formats);
@@ -162,9 +180,83 @@ TEST(ItemDragText, PathsGoOneALineAndControlCharactersGoAsEscapedFileUris) {
   }
 }
 
+namespace {
+
+Entry drag_entry(std::string uri, EntryKind kind, bool is_virtual = false, const char* recent = nullptr) {
+  Entry e;
+  e.uri = std::move(uri);
+  e.kind = kind;
+  e.is_dir = kind == EntryKind::Directory;
+  e.is_virtual = is_virtual;
+  if (recent != nullptr) e.meta.recent_target = recent;
+  return e;
+}
+
+}  // namespace
+
+TEST(ItemDragForms, OnlyFilesFoldersAndLinksOfLocalSharedOrBinPlacesDrag) {
+  using R = std::expected<std::vector<std::string>, DragRefusal>;
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    R want;
+  };
+  const Case cases[] = {
+      {"local kinds", {drag_entry("file:///a", EntryKind::Directory), drag_entry("file:///b", EntryKind::File),
+                       drag_entry("file:///c", EntryKind::Symlink)},
+       R({"file:///a", "file:///b", "file:///c"})},
+      {"a share and the bin", {drag_entry("smb://nas/share/f", EntryKind::File), drag_entry("trash:///f", EntryKind::File)},
+       R({"smb://nas/share/f", "trash:///f"})},
+      {"a recent item drags what it points to",
+       {drag_entry("recent:///abc", EntryKind::File, true, "file:///home/x.txt")}, R({"file:///home/x.txt"})},
+      {"a recent folder is no target", {drag_entry("recent:///abc", EntryKind::Directory, true, "file:///home/d")},
+       std::unexpected(DragRefusal::NotDraggable)},
+      {"an address twice goes once", {drag_entry("file:///a", EntryKind::File), drag_entry("file:///a", EntryKind::File)},
+       R({"file:///a"})},
+      {"sftp", {drag_entry("file:///a", EntryKind::File), drag_entry("sftp://host/f", EntryKind::File)},
+       std::unexpected(DragRefusal::NotDraggable)},
+      {"an archive member among files",
+       {drag_entry("file:///a", EntryKind::File), drag_entry("tw-zip:file%3A%2F%2F%2Ftmp%2Ft.zip/m", EntryKind::File)},
+       std::unexpected(DragRefusal::NotDraggable)},
+      {"a bare server", {drag_entry("smb://nas", EntryKind::Directory)}, std::unexpected(DragRefusal::NotDraggable)},
+      {"a virtual place", {drag_entry("file:///a", EntryKind::Directory, true)}, std::unexpected(DragRefusal::NotDraggable)},
+      {"a device file", {drag_entry("file:///dev/null", EntryKind::Special)}, std::unexpected(DragRefusal::NotDraggable)},
+      {"a folder in the bin's folder", {drag_entry("trash:///d/inner", EntryKind::File)},
+       std::unexpected(DragRefusal::NotDraggable)},
+      {"nothing", {}, std::unexpected(DragRefusal::Count)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(item_drag_addresses(c.entries), c.want);
+  }
+  const std::vector<Entry> too_many(100'001, drag_entry("file:///a", EntryKind::File));
+  EXPECT_EQ(item_drag_addresses(too_many), R(std::unexpected(DragRefusal::Count)));
+  EXPECT_EQ(drag_refusal_text(DragRefusal::TooLarge), "This file selection is too large to drag.");
+}
+
+TEST(ItemDragForms, APayloadKeepsOrderCountsNetworkItemsAndHasABoundOfBytes) {
+  auto payload = drag_payload({"file:///tmp/a%20b", "smb://no-such-server.invalid/share/x", "file:///tmp/c"});
+  ASSERT_TRUE(payload.has_value());
+  EXPECT_EQ(payload->text, "/tmp/a b\nsmb://no-such-server.invalid/share/x\n/tmp/c");
+  EXPECT_EQ(payload->list_uris,
+            (std::vector<std::string>{"file:///tmp/a%20b", "smb://no-such-server.invalid/share/x", "file:///tmp/c"}));
+  EXPECT_EQ(payload->no_local_path_count, 1u);
+  EXPECT_EQ(drag_item_forms("smb://no-such-server.invalid/share/x"),
+            (DragItemForms{"smb://no-such-server.invalid/share/x", "smb://no-such-server.invalid/share/x", true}));
+  // Each local address counts three times, less the "file://" of its path: three addresses of
+  // 11,184,813 bytes fill the bound exactly.
+  const std::string long_name(11'184'813 - 8, 'n');
+  std::vector<std::string> exact(3, "file:///" + long_name);
+  exact[1].back() = 'm';
+  exact[2].back() = 'o';
+  EXPECT_TRUE(drag_payload(exact).has_value());
+  exact[2] += 'p';
+  EXPECT_EQ(drag_payload(exact).error(), DragRefusal::TooLarge);
+}
+
 TEST(ItemDragForms, ADragCarriesItsAddressesInEveryForm) {
   const std::vector<std::string> uris = {"file:///tmp/a%20b", "sftp://host/c", "file:///tmp/d"};
-  GdkContentProvider* content = file_list_content(uris);
+  GdkContentProvider* content = item_drag_formats(*drag_payload(uris));
   GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
   EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, dragged_items_get_type()));
   EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));

@@ -99,15 +99,19 @@ std::expected<std::vector<std::string>, DropRefused> check_dropped_items(const s
   return out;
 }
 
+bool is_item_address(std::string_view address) {
+  if (address.starts_with("file:")) return true;
+  const auto scheme = address_scheme(address);
+  return scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb && !is_smb_server_address(address);
+}
+
 std::expected<std::vector<std::string>, DropRefused> check_pin_items(const std::vector<std::string>& uris) {
   if (uris.empty() || uris.size() > 200) return std::unexpected(DropRefusal::PinCount);
   std::vector<std::string> out;
   for (const std::string& uri : uris) {
     LocationResult normal = normalise_location(uri);
     if (!normal) return std::unexpected(DropRefusal::PinNotLocal);
-    const auto scheme = address_scheme(*normal);
-    const bool share = scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb && !is_smb_server_address(*normal);
-    if ((!normal->starts_with("file:") && !share) || is_archive_copy(*normal))
+    if (!is_item_address(*normal) || is_archive_copy(*normal))
       return std::unexpected(DropRefusal::PinNotLocal);
     if (std::find(out.begin(), out.end(), *normal) == out.end()) out.push_back(std::move(*normal));
   }

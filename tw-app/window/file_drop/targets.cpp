@@ -37,9 +37,7 @@ GdkContentFormats* item_drop_formats() {
 }
 
 bool takes_drops(const std::string& address) {
-  const auto scheme = address_scheme(address);
-  const bool share = scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb && !is_smb_server_address(address);
-  if ((address.starts_with("file:") || share) && location_accepts_new_items({}, address)) return true;
+  if (is_item_address(address) && location_accepts_new_items({}, address)) return true;
   return is_recycle_bin_root(address) || archive_folder_accepts_changes(address);
 }
 
@@ -66,15 +64,12 @@ bool is_smb_share(std::string_view address) {
   return !rest.empty() && rest != "/";
 }
 
-GdkContentProvider* drag_content_for_location(const std::string& address) {
-  if (!address.starts_with("file:") && !address.starts_with("/") && !is_smb_share(address)) return nullptr;
-  GFile* file = address.starts_with("/") ? g_file_new_for_path(address.c_str()) : g_file_new_for_uri(address.c_str());
-  GSList* files = g_slist_prepend(nullptr, file);
-  GdkFileList* list = gdk_file_list_new_from_list(files);
-  GdkContentProvider* content = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
-  g_boxed_free(GDK_TYPE_FILE_LIST, list);
-  g_slist_free_full(files, g_object_unref);
-  return content;
+GdkContentProvider* location_drag_content(BrowserWindow& window, const std::string& address) {
+  if (!is_item_address(address) || !drag_may_start(window)) return nullptr;
+  // The root of a named place shows the place's art, any other location a folder's.
+  const std::string one[] = {address};
+  const bool place = !destination_place_name(window, one).places.empty();
+  return offer_item_drag(window, drag_payload({address}), place ? 0x5205u : 0x5207u, false);
 }
 
 std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const std::optional<Entry>& under) {
@@ -338,8 +333,5 @@ void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>&
   });
 }
 
-bool drag_may_start(BrowserWindow& window) {
-  return !window.file_operations_running() && drop_blocked_by_dialog(window) == DropRefusal::None;
-}
 
 }  // namespace tw

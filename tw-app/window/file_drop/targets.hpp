@@ -50,9 +50,9 @@ bool takes_drops(const std::string& address);
 std::optional<DropSpot> place_drop_spot(const std::optional<std::string>& address);
 // smb://server/share and below; a bare server is no share.
 bool is_smb_share(std::string_view address);
-// What a place dragged out carries: the location as a file, for local places and SMB shares
-// only (a new reference, or null).
-GdkContentProvider* drag_content_for_location(const std::string& address);
+// A place dragged out (a crumb, a sidebar entry) goes as an item drag of its location, for local
+// places and SMB shares only (a new reference, or null).
+GdkContentProvider* location_drag_content(BrowserWindow& window, const std::string& address);
 
 // A drop on a pane goes into the folder item under the pointer, else into the shown folder;
 // pages, archives, the Recycle Bin and Recent take no drops.
@@ -73,8 +73,5 @@ void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>&
 // Reads the drop and carries it out by its code (asking with the drop menu, or choosing
 // between copy and move); finishes the drop with the action done (or none).
 void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code);
-
-// Whether a location drag may start now: no file operation runs and no dialog is open.
-bool drag_may_start(BrowserWindow& window);
 
 }  // namespace tw

@@ -72,8 +72,8 @@ GdkContentProvider* on_place_prepare(GtkDragSource* source, double x, double y, 
   const bool sidebar = static_cast<DropClosure*>(data)->kind == DropTargetKind::Sidebar;
   const std::optional<std::string> location = sidebar ? Sidebar::location_at_y(parts.sidebar, y)
                                                       : AddressBar::crumb_address_at(parts.address_bar, x, y);
-  if (!location || !drag_may_start(w)) return nullptr;
-  GdkContentProvider* content = drag_content_for_location(*location);
+  if (!location) return nullptr;
+  GdkContentProvider* content = location_drag_content(w, *location);
   if (content == nullptr) return nullptr;
   // Local places and shares lie on a known place: copy, with move or link by the modifiers.
   const GdkModifierType modifiers = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(source));

@@ -1059,7 +1059,8 @@ TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
   }
 }
 
-TEST(DropSpots, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
+TEST_F(FileActions, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
+  BrowserWindow& w = BrowserWindow::of(open_at(folder_));
   struct Case {
     const char* address;
     bool takes_drops;
@@ -1073,7 +1074,7 @@ TEST(DropSpots, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     EXPECT_EQ(place_drop_spot(std::string(c.address)).has_value(), c.takes_drops);
-    GdkContentProvider* content = drag_content_for_location(c.address);
+    GdkContentProvider* content = location_drag_content(w, c.address);
     EXPECT_EQ(content != nullptr, c.drags_out);
     if (content != nullptr) {
       GdkContentFormats* formats = gdk_content_provider_ref_formats(content);

@@ -49,7 +49,8 @@ gboolean on_drop(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, 
   const DropTargetKind kind = static_cast<DropClosure*>(data)->kind;
   end_drop_hover(BrowserWindow::of(window.get()));
   // The drop ends the hover: the highlighted row lets go.
-  if (kind == DropTargetKind::Items) drop_target_label(BrowserWindow::of(window.get()), kind, std::nullopt);
+  if (kind == DropTargetKind::Items || kind == DropTargetKind::Sidebar)
+    drop_target_label(BrowserWindow::of(window.get()), kind, std::nullopt);
   return handle_drop(BrowserWindow::of(window.get()), kind, target, drop, x, y);
 }
 

@@ -52,6 +52,29 @@ CurrentItemDrag& current_item_drag() {
 
 bool is_own_secondary_drag() { return current_item_drag().active && current_item_drag().secondary; }
 
+std::vector<std::string> dragged_uris() { return current_item_drag().uris; }
+
+bool dragged_uris_contains(std::string_view address) {
+  const std::vector<std::string>& uris = current_item_drag().uris;
+  return std::ranges::find(uris, address) != uris.end();
+}
+
+std::uint64_t dragged_generation() { return current_item_drag().generation; }
+
+std::optional<std::vector<std::string>> own_drag_items(GdkDrop* drop) {
+  GdkDrag* drag = drop != nullptr ? gdk_drop_get_drag(drop) : nullptr;
+  GdkContentProvider* content = drag != nullptr ? gdk_drag_get_content(drag) : nullptr;
+  if (content == nullptr) return std::nullopt;
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, dragged_items_get_type());
+  GError* error = nullptr;
+  std::optional<std::vector<std::string>> out;
+  if (gdk_content_provider_get_value(content, &value, &error)) out = dragged_items_of(&value);
+  g_clear_error(&error);
+  g_value_unset(&value);
+  return out;
+}
+
 void prepare_item_drag(BrowserWindow& window) {
   suppress_clicks_for(window, kSuppressAfterDragBegin);
   cancel_type_to_select(window);

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <string_view>
 #include <span>
 #include <string>
 #include <vector>
@@ -102,6 +104,14 @@ struct CurrentItemDrag {
 [[nodiscard]] CurrentItemDrag& current_item_drag();
 // An item drag of this process under way that the secondary button started.
 [[nodiscard]] bool is_own_secondary_drag();
+
+// What the drop side asks of the current item drag.
+[[nodiscard]] std::vector<std::string> dragged_uris();
+[[nodiscard]] bool dragged_uris_contains(std::string_view address);
+[[nodiscard]] std::uint64_t dragged_generation();
+// The addresses of a drop whose drag is one of this process carrying DraggedItems; none for
+// any other drop.
+[[nodiscard]] std::optional<std::vector<std::string>> own_drag_items(GdkDrop* drop);
 
 // "drag-begin" and "drag-end" of an item drag.
 void prepare_item_drag(BrowserWindow& window);

@@ -196,7 +196,7 @@ void highlight_items_drop_row(BrowserWindow& window, GtkWidget* widget, const st
 
 }  // namespace
 
-GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
+GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
                                      double x, double y) {
   if (kind == DropTargetKind::FolderTree) {
     // The row under the pointer shows that it takes the drop; resting on a collapsed one opens it.
@@ -364,7 +364,7 @@ DropReadLimit::~DropReadLimit() {
 
 void set_drop_read_clock(DropReadClock* clock) { drop_read_clock() = clock; }
 
-void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code) {
+void read_dropped_items_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code) {
   auto read = std::make_unique<DropRead>(DropRead{WeakObject<TwBrowserWindow>(window.widget()), Ref<GdkDrop>::share(drop),
                                                   std::move(spot), code, window.current_location()});
   const GdkDragAction preferred = preferred_drop_action(gdk_drop_get_actions(drop));
@@ -380,6 +380,14 @@ void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCo
   }
   // Drags of this process hand their addresses over as they are; others as a file list, read
   // for at most ten seconds.
+  if (std::optional<std::vector<std::string>> own = own_drag_items(drop)) {
+    if (own->empty()) {
+      gdk_drop_finish(drop, GdkDragAction(0));
+      return dropped_items_arrived(std::move(read), std::unexpected(DropRefusal::EmptyOrTooLarge));
+    }
+    gdk_drop_finish(drop, preferred);
+    return dropped_items_arrived(std::move(read), std::move(*own));
+  }
   GdkContentFormats* formats = gdk_drop_get_formats(drop);
   const GType type = gdk_content_formats_contain_gtype(formats, dragged_items_get_type()) ? dragged_items_get_type()
                                                                                         : GDK_TYPE_FILE_LIST;

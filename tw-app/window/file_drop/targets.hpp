@@ -63,7 +63,7 @@ std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const s
 std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, double x,
                                          double y);
 // The action a hover offers (none without a spot).
-GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
+GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
                                      double x, double y);
 // Marks the spot on its surface (the hovered row, or the pane's view or empty page for its own
 // folder) and shows the pane's hint for programs and pin positions; none takes the kind's
@@ -105,6 +105,6 @@ class DropReadLimit {
 };
 // Reads the drop and carries it out by its code (asking with the drop menu, or choosing
 // between copy and move); finishes the drop with the action done (or none).
-void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code);
+void read_dropped_items_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code);
 
 }  // namespace tw

@@ -60,7 +60,7 @@ void drag_content(std::size_t count, std::size_t runs) {
   std::vector<double> ours, bare;
   for (std::size_t round = 0; round < runs; ++round) {
     bare.push_back(seconds([&] { g_object_unref(bare_content(uris)); }));
-    ours.push_back(seconds([&] { g_object_unref(tw::file_list_content(uris)); }));
+    ours.push_back(seconds([&] { g_object_unref(tw::item_drag_formats(*tw::drag_payload(uris))); }));
     std::printf("round %zu: drag content %.3f s, bare %.3f s\n", round, ours.back(), bare.back());
   }
   bench::paired_ratio_row(std::format("drag content of {} items / bare GTK 4 providers", count), ours, bare, "<=1.5");

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/file_drop/drop_plan.hpp"
+#include "tw-app/window/quick_access.hpp"
 #include "tw-core/archive/copy_out/copy_out.hpp"
 
 namespace tw {
@@ -215,6 +217,76 @@ TEST_F(DropPlans, AnOpenPopoverBlocksDrops) {
   ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_mapped(popover); }, 5000));
   EXPECT_EQ(drop_blocked_by_dialog(w), DropRefusal::None);
   gtk_widget_unparent(popover);
+}
+
+// A position in Quick access pins the dropped folders there, in front of the pin it names; a
+// second pin drop while one is under way is ignored without a word.
+TEST_F(DropPlans, PinPositionsPinTheDroppedFoldersOneDropAtATime) {
+  const fs::path home = g_get_home_dir();
+  for (const char* name : {"pin-1", "pin-2", "pin-3"}) fs::create_directories(home / name);
+  AppContext& context = build();
+  BrowserWindow& w = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(w.widget())));
+  auto pin_at = [](std::optional<std::string> before) {
+    return DropDestination{DropDestination::Kind::QuickAccessPin, {}, std::nullopt, std::move(before)};
+  };
+  auto order = [&] { return context.settings()->copy_data().quick_order; };
+  auto has = [&](const std::string& uri) {
+    const auto now = order();
+    return std::ranges::find(now, uri) != now.end();
+  };
+
+  EXPECT_FALSE(perform_drop(w, V(201, uri_of(home / "pin-1")), pin_at(std::nullopt), DropActionCode::Copy));
+  EXPECT_EQ(w.last_toast(), "Drop between 1 and 200 files or folders.");
+  EXPECT_FALSE(perform_drop(w, {"sftp://host/srv"}, pin_at(std::nullopt), DropActionCode::Copy));
+  EXPECT_EQ(w.last_toast(), "Drop up to 200 local files or connected network items.");
+
+  set_pin_in_progress(w, true);
+  w.show_toast("");
+  EXPECT_TRUE(perform_drop(w, {uri_of(home / "pin-1")}, pin_at(std::nullopt), DropActionCode::Copy));
+  EXPECT_EQ(w.last_toast(), "");
+  set_pin_in_progress(w, false);
+  EXPECT_FALSE(has(uri_of(home / "pin-1")));
+
+  EXPECT_TRUE(perform_drop(w, {uri_of(home / "pin-1"), uri_of(home / "pin-2")}, pin_at(std::nullopt),
+                           DropActionCode::Move));
+  ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(w) && has(uri_of(home / "pin-2")); }, 10000));
+  EXPECT_TRUE(perform_drop(w, {uri_of(home / "pin-3")}, pin_at(uri_of(home / "pin-1")), DropActionCode::Copy));
+  ASSERT_TRUE(testing::wait_for([&] { return !pin_in_progress(w) && has(uri_of(home / "pin-3")); }, 10000));
+  const auto now = order();
+  const auto one = std::ranges::find(now, uri_of(home / "pin-1"));
+  EXPECT_EQ(std::ranges::find(now, uri_of(home / "pin-3")) + 1, one);
+  EXPECT_EQ(std::ranges::find(now, uri_of(home / "pin-2")), one + 1);
+}
+
+// A sidebar drive is mounted before the drop: a drive that cannot be mounted says so and drops
+// nothing; a destination of another kind drops at once.
+TEST_F(DropPlans, ADriveThatCannotBeMountedTakesNoDrop) {
+  const fs::path d = folder_ / "d";
+  fs::create_directories(d / "sub");
+  std::ofstream(d / "a.txt") << "a";
+  BrowserWindow& w = open();
+  const DropDestination drive{DropDestination::Kind::SidebarPlace, "no-such-volume"};
+  EXPECT_FALSE(perform_drop(w, {uri_of(d / "a.txt")}, drive, DropActionCode::Copy));
+  EXPECT_EQ(w.last_toast(), "Open a writable destination folder before dropping files.");
+
+  mount_then_drop_task(w, {uri_of(d / "a.txt")}, drive, DropActionCode::Copy);
+  TwDialog* alert = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l != nullptr; l = l->next)
+      if (TW_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) alert = TW_DIALOG(l->data);
+    g_list_free(all);
+    return alert != nullptr;
+  }, 10000));
+  EXPECT_NE(testing::texts_of(alert).find("Could not mount device"), std::string::npos) << testing::texts_of(alert);
+  gtk_window_destroy(GTK_WINDOW(alert));
+  EXPECT_FALSE(w.file_operations_running());
+  EXPECT_EQ(names(d / "sub"), V{});
+
+  mount_then_drop_task(w, {uri_of(d / "a.txt")}, destination_of_address(uri_of(d / "sub")), DropActionCode::Copy);
+  ASSERT_TRUE(testing::wait_for([&] { return fs::exists(d / "sub" / "a.txt"); }, 20000));
+  EXPECT_TRUE(settled(w));
 }
 
 }  // namespace

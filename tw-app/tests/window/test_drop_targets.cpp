@@ -1,6 +1,8 @@
 // The window's drop targets and place drags.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gio/gunixinputstream.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,11 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pages/pane_pages.hpp"
+#include "tw-app/window/sidebar/drop_spots.hpp"
+#include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/file_drop/action.hpp"
 #include "tw-app/window/file_drop/drag_icon.hpp"
 #include "tw-app/window/file_drop/drop_hint.hpp"
@@ -115,18 +122,36 @@ TEST(DropActions, TheAnsweredActionFallsBackWithoutEverMoving) {
     EXPECT_EQ(answered_drag_action(c.code, c.offered), c.want) << int(c.code) << " " << c.offered;
 }
 
-// A text form of an item drag, read back from the drag's own content.
+// A text form of an item drag, read back from the drag's own content as GDK writes it for
+// another program: a form given as bytes as it stands, a value through its serializer.
 std::string plain_text_of(GdkContentProvider* content, const char* mime = "text/plain;charset=utf-8") {
   GOutputStream* out = g_memory_output_stream_new_resizable();
   bool done = false;
-  gdk_content_provider_write_mime_type_async(
-      content, mime, out, G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        EXPECT_TRUE(gdk_content_provider_write_mime_type_finish(GDK_CONTENT_PROVIDER(source), result, nullptr));
-        *static_cast<bool*>(data) = true;
-      },
-      &done);
+  GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
+  const bool as_bytes = gdk_content_formats_contain_mime_type(formats, mime);
+  gdk_content_formats_unref(formats);
+  GValue value = G_VALUE_INIT;
+  if (as_bytes) {
+    gdk_content_provider_write_mime_type_async(
+        content, mime, out, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          EXPECT_TRUE(gdk_content_provider_write_mime_type_finish(GDK_CONTENT_PROVIDER(source), result, nullptr));
+          *static_cast<bool*>(data) = true;
+        },
+        &done);
+  } else {
+    g_value_init(&value, G_TYPE_STRING);
+    EXPECT_TRUE(gdk_content_provider_get_value(content, &value, nullptr)) << mime;
+    gdk_content_serialize_async(
+        out, mime, &value, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+          EXPECT_TRUE(gdk_content_serialize_finish(result, nullptr));
+          *static_cast<bool*>(data) = true;
+        },
+        &done);
+  }
   while (!done) g_main_context_iteration(nullptr, TRUE);
+  if (G_IS_VALUE(&value)) g_value_unset(&value);
   g_output_stream_close(out, nullptr, nullptr);
   const auto* data = static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(out)));
   std::string text(data != nullptr ? data : "", g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(out)));
@@ -153,7 +178,7 @@ TEST(ItemDragText, PathsGoOneALineAndControlCharactersGoAsEscapedFileUris) {
       {{"sftp://host/some%20file"}, "sftp://host/some%20file"},
   };
   for (const Case& c : cases) {
-    GdkContentProvider* content = file_list_content(c.uris);
+    GdkContentProvider* content = item_drag_formats(*drag_payload(c.uris));
     GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
     EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));
     gdk_content_formats_unref(formats);
@@ -162,9 +187,83 @@ TEST(ItemDragText, PathsGoOneALineAndControlCharactersGoAsEscapedFileUris) {
   }
 }
 
+namespace {
+
+Entry drag_entry(std::string uri, EntryKind kind, bool is_virtual = false, const char* recent = nullptr) {
+  Entry e;
+  e.uri = std::move(uri);
+  e.kind = kind;
+  e.is_dir = kind == EntryKind::Directory;
+  e.is_virtual = is_virtual;
+  if (recent != nullptr) e.meta.recent_target = recent;
+  return e;
+}
+
+}  // namespace
+
+TEST(ItemDragForms, OnlyFilesFoldersAndLinksOfLocalSharedOrBinPlacesDrag) {
+  using R = std::expected<std::vector<std::string>, DragRefusal>;
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    R want;
+  };
+  const Case cases[] = {
+      {"local kinds", {drag_entry("file:///a", EntryKind::Directory), drag_entry("file:///b", EntryKind::File),
+                       drag_entry("file:///c", EntryKind::Symlink)},
+       R({"file:///a", "file:///b", "file:///c"})},
+      {"a share and the bin", {drag_entry("smb://nas/share/f", EntryKind::File), drag_entry("trash:///f", EntryKind::File)},
+       R({"smb://nas/share/f", "trash:///f"})},
+      {"a recent item drags what it points to",
+       {drag_entry("recent:///abc", EntryKind::File, true, "file:///home/x.txt")}, R({"file:///home/x.txt"})},
+      {"a recent folder is no target", {drag_entry("recent:///abc", EntryKind::Directory, true, "file:///home/d")},
+       std::unexpected(DragRefusal::NotDraggable)},
+      {"an address twice goes once", {drag_entry("file:///a", EntryKind::File), drag_entry("file:///a", EntryKind::File)},
+       R({"file:///a"})},
+      {"sftp", {drag_entry("file:///a", EntryKind::File), drag_entry("sftp://host/f", EntryKind::File)},
+       std::unexpected(DragRefusal::NotDraggable)},
+      {"an archive member among files",
+       {drag_entry("file:///a", EntryKind::File), drag_entry("tw-zip:file%3A%2F%2F%2Ftmp%2Ft.zip/m", EntryKind::File)},
+       std::unexpected(DragRefusal::NotDraggable)},
+      {"a bare server", {drag_entry("smb://nas", EntryKind::Directory)}, std::unexpected(DragRefusal::NotDraggable)},
+      {"a virtual place", {drag_entry("file:///a", EntryKind::Directory, true)}, std::unexpected(DragRefusal::NotDraggable)},
+      {"a device file", {drag_entry("file:///dev/null", EntryKind::Special)}, std::unexpected(DragRefusal::NotDraggable)},
+      {"a folder in the bin's folder", {drag_entry("trash:///d/inner", EntryKind::File)},
+       std::unexpected(DragRefusal::NotDraggable)},
+      {"nothing", {}, std::unexpected(DragRefusal::Count)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(item_drag_addresses(c.entries), c.want);
+  }
+  const std::vector<Entry> too_many(100'001, drag_entry("file:///a", EntryKind::File));
+  EXPECT_EQ(item_drag_addresses(too_many), R(std::unexpected(DragRefusal::Count)));
+  EXPECT_EQ(drag_refusal_text(DragRefusal::TooLarge), "This file selection is too large to drag.");
+}
+
+TEST(ItemDragForms, APayloadKeepsOrderCountsNetworkItemsAndHasABoundOfBytes) {
+  auto payload = drag_payload({"file:///tmp/a%20b", "smb://no-such-server.invalid/share/x", "file:///tmp/c"});
+  ASSERT_TRUE(payload.has_value());
+  EXPECT_EQ(payload->text, "/tmp/a b\nsmb://no-such-server.invalid/share/x\n/tmp/c");
+  EXPECT_EQ(payload->list_uris,
+            (std::vector<std::string>{"file:///tmp/a%20b", "smb://no-such-server.invalid/share/x", "file:///tmp/c"}));
+  EXPECT_EQ(payload->no_local_path_count, 1u);
+  EXPECT_EQ(drag_item_forms("smb://no-such-server.invalid/share/x"),
+            (DragItemForms{"smb://no-such-server.invalid/share/x", "smb://no-such-server.invalid/share/x", true}));
+  // Each local address counts three times, less the "file://" of its path: three addresses of
+  // 11,184,813 bytes fill the bound exactly.
+  const std::string long_name(11'184'813 - 8, 'n');
+  std::vector<std::string> exact(3, "file:///" + long_name);
+  exact[1].back() = 'm';
+  exact[2].back() = 'o';
+  EXPECT_TRUE(drag_payload(exact).has_value());
+  exact[2] += 'p';
+  EXPECT_EQ(drag_payload(exact).error(), DragRefusal::TooLarge);
+}
+
 TEST(ItemDragForms, ADragCarriesItsAddressesInEveryForm) {
   const std::vector<std::string> uris = {"file:///tmp/a%20b", "sftp://host/c", "file:///tmp/d"};
-  GdkContentProvider* content = file_list_content(uris);
+  GdkContentProvider* content = item_drag_formats(*drag_payload(uris));
   GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
   EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, dragged_items_get_type()));
   EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));
@@ -309,6 +408,80 @@ TEST(DropChecks, OnlyLocalAndShareItemsWithinTheBoundsAreCarriedOutEachOnce) {
   EXPECT_EQ(check_dropped_items(V(100'000, "file:///a")), V{"file:///a"});
   EXPECT_EQ(drop_refusal_text(DropRefusal::NotFiles), "Drop files or folders, rather than links or text.");
   EXPECT_EQ(drop_refusal_text(DropRefusal::ItemCount), "Select between 1 and 100,000 items.");
+}
+
+namespace {
+
+// A clock whose timers fire when the test says so.
+struct StepClock : DropReadClock {
+  struct Timer {
+    guint id;
+    guint ms;
+    GSourceOnceFunc expire;
+    gpointer data;
+  };
+  std::vector<Timer> armed;
+  guint next = 1;
+  guint arm(guint ms, GSourceOnceFunc expire, gpointer data) override {
+    armed.push_back({next, ms, expire, data});
+    return next++;
+  }
+  void disarm(guint timer) override { std::erase_if(armed, [&](const Timer& t) { return t.id == timer; }); }
+  void pass_all() {
+    std::vector<Timer> due = std::move(armed);
+    armed.clear();
+    for (const Timer& t : due) t.expire(t.data);
+  }
+};
+
+}  // namespace
+
+// A file list from a program that never finishes writing it is read as GDK reads one (the
+// "text/uri-list" deserializer on the program's pipe) until the ten seconds pass.
+TEST(DropReads, AFileListThatNeverEndsIsGivenUpWhenTheLimitPasses) {
+  StepClock clock;
+  set_drop_read_clock(&clock);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  GInputStream* in = g_unix_input_stream_new(fds[0], TRUE);
+  ASSERT_EQ(write(fds[1], "file:///tmp/a\r\n", 15), 15);  // a start, and then nothing more
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+  auto limit = std::make_unique<DropReadLimit>(cancellable.get());
+  ASSERT_EQ(clock.armed.size(), 1u);
+  EXPECT_EQ(clock.armed[0].ms, 10'000u);
+  struct Read {
+    bool done = false;
+    bool ok = true;
+    GError* error = nullptr;
+  } read;
+  gdk_content_deserialize_async(
+      in, "text/uri-list", GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, cancellable.get(),
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        auto* r = static_cast<Read*>(data);
+        GValue value = G_VALUE_INIT;
+        r->ok = gdk_content_deserialize_finish(result, &value, &r->error);
+        if (G_IS_VALUE(&value)) g_value_unset(&value);
+        r->done = true;
+      },
+      &read);
+  // The program keeps its pipe open: the read stays pending for as long as the loop turns.
+  for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+  EXPECT_FALSE(read.done);
+  clock.pass_all();
+  ASSERT_TRUE(testing::wait_for([&] { return read.done; }, 10000));
+  EXPECT_FALSE(read.ok);
+  EXPECT_TRUE(g_error_matches(read.error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) << (read.error ? read.error->message : "");
+  g_clear_error(&read.error);
+  limit.reset();
+  // A read that ends in time takes its limit away with it.
+  Ref<GCancellable> quick = adopt(g_cancellable_new());
+  { DropReadLimit in_time(quick.get()); EXPECT_EQ(clock.armed.size(), 1u); }
+  EXPECT_TRUE(clock.armed.empty());
+  EXPECT_FALSE(g_cancellable_is_cancelled(quick.get()));
+  set_drop_read_clock(nullptr);
+  close(fds[1]);
+  g_object_unref(in);
 }
 
 TEST(DropHints, FactsOfTheDraggedItems) {
@@ -474,6 +647,96 @@ TEST_F(DropTargets, AFolderTreeRowTakesDropsIntoItsFolder) {
   EXPECT_EQ(spot->hint, "Drop into inbox");
   const double below = gtk_widget_get_height(GTK_WIDGET(tree)) + 50.0;
   EXPECT_FALSE(drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree.x, below));
+}
+
+// A Quick access row's upper quarter is a pin position while only folders are dragged: its
+// row is marked and the pane says "Pin to Quick access"; a file among the items drops into
+// the place instead.
+TEST_F(DropTargets, QuickAccessPositionsTakeOnlyFoldersAndSayTheyPin) {
+  AppContext& context = build();
+  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(browser.widget())));
+  TwSidebar* sidebar = browser.parts().sidebar;
+  GtkWidget* list = GTK_WIDGET(Sidebar::list(sidebar));
+  std::optional<std::size_t> first;
+  std::string address;
+  graphene_rect_t b;
+  ASSERT_TRUE(testing::wait_for([&] {
+    for (std::size_t i = 0; i < Sidebar::entries(sidebar).size() && !first; ++i)
+      if (auto at = quick_access_location_at(sidebar, i)) {
+        GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), int(i));
+        if (row != nullptr && gtk_widget_compute_bounds(GTK_WIDGET(row), list, &b) && b.size.height > 4) {
+          first = i;
+          address = *at;
+        }
+      }
+    return first.has_value();
+  }, 10000));
+  GtkWidget* row = GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), int(*first)));
+  GtkLabel* hint = FolderPane::of(active_pane(browser)).drag_hint();
+  const double y = b.origin.y + 1;
+
+  current_item_drag().has_non_folder = false;
+  const auto pin = drop_target_spot(browser, DropTargetKind::Sidebar, list, 5, y);
+  ASSERT_TRUE(pin);
+  ASSERT_TRUE(pin->pin.has_value());
+  EXPECT_EQ(*pin->pin, address);
+  const DropDestination destination = drop_destination_of_spot(*pin);
+  EXPECT_EQ(destination.kind, DropDestination::Kind::QuickAccessPin);
+  EXPECT_EQ(destination.pin_before, address);
+  drop_target_highlight(browser, DropTargetKind::Sidebar, list, pin, 5, y);
+  EXPECT_TRUE(gtk_widget_has_css_class(row, "drop-before"));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(hint)));
+  EXPECT_STREQ(gtk_label_get_text(hint), "Pin to Quick access");
+
+  current_item_drag().has_non_folder = true;
+  const auto into = drop_target_spot(browser, DropTargetKind::Sidebar, list, 5, y);
+  current_item_drag().has_non_folder = false;
+  ASSERT_TRUE(into);
+  EXPECT_FALSE(into->pin.has_value());
+  EXPECT_EQ(drop_destination_of_spot(*into).address, address);
+  drop_target_highlight(browser, DropTargetKind::Sidebar, list, into, 5, y);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(hint)));
+
+  drop_target_label(browser, DropTargetKind::Sidebar, std::nullopt);
+  EXPECT_FALSE(gtk_widget_has_css_class(row, "drop-before"));
+  EXPECT_FALSE(gtk_widget_has_css_class(row, "file-drop-active"));
+}
+
+// A drop on the pane's own folder marks the surface that shows: the empty page while it
+// shows, else the view; taking the hover away unmarks both.
+TEST_F(DropTargets, ADropOnThePanesFolderMarksTheEmptyPageOrTheView) {
+  namespace fs = std::filesystem;
+  const fs::path here = fs::path(g_get_home_dir()) / "empty-drops";
+  fs::create_directories(here);
+  AppContext& context = build();
+  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(browser.widget())));
+  ASSERT_FALSE(browser.navigate_to(testing::uri_of(here)));
+  TwFolderPane* pane = active_pane(browser);
+  FolderPane& p = FolderPane::of(pane);
+  ASSERT_TRUE(testing::wait_for([&] { return p.listed_address() == testing::uri_of(here); }, 10000));
+  GtkWidget* widget = GTK_WIDGET(pane);
+  struct Case {
+    PaneState state;
+    bool empty_marked;
+  } cases[] = {{PaneState::Empty, true}, {PaneState::Listing, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.state));
+    if (c.state == PaneState::Empty) p.show_empty_page(EmptyKind::of(EmptyKind::Variant::EmptyFolder));
+    else p.set_state(c.state);
+    ASSERT_EQ(p.state(), c.state);
+    const double x = gtk_widget_get_width(widget) / 2.0, y = gtk_widget_get_height(widget) / 2.0;
+    const auto spot = drop_target_spot(browser, DropTargetKind::Items, widget, x, y);
+    ASSERT_TRUE(spot);
+    EXPECT_TRUE(spot->background);
+    drop_target_highlight(browser, DropTargetKind::Items, widget, spot, x, y);
+    EXPECT_EQ(gtk_widget_has_css_class(p.empty_area(), "file-drop-active"), c.empty_marked);
+    EXPECT_EQ(gtk_widget_has_css_class(p.active_view_widget(), "file-drop-active"), !c.empty_marked);
+    drop_target_label(browser, DropTargetKind::Items, std::nullopt);
+    EXPECT_FALSE(gtk_widget_has_css_class(p.empty_area(), "file-drop-active"));
+    EXPECT_FALSE(gtk_widget_has_css_class(p.active_view_widget(), "file-drop-active"));
+  }
 }
 
 // Folders dropped beside the tabs open as tabs; sixteen or more ask first.

@@ -201,6 +201,7 @@ namespace {
 struct MountJob {
   WeakObject<TwBrowserWindow> window;
   Ref<GVolume> volume;
+  std::function<void(BrowserWindow&, std::string)> mounted;
 };
 
 // Where a mounted volume leads: its mount's root, else a cloud activation root.
@@ -222,17 +223,22 @@ void mount_failed(BrowserWindow& window, const std::string& message) {
   Dialog::ask(GTK_WINDOW(window.widget()), translate("Could not mount device"), message);
 }
 
-void go_to_mounted(BrowserWindow& window, GVolume* volume) {
-  if (std::optional<std::string> location = mounted_location(volume)) {
-    if (auto failure = window.navigate_to(*location)) window.show_toast(*failure);
-    return;
-  }
+void go_to_mounted(BrowserWindow& window, GVolume* volume,
+                   const std::function<void(BrowserWindow&, std::string)>& mounted) {
+  if (std::optional<std::string> location = mounted_location(volume)) return mounted(window, std::move(*location));
   mount_failed(window, translate("The device was mounted, but it has no location to open."));
 }
 
 }  // namespace
 
 void mount_volume(BrowserWindow& window, std::string key) {
+  mount_volume_root(window, std::move(key), [](BrowserWindow& w, std::string root) {
+    if (auto failure = w.navigate_to(root)) w.show_toast(*failure);
+  });
+}
+
+void mount_volume_root(BrowserWindow& window, std::string key,
+                       std::function<void(BrowserWindow&, std::string)> mounted) {
   auto monitor = Ref<GVolumeMonitor>::adopt(g_volume_monitor_get());
   GList* volumes = g_volume_monitor_get_volumes(monitor.get());
   Ref<GVolume> found;
@@ -240,9 +246,9 @@ void mount_volume(BrowserWindow& window, std::string key) {
     if (volume_key(G_VOLUME(l->data)) == key) found = Ref<GVolume>::share(G_VOLUME(l->data));
   g_list_free_full(volumes, g_object_unref);
   if (!found) return mount_failed(window, translate("This volume is no longer available."));
-  if (auto mount = Ref<GMount>::adopt(g_volume_get_mount(found.get()))) return go_to_mounted(window, found.get());
+  if (auto mount = Ref<GMount>::adopt(g_volume_get_mount(found.get()))) return go_to_mounted(window, found.get(), mounted);
   auto operation = Ref<GMountOperation>::adopt(gtk_mount_operation_new(GTK_WINDOW(window.widget())));
-  auto* job = new MountJob{WeakObject<TwBrowserWindow>(window.widget()), found};
+  auto* job = new MountJob{WeakObject<TwBrowserWindow>(window.widget()), found, std::move(mounted)};
   g_volume_mount(found.get(), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
                  [](GObject* source, GAsyncResult* result, gpointer data) {
                    std::unique_ptr<MountJob> job(static_cast<MountJob*>(data));
@@ -254,7 +260,7 @@ void mount_volume(BrowserWindow& window, std::string key) {
                      return g_debug("Failed to upgrade `window`");
                    }
                    BrowserWindow& w = BrowserWindow::of(alive.get());
-                   if (mounted) return go_to_mounted(w, job->volume.get());
+                   if (mounted) return go_to_mounted(w, job->volume.get(), job->mounted);
                    const bool quiet = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
                                       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED);
                    const std::string text = error != nullptr ? error->message : "";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,9 @@ std::string volume_key(GVolume* volume);
 // Mounts the volume of the key (when it is not mounted yet) and goes to its root; a failure
 // other than a cancel is shown as "Could not mount device".
 void mount_volume(BrowserWindow& window, std::string key);
+// The same mount, handing the mount's root (or a cloud volume's activation root) on.
+void mount_volume_root(BrowserWindow& window, std::string key,
+                       std::function<void(BrowserWindow&, std::string)> mounted);
 
 void activate_network_discovery_help(BrowserWindow& window, const ActionCall& call);
 void activate_dismiss_network_info_bar(BrowserWindow& window, const ActionCall& call);

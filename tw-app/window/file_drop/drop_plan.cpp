@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "tw-app/dialog/layer.hpp"
+#include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/closing/close_questions.hpp"
 #include "tw-app/window/crumb_drop.hpp"
@@ -12,6 +13,7 @@
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/links.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
@@ -99,15 +101,19 @@ std::expected<std::vector<std::string>, DropRefused> check_dropped_items(const s
   return out;
 }
 
+bool is_item_address(std::string_view address) {
+  if (address.starts_with("file:")) return true;
+  const auto scheme = address_scheme(address);
+  return scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb && !is_smb_server_address(address);
+}
+
 std::expected<std::vector<std::string>, DropRefused> check_pin_items(const std::vector<std::string>& uris) {
   if (uris.empty() || uris.size() > 200) return std::unexpected(DropRefusal::PinCount);
   std::vector<std::string> out;
   for (const std::string& uri : uris) {
     LocationResult normal = normalise_location(uri);
     if (!normal) return std::unexpected(DropRefusal::PinNotLocal);
-    const auto scheme = address_scheme(*normal);
-    const bool share = scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb && !is_smb_server_address(*normal);
-    if ((!normal->starts_with("file:") && !share) || is_archive_copy(*normal))
+    if (!is_item_address(*normal) || is_archive_copy(*normal))
       return std::unexpected(DropRefusal::PinNotLocal);
     if (std::find(out.begin(), out.end(), *normal) == out.end()) out.push_back(std::move(*normal));
   }
@@ -249,6 +255,17 @@ bool perform_drop(BrowserWindow& window, std::vector<std::string> addresses, con
         }
         break;
       }
+      case DropDestination::Kind::SidebarPlace:
+        // A drive without a mount is mounted on the road of finish_item_drop only.
+        result = DropRefusal::NoDestination;
+        break;
+      case DropDestination::Kind::QuickAccessPin: {
+        auto checked = check_pin_items(addresses);
+        if (!checked) result = checked.error();
+        // A pin under way takes no second one, and says nothing about it.
+        else if (!pin_in_progress(window)) pin_dropped(window, std::move(*checked), destination.pin_before);
+        break;
+      }
       case DropDestination::Kind::NewTab: {
         auto checked = check_dropped_items(addresses);
         if (!checked) result = checked.error();
@@ -268,6 +285,19 @@ bool drop_if_unblocked(BrowserWindow& window, std::vector<std::string> addresses
     return false;
   }
   return perform_drop(window, std::move(addresses), destination, code);
+}
+
+void mount_then_drop_task(BrowserWindow& window, std::vector<std::string> addresses, const DropDestination& destination,
+                          DropActionCode code) {
+  if (destination.kind != DropDestination::Kind::SidebarPlace) {
+    drop_if_unblocked(window, std::move(addresses), destination, code);
+    return;
+  }
+  mount_volume_root(window, destination.address,
+                    [addresses = std::move(addresses), code](BrowserWindow& w, std::string root) mutable {
+                      drop_if_unblocked(w, std::move(addresses), DropDestination{DropDestination::Kind::Folder, std::move(root)},
+                                        code);
+                    });
 }
 
 }  // namespace tw

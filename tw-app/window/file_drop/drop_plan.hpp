@@ -53,6 +53,8 @@ DropRefusal drop_blocked_by_dialog(BrowserWindow& window);
 // Dropped addresses that may be carried out: 1 to 100,000 local or SMB items that file
 // operations take, normalised, each once, in their order.
 std::expected<std::vector<std::string>, DropRefused> check_dropped_items(const std::vector<std::string>& uris);
+// A local address, or one on an SMB share (a bare server is none).
+bool is_item_address(std::string_view address);
 // 1 to 200 local items or items of a share, none of them an archive member's copy.
 std::expected<std::vector<std::string>, DropRefused> check_pin_items(const std::vector<std::string>& uris);
 
@@ -69,10 +71,11 @@ std::vector<std::string> without_items_in_destination(const std::vector<std::str
 
 // Where a drop goes once its items are known.
 struct DropDestination {
-  enum class Kind : std::uint8_t { Folder, Program, RecycleBin, NewTab };
+  enum class Kind : std::uint8_t { Folder, Program, RecycleBin, NewTab, SidebarPlace, QuickAccessPin };
   Kind kind = Kind::Folder;
-  std::string address;                  // Folder
+  std::string address;                  // Folder; the volume's key of a SidebarPlace
   std::optional<DropProgram> program;   // Program
+  std::optional<std::string> pin_before;  // QuickAccessPin: the pin it goes before (none: the end)
 };
 // The recycle bin for its root, else the folder of the address.
 DropDestination destination_of_address(const std::string& address);
@@ -86,5 +89,9 @@ bool perform_drop(BrowserWindow& window, std::vector<std::string> addresses, con
 // The window's blocks first, then perform_drop.
 bool drop_if_unblocked(BrowserWindow& window, std::vector<std::string> addresses, const DropDestination& destination,
                        DropActionCode code);
+// A drive of the sidebar that has no mount yet is mounted first (a cancel drops nothing, a
+// failure says "Could not mount device"); other destinations go to drop_if_unblocked.
+void mount_then_drop_task(BrowserWindow& window, std::vector<std::string> addresses, const DropDestination& destination,
+                          DropActionCode code);
 
 }  // namespace tw

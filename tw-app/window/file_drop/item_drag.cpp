@@ -20,7 +20,13 @@
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
+#include "tw-app/window/file_drop/drop_plan.hpp"
+#include "tw-app/window/recycle_bin_place.hpp"
+#include "tw-core/archive/copy_out/copy_out.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/typed/typed.hpp"
 
 namespace tw {
 
@@ -46,6 +52,29 @@ CurrentItemDrag& current_item_drag() {
 
 bool is_own_secondary_drag() { return current_item_drag().active && current_item_drag().secondary; }
 
+std::vector<std::string> dragged_uris() { return current_item_drag().uris; }
+
+bool dragged_uris_contains(std::string_view address) {
+  const std::vector<std::string>& uris = current_item_drag().uris;
+  return std::ranges::find(uris, address) != uris.end();
+}
+
+std::uint64_t dragged_generation() { return current_item_drag().generation; }
+
+std::optional<std::vector<std::string>> own_drag_items(GdkDrop* drop) {
+  GdkDrag* drag = drop != nullptr ? gdk_drop_get_drag(drop) : nullptr;
+  GdkContentProvider* content = drag != nullptr ? gdk_drag_get_content(drag) : nullptr;
+  if (content == nullptr) return std::nullopt;
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, dragged_items_get_type());
+  GError* error = nullptr;
+  std::optional<std::vector<std::string>> out;
+  if (gdk_content_provider_get_value(content, &value, &error)) out = dragged_items_of(&value);
+  g_clear_error(&error);
+  g_value_unset(&value);
+  return out;
+}
+
 void prepare_item_drag(BrowserWindow& window) {
   suppress_clicks_for(window, kSuppressAfterDragBegin);
   cancel_type_to_select(window);
@@ -59,6 +88,9 @@ void end_item_drag(BrowserWindow& window) {
 void show_item_drag_icon(BrowserWindow& window, GdkDrag* drag) {
   const CurrentItemDrag& current = current_item_drag();
   if (!current.pending) return;
+  if (current.no_local_path_count != 0)
+    window.show_toast(translate("This network item needs an app that supports SMB addresses. For a local-only "
+                                "editor, open it through an existing local mount."));
   announce_to_screen_reader(GTK_WIDGET(window.widget()), drag_icon_label(current.uris),
                             GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
   if (drag == nullptr) return;
@@ -73,27 +105,174 @@ void finish_item_drag_icon(BrowserWindow& window) {
                             GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
 }
 
-GdkContentProvider* file_list_content(std::span<const std::string> uris) {
+std::string drag_refusal_text(DragRefusal refusal) {
+  switch (refusal) {
+    case DragRefusal::Count: return translate("Select between 1 and 100,000 items.");
+    case DragRefusal::NotDraggable: return translate("Extract the archive before dragging items out of it.");
+    case DragRefusal::TooLarge: return translate("This file selection is too large to drag.");
+  }
+  return {};
+}
+
+namespace {
+
+std::string valid_utf8(const char* text) {
+  gchar* valid = g_utf8_make_valid(text, -1);
+  std::string out = valid;
+  g_free(valid);
+  return out;
+}
+
+// The text form of a local path: the path itself, or its escaped file URI when a control
+// character would split it or reach a terminal.
+std::string path_text(const std::string& path) {
+  if (std::ranges::any_of(path, [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+    gchar* escaped = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (escaped != nullptr) {
+      std::string out = escaped;
+      g_free(escaped);
+      return out;
+    }
+  }
+  return valid_utf8(path.c_str());
+}
+
+}  // namespace
+
+DragItemForms drag_item_forms(const std::string& address) {
+  const auto scheme = address_scheme(address);
+  if (scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb) {
+    if (std::optional<std::string> path = local_or_fuse_path(address))
+      return DragItemForms{file_uri_of_path(*path), path_text(*path), false};
+  } else {
+    Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
+    if (gchar* path = g_file_get_path(file.get())) {
+      DragItemForms forms{address, path_text(path), false};
+      g_free(path);
+      return forms;
+    }
+  }
+  return DragItemForms{address, address, true};
+}
+
+std::expected<DragPayload, DragRefusal> drag_payload(std::vector<std::string> addresses) {
+  DragPayload payload;
+  std::size_t bytes = 0;
+  payload.list_uris.reserve(addresses.size());
+  for (const std::string& address : addresses) {
+    DragItemForms forms = drag_item_forms(address);
+    bytes += address.size() + forms.list_uri.size() + forms.text.size();
+    if (bytes > kDragPayloadLimit) return std::unexpected(DragRefusal::TooLarge);
+    if (!payload.text.empty() || !payload.list_uris.empty()) payload.text += '\n';
+    payload.text += forms.text;
+    payload.list_uris.push_back(std::move(forms.list_uri));
+    if (forms.no_local_path) ++payload.no_local_path_count;
+  }
+  payload.addresses = std::move(addresses);
+  return payload;
+}
+
+std::expected<std::vector<std::string>, DragRefusal> item_drag_addresses(std::span<const Entry> entries) {
+  if (entries.empty() || entries.size() > 100'000) return std::unexpected(DragRefusal::Count);
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const Entry& entry : entries) {
+    const bool recent = entry.meta.recent_target.has_value();
+    const std::string& address = recent ? *entry.meta.recent_target : entry.uri;
+    const EntryKind kind = entry.kind;
+    const bool kind_drags =
+        recent ? kind == EntryKind::File || kind == EntryKind::Symlink || kind == EntryKind::Shortcut
+               : !entry.is_virtual && (kind == EntryKind::Directory || kind == EntryKind::File || kind == EntryKind::Symlink);
+    const LocationResult normal = is_top_level_trash_item(address) ? LocationResult(address) : normalise_location(address);
+    const bool address_drags = is_top_level_trash_item(address) || (normal && is_item_address(*normal));
+    if (!kind_drags || !address_drags) return std::unexpected(DragRefusal::NotDraggable);
+    if (seen.insert(address).second) out.push_back(address);
+  }
+  return out;
+}
+
+GdkContentProvider* item_drag_formats(const DragPayload& payload) {
+  DraggedItems items{payload.addresses};
+  GValue text = G_VALUE_INIT;
+  g_value_init(&text, G_TYPE_STRING);
+  g_value_set_string(&text, payload.text.c_str());
   GSList* files = nullptr;
-  for (auto it = uris.rbegin(); it != uris.rend(); ++it) files = g_slist_prepend(files, g_file_new_for_uri(it->c_str()));
+  for (auto it = payload.list_uris.rbegin(); it != payload.list_uris.rend(); ++it)
+    files = g_slist_prepend(files, g_file_new_for_uri(it->c_str()));
   GdkFileList* list = gdk_file_list_new_from_list(files);
   g_slist_free_full(files, g_object_unref);
-  GdkContentProvider* files_form = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
-  g_boxed_free(GDK_TYPE_FILE_LIST, list);
-  auto bytes_form = [](const char* mime, const std::string& text) {
-    GBytes* bytes = g_bytes_new(text.data(), text.size());
-    GdkContentProvider* form = gdk_content_provider_new_for_bytes(mime, bytes);
-    g_bytes_unref(bytes);
-    return form;
-  };
   std::string kde;
-  for (const std::string& uri : uris) kde += (kde.empty() ? "" : "\r\n") + uri;
-  DraggedItems items{std::vector<std::string>(uris.begin(), uris.end())};
-  GdkContentProvider* forms[] = {gdk_content_provider_new_typed(dragged_items_get_type(), &items), files_form,
-                                 bytes_form("text/plain;charset=utf-8", item_drag_text(uris)),
-                                 bytes_form("application/x-kde4-urilist", kde)};
+  for (const std::string& uri : payload.addresses) kde += (kde.empty() ? "" : "\r\n") + uri;
+  GBytes* kde_bytes = g_bytes_new(kde.data(), kde.size());
+  GdkContentProvider* forms[] = {gdk_content_provider_new_typed(dragged_items_get_type(), &items),
+                                 gdk_content_provider_new_for_value(&text),
+                                 gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list),
+                                 gdk_content_provider_new_for_bytes("application/x-kde4-urilist", kde_bytes)};
+  g_bytes_unref(kde_bytes);
+  g_boxed_free(GDK_TYPE_FILE_LIST, list);
+  g_value_unset(&text);
   return gdk_content_provider_new_union(forms, 4);
 }
+
+namespace {
+
+// The window's pending drag: what drag begin shows and marks.
+void store_pending_drag(std::vector<std::string> addresses, std::uint32_t art, bool has_non_folder) {
+  CurrentItemDrag& current = current_item_drag();
+  current.uris = std::move(addresses);
+  ++current.generation;
+  current.art = art;
+  current.has_non_folder = has_non_folder;
+  current.pending = true;
+}
+
+}  // namespace
+
+GdkContentProvider* offer_item_drag(BrowserWindow& window, std::expected<DragPayload, DragRefusal> payload,
+                                    std::uint32_t art, bool has_non_folder) {
+  if (!payload) {
+    window.show_toast(drag_refusal_text(payload.error()));
+    return nullptr;
+  }
+  GdkContentProvider* content = item_drag_formats(*payload);
+  current_item_drag().no_local_path_count = payload->no_local_path_count;
+  store_pending_drag(std::move(payload->addresses), art, has_non_folder);
+  return content;
+}
+
+GdkContentProvider* item_drag_content(BrowserWindow& window, TwFolderPane* pane, guint position) {
+  if (!drag_may_start(window)) return nullptr;
+  FolderModel& model = FolderPane::of(pane).model();
+  if (!gtk_selection_model_is_selected(model.selection(), position))
+    gtk_selection_model_select_item(model.selection(), position, TRUE);
+  const std::vector<TwFileItem*> items = model.selected_items();
+  std::vector<Entry> entries;
+  entries.reserve(items.size());
+  for (TwFileItem* item : items) entries.push_back(file_item::entry(item).entry);
+  const std::uint32_t art = items.empty() ? 7u : shown_art_code(items.front());
+  const bool has_non_folder = std::ranges::any_of(entries, [](const Entry& e) { return !e.is_dir; });
+  std::vector<std::string> uris;
+  for (const Entry& entry : entries) uris.push_back(entry.uri);
+  // Members of an archive go out as copies made when the drop asks for them.
+  if (!uris.empty()) {
+    if (auto members = archive_members_of(uris)) {
+      current_item_drag().no_local_path_count = 0;
+      store_pending_drag(std::move(uris), art, has_non_folder);
+      return GDK_CONTENT_PROVIDER(
+          zip_drag_content::create(zip_drag_content::window_preparer(window, std::move(*members))));
+    }
+  }
+  auto addresses = item_drag_addresses(entries);
+  if (!addresses) return offer_item_drag(window, std::unexpected(addresses.error()), art, has_non_folder);
+  return offer_item_drag(window, drag_payload(std::move(*addresses)), art, has_non_folder);
+}
+
+GdkContentProvider* info_strip_location_content(BrowserWindow& window, const std::string& address) {
+  if (!is_item_address(address) || !drag_may_start(window)) return nullptr;
+  return offer_item_drag(window, drag_payload({address}), 0x5205u, false);
+}
+
+bool drag_may_start(BrowserWindow& window) { return drop_blocked_by_dialog(window) == DropRefusal::None; }
 
 GType dragged_items_get_type() {
   static const GType type = g_boxed_type_register_static(
@@ -119,25 +298,6 @@ std::vector<std::string> dragged_items_of(const GValue* value) {
   }
   g_slist_free(files);
   return out;
-}
-
-std::string item_drag_text(std::span<const std::string> uris) {
-  std::string text;
-  for (const std::string& uri : uris) {
-    GFile* file = g_file_new_for_uri(uri.c_str());
-    gchar* path = g_file_get_path(file);
-    g_object_unref(file);
-    std::string line = path != nullptr ? path : uri;
-    if (path != nullptr && std::ranges::any_of(line, [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
-      gchar* escaped = g_filename_to_uri(path, nullptr, nullptr);
-      if (escaped != nullptr) line = escaped;
-      g_free(escaped);
-    }
-    g_free(path);
-    if (!text.empty()) text += '\n';
-    text += line;
-  }
-  return text;
 }
 
 void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source) {
@@ -211,44 +371,30 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             Ref<TwBrowserWindow> w = weak.lock();
             Ref<TwFolderPane> p = weak_pane.lock();
             GtkWidget* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(s));
-            if (!w || !p) return nullptr;
+            if (!w || !p) {
+              g_debug(!w ? "Failed to upgrade `window`" : "Failed to upgrade `view`");
+              return nullptr;
+            }
             BrowserWindow& browser = BrowserWindow::of(w.get());
-            if (press_starts_rubber_band(browser, p.get(), view, x, y)) return nullptr;
+            const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(s));
+            // Only the primary and secondary buttons drag items.
+            if (button != GDK_BUTTON_PRIMARY && button != GDK_BUTTON_SECONDARY) return nullptr;
+            if (button == GDK_BUTTON_PRIMARY && press_starts_rubber_band(browser, p.get(), view, x, y)) return nullptr;
             std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(p.get());
             if (!owners) return nullptr;
             const auto position = item_position_at_point(view, *owners, x, y);
             if (!position) return nullptr;
-            FolderModel& model = FolderPane::of(p.get()).model();
-            // The selection goes when the pressed item is part of it, else the item alone.
-            std::vector<std::string> uris;
-            std::vector<TwFileItem*> items;
-            if (gtk_selection_model_is_selected(model.selection(), *position)) {
-              uris = model.selected_uris();
-              items = model.selected_items();
-            } else if (auto entry = FolderPane::of(p.get()).entry_at(*position)) {
-              uris.push_back(entry->uri);
-              if (TwFileItem* item = model.item(*position)) items.push_back(item);
-            }
-            if (uris.empty()) return nullptr;
-            drag->uris = uris;
-            drag->owners = owners;
+            GdkContentProvider* content = item_drag_content(browser, p.get(), *position);
+            if (content == nullptr) return nullptr;
             CurrentItemDrag& current = current_item_drag();
-            current.uris = uris;
-            ++current.generation;
-            current.secondary = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(s)) == GDK_BUTTON_SECONDARY;
+            drag->uris = current.uris;
+            drag->owners = owners;
+            current.secondary = button == GDK_BUTTON_SECONDARY;
             current.active = true;
-            current.art = items.empty() ? 7u : shown_art_code(items.front());
-            current.has_non_folder = std::ranges::any_of(items, [](TwFileItem* item) { return !file_item::entry(item).entry.is_dir; });
-            current.pending = true;
-            // Members of an archive go out as copies made when the drop asks; a link to a member
-            // or a question about one would mean nothing.
-            if (auto members = archive_members_of(uris)) {
-              gtk_drag_source_set_actions(s, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
-              return GDK_CONTENT_PROVIDER(
-                  zip_drag_content::create(zip_drag_content::window_preparer(browser, std::move(*members))));
-            }
-            gtk_drag_source_set_actions(s, kItemDragActions);
-            return file_list_content(uris);
+            // A link to a member or a question about one would mean nothing.
+            const bool members = TW_IS_ZIP_DRAG_CONTENT(content);
+            gtk_drag_source_set_actions(s, members ? GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE) : kItemDragActions);
+            return content;
           })
       .release();
   // The marks come on after the window's own drag start and go before its drag end.

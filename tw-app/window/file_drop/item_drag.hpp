@@ -6,10 +6,16 @@
 
 #include <gtk/gtk.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "tw-core/entry/entry.hpp"
 
 typedef struct _TwFolderPane TwFolderPane;
 
@@ -27,6 +33,35 @@ class BrowserWindow;
 // the dragged items carry "drag-source" and every window's tooltips stay quiet while it lasts.
 void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view);
 
+// Why no item drag starts; its text goes to the window's toast.
+enum class DragRefusal : std::uint8_t { Count = 0, NotDraggable = 1, TooLarge = 2 };
+[[nodiscard]] std::string drag_refusal_text(DragRefusal refusal);
+
+// One dragged address as the file list and the text carry it.
+struct DragItemForms {
+  std::string list_uri;  // a mounted share's item as its local file address
+  std::string text;      // the local path, else the address
+  bool no_local_path = false;
+  friend bool operator==(const DragItemForms&, const DragItemForms&) = default;
+};
+// A path with a control character goes as its escaped file URI, so no name splits into two
+// lines or reaches a terminal raw.
+[[nodiscard]] DragItemForms drag_item_forms(const std::string& address);
+
+// What an item drag carries, once its size is known to be bearable.
+struct DragPayload {
+  std::vector<std::string> addresses;
+  std::vector<std::string> list_uris;
+  std::string text;  // one form a line, no line end after the last
+  std::size_t no_local_path_count = 0;
+};
+// Addresses, list forms and text forms together.
+inline constexpr std::size_t kDragPayloadLimit = 100'663'296;
+[[nodiscard]] std::expected<DragPayload, DragRefusal> drag_payload(std::vector<std::string> addresses);
+// The addresses of 1 to 100,000 entries, each once (a recent item as the file it points to):
+// files, folders and links that are local, on a share or in the Recycle Bin.
+[[nodiscard]] std::expected<std::vector<std::string>, DragRefusal> item_drag_addresses(std::span<const Entry> entries);
+
 // The in-process form of an item drag: the addresses, read without parsing text.
 struct DraggedItems {
   std::vector<std::string> uris;
@@ -35,12 +70,23 @@ struct DraggedItems {
 // The dragged addresses of a value holding DraggedItems or a GdkFileList (none otherwise).
 [[nodiscard]] std::vector<std::string> dragged_items_of(const GValue* value);
 
-// What an item drag carries: the addresses as DraggedItems, as a file list ("text/uri-list"),
-// as text and as "application/x-kde4-urilist" (addresses joined with CR LF).
-[[nodiscard]] GdkContentProvider* file_list_content(std::span<const std::string> uris);
-// The text form: local paths, else addresses, one a line. A path with a control character goes
-// as its escaped file URI, so no name splits into two lines or reaches a terminal raw.
-[[nodiscard]] std::string item_drag_text(std::span<const std::string> uris);
+// The addresses as DraggedItems, the text, a file list ("text/uri-list") and
+// "application/x-kde4-urilist" (addresses joined with CR LF).
+[[nodiscard]] GdkContentProvider* item_drag_formats(const DragPayload& payload);
+// A refusal goes to the toast (no content); a payload becomes the window's pending drag.
+[[nodiscard]] GdkContentProvider* offer_item_drag(BrowserWindow& window,
+                                                  std::expected<DragPayload, DragRefusal> payload,
+                                                  std::uint32_t art, bool has_non_folder);
+// The drag of the item at `position` of the pane: the item alone when it is not selected (it
+// becomes the selection), else the selection; members of an archive drag as copies made on
+// demand. None while the window may not start a drag.
+[[nodiscard]] GdkContentProvider* item_drag_content(BrowserWindow& window, TwFolderPane* pane,
+                                                    guint position);
+// A local or share location of the search information strip.
+[[nodiscard]] GdkContentProvider* info_strip_location_content(BrowserWindow& window,
+                                                              const std::string& address);
+// No file operation, dialog, transient window or open popover holds the window.
+[[nodiscard]] bool drag_may_start(BrowserWindow& window);
 
 // The item drag of this thread now: the dragged addresses, a generation counted up by each
 // drag, whether the secondary button started it, and what its icon shows.
@@ -53,10 +99,19 @@ struct CurrentItemDrag {
   bool has_non_folder = false;
   // Set when content is made, taken at drag end: drag begin shows the icon only for it.
   bool pending = false;
+  std::size_t no_local_path_count = 0;  // of the pending drag
 };
 [[nodiscard]] CurrentItemDrag& current_item_drag();
 // An item drag of this process under way that the secondary button started.
 [[nodiscard]] bool is_own_secondary_drag();
+
+// What the drop side asks of the current item drag.
+[[nodiscard]] std::vector<std::string> dragged_uris();
+[[nodiscard]] bool dragged_uris_contains(std::string_view address);
+[[nodiscard]] std::uint64_t dragged_generation();
+// The addresses of a drop whose drag is one of this process carrying DraggedItems; none for
+// any other drop.
+[[nodiscard]] std::optional<std::vector<std::string>> own_drag_items(GdkDrop* drop);
 
 // "drag-begin" and "drag-end" of an item drag.
 void prepare_item_drag(BrowserWindow& window);

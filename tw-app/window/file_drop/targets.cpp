@@ -12,12 +12,14 @@
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/file_drop/drop_hint.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/program_probe.hpp"
 #include "tw-app/window/file_drop/zip_drag_content.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/sidebar/drop_spots.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -37,9 +39,7 @@ GdkContentFormats* item_drop_formats() {
 }
 
 bool takes_drops(const std::string& address) {
-  const auto scheme = address_scheme(address);
-  const bool share = scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb && !is_smb_server_address(address);
-  if ((address.starts_with("file:") || share) && location_accepts_new_items({}, address)) return true;
+  if (is_item_address(address) && location_accepts_new_items({}, address)) return true;
   return is_recycle_bin_root(address) || archive_folder_accepts_changes(address);
 }
 
@@ -47,6 +47,8 @@ DropDestination drop_destination_of_spot(const DropSpot& spot) {
   if (spot.new_tab) return DropDestination{DropDestination::Kind::NewTab, {}, std::nullopt};
   if (spot.program) return DropDestination{DropDestination::Kind::Program, spot.destination, spot.program};
   if (spot.recycle_bin) return DropDestination{DropDestination::Kind::RecycleBin, spot.destination, std::nullopt};
+  if (spot.volume) return DropDestination{DropDestination::Kind::SidebarPlace, *spot.volume, std::nullopt};
+  if (spot.pin) return DropDestination{DropDestination::Kind::QuickAccessPin, {}, std::nullopt, *spot.pin};
   return destination_of_address(spot.destination);
 }
 
@@ -66,22 +68,21 @@ bool is_smb_share(std::string_view address) {
   return !rest.empty() && rest != "/";
 }
 
-GdkContentProvider* drag_content_for_location(const std::string& address) {
-  if (!address.starts_with("file:") && !address.starts_with("/") && !is_smb_share(address)) return nullptr;
-  GFile* file = address.starts_with("/") ? g_file_new_for_path(address.c_str()) : g_file_new_for_uri(address.c_str());
-  GSList* files = g_slist_prepend(nullptr, file);
-  GdkFileList* list = gdk_file_list_new_from_list(files);
-  GdkContentProvider* content = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
-  g_boxed_free(GDK_TYPE_FILE_LIST, list);
-  g_slist_free_full(files, g_object_unref);
-  return content;
+GdkContentProvider* location_drag_content(BrowserWindow& window, const std::string& address) {
+  if (!is_item_address(address) || !drag_may_start(window)) return nullptr;
+  // The root of a named place shows the place's art, any other location a folder's.
+  const std::string one[] = {address};
+  const bool place = !destination_place_name(window, one).places.empty();
+  return offer_item_drag(window, drag_payload({address}), place ? 0x5205u : 0x5207u, false);
 }
 
 std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const std::optional<Entry>& under) {
   if (under && (under->is_dir || under->kind == EntryKind::Directory) && takes_drops(under->uri))
     return DropSpot{under->uri, translate_format("Drop into {name}", {{"name", under->name}})};
   if (!takes_drops(shown_folder)) return std::nullopt;
-  return DropSpot{shown_folder, {}, false, std::nullopt, is_recycle_bin_root(shown_folder)};
+  DropSpot spot{shown_folder, {}, false, std::nullopt, is_recycle_bin_root(shown_folder)};
+  spot.background = true;
+  return spot;
 }
 
 namespace {
@@ -111,6 +112,23 @@ std::optional<std::string> hover_list_folder(BrowserWindow& window, double y) {
   return std::string(g_variant_get_string(entry->target.get(), nullptr));
 }
 
+// Pin positions are offered only while every dragged item is a folder.
+std::optional<DropSpot> sidebar_spot(TwSidebar* sidebar, double y) {
+  const SidebarDropSpot spot = sidebar_drop_spot_at(sidebar, !current_item_drag().has_non_folder, y);
+  if (const auto* into = std::get_if<drop_spot::Into>(&spot)) return place_drop_spot(into->address);
+  DropSpot out;
+  if (const auto* mount = std::get_if<drop_spot::Mount>(&spot)) {
+    out.volume = mount->volume;
+    return out;
+  }
+  if (const auto* before = std::get_if<drop_spot::Before>(&spot)) {
+    out.pin = before->address;
+    out.hint = translate("Pin to Quick access");
+    return out;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, double x,
@@ -127,7 +145,7 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
   }
   if (kind == DropTargetKind::HoverList) return place_drop_spot(hover_list_folder(window, y));
   if (kind == DropTargetKind::Sidebar)
-    return parts.sidebar != nullptr ? place_drop_spot(Sidebar::location_at_y(parts.sidebar, y)) : std::nullopt;
+    return parts.sidebar != nullptr ? sidebar_spot(parts.sidebar, y) : std::nullopt;
   if (kind == DropTargetKind::AddressBar)
     return parts.address_bar != nullptr ? place_drop_spot(AddressBar::crumb_address_at(parts.address_bar, x, y))
                                         : std::nullopt;
@@ -167,7 +185,7 @@ void highlight_items_drop_row(BrowserWindow& window, GtkWidget* widget, const st
     std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
     if (!owners) continue;
     std::optional<std::uint32_t> position;
-    if (pane == pane_of_drop_widget(window, widget) && spot) {
+    if (spot && widget != nullptr && pane == pane_of_drop_widget(window, widget)) {
       GtkWidget* picked = gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT);
       const std::optional<Entry> under = item_at_point(widget, x, y);
       if (picked != nullptr && under && under->uri == spot->destination) position = owners->item_at_widget(picked);
@@ -178,7 +196,7 @@ void highlight_items_drop_row(BrowserWindow& window, GtkWidget* widget, const st
 
 }  // namespace
 
-GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
+GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
                                      double x, double y) {
   if (kind == DropTargetKind::FolderTree) {
     // The row under the pointer shows that it takes the drop; resting on a collapsed one opens it.
@@ -201,22 +219,63 @@ GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind,
     autoscroll_step(window, widget, y);
   }
   const std::optional<DropSpot> spot = drop_target_spot(window, kind, widget, x, y);
-  if (kind == DropTargetKind::Items) highlight_items_drop_row(window, widget, spot, x, y);
+  drop_target_highlight(window, kind, widget, spot, x, y);
   if (!spot) {
     update_drop_hint(window, std::nullopt, drop, DropActionCode::Refuse);
     return GdkDragAction(0);
   }
   const DropActionCode code = choose_drop_action(window, drop);
-  const bool folder = !spot->new_tab && !spot->program;
+  const bool folder = !spot->new_tab && !spot->program && !spot->volume && !spot->pin;
   update_drop_hint(window, folder ? std::optional<std::string>(spot->destination) : std::nullopt, drop, code);
   return answered_drag_action(code, gdk_drop_get_actions(drop));
 }
 
+void show_pane_drag_hint(BrowserWindow& window, const std::optional<std::string>& text) {
+  TwFolderPane* active = active_pane(window);
+  for (TwFolderPane* pane : window.panes()) {
+    GtkLabel* label = FolderPane::of(pane).drag_hint();
+    if (label == nullptr) continue;
+    const bool shown = text && pane == active;
+    if (shown) gtk_label_set_text(label, text->c_str());
+    gtk_widget_set_visible(GTK_WIDGET(label), shown);
+  }
+}
+
+void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget,
+                           const std::optional<DropSpot>& spot, double x, double y) {
+  if (kind == DropTargetKind::Items) {
+    highlight_items_drop_row(window, widget, spot, x, y);
+    TwFolderPane* hovered = widget != nullptr ? pane_of_drop_widget(window, widget) : nullptr;
+    for (TwFolderPane* pane : window.panes()) {
+      FolderPane& p = FolderPane::of(pane);
+      GtkWidget* empty = p.empty_area();
+      GtkWidget* view = p.active_view_widget();
+      GtkWidget* surface = p.state() == PaneState::Empty ? empty : view;
+      const bool marked = spot && spot->background && pane == hovered;
+      for (GtkWidget* w : {empty, view}) {
+        if (w == nullptr) continue;
+        if (marked && w == surface) gtk_widget_add_css_class(w, "file-drop-active");
+        else gtk_widget_remove_css_class(w, "file-drop-active");
+      }
+    }
+    show_pane_drag_hint(window, spot && spot->program ? std::optional<std::string>(translate_format(
+                                                           "Open with {name}", {{"name", spot->program->name}}))
+                                                     : std::nullopt);
+    return;
+  }
+  if (kind == DropTargetKind::Sidebar) {
+    if (TwSidebar* sidebar = window.parts().sidebar) {
+      std::optional<SidebarDropSpot> marked;
+      if (spot) marked = sidebar_drop_spot_at(sidebar, !current_item_drag().has_non_folder, y);
+      highlight_sidebar_drop_spot(sidebar, marked);
+    }
+    show_pane_drag_hint(window, spot && spot->pin ? std::optional<std::string>(spot->hint) : std::nullopt);
+  }
+}
+
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint) {
-  if (kind == DropTargetKind::Items && !hint)
-    for (TwFolderPane* pane : window.panes())
-      if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane)) owners->set_drop_row(false, 0);
-  // Hook: the hints of the other targets show here once drag and drop words them.
+  if (!hint && (kind == DropTargetKind::Items || kind == DropTargetKind::Sidebar))
+    drop_target_highlight(window, kind, nullptr, std::nullopt, 0, 0);
   if (kind != DropTargetKind::FolderTree || hint) return;
   if (TwFolderTree* tree = window_folder_tree(window)) {
     FolderTree::highlight_drop_row(tree, false, 0);
@@ -255,7 +314,8 @@ void finish_item_drop(BrowserWindow& window, const std::string& active_at_drop,
   // Copies of archive members may take long: a window that went elsewhere meanwhile refuses.
   if (window.current_location() != active_at_drop)
     return window.show_toast(drop_refusal_text(DropRefusal::DestinationChanged));
-  drop_if_unblocked(window, std::move(*items), destination, code);
+  // A sidebar drive without a mount is mounted first.
+  mount_then_drop_task(window, std::move(*items), destination, code);
 }
 
 // The dropped addresses have arrived, or a refusal.
@@ -279,12 +339,32 @@ void dropped_items_arrived(std::unique_ptr<DropRead> read, std::expected<std::ve
 struct FileListRead {
   std::unique_ptr<DropRead> read;
   Ref<GCancellable> cancellable = adopt(g_cancellable_new());
-  guint limit = 0;
+  std::unique_ptr<DropReadLimit> limit;
 };
+
+DropReadClock*& drop_read_clock() {
+  static DropReadClock* clock = nullptr;
+  return clock;
+}
 
 }  // namespace
 
-void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code) {
+DropReadLimit::DropReadLimit(GCancellable* cancellable) : cancellable_(Ref<GCancellable>::share(cancellable)) {
+  auto expire = +[](gpointer c) { g_cancellable_cancel(static_cast<GCancellable*>(c)); };
+  if (DropReadClock* clock = drop_read_clock()) timer_ = clock->arm(kDropReadLimitMs, expire, cancellable_.get());
+  else timer_ = g_timeout_add_once(kDropReadLimitMs, expire, cancellable_.get());
+}
+
+DropReadLimit::~DropReadLimit() {
+  // A limit that fired is gone already.
+  if (g_cancellable_is_cancelled(cancellable_.get())) return;
+  if (DropReadClock* clock = drop_read_clock()) clock->disarm(timer_);
+  else g_source_remove(timer_);
+}
+
+void set_drop_read_clock(DropReadClock* clock) { drop_read_clock() = clock; }
+
+void read_dropped_items_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code) {
   auto read = std::make_unique<DropRead>(DropRead{WeakObject<TwBrowserWindow>(window.widget()), Ref<GdkDrop>::share(drop),
                                                   std::move(spot), code, window.current_location()});
   const GdkDragAction preferred = preferred_drop_action(gdk_drop_get_actions(drop));
@@ -300,17 +380,24 @@ void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCo
   }
   // Drags of this process hand their addresses over as they are; others as a file list, read
   // for at most ten seconds.
+  if (std::optional<std::vector<std::string>> own = own_drag_items(drop)) {
+    if (own->empty()) {
+      gdk_drop_finish(drop, GdkDragAction(0));
+      return dropped_items_arrived(std::move(read), std::unexpected(DropRefusal::EmptyOrTooLarge));
+    }
+    gdk_drop_finish(drop, preferred);
+    return dropped_items_arrived(std::move(read), std::move(*own));
+  }
   GdkContentFormats* formats = gdk_drop_get_formats(drop);
   const GType type = gdk_content_formats_contain_gtype(formats, dragged_items_get_type()) ? dragged_items_get_type()
                                                                                         : GDK_TYPE_FILE_LIST;
   auto state = new FileListRead{std::move(read)};
-  state->limit = g_timeout_add_seconds_once(
-      10, [](gpointer c) { g_cancellable_cancel(static_cast<GCancellable*>(c)); }, state->cancellable.get());
+  state->limit = std::make_unique<DropReadLimit>(state->cancellable.get());
   gdk_drop_read_value_async(
       drop, type, G_PRIORITY_DEFAULT, state->cancellable.get(),
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<FileListRead> state(static_cast<FileListRead*>(data));
-        if (!g_cancellable_is_cancelled(state->cancellable.get())) g_source_remove(state->limit);
+        state->limit.reset();
         const GValue* value = gdk_drop_read_value_finish(GDK_DROP(source), result, nullptr);
         std::vector<std::string> uris = value != nullptr ? dropped_uris(value) : std::vector<std::string>{};
         GdkDrop* drop = state->read->drop.get();
@@ -338,8 +425,5 @@ void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>&
   });
 }
 
-bool drag_may_start(BrowserWindow& window) {
-  return !window.file_operations_running() && drop_blocked_by_dialog(window) == DropRefusal::None;
-}
 
 }  // namespace tw

@@ -40,6 +40,9 @@ struct DropSpot {
   bool new_tab = false;  // the tab strip beside its tabs: dropped folders open as tabs
   std::optional<DropProgram> program;  // a program, script or launcher started with the items
   bool recycle_bin = false;            // the Recycle Bin's root: dropped items go into the bin
+  std::optional<std::string> volume;   // a sidebar drive that is mounted before the drop
+  std::optional<std::optional<std::string>> pin;  // a Quick access position: before that pin, or at the end
+  bool background = false;  // a pane's own folder, not an item under the pointer
 };
 // What the spot's drop acts on.
 DropDestination drop_destination_of_spot(const DropSpot& spot);
@@ -50,9 +53,9 @@ bool takes_drops(const std::string& address);
 std::optional<DropSpot> place_drop_spot(const std::optional<std::string>& address);
 // smb://server/share and below; a bare server is no share.
 bool is_smb_share(std::string_view address);
-// What a place dragged out carries: the location as a file, for local places and SMB shares
-// only (a new reference, or null).
-GdkContentProvider* drag_content_for_location(const std::string& address);
+// A place dragged out (a crumb, a sidebar entry) goes as an item drag of its location, for local
+// places and SMB shares only (a new reference, or null).
+GdkContentProvider* location_drag_content(BrowserWindow& window, const std::string& address);
 
 // A drop on a pane goes into the folder item under the pointer, else into the shown folder;
 // pages, archives, the Recycle Bin and Recent take no drops.
@@ -60,8 +63,15 @@ std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const s
 std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, double x,
                                          double y);
 // The action a hover offers (none without a spot).
-GdkDragAction drop_target_autoscroll(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
+GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
                                      double x, double y);
+// Marks the spot on its surface (the hovered row, or the pane's view or empty page for its own
+// folder) and shows the pane's hint for programs and pin positions; none takes the kind's
+// marks away.
+void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget,
+                           const std::optional<DropSpot>& spot, double x, double y);
+// The active pane's hint over its items ("Open with {name}", "Pin to Quick access"), or none.
+void show_pane_drag_hint(BrowserWindow& window, const std::optional<std::string>& text);
 // Shows the target's hint, or takes it away with none.
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint);
 
@@ -70,11 +80,31 @@ std::vector<std::string> dropped_uris(const GValue* value);
 // Opens the dropped folders in tabs of their own; 16 or more ask first, as other roads to many
 // tabs do. Other items are left alone.
 void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>& uris);
+// A file list from another program is read for at most ten seconds: a source that never
+// finishes writing gets its drop refused rather than holding the window's drop.
+inline constexpr guint kDropReadLimitMs = 10'000;
+// Where that limit is timed; tests put a clock of their own here.
+struct DropReadClock {
+  virtual ~DropReadClock() = default;
+  virtual guint arm(guint ms, GSourceOnceFunc expire, gpointer data) = 0;
+  virtual void disarm(guint timer) = 0;
+};
+// Null restores GLib's timers.
+void set_drop_read_clock(DropReadClock* clock);
+// Cancels the read's cancellable once the limit passes; going away first disarms it.
+class DropReadLimit {
+ public:
+  explicit DropReadLimit(GCancellable* cancellable);
+  ~DropReadLimit();
+  DropReadLimit(const DropReadLimit&) = delete;
+  DropReadLimit& operator=(const DropReadLimit&) = delete;
+
+ private:
+  Ref<GCancellable> cancellable_;
+  guint timer_ = 0;
+};
 // Reads the drop and carries it out by its code (asking with the drop menu, or choosing
 // between copy and move); finishes the drop with the action done (or none).
-void drop_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code);
-
-// Whether a location drag may start now: no file operation runs and no dialog is open.
-bool drag_may_start(BrowserWindow& window);
+void read_dropped_items_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code);
 
 }  // namespace tw

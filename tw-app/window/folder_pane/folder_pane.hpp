@@ -158,6 +158,8 @@ class FolderPane {
   [[nodiscard]] std::optional<TabStatus> own_tab_status() const;
   // Placed by the drag and rubber-band code; hidden at first.
   [[nodiscard]] GtkLabel* drag_hint() const { return drag_hint_; }
+  // The area of the empty page that shows a drop's highlight.
+  [[nodiscard]] GtkWidget* empty_area() const { return empty_area_; }
   [[nodiscard]] GtkWidget* rubber_band() const { return rubber_band_; }
 
  private:

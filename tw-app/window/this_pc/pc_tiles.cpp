@@ -6,7 +6,9 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
+#include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
 #include "tw-app/window/widget_helpers/widget_helpers.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -216,12 +218,13 @@ void install_pc_drag_source(BrowserWindow& window, GtkBox* page) {
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), GTK_PHASE_CAPTURE);
   gtk_drag_source_set_actions(source, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
-  connect(source, "prepare", [](GtkDragSource* s, double x, double y) -> GdkContentProvider* {
+  connect(source, "prepare", [weak = WeakObject<TwBrowserWindow>(window.widget())](GtkDragSource* s, double x,
+                                                                                  double y) -> GdkContentProvider* {
+    Ref<TwBrowserWindow> w = weak.lock();
     auto* box = GTK_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(s)));
-    const std::optional<std::string> address = pc_drag_address(box, x, y);
+    const std::optional<std::string> address = w ? pc_drag_address(box, x, y) : std::nullopt;
     if (!address) return nullptr;
-    const std::vector<std::string> uris{*address};
-    return file_list_content(uris);
+    return location_drag_content(BrowserWindow::of(w.get()), *address);
   }).release();
   connect_item_drag_ends(window, source);
   gtk_widget_add_controller(GTK_WIDGET(page), GTK_EVENT_CONTROLLER(source));

@@ -29,18 +29,14 @@ Ref<TwBrowserWindow> upgrade(gpointer data) {
 GdkDragAction on_hover(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer data) {
   Ref<TwBrowserWindow> window = upgrade(data);
   if (!window) return GdkDragAction(0);
-  return drop_target_autoscroll(BrowserWindow::of(window.get()), static_cast<DropClosure*>(data)->kind,
+  return drop_target_motion(BrowserWindow::of(window.get()), static_cast<DropClosure*>(data)->kind,
                                 gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target)), drop, x, y);
 }
 
 void on_leave(GtkDropTargetAsync*, GdkDrop*, gpointer data) {
   Ref<TwBrowserWindow> window = upgrade(data);
   if (!window) return;
-  end_drop_hover(BrowserWindow::of(window.get()));
-  const DropTargetKind kind = static_cast<DropClosure*>(data)->kind;
-  // The next drag probes the items again.
-  if (kind == DropTargetKind::Items) clear_program_cache(BrowserWindow::of(window.get()));
-  drop_target_label(BrowserWindow::of(window.get()), kind, std::nullopt);
+  drop_target_leave(BrowserWindow::of(window.get()), static_cast<DropClosure*>(data)->kind);
 }
 
 gboolean on_drop(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer data) {
@@ -49,7 +45,8 @@ gboolean on_drop(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, 
   const DropTargetKind kind = static_cast<DropClosure*>(data)->kind;
   end_drop_hover(BrowserWindow::of(window.get()));
   // The drop ends the hover: the highlighted row lets go.
-  if (kind == DropTargetKind::Items) drop_target_label(BrowserWindow::of(window.get()), kind, std::nullopt);
+  if (kind == DropTargetKind::Items || kind == DropTargetKind::Sidebar)
+    drop_target_label(BrowserWindow::of(window.get()), kind, std::nullopt);
   return handle_drop(BrowserWindow::of(window.get()), kind, target, drop, x, y);
 }
 
@@ -72,8 +69,8 @@ GdkContentProvider* on_place_prepare(GtkDragSource* source, double x, double y, 
   const bool sidebar = static_cast<DropClosure*>(data)->kind == DropTargetKind::Sidebar;
   const std::optional<std::string> location = sidebar ? Sidebar::location_at_y(parts.sidebar, y)
                                                       : AddressBar::crumb_address_at(parts.address_bar, x, y);
-  if (!location || !drag_may_start(w)) return nullptr;
-  GdkContentProvider* content = drag_content_for_location(*location);
+  if (!location) return nullptr;
+  GdkContentProvider* content = location_drag_content(w, *location);
   if (content == nullptr) return nullptr;
   // Local places and shares lie on a known place: copy, with move or link by the modifiers.
   const GdkModifierType modifiers = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(source));
@@ -113,6 +110,13 @@ void attach_drop_target(BrowserWindow& window, GtkWidget* widget, DropTargetKind
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(target));
 }
 
+void drop_target_leave(BrowserWindow& window, DropTargetKind kind) {
+  end_drop_hover(window);
+  // The next drag probes the items again.
+  if (kind == DropTargetKind::Items) clear_program_cache(window);
+  drop_target_label(window, kind, std::nullopt);
+}
+
 bool handle_drop(BrowserWindow& window, DropTargetKind kind, GtkDropTargetAsync* target, GdkDrop* drop, double x,
                  double y) {
   GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target));
@@ -134,7 +138,7 @@ bool handle_drop(BrowserWindow& window, DropTargetKind kind, GtkDropTargetAsync*
   if (GtkWidget* pane = active_pane_widget(window); pane == nullptr || !gtk_widget_compute_point(widget, pane, &point, &in_pane))
     in_pane = point;
   drop_point_of(window) = {in_pane.x, in_pane.y};
-  drop_task(window, drop, std::move(*spot), code);
+  read_dropped_items_task(window, drop, std::move(*spot), code);
   return true;
 }
 

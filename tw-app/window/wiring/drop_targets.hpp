@@ -13,6 +13,8 @@ namespace tw {
 
 // A drop target for the item formats with all four actions, holding the window weakly.
 void attach_drop_target(BrowserWindow& window, GtkWidget* widget, DropTargetKind kind);
+// The pointer left the target: no hover, no marks, no hint.
+void drop_target_leave(BrowserWindow& window, DropTargetKind kind);
 // Whether the drop is accepted (its task then finishes it).
 bool handle_drop(BrowserWindow& window, DropTargetKind kind, GtkDropTargetAsync* target, GdkDrop* drop, double x,
                  double y);

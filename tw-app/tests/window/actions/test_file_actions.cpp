@@ -12,6 +12,7 @@
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -1059,7 +1060,8 @@ TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
   }
 }
 
-TEST(DropSpots, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
+TEST_F(FileActions, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
+  BrowserWindow& w = BrowserWindow::of(open_at(folder_));
   struct Case {
     const char* address;
     bool takes_drops;
@@ -1073,8 +1075,12 @@ TEST(DropSpots, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     EXPECT_EQ(place_drop_spot(std::string(c.address)).has_value(), c.takes_drops);
-    GdkContentProvider* content = drag_content_for_location(c.address);
+    GdkContentProvider* content = location_drag_content(w, c.address);
     EXPECT_EQ(content != nullptr, c.drags_out);
+    // The search strip's locations follow the same rule.
+    GdkContentProvider* strip = info_strip_location_content(w, c.address);
+    EXPECT_EQ(strip != nullptr, c.drags_out);
+    if (strip != nullptr) g_object_unref(strip);
     if (content != nullptr) {
       GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
       EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));

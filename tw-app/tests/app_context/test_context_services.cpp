@@ -9,6 +9,7 @@
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/application/state.hpp"
 #include "tw-app/icons/picture_set.hpp"
+#include "tw-app/icons/user_glyphs.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/theme/skin.hpp"
@@ -118,8 +119,16 @@ TEST(ContextServices, IconFilePreferencesLoadAndDropTheUserIconSet) {
     explorer.explorer_icons = pictures.string();
     context.change_settings(explorer);
     EXPECT_TRUE(wait_for([] { return tw::picture_path_for_key("windows.refresh").has_value(); }));
+    // So is the chosen symbol font (this one is no font: the failure is its status).
+    std::ofstream(folder / "Symbols.ttf") << "not a font";
+    tw::PreferencesPatch glyphs;
+    glyphs.symbol_font = (folder / "Symbols.ttf").string();
+    context.change_settings(glyphs);
+    EXPECT_TRUE(wait_for([] { return tw::user_glyph_status().load == tw::UserGlyphLoad::Failed; }));
+    EXPECT_EQ(tw::user_glyph_status().error, "the file is not a TrueType font");
     context.change_settings(off);
     EXPECT_TRUE(wait_for([] { return !tw::picture_folder().has_value(); }));
+    EXPECT_TRUE(wait_for([] { return tw::user_glyph_status().load == tw::UserGlyphLoad::None; }));
   }
   g_object_unref(app);
   std::error_code ignored;

@@ -36,10 +36,11 @@ void AppContext::follow_icon_files() {
                           unsigned generation) { load_user_icon_set_task({generation, files, cache}); }});
   const Preferences preferences = preferences_copy();
   apply_icon_files(preferences.use_icon_files, preferences.icon_files);
-  // The Explorer pictures follow the same switch.
+  // The Explorer pictures follow the same switch, in the variant of the appearance.
+  follow_icon_appearance();
   std::optional<std::string> pictures = preferences.use_icon_files ? preferences.explorer_icons : std::nullopt;
   if (pictures && pictures->empty()) pictures.reset();
-  if (const PictureFolderChange change = set_picture_folder(pictures); change.changed && pictures)
+  if (const PictureFolderChange change = set_explorer_folder(pictures); change.changed && pictures)
     load_explorer_icon_set_task(*pictures, change.generation);
   // So do the glyphs of the chosen symbol font; the skin's own text is what their stylesheet
   // renames.

@@ -113,8 +113,11 @@ TEST(ContextServices, IconFilePreferencesLoadAndDropTheUserIconSet) {
 
     // A folder of Explorer pictures is read while icon files are on, and let go when they go off.
     const std::filesystem::path pictures = folder / "pictures";
-    std::filesystem::create_directories(pictures / "contrast-standard/theme-light");
-    std::ofstream(pictures / "contrast-standard/theme-light/windows.refresh.svg") << "<svg></svg>";
+    // In every variant: which one is current follows the appearance.
+    for (std::string_view variant : tw::kPictureVariantFolders) {
+      std::filesystem::create_directories(pictures / variant);
+      std::ofstream(pictures / variant / "windows.refresh.svg") << "<svg></svg>";
+    }
     tw::PreferencesPatch explorer;
     explorer.explorer_icons = pictures.string();
     context.change_settings(explorer);

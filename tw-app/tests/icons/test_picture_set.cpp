@@ -179,6 +179,34 @@ TEST(ExplorerIcons, ShownIconsTakeThePictureAndGiveItBack) {
   fs::remove_all(root);
 }
 
+// A command's image asks for the command's picture first and keeps asking for it when it is
+// shown with another code; an image of the same icon without the command has no picture.
+TEST(ExplorerIcons, CommandImagesShowTheCommandsPicture) {
+  const fs::path root = fs::temp_directory_path() / "tw-explorer-commands";
+  fs::remove_all(root);
+  write(root / "contrast-standard/theme-light/windows.expand.svg", kSquare);
+  set_picture_variant(0);
+  GtkWidget* command = g_object_ref_sink(new_command_glyph_image("ChevronRight", 16, "toggle-sidebar-section"));
+  GtkWidget* plain = g_object_ref_sink(new_glyph_image("ChevronRight", 16));
+  const PictureFolderChange change = set_explorer_folder(root.string());
+  load_explorer_icon_set_task(root.string(), change.generation);
+  ASSERT_TRUE(wait_for([&] { return gtk_image_get_storage_type(GTK_IMAGE(command)) == GTK_IMAGE_PAINTABLE; }));
+  EXPECT_TRUE(gtk_widget_has_css_class(command, "explorer-icon"));
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(plain)), GTK_IMAGE_ICON_NAME) << "the icon itself has no picture";
+  // Code 40 is the collapse picture for this command, which the folder lacks.
+  set_icon_image(GTK_IMAGE(command), kIconChevronDown, 16);
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(command)), GTK_IMAGE_ICON_NAME);
+  set_icon_image(GTK_IMAGE(command), "ChevronRight", 16);
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(command)), GTK_IMAGE_PAINTABLE) << "the command's role is kept";
+  EXPECT_EQ(glyph_image_id(command), "ChevronRight");
+  set_explorer_folder(std::nullopt);
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(command)), GTK_IMAGE_ICON_NAME);
+  EXPECT_FALSE(gtk_widget_has_css_class(command, "explorer-icon"));
+  g_object_unref(command);
+  g_object_unref(plain);
+  fs::remove_all(root);
+}
+
 // The settings page's count: the names the program asks for that the current variant holds,
 // heard by listeners after each change of the folder, its set and the variant.
 TEST(ExplorerIcons, TheStatusCountsTheCurrentVariantAndListenersHearEachChange) {

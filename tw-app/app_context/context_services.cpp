@@ -5,8 +5,10 @@
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/app_context/saved_searches.hpp"
 #include "tw-app/icons/picture_set.hpp"
+#include "tw-app/icons/user_glyphs.hpp"
 #include "tw-app/icons/user_icon_loader.hpp"
 #include "tw-app/search/cache.hpp"
+#include "tw-app/theme/stylesheets.hpp"
 
 namespace tw {
 
@@ -34,11 +36,16 @@ void AppContext::follow_icon_files() {
                           unsigned generation) { load_user_icon_set_task({generation, files, cache}); }});
   const Preferences preferences = preferences_copy();
   apply_icon_files(preferences.use_icon_files, preferences.icon_files);
-  // The Explorer pictures follow the same switch.
+  // The Explorer pictures follow the same switch, in the variant of the appearance.
+  follow_icon_appearance();
   std::optional<std::string> pictures = preferences.use_icon_files ? preferences.explorer_icons : std::nullopt;
   if (pictures && pictures->empty()) pictures.reset();
-  if (const PictureFolderChange change = set_picture_folder(pictures); change.changed && pictures)
+  if (const PictureFolderChange change = set_explorer_folder(pictures); change.changed && pictures)
     load_explorer_icon_set_task(*pictures, change.generation);
+  // So do the glyphs of the chosen symbol font; the skin's own text is what their stylesheet
+  // renames.
+  apply_symbol_font(preferences.use_icon_files, preferences.symbol_font,
+                    stylesheet_text(Stylesheet::MainSkin) + "\n" + icon_stylesheet());
 }
 
 namespace {

@@ -6,21 +6,12 @@
 
 #include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 
 namespace {
-
-std::string_view without_trailing_slash(std::string_view path) {
-  if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  return path;
-}
-
-std::vector<std::pair<std::string, StandardFolder>>& lookup() {
-  static std::vector<std::pair<std::string, StandardFolder>> pairs;
-  return pairs;
-}
 
 IconFileState& icon_state() {
   static IconFileState state;
@@ -56,19 +47,14 @@ KnownFolder standard_folder_place(StandardFolder kind, const StandardFolderPaths
 }
 
 void set_known_folder_lookup(std::span<const KnownFolder> records) {
-  auto& pairs = lookup();
-  pairs.clear();
+  std::vector<std::pair<std::string, StandardFolder>> pairs;
   for (const auto& record : records)
     if (record.kind >= 0 && record.kind < kQuickAccessKinds)
       pairs.emplace_back(record.path, static_cast<StandardFolder>(record.kind));
+  set_known_folder_table(std::move(pairs));
 }
 
-std::optional<StandardFolder> known_folder_kind(std::string_view path) {
-  auto wanted = without_trailing_slash(path);
-  for (const auto& [known, kind] : lookup())
-    if (without_trailing_slash(known) == wanted) return kind;
-  return std::nullopt;
-}
+std::optional<StandardFolder> known_folder_kind(std::string_view path) { return known_folder_of(path); }
 
 const IconFileState& icon_file_state() { return icon_state(); }
 

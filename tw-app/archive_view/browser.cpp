@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/archive/preview.hpp"
@@ -43,9 +44,7 @@ GtkWidget* entry_row(const ArchiveEntry& entry) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_widget_add_css_class(box, "archive-row");
   TwArtImage* art = ArtImage::create();
-  ArtImage::set_art(art, entry.folder ? art_code(ArtKind::PlainFolder)
-                                      : art_code(ArtKind::FileArt, std::uint8_t(file_art_kind(entry.name, std::nullopt))),
-                    25);
+  ArtImage::set_art(art, entry.folder ? art_code(ArtKind::PlainFolder) : art_for_name(entry.name), 25);
   gtk_box_append(GTK_BOX(box), GTK_WIDGET(art));
   GtkWidget* name = gtk_label_new(entry.name.c_str());
   gtk_label_set_xalign(GTK_LABEL(name), 0);

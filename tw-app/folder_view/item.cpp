@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-core/format/explorer_text.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -118,6 +119,19 @@ Emblems emblems_for_entry(const Entry& e) {
   return out;
 }
 
+namespace {
+
+// The text the known-folder table holds for an entry: the local path of a file address.
+std::string entry_location(const Entry& e) {
+  if (!e.uri.starts_with("file:")) return e.uri;
+  gchar* path = g_filename_from_uri(e.uri.c_str(), nullptr, nullptr);
+  std::string out = path != nullptr ? path : e.uri;
+  g_free(path);
+  return out;
+}
+
+}  // namespace
+
 ItemArt art_for_entry(const Entry& e) {
   ItemArt art;
   if (e.is_network_computer()) {
@@ -132,6 +146,10 @@ ItemArt art_for_entry(const Entry& e) {
                                                 : ItemArt::NetworkPlace::Share;
     } else {
       art.kind = ItemArt::Kind::Folder;
+      if (const std::optional<StandardFolderKind> known = known_folder_of(entry_location(e))) {
+        art.kind = ItemArt::Kind::StandardFolder;
+        art.standard_folder = std::uint8_t(*known);
+      }
     }
     return art;
   }

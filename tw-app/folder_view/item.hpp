@@ -27,8 +27,8 @@ G_END_DECLS
 
 namespace tw {
 
-// What to draw for an item: a plain folder, a zip archive shown as a folder, a kind of file or
-// a network place.
+// What to draw for an item: a plain folder, one of the user's standard folders, a zip archive
+// shown as a folder, a kind of file or a network place.
 struct ItemArt {
   enum class Kind : std::uint8_t { Glyph, TintedGlyph, Folder, StandardFolder, RemovableDrive,
                                    SystemDrive, ZipFolder, ZipDocument, File, Network };
@@ -36,6 +36,7 @@ struct ItemArt {
   Kind kind = Kind::File;
   FileArtKind file = FileArtKind::Document;
   NetworkPlace place = NetworkPlace::Share;
+  std::uint8_t standard_folder = 0;  // the StandardFolderKind of a StandardFolder
   bool disconnected = false;
   friend bool operator==(const ItemArt&, const ItemArt&) = default;
 };
@@ -79,8 +80,9 @@ struct PreparedEntry {
 };
 
 [[nodiscard]] Emblems emblems_for_entry(const Entry& entry);
-// Hook: the picture side will own the art choice and the user's icon overrides; this is the
-// rule for listed entries without known-folder pictures.
+// The art of a listed entry: a network computer, server or share for virtual places, the
+// standard folder's art for a folder the known-folder table holds (known_folder_of), a zip
+// folder by name or content type, else the file art of the entry's kind.
 [[nodiscard]] ItemArt art_for_entry(const Entry& entry);
 
 

@@ -18,6 +18,16 @@ Overrides& overrides() {
   return o;
 }
 
+std::vector<std::pair<std::string, StandardFolderKind>>& known_folders() {
+  thread_local std::vector<std::pair<std::string, StandardFolderKind>> table;
+  return table;
+}
+
+std::string_view without_trailing_slash(std::string_view text) {
+  if (text.ends_with('/')) text.remove_suffix(1);
+  return text;
+}
+
 std::uint32_t& generation() {
   static std::uint32_t g = 0;  // read and raised on the main thread
   return g;
@@ -102,6 +112,24 @@ std::optional<FileIconOverride> item_file_icon_override(const Entry& entry, std:
   const FileIconOverride* found = find_override(entry.name, art);
   if (found == nullptr) return std::nullopt;
   return *found;
+}
+
+void set_known_folder_table(std::vector<std::pair<std::string, StandardFolderKind>> table) {
+  known_folders() = std::move(table);
+}
+
+std::optional<StandardFolderKind> known_folder_of(std::string_view location) {
+  const std::string_view wanted = without_trailing_slash(location);
+  for (const auto& [text, kind] : known_folders())
+    if (without_trailing_slash(text) == wanted) return kind;
+  return std::nullopt;
+}
+
+std::uint32_t art_for_name(std::string_view name) {
+  const std::uint32_t art = lower(name).ends_with(".zip")
+                                ? art_code(ArtKind::ZipFolder)
+                                : art_code(ArtKind::FileArt, std::uint8_t(file_art_kind(name, std::nullopt)));
+  return apply_file_icon_override(name, art);
 }
 
 }  // namespace tw

@@ -1,8 +1,8 @@
-// The user's own choices of file icons (the fileIcons preference): per kind of item ("folder",
-// "zip", "document", "text", "spreadsheet", "image", "video", "audio", "code") or per name suffix
-// (".log"), an art code that replaces the item's art or a picture file that item cells show.
-// Hook: the icons code will own the art choice itself (known folders, places); this is the
-// override table the views and the details side read. One table per thread.
+// The art choice: which art code a bare name or a known folder gets, and the user's own choices
+// of file icons (the fileIcons preference): per kind of item ("folder", "zip", "document",
+// "text", "spreadsheet", "image", "video", "audio", "code") or per name suffix (".log"), an art
+// code that replaces the item's art or a picture file that item cells show. One table of each
+// per thread.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/entry/type_names.hpp"
+#include "tw-core/places/known_folders.hpp"
 
 namespace tw {
 
@@ -34,5 +37,13 @@ void bump_file_icon_generation();
 // The choice (art or picture) for an entry of the given art; none for virtual entries and for
 // arts without a kind key.
 [[nodiscard]] std::optional<FileIconOverride> item_file_icon_override(const Entry& entry, std::uint32_t art);
+
+// The user's current standard folders, as (location text, kind) pairs.
+void set_known_folder_table(std::vector<std::pair<std::string, StandardFolderKind>> table);
+// The kind of the first pair whose text equals the location, one trailing "/" dropped from each.
+[[nodiscard]] std::optional<StandardFolderKind> known_folder_of(std::string_view location);
+// Where only a name is known (archive members, previews, file dialogs): a zip folder for a
+// ".zip" name, else the file art of the name's kind; then the user's choice for the name.
+[[nodiscard]] std::uint32_t art_for_name(std::string_view name);
 
 }  // namespace tw

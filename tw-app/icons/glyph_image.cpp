@@ -51,6 +51,7 @@ struct Entry {
   std::unique_ptr<WeakObject<GtkImage>> image;
   int code = 0;
   int size = 0;
+  PictureRole role;
 };
 
 struct IconImageRegistry {
@@ -63,9 +64,9 @@ IconImageRegistry& icon_images() {
   return r;
 }
 
-void draw(GtkImage* image, int code, int size);
+void draw(GtkImage* image, int code, int size, const PictureRole& role);
 
-void remember(GtkImage* image, int code, int size) {
+void remember(GtkImage* image, int code, int size, PictureRole role) {
   IconImageRegistry& r = icon_images();
   // A change of the picture folder, its set or the variant draws every shown icon again.
   thread_local bool follows_pictures = false;
@@ -73,7 +74,7 @@ void remember(GtkImage* image, int code, int size) {
     follows_pictures = true;
     add_picture_refresh([] {
       for (auto& [raw, entry] : icon_images().images)
-        if (Ref<GtkImage> alive = entry.image->lock()) draw(alive.get(), entry.code, entry.size);
+        if (Ref<GtkImage> alive = entry.image->lock()) draw(alive.get(), entry.code, entry.size, entry.role);
       return true;
     });
   }
@@ -86,13 +87,22 @@ void remember(GtkImage* image, int code, int size) {
   if (!entry.image || entry.image->lock().get() != image) entry.image = std::make_unique<WeakObject<GtkImage>>(image);
   entry.code = code;
   entry.size = size;
+  entry.role = std::move(role);
 }
 
-void draw(GtkImage* image, int code, int size) {
+// The role an image was last shown with; the plain icon's for one not registered.
+PictureRole current_role(GtkImage* image) {
+  const IconImageRegistry& r = icon_images();
+  auto it = r.images.find(image);
+  if (it == r.images.end() || !it->second.image || it->second.image->lock().get() != image) return {};
+  return it->second.role;
+}
+
+void draw(GtkImage* image, int code, int size, const PictureRole& role) {
   GtkWidget* widget = GTK_WIDGET(image);
   // A picture asked for above 16 keeps its 16-unit design, centred.
   if (code >= 0) {
-    if (Ref<GdkTexture> picture = adopt(explorer_icon_texture(code, ExplorerIconRole::Icon, {}, size, std::min(size, 16),
+    if (Ref<GdkTexture> picture = adopt(explorer_icon_texture(code, role.role, role.action, size, std::min(size, 16),
                                                               size, gtk_widget_get_scale_factor(widget)))) {
       gtk_widget_add_css_class(widget, "explorer-icon");
       gtk_image_set_from_paintable(image, GDK_PAINTABLE(picture.get()));
@@ -139,15 +149,25 @@ GtkWidget* new_glyph_image(std::string_view glyph, int pixel_size) {
 
 void set_icon_image(GtkImage* image, int code, int pixel_size) {
   g_object_set_data(G_OBJECT(image), kGlyphKey, nullptr);
-  draw(image, code, pixel_size);
-  remember(image, code, pixel_size);
+  show_glyph_icon(image, code, pixel_size, current_role(image));
 }
 
 void set_icon_image(GtkImage* image, std::string_view glyph, int pixel_size) {
-  const int code = glyph_id_code(glyph).value_or(-1);
-  draw(image, code, pixel_size);
-  remember(image, code, pixel_size);
+  show_glyph_icon(image, glyph_id_code(glyph).value_or(-1), pixel_size, current_role(image));
   g_object_set_data_full(G_OBJECT(image), kGlyphKey, g_strndup(glyph.data(), glyph.size()), g_free);
+}
+
+void show_glyph_icon(GtkImage* image, int code, int pixel_size, PictureRole role) {
+  draw(image, code, pixel_size, role);
+  remember(image, code, pixel_size, std::move(role));
+}
+
+GtkWidget* new_command_glyph_image(std::string_view glyph, int pixel_size, std::string_view action) {
+  GtkWidget* image = new_image();
+  show_glyph_icon(GTK_IMAGE(image), glyph_id_code(glyph).value_or(-1), pixel_size,
+                  {ExplorerIconRole::Command, std::string(action)});
+  g_object_set_data_full(G_OBJECT(image), kGlyphKey, g_strndup(glyph.data(), glyph.size()), g_free);
+  return image;
 }
 
 std::string_view glyph_image_id(GtkWidget* image) {
@@ -230,12 +250,15 @@ void refresh_registered_icon_images() {
     Ref<GtkImage> image;
     int code;
     int size;
+    PictureRole role;
   };
   std::vector<Live> live;
   for (const auto& [address, entry] : icon_images().images)
     if (Ref<GtkImage> image = entry.image->lock())
-      if (gtk_image_get_storage_type(image.get()) == GTK_IMAGE_ICON_NAME) live.push_back({image, entry.code, entry.size});
-  for (const Live& item : live) draw(item.image.get(), item.code, item.size);
+      if (gtk_image_get_storage_type(image.get()) == GTK_IMAGE_ICON_NAME ||
+          gtk_widget_has_css_class(GTK_WIDGET(image.get()), "explorer-icon"))
+        live.push_back({image, entry.code, entry.size, entry.role});
+  for (const Live& item : live) draw(item.image.get(), item.code, item.size, item.role);
 }
 
 }  // namespace tw

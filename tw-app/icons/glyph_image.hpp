@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "tw-app/icons/picture_set.hpp"
 
 namespace tw {
 
@@ -39,6 +42,18 @@ GtkWidget* new_glyph_image(std::string_view glyph, int pixel_size);
 // Shows the icon in an existing image at the pixel size.
 void set_icon_image(GtkImage* image, int code, int pixel_size);
 void set_icon_image(GtkImage* image, std::string_view glyph, int pixel_size);
+// What an image asks the Explorer picture folder for: the icon's own picture (the default), a
+// command's (by its action id, then the icon's), a place's, or none.
+struct PictureRole {
+  ExplorerIconRole role = ExplorerIconRole::Icon;
+  std::string action;
+};
+// Shows the icon and registers the image with the role, which later redraws (and
+// set_icon_image) keep.
+void show_glyph_icon(GtkImage* image, int code, int pixel_size, PictureRole role);
+// A glyph image of a command button: it shows the command's Explorer picture when the folder
+// has one.
+GtkWidget* new_command_glyph_image(std::string_view glyph, int pixel_size, std::string_view action);
 // The glyph id an image made above shows (empty for other widgets and for images set by code).
 std::string_view glyph_image_id(GtkWidget* image);
 // Draws every live registered image again with its code and size.

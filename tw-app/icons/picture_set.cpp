@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/theme/desktop_text.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/icon_files/explorer_pictures.hpp"
@@ -22,6 +24,7 @@ struct PictureSetState {
   std::optional<std::string> folder;
   std::uint64_t generation = 0;
   std::vector<std::function<bool()>> refresh;
+  std::vector<std::function<bool(const ExplorerIconStatus&)>> listeners;
   std::map<std::string, PictureBytes, std::less<>> cache;
   std::optional<PictureNameTables> tables;
   int variant = 0;
@@ -59,21 +62,42 @@ bool same_folder(const std::string& a, const std::string& b) {
   return equal;
 }
 
-void run_refreshes() {
-  std::vector<std::function<bool()>> list;
+// Runs each callback of a list taken out of the state; the kept ones go back first, then those
+// registered while they ran.
+template <typename Callback, typename... Args>
+void run_list(std::vector<Callback> PictureSetState::*member, const Args&... args) {
+  std::vector<Callback> list;
   {
     Hold s;
-    list.swap(s->refresh);
+    list.swap(s.operator->()->*member);
   }
-  std::vector<std::function<bool()>> kept;
-  for (auto& refresh : list)
-    if (refresh()) kept.push_back(std::move(refresh));
+  std::vector<Callback> kept;
+  for (auto& callback : list)
+    if (callback(args...)) kept.push_back(std::move(callback));
   Hold s;
-  for (auto& added : s->refresh) kept.push_back(std::move(added));  // registered while running
-  s->refresh = std::move(kept);
+  std::vector<Callback>& now = s.operator->()->*member;
+  for (auto& added : now) kept.push_back(std::move(added));
+  now = std::move(kept);
+}
+
+// The names the program can ask for, each once.
+const std::vector<std::string>& needed_picture_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all = explorer_picture_names();
+    std::ranges::sort(all);
+    all.erase(std::ranges::unique(all).begin(), all.end());
+    return all;
+  }();
+  return names;
 }
 
 }  // namespace
+
+void notify_explorer_icons_changed() {
+  run_list(&PictureSetState::refresh);
+  ArtImage::refresh_all();
+  run_list(&PictureSetState::listeners, explorer_icon_status());
+}
 
 PictureBytes make_picture_bytes(GBytes* adopted) {
   if (adopted == nullptr) return {};
@@ -109,7 +133,7 @@ std::optional<std::string> picture_path_for_key(std::string_view key) {
   return entry->second;
 }
 
-PictureFolderChange set_picture_folder(std::optional<std::string> folder) {
+PictureFolderChange set_explorer_folder(std::optional<std::string> folder) {
   PictureFolderChange change;
   {
     Hold s;
@@ -121,7 +145,7 @@ PictureFolderChange set_picture_folder(std::optional<std::string> folder) {
     s->cache.clear();
     change = PictureFolderChange{true, s->generation};
   }
-  run_refreshes();
+  notify_explorer_icons_changed();
   return change;
 }
 
@@ -130,13 +154,13 @@ std::optional<std::string> picture_folder() {
   return s->folder;
 }
 
-bool set_picture_name_tables(std::uint64_t generation, PictureNameTables tables) {
+bool install_explorer_icon_set(std::uint64_t generation, PictureNameTables tables) {
   {
     Hold s;
     if (generation != s->generation) return false;
     s->tables = std::move(tables);
   }
-  run_refreshes();
+  notify_explorer_icons_changed();
   return true;
 }
 
@@ -173,7 +197,7 @@ void load_explorer_icon_set_task(std::string folder, std::uint64_t generation) {
   g_task_run_in_thread(task, [](GTask*, gpointer, gpointer data, GCancellable*) {
     auto* load = static_cast<Load*>(data);
     post_to_context(load->home, [generation = load->generation, set = scan_explorer_icon_set(load->folder)]() mutable {
-      set_picture_name_tables(generation, std::move(set));
+      install_explorer_icon_set(generation, std::move(set));
     });
   });
   g_object_unref(task);
@@ -252,7 +276,7 @@ void set_picture_variant(int variant) {
     if (s->variant == (variant & 3)) return;
     s->variant = variant & 3;
   }
-  run_refreshes();
+  notify_explorer_icons_changed();
 }
 
 int picture_variant() {
@@ -263,6 +287,31 @@ int picture_variant() {
 void add_picture_refresh(std::function<bool()> refresh) {
   Hold s;
   s->refresh.push_back(std::move(refresh));
+}
+
+ExplorerIconStatus explorer_icon_status() {
+  using Kind = ExplorerIconStatus::Kind;
+  {
+    Hold s;
+    if (!s->tables) return {s->folder ? Kind::Loading : Kind::Off, 0, 0};
+    if (s->tables->empty()) return {Kind::NoPictures, 0, 0};
+  }
+  const std::vector<std::string>& names = needed_picture_names();
+  unsigned found = 0;
+  for (const std::string& name : names) found += picture_path_for_key(name) ? 1 : 0;
+  return {Kind::Coverage, found, unsigned(names.size())};
+}
+
+void add_explorer_icon_listener(std::function<bool(const ExplorerIconStatus&)> listener) {
+  Hold s;
+  s->listeners.push_back(std::move(listener));
+}
+
+void follow_icon_appearance() {
+  thread_local bool following = false;
+  if (std::exchange(following, true)) return;
+  add_icon_appearance_listener([](int key) { set_picture_variant(key); });
+  if (const std::optional<int> key = icon_appearance()) set_picture_variant(*key);
 }
 
 }  // namespace tw

@@ -43,11 +43,11 @@ struct PictureFolderChange {
 };
 // A new folder drops the name tables and the cache and raises the generation; the same folder
 // (also spelt with another slash) changes nothing.
-PictureFolderChange set_picture_folder(std::optional<std::string> folder);
+PictureFolderChange set_explorer_folder(std::optional<std::string> folder);
 [[nodiscard]] std::optional<std::string> picture_folder();
 // The loader hands over the tables it read for the generation; stale ones are dropped (false).
 // An installed set refreshes every registered picture.
-bool set_picture_name_tables(std::uint64_t generation, PictureNameTables tables);
+bool install_explorer_icon_set(std::uint64_t generation, PictureNameTables tables);
 // Blocking: the variant folders of a picture folder (or of its "images" folder when it holds
 // none), each one that could be listed.
 [[nodiscard]] PictureNameTables scan_explorer_icon_set(const std::string& folder);
@@ -71,5 +71,25 @@ void set_picture_variant(int variant);
 
 // Runs after every change of the folder, the variant or the installed set until it answers false.
 void add_picture_refresh(std::function<bool()> refresh);
+// Redraws what shows pictures (the refreshes above, every art image), then tells the listeners
+// below; the changes here call it themselves.
+void notify_explorer_icons_changed();
+
+// What the settings page shows of the picture folder: none in use, its set being read, a set
+// without any variant folder, or how many of the names the program asks for the current
+// variant's folder holds.
+struct ExplorerIconStatus {
+  enum class Kind : std::uint8_t { Off = 0, Loading = 1, NoPictures = 2, Coverage = 3 };
+  Kind kind = Kind::Off;
+  unsigned found = 0;
+  unsigned needed = 0;
+  bool operator==(const ExplorerIconStatus&) const = default;
+};
+[[nodiscard]] ExplorerIconStatus explorer_icon_status();
+// Called with the status after every change of the folder, the set or the variant (after the
+// images were redrawn) until it answers false; it may add listeners while it runs.
+void add_explorer_icon_listener(std::function<bool(const ExplorerIconStatus&)> listener);
+// The variant follows the skin's appearance (light or dark, high contrast) from now on.
+void follow_icon_appearance();
 
 }  // namespace tw

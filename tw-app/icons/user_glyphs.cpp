@@ -7,6 +7,7 @@
 #include "tw-app/icons/app_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/icon_files/windows_glyphs.hpp"
 
 namespace tw {
 
@@ -21,6 +22,8 @@ struct UserGlyphState {
   std::optional<std::filesystem::path> folder;
   Ref<GtkCssProvider> provider;
   std::optional<std::string> search_entry;
+  std::optional<std::string> font;  // the font in use
+  std::vector<std::function<bool(const UserGlyphStatus&)>> listeners;
 };
 
 UserGlyphState& state() {
@@ -85,12 +88,26 @@ std::optional<int> pixels_of(std::string_view value) {
   return std::stoi(std::string(word.substr(0, 6)));
 }
 
+void tell_listeners() {
+  UserGlyphState& s = state();
+  std::vector<std::function<bool(const UserGlyphStatus&)>> list;
+  list.swap(s.listeners);
+  const UserGlyphStatus status = s.status;
+  std::vector<std::function<bool(const UserGlyphStatus&)>> kept;
+  for (auto& listener : list)
+    if (listener(status)) kept.push_back(std::move(listener));
+  for (auto& added : s.listeners) kept.push_back(std::move(added));  // registered while running
+  s.listeners = std::move(kept);
+}
+
 }  // namespace
 
 std::uint64_t begin_user_glyph_load() {
   UserGlyphState& s = state();
   s.status = UserGlyphStatus{UserGlyphLoad::Loading, {}, 0, 0};
-  return ++s.generation;
+  const std::uint64_t generation = ++s.generation;
+  tell_listeners();
+  return generation;
 }
 
 bool install_user_glyph_set(std::uint64_t generation, const UserGlyphResult& result) {
@@ -107,6 +124,86 @@ bool install_user_glyph_set(std::uint64_t generation, const UserGlyphResult& res
     set_user_glyph_names(result.names);
     s.status = UserGlyphStatus{UserGlyphLoad::Ready, {}, count_available_glyphs(), glyph_code_count()};
   }
+  tell_listeners();
+  return true;
+}
+
+void add_user_glyph_listener(std::function<bool(const UserGlyphStatus&)> listener) {
+  state().listeners.push_back(std::move(listener));
+}
+
+std::vector<GlyphRequest> user_glyph_requests() {
+  std::vector<int> codes(glyph_icon_codes().begin(), glyph_icon_codes().end());
+  for (int alias = 8; alias <= 21; ++alias) codes.push_back(alias);
+  std::vector<GlyphRequest> requests;
+  for (int code : codes) {
+    const std::optional<GlyphInfo> glyph = Glyph::info(code);
+    if (!glyph) continue;
+    requests.push_back({glyph_key(code), glyph->code_point, 16, 16});
+    for (int size = 9; size <= 24; ++size) {
+      // The same substitutes glyph_source asks for.
+      char32_t used = glyph->code_point;
+      if (code == 61 && size < 16) used = 0xE8BB;
+      if (code == 0 && size > 16) used = 0xECC8;
+      requests.push_back({glyph_key_for_size(code, size), used, glyph_design_size(code, size), size});
+    }
+  }
+  return requests;
+}
+
+std::filesystem::path windows_glyphs_folder() {
+  return std::filesystem::path(g_get_user_cache_dir()) / "orvalend" / "windows-glyphs";
+}
+
+void load_user_glyphs_task(UserGlyphRequest request, std::function<void(bool installed)> done) {
+  struct Load {
+    UserGlyphRequest request;
+    std::function<void(bool)> done;
+    WindowsGlyphSet set;
+  };
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* load = static_cast<Load*>(g_task_get_task_data(G_TASK(result)));
+    const UserGlyphResult glyphs{load->set.theme_folder,
+                                 std::set<std::string>(load->set.names.begin(), load->set.names.end()),
+                                 load->set.message};
+    const bool installed = install_user_glyph_set(load->request.generation, glyphs);
+    if (installed) build_user_glyph_css(load->request.skin_css);
+    if (load->done) load->done(installed);
+  }, nullptr);
+  g_task_set_name(task, "user glyph set");
+  g_task_set_task_data(task, new Load{std::move(request), std::move(done), {}},
+                       +[](gpointer data) { delete static_cast<Load*>(data); });
+  // The import reads the font and writes the cache; it touches no state of this thread.
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* load = static_cast<Load*>(data);
+    load->set = import_windows_glyphs(load->request.font, load->request.glyphs, load->request.cache);
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
+bool apply_symbol_font(bool use_icon_files, const std::optional<std::string>& font, std::string skin_css,
+                       std::function<void(bool installed)> done) {
+  std::optional<std::string> wanted;
+  if (use_icon_files && font && !font->empty()) wanted = font;
+  UserGlyphState& s = state();
+  if (wanted == s.font) return false;
+  s.font = wanted;
+  if (!wanted) {
+    // No font: our own icons again, with the stylesheet and the search-path entry gone; a load
+    // still running is dropped by the new generation.
+    ++s.generation;
+    s.status = UserGlyphStatus{};
+    s.folder.reset();
+    set_user_glyph_names({});
+    build_user_glyph_css(skin_css);
+    tell_listeners();
+    if (done) done(false);
+    return true;
+  }
+  const std::uint64_t generation = begin_user_glyph_load();
+  load_user_glyphs_task({generation, *wanted, windows_glyphs_folder(), user_glyph_requests(), std::move(skin_css)},
+                        std::move(done));
   return true;
 }
 

@@ -9,10 +9,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tw-core/icon_files/truetype.hpp"
 
 namespace tw {
 
@@ -45,5 +49,31 @@ bool install_user_glyph_set(std::uint64_t generation, const UserGlyphResult& res
 // Puts the glyph folder on the display's icon search path, loads the glyph stylesheet for the
 // skin text above the skin's own providers, and redraws every image that shows an icon name.
 void build_user_glyph_css(std::string_view skin_css);
+
+// Called with the status after every change of it (a new choice, an installed result) until it
+// answers false; a listener may add listeners while it runs.
+void add_user_glyph_listener(std::function<bool(const UserGlyphStatus&)> listener);
+
+// What the glyph import is asked for: every code with a glyph (the icon list, then the
+// aliases), in its plain form and at each size from 9 to 24 pixels as its sized name.
+[[nodiscard]] std::vector<GlyphRequest> user_glyph_requests();
+// <user cache folder>/orvalend/windows-glyphs
+[[nodiscard]] std::filesystem::path windows_glyphs_folder();
+
+struct UserGlyphRequest {
+  std::uint64_t generation = 0;
+  std::string font;
+  std::filesystem::path cache;
+  std::vector<GlyphRequest> glyphs;
+  std::string skin_css;  // the skin's stylesheet that the glyph stylesheet renames
+};
+// Imports the font's glyphs on a worker, then on this thread installs the result when the
+// generation is still current, builds the glyph stylesheet when it did, and calls `done`.
+void load_user_glyphs_task(UserGlyphRequest request, std::function<void(bool installed)> done = {});
+
+// The font in use is symbolFont while useIconFiles is on. A new font starts a load of its
+// glyphs; no font empties the set and removes the glyph stylesheet. True when it changed.
+bool apply_symbol_font(bool use_icon_files, const std::optional<std::string>& font, std::string skin_css,
+                       std::function<void(bool installed)> done = {});
 
 }  // namespace tw

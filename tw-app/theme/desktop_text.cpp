@@ -205,7 +205,14 @@ void add_icon_appearance_listener(std::function<void(int key)> listener) {
     appearance_listeners().push_back(std::move(listener));
 }
 
+namespace {
+thread_local std::optional<int> t_icon_appearance;
+}  // namespace
+
+std::optional<int> icon_appearance() { return t_icon_appearance; }
+
 void notify_icon_appearance(int key) {
+    t_icon_appearance = key;
     for (const auto& listener : appearance_listeners()) listener(key);
 }
 

@@ -52,5 +52,7 @@ void watch_cursor_theme(GdkDisplay* display);
 // register here; the skin calls them when the appearance key of this thread changes.
 void add_icon_appearance_listener(std::function<void(int key)> listener);
 void notify_icon_appearance(int key);
+// The key last announced, none before the first.
+std::optional<int> icon_appearance();
 
 }  // namespace tw

@@ -239,6 +239,7 @@ std::uint32_t item_art_code(const ItemArt& art) {
     case Kind::File: return art_code(ArtKind::FileArt, std::uint8_t(art.file));
     case Kind::RemovableDrive: return art_code(ArtKind::DriveVariant);
     case Kind::SystemDrive: return art_code(ArtKind::PlainDrive);
+    case Kind::StandardFolder: return art_code(ArtKind::KnownFolderArt, art.standard_folder);
     case Kind::Network: {
       std::uint8_t target = 8;  // a shared folder
       switch (art.place) {

@@ -9,6 +9,7 @@
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/application/state.hpp"
 #include "tw-app/icons/picture_set.hpp"
+#include "tw-app/icons/user_glyphs.hpp"
 #include "tw-app/icons/user_icons.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/theme/skin.hpp"
@@ -112,14 +113,25 @@ TEST(ContextServices, IconFilePreferencesLoadAndDropTheUserIconSet) {
 
     // A folder of Explorer pictures is read while icon files are on, and let go when they go off.
     const std::filesystem::path pictures = folder / "pictures";
-    std::filesystem::create_directories(pictures / "contrast-standard/theme-light");
-    std::ofstream(pictures / "contrast-standard/theme-light/windows.refresh.svg") << "<svg></svg>";
+    // In every variant: which one is current follows the appearance.
+    for (std::string_view variant : tw::kPictureVariantFolders) {
+      std::filesystem::create_directories(pictures / variant);
+      std::ofstream(pictures / variant / "windows.refresh.svg") << "<svg></svg>";
+    }
     tw::PreferencesPatch explorer;
     explorer.explorer_icons = pictures.string();
     context.change_settings(explorer);
     EXPECT_TRUE(wait_for([] { return tw::picture_path_for_key("windows.refresh").has_value(); }));
+    // So is the chosen symbol font (this one is no font: the failure is its status).
+    std::ofstream(folder / "Symbols.ttf") << "not a font";
+    tw::PreferencesPatch glyphs;
+    glyphs.symbol_font = (folder / "Symbols.ttf").string();
+    context.change_settings(glyphs);
+    EXPECT_TRUE(wait_for([] { return tw::user_glyph_status().load == tw::UserGlyphLoad::Failed; }));
+    EXPECT_EQ(tw::user_glyph_status().error, "the file is not a TrueType font");
     context.change_settings(off);
     EXPECT_TRUE(wait_for([] { return !tw::picture_folder().has_value(); }));
+    EXPECT_TRUE(wait_for([] { return tw::user_glyph_status().load == tw::UserGlyphLoad::None; }));
   }
   g_object_unref(app);
   std::error_code ignored;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tw-app/archive_view/browser.hpp"
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 
 int main(int argc, char** argv) {
@@ -132,6 +134,23 @@ TEST_F(ArchiveBrowserTest, FoldersAreBrowsedDownAndUpAgain) {
     EXPECT_FALSE(view.rows().empty());
   }
   EXPECT_EQ(names_of(view), (std::vector<std::string>{"docs", "top.txt"}));
+}
+
+// Members get the art of their names: a zip member its folder art, others their kind's art after
+// the user's choice; folders the plain folder art.
+TEST_F(ArchiveBrowserTest, MembersShowTheArtOfTheirNames) {
+  sh("mkdir -p src/docs && printf x > src/docs/a.txt && printf z > src/inner.zip && printf t > src/notes.txt && "
+     "cd src && zip -q -r ../pack.zip docs inner.zip notes.txt");
+  const std::uint32_t custom = art_code(ArtKind::ProgramIcon, 130);
+  set_file_icon_overrides({{".txt", std::to_string(custom)}});
+  ArchiveBrowserView& view = open("pack.zip");
+  std::vector<std::uint32_t> arts;
+  for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(view.list())); row != nullptr;
+       row = gtk_widget_get_next_sibling(row))
+    arts.push_back(ArtImage::art(TW_ART_IMAGE(gtk_widget_get_first_child(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row))))));
+  set_file_icon_overrides({});
+  EXPECT_EQ(names_of(view), (std::vector<std::string>{"docs", "inner.zip", "notes.txt"}));
+  EXPECT_EQ(arts, (std::vector<std::uint32_t>{art_code(ArtKind::PlainFolder), art_code(ArtKind::ZipFolder), custom}));
 }
 
 TEST_F(ArchiveBrowserTest, AMemberOpensAsAReadOnlyCopyAndALockedOneAsksForThePassword) {

@@ -1,4 +1,5 @@
 #include "support.hpp"
+#include "tw-app/icons/file_icons.hpp"
 
 namespace tw {
 namespace {
@@ -73,6 +74,25 @@ TEST(FileItem, EmblemsAndArt) {
   EXPECT_FALSE(emblems_for_entry(ro).read_only);
   EXPECT_EQ(art_for_entry(test::file_entry("a.ZIP")).kind, ItemArt::Kind::ZipFolder);
   EXPECT_EQ(art_for_entry(test::file_entry("d", 0, true)).kind, ItemArt::Kind::Folder);
+}
+
+// A real folder the known-folder table holds gets its standard folder's art; the same name
+// elsewhere, a file of that path and a virtual folder do not.
+TEST(FileItem, StandardFoldersGetTheirArt) {
+  set_known_folder_table({{"/data/Downloads/", StandardFolderKind::Download}, {"/data/Music", StandardFolderKind::Music}});
+  const ItemArt downloads = art_for_entry(test::file_entry("Downloads", 0, true));
+  EXPECT_EQ(downloads.kind, ItemArt::Kind::StandardFolder);
+  EXPECT_EQ(downloads.standard_folder, std::uint8_t(StandardFolderKind::Download));
+  EXPECT_EQ(art_for_entry(test::file_entry("Music", 0, true)).standard_folder, std::uint8_t(StandardFolderKind::Music));
+  Entry other = test::file_entry("Downloads", 0, true);
+  other.uri = "file:///elsewhere/Downloads";
+  EXPECT_EQ(art_for_entry(other).kind, ItemArt::Kind::Folder);
+  EXPECT_EQ(art_for_entry(test::file_entry("Music")).kind, ItemArt::Kind::File);
+  Entry spaced = test::file_entry("My Music", 0, true);
+  set_known_folder_table({{"/data/My Music", StandardFolderKind::Music}});
+  spaced.uri = "file:///data/My%20Music";
+  EXPECT_EQ(art_for_entry(spaced).kind, ItemArt::Kind::StandardFolder) << "the address is compared as a path";
+  set_known_folder_table({});
 }
 
 TEST(FileItem, FolderSizeTexts) {

@@ -61,5 +61,45 @@ TEST(FileIcons, TheGenerationRisesOnlyWhenTheChoicesChange) {
   set_file_icon_overrides({});
 }
 
+// Known folders are compared as bytes with one trailing "/" dropped from each side.
+TEST(ArtChoice, KnownFoldersAreFoundByTheirLocation) {
+  set_known_folder_table({{"/home/u/Downloads/", StandardFolderKind::Download},
+                          {"/home/u/Documents", StandardFolderKind::Documents},
+                          {"/", StandardFolderKind::Desktop},
+                          {"/home/u/Documents", StandardFolderKind::Pictures}});
+  const struct {
+    const char* location;
+    std::optional<StandardFolderKind> kind;
+  } cases[] = {
+      {"/home/u/Downloads", StandardFolderKind::Download},
+      {"/home/u/Downloads/", StandardFolderKind::Download},
+      {"/home/u/Downloads//", std::nullopt},  // only one slash goes
+      {"/home/u/downloads", std::nullopt},    // no case folding
+      {"/home/u/Documents/", StandardFolderKind::Documents},  // the first pair wins
+      {"", StandardFolderKind::Desktop},                      // the empty text matches "/"
+      {"/", StandardFolderKind::Desktop},
+      {"/home/u", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(known_folder_of(c.location), c.kind) << c.location;
+  set_known_folder_table({});
+  EXPECT_EQ(known_folder_of("/home/u/Downloads"), std::nullopt);
+}
+
+// A bare name: a zip folder by its ending in any case, else the kind of the name, and then the
+// user's choice for it.
+TEST(ArtChoice, ANameGetsTheArtOfItsKindAndTheUsersChoice) {
+  set_file_icon_overrides({});
+  EXPECT_EQ(art_for_name("Report.ZIP"), art_code(ArtKind::ZipFolder));
+  EXPECT_EQ(art_for_name("notes.txt"), file_art(FileArtKind::Text));
+  EXPECT_EQ(art_for_name("photo.png"), file_art(FileArtKind::Image));
+  EXPECT_EQ(art_for_name("zip"), file_art(FileArtKind::Document));
+  set_file_icon_overrides({{".txt", std::to_string(kCustom)}, {"zip", std::to_string(kOther)},
+                           {"folder", std::to_string(kOther)}, {"image", "file:///home/u/p.png"}});
+  EXPECT_EQ(art_for_name("notes.TXT"), kCustom);
+  EXPECT_EQ(art_for_name("Report.zip"), kOther);
+  EXPECT_EQ(art_for_name("photo.png"), file_art(FileArtKind::Image)) << "a picture choice keeps the art";
+  set_file_icon_overrides({});
+}
+
 }  // namespace
 }  // namespace tw

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "tw-app/theme/desktop_text.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/icon_files/explorer_pictures.hpp"
 
@@ -20,29 +21,29 @@ PictureNameTables light_only() {
 
 TEST(PictureSet, KeysFollowTheCurrentVariantInAnyCase) {
   EXPECT_EQ(picture_path_for_key("addressbar.home"), std::nullopt) << "no set loaded";
-  const PictureFolderChange change = set_picture_folder("/set");
+  const PictureFolderChange change = set_explorer_folder("/set");
   ASSERT_TRUE(change.changed);
-  set_picture_name_tables(change.generation - 1, light_only());
+  install_explorer_icon_set(change.generation - 1, light_only());
   EXPECT_EQ(picture_path_for_key("addressbar.home"), std::nullopt) << "tables of an older folder are dropped";
-  set_picture_name_tables(change.generation, light_only());
+  install_explorer_icon_set(change.generation, light_only());
   set_picture_variant(0);
   EXPECT_EQ(picture_path_for_key("AddressBar.Home"), std::optional<std::string>("/set/home.png"));
   set_picture_variant(1);
   EXPECT_EQ(picture_path_for_key("addressbar.home"), std::nullopt) << "the light table is not tried";
   set_picture_variant(0);
-  set_picture_folder(std::nullopt);
+  set_explorer_folder(std::nullopt);
 }
 
 TEST(PictureSet, OnlyAnotherFolderEmptiesTheCacheAndRaisesTheGeneration) {
   // Shared: the refresh outlives this test's frame.
   auto refreshes = std::make_shared<int>(0);
   add_picture_refresh([refreshes] { return ++*refreshes < 100; });
-  const PictureFolderChange first = set_picture_folder("/pictures/set");
+  const PictureFolderChange first = set_explorer_folder("/pictures/set");
   ASSERT_TRUE(first.changed);
   EXPECT_EQ(cache_picture("/pictures/set/a.png", make_picture_bytes(g_bytes_new("png", 3))), std::nullopt);
   EXPECT_EQ(cache_picture("/pictures/set/bad.png", {}), std::nullopt);
 
-  const PictureFolderChange again = set_picture_folder("/pictures/set/");
+  const PictureFolderChange again = set_explorer_folder("/pictures/set/");
   EXPECT_FALSE(again.changed);
   EXPECT_EQ(again.generation, first.generation);
   std::optional<PictureBytes> good = cached_picture("/pictures/set/a.png");
@@ -57,12 +58,12 @@ TEST(PictureSet, OnlyAnotherFolderEmptiesTheCacheAndRaisesTheGeneration) {
   EXPECT_FALSE(*replaced);
 
   const int before = *refreshes;
-  const PictureFolderChange other = set_picture_folder("/pictures/other");
+  const PictureFolderChange other = set_explorer_folder("/pictures/other");
   EXPECT_TRUE(other.changed);
   EXPECT_EQ(other.generation, first.generation + 1);
   EXPECT_EQ(cached_picture("/pictures/set/a.png"), std::nullopt);
   EXPECT_EQ(*refreshes, before + 1);
-  EXPECT_TRUE(set_picture_folder(std::nullopt).changed);
+  EXPECT_TRUE(set_explorer_folder(std::nullopt).changed);
   EXPECT_EQ(cached_picture("/pictures/set/bad.png"), std::nullopt);
 }
 
@@ -99,7 +100,7 @@ TEST(ExplorerIcons, UsableSvgFilesOfTheCurrentVariantDrawTheirIcons) {
   fs::create_symlink("/dev/zero", light / "windows.paste.svg");
   fs::create_directories(root / "images/contrast-black");
 
-  const PictureFolderChange change = set_picture_folder(root.string());
+  const PictureFolderChange change = set_explorer_folder(root.string());
   ASSERT_TRUE(change.changed);
   auto refreshes = std::make_shared<int>(0);
   add_picture_refresh([refreshes] { return ++*refreshes < 100; });
@@ -135,7 +136,7 @@ TEST(ExplorerIcons, UsableSvgFilesOfTheCurrentVariantDrawTheirIcons) {
   set_picture_variant(3);
   EXPECT_EQ(explorer_icon_for_location(5, R::Icon), std::nullopt);
   set_picture_variant(0);
-  set_picture_folder(std::nullopt);
+  set_explorer_folder(std::nullopt);
   fs::remove_all(root);
 }
 
@@ -145,14 +146,14 @@ TEST(ExplorerIcons, OnlyTheLatestFoldersSetIsInstalled) {
   fs::remove_all(root);
   write(root / "a/contrast-standard/theme-light/windows.refresh.svg", kSquare);
   write(root / "b/contrast-standard/theme-light/windows.undo.svg", kSquare);
-  const PictureFolderChange a = set_picture_folder((root / "a").string());
+  const PictureFolderChange a = set_explorer_folder((root / "a").string());
   load_explorer_icon_set_task((root / "a").string(), a.generation);
-  const PictureFolderChange b = set_picture_folder((root / "b").string());
+  const PictureFolderChange b = set_explorer_folder((root / "b").string());
   load_explorer_icon_set_task((root / "b").string(), b.generation);
   ASSERT_TRUE(wait_for([&] { return explorer_icon_for_location(31, ExplorerIconRole::Icon).has_value(); }));
   // The earlier scan is dropped whenever it comes back: its folder is no longer the one in use.
   EXPECT_EQ(explorer_icon_for_location(5, ExplorerIconRole::Icon), std::nullopt);
-  set_picture_folder(std::nullopt);
+  set_explorer_folder(std::nullopt);
   fs::remove_all(root);
 }
 
@@ -165,17 +166,109 @@ TEST(ExplorerIcons, ShownIconsTakeThePictureAndGiveItBack) {
   GtkWidget* image = g_object_ref_sink(new_glyph_image(5, 16));
   GtkWidget* other = g_object_ref_sink(new_glyph_image(31, 16));
   ASSERT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_ICON_NAME);
-  const PictureFolderChange change = set_picture_folder(root.string());
+  const PictureFolderChange change = set_explorer_folder(root.string());
   load_explorer_icon_set_task(root.string(), change.generation);
   ASSERT_TRUE(wait_for([&] { return gtk_image_get_storage_type(GTK_IMAGE(image)) == GTK_IMAGE_PAINTABLE; }));
   EXPECT_TRUE(gtk_widget_has_css_class(image, "explorer-icon"));
   EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(other)), GTK_IMAGE_ICON_NAME) << "no picture: the glyph stays";
-  set_picture_folder(std::nullopt);
+  set_explorer_folder(std::nullopt);
   EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_ICON_NAME);
   EXPECT_FALSE(gtk_widget_has_css_class(image, "explorer-icon"));
   g_object_unref(image);
   g_object_unref(other);
   fs::remove_all(root);
+}
+
+// A command's image asks for the command's picture first and keeps asking for it when it is
+// shown with another code; an image of the same icon without the command has no picture.
+TEST(ExplorerIcons, CommandImagesShowTheCommandsPicture) {
+  const fs::path root = fs::temp_directory_path() / "tw-explorer-commands";
+  fs::remove_all(root);
+  write(root / "contrast-standard/theme-light/windows.expand.svg", kSquare);
+  set_picture_variant(0);
+  GtkWidget* command = g_object_ref_sink(new_command_glyph_image("ChevronRight", 16, "toggle-sidebar-section"));
+  GtkWidget* plain = g_object_ref_sink(new_glyph_image("ChevronRight", 16));
+  const PictureFolderChange change = set_explorer_folder(root.string());
+  load_explorer_icon_set_task(root.string(), change.generation);
+  ASSERT_TRUE(wait_for([&] { return gtk_image_get_storage_type(GTK_IMAGE(command)) == GTK_IMAGE_PAINTABLE; }));
+  EXPECT_TRUE(gtk_widget_has_css_class(command, "explorer-icon"));
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(plain)), GTK_IMAGE_ICON_NAME) << "the icon itself has no picture";
+  // Code 40 is the collapse picture for this command, which the folder lacks.
+  set_icon_image(GTK_IMAGE(command), kIconChevronDown, 16);
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(command)), GTK_IMAGE_ICON_NAME);
+  set_icon_image(GTK_IMAGE(command), "ChevronRight", 16);
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(command)), GTK_IMAGE_PAINTABLE) << "the command's role is kept";
+  EXPECT_EQ(glyph_image_id(command), "ChevronRight");
+  set_explorer_folder(std::nullopt);
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(command)), GTK_IMAGE_ICON_NAME);
+  EXPECT_FALSE(gtk_widget_has_css_class(command, "explorer-icon"));
+  g_object_unref(command);
+  g_object_unref(plain);
+  fs::remove_all(root);
+}
+
+// The settings page's count: the names the program asks for that the current variant holds,
+// heard by listeners after each change of the folder, its set and the variant.
+TEST(ExplorerIcons, TheStatusCountsTheCurrentVariantAndListenersHearEachChange) {
+  using Kind = ExplorerIconStatus::Kind;
+  const fs::path root = fs::temp_directory_path() / "tw-explorer-status";
+  fs::remove_all(root);
+  const fs::path light = root / "full/contrast-standard/theme-light";
+  write(light / "Windows.Refresh.SVG", kSquare);
+  write(light / "sortby.svg", kSquare);                // asked for as "SortBy"
+  write(light / "windows.openfolder.svg", kSquare);    // a command's picture
+  write(light / "addressbar.home.svg", kSquare);       // a place's picture
+  write(light / "windows.rotate270.svg", kSquare);     // only an alias's: not counted
+  write(light / "not.a.windows.picture.svg", kSquare);
+  write(root / "full/contrast-standard/theme-dark/windows.refresh.svg", kSquare);
+  fs::create_directories(root / "bare/pictures");
+
+  set_explorer_folder(std::nullopt);
+  set_picture_variant(0);
+  EXPECT_EQ(explorer_icon_status(), (ExplorerIconStatus{Kind::Off, 0, 0}));
+  auto heard = std::make_shared<std::vector<ExplorerIconStatus>>();
+  auto listening = std::make_shared<bool>(true);
+  add_explorer_icon_listener([heard, listening](const ExplorerIconStatus& status) {
+    if (*listening) heard->push_back(status);
+    return *listening;
+  });
+
+  const PictureFolderChange full = set_explorer_folder((root / "full").string());
+  EXPECT_EQ(explorer_icon_status().kind, Kind::Loading);
+  load_explorer_icon_set_task((root / "full").string(), full.generation);
+  ASSERT_TRUE(wait_for([] { return explorer_icon_status().kind == Kind::Coverage; }));
+  EXPECT_EQ(explorer_icon_status(), (ExplorerIconStatus{Kind::Coverage, 4, 61}));
+  set_picture_variant(1);
+  EXPECT_EQ(explorer_icon_status(), (ExplorerIconStatus{Kind::Coverage, 1, 61})) << "the dark folder alone counts";
+  set_picture_variant(0);
+
+  const PictureFolderChange bare = set_explorer_folder((root / "bare").string());
+  load_explorer_icon_set_task((root / "bare").string(), bare.generation);
+  ASSERT_TRUE(wait_for([] { return explorer_icon_status().kind == Kind::NoPictures; }));
+  set_explorer_folder(std::nullopt);
+  *listening = false;
+  EXPECT_EQ(*heard, (std::vector<ExplorerIconStatus>{{Kind::Loading, 0, 0},
+                                                     {Kind::Coverage, 4, 61},
+                                                     {Kind::Coverage, 1, 61},
+                                                     {Kind::Coverage, 4, 61},
+                                                     {Kind::Loading, 0, 0},
+                                                     {Kind::NoPictures, 0, 0},
+                                                     {Kind::Off, 0, 0}}));
+  fs::remove_all(root);
+}
+
+// The variant is the skin's appearance key: the one announced before, and each one after.
+TEST(ExplorerIcons, TheVariantFollowsTheAppearance) {
+  set_picture_variant(0);
+  notify_icon_appearance(1);
+  EXPECT_EQ(picture_variant(), 0) << "not followed yet";
+  follow_icon_appearance();
+  EXPECT_EQ(picture_variant(), 1) << "the key announced before";
+  follow_icon_appearance();
+  notify_icon_appearance(3);
+  EXPECT_EQ(picture_variant(), 3);
+  notify_icon_appearance(0);
+  EXPECT_EQ(picture_variant(), 0);
 }
 
 }  // namespace

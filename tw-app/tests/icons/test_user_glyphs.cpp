@@ -8,6 +8,14 @@
 #include "tw-app/icons/app_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/icon_files/windows_glyphs.hpp"
+#include "tw-core/tests/icon_files/pe_builder.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
 
 namespace tw {
 namespace {
@@ -16,10 +24,132 @@ class UserGlyphs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()); }
   void TearDown() override {
+    apply_symbol_font(false, std::nullopt, "");
     install_user_glyph_set(begin_user_glyph_load(), {});
     build_user_glyph_css("");
   }
 };
+
+namespace fs = std::filesystem;
+
+bool wait_for(const std::function<bool()>& done) {
+  const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  return true;
+}
+
+bool on_search_path(const fs::path& folder) {
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  char** paths = gtk_icon_theme_get_search_path(theme);
+  bool found = false;
+  for (char** p = paths; *p != nullptr; ++p) found = found || folder == *p;
+  g_strfreev(paths);
+  return found;
+}
+
+// Every code with a glyph asks for its plain name and its sized names from 9 to 24 pixels, with
+// the substitutes and design sizes that glyph_source draws with.
+TEST(UserGlyphRequests, EachGlyphCodeAsksForItsPlainAndSizedNames) {
+  const std::vector<GlyphRequest> requests = user_glyph_requests();
+  auto find = [&](const std::string& name) -> const GlyphRequest* {
+    for (const GlyphRequest& r : requests)
+      if (r.name == name) return &r;
+    return nullptr;
+  };
+  struct Case {
+    std::string name;
+    std::uint32_t code_point;
+    int glyph_size, canvas_size;
+  } cases[] = {
+      {glyph_key(54), 0xE8C8, 16, 16},
+      {glyph_key_for_size(54, 16), 0xE8C8, 16, 16},
+      {glyph_key_for_size(44, 16), 0xE76C, 13, 16},
+      {glyph_key_for_size(61, 14), 0xE8BB, 10, 14},  // the small cross
+      {glyph_key_for_size(0, 20), 0xECC8, 16, 20},   // the larger add
+      {glyph_key_for_size(5, 16), 0xE72C, 12, 16},
+      {"tw-win-rotate-left-20-symbolic", 0xE80D, 16, 16},  // an alias's own key
+  };
+  for (const Case& c : cases) {
+    const GlyphRequest* r = find(c.name);
+    ASSERT_NE(r, nullptr) << c.name;
+    EXPECT_EQ(r->code_point, c.code_point) << c.name;
+    EXPECT_EQ(r->glyph_size, c.glyph_size) << c.name;
+    EXPECT_EQ(r->canvas_size, c.canvas_size) << c.name;
+  }
+  EXPECT_EQ(find(glyph_key(1)), nullptr) << "no glyph, no request";
+  EXPECT_EQ(find(glyph_key_for_size(54, 25)), nullptr);
+  EXPECT_EQ(valid_glyph_requests(requests).size(), requests.size()) << "the import takes every one";
+}
+
+// The real import of a font: its glyphs replace our icons in images and the skin's rules until
+// the font is cleared, and a choice overtaken by another is never installed.
+TEST_F(UserGlyphs, AChosenFontIsImportedShownAndClearedAgain) {
+  ASSERT_FALSE(testing::font_fixture().empty()) << "make_font.py did not run";
+  const fs::path root = fs::temp_directory_path() / ("tw-glyph-font-" + std::to_string(getpid()));
+  fs::create_directories(root);
+  const std::string font = (root / "SegoeIcons.ttf").string();
+  testing::write_file(font, testing::font_fixture());
+  const std::string damaged = (root / "Damaged.ttf").string();
+  testing::write_file(damaged, testing::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
+
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  GtkWidget* bluetooth = new_glyph_image(33, 20);  // U+E702 is in the fixture font
+  gtk_window_set_child(window, bluetooth);
+  auto seen = std::make_shared<std::vector<UserGlyphLoad>>();
+  auto listening = std::make_shared<bool>(true);
+  add_user_glyph_listener([seen, listening](const UserGlyphStatus& status) {
+    if (*listening) seen->push_back(status.load);
+    return *listening;
+  });
+  const std::string skin = ".bt { background-image: -gtk-icontheme(\"tw-bluetooth-20-symbolic\"); background-size: 16px; }";
+
+  // A font chosen and at once another: only the second one's result is installed.
+  std::optional<bool> first, second;
+  ASSERT_TRUE(apply_symbol_font(true, font, skin, [&](bool installed) { first = installed; }));
+  ASSERT_TRUE(apply_symbol_font(true, damaged, skin, [&](bool installed) { second = installed; }));
+  ASSERT_TRUE(wait_for([&] { return first && second; }));
+  EXPECT_FALSE(*first);
+  EXPECT_TRUE(*second);
+  EXPECT_EQ(user_glyph_status().load, UserGlyphLoad::Failed);
+  EXPECT_EQ(user_glyph_status().error, "the file is not a TrueType font");
+  EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(bluetooth)), "tw-bluetooth-20-symbolic");
+
+  std::optional<bool> third;
+  ASSERT_TRUE(apply_symbol_font(true, font, skin, [&](bool installed) { third = installed; }));
+  EXPECT_FALSE(apply_symbol_font(true, font, skin)) << "the same font changes nothing";
+  ASSERT_TRUE(wait_for([&] { return third.has_value(); }));
+  ASSERT_TRUE(*third);
+  EXPECT_EQ(user_glyph_status().load, UserGlyphLoad::Ready);
+  EXPECT_GE(user_glyph_status().found, 1);
+  EXPECT_EQ(user_glyph_status().needed, 95);
+  EXPECT_TRUE(user_glyph_names().contains(glyph_key(33)));
+  EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(bluetooth)), "tw-win-bluetooth-20-box20-symbolic");
+  // At 16 pixels the plain glyph is drawn.
+  EXPECT_EQ(user_glyph_css(skin),
+            ".bt { background-image: -gtk-icontheme(\"tw-win-bluetooth-20-symbolic\"); }\n");
+  bool glyph_folder_on_path = false;
+  for (const auto& entry : fs::directory_iterator(windows_glyphs_folder()))
+    glyph_folder_on_path = glyph_folder_on_path || on_search_path(entry.path());
+  EXPECT_TRUE(glyph_folder_on_path);
+  // The theme finds the glyph the import wrote.
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  EXPECT_TRUE(gtk_icon_theme_has_icon(theme, "tw-win-bluetooth-20-box20-symbolic"));
+
+  // Icon files switched off: our own icons again, and the folder leaves the search path.
+  ASSERT_TRUE(apply_symbol_font(false, font, skin));
+  EXPECT_EQ(user_glyph_status().load, UserGlyphLoad::None);
+  EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(bluetooth)), "tw-bluetooth-20-symbolic");
+  EXPECT_EQ(user_glyph_css(skin), "");
+  for (const auto& entry : fs::directory_iterator(windows_glyphs_folder())) EXPECT_FALSE(on_search_path(entry.path()));
+  EXPECT_EQ(*seen, (std::vector<UserGlyphLoad>{UserGlyphLoad::Loading, UserGlyphLoad::Loading, UserGlyphLoad::Failed,
+                                                UserGlyphLoad::Loading, UserGlyphLoad::Ready, UserGlyphLoad::None}));
+  *listening = false;
+  gtk_window_destroy(window);
+  fs::remove_all(root);
+}
 
 TEST_F(UserGlyphs, OnlyTheLatestChoiceIsInstalledAndAFailureKeepsOurIcons) {
   const std::uint64_t first = begin_user_glyph_load();

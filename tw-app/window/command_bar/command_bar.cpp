@@ -35,7 +35,7 @@ GtkWidget* separator(bool visible = true) {
 GtkWidget* icon_command(const char* label, const char* tooltip, const char* icon,
                         const char* action) {
   GtkWidget* button = gtk_button_new();
-  gtk_button_set_child(GTK_BUTTON(button), glyph(icon, 18));
+  gtk_button_set_child(GTK_BUTTON(button), new_command_glyph_image(icon, 18, action));
   gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(button, "command");
   const std::string tip = translate(tooltip);
@@ -52,7 +52,7 @@ GtkWidget* text_command_button(const char* label, const char* icon, const char* 
   for (const char* c : {"command", "text-command", css_class}) gtk_widget_add_css_class(button, c);
   gtk_actionable_set_action_name(GTK_ACTIONABLE(button), (std::string("win.") + action).c_str());
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 9);
-  gtk_box_append(GTK_BOX(box), glyph(icon, 18));
+  gtk_box_append(GTK_BOX(box), new_command_glyph_image(icon, 18, action));
   const std::string text = translate(label);
   GtkWidget* l = gtk_label_new(text.c_str());
   gtk_box_append(GTK_BOX(box), l);

@@ -252,5 +252,82 @@ TEST_F(FolderSearch, ASavedSearchOpensWithItsScopeAndIsForgotten) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// With "Keep search when changing folders" on, a visit to another folder runs the same search
+// there, its step written into that folder's own entry; with it off the search ends.
+TEST_F(FolderSearch, AKeptSearchRunsAgainInTheNextFolder) {
+  const fs::path first = report_tree("first");
+  const fs::path second = report_tree("second");
+  std::ofstream(second / "deep/report-second.txt") << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, first, 3);
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  const auto history = [&]() -> const History& { return w.tabs().active_tab()->history; };
+  gtk_editable_set_text(entry, "report");
+  ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
+                         30000));
+  GtkToggleButton* keep = SearchInfoStrip::keep_button(w.parts().search_strip);
+  gtk_toggle_button_set_active(keep, TRUE);
+  const std::size_t entries = history().entries().size();
+
+  EXPECT_EQ(w.navigate_to(uri_of(second)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] {
+    return settled(w) && w.current_location() == uri_of(second) &&
+           shown_names(pane) == Names{"report-old.txt", "report-second.txt", "report.txt"};
+  }, 30000)) << shown_names(pane).size();
+  EXPECT_STREQ(gtk_editable_get_text(entry), "report");
+  ASSERT_TRUE(history().current_search_step().has_value());
+  EXPECT_EQ(history().current_search_step()->scope, uri_of(second));
+  EXPECT_EQ(history().entries().size(), entries + 1) << "the new folder's entry holds the step";
+  EXPECT_EQ(history().entries()[history().index() - 1].address, uri_of(first));
+
+  gtk_toggle_button_set_active(keep, FALSE);
+  EXPECT_EQ(w.navigate_to(uri_of(first)), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(entry)).empty() && !search_active(w); }));
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 3; }, 30000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The strip's own buttons: "Cache this folder" only where the cache does not cover the folder,
+// "Save search" saving the shown search through the window's action.
+TEST_F(FolderSearch, TheStripOffersCachingAndSavingWhereTheyApply) {
+  const fs::path tree = report_tree("buttons");
+  const fs::path plain = report_tree("plain");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache);
+  ASSERT_TRUE(cached(*cache, tree));
+  TwSearchInfoStrip* strip = w.parts().search_strip;
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  const auto cache_shown = [&] { return gtk_widget_get_visible(GTK_WIDGET(SearchInfoStrip::cache_button(strip))); };
+  struct Case {
+    const fs::path* folder;
+    bool all_cached;
+    bool offers_caching;
+  };
+  for (const Case& c : {Case{&plain, false, true}, Case{&tree, false, false}, Case{&plain, true, false}}) {
+    show(window, *c.folder, 3);
+    set_search_scope(w, {c.all_cached, false});
+    gtk_editable_set_text(entry, "report");
+    ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w).has_value(); }, 30000)) << *c.folder;
+    EXPECT_EQ(cache_shown(), c.offers_caching) << *c.folder << " all cached " << c.all_cached;
+    clear_search(w);
+  }
+  const std::string action = gtk_actionable_get_action_name(GTK_ACTIONABLE(SearchInfoStrip::cache_button(strip)));
+  EXPECT_EQ(action, "win.cache-folder");
+
+  gtk_editable_set_text(entry, "report");
+  ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
+  const std::size_t before = w.toasts().size();
+  ASSERT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(SearchInfoStrip::save_button(strip))));
+  g_signal_emit_by_name(SearchInfoStrip::save_button(strip), "clicked");
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
+  EXPECT_EQ(w.last_toast(), "Search saved to the navigation pane");
+  ASSERT_EQ(saved_search_list(w.context()).list.size(), 1u);
+  EXPECT_EQ(saved_search_list(w.context()).list[0].text, "report");
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 }  // namespace
 }  // namespace tw

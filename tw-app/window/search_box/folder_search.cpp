@@ -215,20 +215,32 @@ bool take_entries(std::vector<Entry> entries, ItemKeys& keys, std::uint64_t room
   return false;
 }
 
-// The shown folder's own items that match the typed words (and the matcher when given).
-std::vector<Entry> folder_matches(BrowserWindow& window, const SearchRun& run, const FacetMatcher* matcher) {
+// The shown folder's own items that match the typed words (and the matcher when given). With
+// the folder's key, words may also be found in the folder's path, as the cache matches names
+// and paths alike.
+std::vector<Entry> folder_matches(BrowserWindow& window, const SearchRun& run, const FacetMatcher* matcher,
+                                  const std::optional<std::string>& folder_key = std::nullopt) {
   std::vector<Entry> out;
   TwFolderPane* pane = active_pane(window);
   PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
   if (loading == nullptr || loading->store() == nullptr) return out;
+  const Preferences prefs = window.preferences_snapshot();
   FilterState filter;
-  filter.show_hidden = window.preferences_snapshot().show_hidden;
+  filter.show_hidden = prefs.show_hidden;
   (void)filter.set_text(run.query_words);
+  SearchExpression with_path;
+  if (folder_key) {
+    with_path = SearchExpression::parse(run.query_words, search_text_of);
+    with_path.extensions = prefs.extension_word_starts;
+  }
   GListModel* store = G_LIST_MODEL(loading->store());
   for (guint i = 0, n = g_list_model_get_n_items(store); i < n; ++i) {
     auto* item = static_cast<TwFileItem*>(g_list_model_get_item(store, i));
     const PreparedEntry& prepared = file_item::entry(item);
-    if (filter.accepts(item) && (matcher == nullptr || matcher->matches(prepared.entry))) out.push_back(prepared.entry);
+    const bool words = folder_key ? (prefs.show_hidden || !prepared.entry.is_hidden) &&
+                                        with_path.matches_with_text(search_text_of(prepared.entry.name), *folder_key)
+                                  : filter.accepts(item);
+    if (words && (matcher == nullptr || matcher->matches(prepared.entry))) out.push_back(prepared.entry);
     g_object_unref(item);
   }
   return out;
@@ -314,7 +326,9 @@ void apply_cached_answer(BrowserWindow& window, SearchRun& run, SearchCacheResul
   std::vector<TwFileItem*> items;
   // The folder's own matches come first, then the cache's hits.
   bool capped = answer->capped;
-  if (!run.all_cached) capped = take_entries(folder_matches(window, run, nullptr), *keys, cap, items) || capped;
+  if (!run.all_cached)
+    if (const auto folder = search_folder(window))
+      capped = take_entries(folder_matches(window, run, nullptr, location_key(*folder)), *keys, cap, items) || capped;
   std::vector<Entry> hits;
   const std::size_t now = show_all ? std::min<std::size_t>(answer->hits.size(), cap) : answer->hits.size();
   for (std::size_t i = 0; i < now; ++i) hits.push_back(entry_of_hit(answer->hits[i]));
@@ -459,11 +473,19 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
 
 // The first run of a search puts a step on top of the folder's entry, so Back returns to the
 // folder; later runs and option changes rewrite that step.
-void record_search_step(BrowserWindow& window, const SearchRun& run, const std::string& folder) {
+void record_search_step(BrowserWindow& window, const SearchRun& run, const std::string& folder,
+                        bool replace_step = false) {
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr || trimmed(run.text).empty()) return;
   SearchStep step{run.text, folder, {}, run.strip_facets, run.all_cached, run.contents, run.current_only};
   History& history = tab->history;
+  // A search carried to a newly visited folder becomes that entry's step: Back leaves the
+  // folder, as it would have without the search.
+  if (replace_step && !history.current_search_step()) {
+    history.replace_current(HistoryEntry{history.current().address, std::move(step)});
+    update_location_chrome(window);
+    return;
+  }
   if (!history.current_search_step()) {
     history.push(HistoryEntry{history.current().address, std::move(step)});
     std::erase_if(tab->view_states, [&](const auto& entry) { return entry.first >= history.index(); });
@@ -577,7 +599,8 @@ void end_search_restore(BrowserWindow& window) { run_of(window).restoring = fals
 
 namespace {
 
-void start_run(BrowserWindow& window, SearchRun& run, const std::string& folder, bool in_place) {
+void start_run(BrowserWindow& window, SearchRun& run, const std::string& folder, bool in_place,
+               bool replace_step = false) {
   cancel_run(run);
   run.awaiting_run = false;
   const std::shared_ptr<SearchCache> cache = search_cache_of(window);
@@ -590,7 +613,7 @@ void start_run(BrowserWindow& window, SearchRun& run, const std::string& folder,
     run.cancellable = adopt(g_cancellable_new());
     run.pending = true;
   }
-  if (!in_place) record_search_step(window, run, folder);
+  if (!in_place) record_search_step(window, run, folder, replace_step);
   show_in_pane(window, run);
   sync_search_strip(window, run);
   if (road == SearchRoad::LiveWalk) start_live_walk(window, run, folder);
@@ -608,6 +631,27 @@ void run_box_search(BrowserWindow& window) {
   if (trimmed(run.text).empty() || !folder) return;
   start_run(window, run, *folder, false);
 }
+
+void rerun_search_here(BrowserWindow& window) {
+  if (window.parts().search_box == nullptr) return;
+  const auto folder = search_folder(window);
+  if (!folder) return clear_search(window);
+  set_search_text(window);
+  SearchRun& run = run_of(window);
+  if (!trimmed(run.text).empty()) start_run(window, run, *folder, false, true);
+}
+
+void hold_search_for_next_folder(BrowserWindow& window) {
+  SearchRun& run = run_of(window);
+  cancel_run(run);
+  run.results = Ref<GListStore>();
+  run.road.reset();
+  run.pending_view.reset();
+  run.awaiting_run = true;
+  show_in_pane(window, run);
+}
+
+bool search_active(BrowserWindow& window) { return !trimmed(run_of(window).text).empty(); }
 
 void run_search(BrowserWindow& window) {
   SearchRun& run = run_of(window);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ranges>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/saved_searches.hpp"
@@ -327,6 +328,74 @@ TEST_F(FolderSearch, TheStripOffersCachingAndSavingWhereTheyApply) {
   ASSERT_EQ(saved_search_list(w.context()).list.size(), 1u);
   EXPECT_EQ(saved_search_list(w.context()).list[0].text, "report");
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// With searchCompressedFiles on, the walk looks inside archives through the archive layer and
+// shows their matching members; with it off, an archive is only a file.
+TEST_F(FolderSearch, ArchivesAreSearchedWhenAskedFor) {
+  for (const bool inside : {false, true}) {
+    const fs::path tree = report_tree(inside ? "zipped-on" : "zipped-off");
+    const std::string script = "import zipfile\nwith zipfile.ZipFile('" + (tree / "deep/bundle.zip").string() +
+                               "', 'w') as z:\n    z.writestr('docs/report-inside.txt', b'x')\n    "
+                               "z.writestr('other.txt', b'x')\n";
+    gint status = -1;
+    const char* argv[] = {"python3", "-c", script.c_str(), nullptr};
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                             nullptr, nullptr, &status, nullptr));
+    ASSERT_EQ(status, 0);
+    TwBrowserWindow* window = open([&](Preferences& p) { p.search_compressed_files = inside; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwFolderPane* pane = show(window, tree, 3);
+    gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report");
+    ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::LiveWalk; }, 30000));
+    const Names expected = inside ? Names{"report-inside.txt", "report-old.txt", "report.txt"}
+                                  : Names{"report-old.txt", "report.txt"};
+    EXPECT_EQ(shown_names(pane), expected) << "inside " << inside;
+    if (inside) {
+      const auto member = std::ranges::find_if(std::views::iota(0u, FolderPane::of(pane).item_count()), [&](guint i) {
+        return FolderPane::of(pane).entry_at(i)->name == "report-inside.txt";
+      });
+      ASSERT_NE(member, std::views::iota(0u, FolderPane::of(pane).item_count()).end());
+      EXPECT_TRUE(FolderPane::of(pane).entry_at(*member)->uri.starts_with("tw-zip:"))
+          << FolderPane::of(pane).entry_at(*member)->uri;
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// Finished live results follow the searched folder when it is listed again, in the same model:
+// a gone match leaves, a new one joins; by their text too in a contents search.
+TEST_F(FolderSearch, LiveResultsFollowANewListingOfTheFolder) {
+  struct Case {
+    bool contents;
+    Names before;
+    Names after;
+  };
+  for (const Case& c : {Case{false, {"report-old.txt", "report.txt"}, {"report-new.txt", "report-old.txt"}},
+                        Case{true, {"memo.txt", "report-old.txt", "report.txt"}, {"plain.txt", "report-new.txt", "report-old.txt"}}}) {
+    const fs::path tree = report_tree(c.contents ? "relisted-text" : "relisted");
+    if (c.contents) std::ofstream(tree / "memo.txt") << "the report";
+    TwBrowserWindow* window = open();
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwFolderPane* pane = show(window, tree, c.contents ? 4 : 3);
+    set_search_scope(w, {false, c.contents});
+    gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report");
+    ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == c.before; }, 30000)) << shown_names(pane).size();
+    GListStore* results = FolderPane::of(pane).model().store();
+    ASSERT_NE(results, FolderPane::of(pane).loading()->store()) << "the walk found something deeper";
+
+    fs::remove(tree / "report.txt");
+    std::ofstream(tree / "report-new.txt") << "x";
+    if (c.contents) {
+      std::ofstream(tree / "memo.txt") << "nothing to see here any more";
+      std::ofstream(tree / "plain.txt") << "a report after all";
+    }
+    FolderPane::of(pane).loading()->reload();
+    EXPECT_TRUE(wait_until([&] { return shown_names(pane) == c.after; }, 30000))
+        << "contents " << c.contents << ": " << shown_names(pane).size();
+    EXPECT_EQ(FolderPane::of(pane).model().store(), results) << "refreshed in place";
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
 }
 
 }  // namespace

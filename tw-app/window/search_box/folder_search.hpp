@@ -38,6 +38,9 @@ void hold_search_for_next_folder(BrowserWindow& window);
 // A listing of the shown folder or a change of the cache's contents: the search runs again when
 // its road changed, and a cached one is refreshed in place.
 void run_search(BrowserWindow& window);
+// A listing of the shown folder was applied: a cached search is checked again, and finished
+// live results follow the folder's changes in place.
+void search_listing_applied(BrowserWindow& window);
 // The strip's "search in" and options: a change of contents runs the search again, the options
 // only filter what is shown and rewrite the step.
 void apply_search_options(BrowserWindow& window, bool contents, const SearchFacets& strip_facets);

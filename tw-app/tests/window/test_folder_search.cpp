@@ -14,6 +14,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -57,6 +58,16 @@ class FolderSearch : public WindowFixture {
       auto snapshot = cache.roots_snapshot();
       return snapshot && std::ranges::any_of(snapshot->roots, [&](const IndexRoot& root) {
                return root.uri.starts_with(uri_of(folder)) && root.status == RootStatus::Ready;
+             });
+    }, 30000);
+  }
+  // The cache has read its roots and none of them is waiting for or in a scan.
+  static bool index_settled(BrowserWindow& w) {
+    const auto& cache = AppContext::of(w.context()).search_cache;
+    return cache && wait_until([&] {
+      auto snapshot = cache->roots_snapshot();
+      return snapshot && std::ranges::none_of(snapshot->roots, [](const IndexRoot& root) {
+               return root.status == RootStatus::Queued || root.status == RootStatus::Indexing;
              });
     }, 30000);
   }
@@ -378,6 +389,9 @@ TEST_F(FolderSearch, LiveResultsFollowANewListingOfTheFolder) {
     TwBrowserWindow* window = open();
     BrowserWindow& w = BrowserWindow::of(window);
     TwFolderPane* pane = show(window, tree, c.contents ? 4 : 3);
+    // The first indexing of the Quick access folders would change the cache's coverage, and
+    // with it the run, half-way through.
+    ASSERT_TRUE(index_settled(w));
     set_search_scope(w, {false, c.contents});
     gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report");
     ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == c.before; }, 30000)) << shown_names(pane).size();
@@ -393,7 +407,50 @@ TEST_F(FolderSearch, LiveResultsFollowANewListingOfTheFolder) {
     FolderPane::of(pane).loading()->reload();
     EXPECT_TRUE(wait_until([&] { return shown_names(pane) == c.after; }, 30000))
         << "contents " << c.contents << ": " << shown_names(pane).size();
-    EXPECT_EQ(FolderPane::of(pane).model().store(), results) << "refreshed in place";
+    EXPECT_EQ(FolderPane::of(pane).model().store(), results) << "refreshed in place, contents " << c.contents;
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// A result's folder opens with the result selected: in this tab (leaving the search), or in a
+// background tab that leaves this one, its search and its history as they were. The commands
+// follow the selection: one result selected, not in a plain folder.
+TEST_F(FolderSearch, AResultsFolderOpensWithTheResultSelected) {
+  for (const char* command : {"open-file-location", "open-file-location-in-tab"}) {
+    const fs::path tree = report_tree(command);
+    TwBrowserWindow* window = open();
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwFolderPane* pane = show(window, tree, 3);
+    const auto enabled = [&] { return g_action_group_get_action_enabled(G_ACTION_GROUP(window), command) != FALSE; };
+    FolderPane::of(pane).select_uris({uri_of(tree / "report.txt")});
+    EXPECT_FALSE(enabled()) << "an item of the shown folder is where it is";
+    GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+    gtk_editable_set_text(entry, "report");
+    ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane).size() == 2; }, 30000));
+    const std::string deep = uri_of(tree / "deep/report-old.txt");
+    FolderPane::of(pane).select_uris({deep});
+    ASSERT_TRUE(wait_until(enabled)) << command;
+    const std::size_t tabs = w.tabs().tabs().size();
+    const std::size_t entries = w.tabs().active_tab()->history.entries().size();
+    activate(window, command);
+    if (std::string_view(command) == "open-file-location") {
+      EXPECT_TRUE(wait_until([&] {
+        return w.current_location() == uri_of(tree / "deep") && FolderPane::of(active_pane(w)).selected_uris() ==
+                                                                    std::vector<std::string>{deep};
+      }, 30000)) << w.current_location();
+      EXPECT_FALSE(search_active(w));
+    } else {
+      ASSERT_TRUE(wait_until([&] { return w.tabs().tabs().size() == tabs + 1; }));
+      EXPECT_EQ(w.current_location(), uri_of(tree)) << "the new tab stays in the background";
+      EXPECT_STREQ(gtk_editable_get_text(entry), "report");
+      EXPECT_EQ(w.tabs().active_tab()->history.entries().size(), entries);
+      const TabId added = w.tabs().tabs().back()->id;
+      select_tab(w, added);
+      EXPECT_TRUE(wait_until([&] {
+        return w.current_location() == uri_of(tree / "deep") && FolderPane::of(active_pane(w)).selected_uris() ==
+                                                                    std::vector<std::string>{deep};
+      }, 30000)) << w.current_location();
+    }
     gtk_window_destroy(GTK_WINDOW(window));
   }
 }

@@ -455,5 +455,31 @@ TEST_F(FolderSearch, AResultsFolderOpensWithTheResultSelected) {
   }
 }
 
+// Pinning the folder during a search without the strip saves the search instead; with the
+// strip shown, the folder itself is pinned.
+TEST_F(FolderSearch, PinningDuringASearchWithoutTheStripSavesIt) {
+  for (const bool strip : {false, true}) {
+    const fs::path tree = report_tree(strip ? "pinned-strip" : "pinned-plain");
+    TwBrowserWindow* window = open([&](Preferences& p) { p.show_search_filter_bar = strip; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    show(window, tree, 3);
+    const auto pinned = [&] {
+      return std::ranges::any_of(w.context() != nullptr ? AppContext::of(w.context()).settings()->copy_data().pins
+                                                        : std::vector<Bookmark>{},
+                                 [&](const Bookmark& pin) { return pin.uri == uri_of(tree); });
+    };
+    const auto saved = [&] {
+      return std::ranges::any_of(saved_search_list(w.context()).list,
+                                 [&](const SavedSearch& s) { return s.folder == uri_of(tree); });
+    };
+    gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report");
+    ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
+    activate(window, "pin-folder");
+    EXPECT_TRUE(wait_until([&] { return strip ? pinned() : saved(); })) << "strip " << strip;
+    EXPECT_FALSE(strip ? saved() : pinned()) << "strip " << strip;
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
 }  // namespace
 }  // namespace tw

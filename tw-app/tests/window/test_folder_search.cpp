@@ -18,6 +18,8 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/search_box/search_chrome.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 
 namespace tw {
@@ -477,6 +479,43 @@ TEST_F(FolderSearch, PinningDuringASearchWithoutTheStripSavesIt) {
     activate(window, "pin-folder");
     EXPECT_TRUE(wait_until([&] { return strip ? pinned() : saved(); })) << "strip " << strip;
     EXPECT_FALSE(strip ? saved() : pinned()) << "strip " << strip;
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// Without the strip the command bar offers the search's options and its closing, the option
+// actions show what is in force and only the active pane highlights the typed words; with the
+// strip none of that is shown.
+TEST_F(FolderSearch, TheChromeFollowsTheSearchAndWhereItsOptionsLive) {
+  for (const bool strip : {false, true}) {
+    const fs::path tree = report_tree(strip ? "chrome-strip" : "chrome-bar");
+    TwBrowserWindow* window = open([&](Preferences& p) {
+      p.show_search_filter_bar = strip;
+      p.search_options_in_box = true;
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwFolderPane* pane = show(window, tree, 3);
+    GtkWidget* close = CommandBar::command(w.parts().command_bar, "close-search-command");
+    ASSERT_NE(close, nullptr);
+    const auto state = [&](const char* action) {
+      GVariant* value = g_action_group_get_action_state(G_ACTION_GROUP(window), action);
+      gchar* printed = value != nullptr ? g_variant_print(value, FALSE) : g_strdup("");
+      std::string out = printed;
+      g_free(printed);
+      if (value != nullptr) g_variant_unref(value);
+      return out;
+    };
+    gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "Report kind:picture -draft report");
+    ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
+    EXPECT_EQ(gtk_widget_get_visible(close), !strip) << "strip " << strip;
+    EXPECT_EQ(state("search-kind"), "'4'") << "the typed kind is in force";
+    EXPECT_EQ(state("search-depth"), "'all'");
+    EXPECT_EQ(pane_highlight_terms(GTK_WIDGET(pane)), strip ? Names{} : (Names{"report", "-draft"}))
+        << "strip " << strip;
+    clear_search(w);
+    EXPECT_FALSE(gtk_widget_get_visible(close));
+    EXPECT_EQ(state("search-kind"), "'0'");
+    EXPECT_TRUE(pane_highlight_terms(GTK_WIDGET(pane)).empty());
     gtk_window_destroy(GTK_WINDOW(window));
   }
 }

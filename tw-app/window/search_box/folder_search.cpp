@@ -26,6 +26,7 @@
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/search_box/search_chrome.hpp"
 #include "tw-app/window/archive_formats.hpp"
 #include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/preview.hpp"
@@ -158,6 +159,7 @@ void sync_search_strip(BrowserWindow& window, const SearchRun& run) {
   if (TwSearchInfoStrip* strip = window.parts().search_strip)
     SearchInfoStrip::update(strip, strip_state(run), run.strip_facets, run.contents, run.all_cached,
                             window.preferences_snapshot().show_search_filter_bar);
+  sync_search_chrome(window, {run.text, run.query_words, run.query_facets, run.strip_facets, run.current_only, run.contents});
   window.update_status_counts();
 }
 

@@ -53,7 +53,7 @@ void refresh_search_after_listing(LiveSearch& search, const std::optional<std::s
     if (search.run_search) search.run_search();
     return;
   }
-  if (search.scope == SearchScope::FolderOnly || search.kind != ShownSearch::LiveResults) return;
+  if (search.scope == ResultScope::FolderOnly || search.kind != ShownSearch::LiveResults) return;
   if (search.results != nullptr && folder && store != nullptr) {
     const std::optional<std::size_t> limit = show_all_matches ? std::nullopt : std::optional(kSearchResultLimit);
     FolderMatches matches = matching_folder_items(store, search.text, hidden_shown, search.facets, limit);

@@ -18,14 +18,14 @@
 
 namespace tw {
 
-enum class SearchScope : std::uint8_t { FolderAndSubfolders = 0, FolderOnly = 1, FolderAndCached = 2, Cached = 3 };
+enum class ResultScope : std::uint8_t { FolderAndSubfolders = 0, FolderOnly = 1, FolderAndCached = 2, Cached = 3 };
 enum class ShownSearch : std::uint8_t { None, LiveResults, Other };
 
-// What the window's search state gives the refresh.
-// Hook: the search interface will own this state, its check job and its strip.
+// What the window's search state gives the refresh; the window keeps it with its search and
+// gives the check job and the strip's update.
 struct LiveSearch {
   ShownSearch kind = ShownSearch::None;
-  SearchScope scope = SearchScope::FolderAndSubfolders;
+  ResultScope scope = ResultScope::FolderAndSubfolders;
   GListStore* results = nullptr;  // of TwFileItem, borrowed
   std::string text;
   SearchFacets facets;

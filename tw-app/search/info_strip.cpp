@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -49,10 +50,14 @@ GtkDropDown* string_list(const std::vector<const char*>& entries) {
 
 struct _TwSearchInfoStrip {
   GtkWidget parent_instance;
+  GtkImage* glyph;
   GtkLabel* caption;
   GtkDropDown* scope;
   std::array<GtkDropDown*, kLists> lists;
+  GtkButton* cache;
   GtkLabel* freshness;
+  GtkButton* save;
+  GtkToggleButton* keep;
   GtkButton* clear;
   bool updating;
   // The lists are built when the strip is first shown or asked about: most windows never search.
@@ -114,6 +119,31 @@ guint kind_position(tw::KindFacet kind) {
   return 0;
 }
 
+// A flat accent button bound to a window action.
+GtkButton* link_button(GtkWidget* strip, const char* accessible, const char* tooltip, const char* action) {
+  GtkButton* button = GTK_BUTTON(gtk_button_new());
+  gtk_widget_set_valign(GTK_WIDGET(button), GTK_ALIGN_CENTER);
+  const std::string tip = tw::translate(tooltip);
+  gtk_widget_set_tooltip_text(GTK_WIDGET(button), tip.c_str());
+  const std::string label = tw::translate(accessible);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+  gtk_widget_add_css_class(GTK_WIDGET(button), "cache-link");
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
+  gtk_widget_set_parent(GTK_WIDGET(button), strip);
+  return button;
+}
+
+// A flat square button showing only a glyph, named by its tooltip.
+void square_button(GtkWidget* button, GtkWidget* strip, const char* text, std::string_view glyph) {
+  gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+  const std::string label = tw::translate(text);
+  gtk_widget_set_tooltip_text(button, label.c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+  gtk_button_set_child(GTK_BUTTON(button), tw::new_glyph_image(glyph, 16));
+  gtk_widget_add_css_class(button, "search-clear");
+  gtk_widget_set_parent(button, strip);
+}
+
 }  // namespace
 
 static void tw_search_info_strip_init(TwSearchInfoStrip* self) {
@@ -125,11 +155,23 @@ static void tw_search_info_strip_init(TwSearchInfoStrip* self) {
   self->contents_pending = false;
   self->scope = nullptr;
   self->lists = {};
+  self->glyph = GTK_IMAGE(tw::new_glyph_image("Search", 15));
+  gtk_widget_set_valign(GTK_WIDGET(self->glyph), GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(GTK_WIDGET(self->glyph), "search-glyph");
+  gtk_widget_set_parent(GTK_WIDGET(self->glyph), widget);
   self->caption = GTK_LABEL(gtk_label_new(""));
   gtk_label_set_xalign(self->caption, 0);
   gtk_label_set_ellipsize(self->caption, PANGO_ELLIPSIZE_END);
   gtk_widget_add_css_class(GTK_WIDGET(self->caption), "search-caption");
   gtk_widget_set_parent(GTK_WIDGET(self->caption), widget);
+  self->cache = link_button(widget, "Cache this folder", "Cache this folder for search", "win.cache-folder");
+  GtkWidget* cache_child = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_box_append(GTK_BOX(cache_child), tw::new_glyph_image("Add", 16));
+  const std::string cache_text = tw::translate("Cache this folder");
+  gtk_box_append(GTK_BOX(cache_child), gtk_label_new(cache_text.c_str()));
+  gtk_button_set_child(self->cache, cache_child);
+  gtk_widget_set_halign(GTK_WIDGET(self->cache), GTK_ALIGN_END);
+  gtk_widget_set_hexpand(GTK_WIDGET(self->cache), TRUE);
   self->freshness = GTK_LABEL(gtk_label_new(""));
   gtk_label_set_xalign(self->freshness, 1);
   gtk_widget_set_hexpand(GTK_WIDGET(self->freshness), TRUE);
@@ -141,10 +183,15 @@ static void tw_search_info_strip_init(TwSearchInfoStrip* self) {
   gtk_widget_set_tooltip_text(GTK_WIDGET(self->freshness), fresh_tip.c_str());
   gtk_widget_set_visible(GTK_WIDGET(self->freshness), FALSE);
   gtk_widget_set_parent(GTK_WIDGET(self->freshness), widget);
-  const std::string clear = tw::translate("Clear search");
-  self->clear = GTK_BUTTON(gtk_button_new_with_label(clear.c_str()));
-  gtk_widget_set_tooltip_text(GTK_WIDGET(self->clear), clear.c_str());
-  gtk_widget_set_parent(GTK_WIDGET(self->clear), widget);
+  self->save = link_button(widget, "Save search", "Save this search to the navigation pane", "win.save-search");
+  const std::string save_text = tw::translate("Save search");
+  gtk_button_set_label(self->save, save_text.c_str());
+  // Read by the window when the tab moves to another folder; the strip does nothing with it.
+  self->keep = GTK_TOGGLE_BUTTON(gtk_toggle_button_new());
+  square_button(GTK_WIDGET(self->keep), widget, "Keep search when changing folders", "Pin");
+  gtk_widget_add_css_class(GTK_WIDGET(self->keep), "search-keep");
+  self->clear = GTK_BUTTON(gtk_button_new());
+  square_button(GTK_WIDGET(self->clear), widget, "Clear search", "Cancel");
   g_signal_connect_swapped(self->clear, "clicked", G_CALLBACK(+[](GtkWidget* strip) {
     g_signal_emit(strip, signals[SIGNAL_CLEAR_REQUESTED], 0);
   }), self);
@@ -215,6 +262,10 @@ void SearchInfoStrip::set_search_in_position(TwSearchInfoStrip* strip, guint pos
   gtk_drop_down_set_selected(strip->lists[kSearchIn], position);
 }
 GtkButton* SearchInfoStrip::clear_button(TwSearchInfoStrip* strip) { return strip->clear; }
+GtkButton* SearchInfoStrip::cache_button(TwSearchInfoStrip* strip) { return strip->cache; }
+GtkButton* SearchInfoStrip::save_button(TwSearchInfoStrip* strip) { return strip->save; }
+GtkToggleButton* SearchInfoStrip::keep_button(TwSearchInfoStrip* strip) { return strip->keep; }
+bool SearchInfoStrip::keeps_search(TwSearchInfoStrip* strip) { return gtk_toggle_button_get_active(strip->keep); }
 GtkLabel* SearchInfoStrip::caption(TwSearchInfoStrip* strip) { return strip->caption; }
 GtkLabel* SearchInfoStrip::freshness(TwSearchInfoStrip* strip) { return strip->freshness; }
 
@@ -294,6 +345,8 @@ void SearchInfoStrip::update(TwSearchInfoStrip* strip, const std::optional<Searc
   const auto fresh = search_freshness_text(*state);
   gtk_label_set_text(strip->freshness, fresh ? fresh->c_str() : "");
   gtk_widget_set_visible(GTK_WIDGET(strip->freshness), fresh.has_value());
+  // A covered folder, or every cached folder searched, has nothing left to cache.
+  gtk_widget_set_visible(GTK_WIDGET(strip->cache), state->coverage != 3);
   gtk_widget_set_visible(GTK_WIDGET(strip), shown);
 }
 

@@ -44,6 +44,12 @@ class SearchInfoStrip {
   static void set_scope_position(TwSearchInfoStrip* strip, guint position);
   static void set_search_in_position(TwSearchInfoStrip* strip, guint position);
   static GtkButton* clear_button(TwSearchInfoStrip* strip);
+  // Bound to "cache-folder" and "save-search".
+  static GtkButton* cache_button(TwSearchInfoStrip* strip);
+  static GtkButton* save_button(TwSearchInfoStrip* strip);
+  // "Keep search when changing folders": the window reads it when the tab moves on.
+  static GtkToggleButton* keep_button(TwSearchInfoStrip* strip);
+  [[nodiscard]] static bool keeps_search(TwSearchInfoStrip* strip);
   static GtkLabel* caption(TwSearchInfoStrip* strip);
   static GtkLabel* freshness(TwSearchInfoStrip* strip);
   // The option list titled with the name, in English or translated ("Search in", "Kind", "Date

@@ -37,7 +37,7 @@ struct LiveWalkArchives {
   ArchiveMemberSearch members;
 };
 
-// Hook: finds nothing until the archive layer reads members for searches.
+// Finds nothing: a walk that looks inside archives is handed the archive layer's reader.
 [[nodiscard]] IndexResult<std::vector<Entry>> search_archive_members(
     const LiveWalkArchives& archives, std::string_view archive, const std::function<bool(std::string_view)>& name_test,
     GCancellable* cancellable);

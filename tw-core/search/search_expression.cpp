@@ -402,4 +402,17 @@ std::optional<std::string> read_searchable_text(const Entry& entry) {
   return lowercase_text(valid.get());
 }
 
+std::vector<std::string> search_highlight_terms(std::string_view text, const SearchExpression::Normaliser& normaliser) {
+  std::vector<std::string> out;
+  for (const Clause& clause : SearchExpression::parse(text, normaliser).clauses)
+    for (const Term& term : clause) {
+      const TermTest& test = term.test;
+      const bool word = test.kind == TermTest::Kind::Word ||
+                        (test.kind == TermTest::Kind::Name && test.name != NameMatch::Wildcard);
+      if (term.negated || !word || test.text.empty() || std::ranges::contains(out, test.text)) continue;
+      out.push_back(test.text);
+    }
+  return out;
+}
+
 }  // namespace tw

@@ -73,6 +73,12 @@ struct SearchExpression {
   [[nodiscard]] bool matches_item(const Entry& entry) const;
 };
 
+// The words of a search text that shown names highlight, in order of first appearance and
+// without repeats: plain words and name terms that are not negated, never patterns or
+// extensions.
+[[nodiscard]] std::vector<std::string> search_highlight_terms(std::string_view text,
+                                                              const SearchExpression::Normaliser& normaliser);
+
 // The lower-cased text of a small, local, regular, non-binary file; nothing on any refusal or
 // failure. Blocking.
 [[nodiscard]] std::optional<std::string> read_searchable_text(const Entry& entry);

@@ -21,7 +21,7 @@ class SearchRefreshTest : public ::testing::Test {
  protected:
   void SetUp() override {
     search.kind = ShownSearch::LiveResults;
-    search.scope = SearchScope::FolderAndSubfolders;
+    search.scope = ResultScope::FolderAndSubfolders;
     search.text = "report";
     search.names_and_contents = true;
     search.check = [this](std::vector<Entry> c, std::vector<Entry> n, std::uint64_t) {
@@ -94,15 +94,15 @@ TEST_F(SearchRefreshTest, ScopesDecideWhetherToRunAgainOrLeaveAlone) {
   store = test::store_of({});
   search.results = results;
   struct Case {
-    SearchScope scope;
+    ResultScope scope;
     ShownSearch kind;
     int runs;
     std::size_t left;
-  } cases[] = {{SearchScope::FolderAndCached, ShownSearch::LiveResults, 1, 1},
-               {SearchScope::Cached, ShownSearch::Other, 1, 1},
-               {SearchScope::FolderOnly, ShownSearch::LiveResults, 0, 1},
-               {SearchScope::FolderAndSubfolders, ShownSearch::Other, 0, 1},
-               {SearchScope::FolderAndSubfolders, ShownSearch::None, 0, 1}};
+  } cases[] = {{ResultScope::FolderAndCached, ShownSearch::LiveResults, 1, 1},
+               {ResultScope::Cached, ShownSearch::Other, 1, 1},
+               {ResultScope::FolderOnly, ShownSearch::LiveResults, 0, 1},
+               {ResultScope::FolderAndSubfolders, ShownSearch::Other, 0, 1},
+               {ResultScope::FolderAndSubfolders, ShownSearch::None, 0, 1}};
   for (const Case& c : cases) {
     runs = 0;
     search.scope = c.scope;

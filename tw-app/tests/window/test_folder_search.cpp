@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ranges>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/saved_searches.hpp"
@@ -13,9 +14,12 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/search_box/search_chrome.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 
 namespace tw {
@@ -56,6 +60,16 @@ class FolderSearch : public WindowFixture {
       auto snapshot = cache.roots_snapshot();
       return snapshot && std::ranges::any_of(snapshot->roots, [&](const IndexRoot& root) {
                return root.uri.starts_with(uri_of(folder)) && root.status == RootStatus::Ready;
+             });
+    }, 30000);
+  }
+  // The cache has read its roots and none of them is waiting for or in a scan.
+  static bool index_settled(BrowserWindow& w) {
+    const auto& cache = AppContext::of(w.context()).search_cache;
+    return cache && wait_until([&] {
+      auto snapshot = cache->roots_snapshot();
+      return snapshot && std::ranges::none_of(snapshot->roots, [](const IndexRoot& root) {
+               return root.status == RootStatus::Queued || root.status == RootStatus::Indexing;
              });
     }, 30000);
   }
@@ -250,6 +264,260 @@ TEST_F(FolderSearch, ASavedSearchOpensWithItsScopeAndIsForgotten) {
   activate(window, "forget-saved-search", g_variant_new("(ss)", folder.c_str(), "report"));
   EXPECT_TRUE(wait_until([&] { return saved().empty(); }));
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// With "Keep search when changing folders" on, a visit to another folder runs the same search
+// there, its step written into that folder's own entry; with it off the search ends.
+TEST_F(FolderSearch, AKeptSearchRunsAgainInTheNextFolder) {
+  const fs::path first = report_tree("first");
+  const fs::path second = report_tree("second");
+  std::ofstream(second / "deep/report-second.txt") << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, first, 3);
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  const auto history = [&]() -> const History& { return w.tabs().active_tab()->history; };
+  gtk_editable_set_text(entry, "report");
+  ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
+                         30000));
+  GtkToggleButton* keep = SearchInfoStrip::keep_button(w.parts().search_strip);
+  gtk_toggle_button_set_active(keep, TRUE);
+  const std::size_t entries = history().entries().size();
+
+  EXPECT_EQ(w.navigate_to(uri_of(second)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] {
+    return settled(w) && w.current_location() == uri_of(second) &&
+           shown_names(pane) == Names{"report-old.txt", "report-second.txt", "report.txt"};
+  }, 30000)) << shown_names(pane).size();
+  EXPECT_STREQ(gtk_editable_get_text(entry), "report");
+  ASSERT_TRUE(history().current_search_step().has_value());
+  EXPECT_EQ(history().current_search_step()->scope, uri_of(second));
+  EXPECT_EQ(history().entries().size(), entries + 1) << "the new folder's entry holds the step";
+  EXPECT_EQ(history().entries()[history().index() - 1].address, uri_of(first));
+
+  gtk_toggle_button_set_active(keep, FALSE);
+  EXPECT_EQ(w.navigate_to(uri_of(first)), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(entry)).empty() && !search_active(w); }));
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 3; }, 30000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The strip's own buttons: "Cache this folder" only where the cache does not cover the folder,
+// "Save search" saving the shown search through the window's action.
+TEST_F(FolderSearch, TheStripOffersCachingAndSavingWhereTheyApply) {
+  const fs::path tree = report_tree("buttons");
+  const fs::path plain = report_tree("plain");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache);
+  ASSERT_TRUE(cached(*cache, tree));
+  TwSearchInfoStrip* strip = w.parts().search_strip;
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  const auto cache_shown = [&] { return gtk_widget_get_visible(GTK_WIDGET(SearchInfoStrip::cache_button(strip))); };
+  struct Case {
+    const fs::path* folder;
+    bool all_cached;
+    bool offers_caching;
+  };
+  for (const Case& c : {Case{&plain, false, true}, Case{&tree, false, false}, Case{&plain, true, false}}) {
+    show(window, *c.folder, 3);
+    set_search_scope(w, {c.all_cached, false});
+    gtk_editable_set_text(entry, "report");
+    ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w).has_value(); }, 30000)) << *c.folder;
+    EXPECT_EQ(cache_shown(), c.offers_caching) << *c.folder << " all cached " << c.all_cached;
+    clear_search(w);
+  }
+  const std::string action = gtk_actionable_get_action_name(GTK_ACTIONABLE(SearchInfoStrip::cache_button(strip)));
+  EXPECT_EQ(action, "win.cache-folder");
+
+  gtk_editable_set_text(entry, "report");
+  ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
+  const std::size_t before = w.toasts().size();
+  ASSERT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(SearchInfoStrip::save_button(strip))));
+  g_signal_emit_by_name(SearchInfoStrip::save_button(strip), "clicked");
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
+  EXPECT_EQ(w.last_toast(), "Search saved to the navigation pane");
+  ASSERT_EQ(saved_search_list(w.context()).list.size(), 1u);
+  EXPECT_EQ(saved_search_list(w.context()).list[0].text, "report");
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// With searchCompressedFiles on, the walk looks inside archives through the archive layer and
+// shows their matching members; with it off, an archive is only a file.
+TEST_F(FolderSearch, ArchivesAreSearchedWhenAskedFor) {
+  for (const bool inside : {false, true}) {
+    const fs::path tree = report_tree(inside ? "zipped-on" : "zipped-off");
+    const std::string script = "import zipfile\nwith zipfile.ZipFile('" + (tree / "deep/bundle.zip").string() +
+                               "', 'w') as z:\n    z.writestr('docs/report-inside.txt', b'x')\n    "
+                               "z.writestr('other.txt', b'x')\n";
+    gint status = -1;
+    const char* argv[] = {"python3", "-c", script.c_str(), nullptr};
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                             nullptr, nullptr, &status, nullptr));
+    ASSERT_EQ(status, 0);
+    TwBrowserWindow* window = open([&](Preferences& p) { p.search_compressed_files = inside; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwFolderPane* pane = show(window, tree, 3);
+    gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report");
+    ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::LiveWalk; }, 30000));
+    const Names expected = inside ? Names{"report-inside.txt", "report-old.txt", "report.txt"}
+                                  : Names{"report-old.txt", "report.txt"};
+    EXPECT_EQ(shown_names(pane), expected) << "inside " << inside;
+    if (inside) {
+      const auto member = std::ranges::find_if(std::views::iota(0u, FolderPane::of(pane).item_count()), [&](guint i) {
+        return FolderPane::of(pane).entry_at(i)->name == "report-inside.txt";
+      });
+      ASSERT_NE(member, std::views::iota(0u, FolderPane::of(pane).item_count()).end());
+      EXPECT_TRUE(FolderPane::of(pane).entry_at(*member)->uri.starts_with("tw-zip:"))
+          << FolderPane::of(pane).entry_at(*member)->uri;
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// Finished live results follow the searched folder when it is listed again, in the same model:
+// a gone match leaves, a new one joins; by their text too in a contents search.
+TEST_F(FolderSearch, LiveResultsFollowANewListingOfTheFolder) {
+  struct Case {
+    bool contents;
+    Names before;
+    Names after;
+  };
+  for (const Case& c : {Case{false, {"report-old.txt", "report.txt"}, {"report-new.txt", "report-old.txt"}},
+                        Case{true, {"memo.txt", "report-old.txt", "report.txt"}, {"plain.txt", "report-new.txt", "report-old.txt"}}}) {
+    const fs::path tree = report_tree(c.contents ? "relisted-text" : "relisted");
+    if (c.contents) std::ofstream(tree / "memo.txt") << "the report";
+    TwBrowserWindow* window = open();
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwFolderPane* pane = show(window, tree, c.contents ? 4 : 3);
+    // The first indexing of the Quick access folders would change the cache's coverage, and
+    // with it the run, half-way through.
+    ASSERT_TRUE(index_settled(w));
+    set_search_scope(w, {false, c.contents});
+    gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report");
+    ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == c.before; }, 30000)) << shown_names(pane).size();
+    GListStore* results = FolderPane::of(pane).model().store();
+    ASSERT_NE(results, FolderPane::of(pane).loading()->store()) << "the walk found something deeper";
+
+    fs::remove(tree / "report.txt");
+    std::ofstream(tree / "report-new.txt") << "x";
+    if (c.contents) {
+      std::ofstream(tree / "memo.txt") << "nothing to see here any more";
+      std::ofstream(tree / "plain.txt") << "a report after all";
+    }
+    FolderPane::of(pane).loading()->reload();
+    EXPECT_TRUE(wait_until([&] { return shown_names(pane) == c.after; }, 30000))
+        << "contents " << c.contents << ": " << shown_names(pane).size();
+    EXPECT_EQ(FolderPane::of(pane).model().store(), results) << "refreshed in place, contents " << c.contents;
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// A result's folder opens with the result selected: in this tab (leaving the search), or in a
+// background tab that leaves this one, its search and its history as they were. The commands
+// follow the selection: one result selected, not in a plain folder.
+TEST_F(FolderSearch, AResultsFolderOpensWithTheResultSelected) {
+  for (const char* command : {"open-file-location", "open-file-location-in-tab"}) {
+    const fs::path tree = report_tree(command);
+    TwBrowserWindow* window = open();
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwFolderPane* pane = show(window, tree, 3);
+    const auto enabled = [&] { return g_action_group_get_action_enabled(G_ACTION_GROUP(window), command) != FALSE; };
+    FolderPane::of(pane).select_uris({uri_of(tree / "report.txt")});
+    EXPECT_FALSE(enabled()) << "an item of the shown folder is where it is";
+    GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+    gtk_editable_set_text(entry, "report");
+    ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane).size() == 2; }, 30000));
+    const std::string deep = uri_of(tree / "deep/report-old.txt");
+    FolderPane::of(pane).select_uris({deep});
+    ASSERT_TRUE(wait_until(enabled)) << command;
+    const std::size_t tabs = w.tabs().tabs().size();
+    const std::size_t entries = w.tabs().active_tab()->history.entries().size();
+    activate(window, command);
+    if (std::string_view(command) == "open-file-location") {
+      EXPECT_TRUE(wait_until([&] {
+        return w.current_location() == uri_of(tree / "deep") && FolderPane::of(active_pane(w)).selected_uris() ==
+                                                                    std::vector<std::string>{deep};
+      }, 30000)) << w.current_location();
+      EXPECT_FALSE(search_active(w));
+    } else {
+      ASSERT_TRUE(wait_until([&] { return w.tabs().tabs().size() == tabs + 1; }));
+      EXPECT_EQ(w.current_location(), uri_of(tree)) << "the new tab stays in the background";
+      EXPECT_STREQ(gtk_editable_get_text(entry), "report");
+      EXPECT_EQ(w.tabs().active_tab()->history.entries().size(), entries);
+      const TabId added = w.tabs().tabs().back()->id;
+      select_tab(w, added);
+      EXPECT_TRUE(wait_until([&] {
+        return w.current_location() == uri_of(tree / "deep") && FolderPane::of(active_pane(w)).selected_uris() ==
+                                                                    std::vector<std::string>{deep};
+      }, 30000)) << w.current_location();
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// Pinning the folder during a search without the strip saves the search instead; with the
+// strip shown, the folder itself is pinned.
+TEST_F(FolderSearch, PinningDuringASearchWithoutTheStripSavesIt) {
+  for (const bool strip : {false, true}) {
+    const fs::path tree = report_tree(strip ? "pinned-strip" : "pinned-plain");
+    TwBrowserWindow* window = open([&](Preferences& p) { p.show_search_filter_bar = strip; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    show(window, tree, 3);
+    const auto pinned = [&] {
+      return std::ranges::any_of(w.context() != nullptr ? AppContext::of(w.context()).settings()->copy_data().pins
+                                                        : std::vector<Bookmark>{},
+                                 [&](const Bookmark& pin) { return pin.uri == uri_of(tree); });
+    };
+    const auto saved = [&] {
+      return std::ranges::any_of(saved_search_list(w.context()).list,
+                                 [&](const SavedSearch& s) { return s.folder == uri_of(tree); });
+    };
+    gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report");
+    ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
+    activate(window, "pin-folder");
+    EXPECT_TRUE(wait_until([&] { return strip ? pinned() : saved(); })) << "strip " << strip;
+    EXPECT_FALSE(strip ? saved() : pinned()) << "strip " << strip;
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// Without the strip the command bar offers the search's options and its closing, the option
+// actions show what is in force and only the active pane highlights the typed words; with the
+// strip none of that is shown.
+TEST_F(FolderSearch, TheChromeFollowsTheSearchAndWhereItsOptionsLive) {
+  for (const bool strip : {false, true}) {
+    const fs::path tree = report_tree(strip ? "chrome-strip" : "chrome-bar");
+    TwBrowserWindow* window = open([&](Preferences& p) {
+      p.show_search_filter_bar = strip;
+      p.search_options_in_box = true;
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwFolderPane* pane = show(window, tree, 3);
+    GtkWidget* close = CommandBar::command(w.parts().command_bar, "close-search-command");
+    ASSERT_NE(close, nullptr);
+    const auto state = [&](const char* action) {
+      GVariant* value = g_action_group_get_action_state(G_ACTION_GROUP(window), action);
+      gchar* printed = value != nullptr ? g_variant_print(value, FALSE) : g_strdup("");
+      std::string out = printed;
+      g_free(printed);
+      if (value != nullptr) g_variant_unref(value);
+      return out;
+    };
+    gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "Report kind:picture -draft report");
+    ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
+    EXPECT_EQ(gtk_widget_get_visible(close), !strip) << "strip " << strip;
+    EXPECT_EQ(state("search-kind"), "'4'") << "the typed kind is in force";
+    EXPECT_EQ(state("search-depth"), "'all'");
+    EXPECT_EQ(pane_highlight_terms(GTK_WIDGET(pane)), strip ? Names{} : (Names{"report", "-draft"}))
+        << "strip " << strip;
+    clear_search(w);
+    EXPECT_FALSE(gtk_widget_get_visible(close));
+    EXPECT_EQ(state("search-kind"), "'0'");
+    EXPECT_TRUE(pane_highlight_terms(GTK_WIDGET(pane)).empty());
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tw-app/theme/system.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/search_box/result_location.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
 #include "tw-app/window/share/email_share.hpp"
@@ -165,14 +166,7 @@ void launch_with_app(BrowserWindow& window, const std::string& app_id, const Act
 }
 
 void open_location_of(BrowserWindow& window, const std::string& address, int mode) {
-  const std::string folder = parent_location(address).value_or(address);
-  if (mode == 0) {
-    if (auto failure = window.navigate_to(folder)) window.show_toast(*failure);
-  } else if (mode == 1) {
-    window.open_address(folder, false);
-  } else if (TwAppContext* context = window.context()) {
-    AppContext::of(context).new_window(gtk_window_get_application(GTK_WINDOW(window.widget())), folder);
-  }
+  open_item_location(window, address, static_cast<OpenTarget>(mode));
 }
 
 void open_selection_location(BrowserWindow& window, int mode) {

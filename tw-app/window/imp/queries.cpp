@@ -16,6 +16,7 @@
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/share/email_share.hpp"
 #include "tw-app/window/queries.hpp"
+#include "tw-app/window/search_box/result_location.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
@@ -37,6 +38,7 @@ void refresh_open_with(BrowserWindow& window) {
   }
   update_open_with_actions(window, count);
   update_open_action(window, count);
+  update_result_location_actions(window);
   update_properties_actions(window, count);
   update_share_action(window);
 }

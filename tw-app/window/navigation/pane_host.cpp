@@ -125,6 +125,7 @@ class PaneHost final : public LoadHost {
     tab->arrival_focus.reset();
     tab->pending_scroll.reset();
     window_.note_location_shown(tab->history.current().address);
+    if (status && !status->load_error) search_listing_applied(window_);
     // A folder another program asked for: its items take the keyboard once they are in.
     if (arrived) refocus_after_navigation(window_);
   }

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <atomic>
+#include <deque>
+#include <mutex>
 #include <functional>
 #include <limits>
 #include <tuple>
@@ -16,14 +17,21 @@
 #include "tw-app/search/cache.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/folder_view/filter.hpp"
+#include "tw-app/folder_view/search_refresh.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/search_box/search_chrome.hpp"
+#include "tw-app/window/archive_formats.hpp"
+#include "tw-core/archive/browse.hpp"
+#include "tw-core/archive/preview.hpp"
 #include "tw-core/archive/worker.hpp"
+#include "tw-core/entry/item_facts.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/search/live_walk.hpp"
 #include "tw-core/search/policy.hpp"
@@ -64,6 +72,8 @@ struct SearchRun {
     std::optional<double> scroll;
   };
   std::optional<PendingView> pending_view;
+  // The finished live results' facts as last checked, and the serial of the newest refresh.
+  LiveSearch live_refresh;
 };
 
 SearchRun& run_of(BrowserWindow& window) {
@@ -149,6 +159,7 @@ void sync_search_strip(BrowserWindow& window, const SearchRun& run) {
   if (TwSearchInfoStrip* strip = window.parts().search_strip)
     SearchInfoStrip::update(strip, strip_state(run), run.strip_facets, run.contents, run.all_cached,
                             window.preferences_snapshot().show_search_filter_bar);
+  sync_search_chrome(window, {run.text, run.query_words, run.query_facets, run.strip_facets, run.current_only, run.contents});
   window.update_status_counts();
 }
 
@@ -215,20 +226,32 @@ bool take_entries(std::vector<Entry> entries, ItemKeys& keys, std::uint64_t room
   return false;
 }
 
-// The shown folder's own items that match the typed words (and the matcher when given).
-std::vector<Entry> folder_matches(BrowserWindow& window, const SearchRun& run, const FacetMatcher* matcher) {
+// The shown folder's own items that match the typed words (and the matcher when given). With
+// the folder's key, words may also be found in the folder's path, as the cache matches names
+// and paths alike.
+std::vector<Entry> folder_matches(BrowserWindow& window, const SearchRun& run, const FacetMatcher* matcher,
+                                  const std::optional<std::string>& folder_key = std::nullopt) {
   std::vector<Entry> out;
   TwFolderPane* pane = active_pane(window);
   PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
   if (loading == nullptr || loading->store() == nullptr) return out;
+  const Preferences prefs = window.preferences_snapshot();
   FilterState filter;
-  filter.show_hidden = window.preferences_snapshot().show_hidden;
+  filter.show_hidden = prefs.show_hidden;
   (void)filter.set_text(run.query_words);
+  SearchExpression with_path;
+  if (folder_key) {
+    with_path = SearchExpression::parse(run.query_words, search_text_of);
+    with_path.extensions = prefs.extension_word_starts;
+  }
   GListModel* store = G_LIST_MODEL(loading->store());
   for (guint i = 0, n = g_list_model_get_n_items(store); i < n; ++i) {
     auto* item = static_cast<TwFileItem*>(g_list_model_get_item(store, i));
     const PreparedEntry& prepared = file_item::entry(item);
-    if (filter.accepts(item) && (matcher == nullptr || matcher->matches(prepared.entry))) out.push_back(prepared.entry);
+    const bool words = folder_key ? (prefs.show_hidden || !prepared.entry.is_hidden) &&
+                                        with_path.matches_with_text(search_text_of(prepared.entry.name), *folder_key)
+                                  : filter.accepts(item);
+    if (words && (matcher == nullptr || matcher->matches(prepared.entry))) out.push_back(prepared.entry);
     g_object_unref(item);
   }
   return out;
@@ -314,7 +337,9 @@ void apply_cached_answer(BrowserWindow& window, SearchRun& run, SearchCacheResul
   std::vector<TwFileItem*> items;
   // The folder's own matches come first, then the cache's hits.
   bool capped = answer->capped;
-  if (!run.all_cached) capped = take_entries(folder_matches(window, run, nullptr), *keys, cap, items) || capped;
+  if (!run.all_cached)
+    if (const auto folder = search_folder(window))
+      capped = take_entries(folder_matches(window, run, nullptr, location_key(*folder)), *keys, cap, items) || capped;
   std::vector<Entry> hits;
   const std::size_t now = show_all ? std::min<std::size_t>(answer->hits.size(), cap) : answer->hits.size();
   for (std::size_t i = 0; i < now; ++i) hits.push_back(entry_of_hit(answer->hits[i]));
@@ -360,8 +385,11 @@ struct LiveFolder {
   std::uint64_t cap = 0;
   bool capped = false;
   bool attached = false;
-  std::atomic<std::uint64_t> sent{0};  // batches the walk handed over
-  std::uint64_t received = 0;
+  // Batches the walk handed over and not yet taken in; one is taken in per main-loop turn.
+  std::mutex lock;
+  std::deque<std::vector<Entry>> queued;
+  bool pumping = false;  // a turn is scheduled or running
+  bool walk_done = false;
 };
 
 // The live folder takes the filtered folder's place only once it holds more than the folder's
@@ -400,11 +428,73 @@ struct LiveEnd {
   IndexResult<LiveWalkOutcome> result;
 };
 
-// Every batch is in before the end is told.
-void finish_after_batches(std::shared_ptr<LiveEnd> end) {
-  if (end->live->received < end->live->sent.load())
-    return post_to_context(nullptr, [end] { finish_after_batches(end); });
-  finish_live_walk(end->weak, end->generation, end->folder, end->live, std::move(end->result));
+// Takes in one batch of the walk's, on the main thread.
+void take_live_batch(const WeakObject<TwBrowserWindow>& weak, std::uint64_t generation, LiveFolder& live,
+                     std::vector<Entry> batch) {
+  Ref<TwBrowserWindow> hold;
+  SearchRun* run = current_run(weak, generation, hold);
+  if (run == nullptr) return;
+  const std::uint64_t count = g_list_model_get_n_items(G_LIST_MODEL(live.store.get()));
+  const std::uint64_t room = live.cap > count ? live.cap - count : 0;
+  std::vector<TwFileItem*> items;
+  if (take_entries(std::move(batch), live.keys, room, items)) live.capped = true;
+  const bool added = !items.empty();
+  splice_items(live.store.get(), items);
+  if (!live.attached && added) {
+    BrowserWindow& w = BrowserWindow::of(hold.get());
+    attach_live_folder(w, *run, live);
+    update_loading_controls(w);
+  }
+}
+
+// One batch a main-loop turn, so input and drawing keep up with a large walk; the walk's end
+// is told once every batch is in.
+void pump_live_batches(std::shared_ptr<LiveEnd> end) {
+  std::optional<std::vector<Entry>> batch;
+  {
+    std::lock_guard guard(end->live->lock);
+    if (!end->live->queued.empty()) {
+      batch = std::move(end->live->queued.front());
+      end->live->queued.pop_front();
+    } else {
+      end->live->pumping = false;
+      if (!end->live->walk_done) return;
+    }
+  }
+  if (!batch) return finish_live_walk(end->weak, end->generation, end->folder, end->live, std::move(end->result));
+  take_live_batch(end->weak, end->generation, *end->live, std::move(*batch));
+  g_timeout_add_once(0, [](gpointer data) {
+    std::unique_ptr<std::shared_ptr<LiveEnd>> next(static_cast<std::shared_ptr<LiveEnd>*>(data));
+    pump_live_batches(std::move(*next));
+  }, new std::shared_ptr<LiveEnd>(std::move(end)));
+}
+
+// Starts the turns unless they already run; `end` carries the walk's result once it is done.
+void wake_live_pump(const std::shared_ptr<LiveEnd>& end) {
+  {
+    std::lock_guard guard(end->live->lock);
+    if (std::exchange(end->live->pumping, true)) return;
+  }
+  post_to_context(nullptr, [end] { pump_live_batches(end); });
+}
+
+// The archive layer's member search, its members as entries of the live folder.
+LiveWalkArchives live_walk_archives() {
+  LiveWalkArchives archives;
+  archives.previews_folder = archive_previews_dir();
+  archives.is_archive = [](std::string_view name, std::string_view content_type) {
+    return is_browsable_archive(name, content_type.empty() ? std::nullopt : std::optional<std::string>(content_type));
+  };
+  archives.members = [access = default_archive_access()](std::string_view archive,
+                                                         const std::function<bool(std::string_view)>& name_test,
+                                                         GCancellable* cancellable) -> IndexResult<std::vector<Entry>> {
+    auto found = search_archive_members(access, archive, name_test, Ref<GCancellable>::share(cancellable));
+    if (found) return archive_member_entries(archive, *found);
+    if (found.error().kind == ArchiveError::Kind::Cancelled) return std::unexpected(IndexError::of(IndexError::Kind::Cancelled));
+    // An archive that cannot be read holds no matches; the walk goes on.
+    return std::vector<Entry>();
+  };
+  return archives;
 }
 
 void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& folder) {
@@ -428,42 +518,48 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
   live->capped = take_entries(folder_matches(window, run, &request.facets), live->keys, live->cap, first);
   splice_items(live->store.get(), first);
   if (run.contents || live->capped) attach_live_folder(window, run, *live);
-  const WeakObject<TwBrowserWindow> weak(window.widget());
-  const std::uint64_t generation = run.generation;
-  // Batches come back on the main context; a newer run makes them harmless.
-  LiveWalkSink sink = [weak, generation, live](std::vector<Entry> batch) {
-    live->sent.fetch_add(1);
-    post_to_context(nullptr, [weak, generation, live, batch = std::move(batch)]() mutable {
-      ++live->received;
-      Ref<TwBrowserWindow> hold;
-      SearchRun* run = current_run(weak, generation, hold);
-      if (run == nullptr) return;
-      const std::uint64_t count = g_list_model_get_n_items(G_LIST_MODEL(live->store.get()));
-      const std::uint64_t room = live->cap > count ? live->cap - count : 0;
-      std::vector<TwFileItem*> items;
-      if (take_entries(std::move(batch), live->keys, room, items)) live->capped = true;
-      const bool added = !items.empty();
-      splice_items(live->store.get(), items);
-      if (!live->attached && added) attach_live_folder(BrowserWindow::of(hold.get()), *run, *live);
-    });
+  if (prefs.search_compressed_files) request.archives = live_walk_archives();
+  run.live_refresh.pending.clear();
+  auto end = std::make_shared<LiveEnd>(WeakObject<TwBrowserWindow>(window.widget()), run.generation, folder, live,
+                                       IndexResult<LiveWalkOutcome>());
+  // Batches queue up for the main thread; a newer run makes them harmless.
+  LiveWalkSink sink = [end](std::vector<Entry> batch) {
+    {
+      std::lock_guard guard(end->live->lock);
+      end->live->queued.push_back(std::move(batch));
+    }
+    wake_live_pump(end);
   };
   run_archive_task<IndexResult<LiveWalkOutcome>>(
       run.cancellable,
       [request = std::move(request), cancellable = run.cancellable, sink = std::move(sink)]() mutable {
         return walk_live_search(request, cancellable.get(), sink);
       },
-      [weak, generation, folder, live](IndexResult<LiveWalkOutcome> result) {
-        finish_after_batches(std::make_shared<LiveEnd>(weak, generation, folder, live, std::move(result)));
+      [end](IndexResult<LiveWalkOutcome> result) {
+        end->result = std::move(result);
+        {
+          std::lock_guard guard(end->live->lock);
+          end->live->walk_done = true;
+        }
+        wake_live_pump(end);
       });
 }
 
 // The first run of a search puts a step on top of the folder's entry, so Back returns to the
 // folder; later runs and option changes rewrite that step.
-void record_search_step(BrowserWindow& window, const SearchRun& run, const std::string& folder) {
+void record_search_step(BrowserWindow& window, const SearchRun& run, const std::string& folder,
+                        bool replace_step = false) {
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr || trimmed(run.text).empty()) return;
   SearchStep step{run.text, folder, {}, run.strip_facets, run.all_cached, run.contents, run.current_only};
   History& history = tab->history;
+  // A search carried to a newly visited folder becomes that entry's step: Back leaves the
+  // folder, as it would have without the search.
+  if (replace_step && !history.current_search_step()) {
+    history.replace_current(HistoryEntry{history.current().address, std::move(step)});
+    update_location_chrome(window);
+    return;
+  }
   if (!history.current_search_step()) {
     history.push(HistoryEntry{history.current().address, std::move(step)});
     std::erase_if(tab->view_states, [&](const auto& entry) { return entry.first >= history.index(); });
@@ -577,7 +673,8 @@ void end_search_restore(BrowserWindow& window) { run_of(window).restoring = fals
 
 namespace {
 
-void start_run(BrowserWindow& window, SearchRun& run, const std::string& folder, bool in_place) {
+void start_run(BrowserWindow& window, SearchRun& run, const std::string& folder, bool in_place,
+               bool replace_step = false) {
   cancel_run(run);
   run.awaiting_run = false;
   const std::shared_ptr<SearchCache> cache = search_cache_of(window);
@@ -590,7 +687,7 @@ void start_run(BrowserWindow& window, SearchRun& run, const std::string& folder,
     run.cancellable = adopt(g_cancellable_new());
     run.pending = true;
   }
-  if (!in_place) record_search_step(window, run, folder);
+  if (!in_place) record_search_step(window, run, folder, replace_step);
   show_in_pane(window, run);
   sync_search_strip(window, run);
   if (road == SearchRoad::LiveWalk) start_live_walk(window, run, folder);
@@ -609,6 +706,27 @@ void run_box_search(BrowserWindow& window) {
   start_run(window, run, *folder, false);
 }
 
+void rerun_search_here(BrowserWindow& window) {
+  if (window.parts().search_box == nullptr) return;
+  const auto folder = search_folder(window);
+  if (!folder) return clear_search(window);
+  set_search_text(window);
+  SearchRun& run = run_of(window);
+  if (!trimmed(run.text).empty()) start_run(window, run, *folder, false, true);
+}
+
+void hold_search_for_next_folder(BrowserWindow& window) {
+  SearchRun& run = run_of(window);
+  cancel_run(run);
+  run.results = Ref<GListStore>();
+  run.road.reset();
+  run.pending_view.reset();
+  run.awaiting_run = true;
+  show_in_pane(window, run);
+}
+
+bool search_active(BrowserWindow& window) { return !trimmed(run_of(window).text).empty(); }
+
 void run_search(BrowserWindow& window) {
   SearchRun& run = run_of(window);
   const auto folder = search_folder(window);
@@ -618,6 +736,97 @@ void run_search(BrowserWindow& window) {
   if (road != *run.road || coverage != run.coverage) return start_run(window, run, *folder, false);
   // The same cached run again: the shown results are refreshed in their model.
   if (road == SearchRoad::PartlyCached || road == SearchRoad::Cached) start_run(window, run, *folder, true);
+}
+
+namespace {
+
+// The results of a contents search checked again off the main thread: changed items that no
+// longer hold the words leave, new files that do join.
+void check_live_contents(BrowserWindow& window, SearchRun& run, std::vector<Entry> changed,
+                         std::vector<Entry> candidates, std::uint64_t serial) {
+  struct Checked {
+    std::vector<std::string> removed;
+    std::vector<Entry> added;
+  };
+  SearchExpression expression = SearchExpression::parse(run.query_words, search_text_of);
+  expression.extensions = window.preferences_snapshot().extension_word_starts;
+  run_archive_task<Checked>(
+      adopt(g_cancellable_new()),
+      [expression, changed = std::move(changed), candidates = std::move(candidates)]() mutable {
+        Checked out;
+        for (const Entry& entry : changed)
+          if (!expression.matches(search_text_of(entry.name)) && !expression.matches_item(entry))
+            out.removed.push_back(entry.uri);
+        for (Entry& entry : candidates)
+          if (expression.matches(search_text_of(entry.name)) || expression.matches_item(entry))
+            out.added.push_back(std::move(entry));
+        return out;
+      },
+      [weak = WeakObject<TwBrowserWindow>(window.widget()), results = run.results, serial](Checked checked) {
+        Ref<TwBrowserWindow> hold = weak.lock();
+        if (!hold) return;
+        BrowserWindow& w = BrowserWindow::of(hold.get());
+        SearchRun& now = run_of(w);
+        if (now.results.get() != results.get() || now.live_refresh.generation != serial) return;
+        if (checked.removed.empty() && checked.added.empty()) return;
+        GListModel* model = G_LIST_MODEL(results.get());
+        const std::unordered_set<std::string> gone(checked.removed.begin(), checked.removed.end());
+        ItemKeys keys;
+        for (guint i = g_list_model_get_n_items(model); i-- > 0;) {
+          auto* item = static_cast<TwFileItem*>(g_list_model_get_item(model, i));
+          const std::string uri = file_item::entry(item).entry.uri;
+          g_object_unref(item);
+          if (gone.contains(uri)) g_list_store_remove(results.get(), i);
+          else keys.insert(uri);
+        }
+        const std::uint64_t count = g_list_model_get_n_items(model);
+        const std::uint64_t cap = result_cap(w);
+        std::vector<TwFileItem*> items;
+        (void)take_entries(std::move(checked.added), keys, cap > count ? cap - count : 0, items);
+        splice_items(results.get(), items);
+        sync_search_strip(w, now);
+      });
+}
+
+}  // namespace
+
+void search_listing_applied(BrowserWindow& window) {
+  SearchRun& run = run_of(window);
+  const auto folder = search_folder(window);
+  if (trimmed(run.text).empty() || !folder || !run.road || run.pending) return;
+  if (*run.road == SearchRoad::PartlyCached || *run.road == SearchRoad::Cached) return run_search(window);
+  if (*run.road != SearchRoad::LiveWalk || !run.results || run.failure) return;
+  TwFolderPane* pane = active_pane(window);
+  PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
+  if (loading == nullptr || loading->store() == nullptr) return;
+  LiveSearch& live = run.live_refresh;
+  live.kind = ShownSearch::LiveResults;
+  live.scope = ResultScope::FolderAndSubfolders;
+  live.results = run.results.get();
+  live.text = run.query_words;
+  live.facets = run.query_facets;
+  live.names_and_contents = run.contents;
+  // A remote folder's files are not read again here.
+  if (is_network_location_now(*folder)) live.pending.clear();
+  const WeakObject<TwBrowserWindow> weak(window.widget());
+  live.check = [weak](std::vector<Entry> changed, std::vector<Entry> candidates, std::uint64_t serial) {
+    if (Ref<TwBrowserWindow> hold = weak.lock()) {
+      BrowserWindow& w = BrowserWindow::of(hold.get());
+      check_live_contents(w, run_of(w), std::move(changed), std::move(candidates), serial);
+    }
+  };
+  live.sync_strip = [weak] {
+    if (Ref<TwBrowserWindow> hold = weak.lock()) {
+      BrowserWindow& w = BrowserWindow::of(hold.get());
+      sync_search_strip(w, run_of(w));
+    }
+  };
+  const Preferences prefs = window.preferences_snapshot();
+  refresh_search_after_listing(live, folder, G_LIST_MODEL(loading->store()), prefs.show_hidden,
+                               prefs.show_all_search_matches);
+  live.results = nullptr;
+  live.check = {};
+  live.sync_strip = {};
 }
 
 void apply_search_options(BrowserWindow& window, bool contents, const SearchFacets& strip_facets) {

@@ -28,9 +28,19 @@ void hold_search_view(BrowserWindow& window, std::uint64_t tab, std::vector<std:
                       std::optional<double> scroll);
 // Runs the search the box holds (the box's "search-changed", F5 in a search).
 void run_box_search(BrowserWindow& window);
+// "Keep search when changing folders": the same text runs again in the folder now shown, its step
+// written into that folder's entry; without a folder to search in, the search ends.
+void rerun_search_here(BrowserWindow& window);
+// The shown search stops and lets go of its results until it runs again in the next folder.
+void hold_search_for_next_folder(BrowserWindow& window);
+// The box holds text to search for (white space alone is none).
+[[nodiscard]] bool search_active(BrowserWindow& window);
 // A listing of the shown folder or a change of the cache's contents: the search runs again when
 // its road changed, and a cached one is refreshed in place.
 void run_search(BrowserWindow& window);
+// A listing of the shown folder was applied: a cached search is checked again, and finished
+// live results follow the folder's changes in place.
+void search_listing_applied(BrowserWindow& window);
 // The strip's "search in" and options: a change of contents runs the search again, the options
 // only filter what is shown and rewrite the step.
 void apply_search_options(BrowserWindow& window, bool contents, const SearchFacets& strip_facets);

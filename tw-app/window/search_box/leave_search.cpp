@@ -1,7 +1,11 @@
 #include "tw-app/window/search_box/leave_search.hpp"
 
 #include "tw-app/app_context/app_context.hpp"
+#include <memory>
+
 #include "tw-app/search/cache.hpp"
+#include "tw-app/search/info_strip.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
@@ -10,8 +14,20 @@
 
 namespace tw {
 
-void leave_search_for_navigation(BrowserWindow& window, bool /*history_move*/) {
-  clear_search(window);
+void leave_search_for_navigation(BrowserWindow& window, bool history_move) {
+  TwSearchInfoStrip* strip = window.parts().search_strip;
+  // A history move puts back that entry's own search, so the shown one always ends there.
+  if (!history_move && strip != nullptr && search_active(window) && SearchInfoStrip::keeps_search(strip)) {
+    hold_search_for_next_folder(window);
+    g_idle_add_once([](gpointer data) {
+      std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
+      Ref<TwBrowserWindow> hold = weak->lock();
+      if (!hold) return g_warning("Failed to upgrade `window`");
+      rerun_search_here(BrowserWindow::of(hold.get()));
+    }, new WeakObject<TwBrowserWindow>(window.widget()));
+  } else {
+    clear_search(window);
+  }
   if (TwFolderPane* pane = active_pane(window)) FolderPane::of(pane).select_uris({});
 }
 

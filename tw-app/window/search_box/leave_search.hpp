@@ -5,10 +5,8 @@ namespace tw {
 
 class BrowserWindow;
 
-// The shown search ends and the active pane's selection is cleared, for a new visit and for a
-// history move alike.
-// Hook: the information strip's "Keep search when changing folders" will carry a search to a
-// newly visited folder instead.
+// The shown search ends and the active pane's selection is cleared; with the strip's "Keep search
+// when changing folders" on, a new visit carries the search to the folder arrived at instead.
 void leave_search_for_navigation(BrowserWindow& window, bool history_move);
 
 // Arriving at a history entry: the search box is emptied, and a search step puts its text back.

@@ -21,6 +21,8 @@ static void tw_search_box_init(TwSearchBox* self) {
   gtk_widget_set_hexpand(GTK_WIDGET(self->entry), TRUE);
   const std::string placeholder = tw::translate("Search");
   gtk_search_entry_set_placeholder_text(self->entry, placeholder.c_str());
+  const std::string label = tw::translate("Search filenames and paths");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(self->entry), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
   gtk_widget_set_parent(GTK_WIDGET(self->entry), widget);
   // The search divider sets the width later; this is its room before that.
   gtk_widget_set_size_request(widget, 240, -1);

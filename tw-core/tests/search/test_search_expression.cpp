@@ -330,5 +330,25 @@ TEST_F(SearchableText, RefusesWhatIsNotASmallTextFile) {
   EXPECT_FALSE(parse("").matches_item(entry_for("missing.txt"))) << "no text, no match";
 }
 
+
+// Only words a name can show are highlighted: plain words and name terms, once each, in the
+// order typed; never a negated term, a pattern or an extension.
+TEST(SearchHighlightTerms, PicksTheWordsANameCanShow) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> terms;
+  };
+  const Case cases[] = {
+      {"Report 2024 report", {"report", "2024"}},
+      {"a OR b NOT c", {"a", "b"}},
+      {"rep*rt ext:txt name:=plan name:~<draft name:~>end name:~x?", {"plan", "draft", "end"}},
+      {"\"two words\" x", {"two words", "x"}},
+      {"NOT (a b)", {}},
+      {"", {}},
+  };
+  const auto lower = [](std::string_view s) { return lowercase_text(s); };
+  for (const Case& c : cases) EXPECT_EQ(search_highlight_terms(c.text, lower), c.terms) << c.text;
+}
+
 }  // namespace
 }  // namespace tw

@@ -16,12 +16,8 @@
 
 #include "bench/bench_env.hpp"
 #include "bench/bench_shell.hpp"
+#include "bench/bench_window.hpp"
 #include "bench/ratio.hpp"
-#include "tw-app/app_context/app_context.hpp"
-#include "tw-app/application/state.hpp"
-#include "tw-core/settings/model/settings.hpp"
-#include "tw-app/theme/skin.hpp"
-#include "tw-app/theme/system.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
@@ -63,16 +59,10 @@ int main() {
   const fs::path source = base / "source";
   make_tree(source, files, bytes);
 
-  GtkApplication* app = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id", "io.orvalend.Development",
-                                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr));
-  if (!g_application_register(G_APPLICATION(app), nullptr, nullptr)) return 1;
-  tw::Settings settings = tw::Settings::open_in(base / "settings");
-  auto state = tw::AppState::create(app, tw::Skin::with_providers(gdk_display_get_default()),
-                                    tw::detect_theme(gdk_display_get_default()), tw::LoadedSettings{std::move(settings)});
-  tw::AppContext& context = tw::AppContext::of(state->context());
-  TwBrowserWindow* window = context.new_window(app, source.string());
-  tw::BrowserWindow& browser = tw::BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
+  bench::BenchWindow shown = bench::open_bench_window(base / "settings", source.string());
+  if (shown.window == nullptr) return 1;
+  TwBrowserWindow* window = shown.window;
+  tw::BrowserWindow& browser = shown.browser();
 
   // The taskbar signals the program sends while the window copies.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -128,7 +118,7 @@ int main() {
   if (subscription != 0) g_dbus_connection_signal_unsubscribe(bus, subscription);
   if (bus != nullptr) g_object_unref(bus);
   gtk_window_destroy(GTK_WINDOW(window));
-  state.reset();
+  shown.state.reset();
   fs::remove_all(base);
   return 0;
 }

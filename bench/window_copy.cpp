@@ -16,14 +16,11 @@
 
 #include "bench/bench_env.hpp"
 #include "bench/bench_shell.hpp"
+#include "bench/bench_window.hpp"
 #include "bench/ratio.hpp"
-#include "tw-app/app_context/app_context.hpp"
-#include "tw-app/application/state.hpp"
-#include "tw-core/settings/model/settings.hpp"
-#include "tw-app/theme/skin.hpp"
-#include "tw-app/theme/system.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/transfer/execution.hpp"
 
 namespace fs = std::filesystem;
@@ -62,18 +59,23 @@ int main() {
   const fs::path source = base / "source";
   make_tree(source, files, bytes);
 
-  GtkApplication* app = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id", "io.orvalend.Development",
-                                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr));
-  if (!g_application_register(G_APPLICATION(app), nullptr, nullptr)) return 1;
-  tw::Settings settings = tw::Settings::open_in(base / "settings");
-  auto state = tw::AppState::create(app, tw::Skin::with_providers(gdk_display_get_default()),
-                                    tw::detect_theme(gdk_display_get_default()), tw::LoadedSettings{std::move(settings)});
-  tw::AppContext& context = tw::AppContext::of(state->context());
-  TwBrowserWindow* window = context.new_window(app, source.string());
-  tw::BrowserWindow& browser = tw::BrowserWindow::of(window);
-  gtk_window_present(GTK_WINDOW(window));
+  bench::BenchWindow shown = bench::open_bench_window(base / "settings", source.string());
+  if (shown.window == nullptr) return 1;
+  TwBrowserWindow* window = shown.window;
+  tw::BrowserWindow& browser = shown.browser();
 
-  std::vector<double> cp_times, engine_times, window_times, main_shares;
+  // The taskbar signals the program sends while the window copies.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  std::uint64_t taskbar_signals = 0;
+  const guint subscription =
+      bus == nullptr ? 0
+                     : g_dbus_connection_signal_subscribe(
+                           bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr,
+                           G_DBUS_SIGNAL_FLAGS_NONE,
+                           +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+                               gpointer data) { ++*static_cast<std::uint64_t*>(data); },
+                           &taskbar_signals, nullptr);
+  std::vector<double> cp_times, engine_times, window_times, main_shares, applies_per_second, signals_per_copy;
   for (std::size_t round = 0; round < runs; ++round) {
     const fs::path cp_to = base / std::format("cp{}", round);
     const fs::path engine_to = base / std::format("engine{}", round);
@@ -85,6 +87,9 @@ int main() {
       (void)tw::transfer_items(run, {tw::TransferMode::Copy, tw::ExistingItemPolicy::Skip, uri(engine_to)},
                                {uri(source)});
     }));
+    TwTransferPanel* panel = browser.built().transfer_panel;
+    const std::uint64_t applied_before = panel != nullptr ? tw::TransferPanel::applied_updates(panel) : 0;
+    const std::uint64_t signals_before = taskbar_signals;
     const double cpu_before = thread_cpu_seconds();
     const double wall = bench::seconds([&] {
       bool ended = false;
@@ -94,6 +99,11 @@ int main() {
     });
     window_times.push_back(wall);
     main_shares.push_back((thread_cpu_seconds() - cpu_before) / wall);
+    // Signals still on their way arrive within a few turns.
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    if (panel != nullptr)
+      applies_per_second.push_back(static_cast<double>(tw::TransferPanel::applied_updates(panel) - applied_before) / wall);
+    signals_per_copy.push_back(static_cast<double>(taskbar_signals - signals_before));
     for (const fs::path& p : {cp_to, engine_to, window_to}) fs::remove_all(p);
   }
   bench::paired_ratio_row(std::format("window copy {} files / engine run", files), window_times, engine_times, "<=1.05");
@@ -101,8 +111,14 @@ int main() {
   bench::paired_ratio_row(std::format("engine run {} files / cp -r", files), engine_times, cp_times, "");
   bench::ratio_row("window copy main-thread CPU / wall", bench::median_of(main_shares), "<=0.05",
                    bench::spread_of(main_shares));
+  bench::ratio_row("window copy panel applies a second", bench::median_of(applies_per_second), "<=20",
+                   bench::spread_of(applies_per_second));
+  bench::ratio_row("window copy taskbar signals", bench::median_of(signals_per_copy), "<=102",
+                   bench::spread_of(signals_per_copy));
+  if (subscription != 0) g_dbus_connection_signal_unsubscribe(bus, subscription);
+  if (bus != nullptr) g_object_unref(bus);
   gtk_window_destroy(GTK_WINDOW(window));
-  state.reset();
+  shown.state.reset();
   fs::remove_all(base);
   return 0;
 }

@@ -140,10 +140,12 @@ GtkWindow* PropertiesWindow::create(GtkWindow* parent, std::string_view title) {
 
 void PropertiesWindow::append_tab(GtkWindow* window, const char* name, std::string_view title, GtkWidget* page) {
   auto state = frame_of(window);
-  if (!state) return;
+  // An item's window has a notebook of its own without the frame's buttons.
+  GtkNotebook* notebook = state ? state->notebook : static_cast<GtkNotebook*>(g_object_get_data(G_OBJECT(window), kNotebookKey));
+  if (notebook == nullptr) return;
   gtk_widget_set_name(page, name);
   GtkWidget* label = gtk_label_new(std::string(title).c_str());
-  gtk_notebook_append_page(state->notebook, page, label);
+  gtk_notebook_append_page(notebook, page, label);
   if (GtkWidget* tab = gtk_widget_get_parent(label)) gtk_widget_add_css_class(tab, "properties-tab");
 }
 

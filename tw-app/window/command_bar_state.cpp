@@ -97,6 +97,11 @@ bool search_without_filter_bar(BrowserWindow& window) {
 }
 
 void update_command_bar(BrowserWindow& window) {
+  if (window.parts().command_bar == nullptr || window.current_location().empty()) return;
+  update_command_bar(window, command_context(window));
+}
+
+void update_command_bar(BrowserWindow& window, const FileCommandState& commands) {
   TwCommandBar* bar = window.parts().command_bar;
   const std::string address = window.current_location();
   if (bar == nullptr || address.empty()) return;
@@ -108,7 +113,6 @@ void update_command_bar(BrowserWindow& window) {
   const bool disk_usage_kind = kind == PageKind::Home || kind == PageKind::Settings || is_ordinary(kind);
 
   SeeMoreContext context;
-  const FileCommandState commands = command_context(window);
   context.can_undo = commands.undo_available;
   context.can_redo = commands.redo_available;
   context.mapped_drives = network_drive_commands(window);
@@ -117,8 +121,7 @@ void update_command_bar(BrowserWindow& window) {
   context.settings_entry = !prefs.show_settings_button;
   context.select_matching = prefs.select_matching_in_more_menu;
   context.command_palette = prefs.command_palette;
-  if (TwFolderPane* pane = active_pane(window); pane != nullptr && prefs.advanced_bulk_rename)
-    context.bulk_rename = FolderPane::of(pane).selected_uris().size() >= 2;
+  if (prefs.advanced_bulk_rename) context.bulk_rename = commands.selected >= 2;
   context.system_properties = kind == PageKind::ThisPc && bool(find_system_info_app());
   context.organize = organizer_available(window);
   context.analyze = disk_usage_kind && prefs.disk_usage_analyzer && prefs.own_menu_commands && supports_disk_usage(address);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tw-app/window/command_bar/command_menus.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 #include "tw-core/location/titles.hpp"
 
 namespace tw {
@@ -28,5 +29,7 @@ std::vector<MappedDrive> network_drive_commands(BrowserWindow& window);
 // A search is typed while the filter bar is not shown.
 bool search_without_filter_bar(BrowserWindow& window);
 void update_command_bar(BrowserWindow& window);
+// The same with the command snapshot the caller already took.
+void update_command_bar(BrowserWindow& window, const FileCommandState& commands);
 
 }  // namespace tw

@@ -97,14 +97,17 @@ std::vector<std::string> scan_unfinished_leftovers(const fs::path& record_folder
     }
     ::unlink(path.c_str());
   }
-  std::erase_if(result, [&](const std::string& uri) {
-    const Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
-    return std::ranges::any_of(leave_out, [&](const std::string& other) {
-      const Ref<GFile> out = adopt(g_file_new_for_uri(other.c_str()));
-      return g_file_equal(file.get(), out.get());
-    });
-  });
+  std::vector<Ref<GFile>> in_use;
+  for (const std::string& uri : leave_out) in_use.push_back(adopt(g_file_new_for_uri(uri.c_str())));
+  drop_locations_in_use(result, in_use);
   return result;
+}
+
+void drop_locations_in_use(std::vector<std::string>& findings, std::span<const Ref<GFile>> in_use) {
+  std::erase_if(findings, [&](const std::string& uri) {
+    const Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
+    return std::ranges::any_of(in_use, [&](const Ref<GFile>& used) { return g_file_equal(file.get(), used.get()); });
+  });
 }
 
 std::vector<std::string> existing_locations(std::span<const std::string> uris) {

@@ -4,6 +4,8 @@
 // themselves are never removed here: an interrupted move may have left the only copy there.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
@@ -24,6 +27,9 @@ namespace tw {
 // Blocking.
 [[nodiscard]] std::vector<std::string> scan_unfinished_leftovers(
     const std::filesystem::path& record_folder, std::span<const std::string> leave_out);
+// Removes, keeping the order of the rest, every finding equal (as GIO files) to a location in
+// use; a finding inside one is kept.
+void drop_locations_in_use(std::vector<std::string>& findings, std::span<const Ref<GFile>> in_use);
 // The URIs that still exist (or cannot be told apart from existing). Blocking.
 [[nodiscard]] std::vector<std::string> existing_locations(std::span<const std::string> uris);
 [[nodiscard]] std::string unfinished_operations_summary(std::span<const std::string> uris);

@@ -349,6 +349,8 @@ TEST_F(TransferPanels, BusyWindowsAreToldApartFromBusyApplications) {
   EXPECT_EQ(other.last_toast(), "Finish the current operation before formatting.");
   g_action_group_activate_action(G_ACTION_GROUP(other_window), "sign-out", g_variant_new_string("smb://server/"));
   EXPECT_EQ(other.last_toast(), "Finish the current file operation before signing out.");
+  g_action_group_activate_action(G_ACTION_GROUP(other_window), "open-in-disks", g_variant_new_string("file:///"));
+  EXPECT_EQ(other.last_toast(), "Finish the current file operation before opening Disks.");
   // Nor does a busy window give its tabs away.
   g_action_group_activate_action(G_ACTION_GROUP(window), "move-tab-to-new-window",
                                  g_variant_new_uint64(browser.tabs().tabs().at(0)->id));

@@ -22,6 +22,7 @@
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/bulk_rename.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/journal.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
@@ -112,11 +113,14 @@ void activate_copy(BrowserWindow& window, const ActionCall&) { copy_selection_ac
 // Shift turns trash into the permanent delete, which asks first.
 void activate_trash(BrowserWindow& window, const ActionCall&) {
   if (auto archive = editable_archive_folder(window)) return remove_from_archive(window, *archive);
+  if (auto folder = current_folder_uri(window)) return trash_item_task(window, *folder, shift_held(window));
   trash_items_task(window, selected_item_addresses(window), shift_held(window));
 }
 
 void activate_delete_permanently(BrowserWindow& window, const ActionCall&) {
   if (auto archive = editable_archive_folder(window)) return remove_from_archive(window, *archive);
+  // On the home page the selected Quick access folder is the one deleted.
+  if (auto folder = current_folder_uri(window)) return delete_location_permanently_task(window, *folder);
   delete_permanently_items_task(window, selected_item_addresses(window), selection_after_delete(window));
 }
 

@@ -355,6 +355,8 @@ void activate_remove_saved_location(BrowserWindow& window, const ActionCall& cal
 void activate_open_in_disks(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
+  // The disk tool can repartition or format what an operation is writing to.
+  if (busy_reason(window)) return window.show_toast(translate("Finish the current file operation before opening Disks."));
   const auto device = drive_device_path(*address);
   if (!device) return window.show_toast(translate("Disks cannot open this drive."));
   start_disk_tool(window, DiskTool::Disks, *device);

@@ -10,7 +10,11 @@
 
 #include "tw-app/photo_rotate/rotate_task.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/properties/location_panel.hpp"
 #include "tw-app/properties/properties_window.hpp"
+#include "tw-app/window/relocated_files.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -29,6 +33,19 @@ bool rotatable_picture(const Entry& entry) {
   if (entry.is_dir || !entry.content_type) return false;
   const std::string& type = *entry.content_type;
   return type == "image/png" || type == "image/jpeg" || type == "image/pjpeg";
+}
+
+// A standard folder's window gets its Location tab, applied through the window.
+void add_location_tab(BrowserWindow& window, GtkWindow* properties, GFile* file) {
+  if (window.context() == nullptr) return;
+  gchar* path = g_file_get_path(file);
+  if (path == nullptr) return;
+  const auto kind = known_folder_kind(path);
+  g_free(path);
+  auto relocation = AppContext::of(window.context()).folder_relocation;
+  if (!kind || !relocation) return;
+  TwLocationPanel* panel = LocationPanel::create(*kind, std::move(relocation), relocate_known_folder_task);
+  LocationPanel::append_to(properties, panel);
 }
 
 }  // namespace
@@ -66,6 +83,7 @@ void open_properties_for_address(BrowserWindow& window, const std::string& addre
         Ref<TwBrowserWindow> alive = open->window.lock();
         if (!alive) return g_debug("Failed to upgrade `window`");
         GtkWindow* properties = PropertiesWindow::open(GTK_WINDOW(alive.get()), item);
+        add_location_tab(BrowserWindow::of(alive.get()), properties, G_FILE(source));
         PropertiesWindow::select_tab(properties, open->tab);
       },
       open);

@@ -153,7 +153,7 @@ void BrowserWindow::update_action_states() {
   gtk_widget_set_sensitive(GTK_WIDGET(CommandBar::new_menu_button(bar)), FileCommandState::allows(busy, FileCommand::New));
   CommandBar::set_delete_tooltip(bar, delete_command_label(*this));
   CommandBar::set_restore_scope(bar, !in_recycle_bin_root(*this) ? 2 : state.selected > 0 ? 1 : 0);
-  update_command_bar(*this);
+  update_command_bar(*this, state);
 }
 
 void BrowserWindow::schedule_action_state_update() {

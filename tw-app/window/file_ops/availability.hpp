@@ -65,6 +65,9 @@ struct FileCommandState {
 
 // The window's state now (the running flag from its running operation only).
 [[nodiscard]] FileCommandState command_context(BrowserWindow& window);
+// The folder commands act on while the window shows the home page: the selected Quick access
+// tile's; none elsewhere.
+[[nodiscard]] std::optional<std::string> current_folder_uri(BrowserWindow& window);
 // command_context with the jobs rule applied, then allows.
 [[nodiscard]] bool command_allowed(BrowserWindow& window, FileCommand command);
 

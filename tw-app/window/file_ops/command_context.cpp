@@ -6,11 +6,18 @@
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/location/address.hpp"
 
 namespace tw {
+
+std::optional<std::string> current_folder_uri(BrowserWindow& window) {
+  TwFolderPane* pane = active_pane(window);
+  if (pane == nullptr || FolderPane::of(pane).state() != PaneState::Landing) return std::nullopt;
+  return selected_quick_access_folder(FolderPane::of(pane).landing());
+}
 
 FileCommandState command_context(BrowserWindow& window) {
   FileCommandState state;
@@ -31,6 +38,7 @@ FileCommandState command_context(BrowserWindow& window) {
     if (address.starts_with("tw:")) state.non_file_selected = true;
     if (address.starts_with("recent:")) state.recent_selected = true;
   }
+  if (page && current_folder_uri(window)) state.current_folder = state.home_favourite = true;
   if (TwFolderPane* pane = active_pane(window)) state.has_items = FolderPane::of(pane).item_count() > 0;
   // The bin's own listing may not be shown (a test view, a search): ask the bin itself then.
   if (state.in_recycle_bin && !state.has_items) state.has_items = state.selected > 0;

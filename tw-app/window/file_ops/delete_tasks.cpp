@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/folder_view/cells/cell_icon.hpp"
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
@@ -93,7 +97,7 @@ void ask_delete_question(BrowserWindow& window, const DeleteQuestion& question, 
   TwDialog* dialog = delete_question_dialog(window, question);
   if (uris.size() == 1) {
     const std::vector<DeleteItem> items = delete_request_items(uris);
-    Dialog::of(dialog).append_body(delete_item_card(items.front().name, info));
+    Dialog::of(dialog).append_body(delete_item_card(items.front().name, info, items.front().uri));
   }
   Dialog& d = Dialog::of(dialog);
   d.present_focusing_default();
@@ -181,9 +185,17 @@ TwDialog* delete_question_dialog(BrowserWindow& window, const DeleteQuestion& qu
   return dialog;
 }
 
-GtkWidget* delete_item_card(std::string_view name, GFileInfo* info) {
+GtkWidget* delete_item_card(std::string_view name, GFileInfo* info, std::string_view uri) {
   GtkWidget* card = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_widget_add_css_class(card, "delete-item");
+  if (info != nullptr && !uri.empty()) {
+    auto file = Ref<GFile>::adopt(g_file_new_for_uri(std::string(uri).c_str()));
+    const Entry entry = Entry::from_file_info(file.get(), info);
+    TwArtImage* art = ArtImage::create();
+    ArtImage::set_art(art, apply_file_icon_override(entry.name, item_art_code(art_for_entry(entry))), 48);
+    gtk_widget_set_valign(GTK_WIDGET(art), GTK_ALIGN_START);
+    gtk_box_append(GTK_BOX(card), GTK_WIDGET(art));
+  }
   GtkWidget* lines = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
   gtk_box_append(GTK_BOX(card), lines);
   const auto add = [&](const std::string& text, bool wrap) {

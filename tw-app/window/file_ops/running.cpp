@@ -272,6 +272,10 @@ bool operation_busy(BrowserWindow& window) {
          (own != nullptr && TransferPanel::shows_action(own));
 }
 
+bool runs_operation_or_job(BrowserWindow& window) {
+  return slot_of(window.widget()) || !jobs_of(window.widget()).empty();
+}
+
 std::shared_ptr<JobEntry> begin_operation(BrowserWindow& window, std::string caption) {
   if (operation_busy(window)) return nullptr;
   if (window.show_pending_toast()) return nullptr;

@@ -53,6 +53,8 @@ std::shared_ptr<JobEntry> begin_operation(BrowserWindow& window, std::string cap
 void finish_operation(BrowserWindow& window);
 // Whether the window runs an operation or a job, or its own panel shows an action.
 bool operation_busy(BrowserWindow& window);
+// Whether the window's running slot is taken or a job runs (a busy panel alone does not count).
+bool runs_operation_or_job(BrowserWindow& window);
 // The context a quiet operation's worker gets: the copy options as the preferences are now.
 OperationContext quiet_operation_context(BrowserWindow& window);
 

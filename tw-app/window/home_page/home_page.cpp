@@ -17,6 +17,7 @@
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/place_popup/place_popup.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -117,6 +118,23 @@ void clear_home_page(GtkBox* landing) {
   gtk_widget_remove_css_class(GTK_WIDGET(landing), "home");
 }
 
+std::optional<std::string> selected_quick_access_folder(GtkBox* landing) {
+  if (landing == nullptr || !gtk_widget_has_css_class(GTK_WIDGET(landing), "home")) return std::nullopt;
+  std::vector<GtkWidget*> flows;
+  for (GtkWidget* at = gtk_widget_get_first_child(GTK_WIDGET(landing)); at != nullptr; at = gtk_widget_get_next_sibling(at))
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_FLOW_BOX(c) && gtk_widget_has_css_class(c, "home-tiles")) flows.push_back(c);
+  for (GtkWidget* flow : flows) {
+    GList* selected = gtk_flow_box_get_selected_children(GTK_FLOW_BOX(flow));
+    GtkWidget* child = selected != nullptr ? GTK_WIDGET(selected->data) : nullptr;
+    g_list_free(selected);
+    const char* address = child != nullptr ? gtk_widget_get_name(child) : nullptr;
+    // Servers and shares of the network are places, not folders to work on.
+    if (address != nullptr && *address != '\0' && !is_smb_server_or_share(address)) return std::string(address);
+  }
+  return std::nullopt;
+}
+
 void show_home_page(BrowserWindow& window, GtkBox* landing) {
   clear_box(landing);
   gtk_widget_add_css_class(GTK_WIDGET(landing), "home");
@@ -150,6 +168,10 @@ void show_home_page(BrowserWindow& window, GtkBox* landing) {
     }
   }
   wire_home_item_menus(flow);
+  // Commands that act on the selected tile's folder follow the selection.
+  connect(flow, "selected-children-changed", [weak = WeakObject<TwBrowserWindow>(window.widget())](GtkFlowBox*) {
+    if (Ref<TwBrowserWindow> alive = weak.lock()) BrowserWindow::of(alive.get()).update_action_states();
+  }).release();
   connect(flow, "child-activated", [](GtkFlowBox*, GtkFlowBoxChild* child) {
     const char* location = gtk_widget_get_name(GTK_WIDGET(child));
     if (location != nullptr && *location != '\0')

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct HomePinTile {
 // Fills the landing box with the home page's Quick access section (the class "home" marks
 // it); clear_home_page empties a box that holds it.
 void show_home_page(BrowserWindow& window, GtkBox* landing);
+// The address of the selected Quick access tile while the box shows the home page.
+[[nodiscard]] std::optional<std::string> selected_quick_access_folder(GtkBox* landing);
 void clear_home_page(GtkBox* landing);
 // An item left the recent files: its rows go from the Recent section of every home page of the
 // window's panes, and an emptied section says so. Favorites keep their rows.

@@ -60,6 +60,7 @@ struct DesktopHold {
 
 struct PanelState {
   PanelChildren c;
+  std::uint64_t applied = 0;
   PanelActionKind kind = PanelActionKind::None;
   Ref<GCancellable> cancellable;
   PauseFlag paused;
@@ -464,6 +465,7 @@ void TransferPanel::update_caption_count(TwTransferPanel* panel, std::uint64_t t
 
 void TransferPanel::apply_progress(TwTransferPanel* panel, const ProgressUpdate& update) {
   PanelState& s = state_of(panel);
+  ++s.applied;
   s.verifying = update.bytes && update.bytes->verifying;
   if (update.bytes) {
     const ProgressUpdate::Bytes& b = *update.bytes;
@@ -492,6 +494,8 @@ void TransferPanel::apply_progress(TwTransferPanel* panel, const ProgressUpdate&
   refresh_details(panel);
   refresh_note(panel);
 }
+
+std::uint64_t TransferPanel::applied_updates(TwTransferPanel* panel) { return state_of(panel).applied; }
 
 void TransferPanel::set_fraction(TwTransferPanel* panel, double fraction) {
   PanelState& s = state_of(panel);

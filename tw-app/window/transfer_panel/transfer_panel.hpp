@@ -86,6 +86,8 @@ class TransferPanel {
   // The descriptive, linked caption of the action.
   static void register_job(TwTransferPanel* panel, const RunningJob& job);
   static void apply_progress(TwTransferPanel* panel, const ProgressUpdate& update);
+  // How many progress reports the panel has applied since it was made.
+  static std::uint64_t applied_updates(TwTransferPanel* panel);
   // Moves the fraction forward; never back within one action.
   static void set_fraction(TwTransferPanel* panel, double fraction);
   // "{percent}% complete", or "Cancelling…" once the action is cancelled.

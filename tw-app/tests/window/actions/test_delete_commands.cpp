@@ -1,6 +1,8 @@
 // The Delete and permanent delete commands through the window: their questions as the
 // preferences ask for them, the recycle and permanent parts as jobs, and the outcome report.
 #include <algorithm>
+#include <functional>
+#include <set>
 
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
@@ -8,7 +10,9 @@
 #include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 
 namespace tw {
@@ -51,6 +55,18 @@ class DeleteCommands : public ActionHandlers {
     walk(GTK_WIDGET(Dialog::of(dialog).frame_state().body()));
     return texts;
   }
+  // The picture of the dialog's item card, if it has one.
+  static TwArtImage* card_art(TwDialog* dialog) {
+    TwArtImage* found = nullptr;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+      if (found == nullptr && gtk_widget_has_css_class(at, "delete-item"))
+        for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c))
+          if (TW_IS_ART_IMAGE(c)) found = TW_ART_IMAGE(c);
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(GTK_WIDGET(Dialog::of(dialog).frame_state().body()));
+    return found;
+  }
   static std::string title_of(TwDialog* dialog) {
     return gtk_label_get_text(Dialog::of(dialog).frame_state().title_label());
   }
@@ -73,6 +89,7 @@ TEST_F(DeleteCommands, DeleteAsksAsThePreferencesWantAndRecyclesOnYes) {
       {true, true, "Delete Folder", "Are you sure you want to move this folder to the Recycle Bin?"},
   };
   int round = 0;
+  std::set<std::uint32_t> arts;
   for (const Case& c : cases) {
     SCOPED_TRACE(round);
     const std::string name = "item-" + std::to_string(round++);
@@ -95,6 +112,10 @@ TEST_F(DeleteCommands, DeleteAsksAsThePreferencesWantAndRecyclesOnYes) {
       const std::vector<std::string> texts = body_texts(dialog);
       EXPECT_TRUE(std::ranges::find(texts, c.message) != texts.end()) << texts.front();
       EXPECT_TRUE(std::ranges::find(texts, name) != texts.end()) << "the card names the item";
+      TwArtImage* art = card_art(dialog);
+      ASSERT_NE(art, nullptr) << "the card shows the item's picture";
+      EXPECT_EQ(ArtImage::pixel_size(art), 48);
+      arts.insert(ArtImage::art(art));
       // Yes is the answer Enter gives.
       EXPECT_EQ(gtk_window_get_default_widget(GTK_WINDOW(dialog)), GTK_WIDGET(Dialog::of(dialog).buttons().front()));
       answer(dialog, "No");
@@ -109,6 +130,57 @@ TEST_F(DeleteCommands, DeleteAsksAsThePreferencesWantAndRecyclesOnYes) {
     EXPECT_EQ(window_journal(w).next_step_caption(JournalDirection::Undo), "Undo Delete");
     gtk_window_destroy(GTK_WINDOW(window));
   }
+  EXPECT_EQ(arts.size(), 2u) << "a file and a folder have pictures of their own";
+}
+
+// On the home page the permanent delete acts on the selected Quick access folder, and the
+// command is offered once a tile is selected.
+TEST_F(DeleteCommands, OnTheHomePageTheSelectedQuickAccessFolderIsDeleted) {
+  const fs::path videos = fs::path(g_get_home_dir()) / "Videos";
+  fs::create_directories(videos);
+  std::ofstream(videos / "clip.txt") << "clip";
+  TwBrowserWindow* window = open([](Preferences& p) {
+    p.confirm_delete = false;
+    p.home_quick_access = true;
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkFlowBoxChild* tile = nullptr;
+  const std::string address = uri(videos);
+  ASSERT_TRUE(wait_until([&] {
+    TwFolderPane* pane = active_pane(w);
+    if (pane == nullptr || FolderPane::of(pane).state() != PaneState::Landing) return false;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+        if (GTK_IS_FLOW_BOX_CHILD(c) && address == gtk_widget_get_name(c)) tile = GTK_FLOW_BOX_CHILD(c);
+        walk(c);
+      }
+    };
+    walk(GTK_WIDGET(FolderPane::of(pane).landing()));
+    return tile != nullptr;
+  })) << [&] {
+    std::string names;
+    TwFolderPane* pane = active_pane(w);
+    if (pane == nullptr) return std::string("no pane");
+    names = "state " + std::to_string(int(FolderPane::of(pane).state())) + ":";
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+        if (GTK_IS_FLOW_BOX_CHILD(c)) names += std::string(" ") + gtk_widget_get_name(c);
+        walk(c);
+      }
+    };
+    walk(GTK_WIDGET(FolderPane::of(pane).landing()));
+    return names + " | " + w.current_location();
+  }();
+  GActionGroup* actions = G_ACTION_GROUP(window);
+  ASSERT_TRUE(wait_until([&] { return !g_action_group_get_action_enabled(actions, "delete-permanently"); }));
+  gtk_flow_box_select_child(GTK_FLOW_BOX(gtk_widget_get_parent(GTK_WIDGET(tile))), tile);
+  ASSERT_TRUE(wait_until([&] { return g_action_group_get_action_enabled(actions, "delete-permanently"); }));
+  g_action_group_activate_action(actions, "delete-permanently", nullptr);
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(videos); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_FALSE(in_bin("Videos")) << "deleted for good, not recycled";
+  fs::create_directories(videos);
 }
 
 // An item on a location without a Recycle Bin is deleted for good, after the question
@@ -259,7 +331,10 @@ TEST(SelectionAfterDelete, TheNextUnselectedItemElseTheNearestBefore) {
 // The permanent delete of a selection selects the item after it once the items are gone.
 TEST_F(DeleteCommands, APermanentDeleteSelectsTheItemAfterTheSelection) {
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) std::ofstream(folder_ / name) << name;
-  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_delete = false; });
+  TwBrowserWindow* window = open([](Preferences& p) {
+    p.confirm_delete = false;
+    p.home_quick_access = true;
+  });
   BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_EQ(w.navigate_to(uri(folder_)), std::nullopt);
   FolderPane& pane = FolderPane::of(w.parts().folder_pane);

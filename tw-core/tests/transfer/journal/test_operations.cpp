@@ -251,6 +251,29 @@ TEST_F(Leftovers, ARunningOperationsRecordIsLeftAloneAndOthersCanBeLeftOut) {
   EXPECT_TRUE(scan_unfinished_leftovers(path("records"), std::span(&staging, 1)).empty());
 }
 
+// Equality is GIO's, never a prefix: what lies inside a location in use is still offered.
+TEST(LocationsInUse, OnlyFindingsEqualToALocationInUseAreDropped) {
+  using V = std::vector<std::string>;
+  const struct {
+    V findings;
+    V in_use;
+    V kept;
+  } cases[] = {
+      {{"file:///a", "file:///b"}, {}, {"file:///a", "file:///b"}},
+      {{"file:///a", "file:///b/c", "file:///b", "file:///d"}, {"file:///b"}, {"file:///a", "file:///b/c", "file:///d"}},
+      // The same location written another way is the same file.
+      {{"file:///x/y%20z", "file:///w"}, {"file:///x/y z", "file:///w/"}, {}},
+      {{"", "file:///a"}, {"file:///a"}, {""}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Ref<GFile>> used;
+    for (const std::string& uri : c.in_use) used.push_back(adopt(g_file_new_for_uri(uri.c_str())));
+    V findings = c.findings;
+    drop_locations_in_use(findings, used);
+    EXPECT_EQ(findings, c.kept);
+  }
+}
+
 TEST_F(Leftovers, RecordsWrittenTogetherHaveNamesAndLocksOfTheirOwn) {
   const std::vector<std::string> lines = {uri("a"), uri("b")};
   auto first = write_operation_record(path("records"), lines);

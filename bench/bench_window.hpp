@@ -1,0 +1,40 @@
+// A browser window of a bare application context for the window benchmarks: settings in a
+// folder of the benchmark's own, the window at a location and presented.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/application/state.hpp"
+#include "tw-app/theme/skin.hpp"
+#include "tw-app/theme/system.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-core/settings/model/settings.hpp"
+
+namespace bench {
+
+struct BenchWindow {
+  std::unique_ptr<tw::AppState> state;
+  TwBrowserWindow* window = nullptr;
+  [[nodiscard]] tw::BrowserWindow& browser() const { return tw::BrowserWindow::of(window); }
+};
+
+// Null window when the application cannot register.
+inline BenchWindow open_bench_window(const std::filesystem::path& settings_folder, const std::string& location) {
+  GtkApplication* app = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id", "io.orvalend.Development",
+                                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+  if (!g_application_register(G_APPLICATION(app), nullptr, nullptr)) return {};
+  tw::Settings settings = tw::Settings::open_in(settings_folder);
+  BenchWindow made;
+  made.state = tw::AppState::create(app, tw::Skin::with_providers(gdk_display_get_default()),
+                                    tw::detect_theme(gdk_display_get_default()), tw::LoadedSettings{std::move(settings)});
+  made.window = tw::AppContext::of(made.state->context()).new_window(app, location);
+  gtk_window_present(GTK_WINDOW(made.window));
+  return made;
+}
+
+}  // namespace bench

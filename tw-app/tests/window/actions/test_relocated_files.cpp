@@ -1,0 +1,193 @@
+// A standard folder given a new location on its Location tab: the desktop's setting changes
+// through its own tool, then the old folder's items may follow as a move job of the window.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/properties/location_panel.hpp"
+#include "tw-app/tests/window/actions/file_actions_fixture.hpp"
+#include "tw-app/window/actions/properties.hpp"
+
+namespace tw {
+namespace {
+
+class RelocatedFiles : public FileActions {
+ protected:
+  void SetUp() override {
+    FileActions::SetUp();
+    user_dirs_ = fs::path(g_get_user_config_dir()) / "user-dirs.dirs";
+    had_user_dirs_ = fs::exists(user_dirs_);
+    if (had_user_dirs_) saved_ = read(user_dirs_);
+  }
+  void TearDown() override {
+    // The program's other tests share the configuration: put it back as it was.
+    if (had_user_dirs_) std::ofstream(user_dirs_, std::ios::binary) << saved_;
+    else fs::remove(user_dirs_);
+    set_known_folder_lookup(standard_quick_access_folders());
+    FileActions::TearDown();
+  }
+  // Makes `folder` the configured Videos folder.
+  void configure_videos(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::create_directories(user_dirs_.parent_path());
+    std::ofstream(user_dirs_) << "XDG_VIDEOS_DIR=\"" << folder.string() << "\"\n";
+    set_known_folder_lookup(standard_quick_access_folders());
+  }
+  std::string configured_videos() {
+    const std::string text = read(user_dirs_);
+    const auto at = text.find("XDG_VIDEOS_DIR=\"");
+    if (at == std::string::npos) return {};
+    const auto start = at + 16;
+    return text.substr(start, text.find('"', start) - start);
+  }
+  // The test's folders live in the temporary folder, which the check refuses for the user.
+  static void allow_test_folders(BrowserWindow& w) {
+    ASSERT_NE(w.context(), nullptr);
+    AppContext::of(w.context()).folder_relocation->transient_roots = {"/run", "/var/tmp"};
+  }
+  // Opens the folder's properties from the window and gives its Location tab.
+  TwLocationPanel* location_tab(BrowserWindow& w, const fs::path& folder) {
+    open_properties_for_address(w, folder.string(), PropertiesTab::Location);
+    TwLocationPanel* panel = nullptr;
+    EXPECT_TRUE(wait_until([&] {
+      GListModel* toplevels = gtk_window_get_toplevels();
+      for (guint i = 0; i < g_list_model_get_n_items(toplevels) && panel == nullptr; ++i) {
+        auto* shown = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+        if (gtk_window_get_transient_for(shown) == GTK_WINDOW(w.widget())) panel = LocationPanel::of_window(shown);
+        g_object_unref(shown);
+      }
+      return panel != nullptr;
+    }));
+    return panel;
+  }
+  static std::string status_of(TwLocationPanel* panel) {
+    return gtk_label_get_text(LocationPanel::parts(panel).status);
+  }
+  // Types the location, checks it and gives consent; false when the check did not pass.
+  static bool check_and_consent(TwLocationPanel* panel, const fs::path& to) {
+    const auto parts = LocationPanel::parts(panel);
+    // The loaded present location must not overwrite what is typed.
+    if (!wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(parts.field))) != ""; })) return false;
+    gtk_editable_set_text(GTK_EDITABLE(parts.field), to.c_str());
+    g_signal_emit_by_name(parts.check, "clicked");
+    if (!wait_until([&] { return gtk_widget_get_sensitive(GTK_WIDGET(parts.check)); })) return false;
+    gtk_check_button_set_active(parts.consent, TRUE);
+    return gtk_widget_get_sensitive(GTK_WIDGET(parts.apply));
+  }
+  static bool has_classes(TwLocationPanel* panel, std::vector<std::string> wanted) {
+    gchar** classes = gtk_widget_get_css_classes(GTK_WIDGET(LocationPanel::parts(panel).status));
+    std::vector<std::string> got;
+    for (gchar** at = classes; *at != nullptr; ++at) got.emplace_back(*at);
+    g_strfreev(classes);
+    std::ranges::sort(got);
+    std::ranges::sort(wanted);
+    return got == wanted;
+  }
+
+  fs::path user_dirs_;
+  bool had_user_dirs_ = false;
+  std::string saved_;
+};
+
+// How the question after the change is answered, and what the tab says afterwards.
+struct MoveCase {
+  const char* name;
+  bool taken_name;     // the new folder already holds one of the names
+  bool window_busy;    // an operation runs in the window: toast, no question
+  const char* answer;  // the question's button
+  const char* status;
+  std::vector<std::string> left;  // what stays in the old folder
+};
+
+TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
+  const std::vector<MoveCase> cases = {
+      {"moved", false, false, "Move files", "Location updated. Configuration backed up. Files moved to the new location.", {}},
+      {"skipped", true, false, "Move files", "Location updated. Configuration backed up. Some items stayed in {old}.",
+       {"b.txt"}},
+      {"declined", false, false, "Don't move", "Location updated. Configuration backed up. No files moved.",
+       {"a.txt", "b.txt"}},
+      {"busy", false, true, nullptr, "Location updated. Configuration backed up. No files moved.", {"a.txt", "b.txt"}},
+  };
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  allow_test_folders(w);
+  for (const MoveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path old_folder = folder_ / (std::string("old-") + c.name);
+    const fs::path new_folder = folder_ / (std::string("new-") + c.name);
+    configure_videos(old_folder);
+    fs::create_directories(new_folder);
+    std::ofstream(old_folder / "a.txt") << "a";
+    std::ofstream(old_folder / "b.txt") << "b";
+    if (c.taken_name) std::ofstream(new_folder / "b.txt") << "already there";
+
+    TwLocationPanel* panel = location_tab(w, old_folder);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(check_and_consent(panel, new_folder)) << status_of(panel);
+    std::shared_ptr<JobEntry> holding;
+    if (c.window_busy) ASSERT_TRUE(holding = begin_operation(w, "Copying"));
+    g_signal_emit_by_name(LocationPanel::parts(panel).apply, "clicked");
+
+    ASSERT_TRUE(wait_until([&] { return configured_videos() == new_folder.string(); })) << status_of(panel);
+    if (c.window_busy) {
+      ASSERT_TRUE(wait_until([&] {
+        return w.last_toast() == "Finish the current file operation, then move the files from the old location.";
+      })) << w.last_toast();
+      EXPECT_EQ(shown_dialog(), nullptr);
+      finish_operation(w);
+    } else {
+      TwDialog* dialog = nullptr;
+      ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << status_of(panel);
+      EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(dialog)), std::string("Move files"));
+      answer(dialog, c.answer);
+      if (c.taken_name) {
+        GtkWidget* question = TransferPanel::child(w.built().transfer_panel, "question");
+        ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(question); }));
+        g_signal_emit_by_name(TransferPanel::child(w.built().transfer_panel, "skip_button"), "clicked");
+      }
+    }
+    std::string status = c.status;
+    if (const auto at = status.find("{old}"); at != std::string::npos) status.replace(at, 5, old_folder.string());
+    ASSERT_TRUE(wait_until([&] { return status_of(panel) == status && idle(window); })) << status_of(panel);
+    EXPECT_TRUE(has_classes(panel, {"location-status", "valid"}));
+    EXPECT_EQ(names(old_folder), c.left);
+    EXPECT_FALSE(gtk_check_button_get_active(LocationPanel::parts(panel).consent)) << "consent is asked again";
+    if (c.taken_name) EXPECT_EQ(read(new_folder / "b.txt"), "already there") << "nothing replaced unasked";
+    gtk_window_destroy(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(panel))));
+  }
+}
+
+TEST_F(RelocatedFiles, AnEmptyOldFolderOrARefusedLocationAsksNothing) {
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  allow_test_folders(w);
+  const fs::path old_folder = folder_ / "old-empty", new_folder = folder_ / "new-empty";
+  configure_videos(old_folder);
+  fs::create_directories(new_folder);
+  TwLocationPanel* panel = location_tab(w, old_folder);
+  ASSERT_NE(panel, nullptr);
+
+  // A file is no folder: the check says so and Apply stays off.
+  std::ofstream(folder_ / "a-file") << "x";
+  ASSERT_FALSE(check_and_consent(panel, folder_ / "a-file"));
+  EXPECT_EQ(status_of(panel), "The new location must be an existing folder.");
+  EXPECT_TRUE(has_classes(panel, {"location-status", "error"}));
+
+  ASSERT_TRUE(check_and_consent(panel, new_folder)) << status_of(panel);
+  g_signal_emit_by_name(LocationPanel::parts(panel).apply, "clicked");
+  ASSERT_TRUE(wait_until([&] {
+    return status_of(panel) == "Location updated. Configuration backed up. No files moved.";
+  })) << status_of(panel);
+  EXPECT_EQ(configured_videos(), new_folder.string());
+  // Nothing to move: no question follows.
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(shown_dialog(), nullptr);
+}
+
+}  // namespace
+}  // namespace tw

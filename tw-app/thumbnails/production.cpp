@@ -403,7 +403,7 @@ void Thumbnails::check_remote(const std::string& uri, const std::optional<std::s
     for (const std::string& c : candidates) {
       // A location without a local path cannot be examined: remote.
       GLibPtr<char> path{g_filename_from_uri(c.c_str(), nullptr, nullptr)};
-      answers.push_back(!path || is_network_location(path.get()));
+      answers.push_back(!path || network_mount_points(path.get()));
     }
     return answers;
   }, [candidates](std::vector<bool> answers) {

@@ -16,6 +16,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/typed/typed.hpp"
+#include "tw-core/thumbnail_cache/policy.hpp"
 
 namespace tw {
 
@@ -59,7 +60,7 @@ std::optional<ThumbnailRequest> thumbnail_request_for_entry(const Entry& entry, 
 
 std::optional<std::string> preview_local_path_task(const std::string& address, bool local_only) {
   std::optional<std::string> path = local_or_fuse_path(address);
-  if (path && local_only && path_is_remote_mount(path->c_str())) return std::nullopt;
+  if (path && local_only && network_mount_points(*path)) return std::nullopt;
   return path;
 }
 

@@ -389,7 +389,7 @@ void MountCheckWaiters::wait(const std::vector<std::string>& key, Waiter waiter)
   it->second.push_back(std::move(waiter));
 }
 
-void MountCheckWaiters::finish(Guard& guard, bool answer) {
+void MountCheckWaiters::settle(Guard& guard, std::optional<bool> answer) {
   if (!guard.key_) return;
   auto it = table().find(*guard.key_);
   guard.key_.reset();
@@ -399,15 +399,9 @@ void MountCheckWaiters::finish(Guard& guard, bool answer) {
   for (Waiter& w : waiters) w(answer);
 }
 
-void MountCheckWaiters::abandon(Guard& guard) {
-  if (!guard.key_) return;
-  auto it = table().find(*guard.key_);
-  guard.key_.reset();
-  if (it == table().end()) return;
-  std::vector<Waiter> waiters = std::move(it->second);
-  table().erase(it);
-  for (Waiter& w : waiters) w(std::nullopt);
-}
+void MountCheckWaiters::finish(Guard& guard, bool answer) { settle(guard, answer); }
+
+void MountCheckWaiters::abandon(Guard& guard) { settle(guard, std::nullopt); }
 
 MountCheckWaiters::Guard& MountCheckWaiters::Guard::operator=(Guard&& other) noexcept {
   if (this != &other) {

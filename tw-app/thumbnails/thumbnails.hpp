@@ -99,6 +99,7 @@ class MountCheckWaiters {
   static void abandon(Guard& guard);
 
  private:
+  static void settle(Guard& guard, std::optional<bool> answer);
   static std::map<std::vector<std::string>, std::vector<Waiter>>& table();
 };
 

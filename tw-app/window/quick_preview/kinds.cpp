@@ -88,7 +88,7 @@ PreviewKind preview_kind_of(const Entry& entry, bool unavailable) {
   if (extension == "csv") return {T::Table, {}, ','};
   if (extension == "tsv" || extension == "tab") return {T::Table, {}, '\t'};
   if (among(kFontExtensions, extension) || major == "font") return {T::Font};
-  if (has_office_extension(entry.name)) return {T::Document};
+  if (office_extension_kind(entry.name)) return {T::Document};
   if (among(kCodeNames, entry.name)) return {T::Code, entry.name};
   if (among(kCodeExtensions, extension) && major != "image") return {T::Code, extension};
   if (major == "image") return {T::Picture};
@@ -97,7 +97,7 @@ PreviewKind preview_kind_of(const Entry& entry, bool unavailable) {
   if (is_browsable_archive(entry.name, entry.content_type)) return {T::Archive};
   const bool plain_text = !type.empty() && g_content_type_is_a(type.c_str(), "text/plain");
   if (type == "text/rtf" || type == "application/rtf" || plain_text || type == "application/pdf" ||
-      extension == "pdf" || is_office_document(type, entry.name) || extension == "rtf" ||
+      extension == "pdf" || office_document_kind(type, entry.name) || extension == "rtf" ||
       among(kTextExtensions, extension))
     return {T::Document};
   return {T::None};

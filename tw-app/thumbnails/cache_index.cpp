@@ -42,10 +42,18 @@ struct Borrow {
   std::optional<IndexEntry>& operator[](ThumbnailSizeClass c) { return index().classes[std::size_t(c)]; }
 };
 
+}  // namespace
+
+ThumbnailHashSet class_hashes_job(const std::string& cache_home, ThumbnailSizeClass size_class) {
+  return cached_hashes_in_class(cache_home, size_class);
+}
+
+namespace {
+
 void load_thumbnail_folder_task(const std::string& cache_home, ThumbnailSizeClass size_class) {
   const std::uint64_t generation = index().generation;
   run_worker<ThumbnailHashSet>(
-      nullptr, [cache_home, size_class](GCancellable*) { return cached_hashes_in_class(cache_home, size_class); },
+      nullptr, [cache_home, size_class](GCancellable*) { return class_hashes_job(cache_home, size_class); },
       [size_class, generation](ThumbnailHashSet keys) {
         if (index().generation == generation) ThumbnailIndex::install_scan(size_class, std::move(keys));
       });

@@ -19,6 +19,9 @@
 
 namespace tw {
 
+// Blocking, on a worker: the hashes of one class's cache folder.
+[[nodiscard]] ThumbnailHashSet class_hashes_job(const std::string& cache_home, ThumbnailSizeClass size_class);
+
 class ThumbnailIndex {
  public:
   // True only once the class's folder is listed and holds the key; the first question for a

@@ -9,8 +9,8 @@ namespace tw {
 
 namespace {
 
-thread_local std::optional<std::int64_t> last_activity;
-thread_local bool release_armed = false;
+thread_local std::optional<std::int64_t> last_thumbnail_activity;
+thread_local bool idle_release_armed = false;
 thread_local guint release_ms = kThumbnailIdleReleaseMs;
 
 std::vector<std::function<void()>>& release_hooks() {
@@ -22,11 +22,11 @@ void arm_release(guint ms) {
   g_timeout_add_full(G_PRIORITY_DEFAULT, ms, [](gpointer) -> gboolean {
     const std::int64_t now = g_get_monotonic_time();
     const std::int64_t window = std::int64_t(release_ms) * 1000;
-    if (!last_activity || now - *last_activity >= window) {
-      release_armed = false;
-      KeptThumbnails::get().clear();
+    if (!last_thumbnail_activity || now - *last_thumbnail_activity >= window) {
+      idle_release_armed = false;
+      release_idle_thumbnail_caches();
     } else {
-      arm_release(guint((*last_activity + window - now + 999) / 1000));
+      arm_release(guint((*last_thumbnail_activity + window - now + 999) / 1000));
     }
     return G_SOURCE_REMOVE;
   }, nullptr, nullptr);
@@ -121,14 +121,16 @@ void KeptThumbnails::clear() {
 void KeptThumbnails::add_release_hook(std::function<void()> hook) { release_hooks().push_back(std::move(hook)); }
 
 void record_thumbnail_activity() {
-  last_activity = g_get_monotonic_time();
-  if (release_armed) return;
-  release_armed = true;
+  last_thumbnail_activity = g_get_monotonic_time();
+  if (idle_release_armed) return;
+  idle_release_armed = true;
   arm_release(release_ms);
 }
 
+void release_idle_thumbnail_caches() { KeptThumbnails::get().clear(); }
+
 void set_thumbnail_release_ms(guint ms) { release_ms = ms; }
 
-bool thumbnail_release_armed() { return release_armed; }
+bool thumbnail_release_armed() { return idle_release_armed; }
 
 }  // namespace tw

@@ -85,6 +85,8 @@ void keep_sharp_picture(SharpPictureKey key, GdkTexture* texture);
 // Thumbnail activity: arms the thirty-second idle release when it is not armed.
 void record_thumbnail_activity();
 [[nodiscard]] bool thumbnail_release_armed();
+// Empties the kept thumbnails and the gallery's kept pictures.
+void release_idle_thumbnail_caches();
 inline constexpr guint kThumbnailIdleReleaseMs = 30'000;
 // The idle time before the release (tests shorten it).
 void set_thumbnail_release_ms(guint ms);

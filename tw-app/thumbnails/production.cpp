@@ -59,7 +59,6 @@ struct RemoteAnswer {
   std::int64_t checked_at = 0;
 };
 thread_local std::unordered_map<std::string, RemoteAnswer> remote_memory;
-thread_local std::map<std::vector<std::string>, std::vector<std::move_only_function<void(std::optional<bool>)>>> remote_checks;
 constexpr std::int64_t kRemoteMemoryUs = 30 * G_USEC_PER_SEC;
 
 // --- This run's failures ---
@@ -68,7 +67,7 @@ thread_local std::set<std::pair<std::string, std::int64_t>> known_failures;
 
 void join(ThumbnailRequest request, bool remote, Ref<GCancellable> cancellable, Done done);
 
-void finish_inflight(const InflightKey& key, std::uint64_t leader, const Ref<GdkTexture>& texture) {
+void deliver_thumbnail_to_waiters(const InflightKey& key, std::uint64_t leader, const Ref<GdkTexture>& texture) {
   auto it = inflight.find(key);
   if (it == inflight.end() || it->second.leader != leader) return;
   std::vector<Waiter> waiters = std::move(it->second.waiters);
@@ -109,7 +108,7 @@ void lead(ThumbnailRequest request, bool remote, Ref<GCancellable> cancellable, 
                       [key, leader, stamps, cancellable, handler, done = std::move(done)](Ref<GdkTexture> texture) mutable {
     g_cancellable_disconnect(cancellable.get(), handler);
     if (cancelled(cancellable.get())) return;
-    finish_inflight(key, leader, texture);
+    deliver_thumbnail_to_waiters(key, leader, texture);
     if (texture) {
       KeptThumbnails::get().insert(KeptKey{key.uri, key.pixel_size}, stamps, texture.get());
       record_thumbnail_activity();
@@ -165,14 +164,8 @@ enum class Weight { Remembered, Recorded, Passing };
 
 void fail(const P& p, Weight weight) {
   if (weight != Weight::Passing) known_failures.emplace(p->request.uri, *p->request.modified);
-  if (weight == Weight::Recorded) {
-    picture_trace("fail-written", p->request.uri);
-    ThumbnailSubject subject{p->request.uri, std::uint64_t(*p->request.modified), p->request.size};
-    run_worker<bool>(nullptr, [home = p->cache_home, subject](GCancellable*) {
-      (void)write_failure_record(home, subject);
-      return true;
-    }, [](bool) {});
-  }
+  if (weight == Weight::Recorded)
+    record_thumbnail_failure(p->cache_home, ThumbnailSubject{p->request.uri, std::uint64_t(*p->request.modified), p->request.size});
   p->answer({});
 }
 
@@ -299,8 +292,7 @@ void gio_road(const P& p) {
     ThumbnailSlots::stored()->acquire(nullptr, p->cancellable.get(), [p, path = state.path](SlotGuard slot) {
       auto guard = std::make_shared<SlotGuard>(std::move(slot));
       run_worker<Ref<GdkTexture>>(p->cancellable.get(), [path, size = p->request.pixel_size, guard](GCancellable*) {
-        picture_trace("cache-read", path);
-        Ref<GdkTexture> texture = decode_file_texture(path, size, nullptr);
+        Ref<GdkTexture> texture = decode_cached_thumbnail(path, size);
         guard->reset();
         return texture;
       }, [p](Ref<GdkTexture> texture) { p->answer(std::move(texture)); });
@@ -325,10 +317,99 @@ std::unordered_set<std::string>& pixbuf_mime_types() {
 
 }  // namespace
 
-bool decodable_in_program(std::string_view content_type) {
+bool is_picture_content_type(std::string_view content_type, const std::unordered_set<std::string>& mime_types) {
   if (content_type.substr(0, content_type.find('/')) == "image" && content_type.find('/') != std::string_view::npos)
     return true;
-  return pixbuf_mime_types().contains(std::string(content_type));
+  return !mime_types.empty() && mime_types.contains(std::string(content_type));
+}
+
+bool decodable_in_program(std::string_view content_type) {
+  return is_picture_content_type(content_type, pixbuf_mime_types());
+}
+
+Ref<GdkTexture> decode_cached_thumbnail(const std::string& path, std::int32_t pixel_size) {
+  picture_trace("cache-read", path);
+  Ref<GFile> file = adopt(g_file_new_for_path(path.c_str()));
+  auto decoded = decode_picture(PictureSource::file(file.get()), pixel_size, pixel_size, kCachedThumbnailLimits, nullptr);
+  if (!decoded) return {};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  Ref<GdkTexture> texture = adopt(gdk_texture_new_for_pixbuf(decoded->pixbuf.get()));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return texture;
+}
+
+void record_thumbnail_failure(const std::string& cache_home, const ThumbnailSubject& subject) {
+  picture_trace("fail-written", subject.uri);
+  run_worker<bool>(nullptr, [cache_home, subject](GCancellable*) { return failure_record_job(cache_home, subject); },
+                   [](bool) {});
+}
+
+bool failure_record_job(const std::string& cache_home, const ThumbnailSubject& subject) {
+  (void)write_failure_record(cache_home, subject);  // success and failure alike are dropped
+  return true;
+}
+
+std::vector<bool> mount_check_job(const std::vector<std::string>& uris) {
+  std::vector<bool> answers;
+  for (const std::string& c : uris) {
+    // A location without a local path cannot be examined: remote.
+    GLibPtr<char> path{g_filename_from_uri(c.c_str(), nullptr, nullptr)};
+    answers.push_back(!path || network_mount_points(path.get()));
+  }
+  return answers;
+}
+
+std::vector<std::pair<std::string, std::string>> moved_thumbnails_job(
+    const std::string& cache_home, const std::vector<std::pair<std::string, std::string>>& paths) {
+  auto carried = collect_moved_thumbnails(cache_home, paths);
+  for (const auto& pair : carried) picture_trace("moved", pair.second);
+  return carried;
+}
+
+// --- Waiters of network checks ---
+
+std::map<std::vector<std::string>, std::vector<MountCheckWaiters::Waiter>>& MountCheckWaiters::table() {
+  static thread_local std::map<std::vector<std::string>, std::vector<Waiter>> waiting;
+  return waiting;
+}
+
+MountCheckWaiters::Guard MountCheckWaiters::open(std::vector<std::string> key) {
+  // Earlier waiters of the same key see their channel closed.
+  std::vector<Waiter> earlier = std::exchange(table()[key], {});
+  Guard guard(std::move(key));
+  for (Waiter& w : earlier) w(std::nullopt);
+  return guard;
+}
+
+bool MountCheckWaiters::waiting(const std::vector<std::string>& key) { return table().contains(key); }
+
+void MountCheckWaiters::wait(const std::vector<std::string>& key, Waiter waiter) {
+  auto it = table().find(key);
+  if (it == table().end()) return waiter(std::nullopt);
+  it->second.push_back(std::move(waiter));
+}
+
+void MountCheckWaiters::settle(Guard& guard, std::optional<bool> answer) {
+  if (!guard.key_) return;
+  auto it = table().find(*guard.key_);
+  guard.key_.reset();
+  if (it == table().end()) return;
+  std::vector<Waiter> waiters = std::move(it->second);
+  table().erase(it);
+  for (Waiter& w : waiters) w(answer);
+}
+
+void MountCheckWaiters::finish(Guard& guard, bool answer) { settle(guard, answer); }
+
+void MountCheckWaiters::abandon(Guard& guard) { settle(guard, std::nullopt); }
+
+MountCheckWaiters::Guard& MountCheckWaiters::Guard::operator=(Guard&& other) noexcept {
+  if (this != &other) {
+    abandon(*this);
+    key_ = std::move(other.key_);
+    other.key_.reset();
+  }
+  return *this;
 }
 
 bool is_office_item(const ThumbnailRequest& request) {
@@ -393,29 +474,20 @@ void Thumbnails::check_remote(const std::string& uri, const std::optional<std::s
     if (answer) return done(*answer);
     check_remote(uri, target_uri, std::move(done));
   };
-  if (auto it = remote_checks.find(candidates); it != remote_checks.end()) {
-    it->second.push_back(std::move(retry));
-    return;
-  }
-  remote_checks[candidates].push_back(std::move(retry));
-  run_worker<std::vector<bool>>(nullptr, [candidates](GCancellable*) {
-    std::vector<bool> answers;
-    for (const std::string& c : candidates) {
-      // A location without a local path cannot be examined: remote.
-      GLibPtr<char> path{g_filename_from_uri(c.c_str(), nullptr, nullptr)};
-      answers.push_back(!path || is_network_location(path.get()));
-    }
-    return answers;
-  }, [candidates](std::vector<bool> answers) {
+  const bool joined = MountCheckWaiters::waiting(candidates);
+  std::shared_ptr<MountCheckWaiters::Guard> guard;
+  if (!joined) guard = std::make_shared<MountCheckWaiters::Guard>(MountCheckWaiters::open(candidates));
+  MountCheckWaiters::wait(candidates, std::move(retry));
+  if (joined) return;
+  run_worker<std::vector<bool>>(nullptr, [candidates](GCancellable*) { return mount_check_job(candidates); },
+                                [candidates, guard](std::vector<bool> answers) {
     const std::int64_t at = g_get_monotonic_time();
     bool any = answers.size() != candidates.size();
     for (std::size_t i = 0; i < candidates.size() && i < answers.size(); ++i) {
       remote_memory[candidates[i]] = RemoteAnswer{answers[i], at};
       any = any || answers[i];
     }
-    auto waiters = std::move(remote_checks[candidates]);
-    remote_checks.erase(candidates);
-    for (auto& w : waiters) w(any);
+    MountCheckWaiters::finish(*guard, any);
   });
 }
 
@@ -454,9 +526,7 @@ void Thumbnails::carry_over(std::vector<std::pair<std::string, std::string>> pat
   if (paths.empty()) return;
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   run_worker<Pairs>(nullptr, [paths = std::move(paths), cache_home](GCancellable*) {
-    Pairs carried = collect_moved_thumbnails(cache_home, paths);
-    for (const auto& pair : carried) picture_trace("moved", pair.second);
-    return carried;
+    return moved_thumbnails_job(cache_home, paths);
   }, [done = std::move(done)](Pairs carried) mutable {
     for (const auto& [old_uri, new_uri] : carried) {
       KeptThumbnails::get().forget_uri(old_uri);

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "tw-app/thumbnails/kept.hpp"
 #include "tw-app/thumbnails/slots.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/thumbnail_cache/cache_files.hpp"
 
 namespace tw {
 
@@ -70,8 +73,54 @@ class Thumbnails {
   static void forget_failures();
 };
 
+// Waiters of network checks, per list of addresses: one check answers every waiter of its key.
+// Main thread only. A waiter given none saw its check end unanswered and asks again.
+class MountCheckWaiters {
+ public:
+  using Waiter = std::move_only_function<void(std::optional<bool>)>;
+  // Holds the key of a running check; dropped unanswered, it abandons the check.
+  class Guard {
+   public:
+    Guard(Guard&& other) noexcept : key_(std::move(other.key_)) { other.key_.reset(); }
+    Guard& operator=(Guard&& other) noexcept;
+    ~Guard() { abandon(*this); }
+
+   private:
+    friend class MountCheckWaiters;
+    explicit Guard(std::vector<std::string> key) : key_(std::move(key)) {}
+    std::optional<std::vector<std::string>> key_;
+  };
+  // Starts waiting on `key`; waiters of an earlier check of the same key are told none.
+  [[nodiscard]] static Guard open(std::vector<std::string> key);
+  [[nodiscard]] static bool waiting(const std::vector<std::string>& key);
+  // Adds a waiter to the key's check; without one it is told none at once.
+  static void wait(const std::vector<std::string>& key, Waiter waiter);
+  static void finish(Guard& guard, bool answer);
+  static void abandon(Guard& guard);
+
+ private:
+  static void settle(Guard& guard, std::optional<bool> answer);
+  static std::map<std::vector<std::string>, std::vector<Waiter>>& table();
+};
+
+// Blocking work of the thumbnail requests, run on GLib's workers.
+// One answer per address, in order: whether it lies on a network mount (no local path: yes).
+[[nodiscard]] std::vector<bool> mount_check_job(const std::vector<std::string>& uris);
+// The cached thumbnails that followed moved items, as (old address, new address).
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> moved_thumbnails_job(
+    const std::string& cache_home, const std::vector<std::pair<std::string, std::string>>& paths);
+// A cache file decoded at most `pixel_size` square, refused above 1,048,576 source pixels.
+[[nodiscard]] Ref<GdkTexture> decode_cached_thumbnail(const std::string& path, std::int32_t pixel_size);
+// Writes the item's failure record; whatever happens is dropped.
+bool failure_record_job(const std::string& cache_home, const ThumbnailSubject& subject);
+// Main thread: traces the failure and writes its record on a worker, without waiting.
+void record_thumbnail_failure(const std::string& cache_home, const ThumbnailSubject& subject);
+
 // Blocking, for workers: GIO's valid thumbnail path of the address, or none.
 [[nodiscard]] std::optional<std::string> gio_thumbnail_path(const std::string& uri);
+// Any image/ type, or one the set holds.
+[[nodiscard]] bool is_picture_content_type(std::string_view content_type,
+                                           const std::unordered_set<std::string>& mime_types);
 // Types the program decodes itself: any image/ type, or one the installed pixbuf loaders read.
 [[nodiscard]] bool decodable_in_program(std::string_view content_type);
 [[nodiscard]] bool is_office_item(const ThumbnailRequest& request);

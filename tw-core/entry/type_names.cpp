@@ -286,36 +286,49 @@ FileArtKind file_art_kind(std::string_view name, const std::optional<std::string
   return FileArtKind::Document;
 }
 
-bool has_office_extension(std::string_view name) {
+std::optional<OfficeKind> office_extension_kind(std::string_view name) {
   std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
-  static constexpr std::string_view words[] = {"doc", "xls",  "ppt",  "odt",  "ods",
-                                               "odp", "ott",  "ots",  "otp",  "docx",
-                                               "docm", "xlsx", "xlsm", "pptx", "pptm"};
-  std::string ext = ascii_lower(name.substr(dot + 1));
-  return std::find(std::begin(words), std::end(words), ext) != std::end(words);
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+  using K = OfficeKind;
+  static constexpr std::pair<std::string_view, OfficeKind> words[] = {
+      {"doc", K::Text},          {"docx", K::Text},         {"docm", K::Text},         {"odt", K::Text},
+      {"ott", K::Text},          {"xls", K::Spreadsheet},   {"xlsx", K::Spreadsheet},  {"xlsm", K::Spreadsheet},
+      {"ods", K::Spreadsheet},   {"ots", K::Spreadsheet},   {"ppt", K::Presentation},  {"pptx", K::Presentation},
+      {"pptm", K::Presentation}, {"odp", K::Presentation},  {"otp", K::Presentation}};
+  const std::string ext = ascii_lower(name.substr(dot + 1));
+  for (const auto& [word, kind] : words)
+    if (ext == word) return kind;
+  return std::nullopt;
 }
 
+std::optional<OfficeKind> office_document_kind(std::string_view content_type, std::string_view name) {
+  using K = OfficeKind;
+  static constexpr std::pair<std::string_view, OfficeKind> types[] = {
+      {"application/msword", K::Text},
+      {"application/vnd.ms-excel", K::Spreadsheet},
+      {"application/vnd.ms-powerpoint", K::Presentation},
+      {"application/vnd.ms-word.document.macroenabled.12", K::Text},
+      {"application/vnd.ms-excel.sheet.macroenabled.12", K::Spreadsheet},
+      {"application/vnd.ms-powerpoint.presentation.macroenabled.12", K::Presentation},
+      {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", K::Text},
+      {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", K::Spreadsheet},
+      {"application/vnd.openxmlformats-officedocument.presentationml.presentation", K::Presentation},
+      {"application/vnd.oasis.opendocument.text", K::Text},
+      {"application/vnd.oasis.opendocument.spreadsheet", K::Spreadsheet},
+      {"application/vnd.oasis.opendocument.presentation", K::Presentation},
+      {"application/vnd.oasis.opendocument.text-template", K::Text},
+      {"application/vnd.oasis.opendocument.spreadsheet-template", K::Spreadsheet},
+      {"application/vnd.oasis.opendocument.presentation-template", K::Presentation}};
+  const std::string lower = ascii_lower(content_type);
+  for (const auto& [type, kind] : types)
+    if (lower == type) return kind;
+  return office_extension_kind(name);
+}
+
+bool has_office_extension(std::string_view name) { return office_extension_kind(name).has_value(); }
+
 bool is_office_document(std::string_view content_type, std::string_view name) {
-  static constexpr std::string_view types[] = {
-      "application/msword",
-      "application/vnd.ms-excel",
-      "application/vnd.ms-powerpoint",
-      "application/vnd.ms-word.document.macroenabled.12",
-      "application/vnd.ms-excel.sheet.macroenabled.12",
-      "application/vnd.ms-powerpoint.presentation.macroenabled.12",
-      "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-      "application/vnd.openxmlformats-officedocument.presentationml.presentation",
-      "application/vnd.oasis.opendocument.text",
-      "application/vnd.oasis.opendocument.spreadsheet",
-      "application/vnd.oasis.opendocument.presentation",
-      "application/vnd.oasis.opendocument.text-template",
-      "application/vnd.oasis.opendocument.spreadsheet-template",
-      "application/vnd.oasis.opendocument.presentation-template"};
-  std::string lower = ascii_lower(content_type);
-  if (std::find(std::begin(types), std::end(types), lower) != std::end(types)) return true;
-  return has_office_extension(name);
+  return office_document_kind(content_type, name).has_value();
 }
 
 std::string lowercase_extension(std::string_view name) {

@@ -36,6 +36,11 @@ enum class FileArtKind : std::uint8_t {
 [[nodiscard]] std::optional<std::string> extension_file_label(std::string_view name);
 [[nodiscard]] FileArtKind file_art_kind(std::string_view name,
                                         const std::optional<std::string>& content_type);
+enum class OfficeKind { Text, Spreadsheet, Presentation };
+// The office kind of a name by its extension (doc, docx, odt ... xls ... ppt ...).
+[[nodiscard]] std::optional<OfficeKind> office_extension_kind(std::string_view name);
+// By the content type when it is an office type, else by the name's extension.
+[[nodiscard]] std::optional<OfficeKind> office_document_kind(std::string_view content_type, std::string_view name);
 [[nodiscard]] bool is_office_document(std::string_view content_type, std::string_view name);
 [[nodiscard]] bool has_office_extension(std::string_view name);
 [[nodiscard]] std::string lowercase_extension(std::string_view name);

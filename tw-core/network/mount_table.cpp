@@ -89,7 +89,7 @@ std::expected<std::vector<MountRecord>, std::string> read_mountinfo() {
 bool is_network_file_system(std::string_view type) {
   static constexpr std::string_view kTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph",
                                                 "glusterfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "davfs",
-                                                "fuse.gvfsd-fuse", "fuse.davfs2"};
+                                                "fuse.gvfsd-fuse", "fuse.davfs2", "fuse.davfs", "fuse.curlftpfs"};
   for (std::string_view t : kTypes)
     if (type == t) return true;
   return false;

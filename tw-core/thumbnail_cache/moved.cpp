@@ -26,7 +26,7 @@ std::vector<MovedThumbnail> walk_moved_items(const std::vector<std::pair<std::st
   std::vector<MovedThumbnail> files;
   std::size_t listed = 0;
   for (const auto& move : moves) {
-    if (is_network_location(move.second)) continue;
+    if (network_mount_points(move.second)) continue;
     std::vector<std::pair<std::string, std::string>> stack{move};
     while (!stack.empty()) {
       auto [old_path, new_path] = std::move(stack.back());

@@ -3,7 +3,10 @@
 // desktop thumbnailers. They may block on the file system: call them off the main context.
 #pragma once
 
+#include <sys/vfs.h>
+
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,13 +15,13 @@
 
 namespace tw {
 
-// True for a path on a network file system, and for anything that cannot be examined.
-[[nodiscard]] bool is_network_location(std::string_view path);
-// One /proc/self/mountinfo line against a canonical path: the mount point's length and the
-// file system type when the mount covers the path.
-[[nodiscard]] std::optional<std::pair<std::size_t, std::string>> mountinfo_match(std::string_view line,
-                                                                                 std::string_view path);
-// The network answer for a canonical FUSE path from a whole mount table text.
+// True for a path on a network file system (by its statfs type, a FUSE mount by its type in the
+// mount table), and for anything that cannot be examined.
+[[nodiscard]] bool network_mount_points(std::string_view path);
+// statfs of a path that may hold any byte: EINVAL for one with a NUL.
+[[nodiscard]] std::expected<struct statfs, int> statfs_path(std::string_view path);
+// The network answer for a canonical FUSE path from a whole mount table text; a path no mount
+// covers, or a table that cannot be read, counts as network.
 [[nodiscard]] bool fuse_path_is_network(std::string_view mountinfo, std::string_view path);
 [[nodiscard]] bool keeps_helper_variable(std::string_view name);
 // Whether a file URI names the folder "thumbnails" under `cache_home` or anything below it,

@@ -367,6 +367,68 @@ TEST(CachedReads, FailureRecordsAndWhatIsNotUsed) {
       << "the desktop's records count when asked; a stale file and one of more than 1,048,576 pixels are not used";
 }
 
+// A cache file GIO points at is decoded within the cache's own limit, at the asked size.
+TEST(CachedReads, GioCacheFilesDecodedWithinTheCacheLimit) {
+  const std::string dir = make_dir();
+  struct Case {
+    int width, height, asked;
+    std::optional<int> got;  // the longer side, none when refused
+  } cases[] = {{256, 128, 128, 128}, {1024, 1024, 256, 256}, {1025, 1024, 256, std::nullopt}, {2048, 2048, 256, std::nullopt}};
+  for (const Case& c : cases) {
+    const std::string path = dir + "/" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png";
+    write_picture(path, c.width, c.height, "file:///x.png", "1");
+    Ref<GdkTexture> texture = decode_cached_thumbnail(path, c.asked);
+    if (!c.got) {
+      EXPECT_FALSE(texture) << path;
+      continue;
+    }
+    ASSERT_TRUE(texture) << path;
+    EXPECT_EQ(std::max(gdk_texture_get_width(texture.get()), gdk_texture_get_height(texture.get())), *c.got) << path;
+  }
+  EXPECT_FALSE(decode_cached_thumbnail(dir + "/missing.png", 128));
+}
+
+TEST(MountCheckWaiters, OneAnswerPerKeyAndClosedChannelsOtherwise) {
+  using Got = std::vector<std::optional<bool>>;
+  Got first, second, dropped, late;
+  const std::vector<std::string> key{"file:///a", "file:///b"}, other{"file:///c"};
+  auto record = [](Got& into) { return [&into](std::optional<bool> answer) { into.push_back(answer); }; };
+  {
+    MountCheckWaiters::Guard old = MountCheckWaiters::open(key);
+    MountCheckWaiters::wait(key, record(first));
+    // A second check of the same key: the earlier waiter is told none, only the later one answered.
+    MountCheckWaiters::Guard check = MountCheckWaiters::open(key);
+    MountCheckWaiters::wait(key, record(second));
+    MountCheckWaiters::wait(key, record(second));
+    EXPECT_TRUE(MountCheckWaiters::waiting(key));
+    MountCheckWaiters::finish(check, true);
+    EXPECT_FALSE(MountCheckWaiters::waiting(key));
+    MountCheckWaiters::finish(check, false);  // a finished guard does nothing
+    // The old guard goes out of scope without its key: nothing happens to later checks.
+    MountCheckWaiters::Guard unanswered = MountCheckWaiters::open(other);
+    MountCheckWaiters::wait(other, record(dropped));
+  }
+  MountCheckWaiters::wait(other, record(late));
+  EXPECT_EQ(first, (Got{std::nullopt}));
+  EXPECT_EQ(second, (Got{true, true}));
+  EXPECT_EQ(dropped, (Got{std::nullopt})) << "a guard dropped without an answer closes its waiters";
+  EXPECT_EQ(late, (Got{std::nullopt})) << "no check running: told at once";
+}
+
+TEST(PictureTypes, ImageTypesAndWhatTheSetHolds) {
+  const std::unordered_set<std::string> set{"application/pdf", "image/x-odd"};
+  struct Case {
+    const char* type;
+    bool with_set, without;
+  } cases[] = {{"image/png", true, true},         {"image/anything", true, true}, {"application/pdf", true, false},
+               {"application/x-zip", false, false}, {"image", false, false},        {"", false, false},
+               {"imagex/png", false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_picture_content_type(c.type, set), c.with_set) << c.type;
+    EXPECT_EQ(is_picture_content_type(c.type, {}), c.without) << c.type;
+  }
+}
+
 TEST(CoverCrop, FillsTheBoxFromTheMiddleAndNeverEnlarges) {
   struct Case {
     int w, h, box_w, box_h;

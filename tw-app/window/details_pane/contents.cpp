@@ -11,6 +11,7 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-core/archive/worker.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-app/window/quick_preview/kinds.hpp"
 #include "tw-core/location/typed/typed.hpp"
 #include "tw-app/thumbnails/pdf_pages.hpp"
 #include "tw-core/preview/document_converter.hpp"
@@ -56,13 +57,6 @@ void cancel_load(State& state) {
   }
   if (state.cancellable) g_cancellable_cancel(state.cancellable.get());
   state.cancellable = {};
-}
-
-// The network test of the tasks: a file on a network or FUSE mount is not read when asked.
-std::optional<std::string> local_path_task(const std::string& location, bool local_only) {
-  std::optional<std::string> path = local_or_fuse_path(location);
-  if (path && local_only && path_is_remote_mount(path->c_str())) return std::nullopt;
-  return path;
 }
 
 struct Loaded {
@@ -145,7 +139,7 @@ void start_document_load(TwDetailsPane* pane, const PreviewRequest& request, std
   run_archive_task<std::optional<std::string>>(
       cancellable,
       [request, cancellable]() -> std::optional<std::string> {
-        std::optional<std::string> path = local_path_task(request.location, request.local_only);
+        std::optional<std::string> path = preview_local_path_task(request.location, request.local_only);
         if (!path || request.kind == K::Pdf) return path;
         DocumentConverter* converter = DocumentConverter::shared();
         if (converter == nullptr) return std::nullopt;
@@ -183,7 +177,7 @@ void start_load(TwDetailsPane* pane) {
       cancellable,
       [request, size, cancellable] {
         Loaded loaded;
-        std::optional<std::string> path = local_path_task(request.location, request.local_only);
+        std::optional<std::string> path = preview_local_path_task(request.location, request.local_only);
         if (!path || g_cancellable_is_cancelled(cancellable.get())) return loaded;
         if (request.kind == K::Picture) loaded.picture = decode_file_texture(*path, size, cancellable.get());
         else loaded.text = read_text_preview(*path, request.kind == K::RichText, cancellable.get());

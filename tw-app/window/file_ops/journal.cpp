@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/player/busy_files.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
@@ -172,17 +173,30 @@ void run_step(const Task& task) {
   auto job = begin_operation(*window, undo_caption(task->entry->kind, task->redo()) + "…");
   task->planning.reset();
   if (!job) return task->put_back();
-  const std::int64_t time = unix_time_now().value_or(0);
-  PermanentSet set(task->permanent.begin(), task->permanent.end());
-  auto done = [task, job](std::expected<UndoResult, FileOpError> result) { finish_step(task, job, std::move(result)); };
-  if (std::holds_alternative<undo::Replace>(step.value)) return undo_replace(step, std::move(set), time, job->context, done);
-  if (!step.created_paths().empty()) return undo_created_items(step, std::move(set), time, job->context, done);
-  undo_single_step(step, job->context, [task, job, time](std::expected<OperationReport, FileOpError> report) {
-    if (!report) return finish_step(task, job, std::unexpected(std::move(report.error())));
-    UndoResult result;
-    result.redo = task->entry->step.inverse(report->settled, time);
-    result.report = std::move(*report);
-    finish_step(task, job, std::move(result));
+  // Players let go of every item the step touches until it ends.
+  std::vector<std::string> touched;
+  for (const std::string& path : step.paths()) {
+    GLibPtr<char> uri{path.starts_with('/') ? g_filename_to_uri(path.c_str(), nullptr, nullptr) : g_strdup(path.c_str())};
+    if (uri) touched.emplace_back(uri.get());
+  }
+  release_files_in_use(touched, job->context.cancellable.get(), [task, job](BusyFilesGuard guard) {
+    auto busy = std::make_shared<BusyFilesGuard>(std::move(guard));
+    const UndoStep& step = task->entry->step;
+    const std::int64_t time = unix_time_now().value_or(0);
+    PermanentSet set(task->permanent.begin(), task->permanent.end());
+    auto done = [task, job, busy](std::expected<UndoResult, FileOpError> result) {
+      *busy = {};
+      finish_step(task, job, std::move(result));
+    };
+    if (std::holds_alternative<undo::Replace>(step.value)) return undo_replace(step, std::move(set), time, job->context, done);
+    if (!step.created_paths().empty()) return undo_created_items(step, std::move(set), time, job->context, done);
+    undo_single_step(step, job->context, [task, time, done](std::expected<OperationReport, FileOpError> report) mutable {
+      if (!report) return done(std::unexpected(std::move(report.error())));
+      UndoResult result;
+      result.redo = task->entry->step.inverse(report->settled, time);
+      result.report = std::move(*report);
+      done(std::move(result));
+    });
   });
 }
 

@@ -5,6 +5,8 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/frame.hpp"
+#include "tw-app/player/busy_files.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/organize.hpp"
 #include "tw-app/window/file_ops/rename.hpp"
@@ -356,20 +358,31 @@ void OrganizerDialog::delete_rule(const std::string& id) {
 namespace {
 
 void run_organizer(BrowserWindow& window, std::vector<OrganizerPlanItem> items) {
-  JobScope scope;
-  for (const OrganizerPlanItem& item : items) scope.items.push_back(item.uri);
-  const std::string started_at = window.current_location();
-  run_window_job<OrganizerRunResult>(
-      window, translate("Organizing files…"), scope,
-      [items = std::move(items)](OperationContext& context, const ProgressSender&) {
-        return organizer_run_worker(items, context);
-      },
-      [started_at](BrowserWindow& w, std::expected<OrganizerRunResult, FileOpError> outcome) {
-        if (!outcome) return show_failure(w, outcome.error());
-        if (outcome->undo) record_undo_step(w, *outcome->undo);
-        show_report_failures(w, outcome->report);
-        update_organizer_bar(w);
-      });
+  // Players let go of the files that move, and stay off them until the run ends.
+  std::vector<std::string> moved;
+  for (const OrganizerPlanItem& item : items)
+    if (item.is_move) moved.push_back(item.uri);
+  release_files_in_use(moved, nullptr, [weak = WeakObject<TwBrowserWindow>(window.widget()),
+                                        items = std::move(items)](BusyFilesGuard guard) mutable {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return;
+    BrowserWindow& window = BrowserWindow::of(alive.get());
+    auto busy = std::make_shared<BusyFilesGuard>(std::move(guard));
+    JobScope scope;
+    for (const OrganizerPlanItem& item : items) scope.items.push_back(item.uri);
+    run_window_job<OrganizerRunResult>(
+        window, translate("Organizing files…"), scope,
+        [items = std::move(items)](OperationContext& context, const ProgressSender&) {
+          return organizer_run_worker(items, context);
+        },
+        [busy](BrowserWindow& w, std::expected<OrganizerRunResult, FileOpError> outcome) {
+          *busy = {};
+          if (!outcome) return show_failure(w, outcome.error());
+          if (outcome->undo) record_undo_step(w, *outcome->undo);
+          show_report_failures(w, outcome->report);
+          update_organizer_bar(w);
+        });
+  });
 }
 
 }  // namespace

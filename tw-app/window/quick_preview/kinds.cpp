@@ -16,6 +16,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/typed/typed.hpp"
+#include "tw-core/thumbnail_cache/policy.hpp"
 
 namespace tw {
 
@@ -59,7 +60,7 @@ std::optional<ThumbnailRequest> thumbnail_request_for_entry(const Entry& entry, 
 
 std::optional<std::string> preview_local_path_task(const std::string& address, bool local_only) {
   std::optional<std::string> path = local_or_fuse_path(address);
-  if (path && local_only && path_is_remote_mount(path->c_str())) return std::nullopt;
+  if (path && local_only && network_mount_points(*path)) return std::nullopt;
   return path;
 }
 
@@ -87,7 +88,7 @@ PreviewKind preview_kind_of(const Entry& entry, bool unavailable) {
   if (extension == "csv") return {T::Table, {}, ','};
   if (extension == "tsv" || extension == "tab") return {T::Table, {}, '\t'};
   if (among(kFontExtensions, extension) || major == "font") return {T::Font};
-  if (has_office_extension(entry.name)) return {T::Document};
+  if (office_extension_kind(entry.name)) return {T::Document};
   if (among(kCodeNames, entry.name)) return {T::Code, entry.name};
   if (among(kCodeExtensions, extension) && major != "image") return {T::Code, extension};
   if (major == "image") return {T::Picture};
@@ -96,7 +97,7 @@ PreviewKind preview_kind_of(const Entry& entry, bool unavailable) {
   if (is_browsable_archive(entry.name, entry.content_type)) return {T::Archive};
   const bool plain_text = !type.empty() && g_content_type_is_a(type.c_str(), "text/plain");
   if (type == "text/rtf" || type == "application/rtf" || plain_text || type == "application/pdf" ||
-      extension == "pdf" || is_office_document(type, entry.name) || extension == "rtf" ||
+      extension == "pdf" || office_document_kind(type, entry.name) || extension == "rtf" ||
       among(kTextExtensions, extension))
     return {T::Document};
   return {T::None};

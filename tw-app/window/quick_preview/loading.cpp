@@ -276,7 +276,7 @@ void load_with_path(LoadRequest request, std::string path) {
       run_blocking<std::optional<FontPreview>>(
           cancellable,
           [path, width, scale, colour, cancellable] {
-            return render_font_preview(path, width, scale, colour, cancellable.get());
+            return render_font_sample(path, width, scale, colour, cancellable.get());
           },
           [request, scale](std::optional<FontPreview> font) {
             BrowserWindow* w = QuickPreview::current_window(request.window, request.generation);

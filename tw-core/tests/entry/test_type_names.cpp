@@ -54,6 +54,27 @@ TEST(FileArt, ExtensionWordsWinOverContentTypes) {
   EXPECT_EQ(file_art_kind("x", std::nullopt), FileArtKind::Document);
   EXPECT_EQ(file_art_kind("run.SH", std::nullopt), FileArtKind::Script);
   EXPECT_TRUE(is_office_document("", "a.DOCX"));
+  using K = OfficeKind;
+  struct Case {
+    const char* type;
+    const char* name;
+    std::optional<OfficeKind> kind;
+  } kinds[] = {{"", "a.DOCX", K::Text},
+               {"", "b.ott", K::Text},
+               {"", "sheet.xlsm", K::Spreadsheet},
+               {"", "t.OTS", K::Spreadsheet},
+               {"", "deck.pptm", K::Presentation},
+               {"", "deck.odp", K::Presentation},
+               {"", ".docx", std::nullopt},
+               {"", "a.docx.", std::nullopt},
+               {"", "notes.txt", std::nullopt},
+               // The type wins over the name.
+               {"application/vnd.ms-excel", "a.doc", K::Spreadsheet},
+               {"APPLICATION/VND.OASIS.OPENDOCUMENT.PRESENTATION-TEMPLATE", "x", K::Presentation},
+               {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "", K::Text},
+               {"text/plain", "a.pptx", K::Presentation}};
+  for (const Case& c : kinds) EXPECT_EQ(office_document_kind(c.type, c.name), c.kind) << c.type << " " << c.name;
+  EXPECT_EQ(office_extension_kind("a.xls"), K::Spreadsheet);
   EXPECT_FALSE(is_office_document("", ".docx"));
   EXPECT_TRUE(is_text_like("application/json", "x"));
   EXPECT_FALSE(is_text_like("image/svg+xml", "a.svg"));

@@ -19,7 +19,10 @@ TEST(ThumbnailPolicy, FuseMountsByTheirTableLines) {
   std::string table = line("/", "ext4") + "\n" + line("/media/x", "fuse.rclone") + "\r\n" +
                       line("/media/x/y", "fuse.ntfs-3g") + "\n" + line("/mnt/with\\040space", "fuse.sshfs") + "\n" +
                       line("/srv/plain", "fuse") + "\n" + line("/mnt/a", "fuse.sshfs") + "\n" +
-                      line("/stack", "fuse.sshfs") + "\n" + line("/stack", "fuse.ntfs-3g");
+                      line("/stack", "fuse.sshfs") + "\n" + line("/stack", "fuse.ntfs-3g") + "\n" +
+                      line("/mnt/a\\134b", "fuse.sshfs") + "\n" + line("/odd", "fuse.sshfs").substr(0, 12) + "\n" +
+                      "1 2 3 4 / rw no-dash fuse.ntfs-3g\n" + line("/dav", "fuse.davfs") + "\n" +
+                      line("/ftp", "fuse.curlftpfs") + "\n" + line("/gvfs", "fuse.gvfsd-fuse");
   struct Case {
     const char* path;
     bool network;
@@ -27,20 +30,25 @@ TEST(ThumbnailPolicy, FuseMountsByTheirTableLines) {
       {"/media/x/file", true},        {"/media/x/y/file", false}, {"/mnt/with space/f", true},
       {"/srv/plain/f", false},        {"/mnt/ab/f", false},       {"/mnt/a", true},
       {"/stack/f", false},  // the mount stacked last decides
+      {"/mnt/a\\b/c", true},  // an escaped mount point
+      {"/odd/f", false},  // a cut line is skipped, the root covers it
+      {"/dav/f", true},           {"/ftp/f", true},           {"/gvfs/x/f", true},
   };
   for (const auto& c : cases) EXPECT_EQ(fuse_path_is_network(table, c.path), c.network) << c.path;
   EXPECT_TRUE(fuse_path_is_network("", "/x")) << "no mount covers it";
-  auto match = mountinfo_match(line("/mnt/a\\134b", "fuse.sshfs"), "/mnt/a\\b/c");
-  ASSERT_TRUE(match);
-  EXPECT_EQ(match->first, 8u);
-  EXPECT_FALSE(mountinfo_match("1 2 3 4", "/"));
-  EXPECT_FALSE(mountinfo_match("1 2 3 4 / rw no-dash ext4", "/"));
 }
 
 TEST(ThumbnailPolicy, LocalPathsAndWhatCannotBeExamined) {
-  EXPECT_FALSE(is_network_location(g_get_tmp_dir()));
-  EXPECT_TRUE(is_network_location("/nonexistent/path/here"));
-  EXPECT_TRUE(is_network_location(std::string_view("/tmp\0x", 6)));
+  EXPECT_FALSE(network_mount_points(g_get_tmp_dir()));
+  EXPECT_TRUE(network_mount_points("/nonexistent/path/here"));
+  EXPECT_TRUE(network_mount_points(std::string_view("/tmp\0x", 6)));
+  EXPECT_EQ(statfs_path(std::string_view("/tmp\0x", 6)).error_or(0), EINVAL);
+  EXPECT_EQ(statfs_path("/nonexistent/path/here").error_or(0), ENOENT);
+  // A path longer than any fixed buffer is still asked about.
+  std::string deep = g_get_tmp_dir();
+  while (deep.size() < 300) deep += "/.";
+  EXPECT_TRUE(statfs_path(deep).has_value());
+  EXPECT_FALSE(network_mount_points(deep));
 }
 
 TEST(ThumbnailPolicy, HelperKeepList) {

@@ -2,6 +2,7 @@
 // saving at once, and a run that overwrites nothing and is undone in one step.
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/frame.hpp"
+#include "tw-app/tests/player/held_by_player.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/organize.hpp"
@@ -102,6 +103,28 @@ TEST_F(Organizer, ThePreviewCountsWhatMovesAndTheRunIsUndoneInOneStep) {
   activate(window, "undo");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "a.jpg"); }));
   EXPECT_FALSE(fs::exists(out / "a.jpg"));
+}
+
+// A run lets go of the files it moves first; a player on a file the run leaves alone plays on.
+TEST_F(Organizer, ARunStopsPlayersOnTheFilesItMoves) {
+  const fs::path here = folder_ / "here";
+  const fs::path out = folder_ / "out";
+  fs::create_directories(here);
+  fs::create_directories(out);
+  put(here / "a.ogg", "a");
+  put(here / "c.txt", "left");
+  TwBrowserWindow* window = open_at(here);
+  ASSERT_TRUE(context_of(window).save_organizer_rules({move_rule(here, out, "ogg")}).has_value());
+  testing::HeldByPlayer moved(uri_of(here / "a.ogg")), left(uri_of(here / "c.txt"));
+  TwDialog* dialog = open_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
+  answer(dialog, "Run organizer");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(out / "a.ogg"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(moved.released, 1);
+  EXPECT_EQ(left.released, 0);
+  EXPECT_FALSE(files_busy(uri_of(here / "a.ogg"), "")) << "the mark ends with the run";
 }
 
 TEST_F(Organizer, RulesSwitchedOffLeaveNothingToRunAndTheSwitchSavesAtOnce) {

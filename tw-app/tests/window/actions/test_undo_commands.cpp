@@ -1,6 +1,7 @@
 // Undo and Redo through the window's actions: the journal's entries, the questions an undo
 // asks before it runs, and what becomes of an entry that is declined or fails.
 #include "tw-app/dialog/frame.hpp"
+#include "tw-app/tests/player/held_by_player.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/journal.hpp"
@@ -60,6 +61,26 @@ TEST_F(UndoCommands, AnUndoneNewFolderIsRedoneFromTheRecycleBin) {
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(caption(w, JournalDirection::Undo), "Undo New");
   EXPECT_EQ(caption(w, JournalDirection::Redo), "-");
+}
+
+// An undo lets go of every item it touches first: a player on the renamed item is stopped
+// before the name goes back, an unrelated one plays on.
+TEST_F(UndoCommands, AnUndoStopsPlayersOnTheItemsItTouches) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "b.webm") << "x";
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri(here)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri(here); }));
+  window_journal(w).record(UndoStep{undo::Rename{uri(here / "a.webm"), uri(here / "b.webm")}});
+  testing::HeldByPlayer held(uri(here / "b.webm")), unrelated(uri(folder_ / "other.webm"));
+  activate(window, "undo");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "a.webm"); })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(held.released, 1);
+  EXPECT_EQ(unrelated.released, 0);
+  EXPECT_FALSE(files_busy(uri(here / "b.webm"), "")) << "the mark ends with the undo";
 }
 
 // Replaced files cannot come back. With nothing else to undo the user is told, with OK, and

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "tw-app/folder_view/item.hpp"
+#include "tw-core/base/gobject.hpp"
 #include "tw-app/window/quick_preview/archive/archive_list.hpp"
 #include "tw-app/window/quick_preview/kinds.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
@@ -83,6 +84,31 @@ TEST(PreviewKinds, ThumbnailRequestStandsInForAPicture) {
   request = thumbnail_request_for_entry(picture, 1024);
   EXPECT_EQ(request->modified, 77);
   EXPECT_EQ(request->target_uri, "file:///recent.png");
+}
+
+// The local-only road reads a file on a local FUSE mount (its table type says so) and refuses
+// a path whose file system cannot be asked.
+TEST(PreviewKinds, LocalPathTaskJudgesMountsByTheirTable) {
+  char base_template[] = "/tmp/tw-preview-mounts-XXXXXX";
+  const std::string base = g_mkdtemp(base_template);
+  const std::string real = base + "/real", file = real + "/a.txt";
+  g_mkdir_with_parents(real.c_str(), 0700);
+  g_file_set_contents(file.c_str(), "a", 1, nullptr);
+  GLibPtr<char> uri{g_filename_to_uri(file.c_str(), nullptr, nullptr)};
+  EXPECT_EQ(preview_local_path_task(uri.get(), true), file);
+  EXPECT_EQ(preview_local_path_task("file:///nonexistent-tw/a.txt", false), "/nonexistent-tw/a.txt");
+  EXPECT_EQ(preview_local_path_task("file:///nonexistent-tw/a.txt", true), std::nullopt);
+
+  GLibPtr<char> bindfs{g_find_program_in_path("bindfs")};
+  const std::string mounted = base + "/mounted";
+  g_mkdir_with_parents(mounted.c_str(), 0700);
+  int status = 0;
+  const std::string mount = bindfs ? std::string(bindfs.get()) + " --no-allow-other '" + real + "' '" + mounted + "'" : "";
+  if (bindfs && g_spawn_command_line_sync(mount.c_str(), nullptr, nullptr, &status, nullptr) && status == 0) {
+    EXPECT_EQ(preview_local_path_task(("file://" + mounted + "/a.txt"), true), mounted + "/a.txt");
+    if (system(("fusermount -u '" + mounted + "'").c_str()) != 0) return;  // never remove through a mount
+  }
+  (void)!system(("rm -rf '" + base + "'").c_str());
 }
 
 TEST(PreviewKinds, CardAndBodySizes) {

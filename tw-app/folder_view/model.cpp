@@ -47,6 +47,12 @@ FolderModel::FolderModel()
       filter_state_.get(), nullptr));
   filter_model_ = adopt(gtk_filter_list_model_new(nullptr, nullptr));
   sort_model_ = adopt(gtk_sort_list_model_new(G_LIST_MODEL(g_object_ref(filter_model_.get())), nullptr));
+  // Connected before the selection exists, so it runs before anything the selection's own
+  // handler sets off.
+  sorted_items_changed_ = connect(sort_model_.get(), "items-changed", [this](GListModel*, guint, guint, guint) {
+    sorted_items_valid_ = false;
+    sorted_items_.clear();
+  });
   selection_ = adopt(gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(sort_model_.get()))));
   tree_ = TreeState::create(sort_model_.get(), GTK_FILTER(filter_.get()));
   group_sorter_ = adopt(gtk_custom_sorter_new(
@@ -72,6 +78,7 @@ FolderModel::FolderModel()
 }
 
 FolderModel::~FolderModel() {
+  sorted_items_changed_.disconnect();
   selection_changed_.disconnect();
   selection_items_changed_.disconnect();
   hidden_watch_.disconnect();
@@ -288,17 +295,26 @@ std::shared_ptr<const SelectedItems> FolderModel::selected_summary() {
   if (selected_) return selected_;
   auto summary = std::make_shared<SelectedItems>();
   bool complete = true;
-  // One pass over the selection, keeping the reference the list hands out.
   GtkBitset* set = gtk_selection_model_get_selection(selection());
-  summary->items.reserve(static_cast<std::size_t>(gtk_bitset_get_size(set)));
+  const guint64 selected = gtk_bitset_get_size(set);
+  summary->items.reserve(static_cast<std::size_t>(selected));
   GListModel* list = shown();
-  GtkBitsetIter iter;
-  guint position = 0;
-  for (bool ok = gtk_bitset_iter_init_first(&iter, set, &position); ok; ok = gtk_bitset_iter_next(&iter, &position)) {
-    gpointer object = g_list_model_get_item(list, position);
-    if (object == nullptr) continue;
-    TwFileItem* i = TW_FILE_ITEM(object);
-    summary->items.push_back(adopt(i));
+  const bool sorted_shown = list == G_LIST_MODEL(sort_model_.get());
+  const guint n = g_list_model_get_n_items(list);
+  // Each item through the layers costs about as much as reading the whole sorted list once
+  // when most of it is selected, and the list read once serves every later selection of it.
+  if (sorted_shown && !sorted_items_valid_ && selected * 2 > n) {
+    sorted_items_.clear();
+    sorted_items_.reserve(n);
+    for (guint p = 0; p < n; ++p) {
+      gpointer object = g_list_model_get_item(list, p);
+      if (object == nullptr) break;
+      sorted_items_.push_back(adopt(TW_FILE_ITEM(object)));
+    }
+    sorted_items_valid_ = sorted_items_.size() == n;
+  }
+  const bool from_sorted = sorted_shown && sorted_items_valid_ && sorted_items_.size() == n;
+  auto add = [&](TwFileItem* i) {
     const Entry& e = file_item::entry(i).entry;
     if (e.is_dir && !e.is_shortcut_link()) {
       complete = false;
@@ -307,6 +323,22 @@ std::shared_ptr<const SelectedItems> FolderModel::selected_summary() {
     } else {
       complete = false;
     }
+  };
+  // One pass over the selection, keeping the reference the list hands out.
+  GtkBitsetIter iter;
+  guint position = 0;
+  for (bool ok = gtk_bitset_iter_init_first(&iter, set, &position); ok; ok = gtk_bitset_iter_next(&iter, &position)) {
+    if (from_sorted) {
+      if (position >= n) continue;
+      summary->items.push_back(sorted_items_[position]);
+      add(sorted_items_[position].get());
+      continue;
+    }
+    gpointer object = g_list_model_get_item(list, position);
+    if (object == nullptr) continue;
+    TwFileItem* i = TW_FILE_ITEM(object);
+    summary->items.push_back(adopt(i));
+    add(i);
   }
   gtk_bitset_unref(set);
   summary->count = static_cast<std::uint32_t>(summary->items.size());

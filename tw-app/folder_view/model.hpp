@@ -102,6 +102,12 @@ class FolderModel {
   Connection column_sorter_changed_;
   Ref<GtkSorter> column_sorter_;
   std::shared_ptr<const SelectedItems> selected_;
+  // The sorted items in order, filled by a large selection's summary and dropped on any change
+  // of the sorted list (its handler runs before the selection's), so a summary of most of a big
+  // folder reads them here instead of through every model layer.
+  std::vector<Ref<TwFileItem>> sorted_items_;
+  bool sorted_items_valid_ = false;
+  Connection sorted_items_changed_;
   Connection selection_changed_;
   Connection selection_items_changed_;
   std::shared_ptr<TreeState> tree_;

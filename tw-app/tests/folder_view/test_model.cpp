@@ -83,3 +83,62 @@ TEST(FolderModel, SelectionSummaryIsSharedUntilTheSelectionChanges) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+std::vector<std::string> summary_names(FolderModel& model) {
+  std::vector<std::string> out;
+  for (const auto& i : model.selected_summary()->items) out.push_back(file_item::entry(i.get()).entry.name);
+  return out;
+}
+
+std::vector<std::string> selected_names(FolderModel& model) {
+  std::vector<std::string> out;
+  for (TwFileItem* i : model.selected_items()) out.push_back(file_item::entry(i).entry.name);
+  return out;
+}
+
+// A summary of most of the list is read from the sorted items kept by an earlier one; every
+// change of the list after it must show in the next summary.
+TEST(FolderModel, SummaryOfMostItemsFollowsEveryChangeOfTheList) {
+  struct Change {
+    const char* what;
+    void (*apply)(FolderModel&, GListStore*);
+  };
+  const Change changes[] = {
+      {"reversed order",
+       [](FolderModel& m, GListStore*) { m.set_sort_role(std::pair{Role::Extension, Direction::Descending}); }},
+      {"item removed", [](FolderModel&, GListStore* s) { g_list_store_remove(s, 1); }},
+      {"item added", [](FolderModel&, GListStore* s) { append_entries(s, {test::file_entry("a0", 7)}); }},
+      {"filtered", [](FolderModel& m, GListStore*) { m.set_filter_text("b"); }},
+      {"other store",
+       [](FolderModel& m, GListStore*) {
+         GListStore* other = test::store_of({test::file_entry("x", 1), test::file_entry("y", 2)});
+         m.set_store(other);
+         g_object_unref(other);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    FolderModel model;
+    GListStore* store = test::store_of({test::file_entry("c", 3), test::file_entry("a", 1),
+                                        test::file_entry("b", 2), test::file_entry("bb", 4)});
+    model.set_store(store);
+    gtk_selection_model_select_all(model.selection());
+    EXPECT_EQ(summary_names(model), (std::vector<std::string>{"a", "b", "bb", "c"}));
+    change.apply(model, store);
+    gtk_selection_model_select_all(model.selection());
+    EXPECT_EQ(summary_names(model), selected_names(model));
+    EXPECT_EQ(model.selected_summary()->count, g_list_model_get_n_items(model.shown()));
+    gtk_selection_model_unselect_item(model.selection(), 0);
+    EXPECT_EQ(summary_names(model), selected_names(model)) << "all but the first";
+    std::uint64_t total = 0;
+    for (TwFileItem* i : model.selected_items()) total += *file_item::entry(i).entry.size;
+    EXPECT_EQ(model.selected_summary()->total_size, total);
+    g_object_unref(store);
+  }
+}
+
+}  // namespace
+}  // namespace tw

@@ -250,13 +250,24 @@ TypedChildren prepare_typed_children(std::vector<PaletteChild> children, NameOrd
   TypedChildren out;
   const std::size_t count = children.size();
   out.folded.reserve(count);
-  std::vector<std::string> keys;
-  keys.reserve(count);
+  // An ASCII name's sort key is its folded form, seen in place; only other names own theirs.
+  constexpr std::size_t kFolded = std::size_t(-1);
+  std::vector<std::string> own_keys;
+  std::vector<std::size_t> own_key_of;
+  own_key_of.reserve(count);
   for (const PaletteChild& child : children) {
     out.folded.push_back(fold_name(child.name));
-    // An ASCII name's sort key is its folded form.
-    keys.push_back(is_ascii(child.name) ? out.folded.back() : sort_key_of(child.name));
+    if (is_ascii(child.name)) {
+      own_key_of.push_back(kFolded);
+    } else {
+      own_key_of.push_back(own_keys.size());
+      own_keys.push_back(sort_key_of(child.name));
+    }
   }
+  std::vector<std::string_view> keys;
+  keys.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    keys.push_back(own_key_of[i] == kFolded ? std::string_view(out.folded[i]) : std::string_view(own_keys[own_key_of[i]]));
   out.by_order.resize(count);
   for (std::size_t i = 0; i < count; ++i) out.by_order[i] = std::uint32_t(i);
   if (order != nullptr) {
@@ -266,14 +277,9 @@ TypedChildren prepare_typed_children(std::vector<PaletteChild> children, NameOrd
   } else {
     // The listing's order folds its operands: fold each key once, not once per comparison.
     std::vector<SortKey> folded_keys;
-    std::vector<std::string_view> names;
     folded_keys.reserve(count);
-    names.reserve(count);
-    for (const std::string& key : keys) {
-      folded_keys.push_back(fold_for_sort(key));
-      names.push_back(key);
-    }
-    sort_by_names(out.by_order, folded_keys, names);
+    for (const std::string_view key : keys) folded_keys.push_back(fold_for_sort(key));
+    sort_by_names(out.by_order, folded_keys, keys);
   }
   out.children = std::move(children);
   return out;

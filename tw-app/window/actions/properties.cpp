@@ -66,6 +66,7 @@ void open_properties_for_address(BrowserWindow& window, const std::string& addre
         Ref<TwBrowserWindow> alive = open->window.lock();
         if (!alive) return g_debug("Failed to upgrade `window`");
         GtkWindow* properties = PropertiesWindow::open(GTK_WINDOW(alive.get()), item);
+        BrowserWindow::of(alive.get()).add_child_window(properties);
         PropertiesWindow::select_tab(properties, open->tab);
       },
       open);

@@ -163,7 +163,6 @@ GtkWindow* open_folder_options(BrowserWindow& window) {
   TwAppContext* context = window.context();
   if (context == nullptr) program_fault("BrowserWindow::new sets the context");
   GtkWindow* options = PropertiesWindow::create(GTK_WINDOW(window.widget()), translate("Folder Options"));
-  window.add_child_window(options);
   gtk_widget_add_css_class(GTK_WIDGET(options), "tw-folder-options");
   gtk_window_set_modal(options, TRUE);
   gtk_window_set_destroy_with_parent(options, TRUE);

@@ -145,7 +145,9 @@ TEST_F(FileActions, ClosingChildWindowsClosesTheOnesStillUnderTheWindowButNotOne
   Ref<TwBrowserWindow> held = share(window);
   BrowserWindow& w = BrowserWindow::of(window);
   Ref<GtkWindow> stays_open = share(open_folder_options(w));
+  w.add_child_window(stays_open.get());
   Ref<GtkWindow> moved = share(open_folder_options(w));
+  w.add_child_window(moved.get());
   ASSERT_EQ(w.child_window_count(), 2u);
   // A window that went under another one when its tab moved there is that window's now.
   gtk_window_set_transient_for(moved.get(), GTK_WINDOW(other));

@@ -199,6 +199,13 @@ class BrowserWindow {
   int width_class() const { return width_class_; }
   static int width_class_for(int width);
 
+  // Windows this one opened (properties windows): they close with it. A window that has since
+  // gone under another parent is left alone.
+  void add_child_window(GtkWindow* child);
+  // Takes the list out (leaving it empty) and closes each one still under this window.
+  void close_child_windows();
+  std::size_t child_window_count() const { return child_windows_.size(); }
+
   // Closed tabs that "reopen-closed-tab" can bring back.
   std::size_t closed_tab_count() const { return closed_tabs_.size(); }
   // Newest first, at most 10; not saved with the session.
@@ -298,6 +305,7 @@ class BrowserWindow {
   bool operations_running_ = false;
   bool presented_restored_ = false;
   std::vector<ClosedTab> closed_tabs_;
+  std::vector<Ref<GtkWindow>> child_windows_;
   PaneSide active_side_ = PaneSide::Start;
   bool full_screen_ = false;
   int width_class_ = -1;  // none before the first allocation

@@ -84,6 +84,7 @@ void open_properties_for_address(BrowserWindow& window, const std::string& addre
         if (!alive) return g_debug("Failed to upgrade `window`");
         GtkWindow* properties = PropertiesWindow::open(GTK_WINDOW(alive.get()), item);
         add_location_tab(BrowserWindow::of(alive.get()), properties, G_FILE(source));
+        BrowserWindow::of(alive.get()).add_child_window(properties);
         PropertiesWindow::select_tab(properties, open->tab);
       },
       open);

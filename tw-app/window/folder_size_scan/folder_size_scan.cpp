@@ -287,6 +287,13 @@ void start_folder_size_scan(BrowserWindow& window, const std::vector<std::string
   run_next_target(std::move(job));
 }
 
+void stop_folder_size_scan(BrowserWindow& window) {
+  WindowScans& scans = scans_of(window);
+  if (!scans.scan) return;
+  scans.scan->stop->store(true);
+  g_cancellable_cancel(scans.scan->cancellable.get());
+}
+
 void cancel_folder_size_scan(BrowserWindow& window) {
   WindowScans& scans = scans_of(window);
   TwSizeScanStrip* strip = window.built().size_scan_strip;

@@ -32,6 +32,8 @@ void start_folder_size_scan(BrowserWindow& window, const std::vector<std::string
 // Cancels a running scan, or hides the strip of a finished one.
 void cancel_folder_size_scan(BrowserWindow& window);
 [[nodiscard]] bool folder_size_scan_running(BrowserWindow& window);
+// The window goes: a pending scan is told to stop and its count cancelled, with nothing shown.
+void stop_folder_size_scan(BrowserWindow& window);
 // Enables "calculate-folder-size" and "calculate-folder-sizes" by the scan and the selection.
 void update_size_scan_actions(BrowserWindow& window);
 // Stores the record and writes it into every listed item of that folder.

@@ -1,4 +1,6 @@
 // The close request and dispose of a browser window.
+#include <algorithm>
+
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/closing/close_questions.hpp"
@@ -13,6 +15,7 @@
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-app/window/file_ops/action_states.hpp"
+#include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
 #include "tw-core/entry/folder_watch.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -63,8 +66,22 @@ bool close_stopped(BrowserWindow& window) {
   return !window.serves_file_chooser() && ask_before_closing_with_operations(window);
 }
 
+void BrowserWindow::add_child_window(GtkWindow* child) {
+  if (child == nullptr || std::ranges::any_of(child_windows_, [&](const Ref<GtkWindow>& w) { return w.get() == child; }))
+    return;
+  child_windows_.push_back(share(child));
+}
+
+void BrowserWindow::close_child_windows() {
+  std::vector<Ref<GtkWindow>> children = std::move(child_windows_);
+  child_windows_.clear();
+  for (const Ref<GtkWindow>& child : children)
+    if (gtk_window_get_transient_for(child.get()) == GTK_WINDOW(window_)) gtk_window_close(child.get());
+}
+
 void run_closing_steps(BrowserWindow& window) {
   gtk_window_set_focus(GTK_WINDOW(window.widget()), nullptr);
+  window.close_child_windows();
   // A closed window may be held on to for a while; the passwords typed into it go now.
   forget_all_archive_passwords(window);
   // A quit saved the session already and takes the windows out of it before closing them.
@@ -84,6 +101,9 @@ void dispose_window(BrowserWindow& window) {
   if (timer != 0) g_source_remove(timer);
   timer = 0;
   stop_window_input(window);
+  if (built.transfer_panel != nullptr) stop_all_panels(window);
+  stop_folder_size_scan(window);
+  window.close_child_windows();
   forget_all_archive_passwords(window);
   disarm_star_prompt_watch(window);
   unwire_parts(window);
@@ -94,12 +114,12 @@ void dispose_window(BrowserWindow& window) {
   built.recycle_bin_watch = nullptr;
   stop_window_timers(window);
   if (built.transfer_panel != nullptr) {
-    stop_all_panels(window);
     g_object_unref(built.transfer_panel);
     built.transfer_panel = nullptr;
   }
   delete built.quick_preview;
   built.quick_preview = nullptr;
+  window.tabs() = WindowTabs{};
 }
 
 }  // namespace tw

@@ -42,6 +42,7 @@ void properties_queried(GObject* source, GAsyncResult* result, gpointer data) {
                           : basename_of(G_FILE(source));
   if (info && g_file_info_get_content_type(info.get()) != nullptr) item.content_type = g_file_info_get_content_type(info.get());
   GtkWindow* shown = PropertiesWindow::open(GTK_WINDOW(alive.get()), item);
+  BrowserWindow::of(alive.get()).add_child_window(shown);
   if (auto id = kept_startup_id(alive.get())) gtk_window_set_startup_id(shown, id->c_str());
   PropertiesWindow::select_tab(shown, PropertiesTab::General);
   if (query->opened) query->opened(shown);
@@ -65,6 +66,7 @@ void open_properties_of_request(BrowserWindow& window, const std::vector<std::st
 
 void present_properties_window(GtkWindow* parent, GtkWindow* properties) {
   gtk_window_set_transient_for(properties, parent);
+  if (TwBrowserWindow* browser = BrowserWindow::from(parent)) BrowserWindow::of(browser).add_child_window(properties);
   gtk_window_present(properties);
 }
 

@@ -11,6 +11,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/file_drop/drop_plan.hpp"
+#include "tw-app/window/folder_options/folder_options_window.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -136,6 +137,27 @@ TEST_F(FileActions, AClosedWindowForgetsTheArchivePasswordsTypedIntoIt) {
   gtk_window_close(GTK_WINDOW(window));
   ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }));
   EXPECT_EQ(remembered_archive_password(w, uri_of(folder_ / "a.zip")), std::nullopt);
+}
+
+TEST_F(FileActions, ClosingChildWindowsClosesTheOnesStillUnderTheWindowButNotOnesMovedToAnother) {
+  TwBrowserWindow* window = open_at(folder_);
+  TwBrowserWindow* other = open_at(folder_);
+  Ref<TwBrowserWindow> held = share(window);
+  BrowserWindow& w = BrowserWindow::of(window);
+  Ref<GtkWindow> stays_open = share(open_folder_options(w));
+  w.add_child_window(stays_open.get());
+  Ref<GtkWindow> moved = share(open_folder_options(w));
+  w.add_child_window(moved.get());
+  ASSERT_EQ(w.child_window_count(), 2u);
+  // A window that went under another one when its tab moved there is that window's now.
+  gtk_window_set_transient_for(moved.get(), GTK_WINDOW(other));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(stays_open.get())); }));
+  w.close_child_windows();
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(stays_open.get())); }));
+  EXPECT_EQ(w.child_window_count(), 0u);
+  w.close_child_windows();  // a second run finds nothing to do
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(moved.get())));
+  gtk_window_destroy(moved.get());
 }
 
 TEST_F(FileActions, ExtractHereAsksForThePasswordAndTakesTheNextFreeName) {

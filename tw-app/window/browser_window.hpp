@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/session/window_tabs.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/settings/model/preferences.hpp"
@@ -204,7 +205,7 @@ class BrowserWindow {
   void add_child_window(GtkWindow* child);
   // Takes the list out (leaving it empty) and closes each one still under this window.
   void close_child_windows();
-  std::size_t child_window_count() const { return child_windows_.size(); }
+  std::size_t child_window_count() const;
 
   // Closed tabs that "reopen-closed-tab" can bring back.
   std::size_t closed_tab_count() const { return closed_tabs_.size(); }
@@ -305,7 +306,7 @@ class BrowserWindow {
   bool operations_running_ = false;
   bool presented_restored_ = false;
   std::vector<ClosedTab> closed_tabs_;
-  std::vector<Ref<GtkWindow>> child_windows_;
+  std::vector<WeakObject<GtkWindow>> child_windows_;
   PaneSide active_side_ = PaneSide::Start;
   bool full_screen_ = false;
   int width_class_ = -1;  // none before the first allocation

@@ -67,16 +67,25 @@ bool close_stopped(BrowserWindow& window) {
 }
 
 void BrowserWindow::add_child_window(GtkWindow* child) {
-  if (child == nullptr || std::ranges::any_of(child_windows_, [&](const Ref<GtkWindow>& w) { return w.get() == child; }))
+  if (child == nullptr) return;
+  // Weak, so a child the user closes is freed at once rather than living on until this window goes.
+  std::erase_if(child_windows_, [](const WeakObject<GtkWindow>& w) { return !w.lock(); });
+  if (std::ranges::any_of(child_windows_, [&](const WeakObject<GtkWindow>& w) { return w.lock().get() == child; }))
     return;
-  child_windows_.push_back(share(child));
+  child_windows_.emplace_back(child);
+}
+
+std::size_t BrowserWindow::child_window_count() const {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(child_windows_, [](const WeakObject<GtkWindow>& w) { return bool(w.lock()); }));
 }
 
 void BrowserWindow::close_child_windows() {
-  std::vector<Ref<GtkWindow>> children = std::move(child_windows_);
+  std::vector<WeakObject<GtkWindow>> children = std::move(child_windows_);
   child_windows_.clear();
-  for (const Ref<GtkWindow>& child : children)
-    if (gtk_window_get_transient_for(child.get()) == GTK_WINDOW(window_)) gtk_window_close(child.get());
+  for (const WeakObject<GtkWindow>& weak : children)
+    if (Ref<GtkWindow> child = weak.lock(); child && gtk_window_get_transient_for(child.get()) == GTK_WINDOW(window_))
+      gtk_window_close(child.get());
 }
 
 void run_closing_steps(BrowserWindow& window) {

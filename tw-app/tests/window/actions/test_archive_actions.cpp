@@ -149,6 +149,12 @@ TEST_F(FileActions, ClosingChildWindowsClosesTheOnesStillUnderTheWindowButNotOne
   Ref<GtkWindow> moved = share(open_folder_options(w));
   w.add_child_window(moved.get());
   ASSERT_EQ(w.child_window_count(), 2u);
+  // One the user closes leaves the list at once rather than living on until the window goes.
+  GtkWindow* closed = open_folder_options(w);
+  w.add_child_window(closed);
+  ASSERT_EQ(w.child_window_count(), 3u);
+  gtk_window_destroy(closed);
+  EXPECT_EQ(w.child_window_count(), 2u);
   // A window that went under another one when its tab moved there is that window's now.
   gtk_window_set_transient_for(moved.get(), GTK_WINDOW(other));
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(stays_open.get())); }));

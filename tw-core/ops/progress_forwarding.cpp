@@ -64,6 +64,7 @@ class Throttle {
 void ProgressSlot::merge(WorkerProgress update) {
   {
     std::lock_guard lock(mutex_);
+    if (finished_) return;
     if (update.frequent) {
       frequent_ = std::move(update);
     } else {
@@ -81,11 +82,23 @@ void ProgressSlot::merge(WorkerProgress update) {
   if (waker_) waker_();
 }
 
-std::pair<std::optional<WorkerProgress>, std::optional<WorkerProgress>> ProgressSlot::take() {
+void ProgressSlot::finish() {
+  {
+    std::lock_guard lock(mutex_);
+    if (std::exchange(finished_, true)) return;
+  }
+  if (waker_) waker_();
+}
+
+ProgressRecords ProgressSlot::take() {
   std::lock_guard lock(mutex_);
-  auto taken = std::pair(std::move(regular_), std::move(frequent_));
+  ProgressRecords taken{std::move(regular_), std::move(frequent_), finished_};
   regular_.reset();
   frequent_.reset();
+  if (taken.finished) {
+    taken.regular.reset();
+    taken.frequent.reset();
+  }
   return taken;
 }
 

@@ -17,19 +17,32 @@
 
 namespace tw {
 
+// What the main context takes out of a slot in one cycle.
+struct ProgressRecords {
+  std::optional<WorkerProgress> regular;
+  std::optional<WorkerProgress> frequent;
+  // The sending side has finished: the taker applies nothing and stops.
+  bool finished = false;
+};
+
 class ProgressSlot {
  public:
   // Called after each update, outside the slot's lock: wakes the task that waits on the main
   // context.
   explicit ProgressSlot(std::function<void()> waker = {}) : waker_(std::move(waker)) {}
+  // Ignored once the slot is finished.
   void merge(WorkerProgress update);
-  // The pending regular and frequent updates, leaving the slot empty.
-  [[nodiscard]] std::pair<std::optional<WorkerProgress>, std::optional<WorkerProgress>> take();
+  // Marks the sending side finished (a late report from a worker still winding down is then
+  // dropped) and wakes the taker once so that it can stop.
+  void finish();
+  // The pending regular and frequent updates and the finished marker, leaving the slot empty.
+  [[nodiscard]] ProgressRecords take();
 
  private:
   std::mutex mutex_;
   std::optional<WorkerProgress> regular_;
   std::optional<WorkerProgress> frequent_;
+  bool finished_ = false;
   std::function<void()> waker_;
 };
 

@@ -510,6 +510,52 @@ TEST_F(TransferPanels, ItemWorkerReportsReachThePanelThroughTheJobsContext) {
   finish_job(window, job);
 }
 
+// A job that ends while its worker still winds down: the report pending at the end and the
+// ones after it never reach the panel, which by then shows the next job.
+TEST_F(TransferPanels, AnEndedJobsLateItemReportsAreNeverShown) {
+  auto [context, window, browser] = open_browser();
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  auto first = begin_job(browser, "Restoring");
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->progress_slot);
+  OperationContext worker = first->context.clone();
+  const auto report = [&](std::uint64_t position, const char* caption) {
+    std::thread([&] {
+      WorkerProgress update;
+      update.position = position;
+      update.item_total = 4;
+      update.caption = caption;
+      (*worker.progress)(update);
+    }).join();
+  };
+  report(1, "Restoring a.txt");
+  ASSERT_TRUE(testing::wait_for([&] { return text_of(panel, "name_label") == "Restoring a.txt"; }, 5000))
+      << text_of(panel, "name_label");
+  report(2, "Restoring b.txt");
+  finish_job(window, first);
+  EXPECT_TRUE(first->progress_slot->take().finished) << "the end marks the job's slot";
+
+  auto second = begin_job(browser, "Deleting");
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->panel, panel) << "the next job takes the freed panel";
+  OperationContext next = second->context.clone();
+  report(3, "Restoring c.txt");
+  const ProgressRecords late = first->progress_slot->take();
+  EXPECT_TRUE(late.finished);
+  EXPECT_FALSE(late.regular) << "a report after the end is not kept";
+  std::thread([&] {
+    WorkerProgress update;
+    update.position = 1;
+    update.item_total = 2;
+    update.caption = "Deleting d.txt";
+    (*next.progress)(update);
+  }).join();
+  ASSERT_TRUE(testing::wait_for([&] { return text_of(panel, "name_label") == "Deleting d.txt"; }, 5000))
+      << text_of(panel, "name_label");
+  EXPECT_EQ(text_of(panel, "percent_label"), "50% complete");
+  finish_job(window, second);
+}
+
 // A real copy through the window, held on screen by the speed limit: the caption names it, the
 // bar moves with its bytes, Pause holds it and the panel's Cancel stops it.
 TEST_F(TransferPanels, AThrottledCopyShowsPausesAndCancels) {

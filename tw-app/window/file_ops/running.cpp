@@ -62,7 +62,7 @@ std::shared_ptr<const OperationContext::WriteGuard> snapshot_write_guard(Browser
 // leaves a running one alone) and the window's failure questions.
 // The job's listener for item workers (undo steps, the bin, new items): their reports go
 // through the operation's totals and throttle into the job's panel.
-std::shared_ptr<const WorkerProgressCallback> worker_progress_listener(const JobEntry& job);
+std::shared_ptr<const WorkerProgressCallback> worker_progress_listener(JobEntry& job);
 
 std::shared_ptr<JobEntry> new_entry(BrowserWindow& window, std::string caption, const JobScope& scope,
                                     TwTransferPanel* panel) {
@@ -139,6 +139,7 @@ struct PanelCell {
   std::mutex mutex;
   std::optional<ProgressUpdate> update;
   bool scheduled = false;  // a wake-up or the pacing timer is pending
+  bool finished = false;   // the job has ended: nothing more is applied
   WeakObject<TwTransferPanel> panel;
   Ref<GCancellable> key;
   // What the panel last heard from item workers, for their reports that leave it out.
@@ -153,7 +154,8 @@ gboolean pace_tick(gpointer data) {
   auto slot = *static_cast<std::shared_ptr<PanelCell>*>(data);
   {
     std::lock_guard lock(slot->mutex);
-    if (!slot->update) {
+    if (!slot->update || slot->finished) {
+      slot->update.reset();
       slot->scheduled = false;
       return G_SOURCE_REMOVE;
     }
@@ -167,6 +169,7 @@ void apply_slot(const std::shared_ptr<PanelCell>& slot) {
   {
     std::lock_guard lock(slot->mutex);
     update = std::exchange(slot->update, std::nullopt);
+    if (slot->finished) return;
   }
   Ref<TwTransferPanel> panel = slot->panel.lock();
   if (!update || !panel) return;
@@ -195,6 +198,7 @@ void put(const std::shared_ptr<PanelCell>& cell, ProgressUpdate update) {
   bool wake_now = false;
   {
     std::lock_guard lock(cell->mutex);
+    if (cell->finished) return;
     cell->update = std::move(update);
     wake_now = !std::exchange(cell->scheduled, true);
   }
@@ -221,13 +225,19 @@ void fold_worker_report(PanelCell& cell, ProgressUpdate& update, const WorkerPro
   update.display_name = cell.name;
 }
 
-std::shared_ptr<const WorkerProgressCallback> worker_progress_listener(const JobEntry& job) {
+std::shared_ptr<const WorkerProgressCallback> worker_progress_listener(JobEntry& job) {
   auto cell = panel_cell(job);
   auto self = std::make_shared<std::weak_ptr<ProgressSlot>>();
   auto slot = std::make_shared<ProgressSlot>([self, cell] {
     std::shared_ptr<ProgressSlot> held = self->lock();
     if (!held) return;
-    auto [regular, frequent] = held->take();
+    auto [regular, frequent, finished] = held->take();
+    if (finished) {
+      std::lock_guard lock(cell->mutex);
+      cell->finished = true;
+      cell->update.reset();
+      return;
+    }
     if (!regular && !frequent) return;
     ProgressUpdate update;
     {
@@ -238,6 +248,7 @@ std::shared_ptr<const WorkerProgressCallback> worker_progress_listener(const Job
     put(cell, std::move(update));
   });
   *self = slot;
+  job.progress_slot = slot;
   return std::make_shared<const WorkerProgressCallback>(context_progress_adapter(job.context.progress_state, slot));
 }
 
@@ -363,7 +374,17 @@ bool any_normal_window_runs_operation(std::span<GtkWindow* const> windows) {
   return false;
 }
 
+namespace {
+
+// The job's item workers may still report while they wind down: none of it is shown.
+void end_progress(const std::shared_ptr<JobEntry>& job) {
+  if (job && job->progress_slot) job->progress_slot->finish();
+}
+
+}  // namespace
+
 void finish_operation(BrowserWindow& window) {
+  end_progress(slot_of(window.widget()));
   slot_of(window.widget()).reset();
   if (TwTransferPanel* own = window.built().transfer_panel) TransferPanel::finish(own);
   window.set_file_operations_running(!jobs_of(window.widget()).empty());
@@ -376,6 +397,7 @@ void finish_job(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job) {
   Jobs& jobs = jobs_of(window);
   const bool listed = std::ranges::find(jobs, job) != jobs.end();
   std::erase(jobs, job);
+  end_progress(job);
   // Also after a failure: part of the work may be done.
   if (listed) {
     std::vector<std::string> items = job->paths;

@@ -19,6 +19,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-core/ops/progress_forwarding.hpp"
 #include "tw-core/progress/running_job.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/jobs.hpp"
@@ -35,6 +36,8 @@ struct JobEntry {
   std::optional<std::string> destination;
   TwTransferPanel* panel = nullptr;  // the window's own panel, or `own_panel`
   Ref<TwTransferPanel> own_panel;
+  // Where item workers' reports wait for the panel; finished when the job ends.
+  std::shared_ptr<ProgressSlot> progress_slot;
 };
 
 // What a job works on; without items nothing can overlap it.

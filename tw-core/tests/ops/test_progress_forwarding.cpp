@@ -105,7 +105,7 @@ TEST(ProgressSlotTest, KeepsTheNewestOfEachSortAndCarriesCountsOver) {
   ProgressSlot slot([&] { ++wakes; });
   forward_progress(slot, frequent(0.2, 10));
   forward_progress(slot, frequent(0.3, 20));
-  auto [regular, fast] = slot.take();
+  auto [regular, fast, finished] = slot.take();
   EXPECT_FALSE(regular);
   ASSERT_TRUE(fast);
   EXPECT_EQ(fast->counts->item_bytes, 20U);
@@ -114,12 +114,38 @@ TEST(ProgressSlotTest, KeepsTheNewestOfEachSortAndCarriesCountsOver) {
   WorkerProgress caption;
   caption.caption = "Deleting";
   forward_progress(slot, caption);
-  auto [second, none] = slot.take();
+  auto [second, none, still_running] = slot.take();
+  EXPECT_FALSE(still_running);
   EXPECT_FALSE(none) << "a regular update clears the pending frequent one";
   ASSERT_TRUE(second && second->counts);
   EXPECT_EQ(second->counts->item_bytes, 30U) << "it shows the frequent one's counts";
   EXPECT_EQ(second->caption, "Deleting");
   EXPECT_EQ(wakes, 4);
+}
+
+// The end of an operation: what is pending when it ends and whatever a worker still winding
+// down reports afterwards is never shown.
+TEST(ProgressSlotTest, AFinishedSlotGivesNothingMoreAndWakesItsTakerOnce) {
+  int wakes = 0;
+  ProgressSlot slot([&] { ++wakes; });
+  forward_progress(slot, frequent(0.5, 10));
+  WorkerProgress caption;
+  caption.caption = "Copying";
+  forward_progress(slot, caption);
+  slot.finish();
+  EXPECT_EQ(wakes, 3) << "the taker is woken to see the marker";
+  auto [regular, fast, finished] = slot.take();
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(regular) << "records pending at the end are dropped";
+  EXPECT_FALSE(fast);
+
+  forward_progress(slot, frequent(0.9, 40));
+  slot.finish();
+  EXPECT_EQ(wakes, 3) << "a late report and a second finish wake nobody";
+  auto [late, late_fast, still_finished] = slot.take();
+  EXPECT_TRUE(still_finished);
+  EXPECT_FALSE(late);
+  EXPECT_FALSE(late_fast);
 }
 
 TEST(ProgressParts, WeightsMakeTheWholeOperationsFraction) {
@@ -138,7 +164,7 @@ TEST(ProgressParts, WeightsMakeTheWholeOperationsFraction) {
   half.position = 1;
   half.item_total = 2;
   adapter(half);
-  auto [regular, fast] = slot->take();
+  auto [regular, fast, finished] = slot->take();
   ASSERT_TRUE(regular);
   EXPECT_DOUBLE_EQ(regular->fraction, 0.75);
   EXPECT_FALSE(regular->position) << "this part's own position is cleared";
@@ -154,7 +180,7 @@ TEST(ProgressParts, WeightsMakeTheWholeOperationsFraction) {
   auto second = suboperation_progress_adapter(std::make_shared<ProgressState>(), weights, slot);
   bytes.counts = ItemByteCounts{30, 0, std::nullopt, false};
   second(bytes);
-  auto [after, unused] = slot->take();
+  auto [after, unused, finished_after] = slot->take();
   ASSERT_TRUE(after && after->counts);
   EXPECT_EQ(after->counts->running_total, 80U);
 }

@@ -8,6 +8,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/typed/typed.hpp"
 #include "tw-core/new_items/new_names.hpp"
 #include "tw-core/ops/rename.hpp"
@@ -52,9 +53,11 @@ std::expected<std::string, std::string> candidate_name(std::string_view base, bo
   return numbered_new_name(base, is_folder, number);
 }
 
+// The item's name, else its base name made valid text, else its address.
 std::string link_name(const LinkItem& item) {
   if (!item.name.empty()) return item.name;
   std::string base = GioNode::from_uri(item.address).file_name();
+  if (base.empty()) return item.address;
   GLibPtr<char> valid{g_utf8_make_valid(base.c_str(), -1)};
   return valid.get();
 }
@@ -86,13 +89,17 @@ std::expected<std::string, std::string> shortcut_name(std::string_view name, boo
   return std::unexpected(translate("This file name is too long to generate a duplicate name."));
 }
 
-std::expected<std::string, FileOpError> make_link(const std::string& item,
-                                                  const std::string& folder,
-                                                  const std::string& name,
-                                                  GCancellable* cancellable,
-                                                  ShortcutNaming naming) {
-  Ref<GFile> target = adopt(g_file_new_for_uri(item.c_str()));
-  Ref<GFile> parent = adopt(g_file_new_for_uri(folder.c_str()));
+std::expected<std::string, FileOpError> create_shortcut(const std::string& item,
+                                                        const std::string& folder,
+                                                        const std::string& name,
+                                                        GCancellable* cancellable,
+                                                        ShortcutNaming naming) {
+  auto target_address = normalise_location(item);
+  if (!target_address) return std::unexpected(FileOpError::other(std::move(target_address.error())));
+  auto folder_address = normalise_location(folder);
+  if (!folder_address) return std::unexpected(FileOpError::other(std::move(folder_address.error())));
+  Ref<GFile> target = adopt(g_file_new_for_uri(target_address->c_str()));
+  Ref<GFile> parent = adopt(g_file_new_for_uri(folder_address->c_str()));
   GError* error = nullptr;
   Ref<GFileInfo> info = adopt(g_file_query_info(target.get(), "standard::display-name,standard::type",
                                                 G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
@@ -101,7 +108,7 @@ std::expected<std::string, FileOpError> make_link(const std::string& item,
   const bool is_folder = g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
   std::string base = name.empty() ? g_file_info_get_display_name(info.get()) : name;
   // The link holds a local path, for items on a mounted share the one under its FUSE mount.
-  std::optional<std::string> text = local_or_fuse_path(item);
+  std::optional<std::string> text = local_or_fuse_path(*target_address);
   if (!text)
     return std::unexpected(FileOpError::other(
         translate("A shortcut can only point to an item on this computer or on a mounted share.")));
@@ -129,17 +136,18 @@ std::optional<std::string> create_one_link(FailurePrompt& prompt, OperationRepor
                                            GCancellable* cancellable) {
   const FailureItem failing{link_name(item), item.address, more_items};
   return retry_step<std::string>(prompt, report, failing, [&]() {
-    return make_link(item.address, request.destination, item.name, cancellable, request.naming);
+    return create_shortcut(item.address, request.destination, item.name, cancellable, request.naming);
   });
 }
 
-std::expected<LinksOutcome, FileOpError> create_links_worker(const LinksRequest& request,
-                                                             OperationContext& context) {
+std::expected<LinksOutcome, FileOpError> create_links(const LinksRequest& request, OperationContext& context) {
   if (request.items.empty() || request.items.size() > kLinkItemLimit)
     return std::unexpected(FileOpError::other(translate("Select between 1 and 100,000 items.")));
-  if (!address_scheme(request.destination))
-    return std::unexpected(
-        FileOpError::other(translate("The location could not be read. Try again.")));
+  auto destination = normalise_location(request.destination);
+  if (!destination) return std::unexpected(FileOpError::other(std::move(destination.error())));
+  if (context.write_guard)
+    if (auto refusal = (*context.write_guard)(*destination))
+      return std::unexpected(FileOpError::from_node_error(*refusal));
   LinksOutcome outcome;
   FailurePrompt prompt(context.on_failure, 0);
   for (std::size_t i = 0; i < request.items.size(); ++i) {
@@ -154,6 +162,7 @@ std::expected<LinksOutcome, FileOpError> create_links_worker(const LinksRequest&
     outcome.report.settled.push_back(item.address);
     outcome.links.push_back(std::move(*link));
   }
+  if (!outcome.links.empty()) outcome.undo = UndoStep{undo::Links{outcome.links}};
   return outcome;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-core/ops/undo_step.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/failures.hpp"
 
@@ -42,24 +43,25 @@ struct LinksRequest {
 struct LinksOutcome {
   OperationReport report;          // one failure line per item that got no link
   std::vector<std::string> links;  // the links made, in item order
+  std::optional<UndoStep> undo;    // Links with the links made, when any was
 };
 
 // A link to the item in the folder under the first free name that the naming gives from
 // `name` (blocking). It points at the item's local path, or its path under the GVfs mount; an
 // existing item is never replaced.
-std::expected<std::string, FileOpError> make_link(const std::string& item,
-                                                  const std::string& folder,
-                                                  const std::string& name,
-                                                  GCancellable* cancellable,
-                                                  ShortcutNaming naming = ShortcutNaming::Numbered);
+std::expected<std::string, FileOpError> create_shortcut(const std::string& item,
+                                                        const std::string& folder,
+                                                        const std::string& name,
+                                                        GCancellable* cancellable,
+                                                        ShortcutNaming naming = ShortcutNaming::Numbered);
 // One item's link: a failure is asked about through the context (try again, skip, skip all),
 // then recorded in the report; nothing for an item that got no link.
 std::optional<std::string> create_one_link(FailurePrompt& prompt, OperationReport& report, const LinkItem& item,
                                            bool more_items, const LinksRequest& request,
                                            GCancellable* cancellable);
 // Runs on a worker: one link per item until cancelled; a refused request (no items, too many,
-// a destination that is no folder address) fails as a whole.
-std::expected<LinksOutcome, FileOpError> create_links_worker(const LinksRequest& request,
-                                                             OperationContext& context);
+// a destination that is no valid address or that the context's write check refuses) fails as a
+// whole.
+std::expected<LinksOutcome, FileOpError> create_links(const LinksRequest& request, OperationContext& context);
 
 }  // namespace tw

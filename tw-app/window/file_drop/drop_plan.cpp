@@ -205,7 +205,7 @@ DropRefused plan_folder_drop(BrowserWindow& window, std::vector<std::string> add
       // Off the main loop, under free names, each item on its own.
       LinksRequest request{{}, destination, window_shortcut_naming(window)};
       for (std::string& uri : addresses) request.items.push_back({std::move(uri), ""});
-      run_links_job(window, std::move(request));
+      create_links_worker(window, std::move(request));
       return DropRefusal::None;
     }
     case DropActionCode::Refuse: return DropRefusal::None;

@@ -141,7 +141,7 @@ void send_to_desktop_task(BrowserWindow& window) {
 void send_to_links_task(BrowserWindow& window, std::vector<std::string> items, std::string destination) {
   LinksRequest request{{}, std::move(destination), window_shortcut_naming(window)};
   for (std::string& item : items) request.items.push_back({std::move(item), ""});
-  run_links_job(window, std::move(request));
+  create_links_worker(window, std::move(request));
 }
 
 void send_to_folder_task(BrowserWindow& window, const std::string& destination) {

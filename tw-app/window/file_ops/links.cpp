@@ -20,7 +20,7 @@ ShortcutNaming window_shortcut_naming(const BrowserWindow& window) {
   return shortcut_naming(window.preferences_snapshot().shortcut_suffix, window.extensions_shown());
 }
 
-void run_links_job(BrowserWindow& window, LinksRequest request,
+void create_links_worker(BrowserWindow& window, LinksRequest request,
                    std::move_only_function<void(BrowserWindow&)> done) {
   const std::string destination = request.destination;
   // The worker makes files of GVfs locations too; their mounts are held from here first.
@@ -29,7 +29,7 @@ void run_links_job(BrowserWindow& window, LinksRequest request,
   run_window_job<LinksOutcome>(
       window, translate("Preparing copy…"),
       [request = std::move(request)](OperationContext& context, const ProgressSender&) {
-        return create_links_worker(request, context);
+        return create_links(request, context);
       },
       [destination, done = std::move(done)](
           BrowserWindow& w, std::expected<LinksOutcome, FileOpError> outcome) mutable {
@@ -37,8 +37,8 @@ void run_links_job(BrowserWindow& window, LinksRequest request,
           show_failure(w, outcome.error());
         } else {
           show_report_failures(w, outcome->report);
-          if (!outcome->links.empty()) {
-            window_journal(w).record(UndoStep{undo::Links{outcome->links}});
+          if (outcome->undo) {
+            window_journal(w).record(std::move(*outcome->undo));
             reveal_items(w, destination, outcome->links);
           }
         }
@@ -56,7 +56,7 @@ void create_links_task(BrowserWindow& window, std::vector<LinkItem> drives, std:
   // Another modal state (a dialog over the window) refuses without a word.
   TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window.widget()));
   if (layer != nullptr && DialogLayer::of(layer).frame() != nullptr) return done(window, false);
-  run_links_job(window,
+  create_links_worker(window,
                 LinksRequest{std::move(drives), std::move(destination), window_shortcut_naming(window)},
                 [done = std::move(done)](BrowserWindow& w) mutable { done(w, true); });
 }

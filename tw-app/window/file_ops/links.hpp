@@ -22,7 +22,7 @@ namespace tw {
 
 // Links to the items in the destination folder as a job of the window: recorded for undo, the
 // new links shown, one toast for the items that got none; `done` follows on the main context.
-void run_links_job(BrowserWindow& window, LinksRequest request,
+void create_links_worker(BrowserWindow& window, LinksRequest request,
                    std::move_only_function<void(BrowserWindow&)> done = {});
 
 // Shortcuts to the drives in the destination as one operation of the window ("Preparing

@@ -18,6 +18,7 @@
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/archive_edit.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -604,13 +605,32 @@ TEST_F(FileActions, TheLinksWorkerLinksEachItemAndReportsTheOnesItCannot) {
   OperationContext context;
   LinksRequest request{{{uri_of(folder_ / "links" / "Data"), ""}, {"mtp://Phone_1/", "Phone"}, {"file:///", "Local Disk"}},
                       uri_of(dst)};
-  auto outcome = create_links_worker(request, context);
+  auto outcome = create_links(request, context);
   ASSERT_TRUE(outcome);
   // The item's own name is taken, so the link gets the next free one.
   EXPECT_EQ(outcome->links, (std::vector<std::string>{uri_of(dst / "Data (2)"), uri_of(dst / "Local Disk")}));
   ASSERT_EQ(outcome->report.failures.size(), 1u);
   EXPECT_TRUE(outcome->report.failures[0].starts_with("Phone")) << outcome->report.failures[0];
-  EXPECT_FALSE(create_links_worker(LinksRequest{{}, uri_of(dst)}, context));
+  ASSERT_TRUE(outcome->undo) << "the links made are undone as one step";
+  EXPECT_EQ(*outcome->undo, UndoStep{undo::Links{outcome->links}});
+  EXPECT_FALSE(create_links(LinksRequest{{}, uri_of(dst)}, context));
+
+  // A destination the write check refuses, or no address at all, makes nothing.
+  OperationContext guarded;
+  guarded.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+      [](std::string_view) -> std::optional<NodeError> { return NodeError{NodeError::Kind::PermissionDenied, "held"}; });
+  const fs::path other = folder_ / "guarded";
+  fs::create_directories(other);
+  const LinksRequest one{{{uri_of(dst / "Data"), ""}}, uri_of(other)};
+  auto refused = create_links(one, guarded);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, FileOpError::Kind::PermissionDenied);
+  LinksRequest nowhere = one;
+  nowhere.destination = "file://srv/x";
+  auto unusable = create_links(nowhere, context);
+  ASSERT_FALSE(unusable);
+  EXPECT_EQ(unusable.error(), FileOpError::other(normalise_location("file://srv/x").error()));
+  EXPECT_TRUE(names(other).empty());
 }
 
 TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {

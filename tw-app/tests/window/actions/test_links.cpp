@@ -39,7 +39,7 @@ class Links : public ::testing::Test {
   }
   std::expected<std::string, FileOpError> link(const fs::path& target, ShortcutNaming naming,
                                                const std::string& name = "") {
-    return make_link(uri_of(target), uri_of(root_ / "links"), name, nullptr, naming);
+    return create_shortcut(uri_of(target), uri_of(root_ / "links"), name, nullptr, naming);
   }
 
   fs::path root_;
@@ -89,13 +89,13 @@ TEST_F(Links, ALongNameIsCutBeforeItsExtensionAndAGivenNameIsUsed) {
   EXPECT_LE(name.size(), 255u);
   EXPECT_TRUE(name.ends_with(".pdf - Shortcut")) << name;
 
-  auto drive = make_link("file:///", uri_of(root_ / "links"), "Local Disk", nullptr, ShortcutNaming::Numbered);
+  auto drive = create_shortcut("file:///", uri_of(root_ / "links"), "Local Disk", nullptr, ShortcutNaming::Numbered);
   ASSERT_TRUE(drive);
   EXPECT_EQ(fs::read_symlink(root_ / "links" / "Local Disk"), "/");
 }
 
 TEST_F(Links, RefusedTargetsAndNames) {
-  auto remote = make_link("sftp://nowhere.invalid/x", uri_of(root_ / "links"), "x", nullptr, ShortcutNaming::Numbered);
+  auto remote = create_shortcut("sftp://nowhere.invalid/x", uri_of(root_ / "links"), "x", nullptr, ShortcutNaming::Numbered);
   ASSERT_FALSE(remote);
   auto slash = link(item("a.txt"), ShortcutNaming::Numbered, "a/b");
   ASSERT_FALSE(slash);
@@ -205,7 +205,7 @@ TEST_F(LinkQuestions, TheWorkerAsksThroughItsContextAndStopsOnCancel) {
   });
   const LinksRequest request{{{uri_of(root_ / "items" / "a.txt"), ""}, {uri_of(root_ / "items" / "b.txt"), ""}},
                              uri_of(root_ / "links"), ShortcutNaming::Suffix};
-  auto outcome = create_links_worker(request, context);
+  auto outcome = create_links(request, context);
   ASSERT_TRUE(outcome);
   EXPECT_EQ(questions, 1) << "a cancel ends the operation";
   EXPECT_TRUE(outcome->report.cancelled);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -49,14 +50,43 @@ std::vector<std::uint8_t> white_pixel_bitmap() {
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-// Where new items go: the shown folder, as a file URI; none on pages and in archives.
 constexpr std::size_t kTemplateCount = 100;
 constexpr int kTemplateDepth = 3;
 
+FileOpError not_a_plain_template() {
+  return FileOpError::other(translate("Templates must be regular files, not links or devices."));
+}
+
+FileOpError template_io_error(int number) {
+  if (number == ENOTDIR || number == ELOOP) return not_a_plain_template();
+  return FileOpError::from_io(IoError::from_errno(number));
+}
+
+// Reads an open regular file of at most 16 MiB.
+std::expected<std::vector<std::uint8_t>, FileOpError> read_template_file(int fd, GCancellable* cancellable) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return std::unexpected(template_io_error(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(not_a_plain_template());
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
+  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> buffer(65536);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(template_io_error(errno));
+    if (n == 0) return out;
+    out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+    if (out.size() > kTemplateLimit) return std::unexpected(FileOpError::other(translate("Template exceeds 16 MiB.")));
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
+  }
+}
+
+}  // namespace
+
 // A folder's own files first, then its sub-folders' contents, each in byte order of the names;
 // the first 100 in that order are kept.
-std::expected<void, FileOpError> collect_templates(GFile* folder, const std::string& prefix, int depth,
-                                                   GCancellable* cancellable, std::vector<std::string>& out) {
+std::expected<void, FileOpError> collect_user_templates(GFile* folder, const std::string& prefix, int depth,
+                                                        GCancellable* cancellable, std::vector<TemplateEntry>& out) {
   GError* error = nullptr;
   GFileEnumerator* children = g_file_enumerate_children(
       folder,
@@ -90,7 +120,7 @@ std::expected<void, FileOpError> collect_templates(GFile* folder, const std::str
     const GFileType type = g_file_info_get_file_type(info);
     if (type == G_FILE_TYPE_REGULAR) {
       if (g_file_info_get_size(info) <= static_cast<goffset>(kTemplateLimit) && !name.ends_with(".desktop"))
-        out.push_back(prefix + name);
+        out.push_back(TemplateEntry{prefix + name, name, TemplateSource{prefix + name}});
     } else if (type == G_FILE_TYPE_DIRECTORY && depth < kTemplateDepth) {
       folders.push_back(name);
     }
@@ -98,41 +128,18 @@ std::expected<void, FileOpError> collect_templates(GFile* folder, const std::str
   for (const std::string& name : folders) {
     if (out.size() >= kTemplateCount) return {};
     auto child = Ref<GFile>::adopt(g_file_get_child(folder, name.c_str()));
-    if (auto walked = collect_templates(child.get(), prefix + name + "/", depth + 1, cancellable, out); !walked)
+    if (auto walked = collect_user_templates(child.get(), prefix + name + "/", depth + 1, cancellable, out); !walked)
       return walked;
   }
   return {};
 }
 
-FileOpError not_a_plain_template() {
-  return FileOpError::other(translate("Templates must be regular files, not links or devices."));
+std::vector<std::string> user_template_paths(const TemplateList& list) {
+  std::vector<std::string> out;
+  for (const TemplateEntry& entry : list.entries)
+    if (const auto* path = std::get_if<std::string>(&entry.source)) out.push_back(*path);
+  return out;
 }
-
-FileOpError template_io_error(int number) {
-  if (number == ENOTDIR || number == ELOOP) return not_a_plain_template();
-  return FileOpError::from_io(IoError::from_errno(number));
-}
-
-// Reads an open regular file of at most 16 MiB.
-std::expected<std::vector<std::uint8_t>, FileOpError> read_template_file(int fd, GCancellable* cancellable) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return std::unexpected(template_io_error(errno));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(not_a_plain_template());
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
-  std::vector<std::uint8_t> out;
-  std::vector<std::uint8_t> buffer(65536);
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(template_io_error(errno));
-    if (n == 0) return out;
-    out.insert(out.end(), buffer.begin(), buffer.begin() + n);
-    if (out.size() > kTemplateLimit) return std::unexpected(FileOpError::other(translate("Template exceeds 16 MiB.")));
-    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
-  }
-}
-
-}  // namespace
 
 std::vector<std::uint8_t> new_item_content(NewItemKind kind) {
   switch (kind) {
@@ -151,21 +158,29 @@ std::vector<std::uint8_t> new_item_content(NewItemKind kind) {
   return {};
 }
 
-std::string new_item_file_name(NewItemKind kind) {
+std::string new_item_default_name(NewItemKind kind) {
   switch (kind) {
-    case NewItemKind::Bmp: return translate("New Bitmap image") + ".bmp";
-    case NewItemKind::Odp: return translate("New OpenDocument Presentation") + ".odp";
-    case NewItemKind::Ods: return translate("New OpenDocument Spreadsheet") + ".ods";
-    case NewItemKind::Odt: return translate("New OpenDocument Text") + ".odt";
-    case NewItemKind::Rtf: return translate("New Rich Text Document") + ".rtf";
-    case NewItemKind::Txt: return translate("New Text Document") + ".txt";
-    case NewItemKind::Zip: return translate("New Compressed (zipped) Folder") + ".zip";
+    case NewItemKind::Bmp: return translate("New Bitmap image");
+    case NewItemKind::Odp: return translate("New OpenDocument Presentation");
+    case NewItemKind::Ods: return translate("New OpenDocument Spreadsheet");
+    case NewItemKind::Odt: return translate("New OpenDocument Text");
+    case NewItemKind::Rtf: return translate("New Rich Text Document");
+    case NewItemKind::Txt: return translate("New Text Document");
+    case NewItemKind::Zip: return translate("New Compressed (zipped) Folder");
   }
   return {};
 }
 
-std::string new_item_caption(NewItemKind kind) {
-  switch (kind) {
+std::string new_item_file_name(NewItemKind kind) {
+  constexpr const char* kExtensions[] = {".bmp", ".odp", ".ods", ".odt", ".rtf", ".txt", ".zip"};
+  const auto index = static_cast<std::size_t>(kind);
+  return new_item_default_name(kind) + (index < std::size(kExtensions) ? kExtensions[index] : "");
+}
+
+std::string new_item_caption(const NewItemSource& source) {
+  const auto* built_in = std::get_if<NewItemKind>(&source);
+  if (built_in == nullptr) return translate("Creating a file…");
+  switch (*built_in) {
     case NewItemKind::Bmp: return translate("Creating a bitmap image…");
     case NewItemKind::Rtf: return translate("Creating a rich text document…");
     case NewItemKind::Txt: return translate("Creating a text document…");
@@ -174,19 +189,41 @@ std::string new_item_caption(NewItemKind kind) {
   }
 }
 
-BuiltinTemplateFile builtin_template(BuiltinTemplate kind) {
+std::string builtin_template_label(BuiltinTemplate kind) {
   switch (kind) {
-    case BuiltinTemplate::Text: return {translate("New document.txt"), ""};
-    case BuiltinTemplate::Markdown: return {translate("New document.md"), ""};
-    case BuiltinTemplate::Csv: return {translate("New spreadsheet.csv"), ""};
-    case BuiltinTemplate::Json: return {translate("New file.json"), "{}\n"};
-    case BuiltinTemplate::Html:
-      return {translate("New page.html"),
-              "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title></title>\n</head>\n<body>\n</body>\n"
-              "</html>\n"};
-    case BuiltinTemplate::Empty: return {translate("New file"), ""};
+    case BuiltinTemplate::Text: return translate("Text document");
+    case BuiltinTemplate::Markdown: return translate("Markdown document");
+    case BuiltinTemplate::Csv: return translate("CSV file");
+    case BuiltinTemplate::Json: return translate("JSON file");
+    case BuiltinTemplate::Html: return translate("HTML document");
+    case BuiltinTemplate::Empty: return translate("Empty file");
   }
-  return {};
+  return translate("Text document");
+}
+
+TemplateEntry builtin_template(BuiltinTemplate kind) {
+  const auto file_name = [kind] {
+    switch (kind) {
+      case BuiltinTemplate::Text: return translate("New document.txt");
+      case BuiltinTemplate::Markdown: return translate("New document.md");
+      case BuiltinTemplate::Csv: return translate("New spreadsheet.csv");
+      case BuiltinTemplate::Json: return translate("New file.json");
+      case BuiltinTemplate::Html: return translate("New page.html");
+      case BuiltinTemplate::Empty: return translate("New file");
+    }
+    return translate("New document.txt");
+  };
+  return TemplateEntry{builtin_template_label(kind), file_name(), TemplateSource{kind}};
+}
+
+std::string builtin_template_content(BuiltinTemplate kind) {
+  switch (kind) {
+    case BuiltinTemplate::Json: return "{}\n";
+    case BuiltinTemplate::Html:
+      return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title></title>\n</head>\n<body>\n</body>\n"
+             "</html>\n";
+    default: return {};
+  }
 }
 
 std::expected<std::string, FileOpError> create_new_file_staged(const GioNode& folder, const std::string& name,
@@ -261,7 +298,11 @@ std::expected<std::vector<std::uint8_t>, FileOpError> new_from_template(std::str
   // Listed again: a template that became a link or grew since the menu was made is refused.
   auto listed = list_templates(folder, cancellable);
   if (!listed) return std::unexpected(listed.error());
-  if (std::ranges::find(*listed, relative_path) == listed->end())
+  const auto is_it = [&](const TemplateEntry& entry) {
+    const auto* path = std::get_if<std::string>(&entry.source);
+    return path != nullptr && *path == relative_path;
+  };
+  if (std::ranges::none_of(listed->entries, is_it))
     return std::unexpected(
         FileOpError::other(translate("This template is unavailable, too large, or not a regular template file.")));
   UniqueFd at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -278,18 +319,23 @@ std::expected<std::vector<std::uint8_t>, FileOpError> new_from_template(std::str
   return read_template_file(file.get(), cancellable);
 }
 
-std::expected<std::vector<std::string>, FileOpError> list_templates(const std::string& folder,
-                                                                    GCancellable* cancellable) {
-  std::vector<std::string> out;
-  if (folder.empty()) return out;
+std::expected<TemplateList, FileOpError> list_templates(const std::string& folder, GCancellable* cancellable) {
+  TemplateList list;
+  list.folder = folder;
+  for (auto kind : {BuiltinTemplate::Text, BuiltinTemplate::Markdown, BuiltinTemplate::Csv, BuiltinTemplate::Json,
+                    BuiltinTemplate::Html, BuiltinTemplate::Empty})
+    list.entries.push_back(builtin_template(kind));
+  if (folder.empty()) return list;
   auto file = Ref<GFile>::adopt(g_file_new_for_path(folder.c_str()));
   const bool exists = g_file_query_exists(file.get(), cancellable);
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
   // No templates folder: only the built-in kinds.
-  if (!exists) return out;
-  if (auto walked = collect_templates(file.get(), "", 0, cancellable, out); !walked)
+  if (!exists) return list;
+  std::vector<TemplateEntry> user;
+  if (auto walked = collect_user_templates(file.get(), "", 0, cancellable, user); !walked)
     return std::unexpected(walked.error());
-  return out;
+  std::ranges::move(user, std::back_inserter(list.entries));
+  return list;
 }
 
 bool remove_empty_folder(const std::string& folder_uri) {

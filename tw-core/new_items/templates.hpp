@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "tw-core/gio_node/file_op_error.hpp"
@@ -20,16 +21,38 @@ namespace tw {
 enum class NewItemKind : std::uint8_t { Bmp, Odp, Ods, Odt, Rtf, Txt, Zip };
 enum class BuiltinTemplate : std::uint8_t { Text, Markdown, Csv, Json, Html, Empty };
 
+// A built-in kind, or a user template by its "/"-separated path inside the templates folder.
+using TemplateSource = std::variant<BuiltinTemplate, std::string>;
+
+struct TemplateEntry {
+  std::string label;
+  std::string file_name;  // the new item's default name
+  TemplateSource source;
+  friend bool operator==(const TemplateEntry&, const TemplateEntry&) = default;
+};
+
+// The six built-in entries, then the user's templates; `folder` as given.
+struct TemplateList {
+  std::vector<TemplateEntry> entries;
+  std::string folder;
+};
+
+// A new item of a built-in kind, or one from a user template (its relative path).
+using NewItemSource = std::variant<NewItemKind, std::string>;
+
 // The bytes a new file of the kind starts with (the OpenDocument kinds are small archives).
 [[nodiscard]] std::vector<std::uint8_t> new_item_content(NewItemKind kind);
+// "New Text Document" and the like, without an extension.
+[[nodiscard]] std::string new_item_default_name(NewItemKind kind);
+// The default name with the kind's extension.
 [[nodiscard]] std::string new_item_file_name(NewItemKind kind);
-[[nodiscard]] std::string new_item_caption(NewItemKind kind);
+// "Creating a text document…" and the like; "Creating a file…" for a user template.
+[[nodiscard]] std::string new_item_caption(const NewItemSource& source);
 
-struct BuiltinTemplateFile {
-  std::string file_name;
-  std::string content;
-};
-[[nodiscard]] BuiltinTemplateFile builtin_template(BuiltinTemplate kind);
+[[nodiscard]] std::string builtin_template_label(BuiltinTemplate kind);
+[[nodiscard]] TemplateEntry builtin_template(BuiltinTemplate kind);
+// What a new file of the built-in template starts with.
+[[nodiscard]] std::string builtin_template_content(BuiltinTemplate kind);
 
 inline constexpr int kNewFileNameTries = 10'000;
 
@@ -50,12 +73,20 @@ inline constexpr int kNewFileNameTries = 10'000;
 // file of at most 16 MiB.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, FileOpError> new_from_template(
     std::string_view relative_path, const std::string& folder, GCancellable* cancellable);
-// The user's templates: regular files of the templates folder and its sub-folders three levels
-// deep, at most 100, as "/"-separated paths inside the folder: a folder's own files first, then
-// its sub-folders', each in byte order. Links, hidden items, link files (".desktop") and files
-// over 16 MiB are left out. A missing folder has none; a folder that cannot be read fails.
-[[nodiscard]] std::expected<std::vector<std::string>, FileOpError> list_templates(const std::string& folder,
-                                                                                  GCancellable* cancellable);
+// The built-in entries, then the user's templates: regular files of the templates folder and its
+// sub-folders three levels deep, at most 100, as "/"-separated paths inside the folder: a
+// folder's own files first, then its sub-folders', each in byte order. Links, hidden items, link
+// files (".desktop") and files over 16 MiB are left out. A missing folder has none; a folder
+// that cannot be read fails.
+[[nodiscard]] std::expected<TemplateList, FileOpError> list_templates(const std::string& folder,
+                                                                      GCancellable* cancellable);
+// One folder of that walk, `prefix` being its path inside the templates folder and `depth` its
+// depth (0 for the templates folder).
+[[nodiscard]] std::expected<void, FileOpError> collect_user_templates(GFile* folder, const std::string& prefix,
+                                                                      int depth, GCancellable* cancellable,
+                                                                      std::vector<TemplateEntry>& out);
+// The user templates' paths of a list, in its order.
+[[nodiscard]] std::vector<std::string> user_template_paths(const TemplateList& list);
 
 // Takes back a new folder whose filling failed: true when it went, or is gone or no folder
 // already; false when it could not go (it is no longer empty, say).

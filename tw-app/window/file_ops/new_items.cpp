@@ -83,11 +83,11 @@ std::shared_ptr<GVariant> string_target(const std::string& text) {
 
 }  // namespace
 
-std::vector<MenuItem> template_submenu(const std::vector<std::string>& templates, std::string_view prefix) {
+std::vector<MenuItem> template_submenu(const TemplateList& templates, std::string_view prefix) {
   std::vector<MenuItem> files;
   std::vector<MenuItem> folders;
   std::vector<std::string> seen;
-  for (const std::string& path : templates) {
+  for (const std::string& path : user_template_paths(templates)) {
     if (!path.starts_with(prefix)) continue;
     const std::string rest = path.substr(prefix.size());
     const std::size_t slash = rest.find('/');
@@ -114,30 +114,32 @@ std::vector<MenuItem> template_submenu(const std::vector<std::string>& templates
 }
 
 namespace {
-std::vector<std::string>& template_list(BrowserWindow& window) {
-  auto* list = static_cast<std::vector<std::string>*>(g_object_get_data(G_OBJECT(window.widget()), kTemplatesKey));
+TemplateList& template_list(BrowserWindow& window) {
+  auto* list = static_cast<TemplateList*>(g_object_get_data(G_OBJECT(window.widget()), kTemplatesKey));
   if (list == nullptr) {
-    list = new std::vector<std::string>();
+    list = new TemplateList();
     g_object_set_data_full(G_OBJECT(window.widget()), kTemplatesKey, list,
-                           [](gpointer data) { delete static_cast<std::vector<std::string>*>(data); });
+                           [](gpointer data) { delete static_cast<TemplateList*>(data); });
   }
   return *list;
 }
+
+// The worker's part of a refresh of the template menu.
+std::expected<TemplateList, FileOpError> template_listing_task(const std::string& folder, OperationContext& op) {
+  return list_templates(folder, op.cancellable.get());
+}
 }  // namespace
 
-const std::vector<std::string>& known_templates(BrowserWindow& window) { return template_list(window); }
+const TemplateList& known_templates(BrowserWindow& window) { return template_list(window); }
 
 void refresh_template_list(BrowserWindow& window) {
   WeakObject<TwBrowserWindow> weak(window.widget());
   templates_folder_task([weak](std::filesystem::path templates) {
     if (!weak.lock()) return;
     OperationContext context;
-    run_worker<std::vector<std::string>>(
-        context,
-        [folder = templates.string()](OperationContext& op) -> std::expected<std::vector<std::string>, FileOpError> {
-          return list_templates(folder, op.cancellable.get());
-        },
-        [weak](std::expected<std::vector<std::string>, FileOpError> list) {
+    run_worker<TemplateList>(
+        context, [folder = templates.string()](OperationContext& op) { return template_listing_task(folder, op); },
+        [weak](std::expected<TemplateList, FileOpError> list) {
           Ref<TwBrowserWindow> alive = weak.lock();
           if (!alive || !list) return;
           BrowserWindow& w = BrowserWindow::of(alive.get());
@@ -177,15 +179,17 @@ void new_document_task(BrowserWindow& window, NewItemKind kind) {
 void new_from_template_task(BrowserWindow& window, TemplateChoice choice, std::string template_path,
                             const std::string& templates_folder) {
   if (const auto* builtin = std::get_if<BuiltinTemplate>(&choice)) {
-    BuiltinTemplateFile file = builtin_template(*builtin);
-    return start_new_file(window, translate("Creating a file…"), file.file_name, std::vector<std::uint8_t>(file.content.begin(), file.content.end()));
+    const std::string content = builtin_template_content(*builtin);
+    return start_new_file(window, translate("Creating a file…"), builtin_template(*builtin).file_name,
+                          std::vector<std::uint8_t>(content.begin(), content.end()));
   }
   if (template_path.empty() || templates_folder.empty()) return;
   const std::string relative =
       std::filesystem::path(template_path).lexically_relative(templates_folder).generic_string();
   if (relative.empty() || relative.starts_with("..")) return window.show_toast(translate("Choose an available template or Empty file."));
   std::string name = std::filesystem::path(relative).filename().string();
-  start_new_file(window, translate("Creating a file…"), std::move(name), {}, TemplateFile{relative, templates_folder});
+  start_new_file(window, new_item_caption(NewItemSource{relative}), std::move(name), {},
+                 TemplateFile{relative, templates_folder});
 }
 
 void new_items_task(BrowserWindow& window) {

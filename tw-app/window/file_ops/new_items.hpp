@@ -22,10 +22,10 @@ namespace tw {
 
 // The menu of those templates: files first, then one submenu per sub-folder; each activates
 // "new-from-user-template" with "user:" and the template's path.
-std::vector<MenuItem> template_submenu(const std::vector<std::string>& templates, std::string_view prefix = {});
+std::vector<MenuItem> template_submenu(const TemplateList& templates, std::string_view prefix = {});
 // The list the window last read (empty before the first reading), and a new reading in the
 // background for next time.
-const std::vector<std::string>& known_templates(BrowserWindow& window);
+const TemplateList& known_templates(BrowserWindow& window);
 void refresh_template_list(BrowserWindow& window);
 
 void new_folder_task(BrowserWindow& window);

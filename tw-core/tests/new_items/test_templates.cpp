@@ -88,7 +88,10 @@ TEST_F(Templates, AFolderSwappedForALinkIsNotFollowed) {
 }
 
 TEST_F(Templates, AnUnreadableFolderFailsAndAMissingOneListsNothing) {
-  EXPECT_EQ(list_templates(path("missing").string(), nullptr), std::vector<std::string>{});
+  const auto missing = list_templates(path("missing").string(), nullptr);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->entries.size(), 6U) << "the built-in entries alone";
+  EXPECT_TRUE(user_template_paths(*missing).empty());
   write_tree(path("locked"));
   write(path("locked") / "a.txt", 1);
   ::chmod(path("locked").c_str(), 0);
@@ -118,7 +121,7 @@ TEST_F(Templates, ListedFolderByFolderInByteOrderUpToAHundred) {
   for (int i = 149; i >= 0; --i) write(folder / std::format("t{:03}.txt", i), 1);
   write(folder / "Upper.txt", 1);
   write(folder / "b" / "inner.txt", 1);
-  auto listed = list_templates(folder, nullptr).value();
+  auto listed = user_template_paths(list_templates(folder, nullptr).value());
   ASSERT_EQ(listed.size(), 100U);
   EXPECT_EQ(listed.front(), "Upper.txt") << "capitals sort before small letters";
   EXPECT_EQ(listed[1], "t000.txt");
@@ -136,9 +139,54 @@ TEST_F(Templates, ListedFolderByFolderInByteOrderUpToAHundred) {
   write(folder / "b" / "c" / "d" / "e" / "five.txt", 1);
   const std::vector<std::string> expected{"Upper.txt", "a.txt", "just-fits.bin", "b/inner.txt",
                                           "b/c/three.txt", "b/c/d/four.txt"};
-  EXPECT_EQ(list_templates(folder, nullptr), expected)
+  EXPECT_EQ(user_template_paths(list_templates(folder, nullptr).value()), expected)
       << "own files before sub-folders; hidden items, links, link files, large files and a fourth "
          "level are left out";
+}
+
+// The menu's entries: the built-in kinds first, in their order, then each user template under
+// its path inside the folder, named by its own file name.
+TEST_F(Templates, TheListStartsWithTheBuiltInKindsThenTheUserTemplates) {
+  const fs::path folder = path("Templates");
+  fs::create_directories(folder / "letters");
+  write(folder / "letters" / "invoice.odt", 1);
+  const auto list = list_templates(folder.string(), nullptr);
+  ASSERT_TRUE(list) << list.error().message();
+  EXPECT_EQ(list->folder, folder.string());
+  const std::tuple<const char*, const char*, BuiltinTemplate> built_in[] = {
+      {"Text document", "New document.txt", BuiltinTemplate::Text},
+      {"Markdown document", "New document.md", BuiltinTemplate::Markdown},
+      {"CSV file", "New spreadsheet.csv", BuiltinTemplate::Csv},
+      {"JSON file", "New file.json", BuiltinTemplate::Json},
+      {"HTML document", "New page.html", BuiltinTemplate::Html},
+      {"Empty file", "New file", BuiltinTemplate::Empty},
+  };
+  ASSERT_EQ(list->entries.size(), std::size(built_in) + 1);
+  for (std::size_t i = 0; i < std::size(built_in); ++i) {
+    const auto& [label, file_name, kind] = built_in[i];
+    EXPECT_EQ(list->entries[i], (TemplateEntry{label, file_name, TemplateSource{kind}})) << label;
+  }
+  EXPECT_EQ(list->entries.back(),
+            (TemplateEntry{"letters/invoice.odt", "invoice.odt", TemplateSource{std::string("letters/invoice.odt")}}));
+}
+
+TEST(NewItemTexts, EachKindHasItsNameAndCaption) {
+  const std::tuple<NewItemKind, const char*, const char*, const char*> kinds[] = {
+      {NewItemKind::Bmp, "New Bitmap image", "New Bitmap image.bmp", "Creating a bitmap image…"},
+      {NewItemKind::Odp, "New OpenDocument Presentation", "New OpenDocument Presentation.odp", "Creating a document…"},
+      {NewItemKind::Ods, "New OpenDocument Spreadsheet", "New OpenDocument Spreadsheet.ods", "Creating a document…"},
+      {NewItemKind::Odt, "New OpenDocument Text", "New OpenDocument Text.odt", "Creating a document…"},
+      {NewItemKind::Rtf, "New Rich Text Document", "New Rich Text Document.rtf", "Creating a rich text document…"},
+      {NewItemKind::Txt, "New Text Document", "New Text Document.txt", "Creating a text document…"},
+      {NewItemKind::Zip, "New Compressed (zipped) Folder", "New Compressed (zipped) Folder.zip",
+       "Creating a compressed (zipped) folder…"},
+  };
+  for (const auto& [kind, name, file_name, caption] : kinds) {
+    EXPECT_EQ(new_item_default_name(kind), name);
+    EXPECT_EQ(new_item_file_name(kind), file_name);
+    EXPECT_EQ(new_item_caption(kind), caption);
+  }
+  EXPECT_EQ(new_item_caption(NewItemSource{std::string("letters/invoice.odt")}), "Creating a file…");
 }
 
 TEST_F(Templates, ANewFolderIsTakenBackOnlyWhileEmpty) {

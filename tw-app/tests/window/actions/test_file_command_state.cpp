@@ -152,7 +152,7 @@ TEST(Templates, ListedThreeLevelsDeepWithoutLinksAndShownAsSubmenus) {
   fs::create_symlink("/etc/hostname", root / "link");
   fs::create_directory_symlink("/etc", root / "etc-link");
   // A folder's own files come before its sub-folders' contents.
-  EXPECT_EQ(list_templates(root, nullptr),
+  EXPECT_EQ(user_template_paths(list_templates(root, nullptr).value()),
             (std::vector<std::string>{"letter.odt", "a/memo.txt", "a/b/c/deep.txt"}));
 
   const auto menu = template_submenu(list_templates(root, nullptr).value());

@@ -930,13 +930,46 @@ NodeResult<void> GioNode::delete_item() const {
   return {};
 }
 
+namespace {
+
+// Two levels more than the tree walks allow.
+constexpr int kListingDeletionDepth = kMaxFolderDepth + 2;
+
+// An administrator folder is made ours to empty first; other locations need nothing.
+NodeResult<void> open_folder_for_removal(const GioNode& folder) {
+  if (!g_file_has_uri_scheme(folder.file(), "admin")) return {};
+  GError* error = nullptr;
+  if (!g_file_set_attribute_uint32(folder.file(), G_FILE_ATTRIBUTE_UNIX_MODE, 0700,
+                                   G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error))
+    return std::unexpected(io_error_from_glib(error));
+  return {};
+}
+
+}  // namespace
+
+NodeResult<void> delete_tree_by_listing(const GioNode& item, int depth) {
+  if (depth > kListingDeletionDepth) return std::unexpected(folder_depth_limit_error());
+  auto state = item.query_state(nullptr);
+  if (!state) return std::unexpected(state.error());
+  if (state->kind == ItemKind::Folder) {
+    if (auto opened = open_folder_for_removal(item); !opened) return opened;
+    auto children = enumerate_transfer_folder(item, nullptr);
+    if (!children) return std::unexpected(children.error());
+    for (const GioNode& child : *children)
+      if (auto removed = delete_tree_by_listing(child, depth + 1); !removed) return removed;
+  }
+  GError* error = nullptr;
+  if (!g_file_delete(item.file(), nullptr, &error)) return std::unexpected(io_error_from_glib(error));
+  return {};
+}
+
 NodeResult<void> GioNode::delete_tree(std::optional<ItemIdentity> expected) const {
   if (is_local_path()) {
     TreeDeletion deletion;
     deletion.expected = expected;
     return delete_tree_at_path(deletion, *local_path());
   }
-  return delete_gio_tree(file_.get(), nullptr, nullptr, ItemKind::Unknown, 0);
+  return delete_tree_by_listing(*this, 0);
 }
 
 NodeResult<void> refuse_filesystem_root(const GioNode& item) {

@@ -211,6 +211,11 @@ void set_admin_folder_deleter(AdminFolderDeleter deleter);
 // A file-system root, or a location no file operation may take, is refused before any change.
 [[nodiscard]] NodeResult<void> refuse_filesystem_root(const GioNode& item);
 
+// The tree of an item without a local path, removed through GIO without a cancellable: each
+// folder emptied before it goes, 130 levels below the item at most. A failure leaves the items
+// not yet removed.
+[[nodiscard]] NodeResult<void> delete_tree_by_listing(const GioNode& item, int depth = 0);
+
 // The children of a real folder (links to folders are refused), in listing order.
 [[nodiscard]] NodeResult<std::vector<GioNode>> enumerate_transfer_folder(
     const GioNode& node, GCancellable* cancellable);

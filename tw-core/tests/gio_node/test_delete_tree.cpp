@@ -175,6 +175,28 @@ TEST_F(DeleteTree, FolderDepthIsBounded) {
       << removed.error().message();
 }
 
+// A tree without a local path, as a staging folder on a share is, removed by listing: two
+// levels deeper than the tree walks allow, and a refusal below that keeps everything.
+TEST_F(DeleteTree, ATreeWithoutALocalPathGoesByListingTo130Levels) {
+  if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
+  std::string allowed = "allowed", deeper = "deeper";
+  for (int depth = 1; depth <= kMaxFolderDepth + 2; ++depth) allowed += "/d";
+  for (int depth = 1; depth <= kMaxFolderDepth + 3; ++depth) deeper += "/d";
+  // Entries down to depth 130 go; the 131st level is refused.
+  fs::create_directories(path(allowed));
+  write("allowed/d/file");
+  fs::create_directories(path(deeper));
+  const auto remote = [&](const std::string& item) { return GioNode::from_uri("localtest://" + path(item).string()); };
+  ASSERT_FALSE(remote("allowed").local_path());
+  auto removed = remote("allowed").delete_tree(std::nullopt);
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_FALSE(there("allowed"));
+  auto refused = remote("deeper").delete_tree(std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("safety limit (128)"), std::string::npos) << refused.error().message();
+  EXPECT_TRUE(there(deeper));
+}
+
 TEST_F(DeleteTree, WithoutRecursionOnlyAnEmptyFolderGoes) {
   write("full/a.txt");
   fs::create_directories(path("empty"));

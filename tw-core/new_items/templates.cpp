@@ -134,6 +134,23 @@ std::expected<void, FileOpError> collect_user_templates(GFile* folder, const std
   return {};
 }
 
+bool template_listing_changed(const TemplateList& shown, const TemplateList& listed) {
+  if (shown.entries != listed.entries) return true;
+  if (shown.folder == listed.folder) return false;
+  const auto components = [](std::string_view path) {
+    std::vector<std::string_view> out;
+    for (std::size_t start = 0; start <= path.size();) {
+      const std::size_t slash = std::min(path.find('/', start), path.size());
+      if (slash > start) out.push_back(path.substr(start, slash - start));
+      start = slash + 1;
+    }
+    return out;
+  };
+  // An absolute path stays apart from a relative one with the same names.
+  return shown.folder.starts_with('/') != listed.folder.starts_with('/') ||
+         components(shown.folder) != components(listed.folder);
+}
+
 std::vector<std::string> user_template_paths(const TemplateList& list) {
   std::vector<std::string> out;
   for (const TemplateEntry& entry : list.entries)

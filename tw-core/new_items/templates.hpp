@@ -85,6 +85,9 @@ inline constexpr int kNewFileNameTries = 10'000;
 [[nodiscard]] std::expected<void, FileOpError> collect_user_templates(GFile* folder, const std::string& prefix,
                                                                       int depth, GCancellable* cancellable,
                                                                       std::vector<TemplateEntry>& out);
+// Whether a new listing differs from the one shown: other entries, or a folder whose path has
+// other components (repeated and trailing separators do not count).
+[[nodiscard]] bool template_listing_changed(const TemplateList& shown, const TemplateList& listed);
 // The user templates' paths of a list, in its order.
 [[nodiscard]] std::vector<std::string> user_template_paths(const TemplateList& list);
 

@@ -293,7 +293,7 @@ void activate_compress_to_of(BrowserWindow& window, const ActionCall& call) {
 // The menu shows the templates read last time; a fresh reading serves the next opening.
 void activate_show_new_menu(BrowserWindow& window, const ActionCall&) {
   popup_menu_for_view(window, new_item_menu(template_submenu(known_templates(window))));
-  refresh_template_list(window);
+  template_menu_refresh_task(window);
 }
 
 void activate_extract_all(BrowserWindow& window, const ActionCall&) {

@@ -125,7 +125,7 @@ void build_commands(TwCommandBar* bar) {
   g_signal_connect(gtk_menu_button_get_popover(s.new_menu), "show", G_CALLBACK(+[](GtkWidget* popover, gpointer) {
                      GtkRoot* root = gtk_widget_get_root(popover);
                      if (root != nullptr && TW_IS_BROWSER_WINDOW(root))
-                       refresh_template_list(BrowserWindow::of(TW_BROWSER_WINDOW(root)));
+                       template_menu_refresh_task(BrowserWindow::of(TW_BROWSER_WINDOW(root)));
                    }),
                    nullptr);
   append(bar, GTK_WIDGET(s.new_menu));

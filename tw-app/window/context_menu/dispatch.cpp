@@ -84,7 +84,7 @@ BackgroundSubmenus background_submenus(BrowserWindow& window) {
     if (!e.separator && e.is_window_action("group-by") && !e.submenu.empty()) s.group = e.submenu;
   // The templates read last time; a fresh reading serves the next menu.
   s.create = new_item_menu(template_submenu(known_templates(window)));
-  refresh_template_list(window);
+  template_menu_refresh_task(window);
   return s;
 }
 

@@ -114,12 +114,13 @@ std::vector<MenuItem> template_submenu(const TemplateList& templates, std::strin
 }
 
 namespace {
-TemplateList& template_list(BrowserWindow& window) {
-  auto* list = static_cast<TemplateList*>(g_object_get_data(G_OBJECT(window.widget()), kTemplatesKey));
+// Absent until the first listing that succeeded.
+std::optional<TemplateList>& template_list(BrowserWindow& window) {
+  auto* list = static_cast<std::optional<TemplateList>*>(g_object_get_data(G_OBJECT(window.widget()), kTemplatesKey));
   if (list == nullptr) {
-    list = new TemplateList();
+    list = new std::optional<TemplateList>();
     g_object_set_data_full(G_OBJECT(window.widget()), kTemplatesKey, list,
-                           [](gpointer data) { delete static_cast<TemplateList*>(data); });
+                           [](gpointer data) { delete static_cast<std::optional<TemplateList>*>(data); });
   }
   return *list;
 }
@@ -130,21 +131,28 @@ std::expected<TemplateList, FileOpError> template_listing_task(const std::string
 }
 }  // namespace
 
-const TemplateList& known_templates(BrowserWindow& window) { return template_list(window); }
+const TemplateList& known_templates(BrowserWindow& window) {
+  static const TemplateList none;
+  const std::optional<TemplateList>& list = template_list(window);
+  return list ? *list : none;
+}
 
-void refresh_template_list(BrowserWindow& window) {
+void template_menu_refresh_task(BrowserWindow& window) {
   WeakObject<TwBrowserWindow> weak(window.widget());
   templates_folder_task([weak](std::filesystem::path templates) {
-    if (!weak.lock()) return;
+    if (!weak.lock()) return g_debug("Failed to upgrade `window`");
     OperationContext context;
     run_worker<TemplateList>(
         context, [folder = templates.string()](OperationContext& op) { return template_listing_task(folder, op); },
         [weak](std::expected<TemplateList, FileOpError> list) {
           Ref<TwBrowserWindow> alive = weak.lock();
+          // A failed listing keeps the menus as they are.
           if (!alive || !list) return;
           BrowserWindow& w = BrowserWindow::of(alive.get());
-          template_list(w) = std::move(*list);
-          CommandBar::set_new_menu_entries(w.parts().command_bar, new_item_menu(template_submenu(template_list(w))));
+          std::optional<TemplateList>& shown = template_list(w);
+          if (shown && !template_listing_changed(*shown, *list)) return;
+          shown = std::move(*list);
+          CommandBar::set_new_menu_entries(w.parts().command_bar, new_item_menu(template_submenu(*shown)));
         });
   });
 }

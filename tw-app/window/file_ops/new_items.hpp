@@ -26,7 +26,7 @@ std::vector<MenuItem> template_submenu(const TemplateList& templates, std::strin
 // The list the window last read (empty before the first reading), and a new reading in the
 // background for next time.
 const TemplateList& known_templates(BrowserWindow& window);
-void refresh_template_list(BrowserWindow& window);
+void template_menu_refresh_task(BrowserWindow& window);
 
 void new_folder_task(BrowserWindow& window);
 void new_document_task(BrowserWindow& window, NewItemKind kind);

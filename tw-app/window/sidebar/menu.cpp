@@ -91,7 +91,7 @@ MenuItem new_in_entry(BrowserWindow* window, const std::string& address) {
   std::vector<MenuItem> templates;
   if (window != nullptr) {
     templates = template_submenu(known_templates(*window));
-    refresh_template_list(*window);
+    template_menu_refresh_task(*window);
   }
   return MenuItem::create(translate("New"), "Add", A::NewIn, new_in_place_items(new_item_menu(std::move(templates)), address));
 }

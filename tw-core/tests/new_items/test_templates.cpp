@@ -170,6 +170,23 @@ TEST_F(Templates, TheListStartsWithTheBuiltInKindsThenTheUserTemplates) {
             (TemplateEntry{"letters/invoice.odt", "invoice.odt", TemplateSource{std::string("letters/invoice.odt")}}));
 }
 
+// The menus are rebuilt only for a listing that differs from the one they show.
+TEST(TemplateListing, ChangedOnlyByOtherEntriesOrOtherFolderComponents) {
+  const TemplateEntry memo{"memo.txt", "memo.txt", TemplateSource{std::string("memo.txt")}};
+  const TemplateEntry note{"note.txt", "note.txt", TemplateSource{std::string("note.txt")}};
+  const std::tuple<TemplateList, TemplateList, bool> cases[] = {
+      {{{memo}, "/home/u/Templates"}, {{memo}, "/home/u/Templates"}, false},
+      {{{memo}, "/home/u/Templates"}, {{memo}, "/home/u/Templates/"}, false},
+      {{{memo}, "/home/u//Templates"}, {{memo}, "/home/u/Templates"}, false},
+      {{{memo}, "/home/u/Templates"}, {{memo}, "/home/u/Vorlagen"}, true},
+      {{{memo}, "/home/u/Templates"}, {{memo}, "home/u/Templates"}, true},
+      {{{memo}, "/home/u/Templates"}, {{memo, note}, "/home/u/Templates"}, true},
+      {{{memo, note}, "/t"}, {{note, memo}, "/t"}, true},
+  };
+  for (const auto& [shown, listed, changed] : cases)
+    EXPECT_EQ(template_listing_changed(shown, listed), changed) << shown.folder << " -> " << listed.folder;
+}
+
 TEST(NewItemTexts, EachKindHasItsNameAndCaption) {
   const std::tuple<NewItemKind, const char*, const char*, const char*> kinds[] = {
       {NewItemKind::Bmp, "New Bitmap image", "New Bitmap image.bmp", "Creating a bitmap image…"},

@@ -1,6 +1,7 @@
 #include "tw-core/clipboard/clipboard_payload.hpp"
 
 #include <gio/gio.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -317,17 +318,25 @@ const char* clipboard_flavour_mime(ClipboardFlavour flavour) {
 }
 
 std::string external_clipboard_token(std::string_view mime, std::string_view data, bool cut) {
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  static constexpr guchar kZero = 0;
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(mime.data()), static_cast<gssize>(mime.size()));
-  g_checksum_update(sum, &kZero, 1);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(data.data()), static_cast<gssize>(data.size()));
-  g_checksum_update(sum, &kZero, 1);
+  // libcrypto's digest: a paste of a hundred thousand addresses hashes megabytes.
+  EVP_MD_CTX* sum = EVP_MD_CTX_new();
+  static constexpr unsigned char kZero = 0;
   const std::string_view word = cut ? "move" : "copy";
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(word.data()), static_cast<gssize>(word.size()));
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  const bool done = sum != nullptr && EVP_DigestInit_ex(sum, EVP_sha256(), nullptr) == 1 &&
+                    EVP_DigestUpdate(sum, mime.data(), mime.size()) == 1 && EVP_DigestUpdate(sum, &kZero, 1) == 1 &&
+                    EVP_DigestUpdate(sum, data.data(), data.size()) == 1 && EVP_DigestUpdate(sum, &kZero, 1) == 1 &&
+                    EVP_DigestUpdate(sum, word.data(), word.size()) == 1 && EVP_DigestFinal_ex(sum, digest, &size) == 1;
+  EVP_MD_CTX_free(sum);
+  // Without a digest the data still gets a token of its own, never one it shares with other data.
+  if (!done) return "external-" + random_clipboard_token();
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string token = "external-";
-  token += g_checksum_get_string(sum);
-  g_checksum_free(sum);
+  for (unsigned int i = 0; i < size; ++i) {
+    token.push_back(kHex[digest[i] >> 4]);
+    token.push_back(kHex[digest[i] & 15]);
+  }
   return token;
 }
 

@@ -5,13 +5,13 @@
 
 namespace tw {
 
-std::uint64_t LauncherProgress::add() {
+std::uint64_t LauncherEntryRegistry::add() {
   const std::uint64_t id = next_id_++;
   entries_[id] = 0.0;
   return id;
 }
 
-std::optional<LauncherProgress::Update> LauncherProgress::publish(std::uint64_t id, bool visible, double fraction) {
+std::optional<LauncherEntryRegistry::Update> LauncherEntryRegistry::publish(std::uint64_t id, bool visible, double fraction) {
   if (visible) entries_[id] = std::clamp(fraction, 0.0, 1.0);
   else entries_.erase(id);
   if (entries_.empty()) {

@@ -8,7 +8,7 @@
 
 namespace tw {
 
-class LauncherProgress {
+class LauncherEntryRegistry {
  public:
   struct Update {
     bool visible = false;

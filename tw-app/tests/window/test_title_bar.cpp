@@ -173,6 +173,12 @@ TEST(TitleBar, BarHoldsItsPartsInOrder) {
   EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(p.new_tab_button)), "New tab (Ctrl+T)");
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(p.new_tab_button), "newtab"));
   EXPECT_EQ(gtk_widget_get_valign(GTK_WIDGET(p.new_tab_button)), GTK_ALIGN_END);
+  // The add glyph at 14 px, as the other glyph buttons show theirs.
+  GtkWidget* glyph = gtk_button_get_child(GTK_BUTTON(p.new_tab_button));
+  ASSERT_TRUE(GTK_IS_IMAGE(glyph));
+  EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(glyph)), "tw-add-20-symbolic");
+  EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(glyph)), 14);
+  EXPECT_TRUE(gtk_widget_has_css_class(glyph, "glyph"));
   EXPECT_TRUE(gtk_widget_get_hexpand(GTK_WIDGET(p.title_drag)));
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(p.title_drag), "title-drag"));
   EXPECT_FALSE(w.system_mode());

@@ -134,7 +134,9 @@ void BrowserWindow::update_action_states() {
     follow_selection(*this, *watch);
   }
   note_command_address(*this, current_location());
-  const FileCommandState state = command_context(*this);
+  // One read of the selection serves every rule below.
+  std::vector<std::string> selected;
+  const FileCommandState state = command_context(*this, &selected);
   const std::size_t jobs = running_job_count(*this);
   for (std::size_t i = 0; i < kCommandActions.size(); ++i) {
     const auto command = static_cast<FileCommand>(i);
@@ -144,7 +146,7 @@ void BrowserWindow::update_action_states() {
   if (state.in_archive && state.archive_editable)
     for (WindowAction action : kNotInArchive) set_action_enabled(action, false);
   update_send_to_actions(*this, state.selected);
-  update_archive_action_states(*this);
+  update_archive_action_states(*this, selected);
 
   TwCommandBar* bar = parts().command_bar;
   if (bar == nullptr) return;

@@ -17,18 +17,16 @@ namespace tw {
 namespace {
 
 // The folder a landing page's selected card names (the home page's quick access), if any.
-std::optional<std::string> landing_page_folder(BrowserWindow& window) {
+std::optional<std::string> landing_page_folder(BrowserWindow& window, std::span<const std::string> selected) {
   TwFolderPane* pane = active_pane(window);
   if (pane != nullptr && FolderPaneWidget::shown_selection(pane) != nullptr) return std::nullopt;
-  auto selected = selected_item_addresses(window);
   if (selected.size() != 1) return std::nullopt;
   return selected.front();
 }
 
-std::size_t selected_in_pane(BrowserWindow& window) {
+bool pane_has_selection(BrowserWindow& window, std::span<const std::string> selected) {
   TwFolderPane* pane = active_pane(window);
-  if (pane == nullptr || FolderPaneWidget::shown_selection(pane) == nullptr) return 0;
-  return FolderPane::of(pane).selected_positions().size();
+  return pane != nullptr && FolderPaneWidget::shown_selection(pane) != nullptr && !selected.empty();
 }
 
 }  // namespace
@@ -50,14 +48,18 @@ bool destination_accepts_files(std::string_view address) {
 }
 
 ArchiveActionStates archive_action_states(BrowserWindow& window) {
+  return archive_action_states(window, selected_item_addresses(window));
+}
+
+ArchiveActionStates archive_action_states(BrowserWindow& window, std::span<const std::string> selected) {
   std::optional<std::string> busy;
   if (window.file_operations_running() || running_job_count(window) > 0 || operation_busy(window))
     busy = translate("Wait for the running file operation to finish.");
   std::optional<std::string> target;
-  if (!active_zip_folder(window)) target = translate("Select one ZIP archive.");
-  const std::optional<std::string> landing = landing_page_folder(window);
+  if (!active_zip_folder(window, selected)) target = translate("Select one ZIP archive.");
+  const std::optional<std::string> landing = landing_page_folder(window, selected);
   std::optional<std::string> selection;
-  if (selected_in_pane(window) == 0 && !landing) selection = translate("Select the items to compress.");
+  if (!pane_has_selection(window, selected) && !landing) selection = translate("Select the items to compress.");
   std::optional<std::string> destination_address;
   if (landing) destination_address = parent_location(*landing);
   if (!destination_address && !window.current_location().empty()) destination_address = window.current_location();
@@ -87,8 +89,8 @@ bool may_start_archive_job(BrowserWindow& window) {
   return false;
 }
 
-void update_archive_action_states(BrowserWindow& window) {
-  for (const auto& [action, refusal] : archive_action_states(window)) window.set_action_enabled(action, !refusal);
+void update_archive_action_states(BrowserWindow& window, std::span<const std::string> selected) {
+  for (const auto& [action, refusal] : archive_action_states(window, selected)) window.set_action_enabled(action, !refusal);
 }
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,8 +18,10 @@ class BrowserWindow;
 using ArchiveActionStates = std::array<std::pair<WindowAction, std::optional<std::string>>, 6>;
 
 [[nodiscard]] ArchiveActionStates archive_action_states(BrowserWindow& window);
+// The same for the selected item addresses the caller has read already.
+[[nodiscard]] ArchiveActionStates archive_action_states(BrowserWindow& window, std::span<const std::string> selected);
 // Enables or disables the six actions by their refusals.
-void update_archive_action_states(BrowserWindow& window);
+void update_archive_action_states(BrowserWindow& window, std::span<const std::string> selected);
 // The start check of every archive job of the window: when the window is busy (a file operation,
 // a job, a pending action in its panel, a drive being formatted), says why in the toast and
 // gives false.

@@ -488,7 +488,10 @@ void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items,
 }
 
 std::optional<std::string> active_zip_folder(BrowserWindow& window) {
-  const auto selected = selected_item_addresses(window);
+  return active_zip_folder(window, selected_item_addresses(window));
+}
+
+std::optional<std::string> active_zip_folder(BrowserWindow& window, std::span<const std::string> selected) {
   if (selected.size() == 1 && is_archive_name(GioNode::from_uri(item_uri(selected.front())).file_name()))
     return item_uri(selected.front());
   if (auto zip = parse_zip_location(window.current_location()); zip && *zip) return (*zip)->archive;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items,
 
 // The archive to act on: the single selected archive file, else the archive the pane shows.
 std::optional<std::string> active_zip_folder(BrowserWindow& window);
+std::optional<std::string> active_zip_folder(BrowserWindow& window, std::span<const std::string> selected);
 // Extracts beside the archive into a folder named after it.
 void start_extraction(BrowserWindow& window);
 // Extracts into the folder chosen in the Extract dialog: a missing folder is made as the new

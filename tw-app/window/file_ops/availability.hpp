@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -63,8 +64,9 @@ struct FileCommandState {
   [[nodiscard]] static FileCommandState with_jobs(FileCommandState state, FileCommand command, std::size_t jobs);
 };
 
-// The window's state now (the running flag from its running operation only).
-[[nodiscard]] FileCommandState command_context(BrowserWindow& window);
+// The window's state now (the running flag from its running operation only); `selected`, when
+// given, receives the selected item addresses the snapshot read.
+[[nodiscard]] FileCommandState command_context(BrowserWindow& window, std::vector<std::string>* selected = nullptr);
 // The folder commands act on while the window shows the home page: the selected Quick access
 // tile's; none elsewhere.
 [[nodiscard]] std::optional<std::string> current_folder_uri(BrowserWindow& window);

@@ -19,7 +19,7 @@ std::optional<std::string> current_folder_uri(BrowserWindow& window) {
   return selected_quick_access_folder(FolderPane::of(pane).landing());
 }
 
-FileCommandState command_context(BrowserWindow& window) {
+FileCommandState command_context(BrowserWindow& window, std::vector<std::string>* selected_out) {
   FileCommandState state;
   const std::string location = window.current_location();
   const bool page = location.empty() || location.starts_with("tw:");
@@ -30,7 +30,7 @@ FileCommandState command_context(BrowserWindow& window) {
   state.current_folder = !page && !state.in_recycle_bin;
   state.folder_read_only = folder_read_only(window, location);
   state.searching = SearchBox::has_search_text(window.parts().search_box);
-  const auto selected = selected_item_addresses(window);
+  auto selected = selected_item_addresses(window);
   state.selected = selected.size();
   // Members of an archive that cannot be rewritten can be copied out, not changed.
   state.read_only_selected = state.in_archive && !state.archive_editable && state.selected > 0;
@@ -47,6 +47,7 @@ FileCommandState command_context(BrowserWindow& window) {
   state.redo_available = journal.next_step_caption(JournalDirection::Redo).has_value();
   state.other_file_manager_commands = window.preferences_snapshot().linux_file_manager_commands;
   state.clipboard = clipboard_kind(window);
+  if (selected_out != nullptr) *selected_out = std::move(selected);
   return state;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <tuple>
+#include <utility>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/icons/glyph_image.hpp"
@@ -99,8 +101,8 @@ namespace {
 
 PanelState& state_of(TwTransferPanel* panel) { return *panel->state; }
 
-LauncherProgress& launcher() {
-  thread_local LauncherProgress registry;
+LauncherEntryRegistry& launcher() {
+  thread_local LauncherEntryRegistry registry;
   return registry;
 }
 
@@ -119,22 +121,33 @@ void publish_launcher_progress(const DesktopHold& hold, bool visible, double fra
                                 nullptr);
 }
 
+// The application and cookie of the logout and suspend inhibit; no application, no inhibit.
+std::pair<Ref<GtkApplication>, guint> inhibit_logout_and_suspend(GtkWidget* widget) {
+  GtkRoot* root = widget != nullptr ? gtk_widget_get_root(widget) : nullptr;
+  GtkApplication* application = root != nullptr && GTK_IS_WINDOW(root) ? gtk_window_get_application(GTK_WINDOW(root)) : nullptr;
+  if (application == nullptr) return {};
+  const std::string reason = translate("Copying files");
+  const guint cookie = gtk_application_inhibit(application, GTK_WINDOW(root),
+                                               GtkApplicationInhibitFlags(GTK_APPLICATION_INHIBIT_LOGOUT |
+                                                                          GTK_APPLICATION_INHIBIT_SUSPEND),
+                                               reason.c_str());
+  return {Ref<GtkApplication>::share(application), cookie};
+}
+
+// The widget's taskbar entry: none without a window whose application is on the session bus.
+std::pair<Ref<GDBusConnection>, std::uint64_t> register_launcher_entry(GtkWidget* widget) {
+  GtkRoot* root = widget != nullptr ? gtk_widget_get_root(widget) : nullptr;
+  GtkApplication* application = root != nullptr && GTK_IS_WINDOW(root) ? gtk_window_get_application(GTK_WINDOW(root)) : nullptr;
+  GDBusConnection* bus = application != nullptr ? g_application_get_dbus_connection(G_APPLICATION(application)) : nullptr;
+  if (bus == nullptr) return {Ref<GDBusConnection>(), 0};
+  return {Ref<GDBusConnection>::share(bus), launcher().add()};
+}
+
 DesktopHold take_desktop_hold(GtkWidget* through) {
   DesktopHold hold;
-  GtkRoot* root = through != nullptr ? gtk_widget_get_root(through) : nullptr;
-  GtkApplication* application = root != nullptr && GTK_IS_WINDOW(root) ? gtk_window_get_application(GTK_WINDOW(root)) : nullptr;
-  if (application == nullptr) return hold;
-  hold.application = Ref<GtkApplication>::share(application);
-  const std::string reason = translate("Copying files");
-  hold.cookie = gtk_application_inhibit(application, GTK_WINDOW(root),
-                                        GtkApplicationInhibitFlags(GTK_APPLICATION_INHIBIT_LOGOUT |
-                                                                   GTK_APPLICATION_INHIBIT_SUSPEND),
-                                        reason.c_str());
-  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application))) {
-    hold.connection = Ref<GDBusConnection>::share(bus);
-    hold.id = launcher().add();
-    publish_launcher_progress(hold, true, 0.0);
-  }
+  std::tie(hold.application, hold.cookie) = inhibit_logout_and_suspend(through);
+  std::tie(hold.connection, hold.id) = register_launcher_entry(through);
+  if (hold.connection) publish_launcher_progress(hold, true, 0.0);
   return hold;
 }
 

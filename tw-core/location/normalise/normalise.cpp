@@ -236,6 +236,20 @@ bool contains_control_character(std::string_view text) noexcept {
   return false;
 }
 
+namespace {
+
+// "%XX" as the encoder writes it: upper-case hex of a printable ASCII byte that is not kept
+// as it is. Other bytes (controls, UTF-8 sequences) take the full check.
+bool is_normal_escape(std::string_view text) noexcept {
+  const auto hex = [](char c) { return is_ascii_digit(c) || (c >= 'A' && c <= 'F'); };
+  if (text.size() < 3 || !hex(text[1]) || !hex(text[2])) return false;
+  const auto value = [](char c) { return is_ascii_digit(c) ? c - '0' : c - 'A' + 10; };
+  const auto byte = static_cast<unsigned char>(value(text[1]) * 16 + value(text[2]));
+  return byte >= 0x20 && byte < 0x7F && !kPathBytes[byte];
+}
+
+}  // namespace
+
 bool is_normal_file_address(std::string_view text) noexcept {
   if (!text.starts_with("file:///")) return false;
   const std::string_view path = text.substr(7);
@@ -246,6 +260,11 @@ bool is_normal_file_address(std::string_view text) noexcept {
     const std::size_t start = slash + 1;
     std::size_t end = start;
     while (end < path.size() && path[end] != '/') {
+      if (path[end] == '%') {
+        if (!is_normal_escape(path.substr(end))) return false;
+        end += 3;
+        continue;
+      }
       if (!kPathBytes[static_cast<unsigned char>(path[end])]) return false;
       ++end;
     }

@@ -15,8 +15,9 @@ namespace tw {
                                                      std::optional<std::string_view> base,
                                                      std::string_view home);
 
-// "file:///" and a clean path of bytes that stay as they are (no empty, "." or ".." segment,
-// no trailing slash): an address that is its own normal form.
+// "file:///" and a clean path of bytes that stay as they are or printable ASCII escaped as the
+// encoder writes it (no empty, "." or ".." segment, no trailing slash): an address that is its
+// own normal form.
 [[nodiscard]] bool is_normal_file_address(std::string_view text) noexcept;
 
 [[nodiscard]] std::string clean_path(std::string_view text);

@@ -193,6 +193,33 @@ TEST(PercentCoding, PathSetAndDecoding) {
   EXPECT_FALSE(percent_decode_address("%7F"));
 }
 
+// The quick check may send a normal text down the full road (escaped UTF-8, other schemes), but
+// where it says "normal" the full normaliser must give the text back as it stands. A leading
+// space sends the text down the full road.
+TEST(NormalFileAddress, SaysNormalOnlyWhereTheFullNormaliserAgrees) {
+  const struct {
+    const char* text;
+    bool quick;
+  } cases[] = {
+      {"file:///", true},          {"file:///a/b.txt", true},    {"file:///a%20b/c%2Cd", true},
+      {"file:///%25", true},       {"file:///a%3F%23", true},    {"file:///%20", true},
+      {"file:///a%5C/b", true},    {"file:///a%7E", false},      {"file:///a%2Fb", false},
+      {"file:///a%2fb", false},    {"file:///a%41", false},      {"file:///a%2E", false},
+      {"file:///%2E%2E/x", false}, {"file:///a%00b", false},     {"file:///a%0A", false},
+      {"file:///a%7F", false},     {"file:///a%C3%A9", false},   {"file:///a%C3", false},
+      {"file:///a%4", false},      {"file:///a%", false},        {"file:///a%zz", false},
+      {"file:///a%2c", false},     {"file:///a/", false},        {"file:///a//b", false},
+      {"file:///a/./b", false},    {"file:///a/../b", false},    {"file:///a b", false},
+      {"file://host/a", false},    {"FILE:///a", false},         {"file:///\xc3\xa9", false},
+      {"smb://nas/share/a%20b", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_normal_file_address(c.text), c.quick) << c.text;
+    const auto full = normalise_location_text(std::string(" ") + c.text, std::nullopt, kHome);
+    if (c.quick) EXPECT_EQ(full.value_or("<refused>"), c.text);
+  }
+}
+
 TEST(Whitespace, SetAndControls) {
   for (const char* ws : {" ", "\t", "\x1c", "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x8a",
                          "\xe2\x80\xa8", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"})

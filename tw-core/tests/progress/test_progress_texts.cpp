@@ -200,7 +200,7 @@ TEST(ProgressTexts, ItemsRemainingAndSpeed) {
 }
 
 TEST(LauncherProgressUpdates, AverageAllActionsAndSpeakOnlyOnChange) {
-  LauncherProgress launcher;
+  LauncherEntryRegistry launcher;
   const auto first = launcher.add();
   const auto second = launcher.add();
   struct Step {

@@ -34,7 +34,7 @@ constexpr Pair kGlyphCodes[] = {
     {"DisconnectNetworkDrive", 60}, {"Dismiss", 61}, {"Document", 65}, {"Documents", 65}, {"Download", 23},
     {"Drive", 82}, {"DriveOptical", 82}, {"DriveRemovable", 82}, {"Eject", 22}, {"Eye", 75},
     {"FavoriteStar", 134}, {"FavoriteStarFill", 135}, {"Filter", 79}, {"Folder", 77}, {"FolderZip", 80},
-    {"Grid", 81}, {"HardDrive", 82}, {"History", 86}, {"Home", 87}, {"Image", 89}, {"Info", 93},
+    {"GlobeDesktop", 97}, {"Grid", 81}, {"HardDrive", 82}, {"History", 86}, {"Home", 87}, {"Image", 89}, {"Info", 93},
     {"InvertSelection", 94}, {"Laptop", 95}, {"Link", 98}, {"List", 146}, {"MapNetworkDrive", 100},
     {"MoreHorizontal", 103}, {"Music", 104}, {"Network", 108}, {"NewWindow", 156}, {"Open", 106},
     {"OpenFile", 106}, {"OpenWith", 12}, {"PanelLeft", 111}, {"PanelRight", 112}, {"Paste", 48}, {"Phone", 116}, {"Picture", 89},
@@ -191,10 +191,12 @@ std::vector<SlotImage>& slot_images() {
 
 constexpr const char* kSlotScaleWatched = "tw-user-slot-scale";
 
-void draw_user_icon_slot(GtkImage* image, std::uint8_t slot, int fallback, int size) {
+}  // namespace
+
+void user_icon_slot_image(GtkImage* image, std::uint8_t slot, int fallback, int size) {
   const int pixels = slot == 34 || slot == 35 ? 16 : size;
   GtkWidget* widget = GTK_WIDGET(image);
-  if (Ref<GdkTexture> texture = resample_icon_texture(slot, pixels, gtk_widget_get_scale_factor(widget))) {
+  if (Ref<GdkTexture> texture = user_icon_texture(slot, pixels, gtk_widget_get_scale_factor(widget))) {
     gtk_widget_remove_css_class(widget, "explorer-icon");
     gtk_image_set_from_paintable(image, GDK_PAINTABLE(texture.get()));
     gtk_image_set_pixel_size(image, pixels);
@@ -202,8 +204,6 @@ void draw_user_icon_slot(GtkImage* image, std::uint8_t slot, int fallback, int s
   }
   set_icon_image(image, fallback, size);
 }
-
-}  // namespace
 
 void show_user_icon_slot(GtkImage* image, std::uint8_t slot, int fallback, int size) {
   auto& images = slot_images();
@@ -220,7 +220,7 @@ void show_user_icon_slot(GtkImage* image, std::uint8_t slot, int fallback, int s
                      G_CALLBACK(+[](GtkImage* self, GParamSpec*, gpointer) { refresh_user_icon_slot_image(self); }),
                      nullptr);
   }
-  draw_user_icon_slot(image, slot, fallback, size);
+  user_icon_slot_image(image, slot, fallback, size);
 }
 
 void refresh_user_icon_slot_image(GtkImage* image) {
@@ -228,7 +228,7 @@ void refresh_user_icon_slot_image(GtkImage* image) {
     if (entry.image->lock().get() == image) {
       const std::uint8_t slot = entry.slot;
       const int fallback = entry.fallback, size = entry.size;
-      draw_user_icon_slot(image, slot, fallback, size);
+      user_icon_slot_image(image, slot, fallback, size);
       return;
     }
 }
@@ -242,7 +242,7 @@ void refresh_user_icon_slot_images() {
   std::vector<Live> live;
   for (const SlotImage& entry : slot_images())
     if (Ref<GtkImage> image = entry.image->lock()) live.push_back({image, entry.slot, entry.fallback, entry.size});
-  for (const Live& item : live) draw_user_icon_slot(item.image.get(), item.slot, item.fallback, item.size);
+  for (const Live& item : live) user_icon_slot_image(item.image.get(), item.slot, item.fallback, item.size);
 }
 
 void refresh_registered_icon_images() {

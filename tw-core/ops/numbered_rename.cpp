@@ -94,6 +94,20 @@ std::expected<RenameOutcome, FileOpError> rename_to_next_number(const NumberedRe
   }
 }
 
+namespace {
+
+// One item: the next free number, with the failure question on each failure (a retry tries the
+// same number again).
+std::optional<RenameOutcome> rename_with_retry(const NumberedRenameItem& item, std::string_view base,
+                                               std::uint32_t& counter, const OperationContext& context,
+                                               FailurePrompt& prompt, OperationReport& report,
+                                               const FailureItem& failure_item) {
+  return retry_step<RenameOutcome>(prompt, report, failure_item,
+                                   [&] { return rename_to_next_number(item, base, counter, context); });
+}
+
+}  // namespace
+
 std::expected<RenameRunReport, FileOpError> numbered_rename_worker(const NumberedRenameRequest& request,
                                                                   const OperationContext& context) {
   auto base = prepare_numbered_base(request);
@@ -109,8 +123,7 @@ std::expected<RenameRunReport, FileOpError> numbered_rename_worker(const Numbere
     }
     const auto& item = request.items[i];
     const FailureItem failure_item{item.name, item.uri, i + 1 < request.items.size()};
-    auto done = retry_step<RenameOutcome>(prompt, run.report, failure_item,
-                                          [&] { return rename_to_next_number(item, *base, counter, context); });
+    auto done = rename_with_retry(item, *base, counter, context, prompt, run.report, failure_item);
     if (!done) {
       if (run.report.cancelled) break;
       continue;

@@ -14,7 +14,7 @@ FailureAnswer ask_item_failure_question(FailureQuestionState& state, std::string
   return failure_answer(state, FailureItem{std::string(item_text), {}, false}, error);
 }
 
-std::optional<FileOpError> check_unchanged_since_preview(const PlannedItem& item) {
+std::optional<FileOpError> plan_item_unchanged(const PlannedItem& item) {
   auto file = adopt(g_file_new_for_uri(item.address.c_str()));
   GError* error = nullptr;
   auto info = adopt(g_file_query_info(file.get(), "standard::type,standard::size,time::modified",
@@ -38,7 +38,7 @@ std::optional<FileOpError> check_unchanged_since_preview(const PlannedItem& item
       translate("The file changed after the preview, so it was left where it is."));
 }
 
-std::optional<FileOpError> make_item_folders(const std::vector<std::string>& folders,
+std::optional<FileOpError> create_plan_folders(const std::vector<std::string>& folders,
                                              std::vector<std::string>& made,
                                              OrganizerRecord& record) {
   for (const auto& address : folders) {
@@ -46,7 +46,7 @@ std::optional<FileOpError> make_item_folders(const std::vector<std::string>& fol
     auto folder = adopt(g_file_new_for_uri(address.c_str()));
     auto parent = adopt(g_file_get_parent(folder.get()));
     gchar* base = g_file_get_basename(folder.get());
-    const bool named = base != nullptr && base[0] != '\0' && !g_str_equal(base, "/");
+    const bool named = base != nullptr && base[0] != '\0' && !g_str_equal(base, "/") && g_utf8_validate(base, -1, nullptr);
     if (!parent || !named) {
       g_free(base);
       return FileOpError::other(translate("The folder cannot be made."));
@@ -73,8 +73,8 @@ bool prepare_organizer_item(FailureQuestionState& state, OperationReport& report
                             std::string_view item_text, const PlannedItem& item,
                             std::vector<std::string>& made, OrganizerRecord& record) {
   for (;;) {
-    std::optional<FileOpError> error = check_unchanged_since_preview(item);
-    if (!error) error = make_item_folders(item.folders, made, record);
+    std::optional<FileOpError> error = plan_item_unchanged(item);
+    if (!error) error = create_plan_folders(item.folders, made, record);
     if (!error) return true;
     const FailureAnswer answer = ask_item_failure_question(state, item_text, *error);
     if (is_retry_answer(answer)) continue;

@@ -36,10 +36,10 @@ using FailureQuestionState = ItemQuestioner;
                                                       const FileOpError& error);
 
 // Nothing when the file is a regular file of the planned size and modification time.
-[[nodiscard]] std::optional<FileOpError> check_unchanged_since_preview(const PlannedItem& item);
+[[nodiscard]] std::optional<FileOpError> plan_item_unchanged(const PlannedItem& item);
 
 // Makes each folder that is not in `made` yet; folders that already exist are fine.
-[[nodiscard]] std::optional<FileOpError> make_item_folders(const std::vector<std::string>& folders,
+[[nodiscard]] std::optional<FileOpError> create_plan_folders(const std::vector<std::string>& folders,
                                                            std::vector<std::string>& made,
                                                            OrganizerRecord& record);
 

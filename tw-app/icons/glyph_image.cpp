@@ -64,7 +64,7 @@ IconImageRegistry& icon_images() {
   return r;
 }
 
-void draw(GtkImage* image, int code, int size, const PictureRole& role);
+void set_image_icon(GtkImage* image, int code, int size, const PictureRole& role);
 
 void remember(GtkImage* image, int code, int size, PictureRole role) {
   IconImageRegistry& r = icon_images();
@@ -74,7 +74,7 @@ void remember(GtkImage* image, int code, int size, PictureRole role) {
     follows_pictures = true;
     add_picture_refresh([] {
       for (auto& [raw, entry] : icon_images().images)
-        if (Ref<GtkImage> alive = entry.image->lock()) draw(alive.get(), entry.code, entry.size, entry.role);
+        if (Ref<GtkImage> alive = entry.image->lock()) set_image_icon(alive.get(), entry.code, entry.size, entry.role);
       return true;
     });
   }
@@ -98,7 +98,7 @@ PictureRole current_role(GtkImage* image) {
   return it->second.role;
 }
 
-void draw(GtkImage* image, int code, int size, const PictureRole& role) {
+void set_image_icon(GtkImage* image, int code, int size, const PictureRole& role) {
   GtkWidget* widget = GTK_WIDGET(image);
   // A picture asked for above 16 keeps its 16-unit design, centred.
   if (code >= 0) {
@@ -158,7 +158,7 @@ void set_icon_image(GtkImage* image, std::string_view glyph, int pixel_size) {
 }
 
 void show_glyph_icon(GtkImage* image, int code, int pixel_size, PictureRole role) {
-  draw(image, code, pixel_size, role);
+  set_image_icon(image, code, pixel_size, role);
   remember(image, code, pixel_size, std::move(role));
 }
 
@@ -258,7 +258,7 @@ void refresh_registered_icon_images() {
       if (gtk_image_get_storage_type(image.get()) == GTK_IMAGE_ICON_NAME ||
           gtk_widget_has_css_class(GTK_WIDGET(image.get()), "explorer-icon"))
         live.push_back({image, entry.code, entry.size, entry.role});
-  for (const Live& item : live) draw(item.image.get(), item.code, item.size, item.role);
+  for (const Live& item : live) set_image_icon(item.image.get(), item.code, item.size, item.role);
 }
 
 }  // namespace tw

@@ -488,7 +488,7 @@ class BulkRun {
       : context_(context), prompt_(context.on_failure, kRenameAction), last_index_(request_count - 1) {}
 
   RenameRunReport finish(std::vector<PendingRename> left) {
-    for (auto& entry : left) restore(entry);
+    for (auto& entry : left) restore_staged_item(entry);
     if (!pairs_.pairs.empty()) run_.undo = UndoStep{std::move(pairs_)};
     return std::move(run_);
   }
@@ -517,7 +517,7 @@ class BulkRun {
   [[nodiscard]] std::size_t renamed() const { return renamed_; }
 
   // Puts a parked item back under its old name, even when the run was cancelled.
-  void restore(PendingRename& entry) {
+  void restore_staged_item(PendingRename& entry) {
     if (entry.current_name == entry.old_name) return;
     OperationContext fresh = context_.clone();
     fresh.cancellable = adopt(g_cancellable_new());
@@ -586,7 +586,7 @@ std::expected<RenameRunReport, FileOpError> run_bulk_rename(const std::vector<Re
       if (auto outcome = run.rename(taken, taken.target_name)) {
         run.done(taken, *outcome);
       } else {
-        run.restore(taken);
+        run.restore_staged_item(taken);
         if (run.report().cancelled) return run.finish(std::move(pending));
       }
     }

@@ -43,12 +43,13 @@ bool only_space(std::string_view text) {
   return true;
 }
 
-FileOpError taken_error(std::string_view name) {
-  return {FileOpError::Kind::Exists,
-          translate_format("An item named “{name}” already exists. Nothing was overwritten.", {{"name", name}})};
-}
-
 }  // namespace
+
+FileOpError existing_name_error(FileOpError error, std::string_view name) {
+  if (error.kind == FileOpError::Kind::Exists)
+    error.sentence = translate_format("An item named “{name}” already exists. Nothing was overwritten.", {{"name", name}});
+  return error;
+}
 
 std::string numbered_name(std::string_view base, std::uint64_t number, const NumberedRenameItem& item) {
   std::string name(base);
@@ -81,7 +82,7 @@ std::expected<RenameOutcome, FileOpError> rename_to_next_number(const NumberedRe
     std::string candidate = numbered_name(base, number, item);
     if (counter < UINT32_MAX) ++counter;
     if (parent && folded(candidate) != current && parent->child(candidate).exists(context.cancellable.get())) {
-      if (attempt > kNumberedNameAttempts) return std::unexpected(taken_error(candidate));
+      if (attempt > kNumberedNameAttempts) return std::unexpected(existing_name_error({FileOpError::Kind::Exists, {}}, candidate));
       continue;
     }
     auto renamed = rename_item(item.uri, candidate, context);

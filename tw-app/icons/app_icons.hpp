@@ -17,7 +17,7 @@ namespace tw {
 
 inline constexpr int kAppIconCount = 158;
 // Where the bundle's SVGs sit, in the icon-theme layout (scalable/<context>/<name>.svg).
-inline constexpr const char* kIconBundlePath = "/io/orvalend/Development/icons";
+inline constexpr const char* kIconBundlePath = "/io/orvalend/Development/Native/icons";
 
 struct AppIcon {
   // The resource name (the SVG's file name without ".svg"); "" for a code out of range.

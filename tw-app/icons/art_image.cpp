@@ -276,7 +276,7 @@ void draw(TwArtImage* self) {
   const int size = s.size;
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(self));
   Ref<GdkTexture> user;
-  if (auto slot = art_user_icon_slot(art)) user = resample_icon_texture(*slot, size, scale);
+  if (auto slot = art_user_icon_slot(art)) user = user_icon_texture(*slot, size, scale);
   if (user) {
     gtk_image_set_from_paintable(GTK_IMAGE(s.image), GDK_PAINTABLE(user.get()));
     gtk_image_set_pixel_size(GTK_IMAGE(s.image), size);

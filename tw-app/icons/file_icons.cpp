@@ -132,4 +132,15 @@ std::uint32_t art_for_name(std::string_view name) {
   return apply_file_icon_override(name, art);
 }
 
+std::uint32_t place_art(bool network_place, std::string_view name, bool not_connected) {
+  const auto drive_letter = [](std::string_view n) {
+    if (n.size() < 4) return false;
+    const std::string_view tail = n.substr(n.size() - 4);
+    return tail[0] == '(' && g_ascii_isalpha(tail[1]) && tail[2] == ':' && tail[3] == ')';
+  };
+  constexpr std::uint8_t kSharedFolder = 8, kMappedDrive = 9, kServer = 10;
+  const std::uint8_t target = !network_place ? kServer : drive_letter(name) ? kMappedDrive : kSharedFolder;
+  return art_code(ArtKind::NetworkTile, not_connected ? 1 : 0, target);
+}
+
 }  // namespace tw

@@ -46,4 +46,9 @@ void set_known_folder_table(std::vector<std::pair<std::string, StandardFolderKin
 // ".zip" name, else the file art of the name's kind; then the user's choice for the name.
 [[nodiscard]] std::uint32_t art_for_name(std::string_view name);
 
+// The art of a network place row: a server for what is not a network place, a mapped drive for
+// a name that ends in a drive letter in brackets ("Projects (Z:)"), else a shared folder; marked
+// disconnected when asked.
+[[nodiscard]] std::uint32_t place_art(bool network_place, std::string_view name, bool not_connected);
+
 }  // namespace tw

@@ -34,7 +34,7 @@ constexpr Pair kGlyphCodes[] = {
     {"DisconnectNetworkDrive", 60}, {"Dismiss", 61}, {"Document", 65}, {"Documents", 65}, {"Download", 23},
     {"Drive", 82}, {"DriveOptical", 82}, {"DriveRemovable", 82}, {"Eject", 22}, {"Eye", 75},
     {"FavoriteStar", 134}, {"FavoriteStarFill", 135}, {"Filter", 79}, {"Folder", 77}, {"FolderZip", 80},
-    {"Grid", 81}, {"HardDrive", 82}, {"History", 86}, {"Home", 87}, {"Image", 89}, {"Info", 93},
+    {"GlobeDesktop", 97}, {"Grid", 81}, {"HardDrive", 82}, {"History", 86}, {"Home", 87}, {"Image", 89}, {"Info", 93},
     {"InvertSelection", 94}, {"Laptop", 95}, {"Link", 98}, {"List", 146}, {"MapNetworkDrive", 100},
     {"MoreHorizontal", 103}, {"Music", 104}, {"Network", 108}, {"NewWindow", 156}, {"Open", 106},
     {"OpenFile", 106}, {"OpenWith", 12}, {"PanelLeft", 111}, {"PanelRight", 112}, {"Paste", 48}, {"Phone", 116}, {"Picture", 89},
@@ -64,7 +64,7 @@ IconImageRegistry& icon_images() {
   return r;
 }
 
-void draw(GtkImage* image, int code, int size, const PictureRole& role);
+void set_image_icon(GtkImage* image, int code, int size, const PictureRole& role);
 
 void remember(GtkImage* image, int code, int size, PictureRole role) {
   IconImageRegistry& r = icon_images();
@@ -74,7 +74,7 @@ void remember(GtkImage* image, int code, int size, PictureRole role) {
     follows_pictures = true;
     add_picture_refresh([] {
       for (auto& [raw, entry] : icon_images().images)
-        if (Ref<GtkImage> alive = entry.image->lock()) draw(alive.get(), entry.code, entry.size, entry.role);
+        if (Ref<GtkImage> alive = entry.image->lock()) set_image_icon(alive.get(), entry.code, entry.size, entry.role);
       return true;
     });
   }
@@ -98,7 +98,7 @@ PictureRole current_role(GtkImage* image) {
   return it->second.role;
 }
 
-void draw(GtkImage* image, int code, int size, const PictureRole& role) {
+void set_image_icon(GtkImage* image, int code, int size, const PictureRole& role) {
   GtkWidget* widget = GTK_WIDGET(image);
   // A picture asked for above 16 keeps its 16-unit design, centred.
   if (code >= 0) {
@@ -158,7 +158,7 @@ void set_icon_image(GtkImage* image, std::string_view glyph, int pixel_size) {
 }
 
 void show_glyph_icon(GtkImage* image, int code, int pixel_size, PictureRole role) {
-  draw(image, code, pixel_size, role);
+  set_image_icon(image, code, pixel_size, role);
   remember(image, code, pixel_size, std::move(role));
 }
 
@@ -191,10 +191,12 @@ std::vector<SlotImage>& slot_images() {
 
 constexpr const char* kSlotScaleWatched = "tw-user-slot-scale";
 
-void draw_user_icon_slot(GtkImage* image, std::uint8_t slot, int fallback, int size) {
+}  // namespace
+
+void user_icon_slot_image(GtkImage* image, std::uint8_t slot, int fallback, int size) {
   const int pixels = slot == 34 || slot == 35 ? 16 : size;
   GtkWidget* widget = GTK_WIDGET(image);
-  if (Ref<GdkTexture> texture = resample_icon_texture(slot, pixels, gtk_widget_get_scale_factor(widget))) {
+  if (Ref<GdkTexture> texture = user_icon_texture(slot, pixels, gtk_widget_get_scale_factor(widget))) {
     gtk_widget_remove_css_class(widget, "explorer-icon");
     gtk_image_set_from_paintable(image, GDK_PAINTABLE(texture.get()));
     gtk_image_set_pixel_size(image, pixels);
@@ -202,8 +204,6 @@ void draw_user_icon_slot(GtkImage* image, std::uint8_t slot, int fallback, int s
   }
   set_icon_image(image, fallback, size);
 }
-
-}  // namespace
 
 void show_user_icon_slot(GtkImage* image, std::uint8_t slot, int fallback, int size) {
   auto& images = slot_images();
@@ -220,7 +220,7 @@ void show_user_icon_slot(GtkImage* image, std::uint8_t slot, int fallback, int s
                      G_CALLBACK(+[](GtkImage* self, GParamSpec*, gpointer) { refresh_user_icon_slot_image(self); }),
                      nullptr);
   }
-  draw_user_icon_slot(image, slot, fallback, size);
+  user_icon_slot_image(image, slot, fallback, size);
 }
 
 void refresh_user_icon_slot_image(GtkImage* image) {
@@ -228,7 +228,7 @@ void refresh_user_icon_slot_image(GtkImage* image) {
     if (entry.image->lock().get() == image) {
       const std::uint8_t slot = entry.slot;
       const int fallback = entry.fallback, size = entry.size;
-      draw_user_icon_slot(image, slot, fallback, size);
+      user_icon_slot_image(image, slot, fallback, size);
       return;
     }
 }
@@ -242,7 +242,7 @@ void refresh_user_icon_slot_images() {
   std::vector<Live> live;
   for (const SlotImage& entry : slot_images())
     if (Ref<GtkImage> image = entry.image->lock()) live.push_back({image, entry.slot, entry.fallback, entry.size});
-  for (const Live& item : live) draw_user_icon_slot(item.image.get(), item.slot, item.fallback, item.size);
+  for (const Live& item : live) user_icon_slot_image(item.image.get(), item.slot, item.fallback, item.size);
 }
 
 void refresh_registered_icon_images() {
@@ -258,7 +258,7 @@ void refresh_registered_icon_images() {
       if (gtk_image_get_storage_type(image.get()) == GTK_IMAGE_ICON_NAME ||
           gtk_widget_has_css_class(GTK_WIDGET(image.get()), "explorer-icon"))
         live.push_back({image, entry.code, entry.size, entry.role});
-  for (const Live& item : live) draw(item.image.get(), item.code, item.size, item.role);
+  for (const Live& item : live) set_image_icon(item.image.get(), item.code, item.size, item.role);
 }
 
 }  // namespace tw

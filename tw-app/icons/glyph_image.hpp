@@ -23,11 +23,13 @@ inline constexpr int kIconCheckmark = 36;
 inline constexpr int kIconChevronDown = 40;
 inline constexpr int kIconChevronUp = 45;
 inline constexpr int kIconDelete = 56;
+inline constexpr int kIconCloud = 50;
 inline constexpr int kIconDismiss = 61;
 inline constexpr int kIconDocumentPicture = 69;
 inline constexpr int kIconDocumentCopy = 70;
 inline constexpr int kIconFolderPicture = 76;
 inline constexpr int kIconImagePicture = 92;
+inline constexpr int kIconPhone = 116;
 inline constexpr int kIconPause = 115;
 inline constexpr int kIconPlay = 117;
 inline constexpr int kIconShield = 132;
@@ -63,6 +65,8 @@ void refresh_registered_icon_images();
 // the program's icon `fallback` when the set has none; the image is remembered, so that a new
 // set or a new scale factor draws it again.
 void show_user_icon_slot(GtkImage* image, std::uint8_t slot, int fallback, int size);
+// Draws it once, unregistered.
+void user_icon_slot_image(GtkImage* image, std::uint8_t slot, int fallback, int size);
 void refresh_user_icon_slot_image(GtkImage* image);
 // Draws every live image shown by slot again (the art images' refresh runs it).
 void refresh_user_icon_slot_images();

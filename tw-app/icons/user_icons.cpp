@@ -94,7 +94,7 @@ void add_icon_set_listener(std::function<bool(const IconSetStatus&)> listener) {
 
 void UserIconSet::add_change_callback(std::function<bool()> callback) { state().callbacks.push_back(std::move(callback)); }
 
-Ref<GdkTexture> resample_icon_texture(std::uint8_t slot, int size, int scale) {
+Ref<GdkTexture> user_icon_texture(std::uint8_t slot, int size, int scale) {
   UserIconState& s = state();
   if (!s.set) return {};
   auto found = s.set->slots.find(slot);

@@ -58,6 +58,6 @@ void add_icon_set_listener(std::function<bool(const IconSetStatus&)> listener);
 // The slot's picture for a size at a scale (the smallest at least that large, else the
 // largest), scaled down to the target and cached; none without a set, without pictures for
 // the slot, or for a picture that does not decode (logged, and remembered while the set stays).
-[[nodiscard]] Ref<GdkTexture> resample_icon_texture(std::uint8_t slot, int size, int scale);
+[[nodiscard]] Ref<GdkTexture> user_icon_texture(std::uint8_t slot, int size, int scale);
 
 }  // namespace tw

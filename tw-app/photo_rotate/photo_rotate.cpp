@@ -70,6 +70,25 @@ Bytes orientation_entry(const Tiff& t, bool clockwise) {
   return entry;
 }
 
+}  // namespace
+
+std::vector<Bytes> read_ifd_entries(const Bytes& tiff, std::size_t first, std::size_t count) {
+  std::vector<Bytes> entries;
+  for (std::size_t i = 0; i < count && first + 12 * i + 12 <= tiff.size(); ++i)
+    entries.emplace_back(tiff.begin() + static_cast<std::ptrdiff_t>(first + 12 * i),
+                         tiff.begin() + static_cast<std::ptrdiff_t>(first + 12 * i + 12));
+  return entries;
+}
+
+void sort_ifd_entries(std::vector<Bytes>& entries, bool little_endian) {
+  const auto tag = [little_endian](const Bytes& e) {
+    return little_endian ? static_cast<std::uint16_t>(e[0] | e[1] << 8) : static_cast<std::uint16_t>(e[0] << 8 | e[1]);
+  };
+  std::stable_sort(entries.begin(), entries.end(), [&](const Bytes& a, const Bytes& b) { return tag(a) < tag(b); });
+}
+
+namespace {
+
 std::optional<Bytes> rotated_tiff(Bytes tiff, bool clockwise) {
   if (tiff.size() < 8) return std::nullopt;
   bool little = false;
@@ -92,15 +111,9 @@ std::optional<Bytes> rotated_tiff(Bytes tiff, bool clockwise) {
   }
   // No orientation yet: a new first directory with it, appended; the old one stays unreferenced
   // so that no other offset of the EXIF data moves.
-  std::vector<Bytes> entries;
-  for (std::size_t i = 0; i < count; ++i)
-    entries.emplace_back(tiff.begin() + static_cast<std::ptrdiff_t>(first + 12 * i),
-                         tiff.begin() + static_cast<std::ptrdiff_t>(first + 12 * i + 12));
+  std::vector<Bytes> entries = read_ifd_entries(tiff, first, count);
   entries.push_back(orientation_entry(t, clockwise));
-  std::stable_sort(entries.begin(), entries.end(), [&](const Bytes& a, const Bytes& b) {
-    Bytes ca = a, cb = b;
-    return Tiff{ca, little}.u16(0) < Tiff{cb, little}.u16(0);
-  });
+  sort_ifd_entries(entries, little);
   if (entries.size() >= 65536) return std::nullopt;
   const std::uint32_t next = t.u32(first + 12 * count);
   if (tiff.size() % 2 != 0) tiff.push_back(0);

@@ -28,6 +28,12 @@ using PhotoRotateResult = std::variant<PhotoRotateDone, PhotoRotateRefused, Phot
 [[nodiscard]] std::uint16_t rotated_orientation(std::uint16_t current, bool clockwise);
 // The APP1 segment for TIFF data; none when it would pass 65,535 bytes.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> exif_app1_segment(const std::vector<std::uint8_t>& tiff);
+// The 12-byte entries of one image file directory: `count` of them from `first` (as many as
+// the data holds).
+[[nodiscard]] std::vector<std::vector<std::uint8_t>> read_ifd_entries(const std::vector<std::uint8_t>& tiff,
+                                                                      std::size_t first, std::size_t count);
+// By tag number in the file's byte order, equal tags kept in order.
+void sort_ifd_entries(std::vector<std::vector<std::uint8_t>>& entries, bool little_endian);
 // The JPEG with its orientation turned, or none when its structure is not one handled here.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> rotated_jpeg(const std::vector<std::uint8_t>& jpeg,
                                                                    bool clockwise);

@@ -156,6 +156,16 @@ PhotoFacts photo_facts(const std::string& uri, const std::optional<std::string>&
   return facts;
 }
 
+void read_picture_exif(std::vector<PhotoRecord> batch, GCancellable* cancellable,
+                       const std::function<void(std::vector<PhotoRecord>)>& send_back) {
+  std::erase_if(batch, [](const PhotoRecord& record) { return record.skip; });
+  for (PhotoRecord& record : batch) {
+    if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) return;
+    *record.facts = photo_facts(record.uri, record.content_type, record.stamps);
+  }
+  send_back(std::move(batch));
+}
+
 std::uint64_t photo_facts_reads() { return reads.load(); }
 
 }  // namespace tw

@@ -5,11 +5,16 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include <gio/gio.h>
 
 #include "tw-core/media/exif_date.hpp"
 
@@ -32,6 +37,19 @@ struct PhotoStamps {
 // Through the process-wide cache: a photo whose stamps did not change is not read again.
 [[nodiscard]] PhotoFacts photo_facts(const std::string& uri, const std::optional<std::string>& content_type,
                                      const PhotoStamps& stamps);
+// A photo of a gallery batch: the facts go into its shared cell.
+struct PhotoRecord {
+  std::string uri;
+  std::optional<std::string> content_type;
+  PhotoStamps stamps;
+  bool skip = false;
+  std::shared_ptr<PhotoFacts> facts = std::make_shared<PhotoFacts>();
+};
+// Fills the facts of a batch (records marked skip are dropped first) through the cache, then
+// hands it to `send_back`; a batch whose cancellable is cancelled before the end is dropped
+// unsent. Blocking.
+void read_picture_exif(std::vector<PhotoRecord> batch, GCancellable* cancellable,
+                       const std::function<void(std::vector<PhotoRecord>)>& send_back);
 // How many times a file was read through photo_facts (for tests of the cache).
 [[nodiscard]] std::uint64_t photo_facts_reads();
 

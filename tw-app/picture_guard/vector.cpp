@@ -23,6 +23,10 @@ constexpr PictureLimits kVectorLimits{67'108'864, 268'435'456, {10, 0}};
 
 }  // namespace
 
+PictureResult decode_vector_png(std::span<const unsigned char> png) {
+  return streaming_decode_bytes(png, {INT32_MAX, INT32_MAX}, kVectorLimits, std::chrono::steady_clock::now());
+}
+
 namespace {
 std::optional<std::string>& override_slot() {
   static std::optional<std::string> path;
@@ -130,8 +134,7 @@ PictureResult run_vector_helper(std::span<const unsigned char> text, std::int32_
   if (!answer) return std::unexpected(answer.error());
   switch (answer->status) {
     case 0: {
-      auto decoded = streaming_decode_bytes(answer->png, {INT32_MAX, INT32_MAX}, kVectorLimits,
-                                            std::chrono::steady_clock::now());
+      auto decoded = decode_vector_png(answer->png);
       if (!decoded) return std::unexpected(undecodable);
       decoded->source_width = answer->width;
       decoded->source_height = answer->height;

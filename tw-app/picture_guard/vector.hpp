@@ -30,6 +30,8 @@ void use_helper_program(std::string path);
 [[nodiscard]] const std::optional<std::string>& helper_program_override();
 
 // Blocks the calling thread; the time limit counts from `start`.
+// The helper's PNG answer, through the streaming decode with the vector helper's limits.
+[[nodiscard]] PictureResult decode_vector_png(std::span<const unsigned char> png);
 [[nodiscard]] PictureResult run_vector_helper(std::span<const unsigned char> text, std::int32_t max_width,
                                               std::int32_t max_height, const PictureLimits& limits,
                                               std::chrono::steady_clock::time_point start, GCancellable* cancellable);

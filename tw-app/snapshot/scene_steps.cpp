@@ -66,7 +66,7 @@ bool select_on_home_page(GtkBox* landing, const std::string& name) {
   return false;
 }
 
-bool select_on_this_pc_page(GtkBox* landing, const std::string& name) {
+bool select_drive_tile(GtkBox* landing, const std::string& name) {
   if (!gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc")) return false;
   for (GtkWidget* child : collect_descendants(GTK_WIDGET(landing), GTK_TYPE_FLOW_BOX_CHILD)) {
     const DriveTile* tile = drive_tile_of(GTK_FLOW_BOX_CHILD(child));
@@ -80,7 +80,7 @@ bool select_named(BrowserWindow& window, const std::string& name) {
   if (pane == nullptr) return false;
   FolderPane& folder = FolderPane::of(pane);
   if (folder.state() == PaneState::Landing) {
-    if (select_on_home_page(folder.landing(), name) || select_on_this_pc_page(folder.landing(), name)) return true;
+    if (select_on_home_page(folder.landing(), name) || select_drive_tile(folder.landing(), name)) return true;
   }
   const guint count = folder.item_count();
   for (guint i = 0; i < count; ++i) {

@@ -195,7 +195,7 @@ Ref<TwSkin> Skin::with_providers(GdkDisplay* display) {
     if (GtkIconTheme* icons = gtk_icon_theme_get_for_display(display)) {
         // Adding a path, even one already listed, makes the theme drop and look up every icon
         // again: add it once per display.
-        constexpr const char* kIcons = "/io/orvalend/Development/icons";
+        constexpr const char* kIcons = "/io/orvalend/Development/Native/icons";
         char** paths = gtk_icon_theme_get_resource_path(icons);
         const bool listed = paths != nullptr && g_strv_contains(paths, kIcons);
         g_strfreev(paths);

@@ -304,18 +304,20 @@ BulkRenamer::BulkRenamer(BulkRenameOptions options, std::vector<TemplateSegment>
   });
 }
 
-std::string BulkRenamer::regex_replace(std::string_view part) const {
+std::string bulk_rename_regex_replace(const BulkRenamer& renamer, std::string_view part) {
+  const BulkRenameOptions& options = renamer.options_;
+  const re2::RE2* pattern = renamer.pattern_.get();
   std::string replaced;
-  if (!pattern_) {
+  if (!pattern) {
     replaced = part;
   } else {
-    const bool expand = options_.use_regex && options_.replace.find('$') != std::string::npos;
-    std::vector<re2::StringPiece> groups(static_cast<std::size_t>(pattern_->NumberOfCapturingGroups()) + 1);
+    const bool expand = options.use_regex && options.replace.find('$') != std::string::npos;
+    std::vector<re2::StringPiece> groups(static_cast<std::size_t>(pattern->NumberOfCapturingGroups()) + 1);
     re2::StringPiece input(part.data(), part.size());
     std::size_t at = 0, copied = 0;
     std::optional<std::size_t> last_end;
     while (at <= part.size()) {
-      if (!pattern_->Match(input, at, part.size(), re2::RE2::UNANCHORED, groups.data(), static_cast<int>(groups.size())))
+      if (!pattern->Match(input, at, part.size(), re2::RE2::UNANCHORED, groups.data(), static_cast<int>(groups.size())))
         break;
       std::size_t start = static_cast<std::size_t>(groups[0].data() - part.data());
       std::size_t end = start + groups[0].size();
@@ -326,8 +328,8 @@ std::string BulkRenamer::regex_replace(std::string_view part) const {
         continue;
       }
       replaced += part.substr(copied, start - copied);
-      if (expand) expand_replacement(replaced, options_.replace, *pattern_, groups);
-      else replaced += options_.replace;
+      if (expand) expand_replacement(replaced, options.replace, *pattern, groups);
+      else replaced += options.replace;
       copied = end;
       last_end = end;
       if (end == start) {
@@ -339,7 +341,7 @@ std::string BulkRenamer::regex_replace(std::string_view part) const {
     }
     replaced += part.substr(std::min(copied, part.size()));
   }
-  return change_name_case(replaced, options_.name_case);
+  return change_name_case(replaced, options.name_case);
 }
 
 std::string BulkRenamer::new_name(const BulkRenameItem& item, std::size_t position) const {
@@ -370,13 +372,13 @@ std::string BulkRenamer::new_name(const BulkRenameItem& item, std::size_t positi
   auto [new_stem, new_ext] = split(result);
   switch (options_.apply_to) {
     case ApplyTo::Name:
-      result = regex_replace(new_stem) + new_ext;
+      result = bulk_rename_regex_replace(*this, new_stem) + new_ext;
       break;
     case ApplyTo::Extension:
-      if (!new_ext.empty() && new_ext[0] == '.') result = new_stem + "." + regex_replace(std::string_view(new_ext).substr(1));
+      if (!new_ext.empty() && new_ext[0] == '.') result = new_stem + "." + bulk_rename_regex_replace(*this, std::string_view(new_ext).substr(1));
       break;
     case ApplyTo::NameAndExtension:
-      result = regex_replace(result);
+      result = bulk_rename_regex_replace(*this, result);
       break;
   }
   auto [final_stem, final_ext] = split(result);
@@ -486,7 +488,7 @@ class BulkRun {
       : context_(context), prompt_(context.on_failure, kRenameAction), last_index_(request_count - 1) {}
 
   RenameRunReport finish(std::vector<PendingRename> left) {
-    for (auto& entry : left) restore(entry);
+    for (auto& entry : left) restore_staged_item(entry);
     if (!pairs_.pairs.empty()) run_.undo = UndoStep{std::move(pairs_)};
     return std::move(run_);
   }
@@ -515,7 +517,7 @@ class BulkRun {
   [[nodiscard]] std::size_t renamed() const { return renamed_; }
 
   // Puts a parked item back under its old name, even when the run was cancelled.
-  void restore(PendingRename& entry) {
+  void restore_staged_item(PendingRename& entry) {
     if (entry.current_name == entry.old_name) return;
     OperationContext fresh = context_.clone();
     fresh.cancellable = adopt(g_cancellable_new());
@@ -584,7 +586,7 @@ std::expected<RenameRunReport, FileOpError> run_bulk_rename(const std::vector<Re
       if (auto outcome = run.rename(taken, taken.target_name)) {
         run.done(taken, *outcome);
       } else {
-        run.restore(taken);
+        run.restore_staged_item(taken);
         if (run.report().cancelled) return run.finish(std::move(pending));
       }
     }

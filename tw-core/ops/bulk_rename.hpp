@@ -80,7 +80,7 @@ class BulkRenamer {
   BulkRenamer(BulkRenameOptions options, std::vector<TemplateSegment> segments, std::shared_ptr<const re2::RE2> pattern);
   [[nodiscard]] std::string new_name(const BulkRenameItem& item, std::size_t position) const;
   // One part of a name after find-and-replace and the case change.
-  [[nodiscard]] std::string regex_replace(std::string_view part) const;
+  friend std::string bulk_rename_regex_replace(const BulkRenamer& renamer, std::string_view part);
   [[nodiscard]] const std::vector<TemplateSegment>& segments() const { return segments_; }
   [[nodiscard]] const BulkRenameOptions& options() const { return options_; }
 
@@ -90,6 +90,8 @@ class BulkRenamer {
   std::shared_ptr<const re2::RE2> pattern_;
   bool has_ext_token_ = false;
 };
+
+[[nodiscard]] std::string bulk_rename_regex_replace(const BulkRenamer& renamer, std::string_view part);
 
 // The renamer, or the message of the first problem (translated).
 [[nodiscard]] std::expected<BulkRenamer, std::string> compile_bulk_rename(const BulkRenameOptions& options);

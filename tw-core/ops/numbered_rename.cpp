@@ -43,12 +43,13 @@ bool only_space(std::string_view text) {
   return true;
 }
 
-FileOpError taken_error(std::string_view name) {
-  return {FileOpError::Kind::Exists,
-          translate_format("An item named “{name}” already exists. Nothing was overwritten.", {{"name", name}})};
-}
-
 }  // namespace
+
+FileOpError existing_name_error(FileOpError error, std::string_view name) {
+  if (error.kind == FileOpError::Kind::Exists)
+    error.sentence = translate_format("An item named “{name}” already exists. Nothing was overwritten.", {{"name", name}});
+  return error;
+}
 
 std::string numbered_name(std::string_view base, std::uint64_t number, const NumberedRenameItem& item) {
   std::string name(base);
@@ -81,7 +82,7 @@ std::expected<RenameOutcome, FileOpError> rename_to_next_number(const NumberedRe
     std::string candidate = numbered_name(base, number, item);
     if (counter < UINT32_MAX) ++counter;
     if (parent && folded(candidate) != current && parent->child(candidate).exists(context.cancellable.get())) {
-      if (attempt > kNumberedNameAttempts) return std::unexpected(taken_error(candidate));
+      if (attempt > kNumberedNameAttempts) return std::unexpected(existing_name_error({FileOpError::Kind::Exists, {}}, candidate));
       continue;
     }
     auto renamed = rename_item(item.uri, candidate, context);
@@ -93,6 +94,20 @@ std::expected<RenameOutcome, FileOpError> rename_to_next_number(const NumberedRe
     if (attempt > kNumberedNameAttempts) return std::unexpected(renamed.error());
   }
 }
+
+namespace {
+
+// One item: the next free number, with the failure question on each failure (a retry tries the
+// same number again).
+std::optional<RenameOutcome> rename_with_retry(const NumberedRenameItem& item, std::string_view base,
+                                               std::uint32_t& counter, const OperationContext& context,
+                                               FailurePrompt& prompt, OperationReport& report,
+                                               const FailureItem& failure_item) {
+  return retry_step<RenameOutcome>(prompt, report, failure_item,
+                                   [&] { return rename_to_next_number(item, base, counter, context); });
+}
+
+}  // namespace
 
 std::expected<RenameRunReport, FileOpError> numbered_rename_worker(const NumberedRenameRequest& request,
                                                                   const OperationContext& context) {
@@ -109,8 +124,7 @@ std::expected<RenameRunReport, FileOpError> numbered_rename_worker(const Numbere
     }
     const auto& item = request.items[i];
     const FailureItem failure_item{item.name, item.uri, i + 1 < request.items.size()};
-    auto done = retry_step<RenameOutcome>(prompt, run.report, failure_item,
-                                          [&] { return rename_to_next_number(item, *base, counter, context); });
+    auto done = rename_with_retry(item, *base, counter, context, prompt, run.report, failure_item);
     if (!done) {
       if (run.report.cancelled) break;
       continue;

@@ -33,6 +33,9 @@ inline constexpr unsigned kNumberedNameAttempts = 10'000;
 
 [[nodiscard]] std::expected<std::string, FileOpError> prepare_numbered_base(const NumberedRenameRequest& request);
 [[nodiscard]] std::string numbered_name(std::string_view base, std::uint64_t number, const NumberedRenameItem& item);
+// A taken name reads "An item named “{name}” already exists. Nothing was overwritten."; other
+// errors pass unchanged.
+[[nodiscard]] FileOpError existing_name_error(FileOpError error, std::string_view name);
 // Renames the item to its next free numbered name; `counter` moves past every number used or
 // found taken, never past one that failed otherwise. Blocking.
 [[nodiscard]] std::expected<RenameOutcome, FileOpError> rename_to_next_number(const NumberedRenameItem& item,

@@ -1,5 +1,7 @@
 #include "tw-core/ops/organizer_item.hpp"
 
+#include "tw-core/ops/create_item.hpp"
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -14,7 +16,7 @@ FailureAnswer ask_item_failure_question(FailureQuestionState& state, std::string
   return failure_answer(state, FailureItem{std::string(item_text), {}, false}, error);
 }
 
-std::optional<FileOpError> check_unchanged_since_preview(const PlannedItem& item) {
+std::optional<FileOpError> plan_item_unchanged(const PlannedItem& item) {
   auto file = adopt(g_file_new_for_uri(item.address.c_str()));
   GError* error = nullptr;
   auto info = adopt(g_file_query_info(file.get(), "standard::type,standard::size,time::modified",
@@ -38,32 +40,29 @@ std::optional<FileOpError> check_unchanged_since_preview(const PlannedItem& item
       translate("The file changed after the preview, so it was left where it is."));
 }
 
-std::optional<FileOpError> make_item_folders(const std::vector<std::string>& folders,
-                                             std::vector<std::string>& made,
-                                             OrganizerRecord& record) {
+std::optional<FileOpError> create_plan_folders(const std::vector<std::string>& folders,
+                                               std::vector<std::string>& made, OrganizerRecord& record,
+                                               const OperationContext& context) {
   for (const auto& address : folders) {
     if (std::find(made.begin(), made.end(), address) != made.end()) continue;
     auto folder = adopt(g_file_new_for_uri(address.c_str()));
     auto parent = adopt(g_file_get_parent(folder.get()));
     gchar* base = g_file_get_basename(folder.get());
-    const bool named = base != nullptr && base[0] != '\0' && !g_str_equal(base, "/");
-    if (!parent || !named) {
-      g_free(base);
-      return FileOpError::other(translate("The folder cannot be made."));
-    }
-    auto target = adopt(g_file_get_child(parent.get(), base));
+    const bool named = base != nullptr && base[0] != '\0' && !g_str_equal(base, "/") && g_utf8_validate(base, -1, nullptr);
+    const std::string name = named ? base : "";
     g_free(base);
-    GError* error = nullptr;
-    if (g_file_make_directory(target.get(), nullptr, &error)) {
+    if (!parent || !named) return FileOpError::other(translate("The folder cannot be made."));
+    char* parent_uri = g_file_get_uri(parent.get());
+    auto created = create_item(parent_uri, name, true, context);
+    g_free(parent_uri);
+    if (created) {
       record.created_folders.push_back(address);
-    } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS) &&
-               g_file_query_file_type(target.get(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
-                                      nullptr) == G_FILE_TYPE_DIRECTORY) {
-      // A folder that is already there is what the item needs.
-      g_error_free(error);
-    } else {
-      return FileOpError::from_gio(error);
+    } else if (created.error().kind != FileOpError::Kind::Exists ||
+               g_file_query_file_type(folder.get(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr) !=
+                   G_FILE_TYPE_DIRECTORY) {
+      return created.error();
     }
+    // A folder that is already there is what the item needs.
     made.push_back(address);
   }
   return std::nullopt;
@@ -71,10 +70,11 @@ std::optional<FileOpError> make_item_folders(const std::vector<std::string>& fol
 
 bool prepare_organizer_item(FailureQuestionState& state, OperationReport& report,
                             std::string_view item_text, const PlannedItem& item,
-                            std::vector<std::string>& made, OrganizerRecord& record) {
+                            std::vector<std::string>& made, OrganizerRecord& record,
+                            const OperationContext& context) {
   for (;;) {
-    std::optional<FileOpError> error = check_unchanged_since_preview(item);
-    if (!error) error = make_item_folders(item.folders, made, record);
+    std::optional<FileOpError> error = plan_item_unchanged(item);
+    if (!error) error = create_plan_folders(item.folders, made, record, context);
     if (!error) return true;
     const FailureAnswer answer = ask_item_failure_question(state, item_text, *error);
     if (is_retry_answer(answer)) continue;
@@ -84,7 +84,7 @@ bool prepare_organizer_item(FailureQuestionState& state, OperationReport& report
 }
 
 std::vector<std::size_t> prepare_organizer_plan(const std::vector<PlannedOrganizerItem>& plan,
-                                                GCancellable* cancellable,
+                                                const OperationContext& context,
                                                 FailureQuestionState& state,
                                                 OperationReport& report,
                                                 std::vector<std::string>& made,
@@ -92,8 +92,8 @@ std::vector<std::size_t> prepare_organizer_plan(const std::vector<PlannedOrganiz
   std::vector<std::size_t> prepared;
   for (std::size_t i = 0; i < plan.size(); ++i) {
     // A cancel answer ends the run as the cancellable does: later items stay untouched.
-    if (report.cancelled || g_cancellable_is_cancelled(cancellable)) break;
-    if (prepare_organizer_item(state, report, plan[i].text, plan[i].item, made, record)) {
+    if (report.cancelled || context.cancelled()) break;
+    if (prepare_organizer_item(state, report, plan[i].text, plan[i].item, made, record, context)) {
       prepared.push_back(i);
     }
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-core/gio_node/file_op_error.hpp"
+#include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/failures.hpp"
 
 namespace tw {
@@ -36,17 +37,19 @@ using FailureQuestionState = ItemQuestioner;
                                                       const FileOpError& error);
 
 // Nothing when the file is a regular file of the planned size and modification time.
-[[nodiscard]] std::optional<FileOpError> check_unchanged_since_preview(const PlannedItem& item);
+[[nodiscard]] std::optional<FileOpError> plan_item_unchanged(const PlannedItem& item);
 
-// Makes each folder that is not in `made` yet; folders that already exist are fine.
-[[nodiscard]] std::optional<FileOpError> make_item_folders(const std::vector<std::string>& folders,
+// Makes each folder that is not in `made` yet, outermost first, through the context's checks;
+// folders that already exist are fine.
+[[nodiscard]] std::optional<FileOpError> create_plan_folders(const std::vector<std::string>& folders,
                                                            std::vector<std::string>& made,
-                                                           OrganizerRecord& record);
+                                                           OrganizerRecord& record, const OperationContext& context);
 
 // True when the item is ready to be moved; false when its failure went into the report.
 [[nodiscard]] bool prepare_organizer_item(FailureQuestionState& state, OperationReport& report,
                                           std::string_view item_text, const PlannedItem& item,
-                                          std::vector<std::string>& made, OrganizerRecord& record);
+                                          std::vector<std::string>& made, OrganizerRecord& record,
+                                          const OperationContext& context);
 
 struct PlannedOrganizerItem {
   std::string text;  // the plan's text for the item, at the head of its failure entry
@@ -54,10 +57,10 @@ struct PlannedOrganizerItem {
 };
 
 // The preparing half of an organizer run: the items in plan order, with one question state for
-// the run, until the cancellable is cancelled. Gives the indices of the prepared items, in
+// the run, until the context is cancelled. Gives the indices of the prepared items, in
 // order; only those may be moved.
 [[nodiscard]] std::vector<std::size_t> prepare_organizer_plan(
-    const std::vector<PlannedOrganizerItem>& plan, GCancellable* cancellable,
+    const std::vector<PlannedOrganizerItem>& plan, const OperationContext& context,
     FailureQuestionState& state, OperationReport& report, std::vector<std::string>& made,
     OrganizerRecord& record);
 

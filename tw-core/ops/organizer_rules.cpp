@@ -167,6 +167,17 @@ bool take(const nlohmann::json& object, const char* key, T& out, bool required) 
 
 }  // namespace
 
+namespace {
+
+// The first failing condition's message, in list order.
+std::optional<std::string> validate_conditions(const std::vector<RuleCondition>& conditions) {
+  for (const auto& condition : conditions)
+    if (auto message = check_condition(condition)) return message;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> OrganizerRule::validate() const {
   bool id_ok = !id.empty() && id.size() <= 32;
   for (char c : id) id_ok = id_ok && g_ascii_isalnum(c);
@@ -184,9 +195,7 @@ std::optional<std::string> OrganizerRule::validate() const {
   }
   if (conditions.empty()) return translate("Add at least one condition.");
   if (conditions.size() > 16) return translate("A rule can have at most 16 conditions.");
-  for (const auto& condition : conditions)
-    if (auto message = check_condition(condition)) return message;
-  return std::nullopt;
+  return validate_conditions(conditions);
 }
 
 std::optional<OrganizerRule> OrganizerRule::from_json(const nlohmann::json& value) {

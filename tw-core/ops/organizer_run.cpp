@@ -88,7 +88,7 @@ std::expected<OrganizerRunResult, FileOpError> organizer_run_worker(const std::v
   std::vector<std::string> made;
   OrganizerRecord record;
   const std::vector<std::size_t> ready =
-      prepare_organizer_plan(planned, context.cancellable.get(), questions, result.report, made, record);
+      prepare_organizer_plan(planned, context, questions, result.report, made, record);
   if (context.cancelled()) result.report.cancelled = true;
 
   std::vector<OrganizerPlanItem> ready_items;

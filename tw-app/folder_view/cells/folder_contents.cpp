@@ -335,14 +335,14 @@ static void tw_folder_contents_snapshot(GtkWidget* widget, GtkSnapshot* snapshot
   };
   // A folder holding a document may be one picture of the user's set.
   if (self->glyph != nullptr && gtk_widget_get_visible(self->glyph))
-    if (tw::Ref<GdkTexture> whole = tw::resample_icon_texture(32, self->size, scale)) {
+    if (tw::Ref<GdkTexture> whole = tw::user_icon_texture(32, self->size, scale)) {
       draw_texture(whole.get());
       return;
     }
   graphene_rect_t b = body_of(self);
   float x = b.origin.x, y = b.origin.y, w = b.size.width, h = b.size.height, bottom = y + h;
-  tw::Ref<GdkTexture> user_back = tw::resample_icon_texture(30, self->size, scale);
-  tw::Ref<GdkTexture> front = user_back ? tw::resample_icon_texture(31, self->size, scale) : tw::Ref<GdkTexture>();
+  tw::Ref<GdkTexture> user_back = tw::user_icon_texture(30, self->size, scale);
+  tw::Ref<GdkTexture> front = user_back ? tw::user_icon_texture(31, self->size, scale) : tw::Ref<GdkTexture>();
   GskRenderNode* base = nullptr;
   if (user_back && front) {
     draw_texture(user_back.get());
@@ -427,8 +427,8 @@ graphene_rect_t FolderContents::body(float s, bool user_pictures) {
 bool FolderContents::uses_user_pictures(TwFolderContents* self) {
   if (UserIconSet::current() == nullptr) return false;
   const int scale = scale_of(self);
-  return resample_icon_texture(0, self->size, scale) ||
-         (resample_icon_texture(30, self->size, scale) && resample_icon_texture(31, self->size, scale));
+  return user_icon_texture(0, self->size, scale) ||
+         (user_icon_texture(30, self->size, scale) && user_icon_texture(31, self->size, scale));
 }
 
 void FolderContents::set_icon_size(TwFolderContents* self, int size) {

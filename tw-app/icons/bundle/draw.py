@@ -460,7 +460,7 @@ def main(out_dir):
         files.append(f"scalable/{context}/{name}.svg")
     with open(os.path.join(out_dir, "icons.gresource.xml"), "w") as xml:
         xml.write('<?xml version="1.0" encoding="UTF-8"?>\n<gresources>\n'
-                  '  <gresource prefix="/io/orvalend/Development/icons">\n')
+                  '  <gresource prefix="/io/orvalend/Development/Native/icons">\n')
         for path in files:
             xml.write(f'    <file preprocess="xml-stripblanks">{path}</file>\n')
         xml.write("  </gresource>\n</gresources>\n")

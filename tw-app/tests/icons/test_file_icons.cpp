@@ -101,5 +101,25 @@ TEST(ArtChoice, ANameGetsTheArtOfItsKindAndTheUsersChoice) {
   set_file_icon_overrides({});
 }
 
+// A network place row: a drive letter in brackets at the very end makes a mapped drive, any
+// other title a shared folder, and what is no network place a server.
+TEST(ArtChoice, APlaceGetsItsNetworkTileByItsTitle) {
+  const struct {
+    bool network_place;
+    const char* name;
+    bool not_connected;
+    std::uint8_t target, flags;
+  } cases[] = {
+      {true, "Projects (Z:)", false, 9, 0}, {true, "Projects (z:)", true, 9, 1},
+      {true, "Music", true, 8, 1},          {true, "Projects (Z:) old", false, 8, 0},
+      {true, "(Z:", false, 8, 0},           {true, "(1:)", false, 8, 0},
+      {true, "(Z:)", false, 9, 0},          {false, "nas", false, 10, 0},
+      {false, "Projects (Z:)", true, 10, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(place_art(c.network_place, c.name, c.not_connected), art_code(ArtKind::NetworkTile, c.flags, c.target))
+        << c.name;
+}
+
 }  // namespace
 }  // namespace tw

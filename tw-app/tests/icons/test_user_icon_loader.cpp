@@ -58,7 +58,7 @@ TEST(UserIconLoader, AStillCurrentChoiceIsInstalledByKind) {
   EXPECT_EQ(set->slots.at(0)[0].pixels, 16);
   EXPECT_EQ(set->slots.at(0)[1].pixels, 32);
   EXPECT_EQ(set->slots.size(), 1u) << "the delete-confirmation picture has no slot";
-  EXPECT_TRUE(resample_icon_texture(0, 32, 1)) << "the pictures decode";
+  EXPECT_TRUE(user_icon_texture(0, 32, 1)) << "the pictures decode";
   UserIconSet::install(std::nullopt);
   fs::remove_all(folder);
 }

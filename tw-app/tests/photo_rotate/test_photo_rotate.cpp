@@ -250,6 +250,37 @@ TEST(RotatedOrientation, FollowsTheTable) {
   EXPECT_EQ(rotated_orientation(9, false), 8);
 }
 
+// Directory entries are copied whole, as many as the data holds, and sorted by their tag read in
+// the file's byte order, equal tags kept in their order.
+TEST(IfdEntries, AreCopiedAndSortedInTheFilesByteOrder) {
+  using Bytes = std::vector<std::uint8_t>;
+  const auto entry = [](std::uint8_t a, std::uint8_t b, std::uint8_t mark) {
+    Bytes e(12, 0);
+    e[0] = a;
+    e[1] = b;
+    e[11] = mark;
+    return e;
+  };
+  // Tags 0x0201, 0x0102 and 0x0201 again in little-endian order; read big-endian they are 0x0102,
+  // 0x0201 and 0x0102.
+  Bytes tiff = {0xAA, 0xBB};
+  for (const Bytes& e : {entry(0x01, 0x02, 1), entry(0x02, 0x01, 2), entry(0x01, 0x02, 3)})
+    tiff.insert(tiff.end(), e.begin(), e.end());
+  EXPECT_EQ(read_ifd_entries(tiff, 2, 5).size(), 3u) << "no entry past the data";
+  EXPECT_EQ(read_ifd_entries(tiff, 14, 1), (std::vector<Bytes>{entry(0x02, 0x01, 2)}));
+  const struct {
+    bool little;
+    std::vector<int> marks;
+  } cases[] = {{true, {2, 1, 3}}, {false, {1, 3, 2}}};
+  for (const auto& c : cases) {
+    std::vector<Bytes> entries = read_ifd_entries(tiff, 2, 3);
+    sort_ifd_entries(entries, c.little);
+    std::vector<int> marks;
+    for (const Bytes& e : entries) marks.push_back(e[11]);
+    EXPECT_EQ(marks, c.marks) << c.little;
+  }
+}
+
 TEST_F(PhotoRotate, JpegTurnsOnlyItsOrientationAndKeepsEveryOtherByte) {
   const fs::path path = jpeg_with_comment();
   const Bytes original = read_all(path);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "fixtures.hpp"
 #include "tw-app/picture_guard/photo_facts.hpp"
 
@@ -84,6 +87,37 @@ TEST(PhotoFacts, UnchangedPhotosAreNotReadAgain) {
   EXPECT_EQ(photo_facts_reads(), before + 1);
   (void)photo_facts(uri, "image/png", {1, std::nullopt});
   EXPECT_EQ(photo_facts_reads(), before + 2);
+}
+
+// A batch: skipped records are dropped, the others get their facts in their shared cells and
+// the batch is handed back; a cancelled batch is dropped unsent.
+TEST(PhotoFacts, ABatchIsFilledAndSentBackUnlessCancelled) {
+  const std::string wide = uri_of(twtest::make_plain_picture("batch-wide.png", 40, 10));
+  const std::string tall = uri_of(twtest::make_plain_picture("batch-tall.png", 10, 30));
+  std::vector<PhotoRecord> batch(3);
+  batch[0].uri = wide;
+  batch[0].content_type = "image/png";
+  batch[1].uri = tall;
+  batch[1].skip = true;
+  batch[2].uri = tall;
+  batch[2].content_type = "image/png";
+  const std::shared_ptr<PhotoFacts> first = batch[0].facts, skipped = batch[1].facts;
+  std::optional<std::vector<PhotoRecord>> back;
+  read_picture_exif(batch, nullptr, [&](std::vector<PhotoRecord> done) { back = std::move(done); });
+  ASSERT_TRUE(back.has_value());
+  ASSERT_EQ(back->size(), 2u);
+  EXPECT_EQ((*back)[0].uri, wide);
+  EXPECT_EQ((*back)[1].uri, tall);
+  EXPECT_EQ(first->pixel_size, (std::pair{40u, 10u})) << "the cell the gallery holds is filled";
+  EXPECT_EQ((*back)[1].facts->pixel_size, (std::pair{10u, 30u}));
+  EXPECT_EQ(skipped->pixel_size, std::nullopt);
+
+  GCancellable* cancellable = g_cancellable_new();
+  g_cancellable_cancel(cancellable);
+  bool sent = false;
+  read_picture_exif(batch, cancellable, [&](std::vector<PhotoRecord>) { sent = true; });
+  EXPECT_FALSE(sent);
+  g_object_unref(cancellable);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/picture_set.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/address_bar/crumb_strip.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -239,8 +240,34 @@ TEST_F(LocationChrome, TheBarComesFromItsTemplateAndKeepsOneIcon) {
   ASSERT_FALSE(browser.navigate_to("tw:home"));
   EXPECT_EQ(glyph_image_id(AddressBar::icon(bar)), "Home");
   ASSERT_FALSE(browser.navigate_to("network:///"));
-  EXPECT_EQ(glyph_image_id(AddressBar::icon(bar)), "Network");
+  EXPECT_EQ(glyph_image_id(AddressBar::icon(bar)), "GlobeDesktop");
   EXPECT_EQ(AddressBar::icon(bar), icon);
+}
+
+// The place icon asks for the address bar's pictures of its places: Home has one in the folder,
+// the network place none, so it keeps its glyph.
+TEST_F(LocationChrome, ThePlaceIconShowsTheAddressBarPictureOfItsPlace) {
+  const fs::path home = write_user_dirs();
+  const fs::path root = home / "explorer-pictures";
+  fs::create_directories(root / "contrast-standard/theme-light");
+  std::ofstream(root / "contrast-standard/theme-light/addressbar.home.svg")
+      << R"(<?xml version="1.0"?><svg width="16" height="16" viewBox="0 0 16 16"><rect width="16" height="16"/></svg>)";
+  auto [context, window, browser] = open_browser();
+  TwAddressBar* bar = browser.parts().address_bar;
+  ASSERT_FALSE(browser.navigate_to("tw:home"));
+  set_picture_variant(0);
+  const PictureFolderChange change = set_explorer_folder(root.string());
+  load_explorer_icon_set_task(root.string(), change.generation);
+  ASSERT_TRUE(testing::wait_for(
+      [&] { return gtk_image_get_storage_type(GTK_IMAGE(AddressBar::icon(bar))) == GTK_IMAGE_PAINTABLE; }, 30000));
+  EXPECT_TRUE(gtk_widget_has_css_class(AddressBar::icon(bar), "explorer-icon"));
+  ASSERT_FALSE(browser.navigate_to("network:///"));
+  EXPECT_FALSE(gtk_widget_has_css_class(AddressBar::icon(bar), "explorer-icon")) << "no picture for this place";
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(AddressBar::icon(bar))), GTK_IMAGE_ICON_NAME);
+  ASSERT_FALSE(browser.navigate_to("tw:home"));
+  EXPECT_TRUE(gtk_widget_has_css_class(AddressBar::icon(bar), "explorer-icon")) << "the role is kept";
+  set_explorer_folder(std::nullopt);
+  EXPECT_FALSE(gtk_widget_has_css_class(AddressBar::icon(bar), "explorer-icon"));
 }
 
 TEST_F(LocationChrome, EditingStartsSelectedAndEscapeBringsTheCrumbsBack) {

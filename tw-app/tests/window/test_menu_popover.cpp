@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/picture_set.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/menu_item.hpp"
@@ -228,6 +232,40 @@ TEST_F(MenuWindow, AttachedMenusStylesAndRowSlots) {
   EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(m().row_at(0))),
                "Select only one item for this command.");
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(m().row_at(1))));
+}
+
+// A command's row asks the Explorer pictures for the command's own picture; a row of the same
+// icon without the command keeps the glyph.
+TEST_F(MenuWindow, CommandRowsShowTheCommandsExplorerPicture) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / "tw-menu-explorer-pictures";
+  fs::remove_all(root);
+  fs::create_directories(root / "contrast-standard/theme-light");
+  std::ofstream(root / "contrast-standard/theme-light/windows.openfolder.svg")
+      << R"(<?xml version="1.0"?><svg width="16" height="16" viewBox="0 0 16 16"><rect width="16" height="16"/></svg>)";
+  set_picture_variant(0);
+  const PictureFolderChange change = set_explorer_folder(root.string());
+  load_explorer_icon_set_task(root.string(), change.generation);
+  ASSERT_TRUE(wait_for([] { return explorer_icon_status().kind == ExplorerIconStatus::Kind::Coverage; }, 30000));
+  MenuItem open = entry("Open", "win.open");
+  open.glyph = "Folder";
+  MenuItem plain = entry("Folder", "");
+  plain.glyph = "Folder";
+  m().set_items({open, plain});
+  const auto icon_of = [&](int row) {
+    GtkWidget* line = gtk_list_box_row_get_child(m().row_at(row));
+    for (GtkWidget* c = gtk_widget_get_first_child(line); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_IMAGE(c)) return c;
+    return static_cast<GtkWidget*>(nullptr);
+  };
+  ASSERT_NE(icon_of(0), nullptr);
+  ASSERT_NE(icon_of(1), nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(icon_of(0), "explorer-icon"));
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(icon_of(0))), GTK_IMAGE_PAINTABLE);
+  EXPECT_FALSE(gtk_widget_has_css_class(icon_of(1), "explorer-icon")) << "no command, no command picture";
+  set_explorer_folder(std::nullopt);
+  EXPECT_FALSE(gtk_widget_has_css_class(icon_of(0), "explorer-icon")) << "the glyph comes back";
+  fs::remove_all(root);
 }
 
 TEST_F(MenuWindow, LongMenusBuildInBatchesAndARebuildReplacesThem) {

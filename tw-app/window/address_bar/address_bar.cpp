@@ -45,7 +45,7 @@ void write_text(TwAddressBar* bar, const char* text) {
 const char* icon_glyph(tw::LocationIcon icon) {
   switch (icon) {
     case tw::LocationIcon::Settings: return "Settings";
-    case tw::LocationIcon::Network: return "Network";
+    case tw::LocationIcon::Network: return "GlobeDesktop";
     case tw::LocationIcon::Home: return "Home";
     case tw::LocationIcon::Picture: return "Picture";
     case tw::LocationIcon::TVMonitor: break;
@@ -146,7 +146,8 @@ static void tw_address_bar_init(TwAddressBar* self) {
   GtkWidget* widget = GTK_WIDGET(self);
   gtk_widget_init_template(widget);
   tw::translate_template_tree(widget, "address-bar.ui");
-  tw::set_icon_image(GTK_IMAGE(self->icon), "TVMonitor", 16);
+  // The place icon asks the user's Explorer pictures for their address-bar pictures.
+  tw::show_glyph_icon(GTK_IMAGE(self->icon), 58, 16, {tw::ExplorerIconRole::Location, {}});
   gtk_button_set_child(GTK_BUTTON(self->clear_button), tw::new_glyph_image("Cancel", 12));
   g_signal_connect_swapped(self->clear_button, "clicked", G_CALLBACK(+[](TwAddressBar* bar) {
     gtk_editable_set_text(GTK_EDITABLE(bar->entry), "");

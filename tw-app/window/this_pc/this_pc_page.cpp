@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/settings_store/window_bindings.hpp"
@@ -420,6 +422,54 @@ PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space, PcGroup
   return {translate("Devices and drives"), "drives", 0};
 }
 
+PcItem drive_tile(const Environment& env, const NetworkPlaceRecord& place, const PlaceMount& mount,
+                  bool show_drive_letters, const std::vector<MountRecord>* mounts) {
+  const bool mapped = place.kind == NetworkPlaceKind::MappedDrive;
+  const SidebarEntry row = network_place_row(env, place, mount, true, show_drive_letters);
+  PcItem item;
+  item.tile.name = row.name;
+  item.tile.address = place.address;
+  item.tile.network = true;
+  item.tile.connected = place.connected || (mapped && mount.mounted);
+  item.key = place.address;
+  item.action = "go-to";
+  // The full title: its drive letter tells a mapped drive even while the letters are hidden.
+  item.art = place_art(true, place.title, !item.tile.connected);
+  item.tooltip = location_title(env, place.address);
+  if (!item.tile.connected) item.note = translate("Connect on open");
+  item.menu = place_target::NetworkPlace{place.address, row.name, place.saved, item.tile.connected,
+                                         std::uint8_t(place.kind)};
+  item.drag_source = mapped;
+  item.type_label = translate("Network Drive");
+  // A mounted share's own facts only when its file system says it is a network drive.
+  if (item.tile.connected)
+    if (const std::optional<DriveInfo> info = read_drive_info(place.address, mounts);
+        info && info->kind_text == item.type_label)
+      item.file_system = info->file_system;
+  item.network_location = item.tooltip;
+  return item;
+}
+
+std::vector<PcItem> network_drive_tiles(const Environment& env, const SidebarPlaces& places,
+                                        const std::vector<MountRecord>* mounts) {
+  const auto tile = [&](std::size_t i) {
+    const PlaceMount mount = i < places.network_mounts.size() ? places.network_mounts[i] : PlaceMount{};
+    return drive_tile(env, places.network[i], mount, places.show_drive_letters, mounts);
+  };
+  std::vector<PcItem> items;
+  std::vector<std::string> saved;
+  for (std::size_t i = 0; i < places.network.size(); ++i)
+    if (places.network[i].saved) {
+      saved.push_back(without_slash(places.network[i].address));
+      items.push_back(tile(i));
+    }
+  for (std::size_t i = 0; i < places.network.size(); ++i)
+    if (places.network[i].kind == NetworkPlaceKind::MappedDrive &&
+        std::ranges::find(saved, without_slash(places.network[i].address)) == saved.end())
+      items.push_back(tile(i));
+  return items;
+}
+
 std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places,
                                   const std::vector<MountRecord>* mounts) {
   std::optional<std::vector<MountRecord>> own;
@@ -436,7 +486,7 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
   disk.tile = DriveTile{translate("Local Disk"), "file:///", std::nullopt, std::nullopt, 0, 0};
   disk.key = "file:///";
   disk.action = "go-to";
-  disk.glyph = "HardDrive";
+  disk.art = art_code(ArtKind::PlainDrive);
   disk.menu = place_target::Drive{.address = "file:///"};
   disk.drag_source = true;
   describe(disk);
@@ -449,7 +499,9 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
     item.tile.drive_kind = 1;
     item.tile.media_kind = drive.can_eject ? 1 : 0;
     // Phones and cameras, cloud drives, then every disk and volume alike.
-    item.glyph = drive.kind == 1 ? "CellPhone" : drive.kind == 2 ? "Cloud" : "HardDrive";
+    item.art = drive.kind == 1   ? art_code(ArtKind::ProgramIcon, kIconPhone)
+               : drive.kind == 2 ? art_code(ArtKind::ProgramIcon, kIconCloud)
+                                 : art_code(ArtKind::DriveVariant, item.tile.media_kind);
     if (drive.address.empty()) {
       item.key = drive.volume_id;
       item.action = "mount-volume";
@@ -469,38 +521,7 @@ std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& p
       describe(item);
     if (!item.key.empty()) items.push_back(std::move(item));
   }
-  const auto network_item = [&](std::size_t i) {
-    const NetworkPlaceRecord& place = places.network[i];
-    const PlaceMount mount = i < places.network_mounts.size() ? places.network_mounts[i] : PlaceMount{};
-    const bool mapped = place.kind == NetworkPlaceKind::MappedDrive;
-    const SidebarEntry row = network_place_row(env, place, mount, true, places.show_drive_letters);
-    PcItem item;
-    item.tile.name = row.name;
-    item.tile.address = place.address;
-    item.tile.network = true;
-    item.tile.connected = place.connected || (mapped && mount.mounted);
-    item.key = place.address;
-    item.action = "go-to";
-    item.glyph = row.glyph;
-    item.tooltip = location_title(env, place.address);
-    if (!item.tile.connected) item.note = translate("Connect on open");
-    item.menu = place_target::NetworkPlace{place.address, row.name, place.saved, item.tile.connected,
-                                           std::uint8_t(place.kind)};
-    item.drag_source = mapped;
-    item.type_label = translate("Network Drive");
-    item.network_location = item.tooltip;
-    return item;
-  };
-  std::vector<std::string> saved;
-  for (std::size_t i = 0; i < places.network.size(); ++i)
-    if (places.network[i].saved) {
-      saved.push_back(without_slash(places.network[i].address));
-      items.push_back(network_item(i));
-    }
-  for (std::size_t i = 0; i < places.network.size(); ++i)
-    if (places.network[i].kind == NetworkPlaceKind::MappedDrive &&
-        std::ranges::find(saved, without_slash(places.network[i].address)) == saved.end())
-      items.push_back(network_item(i));
+  for (PcItem& item : network_drive_tiles(env, places, mounts)) items.push_back(std::move(item));
   for (std::size_t i = 0; i < items.size(); ++i) items[i].index = std::uint32_t(i);
   return items;
 }
@@ -546,8 +567,9 @@ int compare_pc_items(const PcItem& a, const PcItem& b, PcColumn column, bool des
 
 GtkFlowBoxChild* new_pc_tile(const PcItem& item, const PcLayout& layout) {
   const DriveTile& tile = item.tile;
-  GtkWidget* icon = new_glyph_image(item.glyph.empty() ? (tile.drive_kind == 0 ? "HardDrive" : "Drive") : item.glyph,
-                                    layout.icon_size);
+  TwArtImage* art = ArtImage::create();
+  ArtImage::set_art(art, item.art, layout.icon_size);
+  GtkWidget* icon = GTK_WIDGET(art);
   PcTileParts parts = build_pc_tile(icon, tile.name, item.type_label, item.key, layout);
   GtkFlowBoxChild* child = parts.tile;
   if (item.drag_source) gtk_widget_add_css_class(GTK_WIDGET(child), "drive-tile");

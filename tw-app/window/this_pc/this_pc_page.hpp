@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-app/window/place_menus.hpp"
+#include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-app/window/this_pc/pc_tiles.hpp"
 #include "tw-core/network/mount_table.hpp"
 #include "tw-core/grouping/grouping.hpp"
@@ -52,7 +53,7 @@ struct PcItem {
   DriveTile tile;
   std::string key;     // the tile's widget name: the address, or the volume key of an unmounted volume
   std::string action;  // "go-to" or "mount-volume", with the key
-  std::string glyph;
+  std::uint32_t art = 0;  // the tile's picture, an art code
   std::string tooltip;
   std::optional<std::string> note;  // "Click to connect", "Connect on open"
   std::optional<PlaceMenuTarget> menu;
@@ -102,6 +103,16 @@ void resort_this_pc_page(TwFolderPane* pane);
 // drive's type and file system come from the mount table (`mounts`, else the process's).
 [[nodiscard]] std::vector<PcItem> this_pc_items(const Environment& env, const SidebarPlaces& places,
                                                 const std::vector<MountRecord>* mounts = nullptr);
+
+// The tile of a network place: its sidebar name, its place art (disconnected while neither
+// connected nor, for a mapped drive, mounted), "Network Drive" with the file system of its mount
+// when that mount is a network drive.
+[[nodiscard]] PcItem drive_tile(const Environment& env, const NetworkPlaceRecord& place, const PlaceMount& mount,
+                                bool show_drive_letters, const std::vector<MountRecord>* mounts);
+// The network places' tiles in page order: the saved locations, then the mapped drives that are
+// not among them.
+[[nodiscard]] std::vector<PcItem> network_drive_tiles(const Environment& env, const SidebarPlaces& places,
+                                                      const std::vector<MountRecord>* mounts);
 
 // Fills the landing box with the page for the window's drives (whatever it held goes).
 void show_this_pc_page(BrowserWindow& window, GtkBox* landing);

@@ -41,7 +41,7 @@ class OrganizerItem : public ::testing::Test {
     ::utime((root_ / name).c_str(), &times);
   }
   bool prepare(FailureQuestionState& state) {
-    return prepare_organizer_item(state, report_, "photo.jpg", item_, made_, record_);
+    return prepare_organizer_item(state, report_, "photo.jpg", item_, made_, record_, context_);
   }
 
   fs::path root_;
@@ -49,6 +49,7 @@ class OrganizerItem : public ::testing::Test {
   OperationReport report_;
   std::vector<std::string> made_;
   OrganizerRecord record_;
+  OperationContext context_;
 };
 
 TEST_F(OrganizerItem, AnUnchangedFileGetsItsFoldersOnce) {
@@ -143,12 +144,34 @@ TEST_F(OrganizerItem, WithoutAQuestionEveryFailureIsRecordedOnce) {
   EXPECT_TRUE(report_.asked_failures.empty()) << "answer 6: nobody was asked";
 }
 
-TEST_F(OrganizerItem, AFolderWithoutANameCannotBeMade) {
-  item_.folders = {"file:///"};
+// A folder without a name, or with a name that is not UTF-8, is not made.
+TEST_F(OrganizerItem, AFolderWithoutAUsableNameCannotBeMade) {
+  for (const std::string& folder : {std::string("file:///"), uri_of(root_) + "/%FF%FE"}) {
+    report_ = {};
+    item_.folders = {folder};
+    FailureQuestionState state;
+    EXPECT_FALSE(prepare(state)) << folder;
+    EXPECT_EQ(report_.failures, std::vector<std::string>{"photo.jpg: The folder cannot be made."}) << folder;
+  }
+  std::size_t left = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(root_)) ++left;
+  EXPECT_EQ(left, 1u) << "only the photo is there";
+}
+
+// The folders go through the context's check of the place they are made in: a refusal fails the
+// item and makes nothing.
+TEST_F(OrganizerItem, TheContextsCheckCanRefuseTheFolders) {
+  std::vector<std::string> asked_for;
+  context_.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+      [&](std::string_view uri) -> std::optional<NodeError> {
+        asked_for.emplace_back(uri);
+        return NodeError::failed("This folder is kept read-only.");
+      });
   FailureQuestionState state;
   EXPECT_FALSE(prepare(state));
-  EXPECT_EQ(report_.failures,
-            std::vector<std::string>{"photo.jpg: The folder cannot be made."});
+  EXPECT_EQ(report_.failures, std::vector<std::string>{"photo.jpg: This folder is kept read-only."});
+  EXPECT_EQ(asked_for, std::vector<std::string>{uri_of(root_)});
+  EXPECT_FALSE(fs::exists(root_ / "Pictures"));
 }
 
 TEST_F(OrganizerItem, APlanPreparesItemsInOrderUntilCancelled) {
@@ -161,9 +184,9 @@ TEST_F(OrganizerItem, APlanPreparesItemsInOrderUntilCancelled) {
   };
   const std::vector<PlannedOrganizerItem> plan = {planned("a.txt", 2), planned("b.txt", 5),
                                                   planned("photo.jpg", 5)};
-  GCancellable* cancellable = g_cancellable_new();
+  GCancellable* cancellable = context_.cancellable.get();
   FailureQuestionState state;
-  EXPECT_EQ(prepare_organizer_plan(plan, cancellable, state, report_, made_, record_),
+  EXPECT_EQ(prepare_organizer_plan(plan, context_, state, report_, made_, record_),
             (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(report_.failures, std::vector<std::string>{std::string("b.txt: ") + kChanged});
   EXPECT_EQ(record_.created_folders, std::vector<std::string>{uri_of(root_ / "Sorted")});
@@ -177,10 +200,8 @@ TEST_F(OrganizerItem, APlanPreparesItemsInOrderUntilCancelled) {
   }};
   report_ = {};
   const std::vector<PlannedOrganizerItem> second = {planned("b.txt", 5), planned("a.txt", 2)};
-  EXPECT_TRUE(prepare_organizer_plan(second, cancellable, cancelling, report_, made_, record_)
-                  .empty());
+  EXPECT_TRUE(prepare_organizer_plan(second, context_, cancelling, report_, made_, record_).empty());
   EXPECT_EQ(asked, 1);
-  g_object_unref(cancellable);
 }
 
 TEST(FailureQuestion, CancelledErrorsAskNothingAndMarkTheReport) {

@@ -136,12 +136,12 @@ TEST(ArtImage, TheUsersIconSetReplacesTheProgramsIconAndHidesEmblems) {
     int size, scale, width;
   } picks[] = {{48, 1, 48}, {16, 2, 32}, {20, 2, 40}, {512, 1, 64}};
   for (const Pick& p : picks) {
-    Ref<GdkTexture> picked = resample_icon_texture(0, p.size, p.scale);
+    Ref<GdkTexture> picked = user_icon_texture(0, p.size, p.scale);
     ASSERT_TRUE(picked) << p.size;
     EXPECT_EQ(gdk_texture_get_width(picked.get()), p.width) << p.size << "x" << p.scale;
-    EXPECT_EQ(resample_icon_texture(0, p.size, p.scale).get(), picked.get());
+    EXPECT_EQ(user_icon_texture(0, p.size, p.scale).get(), picked.get());
   }
-  EXPECT_FALSE(resample_icon_texture(5, 48, 1));
+  EXPECT_FALSE(user_icon_texture(5, 48, 1));
 
   UserIconSet::install(std::nullopt);
   EXPECT_FALSE(gtk_widget_has_css_class(image, "user-icon"));

@@ -7,6 +7,7 @@
 
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
@@ -72,8 +73,14 @@ TEST(ThisPcItems, LocalDiskDrivesSavedLocationsThenMappedDrives) {
     EXPECT_TRUE(items[i].menu.has_value()) << i;
     EXPECT_EQ(items[i].drag_source, e.drag_source) << i;
   }
-  EXPECT_EQ(items[0].glyph, "HardDrive");
-  EXPECT_EQ(items[1].glyph, "HardDrive") << "a removable drive";
+  // Each tile's picture is an art code: the system disk, an ejectable drive's variant, and the
+  // network places by their full titles (a drive letter tells a mapped drive even while hidden).
+  const std::uint32_t arts[] = {
+      art_code(ArtKind::PlainDrive),          art_code(ArtKind::DriveVariant, 1),
+      art_code(ArtKind::DriveVariant, 0),     art_code(ArtKind::NetworkTile, 0, 8),
+      art_code(ArtKind::NetworkTile, 1, 9),   art_code(ArtKind::NetworkTile, 1, 9),
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].art, arts[i]) << i;
   SidebarPlaces devices;
   SidebarDrive phone, cloud;
   phone.name = "Pixel";
@@ -85,10 +92,10 @@ TEST(ThisPcItems, LocalDiskDrivesSavedLocationsThenMappedDrives) {
   devices.drives = {phone, cloud};
   const std::vector<PcItem> other = this_pc_items(env, devices);
   ASSERT_EQ(other.size(), 3u);
-  EXPECT_EQ(other[1].glyph, "CellPhone");
+  EXPECT_EQ(other[1].art, art_code(ArtKind::ProgramIcon, 116)) << "the phone";
   EXPECT_TRUE(other[1].device);
   EXPECT_EQ(other[1].type_label, "Portable Device");
-  EXPECT_EQ(other[2].glyph, "Cloud");
+  EXPECT_EQ(other[2].art, art_code(ArtKind::ProgramIcon, 50)) << "the cloud";
   EXPECT_EQ(other[2].type_label, "Network Drive");
   EXPECT_EQ(pc_group_of(other[2].tile).key, "drives") << "a cloud drive is no network location";
   // The menus get the records the sidebar would give them.

@@ -1,0 +1,95 @@
+#include "tw-app/settings_page/icon_rows.hpp"
+
+#include <memory>
+#include <string_view>
+
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+
+namespace tw {
+namespace {
+
+constexpr std::string_view kOffState = "used while Icons from Windows icon files is on";
+
+std::string named_state(std::string_view name, const std::string& state) {
+  return translate_format("{name} · {state}", {{"name", name}, {"state", state}});
+}
+
+// The last component of a path, trailing slashes dropped first.
+std::string_view last_component(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Shows the text on the label while it lives; false (the listener goes) once it is gone.
+bool show_on(GWeakRef* label, const std::string& text) {
+  auto* widget = static_cast<GtkLabel*>(g_weak_ref_get(label));
+  if (widget == nullptr) return false;
+  gtk_label_set_text(widget, text.c_str());
+  gtk_widget_set_visible(GTK_WIDGET(widget), !text.empty());
+  g_object_unref(widget);
+  return true;
+}
+
+struct WeakLabel {
+  GWeakRef ref;
+  explicit WeakLabel(GtkLabel* label) { g_weak_ref_init(&ref, label); }
+  ~WeakLabel() { g_weak_ref_clear(&ref); }
+  WeakLabel(const WeakLabel&) = delete;
+  WeakLabel& operator=(const WeakLabel&) = delete;
+};
+
+}  // namespace
+
+std::string explorer_icons_status_text(const Preferences& prefs, const ExplorerIconStatus& state) {
+  if (!prefs.explorer_icons) return translate("No folder chosen");
+  const std::string_view name = last_component(*prefs.explorer_icons);
+  using Kind = ExplorerIconStatus::Kind;
+  if (!prefs.use_icon_files) return named_state(name, translate(kOffState));
+  if (state.kind == Kind::Loading || state.kind == Kind::Off) return named_state(name, translate("reading…"));
+  if (state.kind == Kind::NoPictures)
+    return named_state(name, translate("it has no contrast-standard, contrast-black or contrast-white folder, so "
+                                       "Tidewell's own icons are shown"));
+  const std::string found = std::to_string(state.found), wanted = std::to_string(state.needed);
+  return named_state(name, translate_format("{found} of {wanted} pictures", {{"found", found}, {"wanted", wanted}}));
+}
+
+std::string symbol_font_status_text(const Preferences& prefs, const UserGlyphStatus& state) {
+  if (!prefs.symbol_font) return translate("No font chosen");
+  const std::string_view path = *prefs.symbol_font;
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (!prefs.use_icon_files) return named_state(name, translate(kOffState));
+  switch (state.load) {
+    case UserGlyphLoad::None:
+    case UserGlyphLoad::Loading: return named_state(name, translate("reading…"));
+    case UserGlyphLoad::Failed: {
+      const std::string reason = translate(state.error);
+      return named_state(name, translate_format("Tidewell cannot read it ({reason}), so its own glyphs are shown",
+                                                {{"reason", reason}}));
+    }
+    case UserGlyphLoad::Ready: break;
+  }
+  if (state.found == 0) return named_state(name, translate("it has none of these glyphs, so Tidewell's own are shown"));
+  const std::string found = std::to_string(state.found), wanted = std::to_string(state.needed);
+  return named_state(name, translate_format("{found} of {wanted} glyphs", {{"found", found}, {"wanted", wanted}}));
+}
+
+void watch_explorer_icons_status(GtkLabel* status, std::function<Preferences()> prefs) {
+  auto label = std::make_shared<WeakLabel>(status);
+  show_on(&label->ref, explorer_icons_status_text(prefs(), explorer_icon_status()));
+  add_explorer_icon_listener([label, prefs](const ExplorerIconStatus& state) {
+    return show_on(&label->ref, explorer_icons_status_text(prefs(), state));
+  });
+}
+
+void watch_symbol_font_status(GtkLabel* status, std::function<Preferences()> prefs) {
+  auto label = std::make_shared<WeakLabel>(status);
+  show_on(&label->ref, symbol_font_status_text(prefs(), user_glyph_status()));
+  add_user_glyph_listener([label, prefs](const UserGlyphStatus& state) {
+    return show_on(&label->ref, symbol_font_status_text(prefs(), state));
+  });
+}
+
+}  // namespace tw

@@ -39,7 +39,7 @@ TEST(DetailsPane, ANewPaneIsBuiltInDetailsModeAndAsksForItsWidthOnce) {
   EXPECT_EQ(DetailsPane::width_applications(pane), applied);
 
   // The user's width in force: the pane may shrink to 180 and wants the asked width.
-  DetailsPane::set_user_width(pane, 300);
+  DetailsPane::set_user_width(pane, 300);  // outside a window: up to 1,600
   struct Step {
     int ask, request;
     std::optional<int> wanted;
@@ -57,7 +57,7 @@ TEST(DetailsPane, ANewPaneIsBuiltInDetailsModeAndAsksForItsWidthOnce) {
   gtk_widget_measure(GTK_WIDGET(pane), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
   EXPECT_EQ(natural, std::max(minimum, 319));
 
-  DetailsPane::set_user_width(pane, std::nullopt);
+  DetailsPane::reset_width(pane);
   DetailsPane::set_requested_width(pane, 300);
   EXPECT_EQ(width_request(pane), 300);
   EXPECT_FALSE(DetailsPane::wanted_width(pane));

@@ -96,8 +96,7 @@ void DetailsPane::apply_preview_height(TwDetailsPane* pane) {
   if (centre != nullptr && gtk_widget_has_css_class(centre, "detail-picture"))
     layout_media_picture(pane, GTK_PICTURE(centre));
   else if (centre != nullptr && GTK_IS_VIDEO(centre))
-    gtk_widget_set_size_request(centre, -1, media_video_height(applied ? state.chosen_height : std::nullopt,
-                                                               pane_height(pane)));
+    size_media_video(centre, applied ? state.chosen_height : std::nullopt, pane_height(pane));
   update_divider_value(pane);
 }
 

@@ -163,13 +163,21 @@ std::optional<PlayerRun> player_seconds(const fs::path& clip) {
     }
     return G_SOURCE_CONTINUE;
   }, &watch);
-  const guint limit = g_timeout_add_seconds(60, +[](gpointer data) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(data));
+  // A run that never ends gives up after a minute (and counts as failed).
+  guint limit = 0;
+  struct Limit {
+    GMainLoop* loop;
+    guint* id;
+  } limit_data{watch.loop, &limit};
+  limit = g_timeout_add_seconds(60, +[](gpointer data) -> gboolean {
+    auto* l = static_cast<Limit*>(data);
+    *l->id = 0;
+    g_main_loop_quit(l->loop);
     return G_SOURCE_REMOVE;
-  }, watch.loop);
+  }, &limit_data);
   gtk_media_stream_play(media);
   g_main_loop_run(watch.loop);
-  g_source_remove(limit);
+  if (limit != 0) g_source_remove(limit);
   g_source_remove(sampler);
   const bool ended = gtk_media_stream_get_ended(media);
   if (watch.helper) {

@@ -469,7 +469,7 @@ void DetailsPane::set_contents_suppressed(TwDetailsPane* pane, bool suppressed) 
   pane_state(pane).contents_suppressed = suppressed;
 }
 
-void DetailsPane::show_details(TwDetailsPane* pane, const PaneDetails& details) {
+void DetailsPane::show_details(TwDetailsPane* pane, const DetailsSummary& details) {
   DetailsPaneState& state = pane_state(pane);
   const Parts& p = pane->parts;
   const auto* one = std::get_if<std::uint32_t>(&details.art);
@@ -537,7 +537,7 @@ void DetailsPane::show(TwDetailsPane* pane, DetailsRequest request) {
   state.request = std::move(request);
   const DetailsRequest& shown = *state.request;
   gtk_accessible_update_property(GTK_ACCESSIBLE(pane), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, shown.title.c_str(), -1);
-  show_details(pane, pane_details_of(shown, pane_options(pane).condensed_dates,
+  show_details(pane, details_summary(shown, pane_options(pane).condensed_dates,
                                      [pane](const std::string& address) { return location_text(pane, address); }));
 }
 

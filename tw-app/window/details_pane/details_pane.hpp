@@ -117,7 +117,7 @@ class DetailsPane {
   static bool refresh_address(TwDetailsPane* pane, std::string_view address);
   // Applies a record: arts, name, buttons, rows and the background sections, then the
   // contents (preview mode) or the media section (details mode).
-  static void show_details(TwDetailsPane* pane, const PaneDetails& details);
+  static void show_details(TwDetailsPane* pane, const DetailsSummary& details);
   // The visibility of the parts for the mode and the last record's flags.
   static void update_layout(TwDetailsPane* pane);
   // The share action's state: the Share button shows only while sharing is possible.

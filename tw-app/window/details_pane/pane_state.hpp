@@ -85,7 +85,7 @@ struct DetailsPaneState {
 DetailsPaneState& pane_state(TwDetailsPane* pane);
 // Starts the sections for a record's keys (drive facts at once, metadata 250 ms later while
 // the pane is visible).
-void update_pane_sections(TwDetailsPane* pane, const PaneDetails& details);
+void update_pane_sections(TwDetailsPane* pane, const DetailsSummary& details);
 // Stops every background reading of the sections and their timers.
 void stop_pane_sections(TwDetailsPane* pane);
 // Removes the divider's save timer and relayout idle (the pane goes away).

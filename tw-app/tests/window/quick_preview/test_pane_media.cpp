@@ -104,7 +104,7 @@ TEST(PaneMediaTargets, FollowTheItemsKindAndPlace) {
     Ref<TwFileItem> item = adopt(file_item::create(c.entry));
     DetailsRequest request = DetailsRequest::create(item, nullptr, c.folder, "folder", 1);
     request.remote_previews = c.remote_previews;
-    const PaneDetails details = pane_details_of(request, false, [](const std::string& a) { return a; });
+    const DetailsSummary details = details_summary(request, false, [](const std::string& a) { return a; });
     std::optional<MediaTarget> wanted = c.wanted;
     // The playable's icon is the item's own art.
     if (wanted)
@@ -497,7 +497,7 @@ TEST_F(PaneMedia, MetadataRowsOfRealFilesComeFromTheHelper) {
                              {{"Dimensions", "40 x 30"}, {"Camera maker", "Acme"}, {"F-stop", "f/2.8"},
                               {"Exposure time", "1/125 sec."}, {"ISO speed", "ISO-200"}}}}) {
     SCOPED_TRACE(c.path.filename().string());
-    PaneDetails details;
+    DetailsSummary details;
     details.metadata_key = MetadataKey{testing::uri_of(c.path), fs::file_size(c.path), std::nullopt, c.kind};
     DetailsPane::show_details(pane_, details);
     ASSERT_TRUE(testing::wait_for([&] { return !row(c.rows.back().first.c_str()).empty(); }, 15000));

@@ -19,22 +19,23 @@ struct Player {
   bool stopped = false;
 };
 
-struct BusyEntry {
+struct BusyFilesEntry {
   std::uint64_t id;
   std::vector<Ref<GFile>> files;
 };
 
-std::vector<Player>& players() {
-  static std::vector<Player> list;
+// Both registries are the thread's own: only the main thread plays and releases.
+std::vector<Player>& players_registry() {
+  thread_local std::vector<Player> list;
   return list;
 }
 
-std::vector<BusyEntry>& busy() {
-  static std::vector<BusyEntry> list;
+std::vector<BusyFilesEntry>& busy_files_registry() {
+  thread_local std::vector<BusyFilesEntry> list;
   return list;
 }
 
-std::uint64_t next_id = 0;
+thread_local std::uint64_t next_id = 0;
 
 Ref<GFile> file_of(const std::string& uri) { return adopt(g_file_new_for_uri(uri.c_str())); }
 
@@ -59,14 +60,14 @@ BusyFilesGuard::~BusyFilesGuard() {
 }
 
 void register_player(GtkMediaStream* stream, std::string uri, std::string item_uri, PlayerRelease release) {
-  std::erase_if(players(), [](const Player& p) { return !p.stream.lock(); });
-  players().push_back({WeakObject<GtkMediaStream>(stream), file_of(uri), file_of(item_uri), std::move(release), false});
+  std::erase_if(players_registry(), [](const Player& p) { return !p.stream.lock(); });
+  players_registry().push_back({WeakObject<GtkMediaStream>(stream), file_of(uri), file_of(item_uri), std::move(release), false});
 }
 
 bool files_busy(const std::string& uri, const std::string& item_uri) {
   const Ref<GFile> file = file_of(uri);
   const Ref<GFile> item = file_of(item_uri);
-  return std::ranges::any_of(busy(), [&](const BusyEntry& entry) {
+  return std::ranges::any_of(busy_files_registry(), [&](const BusyFilesEntry& entry) {
     return std::ranges::any_of(entry.files, [&](const Ref<GFile>& f) {
       return covers(f.get(), file.get()) || covers(f.get(), item.get());
     });
@@ -132,7 +133,7 @@ void release_files_in_use(const std::vector<std::string>& uris, GCancellable* ca
   for (const std::string& uri : uris) files.push_back(file_of(uri));
   const std::uint64_t id = next_id++;
   std::vector<std::pair<Ref<GtkMediaStream>, PlayerRelease>> held;
-  for (Player& player : players()) {
+  for (Player& player : players_registry()) {
     Ref<GtkMediaStream> stream = player.stream.lock();
     if (!stream || player.stopped) continue;
     const bool holds = std::ranges::any_of(files, [&](const Ref<GFile>& f) {
@@ -142,7 +143,7 @@ void release_files_in_use(const std::vector<std::string>& uris, GCancellable* ca
     player.stopped = true;
     held.emplace_back(std::move(stream), player.release);
   }
-  busy().push_back({id, std::move(files)});
+  busy_files_registry().push_back({id, std::move(files)});
   auto* wait = new HelperWait{{}, 0, id, cancellable != nullptr ? share(cancellable) : adopt(g_cancellable_new()),
                               std::move(done), 0};
   for (auto& [stream, release] : held) {
@@ -161,7 +162,7 @@ void release_files_in_use_with_timeout(const std::vector<std::string>& uris, GCa
 }
 
 void unregister_task_keepalive(std::uint64_t id) {
-  std::erase_if(busy(), [id](const BusyEntry& entry) { return entry.id == id; });
+  std::erase_if(busy_files_registry(), [id](const BusyFilesEntry& entry) { return entry.id == id; });
 }
 
 }  // namespace tw

@@ -27,7 +27,7 @@ constexpr auto kRound = std::chrono::milliseconds(40);
 constexpr int kReadyRounds = 24;
 constexpr std::size_t kCommandPiece = 512;
 
-struct Frame {
+struct PlayerFrame {
   std::string bytes;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -37,11 +37,11 @@ struct Frame {
 class Output {
  public:
   explicit Output(int fd) : fd_(fd) {}
-  bool write(std::string_view head, std::string_view body = {}) {
+  bool write_output(std::string_view head, std::string_view body = {}) {
     std::lock_guard hold(lock_);
     return write_all(head) && write_all(body);
   }
-  bool event(const PlayerEvent& e) { return write(encode_player_event(e)); }
+  bool event(const PlayerEvent& e) { return write_output(encode_player_event(e)); }
 
  private:
   bool write_all(std::string_view bytes) {
@@ -61,7 +61,7 @@ class Output {
 struct FrameMailbox {
   std::mutex lock;
   std::condition_variable wake;
-  std::optional<Frame> pending;
+  std::optional<PlayerFrame> pending;
   bool closed = false;
 };
 
@@ -79,7 +79,7 @@ struct Helper {
   std::shared_ptr<CommandChannel> channel = std::make_shared<CommandChannel>();
 };
 
-std::optional<Frame> frame_from_sample(GstSample* sample) {
+std::optional<PlayerFrame> frame_from_sample(GstSample* sample) {
   GstCaps* caps = gst_sample_get_caps(sample);
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   if (caps == nullptr || buffer == nullptr || gst_caps_get_size(caps) == 0) return std::nullopt;
@@ -91,25 +91,28 @@ std::optional<Frame> frame_from_sample(GstSample* sample) {
     return std::nullopt;
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return std::nullopt;
-  std::optional<Frame> frame;
+  std::optional<PlayerFrame> frame;
   const std::uint64_t stride = map.size / std::uint64_t(height);
   const player::FrameHeader header{std::uint32_t(width), std::uint32_t(height), std::uint32_t(stride)};
   if (stride <= 0xFFFFFFFFull && acceptable_frame(header) && map.size >= stride * std::uint64_t(height))
-    frame = Frame{std::string(reinterpret_cast<const char*>(map.data), std::size_t(stride * height)), header.width,
+    frame = PlayerFrame{std::string(reinterpret_cast<const char*>(map.data), std::size_t(stride * height)), header.width,
                   header.height, header.stride};
   gst_buffer_unmap(buffer, &map);
   return frame;
+}
+
+// Replaces the pending frame (an unsent one is dropped) and wakes the writer.
+void post_frame(Helper* helper, PlayerFrame frame) {
+  std::lock_guard hold(helper->mailbox.lock);
+  helper->mailbox.pending = std::move(frame);
+  helper->mailbox.wake.notify_one();
 }
 
 GstFlowReturn on_new_frame(GstElement* sink, Helper* helper, const char* pull) {
   GstSample* sample = nullptr;
   g_signal_emit_by_name(sink, pull, &sample);
   if (sample != nullptr) {
-    if (std::optional<Frame> frame = frame_from_sample(sample)) {
-      std::lock_guard hold(helper->mailbox.lock);
-      helper->mailbox.pending = std::move(frame);
-      helper->mailbox.wake.notify_one();
-    }
+    if (std::optional<PlayerFrame> frame = frame_from_sample(sample)) post_frame(helper, std::move(*frame));
     gst_sample_unref(sample);
   }
   return GST_FLOW_OK;
@@ -117,7 +120,7 @@ GstFlowReturn on_new_frame(GstElement* sink, Helper* helper, const char* pull) {
 
 void write_frames(Helper* helper) {
   while (true) {
-    Frame frame;
+    PlayerFrame frame;
     {
       std::unique_lock hold(helper->mailbox.lock);
       helper->mailbox.wake.wait(hold, [&] { return helper->mailbox.closed || helper->mailbox.pending; });
@@ -126,7 +129,7 @@ void write_frames(Helper* helper) {
       helper->mailbox.pending.reset();
     }
     const std::string line = encode_player_event(player::FrameHeader{frame.width, frame.height, frame.stride});
-    if (!helper->output->write(line, frame.bytes)) return;
+    if (!helper->output->write_output(line, frame.bytes)) return;
   }
 }
 
@@ -346,7 +349,7 @@ int child_main(PlayerKind kind, std::uint32_t width, std::uint32_t height, const
   if (protocol < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
   signal(SIGPIPE, SIG_IGN);
   Output out(protocol);
-  if (!out.write(kPlayerGreeting)) return 1;
+  if (!out.write_output(kPlayerGreeting)) return 1;
   GError* error = nullptr;
   if (!gst_init_check(nullptr, nullptr, &error)) {
     (void)out.event(player::Failed{error ? error->message : ""});

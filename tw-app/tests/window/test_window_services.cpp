@@ -24,7 +24,6 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/actions/apps.hpp"
-#include "tw-app/window/actions/details_edge.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
@@ -857,11 +856,11 @@ TEST_F(WindowServices, TheDetailsPaneEdgeKeepsItsWidthInTheRoomAndStoresIt) {
   BrowserWindow& w = BrowserWindow::of(window);
   TwDetailsPane* pane = w.parts().details_pane;
   TwResizerControl* edge = DetailsPane::resizer(pane);
-  const int max = details_pane_max_width(w);
+  const int max = DetailsPane::max_width(pane);
   ASSERT_GT(max, 500);
   ASSERT_TRUE(ResizerControl::set_current_value(edge, 400.4));
   EXPECT_EQ(DetailsPane::user_width(pane), 400);
-  EXPECT_EQ(details_pane_current_width(w), 400);
+  EXPECT_EQ(DetailsPane::current_width(pane), 400);
   EXPECT_TRUE(stored("detailsPaneWidth", 400));
   ASSERT_TRUE(ResizerControl::set_current_value(edge, 5000));
   EXPECT_EQ(DetailsPane::user_width(pane), max);
@@ -890,6 +889,31 @@ TEST_F(WindowServices, TheDetailsPaneEdgeKeepsItsWidthInTheRoomAndStoresIt) {
     const auto json = nlohmann::json::parse(in, nullptr, false);
     return json.is_object() && json.contains("preferences") && !json["preferences"].contains("detailsPaneWidth");
   }));
+}
+
+// A chosen width is every window's: a window opened later takes it from the preferences, and a
+// pane ignores reports older than its own write until that write comes back.
+TEST_F(WindowServices, TheDetailsPaneWidthIsSharedAndAPaneIgnoresReportsOlderThanItsWrite) {
+  TwBrowserWindow* first = open_shown(1320);
+  TwDetailsPane* chosen = BrowserWindow::of(first).parts().details_pane;
+  ASSERT_TRUE(ResizerControl::set_current_value(DetailsPane::resizer(chosen), 400));
+  ASSERT_TRUE(stored("detailsPaneWidth", 400));
+  TwBrowserWindow* second = open_shown(1320);
+  TwDetailsPane* pane = BrowserWindow::of(second).parts().details_pane;
+  EXPECT_TRUE(wait_until([&] { return DetailsPane::user_width(pane) == 400; })) << "the second window's pane";
+
+  ASSERT_TRUE(ResizerControl::set_current_value(DetailsPane::resizer(pane), 450));
+  struct Report {
+    bool present;
+    int value;
+    std::optional<int> user_width;
+  };
+  // 400 is older than the write of 450; 450 is that write coming back; later reports count.
+  for (const Report& r : {Report{true, 400, 450}, Report{false, 0, 450}, Report{true, 450, 450},
+                          Report{true, 300, 300}, Report{true, -5, std::nullopt}, Report{true, 320, 320}}) {
+    DetailsPane::apply_width_preference(pane, r.present, r.value);
+    EXPECT_EQ(DetailsPane::user_width(pane), r.user_width) << r.present << " " << r.value;
+  }
 }
 
 TEST_F(WindowServices, SidebarResizerMovesAndStoresTheDivider) {

@@ -70,8 +70,6 @@ static void tw_details_pane_init(TwDetailsPane* self) {
   tw::ArtImage::set_art(p.small_art, tw::art_code(tw::ArtKind::PlainFolder), 32);
   gtk_widget_add_css_class(GTK_WIDGET(p.preview), "item-art");
   gtk_widget_add_css_class(GTK_WIDGET(p.small_art), "item-art");
-  // The window shows its width edge once it has wired it.
-  gtk_widget_set_visible(GTK_WIDGET(p.width_handle), FALSE);
   gtk_stack_add_named(p.pages, tw::PreviewContents::build(self), "preview");
   gtk_widget_set_visible(widget, FALSE);
 }
@@ -82,6 +80,7 @@ static void tw_details_pane_constructed(GObject* object) {
   tw::DetailsPane::set_requested_width(self, kFirstWidth);
   tw::DetailsPane::set_preview_mode(self, false);
   tw::DetailsPane::install_divider_controllers(self);
+  tw::DetailsPane::install_width_edge(self);
   auto weak = std::make_shared<tw::WeakObject<TwDetailsPane>>(self);
   // A secondary press anywhere on the pane opens its options menu, unless that is switched off.
   GtkGesture* press = gtk_gesture_click_new();
@@ -142,6 +141,7 @@ static void tw_details_pane_dispose(GObject* object) {
   tw::stop_pane_sections(self);
   tw::stop_media_section(self);
   tw::drop_divider_sources(self);
+  tw::DetailsPane::drop_width_timer(self);
   if (tw::PreviewContents::wanted_request(self) || tw::PreviewContents::current_request(self))
     tw::PreviewContents::forget_request(self);
   // Popovers hang on the pane outside the template.
@@ -469,7 +469,7 @@ void DetailsPane::set_contents_suppressed(TwDetailsPane* pane, bool suppressed) 
   pane_state(pane).contents_suppressed = suppressed;
 }
 
-void DetailsPane::show_details(TwDetailsPane* pane, const PaneDetails& details) {
+void DetailsPane::show_details(TwDetailsPane* pane, const DetailsSummary& details) {
   DetailsPaneState& state = pane_state(pane);
   const Parts& p = pane->parts;
   const auto* one = std::get_if<std::uint32_t>(&details.art);
@@ -523,11 +523,10 @@ void DetailsPane::set_requested_width(TwDetailsPane* pane, int width) {
   gtk_widget_queue_resize(GTK_WIDGET(pane));
   // A wider pane may want its picture decoded again, and bounds the preview height anew.
   queue_preview_relayout(pane);
-  // Hook: the width handle's limits follow here once the pane owns its edge.
+  apply_width_limits(pane);
   ++pane_state(pane).width_applications;
 }
 
-void DetailsPane::set_user_width(TwDetailsPane* pane, std::optional<int> width) { pane_state(pane).user_width = width; }
 std::optional<int> DetailsPane::user_width(TwDetailsPane* pane) { return pane_state(pane).user_width; }
 std::optional<int> DetailsPane::wanted_width(TwDetailsPane* pane) { return pane_state(pane).wanted_width; }
 DetailsPane::Parts DetailsPane::parts(TwDetailsPane* pane) { return pane->parts; }
@@ -538,7 +537,7 @@ void DetailsPane::show(TwDetailsPane* pane, DetailsRequest request) {
   state.request = std::move(request);
   const DetailsRequest& shown = *state.request;
   gtk_accessible_update_property(GTK_ACCESSIBLE(pane), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, shown.title.c_str(), -1);
-  show_details(pane, pane_details_of(shown, pane_options(pane).condensed_dates,
+  show_details(pane, details_summary(shown, pane_options(pane).condensed_dates,
                                      [pane](const std::string& address) { return location_text(pane, address); }));
 }
 

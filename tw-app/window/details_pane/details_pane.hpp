@@ -36,6 +36,13 @@ namespace tw {
 // that is shown again (every occurrence dropped) or hidden (appended).
 [[nodiscard]] DetailsPaneOptions toggle_details_pane_option(DetailsPaneOptions options, std::string_view key);
 
+struct Preferences;
+
+inline constexpr int kDetailsPaneWidthCap = 1600;
+// The widest the pane may be: 300 less than the room for side parts (180 when that room is below
+// 481), never above 1,600; 1,600 while the window has no width.
+[[nodiscard]] int details_pane_max_for(int window_width, int side_part_room);
+
 class DetailsPane {
  public:
   static TwResizerControl* resizer(TwDetailsPane* pane);
@@ -46,9 +53,28 @@ class DetailsPane {
   // force the pane may shrink to 180 and wants `width`; otherwise it asks for `width` itself.
   static void set_requested_width(TwDetailsPane* pane, int width);
   // The width the user dragged or keyed the pane's edge to; none follows the window.
-  static void set_user_width(TwDetailsPane* pane, std::optional<int> width);
   [[nodiscard]] static std::optional<int> user_width(TwDetailsPane* pane);
   [[nodiscard]] static std::optional<int> wanted_width(TwDetailsPane* pane);
+  // The width edge (width_edge.cpp). The widest the pane may be in its window (1,600 outside
+  // one), and the width it has now: the width it wants, else its width request, else its width.
+  [[nodiscard]] static int max_width(TwDetailsPane* pane);
+  [[nodiscard]] static int current_width(TwDetailsPane* pane);
+  // Clamps and applies a width the user chose (the window asks the pane's width again); false
+  // when it was the width already.
+  static bool set_user_width(TwDetailsPane* pane, int width);
+  // Back to the width that follows the window; a chosen or stored width is cleared.
+  static void reset_width(TwDetailsPane* pane);
+  static void save_width(TwDetailsPane* pane);
+  // The stored "detailsPaneWidth", each time the window applies its preferences.
+  static void apply_width_preference(TwDetailsPane* pane, bool present, int value);
+  static void apply_width_limits(TwDetailsPane* pane);
+  // Home resets, End goes to the widest, Left widens and Right narrows (10 pixels, 40 with
+  // Shift); true when the key was used.
+  static bool width_key_pressed(TwDetailsPane* pane, guint keyval, bool shift);
+  static void drop_width_timer(TwDetailsPane* pane);
+  // A point of the edge in the coordinates of the pane's root window.
+  [[nodiscard]] static std::optional<graphene_point_t> point_in_window(TwDetailsPane* pane, double x, double y);
+  static void install_width_edge(TwDetailsPane* pane);
   static void set_options_menu_off(TwDetailsPane* pane, bool off);
   // Switching the menu off also pops down an open options menu.
   static void set_options_menu_enabled(TwDetailsPane* pane, bool enabled);
@@ -91,7 +117,7 @@ class DetailsPane {
   static bool refresh_address(TwDetailsPane* pane, std::string_view address);
   // Applies a record: arts, name, buttons, rows and the background sections, then the
   // contents (preview mode) or the media section (details mode).
-  static void show_details(TwDetailsPane* pane, const PaneDetails& details);
+  static void show_details(TwDetailsPane* pane, const DetailsSummary& details);
   // The visibility of the parts for the mode and the last record's flags.
   static void update_layout(TwDetailsPane* pane);
   // The share action's state: the Share button shows only while sharing is possible.
@@ -166,5 +192,8 @@ class DetailsPane {
   // How often the pane's width request was applied (a repeated request applies nothing).
   [[nodiscard]] static unsigned width_applications(TwDetailsPane* pane);
 };
+
+// The stored width and preview height, each time the window applies its preferences.
+void apply_details_size_preferences(TwDetailsPane* pane, const Preferences& prefs);
 
 }  // namespace tw

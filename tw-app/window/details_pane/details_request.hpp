@@ -1,7 +1,6 @@
 // What the details pane is asked to describe: the selected (or hovered) items of the active
 // pane, the shown folder with its item count, or the drives selected on This PC.
-// Hook: the details summary will build the rest (icons, fact rows of items, previews) from
-// these inputs; this is what the selection feed hands over.
+// The details summary (pane_details.hpp) builds the icons, fact rows and previews from it.
 #pragma once
 
 #include <gtk/gtk.h>

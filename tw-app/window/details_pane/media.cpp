@@ -156,7 +156,7 @@ void show_player(TwDetailsPane* pane, const std::string& path, const std::string
   GtkWidget* body = nullptr;
   if (video) {
     body = gtk_video_new_for_media_stream(stream);
-    gtk_widget_set_size_request(body, -1, video_height);
+    size_media_video(body, applied_chosen_height(pane), gtk_widget_get_height(GTK_WIDGET(pane)));
   } else {
     body = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     TwArtImage* art = ArtImage::create();
@@ -288,6 +288,44 @@ int preview_picture_height(std::optional<int> chosen, int picture_width, int pan
   if (*chosen < kLeastHeight) return 63;
   const int least = std::min(*chosen, preview_height_limit(pane_height));
   return least < 35 ? 1 : least - 33;
+}
+
+namespace {
+
+constexpr const char* kVideoCapKey = "tw-video-height-cap";
+
+// The video's children as its own layout places them (each over the whole widget), with the
+// natural height held to the cap while one is set.
+void capped_video_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum, int* natural,
+                          int* minimum_baseline, int* natural_baseline) {
+  *minimum = *natural = 0;
+  *minimum_baseline = *natural_baseline = -1;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (!gtk_widget_should_layout(c)) continue;
+    int cmin = 0, cnat = 0;
+    gtk_widget_measure(c, orientation, for_size, &cmin, &cnat, nullptr, nullptr);
+    *minimum = std::max(*minimum, cmin);
+    *natural = std::max(*natural, cnat);
+  }
+  const int cap = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kVideoCapKey));
+  if (orientation == GTK_ORIENTATION_VERTICAL && cap > 0) *natural = std::max(*minimum, std::min(*natural, cap));
+}
+
+void capped_video_allocate(GtkWidget* widget, int width, int height, int baseline) {
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (gtk_widget_should_layout(c)) gtk_widget_allocate(c, width, height, baseline, nullptr);
+}
+
+}  // namespace
+
+void size_media_video(GtkWidget* video, std::optional<int> chosen, int pane_height) {
+  if (g_object_get_data(G_OBJECT(video), kVideoCapKey) == nullptr)
+    gtk_widget_set_layout_manager(video, gtk_custom_layout_new(nullptr, capped_video_measure, capped_video_allocate));
+  const int height = media_video_height(chosen, pane_height);
+  // 0 is no cap; the key stays set once the layout is ours.
+  g_object_set_data(G_OBJECT(video), kVideoCapKey, GINT_TO_POINTER(chosen ? height : -1));
+  gtk_widget_set_size_request(video, -1, height);
+  gtk_widget_queue_resize(video);
 }
 
 int media_video_height(std::optional<int> chosen, int pane_height) {

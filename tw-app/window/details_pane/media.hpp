@@ -19,6 +19,9 @@ namespace tw {
 [[nodiscard]] int preview_picture_height(std::optional<int> chosen, int picture_width, int pane_height);
 // The height of a video widget in the area.
 [[nodiscard]] int media_video_height(std::optional<int> chosen, int pane_height);
+// Gives a video widget of the area its height: with a chosen preview height the video is that
+// tall at most (its aspect would otherwise make the area taller than chosen), else at least.
+void size_media_video(GtkWidget* video, std::optional<int> chosen, int pane_height);
 
 struct MediaPictureLayout {
   GtkContentFit fit = GTK_CONTENT_FIT_CONTAIN;

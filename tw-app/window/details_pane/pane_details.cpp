@@ -45,7 +45,7 @@ std::optional<MediaTarget> media_of(const Entry& entry, bool location_remote, bo
 }
 
 void describe_one_item(const DetailsRequest& request, bool condensed_dates, const LocationTitle& location_title,
-                       PaneDetails& details) {
+                       DetailsSummary& details) {
   TwFileItem* item = request.first_item();
   const Entry& entry = file_item::entry(item).entry;
   const std::uint32_t art = item_art_code(file_item::shown_art(item));
@@ -70,8 +70,8 @@ void describe_one_item(const DetailsRequest& request, bool condensed_dates, cons
 
 }  // namespace
 
-PaneDetails pane_details_of(const DetailsRequest& request, bool condensed_dates, const LocationTitle& location_title) {
-  PaneDetails details;
+DetailsSummary details_summary(const DetailsRequest& request, bool condensed_dates, const LocationTitle& location_title) {
+  DetailsSummary details;
   details.name = request.title;
   details.names = request.names;
   const std::size_t count = request.described_count();

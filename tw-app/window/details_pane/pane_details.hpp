@@ -54,7 +54,7 @@ struct MediaTarget {
   friend bool operator==(const MediaTarget&, const MediaTarget&) = default;
 };
 
-struct PaneDetails {
+struct DetailsSummary {
   std::optional<MetadataKey> metadata_key;
   PreviewRequest preview;
   std::string name;
@@ -80,7 +80,7 @@ using LocationTitle = std::function<std::string(const std::string& address)>;
 
 // The record for the request: the folder and its count, several items' arts (at most three),
 // or one item's art, facts, preview and media; drives as the request describes them.
-[[nodiscard]] PaneDetails pane_details_of(const DetailsRequest& request, bool condensed_dates,
+[[nodiscard]] DetailsSummary details_summary(const DetailsRequest& request, bool condensed_dates,
                                           const LocationTitle& location_title);
 
 // A drive's facts as rows: its kind and file system when known, and its space.

@@ -116,7 +116,7 @@ void load_drive_rows(TwDetailsPane* pane, const std::string& key, std::uint64_t 
 
 }  // namespace
 
-void update_pane_sections(TwDetailsPane* pane, const PaneDetails& details) {
+void update_pane_sections(TwDetailsPane* pane, const DetailsSummary& details) {
   DetailsPaneState& state = pane_state(pane);
   if (details.drive_key != state.drive_key) {
     state.drive_key = details.drive_key;

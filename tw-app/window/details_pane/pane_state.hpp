@@ -31,9 +31,17 @@ struct DetailsPaneState {
   DetailsPaneOptions options;
   bool options_off = false;
   Ref<TwFileItem> hovered_item;
-  // Width.
+  // Width (width_edge.cpp).
   std::optional<int> user_width;
   std::optional<int> wanted_width;
+  std::optional<int> stored_width;
+  std::optional<int> submitted_width;
+  bool width_write_pending = false;
+  bool width_drag_active = false;
+  bool width_click_hold = false;
+  double width_start_x = 0;
+  int width_start = 0;
+  guint width_save_timer = 0;
   unsigned width_applications = 0;
   // What was shown last.
   std::optional<DetailsRequest> request;
@@ -61,7 +69,7 @@ struct DetailsPaneState {
   int picture_loaded_width = 0;
   bool suppress_autoplay = false;
   unsigned media_decodes = 0;
-  // Preview height (preview_divider.cpp) and the width edge's drag.
+  // Preview height (preview_divider.cpp).
   std::optional<int> chosen_height;
   std::optional<int> stored_height;
   std::optional<int> submitted_height;
@@ -72,17 +80,29 @@ struct DetailsPaneState {
   int height_start = 0;
   guint height_save_timer = 0;
   guint relayout_idle = 0;
-  bool width_drag_active = false;
 };
 
 DetailsPaneState& pane_state(TwDetailsPane* pane);
 // Starts the sections for a record's keys (drive facts at once, metadata 250 ms later while
 // the pane is visible).
-void update_pane_sections(TwDetailsPane* pane, const PaneDetails& details);
+void update_pane_sections(TwDetailsPane* pane, const DetailsSummary& details);
 // Stops every background reading of the sections and their timers.
 void stop_pane_sections(TwDetailsPane* pane);
 // Removes the divider's save timer and relayout idle (the pane goes away).
 void drop_divider_sources(TwDetailsPane* pane);
+// The drag (points in the handle's coordinates) and double click of a handle; the gestures
+// are claimed before the hooks run.
+struct HandleGestures {
+  void (*begin)(TwDetailsPane*, double x, double y) = nullptr;
+  void (*update)(TwDetailsPane*, double x, double y) = nullptr;
+  void (*end)(TwDetailsPane*) = nullptr;
+  void (*double_click)(TwDetailsPane*) = nullptr;
+};
+void install_handle_gestures(TwDetailsPane* pane, GtkWidget* handle, HandleGestures gestures);
+// The keys of a handle, the limits it shows when it takes the focus, and the relayout of the
+// preview when the page width changes (the width edge and the preview divider).
+using HandleKeys = bool (*)(TwDetailsPane*, guint, bool);
+void install_handle_keys(TwDetailsPane* pane, GtkWidget* handle, HandleKeys keys, void (*entered)(TwDetailsPane*));
 // Ends the media section's load and player (the pane goes away).
 void stop_media_section(TwDetailsPane* pane);
 // The options in force: the window's preferences inside a browser window.

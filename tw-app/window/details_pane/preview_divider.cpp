@@ -60,14 +60,12 @@ bool choose_height(TwDetailsPane* pane, int height) {
 WeakObject<TwDetailsPane>* weak_of(gpointer data) { return static_cast<WeakObject<TwDetailsPane>*>(data); }
 
 // End and cancel of a drag: a height dragged to store is stored at once.
-void end_height_drag(gpointer data) {
-  Ref<TwDetailsPane> p = weak_of(data)->lock();
-  if (!p) return;
-  DetailsPaneState& state = pane_state(p.get());
+void end_height_drag(TwDetailsPane* pane) {
+  DetailsPaneState& state = pane_state(pane);
   state.height_click_hold = false;
-  gtk_widget_remove_css_class(GTK_WIDGET(DetailsPane::parts(p.get()).preview_handle), "dragging");
+  gtk_widget_remove_css_class(GTK_WIDGET(DetailsPane::parts(pane).preview_handle), "dragging");
   if (std::exchange(state.height_drag_active, false) && state.chosen_height != state.stored_height)
-    DetailsPane::save_preview_height(p.get());
+    DetailsPane::save_preview_height(pane);
 }
 
 }  // namespace
@@ -98,8 +96,7 @@ void DetailsPane::apply_preview_height(TwDetailsPane* pane) {
   if (centre != nullptr && gtk_widget_has_css_class(centre, "detail-picture"))
     layout_media_picture(pane, GTK_PICTURE(centre));
   else if (centre != nullptr && GTK_IS_VIDEO(centre))
-    gtk_widget_set_size_request(centre, -1, media_video_height(applied ? state.chosen_height : std::nullopt,
-                                                               pane_height(pane)));
+    size_media_video(centre, applied ? state.chosen_height : std::nullopt, pane_height(pane));
   update_divider_value(pane);
 }
 
@@ -207,6 +204,89 @@ std::optional<double> DetailsPane::divider_point(TwDetailsPane* pane, double x, 
   return out.y;
 }
 
+void install_handle_gestures(TwDetailsPane* pane, GtkWidget* handle, HandleGestures gestures) {
+  struct Hooks {
+    WeakObject<TwDetailsPane> pane;
+    HandleGestures gestures;
+  };
+  auto data = [&] { return new Hooks{WeakObject<TwDetailsPane>(pane), gestures}; };
+  auto forget = +[](gpointer d, GClosure*) { delete static_cast<Hooks*>(d); };
+  GtkGesture* drag = gtk_gesture_drag_new();
+  g_signal_connect_data(drag, "drag-begin", G_CALLBACK(+[](GtkGestureDrag* gesture, double x, double y, gpointer d) {
+                          auto* hooks = static_cast<Hooks*>(d);
+                          Ref<TwDetailsPane> p = hooks->pane.lock();
+                          if (!p) return g_debug("Failed to upgrade `pane`");
+                          gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+                          hooks->gestures.begin(p.get(), x, y);
+                        }),
+                        data(), forget, GConnectFlags(0));
+  g_signal_connect_data(drag, "drag-update", G_CALLBACK(+[](GtkGestureDrag* gesture, double dx, double dy, gpointer d) {
+                          auto* hooks = static_cast<Hooks*>(d);
+                          Ref<TwDetailsPane> p = hooks->pane.lock();
+                          if (!p) return;
+                          double sx = 0;
+                          double sy = 0;
+                          gtk_gesture_drag_get_start_point(gesture, &sx, &sy);
+                          hooks->gestures.update(p.get(), sx + dx, sy + dy);
+                        }),
+                        data(), forget, GConnectFlags(0));
+  g_signal_connect_data(drag, "drag-end", G_CALLBACK(+[](GtkGestureDrag*, double, double, gpointer d) {
+                          auto* hooks = static_cast<Hooks*>(d);
+                          if (Ref<TwDetailsPane> p = hooks->pane.lock()) hooks->gestures.end(p.get());
+                        }),
+                        data(), forget, GConnectFlags(0));
+  g_signal_connect_data(drag, "cancel", G_CALLBACK(+[](GtkGesture*, GdkEventSequence*, gpointer d) {
+                          auto* hooks = static_cast<Hooks*>(d);
+                          if (Ref<TwDetailsPane> p = hooks->pane.lock()) hooks->gestures.end(p.get());
+                        }),
+                        data(), forget, GConnectFlags(0));
+  gtk_widget_add_controller(handle, GTK_EVENT_CONTROLLER(drag));
+  GtkGesture* click = gtk_gesture_click_new();
+  g_signal_connect_data(click, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int presses, double, double, gpointer d) {
+                          auto* hooks = static_cast<Hooks*>(d);
+                          Ref<TwDetailsPane> p = hooks->pane.lock();
+                          if (!p || presses != 2) return;
+                          gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+                          hooks->gestures.double_click(p.get());
+                        }),
+                        data(), forget, GConnectFlags(0));
+  gtk_widget_add_controller(handle, GTK_EVENT_CONTROLLER(click));
+  gtk_gesture_group(click, drag);
+}
+
+void install_handle_keys(TwDetailsPane* pane, GtkWidget* handle, HandleKeys keys_pressed, void (*entered)(TwDetailsPane*)) {
+  struct Hooks {
+    WeakObject<TwDetailsPane> pane;
+    HandleKeys keys;
+    void (*entered)(TwDetailsPane*);
+  };
+  auto data = [&] { return new Hooks{WeakObject<TwDetailsPane>(pane), keys_pressed, entered}; };
+  auto forget = +[](gpointer d, GClosure*) { delete static_cast<Hooks*>(d); };
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect_data(keys, "key-pressed",
+                        G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType mods, gpointer d) -> gboolean {
+                          auto* hooks = static_cast<Hooks*>(d);
+                          Ref<TwDetailsPane> p = hooks->pane.lock();
+                          return p && hooks->keys(p.get(), keyval, (mods & GDK_SHIFT_MASK) != 0);
+                        }),
+                        data(), forget, GConnectFlags(0));
+  gtk_widget_add_controller(handle, keys);
+  GtkEventController* focus = gtk_event_controller_focus_new();
+  g_signal_connect_data(focus, "enter", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer d) {
+                          auto* hooks = static_cast<Hooks*>(d);
+                          if (Ref<TwDetailsPane> p = hooks->pane.lock()) hooks->entered(p.get());
+                        }),
+                        data(), forget, GConnectFlags(0));
+  gtk_widget_add_controller(handle, focus);
+  // A new page width may change the picture's room.
+  GtkAdjustment* page = gtk_scrolled_window_get_hadjustment(DetailsPane::parts(pane).scroller);
+  g_signal_connect_data(page, "notify::page-size", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer d) {
+                          if (Ref<TwDetailsPane> p = static_cast<Hooks*>(d)->pane.lock())
+                            DetailsPane::queue_preview_relayout(p.get());
+                        }),
+                        data(), forget, GConnectFlags(0));
+}
+
 void DetailsPane::install_divider_controllers(TwDetailsPane* pane) {
   GtkWidget* handle = GTK_WIDGET(DetailsPane::parts(pane).preview_handle);
   const std::string label = translate("Resize preview");
@@ -221,81 +301,34 @@ void DetailsPane::install_divider_controllers(TwDetailsPane* pane) {
     choose_height(p.get(), resizer_pixels(value));
     save_preview_height(p.get());
   });
-  auto data = [pane] { return new WeakObject<TwDetailsPane>(pane); };
-  auto forget = +[](gpointer d, GClosure*) { delete weak_of(d); };
-
-  GtkGesture* drag = gtk_gesture_drag_new();
-  g_signal_connect_data(drag, "drag-begin", G_CALLBACK(+[](GtkGestureDrag* gesture, double x, double y, gpointer d) {
-                          Ref<TwDetailsPane> p = weak_of(d)->lock();
-                          if (!p) return;
-                          gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-                          DetailsPaneState& state = pane_state(p.get());
-                          if (state.height_click_hold) return;
-                          state.height_start_y = divider_point(p.get(), x, y).value_or(0);
-                          state.height_start = current_preview_height(p.get());
-                          state.height_drag_active = true;
-                          gtk_widget_add_css_class(GTK_WIDGET(DetailsPane::parts(p.get()).preview_handle), "dragging");
-                        }),
-                        data(), forget, GConnectFlags(0));
-  g_signal_connect_data(drag, "drag-update", G_CALLBACK(+[](GtkGestureDrag* gesture, double dx, double dy, gpointer d) {
-                          Ref<TwDetailsPane> p = weak_of(d)->lock();
-                          if (!p) return;
-                          DetailsPaneState& state = pane_state(p.get());
-                          if (!state.height_drag_active) return;
-                          double sx = 0;
-                          double sy = 0;
-                          gtk_gesture_drag_get_start_point(gesture, &sx, &sy);
-                          const std::optional<double> now = divider_point(p.get(), sx + dx, sy + dy);
-                          if (!now) return;
-                          const int delta = int(std::lround(*now - state.height_start_y));
-                          if (delta != 0 || state.chosen_height) choose_height(p.get(), state.height_start + delta);
-                        }),
-                        data(), forget, GConnectFlags(0));
-  g_signal_connect_data(drag, "drag-end", G_CALLBACK(+[](GtkGestureDrag*, double, double, gpointer d) {
-                          end_height_drag(d);
-                        }),
-                        data(), forget, GConnectFlags(0));
-  g_signal_connect_data(drag, "cancel", G_CALLBACK(+[](GtkGesture*, GdkEventSequence*, gpointer d) {
-                          end_height_drag(d);
-                        }),
-                        data(), forget, GConnectFlags(0));
-  gtk_widget_add_controller(handle, GTK_EVENT_CONTROLLER(drag));
-
+  HandleGestures gestures;
+  gestures.begin = [](TwDetailsPane* p, double x, double y) {
+    DetailsPaneState& state = pane_state(p);
+    if (state.height_click_hold) return;
+    state.height_start_y = divider_point(p, x, y).value_or(0);
+    state.height_start = current_preview_height(p);
+    state.height_drag_active = true;
+    gtk_widget_add_css_class(GTK_WIDGET(DetailsPane::parts(p).preview_handle), "dragging");
+  };
+  gestures.update = [](TwDetailsPane* p, double x, double y) {
+    DetailsPaneState& state = pane_state(p);
+    if (!state.height_drag_active) return;
+    const std::optional<double> now = divider_point(p, x, y);
+    if (!now) return;
+    const int delta = int(std::lround(*now - state.height_start_y));
+    if (delta != 0 || state.chosen_height) choose_height(p, state.height_start + delta);
+  };
+  gestures.end = end_height_drag;
   // A double click gives the height back to the pane.
-  GtkGesture* click = gtk_gesture_click_new();
-  g_signal_connect_data(click, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int presses, double, double, gpointer d) {
-                          Ref<TwDetailsPane> p = weak_of(d)->lock();
-                          if (!p || presses != 2) return;
-                          gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-                          DetailsPaneState& state = pane_state(p.get());
-                          state.height_click_hold = true;
-                          state.height_drag_active = false;
-                          gtk_widget_remove_css_class(GTK_WIDGET(DetailsPane::parts(p.get()).preview_handle), "dragging");
-                          reset_preview_height(p.get());
-                        }),
-                        data(), forget, GConnectFlags(0));
-  gtk_widget_add_controller(handle, GTK_EVENT_CONTROLLER(click));
-  gtk_gesture_group(click, drag);
-
-  GtkEventController* keys = gtk_event_controller_key_new();
-  g_signal_connect_data(keys, "key-pressed",
-                        G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType mods, gpointer d) -> gboolean {
-                          Ref<TwDetailsPane> p = weak_of(d)->lock();
-                          return p && divider_key_pressed(p.get(), keyval, (mods & GDK_SHIFT_MASK) != 0);
-                        }),
-                        data(), forget, GConnectFlags(0));
-  gtk_widget_add_controller(handle, keys);
-  GtkEventController* focus = gtk_event_controller_focus_new();
-  g_signal_connect_data(focus, "enter", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer d) {
-                          if (Ref<TwDetailsPane> p = weak_of(d)->lock()) update_divider_value(p.get());
-                        }),
-                        data(), forget, GConnectFlags(0));
-  gtk_widget_add_controller(handle, focus);
-  GtkAdjustment* page = gtk_scrolled_window_get_hadjustment(DetailsPane::parts(pane).scroller);
-  g_signal_connect_data(page, "notify::page-size", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer d) {
-                          if (Ref<TwDetailsPane> p = weak_of(d)->lock()) queue_preview_relayout(p.get());
-                        }),
-                        data(), forget, GConnectFlags(0));
+  gestures.double_click = [](TwDetailsPane* p) {
+    DetailsPaneState& state = pane_state(p);
+    state.height_click_hold = true;
+    state.height_drag_active = false;
+    gtk_widget_remove_css_class(GTK_WIDGET(DetailsPane::parts(p).preview_handle), "dragging");
+    reset_preview_height(p);
+  };
+  install_handle_gestures(pane, handle, gestures);
+  install_handle_keys(pane, handle, divider_key_pressed, update_divider_value);
 }
 
 }  // namespace tw

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "tw-app/app_context/file_operations.hpp"
+#include "tw-app/player/busy_files.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/actions/selection.hpp"
@@ -200,19 +201,18 @@ void new_from_template_task(BrowserWindow& window, TemplateChoice choice, std::s
                  TemplateFile{relative, templates_folder});
 }
 
-void new_items_task(BrowserWindow& window) {
-  if (!command_allowed(window, FileCommand::NewFolderWithSelection)) return;
-  const auto folder = shown_folder(window);
-  std::vector<std::string> items = selected_item_addresses(window);
-  if (!folder || items.empty()) return;
-  for (std::string& item : items) item = item_uri(item);
+namespace {
+
+// The move into a fresh folder, behind the release of the items.
+void move_into_new_folder(BrowserWindow& window, std::string folder, std::vector<std::string> items,
+                          std::shared_ptr<BusyFilesGuard> busy) {
   struct Made {
     std::string folder;
     TransferOutcome outcome;
   };
   run_window_job<Made>(
       window, translate("Moving items…"),
-      [folder = *folder, items = std::move(items)](OperationContext& context, const ProgressSender& sender)
+      [folder, items = std::move(items)](OperationContext& context, const ProgressSender& sender)
           -> std::expected<Made, FileOpError> {
         const GioNode parent = GioNode::from_uri(folder);
         auto target = free_child(parent, translate("New folder"), true, context.cancellable.get());
@@ -228,7 +228,8 @@ void new_items_task(BrowserWindow& window) {
         }
         return Made{target->uri(), std::move(*outcome)};
       },
-      [folder = *folder](BrowserWindow& w, std::expected<Made, FileOpError> made) {
+      [folder, busy](BrowserWindow& w, std::expected<Made, FileOpError> made) {
+        *busy = {};
         if (!made) return show_failure(w, made.error());
         // Undo moves the items back, then removes the folder once it is empty.
         undo::Replace step;
@@ -239,6 +240,25 @@ void new_items_task(BrowserWindow& window) {
         show_report_failures(w, made->outcome.report.report);
         reveal_items(w, folder, {made->folder}, true);
       });
+}
+
+}  // namespace
+
+void new_items_task(BrowserWindow& window) {
+  if (!command_allowed(window, FileCommand::NewFolderWithSelection)) return;
+  const auto folder = shown_folder(window);
+  std::vector<std::string> items = selected_item_addresses(window);
+  if (!folder || items.empty()) return;
+  for (std::string& item : items) item = item_uri(item);
+  // Players let go of the items, their helpers end, and they stay off them until the move ends.
+  const std::vector<std::string> released = items;
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  release_files_in_use(released, nullptr, [weak, folder = *folder, items = std::move(items)](BusyFilesGuard guard) mutable {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return;
+    move_into_new_folder(BrowserWindow::of(alive.get()), std::move(folder), std::move(items),
+                         std::make_shared<BusyFilesGuard>(std::move(guard)));
+  });
 }
 
 }  // namespace tw

@@ -48,7 +48,6 @@
 #include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-app/window/file_ops/action_states.hpp"
 #include "tw-app/window/file_ops/clipboard_read.hpp"
-#include "tw-app/window/actions/details_edge.hpp"
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-core/entry/folder_watch.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -215,8 +214,7 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
   window.set_sidebar_visible(!prefs.hide_sidebar);
   window.update_status_bar_visibility();
   gtk_widget_set_visible(GTK_WIDGET(DetailsPane::resizer(parts.details_pane)), TRUE);
-  install_details_width_edge(window);
-  DetailsPane::apply_height_preference(parts.details_pane, prefs.details_preview_height);
+  apply_details_size_preferences(parts.details_pane, prefs);
   if (prefs.preview_pane) DetailsPane::set_preview_mode(parts.details_pane, true);
   gtk_widget_set_visible(GTK_WIDGET(parts.details_pane), prefs.show_details_pane || prefs.preview_pane);
 }

@@ -165,7 +165,7 @@ void BrowserWindow::apply_view_preferences() {
   refresh_tab_strip(window);
   update_title(window);
   queue_details_update(window);
-  DetailsPane::apply_height_preference(parts().details_pane, prefs.details_preview_height);
+  apply_details_size_preferences(parts().details_pane, prefs);
   // The mapped drives of the "See more" menu, then the command bar from the new state.
   rebuild_network_drive_commands(window);
   update_command_bar(window);

@@ -10,7 +10,8 @@
 #include "tw-app/text_size/text_size.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/theme/skin.hpp"
-#include "tw-app/window/actions/details_edge.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -97,9 +98,20 @@ void apply_text_scale_layout(BrowserWindow& window, StoredWidths widths) {
   const double scale = window_text_scale(window);
   keep_sidebar_scale(window, scale);
   gtk_paned_set_position(window.parts().workspace, default_sidebar_width(scale));
-  reset_details_width(window);
+  DetailsPane::reset_width(window.parts().details_pane);
   const Preferences prefs = window.preferences_snapshot();
   for (TwFolderPane* pane : window.panes()) apply_stored_widths(window, prefs, pane, scale, widths);
+}
+
+void refit_details_width(BrowserWindow& window) {
+  TwDetailsPane* pane = window.parts().details_pane;
+  if (pane == nullptr) return;
+  const int width = gtk_widget_get_width(GTK_WIDGET(window.widget()));
+  if (width < 1) return DetailsPane::apply_width_limits(pane);
+  // The look's step, not the stored preference: a text-size command changes the look first.
+  DetailsPane::set_requested_width(pane, details_pane_default_width(width, text_size_factor(window),
+                                                                    DetailsPane::user_width(pane),
+                                                                    pane_width_limit(window, width)));
 }
 
 void follow_text_size(BrowserWindow& window) {

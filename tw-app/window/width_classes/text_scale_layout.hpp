@@ -43,6 +43,10 @@ void follow_text_size(BrowserWindow& window);
 // room, back at the width it wants once the window is wide enough again.
 void follow_window_width(BrowserWindow& window);
 
+// Asks the details pane for the width that follows from the window's width, the text size and
+// the user's width (a repeated request applies nothing).
+void refit_details_width(BrowserWindow& window);
+
 // When a pane makes its views: its details view takes the text scale and the saved column
 // widths, and its icon grid the text size, so that the first listing is not laid out for 100 %.
 void apply_start_column_widths(BrowserWindow& window, TwFolderPane* pane);

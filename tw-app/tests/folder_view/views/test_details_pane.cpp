@@ -39,7 +39,7 @@ TEST(DetailsPane, ANewPaneIsBuiltInDetailsModeAndAsksForItsWidthOnce) {
   EXPECT_EQ(DetailsPane::width_applications(pane), applied);
 
   // The user's width in force: the pane may shrink to 180 and wants the asked width.
-  DetailsPane::set_user_width(pane, 300);
+  DetailsPane::set_user_width(pane, 300);  // outside a window: up to 1,600
   struct Step {
     int ask, request;
     std::optional<int> wanted;
@@ -57,7 +57,7 @@ TEST(DetailsPane, ANewPaneIsBuiltInDetailsModeAndAsksForItsWidthOnce) {
   gtk_widget_measure(GTK_WIDGET(pane), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
   EXPECT_EQ(natural, std::max(minimum, 319));
 
-  DetailsPane::set_user_width(pane, std::nullopt);
+  DetailsPane::reset_width(pane);
   DetailsPane::set_requested_width(pane, 300);
   EXPECT_EQ(width_request(pane), 300);
   EXPECT_FALSE(DetailsPane::wanted_width(pane));
@@ -179,7 +179,7 @@ TEST_F(Pane, SeveralArtsAreStackedWithTheFirstOnTop) {
     std::uint32_t small;
   } cases[] = {{three, 100, three[0]}, {{}, 80, art_code(ArtKind::PlainFolder)}};
   for (const Case& c : cases) {
-    PaneDetails details;
+    DetailsSummary details;
     details.art = c.arts;
     details.show_hint = true;
     DetailsPane::show_details(pane, details);
@@ -203,7 +203,7 @@ TEST_F(Pane, SeveralArtsAreStackedWithTheFirstOnTop) {
     if (!c.arts.empty()) EXPECT_EQ(std::get<1>(drawn.back()), 0) << "the first art at the bottom left, on top";
   }
   // One art puts the large art back in place of the stack.
-  PaneDetails one;
+  DetailsSummary one;
   one.art = art_code(ArtKind::FileArt, 9);
   DetailsPane::show_details(pane, one);
   const DetailsPane::Parts p = DetailsPane::parts(pane);
@@ -227,7 +227,7 @@ TEST_F(Pane, ThePropertiesButtonFollowsTheTarget) {
                    }), &changes);
   for (const Step& s : steps) {
     const int before = changes;
-    PaneDetails details;
+    DetailsSummary details;
     details.properties_target = s.target;
     DetailsPane::show_details(pane, details);
     EXPECT_STREQ(gtk_actionable_get_action_name(GTK_ACTIONABLE(button)), s.action);
@@ -257,7 +257,7 @@ TEST_F(Pane, PartsShowByModeAndFlags) {
   for (const Case& c : cases) {
     DetailsPane::set_preview_mode(pane, c.preview);
     DetailsPane::set_share_enabled(pane, c.share_enabled);
-    PaneDetails details;
+    DetailsSummary details;
     details.show_hint = c.hint;
     details.offer_share = c.offer_share;
     details.show_properties_button = c.properties;
@@ -279,7 +279,7 @@ TEST_F(Pane, PartsShowByModeAndFlags) {
 // The grid takes the item's rows and the drive rows as they are, then metadata and extra rows
 // whose keys are not there yet; hidden keys are left out while the options are on.
 TEST_F(Pane, TheGridLeavesOutRepeatedAndHiddenKeys) {
-  PaneDetails details;
+  DetailsSummary details;
   details.rows = {{"Type", "Picture", "Type"}, {"Size", "", "Size"}};
   details.drive_key.reset();
   DetailsPane::show_details(pane, details);
@@ -322,7 +322,7 @@ TEST_F(Pane, MetadataIsReadOnlyForTheKeyThatSettled) {
     return std::function<void()>([&stopped, location = key.location] { stopped.push_back(location); });
   });
   auto details_for = [](const char* location) {
-    PaneDetails details;
+    DetailsSummary details;
     details.metadata_key = MetadataKey{location, 10, 20, MediaKind::Picture};
     return details;
   };
@@ -353,7 +353,7 @@ TEST_F(Pane, ADriveKeyReadsTheSpaceOfItsFileSystem) {
   char* dir = g_dir_make_tmp("tw-drive-XXXXXX", nullptr);
   ASSERT_NE(dir, nullptr);
   char* uri = g_filename_to_uri(dir, nullptr, nullptr);
-  PaneDetails details;
+  DetailsSummary details;
   details.drive_key = std::string(uri);
   DetailsPane::show_details(pane, details);
   const std::uint64_t first = DetailsPane::drive_generation(pane);

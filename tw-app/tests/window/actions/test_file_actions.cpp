@@ -11,6 +11,7 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/item.hpp"
+#include "tw-app/tests/player/held_by_player.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
@@ -80,6 +81,26 @@ TEST_F(FileActions, NewItemsTakeFreeNamesAndUndoTakesThemAway) {
   activate_text(window, "new-from-user-template", "user:/etc/hostname");
   EXPECT_EQ(BrowserWindow::of(window).last_toast(), "Choose an available template or Empty file.");
   EXPECT_FALSE(fs::exists(here / "hostname"));
+}
+
+// A new folder with the selection lets go of the items it moves first: a player on a moved item
+// is stopped, one on an item left behind plays on, and the mark ends with the move.
+TEST_F(FileActions, ANewFolderWithTheSelectionStopsPlayersOnTheItemsItMoves) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "clip.ogg") << "x";
+  std::ofstream(here / "stay.ogg") << "y";
+  TwBrowserWindow* window = open_at(here, [](Preferences& p) { p.linux_file_manager_commands = true; });
+  testing::HeldByPlayer moved(uri_of(here / "clip.ogg")), left(uri_of(here / "stay.ogg"));
+  select(show_files(window, {here / "clip.ogg"}), {0});
+  activate(window, "new-folder-with-selection");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "New folder" / "clip.ogg"); }))
+      << BrowserWindow::of(window).last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(moved.released, 1);
+  EXPECT_EQ(left.released, 0);
+  EXPECT_TRUE(fs::exists(here / "stay.ogg"));
+  EXPECT_FALSE(files_busy(uri_of(here / "clip.ogg"), "")) << "the mark ends with the move";
 }
 
 // A user template, named by its path in the real templates folder, is copied byte for byte; one

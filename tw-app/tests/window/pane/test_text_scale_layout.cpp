@@ -7,7 +7,7 @@
 #include "tw-app/folder_view/details/stored_widths.hpp"
 #include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
-#include "tw-app/window/actions/details_edge.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/pane_view/column_geometry.hpp"
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
@@ -55,11 +55,11 @@ TEST_F(TextScaleLayout, TheLayoutResetGoesBackToTheWidthsOfTheTextSize) {
   TwBrowserWindow* window = open_scaled();
   BrowserWindow& w = BrowserWindow::of(window);
   gtk_paned_set_position(w.parts().workspace, 400);
-  ASSERT_TRUE(set_details_user_width(w, 500));
+  ASSERT_TRUE(DetailsPane::set_user_width(w.parts().details_pane, 500));
   set_width(window, DetailsColumn::Modified, 420);
   activate(window, "reset-layout");
   EXPECT_EQ(sidebar(window), 315);
-  EXPECT_TRUE(set_details_user_width(w, 500)) << "the details pane lost the width the user chose";
+  EXPECT_TRUE(DetailsPane::set_user_width(w.parts().details_pane, 500)) << "the details pane lost the width the user chose";
   EXPECT_EQ(width(window, DetailsColumn::Modified), *details_column_default_width(DetailsColumn::Modified, 1.5));
   EXPECT_EQ(width(window, DetailsColumn::Type), *details_column_default_width(DetailsColumn::Type, 1.5))
       << "the reset forgets the saved widths";
@@ -88,10 +88,10 @@ TEST_F(TextScaleLayout, TheDetailsPaneWidthFollowsTheWindowAndTheTextSize) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1300, 800);
   gtk_window_present(GTK_WINDOW(window));
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(window)) > 1190; }));
-  EXPECT_TRUE(wait_until([&] { return details_pane_current_width(w) == 393; })) << details_pane_current_width(w);
+  EXPECT_TRUE(wait_until([&] { return DetailsPane::current_width(w.parts().details_pane) == 393; })) << DetailsPane::current_width(w.parts().details_pane);
   activate(window, "text-larger");
   activate(window, "text-larger");
-  EXPECT_TRUE(wait_until([&] { return details_pane_current_width(w) == 524; })) << details_pane_current_width(w);
+  EXPECT_TRUE(wait_until([&] { return DetailsPane::current_width(w.parts().details_pane) == 524; })) << DetailsPane::current_width(w.parts().details_pane);
 }
 
 // The sidebar leaves 300 pixels to the rest; it comes back when the window grows again.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/player/busy_files.hpp"
@@ -103,7 +104,7 @@ TEST(PaneMediaTargets, FollowTheItemsKindAndPlace) {
     Ref<TwFileItem> item = adopt(file_item::create(c.entry));
     DetailsRequest request = DetailsRequest::create(item, nullptr, c.folder, "folder", 1);
     request.remote_previews = c.remote_previews;
-    const PaneDetails details = pane_details_of(request, false, [](const std::string& a) { return a; });
+    const DetailsSummary details = details_summary(request, false, [](const std::string& a) { return a; });
     std::optional<MediaTarget> wanted = c.wanted;
     // The playable's icon is the item's own art.
     if (wanted)
@@ -355,6 +356,62 @@ TEST_F(PaneMedia, TheDividerKeysChooseThePreviewHeightAndThePictureFollows) {
   EXPECT_EQ(DetailsPane::media_decodes(pane_), decodes + 1);
 }
 
+// A real video plays in a video widget whose height follows the preview height: chosen by the
+// divider, stored by another window, and given back; the pane's width keeps the video's room.
+TEST_F(PaneMedia, AVideoFollowsThePreviewHeightAsItChanges) {
+  const fs::path clip = folder_ / "clip.webm";
+  if (!run("gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=30/1 ! "
+           "vp8enc ! webmmux ! filesink location=" + clip.string()))
+    GTEST_SKIP() << "gst-launch-1.0 could not make the video";
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(pane_)) >= 600; }, 10000));
+  const int pane_height = gtk_widget_get_height(GTK_WIDGET(pane_));
+  const int bound = preview_height_limit(pane_height);
+  DetailsPane::set_media_target(pane_, MediaTarget{MediaTarget::Playable{testing::uri_of(clip), 0, true, false}});
+  ASSERT_TRUE(testing::wait_for([&] { return DetailsPane::player(pane_) != nullptr; }, 10000));
+  ASSERT_TRUE(GTK_IS_VIDEO(centre()));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_media_stream_is_prepared(DetailsPane::player(pane_)); }, 15000));
+  auto video_height = [&] {
+    int h = 0;
+    gtk_widget_get_size_request(centre(), nullptr, &h);
+    return h;
+  };
+  EXPECT_EQ(video_height(), 180);
+  // With a chosen height the video is exactly as tall as its room; without one it is at least 180
+  // and takes its own aspect (320 x 240 at the pane's width).
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    int video;
+    bool exact;
+  } changes[] = {
+      {"End on the divider", [&] { DetailsPane::divider_key_pressed(pane_, GDK_KEY_End, false); }, bound - 40, true},
+      {"a wider pane", [&] { DetailsPane::set_user_width(pane_, 400); }, bound - 40, true},
+      {"stored by another window", [&] { DetailsPane::apply_height_preference(pane_, 120.0); }, 80, true},
+      {"Home on the divider", [&] { DetailsPane::divider_key_pressed(pane_, GDK_KEY_Home, false); }, 180, false},
+      {"the lowest chosen height", [&] { DetailsPane::apply_height_preference(pane_, 96.0); }, 56, true},
+  };
+  GtkWidget* area = GTK_WIDGET(DetailsPane::parts(pane_).preview_area);
+  for (const Change& c : changes) {
+    // A pending key save would hold the stored value back.
+    DetailsPane::save_preview_height(pane_);
+    c.apply();
+    EXPECT_EQ(video_height(), c.video) << c.what;
+    const auto laid_out = [&] {
+      const int h = gtk_widget_get_height(centre());
+      // Its controls keep a least height of their own.
+      int least = 0;
+      gtk_widget_measure(centre(), GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(centre()), &least, nullptr, nullptr,
+                         nullptr);
+      return c.exact ? h == std::max(c.video, least) : h >= c.video && h == gtk_widget_get_width(centre()) * 240 / 320;
+    };
+    EXPECT_TRUE(testing::wait_for(laid_out, 10000))
+        << c.what << ": " << gtk_widget_get_height(centre()) << " in an area " << gtk_widget_get_height(area);
+    if (c.exact) EXPECT_LE(gtk_widget_get_height(area), std::max(*DetailsPane::chosen_height(pane_), 96)) << c.what;
+  }
+  EXPECT_FALSE(PlayerStream::is_stopped(TW_PLAYER_STREAM(DetailsPane::player(pane_))))
+      << "a relayout keeps the player";
+}
+
 // The metadata section keeps the fields of the file's kind, in the pane's order, worded as the
 // properties window words them.
 TEST(PaneMetadataRows, EachKindShowsItsOwnFieldsInOrder) {
@@ -440,7 +497,7 @@ TEST_F(PaneMedia, MetadataRowsOfRealFilesComeFromTheHelper) {
                              {{"Dimensions", "40 x 30"}, {"Camera maker", "Acme"}, {"F-stop", "f/2.8"},
                               {"Exposure time", "1/125 sec."}, {"ISO speed", "ISO-200"}}}}) {
     SCOPED_TRACE(c.path.filename().string());
-    PaneDetails details;
+    DetailsSummary details;
     details.metadata_key = MetadataKey{testing::uri_of(c.path), fs::file_size(c.path), std::nullopt, c.kind};
     DetailsPane::show_details(pane_, details);
     ASSERT_TRUE(testing::wait_for([&] { return !row(c.rows.back().first.c_str()).empty(); }, 15000));

@@ -329,6 +329,11 @@ TEST(ItemMenuContextTest, RecordFollowsTheEntryAndTheWindow) {
   ItemMenuWindowFacts bin = facts;
   bin.location = "trash:///";
   EXPECT_EQ(build_item_menu_context(file, std::vector<Entry>{file}, bin).delete_label, "Delete permanently");
+  // Only the bin's root deletes for good; a folder inside it or a look-alike does not.
+  const std::pair<const char*, const char*> labels[] = {
+      {"trash://", "Delete permanently"}, {"trash:///", "Delete permanently"}, {"trash:", "Delete"},
+      {"trash:///old/", "Delete"},        {"trash:////", "Delete"},            {"file:///trash", "Delete"}};
+  for (const auto& [address, label] : labels) EXPECT_EQ(delete_menu_label(address), label) << address;
 
   Entry zip = local_entry("a.ZIP", false);
   EXPECT_EQ(build_item_menu_context(zip, std::vector<Entry>{zip}, facts).item_class, ItemClass::Archive);

@@ -249,4 +249,10 @@ void drop_on_program_task(BrowserWindow& window, DropProgram program, std::vecto
                           start);
 }
 
+void run_program_drop(BrowserWindow& window, DropProgram program, std::vector<std::string> items) {
+  drop_on_program_task(window, std::move(program), std::move(items), [](BrowserWindow& w, std::optional<std::string> failure) {
+    if (failure) w.show_toast(*failure);
+  });
+}
+
 }  // namespace tw

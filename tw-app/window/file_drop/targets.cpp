@@ -115,10 +115,15 @@ std::optional<std::string> hover_list_folder(BrowserWindow& window, double y) {
 // Pin positions are offered only while every dragged item is a folder.
 std::optional<DropSpot> sidebar_spot(TwSidebar* sidebar, double y) {
   const SidebarDropSpot spot = sidebar_drop_spot_at(sidebar, !current_item_drag().has_non_folder, y);
-  if (const auto* into = std::get_if<drop_spot::Into>(&spot)) return place_drop_spot(into->address);
+  if (const auto* into = std::get_if<drop_spot::Into>(&spot)) {
+    std::optional<DropSpot> place = place_drop_spot(into->address);
+    if (place) place->sidebar_name = sidebar_entry_name(sidebar, into->row);
+    return place;
+  }
   DropSpot out;
   if (const auto* mount = std::get_if<drop_spot::Mount>(&spot)) {
     out.volume = mount->volume;
+    out.sidebar_name = sidebar_entry_name(sidebar, mount->row);
     return out;
   }
   if (const auto* before = std::get_if<drop_spot::Before>(&spot)) {
@@ -143,7 +148,7 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
     const auto row = tree_row_at(tree, widget, x, y);
     return place_drop_spot(row ? row->address : std::nullopt);
   }
-  if (kind == DropTargetKind::HoverList) return place_drop_spot(hover_list_folder(window, y));
+  if (kind == DropTargetKind::CrumbMenu) return place_drop_spot(hover_list_folder(window, y));
   if (kind == DropTargetKind::Sidebar)
     return parts.sidebar != nullptr ? sidebar_spot(parts.sidebar, y) : std::nullopt;
   if (kind == DropTargetKind::AddressBar)
@@ -155,7 +160,7 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
     if (!tab) return DropSpot{{}, {}, true};
     return place_drop_spot(std::optional<std::string>(tab->address));
   }
-  if (kind != DropTargetKind::Items) return std::nullopt;
+  if (kind != DropTargetKind::ItemView) return std::nullopt;
   std::string shown;
   for (TwFolderPane* pane : window.panes())
     if (GTK_WIDGET(pane) == widget || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane)))
@@ -209,7 +214,7 @@ GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, Gtk
   }
   // Lists scroll while the pointer rests near their edges, whatever lies under it; a pane
   // takes drops around its items view, so its scroller lies inside it.
-  if (kind == DropTargetKind::Items) {
+  if (kind == DropTargetKind::ItemView) {
     TwFolderPane* pane = pane_of_drop_widget(window, widget);
     GtkWidget* view = pane != nullptr ? FolderPane::of(pane).items_view() : nullptr;
     GtkWidget* scroller = view != nullptr ? gtk_widget_get_ancestor(view, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
@@ -225,8 +230,7 @@ GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, Gtk
     return GdkDragAction(0);
   }
   const DropActionCode code = choose_drop_action(window, drop);
-  const bool folder = !spot->new_tab && !spot->program && !spot->volume && !spot->pin;
-  update_drop_hint(window, folder ? std::optional<std::string>(spot->destination) : std::nullopt, drop, code);
+  update_drop_hint(window, spot, drop, code);
   return answered_drag_action(code, gdk_drop_get_actions(drop));
 }
 
@@ -243,7 +247,7 @@ void show_pane_drag_hint(BrowserWindow& window, const std::optional<std::string>
 
 void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget,
                            const std::optional<DropSpot>& spot, double x, double y) {
-  if (kind == DropTargetKind::Items) {
+  if (kind == DropTargetKind::ItemView) {
     highlight_items_drop_row(window, widget, spot, x, y);
     TwFolderPane* hovered = widget != nullptr ? pane_of_drop_widget(window, widget) : nullptr;
     for (TwFolderPane* pane : window.panes()) {
@@ -274,7 +278,7 @@ void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget
 }
 
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint) {
-  if (!hint && (kind == DropTargetKind::Items || kind == DropTargetKind::Sidebar))
+  if (!hint && (kind == DropTargetKind::ItemView || kind == DropTargetKind::Sidebar))
     drop_target_highlight(window, kind, nullptr, std::nullopt, 0, 0);
   if (kind != DropTargetKind::FolderTree || hint) return;
   if (TwFolderTree* tree = window_folder_tree(window)) {
@@ -308,7 +312,7 @@ GdkDragAction preferred_drop_action(GdkDragAction offered) {
 
 // The last stretch once the items are read (the GDK drop is finished by now).
 void finish_item_drop(BrowserWindow& window, const std::string& active_at_drop,
-                      std::expected<std::vector<std::string>, DropRefused> items, const DropDestination& destination,
+                      DroppedItems items, const DropDestination& destination,
                       DropActionCode code) {
   if (!items) return window.show_toast(drop_refusal_text(items.error()));
   // Copies of archive members may take long: a window that went elsewhere meanwhile refuses.
@@ -319,7 +323,7 @@ void finish_item_drop(BrowserWindow& window, const std::string& active_at_drop,
 }
 
 // The dropped addresses have arrived, or a refusal.
-void dropped_items_arrived(std::unique_ptr<DropRead> read, std::expected<std::vector<std::string>, DropRefused> items) {
+void dropped_items_arrived(std::unique_ptr<DropRead> read, DroppedItems items) {
   Ref<TwBrowserWindow> alive = read->window.lock();
   if (!alive) return g_debug("Failed to upgrade `window`");
   BrowserWindow& w = BrowserWindow::of(alive.get());

@@ -22,11 +22,11 @@
 namespace tw {
 
 enum class DropTargetKind : std::uint8_t {
-  Items = 0,
+  ItemView = 0,
   Sidebar = 1,
   AddressBar = 2,
   TabStrip = 3,
-  HoverList = 4,
+  CrumbMenu = 4,
   FolderTree = 5,
 };
 
@@ -43,6 +43,7 @@ struct DropSpot {
   std::optional<std::string> volume;   // a sidebar drive that is mounted before the drop
   std::optional<std::optional<std::string>> pin;  // a Quick access position: before that pin, or at the end
   bool background = false;  // a pane's own folder, not an item under the pointer
+  std::optional<std::string> sidebar_name;  // a sidebar place or drive: the name its row shows
 };
 // What the spot's drop acts on.
 DropDestination drop_destination_of_spot(const DropSpot& spot);
@@ -103,6 +104,8 @@ class DropReadLimit {
   Ref<GCancellable> cancellable_;
   guint timer_ = 0;
 };
+// What reading a drop hands on: the dropped addresses in the drag's order, or why none.
+using DroppedItems = std::expected<std::vector<std::string>, DropRefused>;
 // Reads the drop and carries it out by its code (asking with the drop menu, or choosing
 // between copy and move); finishes the drop with the action done (or none).
 void read_dropped_items_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code);

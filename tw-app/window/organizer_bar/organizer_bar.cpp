@@ -41,7 +41,7 @@ void stop_count(BarState& state) {
 
 }  // namespace
 
-void build_organizer_bar(GtkBox* bar, GtkLabel* text) {
+void organizer_bar_widget(GtkBox* bar, GtkLabel* text) {
   gtk_box_set_spacing(bar, 10);
   gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  translate("Organizer suggestion").c_str(), -1);
@@ -94,11 +94,8 @@ void update_organizer_bar(BrowserWindow& window) {
   state.counting = context.cancellable;
   Ref<GCancellable> cancellable = context.cancellable;
   WeakObject<TwBrowserWindow> weak(window.widget());
-  run_worker<OrganizerPlan>(
-      context,
-      [address, suggested = std::move(suggested)](OperationContext& worker) {
-        return organizer_plan_worker(address, suggested, worker.cancellable.get());
-      },
+  plan_organizer_task(
+      context, address, std::move(suggested),
       [weak, cancellable, address](std::expected<OrganizerPlan, FileOpError> plan) {
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || g_cancellable_is_cancelled(cancellable.get())) return;

@@ -12,7 +12,7 @@ namespace tw {
 class BrowserWindow;
 
 // Adds the glyph and the two buttons to the window's bar box, with the state it keeps.
-void build_organizer_bar(GtkBox* bar, GtkLabel* text);
+void organizer_bar_widget(GtkBox* bar, GtkLabel* text);
 // Hides the bar, stops a running count and starts one for the shown folder when a suggested
 // rule of the folder exists.
 void update_organizer_bar(BrowserWindow& window);

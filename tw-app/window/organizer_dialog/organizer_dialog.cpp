@@ -65,7 +65,6 @@ std::string condition_summary(const RuleCondition& c) {
     g_free(text);
     return s;
   };
-  static constexpr const char* kind_labels[] = {"Document", "Picture", "Music", "Video", "Compressed (zipped) folder"};
   switch (c.type) {
     case T::Extension: return translate("Extension is") + " " + c.text;
     case T::NameContains: return translate("Name contains") + " " + c.text;
@@ -73,7 +72,7 @@ std::string condition_summary(const RuleCondition& c) {
     case T::SizeOver: return translate("Size is over") + " " + size_text(c.number);
     case T::SizeUnder: return translate("Size is under") + " " + size_text(c.number);
     case T::OlderThanDays: return translate("Older than (days)") + " " + std::to_string(c.number);
-    case T::Kind: return translate("Kind is") + " " + translate(kind_labels[static_cast<int>(c.kind)]);
+    case T::Kind: return translate("Kind is") + " " + rule_kind_label(static_cast<std::size_t>(c.kind));
   }
   return {};
 }
@@ -161,6 +160,22 @@ GtkWidget* rule_row(const std::weak_ptr<OrganizerDialog>& weak, const OrganizerR
 }
 
 }  // namespace
+
+void plan_organizer_task(const OperationContext& context, std::string folder, std::vector<OrganizerRule> rules,
+                         std::move_only_function<void(std::expected<OrganizerPlan, FileOpError>)> done) {
+  run_worker<OrganizerPlan>(
+      context,
+      [folder = std::move(folder), rules = std::move(rules)](OperationContext& worker) {
+        return organizer_plan_worker(folder, rules, worker.cancellable.get());
+      },
+      std::move(done));
+}
+
+std::string rule_kind_label(std::size_t kind) {
+  static constexpr const char* kLabels[kRuleKindCount] = {"Document", "Picture", "Music", "Video",
+                                                          "Compressed (zipped) folder"};
+  return translate(kLabels[kind < kRuleKindCount ? kind : 0]);
+}
 
 std::string rule_summary(const OrganizerRule& rule) {
   std::string conditions;
@@ -277,11 +292,8 @@ void OrganizerDialog::refresh_preview() {
   running_preview = context.cancellable;
   std::weak_ptr<OrganizerDialog> weak = self;
   Ref<GCancellable> cancellable = context.cancellable;
-  run_worker<OrganizerPlan>(
-      context,
-      [folder = folder, rules = rules](OperationContext& worker) {
-        return organizer_plan_worker(folder, rules, worker.cancellable.get());
-      },
+  plan_organizer_task(
+      context, folder, rules,
       [weak, cancellable](std::expected<OrganizerPlan, FileOpError> result) {
         auto dialog = weak.lock();
         // A preview that was replaced or whose dialog closed changes nothing on screen.

@@ -1115,7 +1115,7 @@ TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
     const graphene_point_t middle = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(cell)) / 2,
                                                         float(gtk_widget_get_height(cell)) / 2);
     EXPECT_TRUE(gtk_widget_compute_point(cell, pane, &middle, &point));
-    return drop_target_spot(w, DropTargetKind::Items, pane, point.x, point.y);
+    return drop_target_spot(w, DropTargetKind::ItemView, pane, point.x, point.y);
   };
   auto over_folder = spot_over(inbox);
   ASSERT_TRUE(over_folder);

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -715,6 +717,67 @@ TEST_F(DropTargets, AFolderTreeRowTakesDropsIntoItsFolder) {
   EXPECT_EQ(spot->hint, "Drop into inbox");
   const double below = gtk_widget_get_height(GTK_WIDGET(tree)) + 50.0;
   EXPECT_FALSE(drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree.x, below));
+}
+
+// A drag over a crumb marks that crumb alone; over a tab it marks the tab and, after a while,
+// brings it to the front; leaving takes every mark away.
+TEST_F(DropTargets, AHoveredCrumbIsMarkedAndAHoveredTabComesToTheFront) {
+  namespace fs = std::filesystem;
+  const fs::path home = g_get_home_dir();
+  fs::create_directories(home / "crumbs" / "inner");
+  fs::create_directories(home / "other");
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  const std::string outer = testing::uri_of(home / "crumbs"), other = testing::uri_of(home / "other");
+  ASSERT_FALSE(browser.navigate_to(testing::uri_of(home / "crumbs" / "inner")));
+  TwAddressBar* bar = browser.parts().address_bar;
+  auto target_of = [](GtkWidget* button) -> std::string {
+    GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(button));
+    return target != nullptr && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING) ? g_variant_get_string(target, nullptr)
+                                                                                     : "";
+  };
+  auto marked_crumbs = [&] {
+    std::vector<std::string> out;
+    for (GtkWidget* crumb : AddressBar::crumb_buttons(bar))
+      if (gtk_widget_has_css_class(crumb, "file-drop-active")) out.push_back(target_of(crumb));
+    return out;
+  };
+  ASSERT_TRUE(testing::wait_for([&] {
+    return std::ranges::any_of(AddressBar::crumb_buttons(bar), [&](GtkWidget* c) { return target_of(c) == outer; });
+  }, 10000));
+  DropSpot crumb;
+  crumb.destination = outer;
+  drop_target_highlight(browser, DropTargetKind::AddressBar, GTK_WIDGET(bar), crumb, 0, 0);
+  EXPECT_EQ(marked_crumbs(), std::vector<std::string>{outer});
+  drop_target_leave(browser, DropTargetKind::AddressBar);
+  EXPECT_TRUE(marked_crumbs().empty());
+
+  const TabId first = *browser.tabs().active();
+  ASSERT_FALSE(open_in_new_tab(browser, other, true, true));
+  std::optional<TabId> second;
+  for (const auto& tab : browser.tabs().tabs())
+    if (tab->id != first) second = tab->id;
+  ASSERT_TRUE(second);
+  ASSERT_EQ(browser.tabs().active(), first) << "opened behind";
+  TwTabStrip* strip = browser.parts().tab_strip;
+  ASSERT_NE(strip, nullptr);
+  std::function<int(GtkWidget*)> marks = [&](GtkWidget* w) {
+    int n = gtk_widget_has_css_class(w, "file-drop-active") ? 1 : 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) n += marks(c);
+    return n;
+  };
+  DropSpot tab;
+  tab.destination = other;
+  tab.tab = *second;
+  drop_target_highlight(browser, DropTargetKind::TabStrip, GTK_WIDGET(strip), tab, 0, 0);
+  EXPECT_EQ(marks(GTK_WIDGET(strip)), 1);
+  // Motions over the same tab keep its one timer going.
+  drop_target_highlight(browser, DropTargetKind::TabStrip, GTK_WIDGET(strip), tab, 0, 0);
+  EXPECT_TRUE(testing::wait_for([&] { return browser.tabs().active() == second; }, 10000)) << "the hovered tab shows";
+  drop_target_leave(browser, DropTargetKind::TabStrip);
+  EXPECT_EQ(marks(GTK_WIDGET(strip)), 0);
 }
 
 // A Quick access row's upper quarter is a pin position while only folders are dragged: its

@@ -31,7 +31,7 @@
 
 namespace tw {
 
-bool press_starts_rubber_band(BrowserWindow&, TwFolderPane* pane, GtkWidget* view, double x,
+bool pointer_on_blank_space(BrowserWindow&, TwFolderPane* pane, GtkWidget* view, double x,
                               double y) {
   // The gallery's background is wherever no tile stands.
   if (is_gallery_canvas(view)) return !gallery_canvas::tile_at(TW_GALLERY_CANVAS(view), x, y);
@@ -415,7 +415,7 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             set_drag_button_slot(button);
             // Only the primary and secondary buttons drag items.
             if (button != GDK_BUTTON_PRIMARY && button != GDK_BUTTON_SECONDARY) return nullptr;
-            if (button == GDK_BUTTON_PRIMARY && press_starts_rubber_band(browser, p.get(), view, x, y)) return nullptr;
+            if (button == GDK_BUTTON_PRIMARY && pointer_on_blank_space(browser, p.get(), view, x, y)) return nullptr;
             std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(p.get());
             if (!owners) return nullptr;
             const auto position = item_position_at_point(view, *owners, x, y);

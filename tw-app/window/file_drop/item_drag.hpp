@@ -28,7 +28,7 @@ class BrowserWindow;
 // False on a group heading and outside the view; on an item's cell only in the details view, on
 // an unselected row right of the end of its name; true on the view's background and on the free
 // area of a list row.
-[[nodiscard]] bool press_starts_rubber_band(BrowserWindow& window, TwFolderPane* pane,
+[[nodiscard]] bool pointer_on_blank_space(BrowserWindow& window, TwFolderPane* pane,
                                             GtkWidget* view, double x, double y);
 
 // The drag source of an items view: the selection (or the item under the press) as a file list;

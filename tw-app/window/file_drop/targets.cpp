@@ -12,6 +12,7 @@
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/file_drop/drop_hint.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
@@ -38,7 +39,7 @@ GdkContentFormats* item_drop_formats() {
   return gdk_content_formats_union_deserialize_mime_types(formats);
 }
 
-bool takes_drops(const std::string& address) {
+bool drop_address_accepted(const std::string& address) {
   if (is_item_address(address) && location_accepts_new_items({}, address)) return true;
   return is_recycle_bin_root(address) || archive_folder_accepts_changes(address);
 }
@@ -53,7 +54,7 @@ DropDestination drop_destination_of_spot(const DropSpot& spot) {
 }
 
 std::optional<DropSpot> place_drop_spot(const std::optional<std::string>& address) {
-  if (!address || !takes_drops(*address)) return std::nullopt;
+  if (!address || !drop_address_accepted(*address)) return std::nullopt;
   if (is_recycle_bin_root(*address)) return DropSpot{*address, {}, false, std::nullopt, true};
   const std::string name = GioNode::from_uri(item_uri(*address)).item_name();
   return DropSpot{*address, translate_format("Drop into {name}", {{"name", name}})};
@@ -77,9 +78,9 @@ GdkContentProvider* location_drag_content(BrowserWindow& window, const std::stri
 }
 
 std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const std::optional<Entry>& under) {
-  if (under && (under->is_dir || under->kind == EntryKind::Directory) && takes_drops(under->uri))
+  if (under && (under->is_dir || under->kind == EntryKind::Directory) && drop_address_accepted(under->uri))
     return DropSpot{under->uri, translate_format("Drop into {name}", {{"name", under->name}})};
-  if (!takes_drops(shown_folder)) return std::nullopt;
+  if (!drop_address_accepted(shown_folder)) return std::nullopt;
   DropSpot spot{shown_folder, {}, false, std::nullopt, is_recycle_bin_root(shown_folder)};
   spot.background = true;
   return spot;
@@ -158,7 +159,9 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
     if (parts.tab_strip == nullptr) return std::nullopt;
     const auto tab = TabStrip::tab_at(parts.tab_strip, x, y);
     if (!tab) return DropSpot{{}, {}, true};
-    return place_drop_spot(std::optional<std::string>(tab->address));
+    std::optional<DropSpot> spot = place_drop_spot(std::optional<std::string>(tab->address));
+    if (spot) spot->tab = tab->id;
+    return spot;
   }
   if (kind != DropTargetKind::ItemView) return std::nullopt;
   std::string shown;
@@ -168,7 +171,7 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
   if (shown.empty()) shown = window.current_location();
   const std::optional<Entry> under = item_at_point(widget, x, y);
   // A program under the pointer takes the items once its probe has answered.
-  if (under && takes_drops(shown))
+  if (under && drop_address_accepted(shown))
     if (std::optional<DropProgram> program = program_drop_target(window, *under))
       return DropSpot{under->uri, {}, false, std::move(program)};
   return items_drop_spot(shown, under);
@@ -245,8 +248,75 @@ void show_pane_drag_hint(BrowserWindow& window, const std::optional<std::string>
   }
 }
 
+void highlight_drop_crumb(TwAddressBar* bar, const std::optional<std::string>& address) {
+  if (bar == nullptr) return;
+  for (GtkWidget* crumb : AddressBar::crumb_buttons(bar)) {
+    GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumb));
+    const bool marked = address && target != nullptr && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING) &&
+                        *address == g_variant_get_string(target, nullptr);
+    if (marked) gtk_widget_add_css_class(crumb, "file-drop-active");
+    else gtk_widget_remove_css_class(crumb, "file-drop-active");
+  }
+}
+
+namespace {
+
+// The tab a drag hovers and the timer that shows it.
+struct TabSwitch {
+  std::uint64_t tab = 0;
+  guint timer = 0;
+};
+
+TabSwitch& tab_switch_of(BrowserWindow& window) {
+  static constexpr const char* kKey = "tw-drop-tab-switch";
+  auto* state = static_cast<TabSwitch*>(g_object_get_data(G_OBJECT(window.widget()), kKey));
+  if (state == nullptr) {
+    state = new TabSwitch;
+    g_object_set_data_full(G_OBJECT(window.widget()), kKey, state, +[](gpointer p) {
+      auto* s = static_cast<TabSwitch*>(p);
+      if (s->timer != 0) g_source_remove(s->timer);
+      delete s;
+    });
+  }
+  return *state;
+}
+
+void highlight_drop_tab(BrowserWindow& window, const std::optional<std::uint64_t>& tab) {
+  if (TwTabStrip* strip = window.parts().tab_strip) TabStrip::set_file_drop_mark(strip, tab.has_value(), tab.value_or(0));
+  TabSwitch& state = tab_switch_of(window);
+  if (state.timer != 0 && tab == state.tab) return;
+  if (state.timer != 0) g_source_remove(std::exchange(state.timer, 0));
+  if (!tab) return;
+  state.tab = *tab;
+  struct Switch {
+    WeakObject<TwBrowserWindow> window;
+    std::uint64_t tab;
+  };
+  state.timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kTabSwitchDelayMs,
+      [](gpointer data) -> gboolean {
+        auto* to = static_cast<Switch*>(data);
+        Ref<TwBrowserWindow> w = to->window.lock();
+        if (!w) {
+          g_debug("Failed to upgrade `window`");
+          return G_SOURCE_REMOVE;
+        }
+        BrowserWindow& browser = BrowserWindow::of(w.get());
+        tab_switch_of(browser).timer = 0;
+        select_tab(browser, to->tab);
+        return G_SOURCE_REMOVE;
+      },
+      new Switch{WeakObject<TwBrowserWindow>(window.widget()), *tab}, [](gpointer data) { delete static_cast<Switch*>(data); });
+}
+
+}  // namespace
+
 void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget,
                            const std::optional<DropSpot>& spot, double x, double y) {
+  if (kind == DropTargetKind::AddressBar)
+    return highlight_drop_crumb(window.parts().address_bar,
+                                spot ? std::optional<std::string>(spot->destination) : std::nullopt);
+  if (kind == DropTargetKind::TabStrip) return highlight_drop_tab(window, spot ? spot->tab : std::nullopt);
   if (kind == DropTargetKind::ItemView) {
     highlight_items_drop_row(window, widget, spot, x, y);
     TwFolderPane* hovered = widget != nullptr ? pane_of_drop_widget(window, widget) : nullptr;
@@ -278,7 +348,8 @@ void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget
 }
 
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint) {
-  if (!hint && (kind == DropTargetKind::ItemView || kind == DropTargetKind::Sidebar))
+  if (!hint && (kind == DropTargetKind::ItemView || kind == DropTargetKind::Sidebar || kind == DropTargetKind::AddressBar ||
+                kind == DropTargetKind::TabStrip))
     drop_target_highlight(window, kind, nullptr, std::nullopt, 0, 0);
   if (kind != DropTargetKind::FolderTree || hint) return;
   if (TwFolderTree* tree = window_folder_tree(window)) {

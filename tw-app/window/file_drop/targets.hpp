@@ -44,12 +44,13 @@ struct DropSpot {
   std::optional<std::optional<std::string>> pin;  // a Quick access position: before that pin, or at the end
   bool background = false;  // a pane's own folder, not an item under the pointer
   std::optional<std::string> sidebar_name;  // a sidebar place or drive: the name its row shows
+  std::optional<std::uint64_t> tab;         // a tab of the strip: hovering it long enough shows it
 };
 // What the spot's drop acts on.
 DropDestination drop_destination_of_spot(const DropSpot& spot);
 // Local folders and shares that take new items, the Recycle Bin's root, and folders of archives
 // that may be changed.
-bool takes_drops(const std::string& address);
+bool drop_address_accepted(const std::string& address);
 // A drop on a place (a sidebar entry, a crumb) goes into that place when it takes drops.
 std::optional<DropSpot> place_drop_spot(const std::optional<std::string>& address);
 // smb://server/share and below; a bare server is no share.
@@ -71,6 +72,10 @@ GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, Gtk
 // marks away.
 void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget,
                            const std::optional<DropSpot>& spot, double x, double y);
+// Marks the crumb buttons that go to the address ("file-drop-active"); none marks none.
+void highlight_drop_crumb(TwAddressBar* bar, const std::optional<std::string>& address);
+// A tab hovered this long during a drag becomes the shown one.
+inline constexpr guint kTabSwitchDelayMs = 800;
 // The active pane's hint over its items ("Open with {name}", "Pin to Quick access"), or none.
 void show_pane_drag_hint(BrowserWindow& window, const std::optional<std::string>& text);
 // Shows the target's hint, or takes it away with none.

@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace tw {
 
@@ -17,6 +19,8 @@ void organizer_bar_widget(GtkBox* bar, GtkLabel* text);
 // rule of the folder exists.
 void update_organizer_bar(BrowserWindow& window);
 void show_organizer_count(BrowserWindow& window, std::size_t count);
+// Every "{count}" of the text as the value in plain digits.
+[[nodiscard]] std::string replace_count_placeholder(std::string_view text, std::size_t value);
 void dismiss_organizer_suggestion(BrowserWindow& window);
 
 }  // namespace tw

@@ -66,6 +66,10 @@ struct OrganizerDialog {
 
 // A planned file is acted on unless its name is taken and its rule skips then.
 [[nodiscard]] std::size_t acted_on_count(const OrganizerPlan& plan);
+// Those planned files, in plan order.
+[[nodiscard]] std::vector<OrganizerPlanItem> included_planned_files(const OrganizerPlan& plan);
+// Each address at its first place only.
+[[nodiscard]] std::vector<std::string> unique_locations(std::vector<std::string> addresses);
 // The summary, the rows (at most 500) and the hint lines of a finished plan; the run button is
 // sensitive exactly when a file would be acted on.
 void organizer_preview(OrganizerDialog& dialog, OrganizerPlan plan);

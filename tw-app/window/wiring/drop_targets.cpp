@@ -45,9 +45,8 @@ gboolean on_drop(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, 
   if (!window) return FALSE;
   const DropTargetKind kind = static_cast<DropClosure*>(data)->kind;
   end_drop_hover(BrowserWindow::of(window.get()));
-  // The drop ends the hover: the highlighted row lets go.
-  if (kind == DropTargetKind::ItemView || kind == DropTargetKind::Sidebar)
-    drop_target_label(BrowserWindow::of(window.get()), kind, std::nullopt);
+  // The drop ends the hover: the highlighted row, crumb or tab lets go.
+  drop_target_label(BrowserWindow::of(window.get()), kind, std::nullopt);
   return view_drop_handler(BrowserWindow::of(window.get()), kind, target, drop, x, y);
 }
 

@@ -1064,7 +1064,7 @@ TEST_F(FileActions, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
   BrowserWindow& w = BrowserWindow::of(open_at(folder_));
   struct Case {
     const char* address;
-    bool takes_drops;
+    bool drop_address_accepted;
     bool drags_out;
   } cases[] = {
       {"file:///home/ann/Music", true, true}, {"smb://nas/media", true, true}, {"smb://nas/media/films", true, true},
@@ -1074,7 +1074,7 @@ TEST_F(FileActions, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(place_drop_spot(std::string(c.address)).has_value(), c.takes_drops);
+    EXPECT_EQ(place_drop_spot(std::string(c.address)).has_value(), c.drop_address_accepted);
     GdkContentProvider* content = location_drag_content(w, c.address);
     EXPECT_EQ(content != nullptr, c.drags_out);
     // The search strip's locations follow the same rule.

@@ -780,6 +780,28 @@ TEST_F(DropTargets, AHoveredCrumbIsMarkedAndAHoveredTabComesToTheFront) {
   EXPECT_EQ(marks(GTK_WIDGET(strip)), 0);
 }
 
+// A drag leaving the sidebar stops the wait that would open a collapsed section under it.
+TEST_F(DropTargets, LeavingTheSidebarStopsTheWaitToOpenASection) {
+  AppContext& context = build();
+  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  gtk_window_present(GTK_WINDOW(browser.widget()));
+  TwSidebar* sidebar = browser.parts().sidebar;
+  ASSERT_TRUE(Sidebar::set_section_collapsed(sidebar, SidebarSection::ThisPc, true));
+  GtkWidget* list = GTK_WIDGET(Sidebar::list(sidebar));
+  // The collapsed heading's row, once laid out.
+  ASSERT_TRUE(testing::wait_for([&] {
+    for (GtkWidget* c = gtk_widget_get_first_child(list); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      graphene_rect_t bounds;
+      if (!GTK_IS_LIST_BOX_ROW(c) || !gtk_widget_compute_bounds(c, list, &bounds) || bounds.size.height <= 0) continue;
+      Sidebar::section_drag_hover(sidebar, true, bounds.origin.y + bounds.size.height / 2);
+      if (Sidebar::pending_drag_section(sidebar) == std::uint8_t(SidebarSection::ThisPc)) return true;
+    }
+    return false;
+  }, 10000));
+  drop_target_leave(browser, DropTargetKind::Sidebar);
+  EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
+}
+
 // A Quick access row's upper quarter is a pin position while only folders are dragged: its
 // row is marked and the pane says "Pin to Quick access"; a file among the items drops into
 // the place instead.

@@ -244,6 +244,20 @@ TEST(EntryBuilders, OpenWithIsOneEntryUntilTwoApplications) {
   auto two = open_with_menu_entry(c);
   ASSERT_EQ(two.size(), 1U);
   EXPECT_EQ(labels(two[0].submenu), "Alpha | Beta | - | Choose another app");
+  // A folder lists each application as "Open with {name}" beside the general entry; two of one
+  // name stay apart by their targets.
+  ItemMenuContext folder = c;
+  folder.item_class = ItemClass::Folder;
+  folder.own_menu_commands = true;
+  folder.open_with_apps = {{"a.desktop", "Text Editor", "text-editor"}, {"b.desktop", "Text Editor", std::nullopt}};
+  const auto listed = open_with_menu_entry(folder);
+  EXPECT_EQ(labels(listed), "Open with Text Editor | Open with Text Editor | Open folder with\u2026");
+  ASSERT_EQ(listed.size(), 3U);
+  EXPECT_EQ(target_of(listed[0]), "a.desktop");
+  EXPECT_EQ(target_of(listed[1]), "b.desktop");
+  EXPECT_EQ(listed[0].app_icon, std::optional<std::string>("text-editor"));
+  EXPECT_EQ(listed[1].app_icon, std::nullopt);
+  EXPECT_EQ(listed[0].glyph, "Apps");
   EXPECT_EQ(labels(compress_to_submenu().submenu), "ZIP File | 7z File | TAR File | Additional options");
   for (const MenuItem& e : compress_to_submenu().submenu) EXPECT_FALSE(e.show_icon);
 }

@@ -204,8 +204,44 @@ void highlight_items_drop_row(BrowserWindow& window, GtkWidget* widget, const st
 
 }  // namespace
 
+namespace {
+
+// The pane column the pointer is in becomes the active side, so the drop goes where it points.
+void activate_hovered_side(BrowserWindow& window, GtkWidget* widget) {
+  const BrowserWindowParts& parts = window.parts();
+  const auto inside = [widget](GtkStack* stack) {
+    return stack != nullptr && (widget == GTK_WIDGET(stack) || gtk_widget_is_ancestor(widget, GTK_WIDGET(stack)));
+  };
+  std::optional<BrowserWindow::PaneSide> side;
+  if (inside(parts.start_pane_stack)) side = BrowserWindow::PaneSide::Start;
+  else if (inside(parts.end_pane_stack)) side = BrowserWindow::PaneSide::End;
+  // Only a change of side: activating refreshes the commands, too much for every motion.
+  if (side && *side != window.active_side()) window.activate_pane_side(*side);
+}
+
+// Over a read-only archive folder the refusal says why, once per drop.
+void say_archive_is_read_only(BrowserWindow& window, GdkDrop* drop) {
+  const std::string address = window.current_location();
+  if (!address.starts_with("tw-zip:") || archive_folder_accepts_changes(address) || drop_carries_zip_copies(drop)) return;
+  static constexpr const char* kKey = "tw-read-only-archive-drop";
+  auto* told = static_cast<WeakObject<GdkDrop>*>(g_object_get_data(G_OBJECT(window.widget()), kKey));
+  if (told == nullptr) {
+    told = new WeakObject<GdkDrop>;
+    g_object_set_data_full(G_OBJECT(window.widget()), kKey, told, +[](gpointer p) { delete static_cast<WeakObject<GdkDrop>*>(p); });
+  }
+  if (told->lock().get() == drop) return;
+  *told = WeakObject<GdkDrop>(drop);
+  window.show_toast(translate("An archive is read-only. Extract it to add items."));
+}
+
+}  // namespace
+
 GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
                                      double x, double y) {
+  if (kind == DropTargetKind::ItemView && widget != nullptr) activate_hovered_side(window, widget);
+  // A collapsed section heading opens when a drag rests on it.
+  if (kind == DropTargetKind::Sidebar && window.parts().sidebar != nullptr)
+    Sidebar::section_drag_hover(window.parts().sidebar, true, y);
   if (kind == DropTargetKind::FolderTree) {
     // The row under the pointer shows that it takes the drop; resting on a collapsed one opens it.
     if (TwFolderTree* tree = window_folder_tree(window)) {
@@ -229,6 +265,7 @@ GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, Gtk
   const std::optional<DropSpot> spot = drop_target_spot(window, kind, widget, x, y);
   drop_target_highlight(window, kind, widget, spot, x, y);
   if (!spot) {
+    if (kind == DropTargetKind::ItemView) say_archive_is_read_only(window, drop);
     update_drop_hint(window, std::nullopt, drop, DropActionCode::Refuse);
     return GdkDragAction(0);
   }

@@ -116,6 +116,8 @@ void drop_target_leave(BrowserWindow& window, DropTargetKind kind) {
   end_drop_hover(window);
   // The next drag probes the items again.
   if (kind == DropTargetKind::ItemView) clear_program_cache(window);
+  if (kind == DropTargetKind::Sidebar && window.parts().sidebar != nullptr)
+    Sidebar::section_drag_hover(window.parts().sidebar, false, 0);
   drop_target_label(window, kind, std::nullopt);
 }
 

@@ -51,22 +51,25 @@ Ref<GdkTexture> surface_texture(GdkPixbuf* pixbuf) {
 }
 
 // A registered icon: its name, its size and whether its widget runs right to left.
-using PaintableKey = std::tuple<std::string, int, bool>;
+using IconRequest = std::tuple<std::string, int, bool>;
 // The same at one scale.
 using ScaledKey = std::tuple<std::string, int, bool, int>;
 
-struct DisplayIcons {
+struct DisplayIconEntry {
   std::vector<int> scales{1};
-  std::set<PaintableKey> requested;
+  std::set<IconRequest> requested;
   std::map<ScaledKey, Ref<GtkIconPaintable>> paintables;
 };
 
-std::map<std::string, DisplayIcons>& display_icons() {
-  thread_local std::map<std::string, DisplayIcons> records;
-  return records;
+// By display name; entries are never removed.
+using IconPaintableCache = std::map<std::string, DisplayIconEntry>;
+
+IconPaintableCache& icon_paintable_cache() {
+  thread_local IconPaintableCache cache;
+  return cache;
 }
 
-Ref<GtkIconPaintable> look_up(GtkIconTheme* theme, const PaintableKey& key, int scale) {
+Ref<GtkIconPaintable> look_up(GtkIconTheme* theme, const IconRequest& key, int scale) {
   Ref<GIcon> icon = adopt(g_themed_icon_new(std::get<0>(key).c_str()));
   return adopt(gtk_icon_theme_lookup_by_gicon(theme, icon.get(), std::get<1>(key), scale,
                                               std::get<2>(key) ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR,
@@ -75,11 +78,11 @@ Ref<GtkIconPaintable> look_up(GtkIconTheme* theme, const PaintableKey& key, int 
 
 // Every registered icon at every scale of the display now; paintables of scales that left the
 // display stay as they are.
-void look_up_all(GdkDisplay* display, DisplayIcons& record) {
+void look_up_all(GdkDisplay* display, DisplayIconEntry& record) {
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
   record.scales = display_scale_factors(display);
-  const std::set<PaintableKey> requested = record.requested;
-  for (const PaintableKey& key : requested)
+  const std::set<IconRequest> requested = record.requested;
+  for (const IconRequest& key : requested)
     for (int scale : record.scales)
       record.paintables[ScaledKey{std::get<0>(key), std::get<1>(key), std::get<2>(key), scale}] =
           look_up(theme, key, scale);
@@ -104,29 +107,33 @@ void free_weak_display(gpointer data, GClosure*) {
   g_free(weak);
 }
 
-void on_display_changed(gpointer data) {
+void on_icon_theme_changed(GtkIconTheme*, gpointer data) {
   if (Ref<GdkDisplay> display = upgrade_display(data)) refresh_icon_paintables(display.get());
 }
 
-DisplayIcons& display_record(GdkDisplay* display) {
-  auto& records = display_icons();
+void on_monitor_scale_changed(GdkMonitor*, GParamSpec*, gpointer data) {
+  if (Ref<GdkDisplay> display = upgrade_display(data)) refresh_icon_paintables(display.get());
+}
+
+void on_monitors_changed(GListModel* list, guint position, guint, guint added, gpointer data) {
+  Ref<GdkDisplay> display = upgrade_display(data);
+  if (!display) return;
+  for (guint i = position; i < position + added; ++i) {
+    Ref<GObject> item = adopt(G_OBJECT(g_list_model_get_item(list, i)));
+    if (item && GDK_IS_MONITOR(item.get())) watch_monitor_scale(display.get(), GDK_MONITOR(item.get()));
+  }
+  refresh_icon_paintables(display.get());
+}
+
+DisplayIconEntry& display_record(GdkDisplay* display) {
+  auto& records = icon_paintable_cache();
   const std::string key = gdk_display_get_name(display);
   if (auto it = records.find(key); it != records.end()) return it->second;
-  DisplayIcons& record = records[key];
+  DisplayIconEntry& record = records[key];
   record.scales = display_scale_factors(display);
-  g_signal_connect_data(gtk_icon_theme_get_for_display(display), "changed",
-                        G_CALLBACK(+[](GtkIconTheme*, gpointer data) { on_display_changed(data); }),
+  g_signal_connect_data(gtk_icon_theme_get_for_display(display), "changed", G_CALLBACK(on_icon_theme_changed),
                         new_weak_display(display), free_weak_display, G_CONNECT_DEFAULT);
-  g_signal_connect_data(gdk_display_get_monitors(display), "items-changed",
-                        G_CALLBACK(+[](GListModel* list, guint position, guint, guint added, gpointer data) {
-                          Ref<GdkDisplay> alive = upgrade_display(data);
-                          if (!alive) return;
-                          for (guint i = position; i < position + added; ++i) {
-                            Ref<GObject> item = adopt(G_OBJECT(g_list_model_get_item(list, i)));
-                            if (item && GDK_IS_MONITOR(item.get())) watch_monitor_scale(alive.get(), GDK_MONITOR(item.get()));
-                          }
-                          refresh_icon_paintables(alive.get());
-                        }),
+  g_signal_connect_data(gdk_display_get_monitors(display), "items-changed", G_CALLBACK(on_monitors_changed),
                         new_weak_display(display), free_weak_display, G_CONNECT_DEFAULT);
   GListModel* monitors = gdk_display_get_monitors(display);
   for (guint i = 0, n = g_list_model_get_n_items(monitors); i < n; ++i) {
@@ -151,13 +158,12 @@ std::vector<int> display_scale_factors(GdkDisplay* display) {
 }
 
 void watch_monitor_scale(GdkDisplay* display, GdkMonitor* monitor) {
-  g_signal_connect_data(monitor, "notify::scale-factor",
-                        G_CALLBACK(+[](GdkMonitor*, GParamSpec*, gpointer data) { on_display_changed(data); }),
+  g_signal_connect_data(monitor, "notify::scale-factor", G_CALLBACK(on_monitor_scale_changed),
                         new_weak_display(display), free_weak_display, G_CONNECT_DEFAULT);
 }
 
 void refresh_icon_paintables(GdkDisplay* display) {
-  auto& records = display_icons();
+  auto& records = icon_paintable_cache();
   auto it = records.find(gdk_display_get_name(display));
   if (it == records.end()) return;
   look_up_all(display, it->second);
@@ -167,8 +173,8 @@ void themed_icon_paintable(GtkWidget* image, std::string_view name, int size) {
   if (!gtk_is_initialized()) g_error("themed_icon_paintable needs GTK initialised");
   GdkDisplay* display = gtk_widget_get_display(image);
   const bool rtl = gtk_widget_get_direction(image) == GTK_TEXT_DIR_RTL;
-  DisplayIcons& record = display_record(display);
-  PaintableKey key{std::string(name), size, rtl};
+  DisplayIconEntry& record = display_record(display);
+  IconRequest key{std::string(name), size, rtl};
   if (!record.requested.insert(key).second) return;
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
   for (int scale : record.scales)
@@ -178,7 +184,7 @@ void themed_icon_paintable(GtkWidget* image, std::string_view name, int size) {
 std::vector<Ref<GtkIconPaintable>> held_themed_paintables(GdkDisplay* display, std::string_view name, int size,
                                                           bool right_to_left) {
   std::vector<Ref<GtkIconPaintable>> out;
-  auto& records = display_icons();
+  auto& records = icon_paintable_cache();
   auto it = records.find(gdk_display_get_name(display));
   if (it == records.end()) return out;
   // Ascending scales: the map's own order.

@@ -44,21 +44,25 @@ struct Spawner {
   bool running = false;
 };
 
+// Serves the requests one at a time in the order they came, for the life of the process (the
+// queue is never dropped); a failed start is the reply, never the end of the loop.
+void run_process_spawner(Spawner* s) {
+  while (true) {
+    std::shared_ptr<SpawnRequest> request;
+    {
+      std::unique_lock lock(s->lock);
+      s->wake.wait(lock, [&] { return !s->queue.empty(); });
+      request = std::move(s->queue.front());
+      s->queue.pop_front();
+    }
+    request->reply.set_value(spawn_helper(request->command));
+  }
+}
+
 Spawner* spawner() {
   static Spawner* instance = [] {
     auto* s = new Spawner();
-    auto started = start_detached_thread("tw-picture-spawner", [s] {
-      while (true) {
-        std::shared_ptr<SpawnRequest> request;
-        {
-          std::unique_lock lock(s->lock);
-          s->wake.wait(lock, [&] { return !s->queue.empty(); });
-          request = std::move(s->queue.front());
-          s->queue.pop_front();
-        }
-        request->reply.set_value(spawn_helper(request->command));
-      }
-    });
+    auto started = start_detached_thread("tw-picture-spawner", [s] { run_process_spawner(s); });
     s->running = started.has_value();
     return s;
   }();

@@ -85,7 +85,7 @@ void open_drop_menu(BrowserWindow& window, const DividerHover& hover) {
         if (menu == nullptr) return;
         GtkWidget* rows = GTK_WIDGET(MenuPopover::of(menu).list());
         if (g_object_get_data(G_OBJECT(rows), "tw-crumb-drop-target") == nullptr) {
-          attach_drop_target(w, rows, DropTargetKind::HoverList);
+          add_drop_target(w, rows, DropTargetKind::CrumbMenu);
           GtkEventController* motion = gtk_drop_controller_motion_new();
           g_signal_connect_data(motion, "motion", G_CALLBACK(+[](GtkDropControllerMotion*, double, double, gpointer data) {
             if (Ref<TwBrowserWindow> win = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock())

@@ -74,7 +74,7 @@ TEST_F(CrumbDrops, ADividerOpensItsMenuAfterTheDelayAndLeavingClosesIt) {
   ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_height(GTK_WIDGET(beta)) > 0; }, 5000));
   graphene_rect_t row_bounds;
   ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(beta), GTK_WIDGET(rows), &row_bounds));
-  const auto spot = drop_target_spot(browser, DropTargetKind::HoverList, GTK_WIDGET(rows), row_bounds.origin.x + 4,
+  const auto spot = drop_target_spot(browser, DropTargetKind::CrumbMenu, GTK_WIDGET(rows), row_bounds.origin.x + 4,
                                      row_bounds.origin.y + row_bounds.size.height / 2);
   ASSERT_TRUE(spot);
   EXPECT_EQ(spot->destination, uri_of(home / "drops" / "Beta"));

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -26,6 +28,7 @@
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/wiring/drop_targets.hpp"
 #include "tw-core/format/number_text.hpp"
+#include "tw-core/location/titles.hpp"
 
 namespace tw {
 namespace {
@@ -286,41 +289,46 @@ using DropTargets = WindowFixture;
 
 TEST(DropHints, TheLabelKindFollowsTheCodeTheDestinationAndWhereTheItemsComeFrom) {
   using K = DragHintKind;
-  using D = HintDestination::Kind;
+  using D = DropDestination::Kind;
   using C = DropActionCode;
   const DraggedItemsFacts plain{"file:///home/u/src", false, false};
   const DraggedItemsFacts bin{std::nullopt, true, false};
   const DraggedItemsFacts copies{std::nullopt, false, true};
   struct Case {
     C code;
-    HintDestination destination;
+    D kind;
+    std::string address;
     DraggedItemsFacts facts;
-    std::optional<K> kind;
+    std::optional<K> hint;
   };
   const Case cases[] = {
       // Asking drops say nothing; refusals never get here.
-      {C::AskLocal, {D::Folder, "file:///x"}, plain, std::nullopt},
-      {C::AskExternal, {D::Folder, "file:///x"}, plain, std::nullopt},
-      {C::Copy, {D::Folder, "file:///x"}, plain, K::Copy},
-      {C::Move, {D::Folder, "file:///x"}, plain, K::Move},
-      {C::Link, {D::Folder, "file:///x"}, plain, K::Link},
-      {C::Link, {D::Folder, "file:///x"}, copies, std::nullopt},
+      {C::AskLocal, D::Folder, "file:///x", plain, std::nullopt},
+      {C::AskExternal, D::Folder, "file:///x", plain, std::nullopt},
+      {C::Copy, D::Folder, "file:///x", plain, K::Copy},
+      {C::Move, D::Folder, "file:///x", plain, K::Move},
+      {C::Link, D::Folder, "file:///x", plain, K::Link},
+      {C::Link, D::Folder, "file:///x", copies, std::nullopt},
       // Into the folder they are in: a move does nothing, a copy still copies.
-      {C::Move, {D::Folder, "file:///home/u/src/"}, plain, std::nullopt},
-      {C::Copy, {D::Folder, "file:///home/u/src"}, plain, K::Copy},
+      {C::Move, D::Folder, "file:///home/u/src/", plain, std::nullopt},
+      {C::Copy, D::Folder, "file:///home/u/src", plain, K::Copy},
       // Out of the bin is always a move (a restore).
-      {C::Copy, {D::Folder, "file:///x"}, bin, K::Move},
-      {C::Copy, {D::SidebarPlace, ""}, plain, K::Copy},
-      {C::Move, {D::SidebarPlace, ""}, plain, K::Move},
-      {C::Link, {D::SidebarPlace, ""}, plain, K::Link},
-      {C::Link, {D::SidebarPlace, ""}, bin, K::Move},
-      {C::Copy, {D::RecycleBin, ""}, plain, K::Move},
-      {C::Copy, {D::RecycleBin, ""}, bin, std::nullopt},
-      {C::Copy, {D::Other, ""}, plain, std::nullopt},
+      {C::Copy, D::Folder, "file:///x", bin, K::Move},
+      {C::Copy, D::SidebarPlace, "", plain, K::Copy},
+      {C::Move, D::SidebarPlace, "", plain, K::Move},
+      {C::Link, D::SidebarPlace, "", plain, K::Link},
+      {C::Link, D::SidebarPlace, "", bin, K::Move},
+      // The bin takes items in whatever the keys say, and never its own.
+      {C::Copy, D::RecycleBin, "", plain, K::Move},
+      {C::Link, D::RecycleBin, "", plain, K::Move},
+      {C::Copy, D::RecycleBin, "", bin, std::nullopt},
+      {C::Copy, D::QuickAccessPin, "", plain, std::nullopt},
+      {C::Copy, D::Program, "", plain, std::nullopt},
+      {C::Move, D::NewTab, "", plain, std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(drop_label_kind(c.code, c.destination, c.facts), c.kind)
-        << int(c.code) << " " << int(c.destination.kind) << " " << c.destination.folder;
+    EXPECT_EQ(drop_label_kind(c.code, DropDestination{c.kind, c.address, std::nullopt}, c.facts), c.hint)
+        << int(c.code) << " " << int(c.kind) << " " << c.address;
 }
 
 TEST(ProgramDrops, ALauncherNamesItselfOnlyWhenItStartsAnApplication) {
@@ -540,6 +548,68 @@ TEST(DragIcon, TheIconCountsSeveralItemsAndItsHintRowShowsWhatADropDoes) {
 
 // The window scrolls one list at a time, changing the speed in place while the pointer stays
 // in the band, and stops outside it.
+// The hint names the spot as the window shows it and follows the keys only where the target
+// lets them choose: the bin always takes items in, a drive takes a plain drag as a copy.
+TEST_F(DropTargets, TheHintNamesTheSpotAndFollowsTheKeysWhereTheTargetLetsThem) {
+  AppContext& context = build();
+  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  using C = DropActionCode;
+  using K = DragHintKind;
+  DropSpot folder;
+  folder.destination = "file:///tmp/box";
+  DropSpot bin;
+  bin.destination = "trash:///";
+  bin.recycle_bin = true;
+  DropSpot drive;
+  drive.volume = "volume-1";
+  drive.sidebar_name = "USB Stick";
+  DropSpot place;  // a sidebar row names its place its own way
+  place.destination = "file:///tmp/box";
+  place.sidebar_name = "My Box";
+  DropSpot pin;
+  pin.pin = std::optional<std::string>();
+  DropSpot tab;
+  tab.new_tab = true;
+  const std::string bin_title = location_home_title(location_environment(browser), "trash:///");
+  ASSERT_FALSE(bin_title.empty());
+  const std::vector<std::string> plain{"file:///tmp/src/a.txt"}, from_bin{"trash:///a.txt"};
+  struct Case {
+    const char* what;
+    const DropSpot& spot;
+    C code;
+    const std::vector<std::string>& dragged;
+    std::optional<DragHint> hint;
+  };
+  const Case cases[] = {
+      {"a folder copy", folder, C::Copy, plain, DragHint{"box", K::Copy}},
+      {"a folder link", folder, C::Link, plain, DragHint{"box", K::Link}},
+      {"the bin, copy keys", bin, C::Copy, plain, DragHint{bin_title, K::Move}},
+      {"the bin, link keys", bin, C::Link, plain, DragHint{bin_title, K::Move}},
+      {"the bin, plain drag", bin, C::ByDefault, plain, DragHint{bin_title, K::Move}},
+      {"the bin's own items", bin, C::Move, from_bin, std::nullopt},
+      {"a drive, plain drag", drive, C::ByDefault, plain, DragHint{"USB Stick", K::Copy}},
+      {"a drive, move keys", drive, C::Move, plain, DragHint{"USB Stick", K::Move}},
+      {"a drive, link keys", drive, C::Link, plain, DragHint{"USB Stick", K::Link}},
+      {"a drive, bin items", drive, C::Copy, from_bin, DragHint{"USB Stick", K::Move}},
+      {"a drive, asking", drive, C::AskLocal, plain, std::nullopt},
+      {"a sidebar place", place, C::Copy, plain, DragHint{"My Box", K::Copy}},
+      {"a sidebar place, bin items", place, C::ByDefault, from_bin, DragHint{"My Box", K::Move}},
+      {"a pin position", pin, C::Copy, plain, std::nullopt},
+      {"a new tab", tab, C::Copy, plain, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    CurrentItemDrag& drag = current_item_drag();
+    drag.dragged_uris = {c.dragged.begin(), c.dragged.end()};
+    ++drag.generation;
+    std::optional<DragHint> hint;
+    if (const std::optional<std::string> name = drop_hint_place(browser, c.spot))
+      hint = drop_hint_content(browser, DropHover{*name, drop_destination_of_spot(c.spot), {}, c.code});
+    EXPECT_EQ(hint, c.hint) << c.what << ": " << (hint ? drag_hint_text(*hint) : "no hint");
+  }
+  current_item_drag().dragged_uris.clear();
+  ++current_item_drag().generation;
+}
+
 TEST_F(DropTargets, AutoscrollRunsOneTimerPerWindowAndStopsOutsideTheBand) {
   AppContext& context = build();
   BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
@@ -649,6 +719,89 @@ TEST_F(DropTargets, AFolderTreeRowTakesDropsIntoItsFolder) {
   EXPECT_FALSE(drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree.x, below));
 }
 
+// A drag over a crumb marks that crumb alone; over a tab it marks the tab and, after a while,
+// brings it to the front; leaving takes every mark away.
+TEST_F(DropTargets, AHoveredCrumbIsMarkedAndAHoveredTabComesToTheFront) {
+  namespace fs = std::filesystem;
+  const fs::path home = g_get_home_dir();
+  fs::create_directories(home / "crumbs" / "inner");
+  fs::create_directories(home / "other");
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_present(GTK_WINDOW(window));
+  const std::string outer = testing::uri_of(home / "crumbs"), other = testing::uri_of(home / "other");
+  ASSERT_FALSE(browser.navigate_to(testing::uri_of(home / "crumbs" / "inner")));
+  TwAddressBar* bar = browser.parts().address_bar;
+  auto target_of = [](GtkWidget* button) -> std::string {
+    GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(button));
+    return target != nullptr && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING) ? g_variant_get_string(target, nullptr)
+                                                                                     : "";
+  };
+  auto marked_crumbs = [&] {
+    std::vector<std::string> out;
+    for (GtkWidget* crumb : AddressBar::crumb_buttons(bar))
+      if (gtk_widget_has_css_class(crumb, "file-drop-active")) out.push_back(target_of(crumb));
+    return out;
+  };
+  ASSERT_TRUE(testing::wait_for([&] {
+    return std::ranges::any_of(AddressBar::crumb_buttons(bar), [&](GtkWidget* c) { return target_of(c) == outer; });
+  }, 10000));
+  DropSpot crumb;
+  crumb.destination = outer;
+  drop_target_highlight(browser, DropTargetKind::AddressBar, GTK_WIDGET(bar), crumb, 0, 0);
+  EXPECT_EQ(marked_crumbs(), std::vector<std::string>{outer});
+  drop_target_leave(browser, DropTargetKind::AddressBar);
+  EXPECT_TRUE(marked_crumbs().empty());
+
+  const TabId first = *browser.tabs().active();
+  ASSERT_FALSE(open_in_new_tab(browser, other, true, true));
+  std::optional<TabId> second;
+  for (const auto& tab : browser.tabs().tabs())
+    if (tab->id != first) second = tab->id;
+  ASSERT_TRUE(second);
+  ASSERT_EQ(browser.tabs().active(), first) << "opened behind";
+  TwTabStrip* strip = browser.parts().tab_strip;
+  ASSERT_NE(strip, nullptr);
+  std::function<int(GtkWidget*)> marks = [&](GtkWidget* w) {
+    int n = gtk_widget_has_css_class(w, "file-drop-active") ? 1 : 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) n += marks(c);
+    return n;
+  };
+  DropSpot tab;
+  tab.destination = other;
+  tab.tab = *second;
+  drop_target_highlight(browser, DropTargetKind::TabStrip, GTK_WIDGET(strip), tab, 0, 0);
+  EXPECT_EQ(marks(GTK_WIDGET(strip)), 1);
+  // Motions over the same tab keep its one timer going.
+  drop_target_highlight(browser, DropTargetKind::TabStrip, GTK_WIDGET(strip), tab, 0, 0);
+  EXPECT_TRUE(testing::wait_for([&] { return browser.tabs().active() == second; }, 10000)) << "the hovered tab shows";
+  drop_target_leave(browser, DropTargetKind::TabStrip);
+  EXPECT_EQ(marks(GTK_WIDGET(strip)), 0);
+}
+
+// A drag leaving the sidebar stops the wait that would open a collapsed section under it.
+TEST_F(DropTargets, LeavingTheSidebarStopsTheWaitToOpenASection) {
+  AppContext& context = build();
+  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  gtk_window_present(GTK_WINDOW(browser.widget()));
+  TwSidebar* sidebar = browser.parts().sidebar;
+  ASSERT_TRUE(Sidebar::set_section_collapsed(sidebar, SidebarSection::ThisPc, true));
+  GtkWidget* list = GTK_WIDGET(Sidebar::list(sidebar));
+  // The collapsed heading's row, once laid out.
+  ASSERT_TRUE(testing::wait_for([&] {
+    for (GtkWidget* c = gtk_widget_get_first_child(list); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      graphene_rect_t bounds;
+      if (!GTK_IS_LIST_BOX_ROW(c) || !gtk_widget_compute_bounds(c, list, &bounds) || bounds.size.height <= 0) continue;
+      Sidebar::section_drag_hover(sidebar, true, bounds.origin.y + bounds.size.height / 2);
+      if (Sidebar::pending_drag_section(sidebar) == std::uint8_t(SidebarSection::ThisPc)) return true;
+    }
+    return false;
+  }, 10000));
+  drop_target_leave(browser, DropTargetKind::Sidebar);
+  EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
+}
+
 // A Quick access row's upper quarter is a pin position while only folders are dragged: its
 // row is marked and the pane says "Pin to Quick access"; a file among the items drops into
 // the place instead.
@@ -727,13 +880,13 @@ TEST_F(DropTargets, ADropOnThePanesFolderMarksTheEmptyPageOrTheView) {
     else p.set_state(c.state);
     ASSERT_EQ(p.state(), c.state);
     const double x = gtk_widget_get_width(widget) / 2.0, y = gtk_widget_get_height(widget) / 2.0;
-    const auto spot = drop_target_spot(browser, DropTargetKind::Items, widget, x, y);
+    const auto spot = drop_target_spot(browser, DropTargetKind::ItemView, widget, x, y);
     ASSERT_TRUE(spot);
     EXPECT_TRUE(spot->background);
-    drop_target_highlight(browser, DropTargetKind::Items, widget, spot, x, y);
+    drop_target_highlight(browser, DropTargetKind::ItemView, widget, spot, x, y);
     EXPECT_EQ(gtk_widget_has_css_class(p.empty_area(), "file-drop-active"), c.empty_marked);
     EXPECT_EQ(gtk_widget_has_css_class(p.active_view_widget(), "file-drop-active"), !c.empty_marked);
-    drop_target_label(browser, DropTargetKind::Items, std::nullopt);
+    drop_target_label(browser, DropTargetKind::ItemView, std::nullopt);
     EXPECT_FALSE(gtk_widget_has_css_class(p.empty_area(), "file-drop-active"));
     EXPECT_FALSE(gtk_widget_has_css_class(p.active_view_widget(), "file-drop-active"));
   }

@@ -244,6 +244,20 @@ TEST(EntryBuilders, OpenWithIsOneEntryUntilTwoApplications) {
   auto two = open_with_menu_entry(c);
   ASSERT_EQ(two.size(), 1U);
   EXPECT_EQ(labels(two[0].submenu), "Alpha | Beta | - | Choose another app");
+  // A folder lists each application as "Open with {name}" beside the general entry; two of one
+  // name stay apart by their targets.
+  ItemMenuContext folder = c;
+  folder.item_class = ItemClass::Folder;
+  folder.own_menu_commands = true;
+  folder.open_with_apps = {{"a.desktop", "Text Editor", "text-editor"}, {"b.desktop", "Text Editor", std::nullopt}};
+  const auto listed = open_with_menu_entry(folder);
+  EXPECT_EQ(labels(listed), "Open with Text Editor | Open with Text Editor | Open folder with\u2026");
+  ASSERT_EQ(listed.size(), 3U);
+  EXPECT_EQ(target_of(listed[0]), "a.desktop");
+  EXPECT_EQ(target_of(listed[1]), "b.desktop");
+  EXPECT_EQ(listed[0].app_icon, std::optional<std::string>("text-editor"));
+  EXPECT_EQ(listed[1].app_icon, std::nullopt);
+  EXPECT_EQ(listed[0].glyph, "Apps");
   EXPECT_EQ(labels(compress_to_submenu().submenu), "ZIP File | 7z File | TAR File | Additional options");
   for (const MenuItem& e : compress_to_submenu().submenu) EXPECT_FALSE(e.show_icon);
 }
@@ -329,6 +343,11 @@ TEST(ItemMenuContextTest, RecordFollowsTheEntryAndTheWindow) {
   ItemMenuWindowFacts bin = facts;
   bin.location = "trash:///";
   EXPECT_EQ(build_item_menu_context(file, std::vector<Entry>{file}, bin).delete_label, "Delete permanently");
+  // Only the bin's root deletes for good; a folder inside it or a look-alike does not.
+  const std::pair<const char*, const char*> labels[] = {
+      {"trash://", "Delete permanently"}, {"trash:///", "Delete permanently"}, {"trash:", "Delete"},
+      {"trash:///old/", "Delete"},        {"trash:////", "Delete"},            {"file:///trash", "Delete"}};
+  for (const auto& [address, label] : labels) EXPECT_EQ(delete_menu_label(address), label) << address;
 
   Entry zip = local_entry("a.ZIP", false);
   EXPECT_EQ(build_item_menu_context(zip, std::vector<Entry>{zip}, facts).item_class, ItemClass::Archive);

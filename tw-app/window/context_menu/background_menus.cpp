@@ -83,11 +83,7 @@ std::vector<MenuItem> folder_background_menu(const std::string& undo_label, cons
   std::vector<MenuItem> own;
   if (own_commands) {
     for (std::size_t i = 0; i < folder_apps.size() && i < 4; ++i) {
-      const AppRecord& app = folder_apps[i];
-      MenuItem e = MenuItem::create(fill_placeholders(translate("Open with {name}"), {{"name", app.name}}), "Apps",
-                                    A::OpenWithApp);
-      e.target = MenuItem::make_parameter(g_variant_new_string(app.desktop_id.c_str()));
-      open.push_back(MenuItem::with_extra_text(std::move(e), app.icon));
+      open.push_back(open_with_app_item(folder_apps[i]));
     }
     open.push_back(menu_entry("Open folder with\u2026", "Apps", A::OpenWith));
     own.push_back(menu_entry("Pin this folder", "Pin", A::PinFolder));

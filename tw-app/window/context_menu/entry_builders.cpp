@@ -28,6 +28,11 @@ MenuItem app_entry(std::string label, const AppRecord& app, WindowAction action,
 
 }  // namespace
 
+MenuItem open_with_app_item(const AppRecord& app) {
+  return app_entry(fill_placeholders(translate("Open with {name}"), {{"name", app.name}}), app, WindowAction::OpenWithApp,
+                   "Apps");
+}
+
 MenuItem menu_entry(std::string_view label, std::string_view glyph, WindowAction action) {
   return MenuItem::create(translate(label), glyph, action);
 }
@@ -154,7 +159,7 @@ std::vector<MenuItem> open_with_menu_entry(const ItemMenuContext& context) {
   }
   if (!context.own_menu_commands) return {};
   std::vector<MenuItem> out;
-  open_with_app_entries(context.open_with_apps, context, out);
+  for (const AppRecord& app : context.open_with_apps) out.push_back(menu_item_refusal(open_with_app_item(app), context, true));
   out.push_back(menu_item_refusal(menu_entry("Open folder with\u2026", "OpenWith", WindowAction::OpenWith), context, true));
   return out;
 }

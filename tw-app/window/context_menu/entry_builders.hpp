@@ -33,6 +33,9 @@ MenuItem menu_item_refusal(MenuItem entry, const ItemMenuContext& context, bool 
 std::string_view colour_tag_key(TagColour colour);
 // One check entry per colour, in the order given; bit n of `on` marks colour n.
 void colour_tag_entries(std::span<const TagColour> colours, ColourTags on, std::vector<MenuItem>& out);
+// "Open with {name}" for one application: "open-with-app" with its identifier, its icon as
+// the extra text.
+[[nodiscard]] MenuItem open_with_app_item(const AppRecord& app);
 // One "open-with-app" entry per application, refused as a command that changes items.
 void open_with_app_entries(std::span<const AppRecord> apps, const ItemMenuContext& context,
                            std::vector<MenuItem>& out);

@@ -90,6 +90,11 @@ DiskToolOffer disk_tool_for(const Entry& entry) {
   return DiskToolOffer::None;
 }
 
+std::string delete_menu_label(std::string_view active_address) {
+  const bool in_bin = active_address == "trash://" || active_address == "trash:///";
+  return translate(in_bin ? "Delete permanently" : "Delete");
+}
+
 ItemMenuContext build_item_menu_context(const Entry& item, std::span<const Entry> selected,
                                         const ItemMenuWindowFacts& facts) {
   ItemMenuContext c;
@@ -148,8 +153,7 @@ ItemMenuContext build_item_menu_context(const Entry& item, std::span<const Entry
     }
   }
 
-  const bool in_bin = facts.location == "trash:///" || facts.location == "trash:";
-  c.delete_label = translate(in_bin ? "Delete permanently" : "Delete");
+  c.delete_label = delete_menu_label(facts.location);
 
   if (item.is_dir && facts.disk_usage_analyzer && facts.own_menu_commands) {
     auto scheme = scheme_of(c.address);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-core/entry/entry.hpp"
@@ -107,6 +108,10 @@ struct ItemMenuWindowFacts {
 
 // Builds the record of the first selected entry; `selected` is the whole selection (it may be
 // empty when the item is not among the pane's selected items).
+// "Delete permanently" in the recycle bin's root ("trash://", with or without one more "/"),
+// else "Delete".
+[[nodiscard]] std::string delete_menu_label(std::string_view active_address);
+
 ItemMenuContext build_item_menu_context(const Entry& item, std::span<const Entry> selected,
                                         const ItemMenuWindowFacts& facts);
 

@@ -217,10 +217,9 @@ DropActionCode choose_drop_action(const DropFacts& facts) {
 
 bool dragged_items_are_drive_roots(BrowserWindow& window) {
   DropActionState& state = state_of(window);
-  const CurrentItemDrag& drag = current_item_drag();
-  if (state.roots && state.roots_generation == drag.generation) return *state.roots;
-  state.roots = all_are_drive_roots(window, drag.uris);
-  state.roots_generation = drag.generation;
+  if (state.roots && state.roots_generation == dragged_generation()) return *state.roots;
+  state.roots = all_are_drive_roots(window, dragged_uris());
+  state.roots_generation = dragged_generation();
   return *state.roots;
 }
 
@@ -232,13 +231,13 @@ DropActionCode choose_drop_action(BrowserWindow& window, GdkDrop* drop) {
   }
   DropFacts facts;
   facts.local = gdk_drop_get_drag(drop) != nullptr;
-  facts.own_secondary = facts.local && is_own_secondary_drag();
+  facts.own_secondary = facts.local && is_own_secondary_drag(drop);
   facts.first_seen = state.first_seen;
   facts.current = gdk_drop_get_actions(drop);
   GdkSeat* seat = gdk_display_get_default_seat(gdk_drop_get_display(drop));
   GdkDevice* keyboard = seat != nullptr ? gdk_seat_get_keyboard(seat) : nullptr;
   facts.modifiers = keyboard != nullptr ? gdk_device_get_modifier_state(keyboard) : GdkModifierType(0);
-  facts.drive_roots = facts.local && current_item_drag().active && dragged_items_are_drive_roots(window);
+  facts.drive_roots = facts.local && item_drag_under_way() && dragged_items_are_drive_roots(window);
   return choose_drop_action(facts);
 }
 

@@ -8,6 +8,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
+#include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-core/location/titles.hpp"
@@ -21,13 +22,6 @@ std::string_view as_folder(std::string_view address) {
   return address;
 }
 
-struct HoverRecord {
-  std::string place;
-  std::string folder;
-  WeakObject<GdkDrop> drop;
-  DropActionCode code = DropActionCode::Refuse;
-};
-
 struct AutoscrollRun {
   Ref<GtkScrolledWindow> scroller;
   std::shared_ptr<double> speed;
@@ -35,7 +29,7 @@ struct AutoscrollRun {
 };
 
 struct HintState {
-  std::optional<HoverRecord> hover;
+  std::optional<DropHover> hover;
   // The default action of one folder and drop, worked out once; ByDefault while it runs.
   std::string default_folder;
   WeakObject<GdkDrop> default_drop;
@@ -59,40 +53,41 @@ HintState& state_of(BrowserWindow& window) {
   return *state;
 }
 
-// The hint of a hover, or none; starts the default action's computation when it is not known.
-std::optional<DragHint> drop_hint_content(BrowserWindow& window, const HoverRecord& hover) {
+}  // namespace
+
+std::optional<DragHint> drop_hint_content(BrowserWindow& window, const DropHover& hover) {
   const DraggedItemsFacts facts = dragged_items_facts();
+  const bool folder = hover.destination.kind == DropDestination::Kind::Folder;
   DropActionCode code = hover.code;
-  if (code == DropActionCode::ByDefault) {
-    if (facts.from_recycle_bin) {
-      code = DropActionCode::Move;
+  if (code == DropActionCode::ByDefault && folder && facts.from_recycle_bin) {
+    code = DropActionCode::Move;
+  } else if (code == DropActionCode::ByDefault && !folder) {
+    code = DropActionCode::Copy;
+  } else if (code == DropActionCode::ByDefault) {
+    Ref<GdkDrop> drop = hover.drop.lock();
+    if (!drop) return std::nullopt;
+    HintState& state = state_of(window);
+    const std::string& address = hover.destination.address;
+    if (state.has_default && state.default_folder == address && state.default_drop.lock().get() == drop.get()) {
+      code = state.default_result;
+      if (code == DropActionCode::ByDefault) return std::nullopt;
     } else {
-      Ref<GdkDrop> drop = hover.drop.lock();
-      if (!drop) return std::nullopt;
-      HintState& state = state_of(window);
-      if (state.has_default && state.default_folder == hover.folder && state.default_drop.lock().get() == drop.get()) {
-        code = state.default_result;
-        if (code == DropActionCode::ByDefault) return std::nullopt;
-      } else {
-        state.has_default = true;
-        state.default_folder = hover.folder;
-        state.default_drop = WeakObject<GdkDrop>(drop.get());
-        state.default_result = DropActionCode::ByDefault;
-        WeakObject<GdkDrop> weak_drop(drop.get());
-        default_drop_action(window, DropActionCode::ByDefault, current_item_drag().uris, hover.folder,
-                            [weak_drop, folder = hover.folder](BrowserWindow& w, DropActionCode answer) {
-                              if (Ref<GdkDrop> d = weak_drop.lock()) finish_default_hint(w, d.get(), folder, answer);
-                            });
-        return std::nullopt;
-      }
+      state.has_default = true;
+      state.default_folder = address;
+      state.default_drop = WeakObject<GdkDrop>(drop.get());
+      state.default_result = DropActionCode::ByDefault;
+      WeakObject<GdkDrop> weak_drop(drop.get());
+      default_drop_action(window, DropActionCode::ByDefault, dragged_uris(), address,
+                          [weak_drop, address](BrowserWindow& w, DropActionCode answer) {
+                            if (Ref<GdkDrop> d = weak_drop.lock()) finish_default_hint(w, d.get(), address, answer);
+                          });
+      return std::nullopt;
     }
   }
-  const std::optional<DragHintKind> kind = drop_label_kind(code, {HintDestination::Kind::Folder, hover.folder}, facts);
+  const std::optional<DragHintKind> kind = drop_label_kind(code, hover.destination, facts);
   if (!kind) return std::nullopt;
   return DragHint{hover.place, *kind};
 }
-
-}  // namespace
 
 DraggedItemsFacts dragged_items_facts_of(const std::vector<std::string>& uris) {
   DraggedItemsFacts facts;
@@ -121,21 +116,21 @@ DraggedItemsFacts dragged_items_facts() {
     DraggedItemsFacts facts;
   };
   thread_local Cache cache;
-  const CurrentItemDrag& drag = current_item_drag();
-  if (!cache.filled || cache.generation != drag.generation) {
-    cache.facts = dragged_items_facts_of(drag.uris);
-    cache.generation = drag.generation;
+  if (!cache.filled || cache.generation != dragged_generation()) {
+    cache.facts = dragged_items_facts_of(dragged_uris());
+    cache.generation = dragged_generation();
     cache.filled = true;
   }
   return cache.facts;
 }
 
-std::optional<DragHintKind> drop_label_kind(DropActionCode code, const HintDestination& destination,
+std::optional<DragHintKind> drop_label_kind(DropActionCode code, const DropDestination& destination,
                                             const DraggedItemsFacts& facts) {
   const int a = int(code);
   if (a < 2) return std::nullopt;
+  using Kind = DropDestination::Kind;
   switch (destination.kind) {
-    case HintDestination::Kind::Folder:
+    case Kind::Folder:
       if (facts.from_recycle_bin) return DragHintKind::Move;
       if (code == DropActionCode::Copy) return DragHintKind::Copy;
       if (code == DropActionCode::Link) {
@@ -143,37 +138,50 @@ std::optional<DragHintKind> drop_label_kind(DropActionCode code, const HintDesti
         return DragHintKind::Link;
       }
       // Moving items into the folder they are in does nothing worth saying.
-      if (facts.source_folder && as_folder(*facts.source_folder) == as_folder(destination.folder)) return std::nullopt;
+      if (facts.source_folder && as_folder(*facts.source_folder) == as_folder(destination.address)) return std::nullopt;
       return DragHintKind::Move;
-    case HintDestination::Kind::SidebarPlace:
+    case Kind::SidebarPlace:
       if (facts.from_recycle_bin) return DragHintKind::Move;
       if (code == DropActionCode::Copy) return DragHintKind::Copy;
       if (code == DropActionCode::Move) return DragHintKind::Move;
       if (code == DropActionCode::Link) return DragHintKind::Link;
       return std::nullopt;
-    case HintDestination::Kind::RecycleBin:
+    case Kind::RecycleBin:
       if (facts.from_recycle_bin) return std::nullopt;
       return DragHintKind::Move;
-    case HintDestination::Kind::Other: return std::nullopt;
+    case Kind::QuickAccessPin:
+    case Kind::Program:
+    case Kind::NewTab: return std::nullopt;
   }
   return std::nullopt;
 }
 
-void update_drop_hint(BrowserWindow& window, const std::optional<std::string>& folder, GdkDrop* drop,
+std::optional<std::string> drop_hint_place(BrowserWindow& window, const DropSpot& spot) {
+  if (spot.pin) return std::nullopt;
+  if (spot.sidebar_name) return *spot.sidebar_name;
+  const DropDestination destination = drop_destination_of_spot(spot);
+  if (destination.kind == DropDestination::Kind::Folder)
+    return location_home_title(location_environment(window), destination.address);
+  if (destination.kind == DropDestination::Kind::RecycleBin)
+    return location_home_title(location_environment(window), "trash:///");
+  return std::nullopt;
+}
+
+void update_drop_hint(BrowserWindow& window, const std::optional<DropSpot>& spot, GdkDrop* drop,
                       DropActionCode code) {
   HintState& state = state_of(window);
   // Only local drags have an icon of ours; the secondary button's drops always ask.
-  const bool possible = drop != nullptr && gdk_drop_get_drag(drop) != nullptr && !is_own_secondary_drag() && folder &&
-                        !folder->empty() && code != DropActionCode::Refuse;
+  const bool possible = drop != nullptr && gdk_drop_get_drag(drop) != nullptr && !is_own_secondary_drag(drop) &&
+                        spot && code != DropActionCode::Refuse;
   std::optional<DragHint> hint;
   state.hover.reset();
   if (possible) {
-    const std::string place = location_home_title(location_environment(window), *folder);
-    if (!place.empty()) {
-      HoverRecord hover{place, *folder, WeakObject<GdkDrop>(drop), code};
+    const std::optional<std::string> place = drop_hint_place(window, *spot);
+    if (place && !place->empty()) {
+      DropHover hover{*place, drop_destination_of_spot(*spot), WeakObject<GdkDrop>(drop), code};
       hint = drop_hint_content(window, hover);
-      if (hint) state.hover = std::move(hover);
-      else if (code == DropActionCode::ByDefault) state.hover = std::move(hover);  // waits for the answer
+      // Kept also while the default action is worked out, for its answer.
+      state.hover = std::move(hover);
     }
   }
   set_drag_hint(hint);
@@ -183,7 +191,8 @@ void finish_default_hint(BrowserWindow& window, GdkDrop* drop, const std::string
   HintState& state = state_of(window);
   if (!state.has_default || state.default_folder != folder || state.default_drop.lock().get() != drop) return;
   state.default_result = code;
-  if (!state.hover || state.hover->folder != folder || state.hover->code != DropActionCode::ByDefault ||
+  if (!state.hover || state.hover->destination.kind != DropDestination::Kind::Folder ||
+      state.hover->destination.address != folder || state.hover->code != DropActionCode::ByDefault ||
       state.hover->drop.lock().get() != drop)
     return;
   set_drag_hint(drop_hint_content(window, *state.hover));

@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_drop/action.hpp"
+#include "tw-app/window/file_drop/drop_plan.hpp"
 #include "tw-app/window/file_drop/drag_icon.hpp"
 
 namespace tw {
 
 class BrowserWindow;
+struct DropSpot;
 
 // Facts about the dragged items of the current item drag, kept while its generation holds.
 struct DraggedItemsFacts {
@@ -25,22 +28,27 @@ struct DraggedItemsFacts {
 [[nodiscard]] DraggedItemsFacts dragged_items_facts();
 [[nodiscard]] DraggedItemsFacts dragged_items_facts_of(const std::vector<std::string>& uris);
 
-// What a hovered spot stands for, as far as the hint goes.
-struct HintDestination {
-  enum class Kind : std::uint8_t { Folder, SidebarPlace, RecycleBin, Other };
-  Kind kind = Kind::Folder;
-  std::string folder;  // for Folder
-};
-
 // The label kind for an action code over a destination: Move, Copy, Link, or none.
-[[nodiscard]] std::optional<DragHintKind> drop_label_kind(DropActionCode code, const HintDestination& destination,
+[[nodiscard]] std::optional<DragHintKind> drop_label_kind(DropActionCode code, const DropDestination& destination,
                                                           const DraggedItemsFacts& facts);
 
+// A local drag hovering a spot with a place to name.
+struct DropHover {
+  std::string place;
+  DropDestination destination;
+  WeakObject<GdkDrop> drop;
+  DropActionCode code = DropActionCode::Refuse;
+};
+// The name a hint gives the spot: the sidebar's own name for its places and drives, the
+// folder's or the bin's title elsewhere; none for pin positions, programs and new tabs.
+[[nodiscard]] std::optional<std::string> drop_hint_place(BrowserWindow& window, const DropSpot& spot);
+// The hint of a hover, or none; the default action of a plain drag onto a folder is worked out
+// in the background first (no hint until it is known).
+[[nodiscard]] std::optional<DragHint> drop_hint_content(BrowserWindow& window, const DropHover& hover);
+
 // Run by the motion handler once the code is known: shows the hint of a local drag over a
-// folder (waiting for the default action in the background when the code asks for it), or
-// hides it.
-void update_drop_hint(BrowserWindow& window, const std::optional<std::string>& folder, GdkDrop* drop,
-                      DropActionCode code);
+// spot, or hides it.
+void update_drop_hint(BrowserWindow& window, const std::optional<DropSpot>& spot, GdkDrop* drop, DropActionCode code);
 // The background default action for a folder and drop came back.
 void finish_default_hint(BrowserWindow& window, GdkDrop* drop, const std::string& folder, DropActionCode code);
 // The pointer left: no hover, no hint, no autoscroll.

@@ -233,10 +233,7 @@ bool perform_drop(BrowserWindow& window, std::vector<std::string> addresses, con
         if (!checked) {
           result = checked.error();
         } else if (destination.program) {
-          drop_on_program_task(window, *destination.program, std::move(*checked),
-                               [](BrowserWindow& w, std::optional<std::string> failure) {
-                                 if (failure) w.show_toast(*failure);
-                               });
+          run_program_drop(window, *destination.program, std::move(*checked));
         }
         break;
       }

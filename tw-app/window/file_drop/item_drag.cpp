@@ -19,6 +19,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_input.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/file_drop/drop_plan.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
@@ -30,7 +31,7 @@
 
 namespace tw {
 
-bool press_starts_rubber_band(BrowserWindow&, TwFolderPane* pane, GtkWidget* view, double x,
+bool pointer_on_blank_space(BrowserWindow&, TwFolderPane* pane, GtkWidget* view, double x,
                               double y) {
   // The gallery's background is wherever no tile stands.
   if (is_gallery_canvas(view)) return !gallery_canvas::tile_at(TW_GALLERY_CANVAS(view), x, y);
@@ -50,13 +51,33 @@ CurrentItemDrag& current_item_drag() {
   return drag;
 }
 
-bool is_own_secondary_drag() { return current_item_drag().active && current_item_drag().secondary; }
+DragButtonSlot& drag_button_slot() {
+  thread_local DragButtonSlot slot = DragButtonSlot::Other;
+  return slot;
+}
 
-std::vector<std::string> dragged_uris() { return current_item_drag().uris; }
+void set_drag_button_slot(guint button) {
+  drag_button_slot() = button == GDK_BUTTON_PRIMARY     ? DragButtonSlot::Primary
+                       : button == GDK_BUTTON_SECONDARY ? DragButtonSlot::Secondary
+                                                        : DragButtonSlot::Other;
+}
+
+bool is_own_secondary_drag(GdkDrop* drop) {
+  GdkDrag* drag = drop != nullptr ? gdk_drop_get_drag(drop) : nullptr;
+  if (drag == nullptr) return false;
+  Ref<GdkDrag> secondary = current_item_drag().secondary_drag.lock();
+  return secondary && secondary.get() == drag;
+}
+
+bool item_drag_under_way() { return bool(current_item_drag().drag.lock()); }
+
+std::vector<std::string> dragged_uris() {
+  const auto& uris = current_item_drag().dragged_uris;
+  return {uris.begin(), uris.end()};
+}
 
 bool dragged_uris_contains(std::string_view address) {
-  const std::vector<std::string>& uris = current_item_drag().uris;
-  return std::ranges::find(uris, address) != uris.end();
+  return current_item_drag().dragged_uris.contains(std::string(address));
 }
 
 std::uint64_t dragged_generation() { return current_item_drag().generation; }
@@ -75,34 +96,68 @@ std::optional<std::vector<std::string>> own_drag_items(GdkDrop* drop) {
   return out;
 }
 
-void prepare_item_drag(BrowserWindow& window) {
-  suppress_clicks_for(window, kSuppressAfterDragBegin);
-  cancel_type_to_select(window);
+namespace {
+
+void replace_dragged_uris(const std::vector<std::string>& uris) {
+  CurrentItemDrag& current = current_item_drag();
+  current.dragged_uris = std::unordered_set<std::string>(uris.begin(), uris.end());
+  ++current.generation;
+}
+
+}  // namespace
+
+std::optional<PendingItemDrag>& pending_item_drag(BrowserWindow& window) {
+  static constexpr const char* kKey = "tw-pending-item-drag";
+  auto* pending = static_cast<std::optional<PendingItemDrag>*>(g_object_get_data(G_OBJECT(window.widget()), kKey));
+  if (pending == nullptr) {
+    pending = new std::optional<PendingItemDrag>;
+    g_object_set_data_full(G_OBJECT(window.widget()), kKey, pending,
+                           +[](gpointer p) { delete static_cast<std::optional<PendingItemDrag>*>(p); });
+  }
+  return *pending;
+}
+
+void begin_item_drag(BrowserWindow& window, GdkDrag* drag) {
   cancel_slow_click(window);
+  std::optional<PendingItemDrag>& pending_drag = pending_item_drag(window);
+  if (!pending_drag) return;
+  cancel_type_to_select(window);
+  // The release that ends a short drag opens nothing.
+  suppress_clicks_for(window, kSuppressAfterDragBegin);
+  const std::vector<std::string>& addresses = pending_drag->payload.addresses;
+  replace_dragged_uris(addresses);
+  current_item_drag().has_non_folder = pending_drag->has_non_folder;
+  // Tooltips go quiet once the drag has really begun, and only while it lasts.
+  g_idle_add_full(
+      200,
+      [](gpointer data) -> gboolean {
+        Ref<TwBrowserWindow> w = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock();
+        if (w && pending_item_drag(BrowserWindow::of(w.get()))) QuietTooltips::set_all_windows(true);
+        return G_SOURCE_REMOVE;
+      },
+      new WeakObject<TwBrowserWindow>(window.widget()),
+      [](gpointer data) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); });
+  if (TwFolderPane* active = active_pane(window))
+    if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(active))
+      owners->set_dragged_uris(std::unordered_set<std::string>(addresses.begin(), addresses.end()));
+  if (pending_drag->payload.no_local_path_count != 0)
+    window.show_toast(translate("This network item needs an app that supports SMB addresses. For a local-only "
+                         "editor, open it through an existing local mount."));
+  announce_to_screen_reader(GTK_WIDGET(window.widget()), drag_icon_label(addresses), GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
+  if (drag == nullptr) return;
+  GtkWidget* icon = gtk_drag_icon_get_for_drag(drag);
+  gtk_drag_icon_set_child(GTK_DRAG_ICON(icon), new_drag_icon(pending_drag->art, addresses.size()));
 }
 
 void end_item_drag(BrowserWindow& window) {
+  if (std::exchange(pending_item_drag(window), std::nullopt))
+    announce_to_screen_reader(GTK_WIDGET(window.widget()), translate("Drag ended"), GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
+  replace_dragged_uris({});
+  current_item_drag().has_non_folder = false;
+  QuietTooltips::set_all_windows(false);
+  for (TwFolderPane* pane : window.panes())
+    if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane)) owners->set_dragged_uris({});
   suppress_clicks_for(window, kSuppressAfterDragEnd);
-}
-
-void show_item_drag_icon(BrowserWindow& window, GdkDrag* drag) {
-  const CurrentItemDrag& current = current_item_drag();
-  if (!current.pending) return;
-  if (current.no_local_path_count != 0)
-    window.show_toast(translate("This network item needs an app that supports SMB addresses. For a local-only "
-                                "editor, open it through an existing local mount."));
-  announce_to_screen_reader(GTK_WIDGET(window.widget()), drag_icon_label(current.uris),
-                            GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
-  if (drag == nullptr) return;
-  GtkWidget* icon = gtk_drag_icon_get_for_drag(drag);
-  gtk_drag_icon_set_child(GTK_DRAG_ICON(icon), new_drag_icon(current.art, current.uris.size()));
-}
-
-void finish_item_drag_icon(BrowserWindow& window) {
-  forget_drag_hint_row();
-  if (!std::exchange(current_item_drag().pending, false)) return;
-  announce_to_screen_reader(GTK_WIDGET(window.widget()), translate("Drag ended"),
-                            GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_MEDIUM);
 }
 
 std::string drag_refusal_text(DragRefusal refusal) {
@@ -214,20 +269,6 @@ GdkContentProvider* item_drag_formats(const DragPayload& payload) {
   return gdk_content_provider_new_union(forms, 4);
 }
 
-namespace {
-
-// The window's pending drag: what drag begin shows and marks.
-void store_pending_drag(std::vector<std::string> addresses, std::uint32_t art, bool has_non_folder) {
-  CurrentItemDrag& current = current_item_drag();
-  current.uris = std::move(addresses);
-  ++current.generation;
-  current.art = art;
-  current.has_non_folder = has_non_folder;
-  current.pending = true;
-}
-
-}  // namespace
-
 GdkContentProvider* offer_item_drag(BrowserWindow& window, std::expected<DragPayload, DragRefusal> payload,
                                     std::uint32_t art, bool has_non_folder) {
   if (!payload) {
@@ -235,8 +276,7 @@ GdkContentProvider* offer_item_drag(BrowserWindow& window, std::expected<DragPay
     return nullptr;
   }
   GdkContentProvider* content = item_drag_formats(*payload);
-  current_item_drag().no_local_path_count = payload->no_local_path_count;
-  store_pending_drag(std::move(payload->addresses), art, has_non_folder);
+  pending_item_drag(window) = PendingItemDrag{std::move(*payload), has_non_folder, art};
   return content;
 }
 
@@ -256,8 +296,7 @@ GdkContentProvider* item_drag_content(BrowserWindow& window, TwFolderPane* pane,
   // Members of an archive go out as copies made when the drop asks for them.
   if (!uris.empty()) {
     if (auto members = archive_members_of(uris)) {
-      current_item_drag().no_local_path_count = 0;
-      store_pending_drag(std::move(uris), art, has_non_folder);
+      pending_item_drag(window) = PendingItemDrag{DragPayload{std::move(uris), {}, {}, 0}, has_non_folder, art};
       return GDK_CONTENT_PROVIDER(
           zip_drag_content::create(zip_drag_content::window_preparer(window, std::move(*members))));
     }
@@ -304,62 +343,58 @@ void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source) {
   WeakObject<TwBrowserWindow> weak(window.widget());
   connect(source, "drag-begin", [weak](GtkDragSource*, GdkDrag* drag) {
     Ref<TwBrowserWindow> w = weak.lock();
-    if (!w) return;
-    prepare_item_drag(BrowserWindow::of(w.get()));
-    show_item_drag_icon(BrowserWindow::of(w.get()), drag);
-  }).release();
-  connect(source, "drag-end", [weak](GtkDragSource*, GdkDrag*, gboolean) {
-    Ref<TwBrowserWindow> w = weak.lock();
     if (!w) {
-      forget_drag_hint_row();
-      current_item_drag().pending = false;
+      g_debug("Failed to upgrade `window`");
       return;
     }
-    finish_item_drag_icon(BrowserWindow::of(w.get()));
+    const DragButtonSlot slot = std::exchange(drag_button_slot(), DragButtonSlot::Other);
+    CurrentItemDrag& current = current_item_drag();
+    current.secondary_drag = slot == DragButtonSlot::Secondary ? WeakObject<GdkDrag>(drag) : WeakObject<GdkDrag>();
+    current.drag = WeakObject<GdkDrag>(drag);
+    begin_item_drag(BrowserWindow::of(w.get()), drag);
+  }).release();
+  connect(source, "drag-end", [weak](GtkDragSource*, GdkDrag* drag, gboolean) {
+    Ref<TwBrowserWindow> w = weak.lock();
+    if (!w) {
+      g_debug("Failed to upgrade `window`");
+      return;
+    }
+    // A late read of the drag's content still finds it for a moment.
+    g_timeout_add_once(1000, [](gpointer held) { g_object_unref(held); }, g_object_ref(drag));
+    CurrentItemDrag& current = current_item_drag();
+    current.secondary_drag = WeakObject<GdkDrag>();
+    current.drag = WeakObject<GdkDrag>();
+    forget_drag_hint_row();
     end_item_drag(BrowserWindow::of(w.get()));
   }).release();
+}
+
+bool item_drag_escape(guint keyval) {
+  if (keyval != GDK_KEY_Escape) return false;
+  Ref<GdkDrag> drag = current_item_drag().drag.lock();
+  if (!drag) return false;
+  current_item_drag().drag = WeakObject<GdkDrag>();
+  g_signal_emit_by_name(drag.get(), "cancel", GDK_DRAG_CANCEL_USER_CANCELLED);
+  return true;
+}
+
+void install_item_drag_escape(BrowserWindow& window) {
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed",
+                   G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer) -> gboolean {
+                     return item_drag_escape(keyval);
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(window.widget()), keys);
 }
 
 namespace {
 
 constexpr GdkDragAction kItemDragActions = GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK);
 
-// One drag of a view's items: what it carries, for the dragged marks, while it is under way.
-struct ItemDragState {
-  std::vector<std::string> uris;
-  std::weak_ptr<CellOwners> owners;
-  bool under_way = false;
-  std::uint64_t generation = 0;
-};
-
-void begin_drag_marks(const std::shared_ptr<ItemDragState>& drag) {
-  drag->under_way = true;
-  const std::uint64_t generation = ++drag->generation;
-  if (std::shared_ptr<CellOwners> owners = drag->owners.lock())
-    owners->set_dragged_uris(std::unordered_set<std::string>(drag->uris.begin(), drag->uris.end()));
-  // Tooltips go quiet once the drag has really begun, and only while it lasts.
-  struct Check {
-    std::weak_ptr<ItemDragState> drag;
-    std::uint64_t generation;
-  };
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
-    auto* check = static_cast<Check*>(data);
-    std::shared_ptr<ItemDragState> d = check->drag.lock();
-    if (d && d->under_way && d->generation == check->generation) QuietTooltips::set_all_windows(true);
-    return G_SOURCE_REMOVE;
-  }, new Check{drag, generation}, [](gpointer data) { delete static_cast<Check*>(data); });
-}
-
-void end_drag_marks(const std::shared_ptr<ItemDragState>& drag) {
-  const bool was = std::exchange(drag->under_way, false);
-  if (std::shared_ptr<CellOwners> owners = drag->owners.lock()) owners->set_dragged_uris({});
-  if (was) QuietTooltips::set_all_windows(false);
-}
-
 }  // namespace
 
 void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view) {
-  auto drag = std::make_shared<ItemDragState>();
   GtkDragSource* source = gtk_drag_source_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(source), GTK_PHASE_CAPTURE);
@@ -367,7 +402,7 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
   WeakObject<TwBrowserWindow> weak(window.widget());
   WeakObject<TwFolderPane> weak_pane(pane);
   connect(source, "prepare",
-          [weak, weak_pane, drag](GtkDragSource* s, double x, double y) -> GdkContentProvider* {
+          [weak, weak_pane](GtkDragSource* s, double x, double y) -> GdkContentProvider* {
             Ref<TwBrowserWindow> w = weak.lock();
             Ref<TwFolderPane> p = weak_pane.lock();
             GtkWidget* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(s));
@@ -377,33 +412,23 @@ void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             }
             BrowserWindow& browser = BrowserWindow::of(w.get());
             const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(s));
+            set_drag_button_slot(button);
             // Only the primary and secondary buttons drag items.
             if (button != GDK_BUTTON_PRIMARY && button != GDK_BUTTON_SECONDARY) return nullptr;
-            if (button == GDK_BUTTON_PRIMARY && press_starts_rubber_band(browser, p.get(), view, x, y)) return nullptr;
+            if (button == GDK_BUTTON_PRIMARY && pointer_on_blank_space(browser, p.get(), view, x, y)) return nullptr;
             std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(p.get());
             if (!owners) return nullptr;
             const auto position = item_position_at_point(view, *owners, x, y);
             if (!position) return nullptr;
             GdkContentProvider* content = item_drag_content(browser, p.get(), *position);
             if (content == nullptr) return nullptr;
-            CurrentItemDrag& current = current_item_drag();
-            drag->uris = current.uris;
-            drag->owners = owners;
-            current.secondary = button == GDK_BUTTON_SECONDARY;
-            current.active = true;
             // A link to a member or a question about one would mean nothing.
             const bool members = TW_IS_ZIP_DRAG_CONTENT(content);
             gtk_drag_source_set_actions(s, members ? GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE) : kItemDragActions);
             return content;
           })
       .release();
-  // The marks come on after the window's own drag start and go before its drag end.
-  connect(source, "drag-end", [drag](GtkDragSource*, GdkDrag*, gboolean) {
-    end_drag_marks(drag);
-    current_item_drag().active = false;
-  }).release();
   connect_item_drag_ends(window, source);
-  connect(source, "drag-begin", [drag](GtkDragSource*, GdkDrag*) { begin_drag_marks(drag); }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(source));
 }
 

@@ -13,8 +13,10 @@
 #include <string_view>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/entry/entry.hpp"
 
 typedef struct _TwFolderPane TwFolderPane;
@@ -26,12 +28,31 @@ class BrowserWindow;
 // False on a group heading and outside the view; on an item's cell only in the details view, on
 // an unselected row right of the end of its name; true on the view's background and on the free
 // area of a list row.
-[[nodiscard]] bool press_starts_rubber_band(BrowserWindow& window, TwFolderPane* pane,
+[[nodiscard]] bool pointer_on_blank_space(BrowserWindow& window, TwFolderPane* pane,
                                             GtkWidget* view, double x, double y);
 
 // The drag source of an items view: the selection (or the item under the press) as a file list;
 // the dragged items carry "drag-source" and every window's tooltips stay quiet while it lasts.
 void install_item_drag_source(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view);
+
+// What an item drag carries, once its size is known to be bearable.
+struct DragPayload {
+  std::vector<std::string> addresses;
+  std::vector<std::string> list_uris;
+  std::string text;  // one form a line, no line end after the last
+  std::size_t no_local_path_count = 0;
+};
+
+// Set when the content is made, read at drag begin, taken out at drag end. An archive-member
+// drag holds the members' addresses with no list or text forms.
+struct PendingItemDrag {
+  DragPayload payload;
+  bool has_non_folder = false;
+  std::uint32_t art = 7;  // the first item's art (the plain folder without items)
+};
+
+// The window's pending drag (none between drags).
+[[nodiscard]] std::optional<PendingItemDrag>& pending_item_drag(BrowserWindow& window);
 
 // Why no item drag starts; its text goes to the window's toast.
 enum class DragRefusal : std::uint8_t { Count = 0, NotDraggable = 1, TooLarge = 2 };
@@ -48,13 +69,6 @@ struct DragItemForms {
 // lines or reaches a terminal raw.
 [[nodiscard]] DragItemForms drag_item_forms(const std::string& address);
 
-// What an item drag carries, once its size is known to be bearable.
-struct DragPayload {
-  std::vector<std::string> addresses;
-  std::vector<std::string> list_uris;
-  std::string text;  // one form a line, no line end after the last
-  std::size_t no_local_path_count = 0;
-};
 // Addresses, list forms and text forms together.
 inline constexpr std::size_t kDragPayloadLimit = 100'663'296;
 [[nodiscard]] std::expected<DragPayload, DragRefusal> drag_payload(std::vector<std::string> addresses);
@@ -88,22 +102,26 @@ struct DraggedItems {
 // No file operation, dialog, transient window or open popover holds the window.
 [[nodiscard]] bool drag_may_start(BrowserWindow& window);
 
-// The item drag of this thread now: the dragged addresses, a generation counted up by each
-// drag, whether the secondary button started it, and what its icon shows.
+// Which button started the press that became the current item drag; drag begin takes it.
+enum class DragButtonSlot : std::uint8_t { Primary = 0, Secondary = 1, Other = 2 };
+[[nodiscard]] DragButtonSlot& drag_button_slot();
+// The slot of a pressed button: 1 primary, 3 secondary, any other other.
+void set_drag_button_slot(guint button);
+
+// The item drag of this thread now: the dragged addresses with a generation that grows each
+// time they are replaced, and the drag itself (and again when the secondary button started it).
 struct CurrentItemDrag {
-  std::vector<std::string> uris;
+  std::unordered_set<std::string> dragged_uris;
   std::uint64_t generation = 0;
-  bool secondary = false;
-  bool active = false;
-  std::uint32_t art = 7;  // the first item's art (the plain folder without items)
   bool has_non_folder = false;
-  // Set when content is made, taken at drag end: drag begin shows the icon only for it.
-  bool pending = false;
-  std::size_t no_local_path_count = 0;  // of the pending drag
+  WeakObject<GdkDrag> drag;
+  WeakObject<GdkDrag> secondary_drag;
 };
 [[nodiscard]] CurrentItemDrag& current_item_drag();
-// An item drag of this process under way that the secondary button started.
-[[nodiscard]] bool is_own_secondary_drag();
+// The drop's drag is the live item drag that the secondary button started.
+[[nodiscard]] bool is_own_secondary_drag(GdkDrop* drop);
+// An item drag of this window's process is under way.
+[[nodiscard]] bool item_drag_under_way();
 
 // What the drop side asks of the current item drag.
 [[nodiscard]] std::vector<std::string> dragged_uris();
@@ -113,14 +131,14 @@ struct CurrentItemDrag {
 // any other drop.
 [[nodiscard]] std::optional<std::vector<std::string>> own_drag_items(GdkDrop* drop);
 
-// "drag-begin" and "drag-end" of an item drag.
-void prepare_item_drag(BrowserWindow& window);
+// The window's "drag-begin" and "drag-end" of an item drag: the dragged marks, quiet
+// tooltips, the click-suppression deadline, the icon and the announcements.
+void begin_item_drag(BrowserWindow& window, GdkDrag* drag);
 void end_item_drag(BrowserWindow& window);
-// With a pending item drag: announces it and gives the drag its icon (count and hint row).
-void show_item_drag_icon(BrowserWindow& window, GdkDrag* drag);
-// Takes the pending drag out; when there was one, announces that the drag ended.
-void finish_item_drag_icon(BrowserWindow& window);
-// Connects both to the drag source's "drag-begin" and "drag-end" (the window held weakly).
+// Connects the window's "drag-begin" and "drag-end" to the drag source (the window held weakly).
 void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source);
+// The window's Escape: cancels a live item drag; any other key, or no drag, is not handled.
+[[nodiscard]] bool item_drag_escape(guint keyval);
+void install_item_drag_escape(BrowserWindow& window);
 
 }  // namespace tw

@@ -50,7 +50,7 @@ std::vector<std::string> item_arguments(const std::vector<std::string>& items) {
 }
 
 // A launcher goes through the desktop's own launcher; other programs start in their folder.
-void launch(ProgramStart& start) {
+void launch_program_with_items(ProgramStart& start) {
   std::vector<std::string> argv;
   std::string folder;
   const bool sandboxed = running_in_flatpak();
@@ -103,7 +103,7 @@ void mark_trusted_then_launch(std::unique_ptr<ProgramStart> start) {
           g_debug("Marking the launcher trusted: %s", error->message);
           g_error_free(error);
         }
-        launch(*start);
+        launch_program_with_items(*start);
       },
       start.release());
 }
@@ -139,7 +139,7 @@ void ask_to_trust(BrowserWindow& window, std::unique_ptr<ProgramStart> start) {
 
 // The mount that holds the address, as the volume monitor knows it: the deepest one whose root
 // is the address or lies above it.
-bool on_removable_drive(const std::string& address) {
+bool is_on_removable_drive(const std::string& address) {
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
   Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
   GList* mounts = g_volume_monitor_get_mounts(monitor.get());
@@ -168,7 +168,7 @@ void ask_to_run_from_there(BrowserWindow& window, std::unique_ptr<ProgramStart> 
       "drive. Run it only if you trust where it came from.",
       {{"name", start->program.name}});
   ask_before_start(window, std::move(start), message, translate("Run"), true,
-                   [](std::unique_ptr<ProgramStart> held) { launch(*held); });
+                   [](std::unique_ptr<ProgramStart> held) { launch_program_with_items(*held); });
 }
 
 // A program from a share, a removable drive or a drive that marks every file runnable may
@@ -176,7 +176,7 @@ void ask_to_run_from_there(BrowserWindow& window, std::unique_ptr<ProgramStart> 
 void launch_if_safe(BrowserWindow& window, std::unique_ptr<ProgramStart> start) {
   const std::string& address = start->program.address;
   const bool elsewhere = address.size() < 5 || !address.starts_with("file:") ||
-                         is_network_location(location_environment(window), address) || on_removable_drive(address);
+                         is_network_location(location_environment(window), address) || is_on_removable_drive(address);
   if (elsewhere) return ask_to_run_from_there(window, std::move(start));
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
   g_file_query_filesystem_info_async(
@@ -189,7 +189,7 @@ void launch_if_safe(BrowserWindow& window, std::unique_ptr<ProgramStart> start) 
         Ref<TwBrowserWindow> alive = start->window.lock();
         if (!alive) return g_debug("Failed to upgrade `window`");
         if (!keeps) return ask_to_run_from_there(BrowserWindow::of(alive.get()), std::move(start));
-        launch(*start);
+        launch_program_with_items(*start);
       },
       start.release());
 }
@@ -247,6 +247,12 @@ void drop_on_program_task(BrowserWindow& window, DropProgram program, std::vecto
                                  std::move(done), {}};
   g_file_query_info_async(file.get(), kProgramAttributes, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr, queried,
                           start);
+}
+
+void run_program_drop(BrowserWindow& window, DropProgram program, std::vector<std::string> items) {
+  drop_on_program_task(window, std::move(program), std::move(items), [](BrowserWindow& w, std::optional<std::string> failure) {
+    if (failure) w.show_toast(*failure);
+  });
 }
 
 }  // namespace tw

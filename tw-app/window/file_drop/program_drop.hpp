@@ -36,4 +36,7 @@ struct DropProgram {
 void drop_on_program_task(BrowserWindow& window, DropProgram program, std::vector<std::string> items,
                           std::function<void(BrowserWindow&, std::optional<std::string>)> done);
 
+// Starts the program with the dropped items; a failure goes to the window's toast.
+void run_program_drop(BrowserWindow& window, DropProgram program, std::vector<std::string> items);
+
 }  // namespace tw

@@ -12,6 +12,7 @@
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/file_drop/drop_hint.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
@@ -38,7 +39,7 @@ GdkContentFormats* item_drop_formats() {
   return gdk_content_formats_union_deserialize_mime_types(formats);
 }
 
-bool takes_drops(const std::string& address) {
+bool drop_address_accepted(const std::string& address) {
   if (is_item_address(address) && location_accepts_new_items({}, address)) return true;
   return is_recycle_bin_root(address) || archive_folder_accepts_changes(address);
 }
@@ -53,7 +54,7 @@ DropDestination drop_destination_of_spot(const DropSpot& spot) {
 }
 
 std::optional<DropSpot> place_drop_spot(const std::optional<std::string>& address) {
-  if (!address || !takes_drops(*address)) return std::nullopt;
+  if (!address || !drop_address_accepted(*address)) return std::nullopt;
   if (is_recycle_bin_root(*address)) return DropSpot{*address, {}, false, std::nullopt, true};
   const std::string name = GioNode::from_uri(item_uri(*address)).item_name();
   return DropSpot{*address, translate_format("Drop into {name}", {{"name", name}})};
@@ -77,9 +78,9 @@ GdkContentProvider* location_drag_content(BrowserWindow& window, const std::stri
 }
 
 std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const std::optional<Entry>& under) {
-  if (under && (under->is_dir || under->kind == EntryKind::Directory) && takes_drops(under->uri))
+  if (under && (under->is_dir || under->kind == EntryKind::Directory) && drop_address_accepted(under->uri))
     return DropSpot{under->uri, translate_format("Drop into {name}", {{"name", under->name}})};
-  if (!takes_drops(shown_folder)) return std::nullopt;
+  if (!drop_address_accepted(shown_folder)) return std::nullopt;
   DropSpot spot{shown_folder, {}, false, std::nullopt, is_recycle_bin_root(shown_folder)};
   spot.background = true;
   return spot;
@@ -115,10 +116,15 @@ std::optional<std::string> hover_list_folder(BrowserWindow& window, double y) {
 // Pin positions are offered only while every dragged item is a folder.
 std::optional<DropSpot> sidebar_spot(TwSidebar* sidebar, double y) {
   const SidebarDropSpot spot = sidebar_drop_spot_at(sidebar, !current_item_drag().has_non_folder, y);
-  if (const auto* into = std::get_if<drop_spot::Into>(&spot)) return place_drop_spot(into->address);
+  if (const auto* into = std::get_if<drop_spot::Into>(&spot)) {
+    std::optional<DropSpot> place = place_drop_spot(into->address);
+    if (place) place->sidebar_name = sidebar_entry_name(sidebar, into->row);
+    return place;
+  }
   DropSpot out;
   if (const auto* mount = std::get_if<drop_spot::Mount>(&spot)) {
     out.volume = mount->volume;
+    out.sidebar_name = sidebar_entry_name(sidebar, mount->row);
     return out;
   }
   if (const auto* before = std::get_if<drop_spot::Before>(&spot)) {
@@ -143,7 +149,7 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
     const auto row = tree_row_at(tree, widget, x, y);
     return place_drop_spot(row ? row->address : std::nullopt);
   }
-  if (kind == DropTargetKind::HoverList) return place_drop_spot(hover_list_folder(window, y));
+  if (kind == DropTargetKind::CrumbMenu) return place_drop_spot(hover_list_folder(window, y));
   if (kind == DropTargetKind::Sidebar)
     return parts.sidebar != nullptr ? sidebar_spot(parts.sidebar, y) : std::nullopt;
   if (kind == DropTargetKind::AddressBar)
@@ -153,9 +159,11 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
     if (parts.tab_strip == nullptr) return std::nullopt;
     const auto tab = TabStrip::tab_at(parts.tab_strip, x, y);
     if (!tab) return DropSpot{{}, {}, true};
-    return place_drop_spot(std::optional<std::string>(tab->address));
+    std::optional<DropSpot> spot = place_drop_spot(std::optional<std::string>(tab->address));
+    if (spot) spot->tab = tab->id;
+    return spot;
   }
-  if (kind != DropTargetKind::Items) return std::nullopt;
+  if (kind != DropTargetKind::ItemView) return std::nullopt;
   std::string shown;
   for (TwFolderPane* pane : window.panes())
     if (GTK_WIDGET(pane) == widget || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane)))
@@ -163,7 +171,7 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
   if (shown.empty()) shown = window.current_location();
   const std::optional<Entry> under = item_at_point(widget, x, y);
   // A program under the pointer takes the items once its probe has answered.
-  if (under && takes_drops(shown))
+  if (under && drop_address_accepted(shown))
     if (std::optional<DropProgram> program = program_drop_target(window, *under))
       return DropSpot{under->uri, {}, false, std::move(program)};
   return items_drop_spot(shown, under);
@@ -196,8 +204,44 @@ void highlight_items_drop_row(BrowserWindow& window, GtkWidget* widget, const st
 
 }  // namespace
 
+namespace {
+
+// The pane column the pointer is in becomes the active side, so the drop goes where it points.
+void activate_hovered_side(BrowserWindow& window, GtkWidget* widget) {
+  const BrowserWindowParts& parts = window.parts();
+  const auto inside = [widget](GtkStack* stack) {
+    return stack != nullptr && (widget == GTK_WIDGET(stack) || gtk_widget_is_ancestor(widget, GTK_WIDGET(stack)));
+  };
+  std::optional<BrowserWindow::PaneSide> side;
+  if (inside(parts.start_pane_stack)) side = BrowserWindow::PaneSide::Start;
+  else if (inside(parts.end_pane_stack)) side = BrowserWindow::PaneSide::End;
+  // Only a change of side: activating refreshes the commands, too much for every motion.
+  if (side && *side != window.active_side()) window.activate_pane_side(*side);
+}
+
+// Over a read-only archive folder the refusal says why, once per drop.
+void say_archive_is_read_only(BrowserWindow& window, GdkDrop* drop) {
+  const std::string address = window.current_location();
+  if (!address.starts_with("tw-zip:") || archive_folder_accepts_changes(address) || drop_carries_zip_copies(drop)) return;
+  static constexpr const char* kKey = "tw-read-only-archive-drop";
+  auto* told = static_cast<WeakObject<GdkDrop>*>(g_object_get_data(G_OBJECT(window.widget()), kKey));
+  if (told == nullptr) {
+    told = new WeakObject<GdkDrop>;
+    g_object_set_data_full(G_OBJECT(window.widget()), kKey, told, +[](gpointer p) { delete static_cast<WeakObject<GdkDrop>*>(p); });
+  }
+  if (told->lock().get() == drop) return;
+  *told = WeakObject<GdkDrop>(drop);
+  window.show_toast(translate("An archive is read-only. Extract it to add items."));
+}
+
+}  // namespace
+
 GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
                                      double x, double y) {
+  if (kind == DropTargetKind::ItemView && widget != nullptr) activate_hovered_side(window, widget);
+  // A collapsed section heading opens when a drag rests on it.
+  if (kind == DropTargetKind::Sidebar && window.parts().sidebar != nullptr)
+    Sidebar::section_drag_hover(window.parts().sidebar, true, y);
   if (kind == DropTargetKind::FolderTree) {
     // The row under the pointer shows that it takes the drop; resting on a collapsed one opens it.
     if (TwFolderTree* tree = window_folder_tree(window)) {
@@ -209,7 +253,7 @@ GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, Gtk
   }
   // Lists scroll while the pointer rests near their edges, whatever lies under it; a pane
   // takes drops around its items view, so its scroller lies inside it.
-  if (kind == DropTargetKind::Items) {
+  if (kind == DropTargetKind::ItemView) {
     TwFolderPane* pane = pane_of_drop_widget(window, widget);
     GtkWidget* view = pane != nullptr ? FolderPane::of(pane).items_view() : nullptr;
     GtkWidget* scroller = view != nullptr ? gtk_widget_get_ancestor(view, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
@@ -221,12 +265,12 @@ GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, Gtk
   const std::optional<DropSpot> spot = drop_target_spot(window, kind, widget, x, y);
   drop_target_highlight(window, kind, widget, spot, x, y);
   if (!spot) {
+    if (kind == DropTargetKind::ItemView) say_archive_is_read_only(window, drop);
     update_drop_hint(window, std::nullopt, drop, DropActionCode::Refuse);
     return GdkDragAction(0);
   }
   const DropActionCode code = choose_drop_action(window, drop);
-  const bool folder = !spot->new_tab && !spot->program && !spot->volume && !spot->pin;
-  update_drop_hint(window, folder ? std::optional<std::string>(spot->destination) : std::nullopt, drop, code);
+  update_drop_hint(window, spot, drop, code);
   return answered_drag_action(code, gdk_drop_get_actions(drop));
 }
 
@@ -241,9 +285,76 @@ void show_pane_drag_hint(BrowserWindow& window, const std::optional<std::string>
   }
 }
 
+void highlight_drop_crumb(TwAddressBar* bar, const std::optional<std::string>& address) {
+  if (bar == nullptr) return;
+  for (GtkWidget* crumb : AddressBar::crumb_buttons(bar)) {
+    GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(crumb));
+    const bool marked = address && target != nullptr && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING) &&
+                        *address == g_variant_get_string(target, nullptr);
+    if (marked) gtk_widget_add_css_class(crumb, "file-drop-active");
+    else gtk_widget_remove_css_class(crumb, "file-drop-active");
+  }
+}
+
+namespace {
+
+// The tab a drag hovers and the timer that shows it.
+struct TabSwitch {
+  std::uint64_t tab = 0;
+  guint timer = 0;
+};
+
+TabSwitch& tab_switch_of(BrowserWindow& window) {
+  static constexpr const char* kKey = "tw-drop-tab-switch";
+  auto* state = static_cast<TabSwitch*>(g_object_get_data(G_OBJECT(window.widget()), kKey));
+  if (state == nullptr) {
+    state = new TabSwitch;
+    g_object_set_data_full(G_OBJECT(window.widget()), kKey, state, +[](gpointer p) {
+      auto* s = static_cast<TabSwitch*>(p);
+      if (s->timer != 0) g_source_remove(s->timer);
+      delete s;
+    });
+  }
+  return *state;
+}
+
+void highlight_drop_tab(BrowserWindow& window, const std::optional<std::uint64_t>& tab) {
+  if (TwTabStrip* strip = window.parts().tab_strip) TabStrip::set_file_drop_mark(strip, tab.has_value(), tab.value_or(0));
+  TabSwitch& state = tab_switch_of(window);
+  if (state.timer != 0 && tab == state.tab) return;
+  if (state.timer != 0) g_source_remove(std::exchange(state.timer, 0));
+  if (!tab) return;
+  state.tab = *tab;
+  struct Switch {
+    WeakObject<TwBrowserWindow> window;
+    std::uint64_t tab;
+  };
+  state.timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kTabSwitchDelayMs,
+      [](gpointer data) -> gboolean {
+        auto* to = static_cast<Switch*>(data);
+        Ref<TwBrowserWindow> w = to->window.lock();
+        if (!w) {
+          g_debug("Failed to upgrade `window`");
+          return G_SOURCE_REMOVE;
+        }
+        BrowserWindow& browser = BrowserWindow::of(w.get());
+        tab_switch_of(browser).timer = 0;
+        select_tab(browser, to->tab);
+        return G_SOURCE_REMOVE;
+      },
+      new Switch{WeakObject<TwBrowserWindow>(window.widget()), *tab}, [](gpointer data) { delete static_cast<Switch*>(data); });
+}
+
+}  // namespace
+
 void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget,
                            const std::optional<DropSpot>& spot, double x, double y) {
-  if (kind == DropTargetKind::Items) {
+  if (kind == DropTargetKind::AddressBar)
+    return highlight_drop_crumb(window.parts().address_bar,
+                                spot ? std::optional<std::string>(spot->destination) : std::nullopt);
+  if (kind == DropTargetKind::TabStrip) return highlight_drop_tab(window, spot ? spot->tab : std::nullopt);
+  if (kind == DropTargetKind::ItemView) {
     highlight_items_drop_row(window, widget, spot, x, y);
     TwFolderPane* hovered = widget != nullptr ? pane_of_drop_widget(window, widget) : nullptr;
     for (TwFolderPane* pane : window.panes()) {
@@ -274,7 +385,8 @@ void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget
 }
 
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint) {
-  if (!hint && (kind == DropTargetKind::Items || kind == DropTargetKind::Sidebar))
+  if (!hint && (kind == DropTargetKind::ItemView || kind == DropTargetKind::Sidebar || kind == DropTargetKind::AddressBar ||
+                kind == DropTargetKind::TabStrip))
     drop_target_highlight(window, kind, nullptr, std::nullopt, 0, 0);
   if (kind != DropTargetKind::FolderTree || hint) return;
   if (TwFolderTree* tree = window_folder_tree(window)) {
@@ -308,7 +420,7 @@ GdkDragAction preferred_drop_action(GdkDragAction offered) {
 
 // The last stretch once the items are read (the GDK drop is finished by now).
 void finish_item_drop(BrowserWindow& window, const std::string& active_at_drop,
-                      std::expected<std::vector<std::string>, DropRefused> items, const DropDestination& destination,
+                      DroppedItems items, const DropDestination& destination,
                       DropActionCode code) {
   if (!items) return window.show_toast(drop_refusal_text(items.error()));
   // Copies of archive members may take long: a window that went elsewhere meanwhile refuses.
@@ -319,7 +431,7 @@ void finish_item_drop(BrowserWindow& window, const std::string& active_at_drop,
 }
 
 // The dropped addresses have arrived, or a refusal.
-void dropped_items_arrived(std::unique_ptr<DropRead> read, std::expected<std::vector<std::string>, DropRefused> items) {
+void dropped_items_arrived(std::unique_ptr<DropRead> read, DroppedItems items) {
   Ref<TwBrowserWindow> alive = read->window.lock();
   if (!alive) return g_debug("Failed to upgrade `window`");
   BrowserWindow& w = BrowserWindow::of(alive.get());

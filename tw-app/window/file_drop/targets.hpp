@@ -22,11 +22,11 @@
 namespace tw {
 
 enum class DropTargetKind : std::uint8_t {
-  Items = 0,
+  ItemView = 0,
   Sidebar = 1,
   AddressBar = 2,
   TabStrip = 3,
-  HoverList = 4,
+  CrumbMenu = 4,
   FolderTree = 5,
 };
 
@@ -43,12 +43,14 @@ struct DropSpot {
   std::optional<std::string> volume;   // a sidebar drive that is mounted before the drop
   std::optional<std::optional<std::string>> pin;  // a Quick access position: before that pin, or at the end
   bool background = false;  // a pane's own folder, not an item under the pointer
+  std::optional<std::string> sidebar_name;  // a sidebar place or drive: the name its row shows
+  std::optional<std::uint64_t> tab;         // a tab of the strip: hovering it long enough shows it
 };
 // What the spot's drop acts on.
 DropDestination drop_destination_of_spot(const DropSpot& spot);
 // Local folders and shares that take new items, the Recycle Bin's root, and folders of archives
 // that may be changed.
-bool takes_drops(const std::string& address);
+bool drop_address_accepted(const std::string& address);
 // A drop on a place (a sidebar entry, a crumb) goes into that place when it takes drops.
 std::optional<DropSpot> place_drop_spot(const std::optional<std::string>& address);
 // smb://server/share and below; a bare server is no share.
@@ -70,6 +72,10 @@ GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, Gtk
 // marks away.
 void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget,
                            const std::optional<DropSpot>& spot, double x, double y);
+// Marks the crumb buttons that go to the address ("file-drop-active"); none marks none.
+void highlight_drop_crumb(TwAddressBar* bar, const std::optional<std::string>& address);
+// A tab hovered this long during a drag becomes the shown one.
+inline constexpr guint kTabSwitchDelayMs = 800;
 // The active pane's hint over its items ("Open with {name}", "Pin to Quick access"), or none.
 void show_pane_drag_hint(BrowserWindow& window, const std::optional<std::string>& text);
 // Shows the target's hint, or takes it away with none.
@@ -103,6 +109,8 @@ class DropReadLimit {
   Ref<GCancellable> cancellable_;
   guint timer_ = 0;
 };
+// What reading a drop hands on: the dropped addresses in the drag's order, or why none.
+using DroppedItems = std::expected<std::vector<std::string>, DropRefused>;
 // Reads the drop and carries it out by its code (asking with the drop menu, or choosing
 // between copy and move); finishes the drop with the action done (or none).
 void read_dropped_items_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot, DropActionCode code);

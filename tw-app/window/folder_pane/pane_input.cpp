@@ -92,7 +92,7 @@ void primary_press(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view,
   cancel_type_to_select(window);
   std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
   if (!owners) return;
-  if (!press_starts_rubber_band(window, pane, view, x, y) ||
+  if (!pointer_on_blank_space(window, pane, view, x, y) ||
       point_past_name_end(view, *owners, model_of(pane), x, y))
     return;
   if ((mods & (GDK_SHIFT_MASK | GDK_CONTROL_MASK)) == 0)

@@ -57,7 +57,7 @@ GdkModifierType event_modifiers(GtkGesture* gesture) {
 void drag_begin(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view, GtkGestureDrag* gesture,
                 double x, double y) {
   GtkGesture* g = GTK_GESTURE(gesture);
-  if (click_suppressed(window) || !press_starts_rubber_band(window, pane, view, x, y)) {
+  if (click_suppressed(window) || !pointer_on_blank_space(window, pane, view, x, y)) {
     gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_DENIED);
     return;
   }

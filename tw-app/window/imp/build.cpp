@@ -96,7 +96,7 @@ void install_bars(BrowserWindowParts& parts, BuiltParts& built) {
   built.organizer_bar = make_bar("organizer-bar");
   built.organizer_text = GTK_LABEL(gtk_label_new(""));
   gtk_box_append(built.organizer_bar, GTK_WIDGET(built.organizer_text));
-  build_organizer_bar(built.organizer_bar, built.organizer_text);
+  organizer_bar_widget(built.organizer_bar, built.organizer_text);
   gtk_box_prepend(parts.pane_area, GTK_WIDGET(built.organizer_bar));
 }
 

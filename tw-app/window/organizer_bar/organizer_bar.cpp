@@ -41,7 +41,7 @@ void stop_count(BarState& state) {
 
 }  // namespace
 
-void build_organizer_bar(GtkBox* bar, GtkLabel* text) {
+void organizer_bar_widget(GtkBox* bar, GtkLabel* text) {
   gtk_box_set_spacing(bar, 10);
   gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  translate("Organizer suggestion").c_str(), -1);
@@ -68,10 +68,22 @@ void build_organizer_bar(GtkBox* bar, GtkLabel* text) {
   (void)state_of(bar);
 }
 
+std::string replace_count_placeholder(std::string_view text, std::size_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  for (std::size_t at = 0;;) {
+    const std::size_t found = text.find("{count}", at);
+    out += text.substr(at, found - at);
+    if (found == std::string_view::npos) return out;
+    out += digits;
+    at = found + 7;
+  }
+}
+
 void show_organizer_count(BrowserWindow& window, std::size_t count) {
-  const std::string text = fill_placeholders(
+  const std::string text = replace_count_placeholder(
       translate_plural("{count} file matches your organizer rules", "{count} files match your organizer rules", count),
-      {{"count", std::to_string(count)}});
+      count);
   gtk_label_set_text(window.built().organizer_text, text.c_str());
   gtk_widget_set_visible(GTK_WIDGET(window.built().organizer_bar), TRUE);
 }
@@ -94,11 +106,8 @@ void update_organizer_bar(BrowserWindow& window) {
   state.counting = context.cancellable;
   Ref<GCancellable> cancellable = context.cancellable;
   WeakObject<TwBrowserWindow> weak(window.widget());
-  run_worker<OrganizerPlan>(
-      context,
-      [address, suggested = std::move(suggested)](OperationContext& worker) {
-        return organizer_plan_worker(address, suggested, worker.cancellable.get());
-      },
+  plan_organizer_task(
+      context, address, std::move(suggested),
       [weak, cancellable, address](std::expected<OrganizerPlan, FileOpError> plan) {
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || g_cancellable_is_cancelled(cancellable.get())) return;

@@ -6,17 +6,21 @@
 #include <gtk/gtk.h>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace tw {
 
 class BrowserWindow;
 
 // Adds the glyph and the two buttons to the window's bar box, with the state it keeps.
-void build_organizer_bar(GtkBox* bar, GtkLabel* text);
+void organizer_bar_widget(GtkBox* bar, GtkLabel* text);
 // Hides the bar, stops a running count and starts one for the shown folder when a suggested
 // rule of the folder exists.
 void update_organizer_bar(BrowserWindow& window);
 void show_organizer_count(BrowserWindow& window, std::size_t count);
+// Every "{count}" of the text as the value in plain digits.
+[[nodiscard]] std::string replace_count_placeholder(std::string_view text, std::size_t value);
 void dismiss_organizer_suggestion(BrowserWindow& window);
 
 }  // namespace tw

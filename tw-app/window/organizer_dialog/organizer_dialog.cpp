@@ -1,6 +1,7 @@
 #include "tw-app/window/organizer_dialog/organizer_dialog.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/app_context/app_context.hpp"
@@ -14,6 +15,7 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/organizer_bar/organizer_bar.hpp"
 #include "tw-app/window/organizer_dialog/rule_editor.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/ops/organizer_run.hpp"
@@ -65,7 +67,6 @@ std::string condition_summary(const RuleCondition& c) {
     g_free(text);
     return s;
   };
-  static constexpr const char* kind_labels[] = {"Document", "Picture", "Music", "Video", "Compressed (zipped) folder"};
   switch (c.type) {
     case T::Extension: return translate("Extension is") + " " + c.text;
     case T::NameContains: return translate("Name contains") + " " + c.text;
@@ -73,7 +74,7 @@ std::string condition_summary(const RuleCondition& c) {
     case T::SizeOver: return translate("Size is over") + " " + size_text(c.number);
     case T::SizeUnder: return translate("Size is under") + " " + size_text(c.number);
     case T::OlderThanDays: return translate("Older than (days)") + " " + std::to_string(c.number);
-    case T::Kind: return translate("Kind is") + " " + translate(kind_labels[static_cast<int>(c.kind)]);
+    case T::Kind: return translate("Kind is") + " " + rule_kind_label(static_cast<std::size_t>(c.kind));
   }
   return {};
 }
@@ -162,6 +163,22 @@ GtkWidget* rule_row(const std::weak_ptr<OrganizerDialog>& weak, const OrganizerR
 
 }  // namespace
 
+void plan_organizer_task(const OperationContext& context, std::string folder, std::vector<OrganizerRule> rules,
+                         std::move_only_function<void(std::expected<OrganizerPlan, FileOpError>)> done) {
+  run_worker<OrganizerPlan>(
+      context,
+      [folder = std::move(folder), rules = std::move(rules)](OperationContext& worker) {
+        return organizer_plan_worker(folder, rules, worker.cancellable.get());
+      },
+      std::move(done));
+}
+
+std::string rule_kind_label(std::size_t kind) {
+  static constexpr const char* kLabels[kRuleKindCount] = {"Document", "Picture", "Music", "Video",
+                                                          "Compressed (zipped) folder"};
+  return translate(kLabels[kind < kRuleKindCount ? kind : 0]);
+}
+
 std::string rule_summary(const OrganizerRule& rule) {
   std::string conditions;
   const std::string joint = translate(rule.match_all ? " and " : " or ");
@@ -176,10 +193,27 @@ std::string rule_summary(const OrganizerRule& rule) {
   return conditions + " → " + translate_format(action, {{"folder", folder}});
 }
 
+namespace {
+
+bool is_included(const OrganizerPlanItem& item) { return !item.target_exists || item.conflict == RuleConflict::KeepBoth; }
+
+}  // namespace
+
 std::size_t acted_on_count(const OrganizerPlan& plan) {
-  return static_cast<std::size_t>(std::ranges::count_if(plan.items, [](const OrganizerPlanItem& item) {
-    return !item.target_exists || item.conflict == RuleConflict::KeepBoth;
-  }));
+  return static_cast<std::size_t>(std::ranges::count_if(plan.items, is_included));
+}
+
+std::vector<OrganizerPlanItem> included_planned_files(const OrganizerPlan& plan) {
+  std::vector<OrganizerPlanItem> out;
+  for (const OrganizerPlanItem& item : plan.items)
+    if (is_included(item)) out.push_back(item);
+  return out;
+}
+
+std::vector<std::string> unique_locations(std::vector<std::string> addresses) {
+  std::unordered_set<std::string> seen;
+  std::erase_if(addresses, [&](const std::string& address) { return !seen.insert(address).second; });
+  return addresses;
 }
 
 void organizer_preview(OrganizerDialog& dialog, OrganizerPlan plan) {
@@ -277,11 +311,8 @@ void OrganizerDialog::refresh_preview() {
   running_preview = context.cancellable;
   std::weak_ptr<OrganizerDialog> weak = self;
   Ref<GCancellable> cancellable = context.cancellable;
-  run_worker<OrganizerPlan>(
-      context,
-      [folder = folder, rules = rules](OperationContext& worker) {
-        return organizer_plan_worker(folder, rules, worker.cancellable.get());
-      },
+  plan_organizer_task(
+      context, folder, rules,
       [weak, cancellable](std::expected<OrganizerPlan, FileOpError> result) {
         auto dialog = weak.lock();
         // A preview that was replaced or whose dialog closed changes nothing on screen.
@@ -357,26 +388,31 @@ void OrganizerDialog::delete_rule(const std::string& id) {
 
 namespace {
 
-void run_organizer(BrowserWindow& window, std::vector<OrganizerPlanItem> items) {
+void run_organizer(BrowserWindow& window, std::string folder, std::vector<OrganizerPlanItem> items) {
   // Players let go of the files that move, and stay off them until the run ends.
   std::vector<std::string> moved;
   for (const OrganizerPlanItem& item : items)
     if (item.is_move) moved.push_back(item.uri);
-  release_files_in_use(moved, nullptr, [weak = WeakObject<TwBrowserWindow>(window.widget()),
+  release_files_in_use(moved, nullptr, [weak = WeakObject<TwBrowserWindow>(window.widget()), folder = std::move(folder),
                                         items = std::move(items)](BusyFilesGuard guard) mutable {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return;
     BrowserWindow& window = BrowserWindow::of(alive.get());
     auto busy = std::make_shared<BusyFilesGuard>(std::move(guard));
     JobScope scope;
-    for (const OrganizerPlanItem& item : items) scope.items.push_back(item.uri);
+    std::vector<std::string> changed{folder};
+    for (const OrganizerPlanItem& item : items) {
+      scope.items.push_back(item.uri);
+      changed.push_back(item.destination);
+    }
     run_window_job<OrganizerRunResult>(
-        window, translate("Organizing files…"), scope,
+        window, translate("Moving items…"), scope,
         [items = std::move(items)](OperationContext& context, const ProgressSender&) {
           return organizer_run_worker(items, context);
         },
-        [busy](BrowserWindow& w, std::expected<OrganizerRunResult, FileOpError> outcome) {
+        [busy, changed = std::move(changed)](BrowserWindow& w, std::expected<OrganizerRunResult, FileOpError> outcome) mutable {
           *busy = {};
+          note_search_changes(w, unique_locations(std::move(changed)));
           if (!outcome) return show_failure(w, outcome.error());
           if (outcome->undo) record_undo_step(w, *outcome->undo);
           show_report_failures(w, outcome->report);
@@ -404,12 +440,16 @@ void organize_folder_task(BrowserWindow& window) {
   connect(run, "clicked", [state](GtkButton*) {
     Ref<TwBrowserWindow> alive = state->window.lock();
     if (!state->plan || !alive) return;
-    std::vector<OrganizerPlanItem> kept;
-    for (const OrganizerPlanItem& item : state->plan->items)
-      if (!item.target_exists || item.conflict == RuleConflict::KeepBoth) kept.push_back(item);
-    Dialog::of(state->dialog.get()).close();
+    std::vector<OrganizerPlanItem> kept = included_planned_files(*state->plan);
+    if (kept.empty()) return;
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    Dialog& d = Dialog::of(state->dialog.get());
+    // The dialog stays open with the reason, so the user can run it once the window is free.
+    if (operation_busy(w)) return d.end_busy_with_error(translate("Another file operation is running. Run the organizer once it ends."));
+    if (const std::optional<std::string> blocked = w.writes_blocked_reason()) return d.end_busy_with_error(*blocked);
+    d.close();
     if (state->running_preview) g_cancellable_cancel(state->running_preview.get());
-    run_organizer(BrowserWindow::of(alive.get()), std::move(kept));
+    run_organizer(w, state->plan->folder, std::move(kept));
   }).release();
   // The opener keeps the state until the dialog answers; closing stops a running preview.
   d.run([state](Answer) {

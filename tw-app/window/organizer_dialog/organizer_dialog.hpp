@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/ops/organizer_plan.hpp"
+#include "tw-core/transfer/context.hpp"
 
 typedef struct _TwBrowserWindow TwBrowserWindow;
 
@@ -21,6 +24,17 @@ namespace tw {
 class BrowserWindow;
 
 inline constexpr std::size_t kOrganizerPreviewRows = 500;
+
+// Plans the folder with the rules on GLib's worker pool; `done` runs on the main context with
+// the plan or the failure ("The file operation stopped unexpectedly…" when the worker ends
+// without one).
+void plan_organizer_task(const OperationContext& context, std::string folder, std::vector<OrganizerRule> rules,
+                         std::move_only_function<void(std::expected<OrganizerPlan, FileOpError>)> done);
+
+// The number of file kinds a rule can ask for, and the translated label of one (0 to 4:
+// document, picture, music, video, archive); an index out of range gives the first.
+inline constexpr std::size_t kRuleKindCount = 5;
+[[nodiscard]] std::string rule_kind_label(std::size_t kind);
 
 struct OrganizerDialog {
   std::string folder;
@@ -52,6 +66,10 @@ struct OrganizerDialog {
 
 // A planned file is acted on unless its name is taken and its rule skips then.
 [[nodiscard]] std::size_t acted_on_count(const OrganizerPlan& plan);
+// Those planned files, in plan order.
+[[nodiscard]] std::vector<OrganizerPlanItem> included_planned_files(const OrganizerPlan& plan);
+// Each address at its first place only.
+[[nodiscard]] std::vector<std::string> unique_locations(std::vector<std::string> addresses);
 // The summary, the rows (at most 500) and the hint lines of a finished plan; the run button is
 // sensitive exactly when a file would be acted on.
 void organizer_preview(OrganizerDialog& dialog, OrganizerPlan plan);

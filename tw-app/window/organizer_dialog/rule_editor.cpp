@@ -36,7 +36,6 @@ constexpr KindInfo kKinds[] = {{"Extension is", "jpg, png"},
                                {"Size is smaller than", "100"},
                                {"Modified more than this many days ago", "30"},
                                {"Kind is", ""}};
-constexpr const char* kFileKinds[] = {"Document", "Picture", "Music", "Video", "Compressed (zipped) folder"};
 
 std::string trimmed(std::string_view text) {
   gchar* copy = g_strstrip(g_strndup(text.data(), text.size()));
@@ -104,7 +103,7 @@ struct ConditionRow {
       }
       case 6: {
         guint kind = gtk_drop_down_get_selected(file_kind_choice);
-        if (kind >= std::size(kFileKinds)) kind = 0;
+        if (kind >= kRuleKindCount) kind = 0;
         return RuleCondition{T::Kind, {}, 0, static_cast<RuleKind>(kind)};
       }
       default: return RuleCondition{T::Extension, text};
@@ -126,7 +125,7 @@ void add_condition_row(GtkBox* box, const Rows& rows, const std::optional<RuleCo
                                  translate("Value").c_str(), -1);
   row.unit_choice = drop_down({"KB", "MB", "GB"}, "Unit");
   std::vector<std::string> file_kinds;
-  for (const char* k : kFileKinds) file_kinds.push_back(translate(k));
+  for (std::size_t k = 0; k < kRuleKindCount; ++k) file_kinds.push_back(rule_kind_label(k));
   row.file_kind_choice = drop_down(file_kinds, "Kind");
   gtk_widget_set_hexpand(GTK_WIDGET(row.file_kind_choice), TRUE);
   GtkWidget* remove = gtk_button_new();

@@ -32,6 +32,11 @@ std::optional<std::string> quick_access_location_at(TwSidebar* sidebar, std::siz
   return std::nullopt;
 }
 
+std::string sidebar_entry_name(TwSidebar* sidebar, std::size_t index) {
+  const auto& entries = sidebar->state->entries;
+  return index < entries.size() ? entries[index].name : std::string();
+}
+
 SidebarDropSpot sidebar_drop_spot_at(TwSidebar* sidebar, bool pin_allowed, double y) {
   const double clamped = std::isnan(y) ? 0.0
                                        : std::clamp(y, double(std::numeric_limits<std::int32_t>::min()),

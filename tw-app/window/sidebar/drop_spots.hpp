@@ -38,5 +38,7 @@ using SidebarDropSpot = std::variant<drop_spot::Into, drop_spot::Mount, drop_spo
 SidebarDropSpot sidebar_drop_spot_at(TwSidebar* sidebar, bool pin_allowed, double y);
 void highlight_sidebar_drop_spot(TwSidebar* sidebar, const std::optional<SidebarDropSpot>& spot);
 std::optional<std::string> quick_access_location_at(TwSidebar* sidebar, std::size_t index);
+// The name the sidebar shows for the entry at `index` (empty past the end).
+std::string sidebar_entry_name(TwSidebar* sidebar, std::size_t index);
 
 }  // namespace tw

@@ -220,6 +220,7 @@ void install_pc_drag_source(BrowserWindow& window, GtkBox* page) {
   gtk_drag_source_set_actions(source, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
   connect(source, "prepare", [weak = WeakObject<TwBrowserWindow>(window.widget())](GtkDragSource* s, double x,
                                                                                   double y) -> GdkContentProvider* {
+    set_drag_button_slot(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(s)));
     Ref<TwBrowserWindow> w = weak.lock();
     auto* box = GTK_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(s)));
     const std::optional<std::string> address = w ? pc_drag_address(box, x, y) : std::nullopt;

@@ -4,6 +4,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/file_drop/drop_hint.hpp"
+#include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/program_probe.hpp"
 #include "tw-app/window/pane_pool/pane_join.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -44,10 +45,9 @@ gboolean on_drop(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, 
   if (!window) return FALSE;
   const DropTargetKind kind = static_cast<DropClosure*>(data)->kind;
   end_drop_hover(BrowserWindow::of(window.get()));
-  // The drop ends the hover: the highlighted row lets go.
-  if (kind == DropTargetKind::Items || kind == DropTargetKind::Sidebar)
-    drop_target_label(BrowserWindow::of(window.get()), kind, std::nullopt);
-  return handle_drop(BrowserWindow::of(window.get()), kind, target, drop, x, y);
+  // The drop ends the hover: the highlighted row, crumb or tab lets go.
+  drop_target_label(BrowserWindow::of(window.get()), kind, std::nullopt);
+  return view_drop_handler(BrowserWindow::of(window.get()), kind, target, drop, x, y);
 }
 
 std::pair<double, double>& drop_point_of(BrowserWindow& window) {
@@ -63,6 +63,7 @@ std::pair<double, double>& drop_point_of(BrowserWindow& window) {
 GdkContentProvider* on_place_prepare(GtkDragSource* source, double x, double y, gpointer data) {
   Ref<TwBrowserWindow> window = upgrade(data);
   const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(source));
+  set_drag_button_slot(button);
   if (!window || !place_drag_button(button)) return nullptr;
   BrowserWindow& w = BrowserWindow::of(window.get());
   const BrowserWindowParts& parts = w.parts();
@@ -85,6 +86,7 @@ void add_place_drag(BrowserWindow& window, GtkWidget* widget, GtkPropagationPhas
   g_signal_connect_data(source, "prepare", G_CALLBACK(on_place_prepare),
                         new DropClosure{WeakObject<TwBrowserWindow>(window.widget()), kind},
                         +[](gpointer d, GClosure*) { delete static_cast<DropClosure*>(d); }, GConnectFlags{});
+  connect_item_drag_ends(window, source);
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(source));
 }
 
@@ -96,7 +98,7 @@ GtkWidget* active_pane_widget(BrowserWindow& window) {
   return stack != nullptr ? gtk_stack_get_visible_child(stack) : nullptr;
 }
 
-void attach_drop_target(BrowserWindow& window, GtkWidget* widget, DropTargetKind kind) {
+void add_drop_target(BrowserWindow& window, GtkWidget* widget, DropTargetKind kind) {
   GtkDropTargetAsync* target = gtk_drop_target_async_new(
       item_drop_formats(), GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK | GDK_ACTION_ASK));
   auto connect = [&](const char* signal, GCallback callback) {
@@ -113,11 +115,13 @@ void attach_drop_target(BrowserWindow& window, GtkWidget* widget, DropTargetKind
 void drop_target_leave(BrowserWindow& window, DropTargetKind kind) {
   end_drop_hover(window);
   // The next drag probes the items again.
-  if (kind == DropTargetKind::Items) clear_program_cache(window);
+  if (kind == DropTargetKind::ItemView) clear_program_cache(window);
+  if (kind == DropTargetKind::Sidebar && window.parts().sidebar != nullptr)
+    Sidebar::section_drag_hover(window.parts().sidebar, false, 0);
   drop_target_label(window, kind, std::nullopt);
 }
 
-bool handle_drop(BrowserWindow& window, DropTargetKind kind, GtkDropTargetAsync* target, GdkDrop* drop, double x,
+bool view_drop_handler(BrowserWindow& window, DropTargetKind kind, GtkDropTargetAsync* target, GdkDrop* drop, double x,
                  double y) {
   GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target));
   if (widget == nullptr) return false;
@@ -150,16 +154,17 @@ void install_drop_targets(BrowserWindow& window) {
   GtkWidget* tree = GTK_WIDGET(Sidebar::folder_tree(parts.sidebar));
   if (list == nullptr) g_error("constructed builds the list");
   if (tree == nullptr) g_error("constructed builds the folder tree");
-  attach_drop_target(window, list, DropTargetKind::Sidebar);
-  attach_drop_target(window, tree, DropTargetKind::FolderTree);
-  attach_drop_target(window, GTK_WIDGET(parts.address_bar), DropTargetKind::AddressBar);
-  if (parts.tab_strip != nullptr) attach_drop_target(window, GTK_WIDGET(parts.tab_strip), DropTargetKind::TabStrip);
+  add_drop_target(window, list, DropTargetKind::Sidebar);
+  add_drop_target(window, tree, DropTargetKind::FolderTree);
+  add_drop_target(window, GTK_WIDGET(parts.address_bar), DropTargetKind::AddressBar);
+  if (parts.tab_strip != nullptr) add_drop_target(window, GTK_WIDGET(parts.tab_strip), DropTargetKind::TabStrip);
   // Each pane takes drops on its items and its background.
   wire_every_pane(window, [](BrowserWindow& window, TwFolderPane* pane) {
-    attach_drop_target(window, GTK_WIDGET(pane), DropTargetKind::Items);
+    add_drop_target(window, GTK_WIDGET(pane), DropTargetKind::ItemView);
   });
   add_place_drag(window, list, GTK_PHASE_BUBBLE, DropTargetKind::Sidebar);
   add_place_drag(window, GTK_WIDGET(parts.address_bar), GTK_PHASE_CAPTURE, DropTargetKind::AddressBar);
+  install_item_drag_escape(window);
   // Tabs dragged from any browser window of the process.
   if (parts.tab_bar != nullptr) attach_tab_drop_target(window);
 }

@@ -12,11 +12,11 @@
 namespace tw {
 
 // A drop target for the item formats with all four actions, holding the window weakly.
-void attach_drop_target(BrowserWindow& window, GtkWidget* widget, DropTargetKind kind);
+void add_drop_target(BrowserWindow& window, GtkWidget* widget, DropTargetKind kind);
 // The pointer left the target: no hover, no marks, no hint.
 void drop_target_leave(BrowserWindow& window, DropTargetKind kind);
 // Whether the drop is accepted (its task then finishes it).
-bool handle_drop(BrowserWindow& window, DropTargetKind kind, GtkDropTargetAsync* target, GdkDrop* drop, double x,
+bool view_drop_handler(BrowserWindow& window, DropTargetKind kind, GtkDropTargetAsync* target, GdkDrop* drop, double x,
                  double y);
 // The targets on the sidebar, folder tree, address bar and tab strip, and the two place drags.
 void install_drop_targets(BrowserWindow& window);

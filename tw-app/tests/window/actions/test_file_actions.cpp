@@ -1105,7 +1105,7 @@ TEST_F(FileActions, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
   BrowserWindow& w = BrowserWindow::of(open_at(folder_));
   struct Case {
     const char* address;
-    bool takes_drops;
+    bool drop_address_accepted;
     bool drags_out;
   } cases[] = {
       {"file:///home/ann/Music", true, true}, {"smb://nas/media", true, true}, {"smb://nas/media/films", true, true},
@@ -1115,7 +1115,7 @@ TEST_F(FileActions, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(place_drop_spot(std::string(c.address)).has_value(), c.takes_drops);
+    EXPECT_EQ(place_drop_spot(std::string(c.address)).has_value(), c.drop_address_accepted);
     GdkContentProvider* content = location_drag_content(w, c.address);
     EXPECT_EQ(content != nullptr, c.drags_out);
     // The search strip's locations follow the same rule.
@@ -1156,7 +1156,7 @@ TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
     const graphene_point_t middle = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(cell)) / 2,
                                                         float(gtk_widget_get_height(cell)) / 2);
     EXPECT_TRUE(gtk_widget_compute_point(cell, pane, &middle, &point));
-    return drop_target_spot(w, DropTargetKind::Items, pane, point.x, point.y);
+    return drop_target_spot(w, DropTargetKind::ItemView, pane, point.x, point.y);
   };
   auto over_folder = spot_over(inbox);
   ASSERT_TRUE(over_folder);

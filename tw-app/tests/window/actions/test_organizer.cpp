@@ -6,8 +6,14 @@
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/organize.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/organizer_bar/organizer_bar.hpp"
+#include "tw-app/window/organizer_dialog/organizer_dialog.hpp"
 
 #include <utime.h>
+
+#include <functional>
+#include <tuple>
 
 namespace tw {
 namespace {
@@ -103,6 +109,41 @@ TEST_F(Organizer, ThePreviewCountsWhatMovesAndTheRunIsUndoneInOneStep) {
   activate(window, "undo");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "a.jpg"); }));
   EXPECT_FALSE(fs::exists(out / "a.jpg"));
+}
+
+// A run asked for while the window is busy, or while it refuses changes, says why in the dialog,
+// which stays open and moves nothing; once the window is free the same dialog runs.
+TEST_F(Organizer, ARunWaitsInItsDialogWhileTheWindowIsBusy) {
+  const fs::path here = folder_ / "here";
+  const fs::path out = folder_ / "out";
+  fs::create_directories(here);
+  fs::create_directories(out);
+  put(here / "a.jpg", "a");
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(context_of(window).save_organizer_rules({move_rule(here, out, "jpg")}).has_value());
+  TwDialog* dialog = open_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(wait_until([&] { return summary(dialog) == "1 file will be moved or copied."; })) << summary(dialog);
+  // A shown label of the dialog with exactly this text.
+  std::function<bool(GtkWidget*, const std::string&)> shows = [&](GtkWidget* w, const std::string& text) {
+    if (!gtk_widget_get_visible(w)) return false;
+    if (GTK_IS_LABEL(w) && gtk_label_get_text(GTK_LABEL(w)) == text) return true;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (shows(c, text)) return true;
+    return false;
+  };
+  auto says = [&](const std::string& text) { return shows(GTK_WIDGET(dialog), text); };
+  ASSERT_NE(begin_operation(w, "Holding the window"), nullptr);
+  answer(dialog, "Run organizer");
+  EXPECT_TRUE(wait_until([&] { return says("Another file operation is running. Run the organizer once it ends."); }));
+  EXPECT_EQ(shown_dialog(), dialog) << "the dialog stays open";
+  finish_operation(w);
+  EXPECT_TRUE(fs::exists(here / "a.jpg"));
+  answer(dialog, "Run organizer");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(out / "a.jpg"); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_FALSE(fs::exists(here / "a.jpg"));
 }
 
 // A run lets go of the files it moves first; a player on a file the run leaves alone plays on.
@@ -229,6 +270,20 @@ TEST_F(OrganizerSuggestion, TheBarCountsSuggestedRulesAndADismissedFolderStaysQu
 
 namespace tw {
 namespace {
+
+TEST(OrganizerRuleTexts, TheBarCountReplacesEveryPlaceholderInPlainDigits) {
+  const std::tuple<const char*, std::size_t, const char*> cases[] = {
+      {"{count} files match your organizer rules", 12345, "12345 files match your organizer rules"},
+      {"{count} of {count}", 3, "3 of 3"},
+      {"{count", 3, "{count"},
+      {"{{count}}", 0, "{0}"},
+      {"none here", 7, "none here"},
+  };
+  for (const auto& [text, value, out] : cases) EXPECT_EQ(replace_count_placeholder(text, value), out) << text;
+  // The kinds a rule may ask for, out of range as the first.
+  EXPECT_EQ(rule_kind_label(4), "Compressed (zipped) folder");
+  EXPECT_EQ(rule_kind_label(kRuleKindCount), "Document");
+}
 
 TEST(OrganizerRuleTexts, SizesDaysAndFoldersAsTyped) {
   struct Size {

@@ -342,9 +342,9 @@ TEST_F(GalleryCanvasTest, RubberBandsStartOnTheBackgroundAndSelectTheTilesTheyMe
   GtkWidget* view = folder().gallery()->canvas();
   TwFolderPane* pane = window.parts().folder_pane;
   const TileRect zero = gallery_canvas::tile_bounds(canvas_, 0), one = gallery_canvas::tile_bounds(canvas_, 1);
-  EXPECT_FALSE(press_starts_rubber_band(window, pane, view, zero.x + 5, zero.y + 5));
-  EXPECT_TRUE(press_starts_rubber_band(window, pane, view, zero.x + zero.width + 1, zero.y + 5));
-  EXPECT_TRUE(press_starts_rubber_band(window, pane, view, 1, 1));
+  EXPECT_FALSE(pointer_on_blank_space(window, pane, view, zero.x + 5, zero.y + 5));
+  EXPECT_TRUE(pointer_on_blank_space(window, pane, view, zero.x + zero.width + 1, zero.y + 5));
+  EXPECT_TRUE(pointer_on_blank_space(window, pane, view, 1, 1));
 
   // From the gap left of tile 1 to the middle of tile 1 of the next row.
   const guint columns = guint(gallery_canvas::grid(canvas_).columns());

@@ -323,7 +323,8 @@ TEST_F(PaneInput, NothingOpensAroundAnItemDragAndOnlyTheSelectionOpensTogether) 
   BrowserWindow& w = BrowserWindow::of(window);
   TwFolderPane* p = w.parts().folder_pane;
   const guint note = position_of(window, "note.txt"), other = position_of(window, "other.txt");
-  prepare_item_drag(w);
+  pending_item_drag(w) = PendingItemDrag{DragPayload{{pane(window).entry_at(note)->uri}, {}, {}, 0}, true, 7};
+  begin_item_drag(w, nullptr);
   activate_pane_position(w, p, note);
   EXPECT_TRUE(click_suppressed(w));
   end_item_drag(w);
@@ -363,6 +364,33 @@ TEST_F(PaneInput, ADraggedItemIsMarkedAndTooltipsStayQuietWhileTheDragLasts) {
       << "both end with the drag";
 }
 
+// Escape is the window's own: it cancels a live item drag (which then ends as any drag does)
+// and is passed on when no drag runs; a cancelled drag moves nothing.
+TEST_F(PaneInput, EscapeCancelsALiveItemDragAndIsPassedOnWithoutOne) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  std::ofstream(root_ / "a.txt") << "a";
+  fs::create_directories(root_ / "box");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* cell = gtk_widget_get_ancestor(name_of(window, "a.txt"), TW_TYPE_FILE_CELL);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_FALSE(item_drag_escape(GDK_KEY_Escape)) << "no drag: the key goes on";
+  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "a.txt") +
+                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
+                                        " mousemove --window %w " + on_name(window, "box") + " sleep 0.3"));
+  ASSERT_TRUE(wait_until([&] { return item_drag_under_way() && pending_item_drag(w).has_value(); }, 10000));
+  EXPECT_FALSE(item_drag_escape(GDK_KEY_a)) << "only Escape cancels";
+  EXPECT_TRUE(item_drag_under_way());
+  EXPECT_TRUE(item_drag_escape(GDK_KEY_Escape));
+  EXPECT_FALSE(item_drag_under_way()) << "the drag is let go at once";
+  EXPECT_TRUE(wait_until([&] { return !pending_item_drag(w) && !gtk_widget_has_css_class(cell, "drag-source"); }, 10000))
+      << "the cancelled drag ends";
+  EXPECT_TRUE(dragged_uris().empty());
+  EXPECT_TRUE(fs::exists(root_ / "a.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "box" / "a.txt"));
+  ASSERT_TRUE(xdotool_async(window, "mouseup 1"));
+}
+
 // The icon of a real drag of two selected items: their count, and a hint that names the folder
 // under the pointer, hidden over the folder they come from; the drop then moves them.
 TEST_F(PaneInput, TheDragIconCountsTheItemsAndSaysWhereTheDropMovesThem) {
@@ -392,7 +420,7 @@ TEST_F(PaneInput, TheDragIconCountsTheItemsAndSaysWhereTheDropMovesThem) {
   ASSERT_TRUE(wait_until([&] { return read_icon() && hint_shown; }, 20000)) << "the default action is known by now";
   EXPECT_EQ(count_text, "2");
   EXPECT_EQ(hint_text, "Move to box");
-  EXPECT_EQ(current_item_drag().uris.size(), 2u);
+  EXPECT_EQ(dragged_uris().size(), 2u);
   // Over a file, a drop goes into the shown folder: the items are there already.
   ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "b.txt") + " sleep 0.3"
                                         " mousemove_relative 2 0 sleep 0.3"));

@@ -27,15 +27,15 @@ namespace {
 
 void warn(const std::string& text) { g_log("tidewell", G_LOG_LEVEL_WARNING, "%s", text.c_str()); }
 
-std::string_view without_trailing_slash(std::string_view a) {
-  if (a.ends_with('/')) a.remove_suffix(1);
-  return a;
-}
-
 constexpr guint kPollMs = 5000;
 constexpr guint kRefreshDebounceMs = 200;
 
 }  // namespace
+
+std::string_view without_trailing_slash(std::string_view a) {
+  if (a.ends_with('/')) a.remove_suffix(1);
+  return a;
+}
 
 std::string SearchCacheError::message() const {
   return std::visit(

@@ -28,6 +28,9 @@ G_END_DECLS
 
 namespace tw {
 
+// The address with at most one trailing "/" taken off; the cache compares folders this way.
+[[nodiscard]] std::string_view without_trailing_slash(std::string_view address);
+
 // What an operation of the cache fails with.
 struct SearchCacheError {
   struct NotRunning {};

@@ -1,24 +1,66 @@
 #include "tw-app/settings_page/settings_page.hpp"
 
-#include "tw-core/i18n/catalogue.hpp"
-#include "tw-app/part_widget/part_widget.hpp"
+#include <new>
 #include <string>
+
+#include "tw-app/part_widget/part_widget.hpp"
+#include "tw-app/settings_page/instant_search_group.hpp"
+#include "tw-app/settings_page/setting_rows.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-core/base/main_context.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+struct SettingsPageState {
+  std::optional<SettingsContext> context;
+  bool syncing_controls = false;
+  std::vector<std::function<void()>> refreshers;
+  std::optional<std::string> origin;
+  std::unique_ptr<InstantSearchGroup> instant_search;
+  std::vector<GtkWidget*> groups;
+};
+}  // namespace tw
 
 struct _TwSettingsPage {
   GtkWidget parent_instance;
   GtkButton* back;
   GtkSearchEntry* search;
+  GtkStack* views;
+  tw::SettingsPageState* state;
 };
 
 G_DEFINE_FINAL_TYPE(TwSettingsPage, tw_settings_page, GTK_TYPE_WIDGET)
 
 namespace {
-enum { SIGNAL_BACK_TO_FILES, N_SIGNALS };
+enum { SIGNAL_BACK_TO_FILES, SIGNAL_MESSAGE, N_SIGNALS };
 guint signals[N_SIGNALS];
+
+// One category of the categories view: its glyph and name over its groups.
+GtkWidget* category_box(const char* glyph_class, const std::string& name) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_add_css_class(box, "settings-category");
+  GtkWidget* head = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  GtkWidget* glyph = gtk_image_new_from_icon_name("system-search-symbolic");
+  gtk_widget_add_css_class(glyph, "category-glyph");
+  gtk_widget_add_css_class(glyph, glyph_class);
+  GtkWidget* title = gtk_label_new(name.c_str());
+  gtk_widget_add_css_class(title, "title-2");
+  gtk_box_append(GTK_BOX(head), glyph);
+  gtk_box_append(GTK_BOX(head), title);
+  gtk_box_append(GTK_BOX(box), head);
+  return box;
+}
+
+void filter_groups(TwSettingsPage* page) {
+  const std::string text = gtk_editable_get_text(GTK_EDITABLE(page->search));
+  for (GtkWidget* group : page->state->groups) tw::SettingsGroup::filter(group, text);
+}
 }  // namespace
 
 static void tw_settings_page_init(TwSettingsPage* self) {
+  self->state = new tw::SettingsPageState();
   GtkWidget* widget = GTK_WIDGET(self);
+  gtk_widget_add_css_class(widget, "settings");
   tw::set_part_orientation(widget, GTK_ORIENTATION_VERTICAL);
   GtkWidget* head = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   const std::string back = tw::translate("Back to files");
@@ -30,6 +72,28 @@ static void tw_settings_page_init(TwSettingsPage* self) {
   g_signal_connect_swapped(self->back, "clicked", G_CALLBACK(+[](GtkWidget* page) {
     g_signal_emit(page, signals[SIGNAL_BACK_TO_FILES], 0);
   }), self);
+
+  self->views = GTK_STACK(gtk_stack_new());
+  gtk_widget_set_vexpand(GTK_WIDGET(self->views), TRUE);
+  GtkWidget* scroller = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  GtkWidget* categories = gtk_box_new(GTK_ORIENTATION_VERTICAL, 24);
+  gtk_widget_add_css_class(categories, "settings-categories");
+  for (GtkWidget* side : {categories}) {
+    gtk_widget_set_margin_start(side, 24);
+    gtk_widget_set_margin_end(side, 24);
+    gtk_widget_set_margin_top(side, 18);
+    gtk_widget_set_margin_bottom(side, 18);
+  }
+  GtkWidget* search = category_box("search", tw::translate("Search"));
+  self->state->instant_search = tw::build_instant_search_group(self);
+  gtk_box_append(GTK_BOX(search), self->state->instant_search->group);
+  self->state->groups.push_back(self->state->instant_search->group);
+  gtk_box_append(GTK_BOX(categories), search);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), categories);
+  gtk_stack_add_named(self->views, scroller, "categories");
+  gtk_widget_set_parent(GTK_WIDGET(self->views), widget);
+  g_signal_connect_swapped(self->search, "search-changed", G_CALLBACK(filter_groups), self);
 }
 
 static void tw_settings_page_dispose(GObject* object) {
@@ -37,15 +101,89 @@ static void tw_settings_page_dispose(GObject* object) {
   G_OBJECT_CLASS(tw_settings_page_parent_class)->dispose(object);
 }
 
+static void tw_settings_page_finalize(GObject* object) {
+  delete TW_SETTINGS_PAGE(object)->state;
+  G_OBJECT_CLASS(tw_settings_page_parent_class)->finalize(object);
+}
+
 static void tw_settings_page_class_init(TwSettingsPageClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_settings_page_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_settings_page_finalize;
   tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "settingspage");
   signals[SIGNAL_BACK_TO_FILES] = g_signal_new("back-to-files", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
+  signals[SIGNAL_MESSAGE] = g_signal_new("message", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
+                                         nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
 }
 
 namespace tw {
 
 GtkButton* SettingsPage::back_button(TwSettingsPage* page) { return page->back; }
 GtkSearchEntry* SettingsPage::search_entry(TwSettingsPage* page) { return page->search; }
+
+void SettingsPage::bind(TwSettingsPage* page, SettingsContext context) { page->state->context = std::move(context); }
+
+const SettingsContext& SettingsPage::context(TwSettingsPage* page) {
+  if (!page->state->context) g_error("the window binds its settings page when it is created");
+  return *page->state->context;
+}
+
+void SettingsPage::spawn_context_job(TwSettingsPage* page,
+                                     std::move_only_function<void(TwSettingsPage*, const SettingsContext&)> job) {
+  (void)context(page);
+  post_to_context(nullptr, [weak = WeakObject<TwSettingsPage>(page), job = std::move(job)]() mutable {
+    Ref<TwSettingsPage> strong = weak.lock();
+    if (!strong) {
+      g_warning("Failed to upgrade `page`");
+      return;
+    }
+    job(strong.get(), context(strong.get()));
+  });
+}
+
+bool SettingsPage::syncing_controls(TwSettingsPage* page) { return page->state->syncing_controls; }
+void SettingsPage::set_syncing_controls(TwSettingsPage* page, bool syncing) { page->state->syncing_controls = syncing; }
+
+void SettingsPage::add_value_refresher(TwSettingsPage* page, std::function<void()> refresher) {
+  page->state->refreshers.push_back(std::move(refresher));
+}
+
+void SettingsPage::reload_values(TwSettingsPage* page) {
+  for (const auto& refresher : page->state->refreshers) refresher();
+}
+
+void SettingsPage::emit_message(TwSettingsPage* page, const std::string& text) {
+  g_signal_emit(page, signals[SIGNAL_MESSAGE], 0, text.c_str());
+}
+
+void SettingsPage::update_cache_folder_row(TwSettingsPage* page, const std::vector<IndexCandidate>& candidates,
+                                           const std::vector<IndexRoot>& roots, std::optional<std::string> origin) {
+  page->state->origin = std::move(origin);
+  if (GtkWidget* sub = SettingsNavigation::existing_sub_page(page, kIndexedFoldersPage))
+    IndexedFoldersPage::update(sub, candidates, roots, page);
+  if (page->state->instant_search)
+    InstantSearchGroup::update_cache_folder_row(*page->state->instant_search, page, candidates, roots,
+                                                page->state->origin);
+}
+
+std::optional<std::string> SettingsPage::origin(TwSettingsPage* page) { return page->state->origin; }
+InstantSearchGroup* SettingsPage::instant_search(TwSettingsPage* page) { return page->state->instant_search.get(); }
+
+void SettingsNavigation::show(TwSettingsPage* page, const char* name) { gtk_stack_set_visible_child_name(page->views, name); }
+
+std::string SettingsNavigation::shown(TwSettingsPage* page) {
+  const char* name = gtk_stack_get_visible_child_name(page->views);
+  return name != nullptr ? name : "";
+}
+
+GtkWidget* SettingsNavigation::existing_sub_page(TwSettingsPage* page, const char* name) {
+  return gtk_stack_get_child_by_name(page->views, name);
+}
+
+GtkWidget* SettingsNavigation::sub_page(TwSettingsPage* page, const char* name, const std::function<GtkWidget*()>& make) {
+  if (GtkWidget* existing = existing_sub_page(page, name)) return existing;
+  GtkWidget* made = make();
+  gtk_stack_add_named(page->views, made, name);
+  return made;
+}
 
 }  // namespace tw

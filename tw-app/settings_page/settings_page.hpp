@@ -1,8 +1,19 @@
-// The Settings page of a window. Signal "back-to-files" (no arguments): the user leaves it.
+// The Settings page of a window. Signals "back-to-files" (no arguments): the user leaves it;
+// "message" (one text): a sentence to show the user, such as a failed write.
 // Hook: the least form the window needs; its own subsystem grows it here.
 #pragma once
 
 #include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-core/search/index_root.hpp"
+#include "tw-core/settings/model/preferences.hpp"
+#include "tw-core/search/service.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_SETTINGS_PAGE (tw_settings_page_get_type())
@@ -11,10 +22,71 @@ G_END_DECLS
 
 namespace tw {
 
+class SearchCache;
+struct IndexCandidate;
+
+// What the page reaches through its window: the application context's services.
+struct SettingsContext {
+  std::weak_ptr<SearchCache> search_cache;
+  // The Quick access folders of the current settings.
+  std::function<std::vector<PinRecord>()> quick_access_folders;
+  // The stored preferences, and a change of some of them handed to the settings store.
+  std::function<Preferences()> preferences;
+  std::function<void(PreferencesPatch)> change_preferences;
+};
+
 class SettingsPage {
  public:
   static GtkButton* back_button(TwSettingsPage* page);
   static GtkSearchEntry* search_entry(TwSettingsPage* page);
+
+  // The window binds its page once, when it is created.
+  static void bind(TwSettingsPage* page, SettingsContext context);
+  // A page used before its window bound it is a program fault.
+  [[nodiscard]] static const SettingsContext& context(TwSettingsPage* page);
+  // Runs the job on the main context with the page's context, unless the page is gone by then.
+  static void spawn_context_job(TwSettingsPage* page, std::move_only_function<void(TwSettingsPage*, const SettingsContext&)> job);
+
+  // Set while code puts stored values into controls; control handlers ignore changes then.
+  [[nodiscard]] static bool syncing_controls(TwSettingsPage* page);
+  static void set_syncing_controls(TwSettingsPage* page, bool syncing);
+  // Callbacks run, in order, whenever the page reloads its values.
+  static void add_value_refresher(TwSettingsPage* page, std::function<void()> refresher);
+  static void reload_values(TwSettingsPage* page);
+
+  static void emit_message(TwSettingsPage* page, const std::string& text);
+
+  // The folder the user came to Settings from, the candidates and the roots of the index.
+  static void update_cache_folder_row(TwSettingsPage* page, const std::vector<IndexCandidate>& candidates,
+                                      const std::vector<IndexRoot>& roots, std::optional<std::string> origin);
+  [[nodiscard]] static std::optional<std::string> origin(TwSettingsPage* page);
+  // The Instant search group, or null when it was not built.
+  [[nodiscard]] static struct InstantSearchGroup* instant_search(TwSettingsPage* page);
+};
+
+// Which view of the page is shown: the categories ("categories") or a sub-page by name.
+class SettingsNavigation {
+ public:
+  static void show(TwSettingsPage* page, const char* name);
+  [[nodiscard]] static std::string shown(TwSettingsPage* page);
+  // The sub-page of that name, made on first use by `make`.
+  static GtkWidget* sub_page(TwSettingsPage* page, const char* name, const std::function<GtkWidget*()>& make);
+  [[nodiscard]] static GtkWidget* existing_sub_page(TwSettingsPage* page, const char* name);
+};
+
+// Syncing set for a scope, restored afterwards.
+class SyncingControls {
+ public:
+  explicit SyncingControls(TwSettingsPage* page) : page_(page), was_(SettingsPage::syncing_controls(page)) {
+    SettingsPage::set_syncing_controls(page, true);
+  }
+  ~SyncingControls() { SettingsPage::set_syncing_controls(page_, was_); }
+  SyncingControls(const SyncingControls&) = delete;
+  SyncingControls& operator=(const SyncingControls&) = delete;
+
+ private:
+  TwSettingsPage* page_;
+  bool was_;
 };
 
 }  // namespace tw

@@ -281,6 +281,7 @@ void BrowserWindow::show_settings() {
   settings_shown_ = true;
   loaded_ = true;
   CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, "tw:settings");
+  refresh_settings_tab();
   gtk_stack_set_visible_child_name(window_->parts.surfaces, "settings");
 }
 

@@ -251,6 +251,8 @@ class BrowserWindow {
 
   // Shows the Settings page, remembering the address shown before.
   void show_settings();
+  // The settings page's Instant search group follows the index and the folder shown before.
+  void refresh_settings_tab();
   // Back to the files: the address shown before Settings, or the home folder.
   void leave_settings();
   bool settings_shown() const { return settings_shown_; }

@@ -249,10 +249,7 @@ void update_location_chrome(BrowserWindow& window) {
 
   std::string bare = short_name;
   while (bare.starts_with('\\')) bare.erase(0, 1);
-  GtkSearchEntry* search = SearchBox::entry(window.parts().search_box);
-  const std::string placeholder = translate_format("Search {title}", {{"title", bare}});
-  gtk_search_entry_set_placeholder_text(search, placeholder.c_str());
-  gtk_accessible_update_property(GTK_ACCESSIBLE(search), GTK_ACCESSIBLE_PROPERTY_LABEL, placeholder.c_str(), -1);
+  SearchBox::set_placeholder(window.parts().search_box, bare);
   const bool searchable = kind != PageKind::ThisPc && kind != PageKind::Network && kind != PageKind::Settings &&
                           !address.starts_with("tw-zip:") && !is_device_location(address);
   gtk_widget_set_sensitive(GTK_WIDGET(window.parts().search_box), searchable);

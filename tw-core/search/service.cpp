@@ -95,16 +95,35 @@ IndexResult<std::shared_ptr<IndexWorker>> start_index_worker(SearchIndex index, 
   return IndexWorker::spawn(std::move(index), list_index_folder, std::move(notifier), IndexLimits{});
 }
 
-IndexResult<void> add_pin_roots(IndexWorker& worker, const std::vector<PinRecord>& pins) {
+IndexResult<void> IndexWorker::add_pin_roots(const std::vector<PinRecord>& pins) {
   for (const PinRecord& pin : pins) {
-    auto added = worker.state()->index.add_pinned_root(pin.uri, pin.label);
+    auto added = state_->index.add_pinned_root(pin.uri, pin.label);
     if (!added) {
       if (added.error().kind == IndexError::Kind::Invalid) continue;
       return std::unexpected(std::move(added.error()));
     }
     if (!*added) continue;
-    if (auto sent = worker.request_root_scan(**added, true); !sent) return std::unexpected(std::move(sent.error()));
+    if (auto sent = request_root_scan(**added, true); !sent) return std::unexpected(std::move(sent.error()));
   }
+  return {};
+}
+
+IndexResult<void> IndexWorker::set_pin_indexing(const std::vector<PinRecord>& pins, bool off) {
+  const SearchIndex& index = state_->index;
+  if (auto stored = index.set_pin_indexing(off); !stored) return stored;
+  if (off) {
+    auto roots = index.roots();
+    if (!roots) return std::unexpected(std::move(roots.error()));
+    for (const IndexRoot& root : *roots) {
+      if (root.origin != RootOrigin::Pin) continue;
+      if (auto cancelled = cancel_root(root.uri); !cancelled) return cancelled;
+      if (auto removed = index.remove_pinned_root(root.uri); !removed) return removed;
+    }
+    return {};
+  }
+  if (auto added = add_pin_roots(pins); !added) return added;
+  for (const char* marker : {"index-existing-pins", "index-standard-quick-access"})
+    if (auto marked = index.mark_migration(marker); !marked) return marked;
   return {};
 }
 
@@ -118,7 +137,7 @@ IndexResult<void> seed_index_roots_from_pins(IndexWorker& worker, const std::vec
     if (!applied) return std::unexpected(std::move(applied.error()));
     if (*applied) continue;
     if (!*off)
-      if (auto added = add_pin_roots(worker, *list); !added) return added;
+      if (auto added = worker.add_pin_roots(*list); !added) return added;
     if (auto marked = index.mark_migration(marker); !marked) return marked;
   }
   return {};
@@ -129,7 +148,7 @@ IndexResult<void> apply_pin_changes(IndexWorker& worker, const std::vector<PinRe
   auto off = worker.state()->index.pin_indexing_off();
   if (!off) return std::unexpected(std::move(off.error()));
   if (!*off)
-    if (auto done = add_pin_roots(worker, added); !done) return done;
+    if (auto done = worker.add_pin_roots(added); !done) return done;
   for (const std::string& uri : removed)
     if (auto done = worker.remove_pin_root(uri); !done) return done;
   return {};

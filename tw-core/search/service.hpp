@@ -18,13 +18,6 @@
 
 namespace tw {
 
-// A Quick access folder: its address and label.
-struct PinRecord {
-  std::string uri;
-  std::string label;
-  friend bool operator==(const PinRecord&, const PinRecord&) = default;
-};
-
 // Filled once by the tick thread with the worker or the start failure's text; readers wait.
 class IndexWorkerSlot {
  public:
@@ -81,8 +74,6 @@ struct IndexServiceHandle {
 [[nodiscard]] IndexResult<std::shared_ptr<IndexWorker>> start_index_worker(SearchIndex index,
                                                                            IndexChangeNotifier notifier);
 
-// Adds each pin as a root unless something covers it, and scans the new ones.
-[[nodiscard]] IndexResult<void> add_pin_roots(IndexWorker& worker, const std::vector<PinRecord>& pins);
 // Once per list: the Quick access folders, then the standard ones alone.
 [[nodiscard]] IndexResult<void> seed_index_roots_from_pins(IndexWorker& worker, const std::vector<PinRecord>& pins,
                                                            const std::vector<PinRecord>& standard);

@@ -124,6 +124,13 @@ struct IndexWorkerState {
   void release_lock_when_idle();
 };
 
+// A Quick access folder: its address and label.
+struct PinRecord {
+  std::string uri;
+  std::string label;
+  friend bool operator==(const PinRecord&, const PinRecord&) = default;
+};
+
 // The handle: dropping the last one shuts the worker down and joins the index thread.
 class IndexWorker {
  public:
@@ -159,6 +166,11 @@ class IndexWorker {
   [[nodiscard]] IndexResult<void> forget_server(std::string_view host);
   [[nodiscard]] IndexResult<void> note_changed_location(std::string_view uri);
   [[nodiscard]] IndexResult<void> remove_pin_root(std::string_view uri);
+  // Adds each pin as a root unless something covers it, and scans the new ones.
+  [[nodiscard]] IndexResult<void> add_pin_roots(const std::vector<PinRecord>& pins);
+  // Off: the roots added for pins go. On: the given pins become roots, and the start-up seeding
+  // is marked done so that it adds nothing later.
+  [[nodiscard]] IndexResult<void> set_pin_indexing(const std::vector<PinRecord>& pins, bool off);
   // Frequent roots (frequent_roots.cpp); each gives whether the set of frequent roots changed.
   [[nodiscard]] IndexResult<bool> note_folder_visit(std::string_view uri);
   [[nodiscard]] IndexResult<void> set_frequent_indexing(bool on);

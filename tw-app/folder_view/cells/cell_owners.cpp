@@ -248,9 +248,9 @@ void CellOwners::set_drop_row(bool active, std::uint32_t position) {
   drop_row_ = WeakObject<GtkWidget>(row);
 }
 
-void CellOwners::set_marked_words(std::vector<std::string> words) {
-  if (words == marked_words_) return;
-  marked_words_ = std::move(words);
+void CellOwners::set_highlight_words(std::vector<std::string> words) {
+  if (words == highlight_words_) return;
+  highlight_words_ = std::move(words);
   refresh_accessible_labels();
 }
 
@@ -279,7 +279,7 @@ void CellOwners::refresh_accessible_labels() {
     if (e.is_slot) return;
     std::string shown = file_item::shown_name(item, shows_extensions());
     if (Ref<GtkListItem> li = e.list_item.lock()) gtk_list_item_set_accessible_label(li.get(), shown.c_str());
-    file_cell::show_name(cell, shown, marked_words_);
+    file_cell::show_name(cell, shown, highlight_words_);
   });
 }
 

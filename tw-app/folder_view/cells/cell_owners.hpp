@@ -82,7 +82,7 @@ class CellOwners {
   void set_dragged_uris(std::unordered_set<std::string> uris);
   void refresh_marks();
   void set_drop_row(bool active, std::uint32_t position);
-  void set_marked_words(std::vector<std::string> words);
+  void set_highlight_words(std::vector<std::string> words);
   void refresh_accessible_labels();
   void set_previews(const PreviewPolicy& policy);
   // Redraws every live cell's art and picture when the user's file icon choices changed since.
@@ -101,7 +101,7 @@ class CellOwners {
   void apply_marks(GtkWidget* cell, TwFileItem* item) const;
 
   [[nodiscard]] std::size_t entry_count() const { return owners_.size(); }
-  [[nodiscard]] const std::vector<std::string>& marked_words() const { return marked_words_; }
+  [[nodiscard]] const std::vector<std::string>& highlight_words() const { return highlight_words_; }
   [[nodiscard]] const PreviewPolicy& previews() const { return previews_; }
   [[nodiscard]] bool hides_item_checks() const { return hides_item_checks_; }
   [[nodiscard]] bool item_checks_pass_clicks() const { return item_checks_pass_clicks_; }
@@ -130,7 +130,7 @@ class CellOwners {
   bool hides_item_checks_ = false;
   bool item_checks_pass_clicks_ = false;
   bool check_boxes_wait_ = false;
-  std::vector<std::string> marked_words_;
+  std::vector<std::string> highlight_words_;
   // By address: rows bind by the hundred in a fling, each lookup must not walk them all.
   std::unordered_map<GtkColumnViewRow*, WeakObject<GtkColumnViewRow>> detail_rows_;
 };

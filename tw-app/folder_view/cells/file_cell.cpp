@@ -543,7 +543,7 @@ void on_bind(GObject* object, const std::shared_ptr<CellOwners>& owners) {
   show_item_art(TW_ART_IMAGE(s.icon_image), item, int(s.icon_size));
   update_tag_dots(s.tag_dots, entry.meta.colour_tags.has_value(), entry.meta.colour_tags.value_or(0));
   if (s.kind == CellKind::Tile || s.kind == CellKind::Content) fill_item_lines(cell, s.lines, item);
-  file_cell::show_name(cell, shown, owners->marked_words());
+  file_cell::show_name(cell, shown, owners->highlight_words());
   gtk_widget_set_visible(s.check_box, !owners->hides_item_checks());
   file_cell::show_check_waiting(cell, owners->check_boxes_wait());
   s.checks_take_clicks = !owners->item_checks_pass_clicks();

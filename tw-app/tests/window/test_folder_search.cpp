@@ -8,6 +8,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/saved_searches.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -72,6 +73,26 @@ class FolderSearch : public WindowFixture {
                return root.status == RootStatus::Queued || root.status == RootStatus::Indexing;
              });
     }, 30000);
+  }
+  // The byte ranges drawn marked in the name cell showing `name`, or none without such a cell.
+  static std::optional<std::vector<std::pair<int, int>>> marked_in_cell(GtkWidget* root, const char* name) {
+    if (TW_IS_FILE_CELL(root)) {
+      GtkLabel* label = file_cell::name_label(TW_FILE_CELL(root));
+      if (std::string_view(gtk_label_get_text(label)) != name) return std::nullopt;
+      std::vector<std::pair<int, int>> ranges;
+      if (PangoAttrList* attrs = gtk_label_get_attributes(label)) {
+        GSList* all = pango_attr_list_get_attributes(attrs);
+        for (GSList* l = all; l != nullptr; l = l->next) {
+          auto* attr = static_cast<PangoAttribute*>(l->data);
+          if (attr->klass->type == PANGO_ATTR_BACKGROUND) ranges.emplace_back(attr->start_index, attr->end_index);
+        }
+        g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+      }
+      return ranges;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child))
+      if (auto found = marked_in_cell(child, name)) return found;
+    return std::nullopt;
   }
   static std::string counts(BrowserWindow& w) { return gtk_label_get_text(StatusBar::counts(w.parts().status_bar)); }
   static bool settled(BrowserWindow& w) { return !search_busy(w); }
@@ -510,12 +531,43 @@ TEST_F(FolderSearch, TheChromeFollowsTheSearchAndWhereItsOptionsLive) {
     EXPECT_EQ(gtk_widget_get_visible(close), !strip) << "strip " << strip;
     EXPECT_EQ(state("search-kind"), "'4'") << "the typed kind is in force";
     EXPECT_EQ(state("search-depth"), "'all'");
-    EXPECT_EQ(pane_highlight_terms(GTK_WIDGET(pane)), strip ? Names{} : (Names{"report", "-draft"}))
+    EXPECT_EQ(pane_highlight_terms(pane), strip ? Names{} : (Names{"report", "-draft"}))
         << "strip " << strip;
     clear_search(w);
     EXPECT_FALSE(gtk_widget_get_visible(close));
     EXPECT_EQ(state("search-kind"), "'0'");
-    EXPECT_TRUE(pane_highlight_terms(GTK_WIDGET(pane)).empty());
+    EXPECT_TRUE(pane_highlight_terms(pane).empty());
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// The active pane's name cells draw the searched words (case folded) in the names as shown
+// (extensions hidden), and nothing once the search is cleared or while the strip shows the options.
+TEST_F(FolderSearch, NameCellsDrawTheSearchedWords) {
+  using Ranges = std::vector<std::pair<int, int>>;
+  for (const bool strip : {false, true}) {
+    const fs::path tree = report_tree(strip ? "marks-strip" : "marks");
+    TwBrowserWindow* window = open([&](Preferences& p) { p.show_search_filter_bar = strip; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwFolderPane* pane = show(window, tree, 3);
+    const struct {
+      const char* text;
+      const char* name;
+      Ranges drawn;
+    } cases[] = {
+        {"report", "report", {{0, 6}}},
+        {"PORT", "report", {{2, 6}}},
+        {"re t", "report", {{0, 2}, {5, 6}}},
+        {"notes", "notes", {{0, 5}}},
+    };
+    for (const auto& c : cases) {
+      gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), c.text);
+      const Ranges drawn = strip ? Ranges{} : c.drawn;
+      EXPECT_TRUE(wait_until([&] { return settled(w) && marked_in_cell(GTK_WIDGET(pane), c.name) == drawn; }, 5000))
+          << c.text << " strip " << strip;
+    }
+    clear_search(w);
+    EXPECT_TRUE(wait_until([&] { return marked_in_cell(GTK_WIDGET(pane), "report") == Ranges{}; }, 30000));
     gtk_window_destroy(GTK_WINDOW(window));
   }
 }

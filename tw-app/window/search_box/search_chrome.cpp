@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/search/info_strip.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -14,8 +16,6 @@
 namespace tw {
 
 namespace {
-
-constexpr const char* kHighlightKey = "tw-search-highlights";
 
 // The lists' orders, as the strip and the menu show them.
 guint kind_index(KindFacet kind) {
@@ -40,20 +40,12 @@ void set_index(BrowserWindow& window, WindowAction action, guint index) {
   set_state(window, action, g_variant_new_string(std::to_string(index).c_str()));
 }
 
-void set_highlights(GtkWidget* pane, std::vector<std::string> terms) {
-  auto* held = static_cast<std::vector<std::string>*>(g_object_get_data(G_OBJECT(pane), kHighlightKey));
-  if (held != nullptr && *held == terms) return;
-  g_object_set_data_full(G_OBJECT(pane), kHighlightKey, new std::vector<std::string>(std::move(terms)),
-                         [](gpointer data) { delete static_cast<std::vector<std::string>*>(data); });
-}
-
 }  // namespace
 
-const std::vector<std::string>& pane_highlight_terms(GtkWidget* pane) {
+const std::vector<std::string>& pane_highlight_terms(TwFolderPane* pane) {
   static const std::vector<std::string> kNone;
-  auto* held = pane != nullptr ? static_cast<std::vector<std::string>*>(g_object_get_data(G_OBJECT(pane), kHighlightKey))
-                               : nullptr;
-  return held != nullptr ? *held : kNone;
+  std::shared_ptr<CellOwners> owners = pane != nullptr ? FolderPaneWidget::cell_owners(pane) : nullptr;
+  return owners ? owners->highlight_words() : kNone;
 }
 
 void sync_search_chrome(BrowserWindow& window, const SearchChrome& chrome) {
@@ -88,7 +80,8 @@ void sync_search_chrome(BrowserWindow& window, const SearchChrome& chrome) {
       empty || strip_used ? std::vector<std::string>() : search_highlight_terms(chrome.words, search_text_of);
   TwFolderPane* active = active_pane(window);
   for (TwFolderPane* pane : window.panes())
-    set_highlights(GTK_WIDGET(pane), pane == active ? terms : std::vector<std::string>());
+    if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane))
+      owners->set_highlight_words(pane == active ? terms : std::vector<std::string>());
 }
 
 }  // namespace tw

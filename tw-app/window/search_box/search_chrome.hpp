@@ -9,6 +9,8 @@
 
 #include "tw-core/search/facets.hpp"
 
+typedef struct _TwFolderPane TwFolderPane;
+
 namespace tw {
 
 class BrowserWindow;
@@ -24,8 +26,7 @@ struct SearchChrome {
 
 void sync_search_chrome(BrowserWindow& window, const SearchChrome& chrome);
 
-// The words a pane highlights in its names; empty outside a search.
-// Hook: the item cells will draw these; until then the pane only keeps them.
-[[nodiscard]] const std::vector<std::string>& pane_highlight_terms(GtkWidget* pane);
+// The words a pane's item cells highlight in their names; empty outside a search.
+[[nodiscard]] const std::vector<std::string>& pane_highlight_terms(TwFolderPane* pane);
 
 }  // namespace tw

@@ -8,6 +8,7 @@
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/window/search_box/settings_search.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -299,6 +300,7 @@ void wire_parts(BrowserWindow& window) {
     delete w;
   });
   wire_search(window);
+  wire_settings_page(window);
   wire_pane_zoom(window);
   connect_weak(AddressBar::entry(parts.address_bar), "activate", widget, +[](GtkEntry* entry, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())

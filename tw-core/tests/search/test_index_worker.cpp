@@ -551,6 +551,26 @@ TEST_F(IndexOperations, PinChangesAddRootsAndRemoveOnlyThoseAPinAdded) {
   EXPECT_EQ(shell("SELECT count(*) FROM roots"), "1");
 }
 
+TEST_F(IndexOperations, SwitchingPinIndexingRemovesOnlyPinRootsAndOnAddsTodaysPinsForGood) {
+  auto worker = spawn();
+  ASSERT_TRUE(worker && worker->acquire_ownership().value_or(false));
+  ASSERT_TRUE(index.set_root(root + "/app", RootCaching::Enabled, "Mine", HiddenItems::Skip));
+  ASSERT_TRUE(worker->add_pin_roots({{root + "/docs", "Docs"}, {root + "/media", "Media"}}));
+  ASSERT_TRUE(worker->set_pin_indexing({}, true));
+  EXPECT_EQ(shell("SELECT group_concat(label) FROM roots"), "Mine");
+  EXPECT_EQ(shell("SELECT value FROM index_options WHERE name='pin-indexing'"), "off");
+  EXPECT_EQ(shell("SELECT count(*) FROM index_migrations WHERE name LIKE 'index-%'"), "0") << "switching off marks nothing";
+  // On again: the pins of this moment, and the seeding of a later start adds nothing more.
+  ASSERT_TRUE(worker->set_pin_indexing({{root + "/docs", "Docs"}, {"mtp://phone/x", "Phone"}}, false));
+  EXPECT_EQ(shell("SELECT group_concat(label || ':' || pin_added) FROM (SELECT * FROM roots ORDER BY uri)"),
+            "Mine:0,Docs:1");
+  EXPECT_EQ(shell("SELECT value FROM index_options WHERE name='pin-indexing'"), "automatic");
+  EXPECT_EQ(shell("SELECT group_concat(name) FROM (SELECT name FROM index_migrations WHERE name LIKE 'index-%' ORDER BY name)"),
+            "index-existing-pins,index-standard-quick-access");
+  ASSERT_TRUE(seed_index_roots_from_pins(*worker, {{root + "/media", "Media"}}, {{root + "/media", "Media"}}));
+  EXPECT_EQ(shell("SELECT count(*) FROM roots"), "2");
+}
+
 TEST_F(IndexOperations, ShutdownAndJoinStopsTheScanAndLetsTheLockGoBeforeTheHandleGoes) {
   StuckLister stuck;
   auto worker = spawn(stuck.lister());

@@ -672,7 +672,7 @@ TEST(FileCell, MarksChecksRenameAndTooltips) {
   owners->set_item_checks_shown(false);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(file_cell::check_box(cell))));
 
-  owners->set_marked_words({"no"});
+  owners->set_highlight_words({"no"});
   PangoAttrList* attrs = gtk_label_get_attributes(file_cell::name_label(cell));
   ASSERT_NE(attrs, nullptr);
   bool marked = false;

@@ -1,0 +1,102 @@
+#include <algorithm>
+
+#include "tw-app/search/cache.hpp"
+#include "tw-app/settings_page/instant_search_group.hpp"
+#include "tw-app/settings_page/setting_rows.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kGroup = "tw-indexed-folders-group";
+
+void run_root_command(TwSettingsPage* page, std::string uri, std::string label, bool disable) {
+  SettingsPage::spawn_context_job(page, [uri = std::move(uri), label = std::move(label), disable](
+                                            TwSettingsPage* page, const SettingsContext& context) mutable {
+    WeakObject<TwSettingsPage> weak(page);
+    auto shown = [weak](SearchCacheResult<void> done) {
+      if (done) return;
+      if (Ref<TwSettingsPage> page = weak.lock()) SettingsPage::emit_message(page.get(), done.error().message());
+    };
+    std::shared_ptr<SearchCache> cache = context.search_cache.lock();
+    if (!cache) {
+      shown(std::unexpected(SearchCacheError{SearchCacheError::NotRunning{}}));
+      return;
+    }
+    cache->add_root(std::move(uri), std::move(label), disable, std::move(shown));
+  });
+}
+
+// One folder of the list: checked while it is cached.
+GtkListBoxRow* folder_row(TwSettingsPage* page, const std::string& uri, const std::string& label, bool enabled) {
+  Ref<GFile> file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
+  char* shown = g_file_get_parse_name(file.get());
+  GtkListBoxRow* row = SettingRow::create(label.empty() ? std::string(shown) : label, shown, "");
+  g_free(shown);
+  GtkCheckButton* check = GTK_CHECK_BUTTON(gtk_check_button_new());
+  gtk_check_button_set_active(check, enabled);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(check), GTK_ACCESSIBLE_PROPERTY_LABEL, uri.c_str(), -1);
+  g_object_set_data_full(G_OBJECT(check), "tw-uri", g_strdup(uri.c_str()), g_free);
+  g_object_set_data_full(G_OBJECT(check), "tw-label", g_strdup(label.c_str()), g_free);
+  g_signal_connect(check, "toggled", G_CALLBACK(+[](GtkCheckButton* check, TwSettingsPage* page) {
+    if (SettingsPage::syncing_controls(page)) return;
+    const char* uri = static_cast<const char*>(g_object_get_data(G_OBJECT(check), "tw-uri"));
+    const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(check), "tw-label"));
+    if (gtk_check_button_get_active(check))
+      IndexedFoldersPage::cache_folder(page, uri, label);
+    else
+      IndexedFoldersPage::stop_caching_folder(page, uri);
+  }), page);
+  SettingRow::set_control(row, GTK_WIDGET(check));
+  return row;
+}
+
+}  // namespace
+
+void IndexedFoldersPage::cache_folder(TwSettingsPage* page, std::string uri, std::string label) {
+  run_root_command(page, std::move(uri), std::move(label), false);
+}
+
+void IndexedFoldersPage::stop_caching_folder(TwSettingsPage* page, std::string uri) {
+  run_root_command(page, std::move(uri), "", true);
+}
+
+GtkWidget* IndexedFoldersPage::create(TwSettingsPage* page) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_margin_start(box, 24);
+  gtk_widget_set_margin_end(box, 24);
+  gtk_widget_set_margin_top(box, 18);
+  GtkWidget* back = gtk_button_new_with_label(translate("Back").c_str());
+  gtk_widget_set_halign(back, GTK_ALIGN_START);
+  g_signal_connect_swapped(back, "clicked", G_CALLBACK(+[](TwSettingsPage* page) {
+    SettingsNavigation::show(page, "categories");
+  }), page);
+  GtkWidget* group = SettingsGroup::create(translate("Indexed folders"));
+  gtk_box_append(GTK_BOX(box), back);
+  gtk_box_append(GTK_BOX(box), group);
+  g_object_set_data(G_OBJECT(box), kGroup, group);
+  std::vector<IndexRoot> roots;
+  if (auto cache = SettingsPage::context(page).search_cache.lock())
+    if (auto snapshot = cache->roots_snapshot()) roots = snapshot->roots;
+  update(box, index_candidates(SettingsPage::origin(page)), roots, page);
+  return box;
+}
+
+void IndexedFoldersPage::update(GtkWidget* sub_page, const std::vector<IndexCandidate>& candidates,
+                                const std::vector<IndexRoot>& roots, TwSettingsPage* page) {
+  GtkListBox* list = SettingsGroup::list(GTK_WIDGET(g_object_get_data(G_OBJECT(sub_page), kGroup)));
+  SyncingControls syncing(page);
+  gtk_list_box_remove_all(list);
+  for (const IndexRoot& root : roots)
+    gtk_list_box_append(list, GTK_WIDGET(folder_row(page, root.uri, root.label, root.caching == RootCaching::Enabled)));
+  for (const IndexCandidate& candidate : candidates) {
+    const bool listed = std::ranges::any_of(roots, [&](const IndexRoot& root) {
+      return without_trailing_slash(root.uri) == without_trailing_slash(candidate.uri);
+    });
+    if (!listed) gtk_list_box_append(list, GTK_WIDGET(folder_row(page, candidate.uri, candidate.label, false)));
+  }
+}
+
+}  // namespace tw

@@ -1,0 +1,206 @@
+// The settings page's Instant search group over the context's real search cache: the Cache
+// this folder row follows the folder the user came from, and the indexing switches write the
+// index in the background and report failures through the page's message.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/search/cache.hpp"
+#include "tw-app/settings_page/instant_search_group.hpp"
+#include "tw-app/settings_page/setting_rows.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+const char* const kNote = "Only a folder on a drive or share can be cached for search.";
+
+class SettingsSearch : public WindowFixture {
+ protected:
+  static std::optional<IndexRoot> root_of(SearchCache& cache, const std::string& uri) {
+    auto snapshot = cache.roots_snapshot();
+    if (!snapshot) return std::nullopt;
+    for (const IndexRoot& root : snapshot->roots)
+      if (without_trailing_slash(root.uri) == without_trailing_slash(uri)) return root;
+    return std::nullopt;
+  }
+  // An option of the index read through the cache, waited for.
+  template <typename T>
+  static std::optional<T> read(SearchCache& cache, std::move_only_function<IndexResult<T>(IndexWorker&)> work) {
+    std::optional<SearchCacheResult<T>> answer;
+    cache.run_index_task<T>(std::move(work), [&](SearchCacheResult<T> r) { answer = std::move(r); });
+    if (!wait_until([&] { return answer.has_value(); }, 30000) || !*answer) return std::nullopt;
+    return **answer;
+  }
+  static std::vector<std::string>& messages_of(TwSettingsPage* page, std::vector<std::string>& into) {
+    g_signal_connect(page, "message", G_CALLBACK(+[](TwSettingsPage*, const char* text, gpointer data) {
+      static_cast<std::vector<std::string>*>(data)->push_back(text);
+    }), &into);
+    return into;
+  }
+};
+
+// The folder the user came from is offered once its address matches a candidate's with one
+// trailing "/" ignored; pages and no folder leave the switch off and insensitive with the note.
+TEST_F(SettingsSearch, TheCacheFolderRowStandsForTheFolderTheUserCameFrom) {
+  const fs::path tree = fs::path(g_get_home_dir()) / "come-from";
+  fs::create_directories(tree);
+  const std::string uri = uri_of(tree);
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwSettingsPage* page = w.parts().settings_page;
+  InstantSearchGroup& group = *SettingsPage::instant_search(page);
+  const struct {
+    std::optional<std::string> origin;
+    bool offered;
+  } cases[] = {
+      {std::nullopt, false}, {"tw:home", false}, {"tw-zip:///a.zip/inner/", false}, {uri, true}, {uri + "/", true},
+  };
+  for (const auto& c : cases) {
+    SettingsPage::update_cache_folder_row(page, index_candidates(uri), {}, c.origin);
+    EXPECT_EQ(bool(gtk_widget_get_sensitive(GTK_WIDGET(group.cache_folder.switch_))), c.offered) << c.origin.value_or("none");
+    EXPECT_FALSE(gtk_switch_get_active(group.cache_folder.switch_));
+    EXPECT_EQ(SettingRow::optional_label(group.cache_folder.row) == kNote, !c.offered) << c.origin.value_or("none");
+    EXPECT_EQ(group.cache_folder.candidate.has_value(), c.offered);
+  }
+  // A disabled root of that address leaves it off; an enabled one turns it on.
+  IndexRoot root;
+  root.uri = uri + "/";
+  root.caching = RootCaching::Disabled;
+  SettingsPage::update_cache_folder_row(page, index_candidates(uri), {root}, uri);
+  EXPECT_FALSE(gtk_switch_get_active(group.cache_folder.switch_));
+  root.caching = RootCaching::Enabled;
+  SettingsPage::update_cache_folder_row(page, index_candidates(uri), {root}, uri);
+  EXPECT_TRUE(gtk_switch_get_active(group.cache_folder.switch_));
+  EXPECT_EQ(index_candidates("tw:home").size(), 0u);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Coming from a folder and switching it on caches it; off keeps it listed, disabled; on again
+// enables it once more.
+TEST_F(SettingsSearch, SwitchingTheCacheFolderRowAddsAndDisablesTheRoot) {
+  const fs::path tree = fs::path(g_get_home_dir()) / "to-cache";
+  fs::create_directories(tree);
+  std::ofstream(tree / "report.txt") << "x";
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache);
+  const std::string uri = uri_of(tree);
+  ASSERT_EQ(w.navigate_to(uri), std::nullopt);
+  w.show_settings();
+  TwSettingsPage* page = w.parts().settings_page;
+  InstantSearchGroup& group = *SettingsPage::instant_search(page);
+  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(group.cache_folder.switch_)));
+  EXPECT_EQ(SettingRow::optional_label(group.cache_folder.row), tree.string());
+  for (const RootCaching wanted : {RootCaching::Enabled, RootCaching::Disabled, RootCaching::Enabled}) {
+    gtk_switch_set_active(group.cache_folder.switch_, wanted == RootCaching::Enabled);
+    EXPECT_TRUE(wait_until([&] {
+      auto found = root_of(*cache, uri);
+      return found && found->caching == wanted;
+    }, 30000)) << int(wanted);
+  }
+  // The row shows the root's state when Settings is shown again.
+  w.leave_settings();
+  w.show_settings();
+  EXPECT_TRUE(gtk_switch_get_active(group.cache_folder.switch_));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Flips of the frequent switch during a write end in the last position; the pinned switch
+// writes its option; both show what the index holds when the page reloads.
+TEST_F(SettingsSearch, TheIndexingSwitchesWriteTheirOptionsAndEndInTheLastPosition) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache);
+  w.show_settings();
+  TwSettingsPage* page = w.parts().settings_page;
+  InstantSearchGroup& group = *SettingsPage::instant_search(page);
+  auto frequent_on = [&] { return read<bool>(*cache, [](IndexWorker& x) { return x.state()->index.frequent_indexing_enabled(); }); };
+  const std::vector<std::vector<bool>> flips = {{true}, {false}, {true, false}, {true, false, true}, {false, true, false}};
+  for (const auto& positions : flips) {
+    for (const bool on : positions) gtk_switch_set_active(group.frequent_switch, on);
+    ASSERT_TRUE(wait_until([&] { return !group.frequent->writing; }, 30000));
+    EXPECT_EQ(frequent_on(), positions.back()) << positions.size();
+  }
+  gtk_switch_set_active(group.pin_switch, FALSE);
+  EXPECT_TRUE(wait_until([&] {
+    return read<bool>(*cache, [](IndexWorker& x) { return x.state()->index.pin_indexing_off(); }) == true;
+  }, 30000));
+  // Stored values come back into the switches without writing anything.
+  {
+    SyncingControls syncing(page);
+    gtk_switch_set_active(group.pin_switch, TRUE);
+    gtk_switch_set_active(group.frequent_switch, TRUE);
+  }
+  const unsigned changes = group.frequent->change_count;
+  SettingsPage::reload_values(page);
+  EXPECT_TRUE(wait_until([&] {
+    return !gtk_switch_get_active(group.pin_switch) && !gtk_switch_get_active(group.frequent_switch);
+  }, 30000));
+  EXPECT_EQ(group.frequent->change_count, changes);
+  EXPECT_FALSE(group.frequent->writing);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// With the cache not running, each indexing switch says so and keeps the user's position.
+TEST_F(SettingsSearch, AStoppedCacheIsReportedThroughThePageMessage) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache);
+  cache->stop();
+  TwSettingsPage* page = w.parts().settings_page;
+  std::vector<std::string> messages;
+  messages_of(page, messages);
+  InstantSearchGroup& group = *SettingsPage::instant_search(page);
+  for (GtkSwitch* control : {group.pin_switch, group.frequent_switch}) {
+    messages.clear();
+    const bool wanted = !gtk_switch_get_active(control);
+    gtk_switch_set_active(control, wanted);
+    EXPECT_TRUE(wait_until([&] { return !messages.empty(); }, 30000));
+    EXPECT_EQ(messages, std::vector<std::string>{"The search cache is not running."});
+    EXPECT_EQ(bool(gtk_switch_get_active(control)), wanted);
+  }
+  EXPECT_FALSE(group.frequent->writing);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The page's search shows only the rows whose texts or keywords hold every word.
+TEST_F(SettingsSearch, ThePageSearchFindsRowsByTheirKeywords) {
+  TwBrowserWindow* window = open_window();
+  TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
+  GtkListBox* list = SettingsGroup::list(SettingsPage::instant_search(page)->group);
+  auto shown = [&] {
+    std::vector<std::string> titles;
+    for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(list)); row != nullptr; row = gtk_widget_get_next_sibling(row))
+      if (gtk_widget_get_visible(row)) titles.push_back(SettingRow::title(GTK_LIST_BOX_ROW(row)));
+    return titles;
+  };
+  const struct {
+    const char* text;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"inotify", {"Watch folders for changes"}},
+      {"SMB polling", {"Check network and unwatched folders every"}},
+      {"PIN", {"Index pinned folders automatically"}},
+      {"no such words", {}},
+  };
+  for (const auto& c : cases) {
+    gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(page)), c.text);
+    g_signal_emit_by_name(SettingsPage::search_entry(page), "search-changed");
+    EXPECT_EQ(shown(), c.titles) << c.text;
+  }
+  gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(page)), "");
+  g_signal_emit_by_name(SettingsPage::search_entry(page), "search-changed");
+  EXPECT_EQ(shown().size(), 6u);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace tw

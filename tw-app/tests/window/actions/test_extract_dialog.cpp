@@ -4,14 +4,18 @@
 
 #include <algorithm>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/file_ops/archive_extract_dialog.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/unavailable/unavailable_reason.hpp"
+#include "tw-core/versions/sources.hpp"
 #include "tw-core/archive/edit/edit.hpp"
 #include "tw-core/format/number_text.hpp"
 
@@ -221,6 +225,54 @@ TEST_F(ExtractDialog, RefusalsStayInTheDialogOrStopTheExtraction) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(gtk_label_get_text(DialogFrame::of(frame()).title_label()), std::string("Extraction stopped"));
   EXPECT_EQ(names(here_), (std::vector<std::string>{"bad.zip", "pack.tar.gz", "taken"}));
+}
+
+// A folder of the window's snapshot sources takes no new files: the actions say so, the dialog
+// proposes another folder and refuses one typed there; the command bar offers "Extract all"
+// exactly while there is one archive to extract.
+TEST_F(ExtractDialog, ASnapshotSourceTakesNoFilesAndExtractAllShowsOnlyWithAnArchive) {
+  BrowserWindow& w = BrowserWindow::of(window_);
+  const fs::path shots = here_ / "shots";
+  fs::create_directories(shots / "1");
+  fs::copy_file(here_ / "pack.tar.gz", shots / "1" / "pack.tar.gz");
+  AppContext::of(w.context()).versions->remember_root(uri_of(shots));
+  ASSERT_EQ(w.navigate_to(uri_of(shots / "1")), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(shots / "1"); }));
+  GtkWidget* extract_command = CommandBar::command(w.parts().command_bar, "extract-command");
+  ASSERT_NE(extract_command, nullptr);
+
+  GtkMultiSelection* selection = show_files(window_, {shots / "1" / "pack.tar.gz", here_ / "pack.tar.gz"});
+  // The test's list stands in for a landing page: one selected item is a folder to compress beside.
+  const struct {
+    std::vector<guint> selected;
+    bool archive;
+    std::optional<std::string> compress;
+  } cases[] = {{{1}, true, std::nullopt},
+               {{}, false, "Select the items to compress."},
+               {{0, 1}, false, "Select the items to compress."},
+               {{0}, true, "This folder is read-only."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.selected));
+    gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(selection));
+    for (guint p : c.selected) gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), p, FALSE);
+    w.update_action_states();
+    EXPECT_EQ(gtk_widget_get_visible(extract_command), c.archive);
+    EXPECT_EQ(unavailable_reason(w, WindowAction::ExtractAll),
+              c.archive ? std::nullopt : std::optional<std::string>("Select one ZIP archive."));
+    EXPECT_EQ(unavailable_reason(w, WindowAction::CompressToZip), c.compress);
+  }
+  // The archive in the snapshot is not extracted beside itself.
+  EXPECT_EQ(unavailable_reason(w, WindowAction::ExtractHere), std::optional<std::string>("This folder is read-only."));
+
+  ASSERT_NE(open_dialog(shots / "1" / "pack.tar.gz"), nullptr);
+  const std::string proposed = gtk_editable_get_text(GTK_EDITABLE(entry()));
+  EXPECT_FALSE(proposed.starts_with(shots.string())) << proposed;
+  EXPECT_TRUE(proposed.ends_with("/pack")) << proposed;
+  extract_to(shots / "out", false);
+  EXPECT_EQ(error_line(), "Choose a writable folder outside Previous versions, not a server listing.");
+  EXPECT_NE(frame(), nullptr) << "the dialog stays";
+  close_enclosing_dialog(frame());
+  EXPECT_FALSE(fs::exists(shots / "out"));
 }
 
 // Every archive job of the window passes the start check: while the window is busy, each start

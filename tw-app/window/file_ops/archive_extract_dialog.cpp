@@ -146,6 +146,17 @@ void spawn_zip_folder_task(BrowserWindow& window, const std::string& uri) {
 }
 
 
+GtkWidget* destination_row(GtkWidget* entry, GtkWidget** browse) {
+  *browse = gtk_button_new_with_label(translate("Browse…").c_str());
+  gtk_widget_add_css_class(*browse, "bordered");
+  gtk_widget_add_css_class(*browse, "extract-browse");
+  gtk_widget_set_valign(*browse, GTK_ALIGN_CENTER);
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_box_append(GTK_BOX(row), entry);
+  gtk_box_append(GTK_BOX(row), *browse);
+  return row;
+}
+
 std::string extract_entry_text(std::string_view title, std::string_view folder_name) {
   const char separator = title.starts_with('\\') ? '\\' : '/';
   while (!title.empty() && (title.back() == '/' || title.back() == '\\')) title.remove_suffix(1);
@@ -185,6 +196,7 @@ void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
   const std::string title = location_title(location_environment(window), destination);
   const std::string folder_name = default_extract_folder_name(GioNode::from_uri(archive_uri).file_name()).value_or("");
   WeakObject<TwBrowserWindow> weak_window(window.widget());
+  const std::optional<TabId> opened_in = window.tabs().active();
 
   TwDialogFrame* frame =
       DialogFrame::create(fill_placeholders(translate("Extract {name}"), {{"name", name}}), FrameWidth::Normal);
@@ -197,13 +209,8 @@ void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
   gtk_editable_set_text(GTK_EDITABLE(entry), extract_entry_text(title, folder_name).c_str());
   gtk_label_set_mnemonic_widget(GTK_LABEL(field), entry);
   gtk_accessible_update_relation(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_RELATION_LABELLED_BY, field, nullptr, -1);
-  GtkWidget* browse = gtk_button_new_with_label(translate("Browse…").c_str());
-  gtk_widget_add_css_class(browse, "bordered");
-  gtk_widget_add_css_class(browse, "extract-browse");
-  gtk_widget_set_valign(browse, GTK_ALIGN_CENTER);
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  gtk_box_append(GTK_BOX(row), entry);
-  gtk_box_append(GTK_BOX(row), browse);
+  GtkWidget* browse = nullptr;
+  GtkWidget* row = destination_row(entry, &browse);
   GtkCheckButton* show = new_checkbox_row(translate("Show extracted files when complete"), true);
   gtk_box_append(f.body(), field);
   gtk_box_append(f.body(), row);
@@ -274,7 +281,7 @@ void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
           })
       .release();
   connect(confirm, "clicked",
-          [check, destination, snapshot_sources, weak_window, archive_uri, weak_entry = WeakObject<GtkEntry>(GTK_ENTRY(entry)),
+          [check, destination, snapshot_sources, opened_in, weak_window, archive_uri, weak_entry = WeakObject<GtkEntry>(GTK_ENTRY(entry)),
            weak_show = WeakObject<GtkCheckButton>(show), weak_frame = WeakObject<TwDialogFrame>(frame)](GtkButton*) {
             Ref<TwDialogFrame> alive_frame = weak_frame.lock();
             Ref<GtkEntry> alive_entry = weak_entry.lock();
@@ -291,7 +298,7 @@ void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
             close_enclosing_dialog(alive_frame.get());
             Ref<TwBrowserWindow> alive = weak_window.lock();
             if (!alive) return g_debug("Failed to upgrade `window`");
-            start_extract_into(BrowserWindow::of(alive.get()), archive_uri, std::move(*choice));
+            start_extract_into(BrowserWindow::of(alive.get()), archive_uri, std::move(*choice), opened_in);
           })
       .release();
   DialogLayer::show_frame(GTK_WINDOW(window.widget()), frame);

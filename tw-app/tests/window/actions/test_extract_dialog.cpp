@@ -14,6 +14,7 @@
 #include "tw-app/window/file_ops/archive_extract_dialog.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/window/unavailable/unavailable_reason.hpp"
 #include "tw-core/versions/sources.hpp"
 #include "tw-core/archive/edit/edit.hpp"
@@ -227,6 +228,35 @@ TEST_F(ExtractDialog, RefusalsStayInTheDialogOrStopTheExtraction) {
   EXPECT_EQ(names(here_), (std::vector<std::string>{"bad.zip", "pack.tar.gz", "taken"}));
 }
 
+// The task holds a share of the application's running operations from its start to its end, and
+// a move into an existing folder that the user cancels at its question does not open the folder.
+TEST_F(ExtractDialog, AnExtractionHoldsItsShareToTheEndAndACancelledMoveRevealsNothing) {
+  BrowserWindow& w = BrowserWindow::of(window_);
+  const auto& operations = AppContext::of(w.context()).file_operations;
+  fs::create_directories(here_ / "existing");
+  std::ofstream(here_ / "existing" / "pack") << "a file where the archive's folder goes";
+  start_extract_into(w, uri_of(here_ / "pack.tar.gz"), ExtractDialogChoice{uri_of(here_ / "existing"), true},
+                     w.tabs().active());
+  EXPECT_EQ(operations->load(), 1);
+  TwTransferPanel* panel = w.built().transfer_panel;
+  ASSERT_TRUE(wait_until([&] { return TransferPanel::is_asking(panel); }));
+  EXPECT_EQ(operations->load(), 1) << "held while the move asks";
+  TransferPanel::close_questions(panel);
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(wait_until([&] { return operations->load() == 0 && no_private_folder(here_ / "existing"); }));
+  EXPECT_EQ(names(here_ / "existing"), (std::vector<std::string>{"pack"}));
+  EXPECT_TRUE(fs::is_regular_file(here_ / "existing" / "pack"));
+  EXPECT_EQ(w.current_location(), uri_of(here_)) << "a cancelled move opens nothing";
+
+  // Done, the folder opens in the tab the dialog came from.
+  fs::remove(here_ / "existing" / "pack");
+  start_extract_into(w, uri_of(here_ / "pack.tar.gz"), ExtractDialogChoice{uri_of(here_ / "existing"), true},
+                     w.tabs().active());
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here_ / "existing"); }));
+  EXPECT_TRUE(fs::exists(here_ / "existing" / "pack" / "b.txt"));
+  ASSERT_TRUE(wait_until([&] { return operations->load() == 0; }));
+}
+
 // A folder of the window's snapshot sources takes no new files: the actions say so, the dialog
 // proposes another folder and refuses one typed there; the command bar offers "Extract all"
 // exactly while there is one archive to extract.
@@ -287,9 +317,9 @@ TEST_F(ExtractDialog, EveryArchiveJobWaitsForTheRunningOperation) {
   } cases[] = {
       {"the Extract dialog", [&] { show_extract_dialog(w, pack); }},
       {"an extraction the dialog chose",
-       [&] { start_extract_into(w, pack, ExtractDialogChoice{uri_of(here_ / "out"), false}); }},
+       [&] { start_extract_into(w, pack, ExtractDialogChoice{uri_of(here_ / "out"), false}, std::nullopt); }},
       {"compression",
-       [&] { start_compression(w, {uri_of(here_ / "note.txt")}, uri_of(here_), "note", ".zip", true, std::nullopt); }},
+       [&] { start_compression(w, {uri_of(here_ / "note.txt")}, uri_of(here_), "note", ".zip"); }},
       {"an edit of the archive",
        [&] {
          edit_archive_and_report(w, pack, ArchiveEdit{EditKind::NewFolder, {""}, "made"},

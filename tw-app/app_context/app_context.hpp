@@ -98,6 +98,8 @@ class AppContext {
 
   // Shared state read by the quit guard and the requests.
   std::shared_ptr<std::atomic<int>> drive_formats = std::make_shared<std::atomic<int>>(0);
+  // Raised by each held OperationShare.
+  std::shared_ptr<std::atomic<int>> file_operations = std::make_shared<std::atomic<int>>(0);
   struct UpdateState {
     bool installer_running = false;
     bool waits_for_restart = false;

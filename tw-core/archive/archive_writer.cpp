@@ -126,7 +126,9 @@ std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFact
   entry.offset = written_;
   entry.method = (folder || stored) ? 0 : 8;
   entry.dos_time = dos_time(facts.modified);
-  entry.external = ((folder ? 040755u : (0100000u | (facts.mode & 0777))) << 16) | (folder ? 0x10 : 0);
+  // Fixed attributes: a plain 0644 file or a 0755 folder (with the MS-DOS folder bit), so that
+  // the source's permissions (set-id bits, a private 0600) never travel with a ZIP.
+  entry.external = folder ? 0x41ED0010u : 0x81A40000u;
   // Sizes and CRC follow the data (general flag bit 3); names are UTF-8 (bit 11).
   const std::uint16_t flags = (stored || folder) ? 0x0800 : 0x0808;
   entry.flags = flags;

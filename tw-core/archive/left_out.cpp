@@ -25,8 +25,8 @@ const char* reason_of(LeftOutKind kind) {
 std::vector<std::string> left_out_item_lines(std::span<const LeftOutItem> items, std::size_t limit) {
   std::vector<std::string> lines;
   for (const LeftOutItem& item : items.first(std::min(limit, items.size()))) {
-    const std::string reason = translate(reason_of(item.kind));
-    lines.push_back(fill_placeholders(translate("{name} ({reason})"), {{"name", item.name}, {"reason", reason}}));
+    const std::string reason = translate(reason_of(item.reason));
+    lines.push_back(fill_placeholders(translate("{name} ({reason})"), {{"name", item.path}, {"reason", reason}}));
   }
   return lines;
 }

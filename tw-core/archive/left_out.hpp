@@ -25,8 +25,8 @@ enum class LeftOutKind : std::uint8_t {
 };
 
 struct LeftOutItem {
-  std::string name;
-  LeftOutKind kind = LeftOutKind::Special;
+  std::string path;  // the member path it would have had, invalid UTF-8 replaced
+  LeftOutKind reason = LeftOutKind::Special;
 };
 
 // Items a report names at most; the rest are counted.

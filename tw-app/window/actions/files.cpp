@@ -19,6 +19,7 @@
 #include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
+#include "tw-app/window/file_ops/create_archive_dialog.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/bulk_rename.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"

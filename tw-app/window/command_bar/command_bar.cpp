@@ -468,6 +468,10 @@ void CommandBar::set_share_offered(TwCommandBar* bar, bool offered) {
   if (s.share != nullptr) gtk_widget_set_visible(s.share, offered && !s.narrowest);
 }
 
+void CommandBar::set_extract_shown(TwCommandBar* bar, bool shown) {
+  if (GtkWidget* extract = state(bar).extract) gtk_widget_set_visible(extract, shown);
+}
+
 void CommandBar::set_restore_scope(TwCommandBar* bar, int scope) {
   BarState& s = state(bar);
   const bool shown = scope == 0 || scope == 1;

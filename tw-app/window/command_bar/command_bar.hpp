@@ -48,6 +48,7 @@ class CommandBar {
   // Width class 0 (widest) to 4 (narrowest).
   static void set_compact_labels(TwCommandBar* bar, int width_class);
   static void set_share_offered(TwCommandBar* bar, bool offered);
+  static void set_extract_shown(TwCommandBar* bar, bool shown);
   // 0 all items, 1 the selected items, 2 not in the recycle bin.
   static void set_restore_scope(TwCommandBar* bar, int scope);
   static void set_delete_tooltip(TwCommandBar* bar, const std::string& label);

@@ -1,7 +1,9 @@
 #include "tw-app/window/file_ops/archive_availability.hpp"
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -11,6 +13,7 @@
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
+#include "tw-core/versions/sources.hpp"
 
 namespace tw {
 
@@ -31,7 +34,15 @@ bool pane_has_selection(BrowserWindow& window, std::span<const std::string> sele
 
 }  // namespace
 
-bool destination_accepts_files(std::string_view address) {
+std::vector<std::string> window_snapshot_sources(BrowserWindow& window) {
+  std::vector<std::string> sources;
+  if (TwAppContext* context = window.context())
+    if (const auto& versions = AppContext::of(context).versions)
+      for (const std::string& root : SnapshotSources::load(*versions)) sources.push_back(root);
+  return sources;
+}
+
+bool destination_accepts_files(std::string_view address, std::span<const std::string> snapshot_sources) {
   if (address.starts_with("tw-zip:")) return false;
   switch (classify_location_text(address)) {
     case PageKind::Home:
@@ -40,7 +51,7 @@ bool destination_accepts_files(std::string_view address) {
     case PageKind::Settings: return false;
     default: break;
   }
-  if (is_snapshot_location(address)) return false;
+  if (is_snapshot_location(address) || is_snapshot_address(snapshot_sources, address)) return false;
   if (is_smb_server_address(address)) return false;
   if (auto scheme = address_scheme(address); scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Cloud)
     return false;
@@ -64,7 +75,7 @@ ArchiveActionStates archive_action_states(BrowserWindow& window, std::span<const
   if (landing) destination_address = parent_location(*landing);
   if (!destination_address && !window.current_location().empty()) destination_address = window.current_location();
   std::optional<std::string> destination;
-  if (!destination_address || !destination_accepts_files(*destination_address))
+  if (!destination_address || !destination_accepts_files(*destination_address, window_snapshot_sources(window)))
     destination = translate("This folder is read-only.");
   const auto first = [](std::initializer_list<const std::optional<std::string>*> texts) -> std::optional<std::string> {
     for (const auto* text : texts)
@@ -89,8 +100,19 @@ bool may_start_archive_job(BrowserWindow& window) {
   return false;
 }
 
+namespace {
+
+void show_extract_command(BrowserWindow& window, bool shown) {
+  if (TwCommandBar* bar = window.parts().command_bar) CommandBar::set_extract_shown(bar, shown);
+}
+
+}  // namespace
+
+void sync_extract_command(BrowserWindow& window) { show_extract_command(window, active_zip_folder(window).has_value()); }
+
 void update_archive_action_states(BrowserWindow& window, std::span<const std::string> selected) {
   for (const auto& [action, refusal] : archive_action_states(window, selected)) window.set_action_enabled(action, !refusal);
+  show_extract_command(window, active_zip_folder(window, selected).has_value());
 }
 
 }  // namespace tw

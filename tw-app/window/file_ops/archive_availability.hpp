@@ -5,8 +5,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tw-app/window/actions/window_action.hpp"
 
@@ -27,7 +29,12 @@ void update_archive_action_states(BrowserWindow& window, std::span<const std::st
 // gives false.
 [[nodiscard]] bool may_start_archive_job(BrowserWindow& window);
 // Whether new items may be written into the location: not inside an archive, on a landing page,
-// in a snapshot, on an SMB server without a share, or in a cloud scheme.
-[[nodiscard]] bool destination_accepts_files(std::string_view address);
+// in a snapshot (a built-in one or under one of `snapshot_sources`), on an SMB server without a
+// share, or in a cloud scheme.
+[[nodiscard]] bool destination_accepts_files(std::string_view address, std::span<const std::string> snapshot_sources);
+// The snapshot folders the window knows now: the user's sources and those found this run.
+[[nodiscard]] std::vector<std::string> window_snapshot_sources(BrowserWindow& window);
+// Shows the command bar's "Extract all" exactly while the window has an archive to extract.
+void sync_extract_command(BrowserWindow& window);
 
 }  // namespace tw

@@ -35,8 +35,10 @@ std::string count_text(std::string_view form, std::uint64_t count) {
 
 // The folder the dialog proposes: beside the archive when that folder takes new files, else
 // Downloads, else home.
-std::string default_destination(BrowserWindow& window, const std::string& archive_uri) {
-  if (auto parent = parent_location(archive_uri); parent && destination_accepts_files(*parent)) return *parent;
+std::string default_destination(BrowserWindow& window, const std::string& archive_uri,
+                                std::span<const std::string> snapshot_sources) {
+  if (auto parent = parent_location(archive_uri); parent && destination_accepts_files(*parent, snapshot_sources))
+    return *parent;
   if (TwAppContext* context = window.context()) {
     const int downloads = static_cast<int>(StandardFolderKind::Download);
     for (const KnownFolder& folder : AppContext::of(context).known_folders)
@@ -144,6 +146,17 @@ void spawn_zip_folder_task(BrowserWindow& window, const std::string& uri) {
 }
 
 
+GtkWidget* destination_row(GtkWidget* entry, GtkWidget** browse) {
+  *browse = gtk_button_new_with_label(translate("Browse…").c_str());
+  gtk_widget_add_css_class(*browse, "bordered");
+  gtk_widget_add_css_class(*browse, "extract-browse");
+  gtk_widget_set_valign(*browse, GTK_ALIGN_CENTER);
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_box_append(GTK_BOX(row), entry);
+  gtk_box_append(GTK_BOX(row), *browse);
+  return row;
+}
+
 std::string extract_entry_text(std::string_view title, std::string_view folder_name) {
   const char separator = title.starts_with('\\') ? '\\' : '/';
   while (!title.empty() && (title.back() == '/' || title.back() == '\\')) title.remove_suffix(1);
@@ -177,10 +190,13 @@ std::expected<ExtractDialogChoice, std::string> read_extract_choice(const Extrac
 void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
   if (!may_start_archive_job(window)) return;
   const std::string name = GioNode::from_uri(archive_uri).item_name();
-  const std::string destination = default_destination(window, archive_uri);
+  // Fixed while the dialog is open, like its default destination.
+  auto snapshot_sources = std::make_shared<const std::vector<std::string>>(window_snapshot_sources(window));
+  const std::string destination = default_destination(window, archive_uri, *snapshot_sources);
   const std::string title = location_title(location_environment(window), destination);
   const std::string folder_name = default_extract_folder_name(GioNode::from_uri(archive_uri).file_name()).value_or("");
   WeakObject<TwBrowserWindow> weak_window(window.widget());
+  const std::optional<TabId> opened_in = window.tabs().active();
 
   TwDialogFrame* frame =
       DialogFrame::create(fill_placeholders(translate("Extract {name}"), {{"name", name}}), FrameWidth::Normal);
@@ -193,13 +209,8 @@ void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
   gtk_editable_set_text(GTK_EDITABLE(entry), extract_entry_text(title, folder_name).c_str());
   gtk_label_set_mnemonic_widget(GTK_LABEL(field), entry);
   gtk_accessible_update_relation(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_RELATION_LABELLED_BY, field, nullptr, -1);
-  GtkWidget* browse = gtk_button_new_with_label(translate("Browse…").c_str());
-  gtk_widget_add_css_class(browse, "bordered");
-  gtk_widget_add_css_class(browse, "extract-browse");
-  gtk_widget_set_valign(browse, GTK_ALIGN_CENTER);
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  gtk_box_append(GTK_BOX(row), entry);
-  gtk_box_append(GTK_BOX(row), browse);
+  GtkWidget* browse = nullptr;
+  GtkWidget* row = destination_row(entry, &browse);
   GtkCheckButton* show = new_checkbox_row(translate("Show extracted files when complete"), true);
   gtk_box_append(f.body(), field);
   gtk_box_append(f.body(), row);
@@ -270,7 +281,7 @@ void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
           })
       .release();
   connect(confirm, "clicked",
-          [check, destination, weak_window, archive_uri, weak_entry = WeakObject<GtkEntry>(GTK_ENTRY(entry)),
+          [check, destination, snapshot_sources, opened_in, weak_window, archive_uri, weak_entry = WeakObject<GtkEntry>(GTK_ENTRY(entry)),
            weak_show = WeakObject<GtkCheckButton>(show), weak_frame = WeakObject<TwDialogFrame>(frame)](GtkButton*) {
             Ref<TwDialogFrame> alive_frame = weak_frame.lock();
             Ref<GtkEntry> alive_entry = weak_entry.lock();
@@ -279,13 +290,15 @@ void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
             ExtractChoiceInput input{gtk_editable_get_text(GTK_EDITABLE(alive_entry.get())), destination,
                                      g_get_home_dir(),
                                      !alive_show || gtk_check_button_get_active(alive_show.get()),
-                                     [](std::string_view address) { return destination_accepts_files(address); }};
+                                     [snapshot_sources](std::string_view address) {
+                                       return destination_accepts_files(address, *snapshot_sources);
+                                     }};
             auto choice = read_extract_choice(*check, input);
             if (!choice) return DialogFrame::of(alive_frame.get()).set_error(choice.error());
             close_enclosing_dialog(alive_frame.get());
             Ref<TwBrowserWindow> alive = weak_window.lock();
             if (!alive) return g_debug("Failed to upgrade `window`");
-            start_extract_into(BrowserWindow::of(alive.get()), archive_uri, std::move(*choice));
+            start_extract_into(BrowserWindow::of(alive.get()), archive_uri, std::move(*choice), opened_in);
           })
       .release();
   DialogLayer::show_frame(GTK_WINDOW(window.widget()), frame);

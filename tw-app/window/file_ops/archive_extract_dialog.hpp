@@ -3,7 +3,7 @@
 // it would make. "Extract" is refused until the check has succeeded.
 #pragma once
 
-#include <gio/gio.h>
+#include <gtk/gtk.h>
 
 #include <expected>
 #include <functional>
@@ -29,6 +29,9 @@ struct ExtractCheckState {
   std::optional<std::string> failure;
   bool finished = false;
 };
+
+// The entry, then its "Browse…" button (given back in `browse`), in a row.
+[[nodiscard]] GtkWidget* destination_row(GtkWidget* entry, GtkWidget** browse);
 
 // The entry's first text: the destination shown as `title`, then the proposed folder name.
 [[nodiscard]] std::string extract_entry_text(std::string_view title, std::string_view folder_name);

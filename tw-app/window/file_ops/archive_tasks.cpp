@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/operation_share.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
@@ -66,6 +68,9 @@ struct ExtractionJob {
   ExtractRoad road = ExtractRoad::Beside;
   bool reveal = false;
   std::optional<std::string> password;
+  // Extract into: the tab the dialog was opened in, and the share held until the task ends.
+  std::optional<TabId> tab = std::nullopt;
+  std::shared_ptr<const OperationShare> share = nullptr;
 };
 
 // One attempt of an extraction; its end, whatever it is, comes back to the main context.
@@ -220,15 +225,19 @@ void refresh_folder(BrowserWindow& window, const std::string& folder_uri) {
   if (shown && folder && *shown == *folder) refresh(window);
 }
 
-// The extracted folder: refreshed where it is shown, or opened when asked for.
-void show_extracted_folder(BrowserWindow& window, const std::string& folder_uri, bool reveal) {
+// The extracted folder: refreshed where it is shown, or opened when asked for, in the tab the
+// task came from while that is still the active one.
+void show_extracted_folder(BrowserWindow& window, const std::string& folder_uri, bool reveal,
+                           std::optional<TabId> tab) {
   if (!reveal) {
     if (auto parent = parent_location(folder_uri)) refresh_folder(window, *parent);
     return refresh_folder(window, folder_uri);
   }
   const auto shown = normalise_location(window.current_location());
   if (shown && *shown == folder_uri) return refresh(window);
-  if (auto failed = window.navigate_to(folder_uri)) window.show_toast(*failed);
+  const bool from_active_tab = tab && window.tabs().active() == tab;
+  if (auto failed = from_active_tab ? record_navigation(window, folder_uri) : window.navigate_to(folder_uri))
+    window.show_toast(*failed);
 }
 
 void remove_extraction_staging_task(BrowserWindow& window, std::string folder_uri) {
@@ -245,18 +254,21 @@ void remove_extraction_staging_task(BrowserWindow& window, std::string folder_ur
 }
 
 // The staged items go into the chosen folder as a move that asks about each name taken there;
-// the private folder goes afterwards, however the move ended.
-void move_staged_items(BrowserWindow& window, const ExtractionEnd& end, bool reveal) {
+// the private folder goes afterwards, however the move ended. A move the user cancelled does
+// not open the folder.
+void move_staged_items(BrowserWindow& window, const ExtractionEnd& end, const ExtractionJob& job) {
   const std::string staging = end.outcome->folder_uri;
   if (end.staged.empty()) {
     remove_extraction_staging_task(window, staging);
-    return show_extracted_folder(window, end.shown_folder, reveal);
+    return show_extracted_folder(window, end.shown_folder, job.reveal, job.tab);
   }
   const std::string chosen = end.shown_folder;
   transfer_items_task(
       window, end.staged, chosen, TransferMode::Move,
-      [chosen, reveal](BrowserWindow& w, const TransferOutcome&) { show_extracted_folder(w, chosen, reveal); },
-      [staging](BrowserWindow* w) {
+      [chosen, reveal = job.reveal, tab = job.tab](BrowserWindow& w, const TransferOutcome& outcome) {
+        if (!outcome.report.report.cancelled) show_extracted_folder(w, chosen, reveal, tab);
+      },
+      [staging, share = job.share](BrowserWindow* w) {
         if (w != nullptr) return remove_extraction_staging_task(*w, staging);
         (void)remove_extraction_staging(staging);
       });
@@ -310,8 +322,8 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
         return finish_made_item(w, end->outcome->destination_uri, end->outcome->folder_uri, true, false);
       case ExtractRoad::NewFolder:
         window_journal(w).record(UndoStep{undo::New{end->outcome->folder_uri, 1}});
-        return show_extracted_folder(w, end->shown_folder, shared->reveal);
-      case ExtractRoad::IntoExisting: return move_staged_items(w, *end, shared->reveal);
+        return show_extracted_folder(w, end->shown_folder, shared->reveal, shared->tab);
+      case ExtractRoad::IntoExisting: return move_staged_items(w, *end, *shared);
     }
     return;
   }
@@ -369,38 +381,36 @@ bool can_reveal_results(BrowserWindow& window, std::optional<TabId> tab, const s
   return !shown.empty() && GioNode::from_uri(item_uri(shown)).equals(GioNode::from_uri(item_uri(folder)));
 }
 
-void start_compression(BrowserWindow& window, std::vector<std::string> items, std::string folder,
-                       std::string base_name, std::string extension, bool free_name,
-                       std::optional<WeakObject<TwDialog>> dialog) {
-  if (items.empty() || !may_start_archive_job(window)) return;
-  static constexpr std::string_view kMade[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz", ".7z"};
-  if (std::ranges::find(kMade, extension) == std::end(kMade)) return;
-  for (std::string& item : items) item = item_uri(item);
-  folder = item_uri(folder);
-  std::vector<std::string> names = archive_name_candidates(base_name, extension);
-  if (!free_name) names.resize(1);
+namespace {
+
+// The compression job of both roads: the names are tried in turn, a taken one giving way to the
+// next. Started from the dialog, a taken name is said in its error line and it stays open; any
+// other end closes it.
+void run_compression_job(BrowserWindow& window, std::vector<std::string> items, std::string folder,
+                         std::vector<std::string> names, std::optional<std::uint32_t> level,
+                         std::optional<WeakObject<TwDialogFrame>> dialog) {
   const std::optional<TabId> starting_tab = window.tabs().active();
   JobScope scope{items, folder, RunningJob::create(JobKind::Compress, items, folder)};
   run_window_job<ArchiveCreateResult>(
       window, translate("Preparing compression…"), std::move(scope),
-      [items, folder, names](OperationContext& context, const ProgressSender& sender)
+      [items, folder, names, level](OperationContext& context, const ProgressSender& sender)
           -> std::expected<ArchiveCreateResult, FileOpError> {
         ArchiveJobHooks hooks{sender, {}};
         // A taken name is never replaced: the next one is tried instead.
         ArchiveCreateResult made = std::unexpected(ArchiveError::of(ArchiveError::Kind::OutputExists));
         for (const std::string& name : names) {
-          made = run_create_archive({items, folder, name, std::nullopt}, hooks, context.cancellable.get());
+          made = run_create_archive({items, folder, name, level}, hooks, context.cancellable.get());
           if (made || made.error().kind != ArchiveError::Kind::OutputExists) break;
         }
         return made;
       },
       [folder, starting_tab, dialog](BrowserWindow& w, std::expected<ArchiveCreateResult, FileOpError> end) {
         if (dialog) {
-          Ref<TwDialog> open = dialog->lock();
+          Ref<TwDialogFrame> open = dialog->lock();
           // A taken name is said in the dialog, which stays open for another.
           if (open && end && !*end && (*end).error().kind == ArchiveError::Kind::OutputExists)
-            return Dialog::of(open.get()).frame_state().set_error((*end).error().message());
-          if (open) Dialog::of(open.get()).close();
+            return DialogFrame::of(open.get()).set_error((*end).error().message());
+          if (open) close_enclosing_dialog(open.get());
         }
         if (!end) return show_failure(w, end.error());
         if (!*end) {
@@ -420,71 +430,34 @@ void start_compression(BrowserWindow& window, std::vector<std::string> items, st
       });
 }
 
+}  // namespace
+
+void start_compression(BrowserWindow& window, std::vector<std::string> items, std::string folder,
+                       std::string base_name, std::string extension) {
+  if (items.empty() || !may_start_archive_job(window)) return;
+  static constexpr std::string_view kMade[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz", ".7z"};
+  if (std::ranges::find(kMade, extension) == std::end(kMade)) return;
+  for (std::string& item : items) item = item_uri(item);
+  folder = item_uri(folder);
+  run_compression_job(window, std::move(items), std::move(folder), archive_name_candidates(base_name, extension),
+                      std::nullopt, std::nullopt);
+}
+
+void start_compression_from_dialog(BrowserWindow& window, ArchiveCreateRequest request,
+                                   WeakObject<TwDialogFrame> frame, std::uint32_t level) {
+  if (request.items.empty() || !may_start_archive_job(window)) return;
+  for (std::string& item : request.items) item = item_uri(item);
+  request.level = std::clamp<std::uint32_t>(level, 1, 9);
+  run_compression_job(window, std::move(request.items), item_uri(request.destination), {std::move(request.name)},
+                      request.level, std::move(frame));
+}
+
 void compress_selection(BrowserWindow& window, const std::string& extension) {
   std::vector<std::string> items = selected_item_addresses(window);
   const std::string folder = window.current_location();
   if (items.empty() || folder.empty() || folder.starts_with("tw:") || folder.starts_with("tw-zip:")) return;
   const std::string base = GioNode::from_uri(item_uri(items.front())).item_name();
-  start_compression(window, std::move(items), folder, base, extension, true);
-}
-
-namespace {
-
-// The Create archive dialog while it is open: it stays open when the name is taken.
-struct CompressDialog {
-  WeakObject<TwBrowserWindow> window;
-  WeakObject<TwDialog> dialog;
-  GtkEditable* name = nullptr;  // good while the dialog is
-  GtkDropDown* format = nullptr;
-  unsigned create = 0;
-  std::vector<std::string> items;
-  std::string folder;
-};
-
-void await_compress_answer(const std::shared_ptr<CompressDialog>& state) {
-  Ref<TwDialog> dialog = state->dialog.lock();
-  if (!dialog) return;
-  Dialog::of(dialog.get()).run([state](Answer answer) {
-    Ref<TwDialog> open = state->dialog.lock();
-    if (!answer || !open) return;  // closed already
-    Dialog& d = Dialog::of(open.get());
-    if (answer != state->create) return d.close();
-    Ref<TwBrowserWindow> alive = state->window.lock();
-    if (!alive) return d.close();
-    const std::string name = gtk_editable_get_text(state->name);
-    if (auto valid = validate_file_name(name); !valid) {
-      d.frame_state().set_error(valid.error());
-      return await_compress_answer(state);
-    }
-    d.frame_state().set_error("");
-    static constexpr const char* kExtensions[] = {".zip", ".tar", ".tar.gz", ".tar.bz2", ".tar.xz", ".7z"};
-    const guint chosen = gtk_drop_down_get_selected(state->format);
-    const char* extension = kExtensions[chosen < std::size(kExtensions) ? chosen : 0];
-    start_compression(BrowserWindow::of(alive.get()), state->items, state->folder, name, extension, false,
-                      state->dialog);
-    await_compress_answer(state);
-  });
-}
-
-}  // namespace
-
-void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items, std::string folder,
-                          std::string base_name) {
-  if (items.empty() || folder.empty()) return;
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Create archive"), "");
-  Dialog& d = Dialog::of(dialog);
-  GtkWidget* entry = gtk_entry_new();
-  gtk_editable_set_text(GTK_EDITABLE(entry), base_name.c_str());
-  d.add_labelled_field(translate("Archive name:"), entry);
-  const char* formats[] = {"ZIP", "TAR", "TAR.GZ", "TAR.BZ2", "TAR.XZ", "7z", nullptr};
-  GtkWidget* format = gtk_drop_down_new_from_strings(formats);
-  d.add_labelled_field(translate("Format:"), format);
-  d.add_cancel_button();
-  const unsigned create = d.add_response(translate("Create"), DialogButtonStyle::Accent);
-  d.present_with_focus(entry);
-  await_compress_answer(std::make_shared<CompressDialog>(CompressDialog{
-      WeakObject<TwBrowserWindow>(window.widget()), WeakObject<TwDialog>(dialog), GTK_EDITABLE(entry),
-      GTK_DROP_DOWN(format), create, std::move(items), std::move(folder)}));
+  start_compression(window, std::move(items), folder, base, extension);
 }
 
 std::optional<std::string> active_zip_folder(BrowserWindow& window) {
@@ -504,10 +477,14 @@ void start_extraction(BrowserWindow& window) {
   extract_into(window, ExtractionJob{*archive, parent_uri_of(*archive), ExtractRoad::Beside, false, std::nullopt});
 }
 
-void start_extract_into(BrowserWindow& window, std::string archive_uri, ExtractDialogChoice choice) {
+void start_extract_into(BrowserWindow& window, std::string archive_uri, ExtractDialogChoice choice,
+                        std::optional<TabId> tab) {
   if (!may_start_archive_job(window)) return;
+  OperationCount count;
+  if (TwAppContext* context = window.context()) count = AppContext::of(context).file_operations;
   extract_into(window, ExtractionJob{std::move(archive_uri), std::move(choice.folder_uri), ExtractRoad::NewFolder,
-                                     choice.show_when_complete, std::nullopt});
+                                     choice.show_when_complete, std::nullopt, tab,
+                                     std::make_shared<const OperationShare>(std::move(count))});
 }
 
 }  // namespace tw

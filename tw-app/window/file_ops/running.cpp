@@ -344,6 +344,8 @@ bool is_busy(BrowserWindow& window) {
 
 bool busy_reason(BrowserWindow& window) {
   if (window.item_writes > 0) return true;
+  if (TwAppContext* context = window.context(); context != nullptr && AppContext::of(context).file_operations->load() > 0)
+    return true;
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
   if (application == nullptr) return operation_busy(window);
   for (TwBrowserWindow* each : browser_windows_of(application))

@@ -1,5 +1,6 @@
 // The close request and dispose of a browser window.
 #include <algorithm>
+#include <vector>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/archive_password.hpp"
@@ -15,6 +16,7 @@
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 #include "tw-app/window/file_ops/action_states.hpp"
+#include "tw-app/window/folder_pane/rubber_band.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
 #include "tw-core/entry/folder_watch.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -104,8 +106,29 @@ void run_closing_steps(BrowserWindow& window) {
   }
 }
 
+void unparent_all_children(GtkWidget* content) {
+  if (content == nullptr) return;
+  std::vector<GtkWidget*> children;
+  for (GtkWidget* child = gtk_widget_get_first_child(content); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    children.push_back(child);
+  // Through the container's own calls where it keeps a pointer to its child, so that none is
+  // left pointing at a widget it no longer holds.
+  for (GtkWidget* child : children) {
+    if (GTK_IS_OVERLAY(content)) {
+      if (gtk_overlay_get_child(GTK_OVERLAY(content)) == child) gtk_overlay_set_child(GTK_OVERLAY(content), nullptr);
+      else gtk_overlay_remove_overlay(GTK_OVERLAY(content), child);
+    } else if (GTK_IS_BOX(content)) {
+      gtk_box_remove(GTK_BOX(content), child);
+    } else {
+      gtk_widget_unparent(child);
+    }
+  }
+}
+
 void dispose_window(BrowserWindow& window) {
   BuiltParts& built = BrowserWindowAccess::built(window);
+  // The parts leave the window's content first, so nothing below redraws or re-lays them out.
+  unparent_all_children(gtk_window_get_child(GTK_WINDOW(window.widget())));
   guint& timer = BrowserWindowAccess::session_timer(window);
   if (timer != 0) g_source_remove(timer);
   timer = 0;
@@ -115,6 +138,8 @@ void dispose_window(BrowserWindow& window) {
   window.close_child_windows();
   forget_all_archive_passwords(window);
   disarm_star_prompt_watch(window);
+  end_rubber_band(window);
+  // The window's handlers on the application context and its skin go here.
   unwire_parts(window);
   stop_action_state_inputs(window);
   built.update_watch.disconnect();

@@ -23,6 +23,8 @@ bool close_stopped(BrowserWindow& window);
 void run_closing_steps(BrowserWindow& window);
 // Releases what refers to shared objects and stops the window's timers.
 void dispose_window(BrowserWindow& window);
+// Takes every child out of the window's content widget, in order.
+void unparent_all_children(GtkWidget* content);
 
 // The sidebar divider's mouse and keyboard handling and the search divider (side_dividers.cpp).
 void install_side_dividers(BrowserWindow& window);

@@ -170,7 +170,7 @@ std::expected<GatheredItems, ArchiveError> gather_archive_items(const std::vecto
       return std::unexpected(std::move(walked.error()));
   }
   if (result.entries.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
-  std::ranges::sort(result.left_out, {}, &LeftOutItem::name);
+  std::ranges::sort(result.left_out, {}, &LeftOutItem::path);
   return result;
 }
 
@@ -339,7 +339,7 @@ std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
     if (written && (!now_known || identity_of(now_st) != *written))
       return std::unexpected(ArchiveError::from_operation(
           NodeError::failed(translate("The new archive was moved or replaced while it was written. Nothing was removed."))));
-    std::ranges::sort(left_out, {}, &LeftOutItem::name);
+    std::ranges::sort(left_out, {}, &LeftOutItem::path);
     return left_out;
   }
   ArchiveError cause = std::move(result.error());

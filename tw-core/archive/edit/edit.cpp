@@ -75,9 +75,9 @@ struct Planned {
   std::optional<std::size_t> added;  // into the gathered items
 };
 
-std::expected<std::vector<Planned>, ArchiveError> plan_edit(const OpenedArchive& archive, const ArchiveEdit& edit,
-                                                            const GatheredItems& added,
-                                                            std::vector<std::string>& changed) {
+std::expected<std::vector<Planned>, ArchiveError> build_edit_plan(
+    const OpenedArchive& archive, const ArchiveEdit& edit, const GatheredItems& added,
+    std::vector<std::string>& changed) {
   const auto& members = archive.members();
   std::vector<Planned> out;
   const auto exists = [&](std::string_view path) {
@@ -179,10 +179,12 @@ std::uint32_t member_mode(const ArchiveMember& m, bool folder) {
   return folder ? 0755 : 0644;
 }
 
-std::expected<void, ArchiveError> rewrite(OpenedArchive& archive, const std::vector<Planned>& plan,
-                                          const GatheredItems& add_items, int fd, ArchiveFormat format,
-                                          StreamCompression compression, GCancellable* cancellable,
-                                          const EditHook& hook) {
+std::expected<void, ArchiveError> rewrite_archive(OpenedArchive& archive,
+                                                  const std::vector<Planned>& plan,
+                                                  const GatheredItems& add_items, int fd,
+                                                  ArchiveFormat format,
+                                                  StreamCompression compression,
+                                                  GCancellable* cancellable, const EditHook& hook) {
   FileOutput file(fd);
   CompressedSink output(compression, 6, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
   ArchiveWriter writer(format, output.as_sink(), 6);
@@ -278,8 +280,8 @@ std::expected<GatheredItems, ArchiveError> gather_items_to_add(const ArchiveEdit
 }
 
 // Puts the new archive in place of the old one, which must still be the file that was read.
-std::expected<std::optional<std::string>, ArchiveError> swap_in(const Staged& staged, const std::string& path,
-                                                                const ArchiveIdentity& identity) {
+std::expected<std::optional<std::string>, ArchiveError> swap_in_rewritten_archive(
+    const Staged& staged, const std::string& path, const ArchiveIdentity& identity) {
   const auto conflict = [] { return ArchiveError::of(Kind::EditConflict); };
   if (::renameat2(AT_FDCWD, staged.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
     const int error = errno;
@@ -340,7 +342,7 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
     added = std::move(*gathered);
     outcome.left_out = added.left_out;
   }
-  auto plan = plan_edit(*opened, edit, added, outcome.changed);
+  auto plan = build_edit_plan(*opened, edit, added, outcome.changed);
   if (!plan) return Failure(plan.error());
 
   auto token = archive_staging_token();
@@ -357,7 +359,7 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
   }
   staged.identity = {made.st_dev, made.st_ino};
   const ArchiveFormat format = zip ? ArchiveFormat::Zip : seven ? ArchiveFormat::SevenZip : ArchiveFormat::Tar;
-  auto written = rewrite(*opened, *plan, added, fd, format, compression,
+  auto written = rewrite_archive(*opened, *plan, added, fd, format, compression,
                          cancellable, hook);
   // The old archive's permission bits, set-id and sticky bits included, then the bytes on disk.
   if (written) {
@@ -374,7 +376,7 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
   if (written && !closed) written = Failure(os_error(errno));
   if (written && g_cancellable_is_cancelled(cancellable)) written = Failure(ArchiveError::of(Kind::Cancelled));
   if (!written) return Failure(discard(staged, std::move(written.error())));
-  auto swapped = swap_in(staged, path, identity);
+  auto swapped = swap_in_rewritten_archive(staged, path, identity);
   if (!swapped) return Failure(swapped.error());
   outcome.previous_copy = std::move(*swapped);
   sync_folder(folder);

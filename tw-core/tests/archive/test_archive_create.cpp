@@ -153,7 +153,7 @@ TEST_F(CompressedTar, ANewArchiveNeverTakesOrRemovesAnotherItem) {
     if (c.failure.empty()) {
       ASSERT_TRUE(made) << made.error();
       ASSERT_EQ(made->size(), 1u);
-      EXPECT_EQ((*made)[0].name, "d/link");
+      EXPECT_EQ((*made)[0].path, "d/link");
       EXPECT_NE(run({"unzip", "-t", "new.zip"}).find("No errors detected"), std::string::npos);
       EXPECT_EQ(run({"unzip", "-p", "new.zip", "d/two.txt"}), "2");
     } else {

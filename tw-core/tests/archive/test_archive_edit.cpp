@@ -88,7 +88,7 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
       EXPECT_FALSE(outcome->previous_copy);
       if (c.edit.kind == EditKind::Add) {
         ASSERT_EQ(outcome->left_out.size(), 1u);
-        EXPECT_EQ(outcome->left_out[0].name, "docs/more/l");
+        EXPECT_EQ(outcome->left_out[0].path, "docs/more/l");
         EXPECT_EQ(run({"bsdtar", "-xOf", edited, "docs/more/c.txt"}), "sea");
       }
       EXPECT_EQ(listed(edited), c.names);

@@ -102,6 +102,25 @@ TEST_F(ArchiveFiles, WrittenArchivesReadBackElsewhereAndHere) {
   }
 }
 
+// ZIP members carry fixed attributes whatever the source's mode: a set-id or private file is
+// stored as a plain 0644 file, a folder as 0755 with the MS-DOS folder bit.
+TEST_F(ArchiveFiles, ZipMembersCarryFixedAttributesWhateverTheSourceMode) {
+  std::vector<std::uint8_t> out;
+  ArchiveWriter writer(ArchiveFormat::Zip, [&](std::span<const std::uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
+  });
+  const std::string text = "data";
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  ASSERT_TRUE(writer.add_folder({"private/", 1700000000, 0700}));
+  ASSERT_TRUE(writer.add_bytes({"private/setuid", 1700000000, 04755}, bytes, false));
+  ASSERT_TRUE(writer.add_bytes({"private/secret", 1700000000, 0600}, bytes, true));
+  ASSERT_TRUE(writer.finish());
+  EXPECT_EQ(python("import sys,zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, hex(i.external_attr))",
+                   save("modes.zip", out)),
+            "private/ 0x41ed0010\nprivate/setuid 0x81a40000\nprivate/secret 0x81a40000\n");
+}
+
 TEST_F(ArchiveFiles, UnsafeNamesAreNeitherWrittenNorExtracted) {
   for (const char* name : {"../up", "/abs", "a/../b", "a//b", "", "./x", "a\\b"}) {
     SCOPED_TRACE(name);

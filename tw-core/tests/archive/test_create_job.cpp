@@ -329,7 +329,7 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
     std::ranges::sort(entries);
     EXPECT_EQ(entries, c.entries);
     LeftOut left_out;
-    for (const LeftOutItem& item : gathered->left_out) left_out.emplace_back(item.name, item.kind);
+    for (const LeftOutItem& item : gathered->left_out) left_out.emplace_back(item.path, item.reason);
     EXPECT_EQ(left_out, c.left_out);
     EXPECT_EQ(gathered->total_size, c.total);
   }

@@ -30,6 +30,7 @@
 #include "tw-app/app_context/clipboard_keeper.hpp"
 #include "tw-app/window/file_ops/action_states.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
+#include "tw-app/window/file_ops/create_archive_dialog.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"
 #include "tw-app/window/file_ops/clipboard_read.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -139,6 +140,18 @@ TEST_F(FileActions, AClosedWindowForgetsTheArchivePasswordsTypedIntoIt) {
   EXPECT_EQ(remembered_archive_password(w, uri_of(folder_ / "a.zip")), std::nullopt);
 }
 
+// A window's dispose takes its parts out of its content, even while somebody else still holds
+// the content.
+TEST_F(FileActions, ADisposedWindowLetsGoOfItsParts) {
+  TwBrowserWindow* window = open_at(folder_);
+  WeakObject<TwBrowserWindow> weak(window);
+  Ref<GtkWidget> content = share(gtk_window_get_child(GTK_WINDOW(window)));
+  ASSERT_NE(gtk_widget_get_first_child(content.get()), nullptr);
+  gtk_window_destroy(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return !weak.lock(); }));
+  EXPECT_EQ(gtk_widget_get_first_child(content.get()), nullptr) << "every part left the content";
+}
+
 TEST_F(FileActions, ClosingChildWindowsClosesTheOnesStillUnderTheWindowButNotOnesMovedToAnother) {
   TwBrowserWindow* window = open_at(folder_);
   TwBrowserWindow* other = open_at(folder_);
@@ -223,6 +236,55 @@ GtkWidget* find_widget(GtkWidget* widget, GType type) {
   return nullptr;
 }
 
+TEST(CreateArchiveTexts, TheMethodGivesTheNameItsEndingAndTheTypedPlaceIsChecked) {
+  const std::pair<const char*, const char*> replaced[] = {
+      {"photo.zip", "photo.tar"}, {"/a.b/photo.TAR.GZ", "/a.b/photo.tar"}, {".zip", ".zip.tar"},
+      {"notes", "notes.tar"},     {"x.tgz", "x.tar"},                      {"", ".tar"},
+      {"a.7z/b", "a.7z/b.tar"}};
+  for (const auto& [text, expected] : replaced) EXPECT_EQ(replace_archive_extension(text, ".tar"), expected) << text;
+
+  struct Case {
+    unsigned format, method;
+    const char* typed;
+    std::string expected;  // destination|name, or the refusal
+  };
+  const Case cases[] = {
+      {0, 0, "/home/u/notes", "file:///home/u|notes.zip"},
+      {2, 1, "/home/u/x.TGZ", "file:///home/u|x.TGZ"},
+      {2, 3, "/home/u/x.TGZ", "file:///home/u|x.tar.xz"},
+      {2, 2, "/home/u/x.tbz2", "file:///home/u|x.tbz2"},
+      {0, 0, "/home/u/.zip", "file:///home/u|.zip.zip"},
+      {9, 9, " docs/a ", "file:///home/u/docs|a.zip"},
+      {0, 0, "   ", "Enter where to create the archive."},
+  };
+  for (const Case& c : cases) {
+    auto request = read_compress_request({c.format, c.method, c.typed, "/home/u"}, {"file:///home/u/a"});
+    EXPECT_EQ(request ? request->destination + "|" + request->name : request.error(), c.expected) << c.typed;
+    if (request) EXPECT_EQ(request->items, std::vector<std::string>{"file:///home/u/a"});
+  }
+}
+
+TwDialogFrame* layer_frame(TwBrowserWindow* window) {
+  return DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame();
+}
+
+// The frame's drop-downs in their order.
+GtkDropDown* drop_down(TwDialogFrame* frame, int index) {
+  GtkWidget* body = GTK_WIDGET(DialogFrame::of(frame).body());
+  for (GtkWidget* child = gtk_widget_get_first_child(body); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_DROP_DOWN(child) && index-- == 0) return GTK_DROP_DOWN(child);
+  return nullptr;
+}
+
+GtkButton* frame_button(TwDialogFrame* frame, const char* label) {
+  for (GtkWidget* w = gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(frame).actions())); w != nullptr;
+       w = gtk_widget_get_next_sibling(w))
+    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr &&
+        std::string_view(gtk_button_get_label(GTK_BUTTON(w))) == label)
+      return GTK_BUTTON(w);
+  return nullptr;
+}
+
 TEST_F(FileActions, TheCreateArchiveDialogMakesACompressedTarThatComesBackWhole) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here / "pack" / "deep");
@@ -230,22 +292,41 @@ TEST_F(FileActions, TheCreateArchiveDialogMakesACompressedTarThatComesBackWhole)
   std::ofstream(here / "pack" / "b.txt") << std::string(100000, 'b');
   TwBrowserWindow* window = open_at(here);
   activate_text(window, "compress-to-of", uri_of(here / "pack"));
-  TwDialog* dialog = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
-  auto* formats = GTK_DROP_DOWN(find_widget(GTK_WIDGET(dialog), GTK_TYPE_DROP_DOWN));
-  ASSERT_NE(formats, nullptr);
-  GListModel* model = gtk_drop_down_get_model(formats);
-  guint xz = GTK_INVALID_LIST_POSITION;
-  for (guint i = 0; i < g_list_model_get_n_items(model); ++i)
-    if (std::string_view(gtk_string_list_get_string(GTK_STRING_LIST(model), i)) == "TAR.XZ") xz = i;
-  ASSERT_NE(xz, GTK_INVALID_LIST_POSITION);
-  gtk_drop_down_set_selected(formats, xz);
-  answer(dialog, "Create");
+  TwDialogFrame* frame = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (frame = layer_frame(window)) != nullptr; }));
+  EXPECT_EQ(gtk_label_get_text(DialogFrame::of(frame).title_label()),
+            std::string("Select a destination and create archive"));
+  GtkEditable* entry = GTK_EDITABLE(find_widget(GTK_WIDGET(frame), GTK_TYPE_ENTRY));
+  EXPECT_EQ(gtk_editable_get_text(entry), (here / "pack.zip").string());
+  GtkDropDown* format = drop_down(frame, 0);
+  GtkDropDown* method = drop_down(frame, 1);
+  GtkWidget* level = find_widget(GTK_WIDGET(frame), GTK_TYPE_SCALE);
+  ASSERT_TRUE(format != nullptr && method != nullptr && level != nullptr);
+  // The format and the method give the name its ending; a method without compression has no level.
+  const struct {
+    guint format;
+    guint method;
+    std::string ending;
+    bool level;
+  } steps[] = {{2, 0, "pack.tar", false}, {2, 1, "pack.tar.gz", true}, {1, 0, "pack.7z", true},
+               {2, 3, "pack.tar.xz", true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.ending);
+    gtk_drop_down_set_selected(format, step.format);
+    gtk_drop_down_set_selected(method, step.method);
+    EXPECT_EQ(gtk_editable_get_text(entry), (here / step.ending).string());
+    EXPECT_EQ(gtk_widget_get_sensitive(level), step.level);
+  }
+  gtk_range_set_value(GTK_RANGE(level), 1);
+  g_signal_emit_by_name(frame_button(frame, "Create"), "clicked");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "pack.tar.xz"); }));
   ASSERT_TRUE(idle(window));
   const std::string archive = (here / "pack.tar.xz").string();
   EXPECT_EQ(tool_output({"sh", "-c", "xz -t \"$1\" && bsdtar -tf \"$1\" | sort", "sh", archive}),
             "pack/\npack/b.txt\npack/deep/\npack/deep/a.txt\n");
+  // The level chosen on the scale is the stream's preset (its dictionary at level 1 is 1 MiB).
+  EXPECT_EQ(tool_output({"sh", "-c", "xz -lvv \"$1\" | grep -o 'dict=[0-9A-Za-z]*' | head -1", "sh", archive}),
+            "dict=1MiB\n");
 
   fs::rename(here / "pack", here / "original");
   select(show_files(window, {here / "pack.tar.xz"}), {0});
@@ -322,23 +403,29 @@ TEST_F(FileActions, TheCreateArchiveDialogStaysOpenWhileTheNameIsTaken) {
   std::ofstream(here / "pack.zip") << "mine";
   TwBrowserWindow* window = open_at(here);
   activate_text(window, "compress-to-of", uri_of(here / "pack"));
-  TwDialog* dialog = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
-  WeakObject<TwDialog> kept(dialog);
-  GtkLabel* error = DialogFrame::of(Dialog::of(dialog).frame()).error_label();
-  answer(dialog, "Create");
+  TwDialogFrame* frame = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (frame = layer_frame(window)) != nullptr; }));
+  GtkLabel* error = DialogFrame::of(frame).error_label();
+  GtkButton* create = frame_button(frame, "Create");
+  g_signal_emit_by_name(create, "clicked");
   ASSERT_TRUE(wait_until([&] { return std::string_view(gtk_label_get_text(error)) != ""; }));
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(std::string(gtk_label_get_text(error)), "An item with this name already exists. Nothing was replaced.");
-  EXPECT_EQ(shown_dialog(), dialog) << "the dialog waits for another name";
-  EXPECT_EQ(shown_message(window).first, "") << "nothing else is said";
+  EXPECT_EQ(layer_frame(window), frame) << "the dialog waits for another name";
   EXPECT_EQ(read(here / "pack.zip"), "mine");
 
-  auto* name = GTK_EDITABLE(find_widget(GTK_WIDGET(dialog), GTK_TYPE_ENTRY));
+  GtkEditable* name = GTK_EDITABLE(find_widget(GTK_WIDGET(frame), GTK_TYPE_ENTRY));
   ASSERT_NE(name, nullptr);
-  gtk_editable_set_text(name, "fresh");
-  answer(dialog, "Create");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "fresh.zip") && shown_dialog() == nullptr; }));
+  // A refusal of the typed place stays in the dialog's error line.
+  gtk_editable_set_text(name, "   ");
+  g_signal_emit_by_name(create, "clicked");
+  EXPECT_EQ(std::string(gtk_label_get_text(error)), "Enter where to create the archive.");
+  EXPECT_EQ(layer_frame(window), frame);
+  // A name without the method's ending gets it.
+  gtk_editable_set_text(name, (here / "fresh").c_str());
+  g_signal_emit_by_name(create, "clicked");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "fresh.zip") && layer_frame(window) == nullptr; }))
+      << gtk_label_get_text(error) << " / " << BrowserWindow::of(window).last_toast();
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(tool_output({"sh", "-c", "unzip -tq \"$1\" >/dev/null && unzip -Z1 \"$1\" | sort", "sh",
                          (here / "fresh.zip").string()}),

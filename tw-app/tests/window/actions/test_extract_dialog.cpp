@@ -4,14 +4,19 @@
 
 #include <algorithm>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/file_ops/archive_extract_dialog.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-app/window/unavailable/unavailable_reason.hpp"
+#include "tw-core/versions/sources.hpp"
 #include "tw-core/archive/edit/edit.hpp"
 #include "tw-core/format/number_text.hpp"
 
@@ -223,6 +228,83 @@ TEST_F(ExtractDialog, RefusalsStayInTheDialogOrStopTheExtraction) {
   EXPECT_EQ(names(here_), (std::vector<std::string>{"bad.zip", "pack.tar.gz", "taken"}));
 }
 
+// The task holds a share of the application's running operations from its start to its end, and
+// a move into an existing folder that the user cancels at its question does not open the folder.
+TEST_F(ExtractDialog, AnExtractionHoldsItsShareToTheEndAndACancelledMoveRevealsNothing) {
+  BrowserWindow& w = BrowserWindow::of(window_);
+  const auto& operations = AppContext::of(w.context()).file_operations;
+  fs::create_directories(here_ / "existing");
+  std::ofstream(here_ / "existing" / "pack") << "a file where the archive's folder goes";
+  start_extract_into(w, uri_of(here_ / "pack.tar.gz"), ExtractDialogChoice{uri_of(here_ / "existing"), true},
+                     w.tabs().active());
+  EXPECT_EQ(operations->load(), 1);
+  TwTransferPanel* panel = w.built().transfer_panel;
+  ASSERT_TRUE(wait_until([&] { return TransferPanel::is_asking(panel); }));
+  EXPECT_EQ(operations->load(), 1) << "held while the move asks";
+  TransferPanel::close_questions(panel);
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(wait_until([&] { return operations->load() == 0 && no_private_folder(here_ / "existing"); }));
+  EXPECT_EQ(names(here_ / "existing"), (std::vector<std::string>{"pack"}));
+  EXPECT_TRUE(fs::is_regular_file(here_ / "existing" / "pack"));
+  EXPECT_EQ(w.current_location(), uri_of(here_)) << "a cancelled move opens nothing";
+
+  // Done, the folder opens in the tab the dialog came from.
+  fs::remove(here_ / "existing" / "pack");
+  start_extract_into(w, uri_of(here_ / "pack.tar.gz"), ExtractDialogChoice{uri_of(here_ / "existing"), true},
+                     w.tabs().active());
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here_ / "existing"); }));
+  EXPECT_TRUE(fs::exists(here_ / "existing" / "pack" / "b.txt"));
+  ASSERT_TRUE(wait_until([&] { return operations->load() == 0; }));
+}
+
+// A folder of the window's snapshot sources takes no new files: the actions say so, the dialog
+// proposes another folder and refuses one typed there; the command bar offers "Extract all"
+// exactly while there is one archive to extract.
+TEST_F(ExtractDialog, ASnapshotSourceTakesNoFilesAndExtractAllShowsOnlyWithAnArchive) {
+  BrowserWindow& w = BrowserWindow::of(window_);
+  const fs::path shots = here_ / "shots";
+  fs::create_directories(shots / "1");
+  fs::copy_file(here_ / "pack.tar.gz", shots / "1" / "pack.tar.gz");
+  AppContext::of(w.context()).versions->remember_root(uri_of(shots));
+  ASSERT_EQ(w.navigate_to(uri_of(shots / "1")), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(shots / "1"); }));
+  GtkWidget* extract_command = CommandBar::command(w.parts().command_bar, "extract-command");
+  ASSERT_NE(extract_command, nullptr);
+
+  GtkMultiSelection* selection = show_files(window_, {shots / "1" / "pack.tar.gz", here_ / "pack.tar.gz"});
+  // The test's list stands in for a landing page: one selected item is a folder to compress beside.
+  const struct {
+    std::vector<guint> selected;
+    bool archive;
+    std::optional<std::string> compress;
+  } cases[] = {{{1}, true, std::nullopt},
+               {{}, false, "Select the items to compress."},
+               {{0, 1}, false, "Select the items to compress."},
+               {{0}, true, "This folder is read-only."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.selected));
+    gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(selection));
+    for (guint p : c.selected) gtk_selection_model_select_item(GTK_SELECTION_MODEL(selection), p, FALSE);
+    w.update_action_states();
+    EXPECT_EQ(gtk_widget_get_visible(extract_command), c.archive);
+    EXPECT_EQ(unavailable_reason(w, WindowAction::ExtractAll),
+              c.archive ? std::nullopt : std::optional<std::string>("Select one ZIP archive."));
+    EXPECT_EQ(unavailable_reason(w, WindowAction::CompressToZip), c.compress);
+  }
+  // The archive in the snapshot is not extracted beside itself.
+  EXPECT_EQ(unavailable_reason(w, WindowAction::ExtractHere), std::optional<std::string>("This folder is read-only."));
+
+  ASSERT_NE(open_dialog(shots / "1" / "pack.tar.gz"), nullptr);
+  const std::string proposed = gtk_editable_get_text(GTK_EDITABLE(entry()));
+  EXPECT_FALSE(proposed.starts_with(shots.string())) << proposed;
+  EXPECT_TRUE(proposed.ends_with("/pack")) << proposed;
+  extract_to(shots / "out", false);
+  EXPECT_EQ(error_line(), "Choose a writable folder outside Previous versions, not a server listing.");
+  EXPECT_NE(frame(), nullptr) << "the dialog stays";
+  close_enclosing_dialog(frame());
+  EXPECT_FALSE(fs::exists(shots / "out"));
+}
+
 // Every archive job of the window passes the start check: while the window is busy, each start
 // says why in the toast and nothing is started or written.
 TEST_F(ExtractDialog, EveryArchiveJobWaitsForTheRunningOperation) {
@@ -235,9 +317,9 @@ TEST_F(ExtractDialog, EveryArchiveJobWaitsForTheRunningOperation) {
   } cases[] = {
       {"the Extract dialog", [&] { show_extract_dialog(w, pack); }},
       {"an extraction the dialog chose",
-       [&] { start_extract_into(w, pack, ExtractDialogChoice{uri_of(here_ / "out"), false}); }},
+       [&] { start_extract_into(w, pack, ExtractDialogChoice{uri_of(here_ / "out"), false}, std::nullopt); }},
       {"compression",
-       [&] { start_compression(w, {uri_of(here_ / "note.txt")}, uri_of(here_), "note", ".zip", true, std::nullopt); }},
+       [&] { start_compression(w, {uri_of(here_ / "note.txt")}, uri_of(here_), "note", ".zip"); }},
       {"an edit of the archive",
        [&] {
          edit_archive_and_report(w, pack, ArchiveEdit{EditKind::NewFolder, {""}, "made"},

@@ -97,9 +97,9 @@ TEST_F(SizeScan, UnavailableCommandsSayWhy) {
   EXPECT_EQ(unavailable_reason(w, WindowAction::CompressToZip),
             std::optional<std::string>("Select the items to compress."));
   EXPECT_FALSE(g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::CompressTo7z))));
-  EXPECT_FALSE(destination_accepts_files("tw-zip:file:///a.zip!/"));
-  EXPECT_FALSE(destination_accepts_files("tw:pc"));
-  EXPECT_TRUE(destination_accepts_files(uri_of(folder_)));
+  EXPECT_FALSE(destination_accepts_files("tw-zip:file:///a.zip!/", {}));
+  EXPECT_FALSE(destination_accepts_files("tw:pc", {}));
+  EXPECT_TRUE(destination_accepts_files(uri_of(folder_), {}));
   ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
   EXPECT_EQ(unavailable_reason(w, WindowAction::Properties),
             std::optional<std::string>("Pages such as This PC have no properties."));

@@ -166,12 +166,13 @@ std::strong_ordering compare_names(const SortKey& a_key, std::string_view a_name
   return a_name.compare(b_name) <=> 0;
 }
 
-std::optional<std::string> byte_order_of(std::string_view key) {
-  std::string out;
-  out.reserve(key.size() + 8);
+namespace {
+
+// Appends the byte order of a plain ASCII key; false, with `out` partly written, for any other.
+bool append_byte_order(std::string& out, std::string_view key) {
   for (std::size_t i = 0; i < key.size();) {
     const auto c = static_cast<unsigned char>(key[i]);
-    if (c >= 0x80) return std::nullopt;
+    if (c >= 0x80) return false;
     if (c < '0' || c > '9') {
       out.push_back(char(kRanks[c]));
       ++i;
@@ -181,34 +182,66 @@ std::optional<std::string> byte_order_of(std::string_view key) {
     while (end < key.size() && key[end] >= '0' && key[end] <= '9') ++end;
     while (i < end && key[i] == '0') ++i;
     const auto length = std::uint32_t(end - i);
-    out.push_back(char(kDigitRun));
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((length >> shift) & 0xFF));
+    const char run[] = {char(kDigitRun), char((length >> 24) & 0xFF), char((length >> 16) & 0xFF),
+                        char((length >> 8) & 0xFF), char(length & 0xFF)};
+    out.append(run, sizeof run);
     out.append(key.substr(i, end - i));
     i = end;
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> byte_order_of(std::string_view key) {
+  std::string out;
+  out.reserve(key.size() + 8);
+  if (!append_byte_order(out, key)) return std::nullopt;
   return out;
 }
 
-void sort_by_names(std::span<std::uint32_t> order, std::span<const SortKey> keys,
+void sort_by_names(std::span<std::uint32_t> order, std::span<const std::string_view> keys,
                    std::span<const std::string_view> names) {
-  // Plain ASCII keys (nearly every name) sort on bytes that keep the same order.
-  std::vector<std::string> bytes;
-  bytes.reserve(keys.size());
-  for (const SortKey& key : keys) {
-    std::optional<std::string> each = byte_order_of(key.text);
-    if (!each) break;
-    bytes.push_back(std::move(*each));
+  // Plain ASCII keys (nearly every name) sort on bytes that keep the same order, all of them
+  // in one buffer.
+  std::string bytes;
+  std::size_t total = 0;
+  for (const std::string_view key : keys) total += key.size() + 8;
+  bytes.reserve(total);
+  std::vector<std::size_t> starts;
+  starts.reserve(keys.size() + 1);
+  bool plain = true;
+  for (const std::string_view key : keys) {
+    starts.push_back(bytes.size());
+    if (!append_byte_order(bytes, key)) {
+      plain = false;
+      break;
+    }
   }
-  if (bytes.size() == keys.size()) {
+  if (plain) {
+    starts.push_back(bytes.size());
+    auto bytes_of = [&](std::uint32_t i) {
+      return std::string_view(bytes.data() + starts[i], starts[i + 1] - starts[i]);
+    };
     std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
-      const int c = bytes[a].compare(bytes[b]);
+      const int c = bytes_of(a).compare(bytes_of(b));
       return c != 0 ? c < 0 : names[a] < names[b];
     });
   } else {
     std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
-      return compare_names(keys[a], names[a], keys[b], names[b]) == std::strong_ordering::less;
+      auto by_key = natural_order(keys[a], keys[b]);
+      if (by_key != 0) return by_key < 0;
+      return names[a] < names[b];
     });
   }
+}
+
+void sort_by_names(std::span<std::uint32_t> order, std::span<const SortKey> keys,
+                   std::span<const std::string_view> names) {
+  std::vector<std::string_view> texts;
+  texts.reserve(keys.size());
+  for (const SortKey& key : keys) texts.emplace_back(key.text);
+  sort_by_names(order, std::span<const std::string_view>(texts), names);
 }
 
 std::string lowercase_text(std::string_view text) {

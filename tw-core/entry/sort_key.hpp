@@ -31,6 +31,9 @@ struct SortKey {
 [[nodiscard]] std::optional<std::string> byte_order_of(std::string_view key);
 // Sorts `order`, indices into `keys` and `names`, stably by compare_names.
 void sort_by_names(std::span<std::uint32_t> order, std::span<const SortKey> keys, std::span<const std::string_view> names);
+// The same on the keys' texts (each already folded by fold_for_sort).
+void sort_by_names(std::span<std::uint32_t> order, std::span<const std::string_view> keys,
+                   std::span<const std::string_view> names);
 // Full Unicode lower-casing of a whole string (final sigma by context).
 [[nodiscard]] std::string lowercase_text(std::string_view text);
 

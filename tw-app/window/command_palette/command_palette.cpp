@@ -276,10 +276,15 @@ TypedChildren prepare_typed_children(std::vector<PaletteChild> children, NameOrd
     });
   } else {
     // The listing's order folds its operands: fold each key once, not once per comparison.
-    std::vector<SortKey> folded_keys;
+    // An ASCII key is folded already; only the others get a folded copy.
+    std::vector<std::string> other_folds;
+    other_folds.reserve(own_keys.size());
+    for (const std::string& key : own_keys) other_folds.push_back(fold_for_sort(key).text);
+    std::vector<std::string_view> folded_keys;
     folded_keys.reserve(count);
-    for (const std::string_view key : keys) folded_keys.push_back(fold_for_sort(key));
-    sort_by_names(out.by_order, folded_keys, keys);
+    for (std::size_t i = 0; i < count; ++i)
+      folded_keys.push_back(own_key_of[i] == kFolded ? keys[i] : std::string_view(other_folds[own_key_of[i]]));
+    sort_by_names(out.by_order, std::span<const std::string_view>(folded_keys), keys);
   }
   out.children = std::move(children);
   return out;

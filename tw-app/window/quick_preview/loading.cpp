@@ -353,9 +353,10 @@ void QuickPreview::show_item(BrowserWindow& window, guint position, TwFileItem* 
       DetailsRequest request = DetailsRequest::create(share(item), nullptr, window.current_location(), "", 0);
       request.remote = remote;
       request.remote_previews = !remote;
-      gtk_widget_set_visible(GTK_WIDGET(preview->pane), TRUE);
+      TwDetailsPane* pane = preview->details_pane();
+      gtk_widget_set_visible(GTK_WIDGET(pane), TRUE);
       gtk_stack_set_visible_child_name(preview->body, "pane");
-      DetailsPane::show(preview->pane, std::move(request));
+      DetailsPane::show(pane, std::move(request));
       preview->body_kind = BodyKind::Document;
       return;
     }

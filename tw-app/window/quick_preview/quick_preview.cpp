@@ -96,13 +96,6 @@ QuickPreview QuickPreview::build(GtkOverlay* overlay) {
   gtk_stack_set_vhomogeneous(p.body, FALSE);
   gtk_stack_set_transition_type(p.body, GTK_STACK_TRANSITION_TYPE_NONE);
   gtk_widget_add_css_class(GTK_WIDGET(p.body), "quick-preview-body");
-  p.pane = TW_DETAILS_PANE(g_object_new(TW_TYPE_DETAILS_PANE, nullptr));
-  DetailsPane::set_preview_mode(p.pane, true);
-  DetailsPane::set_options_menu_enabled(p.pane, false);
-  gtk_widget_set_hexpand(GTK_WIDGET(p.pane), TRUE);
-  gtk_widget_set_vexpand(GTK_WIDGET(p.pane), TRUE);
-  gtk_widget_set_visible(GTK_WIDGET(p.pane), FALSE);
-  gtk_stack_add_named(p.body, GTK_WIDGET(p.pane), "pane");
   p.room = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_widget_set_hexpand(GTK_WIDGET(p.room), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(p.room), TRUE);
@@ -115,6 +108,19 @@ QuickPreview QuickPreview::build(GtkOverlay* overlay) {
 
   p.layer = QuickPreviewLayer::install(overlay, p.card);
   return p;
+}
+
+TwDetailsPane* QuickPreview::details_pane() {
+  // Built when a document is first shown: most windows never show one.
+  if (pane != nullptr) return pane;
+  pane = TW_DETAILS_PANE(g_object_new(TW_TYPE_DETAILS_PANE, nullptr));
+  DetailsPane::set_preview_mode(pane, true);
+  DetailsPane::set_options_menu_enabled(pane, false);
+  gtk_widget_set_hexpand(GTK_WIDGET(pane), TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(pane), TRUE);
+  gtk_widget_set_visible(GTK_WIDGET(pane), FALSE);
+  gtk_stack_add_named(body, GTK_WIDGET(pane), "pane");
+  return pane;
 }
 
 void QuickPreview::close_layer() const { QuickPreviewLayer::set_open(layer, false); }
@@ -131,7 +137,7 @@ void QuickPreview::add_fact(std::string_view text) {
 void QuickPreview::show_body(GtkWidget* widget, BodyKind kind) {
   while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(room))) gtk_box_remove(room, child);
   gtk_box_append(room, widget);
-  gtk_widget_set_visible(GTK_WIDGET(pane), FALSE);
+  if (pane != nullptr) gtk_widget_set_visible(GTK_WIDGET(pane), FALSE);
   gtk_stack_set_visible_child_name(body, "room");
   body_kind = kind;
 }
@@ -290,7 +296,7 @@ void QuickPreview::close(BrowserWindow& window) {
   QuickPreview* preview = preview_of(window);
   if (preview == nullptr || !preview->shown()) return;
   preview->cancel_pending();
-  gtk_widget_set_visible(GTK_WIDGET(preview->pane), FALSE);
+  if (preview->pane != nullptr) gtk_widget_set_visible(GTK_WIDGET(preview->pane), FALSE);
   const std::optional<guint> shown = current_position(window);
   QuickPreviewLayer::set_open(preview->layer, false);
   preview->item = {};

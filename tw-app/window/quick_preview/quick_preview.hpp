@@ -41,6 +41,7 @@ struct QuickPreview {
   GtkButton* open_button = nullptr;
   GtkButton* close_button = nullptr;
   GtkStack* body = nullptr;
+  // The details pane a document is shown in, once details_pane() built it.
   TwDetailsPane* pane = nullptr;
   GtkBox* room = nullptr;
 
@@ -62,6 +63,8 @@ struct QuickPreview {
   // Connects the buttons, the outside click and the card's keys to the window (once).
   static void wire(BrowserWindow& window);
   void close_layer() const;
+  // The body's details pane, built on the first call.
+  TwDetailsPane* details_pane();
   [[nodiscard]] bool shown() const;
 
   // The card's parts that loaders fill.

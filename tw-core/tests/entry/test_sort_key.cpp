@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,34 @@ TEST(NaturalOrder, ByteOrderOfPlainKeysAgrees) {
       EXPECT_EQ(ba->compare(*bb) <=> 0, natural_order(a, b)) << '"' << a << "\" against \"" << b << '"';
     }
   EXPECT_FALSE(byte_order_of("caf\xc3\xa9"));
+}
+
+// Sorting many names gives the order compare_names gives pair by pair: on the bytes of plain
+// keys, and on the keys themselves once one name is not plain ASCII.
+TEST(NaturalOrder, SortingNamesFollowsCompareNames) {
+  std::vector<std::string> plain = {"file10", "File2", "file02", "file2", "a b", "ab", "A", "a", "_x", "9",
+                                          "x007", "x7", "x0070", "report-000123.txt", "report-123.txt", ""};
+  std::vector<std::string> mixed(plain.begin(), plain.end());
+  mixed.insert(mixed.begin() + 3, {"caf\u00e910", "caf\u00e92", "\u00c9t\u00e9"});
+  for (const std::vector<std::string>* names : {&plain, &mixed}) {
+    std::vector<SortKey> keys;
+    std::vector<std::string_view> views, key_texts;
+    for (const std::string& name : *names) keys.push_back(fold_for_sort(name));
+    for (std::size_t i = 0; i < names->size(); ++i) {
+      views.emplace_back((*names)[i]);
+      key_texts.emplace_back(keys[i].text);
+    }
+    std::vector<std::uint32_t> expected(names->size());
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = std::uint32_t(i);
+    std::vector<std::uint32_t> by_keys = expected, by_texts = expected;
+    std::ranges::stable_sort(expected, [&](std::uint32_t a, std::uint32_t b) {
+      return compare_names(keys[a], views[a], keys[b], views[b]) < 0;
+    });
+    sort_by_names(by_keys, keys, views);
+    sort_by_names(by_texts, std::span<const std::string_view>(key_texts), views);
+    EXPECT_EQ(by_keys, expected) << names->size() << " names";
+    EXPECT_EQ(by_texts, expected) << names->size() << " names";
+  }
 }
 
 TEST(FoldForSort, DecomposesDropsMarksAndLowerCases) {

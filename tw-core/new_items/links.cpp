@@ -1,6 +1,7 @@
 #include "tw-core/new_items/links.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/entry/entry.hpp"
@@ -53,13 +54,51 @@ std::expected<std::string, std::string> candidate_name(std::string_view base, bo
   return numbered_new_name(base, is_folder, number);
 }
 
+std::string valid_text(const char* bytes) {
+  GLibPtr<char> valid{g_utf8_make_valid(bytes, -1)};
+  return valid.get();
+}
+
+// The refusal of a request that is empty, too long, no valid address or refused by the
+// context's write check; the normal destination otherwise.
+std::expected<std::string, FileOpError> checked_links_destination(std::size_t count, const std::string& folder,
+                                                                  const OperationContext& context) {
+  if (count == 0 || count > kLinkItemLimit)
+    return std::unexpected(FileOpError::other(translate("Select between 1 and 100,000 items.")));
+  auto destination = normalise_location(folder);
+  if (!destination) return std::unexpected(FileOpError::other(std::move(destination.error())));
+  if (context.write_guard)
+    if (auto refusal = (*context.write_guard)(*destination))
+      return std::unexpected(FileOpError::from_node_error(*refusal));
+  return std::move(*destination);
+}
+
+// One link per item until cancelled, each failure asked about through the context; `one` gives
+// the link's address or nothing. The undo step lists exactly the links made.
+LinksOutcome link_each(std::size_t count, const std::vector<std::string>& settled_items, OperationContext& context,
+                       const std::function<std::optional<std::string>(FailurePrompt&, OperationReport&, std::size_t)>& one) {
+  LinksOutcome outcome;
+  FailurePrompt prompt(context.on_failure, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (context.cancelled() || outcome.report.cancelled) {
+      outcome.report.cancelled = true;
+      break;
+    }
+    auto link = one(prompt, outcome.report, i);
+    if (!link) continue;
+    outcome.report.settled.push_back(settled_items[i]);
+    outcome.links.push_back(std::move(*link));
+  }
+  if (!outcome.links.empty()) outcome.undo = UndoStep{undo::Links{outcome.links}};
+  return outcome;
+}
+
 // The item's name, else its base name made valid text, else its address.
 std::string link_name(const LinkItem& item) {
   if (!item.name.empty()) return item.name;
   std::string base = GioNode::from_uri(item.address).file_name();
   if (base.empty()) return item.address;
-  GLibPtr<char> valid{g_utf8_make_valid(base.c_str(), -1)};
-  return valid.get();
+  return valid_text(base.c_str());
 }
 
 }  // namespace
@@ -141,29 +180,71 @@ std::optional<std::string> create_one_link(FailurePrompt& prompt, OperationRepor
 }
 
 std::expected<LinksOutcome, FileOpError> create_links(const LinksRequest& request, OperationContext& context) {
-  if (request.items.empty() || request.items.size() > kLinkItemLimit)
-    return std::unexpected(FileOpError::other(translate("Select between 1 and 100,000 items.")));
-  auto destination = normalise_location(request.destination);
-  if (!destination) return std::unexpected(FileOpError::other(std::move(destination.error())));
-  if (context.write_guard)
-    if (auto refusal = (*context.write_guard)(*destination))
-      return std::unexpected(FileOpError::from_node_error(*refusal));
-  LinksOutcome outcome;
-  FailurePrompt prompt(context.on_failure, 0);
-  for (std::size_t i = 0; i < request.items.size(); ++i) {
-    if (context.cancelled() || outcome.report.cancelled) {
-      outcome.report.cancelled = true;
-      break;
-    }
-    const LinkItem& item = request.items[i];
-    auto link = create_one_link(prompt, outcome.report, item, i + 1 < request.items.size(), request,
-                                context.cancellable.get());
-    if (!link) continue;
-    outcome.report.settled.push_back(item.address);
-    outcome.links.push_back(std::move(*link));
-  }
-  if (!outcome.links.empty()) outcome.undo = UndoStep{undo::Links{outcome.links}};
-  return outcome;
+  if (auto destination = checked_links_destination(request.items.size(), request.destination, context);
+      !destination)
+    return std::unexpected(std::move(destination.error()));
+  std::vector<std::string> addresses;
+  for (const LinkItem& item : request.items) addresses.push_back(item.address);
+  return link_each(request.items.size(), addresses, context,
+                   [&](FailurePrompt& prompt, OperationReport& report, std::size_t i) {
+                     return create_one_link(prompt, report, request.items[i], i + 1 < request.items.size(), request,
+                                            context.cancellable.get());
+                   });
+}
+
+std::expected<std::string, std::string> create_link_in_local_folder(const std::string& target,
+                                                                    const std::string& folder_path,
+                                                                    ShortcutNaming naming,
+                                                                    GCancellable* cancellable) {
+  const std::string not_local = translate("Links can only point to items on this computer.");
+  Ref<GFile> file = adopt(g_file_new_for_uri(target.c_str()));
+  GLibPtr<char> path{g_file_get_path(file.get())};
+  if (!path) return std::unexpected(not_local);
+  // The root, "." and ".." name no item a link could be named after.
+  GLibPtr<char> base{g_path_get_basename(path.get())};
+  const std::string_view last = base.get();
+  if (last.empty() || last == "/" || last == "." || last == "..") return std::unexpected(not_local);
+  Ref<GFile> folder = adopt(g_file_new_for_path(folder_path.c_str()));
+  auto link = create_shortcut(target, GLibPtr<char>(g_file_get_uri(folder.get())).get(), "", cancellable, naming);
+  if (!link) return std::unexpected(link.error().message());
+  Ref<GFile> made = adopt(g_file_new_for_uri(link->c_str()));
+  GLibPtr<char> made_path{g_file_get_path(made.get())};
+  if (!made_path) return std::unexpected(not_local);
+  return std::string(made_path.get());
+}
+
+std::optional<std::string> create_one_local_link(FailurePrompt& prompt, OperationReport& report,
+                                                 const FailureItem& item, const LocalLinksRequest& request,
+                                                 const std::string& folder_path, GCancellable* cancellable) {
+  return retry_step<std::string>(prompt, report, item, [&]() -> std::expected<std::string, FileOpError> {
+    auto link = create_link_in_local_folder(item.uri, folder_path, request.naming, cancellable);
+    if (link) return std::move(*link);
+    // A stop asks nothing.
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
+    return std::unexpected(FileOpError::other(std::move(link.error())));
+  });
+}
+
+std::expected<LinksOutcome, FileOpError> create_links_in_local_folder(const LocalLinksRequest& request,
+                                                                      OperationContext& context) {
+  auto destination = checked_links_destination(request.items.size(), request.destination, context);
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  Ref<GFile> folder = adopt(g_file_new_for_uri(destination->c_str()));
+  GLibPtr<char> folder_path{g_file_get_path(folder.get())};
+  if (!folder_path)
+    return std::unexpected(FileOpError::other(translate("Links can only be created in folders on this computer.")));
+  return link_each(request.items.size(), request.items, context,
+                   [&](FailurePrompt& prompt, OperationReport& report, std::size_t i) -> std::optional<std::string> {
+                     const std::string& uri = request.items[i];
+                     Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
+                     GLibPtr<char> base{g_file_get_basename(file.get())};
+                     const FailureItem failing{base ? valid_text(base.get()) : uri, uri, i + 1 < request.items.size()};
+                     auto path = create_one_local_link(prompt, report, failing, request, folder_path.get(),
+                                                       context.cancellable.get());
+                     if (!path) return std::nullopt;
+                     Ref<GFile> link = adopt(g_file_new_for_path(path->c_str()));
+                     return std::string(GLibPtr<char>(g_file_get_uri(link.get())).get());
+                   });
 }
 
 }  // namespace tw

@@ -64,4 +64,25 @@ std::optional<std::string> create_one_link(FailurePrompt& prompt, OperationRepor
 // whole.
 std::expected<LinksOutcome, FileOpError> create_links(const LinksRequest& request, OperationContext& context);
 
+// Links made only between local paths, as a drop makes them: the folder needs a local path,
+// each target one whose last component is an ordinary name.
+struct LocalLinksRequest {
+  std::vector<std::string> items;
+  std::string destination;
+  ShortcutNaming naming = ShortcutNaming::Numbered;
+};
+// The new link's local path, or the sentence that says why there is none (blocking).
+std::expected<std::string, std::string> create_link_in_local_folder(const std::string& target,
+                                                                    const std::string& folder_path,
+                                                                    ShortcutNaming naming,
+                                                                    GCancellable* cancellable);
+// One item's local link, a failure asked about and recorded as create_one_link does.
+std::optional<std::string> create_one_local_link(FailurePrompt& prompt, OperationReport& report,
+                                                 const FailureItem& item, const LocalLinksRequest& request,
+                                                 const std::string& folder_path, GCancellable* cancellable);
+// Runs on a worker: the drop's links, refused as a whole like create_links, and also for a
+// destination without a local path.
+std::expected<LinksOutcome, FileOpError> create_links_in_local_folder(const LocalLinksRequest& request,
+                                                                      OperationContext& context);
+
 }  // namespace tw

@@ -55,7 +55,7 @@ void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 // Retries, skips or stops as the answer says; true when the item was removed.
 // Asked by the one rule of every item loop.
-bool delete_with_questions(const std::string& uri, const std::string& name, bool more, const RecycleBinIndex& index,
+bool delete_bin_item_with_questions(const std::string& uri, const std::string& name, bool more, const RecycleBinIndex& index,
                            TrashFolderHandles& handles, const OperationContext& context, ItemQuestioner& questioner,
                            OperationReport& report) {
   for (;;) {
@@ -97,7 +97,7 @@ std::expected<std::uint64_t, FileOpError> count_recycle_bin_items(const char* at
   return count;
 }
 
-std::expected<std::vector<BinListingEntry>, FileOpError> list_recycle_bin(GCancellable* cancellable) {
+std::expected<std::vector<BinListingEntry>, FileOpError> read_recycle_bin(GCancellable* cancellable) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(FileOpError::cancelled());
   ensure_recycle_bin_watch();
   auto bin = adopt(g_file_new_for_uri(kRecycleBinUri));
@@ -222,7 +222,7 @@ std::expected<void, FileOpError> delete_bin_item(const std::string& uri, const R
   return {};
 }
 
-OperationReport delete_from_recycle_bin(std::span<const std::string> items, const OperationContext& context,
+OperationReport delete_bin_items_blocking(std::span<const std::string> items, const OperationContext& context,
                                           const FileProgressSink& progress) {
   OperationReport report;
   RecycleBinIndex index;
@@ -254,7 +254,7 @@ OperationReport delete_from_recycle_bin(std::span<const std::string> items, cons
       progress(update);
       last_update = now;
     }
-    if (delete_with_questions(uri, name, done + 1 < order.size(), index, handles, context, questioner, report))
+    if (delete_bin_item_with_questions(uri, name, done + 1 < order.size(), index, handles, context, questioner, report))
       report.settled.push_back(uri);
     if (report.cancelled) break;
   }
@@ -264,12 +264,12 @@ OperationReport delete_from_recycle_bin(std::span<const std::string> items, cons
 
 std::expected<OperationReport, FileOpError> empty_recycle_bin(const OperationContext& context,
                                                                      const FileProgressSink& progress) {
-  auto listed = list_recycle_bin(context.cancellable.get());
+  auto listed = read_recycle_bin(context.cancellable.get());
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::vector<std::string> items;
   items.reserve(listed->size());
   for (BinListingEntry& entry : *listed) items.push_back(std::move(entry.uri));
-  return delete_from_recycle_bin(items, context, progress);
+  return delete_bin_items_blocking(items, context, progress);
 }
 
 }  // namespace tw

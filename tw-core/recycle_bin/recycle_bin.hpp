@@ -31,7 +31,7 @@ struct BinListingEntry {
 };
 
 // Blocking: the bin's top-level items in GIO's order; never a partial list.
-[[nodiscard]] std::expected<std::vector<BinListingEntry>, FileOpError> list_recycle_bin(GCancellable* cancellable);
+[[nodiscard]] std::expected<std::vector<BinListingEntry>, FileOpError> read_recycle_bin(GCancellable* cancellable);
 [[nodiscard]] std::expected<std::uint64_t, FileOpError> count_recycle_bin_items(const char* attributes,
                                                                               GCancellable* cancellable);
 // A direct child of trash:///, and nothing else (not the bin, not a file inside a trashed folder).
@@ -59,7 +59,7 @@ void forget_removed_bin_items();
                                                                GCancellable* cancellable);
 // Every item, asking the context's failure question about each one that fails; progress at
 // most every 80 ms (the first item always).
-[[nodiscard]] OperationReport delete_from_recycle_bin(std::span<const std::string> items,
+[[nodiscard]] OperationReport delete_bin_items_blocking(std::span<const std::string> items,
                                                         const OperationContext& context,
                                                         const FileProgressSink& progress);
 // Lists the bin, then deletes exactly the items found.

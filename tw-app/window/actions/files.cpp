@@ -157,9 +157,12 @@ void activate_new_from_user_template(BrowserWindow& window, const ActionCall& ca
   if (!text) return;
   const auto choice = parse_template_choice(*text);
   if (!choice) return window.show_toast(choice.error());
+  // The built-in kinds have actions of their own; here they do nothing.
+  const auto* user = std::get_if<UserTemplate>(&*choice);
+  if (user == nullptr) return refuse_parameter(call, "not a user template");
   std::string checked;
   const std::string folder = templates_folder();
-  if (const auto* user = std::get_if<UserTemplate>(&*choice)) {
+  {
     // The menu names a template by its path inside the templates folder; an absolute path
     // must lie inside it too.
     std::string path = user->path;

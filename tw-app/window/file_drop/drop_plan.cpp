@@ -203,9 +203,7 @@ DropRefused plan_folder_drop(BrowserWindow& window, std::vector<std::string> add
       if (std::ranges::any_of(addresses, [](const std::string& a) { return is_archive_copy(a); }))
         return DropRefusal::ArchiveLink;
       // Off the main loop, under free names, each item on its own.
-      LinksRequest request{{}, destination, window_shortcut_naming(window)};
-      for (std::string& uri : addresses) request.items.push_back({std::move(uri), ""});
-      create_links_worker(window, std::move(request));
+      drop_links_task(window, LocalLinksRequest{std::move(addresses), destination, window_shortcut_naming(window)});
       return DropRefusal::None;
     }
     case DropActionCode::Refuse: return DropRefusal::None;

@@ -50,7 +50,7 @@ void run_bin_deletion(BrowserWindow& window, std::optional<std::vector<std::stri
       operation->context,
       [items = std::move(items), sender](OperationContext& context) -> std::expected<OperationReport, FileOpError> {
         if (!items) return empty_recycle_bin(context, sender);
-        return delete_from_recycle_bin(*items, context, sender);
+        return delete_bin_items_blocking(*items, context, sender);
       },
       [weak, operation, started_at](std::expected<OperationReport, FileOpError> report) {
         Ref<TwBrowserWindow> alive = weak.lock();
@@ -322,7 +322,7 @@ void trash_item_task(BrowserWindow& window, std::string address, bool shift_held
 
 std::expected<std::vector<std::string>, FileOpError> recycle_bin_items(GCancellable* cancellable) {
   hold_mount_root(kRecycleBinUri);
-  auto listed = list_recycle_bin(cancellable);
+  auto listed = read_recycle_bin(cancellable);
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::vector<std::string> items;
   items.reserve(listed->size());

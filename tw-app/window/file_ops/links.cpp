@@ -20,6 +20,20 @@ ShortcutNaming window_shortcut_naming(const BrowserWindow& window) {
   return shortcut_naming(window.preferences_snapshot().shortcut_suffix, window.extensions_shown());
 }
 
+namespace {
+
+// The end of every links job: the failures told, the links recorded for undo and shown.
+void finish_links(BrowserWindow& window, const std::string& destination,
+                  std::expected<LinksOutcome, FileOpError> outcome) {
+  if (!outcome) return show_failure(window, outcome.error());
+  show_report_failures(window, outcome->report);
+  if (!outcome->undo) return;
+  window_journal(window).record(std::move(*outcome->undo));
+  reveal_items(window, destination, outcome->links);
+}
+
+}  // namespace
+
 void create_links_worker(BrowserWindow& window, LinksRequest request,
                    std::move_only_function<void(BrowserWindow&)> done) {
   const std::string destination = request.destination;
@@ -33,16 +47,20 @@ void create_links_worker(BrowserWindow& window, LinksRequest request,
       },
       [destination, done = std::move(done)](
           BrowserWindow& w, std::expected<LinksOutcome, FileOpError> outcome) mutable {
-        if (!outcome) {
-          show_failure(w, outcome.error());
-        } else {
-          show_report_failures(w, outcome->report);
-          if (outcome->undo) {
-            window_journal(w).record(std::move(*outcome->undo));
-            reveal_items(w, destination, outcome->links);
-          }
-        }
+        finish_links(w, destination, std::move(outcome));
         if (done) done(w);
+      });
+}
+
+void drop_links_task(BrowserWindow& window, LocalLinksRequest request) {
+  const std::string destination = request.destination;
+  run_window_job<LinksOutcome>(
+      window, translate("Preparing copy…"),
+      [request = std::move(request)](OperationContext& context, const ProgressSender&) {
+        return create_links_in_local_folder(request, context);
+      },
+      [destination](BrowserWindow& w, std::expected<LinksOutcome, FileOpError> outcome) {
+        finish_links(w, destination, std::move(outcome));
       });
 }
 

@@ -25,6 +25,9 @@ namespace tw {
 void create_links_worker(BrowserWindow& window, LinksRequest request,
                    std::move_only_function<void(BrowserWindow&)> done = {});
 
+// The links of a drop, between local paths only, as a job of the window finished as above.
+void drop_links_task(BrowserWindow& window, LocalLinksRequest request);
+
 // Shortcuts to the drives in the destination as one operation of the window ("Preparing
 // copy…"); `done` learns whether the link step ran: at once with true when there is nothing to
 // link, with false when the window is busy (the toast says why) or a dialog holds it.

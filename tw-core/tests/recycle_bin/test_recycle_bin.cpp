@@ -263,7 +263,7 @@ TEST(RecycleBin, FailedItemsAreAskedAboutOneAtATime) {
           });
     std::vector<FileProgress> updates;
     const OperationReport report =
-        delete_from_recycle_bin(items, context, [&](const FileProgress& p) { updates.push_back(p); });
+        delete_bin_items_blocking(items, context, [&](const FileProgress& p) { updates.push_back(p); });
     EXPECT_EQ(*asked, c.asked);
     EXPECT_EQ(report.failures.size(), c.failures);
     EXPECT_EQ(report.cancelled, c.stopped);
@@ -285,7 +285,7 @@ class RealBin : public Scratch {
     ASSERT_TRUE(empty_recycle_bin(OperationContext{}, {}).has_value());
   }
   std::vector<BinListingEntry> listing() {
-    auto listed = list_recycle_bin(nullptr);
+    auto listed = read_recycle_bin(nullptr);
     EXPECT_TRUE(listed.has_value());
     return listed.value_or(std::vector<BinListingEntry>{});
   }
@@ -336,7 +336,7 @@ TEST_F(RealBin, ListsNamesAndDeletesItemsForGood) {
   EXPECT_NE(gio_list().find("report.odt"), std::string::npos);
 
   OperationContext context;
-  const OperationReport done = delete_from_recycle_bin(uris, context, {});
+  const OperationReport done = delete_bin_items_blocking(uris, context, {});
   EXPECT_TRUE(done.failures.empty()) << done.failures.front();
   EXPECT_EQ(done.settled, uris);
   // Removed from the home trash itself, records included, and gone from the back end's picture.
@@ -398,13 +398,13 @@ TEST_F(RealBin, RestorePlansFindTakenTargets) {
 TEST_F(RealBin, CancelledListingsGiveNothing) {
   auto cancellable = adopt(g_cancellable_new());
   g_cancellable_cancel(cancellable.get());
-  auto listed = list_recycle_bin(cancellable.get());
+  auto listed = read_recycle_bin(cancellable.get());
   ASSERT_FALSE(listed.has_value());
   EXPECT_EQ(listed.error().kind, FileOpError::Kind::Cancelled);
   EXPECT_FALSE(read_recycle_bin_index(cancellable.get()).has_value());
   OperationContext context;
   g_cancellable_cancel(context.cancellable.get());
-  const OperationReport report = delete_from_recycle_bin(Strings{"trash:///a"}, context, {});
+  const OperationReport report = delete_bin_items_blocking(Strings{"trash:///a"}, context, {});
   EXPECT_TRUE(report.cancelled);
   EXPECT_TRUE(report.failures.empty());
 }

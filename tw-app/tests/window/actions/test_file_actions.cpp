@@ -62,20 +62,21 @@ TEST_F(FileActions, NewItemsTakeFreeNamesAndUndoTakesThemAway) {
   ASSERT_TRUE(idle(window));
   activate_text(window, "new-opendocument", "txt");
   ASSERT_TRUE(idle(window));
-  activate_text(window, "new-from-user-template", "json");
-  ASSERT_TRUE(idle(window));
+  // The user-template action makes nothing of a built-in kind's name.
+  for (const char* kind : {"text", "json", "markdown", "csv", "html", "empty"}) {
+    activate_text(window, "new-from-user-template", kind);
+    ASSERT_TRUE(idle(window));
+  }
   EXPECT_EQ(names(here), (std::vector<std::string>{"New Bitmap image.bmp", "New Text Document (2).txt",
-                                                   "New Text Document.txt", "New file.json", "New folder",
-                                                   "New folder (2)"}));
+                                                   "New Text Document.txt", "New folder", "New folder (2)"}));
   EXPECT_EQ(fs::file_size(here / "New Bitmap image.bmp"), 58u);
-  EXPECT_EQ(read(here / "New file.json"), "{}\n");
 
   // Undo sends the newest item to the Recycle Bin, never deletes it outright.
   activate(window, "undo");
   ASSERT_TRUE(idle(window));
-  EXPECT_FALSE(fs::exists(here / "New file.json"));
+  EXPECT_FALSE(fs::exists(here / "New Text Document (2).txt"));
   const fs::path bin = fs::path(g_get_user_data_dir()) / "Trash" / "files";
-  EXPECT_TRUE(fs::exists(bin / "New file.json"));
+  EXPECT_TRUE(fs::exists(bin / "New Text Document (2).txt"));
 
   // A template outside the templates folder is refused, whatever the path says.
   activate_text(window, "new-from-user-template", "user:/etc/hostname");

@@ -212,6 +212,60 @@ TEST_F(LinkQuestions, TheWorkerAsksThroughItsContextAndStopsOnCancel) {
   EXPECT_TRUE(outcome->links.empty());
 }
 
+// Links of a drop: only between local paths, each failure recorded under the item's base name.
+TEST_F(Links, LocalFolderLinksRefuseWhatIsNotOnThisComputer) {
+  const std::string folder = uri_of(root_ / "links");
+  const std::string local_only = "Links can only point to items on this computer.";
+  struct Case {
+    std::vector<std::string> items;
+    std::string destination;
+    std::string refusal;  // of the whole request; empty when it runs
+    std::vector<std::string> failures;
+  } cases[] = {
+      {{}, folder, "Select between 1 and 100,000 items.", {}},
+      {{uri_of(item("a.txt"))}, "sftp://nowhere.invalid/share",
+       "Links can only be created in folders on this computer.", {}},
+      {{"sftp://nowhere.invalid/c.txt", "file:///", uri_of(item("d.txt"))}, folder, "",
+       {"c.txt: " + local_only, "/: " + local_only}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination + " " + std::to_string(c.items.size()));
+    OperationContext context;
+    auto outcome = create_links_in_local_folder(LocalLinksRequest{c.items, c.destination, ShortcutNaming::Numbered},
+                                                context);
+    if (!c.refusal.empty()) {
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(outcome.error(), FileOpError::other(c.refusal));
+      continue;
+    }
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(outcome->report.failures, c.failures);
+    ASSERT_EQ(outcome->links.size(), 1u);
+    EXPECT_EQ(outcome->links[0], uri_of(root_ / "links" / "d.txt"));
+    EXPECT_EQ(outcome->report.settled, std::vector<std::string>{c.items.back()});
+    ASSERT_TRUE(outcome->undo);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "links"), fs::directory_iterator{}), 1)
+      << "the refused requests made nothing";
+}
+
+TEST_F(Links, LocalFolderLinkGivesItsPath) {
+  const fs::path target = item("a&b c.txt");
+  auto path = create_link_in_local_folder(uri_of(target), (root_ / "links").string(), ShortcutNaming::Suffix, nullptr);
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(*path, (root_ / "links" / "a&b c.txt - Shortcut").string());
+  EXPECT_EQ(fs::read_symlink(*path), target);
+  auto again = create_link_in_local_folder(uri_of(target), (root_ / "links").string(), ShortcutNaming::Suffix, nullptr);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, (root_ / "links" / "a&b c.txt - Shortcut (2)").string());
+
+  // A folder that is gone: the item's failure sentence, as the question shows it.
+  auto gone = create_link_in_local_folder(uri_of(target), (root_ / "gone").string(), ShortcutNaming::Suffix, nullptr);
+  ASSERT_FALSE(gone);
+  EXPECT_FALSE(gone.error().empty());
+  EXPECT_FALSE(fs::exists(root_ / "gone"));
+}
+
 // The wizard's Browse answer: a local path in double quotes replaces the text; a file without
 // a local path leaves it.
 TEST(ShortcutBrowse, AChosenLocalFileReplacesTheLocationInQuotes) {

@@ -2,17 +2,21 @@
 // free numbered name. Anything else (mixed kinds, links, unreadable items) keeps the first error.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "tw-app/window/browser_window.hpp"
+#include "tw-core/entry/entry.hpp"
 #include "tw-core/gio_node/file_op_error.hpp"
 
 namespace tw {
 
 inline constexpr int kRenameNumberLimit = 10'000;
 
+// The item's picture, its name and "Date created: {date}" ("—" for an unknown time).
+[[nodiscard]] GtkWidget* rename_question_card(const Entry& entry, std::optional<std::int64_t> created);
 [[nodiscard]] std::string merge_question_text(std::string_view name);
 [[nodiscard]] std::string rename_question_text(std::string_view name, std::string_view numbered);
 

@@ -160,15 +160,17 @@ std::string rename_question_text(std::string_view name, std::string_view numbere
 
 void rename_conflict_task(BrowserWindow& window, std::string uri, std::string new_name, FileOpError exists,
                           std::move_only_function<void(BrowserWindow&, std::string)> rename_again,
-                          std::move_only_function<void(BrowserWindow&, FileOpError)> report) {
+                          std::move_only_function<void(BrowserWindow&, FileOpError)> report,
+                          std::move_only_function<void(BrowserWindow&, bool)> answered) {
   struct Pending {
     std::string uri, new_name;
     FileOpError exists;
     std::move_only_function<void(BrowserWindow&, std::string)> rename_again;
     std::move_only_function<void(BrowserWindow&, FileOpError)> report;
+    std::move_only_function<void(BrowserWindow&, bool)> answered;
   };
-  auto pending = std::make_shared<Pending>(
-      Pending{std::move(uri), std::move(new_name), std::move(exists), std::move(rename_again), std::move(report)});
+  auto pending = std::make_shared<Pending>(Pending{std::move(uri), std::move(new_name), std::move(exists),
+                                                   std::move(rename_again), std::move(report), std::move(answered)});
   WeakObject<TwBrowserWindow> weak(window.widget());
   run_worker<Facts>(
       OperationContext{},
@@ -206,10 +208,14 @@ void rename_conflict_task(BrowserWindow& window, std::string uri, std::string ne
         d.run([weak, pending, dialog, yes, folders, facts](Answer answer) {
           if (answer) Dialog::of(dialog).close();
           Ref<TwBrowserWindow> alive = weak.lock();
-          // Only Yes counts; closing the question is a No, and the name stays as it was.
-          if (!alive || answer != yes) return;
+          if (!alive) return;
           BrowserWindow& w = BrowserWindow::of(alive.get());
-          if (folders) return merge_folders(w, pending->uri, facts);
+          // Only Yes counts; closing the question is a No, and the name stays as it was.
+          if (answer != yes) return pending->answered(w, false);
+          if (folders) {
+            pending->answered(w, true);
+            return merge_folders(w, pending->uri, facts);
+          }
           pending->rename_again(w, *facts.candidate);
         });
       });

@@ -22,9 +22,10 @@ inline constexpr int kRenameNumberLimit = 10'000;
 
 // Called with the "exists" failure of renaming `uri` to `new_name`; `rename_again` renames to a
 // chosen free name (its own "exists" is not asked about again), `report` shows `exists` when no
-// question applies.
+// question applies, `answered` hears a No (false) or a merge started (true).
 void rename_conflict_task(BrowserWindow& window, std::string uri, std::string new_name, FileOpError exists,
                           std::move_only_function<void(BrowserWindow&, std::string)> rename_again,
-                          std::move_only_function<void(BrowserWindow&, FileOpError)> report);
+                          std::move_only_function<void(BrowserWindow&, FileOpError)> report,
+                          std::move_only_function<void(BrowserWindow&, bool)> answered);
 
 }  // namespace tw

@@ -486,6 +486,31 @@ TEST_F(Renames, TheEditorAsksBeforeTakingAnotherItemsName) {
   EXPECT_EQ(std::ifstream(here / "b.txt").get(), 'b');
 }
 
+// No to the numbered name leaves the editor open, typing allowed, and nothing renamed.
+TEST_F(Renames, DecliningTheNumberedNameGivesTheEditorBack) {
+  const fs::path here = folder_ / "declined";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* window = open_at(here, true);
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2; }));
+  select_listed(window, {uri_of(here / "a.txt")});
+  activate(window, "rename");
+  GtkWidget* editor = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
+  gtk_editable_set_text(GTK_EDITABLE(editor), w.extensions_shown() ? "b.txt" : "b");
+  g_signal_emit_by_name(editor, "activate");
+  TwDialog* question = wait_dialog("Rename File");
+  ASSERT_NE(question, nullptr);
+  answer(question, "No");
+  ASSERT_TRUE(wait_until([&] {
+    GtkWidget* field = focused_rename_field(window);
+    return field != nullptr && gtk_widget_get_sensitive(field);
+  }));
+  EXPECT_TRUE(fs::exists(here / "a.txt"));
+  EXPECT_FALSE(fs::exists(here / "b (2).txt"));
+}
+
 // A folder renamed onto another folder's name: the question shows both folders' cards, the one
 // that stays first; Yes moves the contents in and removes the emptied folder.
 TEST_F(Renames, AFolderOntoAnotherFolderIsOfferedAMergeWithBothCards) {

@@ -464,51 +464,40 @@ TEST_F(Renames, BulkRenamePreviewsMarksClashesAndRenamesWhatChanges) {
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / "a.txt") && fs::exists(here / "c.png"); }));
 }
 
+// Nothing is overwritten: the question offers the first free numbered name; Yes takes it, No
+// leaves the editor open for another name, typing allowed, and renames nothing.
 TEST_F(Renames, TheEditorAsksBeforeTakingAnotherItemsName) {
-  const fs::path here = folder_ / "taken";
-  fs::create_directories(here);
-  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
-  TwBrowserWindow* window = open_at(here, true);
-  BrowserWindow& w = BrowserWindow::of(window);
-  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2; }));
-  select_listed(window, {uri_of(here / "a.txt")});
-  activate(window, "rename");
-  GtkWidget* editor = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
-  gtk_editable_set_text(GTK_EDITABLE(editor), w.extensions_shown() ? "b.txt" : "b");
-  g_signal_emit_by_name(editor, "activate");
-  // Nothing is overwritten: the question offers the first free numbered name.
-  TwDialog* question = wait_dialog("Rename File");
-  ASSERT_NE(question, nullptr);
-  EXPECT_TRUE(fs::exists(here / "a.txt"));
-  answer(question, "Yes");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "b (2).txt") && !fs::exists(here / "a.txt"); }));
-  EXPECT_EQ(std::ifstream(here / "b.txt").get(), 'b');
-}
-
-// No to the numbered name leaves the editor open, typing allowed, and nothing renamed.
-TEST_F(Renames, DecliningTheNumberedNameGivesTheEditorBack) {
-  const fs::path here = folder_ / "declined";
-  fs::create_directories(here);
-  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
-  TwBrowserWindow* window = open_at(here, true);
-  BrowserWindow& w = BrowserWindow::of(window);
-  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2; }));
-  select_listed(window, {uri_of(here / "a.txt")});
-  activate(window, "rename");
-  GtkWidget* editor = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
-  gtk_editable_set_text(GTK_EDITABLE(editor), w.extensions_shown() ? "b.txt" : "b");
-  g_signal_emit_by_name(editor, "activate");
-  TwDialog* question = wait_dialog("Rename File");
-  ASSERT_NE(question, nullptr);
-  answer(question, "No");
-  ASSERT_TRUE(wait_until([&] {
-    GtkWidget* field = focused_rename_field(window);
-    return field != nullptr && gtk_widget_get_sensitive(field);
-  }));
-  EXPECT_TRUE(fs::exists(here / "a.txt"));
-  EXPECT_FALSE(fs::exists(here / "b (2).txt"));
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    const fs::path here = folder_ / (yes ? "taken" : "declined");
+    fs::create_directories(here);
+    for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
+    TwBrowserWindow* window = open_at(here, true);
+    BrowserWindow& w = BrowserWindow::of(window);
+    ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2; }));
+    select_listed(window, {uri_of(here / "a.txt")});
+    activate(window, "rename");
+    GtkWidget* editor = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
+    gtk_editable_set_text(GTK_EDITABLE(editor), w.extensions_shown() ? "b.txt" : "b");
+    g_signal_emit_by_name(editor, "activate");
+    TwDialog* question = wait_dialog("Rename File");
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(fs::exists(here / "a.txt"));
+    answer(question, yes ? "Yes" : "No");
+    if (yes) {
+      ASSERT_TRUE(wait_until([&] { return fs::exists(here / "b (2).txt") && !fs::exists(here / "a.txt"); }));
+    } else {
+      ASSERT_TRUE(wait_until([&] {
+        GtkWidget* field = focused_rename_field(window);
+        return field != nullptr && gtk_widget_get_sensitive(field);
+      }));
+      EXPECT_TRUE(fs::exists(here / "a.txt"));
+      EXPECT_FALSE(fs::exists(here / "b (2).txt"));
+    }
+    EXPECT_EQ(std::ifstream(here / "b.txt").get(), 'b');
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
 }
 
 // A folder renamed onto another folder's name: the question shows both folders' cards, the one

@@ -23,6 +23,15 @@
 
 namespace tw {
 
+ItemKind kind_of_type(GFileType type) {
+  switch (type) {
+    case G_FILE_TYPE_DIRECTORY: return ItemKind::Folder;
+    case G_FILE_TYPE_REGULAR: return ItemKind::File;
+    case G_FILE_TYPE_SYMBOLIC_LINK: return ItemKind::Link;
+    default: return ItemKind::Other;
+  }
+}
+
 namespace {
 
 constexpr const char* kStateAttributes =
@@ -64,15 +73,6 @@ NodeResult<void> gio_move(GFile* from, GFile* to, GFileCopyFlags flags, GCancell
     return std::unexpected(std::move(result));
   }
   return std::unexpected(io_error_from_glib(error));
-}
-
-ItemKind kind_of_type(GFileType type) {
-  switch (type) {
-    case G_FILE_TYPE_DIRECTORY: return ItemKind::Folder;
-    case G_FILE_TYPE_REGULAR: return ItemKind::File;
-    case G_FILE_TYPE_SYMBOLIC_LINK: return ItemKind::Link;
-    default: return ItemKind::Other;
-  }
 }
 
 // The deletion walk for locations without a local path: a link is deleted as itself, and only a

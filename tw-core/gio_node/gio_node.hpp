@@ -219,6 +219,8 @@ void set_admin_folder_deleter(AdminFolderDeleter deleter);
 // The children of a real folder (links to folders are refused), in listing order.
 [[nodiscard]] NodeResult<std::vector<GioNode>> enumerate_transfer_folder(
     const GioNode& node, GCancellable* cancellable);
+// The kind of a listed or queried type (links not followed).
+[[nodiscard]] ItemKind kind_of_type(GFileType type);
 struct ListedChild {
   Ref<GFile> file;
   Ref<GFileInfo> info;

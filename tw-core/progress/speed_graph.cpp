@@ -1,7 +1,9 @@
 #include "tw-core/progress/speed_graph.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace tw {
 namespace {
@@ -25,12 +27,16 @@ void composite(std::uint8_t* px, const Rgba& colour, double a) {
   px[3] = channel(px[3] * (1 - a) + a * 255.0);
 }
 
-std::optional<double> value_at(const std::vector<std::pair<double, std::uint64_t>>& samples, double p) {
+// The speed at `p`, the samples' fractions rising; `from` is where the last look-up ended, as
+// the columns are asked for from left to right.
+std::optional<double> value_at(const std::vector<std::pair<double, std::uint64_t>>& samples, double p,
+                               std::size_t& from) {
   if (samples.empty()) return std::nullopt;
   if (p <= samples.front().first) return double(samples.front().second);
   if (p > samples.back().first) return double(samples.back().second);
-  for (std::size_t i = 1; i < samples.size(); ++i) {
+  for (std::size_t i = std::max<std::size_t>(from, 1); i < samples.size(); ++i) {
     if (p > samples[i].first) continue;
+    from = i;
     const auto [f0, s0] = samples[i - 1];
     const auto [f1, s1] = samples[i];
     const double t = f1 == f0 ? 1.0 : (p - f0) / (f1 - f0);
@@ -81,16 +87,46 @@ std::vector<std::uint8_t> render_speed_graph(int width, int height, const SpeedS
     const auto gy = std::size_t(std::lround(double(k) * double(h) * 0.25));
     if (gy < h) grid_row[gy] = true;
   }
+  // A column is one colour above its curve and one below it (each with or without the grid),
+  // so those are composed once per column and only the row the curve crosses is composed alone.
+  struct Column {
+    std::array<std::uint32_t, 2> plain{}, under{};  // [on a grid row]
+    double top = 0;
+    double reach = 0;  // how much of the column the done part covers
+    bool curve = false;
+  };
+  std::vector<Column> columns(w);
+  std::size_t from = 0;
   for (std::size_t x = 0; x < w; ++x) {
+    Column& column = columns[x];
     const double c = std::clamp(done - double(x), 0.0, 1.0);
     std::optional<double> v;
-    if (scale && c > 0) v = value_at(data.samples(), (double(x) + 0.5) / double(w));
-    const double top = v ? *v / *scale * double(h) - double(h) : 0.0;
-    for (std::size_t y = 0; y < h; ++y) {
-      std::uint8_t* px = &pixels[(y * w + x) * 4];
-      composite(px, reached, reached.a * c);
-      if (grid_column[x] || grid_row[y]) composite(px, grid, grid.a);
-      if (v) composite(px, area, std::clamp(double(y) + 1 + top, 0.0, 1.0) * c * area.a);
+    if (scale && c > 0) v = value_at(data.samples(), (double(x) + 0.5) / double(w), from);
+    column.top = v ? *v / *scale * double(h) - double(h) : 0.0;
+    column.reach = c;
+    column.curve = v.has_value();
+    for (int on_row = 0; on_row < 2; ++on_row) {
+      std::array<std::uint8_t, 4> px{};
+      composite(px.data(), reached, reached.a * c);
+      if (grid_column[x] || on_row != 0) composite(px.data(), grid, grid.a);
+      std::memcpy(&column.plain[std::size_t(on_row)], px.data(), 4);
+      if (v) composite(px.data(), area, 1.0 * c * area.a);
+      std::memcpy(&column.under[std::size_t(on_row)], px.data(), 4);
+    }
+  }
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::size_t on_row = grid_row[y] ? 1 : 0;
+    std::uint8_t* row = &pixels[y * w * 4];
+    for (std::size_t x = 0; x < w; ++x) {
+      const Column& column = columns[x];
+      const double cover = std::clamp(double(y) + 1 + column.top, 0.0, 1.0);
+      std::uint8_t* px = row + x * 4;
+      if (cover >= 1.0) {
+        std::memcpy(px, &column.under[on_row], 4);
+      } else {
+        std::memcpy(px, &column.plain[on_row], 4);
+        if (column.curve) composite(px, area, cover * column.reach * area.a);
+      }
     }
   }
   if (data.current() && scale) {

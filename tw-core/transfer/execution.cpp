@@ -686,16 +686,23 @@ NodeResult<void> walk_folder_tree(const TreeWalker& walker, const GioNode& node,
     kind = state->kind;
   }
   if (*kind != ItemKind::Folder) return {};
-  auto children = node.enumerate(walker.operation);
+  // The listing gives each child's type (links not followed), so no child is looked at twice.
+  auto children = list_children(node.file(),
+                                G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                walker.operation);
   if (!children) return passed_over(children.error());
-  for (const GioNode& child : *children) {
+  for (ListedChild& listed : *children) {
+    const GFileType type = g_file_info_get_file_type(listed.info.get());
+    const std::optional<ItemKind> child_kind =
+        type == G_FILE_TYPE_UNKNOWN ? std::nullopt : std::optional{kind_of_type(type)};
+    const GioNode child(std::move(listed.file));
     std::optional<GioNode> place;
     if (target) {
       auto below = validate_child_name(*target, child.file_name());
       if (!below) return std::unexpected(below.error());
       place = *below;
     }
-    if (auto walked = walk_folder_tree(walker, child, std::nullopt, place, depth + 1); !walked)
+    if (auto walked = walk_folder_tree(walker, child, child_kind, place, depth + 1); !walked)
       return walked;
   }
   return {};

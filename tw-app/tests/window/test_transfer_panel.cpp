@@ -1083,6 +1083,10 @@ TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
   ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(panel) != nullptr; }, 10000))
       << browser.last_toast();
   EXPECT_EQ(text_of(panel, "percent_label"), "Destination Folder Access Denied");
+  // The page sits between the free-space question and the progress bar.
+  GtkWidget* before_page = gtk_widget_get_prev_sibling(TransferPanel::failure_page(panel));
+  ASSERT_NE(before_page, nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(before_page, "space-question"));
   std::vector<std::string> buttons;
   std::string texts;
   std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {

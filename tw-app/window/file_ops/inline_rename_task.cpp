@@ -122,7 +122,15 @@ void handle_first_attempt(InlineRenameJob job, RenameAttempt attempt) {
         rename_attempt_task(w, still->cell.get(), job.uri, job.new_name,
                             [job](RenameAttempt next) mutable { handle_attempt(std::move(job), std::move(next)); });
       },
-      [job](BrowserWindow&, FileOpError error) mutable { ask_failure(std::move(job), std::move(error)); });
+      [job](BrowserWindow&, FileOpError error) mutable { ask_failure(std::move(job), std::move(error)); },
+      [job](BrowserWindow& w, bool merging) {
+        auto still = upgrade(job);
+        drop_tab_target(w);
+        if (!still) return;
+        // After a No the user may type another name; a merge ends the edit.
+        if (merging) return end_edit(w, still->cell.get());
+        give_back(still->editor.get());
+      });
 }
 
 void rename_member(InlineRenameJob job) {

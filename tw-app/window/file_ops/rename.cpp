@@ -300,7 +300,8 @@ void rename_behind_hold(BrowserWindow& window, std::string uri, std::string new_
                       rename_conflict_task(
                           w, uri, new_name, renamed.error(),
                           [uri](BrowserWindow& again, std::string name) { rename_behind_hold(again, uri, std::move(name), false); },
-                          [](BrowserWindow& told, FileOpError error) { show_failure(told, error); });
+                          [](BrowserWindow& told, FileOpError error) { show_failure(told, error); },
+                          [](BrowserWindow&, bool) {});
                     });
 }
 

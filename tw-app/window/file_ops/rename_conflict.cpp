@@ -4,9 +4,15 @@
 #include <vector>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/folder_view/cells/cell_icon.hpp"
+#include "tw-app/folder_view/columns.hpp"
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/file_icons.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-core/entry/entry.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -31,8 +37,15 @@ std::optional<ItemKind> item_kind(GFile* file) {
   return kind;
 }
 
+// What a card shows of an item; read on the worker, made an entry on the main thread.
+Ref<GFileInfo> entry_info(GFile* file) {
+  return adopt(g_file_query_info(file, std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+                                 nullptr, nullptr));
+}
+
 struct Facts {
   std::optional<ItemKind> source, existing;
+  Ref<GFileInfo> source_info, existing_info;  // folders only
   std::string existing_uri;
   std::string current_name;
   std::optional<std::string> candidate;  // the free numbered name, files only
@@ -60,6 +73,8 @@ Facts read_facts(const std::string& uri, const std::string& new_name) {
       }
     }
   } else if (facts.source->folder && facts.existing->folder && !facts.source->link && !facts.existing->link) {
+    facts.source_info = entry_info(source.file());
+    facts.existing_info = entry_info(existing.file());
     GError* error = nullptr;
     GFileEnumerator* children = g_file_enumerate_children(source.file(), G_FILE_ATTRIBUTE_STANDARD_NAME,
                                                           G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error);
@@ -102,7 +117,33 @@ void merge_folders(BrowserWindow& window, const std::string& source, const Facts
                       });
 }
 
+GtkWidget* card_of(const std::string& uri, GFileInfo* info) {
+  if (info == nullptr) return gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
+  const Entry entry = Entry::from_file_info(file.get(), info);
+  return rename_question_card(entry, entry.meta.created);
+}
+
 }  // namespace
+
+GtkWidget* rename_question_card(const Entry& entry, std::optional<std::int64_t> created) {
+  GtkWidget* card = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  gtk_widget_set_margin_start(card, 44);
+  TwArtImage* art = ArtImage::create();
+  ArtImage::set_art(art, apply_file_icon_override(entry.name, item_art_code(art_for_entry(entry))), 48);
+  gtk_box_append(GTK_BOX(card), GTK_WIDGET(art));
+  GtkWidget* lines = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+  gtk_widget_set_valign(lines, GTK_ALIGN_CENTER);
+  GtkWidget* name = gtk_label_new(entry.name.c_str());
+  gtk_label_set_xalign(GTK_LABEL(name), 0);
+  gtk_box_append(GTK_BOX(lines), name);
+  GtkWidget* date =
+      gtk_label_new(translate_format("Date created: {date}", {{"date", format_timestamp(created)}}).c_str());
+  gtk_label_set_xalign(GTK_LABEL(date), 0);
+  gtk_box_append(GTK_BOX(lines), date);
+  gtk_box_append(GTK_BOX(card), lines);
+  return card;
+}
 
 std::string merge_question_text(std::string_view name) {
   return translate_format(
@@ -119,15 +160,17 @@ std::string rename_question_text(std::string_view name, std::string_view numbere
 
 void rename_conflict_task(BrowserWindow& window, std::string uri, std::string new_name, FileOpError exists,
                           std::move_only_function<void(BrowserWindow&, std::string)> rename_again,
-                          std::move_only_function<void(BrowserWindow&, FileOpError)> report) {
+                          std::move_only_function<void(BrowserWindow&, FileOpError)> report,
+                          std::move_only_function<void(BrowserWindow&, bool)> answered) {
   struct Pending {
     std::string uri, new_name;
     FileOpError exists;
     std::move_only_function<void(BrowserWindow&, std::string)> rename_again;
     std::move_only_function<void(BrowserWindow&, FileOpError)> report;
+    std::move_only_function<void(BrowserWindow&, bool)> answered;
   };
-  auto pending = std::make_shared<Pending>(
-      Pending{std::move(uri), std::move(new_name), std::move(exists), std::move(rename_again), std::move(report)});
+  auto pending = std::make_shared<Pending>(Pending{std::move(uri), std::move(new_name), std::move(exists),
+                                                   std::move(rename_again), std::move(report), std::move(answered)});
   WeakObject<TwBrowserWindow> weak(window.widget());
   run_worker<Facts>(
       OperationContext{},
@@ -150,10 +193,12 @@ void rename_conflict_task(BrowserWindow& window, std::string uri, std::string ne
                                               rename_question_text(facts.current_name, *facts.candidate), "151");
         Dialog& d = Dialog::of(dialog);
         if (folders) {
+          d.append_body(card_of(facts.existing_uri, facts.existing_info.get()));
           GtkWidget* with = gtk_label_new(translate("with this one?").c_str());
           gtk_label_set_xalign(GTK_LABEL(with), 0);
           gtk_widget_set_margin_start(with, 44);
           d.append_body(with);
+          d.append_body(card_of(pending->uri, facts.source_info.get()));
         }
         const unsigned yes = d.add_response(translate("Yes"), DialogButtonStyle::Accent);
         d.set_button_mnemonic(yes, 'Y');
@@ -163,10 +208,14 @@ void rename_conflict_task(BrowserWindow& window, std::string uri, std::string ne
         d.run([weak, pending, dialog, yes, folders, facts](Answer answer) {
           if (answer) Dialog::of(dialog).close();
           Ref<TwBrowserWindow> alive = weak.lock();
-          // Only Yes counts; closing the question is a No, and the name stays as it was.
-          if (!alive || answer != yes) return;
+          if (!alive) return;
           BrowserWindow& w = BrowserWindow::of(alive.get());
-          if (folders) return merge_folders(w, pending->uri, facts);
+          // Only Yes counts; closing the question is a No, and the name stays as it was.
+          if (answer != yes) return pending->answered(w, false);
+          if (folders) {
+            pending->answered(w, true);
+            return merge_folders(w, pending->uri, facts);
+          }
           pending->rename_again(w, *facts.candidate);
         });
       });

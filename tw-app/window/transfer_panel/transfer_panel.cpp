@@ -288,6 +288,40 @@ gboolean open_link(GtkLabel*, const char* uri, gpointer data) {
   return TRUE;
 }
 
+// A button showing the administrator shield before its label.
+GtkWidget* glyph_label_button(const std::string& text) {
+  GtkWidget* button = gtk_button_new();
+  GtkWidget* inner = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_widget_set_halign(inner, GTK_ALIGN_CENTER);
+  gtk_box_append(GTK_BOX(inner), new_glyph_image(kIconShield, 16));
+  gtk_box_append(GTK_BOX(inner), gtk_label_new(text.c_str()));
+  gtk_button_set_child(GTK_BUTTON(button), inner);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+  return button;
+}
+
+// Escape without modifiers gives `answer` to the panel's page while the panel exists.
+GtkEventController* make_escape_controller(TwTransferPanel* panel, std::uint8_t answer) {
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  auto* weak = new WeakObject<TwTransferPanel>(panel);
+  GtkShortcut* escape = gtk_shortcut_new(
+      gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
+      gtk_callback_action_new(
+          +[](GtkWidget*, GVariant* args, gpointer data) -> gboolean {
+            Ref<TwTransferPanel> alive = static_cast<WeakObject<TwTransferPanel>*>(data)->lock();
+            if (!alive) {
+              g_message("Failed to upgrade `panel`");
+              return FALSE;
+            }
+            TransferPanel::answer_question(alive.get(), std::uint8_t(g_variant_get_byte(args)));
+            return TRUE;
+          },
+          weak, [](gpointer data) { delete static_cast<WeakObject<TwTransferPanel>*>(data); }));
+  gtk_shortcut_set_arguments(escape, g_variant_new_byte(answer));
+  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys), escape);
+  return keys;
+}
+
 }  // namespace
 }  // namespace tw
 
@@ -703,17 +737,7 @@ void TransferPanel::show_failure(TwTransferPanel* panel, FailurePagePrompt promp
   gtk_widget_set_halign(buttons, GTK_ALIGN_END);
   gtk_widget_set_margin_top(buttons, 4);
   const auto add_button = [&](const std::string& text, const char* style, std::uint8_t answer, bool admin) {
-    GtkWidget* button = gtk_button_new();
-    if (admin) {
-      GtkWidget* inner = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-      gtk_widget_set_halign(inner, GTK_ALIGN_CENTER);
-      gtk_box_append(GTK_BOX(inner), new_glyph_image(kIconShield, 16));
-      gtk_box_append(GTK_BOX(inner), gtk_label_new(text.c_str()));
-      gtk_button_set_child(GTK_BUTTON(button), inner);
-      gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
-    } else {
-      gtk_button_set_label(GTK_BUTTON(button), text.c_str());
-    }
+    GtkWidget* button = admin ? glyph_label_button(text) : gtk_button_new_with_label(text.c_str());
     gtk_widget_add_css_class(button, "file-conflicts-button");
     gtk_widget_add_css_class(button, style);
     gtk_box_append(GTK_BOX(buttons), button);
@@ -726,24 +750,8 @@ void TransferPanel::show_failure(TwTransferPanel* panel, FailurePagePrompt promp
   gtk_box_append(GTK_BOX(page), buttons);
   // Escape answers Cancel, or the second choice without one.
   const std::uint8_t escape_answer = prompt.offer_cancel ? 2 : 1;
-  GtkEventController* keys = gtk_shortcut_controller_new();
-  auto* weak = new WeakObject<TwTransferPanel>(panel);
-  GtkShortcut* escape = gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
-                       gtk_callback_action_new(
-                           +[](GtkWidget*, GVariant* args, gpointer data) -> gboolean {
-                             Ref<TwTransferPanel> alive = static_cast<WeakObject<TwTransferPanel>*>(data)->lock();
-                             if (!alive) {
-                               g_message("Failed to upgrade `panel`");
-                               return FALSE;
-                             }
-                             TransferPanel::answer_question(alive.get(), std::uint8_t(g_variant_get_byte(args)));
-                             return TRUE;
-                           },
-                           weak, [](gpointer data) { delete static_cast<WeakObject<TwTransferPanel>*>(data); }));
-  gtk_shortcut_set_arguments(escape, g_variant_new_byte(escape_answer));
-  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys), escape);
-  gtk_widget_add_controller(page, keys);
-  gtk_widget_insert_after(page, GTK_WIDGET(panel), s.c.question);
+  gtk_widget_add_controller(page, make_escape_controller(panel, escape_answer));
+  gtk_widget_insert_after(page, GTK_WIDGET(panel), s.c.space_question);
   WeakObject<GtkWidget> check(for_all);
   // Any earlier question is answered first; then this page is the panel's.
   close_questions(panel);

@@ -464,26 +464,76 @@ TEST_F(Renames, BulkRenamePreviewsMarksClashesAndRenamesWhatChanges) {
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / "a.txt") && fs::exists(here / "c.png"); }));
 }
 
+// Nothing is overwritten: the question offers the first free numbered name; Yes takes it, No
+// leaves the editor open for another name, typing allowed, and renames nothing.
 TEST_F(Renames, TheEditorAsksBeforeTakingAnotherItemsName) {
-  const fs::path here = folder_ / "taken";
-  fs::create_directories(here);
-  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    const fs::path here = folder_ / (yes ? "taken" : "declined");
+    fs::create_directories(here);
+    for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
+    TwBrowserWindow* window = open_at(here, true);
+    BrowserWindow& w = BrowserWindow::of(window);
+    ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2; }));
+    select_listed(window, {uri_of(here / "a.txt")});
+    activate(window, "rename");
+    GtkWidget* editor = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
+    gtk_editable_set_text(GTK_EDITABLE(editor), w.extensions_shown() ? "b.txt" : "b");
+    g_signal_emit_by_name(editor, "activate");
+    TwDialog* question = wait_dialog("Rename File");
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(fs::exists(here / "a.txt"));
+    answer(question, yes ? "Yes" : "No");
+    if (yes) {
+      ASSERT_TRUE(wait_until([&] { return fs::exists(here / "b (2).txt") && !fs::exists(here / "a.txt"); }));
+    } else {
+      ASSERT_TRUE(wait_until([&] {
+        GtkWidget* field = focused_rename_field(window);
+        return field != nullptr && gtk_widget_get_sensitive(field);
+      }));
+      EXPECT_TRUE(fs::exists(here / "a.txt"));
+      EXPECT_FALSE(fs::exists(here / "b (2).txt"));
+    }
+    EXPECT_EQ(std::ifstream(here / "b.txt").get(), 'b');
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// A folder renamed onto another folder's name: the question shows both folders' cards, the one
+// that stays first; Yes moves the contents in and removes the emptied folder.
+TEST_F(Renames, AFolderOntoAnotherFolderIsOfferedAMergeWithBothCards) {
+  const fs::path here = folder_ / "merge";
+  fs::create_directories(here / "old");
+  fs::create_directories(here / "kept");
+  std::ofstream(here / "old" / "inside.txt") << "i";
   TwBrowserWindow* window = open_at(here, true);
-  BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2; }));
-  select_listed(window, {uri_of(here / "a.txt")});
+  select_listed(window, {uri_of(here / "old")});
   activate(window, "rename");
   GtkWidget* editor = nullptr;
   ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
-  gtk_editable_set_text(GTK_EDITABLE(editor), w.extensions_shown() ? "b.txt" : "b");
+  gtk_editable_set_text(GTK_EDITABLE(editor), "kept");
   g_signal_emit_by_name(editor, "activate");
-  // Nothing is overwritten: the question offers the first free numbered name.
-  TwDialog* question = wait_dialog("Rename File");
+  TwDialog* question = wait_dialog("Confirm Folder Replace");
   ASSERT_NE(question, nullptr);
-  EXPECT_TRUE(fs::exists(here / "a.txt"));
+  std::vector<std::string> lines;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+    if (GTK_IS_LABEL(w)) lines.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+  };
+  walk(GTK_WIDGET(question));
+  const auto at = [&](const std::string& text) {
+    return std::ranges::find(lines, text) - lines.begin();
+  };
+  const auto kept = at("kept"), with = at("with this one?"), old = at("old");
+  ASSERT_LT(kept, std::ssize(lines)) << "the folder that stays has its card";
+  ASSERT_LT(old, std::ssize(lines)) << "the renamed folder has its card";
+  EXPECT_LT(kept, with);
+  EXPECT_LT(with, old);
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("Date created: "); }), 2);
   answer(question, "Yes");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "b (2).txt") && !fs::exists(here / "a.txt"); }));
-  EXPECT_EQ(std::ifstream(here / "b.txt").get(), 'b');
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here / "kept" / "inside.txt") && !fs::exists(here / "old"); }));
 }
 
 // The output of a program, or none when it fails.

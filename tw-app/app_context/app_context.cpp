@@ -437,15 +437,17 @@ void AppContext::watch_recent_privacy() {
 OrganizerRules& AppContext::organizer_cell() {
   if (!organizer_rules_) {
     organizer_rules_.emplace(std::filesystem::path(config_folder()) / "organizer-rules.json");
-    organizer_rules_->load();
+    organizer_rules_->reload();
   }
   return *organizer_rules_;
 }
 
-std::vector<OrganizerRule> AppContext::load_organizer_rules() { return organizer_cell().load(); }
+std::vector<OrganizerRule> AppContext::load_organizer_rules() { return organizer_cell().reload(); }
 
 std::expected<void, std::string> AppContext::save_organizer_rules(std::vector<OrganizerRule> rules) {
-  return organizer_cell().save(std::move(rules));
+  auto saved = organizer_cell().save(std::move(rules));
+  if (!saved) return std::unexpected(saved.error().message());
+  return {};
 }
 
 TwBrowserWindow* active_browser_window(GtkApplication* application) {

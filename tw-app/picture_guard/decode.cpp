@@ -92,7 +92,7 @@ PictureDuration duration_of_ms(std::uint64_t ms) {
 
 std::span<const unsigned char> test_picture() { return kTestPicture; }
 
-GifFrameCut::Cut GifFrameCut::cut(std::span<const unsigned char> piece) {
+GifFrameCut::Cut GifFrameCut::cut_gif_first_frame(std::span<const unsigned char> piece) {
   static constexpr char kSignature[4] = {'G', 'I', 'F', '8'};
   for (std::size_t i = 0; i < piece.size(); ++i) {
     unsigned char b = piece[i];
@@ -179,7 +179,7 @@ GifFrameCut::Cut GifFrameCut::cut(std::span<const unsigned char> piece) {
   return {piece.size(), false};
 }
 
-PngEndTracker::Cut PngEndTracker::cut(std::span<const unsigned char> piece) {
+PngEndTracker::Cut PngEndTracker::find_png_end(std::span<const unsigned char> piece) {
   static constexpr unsigned char kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   const std::size_t n = piece.size();
   std::size_t i = 0;
@@ -222,26 +222,33 @@ PngEndTracker::Cut PngEndTracker::cut(std::span<const unsigned char> piece) {
   return {n, false};
 }
 
-unsigned char loader_reports_size_late() {
-  static const unsigned char late = [] {
-    GError* error = nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", &error);
-    if (loader == nullptr) {
-      g_clear_error(&error);
-      return static_cast<unsigned char>(0);
-    }
-    bool ran = false;
-    g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader*, int, int, gpointer data) {
-                       *static_cast<bool*>(data) = true;
-                     }),
-                     &ran);
-    bool written = gdk_pixbuf_loader_write(loader, kTestPicture, sizeof kTestPicture, &error);
+namespace {
+
+// Whether the PNG loader tells the size only when it is closed, found by decoding the test picture.
+unsigned char probe_loader_size_report() {
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", &error);
+  if (loader == nullptr) {
     g_clear_error(&error);
-    bool ran_before_close = ran;
-    gdk_pixbuf_loader_close(loader, nullptr);
-    g_object_unref(loader);
-    return static_cast<unsigned char>(written && !ran_before_close ? 1 : 0);
-  }();
+    return static_cast<unsigned char>(0);
+  }
+  bool ran = false;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader*, int, int, gpointer data) {
+                     *static_cast<bool*>(data) = true;
+                   }),
+                   &ran);
+  bool written = gdk_pixbuf_loader_write(loader, kTestPicture, sizeof kTestPicture, &error);
+  g_clear_error(&error);
+  bool ran_before_close = ran;
+  gdk_pixbuf_loader_close(loader, nullptr);
+  g_object_unref(loader);
+  return static_cast<unsigned char>(written && !ran_before_close ? 1 : 0);
+}
+
+}  // namespace
+
+unsigned char loader_reports_size_late() {
+  static const unsigned char late = probe_loader_size_report();
   return late;
 }
 
@@ -275,8 +282,8 @@ PictureResult streaming_decode(std::span<const unsigned char> prefix, const Piec
   bool complete = false;
   // False when decoding stops (with `stopped` set) or the stream is complete.
   auto feed = [&](std::span<const unsigned char> piece) {
-    auto g = gif.cut(piece);
-    auto p = png.cut(piece.first(g.keep));
+    auto g = gif.cut_gif_first_frame(piece);
+    auto p = png.find_png_end(piece.first(g.keep));
     std::span<const unsigned char> part = piece.first(p.keep);
     GError* error = nullptr;
     bool ok = part.empty() || gdk_pixbuf_loader_write(loader.get(), part.data(), part.size(), &error);

@@ -42,7 +42,7 @@ class GifFrameCut {
     std::size_t keep;  // bytes of the piece to feed
     bool ended;        // the first frame ended inside the piece
   };
-  Cut cut(std::span<const unsigned char> piece);
+  Cut cut_gif_first_frame(std::span<const unsigned char> piece);
 
  private:
   enum class State { Signature, Screen, Table, Block, Extension, Image, CodeSize, SubBlock, Skip, PassThrough };
@@ -61,7 +61,7 @@ class PngEndTracker {
     std::size_t keep;
     bool ended;
   };
-  Cut cut(std::span<const unsigned char> piece);
+  Cut find_png_end(std::span<const unsigned char> piece);
   [[nodiscard]] bool is_png() const { return png_; }
   [[nodiscard]] bool reached_end() const { return ended_; }
 

@@ -281,31 +281,46 @@ nlohmann::ordered_json OrganizerRule::to_json() const {
   return out;
 }
 
-std::vector<OrganizerRule> OrganizerRules::load() {
-  rules_.clear();
-  auto file = open_private_file(path_, PrivateOpenOptions{});
-  if (!file) return rules_;
-  auto text = read_private_file(std::move(*file), path_, kFileLimit);
-  if (!text) return rules_;
+std::string label(RuleKind kind) {
+  static constexpr const char* kLabels[] = {"Document", "Picture", "Music", "Video", "Compressed (zipped) folder"};
+  return translate(kLabels[static_cast<int>(kind)]);
+}
+
+std::string OrganizerRuleError::message() const {
+  if (const auto* storage = std::get_if<PrivateStorageError>(&cause)) return storage->message();
+  return std::get<std::string>(cause);
+}
+
+std::optional<std::vector<OrganizerRule>> OrganizerRules::load(const std::filesystem::path& path) {
+  auto file = open_private_file(path, PrivateOpenOptions{});
+  if (!file) return std::nullopt;
+  auto text = read_private_file(std::move(*file), path, kFileLimit);
+  if (!text) return std::nullopt;
   int rules_keys = 0;
   auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
     if (event == nlohmann::json::parse_event_t::key && depth == 1 && parsed == "rules") ++rules_keys;
     return true;
   };
   nlohmann::json value = nlohmann::json::parse(*text, callback, false);
-  if (value.is_discarded() || !value.is_object() || rules_keys > 1) return rules_;
+  if (value.is_discarded() || !value.is_object() || rules_keys > 1) return std::nullopt;
+  std::vector<OrganizerRule> kept;
   auto rules = value.find("rules");
-  if (rules == value.end()) return rules_;
-  if (!rules->is_array()) return rules_;
+  if (rules == value.end()) return kept;
+  if (!rules->is_array()) return std::nullopt;
   for (const auto& element : *rules) {
     auto rule = OrganizerRule::from_json(element);
     if (!rule || rule->validate()) continue;
     bool repeated = false;
-    for (const auto& kept : rules_) repeated = repeated || kept.id == rule->id;
+    for (const auto& earlier : kept) repeated = repeated || earlier.id == rule->id;
     if (repeated) continue;
-    rules_.push_back(std::move(*rule));
-    if (rules_.size() == kRuleLimit) break;
+    kept.push_back(std::move(*rule));
+    if (kept.size() == kRuleLimit) break;
   }
+  return kept;
+}
+
+std::vector<OrganizerRule> OrganizerRules::reload() {
+  rules_ = load(path_).value_or(std::vector<OrganizerRule>{});
   return rules_;
 }
 
@@ -317,18 +332,20 @@ std::string OrganizerRules::file_text(const std::vector<OrganizerRule>& rules) {
   return file.dump(2);
 }
 
-std::expected<void, std::string> OrganizerRules::save(std::vector<OrganizerRule> rules) {
-  if (rules.size() > kRuleLimit) return std::unexpected(translate("The organizer keeps at most 100 rules."));
+std::expected<void, OrganizerRuleError> OrganizerRules::save(std::vector<OrganizerRule> rules) {
+  auto invalid = [](std::string text) { return std::unexpected(OrganizerRuleError{std::move(text)}); };
+  if (rules.size() > kRuleLimit) return invalid(translate("The organizer keeps at most 100 rules."));
   for (std::size_t i = 0; i < rules.size(); ++i) {
-    if (auto message = rules[i].validate()) return std::unexpected(*message);
+    if (auto message = rules[i].validate()) return invalid(*message);
     for (std::size_t j = 0; j < i; ++j)
-      if (rules[j].id == rules[i].id) return std::unexpected(translate("Two rules have the same ID."));
+      if (rules[j].id == rules[i].id) return invalid(translate("Two rules have the same ID."));
   }
   rules_ = std::move(rules);
-  if (auto made = ensure_private_folder(path_.parent_path()); !made)
-    return std::unexpected(made.error().message());
+  // A bare file name lives in the current folder.
+  const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
+  if (auto made = ensure_private_folder(folder); !made) return std::unexpected(OrganizerRuleError{made.error()});
   if (auto written = write_data_file_atomically(path_, ".organizer-rules-", file_text(rules_)); !written)
-    return std::unexpected(written.error().message());
+    return std::unexpected(OrganizerRuleError{written.error()});
   return {};
 }
 

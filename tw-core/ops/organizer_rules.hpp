@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tw-core/private_storage/private_storage.hpp"
+
 namespace re2 {
 class RE2;
 }
@@ -22,6 +24,9 @@ namespace tw {
 
 enum class RuleKind { Document, Picture, Music, Video, Archive };
 enum class RuleConflict { Skip, KeepBoth };
+
+// The kind's translated display label ("Compressed (zipped) folder" for archives).
+[[nodiscard]] std::string label(RuleKind kind);
 
 struct RuleCondition {
   enum class Type { Extension, NameContains, NameRegex, SizeOver, SizeUnder, OlderThanDays, Kind } type;
@@ -65,13 +70,23 @@ struct OrganizerRule {
 // Case-insensitive, unanchored, in linear time, with bounded memory.
 [[nodiscard]] std::expected<std::unique_ptr<re2::RE2>, std::string> compile_rule_pattern(std::string_view pattern);
 
+// Why a save failed: the file could not be written, or the list was refused with a message.
+struct OrganizerRuleError {
+  std::variant<PrivateStorageError, std::string> cause;
+  [[nodiscard]] bool is_storage() const { return std::holds_alternative<PrivateStorageError>(cause); }
+  // The refusal itself, or the storage error's sentence.
+  [[nodiscard]] std::string message() const;
+};
+
 class OrganizerRules {
  public:
   explicit OrganizerRules(std::filesystem::path path) : path_(std::move(path)) {}
-  // Reads the file anew; no rules when it cannot be read.
-  std::vector<OrganizerRule> load();
-  // Checks the whole list, then writes it; the failure as a sentence.
-  std::expected<void, std::string> save(std::vector<OrganizerRule> rules);
+  // The rules the file yields, or nothing when the file as a whole cannot be used.
+  static std::optional<std::vector<OrganizerRule>> load(const std::filesystem::path& path);
+  // Reads the file anew; no rules when it cannot be used.
+  std::vector<OrganizerRule> reload();
+  // Checks the whole list, then writes it.
+  std::expected<void, OrganizerRuleError> save(std::vector<OrganizerRule> rules);
   const std::vector<OrganizerRule>& cached() const { return rules_; }
   static std::string file_text(const std::vector<OrganizerRule>& rules);
 

@@ -73,14 +73,14 @@ TEST(StreamingDecode, AnimatedGifStopsAfterItsFirstFrame) {
   bool ended = false;
   // Byte by byte: the cut must hold across any piece boundary.
   for (std::size_t i = 0; i < gif.size() && !ended; ++i) {
-    auto c = cut.cut(std::span(gif).subspan(i, 1));
+    auto c = cut.cut_gif_first_frame(std::span(gif).subspan(i, 1));
     fed += c.keep;
     ended = c.ended;
   }
   ASSERT_TRUE(ended);
   EXPECT_LT(fed, gif.size() / 2) << "only the first of four frames";
   GifFrameCut whole;
-  auto at_once = whole.cut(gif);
+  auto at_once = whole.cut_gif_first_frame(gif);
   EXPECT_EQ(at_once.keep, fed);
   auto result = decode(gif, 256, 256);
   ASSERT_TRUE(result) << shape(result);
@@ -99,7 +99,7 @@ TEST(StreamingDecode, PngEndFoundAcrossPieces) {
     std::size_t fed = 0;
     bool ended = false;
     for (std::size_t at = 0; at < stream.size() && !ended; at += piece) {
-      auto c = tracker.cut(std::span(stream).subspan(at, std::min(piece, stream.size() - at)));
+      auto c = tracker.find_png_end(std::span(stream).subspan(at, std::min(piece, stream.size() - at)));
       fed += c.keep;
       ended = c.ended;
     }
@@ -108,7 +108,7 @@ TEST(StreamingDecode, PngEndFoundAcrossPieces) {
   }
   PngEndTracker other;
   Bytes text(100, 'a');
-  EXPECT_EQ(other.cut(text).keep, 100u);
+  EXPECT_EQ(other.find_png_end(text).keep, 100u);
   EXPECT_FALSE(other.is_png());
 }
 

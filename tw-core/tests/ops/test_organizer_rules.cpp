@@ -61,7 +61,7 @@ TEST(OrganizerRules, LoadKeepsGoodRulesDropsBadOnesAndDefaultsTheRest) {
   rules.push_back(rule_json("e5"));
   folder.write(nlohmann::json{{"version", 7}, {"rules", rules}, {"extra", true}}.dump());
   tw::OrganizerRules store(folder.file());
-  auto loaded = store.load();
+  auto loaded = store.reload();
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(loaded[0].id, "a1");
   EXPECT_EQ(loaded[1].id, "e5");
@@ -72,7 +72,7 @@ TEST(OrganizerRules, LoadKeepsGoodRulesDropsBadOnesAndDefaultsTheRest) {
   // Malformed files read as no rules.
   for (const char* text : {"[]", "{\"rules\": 3}", "{\"rules\": [], \"rules\": []}", "{} x", "nope"}) {
     folder.write(text);
-    EXPECT_TRUE(store.load().empty()) << text;
+    EXPECT_TRUE(store.reload().empty()) << text;
   }
 }
 
@@ -82,7 +82,7 @@ TEST(OrganizerRules, AtMostAHundredAreLoaded) {
   for (int i = 0; i < 120; ++i) rules.push_back(rule_json("r" + std::to_string(i)));
   folder.write(nlohmann::json{{"rules", rules}}.dump());
   tw::OrganizerRules store(folder.file());
-  auto loaded = store.load();
+  auto loaded = store.reload();
   ASSERT_EQ(loaded.size(), 100u);
   EXPECT_EQ(loaded.back().id, "r99");
 }
@@ -160,9 +160,9 @@ TEST(OrganizerRules, SaveRefusesTheWholeListOrWritesVersionOne) {
   tw::OrganizerRules store(folder.file());
   std::vector<tw::OrganizerRule> many;
   for (int i = 0; i < 101; ++i) many.push_back(valid_rule("r" + std::to_string(i)));
-  EXPECT_EQ(store.save(many).error(), "The organizer keeps at most 100 rules.");
+  EXPECT_EQ(store.save(many).error().message(), "The organizer keeps at most 100 rules.");
   EXPECT_FALSE(std::filesystem::exists(folder.file()));
-  EXPECT_EQ(store.save({valid_rule("a"), valid_rule("a")}).error(), "Two rules have the same ID.");
+  EXPECT_EQ(store.save({valid_rule("a"), valid_rule("a")}).error().message(), "Two rules have the same ID.");
   ASSERT_TRUE(store.save({}).has_value());
   EXPECT_EQ(folder.read(), "{\n  \"version\": 1,\n  \"rules\": []\n}");
   ASSERT_TRUE(store.save({valid_rule("a")}).has_value());
@@ -171,7 +171,72 @@ TEST(OrganizerRules, SaveRefusesTheWholeListOrWritesVersionOne) {
   for (auto it = written["rules"][0].begin(); it != written["rules"][0].end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "enabled", "sourceFolder", "matchAll", "conditions", "action",
                                             "conflict", "suggestOnOpen"}));
-  EXPECT_EQ(store.load(), std::vector<tw::OrganizerRule>{valid_rule("a")});
+  EXPECT_EQ(store.reload(), std::vector<tw::OrganizerRule>{valid_rule("a")});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OrganizerRules, LoadTellsAnUnusableFileFromOneWithoutRules) {
+  Folder folder;
+  EXPECT_FALSE(tw::OrganizerRules::load(folder.file()).has_value());  // no file
+  struct Case {
+    const char* text;
+    bool usable;
+    std::size_t rules;
+  };
+  const Case cases[] = {{"{\"version\": 1}", true, 0},
+                        {"{\"rules\": []}", true, 0},
+                        {"{\"rules\": {}}", false, 0},
+                        {"{\"rules\": [], \"rules\": []}", false, 0},
+                        {"{\"rules\": []} trailing", false, 0}};
+  for (const auto& c : cases) {
+    folder.write(c.text);
+    auto loaded = tw::OrganizerRules::load(folder.file());
+    ASSERT_EQ(loaded.has_value(), c.usable) << c.text;
+    if (loaded) EXPECT_EQ(loaded->size(), c.rules) << c.text;
+  }
+  // The store's own list follows the file, and an unusable file empties it.
+  tw::OrganizerRules store(folder.file());
+  ASSERT_TRUE(store.save({valid_rule("a")}).has_value());
+  folder.write("{\"rules\": 5}");
+  EXPECT_TRUE(store.reload().empty());
+  EXPECT_TRUE(store.cached().empty());
+}
+
+TEST(OrganizerRules, SaveFailuresSayWhetherTheListOrTheStorageFailed) {
+  Folder folder;
+  // A plain file where the rules' folder should be: the folder cannot be made.
+  std::ofstream(folder.path / "blocked") << "x";
+  tw::OrganizerRules blocked(folder.path / "blocked" / "organizer-rules.json");
+  auto stored = blocked.save({valid_rule("a")});
+  ASSERT_FALSE(stored.has_value());
+  EXPECT_TRUE(stored.error().is_storage());
+  EXPECT_NE(stored.error().message().find("blocked"), std::string::npos) << stored.error().message();
+  auto refused = blocked.save({valid_rule("a"), valid_rule("a")});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_FALSE(refused.error().is_storage());
+}
+
+TEST(OrganizerRules, ABareFileNameIsSavedInTheCurrentFolder) {
+  Folder folder;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path);
+  tw::OrganizerRules store("organizer-rules.json");
+  auto saved = store.save({valid_rule("a")});
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(saved.has_value()) << saved.error().message();
+  EXPECT_EQ(tw::OrganizerRules::load(folder.file())->size(), 1u);
+}
+
+TEST(OrganizerRules, KindsHaveTheirLabels) {
+  const std::pair<tw::RuleKind, const char*> cases[] = {{tw::RuleKind::Document, "Document"},
+                                                        {tw::RuleKind::Picture, "Picture"},
+                                                        {tw::RuleKind::Music, "Music"},
+                                                        {tw::RuleKind::Video, "Video"},
+                                                        {tw::RuleKind::Archive, "Compressed (zipped) folder"}};
+  for (const auto& [kind, text] : cases) EXPECT_EQ(tw::label(kind), text);
 }
 
 }  // namespace

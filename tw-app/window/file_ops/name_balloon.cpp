@@ -61,6 +61,8 @@ gboolean restore_text(gpointer data) {
   if (Ref<GtkEditable> e = back->editable.lock()) {
     gtk_editable_set_text(e.get(), back->point.text.c_str());
     gtk_editable_select_region(e.get(), back->point.start, back->point.end);
+  } else {
+    g_debug("Failed to upgrade `text`");
   }
   return G_SOURCE_REMOVE;
 }

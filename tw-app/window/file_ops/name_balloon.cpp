@@ -33,7 +33,7 @@ std::string character_line(bool linux_names) {
   return out;
 }
 
-bool holds_forbidden(const char* text, int length, bool linux_names) {
+bool name_has_refused_character(const char* text, int length, bool linux_names) {
   const auto forbidden = forbidden_name_characters(linux_names);
   const char* end = length < 0 ? text + std::strlen(text) : text + length;
   for (const char* p = text; p < end; p = g_utf8_next_char(p))
@@ -69,7 +69,7 @@ gboolean restore_text(gpointer data) {
 
 void on_insert_text(GtkEditable* e, const char* text, int length, int*, gpointer data) {
   auto* insert = static_cast<Insert*>(data);
-  if (!holds_forbidden(text, length, linux_name_characters_flag())) return;
+  if (!name_has_refused_character(text, length, linux_name_characters_flag())) return;
   g_signal_stop_emission_by_name(e, "insert-text");
   insert->balloon.show();
   // A replaced selection comes back once the refused insertion has unwound.

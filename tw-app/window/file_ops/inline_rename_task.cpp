@@ -58,9 +58,7 @@ void succeed(const InlineRenameJob& job, const RenameOutcome& outcome) {
   std::optional<std::string> target = std::exchange(live->w().pending_rename_target, std::nullopt);
   if (!target) return finish_rename(live->w(), outcome);
   // Tab: the neighbour is revealed and renamed next, once its folder shows again.
-  apply_rename(live->w(), outcome);
-  const std::string folder = parent_location(*target).value_or(live->w().current_location());
-  reveal_items(live->w(), folder, {*target}, true);
+  finish_rename_and_reveal(live->w(), outcome, *target);
 }
 
 void handle_attempt(InlineRenameJob job, RenameAttempt attempt);

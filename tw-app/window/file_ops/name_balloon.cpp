@@ -33,7 +33,7 @@ std::string character_line(bool linux_names) {
   return out;
 }
 
-bool holds_forbidden(const char* text, int length, bool linux_names) {
+bool name_has_refused_character(const char* text, int length, bool linux_names) {
   const auto forbidden = forbidden_name_characters(linux_names);
   const char* end = length < 0 ? text + std::strlen(text) : text + length;
   for (const char* p = text; p < end; p = g_utf8_next_char(p))
@@ -61,13 +61,15 @@ gboolean restore_text(gpointer data) {
   if (Ref<GtkEditable> e = back->editable.lock()) {
     gtk_editable_set_text(e.get(), back->point.text.c_str());
     gtk_editable_select_region(e.get(), back->point.start, back->point.end);
+  } else {
+    g_debug("Failed to upgrade `text`");
   }
   return G_SOURCE_REMOVE;
 }
 
 void on_insert_text(GtkEditable* e, const char* text, int length, int*, gpointer data) {
   auto* insert = static_cast<Insert*>(data);
-  if (!holds_forbidden(text, length, linux_name_characters_flag())) return;
+  if (!name_has_refused_character(text, length, linux_name_characters_flag())) return;
   g_signal_stop_emission_by_name(e, "insert-text");
   insert->balloon.show();
   // A replaced selection comes back once the refused insertion has unwound.

@@ -446,4 +446,19 @@ void finish_rename(BrowserWindow& window, const RenameOutcome& outcome) {
   reveal_items(window, folder, {outcome.new_uri});
 }
 
+void finish_rename_keeping_selection(BrowserWindow& window, const RenameOutcome& outcome) {
+  apply_rename(window, outcome);
+  TwFolderPane* pane = active_pane(window);
+  std::vector<std::string> selected = pane != nullptr ? FolderPane::of(pane).selected_uris() : std::vector<std::string>{};
+  for (std::string& uri : selected)
+    if (uri == outcome.old_uri) uri = outcome.new_uri;
+  reveal_operation_results(window, std::move(selected));
+}
+
+void finish_rename_and_reveal(BrowserWindow& window, const RenameOutcome& outcome, const std::string& address) {
+  apply_rename(window, outcome);
+  const std::string folder = parent_location(address).value_or(window.current_location());
+  reveal_items(window, folder, {address}, true);
+}
+
 }  // namespace tw

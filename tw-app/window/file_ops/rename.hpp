@@ -52,5 +52,11 @@ void apply_rename(BrowserWindow& window, const RenameOutcome& outcome);
 void record_undo_step(BrowserWindow& window, const UndoStep& step);
 // apply_rename, then the renamed item is selected and shown.
 void finish_rename(BrowserWindow& window, const RenameOutcome& outcome);
+// apply_rename, then the active pane's selection is shown again, the renamed item under its
+// new address.
+void finish_rename_keeping_selection(BrowserWindow& window, const RenameOutcome& outcome);
+// apply_rename, then `address` (the next item to rename) is shown and named next instead of
+// the renamed item.
+void finish_rename_and_reveal(BrowserWindow& window, const RenameOutcome& outcome, const std::string& address);
 
 }  // namespace tw

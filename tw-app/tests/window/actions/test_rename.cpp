@@ -578,5 +578,24 @@ TEST_F(Renames, AMemberIsRenamedInsideItsArchiveAndATakenNameIsRefused) {
   EXPECT_EQ(run_tool({"unzip", "-Z1", zip}), "docs/c.txt\ndocs/b.txt\n");
 }
 
+TEST_F(Renames, FinishingKeepsTheSelectionWithTheRenamedItemUnderItsNewAddress) {
+  const fs::path here = folder_ / "kept";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt", "d.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* window = open_at(here, true);
+  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 3; }));
+  select_listed(window, {uri_of(here / "a.txt"), uri_of(here / "b.txt")});
+  fs::rename(here / "a.txt", here / "c.txt");
+  finish_rename_keeping_selection(BrowserWindow::of(window),
+                                  RenameOutcome{uri_of(here / "a.txt"), uri_of(here / "c.txt"), "c.txt"});
+  const std::vector<std::string> expected{uri_of(here / "b.txt"), uri_of(here / "c.txt")};
+  std::vector<std::string> selected;
+  EXPECT_TRUE(wait_until([&] {
+    selected = pane(window).selected_uris();
+    std::ranges::sort(selected);
+    return selected == expected;
+  })) << ::testing::PrintToString(selected);
+}
+
 }  // namespace
 }  // namespace tw

@@ -445,6 +445,8 @@ TEST_F(FolderSearch, AResultsFolderOpensWithTheResultSelected) {
     TwBrowserWindow* window = open();
     BrowserWindow& w = BrowserWindow::of(window);
     TwFolderPane* pane = show(window, tree, 3);
+    // A scan finishing later would run the search again and drop the selected result.
+    ASSERT_TRUE(index_settled(w));
     const auto enabled = [&] { return g_action_group_get_action_enabled(G_ACTION_GROUP(window), command) != FALSE; };
     FolderPane::of(pane).select_uris({uri_of(tree / "report.txt")});
     EXPECT_FALSE(enabled()) << "an item of the shown folder is where it is";

@@ -174,15 +174,15 @@ void run_tick(IndexTickStart& start, IndexWorkerSlot& slot, TickSettingsReceiver
   if (auto seeded = seed_index_roots_from_pins(**worker, start.pins, start.standard); !seeded)
     warn("Could not index the pinned folders: " + seeded.error().message());
   IndexTickSettings settings = start.settings;
-  const auto refresh_frequent = [&] {
+  const auto run_frequent_refresh = [&] {
     if (auto refreshed = (*worker)->refresh_frequent_roots(settings.paused); !refreshed)
       warn("Could not update the frequently opened folders: " + refreshed.error().message());
     return std::chrono::steady_clock::now();
   };
-  auto last_frequent = refresh_frequent();
+  auto last_frequent = run_frequent_refresh();
   std::optional<std::string> last_failure;
   for (;;) {
-    if (std::chrono::steady_clock::now() - last_frequent >= kFrequentRefreshEvery) last_frequent = refresh_frequent();
+    if (std::chrono::steady_clock::now() - last_frequent >= kFrequentRefreshEvery) last_frequent = run_frequent_refresh();
     if (auto pass = (*worker)->run(settings); !pass) {
       std::string message = pass.error().message();
       if (last_failure != message) warn("The search index could not update: " + message);

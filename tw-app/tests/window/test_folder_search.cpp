@@ -18,6 +18,7 @@
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/search_box/result_location.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/search_box/search_chrome.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -444,6 +445,8 @@ TEST_F(FolderSearch, AResultsFolderOpensWithTheResultSelected) {
     TwBrowserWindow* window = open();
     BrowserWindow& w = BrowserWindow::of(window);
     TwFolderPane* pane = show(window, tree, 3);
+    // A scan finishing later would run the search again and drop the selected result.
+    ASSERT_TRUE(index_settled(w));
     const auto enabled = [&] { return g_action_group_get_action_enabled(G_ACTION_GROUP(window), command) != FALSE; };
     FolderPane::of(pane).select_uris({uri_of(tree / "report.txt")});
     EXPECT_FALSE(enabled()) << "an item of the shown folder is where it is";
@@ -474,6 +477,46 @@ TEST_F(FolderSearch, AResultsFolderOpensWithTheResultSelected) {
                                                                     std::vector<std::string>{deep};
       }, 30000)) << w.current_location();
     }
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// A result's folder in a new window: the new window lists it with the result selected; a
+// folder that cannot be opened leaves no window behind and says why in the window asked.
+TEST_F(FolderSearch, AResultsFolderOpensInANewWindowOrNowhere) {
+  struct Case {
+    std::string item;
+    std::string refusal;  // empty: the folder opens
+  };
+  const fs::path tree = report_tree("new-window");
+  for (const Case& c : {Case{uri_of(tree / "deep/report-old.txt"), ""},
+                        Case{"file://server/share/report.txt",
+                             "For network folders, use smb://server/share rather than file://server/…"}}) {
+    TwBrowserWindow* window = open();
+    BrowserWindow& w = BrowserWindow::of(window);
+    show(window, tree, 3);
+    const auto others = [&] {
+      std::vector<TwBrowserWindow*> found;
+      for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next)
+        if (TW_IS_BROWSER_WINDOW(l->data) && l->data != window) found.push_back(TW_BROWSER_WINDOW(l->data));
+      return found;
+    };
+    ASSERT_TRUE(others().empty());
+    open_item_location(w, c.item, OpenTarget::NewWindow);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(wait_until([&] { return others().size() == 1; })) << c.item;
+      BrowserWindow& opened = BrowserWindow::of(others().front());
+      EXPECT_TRUE(wait_until([&] {
+        return opened.current_location() == uri_of(tree / "deep") &&
+               FolderPane::of(active_pane(opened)).selected_uris() == std::vector<std::string>{c.item};
+      }, 30000)) << opened.current_location();
+      EXPECT_EQ(w.current_location(), uri_of(tree)) << "the asking window stays where it was";
+      EXPECT_TRUE(w.last_toast().empty()) << w.last_toast();
+    } else {
+      EXPECT_TRUE(wait_until([&] { return w.last_toast() == c.refusal; })) << w.last_toast();
+      EXPECT_TRUE(others().empty()) << "no window is left behind for " << c.item;
+    }
+    for (TwBrowserWindow* other : others()) gtk_window_destroy(GTK_WINDOW(other));
     gtk_window_destroy(GTK_WINDOW(window));
   }
 }

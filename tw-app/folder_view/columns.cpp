@@ -33,7 +33,7 @@ std::string size_cell(TwFileItem* item, bool counts_items) {
   auto folder_size = file_item::folder_size(item);
   auto count = file_item::item_count(item);
   if (!counts_items && !folder_size && count) return {};
-  if (e.is_shortcut_link()) return format_whole_kilobytes(e.size.has_value(), e.size.value_or(0));
+  if (e.is_shortcut_link()) return format_value_with_unit(e.size.has_value(), e.size.value_or(0));
   if (folder_size) return folder_size_text(*folder_size);
   if (count) {
     const std::string n = group_digits(number_style(), *count);
@@ -41,7 +41,7 @@ std::string size_cell(TwFileItem* item, bool counts_items) {
                              {{"count", n}});
   }
   if (e.is_dir) return {};
-  return format_whole_kilobytes(e.size.has_value(), e.size.value_or(0));
+  return format_value_with_unit(e.size.has_value(), e.size.value_or(0));
 }
 
 std::string type_mode_text(const Entry& e) {

@@ -132,6 +132,21 @@ std::string entry_location(const Entry& e) {
 
 }  // namespace
 
+bool is_zip_archive_item(std::string_view name, const std::optional<std::string>& content_type) {
+  std::string lowered(name);
+  // Full Unicode lower-casing; a name that is not UTF-8 is folded as ASCII.
+  if (!name.empty() && g_utf8_validate(name.data(), gssize(name.size()), nullptr)) {
+    gchar* folded = g_utf8_strdown(name.data(), gssize(name.size()));
+    lowered = folded;
+    g_free(folded);
+  } else {
+    for (char& c : lowered) c = g_ascii_tolower(c);
+  }
+  if (lowered.ends_with(".zip")) return true;
+  return content_type && (*content_type == "application/zip" || *content_type == "application/x-zip" ||
+                          *content_type == "application/x-zip-compressed");
+}
+
 ItemArt art_for_entry(const Entry& e) {
   ItemArt art;
   if (e.is_network_computer()) {
@@ -153,12 +168,7 @@ ItemArt art_for_entry(const Entry& e) {
     }
     return art;
   }
-  const std::string_view name(e.name);
-  const bool zip_name = name.size() >= 4 && g_ascii_strcasecmp(name.substr(name.size() - 4).data(), ".zip") == 0;
-  if (zip_name ||
-      (e.content_type && (*e.content_type == "application/zip" ||
-                          *e.content_type == "application/x-zip" ||
-                          *e.content_type == "application/x-zip-compressed"))) {
+  if (is_zip_archive_item(e.name, e.content_type)) {
     art.kind = ItemArt::Kind::ZipFolder;
     return art;
   }

@@ -80,6 +80,8 @@ struct PreparedEntry {
 };
 
 [[nodiscard]] Emblems emblems_for_entry(const Entry& entry);
+// An item whose name ends in ".zip" (any case) or whose content type is exactly one of the zip types.
+[[nodiscard]] bool is_zip_archive_item(std::string_view name, const std::optional<std::string>& content_type);
 // The art of a listed entry: a network computer, server or share for virtual places, the
 // standard folder's art for a folder the known-folder table holds (known_folder_of), a zip
 // folder by name or content type, else the file art of the entry's kind.

@@ -37,7 +37,7 @@ struct ArtState {
 
 struct Registry {
   std::vector<std::unique_ptr<WeakObject<TwArtImage>>> images;
-  std::size_t since_pruning = 0;
+  std::size_t additions_since_prune = 0;
   bool lock_emblems = false;
   bool high_contrast = false;
   bool follows_icon_set = false;
@@ -69,7 +69,7 @@ int coloured_version(int icon) {
 }
 
 // The icon code of a file kind at a size (three sizes: below 27, 27 to 40, above 40).
-int file_kind_icon(std::uint8_t kind, int size) {
+int icon_set_picture_number(std::uint8_t kind, int size) {
   const int step = size < 27 ? 0 : size <= 40 ? 1 : 2;
   auto by_size = [step](int a, int b, int c) { return step == 0 ? a : step == 1 ? b : c; };
   switch (kind) {
@@ -135,7 +135,7 @@ Plan plan_of(std::uint32_t art, int size) {
       plan.icon = size < 27 ? 67 : size <= 40 ? 68 : 69;
       plan.emblem = zip;
       break;
-    case 13: plan.icon = file_kind_icon(byte1(art), size); break;
+    case 13: plan.icon = icon_set_picture_number(byte1(art), size); break;
     case 14: {
       const int m = (3 * size + 2) / 4;
       const int l = std::max((size + 4) / 8, 1);
@@ -308,9 +308,9 @@ void add_to_registry(TwArtImage* self) {
     add_icon_appearance_listener([](int key) { ArtImage::set_high_contrast(key >= 2); });
     r.high_contrast = icons_high_contrast();
   }
-  if (++r.since_pruning > std::max<std::size_t>(64, r.images.size())) {
+  if (++r.additions_since_prune > std::max<std::size_t>(64, r.images.size())) {
     std::erase_if(r.images, [](const auto& weak) { return !weak->lock(); });
-    r.since_pruning = 0;
+    r.additions_since_prune = 0;
   }
   r.images.push_back(std::make_unique<WeakObject<TwArtImage>>(self));
 }

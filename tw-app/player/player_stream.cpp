@@ -428,7 +428,7 @@ static void tw_player_stream_seek(GtkMediaStream* stream, gint64 timestamp) {
 }
 
 static void tw_player_stream_update_audio(GtkMediaStream* stream, gboolean muted, double volume) {
-  (void)PlayerStream::send_command(TW_PLAYER_STREAM(stream), tw::player::Volume{std::clamp(volume, 0.0, 1.0), bool(muted)});
+  (void)PlayerStream::send_command(TW_PLAYER_STREAM(stream), tw::player::UpdateAudio{std::clamp(volume, 0.0, 1.0), bool(muted)});
 }
 
 static void tw_player_stream_class_init(TwPlayerStreamClass* klass) {

@@ -223,7 +223,7 @@ std::string group_digits(const NumberStyle& style, std::uint64_t count) {
   });
 }
 
-std::string format_whole_kilobytes(bool has_size, std::uint64_t bytes) {
+std::string format_value_with_unit(bool has_size, std::uint64_t bytes) {
   if (!has_size) return {};
   const std::uint64_t kilobytes = bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
   const std::string value = group_digits(number_style(), kilobytes);

@@ -33,6 +33,6 @@ struct NumberStyle {
 [[nodiscard]] NumberStyle number_style_for_locale(std::string_view locale);
 [[nodiscard]] std::string group_digits(const NumberStyle& style, std::uint64_t count);
 // Whole kilobytes, rounded up, grouped by the locale; the empty text without a size.
-[[nodiscard]] std::string format_whole_kilobytes(bool has_size, std::uint64_t bytes);
+[[nodiscard]] std::string format_value_with_unit(bool has_size, std::uint64_t bytes);
 
 }  // namespace tw

@@ -269,7 +269,7 @@ void run_loop(GstElement* playbin, GstBus* bus, PlayerKind kind, Output& out, Co
           seek_pending = true;
         else if (!out.event(player::SeekFailed{}))
           return;
-      } else if (const auto* volume = std::get_if<player::Volume>(&*command)) {
+      } else if (const auto* volume = std::get_if<player::UpdateAudio>(&*command)) {
         g_object_set(playbin, "volume", volume->volume, "mute", gboolean(volume->muted), nullptr);
       } else {
         return;  // Quit

@@ -77,7 +77,7 @@ void refresh(Badge& b) {
 }
 
 // Icon themes and installed applications change what badges show: resolve them all again.
-void on_icons_changed() {
+void on_installed_apps_changed() {
   badge_icons.clear();
   if (std::exchange(refresh_pending, true)) return;
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean {
@@ -93,8 +93,8 @@ void on_icons_changed() {
 void watch_icon_sources() {
   if (std::exchange(watching, true)) return;
   if (GdkDisplay* display = gdk_display_get_default())
-    connect(gtk_icon_theme_get_for_display(display), "changed", [](GtkIconTheme*) { on_icons_changed(); }).release();
-  connect(g_app_info_monitor_get(), "changed", [](GAppInfoMonitor*) { on_icons_changed(); }).release();
+    connect(gtk_icon_theme_get_for_display(display), "changed", [](GtkIconTheme*) { on_installed_apps_changed(); }).release();
+  connect(g_app_info_monitor_get(), "changed", [](GAppInfoMonitor*) { on_installed_apps_changed(); }).release();
 }
 
 Badge& badge_for(GtkOverlay* overlay) {

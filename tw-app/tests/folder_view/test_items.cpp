@@ -76,6 +76,33 @@ TEST(FileItem, EmblemsAndArt) {
   EXPECT_EQ(art_for_entry(test::file_entry("d", 0, true)).kind, ItemArt::Kind::Folder);
 }
 
+// The zip art goes by a name ending .zip in any case, or by one of the three exact zip types.
+TEST(FileItem, ZipArchiveItemsByNameOrExactType) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> type;
+    bool zip;
+  };
+  const Case cases[] = {
+      {"Backup.ZIP", std::nullopt, true},
+      {"photos.Zip", "text/plain", true},
+      {"notes.zip.txt", std::nullopt, false},
+      {"archive", "application/x-zip-compressed", true},
+      {"archive", "application/x-zip", true},
+      {"archive", "application/zip", true},
+      {"archive", "APPLICATION/ZIP", false},
+      {"report.ZIP", "APPLICATION/ZIP", true},
+      {"zip", std::nullopt, false},
+      {"", std::nullopt, false},
+      {"\xc3\x84RGER.ZIP", std::nullopt, true},
+      {"bad\xff.zip", std::nullopt, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_zip_archive_item(c.name, c.type), c.zip) << c.name;
+  Entry typed = test::file_entry("blob");
+  typed.content_type = "application/x-zip-compressed";
+  EXPECT_EQ(art_for_entry(typed).kind, ItemArt::Kind::ZipFolder);
+}
+
 // A real folder the known-folder table holds gets its standard folder's art; the same name
 // elsewhere, a file of that path and a virtual folder do not.
 TEST(FileItem, StandardFoldersGetTheirArt) {

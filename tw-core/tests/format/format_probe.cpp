@@ -10,7 +10,7 @@ int main() {
   std::setlocale(LC_ALL, "");
   const tw::LocaleFormats& formats = tw::locale_formats();
   std::printf("kb=%s\ndate=%s\ntime=%s\nampm=%d\n",
-              tw::format_whole_kilobytes(true, 1234567890).c_str(), formats.date_pattern.c_str(),
+              tw::format_value_with_unit(true, 1234567890).c_str(), formats.date_pattern.c_str(),
               formats.time_pattern.c_str(), formats.has_am_pm ? 1 : 0);
   return 0;
 }

@@ -139,13 +139,13 @@ TEST(DigitGrouping, NumberStyleForLocale) {
 // The test harness runs under LANG=C.UTF-8.
 TEST(DigitGrouping, WholeKilobytesInTheProcessLocale) {
   EXPECT_EQ(number_style().thousands_separator, ",");
-  EXPECT_EQ(format_whole_kilobytes(true, 1025), nb("2~KB"));
-  EXPECT_EQ(format_whole_kilobytes(true, 1), nb("1~KB"));
-  EXPECT_EQ(format_whole_kilobytes(true, 0), nb("0~KB"));
-  EXPECT_EQ(format_whole_kilobytes(true, 1024), nb("1~KB"));
-  EXPECT_EQ(format_whole_kilobytes(true, 1234567890), nb("1,205,633~KB"));
-  EXPECT_EQ(format_whole_kilobytes(true, 18446744073709551615u), nb("18,014,398,509,481,984~KB"));
-  EXPECT_EQ(format_whole_kilobytes(false, 1234), "");
+  EXPECT_EQ(format_value_with_unit(true, 1025), nb("2~KB"));
+  EXPECT_EQ(format_value_with_unit(true, 1), nb("1~KB"));
+  EXPECT_EQ(format_value_with_unit(true, 0), nb("0~KB"));
+  EXPECT_EQ(format_value_with_unit(true, 1024), nb("1~KB"));
+  EXPECT_EQ(format_value_with_unit(true, 1234567890), nb("1,205,633~KB"));
+  EXPECT_EQ(format_value_with_unit(true, 18446744073709551615u), nb("18,014,398,509,481,984~KB"));
+  EXPECT_EQ(format_value_with_unit(false, 1234), "");
 }
 
 }  // namespace

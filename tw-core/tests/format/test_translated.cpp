@@ -55,7 +55,7 @@ TEST(TranslatedNumbers, UseCatalogueWordsAndSeparators) {
   EXPECT_EQ(format_count(1234567), "1.234.567");
   EXPECT_EQ(format_file_folder_counts(1234, 2), "1.234 fichiers, 2 dossiers");
   // Whole kilobytes group by the locale (C.UTF-8 here), not by the catalogue.
-  EXPECT_EQ(format_whole_kilobytes(true, 1234567890), "1,205,633" + nb + "kB");
+  EXPECT_EQ(format_value_with_unit(true, 1234567890), "1,205,633" + nb + "kB");
 }
 
 TEST(TranslatedDates, CatalogueNamesAndPatterns) {

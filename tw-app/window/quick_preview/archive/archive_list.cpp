@@ -66,7 +66,7 @@ void archive_size_bind(GtkSignalListItemFactory*, GObject* object, gpointer) {
   const ArchiveEntry* entry = nullptr;
   if (!archive_cell(object, &art, &label, &entry)) return;
   gtk_widget_set_visible(GTK_WIDGET(art), FALSE);
-  const std::string size = entry != nullptr && !entry->folder ? format_whole_kilobytes(true, entry->size) : std::string();
+  const std::string size = entry != nullptr && !entry->folder ? format_value_with_unit(true, entry->size) : std::string();
   gtk_label_set_text(label, size.c_str());
 }
 

@@ -63,6 +63,7 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
   std::optional<std::string> pending_name;
   std::optional<std::string> pending_link;
   std::optional<std::uint64_t> pending_size;
+  std::optional<PaxRecords> pending_records;
   std::uint64_t names = 0;
   std::array<std::uint8_t, kTarBlock> block{};
   for (;;) {
@@ -82,16 +83,16 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
       if (auto ok = skip_tar_bytes(listing, padded); !ok) return ok;
     } else if (!member) {
       if (header->size > kTarExtensionLimit) return fail(ArchiveError::Kind::TarDamaged);
-      std::string text(static_cast<std::size_t>(padded), '\0');
-      auto read = read_block(listing, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
-      if (!read) return std::unexpected(read.error());
-      if (!*read) return fail(ArchiveError::Kind::TarDamaged);
-      text.resize(static_cast<std::size_t>(header->size));
+      auto data = read_tar_extension_data(listing, padded, header->size);
+      if (!data) return std::unexpected(data.error());
+      std::string& text = *data;
       if (header->kind == TarEntryKind::PaxLocal) {
         PaxRecords records = read_pax_records(text);
         if (records.path) pending_name = std::move(records.path);
         if (records.link_path) pending_link = std::move(records.link_path);
-        if (records.size) pending_size = records.size;
+        pending_size = records.size;
+        listing.sparse = listing.sparse || records.sparse;
+        pending_records = std::move(records);
       } else {
         text.resize(std::strlen(text.c_str()));
         (header->kind == TarEntryKind::GnuLongName ? pending_name : pending_link) = std::move(text);
@@ -99,6 +100,8 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
     } else {
       std::string name = pending_name ? std::move(*pending_name) : std::move(header->name);
       std::string link = pending_link ? std::move(*pending_link) : std::move(header->link_name);
+      TarOwner owner{std::move(header->user_name), std::move(header->group_name), header->uid, header->gid};
+      if (pending_records) owner = apply_pax_owner(*pending_records, std::move(owner));
       std::size_t lead = 0;
       while (name.size() - lead >= 2 && name.compare(lead, 2, "./") == 0) lead += 2;
       name.erase(0, lead);
@@ -107,6 +110,8 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
         if (header->kind != TarEntryKind::Symlink) link.clear();
         names = saturating_add(names, name.size());
         names = saturating_add(names, link.size());
+        names = saturating_add(names, owner.user_name.size());
+        names = saturating_add(names, owner.group_name.size());
         if (names > kTarNamesLimit) return fail(ArchiveError::Kind::NamesTooLong);
         ArchiveMember m;
         std::uint32_t type = 0120000;
@@ -133,17 +138,29 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
         listing.members.push_back(std::move(m));
         listing.data_offsets.push_back(listing.position);
         listing.modified_times.push_back(header->modified);
+        listing.owners.push_back(std::move(owner));
       }
       if (auto ok = skip_tar_bytes(listing, padded); !ok) return ok;
       pending_name.reset();
       pending_link.reset();
       pending_size.reset();
+      pending_records.reset();
     }
     if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
   }
 }
 
 }  // namespace
+
+std::expected<std::string, ArchiveError> read_tar_extension_data(TarListing& listing, std::uint64_t padded,
+                                                                std::uint64_t declared) {
+  std::string data(static_cast<std::size_t>(padded), '\0');
+  auto read = read_block(listing, std::span(reinterpret_cast<std::uint8_t*>(data.data()), data.size()));
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return fail(ArchiveError::Kind::TarDamaged);
+  data.resize(static_cast<std::size_t>(std::min(declared, padded)));
+  return data;
+}
 
 std::unique_ptr<ByteReader> open_tar_stream(ReadSource& file, TarCompression compression) {
   auto plain = std::make_unique<PlainReader>(file);

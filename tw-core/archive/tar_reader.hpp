@@ -76,6 +76,11 @@ class TarReader {
                                                                               std::uint64_t padded,
                                                                               std::uint64_t declared);
 
+// Looks at the Zstandard frame header at the start of `source` and refuses a window above
+// kZstdWindowLimit as out of memory before any decoder allocates it. The reader it gives replays
+// the bytes looked at, then goes on with `source`; other data passes untouched.
+[[nodiscard]] std::expected<std::unique_ptr<ByteReader>, IoError> check_zstd_window(std::unique_ptr<ByteReader> source);
+
 // The decompressed TAR bytes of `file` from its current position.
 [[nodiscard]] std::unique_ptr<ByteReader> open_tar_stream(ReadSource& file, TarCompression compression);
 

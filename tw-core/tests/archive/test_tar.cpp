@@ -189,6 +189,44 @@ struct TarBuilder {
   }
 };
 
+TEST(TarZstd, AFrameWindowAboveTheLimitIsRefusedBeforeDecoding) {
+  const std::string magic("\x28\xb5\x2f\xfd", 4);
+  struct Case {
+    std::string name;
+    std::string data;
+    std::optional<IoErrorKind> failure;
+  };
+  for (const Case& c : {
+           Case{"not a frame", "plain bytes", std::nullopt},
+           Case{"window of exactly 128 MiB", magic + std::string("\x00\x88rest", 6), std::nullopt},
+           Case{"window of 144 MiB", magic + std::string("\x00\x89rest", 6), IoErrorKind::OutOfMemory},
+           Case{"single segment, one-byte size", magic + std::string("\x20\x05" "data", 6), std::nullopt},
+           Case{"single segment, two-byte size gets 256 more", magic + std::string("\x60\xff\xff", 3), std::nullopt},
+           Case{"single segment of 256 MiB", magic + std::string("\xe0\x00\x00\x00\x10\x00\x00\x00\x00", 9),
+                IoErrorKind::OutOfMemory},
+           Case{"dictionary id passed over", magic + std::string("\x23\x01\x02\x03\x04\x05", 6), std::nullopt},
+           Case{"header cut short", magic + std::string("\x00", 1), IoErrorKind::UnexpectedEof},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto checked = check_zstd_window(std::make_unique<StringReader>(c.data));
+    if (c.failure) {
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error().kind, *c.failure);
+      continue;
+    }
+    ASSERT_TRUE(checked) << checked.error().description();
+    std::string replayed(c.data.size() + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+      auto n = (*checked)->read(std::span(reinterpret_cast<std::uint8_t*>(replayed.data()) + got, replayed.size() - got));
+      ASSERT_TRUE(n);
+      if (*n == 0) break;
+      got += *n;
+    }
+    EXPECT_EQ(replayed.substr(0, got), c.data) << "the bytes looked at come back first";
+  }
+}
+
 TEST(TarWalk, PaxRecordsGiveTheNextMemberItsOwnerAndOnlyThatOne) {
   auto owned = [](std::string_view name, std::string_view user) {
     auto block = header_block(name, '0', 0);

@@ -32,10 +32,15 @@ std::optional<std::uint64_t> decimal(std::string_view text) {
   return value;
 }
 
-// Octal, or base-256 when the first byte has its high bit set: 0x80, three zero bytes and
-// the value big-endian in the last eight.
+// Octal, or base-256 when the first byte has its high bit set: for an 8-byte field the 63 bits
+// below it; for a 12-byte one 0x80, three zero bytes and the value big-endian in the last eight.
 std::optional<std::uint64_t> number_field(std::span<const std::uint8_t> field) {
   if ((field[0] & 0x80) == 0) return parse_tar_octal(field);
+  if (field.size() == 8) {
+    std::uint64_t value = field[0] & 0x7f;
+    for (std::size_t i = 1; i < 8; ++i) value = (value << 8) | field[i];
+    return value;
+  }
   if (field.size() != 12 || field[0] != 0x80 || field[1] != 0 || field[2] != 0 || field[3] != 0) return std::nullopt;
   std::uint64_t value = 0;
   for (std::size_t i = 4; i < 12; ++i) value = (value << 8) | field[i];
@@ -93,6 +98,12 @@ std::optional<TarHeader> read_tar_header(std::span<const std::uint8_t, kTarBlock
   header.size = *size;
   header.modified = number_field(field(136, 12)).value_or(0);
   header.link_name = text_field(field(157, 100));
+  header.uid = number_field(field(108, 8)).value_or(0);
+  header.gid = number_field(field(116, 8)).value_or(0);
+  if (header.ustar) {
+    header.user_name = text_field(field(265, 32));
+    header.group_name = text_field(field(297, 32));
+  }
   return header;
 }
 
@@ -110,11 +121,24 @@ PaxRecords read_pax_records(std::string_view data) {
       if (!record.starts_with(key)) return std::nullopt;
       return record.substr(key.size());
     };
-    if (auto path = value_of("path=")) records.path = std::string(*path);
+    if (record.starts_with("GNU.sparse.") || record.starts_with("SCHILY.sparse.")) records.sparse = true;
+    else if (auto path = value_of("path=")) records.path = std::string(*path);
     else if (auto link = value_of("linkpath=")) records.link_path = std::string(*link);
     else if (auto size = value_of("size=")) records.size = decimal(*size);
+    else if (auto uid = value_of("uid=")) records.uid = decimal(*uid);
+    else if (auto gid = value_of("gid=")) records.gid = decimal(*gid);
+    else if (auto user = value_of("uname=")) records.user_name = std::string(*user);
+    else if (auto group = value_of("gname=")) records.group_name = std::string(*group);
   }
   return records;
+}
+
+TarOwner apply_pax_owner(const PaxRecords& records, TarOwner header) {
+  if (records.uid) header.uid = *records.uid;
+  if (records.gid) header.gid = *records.gid;
+  if (records.user_name) header.user_name = *records.user_name;
+  if (records.group_name) header.group_name = *records.group_name;
+  return header;
 }
 
 void encode_tar_number(std::span<std::uint8_t> field, std::uint64_t value) {

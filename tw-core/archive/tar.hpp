@@ -35,6 +35,10 @@ enum class TarEntryKind : std::uint8_t {
 struct TarHeader {
   std::string name;  // the ustar prefix joined
   std::string link_name;
+  std::string user_name;  // empty without the ustar magic
+  std::string group_name;
+  std::uint64_t uid = 0;  // 0 when the field cannot be read
+  std::uint64_t gid = 0;
   std::uint64_t size = 0;
   std::uint64_t modified = 0;
   std::uint32_t mode = 0;  // permission bits, 0o7777
@@ -47,6 +51,20 @@ struct PaxRecords {
   std::optional<std::uint64_t> size;
   std::optional<std::string> path;
   std::optional<std::string> link_path;
+  std::optional<std::uint64_t> uid;
+  std::optional<std::uint64_t> gid;
+  std::optional<std::string> user_name;
+  std::optional<std::string> group_name;
+  bool sparse = false;  // a GNU or SCHILY sparse record was seen
+};
+
+// Who owns a member: the header's fields, or what pax records put in their place.
+struct TarOwner {
+  std::string user_name;
+  std::string group_name;
+  std::uint64_t uid = 0;
+  std::uint64_t gid = 0;
+  friend bool operator==(const TarOwner&, const TarOwner&) = default;
 };
 
 // Octal text up to the first NUL, blanks around it allowed; empty reads as 0. None when the
@@ -56,6 +74,8 @@ struct PaxRecords {
 [[nodiscard]] std::optional<TarHeader> read_tar_header(std::span<const std::uint8_t, kTarBlock> block);
 // The records of a pax extended header; parsing stops quietly at the first malformed record.
 [[nodiscard]] PaxRecords read_pax_records(std::string_view data);
+// Each owner fact from the records when they hold it, else from the header.
+[[nodiscard]] TarOwner apply_pax_owner(const PaxRecords& records, TarOwner header);
 // A numeric field of the header: octal with a final NUL while it fits, else base-256 (the
 // first byte 0x80, the value big-endian in the last eight bytes), as GNU tar reads it.
 void encode_tar_number(std::span<std::uint8_t> field, std::uint64_t value);

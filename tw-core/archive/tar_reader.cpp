@@ -25,6 +25,63 @@ class PlainReader final : public ByteReader {
   ReadSource& file_;
 };
 
+// Gives back what was read ahead, then the rest of the source.
+class ReplayReader final : public ByteReader {
+ public:
+  explicit ReplayReader(std::unique_ptr<ByteReader> source) : source_(std::move(source)) {}
+  std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
+    if (at_ < kept_.size()) {
+      const std::size_t n = std::min(buffer.size(), kept_.size() - at_);
+      std::copy_n(kept_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer.begin());
+      at_ += n;
+      return n;
+    }
+    return source_->read(buffer);
+  }
+  // Exactly `count` more bytes, kept for the replay, as a little-endian number.
+  std::expected<std::uint64_t, IoError> take(std::size_t count) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint8_t byte = 0;
+      for (;;) {
+        auto n = source_->read(std::span(&byte, 1));
+        if (!n && n.error().kind == IoErrorKind::Interrupted) continue;
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) return std::unexpected(IoError::of_kind(IoErrorKind::UnexpectedEof));
+        break;
+      }
+      kept_.push_back(byte);
+      value |= static_cast<std::uint64_t>(byte) << (8 * i);
+    }
+    return value;
+  }
+
+ private:
+  std::unique_ptr<ByteReader> source_;
+  std::vector<std::uint8_t> kept_;
+  std::size_t at_ = 0;
+};
+
+// A Zstandard stream whose first frame header is checked before the decoder sees it; later
+// frames meet the decoder's own window limit.
+class ZstdStart final : public ByteReader {
+ public:
+  explicit ZstdStart(std::unique_ptr<ByteReader> packed) : packed_(std::move(packed)) {}
+  std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
+    if (!decoder_) {
+      if (!packed_) return std::unexpected(IoError::of_kind(IoErrorKind::InvalidData));  // refused before
+      auto checked = check_zstd_window(std::move(packed_));
+      if (!checked) return std::unexpected(checked.error());
+      decoder_ = make_zstd_reader(std::move(*checked), kZstdWindowLimit);
+    }
+    return decoder_->read(buffer);
+  }
+
+ private:
+  std::unique_ptr<ByteReader> packed_;
+  std::unique_ptr<ByteReader> decoder_;
+};
+
 bool cancelled(const TarListing& listing) { return g_cancellable_is_cancelled(listing.cancellable.get()); }
 
 // Reads `buffer.size()` bytes; false when the stream ends first.
@@ -63,6 +120,7 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
   std::optional<std::string> pending_name;
   std::optional<std::string> pending_link;
   std::optional<std::uint64_t> pending_size;
+  std::optional<PaxRecords> pending_records;
   std::uint64_t names = 0;
   std::array<std::uint8_t, kTarBlock> block{};
   for (;;) {
@@ -82,16 +140,16 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
       if (auto ok = skip_tar_bytes(listing, padded); !ok) return ok;
     } else if (!member) {
       if (header->size > kTarExtensionLimit) return fail(ArchiveError::Kind::TarDamaged);
-      std::string text(static_cast<std::size_t>(padded), '\0');
-      auto read = read_block(listing, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
-      if (!read) return std::unexpected(read.error());
-      if (!*read) return fail(ArchiveError::Kind::TarDamaged);
-      text.resize(static_cast<std::size_t>(header->size));
+      auto data = read_tar_extension_data(listing, padded, header->size);
+      if (!data) return std::unexpected(data.error());
+      std::string& text = *data;
       if (header->kind == TarEntryKind::PaxLocal) {
         PaxRecords records = read_pax_records(text);
         if (records.path) pending_name = std::move(records.path);
         if (records.link_path) pending_link = std::move(records.link_path);
-        if (records.size) pending_size = records.size;
+        pending_size = records.size;
+        listing.sparse = listing.sparse || records.sparse;
+        pending_records = std::move(records);
       } else {
         text.resize(std::strlen(text.c_str()));
         (header->kind == TarEntryKind::GnuLongName ? pending_name : pending_link) = std::move(text);
@@ -99,6 +157,8 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
     } else {
       std::string name = pending_name ? std::move(*pending_name) : std::move(header->name);
       std::string link = pending_link ? std::move(*pending_link) : std::move(header->link_name);
+      TarOwner owner{std::move(header->user_name), std::move(header->group_name), header->uid, header->gid};
+      if (pending_records) owner = apply_pax_owner(*pending_records, std::move(owner));
       std::size_t lead = 0;
       while (name.size() - lead >= 2 && name.compare(lead, 2, "./") == 0) lead += 2;
       name.erase(0, lead);
@@ -107,6 +167,8 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
         if (header->kind != TarEntryKind::Symlink) link.clear();
         names = saturating_add(names, name.size());
         names = saturating_add(names, link.size());
+        names = saturating_add(names, owner.user_name.size());
+        names = saturating_add(names, owner.group_name.size());
         if (names > kTarNamesLimit) return fail(ArchiveError::Kind::NamesTooLong);
         ArchiveMember m;
         std::uint32_t type = 0120000;
@@ -133,17 +195,57 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
         listing.members.push_back(std::move(m));
         listing.data_offsets.push_back(listing.position);
         listing.modified_times.push_back(header->modified);
+        listing.owners.push_back(std::move(owner));
       }
       if (auto ok = skip_tar_bytes(listing, padded); !ok) return ok;
       pending_name.reset();
       pending_link.reset();
       pending_size.reset();
+      pending_records.reset();
     }
     if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
   }
 }
 
 }  // namespace
+
+std::expected<std::string, ArchiveError> read_tar_extension_data(TarListing& listing, std::uint64_t padded,
+                                                                std::uint64_t declared) {
+  std::string data(static_cast<std::size_t>(padded), '\0');
+  auto read = read_block(listing, std::span(reinterpret_cast<std::uint8_t*>(data.data()), data.size()));
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return fail(ArchiveError::Kind::TarDamaged);
+  data.resize(static_cast<std::size_t>(std::min(declared, padded)));
+  return data;
+}
+
+std::expected<std::unique_ptr<ByteReader>, IoError> check_zstd_window(std::unique_ptr<ByteReader> source) {
+  auto replay = std::make_unique<ReplayReader>(std::move(source));
+  auto magic = replay->take(4);
+  if (!magic) return std::unexpected(magic.error());
+  if (*magic != 0xFD2FB528) return replay;
+  auto descriptor = replay->take(1);
+  if (!descriptor) return std::unexpected(descriptor.error());
+  std::uint64_t window = 0;
+  if ((*descriptor & 0x20) != 0) {
+    constexpr std::array<std::size_t, 4> kDictionaryBytes{0, 1, 2, 4};
+    constexpr std::array<std::size_t, 4> kContentBytes{1, 2, 4, 8};
+    if (auto id = replay->take(kDictionaryBytes[*descriptor & 3]); !id) return std::unexpected(id.error());
+    const std::size_t content_bytes = kContentBytes[*descriptor >> 6];
+    auto content = replay->take(content_bytes);
+    if (!content) return std::unexpected(content.error());
+    window = *content + (content_bytes == 2 ? 256 : 0);
+  } else {
+    auto byte = replay->take(1);
+    if (!byte) return std::unexpected(byte.error());
+    const std::uint64_t base = 1ull << (10 + *byte / 8);
+    window = base + base / 8 * (*byte % 8);
+  }
+  if (window > kZstdWindowLimit)
+    return std::unexpected(
+        IoError::with_text(IoErrorKind::OutOfMemory, "Zstandard window exceeds the archive decoder memory limit"));
+  return replay;
+}
 
 std::unique_ptr<ByteReader> open_tar_stream(ReadSource& file, TarCompression compression) {
   auto plain = std::make_unique<PlainReader>(file);
@@ -152,7 +254,7 @@ std::unique_ptr<ByteReader> open_tar_stream(ReadSource& file, TarCompression com
     case TarCompression::Gzip: return make_inflate_reader(std::move(plain), InflateForm::Gzip);
     case TarCompression::Bzip2: return make_bzip2_reader(std::move(plain), true);
     case TarCompression::Xz: return make_xz_reader(std::move(plain));
-    case TarCompression::Zstd: return make_zstd_reader(std::move(plain), kZstdWindowLimit);
+    case TarCompression::Zstd: return std::make_unique<ZstdStart>(std::move(plain));
   }
   return plain;
 }

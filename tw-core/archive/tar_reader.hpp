@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tw-core/archive/archive_error.hpp"
+#include "tw-core/archive/tar.hpp"
 #include "tw-core/archive/byte_reader.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/entry/item_facts.hpp"
@@ -31,6 +32,7 @@ struct TarListing {
   std::vector<ArchiveMember> members;
   std::vector<std::uint64_t> data_offsets;    // in the decompressed stream
   std::vector<std::uint64_t> modified_times;  // Unix seconds
+  std::vector<TarOwner> owners;
   std::map<std::size_t, std::string> link_targets;  // symbolic links only
   std::unique_ptr<ReadSource> file;  // none for a stream that a tool writes
   std::unique_ptr<ByteReader> stream;
@@ -39,6 +41,7 @@ struct TarListing {
   Ref<GCancellable> cancellable;
   std::uint64_t position = 0;  // bytes consumed from the current stream
   TarCompression compression = TarCompression::None;
+  bool sparse = false;  // some pax entry held sparse records; such members list with their stored size
 };
 
 // Reads the listing's stream; opening another member of the listing moves the stream, so a
@@ -66,6 +69,17 @@ class TarReader {
   [[nodiscard]] static std::expected<TarMemberReader, ArchiveError> open_member(TarListing& listing,
                                                                                 std::size_t index);
 };
+
+// Reads exactly `padded` bytes of an extension entry's data; the result holds the first
+// `declared` of them.
+[[nodiscard]] std::expected<std::string, ArchiveError> read_tar_extension_data(TarListing& listing,
+                                                                              std::uint64_t padded,
+                                                                              std::uint64_t declared);
+
+// Looks at the Zstandard frame header at the start of `source` and refuses a window above
+// kZstdWindowLimit as out of memory before any decoder allocates it. The reader it gives replays
+// the bytes looked at, then goes on with `source`; other data passes untouched.
+[[nodiscard]] std::expected<std::unique_ptr<ByteReader>, IoError> check_zstd_window(std::unique_ptr<ByteReader> source);
 
 // The decompressed TAR bytes of `file` from its current position.
 [[nodiscard]] std::unique_ptr<ByteReader> open_tar_stream(ReadSource& file, TarCompression compression);

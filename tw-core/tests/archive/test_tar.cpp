@@ -15,6 +15,7 @@
 #include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/archive_writer.hpp"
+#include "tw-core/archive/tar_reader.hpp"
 
 namespace tw {
 namespace {
@@ -110,6 +111,165 @@ TEST(TarFields, PaxRecordsNameSizeAndLinkOfTheNextMember) {
     EXPECT_EQ(records.link_path, c.link);
     EXPECT_EQ(records.size, c.size);
   }
+}
+
+TEST(TarFields, OwnerFactsComeFromTheHeaderAndPaxRecordsReplaceThem) {
+  auto block = header_block("owned", '0', 0);
+  encode_tar_number(std::span(block).subspan(108, 8), 1000);
+  std::ranges::copy(std::string_view("alice"), block.begin() + 265);
+  std::ranges::copy(std::string_view("staff"), block.begin() + 297);
+  // A gid too large for octal travels as base-256 over the field's 63 low bits.
+  const std::array<std::uint8_t, 8> big_gid{0x80, 0, 0, 1, 0, 0, 0, 5};
+  std::ranges::copy(big_gid, block.begin() + 116);
+  seal(block);
+  auto header = read_tar_header(block);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->uid, 1000u);
+  EXPECT_EQ(header->gid, (1ull << 32) + 5);
+  EXPECT_EQ(header->user_name, "alice");
+  EXPECT_EQ(header->group_name, "staff");
+
+  // Without the ustar magic the name fields are other bytes, not owners.
+  std::ranges::fill(std::span(block).subspan(257, 8), 0);
+  seal(block);
+  header = read_tar_header(block);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->user_name, "");
+  EXPECT_EQ(header->group_name, "");
+  EXPECT_EQ(header->uid, 1000u);
+
+  const TarOwner from_header{"alice", "staff", 1000, 100};
+  struct Case {
+    std::string_view data;
+    TarOwner owner;
+    bool sparse;
+  };
+  for (const Case& c : {
+           Case{"", from_header, false},
+           Case{"12 uid=4242\n13 uname=bob\n", {"bob", "staff", 4242, 100}, false},
+           Case{"8 gid=7\n9 gid=x7\n15 gname=wheel\n", {"alice", "wheel", 1000, 100}, false},
+           Case{"22 GNU.sparse.major=1\n8 gid=0\n", {"alice", "staff", 1000, 0}, true},
+           Case{"30 SCHILY.sparse.offsets=0,10\n", from_header, true},
+       }) {
+    SCOPED_TRACE(c.data);
+    const PaxRecords records = read_pax_records(c.data);
+    EXPECT_EQ(apply_pax_owner(records, from_header), c.owner);
+    EXPECT_EQ(records.sparse, c.sparse);
+  }
+}
+
+class StringReader final : public ByteReader {
+ public:
+  explicit StringReader(std::string data) : data_(std::move(data)) {}
+  std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
+    const std::size_t n = std::min(buffer.size(), data_.size() - at_);
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer.begin());
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string data_;
+  std::size_t at_ = 0;
+};
+
+// An archive built entry by entry, each entry's data padded to whole blocks.
+struct TarBuilder {
+  std::string bytes;
+  TarBuilder& entry(std::array<std::uint8_t, kTarBlock> block, std::string_view data = {}) {
+    bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
+    bytes += data;
+    bytes.resize((bytes.size() + kTarBlock - 1) / kTarBlock * kTarBlock, '\0');
+    return *this;
+  }
+  std::expected<TarListing, ArchiveError> list() const {
+    const std::string whole = bytes + std::string(1024, '\0');
+    return TarReader::list_stream(std::make_unique<StringReader>(whole),
+                                  [whole] { return std::make_unique<StringReader>(whole); }, 100, adopt(g_cancellable_new()));
+  }
+};
+
+TEST(TarZstd, AFrameWindowAboveTheLimitIsRefusedBeforeDecoding) {
+  const std::string magic("\x28\xb5\x2f\xfd", 4);
+  struct Case {
+    std::string name;
+    std::string data;
+    std::optional<IoErrorKind> failure;
+  };
+  for (const Case& c : {
+           Case{"not a frame", "plain bytes", std::nullopt},
+           Case{"window of exactly 128 MiB", magic + std::string("\x00\x88rest", 6), std::nullopt},
+           Case{"window of 144 MiB", magic + std::string("\x00\x89rest", 6), IoErrorKind::OutOfMemory},
+           Case{"single segment, one-byte size", magic + std::string("\x20\x05" "data", 6), std::nullopt},
+           Case{"single segment, two-byte size gets 256 more", magic + std::string("\x60\xff\xff", 3), std::nullopt},
+           Case{"single segment of 256 MiB", magic + std::string("\xe0\x00\x00\x00\x10\x00\x00\x00\x00", 9),
+                IoErrorKind::OutOfMemory},
+           Case{"dictionary id passed over", magic + std::string("\x23\x01\x02\x03\x04\x05", 6), std::nullopt},
+           Case{"header cut short", magic + std::string("\x00", 1), IoErrorKind::UnexpectedEof},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto checked = check_zstd_window(std::make_unique<StringReader>(c.data));
+    if (c.failure) {
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error().kind, *c.failure);
+      continue;
+    }
+    ASSERT_TRUE(checked) << checked.error().description();
+    std::string replayed(c.data.size() + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+      auto n = (*checked)->read(std::span(reinterpret_cast<std::uint8_t*>(replayed.data()) + got, replayed.size() - got));
+      ASSERT_TRUE(n);
+      if (*n == 0) break;
+      got += *n;
+    }
+    EXPECT_EQ(replayed.substr(0, got), c.data) << "the bytes looked at come back first";
+  }
+}
+
+TEST(TarWalk, PaxRecordsGiveTheNextMemberItsOwnerAndOnlyThatOne) {
+  auto owned = [](std::string_view name, std::string_view user) {
+    auto block = header_block(name, '0', 0);
+    std::ranges::copy(user, block.begin() + 265);
+    encode_tar_number(std::span(block).subspan(108, 8), 1000);
+    seal(block);
+    return block;
+  };
+  const std::string records = "12 uid=4242\n13 uname=bob\n30 SCHILY.sparse.offsets=0,10\n";
+  const std::string global = "16 uname=nobody\n13 path=gone\n";
+  TarBuilder tar;
+  tar.entry(header_block("g", 'g', global.size()), global)
+      .entry(header_block("p", 'x', records.size()), records)
+      .entry(owned("first", "alice"))
+      .entry(owned("second", "carol"));
+  auto listing = tar.list();
+  ASSERT_TRUE(listing) << listing.error().message();
+  ASSERT_EQ(listing->members.size(), 2u);
+  EXPECT_EQ(listing->members[0].path, "first") << "a global pax header renames nothing";
+  ASSERT_EQ(listing->owners.size(), 2u);
+  EXPECT_EQ(listing->owners[0], (TarOwner{"bob", "", 4242, 0}));
+  EXPECT_EQ(listing->owners[1], (TarOwner{"carol", "", 1000, 0})) << "the records apply to one member";
+  EXPECT_TRUE(listing->sparse);
+}
+
+TEST(TarWalk, ExtensionEntriesCompeteAndAPaxEntryWithoutSizeDropsAPendingOne) {
+  const std::string sized = "11 size=10\n";
+  const std::string renamed = "16 path=renamed\n";
+  TarBuilder tar;
+  tar.entry(header_block("p1", 'x', sized.size()), sized)
+      .entry(header_block("././@LongLink", 'L', 9), std::string_view("long-name", 9))
+      .entry(header_block("p2", 'x', renamed.size()), renamed)
+      .entry(header_block("short", '0', 3), "abc")
+      .entry(header_block("././@LongLink", 'L', 0))
+      .entry(header_block("unnamed", '0', 0))
+      .entry(header_block("last", '0', 0));
+  auto listing = tar.list();
+  ASSERT_TRUE(listing) << listing.error().message();
+  ASSERT_EQ(listing->members.size(), 2u) << "an empty long name leaves its member out";
+  EXPECT_EQ(listing->members[0].path, "renamed") << "the pax path read last wins over the long name";
+  EXPECT_EQ(listing->members[0].size, 3u) << "the later pax entry without a size drops the pending size";
+  EXPECT_EQ(listing->members[1].path, "last");
+  EXPECT_FALSE(listing->sparse);
 }
 
 class TarFiles : public ::testing::Test {

@@ -345,9 +345,10 @@ TEST_F(GroupHeadings, ThisPcDrivesHeaderFoldsFromItsHeadingMenu) {
   FolderPane& p = pane(window);
   ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Landing; }));
   GtkWidget* page = GTK_WIDGET(p.landing());
-  GtkWidget* header = with_class(page, "drives-header");
-  ASSERT_NE(header, nullptr);
-  EXPECT_TRUE(gtk_widget_has_css_class(header, "group-header"));
+  // The page may rebuild its groups (a drive appearing), so the header is looked up each time.
+  const auto header = [&] { return with_class(page, "drives-header"); };
+  ASSERT_NE(header(), nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(header(), "group-header"));
   EXPECT_FALSE(gtk_widget_has_css_class(page, "drives-collapsed"));
 
   popup_heading_menu(page, "drives", false, 24, 10);
@@ -356,7 +357,8 @@ TEST_F(GroupHeadings, ThisPcDrivesHeaderFoldsFromItsHeadingMenu) {
   EXPECT_EQ(MenuPopover::of(menu).items()[0].action, "win.collapse-group");
   gtk_popover_popdown(GTK_POPOVER(menu));
   activate(window, "collapse-group");
-  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(header)));
+  ASSERT_NE(header(), nullptr);
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(header())));
   EXPECT_TRUE(gtk_widget_has_css_class(page, "drives-collapsed"));
   popup_heading_menu(page, "drives", false, 24, 10);
   EXPECT_EQ(MenuPopover::of(menu).items()[0].action, "win.expand-group") << "the menu knows the group is folded";

@@ -235,6 +235,21 @@ NodeResult<void> refuse_mounts_below(std::string path) {
   return refuse_mounts_under(path, joined(real, name), *points);
 }
 
+NodeError not_opened_for_deletion(const std::string& path, int number) {
+  const NodeError error = node_error_from_errno(number);
+  return NodeError{error.kind,
+                   translate_format("The folder {path} could not be opened for deletion. {error}",
+                                    {{"path", shown_path(path)}, {"error", error.message()}})};
+}
+
+// An O_PATH descriptor: removing entries needs write and search on the folder, not the right to
+// list it.
+NodeResult<UniqueFd> open_deletion_folder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(not_opened_for_deletion(path, errno));
+  return UniqueFd(fd);
+}
+
 NodeResult<void> delete_in(const TreeDeletion& deletion, int dir, const std::string& name,
                            const std::string& path) {
   auto root = mount_identity_at(dir, "", AT_EMPTY_PATH);
@@ -427,12 +442,7 @@ NodeResult<DeletionRoot> open_deletion_root(int dir, const std::string& name,
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return std::unexpected(NodeError::failed(translate("Choose a file or folder to delete.")));
   const int fd = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    const NodeError error = node_error_from_errno(errno);
-    return std::unexpected(NodeError{
-        error.kind, translate_format("The folder {path} could not be opened for deletion. {error}",
-                                     {{"path", shown_path(path)}, {"error", error.message()}})});
-  }
+  if (fd < 0) return std::unexpected(not_opened_for_deletion(path, errno));
   DeletionRoot root;
   root.fd = UniqueFd(fd);
   if (::fstat(fd, &root.status) != 0) return std::unexpected(node_error_from_errno(errno));
@@ -472,15 +482,13 @@ NodeResult<void> delete_tree_at_path(const TreeDeletion& deletion, const std::st
   if (std::ranges::find(parts, std::string_view("..")) != parts.end())
     return std::unexpected(
         NodeError::failed(translate("Open the actual folder before deleting its contents.")));
-  auto parent = open_parent_of(path);
-  if (!parent) {
-    const std::string error = parent.error().message();
-    return std::unexpected(NodeError{
-        parent.error().kind,
-        translate_format("The folder {path} could not be opened for deletion. {error}",
-                         {{"path", shown_path(path.substr(0, path.rfind('/') + 1))}, {"error", error}})});
-  }
-  return delete_in(deletion, parent->first.get(), parent->second, path);
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.pop_back();
+  const auto slash = trimmed.rfind('/');
+  const std::string parent = slash == 0 ? "/" : trimmed.substr(0, slash);
+  auto folder = open_deletion_folder(parent);
+  if (!folder) return std::unexpected(folder.error());
+  return delete_in(deletion, folder->get(), trimmed.substr(slash + 1), path);
 }
 
 NodeResult<void> delete_local_item(

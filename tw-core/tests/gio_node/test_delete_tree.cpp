@@ -208,6 +208,21 @@ TEST_F(DeleteTree, WithoutRecursionOnlyAnEmptyFolderGoes) {
   EXPECT_FALSE(there("empty"));
 }
 
+// Removing an entry needs write and search on its folder, not the right to list it.
+TEST_F(DeleteTree, AnItemInAFolderThatCannotBeListedStillGoes) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the administrator reads every folder";
+  write("sealed/a.txt");
+  fs::create_directories(path("sealed/sub"));
+  ASSERT_EQ(::chmod(path("sealed").c_str(), 0300), 0);
+  const auto removed_file = delete_tree_at_path(TreeDeletion{}, path("sealed/a.txt").string());
+  const auto removed_folder = delete_permanently("sealed/sub");
+  ::chmod(path("sealed").c_str(), 0700);
+  EXPECT_TRUE(removed_file) << removed_file.error().message();
+  EXPECT_TRUE(removed_folder) << removed_folder.error().message();
+  EXPECT_FALSE(there("sealed/a.txt"));
+  EXPECT_FALSE(there("sealed/sub"));
+}
+
 TEST_F(DeleteTree, AnotherItemUnderTheExpectedNameIsLeftInPlace) {
   write("staging/a.txt");
   struct stat seen{};

@@ -74,6 +74,17 @@ class DocumentConversion : public ::testing::Test {
     return DocumentConverter(ConverterSetup{office(), *runner_, cache(), limit});
   }
   // Whether our stand-in is running inside the sandbox now (not just its bwrap starting it).
+  // A process that exits while its file is read makes the read fail with ESRCH, which a filebuf
+  // turns into an exception: read with plain calls and keep what came.
+  static std::string read_proc_file(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    close(fd);
+    return text;
+  }
   bool stand_in_running() const {
     // Processes come and go while /proc is read: nothing here may throw.
     DIR* proc = opendir("/proc");
@@ -82,8 +93,7 @@ class DocumentConversion : public ::testing::Test {
     while (!found) {
       const dirent* entry = readdir(proc);
       if (entry == nullptr) break;
-      std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
-      const std::string line(std::istreambuf_iterator<char>(in), {});
+      const std::string line = read_proc_file(std::string("/proc/") + entry->d_name + "/cmdline");
       const std::size_t first = line.find('\0');
       found = first != std::string::npos && line.substr(0, first).ends_with("sh") &&
               line.compare(first + 1, office().size(), office()) == 0;

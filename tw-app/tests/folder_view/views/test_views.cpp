@@ -374,7 +374,8 @@ TEST(CellIcon, ThumbnailsFromTheSharedCacheOnlyWhenTheyBelongToTheFile) {
       << "a damaged or stale thumbnail gives the icon back";
   EXPECT_FALSE(picture_shown("broken.png"));
   EXPECT_FALSE(picture_shown("stale.png"));
-  EXPECT_EQ(ThumbnailSlots::busy(), 0u) << "every slot came back";
+  // A slot comes back when its request ends, which can be a turn after the icon is shown.
+  EXPECT_TRUE(wait_until([] { return ThumbnailSlots::busy() == 0u; })) << "every slot came back: " << ThumbnailSlots::busy();
 
   // Rebinding shows the kept thumbnail at once.
   FolderPaneWidget::apply_view_mode(f.pane, GridMode{GridMode::Kind::Tiles, 0});

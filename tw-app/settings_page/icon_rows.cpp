@@ -1,8 +1,8 @@
 #include "tw-app/settings_page/icon_rows.hpp"
 
-#include <memory>
 #include <string_view>
 
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -23,22 +23,13 @@ std::string_view last_component(std::string_view path) {
 }
 
 // Shows the text on the label while it lives; false (the listener goes) once it is gone.
-bool show_on(GWeakRef* label, const std::string& text) {
-  auto* widget = static_cast<GtkLabel*>(g_weak_ref_get(label));
-  if (widget == nullptr) return false;
-  gtk_label_set_text(widget, text.c_str());
-  gtk_widget_set_visible(GTK_WIDGET(widget), !text.empty());
-  g_object_unref(widget);
+bool show_on(const WeakObject<GtkLabel>& label, const std::string& text) {
+  const Ref<GtkLabel> widget = label.lock();
+  if (!widget) return false;
+  gtk_label_set_text(widget.get(), text.c_str());
+  gtk_widget_set_visible(GTK_WIDGET(widget.get()), !text.empty());
   return true;
 }
-
-struct WeakLabel {
-  GWeakRef ref;
-  explicit WeakLabel(GtkLabel* label) { g_weak_ref_init(&ref, label); }
-  ~WeakLabel() { g_weak_ref_clear(&ref); }
-  WeakLabel(const WeakLabel&) = delete;
-  WeakLabel& operator=(const WeakLabel&) = delete;
-};
 
 }  // namespace
 
@@ -57,9 +48,7 @@ std::string explorer_icons_status_text(const Preferences& prefs, const ExplorerI
 
 std::string symbol_font_status_text(const Preferences& prefs, const UserGlyphStatus& state) {
   if (!prefs.symbol_font) return translate("No font chosen");
-  const std::string_view path = *prefs.symbol_font;
-  const std::size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view name = last_component(*prefs.symbol_font);
   if (!prefs.use_icon_files) return named_state(name, translate(kOffState));
   switch (state.load) {
     case UserGlyphLoad::None:
@@ -77,18 +66,18 @@ std::string symbol_font_status_text(const Preferences& prefs, const UserGlyphSta
 }
 
 void watch_explorer_icons_status(GtkLabel* status, std::function<Preferences()> prefs) {
-  auto label = std::make_shared<WeakLabel>(status);
-  show_on(&label->ref, explorer_icons_status_text(prefs(), explorer_icon_status()));
+  const WeakObject<GtkLabel> label(status);
+  show_on(label, explorer_icons_status_text(prefs(), explorer_icon_status()));
   add_explorer_icon_listener([label, prefs](const ExplorerIconStatus& state) {
-    return show_on(&label->ref, explorer_icons_status_text(prefs(), state));
+    return show_on(label, explorer_icons_status_text(prefs(), state));
   });
 }
 
 void watch_symbol_font_status(GtkLabel* status, std::function<Preferences()> prefs) {
-  auto label = std::make_shared<WeakLabel>(status);
-  show_on(&label->ref, symbol_font_status_text(prefs(), user_glyph_status()));
+  const WeakObject<GtkLabel> label(status);
+  show_on(label, symbol_font_status_text(prefs(), user_glyph_status()));
   add_user_glyph_listener([label, prefs](const UserGlyphStatus& state) {
-    return show_on(&label->ref, symbol_font_status_text(prefs(), state));
+    return show_on(label, symbol_font_status_text(prefs(), state));
   });
 }
 

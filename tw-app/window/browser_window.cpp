@@ -218,8 +218,9 @@ guint& BrowserWindowAccess::session_timer(BrowserWindow& window) { return window
 
 std::vector<TwFolderPane*> BrowserWindow::panes() const {
   std::vector<TwFolderPane*> out;
+  // A window held past its teardown has no stacks left; late focus handlers still ask.
   for (GtkStack* stack : {parts().start_pane_stack, parts().end_pane_stack})
-    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(stack)); child != nullptr;
+    for (GtkWidget* child = stack == nullptr ? nullptr : gtk_widget_get_first_child(GTK_WIDGET(stack)); child != nullptr;
          child = gtk_widget_get_next_sibling(child))
       if (TW_IS_FOLDER_PANE(child)) out.push_back(TW_FOLDER_PANE(child));
   return out;

@@ -303,6 +303,17 @@ TEST_F(WindowBuild, AClosedWindowStopsItsTimersAndLogsNothing) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(context.config_folder()) / "session.json"));
 }
 
+// Focus handlers can run on a window someone still holds after its teardown: it has no panes.
+TEST_F(WindowBuild, AWindowHeldPastItsTeardownHasNoPanes) {
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::string("/tmp"));
+  Ref<TwBrowserWindow> hold = Ref<TwBrowserWindow>::share(window);
+  ASSERT_FALSE(BrowserWindow::of(window).panes().empty());
+  gtk_window_destroy(GTK_WINDOW(window));
+  g_object_run_dispose(G_OBJECT(window));
+  EXPECT_TRUE(BrowserWindow::of(window).panes().empty());
+}
+
 TEST(WindowRules, SearchKeysThatGoToTheItems) {
   struct Case {
     guint key;

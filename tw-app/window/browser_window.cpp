@@ -283,6 +283,7 @@ void BrowserWindow::show_settings() {
   loaded_ = true;
   CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, "tw:settings");
   refresh_settings_tab();
+  gtk_widget_set_visible(GTK_WIDGET(window_->parts.settings_page), TRUE);
   gtk_stack_set_visible_child_name(window_->parts.surfaces, "settings");
 }
 

@@ -11,10 +11,12 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "tw-core/entry/colour_tags.hpp"
+#include "tw-core/entry/name_globs.hpp"
 #include "tw-core/entry/sort_key.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -65,7 +67,17 @@ class TypeCache {
         key = lowercase_text(ext);
       }
     }
-    // Names without an extension guess as a whole (README, Makefile): keyed by the name.
+    // Names without an extension guess as a whole (README, Makefile): keyed by the name. One
+    // that no glob of the database can match gets the one answer GIO gives every such name,
+    // and so the same facts (its label cannot come from an extension either).
+    if (key.empty() && no_glob_matches(name)) {
+      std::optional<TypeFacts>& facts = unmatched_[empty_file ? 1 : 0];
+      if (!facts) {
+        const std::string type = empty_file ? std::string("application/x-zerosize") : guess_type_from_name(name);
+        facts.emplace(TypeFacts{type, icon_of(type)});
+      }
+      return *facts;
+    }
     if (key.empty()) key = "\x01" + std::string(name);
     if (empty_file) key.insert(0, "\x02");
     auto found = by_key_.find(key);
@@ -101,6 +113,7 @@ class TypeCache {
   }
   std::unordered_map<std::string, TypeFacts> by_key_;
   std::unordered_map<std::string, TypeFacts> by_name_;
+  std::optional<TypeFacts> unmatched_[2];  // of files with content, of empty files
   std::unordered_map<std::string, VariantRef> icons_;
 };
 

@@ -1,6 +1,13 @@
 #include "tw-core/network/mount_table.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <optional>
 
 #include <glib.h>
 
@@ -72,17 +79,63 @@ std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(std::string
   return records;
 }
 
-std::expected<std::vector<MountRecord>, std::string> read_mountinfo() {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents("/proc/self/mountinfo", &contents, &length, &error)) {
-    std::string message = error->message;
-    g_error_free(error);
-    return std::unexpected(std::move(message));
+namespace {
+
+// The table as last read, shared by every caller. The kernel marks an open mountinfo file
+// readable-with-priority once the table changes (the poll itself clears the mark), so the
+// file is parsed again only after a change.
+struct MountTableCache {
+  std::mutex lock;
+  int fd = -1;
+  pid_t owner = 0;  // a forked child may sit in another mount namespace: it opens its own
+  std::optional<std::vector<MountRecord>> records;
+};
+
+MountTableCache& mount_table_cache() {
+  static MountTableCache* cache = new MountTableCache;  // never freed: used from any thread until exit
+  return *cache;
+}
+
+std::expected<std::string, std::string> read_whole(int fd) {
+  std::string text;
+  char buffer[16384];
+  for (off_t offset = 0;;) {
+    const ssize_t got = pread(fd, buffer, sizeof buffer, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(std::string(g_strerror(errno)));
+    if (got == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(got));
+    offset += got;
   }
-  auto records = parse_mountinfo(std::string_view(contents, length));
-  g_free(contents);
+}
+
+}  // namespace
+
+std::expected<std::vector<MountRecord>, std::string> read_mountinfo() {
+  MountTableCache& cache = mount_table_cache();
+  std::lock_guard held(cache.lock);
+  if (cache.fd >= 0 && cache.owner != getpid()) {
+    close(cache.fd);
+    cache.fd = -1;
+  }
+  if (cache.fd < 0) {
+    cache.fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    cache.owner = getpid();
+    if (cache.fd < 0) return std::unexpected(std::string(g_strerror(errno)));
+    cache.records.reset();
+  }
+  pollfd changed{cache.fd, POLLPRI, 0};
+  const bool moved = poll(&changed, 1, 0) != 0;  // an error counts as a change: read again
+  if (cache.records && !moved) return *cache.records;
+  auto text = read_whole(cache.fd);
+  if (!text) {
+    close(cache.fd);
+    cache.fd = -1;
+    cache.records.reset();
+    return std::unexpected(std::move(text.error()));
+  }
+  auto records = parse_mountinfo(*text);
+  if (records) cache.records = *records;
   return records;
 }
 

@@ -217,6 +217,9 @@ TEST(LocalListing, EntriesEqualWhatGioReports) {
   dir.write("café menu #1?.pdf", "%PDF");
   dir.write(".profile", "x");
   dir.write("listed", "x");
+  // More whole names no glob matches, between ones a glob does: each still reads as GIO says.
+  for (const char* name : {"jotting2", "core", "zz-unknown", "notes~"}) dir.write(name);
+  for (const char* name : {"listed2", "foo~", "Makefile.in-not", "zz-plain"}) dir.write(name, "y");
   dir.write(".hidden", "listed\n");
   dir.mkdir("Photos.2024");
   auto target = dir.mkdir("target");

@@ -108,7 +108,9 @@ std::optional<std::string> hover_list_folder(BrowserWindow& window, double y) {
   TwMenuPopover* menu = crumb_drop_menu(window);
   if (menu == nullptr) return std::nullopt;
   const std::optional<MenuItem> entry = MenuPopover::of(menu).entry_at_y(y);
-  if (!entry || !entry->target || !g_variant_is_of_type(entry->target.get(), G_VARIANT_TYPE_STRING))
+  // Only a plain row that goes to a folder takes the drop.
+  if (!entry || !entry->submenu.empty() || entry->action != std::string("win.") + window_action_name(WindowAction::GoTo) || !entry->target ||
+      !g_variant_is_of_type(entry->target.get(), G_VARIANT_TYPE_STRING))
     return std::nullopt;
   return std::string(g_variant_get_string(entry->target.get(), nullptr));
 }
@@ -354,6 +356,14 @@ void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget
     return highlight_drop_crumb(window.parts().address_bar,
                                 spot ? std::optional<std::string>(spot->destination) : std::nullopt);
   if (kind == DropTargetKind::TabStrip) return highlight_drop_tab(window, spot ? spot->tab : std::nullopt);
+  if (kind == DropTargetKind::CrumbMenu) {
+    if (TwMenuPopover* menu = crumb_drop_menu(window)) {
+      GVariant* target = spot ? g_variant_ref_sink(g_variant_new_string(spot->destination.c_str())) : nullptr;
+      MenuPopover::of(menu).mark_rows_with_target(target, "file-drop-active");
+      if (target != nullptr) g_variant_unref(target);
+    }
+    return;
+  }
   if (kind == DropTargetKind::ItemView) {
     highlight_items_drop_row(window, widget, spot, x, y);
     TwFolderPane* hovered = widget != nullptr ? pane_of_drop_widget(window, widget) : nullptr;
@@ -386,7 +396,7 @@ void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget
 
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint) {
   if (!hint && (kind == DropTargetKind::ItemView || kind == DropTargetKind::Sidebar || kind == DropTargetKind::AddressBar ||
-                kind == DropTargetKind::TabStrip))
+                kind == DropTargetKind::TabStrip || kind == DropTargetKind::CrumbMenu))
     drop_target_highlight(window, kind, nullptr, std::nullopt, 0, 0);
   if (kind != DropTargetKind::FolderTree || hint) return;
   if (TwFolderTree* tree = window_folder_tree(window)) {

@@ -533,18 +533,49 @@ void read_dropped_items_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot
       state);
 }
 
-void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>& uris) {
+namespace {
+
+// The dropped addresses are asked about one after the other, so the tabs keep the drop's order.
+struct DroppedFolders {
+  WeakObject<TwBrowserWindow> window;
+  std::vector<std::string> uris;
+  std::size_t next = 0;
   std::vector<std::string> folders;
-  for (const std::string& uri : uris) {
-    Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
-    if (g_file_query_file_type(file.get(), G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY)
-      folders.push_back(uri);
-  }
-  if (folders.empty()) return;
-  const std::size_t count = folders.size();
-  confirm_open_several(window, count, [weak = WeakObject<TwBrowserWindow>(window.widget()), folders = std::move(folders)] {
-    if (Ref<TwBrowserWindow> alive = weak.lock()) BrowserWindow::of(alive.get()).open_locations(folders);
+};
+
+void open_found_folders(std::unique_ptr<DroppedFolders> found) {
+  Ref<TwBrowserWindow> alive = found->window.lock();
+  if (!alive) return g_debug("Failed to upgrade `window`");
+  if (found->folders.empty()) return;
+  BrowserWindow& window = BrowserWindow::of(alive.get());
+  const std::size_t count = found->folders.size();
+  confirm_open_several(window, count, [weak = found->window, folders = std::move(found->folders)] {
+    if (Ref<TwBrowserWindow> w = weak.lock()) BrowserWindow::of(w.get()).open_locations(folders);
   });
+}
+
+void query_next_dropped(std::unique_ptr<DroppedFolders> found) {
+  if (found->next == found->uris.size()) return open_found_folders(std::move(found));
+  Ref<GFile> file = adopt(g_file_new_for_uri(found->uris[found->next].c_str()));
+  g_file_query_info_async(
+      file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<DroppedFolders> found(static_cast<DroppedFolders*>(data));
+        // A failed query or a file is left out.
+        Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, nullptr));
+        if (info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY)
+          found->folders.push_back(found->uris[found->next]);
+        ++found->next;
+        query_next_dropped(std::move(found));
+      },
+      found.release());
+}
+
+}  // namespace
+
+void open_dropped_folders_task(BrowserWindow& window, std::vector<std::string> uris) {
+  query_next_dropped(std::make_unique<DroppedFolders>(
+      DroppedFolders{WeakObject<TwBrowserWindow>(window.widget()), std::move(uris), 0, {}}));
 }
 
 

@@ -40,6 +40,7 @@ std::optional<MountFacts> path_mount_facts(const char* path, bool follow_links) 
   if (follow_links || !S_ISLNK(sx.stx_mode)) {
     if (statfs(path, &fs) != 0) return std::nullopt;
     facts.remote = is_remote_file_system_type(static_cast<unsigned long>(fs.f_type));
+    facts.overlay_folder = static_cast<unsigned long>(fs.f_type) == 0x794C7630 && S_ISDIR(sx.stx_mode);
   }
   return facts;
 }

@@ -15,6 +15,7 @@ struct MountFacts {
   std::optional<std::uint64_t> mount_id;  // when the kernel reports one
   dev_t device = 0;
   bool remote = false;
+  bool overlay_folder = false;  // a folder of an overlay file system, whose device tells nothing
 };
 
 // Blocking: a statx and a statfs. None when the path cannot be read.

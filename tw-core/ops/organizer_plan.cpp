@@ -139,7 +139,7 @@ bool same_location(std::string_view a, std::string_view b) {
   return g_file_equal(first.get(), second.get()) != FALSE;
 }
 
-std::string display_location(std::string_view uri) {
+std::string folder_display_text(std::string_view uri) {
   auto file = adopt(g_file_new_for_uri(std::string(uri).c_str()));
   gchar* path = g_file_get_path(file.get());
   if (path == nullptr) return std::string(uri);
@@ -217,7 +217,7 @@ std::optional<std::string> dated_destination(OrganizerPlan& plan, Caches& caches
       create.push_back(uri);
     } else if (found->second != G_FILE_TYPE_DIRECTORY) {
       add_message(plan, translate_format("“{rule}”: {folder} is a file, not a folder.",
-                                         {{"rule", rule.name}, {"folder", display_location(uri)}}));
+                                         {{"rule", rule.name}, {"folder", folder_display_text(uri)}}));
       return std::nullopt;
     }
   }
@@ -295,7 +295,7 @@ OrganizerPlanResult organizer_plan(std::string_view folder, const std::vector<Pr
                       .first;
     if (!folder_it->second) {
       add_message(plan, translate_format("“{rule}”: the folder {folder} is missing.",
-                                         {{"rule", rule.name}, {"folder", display_location(rule.action.folder)}}));
+                                         {{"rule", rule.name}, {"folder", folder_display_text(rule.action.folder)}}));
       continue;
     }
     OrganizerPlanItem item;

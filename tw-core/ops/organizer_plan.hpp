@@ -72,7 +72,7 @@ compile_rule_patterns(const std::vector<RuleCondition>& conditions);
 // GIO's file equality of two addresses.
 [[nodiscard]] bool same_location(std::string_view a, std::string_view b);
 // The local path when there is one, else the address.
-[[nodiscard]] std::string display_location(std::string_view uri);
+[[nodiscard]] std::string folder_display_text(std::string_view uri);
 // Ends in ".part", ".crdownload" or ".tmp", whatever the case.
 [[nodiscard]] bool is_partial_file_name(std::string_view name);
 

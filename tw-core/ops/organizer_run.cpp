@@ -111,7 +111,7 @@ std::expected<OrganizerRunResult, FileOpError> organizer_run_worker(const std::v
       if (outcome.error().kind == FileOpError::Kind::Cancelled) {
         result.report.cancelled = true;
       } else {
-        prompt.record_result(result.report, FailureItem{display_location(group.destination), group.destination, false},
+        prompt.record_result(result.report, FailureItem{folder_display_text(group.destination), group.destination, false},
                              outcome.error());
       }
       continue;

@@ -78,6 +78,12 @@ TEST_F(CrumbDrops, ADividerOpensItsMenuAfterTheDelayAndLeavingClosesIt) {
                                      row_bounds.origin.y + row_bounds.size.height / 2);
   ASSERT_TRUE(spot);
   EXPECT_EQ(spot->destination, uri_of(home / "drops" / "Beta"));
+  // The hovered row is marked until the drag moves off it.
+  drop_target_highlight(browser, DropTargetKind::CrumbMenu, GTK_WIDGET(rows), spot, 0, 0);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(beta), "file-drop-active"));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(MenuPopover::of(menu).row_at(0)), "file-drop-active"));
+  drop_target_label(browser, DropTargetKind::CrumbMenu, std::nullopt);
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(beta), "file-drop-active"));
 
   // Leaving the bar closes it after a short wait; coming back in time keeps it.
   crumb_drag_leave_bar(browser);

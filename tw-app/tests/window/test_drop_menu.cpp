@@ -95,6 +95,17 @@ TEST(DropMenuChoices, SameDeviceComesFromTheDevicesOfItemsAndDestination) {
   EXPECT_FALSE(same_device_test({a}, testing::uri_of(f.other_dest)));
   EXPECT_FALSE(same_device_test({testing::uri_of(f.home_src / "missing")}, testing::uri_of(f.home_dest)));
   EXPECT_FALSE(same_device_test({}, testing::uri_of(f.home_dest)));
+  // The runtime folder holds GVfs's mounts of shares, whatever device it lies on.
+  const fs::path runtime = fs::path(g_get_user_runtime_dir()) / "drop-menu-item";
+  touch(runtime);
+  EXPECT_FALSE(same_device_test({testing::uri_of(runtime)}, testing::uri_of(f.home_dest)));
+  EXPECT_FALSE(same_device_test({a}, testing::uri_of(fs::path(g_get_user_runtime_dir()))));
+  fs::remove(runtime);
+  // Only file addresses are looked at, their scheme in any case.
+  std::string shouting = a;
+  shouting.replace(0, 4, "FILE");
+  EXPECT_TRUE(same_device_test({shouting}, testing::uri_of(f.home_dest)));
+  EXPECT_FALSE(same_device_test({"smb://nas/share/a"}, testing::uri_of(f.home_dest)));
 }
 
 // A work that blocks until the test lets it go.

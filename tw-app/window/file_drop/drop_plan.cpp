@@ -264,7 +264,7 @@ bool perform_drop(BrowserWindow& window, std::vector<std::string> addresses, con
       case DropDestination::Kind::NewTab: {
         auto checked = check_dropped_items(addresses);
         if (!checked) result = checked.error();
-        else open_dropped_in_tabs(window, *checked);
+        else open_dropped_folders_task(window, std::move(*checked));
         break;
       }
     }

@@ -311,6 +311,29 @@ GdkContentProvider* info_strip_location_content(BrowserWindow& window, const std
   return offer_item_drag(window, drag_payload({address}), 0x5205u, false);
 }
 
+GdkContentProvider* info_strip_drag_prepare(GtkDragSource* source) {
+  set_drag_button_slot(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(source)));
+  GtkWidget* strip = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(source));
+  GtkRoot* root = strip != nullptr ? gtk_widget_get_root(strip) : nullptr;
+  if (root == nullptr || !TW_IS_BROWSER_WINDOW(root)) return nullptr;
+  BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(root));
+  // The strip stands for the folder that was searched.
+  GdkContentProvider* content = info_strip_location_content(window, window.current_location());
+  gtk_drag_source_set_actions(source, GDK_ACTION_LINK);
+  return content;
+}
+
+void install_info_strip_drag_source(BrowserWindow& window, GtkWidget* strip) {
+  GtkDragSource* source = gtk_drag_source_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(source), 0);
+  gtk_drag_source_set_actions(source, GDK_ACTION_LINK);
+  g_signal_connect(source, "prepare", G_CALLBACK(+[](GtkDragSource* s, double, double, gpointer) {
+    return info_strip_drag_prepare(s);
+  }), nullptr);
+  connect_item_drag_ends(window, source);
+  gtk_widget_add_controller(strip, GTK_EVENT_CONTROLLER(source));
+}
+
 bool drag_may_start(BrowserWindow& window) { return drop_blocked_by_dialog(window) == DropRefusal::None; }
 
 GType dragged_items_get_type() {

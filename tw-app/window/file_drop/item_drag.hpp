@@ -99,6 +99,9 @@ struct DraggedItems {
 // A local or share location of the search information strip.
 [[nodiscard]] GdkContentProvider* info_strip_location_content(BrowserWindow& window,
                                                               const std::string& address);
+// The strip's "prepare": the searched folder, to be linked only.
+[[nodiscard]] GdkContentProvider* info_strip_drag_prepare(GtkDragSource* source);
+void install_info_strip_drag_source(BrowserWindow& window, GtkWidget* strip);
 // No file operation, dialog, transient window or open popover holds the window.
 [[nodiscard]] bool drag_may_start(BrowserWindow& window);
 

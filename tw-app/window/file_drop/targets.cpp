@@ -108,7 +108,9 @@ std::optional<std::string> hover_list_folder(BrowserWindow& window, double y) {
   TwMenuPopover* menu = crumb_drop_menu(window);
   if (menu == nullptr) return std::nullopt;
   const std::optional<MenuItem> entry = MenuPopover::of(menu).entry_at_y(y);
-  if (!entry || !entry->target || !g_variant_is_of_type(entry->target.get(), G_VARIANT_TYPE_STRING))
+  // Only a plain row that goes to a folder takes the drop.
+  if (!entry || !entry->submenu.empty() || entry->action != std::string("win.") + window_action_name(WindowAction::GoTo) || !entry->target ||
+      !g_variant_is_of_type(entry->target.get(), G_VARIANT_TYPE_STRING))
     return std::nullopt;
   return std::string(g_variant_get_string(entry->target.get(), nullptr));
 }
@@ -354,6 +356,14 @@ void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget
     return highlight_drop_crumb(window.parts().address_bar,
                                 spot ? std::optional<std::string>(spot->destination) : std::nullopt);
   if (kind == DropTargetKind::TabStrip) return highlight_drop_tab(window, spot ? spot->tab : std::nullopt);
+  if (kind == DropTargetKind::CrumbMenu) {
+    if (TwMenuPopover* menu = crumb_drop_menu(window)) {
+      GVariant* target = spot ? g_variant_ref_sink(g_variant_new_string(spot->destination.c_str())) : nullptr;
+      MenuPopover::of(menu).mark_rows_with_target(target, "file-drop-active");
+      if (target != nullptr) g_variant_unref(target);
+    }
+    return;
+  }
   if (kind == DropTargetKind::ItemView) {
     highlight_items_drop_row(window, widget, spot, x, y);
     TwFolderPane* hovered = widget != nullptr ? pane_of_drop_widget(window, widget) : nullptr;
@@ -386,7 +396,7 @@ void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget
 
 void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::optional<std::string>& hint) {
   if (!hint && (kind == DropTargetKind::ItemView || kind == DropTargetKind::Sidebar || kind == DropTargetKind::AddressBar ||
-                kind == DropTargetKind::TabStrip))
+                kind == DropTargetKind::TabStrip || kind == DropTargetKind::CrumbMenu))
     drop_target_highlight(window, kind, nullptr, std::nullopt, 0, 0);
   if (kind != DropTargetKind::FolderTree || hint) return;
   if (TwFolderTree* tree = window_folder_tree(window)) {
@@ -523,18 +533,49 @@ void read_dropped_items_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot
       state);
 }
 
-void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>& uris) {
+namespace {
+
+// The dropped addresses are asked about one after the other, so the tabs keep the drop's order.
+struct DroppedFolders {
+  WeakObject<TwBrowserWindow> window;
+  std::vector<std::string> uris;
+  std::size_t next = 0;
   std::vector<std::string> folders;
-  for (const std::string& uri : uris) {
-    Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
-    if (g_file_query_file_type(file.get(), G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY)
-      folders.push_back(uri);
-  }
-  if (folders.empty()) return;
-  const std::size_t count = folders.size();
-  confirm_open_several(window, count, [weak = WeakObject<TwBrowserWindow>(window.widget()), folders = std::move(folders)] {
-    if (Ref<TwBrowserWindow> alive = weak.lock()) BrowserWindow::of(alive.get()).open_locations(folders);
+};
+
+void open_found_folders(std::unique_ptr<DroppedFolders> found) {
+  Ref<TwBrowserWindow> alive = found->window.lock();
+  if (!alive) return g_debug("Failed to upgrade `window`");
+  if (found->folders.empty()) return;
+  BrowserWindow& window = BrowserWindow::of(alive.get());
+  const std::size_t count = found->folders.size();
+  confirm_open_several(window, count, [weak = found->window, folders = std::move(found->folders)] {
+    if (Ref<TwBrowserWindow> w = weak.lock()) BrowserWindow::of(w.get()).open_locations(folders);
   });
+}
+
+void query_next_dropped(std::unique_ptr<DroppedFolders> found) {
+  if (found->next == found->uris.size()) return open_found_folders(std::move(found));
+  Ref<GFile> file = adopt(g_file_new_for_uri(found->uris[found->next].c_str()));
+  g_file_query_info_async(
+      file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<DroppedFolders> found(static_cast<DroppedFolders*>(data));
+        // A failed query or a file is left out.
+        Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, nullptr));
+        if (info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY)
+          found->folders.push_back(found->uris[found->next]);
+        ++found->next;
+        query_next_dropped(std::move(found));
+      },
+      found.release());
+}
+
+}  // namespace
+
+void open_dropped_folders_task(BrowserWindow& window, std::vector<std::string> uris) {
+  query_next_dropped(std::make_unique<DroppedFolders>(
+      DroppedFolders{WeakObject<TwBrowserWindow>(window.widget()), std::move(uris), 0, {}}));
 }
 
 

@@ -85,7 +85,7 @@ void drop_target_label(BrowserWindow& window, DropTargetKind kind, const std::op
 std::vector<std::string> dropped_uris(const GValue* value);
 // Opens the dropped folders in tabs of their own; 16 or more ask first, as other roads to many
 // tabs do. Other items are left alone.
-void open_dropped_in_tabs(BrowserWindow& window, const std::vector<std::string>& uris);
+void open_dropped_folders_task(BrowserWindow& window, std::vector<std::string> uris);
 // A file list from another program is read for at most ten seconds: a source that never
 // finishes writing gets its drop refused rather than holding the window's drop.
 inline constexpr guint kDropReadLimitMs = 10'000;

@@ -83,7 +83,7 @@ GtkWidget* plan_row(const OrganizerPlanItem& item) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
   gtk_widget_set_margin_top(box, 4);
   gtk_widget_set_margin_bottom(box, 4);
-  GtkWidget* title = label(item.name + " → " + display_location(item.destination), "organizer-row-title", false);
+  GtkWidget* title = label(item.name + " → " + folder_display_text(item.destination), "organizer-row-title", false);
   gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_MIDDLE);
   std::string detail = translate(item.is_move ? "Move" : "Copy") + " · " + item.rule_name;
   const bool skipped = item.target_exists && item.conflict == RuleConflict::Skip;
@@ -186,7 +186,7 @@ std::string rule_summary(const OrganizerRule& rule) {
     if (i > 0) conditions += joint;
     conditions += condition_summary(rule.conditions[i]);
   }
-  const std::string folder = display_location(rule.action.folder);
+  const std::string folder = folder_display_text(rule.action.folder);
   const char* action = rule.action.type == RuleAction::Type::MoveTo   ? "Move to {folder}"
                        : rule.action.type == RuleAction::Type::CopyTo ? "Copy to {folder}"
                                                                       : "Move to {folder} by year and month";
@@ -426,7 +426,7 @@ void run_organizer(BrowserWindow& window, std::string folder, std::vector<Organi
 void organize_folder_task(BrowserWindow& window) {
   if (!organizer_available(window) || window.show_pending_toast()) return;
   const std::string folder = window.current_location();
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Organize folder"), display_location(folder));
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Organize folder"), folder_display_text(folder));
   Dialog& d = Dialog::of(dialog);
   d.add_cancel_button();
   GtkButton* run = d.push_button(translate("Run organizer"), DialogButtonStyle::Accent);

@@ -264,7 +264,7 @@ std::shared_ptr<RuleEditor> organizer_rule_dialog(TwDialog* dialog, const Organi
   gtk_accessible_update_property(GTK_ACCESSIBLE(editor->destination_entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  translate("Folder").c_str(), -1);
   if (!base.action.folder.empty())
-    gtk_editable_set_text(GTK_EDITABLE(editor->destination_entry), display_location(base.action.folder).c_str());
+    gtk_editable_set_text(GTK_EDITABLE(editor->destination_entry), folder_display_text(base.action.folder).c_str());
   gtk_box_append(GTK_BOX(folder_row), GTK_WIDGET(editor->destination_entry));
   GtkWidget* browse = gtk_button_new_with_label(translate("Browse…").c_str());
   connect(browse, "clicked", [weak_dialog = WeakObject<TwDialog>(dialog),

@@ -164,6 +164,7 @@ void install_drop_targets(BrowserWindow& window) {
   });
   add_place_drag(window, list, GTK_PHASE_BUBBLE, DropTargetKind::Sidebar);
   add_place_drag(window, GTK_WIDGET(parts.address_bar), GTK_PHASE_CAPTURE, DropTargetKind::AddressBar);
+  if (parts.search_strip != nullptr) install_info_strip_drag_source(window, GTK_WIDGET(parts.search_strip));
   install_item_drag_escape(window);
   // Tabs dragged from any browser window of the process.
   if (parts.tab_bar != nullptr) attach_tab_drop_target(window);

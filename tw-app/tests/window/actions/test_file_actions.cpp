@@ -1133,6 +1133,32 @@ TEST_F(FileActions, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
   EXPECT_FALSE(place_drop_spot(std::nullopt));
 }
 
+// The search strip drags the searched folder, to be linked only.
+TEST_F(FileActions, TheSearchStripDragsItsFolderAsALinkOnly) {
+  BrowserWindow& w = BrowserWindow::of(open_at(folder_));
+  GtkDragSource* source = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(w.parts().search_strip));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_DRAG_SOURCE(controller)) source = GTK_DRAG_SOURCE(controller);
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(source, nullptr);
+  gtk_drag_source_set_actions(source, GDK_ACTION_COPY);
+  GdkContentProvider* content = nullptr;
+  g_signal_emit_by_name(source, "prepare", 4.0, 4.0, &content);
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(gtk_drag_source_get_actions(source), GDK_ACTION_LINK);
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, dragged_items_get_type());
+  ASSERT_TRUE(gdk_content_provider_get_value(content, &value, nullptr));
+  EXPECT_EQ(dragged_items_of(&value), std::vector<std::string>{uri_of(folder_)});
+  g_value_unset(&value);
+  g_object_unref(content);
+  pending_item_drag(w).reset();
+}
+
 // The pane answers what lies under a point from its real cells.
 TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
   const fs::path here = folder_ / "here";

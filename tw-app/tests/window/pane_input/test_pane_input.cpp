@@ -129,30 +129,29 @@ class PaneInput : public WindowFixture {
   }
   // Drags the item to the screen point and lets go only once the target under it has taken
   // the drag: each step waits for what the one before did, however slow the machine is.
-  bool drag_item_to(TwBrowserWindow* window, const std::string& name, const std::string& move_to_target,
-                    const std::function<bool()>& ready = {}) {
+  // Presses on the name and moves until the items view's drag has begun.
+  bool begin_drag(TwBrowserWindow* window, const std::string& name) {
     // A loaded machine may lay the row out again under the pointer, or take the press for
     // something else: then the button goes up and the drag starts again from where the name is now.
-    bool begun = false;
-    for (int attempt = 0; attempt < 5 && !begun; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
       if (!xdotool_async(window, "mousemove --window %w " + on_name(window, name) +
                                      " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.1"
                                      " mousemove_relative 5 5"))
         return false;
-      begun = wait_until([&] { return items_drag(window) != nullptr; }, 4000);
-      if (!begun) (void)xdotool_async(window, "mouseup 1");
+      if (wait_until([&] { return items_drag(window) != nullptr; }, 4000)) return true;
+      (void)xdotool_async(window, "mouseup 1");
     }
-    if (!begun) {
-      ADD_FAILURE() << "the drag did not begin";
-      return false;
-    }
+    ADD_FAILURE() << "the drag did not begin";
+    return false;
+  }
+  // Moves the live drag to the target and on by a pixel now and then (every motion asks the
+  // target again) until `done` holds.
+  bool hover_until(TwBrowserWindow* window, const std::string& move_to_target, const std::function<bool()>& done) {
     gint64 nudged = 0;
-    const bool taken = wait_until(
+    const bool reached = wait_until(
         [&] {
-          GdkDrag* drag = items_drag(window);
-          if (drag == nullptr) return false;
-          if (gdk_drag_get_selected_action(drag) != 0 && (!ready || ready())) return true;
-          // Every motion asks the target again; one every 300 ms is enough.
+          if (items_drag(window) == nullptr) return false;
+          if (nudged != 0 && done()) return true;
           if (g_get_monotonic_time() - nudged > 300'000) {
             (void)xdotool_async(window, move_to_target + " mousemove_relative 1 0");
             nudged = g_get_monotonic_time();
@@ -160,7 +159,16 @@ class PaneInput : public WindowFixture {
           return false;
         },
         20000);
-    if (!taken) ADD_FAILURE() << "the target did not take the drag";
+    if (!reached) ADD_FAILURE() << "the drag never got there: " << move_to_target;
+    return reached;
+  }
+  bool drag_item_to(TwBrowserWindow* window, const std::string& name, const std::string& move_to_target,
+                    const std::function<bool()>& ready = {}) {
+    if (!begin_drag(window, name)) return false;
+    const bool taken = hover_until(window, move_to_target, [&] {
+      GdkDrag* drag = items_drag(window);
+      return drag != nullptr && gdk_drag_get_selected_action(drag) != 0 && (!ready || ready());
+    });
     return xdotool_async(window, "mouseup 1") && taken;
   }
   // The point of a widget (its centre, moved by dx/dy) in the window's surface.
@@ -413,20 +421,18 @@ TEST_F(PaneInput, TheDragIconCountsTheItemsAndSaysWhereTheDropMovesThem) {
     hint_text = hint_shown ? gtk_label_get_text(drag_hint_label()) : "";
     return true;
   };
-  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "a.txt") +
-                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
-                                        " mousemove --window %w " + on_name(window, "box") + " sleep 0.3"
-                                        " mousemove_relative 2 0 sleep 0.3"));
-  ASSERT_TRUE(wait_until([&] { return read_icon() && hint_shown; }, 20000)) << "the default action is known by now";
+  const std::string to_box = "mousemove --window %w " + on_name(window, "box");
+  ASSERT_TRUE(begin_drag(window, "a.txt"));
+  ASSERT_TRUE(hover_until(window, to_box, [&] { return read_icon() && hint_shown; })) << "the default action is known by now";
   EXPECT_EQ(count_text, "2");
   EXPECT_EQ(hint_text, "Move to box");
   EXPECT_EQ(dragged_uris().size(), 2u);
   // Over a file, a drop goes into the shown folder: the items are there already.
-  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "b.txt") + " sleep 0.3"
-                                        " mousemove_relative 2 0 sleep 0.3"));
-  EXPECT_TRUE(wait_until([&] { return read_icon() && !hint_shown; }, 20000)) << hint_text;
-  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "box") + " sleep 0.3"
-                                        " mousemove_relative 2 0 sleep 0.5 mouseup 1 sleep 0.3"));
+  EXPECT_TRUE(hover_until(window, "mousemove --window %w " + on_name(window, "b.txt"),
+                          [&] { return read_icon() && !hint_shown; }))
+      << hint_text;
+  ASSERT_TRUE(hover_until(window, to_box, [&] { return read_icon() && hint_text == "Move to box"; }));
+  ASSERT_TRUE(xdotool_async(window, "mouseup 1"));
   EXPECT_TRUE(wait_until([&] { return fs::exists(root_ / "box" / "a.txt") && fs::exists(root_ / "box" / "b.txt"); },
                          8000));
   EXPECT_FALSE(fs::exists(root_ / "a.txt"));
@@ -570,26 +576,21 @@ TEST_F(PaneInput, AFolderThatTakesTheDropShowsItWhileItemsHoverOverIt) {
   std::ofstream(root_ / "b.txt") << "b";
   fs::create_directories(root_ / "box");
   TwBrowserWindow* window = open();
-  auto row_of = [&](const char* name) { return enclosing_list_row(name_of(window, name)); };
-  GtkWidget* box = row_of("box");
-  GtkWidget* file = row_of("b.txt");
-  ASSERT_NE(box, nullptr);
-  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "a.txt") +
-                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
-                                        " mousemove --window %w " + on_name(window, "box") + " sleep 0.3"
-                                        " mousemove_relative 2 0 sleep 0.3"));
-  EXPECT_TRUE(wait_until([&] { return gtk_widget_has_css_class(box, "file-drop-active"); }, 3000));
-  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "b.txt") + " sleep 0.3"
-                                        " mousemove_relative 2 0 sleep 0.3"));
-  EXPECT_TRUE(wait_until([&] { return !gtk_widget_has_css_class(box, "file-drop-active"); }, 3000))
+  // The rows are looked up afresh each time: a loaded machine may bind them again.
+  auto marked = [&](const char* name) {
+    GtkWidget* row = enclosing_list_row(name_of(window, name));
+    return row != nullptr && gtk_widget_has_css_class(row, "file-drop-active");
+  };
+  ASSERT_NE(enclosing_list_row(name_of(window, "box")), nullptr);
+  const std::string to_box = "mousemove --window %w " + on_name(window, "box");
+  ASSERT_TRUE(begin_drag(window, "a.txt"));
+  EXPECT_TRUE(hover_until(window, to_box, [&] { return marked("box"); }));
+  EXPECT_TRUE(hover_until(window, "mousemove --window %w " + on_name(window, "b.txt"), [&] { return !marked("box"); }))
       << "a file takes no drop into itself";
-  EXPECT_FALSE(gtk_widget_has_css_class(file, "file-drop-active"));
-  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "box") + " sleep 0.3"
-                                        " mousemove_relative 2 0 sleep 0.3"));
-  EXPECT_TRUE(wait_until([&] { return gtk_widget_has_css_class(box, "file-drop-active"); }, 3000));
+  EXPECT_FALSE(marked("b.txt"));
+  EXPECT_TRUE(hover_until(window, to_box, [&] { return marked("box"); }));
   ASSERT_TRUE(xdotool_async(window, "key Escape sleep 0.2 mouseup 1"));
-  EXPECT_TRUE(wait_until([&] { return !gtk_widget_has_css_class(box, "file-drop-active"); }, 3000))
-      << "the end of the drag lets the row go";
+  EXPECT_TRUE(wait_until([&] { return !marked("box"); }, 20000)) << "the end of the drag lets the row go";
   EXPECT_TRUE(fs::exists(root_ / "a.txt")) << "nothing was dropped";
 }
 

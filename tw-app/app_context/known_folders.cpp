@@ -72,11 +72,11 @@ bool apply_icon_files(bool use_icon_files, const std::vector<std::string>& icon_
   state.in_use = wanted.has_value();
   if (icon_hooks().refresh_icon_widgets) icon_hooks().refresh_icon_widgets();
   if (wanted && icon_hooks().start_loading)
-    icon_hooks().start_loading(*wanted, windows_icons_folder(), state.generation);
+    icon_hooks().start_loading(*wanted, windows_icons_cache_folder(), state.generation);
   return true;
 }
 
-std::filesystem::path windows_icons_folder() {
+std::filesystem::path windows_icons_cache_folder() {
   return std::filesystem::path(g_get_user_cache_dir()) / "orvalend" / "windows-icons";
 }
 

@@ -56,7 +56,7 @@ void set_icon_file_hooks(IconFileHooks hooks);
 bool apply_icon_files(bool use_icon_files, const std::vector<std::string>& icon_files);
 
 // <user cache folder>/orvalend/windows-icons
-std::filesystem::path windows_icons_folder();
+std::filesystem::path windows_icons_cache_folder();
 
 // The Quick access entries: standard folders not hidden, pins not already listed, in the
 // user's order (entries the order does not name keep their place after those it does).

@@ -151,7 +151,7 @@ std::vector<GlyphRequest> user_glyph_requests() {
   return requests;
 }
 
-std::filesystem::path windows_glyphs_folder() {
+std::filesystem::path windows_glyphs_cache_folder() {
   return std::filesystem::path(g_get_user_cache_dir()) / "orvalend" / "windows-glyphs";
 }
 
@@ -202,7 +202,7 @@ bool apply_symbol_font(bool use_icon_files, const std::optional<std::string>& fo
     return true;
   }
   const std::uint64_t generation = begin_user_glyph_load();
-  load_user_glyphs_task({generation, *wanted, windows_glyphs_folder(), user_glyph_requests(), std::move(skin_css)},
+  load_user_glyphs_task({generation, *wanted, windows_glyphs_cache_folder(), user_glyph_requests(), std::move(skin_css)},
                         std::move(done));
   return true;
 }

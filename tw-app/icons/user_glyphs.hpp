@@ -58,7 +58,7 @@ void add_user_glyph_listener(std::function<bool(const UserGlyphStatus&)> listene
 // aliases), in its plain form and at each size from 9 to 24 pixels as its sized name.
 [[nodiscard]] std::vector<GlyphRequest> user_glyph_requests();
 // <user cache folder>/orvalend/windows-glyphs
-[[nodiscard]] std::filesystem::path windows_glyphs_folder();
+[[nodiscard]] std::filesystem::path windows_glyphs_cache_folder();
 
 struct UserGlyphRequest {
   std::uint64_t generation = 0;

@@ -5,15 +5,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdint>
 #include <format>
+#include <vector>
 
 #include "tw-app/picture_guard/decode.hpp"
 #include "tw-app/picture_guard/header.hpp"
 #include "tw-app/picture_guard/process.hpp"
 #include "tw-app/picture_guard/trace.hpp"
 #include "tw-app/picture_guard/vector.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/thumbnails/worker.hpp"
+#include "tw-core/thumbnail_cache/policy.hpp"
 
 namespace tw {
 
@@ -141,6 +146,49 @@ Ref<GdkTexture> decode_file_texture(const std::string& path, std::int32_t size, 
   }
   auto decoded = decode_picture(PictureSource::reader(descriptor_reader(fd)), size, size, kPictureLimits, cancellable);
   return decoded ? texture_of(*decoded) : nullptr;
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> probe_picture_size(const std::string& uri) {
+  auto file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
+  GLibPtr<char> path{g_file_get_path(file.get())};
+  if (!path || is_network_location(path.get())) return std::nullopt;
+  // Non-blocking, so that a FIFO named like a picture cannot hold the worker.
+  const int fd = open(path.get(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::vector<unsigned char> head;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    head.resize(kHeaderWaitLimit);
+    std::size_t got = 0;
+    while (got < head.size()) {
+      const ssize_t n = read(fd, head.data() + got, head.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        close(fd);
+        return std::nullopt;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
+  }
+  close(fd);
+  auto size = picture_size_from_header(head);
+  if (!size || size->first > std::uint32_t(INT32_MAX) || size->second > std::uint32_t(INT32_MAX)) return std::nullopt;
+  return std::pair{std::int32_t(size->first), std::int32_t(size->second)};
+}
+
+void fill_picture_image(GtkImage* image, std::move_only_function<Ref<GdkTexture>(GCancellable*)> decode,
+                        GCancellable* cancellable) {
+  run_worker<Ref<GdkTexture>>(cancellable, std::move(decode), [weak = WeakObject<GtkImage>(image)](Ref<GdkTexture> texture) {
+    Ref<GtkImage> alive = weak.lock();
+    if (alive && texture) gtk_image_set_from_paintable(alive.get(), GDK_PAINTABLE(texture.get()));
+  });
+}
+
+Ref<GdkPixbuf> decode_picture_bytes(PictureBytes bytes, std::int32_t size) {
+  auto decoded = decode_in_app(PictureSource::reader(bytes_reader(std::move(bytes))), size, size, kPictureLimits, nullptr);
+  return decoded ? std::move(decoded->pixbuf) : Ref<GdkPixbuf>();
 }
 
 std::int32_t doubled_picture_box(std::int32_t pixel_size) {

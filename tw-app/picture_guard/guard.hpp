@@ -4,10 +4,14 @@
 #pragma once
 
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "tw-app/picture_guard/protocol.hpp"
 #include "tw-app/picture_guard/source.hpp"
@@ -26,10 +30,21 @@ inline constexpr PictureLimits kPictureSizeProbe{0, 0, {10, 0}};
 [[nodiscard]] PictureResult decode_in_app(PictureSource source, std::int32_t max_width, std::int32_t max_height,
                                           const PictureLimits& limits, GCancellable* cancellable);
 
+// Bytes that a sandboxed program made, already filtered, decoded in the application into a
+// `size` box under the general picture limits; none on any failure.
+[[nodiscard]] Ref<GdkPixbuf> decode_picture_bytes(PictureBytes bytes, std::int32_t size);
 // A regular file at `path` decoded into a `size` box; none on any failure.
 [[nodiscard]] Ref<GdkTexture> decode_file_texture(const std::string& path, std::int32_t size, GCancellable* cancellable);
 // A folder's own picture: a local file of at most 16 MiB in a 256 box; none otherwise.
 [[nodiscard]] Ref<GdkTexture> custom_icon_texture(const std::string& uri);
+
+// The pixel size of a local picture read from at most 256 KiB of its start, without decoding:
+// none for a network location, anything but a regular file, or a header that does not say.
+[[nodiscard]] std::optional<std::pair<std::int32_t, std::int32_t>> probe_picture_size(const std::string& uri);
+// Main-context half of an image that shows a picture decoded in the background: `decode` runs
+// on GLib's workers and its texture becomes the image's paintable if the image still exists.
+void fill_picture_image(GtkImage* image, std::move_only_function<Ref<GdkTexture>(GCancellable*)> decode,
+                        GCancellable* cancellable = nullptr);
 
 // Twice the pixel size, saturating at the largest 32-bit value.
 [[nodiscard]] std::int32_t doubled_picture_box(std::int32_t pixel_size);

@@ -148,6 +148,35 @@ std::expected<DecoderProcess, PictureError> start_decoder(const std::vector<std:
   return DecoderProcess(child, std::move(receiver), std::move(limit));
 }
 
+void feed_picture_to_decoder(FeedRequest request) {
+  const int fd = std::exchange(request.pipe, -1);
+  bool ok = write_all_fd(fd, request.header.data(), request.header.size());
+  if (ok) {
+    auto reader = open_picture_source(std::move(request.source), request.cancellable.get());
+    std::vector<unsigned char> piece(kPictureChunk);
+    const auto cancelled = [&] { return request.cancellable && g_cancellable_is_cancelled(request.cancellable.get()); };
+    while (ok && reader && !request.stop->load() && !cancelled()) {
+      auto n = (*reader)->read(piece.data(), piece.size());
+      if (!n || *n == 0) break;
+      // A reader that claims more than it was given room for has not filled what it claims.
+      if (*n > piece.size()) {
+        ok = false;
+        break;
+      }
+      auto length = static_cast<std::uint32_t>(*n);
+      ok = write_all_fd(fd, &length, 4) && write_all_fd(fd, piece.data(), *n);
+    }
+    std::uint32_t end = 0;
+    ok = ok && write_all_fd(fd, &end, 4);
+  }
+  if (!ok) {
+    close(fd);
+    (void)request.done.send(std::nullopt);
+    return;
+  }
+  if (!request.done.send(fd)) close(fd);
+}
+
 Exchanged exchange_picture(DecoderProcess decoder, PictureSource source, std::int32_t max_width,
                            std::int32_t max_height, const PictureLimits& limits, GCancellable* cancellable) {
   decoder.answer_limit->store(answer_limit_for(max_width, max_height, limits));
@@ -159,25 +188,9 @@ Exchanged exchange_picture(DecoderProcess decoder, PictureSource source, std::in
   auto [back, returned] = DescriptorChannel::create();
   int input = std::exchange(decoder.child.input, -1);
   Ref<GCancellable> cancel = cancellable ? Ref<GCancellable>::share(cancellable) : nullptr;
-  auto feed = start_detached_thread(
-      "tw-picture-feed", [input, head = std::move(head), stop, back = std::make_shared<DescriptorChannel::Sender>(std::move(back)),
-                          cancel, source = std::make_shared<PictureSource>(std::move(source))] {
-        bool ok = write_all_fd(input, head.data(), head.size());
-        if (ok) {
-          auto reader = open_picture_source(std::move(*source), cancel.get());
-          std::vector<unsigned char> piece(kPictureChunk);
-          while (ok && reader && !stop->load() && !(cancel && g_cancellable_is_cancelled(cancel.get()))) {
-            auto n = (*reader)->read(piece.data(), piece.size());
-            if (!n || *n == 0) break;
-            auto length = static_cast<std::uint32_t>(*n);
-            ok = write_all_fd(input, &length, 4) && write_all_fd(input, piece.data(), *n);
-          }
-          std::uint32_t end = 0;
-          ok = ok && write_all_fd(input, &end, 4);
-        }
-        if (!ok) close(input);
-        if (!back->send(ok ? std::optional<int>(input) : std::nullopt) && ok) close(input);
-      });
+  auto request = std::make_shared<FeedRequest>(FeedRequest{std::move(back), std::move(head), stop, std::move(source),
+                                                           std::move(cancel), input});
+  auto feed = start_detached_thread("tw-picture-feed", [request] { feed_picture_to_decoder(std::move(*request)); });
   if (!feed) {
     close(input);
     end_decoder(decoder);
@@ -295,22 +308,30 @@ void return_decoder(DecoderProcess decoder) {
   end_decoder(decoder);
 }
 
+std::pair<std::vector<DecoderProcess>, std::vector<DecoderProcess>> split_idle_decoders(std::vector<DecoderProcess> idle,
+                                                                                      std::chrono::nanoseconds limit) {
+  std::pair<std::vector<DecoderProcess>, std::vector<DecoderProcess>> split;
+  for (DecoderProcess& decoder : idle) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto idle_for = now > decoder.last_used ? now - decoder.last_used : std::chrono::steady_clock::duration::zero();
+    (idle_for < limit ? split.second : split.first).push_back(std::move(decoder));
+  }
+  return split;
+}
+
 std::optional<std::chrono::nanoseconds> reap_idle_decoders(std::chrono::nanoseconds idle) {
   std::vector<DecoderProcess> ended;
   std::optional<std::chrono::nanoseconds> shortest;
   {
     std::lock_guard lock(pool_lock);
-    auto now = std::chrono::steady_clock::now();
-    std::vector<DecoderProcess> kept;
-    for (auto& decoder : pool()) {
-      auto idle_for = now - decoder.last_used;
-      if (idle_for < idle) {
-        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(idle - idle_for);
-        if (!shortest || left < *shortest) shortest = left;
-        kept.push_back(std::move(decoder));
-      } else {
-        ended.push_back(std::move(decoder));
-      }
+    auto [old, kept] = split_idle_decoders(std::move(pool()), idle);
+    ended = std::move(old);
+    const auto now = std::chrono::steady_clock::now();
+    for (const DecoderProcess& decoder : kept) {
+      const auto idle_for = now > decoder.last_used ? now - decoder.last_used : std::chrono::steady_clock::duration::zero();
+      const auto left = std::max(std::chrono::nanoseconds::zero(),
+                                 std::chrono::duration_cast<std::chrono::nanoseconds>(idle - idle_for));
+      if (!shortest || left < *shortest) shortest = left;
     }
     pool() = std::move(kept);
   }

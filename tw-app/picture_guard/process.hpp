@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tw-app/picture_guard/protocol.hpp"
+#include "tw-app/picture_guard/picture_batch.hpp"
 #include "tw-app/picture_guard/source.hpp"
 #include "tw-app/picture_guard/spawn.hpp"
 
@@ -47,6 +48,20 @@ class DecoderProcess {
 [[nodiscard]] std::expected<DecoderProcess, PictureError> start_decoder(const std::vector<std::string>& command);
 [[nodiscard]] bool probe_decoder_command(const std::vector<std::string>& command);
 
+// One picture for a pooled decoder: the request head, then the source in chunks of at most
+// 64 KiB and the end chunk, written to `pipe`, which goes back over `done` (or is closed, and
+// nothing sent, after a failed write).
+struct FeedRequest {
+  DescriptorChannel::Sender done;
+  PictureBytes header;
+  std::shared_ptr<std::atomic<bool>> stop;
+  PictureSource source;
+  Ref<GCancellable> cancellable;
+  int pipe = -1;
+};
+// The body of the thread tw-picture-feed.
+void feed_picture_to_decoder(FeedRequest request);
+
 struct Exchanged {
   PictureResult result;
   std::optional<DecoderProcess> decoder;  // when it can serve again
@@ -58,6 +73,9 @@ struct Exchanged {
 [[nodiscard]] std::optional<DecoderProcess> take_idle_decoder();
 // Pools it when fewer than 4 wait and it served fewer than 500 requests; else ends it.
 void return_decoder(DecoderProcess decoder);
+// The decoders idle for at least `limit`, then the others, each in the given order.
+[[nodiscard]] std::pair<std::vector<DecoderProcess>, std::vector<DecoderProcess>> split_idle_decoders(
+    std::vector<DecoderProcess> idle, std::chrono::nanoseconds limit);
 [[nodiscard]] std::optional<std::chrono::nanoseconds> reap_idle_decoders(std::chrono::nanoseconds idle);
 [[nodiscard]] std::size_t idle_decoder_count();
 void end_decoder(DecoderProcess& decoder);

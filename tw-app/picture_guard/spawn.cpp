@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,15 +23,29 @@ int signal_pidfd(int pidfd, int signal) { return static_cast<int>(syscall(SYS_pi
 
 namespace tw {
 
+void pass_decoder_environment(HelperCommand& command,
+                              const std::vector<std::pair<std::string, std::string>>& environment,
+                              const std::function<bool(std::string_view)>& keep) {
+  for (const auto& [name, value] : environment) {
+    if (!keep(name)) continue;
+    std::string entry = name + "=" + value;
+    auto same = std::ranges::find_if(command.environment, [&](const std::string& e) {
+      return e.size() > name.size() && e.starts_with(name) && e[name.size()] == '=';
+    });
+    if (same != command.environment.end()) *same = std::move(entry);
+    else command.environment.push_back(std::move(entry));
+  }
+}
+
 std::vector<std::string> helper_environment() {
-  std::vector<std::string> kept;
+  std::vector<std::pair<std::string, std::string>> environment;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const char* equals = std::strchr(*entry, '=');
-    if (equals == nullptr) continue;
-    if (keeps_helper_variable(std::string_view(*entry, static_cast<std::size_t>(equals - *entry))))
-      kept.emplace_back(*entry);
+    if (equals != nullptr) environment.emplace_back(std::string(*entry, static_cast<std::size_t>(equals - *entry)), std::string(equals + 1));
   }
-  return kept;
+  HelperCommand command;
+  pass_decoder_environment(command, environment, keeps_helper_variable);
+  return std::move(command.environment);
 }
 
 std::expected<HelperChild, std::string> spawn_helper(const HelperCommand& command) {

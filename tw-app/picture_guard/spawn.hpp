@@ -6,7 +6,10 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -24,6 +27,11 @@ struct HelperCommand {
   std::vector<std::string> environment;  // NAME=value
 };
 
+// Sets each pair that `keep` accepts by name in the command's environment, a later equal name
+// replacing an earlier one.
+void pass_decoder_environment(HelperCommand& command,
+                              const std::vector<std::pair<std::string, std::string>>& environment,
+                              const std::function<bool(std::string_view)>& keep);
 // The application's own variables that a helper keeps.
 [[nodiscard]] std::vector<std::string> helper_environment();
 

@@ -63,6 +63,27 @@ std::optional<std::int32_t> parse_box_side(const std::string& text) {
   return value;
 }
 
+void write_pipe_all(std::span<const unsigned char> bytes, int fd) {
+  if (!bytes.empty()) (void)write_all_fd(fd, bytes.data(), bytes.size());
+  close(fd);
+}
+
+std::optional<PictureBytes> read_pipe_capped(int fd, std::size_t cap) {
+  PictureBytes output;
+  std::vector<unsigned char> piece(65'536);
+  bool failed = false;
+  while (output.size() < cap) {
+    const ssize_t n = read(fd, piece.data(), std::min(piece.size(), cap - output.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    output.insert(output.end(), piece.data(), piece.data() + n);
+  }
+  close(fd);
+  if (failed) return std::nullopt;
+  return output;
+}
+
 PictureResult run_vector_helper(std::span<const unsigned char> text, std::int32_t max_width, std::int32_t max_height,
                                 const PictureLimits& limits, std::chrono::steady_clock::time_point start,
                                 GCancellable* cancellable) {
@@ -79,23 +100,10 @@ PictureResult run_vector_helper(std::span<const unsigned char> text, std::int32_
   HelperChild child = *started;
 
   int input = std::exchange(child.input, -1);
-  std::thread writer([input, text] {
-    (void)write_all_fd(input, text.data(), text.size());
-    close(input);
-  });
-  PictureBytes output;
-  bool read_failed = false;
-  int output_fd = child.output;
-  std::thread reader([output_fd, &output, &read_failed] {
-    unsigned char piece[65536];
-    while (output.size() < kVectorOutputLimit) {
-      ssize_t n = read(output_fd, piece, std::min(sizeof piece, kVectorOutputLimit - output.size()));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) read_failed = true;
-      if (n <= 0) break;
-      output.insert(output.end(), piece, piece + n);
-    }
-  });
+  std::thread writer([input, text] { write_pipe_all(text, input); });
+  std::optional<PictureBytes> output;
+  int output_fd = std::exchange(child.output, -1);
+  std::thread reader([output_fd, &output] { output = read_pipe_capped(output_fd); });
 
   std::optional<PictureError> failed;
   int status = 0;
@@ -128,9 +136,9 @@ PictureResult run_vector_helper(std::span<const unsigned char> text, std::int32_
   reader.join();
   end_helper(child);
   if (failed) return std::unexpected(*failed);
-  if (status != 0 || read_failed) return std::unexpected(undecodable);
+  if (status != 0 || !output) return std::unexpected(undecodable);
 
-  auto answer = parse_vector_answer(output);
+  auto answer = parse_vector_answer(*output);
   if (!answer) return std::unexpected(answer.error());
   switch (answer->status) {
     case 0: {

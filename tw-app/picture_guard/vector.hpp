@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@
 namespace tw {
 
 inline constexpr std::size_t kVectorOutputLimit = 314'572'800 + 1'044;
+
+// The vector helper's input writer: all of `bytes` (until a write fails), then the pipe closed.
+void write_pipe_all(std::span<const unsigned char> bytes, int fd);
+// Its output reader: everything up to the end or `cap` bytes, the pipe closed; none after a
+// read error.
+[[nodiscard]] std::optional<PictureBytes> read_pipe_capped(int fd, std::size_t cap = kVectorOutputLimit);
 
 // Only an executable that serves the helper modes starts them: the program's entry says so
 // once; any other program (a test, a tool) decodes in the application instead.

@@ -182,10 +182,9 @@ Ref<GdkPixbuf> read_thumbnailer_png(const std::string& path, std::int32_t size) 
     ended = type == "IEND";
     at += std::size_t(12 + length);
   }
-  auto decoded = decode_in_app(PictureSource::reader(bytes_reader(std::move(kept))), size, size, kPictureLimits, nullptr);
-  if (!decoded || gdk_pixbuf_get_width(decoded->pixbuf.get()) < 1 || gdk_pixbuf_get_height(decoded->pixbuf.get()) < 1)
-    return {};
-  return std::move(decoded->pixbuf);
+  Ref<GdkPixbuf> decoded = decode_picture_bytes(std::move(kept), size);
+  if (!decoded || gdk_pixbuf_get_width(decoded.get()) < 1 || gdk_pixbuf_get_height(decoded.get()) < 1) return {};
+  return decoded;
 }
 
 ThumbnailerOutcome run_desktop_thumbnailer(const std::string& cache_home, const ThumbnailRequest& request,
@@ -221,6 +220,12 @@ ThumbnailerOutcome run_desktop_thumbnailer(const std::string& cache_home, const 
   return ThumbnailerFailure::Interrupted;
 }
 
+DesktopThumbnailers with_settings(const DesktopThumbnailers& set, ThumbnailerSettings settings) {
+  DesktopThumbnailers copy = set;
+  copy.settings = std::move(settings);
+  return copy;
+}
+
 DesktopJobResult desktop_thumbnailer_job(const std::string& cache_home, const ThumbnailRequest& request,
                                          ThumbnailSizeClass size_class, bool limits_required, GCancellable* cancellable) {
   if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) return {std::nullopt, 3, true};
@@ -228,8 +233,7 @@ DesktopJobResult desktop_thumbnailer_job(const std::string& cache_home, const Th
   if (settings.disable_all ||
       std::ranges::any_of(settings.disable, [&](const std::string& d) { return mime_matches(request.content_type, d); }))
     return {std::nullopt, 2, false};
-  DesktopThumbnailers set = *discover_desktop_thumbnailers();
-  set.settings = settings;
+  const DesktopThumbnailers set = with_settings(*discover_desktop_thumbnailers(), settings);
   if (limits_required) {
     const bool limited = set.runner && (std::holds_alternative<SystemdScope>(set.runner->limits) ||
                                         (std::holds_alternative<PerProcess>(set.runner->limits) &&

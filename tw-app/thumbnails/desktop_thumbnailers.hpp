@@ -32,6 +32,9 @@ struct DesktopThumbnailers {
   std::optional<SandboxRunner> runner;
 };
 
+// A copy of the set that carries `settings`.
+[[nodiscard]] DesktopThumbnailers with_settings(const DesktopThumbnailers& set, ThumbnailerSettings settings);
+
 enum class ThumbnailerFailure { NotApplicable, Failed, Interrupted };
 using ThumbnailerOutcome = std::variant<GeneratedThumbnail, ThumbnailerFailure>;
 

@@ -198,7 +198,7 @@ void with_slot(const P& p, std::shared_ptr<ThumbnailSlots> pool,
   });
 }
 
-void desktop_thumbnailers(const P& p, bool too_large) {
+void run_desktop_thumbnailer_job(const P& p, bool too_large) {
   with_slot<DesktopJobResult>(p, p->pool(), [home = p->cache_home, request = p->request, c = p->size_class, too_large](GCancellable* cancel) {
     return desktop_thumbnailer_job(home, request, c, too_large, cancel);
   }, [p](DesktopJobResult result) {
@@ -217,9 +217,9 @@ void generate(const P& p) {
     if (!result) return fail(p, Weight::Passing);
     if (auto* made = std::get_if<GeneratedThumbnail>(&*result)) return written(p, std::move(*made));
     switch (std::get<ThumbnailFailure>(*result)) {
-      case ThumbnailFailure::Unreadable: return desktop_thumbnailers(p, false);
+      case ThumbnailFailure::Unreadable: return run_desktop_thumbnailer_job(p, false);
       case ThumbnailFailure::Damaged: return fail(p, Weight::Recorded);
-      case ThumbnailFailure::TooLarge: return desktop_thumbnailers(p, true);
+      case ThumbnailFailure::TooLarge: return run_desktop_thumbnailer_job(p, true);
       case ThumbnailFailure::Failed: return fail(p, Weight::Remembered);
       case ThumbnailFailure::TimedOut:
       case ThumbnailFailure::Cancelled: return fail(p, Weight::Passing);
@@ -231,7 +231,7 @@ void fallbacks(const P& p) {
   if (decodable_in_program(p->request.content_type))
     generate(p);
   else
-    desktop_thumbnailers(p, false);
+    run_desktop_thumbnailer_job(p, false);
 }
 
 void ask_service(const P& p) {
@@ -354,16 +354,14 @@ std::vector<bool> mount_check_job(const std::vector<std::string>& uris) {
   for (const std::string& c : uris) {
     // A location without a local path cannot be examined: remote.
     GLibPtr<char> path{g_filename_from_uri(c.c_str(), nullptr, nullptr)};
-    answers.push_back(!path || network_mount_points(path.get()));
+    answers.push_back(!path || is_network_location(path.get()));
   }
   return answers;
 }
 
 std::vector<std::pair<std::string, std::string>> moved_thumbnails_job(
     const std::string& cache_home, const std::vector<std::pair<std::string, std::string>>& paths) {
-  auto carried = collect_moved_thumbnails(cache_home, paths);
-  for (const auto& pair : carried) picture_trace("moved", pair.second);
-  return carried;
+  return collect_moved_thumbnails(cache_home, paths, [](const std::string& uri) { picture_trace("moved", uri); });
 }
 
 // --- Waiters of network checks ---

@@ -71,7 +71,7 @@ bool document_kind_of_mime(std::string_view type) {
          starts_with(type, "application/vnd.openxmlformats-officedocument.");
 }
 
-bool kind_matches_content_type(RuleKind kind, std::string_view type) {
+bool matches_content_type(RuleFileKind kind, std::string_view type) {
   static constexpr std::array<std::string_view, 13> archives{
       "application/zip",
       "application/gzip",
@@ -87,18 +87,18 @@ bool kind_matches_content_type(RuleKind kind, std::string_view type) {
       "application/x-bzip-compressed-tar",
       "application/x-zstd-compressed-tar"};
   switch (kind) {
-    case RuleKind::Picture: return starts_with(type, "image/");
-    case RuleKind::Music: return starts_with(type, "audio/");
-    case RuleKind::Video: return starts_with(type, "video/");
-    case RuleKind::Archive: return std::ranges::find(archives, type) != archives.end();
-    case RuleKind::Document: return document_kind_of_mime(type);
+    case RuleFileKind::Picture: return starts_with(type, "image/");
+    case RuleFileKind::Music: return starts_with(type, "audio/");
+    case RuleFileKind::Video: return starts_with(type, "video/");
+    case RuleFileKind::Archive: return std::ranges::find(archives, type) != archives.end();
+    case RuleFileKind::Document: return document_kind_of_mime(type);
   }
   return false;
 }
 
-bool condition_matches(const RuleCondition& condition, const re2::RE2* pattern,
-                       const OrganizerCandidate& candidate, std::int64_t now) {
+bool RuleCondition::matches(const re2::RE2* pattern, const OrganizerCandidate& candidate, std::int64_t now) const {
   using T = RuleCondition::Type;
+  const RuleCondition& condition = *this;
   switch (condition.type) {
     case T::Extension: {
       const std::string name = lowered(candidate.name);
@@ -116,7 +116,7 @@ bool condition_matches(const RuleCondition& condition, const re2::RE2* pattern,
     case T::SizeUnder: return candidate.size < condition.number;
     case T::OlderThanDays:
       return candidate.modified && *candidate.modified < saturating_cutoff(now, condition.number);
-    case T::Kind: return kind_matches_content_type(condition.kind, candidate.content_type);
+    case T::Kind: return matches_content_type(condition.kind, candidate.content_type);
   }
   return false;
 }
@@ -126,7 +126,7 @@ bool rule_matches(const PreparedRule& prepared, const OrganizerCandidate& candid
   if (conditions.empty()) return false;
   for (std::size_t i = 0; i < conditions.size(); ++i) {
     const re2::RE2* pattern = i < prepared.patterns.size() ? prepared.patterns[i].get() : nullptr;
-    const bool hit = condition_matches(conditions[i], pattern, candidate, now);
+    const bool hit = conditions[i].matches(pattern, candidate, now);
     if (prepared.rule.match_all && !hit) return false;
     if (!prepared.rule.match_all && hit) return true;
   }

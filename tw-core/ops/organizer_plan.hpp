@@ -61,9 +61,7 @@ inline constexpr std::size_t kOrganizerPlanLimit = 10'000;
 
 [[nodiscard]] std::expected<std::vector<std::shared_ptr<const re2::RE2>>, std::string>
 compile_rule_patterns(const std::vector<RuleCondition>& conditions);
-[[nodiscard]] bool condition_matches(const RuleCondition& condition, const re2::RE2* pattern,
-                                     const OrganizerCandidate& candidate, std::int64_t now);
-[[nodiscard]] bool kind_matches_content_type(RuleKind kind, std::string_view content_type);
+[[nodiscard]] bool matches_content_type(RuleFileKind kind, std::string_view content_type);
 [[nodiscard]] bool document_kind_of_mime(std::string_view content_type);
 // All conditions (matchAll) or one of them; a rule without conditions takes nothing.
 [[nodiscard]] bool rule_matches(const PreparedRule& rule, const OrganizerCandidate& candidate,

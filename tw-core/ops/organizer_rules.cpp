@@ -218,7 +218,7 @@ std::optional<OrganizerRule> OrganizerRule::from_json(const nlohmann::json& valu
     if (!take(item, "type", type, true)) return std::nullopt;
     auto type_value = lookup(kConditionTypes, type);
     if (!type_value) return std::nullopt;
-    RuleCondition condition{static_cast<RuleCondition::Type>(*type_value), {}, 0, RuleKind::Document};
+    RuleCondition condition{static_cast<RuleCondition::Type>(*type_value), {}, 0, RuleFileKind::Document};
     using T = RuleCondition::Type;
     bool ok = true;
     switch (condition.type) {
@@ -235,7 +235,7 @@ std::optional<OrganizerRule> OrganizerRule::from_json(const nlohmann::json& valu
         ok = take(item, "kind", kind, true);
         auto kind_value = ok ? lookup(kKinds, kind) : std::nullopt;
         ok = kind_value.has_value();
-        if (ok) condition.kind = static_cast<RuleKind>(*kind_value);
+        if (ok) condition.kind = static_cast<RuleFileKind>(*kind_value);
         break;
       }
     }
@@ -281,7 +281,7 @@ nlohmann::ordered_json OrganizerRule::to_json() const {
   return out;
 }
 
-std::string label(RuleKind kind) {
+std::string label(RuleFileKind kind) {
   static constexpr const char* kLabels[] = {"Document", "Picture", "Music", "Video", "Compressed (zipped) folder"};
   return translate(kLabels[static_cast<int>(kind)]);
 }

@@ -22,17 +22,22 @@ class RE2;
 
 namespace tw {
 
-enum class RuleKind { Document, Picture, Music, Video, Archive };
+struct OrganizerCandidate;
+
+enum class RuleFileKind { Document, Picture, Music, Video, Archive };
 enum class RuleConflict { Skip, KeepBoth };
 
 // The kind's translated display label ("Compressed (zipped) folder" for archives).
-[[nodiscard]] std::string label(RuleKind kind);
+[[nodiscard]] std::string label(RuleFileKind kind);
 
 struct RuleCondition {
   enum class Type { Extension, NameContains, NameRegex, SizeOver, SizeUnder, OlderThanDays, Kind } type;
   std::string text;        // extensions, text or pattern
   std::uint64_t number = 0;  // bytes or days
-  RuleKind kind = RuleKind::Document;
+  RuleFileKind kind = RuleFileKind::Document;
+  // Whether the file meets the condition at the plan's time `now`; `pattern` is the condition's
+  // compiled entry (NameRegex only). Defined with the plan.
+  [[nodiscard]] bool matches(const re2::RE2* pattern, const OrganizerCandidate& candidate, std::int64_t now) const;
   friend bool operator==(const RuleCondition&, const RuleCondition&) = default;
 };
 

@@ -494,6 +494,15 @@ std::vector<ResourceLimits> sandbox_limit_candidates(const std::optional<std::st
   return out;
 }
 
+std::optional<SandboxRunner> first_working_sandbox(const std::vector<ResourceLimits>& candidates,
+                                                   const std::string& bwrap,
+                                                   const std::function<bool(const SandboxRunner&)>& probe) {
+  for (const ResourceLimits& limits : candidates)
+    for (bool proc : {true, false})
+      if (SandboxRunner runner{bwrap, limits, proc}; probe(runner)) return runner;
+  return std::nullopt;
+}
+
 std::optional<SandboxRunner> detect_thumbnailer_sandbox() {
   remove_stale_private_dirs();
   const std::string bwrap = found_in_path("bwrap");
@@ -504,18 +513,14 @@ std::optional<SandboxRunner> detect_thumbnailer_sandbox() {
   }
   const auto candidates = sandbox_limit_candidates(optional_program("systemd-run"), optional_program("env"),
                                                    optional_program("prlimit"), optional_program("nice"));
-  for (const ResourceLimits& limits : candidates) {
-    for (bool proc : {true, false}) {
-      SandboxRunner runner{bwrap, limits, proc};
-      if (!probe_sandbox(runner)) continue;
-      if (std::holds_alternative<PerProcess>(limits) && std::holds_alternative<SystemdScope>(candidates.front()))
-        g_log("tidewell", G_LOG_LEVEL_DEBUG, "%s", "No systemd user scope for the thumbnailers: their limits apply to each process");
-      if (std::holds_alternative<Unlimited>(limits))
-        g_log("tidewell", G_LOG_LEVEL_WARNING, "%s",
-              "The thumbnailers' resource limits could not be applied (systemd-run, prlimit and nice are missing or "
-              "refused): they run within their timeout alone");
-      return runner;
-    }
+  if (auto runner = first_working_sandbox(candidates, bwrap, probe_sandbox)) {
+    if (std::holds_alternative<PerProcess>(runner->limits) && std::holds_alternative<SystemdScope>(candidates.front()))
+      g_log("tidewell", G_LOG_LEVEL_DEBUG, "%s", "No systemd user scope for the thumbnailers: their limits apply to each process");
+    if (std::holds_alternative<Unlimited>(runner->limits))
+      g_log("tidewell", G_LOG_LEVEL_WARNING, "%s",
+            "The thumbnailers' resource limits could not be applied (systemd-run, prlimit and nice are missing or "
+            "refused): they run within their timeout alone");
+    return runner;
   }
   g_log("tidewell", G_LOG_LEVEL_WARNING, "%s",
         "bubblewrap cannot make its sandbox here (a kernel or AppArmor setting may forbid user namespaces): the "

@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -93,6 +94,10 @@ void remove_stale_private_dirs();
                                                                    const std::optional<std::string>& env,
                                                                    const std::optional<std::string>& prlimit,
                                                                    const std::optional<std::string>& nice);
+// The first runner the probe accepts: each candidate with bubblewrap's /proc, then without it.
+[[nodiscard]] std::optional<SandboxRunner> first_working_sandbox(const std::vector<ResourceLimits>& candidates,
+                                                                 const std::string& bwrap,
+                                                                 const std::function<bool(const SandboxRunner&)>& probe);
 [[nodiscard]] std::optional<SandboxRunner> detect_thumbnailer_sandbox();
 
 }  // namespace tw

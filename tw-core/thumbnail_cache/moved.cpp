@@ -26,7 +26,7 @@ std::vector<MovedThumbnail> walk_moved_items(const std::vector<std::pair<std::st
   std::vector<MovedThumbnail> files;
   std::size_t listed = 0;
   for (const auto& move : moves) {
-    if (network_mount_points(move.second)) continue;
+    if (is_network_location(move.second)) continue;
     std::vector<std::pair<std::string, std::string>> stack{move};
     while (!stack.empty()) {
       auto [old_path, new_path] = std::move(stack.back());
@@ -88,14 +88,28 @@ std::vector<int> carry_thumbnails(const std::string& cache, const std::vector<Mo
   return counts;
 }
 
+std::vector<std::pair<std::string, std::string>> keep_carried_over(std::vector<std::pair<std::string, std::string>> entries,
+                                                                   const std::vector<bool>& flags, const MovedTrace& trace) {
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (std::size_t i = 0; i < entries.size() && i < flags.size(); ++i) {
+    if (!flags[i]) continue;
+    if (trace) trace(entries[i].second);
+    kept.push_back(std::move(entries[i]));
+  }
+  return kept;
+}
+
 std::vector<std::pair<std::string, std::string>> collect_moved_thumbnails(
-    const std::string& cache, const std::vector<std::pair<std::string, std::string>>& moves) {
-  const std::vector<MovedThumbnail> files = walk_moved_items(moves);
+    const std::string& cache, const std::vector<std::pair<std::string, std::string>>& moves, const MovedTrace& trace) {
+  std::vector<MovedThumbnail> files = walk_moved_items(moves);
   const std::vector<int> counts = carry_thumbnails(cache, files);
-  std::vector<std::pair<std::string, std::string>> carried;
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (counts[i] >= 1) carried.emplace_back(files[i].old_uri, files[i].new_uri);
-  return carried;
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::vector<bool> flags;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    entries.emplace_back(std::move(files[i].old_uri), std::move(files[i].new_uri));
+    flags.push_back(counts[i] >= 1);
+  }
+  return keep_carried_over(std::move(entries), flags, trace);
 }
 
 }  // namespace tw

@@ -17,7 +17,11 @@ namespace tw {
 
 // True for a path on a network file system (by its statfs type, a FUSE mount by its type in the
 // mount table), and for anything that cannot be examined.
-[[nodiscard]] bool network_mount_points(std::string_view path);
+[[nodiscard]] bool is_network_location(std::string_view path);
+// One mount table line against a canonical path: the mount point's length in bytes and the file
+// system type when the mount covers the path, component by component.
+[[nodiscard]] std::optional<std::pair<std::size_t, std::string>> mountinfo_match(std::string_view line,
+                                                                                 std::string_view path);
 // statfs of a path that may hold any byte: EINVAL for one with a NUL.
 [[nodiscard]] std::expected<struct statfs, int> statfs_path(std::string_view path);
 // The network answer for a canonical FUSE path from a whole mount table text; a path no mount

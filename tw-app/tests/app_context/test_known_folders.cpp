@@ -47,7 +47,7 @@ TEST(IconFiles, ChangesEmptyTheLoadedIconsAndRefreshWidgetsOnceEach) {
   set_icon_file_hooks({[&] { ++refreshes; },
                        [&](const std::vector<std::string>&, const std::filesystem::path& cache,
                            unsigned generation) {
-                         EXPECT_EQ(cache, windows_icons_folder());
+                         EXPECT_EQ(cache, windows_icons_cache_folder());
                          loads.push_back(generation);
                        }});
   unsigned start = icon_file_state().generation;

@@ -131,7 +131,7 @@ TEST_F(UserGlyphs, AChosenFontIsImportedShownAndClearedAgain) {
   EXPECT_EQ(user_glyph_css(skin),
             ".bt { background-image: -gtk-icontheme(\"tw-win-bluetooth-20-symbolic\"); }\n");
   bool glyph_folder_on_path = false;
-  for (const auto& entry : fs::directory_iterator(windows_glyphs_folder()))
+  for (const auto& entry : fs::directory_iterator(windows_glyphs_cache_folder()))
     glyph_folder_on_path = glyph_folder_on_path || on_search_path(entry.path());
   EXPECT_TRUE(glyph_folder_on_path);
   // The theme finds the glyph the import wrote.
@@ -143,7 +143,7 @@ TEST_F(UserGlyphs, AChosenFontIsImportedShownAndClearedAgain) {
   EXPECT_EQ(user_glyph_status().load, UserGlyphLoad::None);
   EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(bluetooth)), "tw-bluetooth-20-symbolic");
   EXPECT_EQ(user_glyph_css(skin), "");
-  for (const auto& entry : fs::directory_iterator(windows_glyphs_folder())) EXPECT_FALSE(on_search_path(entry.path()));
+  for (const auto& entry : fs::directory_iterator(windows_glyphs_cache_folder())) EXPECT_FALSE(on_search_path(entry.path()));
   EXPECT_EQ(*seen, (std::vector<UserGlyphLoad>{UserGlyphLoad::Loading, UserGlyphLoad::Loading, UserGlyphLoad::Failed,
                                                 UserGlyphLoad::Loading, UserGlyphLoad::Ready, UserGlyphLoad::None}));
   *listening = false;

@@ -1,6 +1,7 @@
 // The helper modes of the built program over real pipes, the decoder pool, and the roads a
 // hostile pixbuf module (crash, spin, flood, lie) sends a picture down.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +22,8 @@
 #include "tw-app/picture_guard/process.hpp"
 #include "tw-app/picture_guard/trace.hpp"
 #include "tw-app/picture_guard/vector.hpp"
+#include "tw-app/picture_guard/spawn.hpp"
+#include "tw-core/thumbnail_cache/policy.hpp"
 
 namespace {
 
@@ -197,6 +201,142 @@ TEST(GuardedDecoding, HelperRoadPoolsAndReplacesDecoders) {
 
 // A picture asked for by address comes back in a box of twice the size; the doubling never
 // wraps, and anything that does not decode is simply no texture.
+// The pool ends what has been idle for the limit or longer and keeps the rest, in order; a
+// helper whose idle mark lies ahead of the clock counts as idle for no time.
+TEST(GuardedDecoding, IdleDecodersSplitAtTheLimit) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  const struct {
+    steady_clock::duration idle;
+    bool ended;
+  } decoders[] = {{milliseconds(29'900), false}, {seconds(30), true}, {seconds(0), false},
+                  {minutes(5), true},            {-seconds(10), false}};
+  std::vector<DecoderProcess> idle;
+  std::vector<int> ended_order, kept_order;
+  for (std::size_t i = 0; i < std::size(decoders); ++i) {
+    auto [sender, receiver] = AnswerChannel::create();
+    DecoderProcess decoder(HelperChild{}, std::move(receiver), nullptr);
+    decoder.last_used = now - decoders[i].idle;
+    decoder.served = static_cast<std::uint32_t>(i);
+    idle.push_back(std::move(decoder));
+    (decoders[i].ended ? ended_order : kept_order).push_back(static_cast<int>(i));
+  }
+  auto [ended, kept] = split_idle_decoders(std::move(idle), seconds(30));
+  auto order = [](const std::vector<DecoderProcess>& list) {
+    std::vector<int> out;
+    for (const DecoderProcess& d : list) out.push_back(static_cast<int>(d.served));
+    return out;
+  };
+  EXPECT_EQ(order(ended), ended_order);
+  EXPECT_EQ(order(kept), kept_order);
+}
+
+// A helper gets only the variables the keep-list names, a later equal name replacing an earlier.
+TEST(DecoderHelper, OnlyKeptVariablesReachItsEnvironment) {
+  HelperCommand command{{"helper"}, {}};
+  pass_decoder_environment(command,
+                           {{"PATH", "/bin"}, {"LD_PRELOAD", "x.so"}, {"LC_ALL", "C"}, {"HOME", "/root"},
+                            {"PATH", "/usr/bin"}, {"LC", "x"}, {"GDK_PIXBUF_MODULE_FILE", "/m"}},
+                           keeps_helper_variable);
+  EXPECT_EQ(command.environment, (std::vector<std::string>{"PATH=/usr/bin", "LC_ALL=C", "GDK_PIXBUF_MODULE_FILE=/m"}));
+}
+
+// What a feed wrote into a pipe, split into the head and the chunk lengths.
+struct Fed {
+  Bytes head;
+  std::vector<std::uint32_t> chunks;
+  bool ended = false;  // the stream ended after the zero length
+};
+
+Fed read_fed(int fd, std::size_t head_size) {
+  Fed fed;
+  fed.head.resize(head_size);
+  if (read(fd, fed.head.data(), head_size) != static_cast<ssize_t>(head_size)) return fed;
+  for (;;) {
+    std::uint32_t length = 0;
+    if (read(fd, &length, 4) != 4) return fed;
+    fed.chunks.push_back(length);
+    if (length == 0) return fed;
+    Bytes piece(length);
+    for (std::size_t got = 0; got < length;) {
+      ssize_t n = read(fd, piece.data() + got, length - got);
+      if (n <= 0) return fed;
+      got += static_cast<std::size_t>(n);
+    }
+  }
+}
+
+class ClaimingReader : public PictureReader {
+ public:
+  std::expected<std::size_t, std::monostate> read(unsigned char*, std::size_t capacity) override { return capacity + 1; }
+};
+
+// The feed writes the head, the picture in chunks of at most 64 KiB and the zero length, then
+// hands the pipe back; a missing file and a stop before the first read send no chunk; a reader
+// that claims more than it had room for ends the feed with the pipe closed and nothing back.
+TEST(DecoderHelper, TheFeedFramesThePictureAndHandsThePipeBack) {
+  auto missing = Ref<GFile>::adopt(g_file_new_for_path("/nonexistent/fed.png"));
+  struct Case {
+    const char* what;
+    std::function<PictureSource()> source;
+    bool stopped;
+    std::vector<std::uint32_t> chunks;
+    bool handed_back;
+  };
+  const Case cases[] = {
+      {"150,000 bytes", [] { return PictureSource::reader(bytes_reader(Bytes(150'000, 7))); }, false,
+       {65'536, 65'536, 18'928, 0}, true},
+      {"empty", [] { return PictureSource::reader(bytes_reader({})); }, false, {0}, true},
+      {"missing file", [&] { return PictureSource::file(missing.get()); }, false, {0}, true},
+      {"stopped", [] { return PictureSource::reader(bytes_reader(Bytes(10, 1))); }, true, {0}, true},
+      {"claims too much", [] { return PictureSource::reader(std::make_unique<ClaimingReader>()); }, false, {}, false},
+  };
+  for (const auto& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    auto [done, back] = DescriptorChannel::create();
+    const Bytes head = encode_request_head(16, 16, kPictureLimits);
+    std::thread feeder([&, done = std::move(done)]() mutable {
+      feed_picture_to_decoder({std::move(done), head, std::make_shared<std::atomic<bool>>(c.stopped), c.source(),
+                               nullptr, fds[1]});
+    });
+    const Fed fed = read_fed(fds[0], head.size());
+    feeder.join();
+    EXPECT_EQ(fed.head, head) << c.what;
+    EXPECT_EQ(fed.chunks, c.chunks) << c.what;
+    auto returned = back.receive(std::chrono::seconds(0));
+    ASSERT_TRUE(returned) << c.what;
+    EXPECT_EQ(returned->has_value(), c.handed_back) << c.what;
+    if (*returned) {
+      EXPECT_EQ(**returned, fds[1]);
+      close(**returned);
+    }
+    unsigned char extra;
+    EXPECT_EQ(read(fds[0], &extra, 1), 0) << c.what << ": nothing after the end";
+    close(fds[0]);
+  }
+}
+
+// The vector helper's reader stops at its cap without error and gives nothing after a read
+// error; the writer closes the pipe, also after writing nothing.
+TEST(VectorHelper, PipeReaderCapsAndWriterCloses) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([fd = fds[1]] { write_pipe_all(Bytes(100'000, 3), fd); });
+  auto capped = read_pipe_capped(fds[0], 70'000);
+  writer.join();  // the rest of its bytes met a closed pipe
+  ASSERT_TRUE(capped);
+  EXPECT_EQ(capped->size(), 70'000u);
+  ASSERT_EQ(pipe(fds), 0);
+  write_pipe_all({}, fds[1]);
+  auto empty = read_pipe_capped(fds[0]);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  const int folder = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  EXPECT_FALSE(read_pipe_capped(folder)) << "a read error (EISDIR) drops what was read";
+}
+
 TEST(GuardedDecoding, PicturesByAddressFillTwiceTheBox) {
   const struct {
     std::int32_t size, box;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <fstream>
 #include <thread>
 #include <algorithm>
 
 #include "tw-app/tests/thumbnails/fixtures.hpp"
+#include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/thumbnails/cache_index.hpp"
 #include "tw-app/thumbnails/generate.hpp"
 #include "tw-app/thumbnails/kept.hpp"
@@ -283,6 +287,53 @@ TEST(ThumbnailCarryOver, ARenamedItemKeepsItsThumbnailUnderTheNewName) {
   for (ThumbnailSizeClass c : kThumbnailSizeClasses)
     EXPECT_TRUE(ThumbnailIndex::contains(c, *thumbnail_uri_key(new_uri), cache_home())) << int(c);
   EXPECT_NE(read_trace().find(" moved " + new_uri), std::string::npos);
+}
+
+// The size comes from the header of a local regular file; anything else has none, and a FIFO
+// named like a picture does not hold the caller.
+TEST(PictureProbes, SizesFromTheHeadersOfLocalFilesOnly) {
+  const std::string dir = make_dir();
+  write_picture(dir + "/wide.png", 30, 20);
+  const unsigned char empty_png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                     0,    0,   0,   0,   0,    0,    0,    0,    8, 2, 0, 0,  0,  0,   0,   0,   0, 0, 0};
+  std::ofstream(dir + "/empty.png", std::ios::binary).write(reinterpret_cast<const char*>(empty_png), sizeof empty_png);
+  ASSERT_EQ(mkfifo((dir + "/pipe.png").c_str(), 0600), 0);
+  std::ofstream(dir + "/text.png") << "not a picture";
+  using Size = std::optional<std::pair<std::int32_t, std::int32_t>>;
+  const struct {
+    std::string uri;
+    Size size;
+  } cases[] = {
+      {uri_of(dir + "/wide.png"), Size{{30, 20}}}, {uri_of(dir + "/empty.png"), std::nullopt},
+      {uri_of(dir + "/pipe.png"), std::nullopt},    {uri_of(dir + "/text.png"), std::nullopt},
+      {uri_of(dir + "/missing.png"), std::nullopt}, {uri_of(dir), std::nullopt},
+      {"http://example.invalid/x.png", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(probe_picture_size(c.uri), c.size) << c.uri;
+}
+
+// A picture decoded in the background becomes the image's paintable while the image lives; once
+// the image is gone, the texture is simply dropped.
+TEST(PictureImages, ADecodedPictureFillsTheImageWhileItLives) {
+  const std::string path = make_dir() + "/shown.png";
+  write_picture(path, 24, 12);
+  Ref<GtkImage> image = Ref<GtkImage>::adopt(GTK_IMAGE(g_object_ref_sink(gtk_image_new())));
+  fill_picture_image(image.get(), [path](GCancellable* c) { return decode_file_texture(path, 64, c); });
+  ASSERT_TRUE(wait_until([&] { return gtk_image_get_paintable(image.get()) != nullptr; }));
+  EXPECT_EQ(gdk_paintable_get_intrinsic_width(gtk_image_get_paintable(image.get())), 24);
+
+  std::atomic<bool> release{false}, dropped{false};
+  GtkImage* gone = GTK_IMAGE(g_object_ref_sink(gtk_image_new()));
+  fill_picture_image(gone, [&](GCancellable*) {
+    while (!release.load()) g_usleep(1000);
+    Ref<GdkTexture> made = texture(4, 4);
+    g_object_weak_ref(G_OBJECT(made.get()), [](gpointer flag, GObject*) { static_cast<std::atomic<bool>*>(flag)->store(true); },
+                      &dropped);
+    return made;
+  });
+  g_object_unref(gone);
+  release.store(true);
+  EXPECT_TRUE(wait_until([&] { return dropped.load(); })) << "the texture goes with nothing to show it";
 }
 
 // --- Cached reads ---

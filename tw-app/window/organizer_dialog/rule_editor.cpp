@@ -104,7 +104,7 @@ struct ConditionRow {
       case 6: {
         guint kind = gtk_drop_down_get_selected(file_kind_choice);
         if (kind >= kRuleKindCount) kind = 0;
-        return RuleCondition{T::Kind, {}, 0, static_cast<RuleKind>(kind)};
+        return RuleCondition{T::Kind, {}, 0, static_cast<RuleFileKind>(kind)};
       }
       default: return RuleCondition{T::Extension, text};
     }

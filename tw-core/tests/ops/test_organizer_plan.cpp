@@ -26,7 +26,7 @@ TEST(OrganizerConditions, EachVariantAgainstNamesSizesAgesAndTypes) {
   const RuleCondition jpg_png{T::Extension, "jpg, png"};
   const RuleCondition tar_gz{T::Extension, "*.TAR.GZ"};
   const RuleCondition older{T::OlderThanDays, {}, 1};
-  const auto kind = [](RuleKind k) { return RuleCondition{T::Kind, {}, 0, k}; };
+  const auto kind = [](RuleFileKind k) { return RuleCondition{T::Kind, {}, 0, k}; };
   const Case cases[] = {
       {jpg_png, candidate("photo.JPG"), true},
       {jpg_png, candidate("a.b.png"), true},
@@ -49,20 +49,20 @@ TEST(OrganizerConditions, EachVariantAgainstNamesSizesAgesAndTypes) {
       // The cutoff saturates at the lowest time instead of wrapping round to a recent one.
       {{T::OlderThanDays, {}, 1ull << 50}, candidate("a", 1, kNow - 1'000'000'000), false},
       {{T::OlderThanDays, {}, 1ull << 57}, candidate("a", 1, kNow - 1'000'000'000), false},  // wraps to 0 days
-      {kind(RuleKind::Picture), candidate("a", 1, kNow, "image/png"), true},
-      {kind(RuleKind::Picture), candidate("a", 1, kNow, "Image/png"), false},
-      {kind(RuleKind::Archive), candidate("a", 1, kNow, "application/zip"), true},
-      {kind(RuleKind::Archive), candidate("a", 1, kNow, "application/x-zip"), false},
-      {kind(RuleKind::Document), candidate("a", 1, kNow, "text/plain"), true},
-      {kind(RuleKind::Document), candidate("a", 1, kNow, "application/vnd.oasis.opendocument.text"), true},
-      {kind(RuleKind::Document),
+      {kind(RuleFileKind::Picture), candidate("a", 1, kNow, "image/png"), true},
+      {kind(RuleFileKind::Picture), candidate("a", 1, kNow, "Image/png"), false},
+      {kind(RuleFileKind::Archive), candidate("a", 1, kNow, "application/zip"), true},
+      {kind(RuleFileKind::Archive), candidate("a", 1, kNow, "application/x-zip"), false},
+      {kind(RuleFileKind::Document), candidate("a", 1, kNow, "text/plain"), true},
+      {kind(RuleFileKind::Document), candidate("a", 1, kNow, "application/vnd.oasis.opendocument.text"), true},
+      {kind(RuleFileKind::Document),
        candidate("a", 1, kNow, "application/vnd.openxmlformats-officedocument.wordprocessingml.document"), true},
-      {kind(RuleKind::Document), candidate("a", 1, kNow, "application/zip"), false},
-      {kind(RuleKind::Music), candidate("a", 1, kNow, ""), false},
-      {kind(RuleKind::Video), candidate("a", 1, kNow, "video/mp4"), true},
+      {kind(RuleFileKind::Document), candidate("a", 1, kNow, "application/zip"), false},
+      {kind(RuleFileKind::Music), candidate("a", 1, kNow, ""), false},
+      {kind(RuleFileKind::Video), candidate("a", 1, kNow, "video/mp4"), true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(condition_matches(c.condition, nullptr, c.file, kNow), c.matches)
+    EXPECT_EQ(c.condition.matches(nullptr, c.file, kNow), c.matches)
         << c.file.name << " / " << c.condition.text << " / " << c.condition.number;
   }
 }
@@ -73,9 +73,9 @@ TEST(OrganizerConditions, PatternsMatchAnywhereIgnoringCaseAndAnEmptyEntryNeverM
   ASSERT_TRUE(patterns);
   ASSERT_EQ(patterns->size(), 2u);
   EXPECT_EQ((*patterns)[0], nullptr);
-  EXPECT_TRUE(condition_matches(conditions[1], (*patterns)[1].get(), candidate("IMG_0042.jpg"), kNow));
-  EXPECT_FALSE(condition_matches(conditions[1], (*patterns)[1].get(), candidate("x IMG_0042.jpg"), kNow));
-  EXPECT_FALSE(condition_matches(conditions[1], nullptr, candidate("IMG_0042.jpg"), kNow));
+  EXPECT_TRUE(conditions[1].matches((*patterns)[1].get(), candidate("IMG_0042.jpg"), kNow));
+  EXPECT_FALSE(conditions[1].matches((*patterns)[1].get(), candidate("x IMG_0042.jpg"), kNow));
+  EXPECT_FALSE(conditions[1].matches(nullptr, candidate("IMG_0042.jpg"), kNow));
   const auto broken = compile_rule_patterns({{T::NameRegex, "("}});
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error(), "The pattern “(” is not a valid regular expression.");

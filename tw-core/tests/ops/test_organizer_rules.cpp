@@ -231,11 +231,11 @@ TEST(OrganizerRules, ABareFileNameIsSavedInTheCurrentFolder) {
 }
 
 TEST(OrganizerRules, KindsHaveTheirLabels) {
-  const std::pair<tw::RuleKind, const char*> cases[] = {{tw::RuleKind::Document, "Document"},
-                                                        {tw::RuleKind::Picture, "Picture"},
-                                                        {tw::RuleKind::Music, "Music"},
-                                                        {tw::RuleKind::Video, "Video"},
-                                                        {tw::RuleKind::Archive, "Compressed (zipped) folder"}};
+  const std::pair<tw::RuleFileKind, const char*> cases[] = {{tw::RuleFileKind::Document, "Document"},
+                                                        {tw::RuleFileKind::Picture, "Picture"},
+                                                        {tw::RuleFileKind::Music, "Music"},
+                                                        {tw::RuleFileKind::Video, "Video"},
+                                                        {tw::RuleFileKind::Archive, "Compressed (zipped) folder"}};
   for (const auto& [kind, text] : cases) EXPECT_EQ(tw::label(kind), text);
 }
 

@@ -280,6 +280,31 @@ TEST(SandboxDetection, CandidatesAndARealSandbox) {
   EXPECT_NE(run("test -e " + std::string(g_get_home_dir())), 0) << "the home folder is not there";
 }
 
+// Each candidate is tried with /proc and then without it, in the candidates' order, and the first
+// runner the probe takes is the answer.
+TEST(SandboxDetection, TheFirstRunnerThatPassesItsProbeIsChosen) {
+  const std::vector<ResourceLimits> candidates = {SystemdScope{"/s", "/e", {}, {}}, PerProcess{"/p", {}}, Unlimited{}};
+  const struct {
+    int accepted;  // the try the probe takes, or -1 for none
+    std::optional<std::pair<std::size_t, bool>> chosen;
+  } cases[] = {{0, std::pair{0u, true}}, {1, std::pair{0u, false}}, {3, std::pair{1u, false}},
+               {5, std::pair{2u, false}}, {-1, std::nullopt}};
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::size_t, bool>> tried;
+    auto runner = first_working_sandbox(candidates, "/usr/bin/bwrap", [&](const SandboxRunner& r) {
+      EXPECT_EQ(r.bwrap, "/usr/bin/bwrap");
+      tried.emplace_back(r.limits.index(), r.mount_proc);
+      return static_cast<int>(tried.size()) - 1 == c.accepted;
+    });
+    const std::vector<std::pair<std::size_t, bool>> order = {{0, true}, {0, false}, {1, true},
+                                                             {1, false}, {2, true}, {2, false}};
+    const std::size_t expected_tries = c.accepted < 0 ? order.size() : std::size_t(c.accepted) + 1;
+    EXPECT_EQ(tried, std::vector(order.begin(), order.begin() + expected_tries)) << c.accepted;
+    ASSERT_EQ(runner.has_value(), c.chosen.has_value()) << c.accepted;
+    if (runner) EXPECT_EQ(std::pair(runner->limits.index(), runner->mount_proc), *c.chosen);
+  }
+}
+
 // The program's own helpers run in the same confinement as the thumbnailers, without limits or a
 // private folder: their own folder and the given extra paths are visible, the rest of the home
 // folder is not, /tmp is a fresh writable one (also when the program itself lives under the

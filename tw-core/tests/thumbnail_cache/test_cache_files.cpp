@@ -433,3 +433,29 @@ TEST(MovedThumbnails, AtMostFiveThousandListedEntriesPerCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only flagged entries stay, in order, each told to the trace with its new address; the shorter
+// of the two lists ends the walk.
+TEST(ThumbnailCarryOver, TheFlaggedEntriesAreKeptAndTraced) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  const Pairs entries = {{"file:///k/a", "file:///k/a2"}, {"file:///k/b", "file:///k/b2"}, {"file:///k/c", "file:///k/c2"}};
+  const struct {
+    std::vector<bool> flags;
+    Pairs kept;
+  } cases[] = {
+      {{true, false, true}, {entries[0], entries[2]}},
+      {{false, true}, {entries[1]}},  // the third has no flag
+      {{true, true, true, true}, entries},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> traced, expected;
+    EXPECT_EQ(tw::keep_carried_over(entries, c.flags, [&](const std::string& uri) { traced.push_back(uri); }), c.kept);
+    for (const auto& kept : c.kept) expected.push_back(kept.second);
+    EXPECT_EQ(traced, expected);
+  }
+}
+
+}  // namespace

@@ -22,7 +22,9 @@ TEST(ThumbnailPolicy, FuseMountsByTheirTableLines) {
                       line("/stack", "fuse.sshfs") + "\n" + line("/stack", "fuse.ntfs-3g") + "\n" +
                       line("/mnt/a\\134b", "fuse.sshfs") + "\n" + line("/odd", "fuse.sshfs").substr(0, 12) + "\n" +
                       "1 2 3 4 / rw no-dash fuse.ntfs-3g\n" + line("/dav", "fuse.davfs") + "\n" +
-                      line("/ftp", "fuse.curlftpfs") + "\n" + line("/gvfs", "fuse.gvfsd-fuse");
+                      line("/ftp", "fuse.curlftpfs") + "\n" + line("/gvfs", "fuse.gvfsd-fuse") + "\n" +
+                      line("/q\\777", "fuse.sshfs") + "\n" + line("/dav2", "fuse.davfs2") + "\r\n" +
+                      line("/last", "fuse.sshfs") + "\r";
   struct Case {
     const char* path;
     bool network;
@@ -33,22 +35,45 @@ TEST(ThumbnailPolicy, FuseMountsByTheirTableLines) {
       {"/mnt/a\\b/c", true},  // an escaped mount point
       {"/odd/f", false},  // a cut line is skipped, the root covers it
       {"/dav/f", true},           {"/ftp/f", true},           {"/gvfs/x/f", true},
+      {"/q?/f", true},  // an escape past 255 is "?"
+      {"/dav2/f", false},  // a FUSE type off the network list is local
+      {"/last/f", true},  // a carriage return before the end is not part of the line
   };
   for (const auto& c : cases) EXPECT_EQ(fuse_path_is_network(table, c.path), c.network) << c.path;
   EXPECT_TRUE(fuse_path_is_network("", "/x")) << "no mount covers it";
 }
 
+TEST(ThumbnailPolicy, OneMountTableLineAgainstAPath) {
+  using Match = std::optional<std::pair<std::size_t, std::string>>;
+  const struct {
+    std::string line, path;
+    Match match;
+  } cases[] = {
+      {line("/mnt/a", "fuse.sshfs"), "/mnt/a/f", Match{{6, "fuse.sshfs"}}},
+      {line("/mnt/a", "fuse.sshfs"), "/mnt/ab", std::nullopt},
+      {line("/", "ext4"), "/any", Match{{1, "ext4"}}},
+      {line("/with\\040space", "nfs"), "/with space", Match{{11, "nfs"}}},
+      {line("/bad\\377", "nfs"), "/bad\xEF\xBF\xBD/x", Match{{7, "nfs"}}},  // bad UTF-8 is replaced
+      {line("/a\\08x", "nfs"), "/a\\08x", Match{{6, "nfs"}}},  // not three octal digits: kept
+      {"36 35 98:0 / /mnt/a rw -", "/mnt/a", std::nullopt},
+      {"36 35 98:0 / /mnt/a rw fuse.sshfs", "/mnt/a", std::nullopt},
+      {"36 35 98:0 /", "/", std::nullopt},
+      {"36  35 98:0 / /mnt/a - nfs", "/mnt/a", Match{{1, "nfs"}}},  // a double space is an empty field
+  };
+  for (const auto& c : cases) EXPECT_EQ(mountinfo_match(c.line, c.path), c.match) << c.line;
+}
+
 TEST(ThumbnailPolicy, LocalPathsAndWhatCannotBeExamined) {
-  EXPECT_FALSE(network_mount_points(g_get_tmp_dir()));
-  EXPECT_TRUE(network_mount_points("/nonexistent/path/here"));
-  EXPECT_TRUE(network_mount_points(std::string_view("/tmp\0x", 6)));
+  EXPECT_FALSE(is_network_location(g_get_tmp_dir()));
+  EXPECT_TRUE(is_network_location("/nonexistent/path/here"));
+  EXPECT_TRUE(is_network_location(std::string_view("/tmp\0x", 6)));
   EXPECT_EQ(statfs_path(std::string_view("/tmp\0x", 6)).error_or(0), EINVAL);
   EXPECT_EQ(statfs_path("/nonexistent/path/here").error_or(0), ENOENT);
   // A path longer than any fixed buffer is still asked about.
   std::string deep = g_get_tmp_dir();
   while (deep.size() < 300) deep += "/.";
   EXPECT_TRUE(statfs_path(deep).has_value());
-  EXPECT_FALSE(network_mount_points(deep));
+  EXPECT_FALSE(is_network_location(deep));
 }
 
 TEST(ThumbnailPolicy, HelperKeepList) {

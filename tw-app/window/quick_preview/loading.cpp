@@ -154,19 +154,10 @@ void present_media(QuickPreview& preview, const std::string& path, bool video, c
     card_of(*w).show_note(art, kNoPreview);
   }).release();
   connect(stream, "notify::prepared", [window, generation](GtkMediaStream* s, GParamSpec*) {
-    BrowserWindow* w = QuickPreview::current_window(window, generation);
-    const gint64 duration = gtk_media_stream_get_duration(s);
-    if (w != nullptr && gtk_media_stream_is_prepared(s) && duration > 0) card_of(*w).add_fact(media_length_text(duration));
+    QuickPreview::on_stream_prepared(s, window, generation);
   }).release();
   connect(stream, "notify::error", [window, generation, art](GtkMediaStream* s, GParamSpec*) {
-    BrowserWindow* w = QuickPreview::current_window(window, generation);
-    if (w == nullptr || gtk_media_stream_get_error(s) == nullptr) return;
-    QuickPreview& p = card_of(*w);
-    if (p.player.get() == s) {
-      gtk_media_stream_pause(s);
-      p.player = {};
-    }
-    p.show_note(art, kNoPreview);
+    QuickPreview::on_stream_error(s, window, generation, art);
   }).release();
   gtk_media_stream_play(stream);
 }

@@ -115,5 +115,22 @@ TEST_F(MediaPresenter, DeletingThePlayedSoundStopsItsPlayerFirst) {
   EXPECT_TRUE(testing::wait_for([&] { return !fs::exists(root / "tone.wav"); }, 10000));
 }
 
+TEST_F(MediaPresenter, ClosingTheCardEndsThePlayerEvenWhileTheStreamIsStillHeld) {
+  const fs::path root = folder_ / "held";
+  fs::create_directories(root);
+  if (!make("audiotestsrc num-buffers=400 ! wavenc", root / "tone.wav"))
+    GTEST_SKIP() << "gst-launch-1.0 could not make the sound";
+  TwBrowserWindow* window = open_card(root);
+  ASSERT_TRUE(window);
+  // A widget or a test may keep the stream; the helper must end all the same.
+  Ref<GtkMediaStream> stream = card(window).player;
+  ASSERT_TRUE(stream && TW_IS_PLAYER_STREAM(stream.get()));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_media_stream_is_prepared(stream.get()); }, 15000));
+  QuickPreview::close(BrowserWindow::of(window));
+  EXPECT_FALSE(card(window).player);
+  EXPECT_TRUE(testing::wait_for([&] { return PlayerStream::is_stopped(TW_PLAYER_STREAM(stream.get())); }, 10000));
+  EXPECT_FALSE(gtk_media_stream_get_playing(stream.get()));
+}
+
 }  // namespace
 }  // namespace tw

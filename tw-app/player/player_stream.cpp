@@ -213,7 +213,7 @@ void fail(TwPlayerStream* stream, int code, const std::string& message) {
 }
 
 void stop_and_kill(TwPlayerStream* stream) {
-  if (Ref<GSubprocess> process = PlayerStream::stop(stream)) g_subprocess_force_exit(process.get());
+  if (Ref<GSubprocess> process = PlayerStream::shutdown(stream)) g_subprocess_force_exit(process.get());
 }
 
 bool handle_message(TwPlayerStream* stream, PlayerMessage& message) {
@@ -281,7 +281,7 @@ Ref<TwPlayerStream> PlayerStream::start(const std::string& path, const std::stri
     Ref<TwPlayerStream> held = weak.lock();
     if (!held) return Ref<GSubprocess>();
     // The release waits for the helper; the owner hears of the stop before it has ended.
-    Ref<GSubprocess> helper = PlayerStream::stop(held.get());
+    Ref<GSubprocess> helper = PlayerStream::shutdown(held.get());
     g_signal_emit(held.get(), released_signal, 0);
     return helper;
   });
@@ -339,7 +339,7 @@ Ref<TwPlayerStream> PlayerStream::start(const std::string& path, const std::stri
   return stream;
 }
 
-Ref<GSubprocess> PlayerStream::stop(TwPlayerStream* stream) {
+Ref<GSubprocess> PlayerStream::shutdown(TwPlayerStream* stream) {
   auto& s = state_of(stream);
   if (s.stopped) return {};
   if (gtk_media_stream_get_playing(GTK_MEDIA_STREAM(stream))) gtk_media_stream_pause(GTK_MEDIA_STREAM(stream));
@@ -405,7 +405,7 @@ static void tw_player_stream_init(TwPlayerStream* self) { self->state = new _TwP
 
 static void tw_player_stream_dispose(GObject* object) {
   auto* self = TW_PLAYER_STREAM(object);
-  tw::reap_player_helper(PlayerStream::stop(self));
+  tw::reap_player_helper(PlayerStream::shutdown(self));
   G_OBJECT_CLASS(tw_player_stream_parent_class)->dispose(object);
 }
 

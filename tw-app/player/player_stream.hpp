@@ -27,7 +27,7 @@ class PlayerStream {
   [[nodiscard]] static Ref<TwPlayerStream> start(const std::string& path, const std::string& item_uri, PlayerKind kind,
                                                  std::uint32_t max_width, std::uint32_t max_height);
   // Ends the stream's use of its helper; the helper, when there was one still held.
-  [[nodiscard]] static Ref<GSubprocess> stop(TwPlayerStream* stream);
+  [[nodiscard]] static Ref<GSubprocess> shutdown(TwPlayerStream* stream);
   // Whether the played file or the item is `file` or lies below it.
   [[nodiscard]] static bool holds_file(TwPlayerStream* stream, GFile* file);
   // Whether the command's line was written whole (never blocks).

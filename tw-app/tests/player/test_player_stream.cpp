@@ -139,7 +139,7 @@ TEST_F(PlayerStreams, CommandsAsTheHelperReadsThem) {
   gtk_media_stream_set_volume(media, 0.5);
   gtk_media_stream_set_muted(media, TRUE);
   gtk_media_stream_set_volume(media, -0.2);
-  reap_player_helper(PlayerStream::stop(stream.get()));
+  reap_player_helper(PlayerStream::shutdown(stream.get()));
   EXPECT_FALSE(PlayerStream::send_command(stream.get(), player::Play{}));
   ASSERT_TRUE(spin_until([&] {
     std::ifstream in(heard);

@@ -27,6 +27,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -175,6 +176,14 @@ bool items_key_pressed(BrowserWindow& window, GtkEventControllerKey* controller,
   cancel_slow_click(window);
   PaneInputState& state = pane_input_state(window);
   if (state.click.hover) remove_window_timeout(state.click.hover->timer);
+  // Tab goes to the other side of a split view when the user asked for it.
+  if (keyval == GDK_KEY_Tab && (modifiers & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)) == 0 &&
+      window.preferences_snapshot().tab_switches_split_panes && other_side_pane(window) != nullptr) {
+    const PaneSide other = window.active_side() == BrowserWindow::PaneSide::Start ? PaneSide::End : PaneSide::Start;
+    if (activate_split_side(window, other))
+      if (TwFolderPane* pane = active_pane(window)) FolderPane::of(pane).focus_items();
+    return true;
+  }
   const bool typing = type_to_select_typing(window);
   GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
   if (typing) {

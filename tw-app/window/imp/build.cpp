@@ -155,7 +155,7 @@ void install_quick_preview(BrowserWindow& window, BuiltParts& built) {
   // The dialog layer moved the content into an overlay that is now the window's child.
   GtkWidget* child = gtk_window_get_child(GTK_WINDOW(window.widget()));
   if (!GTK_IS_OVERLAY(child)) g_error("BrowserWindow::new installs the dialog layer");
-  built.quick_preview = new QuickPreview(QuickPreview::build(GTK_OVERLAY(child)));
+  built.quick_preview = new QuickPreview(QuickPreview::create(GTK_OVERLAY(child)));
   // The focus-region keys leave a shown preview alone.
   set_quick_preview_layer(window.widget(), GTK_WIDGET(built.quick_preview->layer));
 }

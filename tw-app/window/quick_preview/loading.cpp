@@ -65,6 +65,21 @@ PictureOutcome preview_picture_task(const std::string& path, int box, GCancellab
   return {adopt(gdk_texture_new_for_pixbuf(decoded->pixbuf.get())), decoded->source_width, decoded->source_height};
 }
 
+// The worker steps of the readers: each owns its inputs and touches no widget.
+std::optional<CodePreview> preview_code_task(const std::string& path, const std::string& syntax, bool dark,
+                                             GCancellable* cancellable) {
+  return show_code_preview(path, syntax, dark, cancellable);
+}
+
+std::optional<TablePreview> preview_table_task(const std::string& path, char delimiter, GCancellable* cancellable) {
+  return read_table_preview(path, delimiter, cancellable);
+}
+
+std::optional<FontPreview> preview_font_task(const std::string& path, int width, int scale, std::uint32_t colour,
+                                             GCancellable* cancellable) {
+  return render_font_sample(path, width, scale, colour, cancellable);
+}
+
 QuickPreview& card_of(BrowserWindow& window) { return *window.built().quick_preview; }
 
 int scale_of(QuickPreview& preview) { return std::max(gtk_widget_get_scale_factor(GTK_WIDGET(preview.layer)), 1); }
@@ -154,21 +169,21 @@ void present_media(QuickPreview& preview, const std::string& path, bool video, c
     card_of(*w).show_note(art, kNoPreview);
   }).release();
   connect(stream, "notify::prepared", [window, generation](GtkMediaStream* s, GParamSpec*) {
-    BrowserWindow* w = QuickPreview::current_window(window, generation);
-    const gint64 duration = gtk_media_stream_get_duration(s);
-    if (w != nullptr && gtk_media_stream_is_prepared(s) && duration > 0) card_of(*w).add_fact(media_length_text(duration));
+    QuickPreview::on_stream_prepared(s, window, generation);
   }).release();
   connect(stream, "notify::error", [window, generation, art](GtkMediaStream* s, GParamSpec*) {
-    BrowserWindow* w = QuickPreview::current_window(window, generation);
-    if (w == nullptr || gtk_media_stream_get_error(s) == nullptr) return;
-    QuickPreview& p = card_of(*w);
-    if (p.player.get() == s) {
-      gtk_media_stream_pause(s);
-      p.player = {};
-    }
-    p.show_note(art, kNoPreview);
+    QuickPreview::on_stream_error(s, window, generation, art);
   }).release();
   gtk_media_stream_play(stream);
+}
+
+void present_archive_listing(QuickPreview& preview, const ArchiveBrowseResult& listing, std::uint32_t art) {
+  preview.listing = {};
+  if (!listing) {
+    preview.show_note(art, kNoPreview);
+    return;
+  }
+  preview.show_body(archive_list_body(*listing), BodyKind::Archive);
 }
 
 void load_archive(const LoadRequest& request) {
@@ -180,15 +195,8 @@ void load_archive(const LoadRequest& request) {
   auto list = [request, cancellable] {
     list_archive_async(default_archive_access(), request.source, "", cancellable,
                        [request](ArchiveBrowseResult listing) {
-                         BrowserWindow* w = QuickPreview::current_window(request.window, request.generation);
-                         if (w == nullptr) return;
-                         QuickPreview& p = card_of(*w);
-                         p.listing = {};
-                         if (!listing) {
-                           p.show_note(request.art, kNoPreview);
-                           return;
-                         }
-                         p.show_body(archive_list_body(*listing), BodyKind::Archive);
+                         if (BrowserWindow* w = QuickPreview::current_window(request.window, request.generation))
+                           present_archive_listing(card_of(*w), listing, request.art);
                        });
   };
   if (!request.skip_network_files) {
@@ -250,7 +258,7 @@ void load_with_path(LoadRequest request, std::string path) {
       run_blocking<std::optional<CodePreview>>(
           cancellable,
           [path, syntax = request.kind.syntax, dark, cancellable] {
-            return show_code_preview(path, syntax, dark, cancellable.get());
+            return preview_code_task(path, syntax, dark, cancellable.get());
           },
           [request, dark](std::optional<CodePreview> code) {
             BrowserWindow* w = QuickPreview::current_window(request.window, request.generation);
@@ -264,7 +272,7 @@ void load_with_path(LoadRequest request, std::string path) {
       run_blocking<std::optional<TablePreview>>(
           cancellable,
           [path, delimiter = request.kind.delimiter, cancellable] {
-            return read_table_preview(path, delimiter, cancellable.get());
+            return preview_table_task(path, delimiter, cancellable.get());
           },
           [request](std::optional<TablePreview> table) {
             if (BrowserWindow* w = QuickPreview::current_window(request.window, request.generation))
@@ -276,7 +284,7 @@ void load_with_path(LoadRequest request, std::string path) {
       run_blocking<std::optional<FontPreview>>(
           cancellable,
           [path, width, scale, colour, cancellable] {
-            return render_font_sample(path, width, scale, colour, cancellable.get());
+            return preview_font_task(path, width, scale, colour, cancellable.get());
           },
           [request, scale](std::optional<FontPreview> font) {
             BrowserWindow* w = QuickPreview::current_window(request.window, request.generation);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tw-app/folder_view/item.hpp"
+#include "tw-app/player/player_stream.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
@@ -53,7 +54,7 @@ bool inside_type(GtkWidget* widget, GType type) {
 
 }  // namespace
 
-QuickPreview QuickPreview::build(GtkOverlay* overlay) {
+QuickPreview QuickPreview::create(GtkOverlay* overlay) {
   QuickPreview p;
   // A group, so that the card's name (the item's) reaches assistive technologies.
   p.card = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL, "accessible-role",
@@ -188,14 +189,35 @@ void QuickPreview::cancel_pending() {
   load_cancellable = {};
   if (listing) g_cancellable_cancel(listing.get());
   listing = {};
-  if (player) {
-    // Stopped from the main loop, so that a stream's own handlers never run inside a reset.
-    GtkMediaStream* stream = player.release();
-    g_idle_add_once(+[](gpointer data) {
-      gtk_media_stream_pause(GTK_MEDIA_STREAM(data));
-      g_object_unref(data);
-    }, stream);
-  }
+  shut_down_player(std::exchange(player, {}));
+}
+
+void QuickPreview::shut_down_player(Ref<GtkMediaStream> stream) {
+  if (!stream) return;
+  // Shut down from the main loop, so that a stream's own handlers never run inside a reset; the
+  // helper ends even when a widget still holds the stream.
+  g_idle_add_once(+[](gpointer data) {
+    Ref<GtkMediaStream> held = adopt(GTK_MEDIA_STREAM(data));
+    if (TW_IS_PLAYER_STREAM(held.get())) reap_player_helper(PlayerStream::shutdown(TW_PLAYER_STREAM(held.get())));
+    else gtk_media_stream_pause(held.get());
+  }, stream.release());
+}
+
+void QuickPreview::on_stream_error(GtkMediaStream* stream, const WeakObject<TwBrowserWindow>& window,
+                                   std::uint64_t generation, std::uint32_t art) {
+  BrowserWindow* w = current_window(window, generation);
+  if (w == nullptr || gtk_media_stream_get_error(stream) == nullptr) return;
+  QuickPreview& preview = *preview_of(*w);
+  if (preview.player.get() == stream) shut_down_player(std::exchange(preview.player, {}));
+  preview.show_note(art, "No preview available.");
+}
+
+void QuickPreview::on_stream_prepared(GtkMediaStream* stream, const WeakObject<TwBrowserWindow>& window,
+                                      std::uint64_t generation) {
+  BrowserWindow* w = current_window(window, generation);
+  const gint64 duration = gtk_media_stream_get_duration(stream);
+  if (w != nullptr && gtk_media_stream_is_prepared(stream) && duration > 0)
+    preview_of(*w)->add_fact(media_length_text(duration));
 }
 
 BrowserWindow* QuickPreview::current_window(const WeakObject<TwBrowserWindow>& window, std::uint64_t generation) {

@@ -59,7 +59,7 @@ struct QuickPreview {
   std::optional<std::pair<std::optional<std::uint64_t>, std::string>> origin;
 
   // Builds the card and its layer over the overlay's child (hidden).
-  static QuickPreview build(GtkOverlay* overlay);
+  static QuickPreview create(GtkOverlay* overlay);
   // Connects the buttons, the outside click and the card's keys to the window (once).
   static void wire(BrowserWindow& window);
   void close_layer() const;
@@ -78,6 +78,13 @@ struct QuickPreview {
   [[nodiscard]] bool text_is_light() const;
   // Abandons the running load: a new generation, no timer, loads cancelled, the player stopped.
   void cancel_pending();
+  // Stops a media player's helper from the main loop; the stream keeps its last frame.
+  static void shut_down_player(Ref<GtkMediaStream> stream);
+  // A previewed media stream's handlers: an error ends in the note, a known length is a fact.
+  static void on_stream_error(GtkMediaStream* stream, const WeakObject<TwBrowserWindow>& window, std::uint64_t generation,
+                              std::uint32_t art);
+  static void on_stream_prepared(GtkMediaStream* stream, const WeakObject<TwBrowserWindow>& window,
+                                 std::uint64_t generation);
 
   // The window when it still has its card at this generation.
   [[nodiscard]] static BrowserWindow* current_window(const WeakObject<TwBrowserWindow>& window, std::uint64_t generation);

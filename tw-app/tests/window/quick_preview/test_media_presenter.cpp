@@ -57,6 +57,25 @@ class MediaPresenter : public WindowFixture {
     const bool media = testing::wait_for([&] { return card(window).body_kind == BodyKind::Media; }, 10000);
     return media ? window : nullptr;
   }
+  // The card open on a made sound in the folder, once its stream is prepared; no window when
+  // the sound could not be made (skipped) or the card failed (a test failure).
+  std::pair<TwBrowserWindow*, Ref<GtkMediaStream>> open_card_on_sound(const fs::path& root) {
+    fs::create_directories(root);
+    if (!make("audiotestsrc num-buffers=400 ! wavenc", root / "tone.wav")) {
+      [] { GTEST_SKIP() << "gst-launch-1.0 could not make the sound"; }();
+      return {};
+    }
+    TwBrowserWindow* window = open_card(root);
+    EXPECT_TRUE(window);
+    if (window == nullptr) return {};
+    Ref<GtkMediaStream> stream = card(window).player;
+    EXPECT_TRUE(stream && TW_IS_PLAYER_STREAM(stream.get()));
+    if (!stream || !testing::wait_for([&] { return gtk_media_stream_is_prepared(stream.get()); }, 15000)) {
+      ADD_FAILURE() << "the sound's stream was not prepared";
+      return {};
+    }
+    return {window, stream};
+  }
 };
 
 TEST_F(MediaPresenter, AVideoPlaysInTheCardUntilARenameTakesItsFile) {
@@ -100,19 +119,23 @@ TEST_F(MediaPresenter, AVideoPlaysInTheCardUntilARenameTakesItsFile) {
 
 TEST_F(MediaPresenter, DeletingThePlayedSoundStopsItsPlayerFirst) {
   const fs::path root = folder_ / "sounds";
-  fs::create_directories(root);
-  if (!make("audiotestsrc num-buffers=400 ! wavenc", root / "tone.wav"))
-    GTEST_SKIP() << "gst-launch-1.0 could not make the sound";
-  TwBrowserWindow* window = open_card(root);
-  ASSERT_TRUE(window);
-  Ref<GtkMediaStream> stream = card(window).player;
-  ASSERT_TRUE(stream && TW_IS_PLAYER_STREAM(stream.get()));
-  ASSERT_TRUE(testing::wait_for([&] { return gtk_media_stream_is_prepared(stream.get()); }, 15000));
+  auto [window, stream] = open_card_on_sound(root);
+  if (window == nullptr) return;
   EXPECT_TRUE(gtk_media_stream_has_audio(stream.get()));
   run_delete_operation(BrowserWindow::of(window), {uri_of(root / "tone.wav")}, TransferMode::Delete);
   EXPECT_TRUE(PlayerStream::is_stopped(TW_PLAYER_STREAM(stream.get())));
   EXPECT_FALSE(card(window).player);
   EXPECT_TRUE(testing::wait_for([&] { return !fs::exists(root / "tone.wav"); }, 10000));
+}
+
+TEST_F(MediaPresenter, ClosingTheCardEndsThePlayerEvenWhileTheStreamIsStillHeld) {
+  auto [window, stream] = open_card_on_sound(folder_ / "held");
+  if (window == nullptr) return;
+  // A widget or a test may keep the stream; the helper must end all the same.
+  QuickPreview::close(BrowserWindow::of(window));
+  EXPECT_FALSE(card(window).player);
+  EXPECT_TRUE(testing::wait_for([&] { return PlayerStream::is_stopped(TW_PLAYER_STREAM(stream.get())); }, 10000));
+  EXPECT_FALSE(gtk_media_stream_get_playing(stream.get()));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/details_pane/contents.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
@@ -231,6 +233,33 @@ TEST_F(QuickPreviewWindow, TabStaysInsideTheCard) {
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
     ASSERT_NE(focus, nullptr);
     EXPECT_TRUE(focus == card_widget || gtk_widget_is_ancestor(focus, card_widget)) << i;
+  }
+}
+
+// With the preference on, Tab in the items goes to the other side of a split view and back.
+TEST_F(QuickPreviewWindow, TabSwitchesTheSidesOfASplitViewWhenAsked) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write(root_ / "a.txt", "a");
+  TwBrowserWindow* window = open([](Preferences& p) { p.tab_switches_split_panes = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(split_active_tab(w, uri_of(root_)), std::nullopt);
+  using Side = PaneSide;
+  auto items_focused = [&](Side side) {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    GtkWidget* items = FolderPane::of(PanePool::of(w).current_pane(side)).items_view();
+    return int(w.active_side()) == int(side) && focus != nullptr && items != nullptr &&
+           (focus == items || gtk_widget_is_ancestor(focus, items));
+  };
+  ASSERT_TRUE(testing::wait_for([&] {
+    return FolderPane::of(PanePool::of(w).current_pane(Side::Start)).item_count() == 1 &&
+           FolderPane::of(PanePool::of(w).current_pane(Side::End)).item_count() == 1;
+  }, 10000));
+  ASSERT_TRUE(activate_split_side(w, Side::Start));
+  FolderPane::of(PanePool::of(w).current_pane(Side::Start)).focus_items();
+  ASSERT_TRUE(testing::wait_for([&] { return items_focused(Side::Start); }, 3000));
+  for (Side next : {Side::End, Side::Start}) {
+    ASSERT_TRUE(key(window, "Tab"));
+    EXPECT_TRUE(testing::wait_for([&] { return items_focused(next); }, 3000)) << int(next);
   }
 }
 

@@ -45,8 +45,9 @@ class LzmaStream {
 // seeks to its own place before it reads.
 class PackedReader final : public ByteReader {
  public:
-  PackedReader(GInputStream* file, std::uint64_t offset, std::uint64_t left, GCancellable* cancellable)
-      : file_(file), offset_(offset), left_(left), cancellable_(cancellable) {}
+  PackedReader(GInputStream* file, std::uint64_t offset, std::uint64_t left, GCancellable* cancellable,
+               StreamFailureSlot* failures)
+      : file_(file), offset_(offset), left_(left), cancellable_(cancellable), failures_(failures) {}
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
     if (left_ == 0 || buffer.empty()) return 0;
     GError* error = nullptr;
@@ -61,15 +62,17 @@ class PackedReader final : public ByteReader {
   }
 
  private:
-  static std::unexpected<IoError> failure(GError* error) {
+  std::unexpected<IoError> failure(GError* error) const {
     IoError io = IoError::from_gerror(error);
     g_error_free(error);
+    if (failures_ != nullptr) io = record_7z_stream_failure(*failures_, std::move(io));
     return std::unexpected(std::move(io));
   }
   GInputStream* file_;
   std::uint64_t offset_;
   std::uint64_t left_;
   GCancellable* cancellable_;
+  StreamFailureSlot* failures_;
 };
 
 // Bytes of one input taken one at a time.
@@ -285,6 +288,7 @@ std::optional<Chain> chain_from(const Folder& folder, std::size_t start) {
 struct FolderSource {
   GInputStream* file;
   GCancellable* cancellable;
+  StreamFailureSlot* failures = nullptr;  // none for a header decoded in memory
 };
 
 std::expected<std::unique_ptr<ByteReader>, ArchiveError> packed_stream(const FolderSource& archive, const Folder& folder,
@@ -295,7 +299,8 @@ std::expected<std::unique_ptr<ByteReader>, ArchiveError> packed_stream(const Fol
   if (index >= folder.pack_sizes.size()) return fail(Kind::Damaged7z);
   std::uint64_t offset = folder.pack_start;
   for (std::size_t i = 0; i < index; ++i) offset += folder.pack_sizes[i];
-  return std::make_unique<PackedReader>(archive.file, offset, folder.pack_sizes[index], archive.cancellable);
+  return std::make_unique<PackedReader>(archive.file, offset, folder.pack_sizes[index], archive.cancellable,
+                                        archive.failures);
 }
 
 std::expected<std::unique_ptr<ByteReader>, ArchiveError> decode_chain(const FolderSource& archive, const Folder& folder,
@@ -443,6 +448,7 @@ struct DecoderShared {
   std::atomic<std::uint64_t> generation{0};
   std::atomic<std::uint64_t> wanted_file{0};
   std::atomic<bool> stop{false};
+  StreamFailureSlot failures;
 };
 
 constexpr std::chrono::milliseconds kMessageWait{100};
@@ -495,6 +501,7 @@ std::expected<Pumped, ArchiveError> pump_7z_entry(DecoderShared& shared, std::ui
     std::size_t filled = 0;
     while (filled < chunk.size()) {
       auto n = folder.read(std::span(chunk).subspan(filled));
+      if (auto recorded = take_7z_stream_failure(shared.failures)) return std::unexpected(std::move(*recorded));
       if (!n) return std::unexpected(archive_error_from_io(n.error()));
       if (*n == 0) return fail(Kind::Damaged7z);  // the folder ended inside the file
       filled += *n;
@@ -541,7 +548,7 @@ void run_7z_decoder(std::shared_ptr<DecoderShared> shared, ArchiveReopen reopen,
       }
       const std::uint64_t index = request.item->folder;
       if (index >= header->folders.size()) return fail(Kind::Damaged7z);
-      auto reader = open_folder(FolderSource{file.get(), cancel}, header->folders[index]);
+      auto reader = open_folder(FolderSource{file.get(), cancel, &shared->failures}, header->folders[index]);
       if (!reader) return std::unexpected(reader.error());
       for (std::uint64_t f = 0; f < header->files.size(); ++f) {
         const FileEntry& entry = header->files[f];
@@ -553,7 +560,8 @@ void run_7z_decoder(std::shared_ptr<DecoderShared> shared, ArchiveReopen reopen,
       return {};
     }();
     if (served) continue;
-    (void)shared->messages.send({generation, served.error()});
+    auto recorded = take_7z_stream_failure(shared->failures);
+    (void)shared->messages.send({generation, recorded ? std::move(*recorded) : served.error()});
     return;
   }
 }
@@ -685,6 +693,28 @@ std::expected<std::size_t, ArchiveError> MemberReader::read(std::span<std::uint8
       return fail(Kind::Damaged7z);
     }
   }
+}
+
+IoError record_7z_stream_failure(StreamFailureSlot& slot, IoError failure) {
+  if (failure.kind == IoErrorKind::Interrupted) return failure;
+  IoError copy = failure;
+  std::lock_guard lock(slot.mutex);
+  if (!slot.failure) slot.failure = std::move(failure);
+  return copy;
+}
+
+std::optional<ArchiveError> take_7z_stream_failure(StreamFailureSlot& slot) {
+  std::optional<IoError> failure;
+  {
+    std::lock_guard lock(slot.mutex);
+    failure.swap(slot.failure);
+  }
+  if (!failure) return std::nullopt;
+  if (failure->gio) {
+    const std::string text = failure->text.value_or("");
+    return archive_error_from_gio(g_error_new_literal(failure->gio->first, failure->gio->second, text.c_str()));
+  }
+  return archive_error_from_io(*failure);
 }
 
 ArchiveError archive_error_from_io(const IoError& error) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <variant>
@@ -26,6 +27,20 @@ namespace tw::seven_zip {
     GInputStream* source, const Folder& folder, GCancellable* cancellable);
 // Invalid data and an early end are damage; everything else the I/O failure itself.
 [[nodiscard]] ArchiveError archive_error_from_io(const IoError& error);
+
+// The first read or seek failure of the reopened archive during a decoding, shared by the
+// decoder thread and the readers of its packed streams: the coders only see that their input
+// stopped, and the failure itself is what the user is told.
+struct StreamFailureSlot {
+  std::mutex mutex;
+  std::optional<IoError> failure;
+};
+// Keeps the failure when the slot is empty (the first one wins) and gives the coders a copy.
+[[nodiscard]] IoError record_7z_stream_failure(StreamFailureSlot& slot, IoError failure);
+// Takes the kept failure out: one from GIO as the archive source's own error, any other as
+// `archive_error_from_io` maps it.
+[[nodiscard]] std::optional<ArchiveError> take_7z_stream_failure(StreamFailureSlot& slot);
+
 // Data move between the decoder thread and a member's reader in chunks of this size.
 inline constexpr std::size_t kDecoderChunk = 65536;
 // Above this many bytes decoded only to reach a member, the folder must not be packed more

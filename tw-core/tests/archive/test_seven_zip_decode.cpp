@@ -36,6 +36,11 @@ gssize failing_read(GInputStream* stream, void* buffer, gsize count, GCancellabl
 void failing_stream_class_init(FailingStreamClass* klass) { G_INPUT_STREAM_CLASS(klass)->read_fn = failing_read; }
 void failing_stream_init(FailingStream* self) { self->fail_from = G_MAXINT64; }
 
+// What the failing stream's error says to the user.
+ArchiveError share_went_away() {
+  return archive_error_from_gio(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, "The share went away"));
+}
+
 class SevenZipDecoding : public test::ArchiveScratch {
  protected:
   void make(const std::string& name, const std::vector<std::string>& files, std::vector<std::string> options = {}) {
@@ -171,21 +176,60 @@ TEST_F(SevenZipDecoding, AnArchiveChangedSinceItWasListedIsNotDecoded) {
 
 TEST_F(SevenZipDecoding, AReadFailureInsideAFolderIsReportedAsItself) {
   write(root_ / "big.bin", test::noise(600'000));
-  make("big.7z", {"big.bin"}, {"-m0=Copy"});
-  const std::string bytes = slurp(root_ / "big.7z");
-  auto archive = test::open_archive(uri(root_ / "big.7z"));
-  ASSERT_TRUE(archive) << archive.error().message();
-  seven(*archive).reopen = [bytes](GCancellable*) -> std::expected<Ref<GInputStream>, ArchiveError> {
-    auto* stream = static_cast<FailingStream*>(g_object_new(failing_stream_get_type(), nullptr));
-    g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(stream), g_memdup2(bytes.data(), bytes.size()),
-                                   static_cast<gssize>(bytes.size()), g_free);
-    stream->fail_from = 300'000;
-    return adopt(G_INPUT_STREAM(stream));
+  // Stored bytes, and coders that meet the failure inside their own input buffering.
+  for (const char* method : {"-m0=Copy", "-m0=LZMA2", "-m0=BZip2", "-m0=LZMA"}) {
+    SCOPED_TRACE(method);
+    const std::string name = std::string("big") + (method + 4) + ".7z";
+    make(name, {"big.bin"}, {method});
+    const std::string bytes = slurp(root_ / name);
+    auto archive = test::open_archive(uri(root_ / name));
+    ASSERT_TRUE(archive) << archive.error().message();
+    seven(*archive).reopen = [bytes](GCancellable*) -> std::expected<Ref<GInputStream>, ArchiveError> {
+      auto* stream = static_cast<FailingStream*>(g_object_new(failing_stream_get_type(), nullptr));
+      g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(stream), g_memdup2(bytes.data(), bytes.size()),
+                                     static_cast<gssize>(bytes.size()), g_free);
+      stream->fail_from = static_cast<goffset>(bytes.size() / 2);
+      return adopt(G_INPUT_STREAM(stream));
+    };
+    auto read = test::read_member(*archive, 0);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, Kind::Operation) << read.error().message();
+    EXPECT_EQ(read.error().message(), share_went_away().message());
+  }
+}
+
+TEST(SevenZipStreamFailures, TheFirstFailureIsKeptAndTakenOnce) {
+  seven_zip::StreamFailureSlot slot;
+  EXPECT_FALSE(seven_zip::take_7z_stream_failure(slot));
+  GError* gone = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, "The share went away");
+  const IoError first = IoError::from_gerror(gone);
+  g_error_free(gone);
+  // The coders get a copy; a later failure (the coder's own complaint) does not replace the first.
+  EXPECT_EQ(seven_zip::record_7z_stream_failure(slot, first).text, first.text);
+  (void)seven_zip::record_7z_stream_failure(slot, IoError::with_text(IoErrorKind::InvalidData, "damaged 7z data"));
+  auto taken = seven_zip::take_7z_stream_failure(slot);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->kind, Kind::Operation);
+  EXPECT_EQ(taken->message(), share_went_away().message());
+  EXPECT_FALSE(seven_zip::take_7z_stream_failure(slot)) << "taken once";
+
+  struct Case {
+    IoError failure;
+    std::optional<Kind> kind;  // none: the interrupted read is retried, not kept
   };
-  auto read = test::read_member(*archive, 0);
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().kind, Kind::Operation) << read.error().message();
-  EXPECT_NE(read.error().message(), ArchiveError::of(Kind::Damaged7z).message());
+  GError* cancelled = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled");
+  const Case cases[] = {
+      {IoError::from_gerror(cancelled), Kind::Cancelled},
+      {IoError::of_kind(IoErrorKind::UnexpectedEof), Kind::Damaged7z},
+      {IoError::of_kind(IoErrorKind::Interrupted), std::nullopt},
+  };
+  g_error_free(cancelled);
+  for (const Case& c : cases) {
+    (void)seven_zip::record_7z_stream_failure(slot, c.failure);
+    auto out = seven_zip::take_7z_stream_failure(slot);
+    ASSERT_EQ(out.has_value(), c.kind.has_value()) << c.failure.description();
+    if (c.kind) EXPECT_EQ(out->kind, *c.kind) << out->message();
+  }
 }
 
 TEST_F(SevenZipDecoding, CancellingEndsTheWaitForAMember) {

@@ -25,7 +25,7 @@ bool FilterState::set_facets(const SearchFacets& f, const SearchFacets& t) {
   typed = t;
   GDateTime* now = g_date_time_new_now_local();
   if (now == nullptr) now = g_date_time_new_from_unix_utc(0);
-  facet_matcher = FacetMatcher::combine(facets, typed, now);
+  facet_matcher = FacetMatcher::combine(typed, facets, now);
   g_date_time_unref(now);
   return changed;
 }

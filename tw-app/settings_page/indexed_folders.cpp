@@ -12,20 +12,25 @@ namespace {
 
 constexpr const char* kGroup = "tw-indexed-folders-group";
 
-void run_root_command(TwSettingsPage* page, std::string uri, std::string label, bool disable) {
-  SettingsPage::spawn_context_job(page, [uri = std::move(uri), label = std::move(label), disable](
-                                            TwSettingsPage* page, const SettingsContext& context) mutable {
+// Runs a command of the search cache for the page; a failure shows through its message.
+void run_cache_command(TwSettingsPage* page, std::move_only_function<void(SearchCache&, SearchCache::Done)> command) {
+  SettingsPage::spawn_context_job(page, [command = std::move(command)](TwSettingsPage* page,
+                                                                       const SettingsContext& context) mutable {
     WeakObject<TwSettingsPage> weak(page);
-    auto shown = [weak](SearchCacheResult<void> done) {
+    SearchCache::Done shown = [weak](SearchCacheResult<void> done) {
       if (done) return;
       if (Ref<TwSettingsPage> page = weak.lock()) SettingsPage::emit_message(page.get(), done.error().message());
     };
     std::shared_ptr<SearchCache> cache = context.search_cache.lock();
-    if (!cache) {
-      shown(std::unexpected(SearchCacheError{SearchCacheError::NotRunning{}}));
-      return;
-    }
-    cache->add_root(std::move(uri), std::move(label), disable, std::move(shown));
+    if (!cache) return shown(std::unexpected(SearchCacheError{SearchCacheError::NotRunning{}}));
+    command(*cache, std::move(shown));
+  });
+}
+
+void run_root_command(TwSettingsPage* page, std::string uri, std::string label, bool disable) {
+  run_cache_command(page, [uri = std::move(uri), label = std::move(label), disable](SearchCache& cache,
+                                                                                    SearchCache::Done shown) mutable {
+    cache.add_root(std::move(uri), std::move(label), disable, std::move(shown));
   });
 }
 
@@ -61,6 +66,12 @@ void IndexedFoldersPage::cache_folder(TwSettingsPage* page, std::string uri, std
 
 void IndexedFoldersPage::stop_caching_folder(TwSettingsPage* page, std::string uri) {
   run_root_command(page, std::move(uri), "", true);
+}
+
+void IndexedFoldersPage::refresh_all(TwSettingsPage* page) {
+  run_cache_command(page, [](SearchCache& cache, SearchCache::Done shown) {
+    cache.refresh_roots(std::nullopt, std::move(shown));
+  });
 }
 
 GtkWidget* IndexedFoldersPage::create(TwSettingsPage* page) {

@@ -39,6 +39,8 @@ class IndexedFoldersPage {
   // a failure through the page's message.
   static void cache_folder(TwSettingsPage* page, std::string uri, std::string label);
   static void stop_caching_folder(TwSettingsPage* page, std::string uri);
+  // Every cached folder is scanned again.
+  static void refresh_all(TwSettingsPage* page);
 };
 
 struct CacheFolderRow {

@@ -5,6 +5,7 @@
 
 #include "tw-app/part_widget/part_widget.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
+#include "tw-app/settings_page/search_status_card.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/main_context.hpp"
@@ -17,6 +18,7 @@ struct SettingsPageState {
   std::vector<std::function<void()>> refreshers;
   std::optional<std::string> origin;
   std::unique_ptr<InstantSearchGroup> instant_search;
+  TwStatusCard* search_status = nullptr;
   std::vector<GtkWidget*> groups;
 };
 }  // namespace tw
@@ -86,6 +88,13 @@ static void tw_settings_page_init(TwSettingsPage* self) {
     gtk_widget_set_margin_bottom(side, 18);
   }
   GtkWidget* search = category_box("search", tw::translate("Search"));
+  GtkWidget* lead = gtk_label_new(tw::translate("Keep a private list of file names so searches in these folders are instant.").c_str());
+  gtk_label_set_wrap(GTK_LABEL(lead), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(lead), 0);
+  gtk_widget_add_css_class(lead, "settings-lead");
+  gtk_box_append(GTK_BOX(search), lead);
+  self->state->search_status = tw::SearchStatusCard::create(self);
+  gtk_box_append(GTK_BOX(search), GTK_WIDGET(self->state->search_status));
   self->state->instant_search = tw::build_instant_search_group(self);
   gtk_box_append(GTK_BOX(search), self->state->instant_search->group);
   self->state->groups.push_back(self->state->instant_search->group);
@@ -120,7 +129,12 @@ namespace tw {
 GtkButton* SettingsPage::back_button(TwSettingsPage* page) { return page->back; }
 GtkSearchEntry* SettingsPage::search_entry(TwSettingsPage* page) { return page->search; }
 
-void SettingsPage::bind(TwSettingsPage* page, SettingsContext context) { page->state->context = std::move(context); }
+void SettingsPage::bind(TwSettingsPage* page, SettingsContext context) {
+  page->state->context = std::move(context);
+  SearchStatusCard::follow(page->state->search_status, page->state->context->search_cache.lock());
+}
+
+TwStatusCard* SettingsPage::search_status_card(TwSettingsPage* page) { return page->state->search_status; }
 
 const SettingsContext& SettingsPage::context(TwSettingsPage* page) {
   if (!page->state->context) g_error("the window binds its settings page when it is created");

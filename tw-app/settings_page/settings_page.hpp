@@ -20,6 +20,8 @@ G_BEGIN_DECLS
 G_DECLARE_FINAL_TYPE(TwSettingsPage, tw_settings_page, TW, SETTINGS_PAGE, GtkWidget)
 G_END_DECLS
 
+typedef struct _TwStatusCard TwStatusCard;
+
 namespace tw {
 
 class SearchCache;
@@ -60,6 +62,8 @@ class SettingsPage {
   static void update_cache_folder_row(TwSettingsPage* page, const std::vector<IndexCandidate>& candidates,
                                       const std::vector<IndexRoot>& roots, std::optional<std::string> origin);
   [[nodiscard]] static std::optional<std::string> origin(TwSettingsPage* page);
+  // The status card at the head of the Search category.
+  [[nodiscard]] static TwStatusCard* search_status_card(TwSettingsPage* page);
   // The Instant search group, or null when it was not built.
   [[nodiscard]] static struct InstantSearchGroup* instant_search(TwSettingsPage* page);
 };

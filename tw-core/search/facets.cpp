@@ -62,17 +62,20 @@ std::optional<std::int64_t> CalendarDay::local_midnight(GDateTime* now) const {
   return t;
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>> DateFacet::range(GDateTime* now) const {
+std::optional<std::pair<std::int64_t, std::int64_t>> search_date_range(const DateFacet& date,
+                                                                       GDateTime* now) {
+  using Kind = DateFacet::Kind;
+  const Kind kind = date.kind;
   if (kind == Kind::Any) return std::nullopt;
   if (kind == Kind::Days) {
     std::int64_t f = kNoFrom, u = kNoUntil;
-    if (from) {
-      auto t = from->local_midnight(now);
+    if (date.from) {
+      auto t = date.from->local_midnight(now);
       if (!t) return std::nullopt;
       f = *t;
     }
-    if (until) {
-      auto t = CalendarDay{until->days + 1}.local_midnight(now);
+    if (date.until) {
+      auto t = CalendarDay{date.until->days + 1}.local_midnight(now);
       if (!t) return std::nullopt;
       u = *t;
     }
@@ -144,16 +147,17 @@ std::optional<std::optional<std::pair<std::uint64_t, std::uint64_t>>> SizeFacet:
   return std::nullopt;
 }
 
-FacetMatcher FacetMatcher::combine(const SearchFacets& facets, const SearchFacets& typed, GDateTime* now) {
+FacetMatcher FacetMatcher::combine(const SearchFacets& typed, const SearchFacets& strip,
+                                   GDateTime* now) {
   FacetMatcher m;
-  auto r1 = facets.date.range(now);
-  auto r2 = typed.date.range(now);
+  auto r1 = search_date_range(typed.date, now);
+  auto r2 = search_date_range(strip.date, now);
   if (r1 && r2)
     m.range = std::pair{std::max(r1->first, r2->first), std::min(r1->second, r2->second)};
   else
     m.range = r1 ? r1 : r2;
-  auto s1 = facets.size.bytes();
-  auto s2 = typed.size.bytes();
+  auto s1 = typed.size.bytes();
+  auto s2 = strip.size.bytes();
   if ((s1 && !*s1) || (s2 && !*s2)) {
     m.size_refuses_all = true;
   } else if (s1 && s2) {
@@ -161,10 +165,10 @@ FacetMatcher FacetMatcher::combine(const SearchFacets& facets, const SearchFacet
   } else if (s1 || s2) {
     m.size = s1 ? **s1 : **s2;
   }
-  m.kind = facets.kind != KindFacet::Any ? facets.kind : typed.kind;
-  m.tag = facets.tag ? facets.tag : typed.tag;
-  m.kinds_clash = (facets.kind != KindFacet::Any && typed.kind != KindFacet::Any && facets.kind != typed.kind) ||
-                  (facets.tag && typed.tag && *facets.tag != *typed.tag);
+  m.kind = typed.kind != KindFacet::Any ? typed.kind : strip.kind;
+  m.tag = typed.tag ? typed.tag : strip.tag;
+  m.kinds_clash = (typed.kind != KindFacet::Any && strip.kind != KindFacet::Any && typed.kind != strip.kind) ||
+                  (typed.tag && strip.tag && *typed.tag != *strip.tag);
   return m;
 }
 

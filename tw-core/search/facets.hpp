@@ -28,8 +28,12 @@ struct DateFacet {
   std::optional<CalendarDay> from{};
   std::optional<CalendarDay> until{};
   friend bool operator==(const DateFacet&, const DateFacet&) = default;
-  [[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>> range(GDateTime* now) const;
 };
+
+// The half-open span [from, until) of Unix seconds that a date value stands for, in the local days
+// of `now`'s time zone; none for Any. An open start or end is the lowest or highest 64-bit value.
+[[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>> search_date_range(
+    const DateFacet& date, GDateTime* now);
 
 struct SizeFacet {
   enum class Kind : std::uint8_t { Any, Empty, Tiny, Small, Medium, Large, Huge, Gigantic, Larger,
@@ -62,7 +66,8 @@ struct FacetMatcher {
   bool size_refuses_all = false;
   std::optional<ColourTag> tag;
 
-  [[nodiscard]] static FacetMatcher combine(const SearchFacets& facets, const SearchFacets& typed,
+  // Typed terms win over the strip's choice; two different kinds or tags match nothing.
+  [[nodiscard]] static FacetMatcher combine(const SearchFacets& typed, const SearchFacets& strip,
                                             GDateTime* now);
   [[nodiscard]] bool matches(const Entry& entry) const;
 };

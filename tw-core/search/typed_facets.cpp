@@ -371,7 +371,17 @@ void apply_search_option(SearchFacets& facets, const SearchOption& option) {
 std::string write_search_option_terms(std::string_view text, const SearchOption& option, bool colour_tags) {
   const std::optional<std::string> term = option_term(option);
   auto [goal, rest] = parse_search_facets(text, colour_tags);
-  apply_search_option(goal, option);
+  // A value with no term of its own (a custom date or size) can only clear its category.
+  if (term) {
+    apply_search_option(goal, option);
+  } else {
+    std::visit(
+        [&goal](const auto& value) {
+          using T = std::decay_t<decltype(value)>;
+          apply_search_option(goal, T{});
+        },
+        option);
+  }
   const std::vector<SearchWord> words = split_search_words(text, colour_tags);
   const auto of_category = [&](const SearchWord& w) { return w.facet && same_category(*w.facet, option); };
   const auto join = [](const std::vector<std::string>& pieces) {

@@ -208,7 +208,7 @@ void WildcardRun::add_start() noexcept {
   close();
 }
 
-void WildcardRun::step(char32_t c) noexcept {
+void WildcardRun::step_glob(char32_t c) noexcept {
   const std::size_t n = pattern_.words_;
   pattern_.accept_mask(c, scratch_.data());
   for (std::size_t w = 0; w < n; ++w) {
@@ -281,7 +281,7 @@ bool WildcardPattern::matches(std::string_view text) const {
     if (run.empty()) return false;
     char32_t c = next_code_point(text, at);
     if (lower_ascii && c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
-    run.step(c);
+    run.step_glob(c);
   }
   return run.at_end();
 }
@@ -339,7 +339,7 @@ bool name_pattern_search(std::string_view pattern, std::string_view name, bool e
     const bool may_start = !e || (extensions ? at <= *e : at + 1 < *e);
     if (may_start) run.add_start();
     if (run.at_end()) return true;
-    run.step(next_code_point(name, at));
+    run.step_glob(next_code_point(name, at));
   }
   if (!e) run.add_start();
   if (run.at_end()) return true;

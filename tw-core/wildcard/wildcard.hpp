@@ -69,7 +69,7 @@ class WildcardRun {
   explicit WildcardRun(const WildcardPattern& pattern);
   // Adds the start state (and the runs that follow it).
   void add_start() noexcept;
-  void step(char32_t c) noexcept;
+  void step_glob(char32_t c) noexcept;
   [[nodiscard]] bool at_end() const noexcept;
   [[nodiscard]] bool empty() const noexcept;
 

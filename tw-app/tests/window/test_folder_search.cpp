@@ -9,6 +9,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/saved_searches.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -613,6 +614,40 @@ TEST_F(FolderSearch, NameCellsDrawTheSearchedWords) {
     EXPECT_TRUE(wait_until([&] { return marked_in_cell(GTK_WIDGET(pane), "report") == Ranges{}; }, 30000));
     gtk_window_destroy(GTK_WINDOW(window));
   }
+}
+
+// The box comes from its template: the entry asks for no width, its own leading magnifier is
+// hidden and its clear icon shows the Cancel glyph; the box's magnifier shows the Search glyph;
+// the placeholder names the place.
+TEST_F(FolderSearch, TheSearchBoxIsBuiltFromItsTemplate) {
+  TwBrowserWindow* window = open();
+  TwSearchBox* box = BrowserWindow::of(window).parts().search_box;
+  ASSERT_TRUE(GTK_IS_BOX(box));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(box), "search-wrap"));
+  EXPECT_EQ(gtk_widget_get_valign(GTK_WIDGET(box)), GTK_ALIGN_CENTER);
+  EXPECT_FALSE(gtk_widget_get_hexpand(GTK_WIDGET(box)));
+  GtkSearchEntry* entry = SearchBox::entry(box);
+  EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(entry)), GTK_WIDGET(box));
+  EXPECT_EQ(gtk_search_entry_get_search_delay(entry), 120u);
+  EXPECT_EQ(gtk_editable_get_width_chars(GTK_EDITABLE(entry)), 1);
+  EXPECT_EQ(gtk_editable_get_max_width_chars(GTK_EDITABLE(entry)), 1);
+  GtkWidget* first = gtk_widget_get_first_child(GTK_WIDGET(entry));
+  ASSERT_TRUE(GTK_IS_IMAGE(first));
+  EXPECT_FALSE(gtk_widget_get_visible(first));
+  GtkWidget* last = gtk_widget_get_last_child(GTK_WIDGET(entry));
+  ASSERT_TRUE(GTK_IS_IMAGE(last));
+  EXPECT_EQ(glyph_image_id(last), "Cancel");
+  EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(last)), 16);
+  GtkImage* magnifier = SearchBox::magnifier(box);
+  EXPECT_EQ(gtk_widget_get_next_sibling(GTK_WIDGET(entry)), GTK_WIDGET(magnifier));
+  EXPECT_EQ(glyph_image_id(GTK_WIDGET(magnifier)), "Search");
+  EXPECT_EQ(gtk_image_get_pixel_size(magnifier), 15);
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(magnifier), "search-icon"));
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(magnifier)), GTK_ACCESSIBLE_ROLE_PRESENTATION);
+  SearchBox::set_placeholder(box, "Documents");
+  EXPECT_EQ(SearchBox::placeholder(box), "Search Documents");
+  EXPECT_STREQ(gtk_search_entry_get_placeholder_text(entry), "Search Documents");
+  gtk_window_destroy(GTK_WINDOW(window));
 }
 
 }  // namespace

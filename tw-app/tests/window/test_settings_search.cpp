@@ -8,6 +8,8 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
+#include "tw-app/settings_page/search_status_card.hpp"
+#include "tw-core/format/explorer_text.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -168,6 +170,13 @@ TEST_F(SettingsSearch, AStoppedCacheIsReportedThroughThePageMessage) {
     EXPECT_EQ(bool(gtk_switch_get_active(control)), wanted);
   }
   EXPECT_FALSE(group.frequent->writing);
+  // So does the status card's Refresh all.
+  messages.clear();
+  GtkWidget* refresh = gtk_widget_get_first_child(GTK_WIDGET(StatusCard::actions(SettingsPage::search_status_card(page))));
+  ASSERT_TRUE(GTK_IS_BUTTON(refresh));
+  g_signal_emit_by_name(refresh, "clicked");
+  EXPECT_TRUE(wait_until([&] { return !messages.empty(); }, 30000));
+  EXPECT_EQ(messages, std::vector<std::string>{"The search cache is not running."});
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
@@ -200,6 +209,77 @@ TEST_F(SettingsSearch, ThePageSearchFindsRowsByTheirKeywords) {
   g_signal_emit_by_name(SettingsPage::search_entry(page), "search-changed");
   EXPECT_EQ(shown().size(), 6u);
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The Search category's card counts only the folders being cached, and the newest update
+// among them; nothing cached (or nothing loaded yet) reads as off.
+TEST_F(SettingsSearch, TheSearchStatusCardCountsTheCachedFolders) {
+  const char* const off_text = "Search file names in the folders you choose, even while a share is offline.";
+  const auto root = [](RootCaching caching, std::optional<std::uint64_t> updated) {
+    IndexRoot r;
+    r.uri = "file:///r";
+    r.caching = caching;
+    r.updated = updated;
+    return r;
+  };
+  const auto status = [](std::vector<IndexRoot> roots, std::uint64_t names) {
+    IndexStatus s;
+    s.roots = std::move(roots);
+    s.total_entries = names;
+    return std::optional<IndexStatus>(std::move(s));
+  };
+  const std::string when = long_time_text(true, 1700000000);
+  const struct {
+    std::optional<IndexStatus> status;
+    std::string title, text;
+  } cases[] = {
+      {std::nullopt, "Instant search is off", off_text},
+      {status({}, 0), "Instant search is off", off_text},
+      {status({root(RootCaching::Disabled, 1700000000)}, 50), "Instant search is off", off_text},
+      {status({root(RootCaching::Enabled, std::nullopt)}, 1234), "Instant search is on for 1 folder", "1,234 names indexed"},
+      {status({root(RootCaching::Enabled, 1600000000), root(RootCaching::Disabled, 1800000000),
+               root(RootCaching::Enabled, 1700000000), root(RootCaching::Enabled, std::nullopt)},
+              2000000),
+       "Instant search is on for 3 folders", "2,000,000 names indexed · last updated " + when},
+  };
+  for (const auto& c : cases) {
+    const auto [title, text] = SearchStatusCard::texts(c.status);
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+// The card follows the cache: caching a folder turns it on, and it stays with its page.
+TEST_F(SettingsSearch, TheSearchStatusCardFollowsTheCache) {
+  const fs::path tree = fs::path(g_get_home_dir()) / "card-folder";
+  fs::create_directories(tree);
+  std::ofstream(tree / "notes.txt") << "x";
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache);
+  TwStatusCard* card = SettingsPage::search_status_card(w.parts().settings_page);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(std::string(gtk_label_get_text(StatusCard::title_label(card))),
+            SearchStatusCard::texts(cache->roots_snapshot()).first);
+  std::optional<SearchCacheResult<void>> added;
+  cache->add_root(uri_of(tree), "Card folder", false, [&](SearchCacheResult<void> r) { added = std::move(r); });
+  ASSERT_TRUE(wait_until([&] { return added.has_value(); }, 30000));
+  ASSERT_TRUE(added->has_value());
+  ASSERT_TRUE(wait_until([&] {
+    auto found = root_of(*cache, uri_of(tree));
+    return found && found->caching == RootCaching::Enabled;
+  }, 30000));
+  // The card reads the snapshot that the last "status-changed" stored.
+  EXPECT_TRUE(wait_until([&] {
+    return std::string(gtk_label_get_text(StatusCard::title_label(card))) ==
+           SearchStatusCard::texts(cache->roots_snapshot()).first;
+  }, 30000));
+  EXPECT_NE(std::string(gtk_label_get_text(StatusCard::title_label(card))), "Instant search is off");
+  EXPECT_NE(gtk_widget_get_first_child(GTK_WIDGET(StatusCard::actions(card))), nullptr);  // Refresh all
+  gtk_window_destroy(GTK_WINDOW(window));
+  // A change after the page went reaches no card.
+  cache->notify_status_changed();
 }
 
 }  // namespace

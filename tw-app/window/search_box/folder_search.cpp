@@ -505,7 +505,7 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
   request.expression.extensions = prefs.extension_word_starts;
   GDateTime* now = g_date_time_new_now_local();
   if (now == nullptr) now = g_date_time_new_from_unix_utc(0);
-  request.facets = FacetMatcher::combine(SearchFacets{}, run.query_facets, now);
+  request.facets = FacetMatcher::combine(run.query_facets, SearchFacets{}, now);
   g_date_time_unref(now);
   auto live = std::make_shared<LiveFolder>();
   live->cap = result_cap(window);

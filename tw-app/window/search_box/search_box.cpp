@@ -1,61 +1,43 @@
 #include "tw-app/window/search_box/search_box.hpp"
 
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
 #include <string>
-#include "tw-app/part_widget/part_widget.hpp"
 
 struct _TwSearchBox {
-  GtkWidget parent_instance;
+  GtkBox parent_instance;
   GtkSearchEntry* entry;
   GtkImage* magnifier;
   std::string* placeholder;
 };
 
-G_DEFINE_FINAL_TYPE(TwSearchBox, tw_search_box, GTK_TYPE_WIDGET)
-
-namespace {
-}  // namespace
+G_DEFINE_FINAL_TYPE(TwSearchBox, tw_search_box, GTK_TYPE_BOX)
 
 static void tw_search_box_init(TwSearchBox* self) {
-  GtkWidget* widget = GTK_WIDGET(self);
-  tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
-  self->entry = GTK_SEARCH_ENTRY(gtk_search_entry_new());
-  gtk_search_entry_set_search_delay(self->entry, 120);
-  gtk_widget_set_hexpand(GTK_WIDGET(self->entry), TRUE);
-  const std::string placeholder = tw::translate("Search");
-  gtk_search_entry_set_placeholder_text(self->entry, placeholder.c_str());
-  const std::string label = tw::translate("Search filenames and paths");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(self->entry), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-  // The entry asks for no width of its own: the box's width decides.
-  GtkText* text = nullptr;
-  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(self->entry)); child != nullptr;
-       child = gtk_widget_get_next_sibling(child))
-    if (GTK_IS_TEXT(child)) text = GTK_TEXT(child);
-  if (text != nullptr) {
-    gtk_text_set_propagate_text_width(text, FALSE);
-    gtk_editable_set_width_chars(GTK_EDITABLE(text), 1);
-    gtk_editable_set_max_width_chars(GTK_EDITABLE(text), 1);
-  }
-  gtk_widget_set_parent(GTK_WIDGET(self->entry), widget);
-  // The box shows its magnifier at the right end, in place of the entry's leading one.
-  if (GtkWidget* first = gtk_widget_get_first_child(GTK_WIDGET(self->entry)); first != nullptr && GTK_IS_IMAGE(first))
-    gtk_widget_set_visible(first, FALSE);
-  self->magnifier = GTK_IMAGE(gtk_image_new_from_icon_name("system-search-symbolic"));
-  gtk_image_set_pixel_size(self->magnifier, 15);
-  gtk_widget_set_halign(GTK_WIDGET(self->magnifier), GTK_ALIGN_CENTER);
-  gtk_widget_set_valign(GTK_WIDGET(self->magnifier), GTK_ALIGN_CENTER);
-  gtk_widget_add_css_class(GTK_WIDGET(self->magnifier), "glyph");
-  gtk_widget_add_css_class(GTK_WIDGET(self->magnifier), "search-icon");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(self->magnifier), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
-  gtk_widget_set_parent(GTK_WIDGET(self->magnifier), widget);
-  gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
-  gtk_widget_set_hexpand(widget, FALSE);
-  gtk_widget_add_css_class(widget, "search-wrap");
+  gtk_widget_init_template(GTK_WIDGET(self));
   self->placeholder = new std::string();
   // The search divider sets the width later; this is its room before that.
-  gtk_widget_set_size_request(widget, 240, -1);
+  gtk_widget_set_size_request(GTK_WIDGET(self), 240, -1);
+}
+
+static void tw_search_box_constructed(GObject* object) {
+  G_OBJECT_CLASS(tw_search_box_parent_class)->constructed(object);
+  auto* self = TW_SEARCH_BOX(object);
+  tw::translate_template_tree(GTK_WIDGET(self), "search-box.ui");
+  GtkWidget* entry = GTK_WIDGET(self->entry);
+  // The entry's text widget would still ask for the width of its text.
+  for (GtkWidget* child = gtk_widget_get_first_child(entry); child != nullptr;
+       child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_TEXT(child)) gtk_text_set_propagate_text_width(GTK_TEXT(child), FALSE);
+  // The box shows its magnifier at the right end, in place of the entry's leading one.
+  if (GtkWidget* first = gtk_widget_get_first_child(entry); first != nullptr && GTK_IS_IMAGE(first))
+    gtk_widget_set_visible(first, FALSE);
+  if (GtkWidget* last = gtk_widget_get_last_child(entry); last != nullptr && GTK_IS_IMAGE(last))
+    tw::set_icon_image(GTK_IMAGE(last), "Cancel", 16);
+  tw::set_icon_image(self->magnifier, "Search", 15);
 }
 
 static void tw_search_box_finalize(GObject* object) {
@@ -64,14 +46,19 @@ static void tw_search_box_finalize(GObject* object) {
 }
 
 static void tw_search_box_dispose(GObject* object) {
-  tw::drop_part_children(GTK_WIDGET(object));
+  gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_SEARCH_BOX);
   G_OBJECT_CLASS(tw_search_box_parent_class)->dispose(object);
 }
 
 static void tw_search_box_class_init(TwSearchBoxClass* klass) {
+  G_OBJECT_CLASS(klass)->constructed = tw_search_box_constructed;
   G_OBJECT_CLASS(klass)->dispose = tw_search_box_dispose;
   G_OBJECT_CLASS(klass)->finalize = tw_search_box_finalize;
-  tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "searchbox");
+  GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  gtk_widget_class_set_css_name(widget_class, "searchbox");
+  gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/search-box.ui");
+  gtk_widget_class_bind_template_child(widget_class, TwSearchBox, entry);
+  gtk_widget_class_bind_template_child(widget_class, TwSearchBox, magnifier);
 }
 
 namespace tw {

@@ -1,5 +1,5 @@
-// The search box of the navigation row. Its entry waits 120 ms of quiet typing before "search-changed"; emptying it ends the search.
-// Hook: the least form the window needs; its own subsystem grows it here.
+// The search box of the navigation row, built from its template. Its entry waits 120 ms of quiet
+// typing before "search-changed"; emptying it ends the search.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,7 +8,7 @@
 
 G_BEGIN_DECLS
 #define TW_TYPE_SEARCH_BOX (tw_search_box_get_type())
-G_DECLARE_FINAL_TYPE(TwSearchBox, tw_search_box, TW, SEARCH_BOX, GtkWidget)
+G_DECLARE_FINAL_TYPE(TwSearchBox, tw_search_box, TW, SEARCH_BOX, GtkBox)
 G_END_DECLS
 
 namespace tw {

@@ -134,8 +134,10 @@ TEST(TypedFacets, AStripChoiceIsWrittenInPlaceOfItsCategory) {
       {"kind:music  \"two  words\"", KindFacet::Any, "\"two  words\""},
       {"report", KindFacet::Any, "report"},
       {"report size:>10mb", SizeFacet{SizeFacet::Kind::Huge, 0, 0}, "report size:huge"},
-      // A custom size has no term: nothing reads back as it, so nothing changes.
-      {"report size:>10mb", SizeFacet{SizeFacet::Kind::Larger, 5, 0}, "report size:>10mb"},
+      // A custom size or date has no term: the category's terms are only taken out.
+      {"report size:>10mb", SizeFacet{SizeFacet::Kind::Larger, 5, 0}, "report"},
+      {"size:1k report size:tiny", SizeFacet{SizeFacet::Kind::Between, 1, 9}, "report"},
+      {"date:2024-01-01 report", DateFacet{DateFacet::Kind::Days, CalendarDay{3}, std::nullopt}, "report"},
       {"report datemodified:yesterday", today, "report datemodified:today"},
       {"report", std::optional<ColourTag>(ColourTag::Blue), "report tag:blue"},
       {"tag:red report", std::optional<ColourTag>(), "report"},
@@ -143,6 +145,105 @@ TEST(TypedFacets, AStripChoiceIsWrittenInPlaceOfItsCategory) {
       {"OR", KindFacet::Images, "OR"},
   };
   for (const auto& c : cases) EXPECT_EQ(write_search_option_terms(c.text, c.option, true), c.written) << c.text;
+}
+
+// Named periods are anchored at local midnights of the given time, in its own zone; a Sunday
+// still belongs to the week that began on the Monday before, and last month crosses a year.
+TEST(TypedFacets, DateValuesBecomeSpansOfLocalDays) {
+  GTimeZone* zone = g_time_zone_new_identifier("+02:00");
+  ASSERT_NE(zone, nullptr);
+  const auto at = [zone](int y, int m, int d) {
+    GDateTime* t = g_date_time_new(zone, y, m, d, 0, 0, 0);
+    const std::int64_t s = g_date_time_to_unix(t);
+    g_date_time_unref(t);
+    return s;
+  };
+  constexpr std::int64_t kOpenFrom = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kOpenUntil = std::numeric_limits<std::int64_t>::max();
+  using K = DateFacet::Kind;
+  const struct {
+    int y, m, d;  // now, at 10:30 local time
+    DateFacet date;
+    std::int64_t from, until;
+  } cases[] = {
+      {2024, 5, 15, {K::Today, {}, {}}, at(2024, 5, 15), kOpenUntil},
+      {2024, 5, 15, {K::Yesterday, {}, {}}, at(2024, 5, 14), at(2024, 5, 15)},
+      {2024, 5, 15, {K::ThisWeek, {}, {}}, at(2024, 5, 13), kOpenUntil},
+      {2024, 5, 19, {K::ThisWeek, {}, {}}, at(2024, 5, 13), kOpenUntil},
+      {2024, 5, 13, {K::LastWeek, {}, {}}, at(2024, 5, 6), at(2024, 5, 13)},
+      {2024, 5, 15, {K::ThisMonth, {}, {}}, at(2024, 5, 1), kOpenUntil},
+      {2024, 1, 10, {K::LastMonth, {}, {}}, at(2023, 12, 1), at(2024, 1, 1)},
+      {2024, 3, 31, {K::LastMonth, {}, {}}, at(2024, 2, 1), at(2024, 3, 1)},
+      {2024, 5, 15, {K::ThisYear, {}, {}}, at(2024, 1, 1), kOpenUntil},
+      {2024, 5, 15, {K::LastYear, {}, {}}, at(2023, 1, 1), at(2024, 1, 1)},
+      {2024, 5, 15, days(day_of("2024-02-28"), day_of("2024-02-29")), at(2024, 2, 28), at(2024, 3, 1)},
+      {2024, 5, 15, days(std::nullopt, day_of("2023-12-31")), kOpenFrom, at(2024, 1, 1)},
+      {2024, 5, 15, days(day_of("2024-01-02"), std::nullopt), at(2024, 1, 2), kOpenUntil},
+  };
+  for (const auto& c : cases) {
+    GDateTime* now = g_date_time_new(zone, c.y, c.m, c.d, 10, 30, 0);
+    const auto span = search_date_range(c.date, now);
+    g_date_time_unref(now);
+    ASSERT_TRUE(span.has_value()) << c.y << "-" << c.m << "-" << c.d;
+    EXPECT_EQ(span->first, c.from) << static_cast<int>(c.date.kind) << " on " << c.m << "-" << c.d;
+    EXPECT_EQ(span->second, c.until) << static_cast<int>(c.date.kind) << " on " << c.m << "-" << c.d;
+  }
+  GDateTime* now = g_date_time_new(zone, 2024, 5, 15, 10, 30, 0);
+  EXPECT_FALSE(search_date_range(DateFacet{}, now).has_value());
+  g_date_time_unref(now);
+  g_time_zone_unref(zone);
+}
+
+// The typed terms and the strip's choice narrow each other; disagreeing kinds or tags, or spans
+// that do not meet, let nothing through.
+TEST(TypedFacets, TypedAndChosenFacetsNarrowEachOther) {
+  GDateTime* now = g_date_time_new_utc(2024, 5, 15, 10, 30, 0);
+  const auto file = [](std::uint64_t size, const char* name) {
+    Entry e;
+    e.name = name;
+    e.size = size;
+    e.modified = 0;
+    return e;
+  };
+  const FacetMatcher sizes =
+      FacetMatcher::combine(with_size(SizeFacet::Kind::Small), with_size(SizeFacet::Kind::Medium), now);
+  ASSERT_TRUE(sizes.size.has_value());
+  EXPECT_EQ(*sizes.size, (std::pair<std::uint64_t, std::uint64_t>{1048577, 1048576}));
+  for (std::uint64_t size : {20000ull, 1048576ull, 1048577ull, 2000000ull})
+    EXPECT_FALSE(sizes.matches(file(size, "a.bin"))) << size;
+
+  const FacetMatcher narrowed = FacetMatcher::combine(
+      with_size(SizeFacet::Kind::Between, 10, 100), with_size(SizeFacet::Kind::Larger, 49), now);
+  EXPECT_FALSE(narrowed.matches(file(49, "a.bin")));
+  EXPECT_TRUE(narrowed.matches(file(50, "a.bin")));
+  EXPECT_TRUE(narrowed.matches(file(100, "a.bin")));
+  EXPECT_FALSE(narrowed.matches(file(101, "a.bin")));
+
+  const FacetMatcher clash = FacetMatcher::combine(with_kind(KindFacet::Audio), with_kind(KindFacet::Videos), now);
+  EXPECT_TRUE(clash.kinds_clash);
+  EXPECT_FALSE(clash.matches(file(10, "song.mp3")));
+  EXPECT_FALSE(clash.matches(file(10, "film.mp4")));
+  EXPECT_TRUE(FacetMatcher::combine(with_tag(ColourTag::Red), with_tag(ColourTag::Blue), now).kinds_clash);
+
+  const FacetMatcher typed_kind = FacetMatcher::combine(with_kind(KindFacet::Audio), SearchFacets{}, now);
+  EXPECT_EQ(typed_kind.kind, KindFacet::Audio);
+  EXPECT_FALSE(typed_kind.kinds_clash);
+  EXPECT_EQ(FacetMatcher::combine(SearchFacets{}, with_kind(KindFacet::Videos), now).kind, KindFacet::Videos);
+
+  // Yesterday and this year meet in yesterday; yesterday and today meet nowhere.
+  const DateFacet yesterday{DateFacet::Kind::Yesterday, std::nullopt, std::nullopt};
+  const DateFacet today{DateFacet::Kind::Today, std::nullopt, std::nullopt};
+  const auto y_span = search_date_range(yesterday, now);
+  ASSERT_TRUE(y_span.has_value());
+  EXPECT_EQ(FacetMatcher::combine(with_date(yesterday), with_date({DateFacet::Kind::ThisYear, {}, {}}), now).range,
+            y_span);
+  const FacetMatcher apart = FacetMatcher::combine(with_date(yesterday), with_date(today), now);
+  ASSERT_TRUE(apart.range.has_value());
+  EXPECT_GE(apart.range->first, apart.range->second);
+  Entry recent = file(1, "a.txt");
+  recent.modified = y_span->second;
+  EXPECT_FALSE(apart.matches(recent));
+  g_date_time_unref(now);
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST(WildcardRun, StartsAtSeveralOffsets) {
   for (char32_t c : text) {
     run.add_start();
     if (run.at_end()) found = true;
-    run.step(c);
+    run.step_glob(c);
   }
   found = found || run.at_end();
   EXPECT_TRUE(found);

@@ -25,10 +25,10 @@ namespace {
 
 using PlanCell = std::shared_ptr<BulkRenamePlan>;
 
-struct BulkState {
+struct BulkRenameState {
   std::vector<BulkRenameItem> items;
   PlanCell plan = std::make_shared<BulkRenamePlan>();
-  Ref<GtkStringList> rows;
+  Ref<GtkStringList> rows_model;
   GtkEditable* template_entry = nullptr;
   GtkSpinButton* start = nullptr;
   GtkSpinButton* step = nullptr;
@@ -40,17 +40,17 @@ struct BulkState {
   GtkDropDown* name_case = nullptr;
   GtkEditable* prefix = nullptr;
   GtkEditable* suffix = nullptr;
-  GtkButton* rename = nullptr;
+  GtkButton* rename_button = nullptr;
   GtkLabel* summary = nullptr;
   TwDialogFrame* frame = nullptr;
-  ExistingNames existing;
+  ExistingNames existing_names;
   bool windows_safe = true;
   bool names_ready = false;
   Ref<GCancellable> gathering = adopt(g_cancellable_new());
 };
-using Weak = std::weak_ptr<BulkState>;
+using Weak = std::weak_ptr<BulkRenameState>;
 
-BulkRenameOptions read_options(const BulkState& s) {
+BulkRenameOptions read_options(const BulkRenameState& s) {
   BulkRenameOptions o;
   o.template_text = gtk_editable_get_text(s.template_entry);
   o.start = static_cast<std::uint32_t>(std::max(0, gtk_spin_button_get_value_as_int(s.start)));
@@ -75,11 +75,11 @@ void set_classes(GtkWidget* widget, std::initializer_list<const char*> classes) 
   gtk_widget_set_css_classes(widget, list.data());
 }
 
-void refresh_bulk_preview(BulkState& s) {
+void refresh_bulk_preview(BulkRenameState& s) {
   DialogFrame& frame = DialogFrame::of(s.frame);
   auto renamer = compile_bulk_rename(read_options(s));
   if (renamer) {
-    BulkRenamePlan plan = plan_bulk_rename(*renamer, s.items, s.existing, s.windows_safe);
+    BulkRenamePlan plan = plan_bulk_rename(*renamer, s.items, s.existing_names, s.windows_safe);
     frame.set_error("");
     const auto changed = static_cast<std::uint64_t>(std::ranges::count_if(plan.rows, [](const BulkRenameRow& r) { return !r.is_unchanged(); }));
     const std::uint64_t conflicts = plan.issue_count;
@@ -91,12 +91,12 @@ void refresh_bulk_preview(BulkState& s) {
     gtk_label_set_text(s.summary, text.c_str());
     if (conflicts > 0) set_classes(GTK_WIDGET(s.summary), {"bulk-summary", "bulk-conflict"});
     else set_classes(GTK_WIDGET(s.summary), {"bulk-summary"});
-    gtk_widget_set_sensitive(GTK_WIDGET(s.rename), conflicts == 0 && s.names_ready && changed > 0);
+    gtk_widget_set_sensitive(GTK_WIDGET(s.rename_button), conflicts == 0 && s.names_ready && changed > 0);
     *s.plan = std::move(plan);
   } else {
     frame.set_error(renamer.error());
     gtk_label_set_text(s.summary, "");
-    gtk_widget_set_sensitive(GTK_WIDGET(s.rename), FALSE);
+    gtk_widget_set_sensitive(GTK_WIDGET(s.rename_button), FALSE);
   }
   // Every shown row binds again to the current plan.
   std::vector<std::string> indexes;
@@ -104,7 +104,7 @@ void refresh_bulk_preview(BulkState& s) {
   std::vector<const char*> pointers;
   for (const std::string& i : indexes) pointers.push_back(i.c_str());
   pointers.push_back(nullptr);
-  gtk_string_list_splice(s.rows.get(), 0, g_list_model_get_n_items(G_LIST_MODEL(s.rows.get())), pointers.data());
+  gtk_string_list_splice(s.rows_model.get(), 0, g_list_model_get_n_items(G_LIST_MODEL(s.rows_model.get())), pointers.data());
 }
 
 void refresh_weak(const Weak& weak) {
@@ -159,7 +159,7 @@ GtkColumnViewColumn* preview_column(const char* title, const PlanCell& plan, boo
   return column;
 }
 
-GtkWidget* bulk_rename_preview(BulkState& s) {
+GtkWidget* bulk_rename_preview(BulkRenameState& s) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   gtk_widget_set_hexpand(box, TRUE);
   GtkWidget* summary = gtk_label_new(nullptr);
@@ -174,7 +174,7 @@ GtkWidget* bulk_rename_preview(BulkState& s) {
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_widget_set_vexpand(scroller, TRUE);
   gtk_widget_add_css_class(scroller, "bulk-preview-scroller");
-  GtkWidget* view = gtk_column_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(g_object_ref(s.rows.get())))));
+  GtkWidget* view = gtk_column_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(g_object_ref(s.rows_model.get())))));
   gtk_widget_add_css_class(view, "bulk-preview");
   gtk_column_view_set_reorderable(GTK_COLUMN_VIEW(view), FALSE);
   gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL,
@@ -196,7 +196,7 @@ GtkBox* column_box(GtkBox* parent) {
   return GTK_BOX(column);
 }
 
-GtkWidget* bulk_rename_template_field(BulkState& s, const Weak& weak) {
+GtkWidget* bulk_rename_template_field(BulkRenameState& s, const Weak& weak) {
   GtkBox* box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
   gtk_widget_set_size_request(GTK_WIDGET(box), 280, -1);
   gtk_widget_set_hexpand(GTK_WIDGET(box), FALSE);
@@ -250,7 +250,7 @@ GtkWidget* bulk_rename_template_field(BulkState& s, const Weak& weak) {
   return GTK_WIDGET(box);
 }
 
-void load_existing_names_task(std::shared_ptr<BulkState> state, std::vector<std::string> folders) {
+void load_existing_names_task(std::shared_ptr<BulkRenameState> state, std::vector<std::string> folders) {
   OperationContext context;
   context.cancellable = state->gathering;
   run_worker<ExistingNames>(
@@ -260,7 +260,7 @@ void load_existing_names_task(std::shared_ptr<BulkState> state, std::vector<std:
       },
       // Held strongly until the names are in: a dialog closed meanwhile is refreshed unseen.
       [state](std::expected<ExistingNames, FileOpError> names) {
-        state->existing = names ? std::move(*names) : ExistingNames{};
+        state->existing_names = names ? std::move(*names) : ExistingNames{};
         state->names_ready = true;
         refresh_bulk_preview(*state);
       });
@@ -297,13 +297,13 @@ void bulk_rename_dialog(BrowserWindow& window) {
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return;
   FolderPane& p = FolderPane::of(pane);
-  auto state = std::make_shared<BulkState>();
+  auto state = std::make_shared<BulkRenameState>();
   for (guint position : p.selected_positions())
     if (auto entry = p.entry_at(position))
       state->items.push_back({entry->modified, entry->uri, entry->name, entry->is_dir || entry->is_shortcut_link()});
   if (state->items.size() < 2) return;
   state->windows_safe = !window.preferences_snapshot().allow_linux_name_characters;
-  state->rows = adopt(gtk_string_list_new(nullptr));
+  state->rows_model = adopt(gtk_string_list_new(nullptr));
   TwDialogFrame* frame = DialogFrame::create(translate("Bulk rename"), FrameWidth::ExtraWide);
   state->frame = frame;
   DialogFrame& f = DialogFrame::of(frame);
@@ -314,21 +314,21 @@ void bulk_rename_dialog(BrowserWindow& window) {
   gtk_box_append(GTK_BOX(body), bulk_rename_template_field(*state, weak));
   gtk_box_append(GTK_BOX(body), bulk_rename_preview(*state));
   gtk_box_append(f.body(), body);
-  state->rename = f.add_button(translate("Rename"), DialogButtonStyle::Accent);
-  gtk_widget_set_sensitive(GTK_WIDGET(state->rename), FALSE);
+  state->rename_button = f.add_button(translate("Rename"), DialogButtonStyle::Accent);
+  gtk_widget_set_sensitive(GTK_WIDGET(state->rename_button), FALSE);
   f.add_closing_button(translate("Cancel"), DialogButtonStyle::Bordered);
   // The frame holds the dialog's state; closing stops the name gathering and lets the state go.
-  auto* held = new std::shared_ptr<BulkState>(state);
+  auto* held = new std::shared_ptr<BulkRenameState>(state);
   g_signal_connect_data(frame, "closed", G_CALLBACK(+[](TwDialogFrame*, gpointer data) {
-    auto* s = static_cast<std::shared_ptr<BulkState>*>(data);
+    auto* s = static_cast<std::shared_ptr<BulkRenameState>*>(data);
     if (*s) g_cancellable_cancel((*s)->gathering.get());
     s->reset();
-  }), held, +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<BulkState>*>(data); }, GConnectFlags(0));
+  }), held, +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<BulkRenameState>*>(data); }, GConnectFlags(0));
   refresh_bulk_preview(*state);
   std::set<std::string> folders;
   for (const BulkRenameItem& item : state->items) folders.insert(parent_location(item.uri).value_or(""));
   load_existing_names_task(state, {folders.begin(), folders.end()});
-  connect(state->rename, "clicked", [window = WeakObject<TwBrowserWindow>(window.widget()), weak](GtkButton*) {
+  connect(state->rename_button, "clicked", [window = WeakObject<TwBrowserWindow>(window.widget()), weak](GtkButton*) {
     start_bulk_rename(window, weak);
   }).release();
   DialogLayer::show_frame(GTK_WINDOW(window.widget()), frame);

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/settings/model/places.hpp"
@@ -102,6 +103,12 @@ IndexResult<SavedSearch> SavedSearch::create(std::string_view folder, std::strin
   auto checked = validate_sidebar_label(label, translate("Saved search"));
   if (!checked) return std::unexpected(IndexError::invalid(std::move(checked.error())));
   return SavedSearch{std::move(*normal), std::string(kept), std::move(*checked)};
+}
+
+IndexResult<SavedSearch> SavedSearch::for_folder(std::string_view folder, std::string_view text,
+                                             std::string_view title) {
+  const std::string label = translate_format("Search for {query} in {folder}", {{"query", trimmed(text)}, {"folder", title}});
+  return create(folder, text, label);
 }
 
 IndexResult<std::vector<SavedSearch>> SavedSearches::load(const std::filesystem::path& folder) {

@@ -29,6 +29,9 @@ struct SavedSearch {
   // Normalised folder, trimmed text of 1 to 512 characters, checked label.
   [[nodiscard]] static IndexResult<SavedSearch> create(std::string_view folder, std::string_view text,
                                                        std::string_view label);
+  // The search labelled "Search for {query} in {folder}" with the trimmed text and the title.
+  [[nodiscard]] static IndexResult<SavedSearch> for_folder(std::string_view folder, std::string_view text,
+                                                           std::string_view title);
 };
 
 struct SavedSearches {

@@ -13,21 +13,9 @@
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/i18n/catalogue.hpp"
-#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/titles.hpp"
 
 namespace tw {
-
-namespace {
-
-std::string trimmed(std::string_view text) {
-  gchar* copy = g_strstrip(g_strndup(text.data(), text.size()));
-  std::string out(copy);
-  g_free(copy);
-  return out;
-}
-
-}  // namespace
 
 void save_search(BrowserWindow& window) {
   const TabState* tab = window.tabs().active_tab();
@@ -37,8 +25,7 @@ void save_search(BrowserWindow& window) {
   const std::string text = gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)));
   const SearchScope scope = search_scope(window);
   const std::string title = location_home_title(location_environment(window), folder);
-  const std::string label = translate_format("Search for {query} in {folder}", {{"query", trimmed(text)}, {"folder", title}});
-  auto record = SavedSearch::create(folder, text, label);
+  auto record = SavedSearch::for_folder(folder, text, title);
   if (!record) return window.show_toast(record.error().message());
   record->search_in = scope.contents ? SearchIn::NamesAndContents : SearchIn::Names;
   record->all_cached_folders = scope.all_cached;

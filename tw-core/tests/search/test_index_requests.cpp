@@ -138,5 +138,30 @@ TEST_F(SavedSearchFile, DamagedEntriesAreSkippedAndDamagedFilesRefused) {
   EXPECT_EQ(added->back().text, "new");
 }
 
+// The label a saved search gets names the trimmed text and the folder's title; a label made too
+// long by its text refuses the save, as an empty text does.
+TEST(SavedSearchLabel, NamesTheTextAndTheFolder) {
+  const struct {
+    std::string text;
+    std::string kept;
+    std::optional<std::string> label;  // none: refused
+  } cases[] = {
+      {"  report  ", "report", "Search for report in Documents"},
+      {"kind:music beat", "kind:music beat", "Search for kind:music beat in Documents"},
+      {"   ", "", std::nullopt},
+      {std::string(100, 'x'), "", std::nullopt},  // the label would pass 120 characters
+  };
+  for (const auto& c : cases) {
+    auto made = SavedSearch::for_folder("file:///home/ann/Documents/", c.text, "Documents");
+    ASSERT_EQ(made.has_value(), c.label.has_value()) << c.text;
+    if (!made) continue;
+    EXPECT_EQ(made->label, *c.label);
+    EXPECT_EQ(made->folder, "file:///home/ann/Documents");
+    EXPECT_EQ(made->text, c.kept);
+    EXPECT_EQ(made->search_in, SearchIn::Names);
+    EXPECT_FALSE(made->all_cached_folders);
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -104,6 +104,13 @@ NodeResult<void> delete_gio_tree(GFile* file, GCancellable* cancellable,
   return {};
 }
 
+// Operands were checked as locations by the caller; a back end's root has no parent.
+NodeResult<void> refuse_root(const GioNode& node) {
+  if (!node.parent())
+    return std::unexpected(NodeError::failed(translate("Filesystem roots cannot be changed as items.")));
+  return {};
+}
+
 std::mutex& admin_deleter_mutex() {
   static std::mutex mutex;
   return mutex;
@@ -126,9 +133,7 @@ NodeError no_admin_deleter() {
 NodeResult<void> delete_node_permanently(const GioNode& node, ItemKind kind,
                                          std::optional<ItemIdentity> expected,
                                          GCancellable* cancellable, const DeleteObserver& observer) {
-  // Operands were checked as locations by the caller; a back end's root has no parent.
-  if (!node.parent())
-    return std::unexpected(NodeError::failed(translate("Filesystem roots cannot be changed as items.")));
+  if (auto allowed = refuse_root(node); !allowed) return allowed;
   if (node.is_local_path()) return delete_local_item(*node.local_path(), kind, cancellable, observer);
   if (g_file_has_uri_scheme(node.file(), "admin") &&
       (kind == ItemKind::Folder || kind == ItemKind::Unknown)) {
@@ -785,7 +790,7 @@ NodeResult<void> GioNode::move_replacing(const ItemNode& destination,
 NodeResult<void> move_or_rename(const GioNode& source, const GioNode& target,
                                 GCancellable* cancellable, bool replace) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
-  if (auto allowed = refuse_filesystem_root(source); !allowed) return allowed;
+  if (auto allowed = refuse_root(source); !allowed) return allowed;
   if (const DeviceRules rules = source.device_rules(); rules.mtp) {
     if (replace)
       return std::unexpected(NodeError{NodeError::Kind::ReplaceUnsupported,
@@ -985,8 +990,7 @@ NodeResult<void> GioNode::delete_tree(std::optional<ItemIdentity> expected) cons
 }
 
 NodeResult<void> refuse_filesystem_root(const GioNode& item) {
-  if (!item.parent())
-    return std::unexpected(NodeError::failed(translate("Filesystem roots cannot be changed as items.")));
+  if (auto allowed = refuse_root(item); !allowed) return allowed;
   if (auto allowed = operable_location_error(item.uri()); !allowed)
     return std::unexpected(NodeError::failed(allowed.error()));
   return {};

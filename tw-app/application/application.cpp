@@ -29,6 +29,7 @@
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/file_ops/unfinished_startup.hpp"
 #include "tw-core/admin_delete/elevation.hpp"
+#include "tw-core/ops/admin_checks.hpp"
 #include "tw-core/archive/copy_out/copy_out.hpp"
 #include "tw-core/archive/preview.hpp"
 #include "tw-core/archive/extract/staging.hpp"
@@ -270,6 +271,7 @@ static void tw_application_startup(GApplication* application) {
   g_set_prgname(tw::kApplicationId);
   gtk_window_set_default_icon_name(tw::kApplicationId);
   tw::install_admin_folder_deleter();
+  tw::install_admin_merge_check();
   // The places every window's threads read, before any thread does.
   for (const char* root : {"trash:///", "recent:///"}) tw::hold_mount_root(root);
   tw::add_runtime_info_action(application);

@@ -72,6 +72,13 @@ NodeError mount_point_refusal(const std::string& path) {
       {{"path", shown_path(path)}}));
 }
 
+NodeError inner_mount_refusal(const std::string& path) {
+  return NodeError::failed(translate_format(
+      "A drive or share is mounted at {path}, inside the item being deleted. Nothing was deleted. "
+      "Unmount it first.",
+      {{"path", shown_path(path)}}));
+}
+
 NodeError changed_during_deletion() {
   return NodeError::failed(
       translate("The folder changed during deletion. Remaining items were left in place."));
@@ -203,10 +210,7 @@ NodeResult<void> refuse_mounts_under(const std::string& path, const std::string&
   if (first->size() == top.size()) return std::unexpected(mount_point_refusal(path));
   std::string inner = path;
   for (std::size_t i = top.size(); i < first->size(); ++i) inner = joined(inner, std::string((*first)[i]));
-  return std::unexpected(NodeError::failed(translate_format(
-      "A drive or share is mounted at {path}, inside the item being deleted. Nothing was deleted. "
-      "Unmount it first.",
-      {{"path", shown_path(inner)}})));
+  return std::unexpected(inner_mount_refusal(inner));
 }
 
 std::optional<std::vector<std::string>> mount_points() {

@@ -52,11 +52,10 @@ NodeError cancelled_or(GCancellable* cancellable, NodeError error) {
 
 bool both_local(const GioNode& a, const GioNode& b) { return a.is_local_path() && b.is_local_path(); }
 
-// GIO's answer for a move that cannot be done in one step.
-bool is_not_in_one_step(const GError* error) {
-  return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
-         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE) ||
-         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_MERGE);
+NodeError not_native_move_error() {
+  return {NodeError::Kind::NotSupported,
+          translate("A native move is not supported here. Cross-filesystem/cross-share moves are "
+                    "deliberately disabled. Copy, verify, then trash the source separately.")};
 }
 
 NodeResult<void> gio_move(GFile* from, GFile* to, GFileCopyFlags flags, GCancellable* cancellable) {
@@ -67,12 +66,7 @@ NodeResult<void> gio_move(GFile* from, GFile* to, GFileCopyFlags flags, GCancell
                                               G_FILE_COPY_ALL_METADATA),
                   cancellable, nullptr, nullptr, &error))
     return {};
-  if (is_not_in_one_step(error)) {
-    NodeError result = io_error_from_glib(error);
-    result.kind = NodeError::Kind::NotSupported;
-    return std::unexpected(std::move(result));
-  }
-  return std::unexpected(io_error_from_glib(error));
+  return std::unexpected(native_move_error(error, (flags & G_FILE_COPY_OVERWRITE) != 0));
 }
 
 // The deletion walk for locations without a local path: a link is deleted as itself, and only a
@@ -110,6 +104,13 @@ NodeResult<void> delete_gio_tree(GFile* file, GCancellable* cancellable,
   return {};
 }
 
+// Operands were checked as locations by the caller; a back end's root has no parent.
+NodeResult<void> refuse_root(const GioNode& node) {
+  if (!node.parent())
+    return std::unexpected(NodeError::failed(translate("Filesystem roots cannot be changed as items.")));
+  return {};
+}
+
 std::mutex& admin_deleter_mutex() {
   static std::mutex mutex;
   return mutex;
@@ -132,9 +133,7 @@ NodeError no_admin_deleter() {
 NodeResult<void> delete_node_permanently(const GioNode& node, ItemKind kind,
                                          std::optional<ItemIdentity> expected,
                                          GCancellable* cancellable, const DeleteObserver& observer) {
-  // Operands were checked as locations by the caller; a back end's root has no parent.
-  if (!node.parent())
-    return std::unexpected(NodeError::failed(translate("Filesystem roots cannot be changed as items.")));
+  if (auto allowed = refuse_root(node); !allowed) return allowed;
   if (node.is_local_path()) return delete_local_item(*node.local_path(), kind, cancellable, observer);
   if (g_file_has_uri_scheme(node.file(), "admin") &&
       (kind == ItemKind::Folder || kind == ItemKind::Unknown)) {
@@ -777,18 +776,40 @@ NodeResult<bool> GioNode::copy_attributes(const GioNode& destination,
 
 NodeResult<void> GioNode::move_to(const ItemNode& destination, GCancellable* cancellable) const {
   const GioNode target = as_gio_node(destination);
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (auto allowed = refuse_move_into_admin(*this, target); !allowed) return allowed;
-  if (const DeviceRules rules = device_rules(); rules.mtp) {
+  return move_or_rename(*this, target, cancellable, false);
+}
+
+NodeResult<void> GioNode::move_replacing(const ItemNode& destination,
+                                         GCancellable* cancellable) const {
+  const GioNode target = as_gio_node(destination);
+  if (auto allowed = refuse_move_into_admin(*this, target); !allowed) return allowed;
+  return move_or_rename(*this, target, cancellable, true);
+}
+
+NodeResult<void> move_or_rename(const GioNode& source, const GioNode& target,
+                                GCancellable* cancellable, bool replace) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+  if (auto allowed = refuse_root(source); !allowed) return allowed;
+  if (const DeviceRules rules = source.device_rules(); rules.mtp) {
+    if (replace)
+      return std::unexpected(NodeError{NodeError::Kind::ReplaceUnsupported,
+                                       translate("This device cannot replace an item in one step.")});
     // One step on these devices either moves to another folder or renames, never both.
-    auto from_parent = parent();
+    auto from_parent = source.parent();
     auto to_parent = target.parent();
     const bool other_folder = !from_parent || !to_parent || !from_parent->equals(*to_parent);
-    const bool renamed = file_name() != target.file_name();
-    if (other_folder && (renamed || !rules.moves_between_folders))
+    const bool renamed = source.file_name() != target.file_name();
+    // NotSupported, not Failed: the transfer engine then copies and removes the original.
+    if (other_folder && renamed)
       return std::unexpected(NodeError{
           NodeError::Kind::NotSupported,
-          translate("This device cannot move and rename an item in one step.")});
+          translate("This device can move an item to another folder or rename it, but not both "
+                    "in one step. Nothing was changed.")});
+    if (other_folder && !rules.moves_between_folders)
+      return std::unexpected(NodeError{
+          NodeError::Kind::NotSupported,
+          translate("This device cannot move an item to another folder in one step.")});
     if (!other_folder) {
       // A rename in place; devices replace whatever holds the name, so it is asked first.
       if (target.exists(cancellable)) return std::unexpected(existing_item_error(target));
@@ -796,13 +817,13 @@ NodeResult<void> GioNode::move_to(const ItemNode& destination, GCancellable* can
       if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
         return std::unexpected(NodeError::failed(
             translate("This device only accepts names that are valid UTF-8. Nothing was changed.")));
-      if (!is_local_path()) {
+      if (!source.is_local_path()) {
         if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
         GError* error = nullptr;
         Ref<GFile> renamed_file =
-            adopt(g_file_set_display_name(file_.get(), name.c_str(), cancellable, &error));
+            adopt(g_file_set_display_name(source.file(), name.c_str(), cancellable, &error));
         if (renamed_file) return {};
-        const bool source_left = exists(cancellable);
+        const bool source_left = source.exists(cancellable);
         const bool target_there = target.exists(cancellable);
         // Devices report failures of renames that happened.
         if (!source_left && target_there) {
@@ -817,11 +838,19 @@ NodeResult<void> GioNode::move_to(const ItemNode& destination, GCancellable* can
       }
     }
   }
-  if (both_local(*this, target)) {
-    auto from = place_source(*local_path());
+  if (both_local(source, target)) {
+    auto from = place_source(*source.local_path());
     if (!from) return std::unexpected(from.error());
     auto to = place_entry(*target.local_path());
     if (!to) return std::unexpected(to.error());
+    if (replace) {
+      if (::renameat(from->dir(), from->name.c_str(), to->dir(), to->name.c_str()) == 0) return {};
+      const int number = errno;
+      NodeError error = node_error_from_errno(number);
+      // Another drive: the caller copies, then removes the original.
+      if (number == EXDEV) error.kind = NodeError::Kind::NotSupported;
+      return std::unexpected(std::move(error));
+    }
     if (::renameat2(from->dir(), from->name.c_str(), to->dir(), to->name.c_str(),
                     RENAME_NOREPLACE) == 0)
       return {};
@@ -835,15 +864,12 @@ NodeResult<void> GioNode::move_to(const ItemNode& destination, GCancellable* can
       if (::renameat(from->dir(), from->name.c_str(), to->dir(), to->name.c_str()) == 0) return {};
       return std::unexpected(node_error_from_errno(errno));
     }
-    if (number == EXDEV) {
-      NodeError error = node_error_from_errno(number);
-      error.kind = NodeError::Kind::NotSupported;
-      return std::unexpected(std::move(error));
-    }
+    if (number == EXDEV) return std::unexpected(not_native_move_error());
     // Some drivers (FUSE) know no no-replace rename: GIO's move checks the target first.
     if (number != EINVAL && number != ENOSYS) return std::unexpected(node_error_from_errno(number));
   }
-  return gio_move(file_.get(), target.file(), G_FILE_COPY_NONE, cancellable);
+  return gio_move(source.file(), target.file(), replace ? G_FILE_COPY_OVERWRITE : G_FILE_COPY_NONE,
+                  cancellable);
 }
 
 NodeResult<void> refuse_move_into_admin(const GioNode& source, const GioNode& destination) {
@@ -860,6 +886,22 @@ NodeError existing_item_error(const GioNode& destination) {
   return {NodeError::Kind::Exists,
           translate_format("An item named “{name}” already exists. Nothing was overwritten.",
                            {{"name", destination.item_name()}})};
+}
+
+NodeError native_move_error(GError* error, bool replace) {
+  const bool not_native = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+                          g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE);
+  // A back end that cannot overwrite in one step leaves the caller the keep-aside road.
+  if (replace && (not_native || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS))) {
+    g_error_free(error);
+    return {NodeError::Kind::ReplaceUnsupported,
+            translate("The backend does not support direct overwrite.")};
+  }
+  if (not_native) {
+    g_error_free(error);
+    return not_native_move_error();
+  }
+  return io_error_from_glib(error);
 }
 
 // One system rename that never replaces and never leaves its file system; where the kernel or
@@ -881,37 +923,12 @@ NodeResult<void> GioNode::native_move(const ItemNode& destination,
     case EOPNOTSUPP:
       return move_to(target, cancellable);
     case EXDEV:
-      return std::unexpected(NodeError{
-          NodeError::Kind::NotSupported,
-          translate("A native move is not supported here. Cross-filesystem/cross-share moves are "
-                    "deliberately disabled. Copy, verify, then trash the source separately.")});
+      return std::unexpected(not_native_move_error());
     case EEXIST:
       return std::unexpected(existing_item_error(target));
     default:
       return std::unexpected(node_error_from_errno(number));
   }
-}
-
-NodeResult<void> GioNode::move_replacing(const ItemNode& destination,
-                                         GCancellable* cancellable) const {
-  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
-  const GioNode existing = as_gio_node(destination);
-  if (is_mtp())
-    return std::unexpected(NodeError{NodeError::Kind::ReplaceUnsupported,
-                                          translate("This device cannot replace an item in one step.")});
-  if (both_local(*this, existing)) {
-    auto from = place_source(*local_path());
-    if (!from) return std::unexpected(from.error());
-    auto to = place_entry(*existing.local_path());
-    if (!to) return std::unexpected(to.error());
-    if (::renameat(from->dir(), from->name.c_str(), to->dir(), to->name.c_str()) == 0) return {};
-    const int number = errno;
-    NodeError error = node_error_from_errno(number);
-    // Another drive: the caller copies, then removes the original.
-    if (number == EXDEV) error.kind = NodeError::Kind::NotSupported;
-    return std::unexpected(std::move(error));
-  }
-  return gio_move(file_.get(), existing.file(), G_FILE_COPY_OVERWRITE, cancellable);
 }
 
 NodeResult<void> GioNode::delete_item() const {
@@ -973,8 +990,7 @@ NodeResult<void> GioNode::delete_tree(std::optional<ItemIdentity> expected) cons
 }
 
 NodeResult<void> refuse_filesystem_root(const GioNode& item) {
-  if (!item.parent())
-    return std::unexpected(NodeError::failed(translate("Filesystem roots cannot be changed as items.")));
+  if (auto allowed = refuse_root(item); !allowed) return allowed;
   if (auto allowed = operable_location_error(item.uri()); !allowed)
     return std::unexpected(NodeError::failed(allowed.error()));
   return {};

@@ -205,6 +205,11 @@ void set_admin_folder_deleter(AdminFolderDeleter deleter);
 // such items are copied, then their originals removed.
 [[nodiscard]] NodeResult<void> refuse_move_into_admin(const GioNode& source,
                                                       const GioNode& destination);
+// One step of GIO or the system, never copying; `replace` puts the source in place of `target`.
+[[nodiscard]] NodeResult<void> move_or_rename(const GioNode& source, const GioNode& target,
+                                              GCancellable* cancellable, bool replace);
+// The error of GIO's one-step move (the GError is consumed).
+[[nodiscard]] NodeError native_move_error(GError* error, bool replace);
 // "An item named “{name}” already exists. Nothing was overwritten."
 [[nodiscard]] NodeError existing_item_error(const GioNode& destination);
 

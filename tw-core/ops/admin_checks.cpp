@@ -13,6 +13,7 @@
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/transfer/execution.hpp"
 
 namespace tw {
 
@@ -418,6 +419,13 @@ AdminResult<std::string> check_admin_folder(std::string_view address,
   auto resolved = checked_folder(*path, sources);
   if (!resolved) return std::unexpected(resolved.error());
   return admin_uri_for_path(*resolved);
+}
+
+void install_admin_merge_check() {
+  set_admin_merge_check([](const std::string& uri) -> NodeResult<void> {
+    if (auto checked = check_admin_folder(uri); !checked) return std::unexpected(checked.error());
+    return {};
+  });
 }
 
 AdminResult<std::string> check_admin_item(std::string_view address,

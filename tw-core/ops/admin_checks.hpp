@@ -72,6 +72,9 @@ using AdminResult = std::expected<T, NodeError>;
 [[nodiscard]] std::optional<std::string> user_mount_containing(const UserMountTable& table,
                                                                std::string_view path);
 
+// Makes check_admin_folder the check of folders that administrator copies merge into.
+void install_admin_merge_check();
+
 // Whole-component containment: /media contains /media/usb but not /mediafiles.
 [[nodiscard]] bool path_is_within(std::string_view ancestor, std::string_view path);
 

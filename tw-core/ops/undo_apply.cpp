@@ -337,7 +337,7 @@ OperationReport undo_one(const UndoStep& step, const OperationContext& context) 
           [&](const undo::Renames& r) { return rename_back(r.pairs, context); },
           [&](const undo::Moves& m) { return move_back(m.pairs, context); },
           [&](const undo::Trashed& t) {
-            auto restored = restore_items_by_original_path(t.paths, t.trashed_at, context);
+            auto restored = restore_trashed_items(t.paths, t.trashed_at, context);
             if (restored) return std::move(*restored);
             OperationReport report;
             record_whole_failure(report, restored.error(), context, kUndoChangeAction);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_set>
@@ -708,6 +709,30 @@ NodeResult<void> walk_folder_tree(const TreeWalker& walker, const GioNode& node,
   return {};
 }
 
+namespace {
+
+std::mutex& admin_merge_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+LocationGuard& admin_merge_slot() {
+  static LocationGuard check;
+  return check;
+}
+
+LocationGuard admin_merge_check() {
+  std::lock_guard lock(admin_merge_mutex());
+  return admin_merge_slot();
+}
+
+}  // namespace
+
+void set_admin_merge_check(LocationGuard check) {
+  std::lock_guard lock(admin_merge_mutex());
+  admin_merge_slot() = std::move(check);
+}
+
 TransferRun transfer_run_from_context(const OperationContext& context) {
   TransferRun run;
   run.cancellable = context.cancellable.get();
@@ -731,6 +756,7 @@ TransferRun transfer_run_from_context(const OperationContext& context) {
       return (*on_failure)(failure);
     };
   }
+  run.merge_guard = admin_merge_check();
   if (context.write_guard) {
     auto guard = context.write_guard;
     run.path_guard = [guard](const std::string& uri) -> NodeResult<void> {

@@ -34,6 +34,10 @@ struct OperationContext;
 // The run of a worker: the context's cancellable, pause flag, questions, journal, resume point
 // and preferences. The context must outlive the run.
 [[nodiscard]] TransferRun transfer_run_from_context(const OperationContext& context);
+// The check of an existing folder that an administrator copy merges into, given to every run
+// made from a context; set by the program (the administrator checks lie above this module).
+// Without it every such merge is refused.
+void set_admin_merge_check(LocationGuard check);
 
 [[nodiscard]] std::string progress_caption(TransferMode mode);
 [[nodiscard]] NodeResult<std::vector<std::string>> check_item_count(

@@ -181,7 +181,7 @@ OutcomeResult replace_entry(TransferRunState& state, const TransferEntry& entry,
   // The new item did not arrive: the old one goes back where it was.
   OperationContext put_back = *context;
   put_back.cancellable = adopt(g_cancellable_new());
-  auto restored = restore_items_by_original_path(std::span(&*path, 1), since, put_back);
+  auto restored = restore_trashed_items(std::span(&*path, 1), since, put_back);
   if (!restored || !restored->failures.empty()) {
     const std::string line = conflict_name(conflict) + ": " +
         translate("The file it was to replace is in the Recycle Bin. Restore it from there.");

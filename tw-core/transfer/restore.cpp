@@ -347,7 +347,7 @@ OperationReport restore_bin_entries(const BinEntries& found,
   return report;
 }
 
-std::expected<OperationReport, FileOpError> restore_items_by_original_path(
+std::expected<OperationReport, FileOpError> restore_trashed_items(
     std::span<const std::string> original_paths, std::int64_t since,
     const OperationContext& context) {
   auto found = find_bin_entries(original_paths, since, context);
@@ -539,7 +539,7 @@ void restore_to_original_folder(const TransferEntry& entry, const NameConflict& 
       OperationContext put_back;
       put_back.write_guard = context.write_guard;
       const std::string wanted = *path;
-      auto back = restore_items_by_original_path(std::span(&wanted, 1), since, put_back);
+      auto back = restore_trashed_items(std::span(&wanted, 1), since, put_back);
       if (!back || !back->failures.empty()) {
         const std::string line =
             GioNode::from_uri(conflict.existing_uri).item_name() + ": " +

@@ -53,7 +53,7 @@ using BinEntries = std::map<std::string, std::string>;
                                                   std::span<const std::string> original_paths,
                                                   const OperationContext& context);
 // Items deleted at or after `since` (seconds since 1970), found by the path they came from.
-[[nodiscard]] std::expected<OperationReport, FileOpError> restore_items_by_original_path(
+[[nodiscard]] std::expected<OperationReport, FileOpError> restore_trashed_items(
     std::span<const std::string> original_paths, std::int64_t since,
     const OperationContext& context);
 

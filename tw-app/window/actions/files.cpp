@@ -269,8 +269,8 @@ void activate_duplicate(BrowserWindow& window, const ActionCall&) { duplicate_it
 void activate_undo(BrowserWindow& window, const ActionCall&) { journal_undo_task(window, JournalDirection::Undo); }
 void activate_redo(BrowserWindow& window, const ActionCall&) { journal_undo_task(window, JournalDirection::Redo); }
 void activate_cancel_operation(BrowserWindow& window, const ActionCall&) { cancel_operation(window); }
-void activate_restore(BrowserWindow& window, const ActionCall&) { recycle_bin_restore_task(window); }
-void activate_restore_all_items(BrowserWindow& window, const ActionCall&) { restore_all_task(window); }
+void activate_restore(BrowserWindow& window, const ActionCall&) { restore_action_task(window); }
+void activate_restore_all_items(BrowserWindow& window, const ActionCall&) { restore_all_action_task(window); }
 
 namespace {
 void compress_one(BrowserWindow& window, const ActionCall& call, const char* extension) {

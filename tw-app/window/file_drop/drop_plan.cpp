@@ -168,7 +168,7 @@ DropRefused plan_folder_drop(BrowserWindow& window, std::vector<std::string> add
     if (addresses.empty() || addresses.size() > 100'000) return DropRefusal::ItemCount;
     if (!std::ranges::all_of(addresses, [](const std::string& a) { return is_top_level_trash_item(a); }))
       return DropRefusal::MixedRecycleBin;
-    if (settled) restore_items_to_folder_task(window, std::move(addresses), destination);
+    if (settled) restore_drop_task(window, std::move(addresses), destination);
     else start_drop_menu(window, std::move(addresses), destination, code);
     return DropRefusal::None;
   }

@@ -52,17 +52,17 @@ void duplicate_items_task(BrowserWindow& window, std::vector<std::string> items,
       });
 }
 
-void recycle_bin_restore_task(BrowserWindow& window) {
+void restore_action_task(BrowserWindow& window) {
   if (!command_allowed(window, FileCommand::Restore)) return;
   std::vector<std::string> items = selected_item_addresses(window);
   recycle_bin_restore_task(window, std::move(items));
 }
 
-void restore_items_to_folder_task(BrowserWindow& window, std::vector<std::string> items, std::string destination) {
+void restore_drop_task(BrowserWindow& window, std::vector<std::string> items, std::string destination) {
   if (!items.empty() && !destination.empty()) recycle_bin_restore_task(window, std::move(items), std::move(destination));
 }
 
-void restore_all_task(BrowserWindow& window) {
+void restore_all_action_task(BrowserWindow& window) {
   if (!command_allowed(window, FileCommand::RestoreAll)) return;
   with_recycle_bin_items(window, [](BrowserWindow& w, std::vector<std::string> items) {
     recycle_bin_restore_task(w, std::move(items));

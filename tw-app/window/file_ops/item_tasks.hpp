@@ -16,10 +16,10 @@ std::optional<std::string> refused_new_name(const std::string& old_name, const s
 void duplicate_items_task(BrowserWindow& window);
 // Copies of `items`, all in `folder`, beside themselves under numbered names.
 void duplicate_items_task(BrowserWindow& window, std::vector<std::string> items, const std::string& folder);
-void recycle_bin_restore_task(BrowserWindow& window);
+void restore_action_task(BrowserWindow& window);
 // Restores items of the Recycle Bin into `destination` rather than their original places.
-void restore_items_to_folder_task(BrowserWindow& window, std::vector<std::string> items, std::string destination);
-void restore_all_task(BrowserWindow& window);
+void restore_drop_task(BrowserWindow& window, std::vector<std::string> items, std::string destination);
+void restore_all_action_task(BrowserWindow& window);
 // Links to the selected items in the shown folder; when the folder takes no new items, after a
 // question, on the desktop.
 void create_shortcut_task(BrowserWindow& window);

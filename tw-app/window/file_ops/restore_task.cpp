@@ -40,7 +40,7 @@ using Task = std::shared_ptr<RestoreTask>;
 void next_pass(const Task& task);
 void ask_group(const Task& task, std::shared_ptr<std::vector<RestoreGroup>> groups, std::size_t at);
 
-void conclude(const Task& task, std::expected<RestoreOutcome::Finished, FileOpError> result) {
+void finish_restore_operation(const Task& task, std::expected<RestoreOutcome::Finished, FileOpError> result) {
   task->released.clear();
   Ref<TwBrowserWindow> alive = task->window.lock();
   if (!alive) return;
@@ -56,7 +56,7 @@ void conclude(const Task& task, std::expected<RestoreOutcome::Finished, FileOpEr
   if (task->destination) reveal_items(w, *task->destination, result->restored);
 }
 
-void fail(const Task& task, FileOpError error) { conclude(task, std::unexpected(std::move(error))); }
+void fail(const Task& task, FileOpError error) { finish_restore_operation(task, std::unexpected(std::move(error))); }
 
 // The outcome as it stands: what is still taken after the last pass stays in the bin.
 void finish(const Task& task) {
@@ -72,7 +72,7 @@ void finish(const Task& task) {
       task->job->context,
       [outcome = std::move(outcome)](OperationContext&) mutable
           -> std::expected<RestoreOutcome::Finished, FileOpError> { return std::move(outcome).finish(); },
-      [task](std::expected<RestoreOutcome::Finished, FileOpError> result) { conclude(task, std::move(result)); });
+      [task](std::expected<RestoreOutcome::Finished, FileOpError> result) { finish_restore_operation(task, std::move(result)); });
 }
 
 std::vector<std::string> conflict_targets(const RestoreRequest& request) {

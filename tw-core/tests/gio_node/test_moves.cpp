@@ -73,6 +73,70 @@ TEST_F(Moves, AnOrdinaryItemIsNeverMovedIntoAnAdministratorLocationInOneStep) {
   EXPECT_EQ(read("a"), "a");
 }
 
+// Both one-step moves refuse, before anything is asked of the system, a root as the item and an
+// administrator location as the target of an ordinary item.
+TEST_F(Moves, BothOneStepMovesRefuseRootsAndAdministratorTargetsFirst) {
+  write("a", "a");
+  write("b", "b");
+  const struct {
+    std::string from;
+    std::string to;
+    std::string message;
+  } cases[] = {
+      {"file:///", uri("root"), "Filesystem roots cannot be changed as items."},
+      {uri("a"), "admin://" + path("b").string(),
+       "Items are moved into an administrator location by copying them and then removing the "
+       "originals."},
+  };
+  for (const auto& c : cases) {
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(c.from + (replace ? " replacing " : " -> ") + c.to);
+      const GioNode from = GioNode::from_uri(c.from);
+      const GioNode to = GioNode::from_uri(c.to);
+      auto moved = replace ? from.move_replacing(to, nullptr) : from.move_to(to, nullptr);
+      ASSERT_FALSE(moved);
+      EXPECT_EQ(moved.error().message(), c.message);
+    }
+  }
+  EXPECT_EQ(read("a"), "a");
+  EXPECT_EQ(read("b"), "b");
+}
+
+// GIO's refusals of a one-step move: a back end that cannot overwrite leaves the replacement to
+// the keep-aside road, one that cannot move natively says so; the rest read as any GIO failure
+// (an empty text below).
+TEST(NativeMoveError, EachRefusalGetsItsKindAndText) {
+  const std::string overwrite = "The backend does not support direct overwrite.";
+  const std::string not_native =
+      "A native move is not supported here. Cross-filesystem/cross-share moves are deliberately "
+      "disabled. Copy, verify, then trash the source separately.";
+  const struct {
+    GIOErrorEnum code;
+    bool replace;
+    NodeError::Kind kind;
+    std::string message;
+  } cases[] = {
+      {G_IO_ERROR_EXISTS, false, NodeError::Kind::Exists, ""},
+      {G_IO_ERROR_EXISTS, true, NodeError::Kind::ReplaceUnsupported, overwrite},
+      {G_IO_ERROR_NOT_SUPPORTED, false, NodeError::Kind::NotSupported, not_native},
+      {G_IO_ERROR_NOT_SUPPORTED, true, NodeError::Kind::ReplaceUnsupported, overwrite},
+      {G_IO_ERROR_WOULD_RECURSE, false, NodeError::Kind::NotSupported, not_native},
+      {G_IO_ERROR_WOULD_RECURSE, true, NodeError::Kind::ReplaceUnsupported, overwrite},
+      {G_IO_ERROR_PERMISSION_DENIED, true, NodeError::Kind::PermissionDenied, ""},
+      {G_IO_ERROR_WOULD_MERGE, true, NodeError::Kind::Failed, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + (c.replace ? " replacing" : ""));
+    const NodeError error =
+        native_move_error(g_error_new_literal(G_IO_ERROR, c.code, "gio says"), c.replace);
+    EXPECT_EQ(error.kind, c.kind);
+    EXPECT_EQ(error.message(),
+              c.message.empty()
+                  ? io_error_from_glib(g_error_new_literal(G_IO_ERROR, c.code, "gio says")).message()
+                  : c.message);
+  }
+}
+
 // A device renames in place only when the name is free and valid text: it would replace what
 // holds the name.
 TEST_F(Moves, DeviceRenamesInPlaceNeverReplace) {

@@ -1,4 +1,6 @@
 #include "tw-core/ops/admin_checks.hpp"
+#include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/execution.hpp"
 
 #include <gio/gio.h>
 #include <unistd.h>
@@ -101,6 +103,27 @@ TEST_F(AdminChecks, RefusalsNameThePathThatWasPassedIn) {
   EXPECT_EQ(folder("file://" + dir_.string()), shared(dir_.string()));
   EXPECT_EQ(folder("admin:///tmp"), shared("/tmp"));
   EXPECT_EQ(item("admin:///tmp/x"), shared("/tmp"));
+}
+
+// A run of a window's operation merges into a folder as administrator only where the folder
+// checks accept it, and words the refusal as they do.
+TEST_F(AdminChecks, AnOperationsMergeAsAdministratorIsCheckedLikeAnyAdministratorFolder) {
+  install_admin_merge_check();
+  const TransferRun run = transfer_run_from_context(OperationContext{});
+  ASSERT_TRUE(run.merge_guard);
+  const struct {
+    std::string uri;
+    std::string refusal;
+  } cases[] = {
+      {"admin:///tmp", shared("/tmp")},
+      {"admin://" + dir_.string(), shared(dir_.string())},
+      {"smb://nas/share/x", "smb://nas/share/x is not on this computer, so it can't be changed as administrator."},
+  };
+  for (const auto& c : cases) {
+    auto merged = run.merge_guard(c.uri);
+    ASSERT_FALSE(merged) << c.uri;
+    EXPECT_EQ(merged.error().message(), c.refusal);
+  }
 }
 
 TEST_F(AdminChecks, UntrustedMountsAndMountContexts) {

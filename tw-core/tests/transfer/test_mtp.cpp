@@ -46,6 +46,9 @@ TEST_F(Mtp, NodesFollowTheDeviceRules) {
   auto both = node("phone/a/x.txt").move_to(node("phone/b/z.txt"), nullptr);
   ASSERT_FALSE(both);
   EXPECT_EQ(both.error().kind, NodeError::Kind::NotSupported);
+  EXPECT_EQ(both.error().message(),
+            "This device can move an item to another folder or rename it, but not both in one "
+            "step. Nothing was changed.");
   EXPECT_TRUE(fs::exists(path("phone/a/x.txt")));
   ASSERT_TRUE(node("phone/a/x.txt").move_to(node("phone/a/z.txt"), nullptr));
   ASSERT_TRUE(node("phone/a/z.txt").move_to(node("phone/b/z.txt"), nullptr));

@@ -151,13 +151,13 @@ TEST_F(Restore, ByOriginalPathTheLastDeletedWins) {
   write("p/same.txt", "second");
   (void)recycle("p/same.txt");
   const std::string wanted = path("p/same.txt");
-  auto report = restore_items_by_original_path(std::span(&wanted, 1), 0, context_);
+  auto report = restore_trashed_items(std::span(&wanted, 1), 0, context_);
   ASSERT_TRUE(report);
   EXPECT_TRUE(report->failures.empty());
   EXPECT_EQ(report->settled, std::vector<std::string>{uri("p/same.txt")});
   EXPECT_EQ(read("p/same.txt"), "second");
   const std::string missing = path("p/never.txt");
-  auto none = restore_items_by_original_path(std::span(&missing, 1), 0, context_);
+  auto none = restore_trashed_items(std::span(&missing, 1), 0, context_);
   ASSERT_TRUE(none);
   EXPECT_EQ(none->failures,
             std::vector<std::string>{"never.txt: It is no longer in the Recycle Bin."});

@@ -125,7 +125,15 @@ void AppContext::change_settings(PreferencesPatch patch) {
       });
 }
 
-void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow* window) {
+std::string settings_save_failure_message(std::optional<LayoutChange::Kind> change, const SettingsError& error) {
+  const char* text = change == LayoutChange::Kind::TextSize
+                         ? "Text size changed for this window, but could not be saved: {error}"
+                         : "Changed for this window, but could not be saved: {error}";
+  return translate_format(text, {{"error", error.display_text()}});
+}
+
+void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow* window,
+                                        std::optional<LayoutChange::Kind> change) {
   WeakObject<TwBrowserWindow> weak(window);
   WeakObject<TwAppContext> weak_context(owner_);
   SettingsStore::update(
@@ -135,14 +143,12 @@ void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow*
         if (!applied) return std::unexpected(applied.error());
         return {};
       },
-      [weak, weak_context](SettingsResult result) {
+      [weak, weak_context, change](SettingsResult result) {
         if (Ref<TwAppContext> context = weak_context.lock(); context && result)
           AppContext::of(context.get()).follow_icon_files();
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || result) return;
-        BrowserWindow::of(alive.get())
-            .show_toast(translate_format("Changed for this window, but could not be saved: {error}",
-                                         {{"error", result.error().display_text()}}));
+        BrowserWindow::of(alive.get()).show_toast(settings_save_failure_message(change, result.error()));
       });
 }
 

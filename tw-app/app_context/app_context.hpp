@@ -25,6 +25,7 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-app/settings_store/settings_store.hpp"
 #include "tw-app/settings_store/show_requests.hpp"
+#include "tw-app/text_size/layout_change.hpp"
 #include "tw-core/settings/model/settings.hpp"
 
 G_BEGIN_DECLS
@@ -69,8 +70,9 @@ class AppContext {
   void preferences();
   // Queues a change; the outcome reaches only the completion (none here).
   void change_settings(PreferencesPatch patch);
-  // The same, reporting a failure in the window's toast.
-  void change_settings_notify(PreferencesPatch patch, TwBrowserWindow* window);
+  // The same, reporting a failure in the window's toast (`change` names a window change).
+  void change_settings_notify(PreferencesPatch patch, TwBrowserWindow* window,
+                              std::optional<LayoutChange::Kind> change = std::nullopt);
 
   // Queues a settings transaction whose failure shows in the window's toast and whose success
   // runs the places steps; `done` (optional) hears the outcome first.
@@ -221,5 +223,9 @@ std::string home_start_location(const std::string& home);
 // Process-wide flags mirrored from the preferences.
 bool extension_word_starts_flag();
 bool linux_name_characters_flag();
+
+// The toast of a change made in a window whose save failed.
+[[nodiscard]] std::string settings_save_failure_message(std::optional<LayoutChange::Kind> change,
+                                                        const SettingsError& error);
 
 }  // namespace tw

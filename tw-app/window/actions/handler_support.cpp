@@ -44,7 +44,8 @@ void save_preferences_patch(BrowserWindow& window, PreferencesPatch patch) {
 }
 
 void save_layout_change(BrowserWindow& window, const LayoutChange& change) {
-  save_preferences_patch(window, settings_patch(change));
+  if (window.context() == nullptr) return;
+  AppContext::of(window.context()).change_settings_notify(settings_patch(change), window.widget(), change.kind);
 }
 
 void update_settings(BrowserWindow& window, SettingsOperation operation,

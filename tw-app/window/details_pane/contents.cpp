@@ -262,18 +262,24 @@ std::uint64_t PreviewContents::load_generation(TwDetailsPane* pane) { return sta
 void PreviewContents::show_request(TwDetailsPane* pane, std::optional<PreviewRequest> request) {
   State& state = state_of(pane);
   state.wanted = request;
-  if (!request || (state.current && *state.current == *request)) return;
+  if (!request && !state.current) return;
+  if (request && state.current && *state.current == *request) return;
+  // No request ends the one still loading: its result must not appear.
   cancel_load(state);
   ++state.generation;
   state.current = request;
   while (GtkWidget* page = gtk_widget_get_first_child(GTK_WIDGET(state.widgets.pdf_pages)))
     gtk_box_remove(state.widgets.pdf_pages, page);
+  if (!request) {
+    show_message(pane, "");
+    return;
+  }
   using K = PreviewRequest::Kind;
   if (request->kind == K::Message) {
     show_message(pane, request->message);
     return;
   }
-  if (request->kind == K::Nothing) {
+  if (request->kind == K::Details) {
     show_message(pane, "");
     return;
   }

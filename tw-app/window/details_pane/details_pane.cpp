@@ -495,7 +495,7 @@ void DetailsPane::show_details(TwDetailsPane* pane, const DetailsSummary& detail
   update_pane_sections(pane, details);
   rebuild_rows(pane);
   const bool media_allowed =
-      !state.preview_mode || (!state.contents_suppressed && details.preview.kind == PreviewRequest::Kind::Nothing);
+      !state.preview_mode || (!state.contents_suppressed && details.preview.kind == PreviewRequest::Kind::Details);
   if (state.preview_mode)
     PreviewContents::show_request(pane, state.contents_suppressed ? std::nullopt
                                                                   : std::optional<PreviewRequest>(details.preview));

@@ -59,7 +59,7 @@ PreviewRequest preview_request_for(const Entry& entry, bool location_remote, boo
   } else if (is_office_document(type, entry.name)) {
     request.kind = K::Document;
   } else if (type.starts_with("audio/") || type.starts_with("video/")) {
-    request.kind = K::Nothing;
+    request.kind = K::Details;
   } else {
     return PreviewRequest::text_message(kNoPreview);
   }

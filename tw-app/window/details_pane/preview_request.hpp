@@ -11,8 +11,8 @@
 namespace tw {
 
 struct PreviewRequest {
-  enum class Kind : std::uint8_t { Message, Text, RichText, Picture, Pdf, Document, Nothing };
-  Kind kind = Kind::Nothing;
+  enum class Kind : std::uint8_t { Message, Text, RichText, Picture, Pdf, Document, Details };
+  Kind kind = Kind::Details;
   std::string message;   // Message
   std::string location;  // every kind that loads: the recent target, else the address
   bool local_only = false;

@@ -90,6 +90,32 @@ TEST_F(ActionHandlers, StringChoicesAcceptOnlyWhatTheyKnow) {
   EXPECT_TRUE(stored("theme", "dark"));
 }
 
+// A change made in a window that cannot be written says so, naming a text size change as one.
+TEST_F(ActionHandlers, AChangeThatCannotBeSavedSaysWhatChanged) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  struct Case {
+    const char* action;
+    const char* toast_start;
+  };
+  const Case cases[] = {
+      {"text-larger", "Text size changed for this window, but could not be saved: "},
+      {"show-full-path", "Changed for this window, but could not be saved: "},
+  };
+  // The settings file is swapped in by a rename, which a non-empty folder in its place refuses.
+  const fs::path file = folder_ / "settings.json";
+  fs::remove(file);
+  fs::create_directories(file / "in-the-way");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    const std::size_t before = w.toasts().size();
+    activate(window, c.action);
+    EXPECT_TRUE(wait_until([&] { return w.toasts().size() > before; })) << "no toast";
+    if (w.toasts().size() > before) EXPECT_TRUE(w.last_toast().starts_with(c.toast_start)) << w.last_toast();
+  }
+  fs::remove_all(file);
+}
+
 // A field name is a short key, and the hidden list stays short: a caller on the bus cannot
 // grow settings.json past what its reader accepts.
 TEST_F(ActionHandlers, DetailsPaneOptionsTakeOnlyShortNamesAndAShortList) {

@@ -47,7 +47,7 @@ TEST(DetailsPreviewRequest, KindsInOrder) {
       {entry("x.svg", "image/svg+xml"), false, true, K::Text},
       {entry("x.jpg", "image/jpeg"), false, true, K::Picture},
       {entry("paper.pdf", "application/pdf"), false, true, K::Pdf},
-      {entry("song.ogg", "audio/ogg"), false, true, K::Nothing},
+      {entry("song.ogg", "audio/ogg"), false, true, K::Details},
       {entry("blob", "application/octet-stream"), false, true, K::Message},
   };
   for (const Case& c : cases) {
@@ -125,6 +125,19 @@ TEST_F(DetailsContents, ShowsTheMessageForWhatIsNotText) {
   EXPECT_EQ(page(), "message");
   PreviewContents::show_request(pane_, PreviewRequest::text_message("Select a file to preview."));
   EXPECT_STREQ(gtk_label_get_text(PreviewContents::widgets(pane_).message), "Select a file to preview.");
+}
+
+// No request, as a pane whose contents are turned off gets, ends the load still waiting.
+TEST_F(DetailsContents, NoRequestEndsTheLoadStillWaiting) {
+  PreviewContents::show_request(pane_, file_request("first.txt", "first", K::Text));
+  const std::uint64_t generation = PreviewContents::load_generation(pane_);
+  PreviewContents::show_request(pane_, std::nullopt);
+  EXPECT_FALSE(PreviewContents::current_request(pane_));
+  EXPECT_GT(PreviewContents::load_generation(pane_), generation);
+  // The same request again loads anew and shows.
+  PreviewContents::show_request(pane_, file_request("first.txt", "first", K::Text));
+  ASSERT_TRUE(settles_on("text"));
+  EXPECT_EQ(text(), "first");
 }
 
 // A request replaced before its load ran leaves nothing of itself; the same request twice loads once.

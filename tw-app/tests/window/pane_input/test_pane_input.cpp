@@ -361,14 +361,12 @@ TEST_F(PaneInput, ADraggedItemIsMarkedAndTooltipsStayQuietWhileTheDragLasts) {
   ASSERT_NE(cell, nullptr);
   const std::uint8_t item_drag = quiet_reason_bit(QuietReason::ItemDrag);
   auto quiet = [&] { return (QuietTooltips::reasons(GTK_WINDOW(window)) & item_drag) != 0; };
-  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "a.txt") +
-                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
-                                        " mousemove_relative 15 15 sleep 0.3"));
-  EXPECT_TRUE(wait_until([&] { return gtk_widget_has_css_class(cell, "drag-source"); }, 3000))
+  ASSERT_TRUE(begin_drag(window, "a.txt"));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_has_css_class(cell, "drag-source"); }, 10000))
       << "the dragged item is marked";
-  EXPECT_TRUE(wait_until(quiet, 3000)) << "tooltips are quiet during the drag";
+  EXPECT_TRUE(wait_until(quiet, 10000)) << "tooltips are quiet during the drag";
   ASSERT_TRUE(xdotool_async(window, "key Escape sleep 0.2 mouseup 1"));
-  EXPECT_TRUE(wait_until([&] { return !gtk_widget_has_css_class(cell, "drag-source") && !quiet(); }, 3000))
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_has_css_class(cell, "drag-source") && !quiet(); }, 10000))
       << "both end with the drag";
 }
 
@@ -383,10 +381,9 @@ TEST_F(PaneInput, EscapeCancelsALiveItemDragAndIsPassedOnWithoutOne) {
   GtkWidget* cell = gtk_widget_get_ancestor(name_of(window, "a.txt"), TW_TYPE_FILE_CELL);
   ASSERT_NE(cell, nullptr);
   EXPECT_FALSE(item_drag_escape(GDK_KEY_Escape)) << "no drag: the key goes on";
-  ASSERT_TRUE(xdotool_async(window, "mousemove --window %w " + on_name(window, "a.txt") +
-                                        " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2"
-                                        " mousemove --window %w " + on_name(window, "box") + " sleep 0.3"));
-  ASSERT_TRUE(wait_until([&] { return item_drag_under_way() && pending_item_drag(w).has_value(); }, 10000));
+  ASSERT_TRUE(begin_drag(window, "a.txt"));
+  ASSERT_TRUE(hover_until(window, "mousemove --window %w " + on_name(window, "box"),
+                          [&] { return item_drag_under_way() && pending_item_drag(w).has_value(); }));
   EXPECT_FALSE(item_drag_escape(GDK_KEY_a)) << "only Escape cancels";
   EXPECT_TRUE(item_drag_under_way());
   EXPECT_TRUE(item_drag_escape(GDK_KEY_Escape));

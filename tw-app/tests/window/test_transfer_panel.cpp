@@ -17,6 +17,8 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/app_context/file_operations.hpp"
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
 #include "tw-app/window/file_ops/move_by_copying_dialog.hpp"
 #include "tw-app/window/file_ops/unstorable_dialog.hpp"
@@ -772,6 +774,28 @@ TEST_F(TransferPanels, ARestoredVersionIsCopiedBesideTheCurrentFile) {
   contents.erase("notes.txt");
   EXPECT_EQ(contents.begin()->second, "old") << contents.begin()->first;
   EXPECT_TRUE(window_journal(browser).next_step_caption(JournalDirection::Undo).has_value());
+}
+
+// A destination that cannot take items stops the transfer before anything is written, with a
+// dialog that says why; the toast stays quiet.
+TEST_F(TransferPanels, ADestinationThatFailsItsCheckIsNamedInADialog) {
+  auto [context, window, browser] = open_browser();
+  const fs::path from = folder_ / "from";
+  fs::create_directories(from);
+  std::ofstream(from / "a.txt") << "a";
+  std::ofstream(folder_ / "not-a-folder") << "f";
+  const std::string toast_before = browser.last_toast();
+  transfer_items_task(browser, {uri_of(from / "a.txt")}, uri_of(folder_ / "not-a-folder"), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for([&] { return shown_dialog() != nullptr; }, 10000));
+  TwDialog* dialog = shown_dialog();
+  EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).title_label()),
+               "Could not check destination");
+  EXPECT_FALSE(label_texts(GTK_WIDGET(dialog)).empty());
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  EXPECT_EQ(browser.last_toast(), toast_before);
+  EXPECT_TRUE(fs::exists(from / "a.txt"));
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "not-a-folder"));
+  answer(dialog, "OK");
 }
 
 // A move onto another file system asks first: Cancel keeps everything where it was, the

@@ -308,7 +308,13 @@ void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, 
           return plan_transfer(mode, items, destination, context.cancellable.get());
         },
         [task](std::expected<TransferPlan, FileOpError> plan) {
-          if (!plan) return conclude_transfer(task, std::unexpected(plan.error()));
+          if (!plan) {
+            // Nothing was written; the dialog says why, and the outcome stays silent.
+            Ref<TwBrowserWindow> alive = task->window.lock();
+            if (alive && plan.error().kind != FileOpError::Kind::Cancelled)
+              Dialog::ask(GTK_WINDOW(alive.get()), translate("Could not check destination"), plan.error().message());
+            return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
+          }
           if (!task->window.lock()) return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
           run_plan(task, std::move(*plan));
         });

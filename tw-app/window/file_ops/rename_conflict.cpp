@@ -103,7 +103,7 @@ void merge_folders(BrowserWindow& window, const std::string& source, const Facts
   if (facts.listing_error) return window.show_toast(*facts.listing_error);
   const std::string into = facts.existing_uri;
   if (!facts.children.empty()) {
-    transfer_items_task(window, facts.children, into, TransferMode::Move, {}, {}, {}, std::vector{into}, source);
+    run_transfer_task(window, facts.children, into, TransferMode::Move, {}, {}, {}, std::vector{into}, source);
     return;
   }
   WeakObject<TwBrowserWindow> weak(window.widget());

@@ -266,7 +266,7 @@ std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode 
   return items;
 }
 
-void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
+void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
                          TransferMode mode, TransferFinished finished, TransferEnded ended,
                          ResumedTransfer resumed, std::optional<std::vector<std::string>> reveal_items,
                          std::optional<std::string> remove_after_move) {

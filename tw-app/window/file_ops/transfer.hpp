@@ -46,7 +46,7 @@ struct ResumedTransfer {
 // `reveal_items` are selected afterwards in place of the outcome's items; `remove_after_move`
 // is a folder deleted once the transfer has handled every item without failing (a merge's
 // emptied folder), its removal joined to the undo step.
-void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
+void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
                          TransferMode mode, TransferFinished finished = {}, TransferEnded ended = {},
                          ResumedTransfer resumed = {}, std::optional<std::vector<std::string>> reveal_items = {},
                          std::optional<std::string> remove_after_move = {});

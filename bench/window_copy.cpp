@@ -93,7 +93,7 @@ int main() {
     const double cpu_before = thread_cpu_seconds();
     const double wall = bench::seconds([&] {
       bool ended = false;
-      tw::transfer_items_task(browser, {uri(source)}, uri(window_to), tw::TransferMode::Copy, {},
+      tw::run_transfer_task(browser, {uri(source)}, uri(window_to), tw::TransferMode::Copy, {},
                               [&](tw::BrowserWindow*) { ended = true; });
       while (!ended) g_main_context_iteration(nullptr, TRUE);
     });

@@ -86,7 +86,7 @@ void move_files(WeakObject<TwLocationPanel> weak, WeakObject<TwBrowserWindow> br
     for (const fs::path& entry : entries) items.push_back(file_address(entry));
     const fs::path previous = applied.plan.previous;
     const fs::path target = applied.plan.path;
-    transfer_items_task(
+    run_transfer_task(
         BrowserWindow::of(window.get()), std::move(items), file_address(target), TransferMode::Move,
         [weak, previous](BrowserWindow&, const TransferOutcome& outcome) {
           Ref<TwLocationPanel> panel = weak.lock();

@@ -156,7 +156,7 @@ TEST_F(FailureQuestions, ACopyThatCannotFitAsksForSpace) {
   }
   if (huge == 0 || fs::space(to).available >= huge) GTEST_SKIP() << "the test folder's drive is too large";
   TwTransferPanel* panel = browser.built().transfer_panel;
-  transfer_items_task(browser, {uri_of(from / "huge.img")}, uri_of(to), TransferMode::Copy);
+  run_transfer_task(browser, {uri_of(from / "huge.img")}, uri_of(to), TransferMode::Copy);
   const auto asking = [&] { return gtk_widget_get_visible(TransferPanel::child(panel, "space_question")); };
   ASSERT_TRUE(testing::wait_for(asking, 10000)) << browser.last_toast();
   EXPECT_TRUE(TransferPanel::is_asking(panel));

@@ -17,6 +17,8 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/app_context/file_operations.hpp"
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
 #include "tw-app/window/file_ops/move_by_copying_dialog.hpp"
 #include "tw-app/window/file_ops/unstorable_dialog.hpp"
@@ -571,7 +573,7 @@ TEST_F(TransferPanels, AThrottledCopyShowsPausesAndCancels) {
     std::string block(1 << 20, 'x');
     for (int i = 0; i < 6; ++i) out << block;
   }
-  transfer_items_task(browser, {uri_of(from / "big.bin")}, uri_of(to), TransferMode::Copy);
+  run_transfer_task(browser, {uri_of(from / "big.bin")}, uri_of(to), TransferMode::Copy);
   TwTransferPanel* panel = browser.built().transfer_panel;
   ASSERT_TRUE(testing::wait_for(
       [&] { return text_of(panel, "header_label") == "Copying 1 item from Downloads to Backup"; }, 10000))
@@ -774,6 +776,28 @@ TEST_F(TransferPanels, ARestoredVersionIsCopiedBesideTheCurrentFile) {
   EXPECT_TRUE(window_journal(browser).next_step_caption(JournalDirection::Undo).has_value());
 }
 
+// A destination that cannot take items stops the transfer before anything is written, with a
+// dialog that says why; the toast stays quiet.
+TEST_F(TransferPanels, ADestinationThatFailsItsCheckIsNamedInADialog) {
+  auto [context, window, browser] = open_browser();
+  const fs::path from = folder_ / "from";
+  fs::create_directories(from);
+  std::ofstream(from / "a.txt") << "a";
+  std::ofstream(folder_ / "not-a-folder") << "f";
+  const std::string toast_before = browser.last_toast();
+  run_transfer_task(browser, {uri_of(from / "a.txt")}, uri_of(folder_ / "not-a-folder"), TransferMode::Copy);
+  ASSERT_TRUE(testing::wait_for([&] { return shown_dialog() != nullptr; }, 10000));
+  TwDialog* dialog = shown_dialog();
+  EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).title_label()),
+               "Could not check destination");
+  EXPECT_FALSE(label_texts(GTK_WIDGET(dialog)).empty());
+  ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
+  EXPECT_EQ(browser.last_toast(), toast_before);
+  EXPECT_TRUE(fs::exists(from / "a.txt"));
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "not-a-folder"));
+  answer(dialog, "OK");
+}
+
 // A move onto another file system asks first: Cancel keeps everything where it was, the
 // copy-and-remove answer moves the file.
 TEST_F(TransferPanels, AMoveToAnotherDriveAsksBeforeCopying) {
@@ -791,7 +815,7 @@ TEST_F(TransferPanels, AMoveToAnotherDriveAsksBeforeCopying) {
   std::ofstream(folder_ / "report.txt") << "quarterly";
   for (const char* button : {"Cancel", "Copy, then remove originals"}) {
     SCOPED_TRACE(button);
-    transfer_items_task(browser, {uri_of(folder_ / "report.txt")}, uri_of(other_drive), TransferMode::Move);
+    run_transfer_task(browser, {uri_of(folder_ / "report.txt")}, uri_of(other_drive), TransferMode::Move);
     ASSERT_TRUE(testing::wait_for([&] { return shown_dialog() != nullptr; }, 15000));
     EXPECT_NE(label_texts(GTK_WIDGET(shown_dialog())).find(move_by_copying_text("report.txt", other_drive.string())),
               std::string::npos)
@@ -862,7 +886,7 @@ TEST_F(TransferPanels, NameConflictsAreAskedInTheJobsPanel) {
   TwTransferPanel* panel = browser.built().transfer_panel;
   const auto asking = [&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); };
 
-  transfer_items_task(browser, items, uri_of(to), TransferMode::Copy);
+  run_transfer_task(browser, items, uri_of(to), TransferMode::Copy);
   ASSERT_TRUE(testing::wait_for(asking, 10000));
   EXPECT_EQ(read(to / "c.txt"), "new");
   EXPECT_EQ(text_of(panel, "percent_label"), "The destination has 2 files with the same names");
@@ -881,7 +905,7 @@ TEST_F(TransferPanels, NameConflictsAreAskedInTheJobsPanel) {
 
   for (const char* name : {"a.txt", "b.txt"}) std::ofstream(to / name) << "old";
   fs::remove(to / "c.txt");
-  transfer_items_task(browser, items, uri_of(to), TransferMode::Copy);
+  run_transfer_task(browser, items, uri_of(to), TransferMode::Copy);
   ASSERT_TRUE(testing::wait_for(asking, 10000));
   click(panel, "cancel_button");
   ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
@@ -985,7 +1009,7 @@ TEST_F(TransferPanels, DecidingEachFileKeepsBothVersions) {
     }
     return found;
   };
-  transfer_items_task(browser, {uri_of(from / "a.txt")}, uri_of(to), TransferMode::Copy);
+  run_transfer_task(browser, {uri_of(from / "a.txt")}, uri_of(to), TransferMode::Copy);
   ASSERT_TRUE(testing::wait_for(asking, 10000));
   click(panel, "decide_button");
   TwFileConflictWindow* choose = conflict_window();
@@ -1079,7 +1103,7 @@ TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
   std::ofstream(from / "a.txt") << "a";
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   TwTransferPanel* panel = browser.built().transfer_panel;
-  transfer_items_task(browser, {uri_of(from / "a.txt")}, uri_of(locked), TransferMode::Copy);
+  run_transfer_task(browser, {uri_of(from / "a.txt")}, uri_of(locked), TransferMode::Copy);
   ASSERT_TRUE(testing::wait_for([&] { return TransferPanel::failure_page(panel) != nullptr; }, 10000))
       << browser.last_toast();
   EXPECT_EQ(text_of(panel, "percent_label"), "Destination Folder Access Denied");
@@ -1225,7 +1249,7 @@ TEST_F(TransferPanels, TransfersNeverWriteIntoAPreviousVersion) {
   };
   for (const Case& c : cases) {
     bool ended = false;
-    transfer_items_task(browser, {uri_of(c.item)}, uri_of(c.into), c.mode, {}, [&](BrowserWindow*) { ended = true; });
+    run_transfer_task(browser, {uri_of(c.item)}, uri_of(c.into), c.mode, {}, [&](BrowserWindow*) { ended = true; });
     ASSERT_TRUE(testing::wait_for([&] { return ended && !browser.file_operations_running(); }, 15000));
     EXPECT_EQ(fs::exists(c.into / c.item.filename()), c.written) << c.item << " -> " << c.into;
     EXPECT_TRUE(fs::exists(c.item)) << c.item;

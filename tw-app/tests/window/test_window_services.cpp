@@ -498,7 +498,7 @@ TEST_F(WindowServices, FileOperationsTellTheSearchCacheWhichFoldersTheyChanged) 
     std::string expected;
   } steps[] = {
       {[&] { rename_item_to(w, root + "/a/report-a.txt", "report-b.txt"); }, "/a/report-b.txt"},
-      {[&] { transfer_items_task(w, {root + "/a/report-b.txt"}, root + "/b", TransferMode::Move); }, "/b/report-b.txt"},
+      {[&] { run_transfer_task(w, {root + "/a/report-b.txt"}, root + "/b", TransferMode::Move); }, "/b/report-b.txt"},
       {[&] { run_delete_operation(w, {root + "/b/report-b.txt"}, TransferMode::Delete); }, ""},
   };
   for (const auto& step : steps) {

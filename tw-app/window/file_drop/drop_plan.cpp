@@ -193,11 +193,11 @@ DropRefused plan_folder_drop(BrowserWindow& window, std::vector<std::string> add
   switch (code) {
     case DropActionCode::Copy:
       if (all_in_destination(addresses, destination)) duplicate_items_task(window, std::move(addresses), destination);
-      else transfer_items_task(window, std::move(addresses), destination, TransferMode::Copy);
+      else run_transfer_task(window, std::move(addresses), destination, TransferMode::Copy);
       return DropRefusal::None;
     case DropActionCode::Move:
       addresses = without_items_in_destination(addresses, destination);
-      if (!addresses.empty()) transfer_items_task(window, std::move(addresses), destination, TransferMode::Move);
+      if (!addresses.empty()) run_transfer_task(window, std::move(addresses), destination, TransferMode::Move);
       return DropRefusal::None;
     case DropActionCode::Link: {
       if (std::ranges::any_of(addresses, [](const std::string& a) { return is_archive_copy(a); }))

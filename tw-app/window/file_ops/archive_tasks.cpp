@@ -263,7 +263,7 @@ void move_staged_items(BrowserWindow& window, const ExtractionEnd& end, const Ex
     return show_extracted_folder(window, end.shown_folder, job.reveal, job.tab);
   }
   const std::string chosen = end.shown_folder;
-  transfer_items_task(
+  run_transfer_task(
       window, end.staged, chosen, TransferMode::Move,
       [chosen, reveal = job.reveal, tab = job.tab](BrowserWindow& w, const TransferOutcome& outcome) {
         if (!outcome.report.report.cancelled) show_extracted_folder(w, chosen, reveal, tab);

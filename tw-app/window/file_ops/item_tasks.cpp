@@ -152,7 +152,7 @@ void send_to_folder_task(BrowserWindow& window, const std::string& destination) 
   if (command_context(window).non_file_selected)
     return window.show_toast(translate("Open the share first, then select its files or folders."));
   if (!location_accepts_new_items({}, destination)) return window.show_toast(translate("This folder is read-only."));
-  transfer_items_task(window, std::move(items), destination, TransferMode::Copy);
+  run_transfer_task(window, std::move(items), destination, TransferMode::Copy);
 }
 
 }  // namespace tw

@@ -65,7 +65,7 @@ void paste_files(BrowserWindow& window, const std::string& destination, Clipboar
                     [cut, destination, token = std::move(files.token), others = std::move(split.others)](
                         BrowserWindow& w, bool agreed) mutable {
                       if (!agreed || others.empty()) return;
-                      transfer_items_task(w, std::move(others), destination, cut ? TransferMode::Move : TransferMode::Copy,
+                      run_transfer_task(w, std::move(others), destination, cut ? TransferMode::Move : TransferMode::Copy,
                                           [cut, token](BrowserWindow& done, const TransferOutcome& outcome) {
                                             if (!cut) return;
                                             std::vector<std::string> moved;

@@ -16,8 +16,9 @@
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
-#include "tw-core/new_items/new_names.hpp"
 #include "tw-core/transfer/context.hpp"
+#include "tw-core/system_error/system_error.hpp"
+#include "tw-core/transfer/replace.hpp"
 
 namespace tw {
 namespace {
@@ -65,9 +66,15 @@ Facts read_facts(const std::string& uri, const std::string& new_name) {
   facts.existing = item_kind(existing.file());
   if (!facts.source || !facts.existing) return facts;
   if (!facts.source->folder && !facts.existing->folder) {
+    // A shortcut-like link's name is one piece, as its editor treats it.
+    const std::string_view name = facts.current_name;
+    const std::size_t dot = name.rfind('.');
+    const bool has_extension = dot != std::string_view::npos && dot > name.find_first_not_of('.') &&
+                               !is_shortcut_link(uri, name, facts.source->link, false);
     for (int n = 2; n <= kRenameNumberLimit; ++n) {
-      std::string candidate = numbered_new_name(new_name, false, n);
-      if (candidate == facts.current_name || !parent->child(candidate).exists(nullptr)) {
+      std::optional<std::string> candidate = numbered_rename_candidate(new_name, n, has_extension);
+      if (!candidate) break;
+      if (*candidate == facts.current_name || !parent->child(*candidate).exists(nullptr)) {
         facts.candidate = std::move(candidate);
         break;
       }
@@ -95,26 +102,20 @@ Facts read_facts(const std::string& uri, const std::string& new_name) {
 void merge_folders(BrowserWindow& window, const std::string& source, const Facts& facts) {
   if (facts.listing_error) return window.show_toast(*facts.listing_error);
   const std::string into = facts.existing_uri;
-  if (facts.children.empty()) {
-    run_window_job<bool>(
-        window, translate("Deleting items…"),
-        [source](OperationContext&, const ProgressSender&) -> std::expected<bool, FileOpError> {
-          if (auto removed = GioNode::from_uri(source).delete_item(); !removed)
-            return std::unexpected(FileOpError::from_node_error(removed.error()));
-          return true;
-        },
-        [into](BrowserWindow& w, std::expected<bool, FileOpError> done) {
-          if (!done) return show_failure(w, done.error());
-          if (auto parent = GioNode::from_uri(into).parent()) reveal_items(w, parent->uri(), {into});
-        });
+  if (!facts.children.empty()) {
+    run_transfer_task(window, facts.children, into, TransferMode::Move, {}, {}, {}, std::vector{into}, source);
     return;
   }
-  // The emptied folder goes once everything in it has moved.
-  transfer_items_task(window, facts.children, into, TransferMode::Move,
-                      [source](BrowserWindow&, const TransferOutcome& outcome) {
-                        if (outcome.report.report.pairs.empty()) return;
-                        (void)GioNode::from_uri(source).delete_item();
-                      });
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  delete_location_async(source, [weak, source, into, started_at = window.current_location()](const GError* error) {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return;
+    OperationOutcome outcome =
+        error != nullptr
+            ? OperationOutcome(std::unexpected(FileOpError::from_node_error(io_error_from_glib(g_error_copy(error)))))
+            : OperationOutcome(OperationSuccess{{into}, UndoStep{undo::FoldersRemoved{{source}}}, {}});
+    report_operation_outcome(BrowserWindow::of(alive.get()), std::move(outcome), started_at);
+  });
 }
 
 GtkWidget* card_of(const std::string& uri, GFileInfo* info) {
@@ -143,6 +144,12 @@ GtkWidget* rename_question_card(const Entry& entry, std::optional<std::int64_t> 
   gtk_box_append(GTK_BOX(lines), date);
   gtk_box_append(GTK_BOX(card), lines);
   return card;
+}
+
+std::optional<std::string> numbered_rename_candidate(std::string_view new_name, int number, bool has_extension) {
+  auto named = numbered_copy_name(new_name, " (" + std::to_string(number) + ")", !has_extension);
+  if (!named) return std::nullopt;
+  return std::move(*named);
 }
 
 std::string merge_question_text(std::string_view name) {

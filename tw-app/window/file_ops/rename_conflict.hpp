@@ -19,6 +19,10 @@ inline constexpr int kRenameNumberLimit = 10'000;
 [[nodiscard]] GtkWidget* rename_question_card(const Entry& entry, std::optional<std::int64_t> created);
 [[nodiscard]] std::string merge_question_text(std::string_view name);
 [[nodiscard]] std::string rename_question_text(std::string_view name, std::string_view numbered);
+// The new name with " (n)" before its extension when the renamed file has one, else at its end;
+// the stem gives up characters to stay within the name limit, none when nothing of it is left.
+[[nodiscard]] std::optional<std::string> numbered_rename_candidate(std::string_view new_name, int number,
+                                                                   bool has_extension);
 
 // Called with the "exists" failure of renaming `uri` to `new_name`; `rename_again` renames to a
 // chosen free name (its own "exists" is not asked about again), `report` shows `exists` when no

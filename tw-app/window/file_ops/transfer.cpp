@@ -15,6 +15,7 @@
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/transfer_panel/conflict_question.hpp"
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
@@ -24,6 +25,8 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/transfer/journal.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/system_error/system_error.hpp"
 #include "tw-core/transfer/leftovers.hpp"
 
 namespace tw {
@@ -62,6 +65,8 @@ struct TransferTask {
   std::optional<UnfinishedOperationRecord> marker;
   std::optional<ResumePoint> resume;
   std::shared_ptr<bool> planned;
+  std::optional<std::vector<std::string>> reveal_items;
+  std::optional<std::string> remove_after_move;
 
   // A task dropped without an outcome (a question never answered) still ends.
   ~TransferTask() { end(nullptr); }
@@ -95,11 +100,23 @@ std::vector<std::string> transfer_release_addresses(const std::vector<std::strin
 
 // A worker's context with the task's journal, made on first use.
 OperationContext& with_journal(const TransferTask& task, OperationContext& clone) {
+  clone.resume = task.resume;
+  // A merge's items are moved back by its undo step; it keeps no journal of its own.
+  if (task.remove_after_move) return clone;
   if (!task.guard->has_value())
     task.guard->emplace(create_transfer_journal(task.mode, task.destination, task.sources));
   clone.journal = (*task.guard)->journal();
-  clone.resume = task.resume;
   return clone;
+}
+
+void report_transfer(const std::shared_ptr<TransferTask>& task, BrowserWindow& w, TransferOutcome outcome,
+                     std::optional<std::string> removal_failure) {
+  if (outcome.undo) window_journal(w).record(*outcome.undo);
+  show_report_failures(w, outcome.report.report);
+  reveal_items(w, task->destination, task->reveal_items.value_or(outcome.result_items));
+  if (removal_failure) w.show_toast(*removal_failure);
+  if (task->finished) task->finished(w, outcome);
+  task->end(&w);
 }
 
 void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult result) {
@@ -114,11 +131,24 @@ void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult 
     show_failure(w, result.error());
     return task->end(&w);
   }
-  if (result->undo) window_journal(w).record(std::move(*result->undo));
-  show_report_failures(w, result->report.report);
-  reveal_items(w, task->destination, result->result_items);
-  if (task->finished) task->finished(w, *result);
-  task->end(&w);
+  // Only a transfer that handled every item removes the folder, and only when it is empty.
+  if (!task->remove_after_move || result->report.report.cancelled)
+    return report_transfer(task, w, std::move(*result), std::nullopt);
+  const std::string folder = *task->remove_after_move;
+  auto held = std::make_shared<TransferOutcome>(std::move(*result));
+  delete_location_async(folder, [task, held, folder](const GError* error) {
+    Ref<TwBrowserWindow> still = task->window.lock();
+    if (!still) return task->end(nullptr);
+    BrowserWindow& sw = BrowserWindow::of(still.get());
+    std::optional<std::string> failure;
+    if (error == nullptr) {
+      if (held->undo) held->undo = with_removed_folder(std::move(*held->undo), folder);
+    } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_EMPTY) &&
+               !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
+      failure = folder_not_removed_text(sw, folder, error);
+    }
+    report_transfer(task, sw, std::move(*held), std::move(failure));
+  });
 }
 
 void run_second_part(const std::shared_ptr<TransferTask>& task, std::shared_ptr<const TransferPlan> plan,
@@ -173,6 +203,28 @@ void run_plan(const std::shared_ptr<TransferTask>& task, TransferPlan planned) {
 
 }  // namespace
 
+void delete_location_async(const std::string& address, std::move_only_function<void(const GError*)> done) {
+  using Done = std::move_only_function<void(const GError*)>;
+  Ref<GFile> file = adopt(g_file_new_for_uri(item_uri(address).c_str()));
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+  g_file_delete_async(
+      file.get(), G_PRIORITY_DEFAULT, cancellable.get(),
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> callback(static_cast<Done*>(data));
+        GError* error = nullptr;
+        g_file_delete_finish(G_FILE(source), result, &error);
+        (*callback)(error);
+        if (error != nullptr) g_error_free(error);
+      },
+      new Done(std::move(done)));
+}
+
+std::string folder_not_removed_text(BrowserWindow& window, const std::string& folder, const GError* error) {
+  return translate_format("The items were moved, but the folder {folder} could not be removed. {error}",
+                          {{"folder", location_title(location_environment(window), folder)},
+                           {"error", system_error_from_glib(error).text()}});
+}
+
 std::string item_uri(const std::string& address) {
   if (address_scheme(address)) return address;
   auto file = Ref<GFile>::adopt(g_file_new_for_path(address.c_str()));
@@ -214,9 +266,10 @@ std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode 
   return items;
 }
 
-void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
+void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
                          TransferMode mode, TransferFinished finished, TransferEnded ended,
-                         ResumedTransfer resumed) {
+                         ResumedTransfer resumed, std::optional<std::vector<std::string>> reveal_items,
+                         std::optional<std::string> remove_after_move) {
   const auto refused = [&] {
     if (ended) ended(&window);
   };
@@ -242,6 +295,8 @@ void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, 
   task->resume = std::move(resumed.point);
   task->planned = std::move(resumed.planned);
   task->ended = std::move(ended);
+  task->reveal_items = std::move(reveal_items);
+  task->remove_after_move = std::move(remove_after_move);
   // Players let go of the items and the destination, and their helpers end, before planning.
   const std::vector<std::string> released = transfer_release_addresses(items, destination);
   GCancellable* cancellable = task->job->context.cancellable.get();
@@ -253,7 +308,13 @@ void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, 
           return plan_transfer(mode, items, destination, context.cancellable.get());
         },
         [task](std::expected<TransferPlan, FileOpError> plan) {
-          if (!plan) return conclude_transfer(task, std::unexpected(plan.error()));
+          if (!plan) {
+            // Nothing was written; the dialog says why, and the outcome stays silent.
+            Ref<TwBrowserWindow> alive = task->window.lock();
+            if (alive && plan.error().kind != FileOpError::Kind::Cancelled)
+              Dialog::ask(GTK_WINDOW(alive.get()), translate("Could not check destination"), plan.error().message());
+            return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
+          }
           if (!task->window.lock()) return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
           run_plan(task, std::move(*plan));
         });

@@ -43,9 +43,19 @@ struct ResumedTransfer {
   std::shared_ptr<bool> planned = std::make_shared<bool>(false);
 };
 
-void transfer_items_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
+// `reveal_items` are selected afterwards in place of the outcome's items; `remove_after_move`
+// is a folder deleted once the transfer has handled every item without failing (a merge's
+// emptied folder), its removal joined to the undo step.
+void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
                          TransferMode mode, TransferFinished finished = {}, TransferEnded ended = {},
-                         ResumedTransfer resumed = {});
+                         ResumedTransfer resumed = {}, std::optional<std::vector<std::string>> reveal_items = {},
+                         std::optional<std::string> remove_after_move = {});
+
+// Deletes the file or empty folder at the address through GIO on the main context; `done` gets
+// the error, null on success.
+void delete_location_async(const std::string& address, std::move_only_function<void(const GError*)> done);
+// "The items were moved, but the folder {folder} could not be removed. {error}"
+std::string folder_not_removed_text(BrowserWindow& window, const std::string& folder, const GError* error);
 
 // The journal of the window's context (of the window itself without one).
 FileOperations& window_journal(BrowserWindow& window);

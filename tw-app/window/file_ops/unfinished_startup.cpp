@@ -93,7 +93,7 @@ void act_on(TwBrowserWindow* window, const std::shared_ptr<UnfinishedQuestion>& 
         ended = [point = *resumed.point, planned = resumed.planned](BrowserWindow* ended_in) {
           if (*planned) clean_staging_after_resume(ended_in, point);
         };
-      transfer_items_task(browser, std::move(items), destination, mode, {}, std::move(ended), std::move(resumed));
+      run_transfer_task(browser, std::move(items), destination, mode, {}, std::move(ended), std::move(resumed));
       return next();
     }
     case kDiscard:

@@ -13,6 +13,7 @@
 #include "tw-app/window/file_ops/inline_rename_task.hpp"
 #include "tw-app/window/file_ops/name_dialog.hpp"
 #include "tw-app/window/file_ops/rename.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-core/archive/zip_location.hpp"
 
 namespace tw {
@@ -158,6 +159,36 @@ class Renames : public ActionHandlers {
   }
   bool idle(TwBrowserWindow* window) {
     return wait_until([&] { return !BrowserWindow::of(window).file_operations_running(); });
+  }
+  // Types `typed` into the cell's name editor of `item` and commits it.
+  void rename_in_cell(TwBrowserWindow* window, const fs::path& item, const std::string& typed) {
+    select_listed(window, {uri_of(item)});
+    activate(window, "rename");
+    GtkWidget* editor = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
+    gtk_editable_set_text(GTK_EDITABLE(editor), typed.c_str());
+    g_signal_emit_by_name(editor, "activate");
+  }
+  // Folders "old" and "kept" in `here` ("old" holding inside.txt unless `empty`), "old" renamed
+  // to "kept" in its cell: gives the window and the merge question.
+  std::pair<TwBrowserWindow*, TwDialog*> ask_merge(const fs::path& here, bool empty) {
+    fs::create_directories(here / "old");
+    fs::create_directories(here / "kept");
+    if (!empty) std::ofstream(here / "old" / "inside.txt") << "i";
+    TwBrowserWindow* window = open_at(here, true);
+    EXPECT_TRUE(wait_until([&] { return pane(window).item_count() == 2; }));
+    rename_in_cell(window, here / "old", "kept");
+    return {window, wait_dialog("Confirm Folder Replace")};
+  }
+  // Every label's text below the widget, in order.
+  static std::vector<std::string> labels_of(GtkWidget* root) {
+    std::vector<std::string> lines;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+      if (GTK_IS_LABEL(w)) lines.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+      for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+    };
+    walk(root);
+    return lines;
   }
   // Opens the Rename dialog on one file through a landing page's road (no cell on screen).
   TwDialog* rename_in_dialog(TwBrowserWindow* window, const fs::path& file) {
@@ -504,25 +535,9 @@ TEST_F(Renames, TheEditorAsksBeforeTakingAnotherItemsName) {
 // that stays first; Yes moves the contents in and removes the emptied folder.
 TEST_F(Renames, AFolderOntoAnotherFolderIsOfferedAMergeWithBothCards) {
   const fs::path here = folder_ / "merge";
-  fs::create_directories(here / "old");
-  fs::create_directories(here / "kept");
-  std::ofstream(here / "old" / "inside.txt") << "i";
-  TwBrowserWindow* window = open_at(here, true);
-  ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2; }));
-  select_listed(window, {uri_of(here / "old")});
-  activate(window, "rename");
-  GtkWidget* editor = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (editor = focused_rename_field(window)) != nullptr; }));
-  gtk_editable_set_text(GTK_EDITABLE(editor), "kept");
-  g_signal_emit_by_name(editor, "activate");
-  TwDialog* question = wait_dialog("Confirm Folder Replace");
+  auto [window, question] = ask_merge(here, false);
   ASSERT_NE(question, nullptr);
-  std::vector<std::string> lines;
-  std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
-    if (GTK_IS_LABEL(w)) lines.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
-  };
-  walk(GTK_WIDGET(question));
+  const std::vector<std::string> lines = labels_of(GTK_WIDGET(question));
   const auto at = [&](const std::string& text) {
     return std::ranges::find(lines, text) - lines.begin();
   };
@@ -534,6 +549,98 @@ TEST_F(Renames, AFolderOntoAnotherFolderIsOfferedAMergeWithBothCards) {
   EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("Date created: "); }), 2);
   answer(question, "Yes");
   ASSERT_TRUE(wait_until([&] { return fs::exists(here / "kept" / "inside.txt") && !fs::exists(here / "old"); }));
+}
+
+// The offered number goes before the extension only when the renamed file has one, and a long
+// name gives up characters of its stem so the numbered name still fits in 255 bytes.
+TEST_F(Renames, TheOfferedNumberFollowsTheFilesExtensionAndFitsTheNameLimit) {
+  const std::string long_stem(251, 'n');
+  struct Case {
+    const char* label;
+    std::string source, taken, offered;
+  } cases[] = {
+      {"extension", "a.txt", "b.txt", "b (2).txt"},
+      {"no extension", "notes", "v1.2", "v1.2 (2)"},
+      {"at the limit", "a.txt", long_stem + ".txt", std::string(247, 'n') + " (2).txt"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path here = folder_ / ("numbered" + std::to_string(index++));
+    fs::create_directories(here);
+    std::ofstream(here / c.source) << "s";
+    std::ofstream(here / c.taken) << "t";
+    TwBrowserWindow* window = open_at(here, true);
+    BrowserWindow& w = BrowserWindow::of(window);
+    ASSERT_TRUE(wait_until([&] { return pane(window).item_count() == 2; }));
+    // With extensions hidden the editor holds the stem and keeps the item's own extension.
+    const bool own_extension = c.source == "a.txt" && !w.extensions_shown();
+    rename_in_cell(window, here / c.source,
+                   own_extension ? c.taken.substr(0, c.taken.size() - 4) : c.taken);
+    // Giving a name without an extension one asks about the change first.
+    if (c.source == "notes") {
+      TwDialog* change = wait_dialog("Rename");
+      ASSERT_NE(change, nullptr);
+      answer(change, "Yes");
+    }
+    TwDialog* question = wait_dialog("Rename File");
+    ASSERT_NE(question, nullptr);
+    const std::string expected = std::string("Do you want to rename \"") + c.source + "\" to \"" + c.offered +
+                                 "\"?\nThere is already a file with the same name in this location.";
+    EXPECT_EQ(std::ranges::count(labels_of(GTK_WIDGET(question)), expected), 1);
+    answer(question, "Yes");
+    EXPECT_TRUE(wait_until([&] { return fs::exists(here / c.offered) && !fs::exists(here / c.source); }));
+    EXPECT_EQ(std::ifstream(here / c.taken).get(), 't');
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// A merged folder, empty or not, is gone afterwards and comes back, with what it held, on undo.
+TEST_F(Renames, UndoBringsBackTheFolderThatWasMerged) {
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty" : "with an item");
+    const fs::path here = folder_ / (empty ? "merge-empty" : "merge-full");
+    fs::create_directories(here / "kept");
+    std::ofstream(here / "kept" / "stays.txt") << "s";
+    auto [window, question] = ask_merge(here, empty);
+    ASSERT_NE(question, nullptr);
+    answer(question, "Yes");
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(here / "old"); }));
+    ASSERT_TRUE(idle(window));
+    EXPECT_EQ(fs::exists(here / "kept" / "inside.txt"), !empty);
+    // The merge is on the undo list once its folder is gone and the outcome reported.
+    EXPECT_TRUE(wait_until([&] {
+      return window_journal(BrowserWindow::of(window)).next_step_caption(JournalDirection::Undo).has_value() &&
+             g_action_get_enabled(G_ACTION(BrowserWindow::of(window).simple_action(WindowAction::Undo)));
+    }));
+    activate(window, "undo");
+    EXPECT_TRUE(wait_until([&] { return fs::is_directory(here / "old"); }));
+    ASSERT_TRUE(idle(window));
+    if (!empty) {
+      EXPECT_TRUE(wait_until([&] { return fs::exists(here / "old" / "inside.txt"); }));
+      EXPECT_FALSE(fs::exists(here / "kept" / "inside.txt"));
+    }
+    EXPECT_TRUE(fs::exists(here / "kept" / "stays.txt"));
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// The contents move even when the emptied folder cannot go; the toast says which folder stayed.
+TEST_F(Renames, AMergedFolderThatCannotBeRemovedIsNamedInTheToast) {
+  const fs::path here = folder_ / "merge-locked";
+  auto [window, question] = ask_merge(here, false);
+  ASSERT_NE(question, nullptr);
+  // Items still leave "old" and enter "kept", but "old" itself cannot be removed from here.
+  fs::permissions(here, fs::perms::owner_read | fs::perms::owner_exec);
+  answer(question, "Yes");
+  const std::string said = "The items were moved, but the folder ";
+  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window).last_toast().starts_with(said); }))
+      << BrowserWindow::of(window).last_toast();
+  EXPECT_NE(BrowserWindow::of(window).last_toast().find(" could not be removed. "), std::string::npos);
+  fs::permissions(here, fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(here / "kept" / "inside.txt"));
+  EXPECT_TRUE(fs::is_directory(here / "old"));
+  gtk_window_destroy(GTK_WINDOW(window));
 }
 
 // The output of a program, or none when it fails.

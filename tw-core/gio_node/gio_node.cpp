@@ -660,7 +660,7 @@ NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
   struct stat status{};
   if (::fstat(in, &status) != 0) return std::unexpected(node_error_from_errno(errno));
   if (!S_ISREG(status.st_mode)) return std::unexpected(node_error_from_errno(EINVAL));
-  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  ::fcntl(in, F_SETFL, 0);  // of the flags it can change, only O_NONBLOCK was set: clear it
   auto place = place_entry(to);
   if (!place) return std::unexpected(place.error());
   const int out = ::openat(place->dir(), place->name.c_str(),
@@ -668,7 +668,9 @@ NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
   if (out < 0) return std::unexpected(node_error_from_errno(errno));
   UniqueFd target(out);
   const std::uint64_t total = static_cast<std::uint64_t>(status.st_size);
-  if (has_holes(in)) {
+  // Holes as has_holes sees them, from the status already read.
+  const bool holes = status.st_size > 0 && static_cast<std::uint64_t>(status.st_blocks) * 512 < total;
+  if (holes) {
     std::uint64_t done = 0;
     auto copied = copy_keeping_holes(in, out, false, cancellable,
                                      [&](const CopyPiece& piece) -> NodeResult<void> {

@@ -129,9 +129,19 @@ std::expected<std::vector<Planned>, ArchiveError> build_edit_plan(
 }
 
 // Members an edit cannot carry over faithfully refuse the edit before anything is written.
-std::expected<void, ArchiveError> check_keepable(const OpenedArchive& archive) {
+std::expected<void, ArchiveError> check_archive_editable(const OpenedArchive& archive) {
+  if (const auto* tar = std::get_if<TarListing>(&archive.reader)) {
+    // A TAR header holds 32 bytes of an owner name, and sparse data would be written out as
+    // the packed bytes.
+    const bool long_owner = std::ranges::any_of(tar->owners, [](const TarOwner& owner) {
+      return owner.user_name.size() > 32 || owner.group_name.size() > 32;
+    });
+    if (long_owner || tar->sparse) return Failure(ArchiveError::of(Kind::EditCannotKeep));
+  }
   for (const ArchiveMember& m : archive.members()) {
     if ((m.flags & 0x01) != 0) return Failure(ArchiveError::of(Kind::EditEncrypted));
+    // A name the reader had to change would be written under the changed name.
+    if (m.path.empty() || m.path != m.stored_path) return Failure(ArchiveError::of(Kind::EditCannotKeep));
     if (m.path.ends_with('/')) continue;
     const std::uint32_t type = (m.external_attributes >> 16) & 0170000;
     // 7z attributes carry a UNIX type only where they say so.
@@ -322,18 +332,28 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
   const std::string folder = parent_of(path).empty() ? "/" : parent_of(path);
   if (::access(path.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK) != 0)
     return Failure(ArchiveError::of(Kind::EditReadOnly));
-  const std::string name = path.substr(path.rfind('/') + 1);
-  const StreamCompression compression = compression_for_name(name);
-  const bool tar_name = compression != StreamCompression::Plain || archive_suffix_is(name, ".tar");
+  if (!has_editable_archive_suffix(path)) return Failure(ArchiveError::of(Kind::EditUnsupported));
 
   auto opened = sniff_archive_kind(location_archive_source(), path,
                                    cancellable != nullptr ? share(cancellable) : adopt(g_cancellable_new()));
   if (!opened) return Failure(opened.error());
-  const bool zip = opened->kind() == OpenedArchive::Kind::Zip && !tar_name;
-  const bool tar = opened->kind() == OpenedArchive::Kind::Tar && tar_name;
-  const bool seven = opened->kind() == OpenedArchive::Kind::SevenZip && archive_suffix_is(name, ".7z");
-  if (!zip && !tar && !seven) return Failure(ArchiveError::of(Kind::EditUnsupported));
-  if (auto keepable = check_keepable(*opened); !keepable) return Failure(keepable.error());
+  // The archive is written again as what it is, whatever its name says.
+  const bool zip = opened->kind() == OpenedArchive::Kind::Zip;
+  const bool seven = opened->kind() == OpenedArchive::Kind::SevenZip;
+  const auto* tar_listing = std::get_if<TarListing>(&opened->reader);
+  std::optional<StreamCompression> compression;
+  if (zip || seven) compression = StreamCompression::Plain;
+  if (tar_listing != nullptr) {
+    switch (tar_listing->compression) {
+      case TarCompression::None: compression = StreamCompression::Plain; break;
+      case TarCompression::Gzip: compression = StreamCompression::Gzip; break;
+      case TarCompression::Bzip2: compression = StreamCompression::Bzip2; break;
+      case TarCompression::Xz: compression = StreamCompression::Xz; break;
+      case TarCompression::Zstd: break;
+    }
+  }
+  if (!compression) return Failure(ArchiveError::of(Kind::EditUnsupported));
+  if (auto keepable = check_archive_editable(*opened); !keepable) return Failure(keepable.error());
   ArchiveEditOutcome outcome;
   GatheredItems added;
   if (edit.kind == EditKind::Add) {
@@ -359,7 +379,7 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
   }
   staged.identity = {made.st_dev, made.st_ino};
   const ArchiveFormat format = zip ? ArchiveFormat::Zip : seven ? ArchiveFormat::SevenZip : ArchiveFormat::Tar;
-  auto written = rewrite_archive(*opened, *plan, added, fd, format, compression,
+  auto written = rewrite_archive(*opened, *plan, added, fd, format, *compression,
                          cancellable, hook);
   // The old archive's permission bits, set-id and sticky bits included, then the bytes on disk.
   if (written) {
@@ -389,8 +409,8 @@ bool has_editable_archive_suffix(std::string_view path) {
   if (name.empty() || name == "." || name == ".." || !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
     return false;
   for (char& c : name) c = g_ascii_tolower(c);
-  // The endings the edit itself tells apart (".tbz" and ".txz" name no compression it knows).
-  static constexpr std::string_view kEndings[] = {".zip", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz", ".7z"};
+  static constexpr std::string_view kEndings[] = {".zip",  ".tar",    ".tar.gz", ".tgz", ".tar.bz2",
+                                                  ".tbz2", ".tbz", ".tar.xz", ".txz", ".7z"};
   return std::ranges::any_of(kEndings, [&](std::string_view ending) {
     return name.size() > ending.size() && name.ends_with(ending);
   });

@@ -49,7 +49,7 @@ struct ArchiveIdentity {
 using EditHook = std::function<void(const std::string& path)>;
 
 // The name ends in an ending of an archive that can be changed here, after at least one
-// character; 7z is not among them until it can be written.
+// character.
 [[nodiscard]] bool has_editable_archive_suffix(std::string_view path);
 // Both the file and its folder may be written.
 [[nodiscard]] bool archive_and_folder_writable(const std::string& path);

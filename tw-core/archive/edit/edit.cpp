@@ -153,13 +153,13 @@ std::expected<void, ArchiveError> check_archive_editable(const OpenedArchive& ar
   return {};
 }
 
-struct Staged {
+struct StagedArchive {
   std::string path;
   ItemIdentity identity;
 };
 
 // The staging file goes unless its name now holds something else; what cannot go is named.
-ArchiveError discard(const Staged& staged, ArchiveError cause) {
+ArchiveError discard_staged_archive(const StagedArchive& staged, ArchiveError cause) {
   struct stat st{};
   if (::lstat(staged.path.c_str(), &st) != 0 && errno == ENOENT) return cause;
   if (::lstat(staged.path.c_str(), &st) == 0 && !(ItemIdentity{st.st_dev, st.st_ino} == staged.identity))
@@ -291,15 +291,15 @@ std::expected<GatheredItems, ArchiveError> gather_items_to_add(const ArchiveEdit
 
 // Puts the new archive in place of the old one, which must still be the file that was read.
 std::expected<std::optional<std::string>, ArchiveError> swap_in_rewritten_archive(
-    const Staged& staged, const std::string& path, const ArchiveIdentity& identity) {
+    const StagedArchive& staged, const std::string& path, const ArchiveIdentity& identity) {
   const auto conflict = [] { return ArchiveError::of(Kind::EditConflict); };
   if (::renameat2(AT_FDCWD, staged.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
     const int error = errno;
-    if (error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) return Failure(discard(staged, os_error(error)));
+    if (error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) return Failure(discard_staged_archive(staged, os_error(error)));
     // Without an exchange: replace, after checking both files.
     if (identity_at(path) != identity || !same_file(staged.path, staged.identity))
-      return Failure(discard(staged, conflict()));
-    if (::rename(staged.path.c_str(), path.c_str()) != 0) return Failure(discard(staged, os_error(errno)));
+      return Failure(discard_staged_archive(staged, conflict()));
+    if (::rename(staged.path.c_str(), path.c_str()) != 0) return Failure(discard_staged_archive(staged, os_error(errno)));
     return std::nullopt;
   }
   if (identity_at(staged.path) != identity || !same_file(path, staged.identity)) {
@@ -307,7 +307,7 @@ std::expected<std::optional<std::string>, ArchiveError> swap_in_rewritten_archiv
     if (::renameat2(AT_FDCWD, staged.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0)
       return Failure(ArchiveError::left_behind(Kind::CreationLeftovers, conflict(), file_uri(staged.path),
                                                io_error_user_text(IoError::last_os_error())));
-    return Failure(discard(staged, conflict()));
+    return Failure(discard_staged_archive(staged, conflict()));
   }
   if (::unlink(staged.path.c_str()) != 0) return std::optional<std::string>(file_uri(staged.path));
   return std::nullopt;
@@ -362,12 +362,12 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
     added = std::move(*gathered);
     outcome.left_out = added.left_out;
   }
-  auto plan = build_edit_plan(*opened, edit, added, outcome.changed);
+  auto plan = build_edit_plan(*opened, edit, added, outcome.changed_paths);
   if (!plan) return Failure(plan.error());
 
   auto token = archive_staging_token();
   if (!token) return Failure(token.error());
-  Staged staged;
+  StagedArchive staged;
   staged.path = folder + "/.tidewell-edit-" + *token + ".part";
   const int fd = ::open(staged.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Failure(os_error(errno));
@@ -395,7 +395,7 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
   const bool closed = ::close(fd) == 0;
   if (written && !closed) written = Failure(os_error(errno));
   if (written && g_cancellable_is_cancelled(cancellable)) written = Failure(ArchiveError::of(Kind::Cancelled));
-  if (!written) return Failure(discard(staged, std::move(written.error())));
+  if (!written) return Failure(discard_staged_archive(staged, std::move(written.error())));
   auto swapped = swap_in_rewritten_archive(staged, path, identity);
   if (!swapped) return Failure(swapped.error());
   outcome.previous_copy = std::move(*swapped);

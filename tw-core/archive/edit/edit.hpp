@@ -30,7 +30,7 @@ struct ArchiveEdit {
 };
 
 struct ArchiveEditOutcome {
-  std::vector<std::string> changed;  // the new or renamed paths
+  std::vector<std::string> changed_paths;  // the new or renamed paths
   std::optional<std::string> previous_copy;  // the old archive, when it could not be removed
   std::vector<LeftOutItem> left_out;  // Add: what was not added, and why
 };

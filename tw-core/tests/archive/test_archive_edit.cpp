@@ -84,7 +84,7 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
       ::chmod(edited.c_str(), 02640);
       auto outcome = edit_local_archive(edited, c.edit, nullptr);
       ASSERT_TRUE(outcome) << outcome.error().message();
-      EXPECT_EQ(outcome->changed, c.changed);
+      EXPECT_EQ(outcome->changed_paths, c.changed);
       EXPECT_FALSE(outcome->previous_copy);
       if (c.edit.kind == EditKind::Add) {
         ASSERT_EQ(outcome->left_out.size(), 1u);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "tw-app/icons/file_icons.hpp"
+#include "tw-core/archive/zip_location.hpp"
 #include "tw-core/format/explorer_text.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -143,8 +144,7 @@ bool is_zip_archive_item(std::string_view name, const std::optional<std::string>
     for (char& c : lowered) c = g_ascii_tolower(c);
   }
   if (lowered.ends_with(".zip")) return true;
-  return content_type && (*content_type == "application/zip" || *content_type == "application/x-zip" ||
-                          *content_type == "application/x-zip-compressed");
+  return content_type && is_zip_content_class(classify_content_type(*content_type));
 }
 
 ItemArt art_for_entry(const Entry& e) {

@@ -126,7 +126,7 @@ void add_to_archive(BrowserWindow& window, std::vector<std::string> items, const
   ArchiveEdit edit{EditKind::Add, {folder}, {}, std::move(sources)};
   edit_archive_and_report(window, shown.archive, std::move(edit), [shown](BrowserWindow& w, const ArchiveEditOutcome& outcome) {
     std::vector<std::string> added;
-    for (const std::string& path : outcome.changed) {
+    for (const std::string& path : outcome.changed_paths) {
       ZipLocation at = shown;
       at.member = path;
       added.push_back(collapse_slashes(at));

@@ -23,9 +23,7 @@ bool ends_with_folded(std::string_view name, std::string_view suffix) {
 
 std::optional<ArchiveFormat> archive_format_for_type(std::string_view name, const std::optional<std::string>& content_type) {
   if (content_type) {
-    if (*content_type == "application/zip" || *content_type == "application/x-zip" ||
-        *content_type == "application/x-zip-compressed")
-      return ArchiveFormat::Zip;
+    if (is_zip_content_class(classify_content_type(*content_type))) return ArchiveFormat::Zip;
     if (*content_type == "application/x-tar") return ArchiveFormat::Tar;
   }
   if (ends_with_folded(name, ".zip")) return ArchiveFormat::Zip;

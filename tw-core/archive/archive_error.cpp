@@ -50,7 +50,7 @@ std::string ArchiveError::message() const {
       return zip ? zip_feature_error_text(*zip) : translate("The Compressed (zipped) Folder is invalid.");
     case ZipDirectoryTooLarge:
       return translate("ZIP directory is too large for the built-in viewer. Use an archive manager.");
-    case UnseekableShare:
+    case ZipNotSeekable:
       return translate(
           "This share does not support seekable ZIP reading. Mount it locally or use an archive manager.");
     case InvalidFolder:
@@ -60,31 +60,31 @@ std::string ArchiveError::message() const {
     case UnsafePreviewType:
       return translate(
           "This file type cannot be previewed safely. Use an archive manager to extract it intentionally.");
-    case MemberMissing:
+    case MemberMissingOrDuplicated:
       return translate("This archive member is missing or duplicated. Use an archive manager.");
-    case MemberNotStageable:
+    case MemberNotReadable:
       return translate("This archive member is a link, too large, or exceeds the decompression safety limit.");
-    case SafetyLimit:
+    case DecompressionLimit:
       return translate("Decompression safety limit reached.");
     case PasswordRequired:
       return translate("This archive is password protected. Enter its password to open it.");
     case WrongPassword:
       return translate("The password is incorrect. Try again.");
-    case UnsupportedZipEncryption:
+    case ZipEncryptionUnsupported:
       return translate(
           "This ZIP uses an encryption method that isn't supported. To open it, use a different archive app.");
     case PerFileLimit:
       return translate("The archive exceeds the per-file decompression safety limit. Use an archive manager.");
-    case DamagedRar:
+    case RarUnreadable:
       return translate(
           "This RAR archive is damaged, encrypted or uses a feature that isn't supported. To open it, use a "
           "different archive app.");
-    case EncryptedRar:
+    case RarEncrypted:
       return translate(
           "This RAR archive is encrypted, which isn't supported. To open it, use a different archive app.");
     case RarToolsMissing:
       return translate("Install libarchive-tools (bsdtar) or unar to open RAR archives.");
-    case LinkOutside:
+    case LinkEscapes:
       return translate_format("“{name}” is a link to a place outside the extracted folder. Nothing was extracted.",
                               {{"name", name}});
     case InvalidMemberName:
@@ -172,7 +172,7 @@ std::string ArchiveError::message() const {
       return translate_format("This archive already holds an item named {name}. Nothing was changed.", {{"name", name}});
     case EditMemberGone:
       return translate("An item is no longer in this archive. Refresh the folder and try again.");
-    case RarOnNetwork:
+    case RarRemoteNeedsBsdtar:
       return translate(
           "To open RAR archives on a network location, install libarchive-tools (bsdtar), or copy the archive "
           "to this computer.");

@@ -28,62 +28,62 @@ struct ArchiveLeftovers {
 struct ArchiveError {
   enum class Kind : std::uint8_t {
     Cancelled,
+    Zip,  // carries `zip`
     Operation,  // a file-system step failed: carries `operation`
+    Message,  // a text of its own, in `name`, shown as it stands
     TarDamaged,
     Damaged7z,
     Encrypted7z,
     MethodUnsupported7z,
     Changed7z,
     DecoderMemory,
+    RarUnreadable,
+    RarEncrypted,
+    RarToolsMissing,
+    RarRemoteNeedsBsdtar,
     IsoDamaged,
+    ZipDirectoryTooLarge,
     TooManyMembers,
     NamesTooLong,
-    ZipMethodUnsupported,
-    TruncatedMember,
-    Zip,  // carries `zip`
-    ZipDirectoryTooLarge,
-    UnseekableShare,
+    ZipNotSeekable,
+    NotWritableHere7z,
     InvalidFolder,
     NotRegularMember,
     UnsafePreviewType,
-    MemberMissing,
-    MemberNotStageable,
-    SafetyLimit,
-    PasswordRequired,
-    WrongPassword,
-    UnsupportedZipEncryption,
-    PerFileLimit,
-    DamagedRar,
-    EncryptedRar,
-    RarToolsMissing,
-    RarOnNetwork,
-    LinkOutside,  // carries the link's `name`
+    MemberMissingOrDuplicated,
+    MemberNotReadable,
+    DecompressionLimit,
     InvalidMemberName,
     UnsafeMemberPath,
     NestingTooDeep,
     PathUnsafeForDestination,
     ReservedDeviceName,
     LinkOrSpecialFile,
+    LinkEscapes,  // carries the link's `name`
+    LinkNeedsNewFolder,  // carries the link's `name`
+    PasswordRequired,
+    WrongPassword,
+    ZipEncryptionUnsupported,
+    ZipMethodUnsupported,
     InconsistentSizes,
+    PerFileLimit,
     TooManyEntries,
     DuplicateNames,
     ConflictingPaths,
     TooManyPaths,
     TotalSizeLimit,
-    SizeLimitExceeded,
-    ShortWrite,
-    Message,  // a text of its own, in `name`, shown as it stands
-    LinkNeedsNewFolder,  // carries the link's `name`
     ShareNotOpen,
     DestinationNotReal,
     DestinationExists,
-    ExtractionLeftovers,  // carries `leftovers`
-    NotWritableHere7z,
+    SizeLimitExceeded,
+    ShortWrite,
+    TruncatedMember,
     NothingToCompress,
     TooManyItems,
     DuplicateSourceNames,
     OutputExists,
     SourceChanged,
+    ExtractionLeftovers,  // carries `leftovers`
     CreationLeftovers,  // carries `leftovers`
     EditUnsupported,
     EditReadOnly,
@@ -112,7 +112,7 @@ struct ArchiveError {
     return {Kind::Operation, std::move(error), std::nullopt};
   }
   [[nodiscard]] static ArchiveError link_outside(std::string name) {
-    return {Kind::LinkOutside, std::nullopt, std::nullopt, std::move(name)};
+    return {Kind::LinkEscapes, std::nullopt, std::nullopt, std::move(name)};
   }
   [[nodiscard]] static ArchiveError from_zip(ZipError error) {
     return {Kind::Zip, std::nullopt, std::move(error)};

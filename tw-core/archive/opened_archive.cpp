@@ -30,7 +30,7 @@ std::expected<Ref<GInputStream>, ArchiveError> open_stream(std::string_view loca
   if (stream == nullptr) return Failure(archive_error_from_gio(error));
   if (!g_seekable_can_seek(G_SEEKABLE(stream))) {
     g_object_unref(stream);
-    return fail(ArchiveError::Kind::UnseekableShare);
+    return fail(ArchiveError::Kind::ZipNotSeekable);
   }
   return adopt(G_INPUT_STREAM(stream));
 }
@@ -54,7 +54,7 @@ ArchiveSource location_archive_source() {
           else if constexpr (std::is_same_v<T, ReaderRefused>)
             return ArchiveError::from_operation(NodeError::failed(failure.sentence));
           else if constexpr (std::is_same_v<T, NodeError>) return ArchiveError::from_operation(failure);
-          else return ArchiveError::of(ArchiveError::Kind::UnseekableShare);
+          else return ArchiveError::of(ArchiveError::Kind::ZipNotSeekable);
         },
         opened.error()));
   };
@@ -117,7 +117,7 @@ std::expected<OpenedArchive, ArchiveError> sniff_archive_kind(const ArchiveSourc
     if (!rar) return Failure(rar.error());
     return OpenedArchive{std::move(*rar)};
   }
-  if (archive_suffix_is(name, ".rar")) return fail(ArchiveError::Kind::DamagedRar);
+  if (archive_suffix_is(name, ".rar")) return fail(ArchiveError::Kind::RarUnreadable);
 
   std::array<std::uint8_t, 5> volume{};
   bool iso = false;

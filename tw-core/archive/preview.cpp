@@ -59,9 +59,9 @@ std::expected<void, ArchiveError> check_member_readable(const ArchiveMember& mem
   const bool bit0 = (member.flags & 0x01) != 0;
   const bool both = bit0 && (member.flags & 0x40) != 0;
   if (member.method == MemberMethod::SevenZip && both) return fail(ArchiveError::Kind::Encrypted7z);
-  if (member.method == MemberMethod::Rar && both) return fail(ArchiveError::Kind::EncryptedRar);
+  if (member.method == MemberMethod::Rar && both) return fail(ArchiveError::Kind::RarEncrypted);
   if (both || (bit0 && member.method == MemberMethod::Other && member.method_number == 99))
-    return fail(ArchiveError::Kind::UnsupportedZipEncryption);
+    return fail(ArchiveError::Kind::ZipEncryptionUnsupported);
   return {};
 }
 
@@ -89,7 +89,7 @@ std::expected<void, ArchiveError> write_member_file(ArchiveMemberReader& reader,
     if (!n) return Failure(n.error());
     if (*n == 0) break;
     total += *n;
-    if (total > kStagedMemberLimit) return fail(ArchiveError::Kind::SafetyLimit);
+    if (total > kStagedMemberLimit) return fail(ArchiveError::Kind::DecompressionLimit);
     for (std::size_t done = 0; done < *n;) {
       const ssize_t wrote = ::write(out.get(), buffer.data() + done, *n - done);
       if (wrote < 0 && errno == EINTR) continue;
@@ -184,10 +184,10 @@ StageResult stage_member_preview(const ArchiveAccess& access, std::string_view a
   std::optional<std::size_t> index;
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (members[i].path != member) continue;
-    if (index) return fail(ArchiveError::Kind::MemberMissing);
+    if (index) return fail(ArchiveError::Kind::MemberMissingOrDuplicated);
     index = i;
   }
-  if (!index) return fail(ArchiveError::Kind::MemberMissing);
+  if (!index) return fail(ArchiveError::Kind::MemberMissingOrDuplicated);
   const ArchiveMember& m = members[*index];
   if (auto readable = check_member_readable(m); !readable) return Failure(readable.error());
   if (m.method == MemberMethod::SevenZip && m.seven_zip_status == 2) return fail(ArchiveError::Kind::MethodUnsupported7z);
@@ -200,7 +200,7 @@ StageResult stage_member_preview(const ArchiveAccess& access, std::string_view a
   // Links and special files are never staged: only an unrecorded type or a regular file.
   if (size > kStagedMemberLimit || size > ratio_cap || (mode & 0x7000) != 0 || !has_consistent_path(m) ||
       (opened->link_targets() != nullptr && opened->link_targets()->contains(*index)))
-    return fail(ArchiveError::Kind::MemberNotStageable);
+    return fail(ArchiveError::Kind::MemberNotReadable);
   auto reader = open_archive_reader(*opened, *index, access.password);
   if (!reader) return Failure(reader.error());
   remove_stale_preview_folders(access.previews_dir, kStagedPreviewAge);

@@ -278,7 +278,7 @@ std::expected<RarArchive, ArchiveError> open_through_lsar(const std::string& lsa
                                                           std::string_view location, std::size_t max_members,
                                                           Ref<GCancellable> cancellable) {
   const auto path = local_or_fuse_path(location);
-  if (!path) return fail(ArchiveError::Kind::RarOnNetwork);
+  if (!path) return fail(ArchiveError::Kind::RarRemoteNeedsBsdtar);
   UniqueFd file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return Failure(archive_error_from_io_failure(IoError::last_os_error()));
   ToolProcess process;
@@ -293,7 +293,7 @@ std::expected<RarArchive, ArchiveError> open_through_lsar(const std::string& lsa
   if (g_cancellable_is_cancelled(cancellable.get())) return fail(ArchiveError::Kind::Cancelled);
   if (!output) return Failure(archive_error_from_io_failure(output.error()));
   if (overflow) return fail(ArchiveError::Kind::NamesTooLong);
-  if (!g_spawn_check_wait_status(*status, nullptr)) return fail(ArchiveError::Kind::DamagedRar);
+  if (!g_spawn_check_wait_status(*status, nullptr)) return fail(ArchiveError::Kind::RarUnreadable);
   auto parsed = parse_lsar_json(*output, max_members);
   if (!parsed) return Failure(parsed.error());
   RarArchive archive;
@@ -367,7 +367,7 @@ ArchiveError rar_stream_error(FeedFailureSlot& slot, ArchiveError error, GCancel
   if (g_cancellable_is_cancelled(cancellable)) return ArchiveError::of(ArchiveError::Kind::Cancelled);
   if (auto feed = slot.get()) return *feed;
   if (error.kind == ArchiveError::Kind::TarDamaged || error.kind == ArchiveError::Kind::TruncatedMember)
-    return ArchiveError::of(ArchiveError::Kind::DamagedRar);
+    return ArchiveError::of(ArchiveError::Kind::RarUnreadable);
   return error;
 }
 
@@ -451,12 +451,12 @@ std::expected<std::size_t, ArchiveError> RarMemberReader::read(std::span<std::ui
       break;
     }
     if (n < 0) return Failure(archive_error_from_io_failure(IoError::last_os_error()));
-    if (n == 0) return fail(ArchiveError::Kind::DamagedRar);
+    if (n == 0) return fail(ArchiveError::Kind::RarUnreadable);
     const auto got = static_cast<std::size_t>(n);
     unar_->crc = static_cast<std::uint32_t>(crc32(unar_->crc, buffer.data(), static_cast<uInt>(got)));
     unar_->left -= got;
     if (unar_->left == 0 && unar_->expected_crc && *unar_->expected_crc != unar_->crc)
-      return fail(ArchiveError::Kind::DamagedRar);
+      return fail(ArchiveError::Kind::RarUnreadable);
     return got;
   }
   if (g_cancellable_is_cancelled(cancellable_.get())) return fail(ArchiveError::Kind::Cancelled);

@@ -24,7 +24,7 @@ std::optional<std::uint64_t> set_number(const nlohmann::json& object, const char
 
 std::expected<std::pair<std::vector<ArchiveMember>, std::vector<LsarEntry>>, ArchiveError> parse_lsar_json(
     std::string_view output, std::size_t max_members) {
-  const auto damaged = std::unexpected(ArchiveError::of(ArchiveError::Kind::DamagedRar));
+  const auto damaged = std::unexpected(ArchiveError::of(ArchiveError::Kind::RarUnreadable));
   const nlohmann::json doc = nlohmann::json::parse(output, nullptr, false);
   if (!doc.is_object()) return damaged;
   if (const auto error = doc.find("lsarError"); error != doc.end() && error->is_number_integer() &&

@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include "tw-core/location/text_util.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -97,12 +98,12 @@ std::optional<TarHeader> read_tar_header(std::span<const std::uint8_t, kTarBlock
   if (!size) return std::nullopt;
   header.size = *size;
   header.modified = number_field(field(136, 12)).value_or(0);
-  header.link_name = text_field(field(157, 100));
+  header.link_name = location_detail::make_valid_utf8(text_field(field(157, 100)));
   header.uid = number_field(field(108, 8)).value_or(0);
   header.gid = number_field(field(116, 8)).value_or(0);
   if (header.ustar) {
-    header.user_name = text_field(field(265, 32));
-    header.group_name = text_field(field(297, 32));
+    header.user_name = location_detail::make_valid_utf8(text_field(field(265, 32)));
+    header.group_name = location_detail::make_valid_utf8(text_field(field(297, 32)));
   }
   return header;
 }
@@ -123,12 +124,12 @@ PaxRecords read_pax_records(std::string_view data) {
     };
     if (record.starts_with("GNU.sparse.") || record.starts_with("SCHILY.sparse.")) records.sparse = true;
     else if (auto path = value_of("path=")) records.path = std::string(*path);
-    else if (auto link = value_of("linkpath=")) records.link_path = std::string(*link);
+    else if (auto link = value_of("linkpath=")) records.link_path = location_detail::make_valid_utf8(*link);
     else if (auto size = value_of("size=")) records.size = decimal(*size);
     else if (auto uid = value_of("uid=")) records.uid = decimal(*uid);
     else if (auto gid = value_of("gid=")) records.gid = decimal(*gid);
-    else if (auto user = value_of("uname=")) records.user_name = std::string(*user);
-    else if (auto group = value_of("gname=")) records.group_name = std::string(*group);
+    else if (auto user = value_of("uname=")) records.user_name = location_detail::make_valid_utf8(*user);
+    else if (auto group = value_of("gname=")) records.group_name = location_detail::make_valid_utf8(*group);
   }
   return records;
 }

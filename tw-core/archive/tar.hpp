@@ -32,6 +32,9 @@ enum class TarEntryKind : std::uint8_t {
   PaxGlobal = 7,
 };
 
+// Text fields are UTF-8 with U+FFFD for invalid sequences, except the names, which keep their
+// bytes: the listing shows the decoded name and records the bytes, so that a member whose name
+// does not decode is never extracted under a name that it does not have.
 struct TarHeader {
   std::string name;  // the ustar prefix joined
   std::string link_name;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "tw-core/archive/tar.hpp"
+#include "tw-core/location/text_util.hpp"
 
 namespace tw {
 
@@ -152,7 +153,8 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
         pending_records = std::move(records);
       } else {
         text.resize(std::strlen(text.c_str()));
-        (header->kind == TarEntryKind::GnuLongName ? pending_name : pending_link) = std::move(text);
+        if (header->kind == TarEntryKind::GnuLongName) pending_name = std::move(text);
+        else pending_link = location_detail::make_valid_utf8(text);
       }
     } else {
       std::string name = pending_name ? std::move(*pending_name) : std::move(header->name);
@@ -177,7 +179,7 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
           type = 040000;
           if (!name.ends_with('/')) name += '/';
         }
-        m.path = name;
+        m.path = location_detail::make_valid_utf8(name);
         m.stored_path = std::move(name);
         m.name = m.path;  // the listing's own field; browsing names entries itself
         const std::uint64_t member_size = header->kind == TarEntryKind::File ? size : 0;

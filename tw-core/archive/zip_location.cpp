@@ -32,6 +32,15 @@ void append_encoded(std::string& out, std::string_view text) {
 
 }  // namespace
 
+ContentClass classify_content_type(std::string_view type) noexcept {
+  if (type == "inode/directory") return ContentClass::Folder;
+  if (type == "x-scheme-handler/smb") return ContentClass::SmbShare;
+  if (type == "application/zip") return ContentClass::Zip;
+  if (type == "application/x-zip") return ContentClass::XZip;
+  if (type == "application/x-zip-compressed") return ContentClass::XZipCompressed;
+  return ContentClass::Other;
+}
+
 std::optional<ZipLocation> ZipLocation::parent() const {
   auto parts = location_detail::non_empty_pieces(member);
   if (parts.empty()) return std::nullopt;

@@ -1,6 +1,7 @@
 // Addresses of places inside archives: "tw-zip:", the encoded archive address, "/", the member.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -18,6 +19,14 @@ struct ZipLocation {
 
   friend bool operator==(const ZipLocation&, const ZipLocation&) = default;
 };
+
+// The classes of content type that decide how an item opens; the comparison is exact.
+enum class ContentClass : std::uint8_t { Folder, SmbShare, Zip, XZip, XZipCompressed, Other };
+[[nodiscard]] ContentClass classify_content_type(std::string_view type) noexcept;
+// The types that open as a folder-like ZIP.
+[[nodiscard]] inline bool is_zip_content_class(ContentClass c) noexcept {
+  return c == ContentClass::Zip || c == ContentClass::XZip || c == ContentClass::XZipCompressed;
+}
 
 // Nothing when the text does not begin with "tw-zip:"; else the location or a refusal sentence.
 [[nodiscard]] std::optional<std::expected<ZipLocation, std::string>> parse_zip_location(

@@ -129,9 +129,19 @@ std::expected<std::vector<Planned>, ArchiveError> build_edit_plan(
 }
 
 // Members an edit cannot carry over faithfully refuse the edit before anything is written.
-std::expected<void, ArchiveError> check_keepable(const OpenedArchive& archive) {
+std::expected<void, ArchiveError> check_archive_editable(const OpenedArchive& archive) {
+  if (const auto* tar = std::get_if<TarListing>(&archive.reader)) {
+    // A TAR header holds 32 bytes of an owner name, and sparse data would be written out as
+    // the packed bytes.
+    const bool long_owner = std::ranges::any_of(tar->owners, [](const TarOwner& owner) {
+      return owner.user_name.size() > 32 || owner.group_name.size() > 32;
+    });
+    if (long_owner || tar->sparse) return Failure(ArchiveError::of(Kind::EditCannotKeep));
+  }
   for (const ArchiveMember& m : archive.members()) {
     if ((m.flags & 0x01) != 0) return Failure(ArchiveError::of(Kind::EditEncrypted));
+    // A name the reader had to change would be written under the changed name.
+    if (m.path.empty() || m.path != m.stored_path) return Failure(ArchiveError::of(Kind::EditCannotKeep));
     if (m.path.ends_with('/')) continue;
     const std::uint32_t type = (m.external_attributes >> 16) & 0170000;
     // 7z attributes carry a UNIX type only where they say so.
@@ -143,13 +153,13 @@ std::expected<void, ArchiveError> check_keepable(const OpenedArchive& archive) {
   return {};
 }
 
-struct Staged {
+struct StagedArchive {
   std::string path;
   ItemIdentity identity;
 };
 
 // The staging file goes unless its name now holds something else; what cannot go is named.
-ArchiveError discard(const Staged& staged, ArchiveError cause) {
+ArchiveError discard_staged_archive(const StagedArchive& staged, ArchiveError cause) {
   struct stat st{};
   if (::lstat(staged.path.c_str(), &st) != 0 && errno == ENOENT) return cause;
   if (::lstat(staged.path.c_str(), &st) == 0 && !(ItemIdentity{st.st_dev, st.st_ino} == staged.identity))
@@ -281,15 +291,15 @@ std::expected<GatheredItems, ArchiveError> gather_items_to_add(const ArchiveEdit
 
 // Puts the new archive in place of the old one, which must still be the file that was read.
 std::expected<std::optional<std::string>, ArchiveError> swap_in_rewritten_archive(
-    const Staged& staged, const std::string& path, const ArchiveIdentity& identity) {
+    const StagedArchive& staged, const std::string& path, const ArchiveIdentity& identity) {
   const auto conflict = [] { return ArchiveError::of(Kind::EditConflict); };
   if (::renameat2(AT_FDCWD, staged.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
     const int error = errno;
-    if (error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) return Failure(discard(staged, os_error(error)));
+    if (error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) return Failure(discard_staged_archive(staged, os_error(error)));
     // Without an exchange: replace, after checking both files.
     if (identity_at(path) != identity || !same_file(staged.path, staged.identity))
-      return Failure(discard(staged, conflict()));
-    if (::rename(staged.path.c_str(), path.c_str()) != 0) return Failure(discard(staged, os_error(errno)));
+      return Failure(discard_staged_archive(staged, conflict()));
+    if (::rename(staged.path.c_str(), path.c_str()) != 0) return Failure(discard_staged_archive(staged, os_error(errno)));
     return std::nullopt;
   }
   if (identity_at(staged.path) != identity || !same_file(path, staged.identity)) {
@@ -297,7 +307,7 @@ std::expected<std::optional<std::string>, ArchiveError> swap_in_rewritten_archiv
     if (::renameat2(AT_FDCWD, staged.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0)
       return Failure(ArchiveError::left_behind(Kind::CreationLeftovers, conflict(), file_uri(staged.path),
                                                io_error_user_text(IoError::last_os_error())));
-    return Failure(discard(staged, conflict()));
+    return Failure(discard_staged_archive(staged, conflict()));
   }
   if (::unlink(staged.path.c_str()) != 0) return std::optional<std::string>(file_uri(staged.path));
   return std::nullopt;
@@ -322,18 +332,28 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
   const std::string folder = parent_of(path).empty() ? "/" : parent_of(path);
   if (::access(path.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK) != 0)
     return Failure(ArchiveError::of(Kind::EditReadOnly));
-  const std::string name = path.substr(path.rfind('/') + 1);
-  const StreamCompression compression = compression_for_name(name);
-  const bool tar_name = compression != StreamCompression::Plain || archive_suffix_is(name, ".tar");
+  if (!has_editable_archive_suffix(path)) return Failure(ArchiveError::of(Kind::EditUnsupported));
 
   auto opened = sniff_archive_kind(location_archive_source(), path,
                                    cancellable != nullptr ? share(cancellable) : adopt(g_cancellable_new()));
   if (!opened) return Failure(opened.error());
-  const bool zip = opened->kind() == OpenedArchive::Kind::Zip && !tar_name;
-  const bool tar = opened->kind() == OpenedArchive::Kind::Tar && tar_name;
-  const bool seven = opened->kind() == OpenedArchive::Kind::SevenZip && archive_suffix_is(name, ".7z");
-  if (!zip && !tar && !seven) return Failure(ArchiveError::of(Kind::EditUnsupported));
-  if (auto keepable = check_keepable(*opened); !keepable) return Failure(keepable.error());
+  // The archive is written again as what it is, whatever its name says.
+  const bool zip = opened->kind() == OpenedArchive::Kind::Zip;
+  const bool seven = opened->kind() == OpenedArchive::Kind::SevenZip;
+  const auto* tar_listing = std::get_if<TarListing>(&opened->reader);
+  std::optional<StreamCompression> compression;
+  if (zip || seven) compression = StreamCompression::Plain;
+  if (tar_listing != nullptr) {
+    switch (tar_listing->compression) {
+      case TarCompression::None: compression = StreamCompression::Plain; break;
+      case TarCompression::Gzip: compression = StreamCompression::Gzip; break;
+      case TarCompression::Bzip2: compression = StreamCompression::Bzip2; break;
+      case TarCompression::Xz: compression = StreamCompression::Xz; break;
+      case TarCompression::Zstd: break;
+    }
+  }
+  if (!compression) return Failure(ArchiveError::of(Kind::EditUnsupported));
+  if (auto keepable = check_archive_editable(*opened); !keepable) return Failure(keepable.error());
   ArchiveEditOutcome outcome;
   GatheredItems added;
   if (edit.kind == EditKind::Add) {
@@ -342,12 +362,12 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
     added = std::move(*gathered);
     outcome.left_out = added.left_out;
   }
-  auto plan = build_edit_plan(*opened, edit, added, outcome.changed);
+  auto plan = build_edit_plan(*opened, edit, added, outcome.changed_paths);
   if (!plan) return Failure(plan.error());
 
   auto token = archive_staging_token();
   if (!token) return Failure(token.error());
-  Staged staged;
+  StagedArchive staged;
   staged.path = folder + "/.tidewell-edit-" + *token + ".part";
   const int fd = ::open(staged.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Failure(os_error(errno));
@@ -359,7 +379,7 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
   }
   staged.identity = {made.st_dev, made.st_ino};
   const ArchiveFormat format = zip ? ArchiveFormat::Zip : seven ? ArchiveFormat::SevenZip : ArchiveFormat::Tar;
-  auto written = rewrite_archive(*opened, *plan, added, fd, format, compression,
+  auto written = rewrite_archive(*opened, *plan, added, fd, format, *compression,
                          cancellable, hook);
   // The old archive's permission bits, set-id and sticky bits included, then the bytes on disk.
   if (written) {
@@ -375,7 +395,7 @@ std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::st
   const bool closed = ::close(fd) == 0;
   if (written && !closed) written = Failure(os_error(errno));
   if (written && g_cancellable_is_cancelled(cancellable)) written = Failure(ArchiveError::of(Kind::Cancelled));
-  if (!written) return Failure(discard(staged, std::move(written.error())));
+  if (!written) return Failure(discard_staged_archive(staged, std::move(written.error())));
   auto swapped = swap_in_rewritten_archive(staged, path, identity);
   if (!swapped) return Failure(swapped.error());
   outcome.previous_copy = std::move(*swapped);
@@ -389,8 +409,8 @@ bool has_editable_archive_suffix(std::string_view path) {
   if (name.empty() || name == "." || name == ".." || !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
     return false;
   for (char& c : name) c = g_ascii_tolower(c);
-  // The endings the edit itself tells apart (".tbz" and ".txz" name no compression it knows).
-  static constexpr std::string_view kEndings[] = {".zip", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz", ".7z"};
+  static constexpr std::string_view kEndings[] = {".zip",  ".tar",    ".tar.gz", ".tgz", ".tar.bz2",
+                                                  ".tbz2", ".tbz", ".tar.xz", ".txz", ".7z"};
   return std::ranges::any_of(kEndings, [&](std::string_view ending) {
     return name.size() > ending.size() && name.ends_with(ending);
   });

@@ -30,7 +30,7 @@ struct ArchiveEdit {
 };
 
 struct ArchiveEditOutcome {
-  std::vector<std::string> changed;  // the new or renamed paths
+  std::vector<std::string> changed_paths;  // the new or renamed paths
   std::optional<std::string> previous_copy;  // the old archive, when it could not be removed
   std::vector<LeftOutItem> left_out;  // Add: what was not added, and why
 };
@@ -49,7 +49,7 @@ struct ArchiveIdentity {
 using EditHook = std::function<void(const std::string& path)>;
 
 // The name ends in an ending of an archive that can be changed here, after at least one
-// character; 7z is not among them until it can be written.
+// character.
 [[nodiscard]] bool has_editable_archive_suffix(std::string_view path);
 // Both the file and its folder may be written.
 [[nodiscard]] bool archive_and_folder_writable(const std::string& path);

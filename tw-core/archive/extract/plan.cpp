@@ -198,10 +198,10 @@ std::expected<std::vector<std::string>, ArchiveError> check_member(const Archive
     if (m.seven_zip_status == 2) return fail(Kind::MethodUnsupported7z);
     if (m.seven_zip_status == 3) return fail(Kind::DecoderMemory);
   } else if (m.method == MemberMethod::Rar) {
-    if (encrypted && strong) return fail(Kind::EncryptedRar);
+    if (encrypted && strong) return fail(Kind::RarEncrypted);
   } else if (!folder_path) {
     const bool unknown = m.method == MemberMethod::Other;
-    if (encrypted && (strong || (unknown && m.method_number == 99))) return fail(Kind::UnsupportedZipEncryption);
+    if (encrypted && (strong || (unknown && m.method_number == 99))) return fail(Kind::ZipEncryptionUnsupported);
     if (unknown) return fail(Kind::ZipMethodUnsupported);
   }
   if (auto ok = check_size(m, limits); !ok) return Failure(ok.error());

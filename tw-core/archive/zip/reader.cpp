@@ -129,7 +129,7 @@ std::expected<ZipMemberReader, ArchiveError> open_member(ZipReader& reader, std:
   const ArchiveMember& member = reader.members.at(index);
   const bool encrypted = (member.flags & 0x01) != 0;
   if (encrypted && ((member.flags & 0x40) != 0 || (member.method == MemberMethod::Other && member.method_number == 99)))
-    return Failure(ArchiveError::of(ArchiveError::Kind::UnsupportedZipEncryption));
+    return Failure(ArchiveError::of(ArchiveError::Kind::ZipEncryptionUnsupported));
   if (encrypted && !password) return Failure(ArchiveError::of(ArchiveError::Kind::PasswordRequired));
   const auto position = zip_header_position(reader, member);
   if (!position) return zip_fault(ZipError::Kind::BadLocalMagic);

@@ -76,7 +76,9 @@ std::string_view trim_whitespace(std::string_view text) noexcept {
   return text.substr(start, end - start);
 }
 
-LocationResult local_path_file_uri(std::string_view path) {
+}  // namespace
+
+LocationResult file_address_of_path(std::string_view path) {
   std::string clean = clean_path(path);
   if (!clean.starts_with('/')) {
     std::array<char, PATH_MAX> buffer{};
@@ -93,6 +95,8 @@ LocationResult local_path_file_uri(std::string_view path) {
   append_percent_encoded_path(out, clean);
   return out;
 }
+
+namespace {
 
 LocationResult normalise_file_url(std::string_view authority, std::string_view decoded_path) {
   if (!authority.empty() && !ascii_iequals(authority, "localhost"))
@@ -190,7 +194,7 @@ LocationResult normalise_without_scheme(std::string_view text, std::optional<std
     expanded = make_valid_utf8(expanded);
     text = expanded;
   }
-  if (text.starts_with('/')) return local_path_file_uri(text);
+  if (text.starts_with('/')) return file_address_of_path(text);
 
   std::string base_folder;
   if (base && is_remote_base(*base)) {
@@ -208,7 +212,7 @@ LocationResult normalise_without_scheme(std::string_view text, std::optional<std
   } else {
     base_folder = std::string(home);
   }
-  return local_path_file_uri(join_relative_path(base_folder, text));
+  return file_address_of_path(join_relative_path(base_folder, text));
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ namespace tw {
 // own normal form.
 [[nodiscard]] bool is_normal_file_address(std::string_view text) noexcept;
 
+// "file://" and the cleaned path, made absolute under the current folder, encoded.
+[[nodiscard]] LocationResult file_address_of_path(std::string_view path);
 [[nodiscard]] std::string clean_path(std::string_view text);
 [[nodiscard]] std::string rooted_clean_path(std::string_view text);
 [[nodiscard]] std::string percent_encode_path(std::string_view text);

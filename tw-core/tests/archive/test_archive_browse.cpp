@@ -221,7 +221,7 @@ TEST_F(ArchiveBrowse, ARefusedOrDamagedStreamSaysWhy) {
     Kind kind;
   };
   for (const Case& c : {Case{"window.tar.zst", Kind::DecoderMemory}, Case{"junk.7z", Kind::Damaged7z},
-                        Case{"junk.iso", Kind::IsoDamaged}, Case{"junk.rar", Kind::DamagedRar},
+                        Case{"junk.iso", Kind::IsoDamaged}, Case{"junk.rar", Kind::RarUnreadable},
                         Case{"junk.tgz", Kind::TarDamaged}}) {
     SCOPED_TRACE(c.name);
     auto archive = test::open_archive(uri(root_ / c.name));
@@ -435,11 +435,11 @@ TEST_F(MemberStaging, RefusalsLeaveNothingBehind) {
            Case{"docs/", Kind::NotRegularMember, "Choose a regular archive member."},
            Case{"inner.tar.gz", Kind::UnsafePreviewType,
                 "This file type cannot be previewed safely. Use an archive manager to extract it intentionally."},
-           Case{"twice.txt", Kind::MemberMissing, "This archive member is missing or duplicated. Use an archive manager."},
-           Case{"gone.txt", Kind::MemberMissing, "This archive member is missing or duplicated. Use an archive manager."},
-           Case{"link.txt", Kind::MemberNotStageable,
+           Case{"twice.txt", Kind::MemberMissingOrDuplicated, "This archive member is missing or duplicated. Use an archive manager."},
+           Case{"gone.txt", Kind::MemberMissingOrDuplicated, "This archive member is missing or duplicated. Use an archive manager."},
+           Case{"link.txt", Kind::MemberNotReadable,
                 "This archive member is a link, too large, or exceeds the decompression safety limit."},
-           Case{"ratio.txt", Kind::MemberNotStageable,
+           Case{"ratio.txt", Kind::MemberNotReadable,
                 "This archive member is a link, too large, or exceeds the decompression safety limit."},
            Case{"short.txt", Kind::TruncatedMember, "This archive member has a truncated size. Extraction stopped."},
        }) {

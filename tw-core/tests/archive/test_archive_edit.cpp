@@ -84,7 +84,7 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
       ::chmod(edited.c_str(), 02640);
       auto outcome = edit_local_archive(edited, c.edit, nullptr);
       ASSERT_TRUE(outcome) << outcome.error().message();
-      EXPECT_EQ(outcome->changed, c.changed);
+      EXPECT_EQ(outcome->changed_paths, c.changed);
       EXPECT_FALSE(outcome->previous_copy);
       if (c.edit.kind == EditKind::Add) {
         ASSERT_EQ(outcome->left_out.size(), 1u);
@@ -122,6 +122,29 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
   }
 }
 
+TEST_F(ArchiveEditing, ATarIsWrittenAgainWithTheCompressionItHas) {
+  // Short endings, and a name that says more than the bytes do.
+  ASSERT_EQ(run({"sh", "-c", "cd src && tar -cJf ../x.txz top.txt && tar -cjf ../b.tbz top.txt && "
+                             "tar -cf ../plain.tar.gz top.txt"}),
+            "");
+  const struct {
+    const char* archive;
+    std::string magic;  // the first bytes of the rewritten file
+  } cases[] = {
+      {"x.txz", "\xFD" "7zXZ"},
+      {"b.tbz", "BZh"},
+      {"plain.tar.gz", "top.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const std::string path = (root_ / c.archive).string();
+    auto outcome = edit_local_archive(path, {EditKind::NewFolder, {""}, "n"}, nullptr);
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(slurp(path).substr(0, c.magic.size()), c.magic);
+    EXPECT_EQ(listed(path), (std::set<std::string>{"top.txt", "n"}));
+  }
+}
+
 TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
   ASSERT_EQ(run({"sh", "-c", "cd src && zip -q -P pw ../locked.zip top.txt && ln -s top.txt ln && "
                         "7z a -bd -bso0 -snl ../a.7z top.txt ln"}), "");
@@ -130,6 +153,17 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
                  "i=tarfile.TarInfo('f');i.size=1;t.addfile(i,io.BytesIO(b'f'))\n"
                  "i=tarfile.TarInfo('l');i.type=tarfile.SYMTYPE;i.linkname='f';t.addfile(i)\nt.close()"}),
             "");
+  // Owner names of 33 and 32 bytes (pax records carry the longer one), and a name that is not UTF-8.
+  ASSERT_EQ(run({"python3", "-c",
+                 "import tarfile,io\n"
+                 "for n,u in (('owner33.tar','u'*33),('owner32.tar','u'*32)):\n"
+                 " t=tarfile.open(n,'w',format=tarfile.PAX_FORMAT)\n"
+                 " i=tarfile.TarInfo('f');i.size=1;i.uname=u;t.addfile(i,io.BytesIO(b'f'));t.close()\n"
+                 "t=tarfile.open('badname.tar','w',format=tarfile.GNU_FORMAT,encoding='utf-8',errors='surrogateescape')\n"
+                 "i=tarfile.TarInfo('caf\\udce9');i.size=1;t.addfile(i,io.BytesIO(b'f'))\n"
+                 "i=tarfile.TarInfo('g');i.size=1;t.addfile(i,io.BytesIO(b'g'));t.close()"}),
+            "");
+  ASSERT_EQ(run({"sh", "-c", "truncate -s 1M sp && printf x >> sp && tar -S --format=pax -cf sparse.tar sp"}), "");
   struct Case {
     const char* what;
     const char* archive;
@@ -146,6 +180,9 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
       {"encrypted", "locked.zip", {EditKind::Remove, {"top.txt"}, ""}, ArchiveError::of(Kind::EditEncrypted)},
       {"links inside", "links.tar", {EditKind::Remove, {"f"}, ""}, ArchiveError::of(Kind::EditCannotKeep)},
       {"a link in a 7z archive", "a.7z", {EditKind::Remove, {"top.txt"}, ""}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"an owner name of 33 bytes", "owner33.tar", {EditKind::NewFolder, {""}, "x"}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"a sparse file", "sparse.tar", {EditKind::NewFolder, {""}, "x"}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"a name that does not decode", "badname.tar", {EditKind::Remove, {"g"}, ""}, ArchiveError::of(Kind::EditCannotKeep)},
       {"an added item's name is taken", "a.tar.gz", {EditKind::Add, {""}, "", {(root_ / "src/top.txt").string()}},
        ArchiveError::with_name(Kind::EditNameTaken, "top.txt")},
       {"all added items are left out", "a.zip", {EditKind::Add, {""}, "", {(root_ / "add/more/l").string()}},
@@ -168,6 +205,9 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
     EXPECT_TRUE(slurp(path) == before);
     EXPECT_EQ(folder_names(), names);
   }
+  auto kept = edit_local_archive((root_ / "owner32.tar").string(), {EditKind::NewFolder, {""}, "x"}, nullptr);
+  ASSERT_TRUE(kept) << "an owner name of 32 bytes fits the header: " << kept.error().message();
+  EXPECT_EQ(listed((root_ / "owner32.tar").string()), (std::set<std::string>{"f", "x"}));
 }
 
 TEST_F(ArchiveEditing, AnArchiveChangedMeanwhileIsLeftAsTheOtherProgramMadeIt) {

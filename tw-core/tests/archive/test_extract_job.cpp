@@ -500,7 +500,7 @@ TEST(ArchiveProgress, UpdatesNameTheMemberAndHoldTheirCounts) {
 
 TEST(ArchiveErrorText, CarriedNamesCausesAndTexts) {
   const ArchiveError leftovers = ArchiveError::left_behind(
-      Kind::ExtractionLeftovers, ArchiveError::of(Kind::SafetyLimit), "file:///x/.s", NodeError::cancelled());
+      Kind::ExtractionLeftovers, ArchiveError::of(Kind::DecompressionLimit), "file:///x/.s", NodeError::cancelled());
   EXPECT_EQ(leftovers.message(),
             "Decompression safety limit reached.\nIncomplete extraction remains at file:///x/.s. Inspect it before "
             "removing it. Operation cancelled.");

@@ -95,8 +95,8 @@ TEST(ExtractPlan, WholeArchiveRefusals) {
       {"a folder that claims bytes", {folder_with_bytes}, Kind::InconsistentSizes},
       {"a ratio past 1,000", {ratio}, Kind::PerFileLimit},
       {"a ratio of 1,000", {ratio_ok}, std::nullopt},
-      {"strong ZIP encryption", {strong}, Kind::UnsupportedZipEncryption},
-      {"AES ZIP encryption", {aes}, Kind::UnsupportedZipEncryption},
+      {"strong ZIP encryption", {strong}, Kind::ZipEncryptionUnsupported},
+      {"AES ZIP encryption", {aes}, Kind::ZipEncryptionUnsupported},
       {"traditional ZIP encryption", {traditional}, std::nullopt},
       {"an unknown ZIP method", {method}, Kind::ZipMethodUnsupported},
       {"an encrypted 7z member", {seven_locked}, Kind::Encrypted7z},
@@ -178,7 +178,7 @@ TEST(ExtractPlan, LinkTargetsStayInsideTheFolder) {
       EXPECT_EQ(plan->items[0].link_target, c.target);
     } else {
       ASSERT_FALSE(plan);
-      EXPECT_EQ(plan.error().kind, Kind::LinkOutside);
+      EXPECT_EQ(plan.error().kind, Kind::LinkEscapes);
       EXPECT_EQ(plan.error().name, "a/b/l");
     }
   }
@@ -276,8 +276,8 @@ TEST_F(Extraction, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
       {"zip duplicate", zip + "z.writestr('GOOD.txt','y')\nz.close()", "h.zip", Kind::DuplicateNames},
       {"tar climbing out", tar + "add('a/../../x')\nt.close()", "h.tar", Kind::PathUnsafeForDestination},
       {"tar absolute name", tar + "add('/etc/x')\nt.close()", "h.tar", Kind::UnsafeMemberPath},
-      {"tar link out", tar + "add('d/l',k=tarfile.SYMTYPE,l='../../etc')\nt.close()", "h.tar", Kind::LinkOutside, "d/l"},
-      {"tar absolute link", tar + "add('l',k=tarfile.SYMTYPE,l='/etc')\nt.close()", "h.tar", Kind::LinkOutside, "l"},
+      {"tar link out", tar + "add('d/l',k=tarfile.SYMTYPE,l='../../etc')\nt.close()", "h.tar", Kind::LinkEscapes, "d/l"},
+      {"tar absolute link", tar + "add('l',k=tarfile.SYMTYPE,l='/etc')\nt.close()", "h.tar", Kind::LinkEscapes, "l"},
       {"tar hard link", tar + "add('h',k=tarfile.LNKTYPE,l='good.txt')\nt.close()", "h.tar", Kind::LinkOrSpecialFile},
       {"tar device", tar + "add('null',k=tarfile.CHRTYPE)\nt.close()", "h.tar", Kind::LinkOrSpecialFile},
       {"tar file and folder", tar + "add('good.txt/x')\nt.close()", "h.tar", Kind::ConflictingPaths},

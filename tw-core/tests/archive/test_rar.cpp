@@ -104,7 +104,7 @@ TEST_F(RarArchives, StoredRar4AndRar5ListAndReadThroughBsdtar) {
 TEST_F(RarArchives, ToolFailuresSayWhatToDo) {
   auto broken = test::open_archive(uri(root_ / "broken.rar"));
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().kind, Kind::DamagedRar);
+  EXPECT_EQ(broken.error().kind, Kind::RarUnreadable);
   EXPECT_EQ(broken.error().message(),
             "This RAR archive is damaged, encrypted or uses a feature that isn't supported. To open it, use a "
             "different archive app.");
@@ -173,9 +173,9 @@ TEST(LsarListing, EveryEntryIsReadOrTheWholeListingIsDamaged) {
     std::optional<Kind> refused;
   };
   for (const Case& c : {
-           Case{"lsarError 1", R"({"lsarError": 1, "lsarContents": []})", Kind::DamagedRar},
-           Case{"no XADIndex", R"({"lsarContents": [{"XADFileName": "a"}]})", Kind::DamagedRar},
-           Case{"not JSON", "{", Kind::DamagedRar},
+           Case{"lsarError 1", R"({"lsarError": 1, "lsarContents": []})", Kind::RarUnreadable},
+           Case{"no XADIndex", R"({"lsarContents": [{"XADFileName": "a"}]})", Kind::RarUnreadable},
+           Case{"not JSON", "{", Kind::RarUnreadable},
            Case{"too many", R"({"lsarContents": [{"XADFileName": "a", "XADIndex": 0}, {"XADFileName": "b", "XADIndex": 1}, {"XADFileName": "c", "XADIndex": 2}]})",
                 Kind::TooManyMembers},
        }) {

@@ -14,6 +14,7 @@
 
 #include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/archive/browse.hpp"
+#include "tw-core/archive/extract/plan.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/tar_reader.hpp"
 
@@ -250,6 +251,33 @@ TEST(TarWalk, PaxRecordsGiveTheNextMemberItsOwnerAndOnlyThatOne) {
   EXPECT_EQ(listing->owners[0], (TarOwner{"bob", "", 4242, 0}));
   EXPECT_EQ(listing->owners[1], (TarOwner{"carol", "", 1000, 0})) << "the records apply to one member";
   EXPECT_TRUE(listing->sparse);
+}
+
+TEST(TarWalk, TextFieldsThatDoNotDecodeShowU_FFFDAndTheNameKeepsItsBytes) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  auto link = header_block("caf\xE9-link", '2', 0);
+  std::ranges::copy(std::string_view("t\xFFrget"), link.begin() + 157);
+  std::ranges::copy(std::string_view("j\xF6rg"), link.begin() + 265);
+  seal(link);
+  const std::string long_link = "lo\xC3ng\n";
+  const std::string records = "16 gname=gr\xFE\xFEup\n";
+  TarBuilder tar;
+  tar.entry(link)
+      .entry(header_block("././@LongLink", 'K', long_link.size()), long_link)
+      .entry(header_block("p", 'x', records.size()), records)
+      .entry(header_block("second", '2', 0));
+  auto listing = tar.list();
+  ASSERT_TRUE(listing) << listing.error().message();
+  ASSERT_EQ(listing->members.size(), 2u);
+  const ArchiveMember& first = listing->members[0];
+  EXPECT_EQ(first.path, "caf" + fffd + "-link");
+  EXPECT_EQ(first.stored_path, "caf\xE9-link") << "the bytes as the header holds them";
+  EXPECT_EQ(listing->link_targets.at(0), "t" + fffd + "rget");
+  EXPECT_EQ(listing->owners[0].user_name, "j" + fffd + "rg");
+  EXPECT_EQ(listing->link_targets.at(1), "lo" + fffd + "ng\n");
+  EXPECT_EQ(listing->owners[1].group_name, "gr" + fffd + fffd + "up");
+  // A shown name that differs from the stored one is never extracted under the shown one.
+  EXPECT_FALSE(check_member_name(first));
 }
 
 TEST(TarWalk, ExtensionEntriesCompeteAndAPaxEntryWithoutSizeDropsAPendingOne) {

@@ -1,4 +1,5 @@
 // Titles, parents and facts of addresses, and places inside archives.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "tw-core/archive/member_names.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/cloud_names.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/network/mount_table.hpp"
 
@@ -209,6 +211,26 @@ TEST(ArchiveAddresses, RoundTripAndRefusals) {
   };
   for (auto [text, sentence] : refused)
     EXPECT_EQ(parse_zip_location(text)->error_or(""), sentence) << text;
+}
+
+TEST(ArchiveAddresses, LocalPathsAndContentClasses) {
+  EXPECT_EQ(file_address_of_path("/tmp/./a/../b c").value_or(""), "file:///tmp/b%20c");
+  EXPECT_EQ(file_address_of_path("/x/caf\xC3\xA9#?:").value_or(""), "file:///x/caf%C3%A9%23%3F%3A");
+  gchar* here = g_get_current_dir();
+  EXPECT_EQ(file_address_of_path("sub/../k.zip").value_or(""), "file://" + percent_encode_path(here) + "/k.zip");
+  g_free(here);
+
+  const std::pair<const char*, ContentClass> classes[] = {
+      {"inode/directory", ContentClass::Folder},
+      {"x-scheme-handler/smb", ContentClass::SmbShare},
+      {"application/zip", ContentClass::Zip},
+      {"application/x-zip", ContentClass::XZip},
+      {"application/x-zip-compressed", ContentClass::XZipCompressed},
+      {"Application/Zip", ContentClass::Other},
+      {"application/zip ", ContentClass::Other},
+      {"", ContentClass::Other},
+  };
+  for (auto [type, expected] : classes) EXPECT_EQ(classify_content_type(type), expected) << type;
 }
 
 TEST(ArchiveAddresses, MemberPaths) {

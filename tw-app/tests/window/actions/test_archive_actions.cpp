@@ -561,7 +561,7 @@ TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {
   edit_archive_and_report(w, archive, {EditKind::Rename, {"top.txt"}, "renamed.txt"},
                           [&](BrowserWindow&, const ArchiveEditOutcome& outcome) { seen = outcome; });
   ASSERT_TRUE(wait_until([&] { return seen.has_value(); }));
-  EXPECT_EQ(seen->changed, std::vector<std::string>{"renamed.txt"});
+  EXPECT_EQ(seen->changed_paths, std::vector<std::string>{"renamed.txt"});
   EXPECT_EQ(members(), "docs/a.txt\nrenamed.txt\n");
   EXPECT_EQ(names(here), std::vector<std::string>{"a.zip"}) << "no staging file is left";
 

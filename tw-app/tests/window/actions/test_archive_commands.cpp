@@ -41,7 +41,8 @@ TEST(ArchiveCommandNames, FreeFolderNamesIgnoreCaseAndMembersStayInTheirArchive)
   } endings[] = {
       {"/tmp/a.zip", true},    {"/tmp/a.tar.gz", true}, {"/tmp/a.tgz", true},  {"/tmp/a.tbz2", true},
       {"/tmp/a.tar.xz", true}, {"/tmp/.zip", false},    {"/tmp/a.tar.zst", false},
-      {"/tmp/a.iso", false},   {"/tmp/a.rar", false},   {"/tmp/a.7z", true},
+      {"/tmp/a.iso", false},   {"/tmp/a.rar", false},   {"/tmp/a.7z", true},     {"/tmp/a.tbz", true},
+      {"/tmp/a.TXZ", true},    {"/tmp/a.ZIP", true},    {"/tmp/.tbz", false},
   };
   for (const auto& e : endings) EXPECT_EQ(has_editable_archive_suffix(e.path), e.editable) << e.path;
 }

@@ -149,6 +149,9 @@ void square_button(GtkWidget* button, GtkWidget* strip, const char* text, std::s
 static void tw_search_info_strip_init(TwSearchInfoStrip* self) {
   GtkWidget* widget = GTK_WIDGET(self);
   tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
+  gtk_box_layout_set_spacing(GTK_BOX_LAYOUT(gtk_widget_get_layout_manager(widget)), 10);
+  const std::string strip_label = tw::translate("Search information");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, strip_label.c_str(), -1);
   gtk_widget_add_css_class(widget, "search-info");
   self->updating = false;
   self->updated_unbuilt = false;
@@ -269,7 +272,7 @@ bool SearchInfoStrip::keeps_search(TwSearchInfoStrip* strip) { return gtk_toggle
 GtkLabel* SearchInfoStrip::caption(TwSearchInfoStrip* strip) { return strip->caption; }
 GtkLabel* SearchInfoStrip::freshness(TwSearchInfoStrip* strip) { return strip->freshness; }
 
-GtkDropDown* SearchInfoStrip::build_options(TwSearchInfoStrip* strip, std::string_view name) {
+GtkDropDown* SearchInfoStrip::option_button(TwSearchInfoStrip* strip, std::string_view name) {
   ensure_lists(strip);
   for (std::size_t i = kSearchIn; i <= kSize; ++i) {
     const char* title = list_specs()[i].title;

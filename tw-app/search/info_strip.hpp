@@ -54,7 +54,7 @@ class SearchInfoStrip {
   static GtkLabel* freshness(TwSearchInfoStrip* strip);
   // The option list titled with the name, in English or translated ("Search in", "Kind", "Date
   // modified", "Size"), or null.
-  static GtkDropDown* build_options(TwSearchInfoStrip* strip, std::string_view name);
+  static GtkDropDown* option_button(TwSearchInfoStrip* strip, std::string_view name);
   // Chooses the list's option of that label; false when it has none.
   static bool choose_label(GtkDropDown* list, std::string_view label);
   // The facets the kind, date, size and tag lists select (no tag while colour tags are off).

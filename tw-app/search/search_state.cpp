@@ -1,5 +1,8 @@
 #include "tw-app/search/search_state.hpp"
 
+#include <glib.h>
+
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/search/search_keys.hpp"
 
 namespace tw {
@@ -38,6 +41,17 @@ std::pair<SearchRoad, std::uint8_t> choose_search_road(const RoadChoice& c, cons
   if (coverage == 0) return {walk_or_filter, coverage};
   if (coverage == 2) return {c.remote ? SearchRoad::PartlyCached : SearchRoad::LiveWalk, coverage};
   return {SearchRoad::Cached, coverage};
+}
+
+std::optional<std::string> search_folder_of(std::string_view location, std::string_view home_path) {
+  if (location == "tw:home") {
+    if (home_path.empty()) return std::nullopt;
+    const GLibPtr<char> uri{g_filename_to_uri(std::string(home_path).c_str(), nullptr, nullptr)};
+    if (!uri) return std::nullopt;
+    return std::string(uri.get());
+  }
+  if (location.empty() || location.starts_with("tw:") || location.starts_with("network:")) return std::nullopt;
+  return std::string(location);
 }
 
 }  // namespace tw

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,5 +33,10 @@ struct RoadChoice {
 [[nodiscard]] std::pair<SearchRoad, std::uint8_t> choose_search_road(const RoadChoice& choice,
                                                                       const std::vector<IndexRoot>& roots,
                                                                       std::string_view folder);
+
+// The folder a search at `location` runs in: the home page searches the home folder, the
+// program's other pages and Network have none; every other place is searched as it stands
+// (the road choice only filters one that is not a local path).
+[[nodiscard]] std::optional<std::string> search_folder_of(std::string_view location, std::string_view home_path);
 
 }  // namespace tw

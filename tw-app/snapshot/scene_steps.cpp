@@ -197,7 +197,7 @@ bool open_search_list(BrowserWindow& window, const std::string& name) {
   if (name == "Collection" || name == translate("Collection")) return command_menu("collection-command");
   TwSearchInfoStrip* strip = window.parts().search_strip;
   if (strip == nullptr || !gtk_widget_is_drawable(GTK_WIDGET(strip))) return false;
-  GtkDropDown* list = SearchInfoStrip::build_options(strip, name);
+  GtkDropDown* list = SearchInfoStrip::option_button(strip, name);
   if (list == nullptr) return false;
   g_signal_emit_by_name(list, "activate");
   return true;
@@ -206,7 +206,7 @@ bool open_search_list(BrowserWindow& window, const std::string& name) {
 bool choose_search_option(BrowserWindow& window, const std::string& list_name, const std::string& label) {
   TwSearchInfoStrip* strip = window.parts().search_strip;
   if (strip == nullptr) return false;
-  GtkDropDown* list = SearchInfoStrip::build_options(strip, list_name);
+  GtkDropDown* list = SearchInfoStrip::option_button(strip, list_name);
   return list != nullptr && SearchInfoStrip::choose_label(list, label);
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/network/mount_table.hpp"
+#include "tw-core/search/policy.hpp"
 
 namespace tw {
 namespace {
@@ -316,6 +318,39 @@ TEST(SearchRoads, TheRoadFollowsTheScopeTheCacheCoverageAndWhetherTheFolderIsRem
     const auto [road, coverage] = choose_search_road(c.choice, roots, c.folder);
     EXPECT_EQ(road, c.road) << c.folder;
     EXPECT_EQ(coverage, c.coverage) << c.folder;
+  }
+}
+
+// Each place either has a folder to search, walked or cached like any folder, or is only
+// filtered because it is not a local path; the program's own pages have nothing to search.
+TEST(SearchRoads, EachPlaceSearchesItsOwnFolderOrOnlyFiltersIt) {
+  using R = SearchRoad;
+  const std::vector<IndexRoot> roots = {IndexRoot{.uri = "file:///home/ann/docs"}};
+  const std::vector<MountRecord> mounts = {MountRecord{.mount_point = "/"},
+                                           MountRecord{.mount_point = "/mnt/nas", .fs_type = "nfs4"}};
+  const struct {
+    const char* location;
+    std::optional<std::string> folder;
+    R road;
+  } cases[] = {
+      {"tw:home", "file:///home/ann", R::LiveWalk},
+      {"file:///home/ann/docs", "file:///home/ann/docs", R::Cached},
+      {"file:///mnt/nas/share", "file:///mnt/nas/share", R::FolderOnly},
+      {"trash:///", "trash:///", R::FolderOnly},
+      {"recent:///", "recent:///", R::FolderOnly},
+      {"tw-zip:///home/ann/a.zip!/inner/", "tw-zip:///home/ann/a.zip!/inner/", R::FolderOnly},
+      {"sftp://nas/share", "sftp://nas/share", R::FolderOnly},
+      {"tw:pc", std::nullopt, R::FolderOnly},
+      {"tw:settings", std::nullopt, R::FolderOnly},
+      {"network:///", std::nullopt, R::FolderOnly},
+      {"", std::nullopt, R::FolderOnly},
+  };
+  for (const auto& c : cases) {
+    const auto folder = search_folder_of(c.location, "/home/ann");
+    EXPECT_EQ(folder, c.folder) << c.location;
+    if (!folder) continue;
+    const RoadChoice choice{.remote = is_network_location(*folder, &mounts)};
+    EXPECT_EQ(choose_search_road(choice, roots, *folder).first, c.road) << c.location;
   }
 }
 

@@ -175,7 +175,7 @@ TEST_F(FolderSearch, StripOptionsFilterWhileSearchInRunsAgain) {
                          30000));
   const std::size_t entries = history().entries().size();
   TwSearchInfoStrip* strip = w.parts().search_strip;
-  GtkDropDown* kind = SearchInfoStrip::build_options(strip, "Kind");
+  GtkDropDown* kind = SearchInfoStrip::option_button(strip, "Kind");
   ASSERT_NE(kind, nullptr);
   ASSERT_TRUE(SearchInfoStrip::choose_label(kind, "Folder"));
   EXPECT_EQ(shown_names(pane), Names{}) << "filtered at once";
@@ -185,7 +185,7 @@ TEST_F(FolderSearch, StripOptionsFilterWhileSearchInRunsAgain) {
   ASSERT_TRUE(SearchInfoStrip::choose_label(kind, "Any kind"));
   EXPECT_EQ(shown_names(pane), (Names{"report-old.txt", "report.txt"}));
 
-  ASSERT_TRUE(SearchInfoStrip::choose_label(SearchInfoStrip::build_options(strip, "Search in"), "Names and contents"));
+  ASSERT_TRUE(SearchInfoStrip::choose_label(SearchInfoStrip::option_button(strip, "Search in"), "Names and contents"));
   EXPECT_TRUE(search_busy(w));
   EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"memo.txt", "report-old.txt", "report.txt"}; },
                          30000))
@@ -258,7 +258,7 @@ TEST_F(FolderSearch, ASavedSearchOpensWithItsScopeAndIsForgotten) {
   EXPECT_TRUE(saved().empty());
 
   gtk_editable_set_text(entry, "  report ");
-  ASSERT_TRUE(SearchInfoStrip::choose_label(SearchInfoStrip::build_options(w.parts().search_strip, "Search in"),
+  ASSERT_TRUE(SearchInfoStrip::choose_label(SearchInfoStrip::option_button(w.parts().search_strip, "Search in"),
                                             "Names and contents"));
   ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane).size() == 3; }, 30000)) << shown_names(pane).size();
   for (int i = 0; i < 2; ++i) {
@@ -647,6 +647,47 @@ TEST_F(FolderSearch, TheSearchBoxIsBuiltFromItsTemplate) {
   SearchBox::set_placeholder(box, "Documents");
   EXPECT_EQ(SearchBox::placeholder(box), "Search Documents");
   EXPECT_STREQ(gtk_search_entry_get_placeholder_text(entry), "Search Documents");
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The strip spaces its parts evenly, and its option lists are found by their titles, English
+// or translated; the tag list and other texts name none.
+TEST_F(FolderSearch, TheStripSpacesItsPartsAndFindsItsListsByTitle) {
+  TwBrowserWindow* window = open();
+  TwSearchInfoStrip* strip = BrowserWindow::of(window).parts().search_strip;
+  EXPECT_EQ(gtk_box_layout_get_spacing(GTK_BOX_LAYOUT(gtk_widget_get_layout_manager(GTK_WIDGET(strip)))), 10u);
+  const struct {
+    const char* title;
+    const char* first;
+  } cases[] = {
+      {"Search in", "File names"}, {"Kind", "Any kind"}, {"Date modified", "Any date"},
+      {"Size", "Any size"},        {"Tag", nullptr},     {"Scope", nullptr},
+  };
+  for (const auto& c : cases) {
+    GtkDropDown* list = SearchInfoStrip::option_button(strip, c.title);
+    ASSERT_EQ(list != nullptr, c.first != nullptr) << c.title;
+    if (list == nullptr) continue;
+    GListModel* entries = gtk_drop_down_get_model(list);
+    EXPECT_STREQ(gtk_string_list_get_string(GTK_STRING_LIST(entries), 0), c.first) << c.title;
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// From the home page a search walks the home folder and its subfolders.
+TEST_F(FolderSearch, TheHomePageSearchesTheHomeFolder) {
+  const fs::path deep = fs::path(g_get_home_dir()) / "from-home" / "deeper";
+  fs::create_directories(deep);
+  std::ofstream(deep / "homefind.txt") << "x";
+  TwBrowserWindow* window = open([](Preferences& prefs) { prefs.home_quick_access = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  ASSERT_EQ(w.current_location(), "tw:home");
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "homefind");
+  EXPECT_TRUE(wait_until([&] {
+    TwFolderPane* pane = active_pane(w);
+    return settled(w) && search_road(w) == SearchRoad::LiveWalk && pane != nullptr &&
+           shown_names(pane) == Names{"homefind.txt"};
+  }, 30000));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -282,5 +282,33 @@ TEST_F(SettingsSearch, TheSearchStatusCardFollowsTheCache) {
   cache->notify_status_changed();
 }
 
+// The card is drawn as a framed card with its glyph on a round badge of a fixed size, and the
+// category's lead line sits above it in the muted text colour.
+TEST_F(SettingsSearch, TheStatusCardIsDrawnWithARoundBadgeOfAFixedSize) {
+  TwBrowserWindow* window = open_window();
+  TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
+  TwStatusCard* card = SettingsPage::search_status_card(page);
+  ASSERT_NE(card, nullptr);
+  GtkWidget* badge = gtk_widget_get_parent(GTK_WIDGET(StatusCard::glyph(card)));
+  ASSERT_TRUE(gtk_widget_has_css_class(badge, "status-badge"));
+  for (const GtkOrientation orientation : {GTK_ORIENTATION_HORIZONTAL, GTK_ORIENTATION_VERTICAL}) {
+    int minimum = 0;
+    gtk_widget_measure(badge, orientation, -1, &minimum, nullptr, nullptr, nullptr);
+    EXPECT_EQ(minimum, 45) << orientation;
+  }
+  // The card's padding keeps the badge away from its edges.
+  int card_min = 0;
+  gtk_widget_measure(GTK_WIDGET(card), GTK_ORIENTATION_VERTICAL, -1, &card_min, nullptr, nullptr, nullptr);
+  EXPECT_GE(card_min, 45 + 2 * 14);
+  GtkWidget* lead = gtk_widget_get_prev_sibling(GTK_WIDGET(card));
+  ASSERT_NE(lead, nullptr);
+  ASSERT_TRUE(gtk_widget_has_css_class(lead, "settings-lead"));
+  GdkRGBA lead_colour{}, title_colour{};
+  gtk_widget_get_color(lead, &lead_colour);
+  gtk_widget_get_color(GTK_WIDGET(StatusCard::title_label(card)), &title_colour);
+  EXPECT_FALSE(gdk_rgba_equal(&lead_colour, &title_colour));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 }  // namespace
 }  // namespace tw

@@ -176,13 +176,8 @@ void apply_pending_view(BrowserWindow& window, SearchRun& run) {
   if (view->scroll) p.restore_scroll(*view->scroll);
 }
 
-// The folder a search runs in: a real folder, not a page of the program.
 std::optional<std::string> search_folder(BrowserWindow& window) {
-  const std::string& here = window.current_location();
-  if (here.empty() || here.starts_with("tw:") || here.starts_with("tw-zip:") || here.starts_with("trash:") ||
-      here.starts_with("recent:") || here.starts_with("network:"))
-    return std::nullopt;
-  return here;
+  return search_folder_of(window.current_location(), g_get_home_dir());
 }
 
 Entry entry_of_hit(const SearchHit& hit) {

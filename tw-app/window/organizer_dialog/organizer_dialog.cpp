@@ -24,6 +24,9 @@ namespace tw {
 
 namespace {
 
+// What the rules store keeps at most, every folder's together.
+constexpr std::size_t kMostOrganizerRules = 100;
+
 GtkWidget* label(std::string_view text, const char* css_class, bool wrap) {
   GtkWidget* widget = gtk_label_new(std::string(text).c_str());
   gtk_label_set_xalign(GTK_LABEL(widget), 0);
@@ -369,7 +372,8 @@ void OrganizerDialog::set_rule_suggest(const std::string& id, bool suggest) {
 
 void OrganizerDialog::move_rule(const std::string& id, int direction) {
   auto list = current_rules();
-  auto rule = std::ranges::find(list, id, &OrganizerRule::id);
+  // The folder's own rules as stored now: one another window gave to another folder stays put.
+  auto rule = std::ranges::find_if(list, [&](const OrganizerRule& r) { return r.id == id && same_location(r.source_folder, folder); });
   if (rule == list.end()) return;
   // Swaps with the nearest rule of the same folder in that direction, so the folder's own order changes.
   const auto at = static_cast<std::ptrdiff_t>(rule - list.begin());
@@ -433,7 +437,12 @@ void organize_folder_task(BrowserWindow& window) {
   auto state = OrganizerDialog::create(window, dialog, folder, run);
   std::weak_ptr<OrganizerDialog> weak = state;
   connect(state->add_rule_button, "clicked", [weak](GtkButton*) {
-    if (auto d = weak.lock()) edit_rule_task(d, std::nullopt);
+    auto d = weak.lock();
+    if (!d) return;
+    // Said before the editor opens, not after the user has filled it in.
+    if (d->rules.size() >= kMostOrganizerRules)
+      return Dialog::of(d->dialog.get()).frame_state().set_error(translate("The organizer keeps at most 100 rules."));
+    edit_rule_task(d, std::nullopt);
   }).release();
   state->fill_rules();
   state->refresh_preview();

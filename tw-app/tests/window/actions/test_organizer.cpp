@@ -202,6 +202,115 @@ TEST_F(Organizer, RulesSwitchedOffLeaveNothingToRunAndTheSwitchSavesAtOnce) {
   EXPECT_TRUE(fs::exists(here / "a.jpg"));
 }
 
+// "Add rule…" opens the editor while the list holds fewer than 100 rules of any folder; at 100
+// the dialog says why and no editor opens.
+TEST_F(Organizer, AddingARuleOpensTheEditorOnlyBelowTheRuleLimit) {
+  const fs::path here = folder_ / "here";
+  const fs::path elsewhere = folder_ / "elsewhere";
+  const fs::path out = folder_ / "out";
+  for (const fs::path& p : {here, elsewhere, out}) fs::create_directories(p);
+  TwBrowserWindow* window = open_at(here);
+  const auto visible_dialogs = [] {
+    std::size_t count = 0;
+    GListModel* tops = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(tops, i));
+      if (TW_IS_DIALOG(w) && gtk_widget_get_visible(w)) ++count;
+      g_object_unref(w);
+    }
+    return count;
+  };
+  const std::function<GtkButton*(GtkWidget*)> add_button = [&](GtkWidget* root) -> GtkButton* {
+    if (GTK_IS_BUTTON(root) && gtk_button_get_label(GTK_BUTTON(root)) != nullptr &&
+        std::string(gtk_button_get_label(GTK_BUTTON(root))) == "Add rule\u2026")
+      return GTK_BUTTON(root);
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GtkButton* found = add_button(c)) return found;
+    return nullptr;
+  };
+  for (const std::size_t stored : {std::size_t{99}, std::size_t{100}}) {
+    std::vector<OrganizerRule> many;
+    for (std::size_t i = 0; i < stored; ++i) {
+      OrganizerRule rule = move_rule(elsewhere, out, "jpg");
+      rule.id = "r" + std::to_string(i);
+      many.push_back(rule);
+    }
+    ASSERT_TRUE(context_of(window).save_organizer_rules(many).has_value()) << stored;
+    TwDialog* dialog = open_dialog(window);
+    ASSERT_NE(dialog, nullptr);
+    GtkButton* add = add_button(GTK_WIDGET(dialog));
+    ASSERT_NE(add, nullptr);
+    const std::size_t before = visible_dialogs();
+    g_signal_emit_by_name(add, "clicked");
+    GtkLabel* error = Dialog::of(dialog).frame_state().error_label();
+    if (stored < 100) {
+      ASSERT_TRUE(wait_until([&] { return visible_dialogs() == before + 1; })) << stored;
+      EXPECT_STREQ(gtk_label_get_text(error), "");
+      TwDialog* editor = nullptr;
+      GListModel* tops = gtk_window_get_toplevels();
+      for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+        auto* w = static_cast<GtkWidget*>(g_list_model_get_item(tops, i));
+        if (TW_IS_DIALOG(w) && gtk_widget_get_visible(w) && TW_DIALOG(w) != dialog) editor = TW_DIALOG(w);
+        g_object_unref(w);
+      }
+      ASSERT_NE(editor, nullptr);
+      answer(editor, "Cancel");
+      ASSERT_TRUE(wait_until([&] { return visible_dialogs() == before; }));
+    } else {
+      EXPECT_STREQ(gtk_label_get_text(error), "The organizer keeps at most 100 rules.");
+      EXPECT_EQ(visible_dialogs(), before);
+    }
+    answer(dialog, "Cancel");
+    ASSERT_TRUE(wait_until([&] { return visible_dialogs() == 0; })) << stored;
+  }
+}
+
+// A row moves only among its folder's rules as stored now: a rule another window has given to
+// another folder meanwhile is not swapped into this folder's order, and nothing is saved.
+TEST_F(Organizer, MovingARuleSwapsOnlyWithinTheFolderAsStoredNow) {
+  const fs::path here = folder_ / "here";
+  const fs::path elsewhere = folder_ / "elsewhere";
+  const fs::path out = folder_ / "out";
+  for (const fs::path& p : {here, elsewhere, out}) fs::create_directories(p);
+  TwBrowserWindow* window = open_at(here);
+  const auto rule = [&](const char* id, const fs::path& from) {
+    OrganizerRule r = move_rule(from, out, "jpg");
+    r.id = id;
+    return r;
+  };
+  const auto stored_ids = [&] {
+    std::string ids;
+    for (const OrganizerRule& r : context_of(window).load_organizer_rules()) ids += r.id + " ";
+    return ids;
+  };
+  const std::function<std::vector<GtkWidget*>(GtkWidget*)> move_down = [&](GtkWidget* root) {
+    std::vector<GtkWidget*> found;
+    if (GTK_IS_BUTTON(root) && gtk_widget_get_tooltip_text(root) != nullptr &&
+        std::string(gtk_widget_get_tooltip_text(root)) == "Move down")
+      found.push_back(root);
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      auto below = move_down(c);
+      found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+  };
+  ASSERT_TRUE(context_of(window).save_organizer_rules({rule("x", here), rule("d", elsewhere), rule("b", here)}).has_value());
+  TwDialog* dialog = open_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  std::vector<GtkWidget*> downs = move_down(GTK_WIDGET(dialog));
+  ASSERT_EQ(downs.size(), 2u);
+  // Another window moves "x" to the other folder.
+  ASSERT_TRUE(context_of(window).save_organizer_rules({rule("x", elsewhere), rule("d", elsewhere), rule("b", here)}).has_value());
+  g_signal_emit_by_name(downs[0], "clicked");
+  EXPECT_EQ(stored_ids(), "x d b ");
+
+  // A rule still of this folder swaps with its folder's neighbour; "d" between them stays put.
+  ASSERT_TRUE(context_of(window).save_organizer_rules({rule("x", here), rule("d", elsewhere), rule("b", here)}).has_value());
+  g_signal_emit_by_name(downs[0], "clicked");
+  EXPECT_EQ(stored_ids(), "b d x ");
+  answer(dialog, "Cancel");
+}
+
 }  // namespace
 }  // namespace tw
 

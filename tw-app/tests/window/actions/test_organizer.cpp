@@ -13,6 +13,7 @@
 #include <utime.h>
 
 #include <functional>
+#include <string_view>
 #include <tuple>
 
 namespace tw {
@@ -53,6 +54,20 @@ class Organizer : public ActionHandlers {
     if (gtk_widget_has_css_class(root, css_class)) found.push_back(root);
     for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
       auto below = with_class(c, css_class);
+      found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+  }
+  // Every button under the widget whose label or tooltip is the text, in tree order.
+  static std::vector<GtkWidget*> buttons_named(GtkWidget* root, std::string_view text) {
+    std::vector<GtkWidget*> found;
+    if (GTK_IS_BUTTON(root)) {
+      const char* label = gtk_button_get_label(GTK_BUTTON(root));
+      const char* tip = gtk_widget_get_tooltip_text(root);
+      if ((label != nullptr && label == text) || (tip != nullptr && tip == text)) found.push_back(root);
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      auto below = buttons_named(c, text);
       found.insert(found.end(), below.begin(), below.end());
     }
     return found;
@@ -220,14 +235,6 @@ TEST_F(Organizer, AddingARuleOpensTheEditorOnlyBelowTheRuleLimit) {
     }
     return count;
   };
-  const std::function<GtkButton*(GtkWidget*)> add_button = [&](GtkWidget* root) -> GtkButton* {
-    if (GTK_IS_BUTTON(root) && gtk_button_get_label(GTK_BUTTON(root)) != nullptr &&
-        std::string(gtk_button_get_label(GTK_BUTTON(root))) == "Add rule\u2026")
-      return GTK_BUTTON(root);
-    for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
-      if (GtkButton* found = add_button(c)) return found;
-    return nullptr;
-  };
   for (const std::size_t stored : {std::size_t{99}, std::size_t{100}}) {
     std::vector<OrganizerRule> many;
     for (std::size_t i = 0; i < stored; ++i) {
@@ -238,8 +245,9 @@ TEST_F(Organizer, AddingARuleOpensTheEditorOnlyBelowTheRuleLimit) {
     ASSERT_TRUE(context_of(window).save_organizer_rules(many).has_value()) << stored;
     TwDialog* dialog = open_dialog(window);
     ASSERT_NE(dialog, nullptr);
-    GtkButton* add = add_button(GTK_WIDGET(dialog));
-    ASSERT_NE(add, nullptr);
+    const std::vector<GtkWidget*> adds = buttons_named(GTK_WIDGET(dialog), "Add rule\u2026");
+    ASSERT_EQ(adds.size(), 1u);
+    GtkWidget* add = adds[0];
     const std::size_t before = visible_dialogs();
     g_signal_emit_by_name(add, "clicked");
     GtkLabel* error = Dialog::of(dialog).frame_state().error_label();
@@ -283,21 +291,10 @@ TEST_F(Organizer, MovingARuleSwapsOnlyWithinTheFolderAsStoredNow) {
     for (const OrganizerRule& r : context_of(window).load_organizer_rules()) ids += r.id + " ";
     return ids;
   };
-  const std::function<std::vector<GtkWidget*>(GtkWidget*)> move_down = [&](GtkWidget* root) {
-    std::vector<GtkWidget*> found;
-    if (GTK_IS_BUTTON(root) && gtk_widget_get_tooltip_text(root) != nullptr &&
-        std::string(gtk_widget_get_tooltip_text(root)) == "Move down")
-      found.push_back(root);
-    for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
-      auto below = move_down(c);
-      found.insert(found.end(), below.begin(), below.end());
-    }
-    return found;
-  };
   ASSERT_TRUE(context_of(window).save_organizer_rules({rule("x", here), rule("d", elsewhere), rule("b", here)}).has_value());
   TwDialog* dialog = open_dialog(window);
   ASSERT_NE(dialog, nullptr);
-  std::vector<GtkWidget*> downs = move_down(GTK_WIDGET(dialog));
+  std::vector<GtkWidget*> downs = buttons_named(GTK_WIDGET(dialog), "Move down");
   ASSERT_EQ(downs.size(), 2u);
   // Another window moves "x" to the other folder.
   ASSERT_TRUE(context_of(window).save_organizer_rules({rule("x", elsewhere), rule("d", elsewhere), rule("b", here)}).has_value());

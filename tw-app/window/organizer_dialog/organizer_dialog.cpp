@@ -70,14 +70,15 @@ std::string condition_summary(const RuleCondition& c) {
     g_free(text);
     return s;
   };
+  const std::string label = condition_label(static_cast<std::size_t>(c.type));
   switch (c.type) {
-    case T::Extension: return translate("Extension is") + " " + c.text;
-    case T::NameContains: return translate("Name contains") + " " + c.text;
-    case T::NameRegex: return translate("Name matches pattern") + " " + c.text;
-    case T::SizeOver: return translate("Size is over") + " " + size_text(c.number);
-    case T::SizeUnder: return translate("Size is under") + " " + size_text(c.number);
-    case T::OlderThanDays: return translate("Older than (days)") + " " + std::to_string(c.number);
-    case T::Kind: return translate("Kind is") + " " + rule_kind_label(static_cast<std::size_t>(c.kind));
+    case T::Extension:
+    case T::NameContains:
+    case T::NameRegex: return label + " " + c.text;
+    case T::SizeOver:
+    case T::SizeUnder: return label + " " + size_text(c.number);
+    case T::OlderThanDays: return label + " " + std::to_string(c.number);
+    case T::Kind: return label + " " + rule_kind_label(static_cast<std::size_t>(c.kind));
   }
   return {};
 }

@@ -391,6 +391,61 @@ TEST(OrganizerRuleTexts, TheBarCountReplacesEveryPlaceholderInPlainDigits) {
   EXPECT_EQ(rule_kind_label(kRuleKindCount), "Document");
 }
 
+// A rule row's summary names each condition as the rule editor's kind list does, joins them by
+// the rule's match and ends with the action.
+TEST(OrganizerRuleTexts, TheSummaryNamesConditionsAsTheEditorDoes) {
+  using T = RuleCondition::Type;
+  struct Case {
+    RuleCondition condition;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{T::Extension, "jpg, png"}, "Extension is jpg, png"},
+      {{T::NameContains, "invoice"}, "Name contains invoice"},
+      {{T::NameRegex, "^IMG_\\d+"}, "Name matches the pattern ^IMG_\\d+"},
+      {{T::SizeOver, "", 1'500'000}, "Size is larger than 1.5\u00a0MB"},
+      {{T::SizeUnder, "", 2048}, "Size is smaller than 2.0\u00a0kB"},
+      {{T::OlderThanDays, "", 30}, "Modified more than this many days ago 30"},
+      {{T::Kind, "", 0, RuleKind::Picture}, "Kind is Picture"},
+  };
+  OrganizerRule rule;
+  rule.action = {RuleAction::Type::CopyTo, "file:///srv/out"};
+  for (const Case& c : cases) {
+    rule.conditions = {c.condition};
+    EXPECT_EQ(rule_summary(rule), std::string(c.text) + " \u2192 Copy to /srv/out") << c.text;
+  }
+  rule.conditions = {cases[0].condition, cases[1].condition};
+  rule.match_all = false;
+  rule.action = {RuleAction::Type::MoveToDateSubfolder, "file:///srv/out"};
+  EXPECT_EQ(rule_summary(rule), "Extension is jpg, png or Name contains invoice \u2192 Move to /srv/out by year and month");
+}
+
+// "Browse…" opens in the typed destination only when it is a folder (through a link too).
+TEST(OrganizerRuleTexts, TheDestinationChooserOpensInTheTypedFolderWhenItIsOne) {
+  GLibPtr<char> made{g_dir_make_tmp("tw-chooser-XXXXXX", nullptr)};
+  ASSERT_TRUE(made);
+  const fs::path root = made.get();
+  fs::create_directories(root / "Pictures");
+  std::ofstream(root / "note.txt") << "x";
+  fs::create_directory_symlink(root / "Pictures", root / "link");
+  const std::pair<std::string, bool> cases[] = {
+      {(root / "Pictures").string(), true}, {(root / "link").string(), true}, {(root / "missing").string(), false},
+      {(root / "note.txt").string(), false}, {"", false}, {"smb://server/share", false},
+  };
+  for (const auto& [typed, opens_there] : cases) {
+    Ref<GtkFileDialog> chooser = destination_chooser(typed);
+    EXPECT_STREQ(gtk_file_dialog_get_title(chooser.get()), "Select a destination");
+    EXPECT_TRUE(gtk_file_dialog_get_modal(chooser.get()));
+    GFile* start = gtk_file_dialog_get_initial_folder(chooser.get());
+    EXPECT_EQ(start != nullptr, opens_there) << typed;
+    if (start != nullptr && opens_there) {
+      GLibPtr<char> path{g_file_get_path(start)};
+      EXPECT_EQ(std::string(path.get()), typed);
+    }
+  }
+  fs::remove_all(root);
+}
+
 TEST(OrganizerRuleTexts, SizesDaysAndFoldersAsTyped) {
   struct Size {
     unsigned unit;

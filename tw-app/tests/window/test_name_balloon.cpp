@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/file_ops/name_balloon.hpp"
 
@@ -48,13 +50,17 @@ TEST(NameBalloonField, ARefusedCharacterShowsItAndKeepsTheText) {
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(balloon.popover.get())));
   EXPECT_NE(*balloon.hide_timer, 0u);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "report");
+  // Both lines start at the left edge, the characters under the message.
+  GtkWidget* box = gtk_popover_get_child(balloon.popover.get());
+  for (GtkWidget* line = gtk_widget_get_first_child(box); line != nullptr; line = gtk_widget_get_next_sibling(line))
+    EXPECT_EQ(gtk_label_get_xalign(GTK_LABEL(line)), 0.0F) << gtk_label_get_text(GTK_LABEL(line));
   gtk_editable_insert_text(text, "x", 1, &position);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "repxort");
 
-  balloon.dismiss();
+  hide_name_balloon(balloon);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(balloon.popover.get())));
   EXPECT_EQ(*balloon.hide_timer, 0u);
-  balloon.dismiss();  // twice: nothing
+  hide_name_balloon(balloon);  // twice: nothing
 
   // Leaving the screen dismisses it too.
   gtk_editable_insert_text(text, "?", 1, &position);
@@ -62,6 +68,41 @@ TEST(NameBalloonField, ARefusedCharacterShowsItAndKeepsTheText) {
   gtk_widget_set_visible(entry, FALSE);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(balloon.popover.get())));
   EXPECT_EQ(*balloon.hide_timer, 0u);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Typing a refused character over a selection puts the text back as it was, even when the old
+// name holds a character the field would refuse now (a colon in a name made elsewhere).
+TEST(NameBalloonField, TypingARefusedCharacterOverASelectionPutsTheNameBack) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_title(GTK_WINDOW(window), "tw-balloon-restore");
+  ASSERT_TRUE(testing::present_and_wait(window));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-balloon-restore windowfocus --sync"));
+  struct Case {
+    const char* name;
+    int start, end;
+  };
+  for (const Case& c : {Case{"abc.txt", 0, 3}, Case{"a:b.txt", 0, 1}, Case{"x*y", 1, 3}}) {
+    // As an editor opens: the old name first, then the balloon.
+    GtkWidget* entry = gtk_entry_new();
+    gtk_editable_set_text(GTK_EDITABLE(entry), c.name);
+    gtk_window_set_child(GTK_WINDOW(window), entry);
+    NameBalloon balloon = name_error_balloon(entry);
+    gtk_widget_grab_focus(entry);
+    gtk_editable_select_region(GTK_EDITABLE(entry), c.start, c.end);
+    GtkWidget* text = GTK_WIDGET(gtk_editable_get_delegate(GTK_EDITABLE(entry)));
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_has_focus(text) && gtk_widget_get_mapped(entry); }, 5000));
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers question"));
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(balloon.popover.get())); }, 5000)) << c.name;
+    int start = -1, end = -1;
+    ASSERT_TRUE(testing::wait_for([&] {
+      return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == c.name &&
+             gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end);
+    }, 5000)) << c.name << " became " << gtk_editable_get_text(GTK_EDITABLE(entry));
+    EXPECT_EQ(start, c.start) << c.name;
+    EXPECT_EQ(end, c.end) << c.name;
+  }
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -150,10 +150,4 @@ std::string archive_name_for(std::string_view base_name, std::string_view extens
   return name;
 }
 
-bool copies_as_item(std::string_view address) {
-  if (address.starts_with("file:")) return true;
-  const auto scheme = address_scheme(address);
-  return scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb && !is_smb_server_address(address);
-}
-
 }  // namespace tw

@@ -61,7 +61,4 @@ struct CompressTarget {
 // The base name cut at its last "." (not a leading one), with the extension appended.
 [[nodiscard]] std::string archive_name_for(std::string_view base_name, std::string_view extension);
 
-// Whether "copy-address-of" puts the item itself on the clipboard rather than its text.
-[[nodiscard]] bool copies_as_item(std::string_view address);
-
 }  // namespace tw

@@ -25,6 +25,7 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/crumb_menus.hpp"
 #include "tw-app/search/cache.hpp"
+#include "tw-app/window/file_drop/drop_plan.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -138,7 +139,7 @@ void activate_copy_address_as_text(BrowserWindow& window, const ActionCall& call
 void activate_copy_address_of(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
-  if (copies_as_item(*address)) return copy_items_to_clipboard(window, ClipboardMode::Copy, {*address});
+  if (is_item_address(*address)) return copy_items_to_clipboard(window, ClipboardMode::Copy, {*address});
   copy_address_text(window, *address);
 }
 

@@ -25,10 +25,8 @@ namespace {
 
 using PlanCell = std::shared_ptr<BulkRenamePlan>;
 
-struct BulkRenameState {
-  std::vector<BulkRenameItem> items;
-  PlanCell plan = std::make_shared<BulkRenamePlan>();
-  Ref<GtkStringList> rows_model;
+struct BulkRenameControls {
+  GtkWidget* container = nullptr;
   GtkEditable* template_entry = nullptr;
   GtkSpinButton* start = nullptr;
   GtkSpinButton* step = nullptr;
@@ -40,6 +38,13 @@ struct BulkRenameState {
   GtkDropDown* name_case = nullptr;
   GtkEditable* prefix = nullptr;
   GtkEditable* suffix = nullptr;
+};
+
+struct BulkRenameState {
+  std::vector<BulkRenameItem> items;
+  PlanCell plan = std::make_shared<BulkRenamePlan>();
+  Ref<GtkStringList> rows_model;
+  BulkRenameControls controls;
   GtkButton* rename_button = nullptr;
   GtkLabel* summary = nullptr;
   TwDialogFrame* frame = nullptr;
@@ -50,7 +55,7 @@ struct BulkRenameState {
 };
 using Weak = std::weak_ptr<BulkRenameState>;
 
-BulkRenameOptions read_options(const BulkRenameState& s) {
+BulkRenameOptions read_options(const BulkRenameControls& s) {
   BulkRenameOptions o;
   o.template_text = gtk_editable_get_text(s.template_entry);
   o.start = static_cast<std::uint32_t>(std::max(0, gtk_spin_button_get_value_as_int(s.start)));
@@ -77,7 +82,7 @@ void set_classes(GtkWidget* widget, std::initializer_list<const char*> classes) 
 
 void refresh_bulk_preview(BulkRenameState& s) {
   DialogFrame& frame = DialogFrame::of(s.frame);
-  auto renamer = compile_bulk_rename(read_options(s));
+  auto renamer = compile_bulk_rename(read_options(s.controls));
   if (renamer) {
     BulkRenamePlan plan = plan_bulk_rename(*renamer, s.items, s.existing_names, s.windows_safe);
     frame.set_error("");
@@ -116,42 +121,49 @@ struct BindData {
   bool new_column = false;
 };
 
+void bulk_rename_row_setup(GtkListItem* list_item) {
+  GtkWidget* label = gtk_label_new(nullptr);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_list_item_set_child(list_item, label);
+}
+
+void bulk_rename_row_bind(GtkListItem* list_item, const BindData* bind) {
+  GtkWidget* child = gtk_list_item_get_child(list_item);
+  gpointer item = gtk_list_item_get_item(list_item);
+  if (child == nullptr || !GTK_IS_LABEL(child) || item == nullptr || !GTK_IS_STRING_OBJECT(item)) return;
+  GtkLabel* label = GTK_LABEL(child);
+  const char* text = gtk_string_object_get_string(GTK_STRING_OBJECT(item));
+  char* end = nullptr;
+  const unsigned long long index = g_ascii_strtoull(text, &end, 10);
+  PlanCell plan = bind->plan.lock();
+  if (!plan || end == text || *end != '\0' || index >= plan->rows.size()) return gtk_label_set_text(label, "");
+  const BulkRenameRow& row = plan->rows[index];
+  if (!bind->new_column) {
+    gtk_label_set_text(label, row.old_name.c_str());
+    gtk_widget_set_tooltip_text(child, row.old_name.c_str());
+    return;
+  }
+  gtk_label_set_text(label, row.new_name.c_str());
+  if (!row.issue) {
+    set_classes(child, {row.is_unchanged() ? "bulk-unchanged" : "bulk-changed"});
+    gtk_widget_set_tooltip_text(child, row.new_name.c_str());
+    gtk_accessible_reset_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+    return;
+  }
+  const std::string message = issue_message(*row.issue);
+  set_classes(child, {"bulk-conflict"});
+  gtk_widget_set_tooltip_text(child, (row.new_name + "\n" + message).c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, message.c_str(), -1);
+}
+
 GtkColumnViewColumn* preview_column(const char* title, const PlanCell& plan, bool new_column) {
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GObject* object, gpointer) {
-    GtkWidget* label = gtk_label_new(nullptr);
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
-    gtk_list_item_set_child(GTK_LIST_ITEM(object), label);
+    bulk_rename_row_setup(GTK_LIST_ITEM(object));
   }), nullptr);
   g_signal_connect_data(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GObject* object, gpointer data) {
-    const auto* bind = static_cast<const BindData*>(data);
-    GtkWidget* child = gtk_list_item_get_child(GTK_LIST_ITEM(object));
-    gpointer item = gtk_list_item_get_item(GTK_LIST_ITEM(object));
-    if (child == nullptr || !GTK_IS_LABEL(child) || item == nullptr || !GTK_IS_STRING_OBJECT(item)) return;
-    GtkLabel* label = GTK_LABEL(child);
-    const char* text = gtk_string_object_get_string(GTK_STRING_OBJECT(item));
-    char* end = nullptr;
-    const unsigned long long index = g_ascii_strtoull(text, &end, 10);
-    PlanCell plan = bind->plan.lock();
-    if (!plan || end == text || *end != '\0' || index >= plan->rows.size()) return gtk_label_set_text(label, "");
-    const BulkRenameRow& row = plan->rows[index];
-    if (!bind->new_column) {
-      gtk_label_set_text(label, row.old_name.c_str());
-      gtk_widget_set_tooltip_text(child, row.old_name.c_str());
-      return;
-    }
-    gtk_label_set_text(label, row.new_name.c_str());
-    if (!row.issue) {
-      set_classes(child, {row.is_unchanged() ? "bulk-unchanged" : "bulk-changed"});
-      gtk_widget_set_tooltip_text(child, row.new_name.c_str());
-      gtk_accessible_reset_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
-      return;
-    }
-    const std::string message = issue_message(*row.issue);
-    set_classes(child, {"bulk-conflict"});
-    gtk_widget_set_tooltip_text(child, (row.new_name + "\n" + message).c_str());
-    gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, message.c_str(), -1);
+    bulk_rename_row_bind(GTK_LIST_ITEM(object), static_cast<const BindData*>(data));
   }), new BindData{plan, new_column}, +[](gpointer data, GClosure*) { delete static_cast<BindData*>(data); },
                         GConnectFlags(0));
   GtkColumnViewColumn* column = gtk_column_view_column_new(title, factory);
@@ -196,7 +208,8 @@ GtkBox* column_box(GtkBox* parent) {
   return GTK_BOX(column);
 }
 
-GtkWidget* bulk_rename_template_field(BulkRenameState& s, const Weak& weak) {
+BulkRenameControls bulk_rename_template_field() {
+  BulkRenameControls s;
   GtkBox* box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
   gtk_widget_set_size_request(GTK_WIDGET(box), 280, -1);
   gtk_widget_set_hexpand(GTK_WIDGET(box), FALSE);
@@ -236,6 +249,11 @@ GtkWidget* bulk_rename_template_field(BulkRenameState& s, const Weak& weak) {
   s.prefix = GTK_EDITABLE(labelled_entry(column_box(ends), translate("P_refix"), ""));
   s.suffix = GTK_EDITABLE(labelled_entry(column_box(ends), translate("S_uffix"), ""));
   gtk_box_append(box, GTK_WIDGET(ends));
+  s.container = GTK_WIDGET(box);
+  return s;
+}
+
+void connect_bulk_controls(const BulkRenameControls& s, const Weak& weak) {
   // Every control refreshes the preview at once; none of the fields starts the rename.
   for (GtkEditable* entry : {s.template_entry, s.find, s.replace, s.prefix, s.suffix}) {
     gtk_entry_set_activates_default(GTK_ENTRY(entry), FALSE);
@@ -247,7 +265,6 @@ GtkWidget* bulk_rename_template_field(BulkRenameState& s, const Weak& weak) {
     connect(check, "toggled", [weak](GtkCheckButton*) { refresh_weak(weak); }).release();
   for (GtkDropDown* drop : {s.apply_to, s.name_case})
     connect(drop, "notify::selected", [weak](GtkDropDown*, GParamSpec*) { refresh_weak(weak); }).release();
-  return GTK_WIDGET(box);
 }
 
 void load_existing_names_task(std::shared_ptr<BulkRenameState> state, std::vector<std::string> folders) {
@@ -311,7 +328,8 @@ void bulk_rename_dialog(BrowserWindow& window) {
   f.set_message(translate_format("Rename the {len} selected items:", {{"len", std::to_string(state->items.size())}}));
   const Weak weak = state;
   GtkWidget* body = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 18);
-  gtk_box_append(GTK_BOX(body), bulk_rename_template_field(*state, weak));
+  state->controls = bulk_rename_template_field();
+  gtk_box_append(GTK_BOX(body), state->controls.container);
   gtk_box_append(GTK_BOX(body), bulk_rename_preview(*state));
   gtk_box_append(f.body(), body);
   state->rename_button = f.add_button(translate("Rename"), DialogButtonStyle::Accent);
@@ -324,6 +342,7 @@ void bulk_rename_dialog(BrowserWindow& window) {
     if (*s) g_cancellable_cancel((*s)->gathering.get());
     s->reset();
   }), held, +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<BulkRenameState>*>(data); }, GConnectFlags(0));
+  connect_bulk_controls(state->controls, weak);
   refresh_bulk_preview(*state);
   std::set<std::string> folders;
   for (const BulkRenameItem& item : state->items) folders.insert(parent_location(item.uri).value_or(""));
@@ -332,7 +351,7 @@ void bulk_rename_dialog(BrowserWindow& window) {
     start_bulk_rename(window, weak);
   }).release();
   DialogLayer::show_frame(GTK_WINDOW(window.widget()), frame);
-  gtk_widget_grab_focus(GTK_WIDGET(state->template_entry));
+  gtk_widget_grab_focus(GTK_WIDGET(state->controls.template_entry));
 }
 
 }  // namespace tw

@@ -25,10 +25,11 @@ struct NameBalloon {
   std::shared_ptr<guint> hide_timer;
 
   NameBalloon clone() const;
-  void dismiss() const;
-  // Shows the balloon (the current character line) and restarts its 5-second timer.
-  void show() const;
 };
+
+// Shows the balloon (the current character line) and restarts its 5-second timer.
+void show_name_balloon(const NameBalloon& balloon);
+void hide_name_balloon(const NameBalloon& balloon);
 
 // Builds the balloon for an editable field and connects its handlers; the balloon lives as a
 // child of the field until the field is destroyed.

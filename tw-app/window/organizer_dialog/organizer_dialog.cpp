@@ -24,6 +24,9 @@ namespace tw {
 
 namespace {
 
+// What the rules store keeps at most, every folder's together.
+constexpr std::size_t kMostOrganizerRules = 100;
+
 GtkWidget* label(std::string_view text, const char* css_class, bool wrap) {
   GtkWidget* widget = gtk_label_new(std::string(text).c_str());
   gtk_label_set_xalign(GTK_LABEL(widget), 0);
@@ -67,14 +70,15 @@ std::string condition_summary(const RuleCondition& c) {
     g_free(text);
     return s;
   };
+  const std::string label = condition_label(static_cast<std::size_t>(c.type));
   switch (c.type) {
-    case T::Extension: return translate("Extension is") + " " + c.text;
-    case T::NameContains: return translate("Name contains") + " " + c.text;
-    case T::NameRegex: return translate("Name matches pattern") + " " + c.text;
-    case T::SizeOver: return translate("Size is over") + " " + size_text(c.number);
-    case T::SizeUnder: return translate("Size is under") + " " + size_text(c.number);
-    case T::OlderThanDays: return translate("Older than (days)") + " " + std::to_string(c.number);
-    case T::Kind: return translate("Kind is") + " " + rule_kind_label(static_cast<std::size_t>(c.kind));
+    case T::Extension:
+    case T::NameContains:
+    case T::NameRegex: return label + " " + c.text;
+    case T::SizeOver:
+    case T::SizeUnder: return label + " " + size_text(c.number);
+    case T::OlderThanDays: return label + " " + std::to_string(c.number);
+    case T::Kind: return label + " " + rule_kind_label(static_cast<std::size_t>(c.kind));
   }
   return {};
 }
@@ -369,7 +373,8 @@ void OrganizerDialog::set_rule_suggest(const std::string& id, bool suggest) {
 
 void OrganizerDialog::move_rule(const std::string& id, int direction) {
   auto list = current_rules();
-  auto rule = std::ranges::find(list, id, &OrganizerRule::id);
+  // The folder's own rules as stored now: one another window gave to another folder stays put.
+  auto rule = std::ranges::find_if(list, [&](const OrganizerRule& r) { return r.id == id && same_location(r.source_folder, folder); });
   if (rule == list.end()) return;
   // Swaps with the nearest rule of the same folder in that direction, so the folder's own order changes.
   const auto at = static_cast<std::ptrdiff_t>(rule - list.begin());
@@ -433,7 +438,12 @@ void organize_folder_task(BrowserWindow& window) {
   auto state = OrganizerDialog::create(window, dialog, folder, run);
   std::weak_ptr<OrganizerDialog> weak = state;
   connect(state->add_rule_button, "clicked", [weak](GtkButton*) {
-    if (auto d = weak.lock()) edit_rule_task(d, std::nullopt);
+    auto d = weak.lock();
+    if (!d) return;
+    // Said before the editor opens, not after the user has filled it in.
+    if (d->rules.size() >= kMostOrganizerRules)
+      return Dialog::of(d->dialog.get()).frame_state().set_error(translate("The organizer keeps at most 100 rules."));
+    edit_rule_task(d, std::nullopt);
   }).release();
   state->fill_rules();
   state->refresh_preview();

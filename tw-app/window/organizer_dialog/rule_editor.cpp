@@ -117,7 +117,7 @@ void add_condition_row(GtkBox* box, const Rows& rows, const std::optional<RuleCo
   ConditionRow row;
   row.row_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   std::vector<std::string> kinds;
-  for (const KindInfo& k : kKinds) kinds.push_back(translate(k.label));
+  for (std::size_t k = 0; k < std::size(kKinds); ++k) kinds.push_back(condition_label(k));
   row.kind_choice = drop_down(kinds, "Condition");
   row.value_entry = GTK_ENTRY(gtk_entry_new());
   gtk_widget_set_hexpand(GTK_WIDGET(row.value_entry), TRUE);
@@ -203,23 +203,33 @@ struct RuleEditor {
   }
 };
 
-// A modal folder chooser for the destination; the chosen folder's path (its address when it has
-// none) goes into the entry. A dismissed chooser changes nothing.
-void choose_destination_folder(const WeakObject<TwDialog>& weak_dialog, const WeakObject<GtkEntry>& weak_entry) {
+}  // namespace
+
+Ref<GtkFileDialog> destination_chooser(std::string_view typed) {
+  Ref<GtkFileDialog> chooser = adopt(gtk_file_dialog_new());
+  gtk_file_dialog_set_title(chooser.get(), translate("Select a destination").c_str());
+  gtk_file_dialog_set_modal(chooser.get(), TRUE);
+  // Opens where the typed folder is, when it is one (through links); elsewhere it opens as usual.
+  if (auto folder = parse_destination_text(typed); folder && !folder->empty()) {
+    Ref<GFile> start = adopt(g_file_new_for_uri(folder->c_str()));
+    GLibPtr<char> path{g_file_get_path(start.get())};
+    if (path && g_file_test(path.get(), G_FILE_TEST_IS_DIR)) gtk_file_dialog_set_initial_folder(chooser.get(), start.get());
+  }
+  return chooser;
+}
+
+namespace {
+
+// "Browse…": the chosen folder's path (its address when it has none) goes into the entry. A
+// dismissed chooser changes nothing.
+void choose_destination(const WeakObject<TwDialog>& weak_dialog, const WeakObject<GtkEntry>& weak_entry) {
   Ref<TwDialog> dialog = weak_dialog.lock();
   Ref<GtkEntry> entry = weak_entry.lock();
   if (!dialog || !entry) return;
-  GtkFileDialog* chooser = gtk_file_dialog_new();
-  gtk_file_dialog_set_title(chooser, translate("Choose a folder").c_str());
-  gtk_file_dialog_set_modal(chooser, TRUE);
-  const std::string typed = gtk_editable_get_text(GTK_EDITABLE(entry.get()));
-  if (auto folder = parse_destination_text(typed); folder && !folder->empty()) {
-    Ref<GFile> start = adopt(g_file_new_for_commandline_arg(folder->c_str()));
-    gtk_file_dialog_set_initial_folder(chooser, start.get());
-  }
+  Ref<GtkFileDialog> chooser = destination_chooser(gtk_editable_get_text(GTK_EDITABLE(entry.get())));
   auto* held = new WeakObject<GtkEntry>(weak_entry);
   gtk_file_dialog_select_folder(
-      chooser, GTK_WINDOW(dialog.get()), nullptr,
+      chooser.get(), GTK_WINDOW(dialog.get()), nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<WeakObject<GtkEntry>> entry(static_cast<WeakObject<GtkEntry>*>(data));
         Ref<GFile> chosen = adopt(gtk_file_dialog_select_folder_finish(GTK_FILE_DIALOG(source), result, nullptr));
@@ -231,7 +241,6 @@ void choose_destination_folder(const WeakObject<TwDialog>& weak_dialog, const We
         gtk_editable_set_text(GTK_EDITABLE(alive.get()), text.get());
       },
       held);
-  g_object_unref(chooser);
 }
 
 std::shared_ptr<RuleEditor> organizer_rule_dialog(TwDialog* dialog, const OrganizerRule& base) {
@@ -269,7 +278,7 @@ std::shared_ptr<RuleEditor> organizer_rule_dialog(TwDialog* dialog, const Organi
   GtkWidget* browse = gtk_button_new_with_label(translate("Browse…").c_str());
   connect(browse, "clicked", [weak_dialog = WeakObject<TwDialog>(dialog),
                               weak_entry = WeakObject<GtkEntry>(editor->destination_entry)](GtkButton*) {
-    choose_destination_folder(weak_dialog, weak_entry);
+    choose_destination(weak_dialog, weak_entry);
   }).release();
   gtk_box_append(GTK_BOX(folder_row), browse);
   d.append_body(GTK_WIDGET(field_label(translate("Folder"), folder_row)));
@@ -370,5 +379,7 @@ void edit_rule_task(std::shared_ptr<OrganizerDialog> owner, std::optional<std::s
   gtk_editable_select_region(GTK_EDITABLE(editor->name_entry), 0, -1);
   wait_for_save(share(dialog), editor, *base, save, std::move(owner));
 }
+
+std::string condition_label(std::size_t kind) { return translate(kKinds[kind < std::size(kKinds) ? kind : 0].label); }
 
 }  // namespace tw

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include <gtk/gtk.h>
+
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/ops/organizer_rules.hpp"
 
 namespace tw {
@@ -26,6 +29,14 @@ struct OrganizerDialog;
 [[nodiscard]] std::expected<std::uint64_t, std::string> parse_days_text(std::string_view text);
 // The byte count in the largest unit that divides it, as the size row shows it.
 [[nodiscard]] std::pair<std::uint64_t, unsigned> size_in_unit(std::uint64_t bytes);
+
+// The "Browse…" chooser for a destination as typed: modal, opening in the typed folder when it
+// is one.
+[[nodiscard]] Ref<GtkFileDialog> destination_chooser(std::string_view typed);
+
+// The translated label of a condition kind (0 to 6, in the order of `RuleCondition::Type`), as
+// the editor lists them and rule summaries write them; out of range gives the first.
+[[nodiscard]] std::string condition_label(std::size_t kind);
 
 // Opens the editor over the organizer dialog: the rule with the id, or a new one.
 void edit_rule_task(std::shared_ptr<OrganizerDialog> dialog, std::optional<std::string> id);

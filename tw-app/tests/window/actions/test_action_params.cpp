@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tw-app/window/actions/action_params.hpp"
+#include "tw-app/window/file_drop/drop_plan.hpp"
 
 namespace tw {
 namespace {
@@ -109,13 +110,13 @@ TEST(ActionParams, CompressTargetsAndArchiveNames) {
 }
 
 TEST(ActionParams, CopyAddressOfChoosesItemOrText) {
-  EXPECT_TRUE(copies_as_item("file:///home/u/a.txt"));
-  EXPECT_TRUE(copies_as_item("smb://nas/share/a.txt"));
-  EXPECT_TRUE(copies_as_item("smb://nas/share"));
-  EXPECT_FALSE(copies_as_item("smb://nas"));
-  EXPECT_FALSE(copies_as_item("sftp://host/home/u"));
-  EXPECT_FALSE(copies_as_item("tw:home"));
-  EXPECT_FALSE(copies_as_item("no scheme here"));
+  EXPECT_TRUE(is_item_address("file:///home/u/a.txt"));
+  EXPECT_TRUE(is_item_address("smb://nas/share/a.txt"));
+  EXPECT_TRUE(is_item_address("smb://nas/share"));
+  EXPECT_FALSE(is_item_address("smb://nas"));
+  EXPECT_FALSE(is_item_address("sftp://host/home/u"));
+  EXPECT_FALSE(is_item_address("tw:home"));
+  EXPECT_FALSE(is_item_address("no scheme here"));
 }
 
 }  // namespace

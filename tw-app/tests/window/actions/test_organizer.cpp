@@ -13,6 +13,7 @@
 #include <utime.h>
 
 #include <functional>
+#include <string_view>
 #include <tuple>
 
 namespace tw {
@@ -53,6 +54,20 @@ class Organizer : public ActionHandlers {
     if (gtk_widget_has_css_class(root, css_class)) found.push_back(root);
     for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
       auto below = with_class(c, css_class);
+      found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+  }
+  // Every button under the widget whose label or tooltip is the text, in tree order.
+  static std::vector<GtkWidget*> buttons_named(GtkWidget* root, std::string_view text) {
+    std::vector<GtkWidget*> found;
+    if (GTK_IS_BUTTON(root)) {
+      const char* label = gtk_button_get_label(GTK_BUTTON(root));
+      const char* tip = gtk_widget_get_tooltip_text(root);
+      if ((label != nullptr && label == text) || (tip != nullptr && tip == text)) found.push_back(root);
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      auto below = buttons_named(c, text);
       found.insert(found.end(), below.begin(), below.end());
     }
     return found;
@@ -202,6 +217,97 @@ TEST_F(Organizer, RulesSwitchedOffLeaveNothingToRunAndTheSwitchSavesAtOnce) {
   EXPECT_TRUE(fs::exists(here / "a.jpg"));
 }
 
+// "Add rule…" opens the editor while the list holds fewer than 100 rules of any folder; at 100
+// the dialog says why and no editor opens.
+TEST_F(Organizer, AddingARuleOpensTheEditorOnlyBelowTheRuleLimit) {
+  const fs::path here = folder_ / "here";
+  const fs::path elsewhere = folder_ / "elsewhere";
+  const fs::path out = folder_ / "out";
+  for (const fs::path& p : {here, elsewhere, out}) fs::create_directories(p);
+  TwBrowserWindow* window = open_at(here);
+  const auto visible_dialogs = [] {
+    std::size_t count = 0;
+    GListModel* tops = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(tops, i));
+      if (TW_IS_DIALOG(w) && gtk_widget_get_visible(w)) ++count;
+      g_object_unref(w);
+    }
+    return count;
+  };
+  for (const std::size_t stored : {std::size_t{99}, std::size_t{100}}) {
+    std::vector<OrganizerRule> many;
+    for (std::size_t i = 0; i < stored; ++i) {
+      OrganizerRule rule = move_rule(elsewhere, out, "jpg");
+      rule.id = "r" + std::to_string(i);
+      many.push_back(rule);
+    }
+    ASSERT_TRUE(context_of(window).save_organizer_rules(many).has_value()) << stored;
+    TwDialog* dialog = open_dialog(window);
+    ASSERT_NE(dialog, nullptr);
+    const std::vector<GtkWidget*> adds = buttons_named(GTK_WIDGET(dialog), "Add rule\u2026");
+    ASSERT_EQ(adds.size(), 1u);
+    GtkWidget* add = adds[0];
+    const std::size_t before = visible_dialogs();
+    g_signal_emit_by_name(add, "clicked");
+    GtkLabel* error = Dialog::of(dialog).frame_state().error_label();
+    if (stored < 100) {
+      ASSERT_TRUE(wait_until([&] { return visible_dialogs() == before + 1; })) << stored;
+      EXPECT_STREQ(gtk_label_get_text(error), "");
+      TwDialog* editor = nullptr;
+      GListModel* tops = gtk_window_get_toplevels();
+      for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+        auto* w = static_cast<GtkWidget*>(g_list_model_get_item(tops, i));
+        if (TW_IS_DIALOG(w) && gtk_widget_get_visible(w) && TW_DIALOG(w) != dialog) editor = TW_DIALOG(w);
+        g_object_unref(w);
+      }
+      ASSERT_NE(editor, nullptr);
+      answer(editor, "Cancel");
+      ASSERT_TRUE(wait_until([&] { return visible_dialogs() == before; }));
+    } else {
+      EXPECT_STREQ(gtk_label_get_text(error), "The organizer keeps at most 100 rules.");
+      EXPECT_EQ(visible_dialogs(), before);
+    }
+    answer(dialog, "Cancel");
+    ASSERT_TRUE(wait_until([&] { return visible_dialogs() == 0; })) << stored;
+  }
+}
+
+// A row moves only among its folder's rules as stored now: a rule another window has given to
+// another folder meanwhile is not swapped into this folder's order, and nothing is saved.
+TEST_F(Organizer, MovingARuleSwapsOnlyWithinTheFolderAsStoredNow) {
+  const fs::path here = folder_ / "here";
+  const fs::path elsewhere = folder_ / "elsewhere";
+  const fs::path out = folder_ / "out";
+  for (const fs::path& p : {here, elsewhere, out}) fs::create_directories(p);
+  TwBrowserWindow* window = open_at(here);
+  const auto rule = [&](const char* id, const fs::path& from) {
+    OrganizerRule r = move_rule(from, out, "jpg");
+    r.id = id;
+    return r;
+  };
+  const auto stored_ids = [&] {
+    std::string ids;
+    for (const OrganizerRule& r : context_of(window).load_organizer_rules()) ids += r.id + " ";
+    return ids;
+  };
+  ASSERT_TRUE(context_of(window).save_organizer_rules({rule("x", here), rule("d", elsewhere), rule("b", here)}).has_value());
+  TwDialog* dialog = open_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  std::vector<GtkWidget*> downs = buttons_named(GTK_WIDGET(dialog), "Move down");
+  ASSERT_EQ(downs.size(), 2u);
+  // Another window moves "x" to the other folder.
+  ASSERT_TRUE(context_of(window).save_organizer_rules({rule("x", elsewhere), rule("d", elsewhere), rule("b", here)}).has_value());
+  g_signal_emit_by_name(downs[0], "clicked");
+  EXPECT_EQ(stored_ids(), "x d b ");
+
+  // A rule still of this folder swaps with its folder's neighbour; "d" between them stays put.
+  ASSERT_TRUE(context_of(window).save_organizer_rules({rule("x", here), rule("d", elsewhere), rule("b", here)}).has_value());
+  g_signal_emit_by_name(downs[0], "clicked");
+  EXPECT_EQ(stored_ids(), "b d x ");
+  answer(dialog, "Cancel");
+}
+
 }  // namespace
 }  // namespace tw
 
@@ -283,6 +389,61 @@ TEST(OrganizerRuleTexts, TheBarCountReplacesEveryPlaceholderInPlainDigits) {
   // The kinds a rule may ask for, out of range as the first.
   EXPECT_EQ(rule_kind_label(4), "Compressed (zipped) folder");
   EXPECT_EQ(rule_kind_label(kRuleKindCount), "Document");
+}
+
+// A rule row's summary names each condition as the rule editor's kind list does, joins them by
+// the rule's match and ends with the action.
+TEST(OrganizerRuleTexts, TheSummaryNamesConditionsAsTheEditorDoes) {
+  using T = RuleCondition::Type;
+  struct Case {
+    RuleCondition condition;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{T::Extension, "jpg, png"}, "Extension is jpg, png"},
+      {{T::NameContains, "invoice"}, "Name contains invoice"},
+      {{T::NameRegex, "^IMG_\\d+"}, "Name matches the pattern ^IMG_\\d+"},
+      {{T::SizeOver, "", 1'500'000}, "Size is larger than 1.5\u00a0MB"},
+      {{T::SizeUnder, "", 2048}, "Size is smaller than 2.0\u00a0kB"},
+      {{T::OlderThanDays, "", 30}, "Modified more than this many days ago 30"},
+      {{T::Kind, "", 0, RuleKind::Picture}, "Kind is Picture"},
+  };
+  OrganizerRule rule;
+  rule.action = {RuleAction::Type::CopyTo, "file:///srv/out"};
+  for (const Case& c : cases) {
+    rule.conditions = {c.condition};
+    EXPECT_EQ(rule_summary(rule), std::string(c.text) + " \u2192 Copy to /srv/out") << c.text;
+  }
+  rule.conditions = {cases[0].condition, cases[1].condition};
+  rule.match_all = false;
+  rule.action = {RuleAction::Type::MoveToDateSubfolder, "file:///srv/out"};
+  EXPECT_EQ(rule_summary(rule), "Extension is jpg, png or Name contains invoice \u2192 Move to /srv/out by year and month");
+}
+
+// "Browse…" opens in the typed destination only when it is a folder (through a link too).
+TEST(OrganizerRuleTexts, TheDestinationChooserOpensInTheTypedFolderWhenItIsOne) {
+  GLibPtr<char> made{g_dir_make_tmp("tw-chooser-XXXXXX", nullptr)};
+  ASSERT_TRUE(made);
+  const fs::path root = made.get();
+  fs::create_directories(root / "Pictures");
+  std::ofstream(root / "note.txt") << "x";
+  fs::create_directory_symlink(root / "Pictures", root / "link");
+  const std::pair<std::string, bool> cases[] = {
+      {(root / "Pictures").string(), true}, {(root / "link").string(), true}, {(root / "missing").string(), false},
+      {(root / "note.txt").string(), false}, {"", false}, {"smb://server/share", false},
+  };
+  for (const auto& [typed, opens_there] : cases) {
+    Ref<GtkFileDialog> chooser = destination_chooser(typed);
+    EXPECT_STREQ(gtk_file_dialog_get_title(chooser.get()), "Select a destination");
+    EXPECT_TRUE(gtk_file_dialog_get_modal(chooser.get()));
+    GFile* start = gtk_file_dialog_get_initial_folder(chooser.get());
+    EXPECT_EQ(start != nullptr, opens_there) << typed;
+    if (start != nullptr && opens_there) {
+      GLibPtr<char> path{g_file_get_path(start)};
+      EXPECT_EQ(std::string(path.get()), typed);
+    }
+  }
+  fs::remove_all(root);
 }
 
 TEST(OrganizerRuleTexts, SizesDaysAndFoldersAsTyped) {

@@ -791,11 +791,13 @@ TEST_F(TransferPanels, ADestinationThatFailsItsCheckIsNamedInADialog) {
   EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).title_label()),
                "Could not check destination");
   EXPECT_FALSE(label_texts(GTK_WIDGET(dialog)).empty());
+  // The job stays until the message is read, so nothing else starts under it.
+  EXPECT_TRUE(browser.file_operations_running());
+  answer(dialog, "OK");
   ASSERT_TRUE(testing::wait_for([&] { return !browser.file_operations_running(); }, 10000));
   EXPECT_EQ(browser.last_toast(), toast_before);
   EXPECT_TRUE(fs::exists(from / "a.txt"));
   EXPECT_TRUE(fs::is_regular_file(folder_ / "not-a-folder"));
-  answer(dialog, "OK");
 }
 
 // A move onto another file system asks first: Cancel keeps everything where it was, the

@@ -222,8 +222,10 @@ std::string replaced_files_text(const std::vector<std::string>& lost) {
     g_free(base);
     return text;
   }
-  return translate_format("{count} files were replaced, so Undo can't bring back the old files.",
-                          {{"count", std::to_string(lost.size())}});
+  return fill_placeholders(translate_plural("{count} file was replaced, so Undo can't bring back the old file.",
+                                            "{count} files were replaced, so Undo can't bring back the old files.",
+                                            lost.size()),
+                           {{"count", std::to_string(lost.size())}});
 }
 
 void journal_undo_task(BrowserWindow& window, JournalDirection direction) {

@@ -309,11 +309,21 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
         },
         [task](std::expected<TransferPlan, FileOpError> plan) {
           if (!plan) {
-            // Nothing was written; the dialog says why, and the outcome stays silent.
+            // Nothing was written; the dialog says why, and the outcome stays silent. The job
+            // ends once the dialog is closed.
             Ref<TwBrowserWindow> alive = task->window.lock();
-            if (alive && plan.error().kind != FileOpError::Kind::Cancelled)
-              Dialog::ask(GTK_WINDOW(alive.get()), translate("Could not check destination"), plan.error().message());
-            return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
+            if (!alive || plan.error().kind == FileOpError::Kind::Cancelled)
+              return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
+            TwDialog* dialog = Dialog::create(GTK_WINDOW(alive.get()), translate("Could not check destination"),
+                                              plan.error().message());
+            Dialog& message = Dialog::of(dialog);
+            message.add_response(translate("OK"), DialogButtonStyle::Accent);
+            message.present();
+            message.run([task, weak = WeakObject<TwDialog>(dialog)](Answer) {
+              if (Ref<TwDialog> kept = weak.lock()) gtk_window_destroy(GTK_WINDOW(kept.get()));
+              conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
+            });
+            return;
           }
           if (!task->window.lock()) return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
           run_plan(task, std::move(*plan));

@@ -259,20 +259,21 @@ TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
   select(selection, {0});
   activate(window, "cut");
   EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "cut\n" + uri_of(src / "sub"));
-  // An address that names no folder is refused by the paste itself, which says so (the check of
-  // the destination in its dialog); nothing moves.
+  // An address that names no folder is refused by the check of the destination, in its dialog
+  // and never in a toast; nothing moves.
   for (const std::string& nowhere : {uri_of(dst / "a.txt"), std::string("dst/without/scheme")}) {
     SCOPED_TRACE(nowhere);
     const std::size_t told = w.toasts().size();
     activate_text(window, "paste-into", nowhere);
     ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told || shown_dialog() != nullptr; }));
-    if (TwDialog* check = shown_dialog()) {
-      EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(check).frame()).title_label()),
-                   "Could not check destination");
-      answer(check, "OK");
-      ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
-    }
+    TwDialog* check = shown_dialog();
+    ASSERT_NE(check, nullptr) << "toast instead: " << w.last_toast();
+    EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(check).frame()).title_label()),
+                 "Could not check destination");
+    answer(check, "OK");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
     ASSERT_TRUE(idle(window));
+    EXPECT_EQ(w.toasts().size(), told);
     EXPECT_TRUE(fs::exists(src / "sub" / "inner.txt"));
     EXPECT_EQ(read(dst / "a.txt"), "old");
   }

@@ -10,6 +10,7 @@
 #include "tw-app/thumbnails/desktop_thumbnailers.hpp"
 #include "tw-app/thumbnails/pdf_pages.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
+#include "tw-core/tests/sandbox/without_task_cap.hpp"
 #include "tw-core/thumbnail_cache/cache_files.hpp"
 
 namespace tw {
@@ -48,6 +49,7 @@ class SandboxedThumbnailers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     runner = new std::optional<SandboxRunner>(detect_thumbnailer_sandbox());
+    if (*runner) **runner = without_task_cap(**runner);
   }
   void SetUp() override {
     if (!*runner) GTEST_SKIP() << "no sandbox here";

@@ -8,6 +8,7 @@
 #include "tw-app/picture_guard/trace.hpp"
 #include "tw-app/thumbnails/cache_index.hpp"
 #include "tw-app/thumbnails/desktop_thumbnailers.hpp"
+#include "tw-app/thumbnails/document_thumbnail.hpp"
 #include "tw-app/thumbnails/generate.hpp"
 #include "tw-app/thumbnails/service.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
@@ -198,14 +199,25 @@ void with_slot(const P& p, std::shared_ptr<ThumbnailSlots> pool,
   });
 }
 
+// One conversion at a time in the thread: the office suite is heavy.
+void convert_office_document(const P& p) {
+  with_slot<DocumentOutcome>(p, ThumbnailSlots::office(), [home = p->cache_home, request = p->request, c = p->size_class](GCancellable* cancel) {
+    return document_thumbnail_job(home, request, c, request.target_uri, cancel);
+  }, [p](DocumentOutcome outcome) {
+    if (auto* made = std::get_if<GeneratedThumbnail>(&outcome)) return written(p, std::move(*made));
+    fail(p, office_failure_code(outcome) < 4 ? Weight::Remembered : Weight::Passing);
+  });
+}
+
 void run_desktop_thumbnailer_job(const P& p, bool too_large) {
   with_slot<DesktopJobResult>(p, p->pool(), [home = p->cache_home, request = p->request, c = p->size_class, too_large](GCancellable* cancel) {
     return desktop_thumbnailer_job(home, request, c, too_large, cancel);
   }, [p](DesktopJobResult result) {
     if (result.thumbnail) return written(p, std::move(*result.thumbnail));
-    // Office documents would go on to a conversion through an office suite, which is not
-    // built: their failure is not remembered.
-    if ((result.kind == 0 || result.kind == 1) && p->office && !p->remote) return fail(p, Weight::Passing);
+    if ((result.kind == 0 || result.kind == 1) && p->office && !p->remote) {
+      if (p->request.pixel_size > 39) return convert_office_document(p);
+      return fail(p, Weight::Passing);
+    }
     fail(p, result.kind == 0 ? Weight::Remembered : result.kind == 1 ? Weight::Recorded : Weight::Passing);
   });
 }

@@ -169,7 +169,6 @@ void folder_picture_step(const Load& ctx, std::optional<std::string> folder) {
           FolderContents::set_preview(file_cell::folder_contents(c.get()), std::nullopt);
           set_icon_opacity(c.get(), 1);
         }
-        picture_trace("folder-picture", ctx->uri);
         FolderPicture::set_texture(file_cell::folder_picture(c.get()), texture.get());
       }
       end_load(ctx);
@@ -345,6 +344,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   if (contents_request) {
     auto now = folder_preview_at_bind(*contents_request);
     if (auto* ready = std::get_if<FolderPreview>(&now)) {
+      picture_trace("folder-shown-at-bind", uri);
       FolderContents::set_preview(contents, std::move(*ready));
       set_icon_opacity(cell, 0);
     }

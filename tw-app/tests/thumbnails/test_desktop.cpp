@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "tw-app/tests/thumbnails/fixtures.hpp"
 #include "tw-app/thumbnails/desktop_thumbnailers.hpp"
+#include "tw-app/thumbnails/document_thumbnail.hpp"
 #include "tw-app/thumbnails/pdf_pages.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
+#include "tw-core/tests/sandbox/without_task_cap.hpp"
 #include "tw-core/thumbnail_cache/cache_files.hpp"
 
 namespace tw {
@@ -48,6 +51,7 @@ class SandboxedThumbnailers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     runner = new std::optional<SandboxRunner>(detect_thumbnailer_sandbox());
+    if (*runner) **runner = without_task_cap(**runner);
   }
   void SetUp() override {
     if (!*runner) GTEST_SKIP() << "no sandbox here";
@@ -165,6 +169,112 @@ TEST_F(SandboxedThumbnailers, PdfPagesFromPdftoppm) {
   EXPECT_EQ(page_files_in_order({"page-10.png", "page-02.png", "tidewell-item.pdf", "page-1.png", "page-x.png",
                                  "page-99999999999.png", "page-.png"}),
             (std::vector<std::string>{"page-1.png", "page-02.png", "page-10.png"}));
+}
+
+// A stand-in office suite: it copies the PDF kept beside it into the output folder, or fails, or
+// writes a PDF without pages, as flag files beside it say.
+constexpr const char* kOfficeStandIn = R"SH(#!/bin/sh
+here=$(dirname "$0")
+outdir=
+while [ $# -gt 0 ]; do
+  case "$1" in --outdir) outdir=$2; shift ;; esac
+  shift
+done
+[ -f "$here/fail" ] && exit 1
+if [ -f "$here/blank" ]; then printf '%%PDF-1.4\n%%%%EOF\n' > "$outdir/tidewell-item.pdf"; exit 0; fi
+cp "$here/page.pdf" "$outdir/tidewell-item.pdf"
+)SH";
+
+TEST_F(SandboxedThumbnailers, OfficeDocumentsAreThumbnailedFromTheirFirstPage) {
+  if (!program_available("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+  // Outside the temporary folder, which the sandbox replaces with its own.
+  char bin[] = "/var/tmp/tw-office-XXXXXX";
+  ASSERT_NE(g_mkdtemp(bin), nullptr);
+  const std::string office = std::string(bin) + "/soffice";
+  std::ofstream(office) << kOfficeStandIn;
+  std::filesystem::permissions(office, std::filesystem::perms::owner_all);
+  write_pdf(std::string(bin) + "/page.pdf");
+  const std::string document = folder + "/letter.rtf";
+  std::ofstream(document) << "{\\rtf1 hello}";
+  const std::string plain = folder + "/notes.rtf";
+  std::ofstream(plain) << "hello";
+
+  enum class Step { Fine, Fail, Blank };
+  struct Case {
+    const char* what;
+    bool converter;
+    std::string uri;
+    std::optional<std::string> alternative;
+    Step step;
+    int code;  // -1: a stored thumbnail
+  } cases[] = {
+      {"no converter", false, uri_of(document), std::nullopt, Step::Fine, 0},
+      {"no local path", true, "tw-nowhere:///letter.rtf", std::nullopt, Step::Fine, 1},
+      {"a folder", true, uri_of(folder), std::nullopt, Step::Fine, 1},
+      {"not a document", true, uri_of(plain), std::nullopt, Step::Fine, 2},
+      {"the suite fails", true, uri_of(document), std::nullopt, Step::Fail, 5},
+      {"a PDF without pages", true, uri_of(document), std::nullopt, Step::Blank, 3},
+      {"converted", true, uri_of(document), std::nullopt, Step::Fine, -1},
+      {"through the other address", true, "tw-nowhere:///letter.rtf", uri_of(document), Step::Fine, -1},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    for (const char* flag : {"fail", "blank"}) std::filesystem::remove(std::string(bin) + "/" + flag);
+    if (c.step != Step::Fine) std::ofstream(std::string(bin) + (c.step == Step::Fail ? "/fail" : "/blank")) << "";
+    // A fresh converter and cache each time: neither a kept PDF nor a remembered failure carries over.
+    DocumentConverter converter(ConverterSetup{office, **runner, folder + "/pdfs-" + std::to_string(round++)});
+    ThumbnailRequest r;
+    r.uri = c.uri;
+    r.content_type = "application/rtf";
+    r.modified = mtime_of(document);
+    r.pixel_size = 128;
+    const DocumentOutcome outcome = document_thumbnail(c.converter ? &converter : nullptr, cache_home(), r,
+                                                       ThumbnailSizeClass::Normal, c.alternative, nullptr);
+    if (c.code >= 0) {
+      EXPECT_FALSE(std::holds_alternative<GeneratedThumbnail>(outcome)) << c.what;
+      EXPECT_EQ(office_failure_code(outcome), c.code) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<GeneratedThumbnail>(outcome)) << c.what << " " << office_failure_code(outcome);
+    Ref<GdkPixbuf> stored = adopt(gdk_pixbuf_new_from_file(std::get<GeneratedThumbnail>(outcome).path.c_str(), nullptr));
+    ASSERT_TRUE(stored) << c.what;
+    EXPECT_EQ(gdk_pixbuf_get_width(stored.get()), 96) << c.what;
+    EXPECT_EQ(gdk_pixbuf_get_height(stored.get()), 128) << c.what;
+    const guint8* px = gdk_pixbuf_get_pixels(stored.get());
+    EXPECT_EQ((std::array{px[0], px[1], px[2]}), (std::array<guint8, 3>{200, 200, 200})) << "framed: " << c.what;
+    const guint8* mid = px + 64 * gdk_pixbuf_get_rowstride(stored.get()) + 48 * gdk_pixbuf_get_n_channels(stored.get());
+    EXPECT_NE(mid[0], 200) << "the page inside the frame: " << c.what;
+    EXPECT_TRUE(find_valid_cached_thumbnail(cache_home(), {r.uri, std::uint64_t(mtime_of(document)), std::nullopt},
+                                            ThumbnailSizeClass::Normal))
+        << c.what;
+  }
+  Ref<GCancellable> cancel = adopt(g_cancellable_new());
+  g_cancellable_cancel(cancel.get());
+  ThumbnailRequest r;
+  r.uri = uri_of(document);
+  r.modified = mtime_of(document);
+  EXPECT_EQ(office_failure_code(document_thumbnail_job(cache_home(), r, ThumbnailSizeClass::Normal, std::nullopt,
+                                                       cancel.get())),
+            5)
+      << "a cancelled job does not start";
+  std::filesystem::remove_all(bin);
+}
+
+// Only the picture's outermost pixels take the frame, and a picture of two pixels or less keeps
+// all of its own.
+TEST(DocumentThumbnails, TheFrameIsOnePixelAround) {
+  for (int side : {1, 2, 3, 5}) {
+    Ref<GdkPixbuf> picture = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side));
+    gdk_pixbuf_fill(picture.get(), 0x102030ff);
+    frame_document_picture(picture.get());
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const guint8* p = gdk_pixbuf_get_pixels(picture.get()) + y * gdk_pixbuf_get_rowstride(picture.get()) + x * 4;
+        const bool edge = side > 2 && (x == 0 || y == 0 || x == side - 1 || y == side - 1);
+        EXPECT_EQ(p[0], edge ? 200 : 0x10) << side << " at " << x << "," << y;
+        EXPECT_EQ(p[3], 255) << side << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST(ThumbnailerOutput, OnlyAPlainBoundedPngIsTakenIn) {

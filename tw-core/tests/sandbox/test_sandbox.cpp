@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tw-core/sandbox/sandbox.hpp"
+#include "tw-core/tests/sandbox/without_task_cap.hpp"
 
 namespace {
 
@@ -264,6 +265,7 @@ TEST(SandboxDetection, CandidatesAndARealSandbox) {
   if (!program_available("bwrap")) GTEST_SKIP() << "no bubblewrap here";
   auto runner = detect_thumbnailer_sandbox();
   ASSERT_TRUE(runner) << "bubblewrap makes its sandbox in the build root";
+  runner = without_task_cap(*runner);
   EXPECT_TRUE(probe_sandbox(*runner));
   // The system is read-only inside, the private folder writable, the network absent.
   const std::string input = temp_dir() + "/in.txt";
@@ -301,7 +303,9 @@ TEST(SandboxDetection, TheFirstRunnerThatPassesItsProbeIsChosen) {
     const std::size_t expected_tries = c.accepted < 0 ? order.size() : std::size_t(c.accepted) + 1;
     EXPECT_EQ(tried, std::vector(order.begin(), order.begin() + expected_tries)) << c.accepted;
     ASSERT_EQ(runner.has_value(), c.chosen.has_value()) << c.accepted;
-    if (runner) EXPECT_EQ(std::pair(runner->limits.index(), runner->mount_proc), *c.chosen);
+    if (runner) {
+      EXPECT_EQ(std::pair(runner->limits.index(), runner->mount_proc), *c.chosen);
+    }
   }
 }
 

@@ -142,6 +142,12 @@ TEST(FolderContents, LargeIconsPreviewAPictureOrTheGlyphOfAFile) {
     return cell != nullptr && file_cell::icon_size(cell) != 96 && file_cell::folder_contents(cell) != nullptr &&
            gtk_widget_get_visible(GTK_WIDGET(file_cell::folder_contents(cell)));
   }));
+  std::ifstream trace(g_getenv("TW_THUMBNAIL_TRACE"));
+  const std::string text((std::istreambuf_iterator<char>(trace)), {});
+  // The glyph of notes needs no picture: the kept scan shows it at bind.
+  GLibPtr<char> notes{g_filename_to_uri((f.dir + "/notes").c_str(), nullptr, nullptr)};
+  EXPECT_NE(text.find(" folder-shown-at-bind " + std::string(notes.get()) + "\n"), std::string::npos)
+      << "the kept preview is traced as shown at bind";
 }
 
 }  // namespace

@@ -378,11 +378,12 @@ TEST_F(FollowHover, ThePaneShowsTheItemUnderThePointer) {
     ASSERT_TRUE(pointer_to(window, cell));
     if (menu_on) {
       ASSERT_TRUE(wait_until([&] { return hovered_uri(window) == b; })) << "the item under the pointer";
-      EXPECT_TRUE(std::string(gtk_label_get_text(DetailsPane::parts(details).title)).starts_with("b"));
+      const auto title = [&] { return std::string(gtk_label_get_text(DetailsPane::parts(details).title)); };
+      EXPECT_TRUE(wait_until([&] { return title().starts_with("b"); })) << title();
       // Leaving the view for the pane brings the folder back.
       ASSERT_TRUE(pointer_to(window, GTK_WIDGET(DetailsPane::parts(details).title)));
       ASSERT_TRUE(wait_until([&] { return hovered_uri(window).empty(); }));
-      EXPECT_NE(std::string(gtk_label_get_text(DetailsPane::parts(details).title)).find("(2 items)"), std::string::npos);
+      EXPECT_TRUE(wait_until([&] { return title().find("(2 items)") != std::string::npos; })) << title();
     } else {
       wait_until([] { return false; }, 300);
       EXPECT_EQ(hovered_uri(window), "") << "the options are off";

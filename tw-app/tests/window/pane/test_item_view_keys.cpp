@@ -73,15 +73,20 @@ class ItemViewKeysWindow : public PaneWindowTest {
     fs::create_directories(dir);
     for (guint i = 0; i < count; ++i) std::ofstream(dir / ("item" + std::to_string(100 + i))) << "x";
   }
+  // A shown window over a new folder of that many items, in the view.
+  TwBrowserWindow* open_in(const char* name, guint count, const char* view) {
+    make_files(folder_ / name, count);
+    TwBrowserWindow* window = open_at(folder_ / name, count);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+    EXPECT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    activate(window, "view", g_variant_new_string(view));
+    return window;
+  }
 };
 
 TEST_F(ItemViewKeysWindow, UpAndDownInAnIconGridKeepTheColumnPastAShortLastRow) {
   // The grid's columns come from the window's width, so they are read first over a full folder.
-  make_files(folder_ / "wide", 40);
-  TwBrowserWindow* window = open_at(folder_ / "wide", 40);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
-  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
-  activate(window, "view", g_variant_new_string("medium"));
+  TwBrowserWindow* window = open_in("wide", 40, "medium");
   TwIconView* icons = FolderPaneWidget::icon_view(BrowserWindow::of(window).parts().folder_pane);
   ASSERT_NE(icons, nullptr);
   GtkWidget* grid = GTK_WIDGET(IconView::grid(icons));
@@ -123,11 +128,7 @@ TEST_F(ItemViewKeysWindow, UpAndDownInAnIconGridKeepTheColumnPastAShortLastRow) 
 }
 
 TEST_F(ItemViewKeysWindow, TheFirstArrowAfterAListingSelectsAsItMovesAndOnlyOnce) {
-  make_files(folder_ / "list", 4);
-  TwBrowserWindow* window = open_at(folder_ / "list", 4);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
-  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
-  activate(window, "view", g_variant_new_string("details"));
+  TwBrowserWindow* window = open_in("list", 4, "details");
   ASSERT_TRUE(wait_until([&] { return GTK_IS_COLUMN_VIEW(pane(window).items_view()); }));
   pane(window).focus_items();
   pane(window).scroll_to_position(0, kScrollFocus);

@@ -274,7 +274,7 @@ void on_pane_visible_changed(TwDetailsPane* pane) {
     DetailsPane::set_media_target(pane, std::nullopt);
     return;
   }
-  PreviewContents::show_request(pane, PreviewContents::wanted_request(pane));
+  run_guarded("the Preview pane", [&] { PreviewContents::show_request(pane, PreviewContents::wanted_request(pane)); });
   if (state.refresh_idle != 0) return;
   auto* weak = new WeakObject<TwDetailsPane>(pane);
   state.refresh_idle = g_idle_add_full(
@@ -497,8 +497,10 @@ void DetailsPane::show_details(TwDetailsPane* pane, const DetailsSummary& detail
   const bool media_allowed =
       !state.preview_mode || (!state.contents_suppressed && details.preview.kind == PreviewRequest::Kind::Details);
   if (state.preview_mode)
-    PreviewContents::show_request(pane, state.contents_suppressed ? std::nullopt
-                                                                  : std::optional<PreviewRequest>(details.preview));
+    run_guarded("the Preview pane", [&] {
+      PreviewContents::show_request(pane, state.contents_suppressed ? std::nullopt
+                                                                    : std::optional<PreviewRequest>(details.preview));
+    });
   set_media_target(pane, media_allowed ? details.media : std::nullopt);
   if (several != nullptr) {
     set_centre_widget(pane, art_stack(*several));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/details_pane/metadata_rows.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
@@ -59,7 +60,8 @@ void start_metadata_load(TwDetailsPane* pane, MetadataKey key, std::uint64_t gen
       return;
     }
     if (pane_state(pane.get()).metadata_generation == generation) pane_state(pane.get()).stop_metadata_read = {};
-    DetailsPane::accept_metadata_rows(pane.get(), generation, std::move(rows));
+    run_guarded("a file's details",
+                [&] { DetailsPane::accept_metadata_rows(pane.get(), generation, std::move(rows)); });
   });
 }
 

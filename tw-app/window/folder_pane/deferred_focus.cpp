@@ -9,6 +9,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pane_input_state.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 
@@ -95,6 +96,11 @@ bool settle_focus_tick(FolderPane& pane, unsigned& counter) {
     target = *std::ranges::min_element(visible);
   }
   pane.focus_item_quietly(*target);
+  // The first Up or Down from the first item, with nothing selected, selects as it moves.
+  GtkRoot* root = gtk_widget_get_root(pane.items_view());
+  if (*target == 0 && selected.empty() && GTK_IS_WINDOW(root))
+    if (TwBrowserWindow* window = BrowserWindow::from(GTK_WINDOW(root)))
+      pane_input_state(BrowserWindow::of(window)).pending_arrow = 0u;
   return false;
 }
 

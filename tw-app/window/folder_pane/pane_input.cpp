@@ -19,6 +19,7 @@
 #include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/item_view_keys.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/input/typed_keys.hpp"
@@ -185,7 +186,8 @@ bool items_key_pressed(BrowserWindow& window, GtkEventControllerKey* controller,
     return true;
   }
   const bool typing = type_to_select_typing(window);
-  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  GdkEvent* event =
+      controller != nullptr ? gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)) : nullptr;
   if (typing) {
     switch (keyval) {
       case GDK_KEY_space:
@@ -309,6 +311,20 @@ void build_menu(BrowserWindow& window, GtkWidget* view, const ContextMenuRequest
 }
 
 }  // namespace
+
+// The one key handler of an items view, before the view's own: true when the key was taken.
+bool items_view_key_pressed(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view, GtkEventControllerKey* controller,
+                            GtkIMContext* im, guint keyval, GdkModifierType modifiers) {
+  if (field_inside_has_focus(view)) return false;
+  PaneInputState& state = pane_input_state(window);
+  state.last_key_modifiers = reduce_modifiers(modifiers);
+  if (const std::optional<guint> pending = std::exchange(state.pending_arrow, std::nullopt);
+      pending && first_arrow_after_listing(pane, view, *pending, keyval, modifiers))
+    return true;
+  return heading_key_pressed(window, keyval, modifiers) || items_key_pressed(window, controller, im, keyval, modifiers) ||
+         grid_key_pressed(window, keyval, modifiers) || plain_grid_key_pressed(window, pane, view, keyval, modifiers) ||
+         tree_key_pressed(pane, view, keyval, modifiers);
+}
 
 PaneInputState& pane_input_state(BrowserWindow& window) {
   GObject* object = G_OBJECT(window.widget());
@@ -588,9 +604,7 @@ void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidg
           [alive, im](GtkEventControllerKey* c, guint keyval, guint, GdkModifierType state) {
             bool handled = false;
             alive([&](BrowserWindow& w, TwFolderPane* p, GtkWidget* v) {
-              if (field_inside_has_focus(v)) return;
-              handled = heading_key_pressed(w, keyval, state) || items_key_pressed(w, c, im, keyval, state) ||
-                        grid_key_pressed(w, keyval, state) || tree_key_pressed(p, v, keyval, state);
+              handled = items_view_key_pressed(w, p, v, c, im, keyval, state);
             });
             return gboolean(handled);
           })

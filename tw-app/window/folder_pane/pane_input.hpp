@@ -40,6 +40,11 @@ enum class PositionOpen : std::uint8_t { Item, Selection, Nothing };
 void suppress_clicks_for(BrowserWindow& window, gint64 microseconds);
 [[nodiscard]] bool click_suppressed(BrowserWindow& window);
 
+// The one key handler of an items view, in the capture phase before the view's own keys: true
+// when the key was taken (the controller may be null when the key comes from no event).
+bool items_view_key_pressed(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view, GtkEventControllerKey* controller,
+                            GtkIMContext* im, guint keyval, GdkModifierType modifiers);
+
 // Equips both items views of a pane (once per view).
 void install_pane_input(BrowserWindow& window, TwFolderPane* pane);
 void install_pane_controllers(BrowserWindow& window, TwFolderPane* pane, GtkWidget* view);

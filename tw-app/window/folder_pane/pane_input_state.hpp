@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -22,9 +23,21 @@ struct ContextMenuRequest;
 using ItemMenuBuilder =
     std::function<void(BrowserWindow&, GtkWidget* view, const ContextMenuRequest&)>;
 
+// The column vertical grid moves keep while the focus stays on the item at `at`.
+struct GridColumn {
+  bool active = false;
+  std::uint32_t column = 0;
+  std::uint32_t at = 0;
+};
+
 struct PaneInputState {
   std::optional<gint64> suppressed_until;  // monotonic microseconds
   std::optional<GdkModifierType> last_press_modifiers;
+  // The modifiers of the latest key an items view saw.
+  std::optional<GdkModifierType> last_key_modifiers;
+  // Where the first Up or Down after a listing moves from; any key takes it.
+  std::optional<guint> pending_arrow;
+  GridColumn grid_column;
   WeakObject<GtkIMContext> focused_input_method;
   TypeToSelect typing;
   PrefixKeys prefix_keys;

@@ -1,4 +1,5 @@
 #include "tw-app/window/group_headings/group_headings.hpp"
+#include "tw-app/window/folder_pane/pane_input_state.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -367,7 +368,8 @@ bool grid_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modif
     const std::optional<std::uint32_t> from_slot = layout->slot_of_item(*focused);
     if (!from_slot) return false;
     from = SlotItem{*focused};
-    column = *from_slot % layout->columns();
+    const GridColumn& kept = pane_input_state(window).grid_column;
+    column = kept.active && kept.at == *focused ? kept.column : *from_slot % layout->columns();
   } else {
     return false;
   }
@@ -380,7 +382,9 @@ bool grid_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modif
   const bool extend = (modifiers & GDK_SHIFT_MASK) != 0;
   const bool focus_only = (modifiers & GDK_CONTROL_MASK) != 0;
   cancel_type_to_select(window);
+  GridColumn& remembered = pane_input_state(window).grid_column;
   if (const auto* h = std::get_if<SlotHeading>(&to)) {
+    remembered = {};
     TwGroupSlot* heading = GroupedSelection::heading_slot(model, h->group);
     if (heading == nullptr) return true;
     if (extend) GroupedSelection::select_in_group(model, h->group, false, true);
@@ -389,6 +393,10 @@ bool grid_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modif
   }
   const auto* item = std::get_if<SlotItem>(&to);
   if (item == nullptr) return true;  // at the edge the focus stays
+  // Grouped grids flow downwards: the vertical moves keep their column for the next one.
+  const bool vertical = *move == GridMove::Up || *move == GridMove::Down || *move == GridMove::PageUp ||
+                        *move == GridMove::PageDown;
+  remembered = vertical ? GridColumn{true, column, item->position} : GridColumn{};
   fields(window).to_focus.reset();
   if (extend) {
     std::optional<std::uint32_t> anchor = GroupedSelection::anchor(model);

@@ -43,7 +43,7 @@ TEST_F(CardAccessibility, SpaceOpensACardThatReadsAsADialog) {
   ASSERT_TRUE(testing::xdotool("windowfocus --sync " + xid));
   pane.focus_items();
   pane.scroll_to_position(0, kScrollFocus | kScrollSelect);
-  testing::wait_for([] { return false; }, 300);
+  ASSERT_TRUE(testing::wait_for([&] { return pane.focused_position() == 0u && pane.view_has_focus(); }, 5000));
   ASSERT_TRUE(testing::xdotool("key --clearmodifiers space"));
   QuickPreview& card = *w.built().quick_preview;
   ASSERT_TRUE(testing::wait_for([&] { return card.shown() && card.body_kind == BodyKind::Table; }, 5000));

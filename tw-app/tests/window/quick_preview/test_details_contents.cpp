@@ -150,8 +150,8 @@ TEST_F(DetailsContents, ALaterRequestWins) {
   EXPECT_EQ(PreviewContents::load_generation(pane_), generation);
   PreviewContents::show_request(pane_, second);
   ASSERT_TRUE(settles_on("text"));
-  testing::wait_for([] { return false; }, 300);
-  EXPECT_EQ(text(), "second");
+  EXPECT_TRUE(testing::wait_for([&] { return text() == "second"; }, 5000)) << text();
+  EXPECT_EQ(PreviewContents::current_request(pane_), second);
   PreviewContents::forget_request(pane_);
   EXPECT_FALSE(PreviewContents::current_request(pane_));
 }

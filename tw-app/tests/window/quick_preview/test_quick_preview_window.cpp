@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -26,9 +27,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void settle(int ms) {
-  testing::wait_for([] { return false; }, ms);
-}
+// Counts the key and button releases that reach a window, so a test knows its real input has been
+// handled (each release comes after its press, and the X server keeps their order).
+class InputCount {
+ public:
+  explicit InputCount(GtkWidget* window) : window_(window), controller_(gtk_event_controller_legacy_new()) {
+    gtk_event_controller_set_propagation_phase(controller_, GTK_PHASE_CAPTURE);
+    g_signal_connect(controller_, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+                       auto* self = static_cast<InputCount*>(data);
+                       const GdkEventType type = gdk_event_get_event_type(event);
+                       if (type == GDK_KEY_RELEASE) self->keys_.push_back(gdk_key_event_get_keyval(event));
+                       else if (type == GDK_BUTTON_RELEASE) ++self->buttons_;
+                       return FALSE;
+                     }),
+                     this);
+    gtk_widget_add_controller(window_, controller_);
+  }
+  ~InputCount() { gtk_widget_remove_controller(window_, controller_); }
+  InputCount(const InputCount&) = delete;
+  InputCount& operator=(const InputCount&) = delete;
+  // Waits until this many releases of the key have come since the count began.
+  bool keys_released(guint keyval, int count) {
+    return testing::wait_for([&] { return std::ranges::count(keys_, keyval) >= count; }, 5000);
+  }
+  bool buttons_released(int count) {
+    return testing::wait_for([&] { return buttons_ >= count; }, 5000);
+  }
+
+ private:
+  GtkWidget* window_;
+  GtkEventController* controller_;
+  std::vector<guint> keys_;
+  int buttons_ = 0;
+};
 
 void write(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
@@ -54,7 +85,8 @@ class QuickPreviewWindow : public WindowFixture {
     EXPECT_TRUE(key(window, ""));  // focuses the window
     pane(window).focus_items();
     pane(window).scroll_to_position(0, kScrollFocus | kScrollSelect);
-    settle(300);
+    EXPECT_TRUE(testing::wait_for(
+        [&] { return pane(window).focused_position() == 0u && pane(window).view_has_focus(); }, 5000));
     return window;
   }
   FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(BrowserWindow::of(window).parts().folder_pane); }
@@ -71,6 +103,12 @@ class QuickPreviewWindow : public WindowFixture {
   }
   static std::string title(TwBrowserWindow* window) { return gtk_label_get_text(card(window).title); }
   static std::string subtitle(TwBrowserWindow* window) { return gtk_label_get_text(card(window).subtitle); }
+  // The message under the note's art, empty when it has none.
+  static std::string note_message(TwBrowserWindow* window) {
+    GtkWidget* note = gtk_widget_get_first_child(GTK_WIDGET(card(window).room));
+    GtkWidget* label = note != nullptr ? gtk_widget_get_last_child(note) : nullptr;
+    return label != nullptr && GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : "";
+  }
   static bool body_is(TwBrowserWindow* window, BodyKind kind) {
     return testing::wait_for([&] { return card(window).body_kind == kind; }, 5000);
   }
@@ -98,9 +136,9 @@ TEST_F(QuickPreviewWindow, SpaceOpensArrowsStepAndEscapeReturnsTheFocus) {
   EXPECT_EQ(selected_names(window), (std::vector<std::string>{"b.py"}));
 
   // Ctrl+Right does nothing; Right on the last item keeps it.
+  InputCount input(GTK_WIDGET(window));
   ASSERT_TRUE(key(window, "ctrl+Right Right Right"));
-  ASSERT_TRUE(testing::wait_for([&] { return title(window) == "c.bin"; }, 3000));
-  settle(300);
+  ASSERT_TRUE(input.keys_released(GDK_KEY_Right, 3));
   EXPECT_EQ(title(window), "c.bin");
   ASSERT_TRUE(body_is(window, BodyKind::Note));
 
@@ -156,10 +194,9 @@ TEST_F(QuickPreviewWindow, APressOutsideTheCardClosesIt) {
   write(root_ / "a.bin", "a");
   TwBrowserWindow* window = open();
   QuickPreview::open_at_focus(BrowserWindow::of(window));
-  settle(300);
   graphene_rect_t bounds;
-  ASSERT_TRUE(QuickPreviewLayer::card_bounds(card(window).layer, &bounds));
-  ASSERT_GT(bounds.origin.x, 20);
+  ASSERT_TRUE(testing::wait_for(
+      [&] { return QuickPreviewLayer::card_bounds(card(window).layer, &bounds) && bounds.origin.x > 20; }, 5000));
   const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
   double tx = 0, ty = 0;  // the window's shadow margins inside its surface
   gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
@@ -167,8 +204,9 @@ TEST_F(QuickPreviewWindow, APressOutsideTheCardClosesIt) {
   graphene_point_t inside;
   const graphene_point_t centre = GRAPHENE_POINT_INIT(bounds.origin.x + bounds.size.width / 2, bounds.origin.y + 40);
   ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(card(window).layer), GTK_WIDGET(window), &centre, &inside));
+  InputCount input(GTK_WIDGET(window));
   ASSERT_TRUE(testing::xdotool("mousemove --window " + xid + " " + at(inside) + " click 1"));
-  settle(300);
+  ASSERT_TRUE(input.buttons_released(1));
   EXPECT_TRUE(card(window).shown());
   graphene_point_t outside;
   const graphene_point_t edge = GRAPHENE_POINT_INIT(bounds.origin.x / 2, bounds.origin.y + bounds.size.height / 2);
@@ -191,7 +229,8 @@ TEST_F(QuickPreviewWindow, QuickStepsLoadOnlyTheLastItem) {
   EXPECT_EQ(card(window).generation, first + 2);
   EXPECT_EQ(card(window).body_kind, BodyKind::Note);
   ASSERT_TRUE(body_is(window, BodyKind::Code));
-  settle(300);
+  // Nothing of the items stepped past is still waiting to load.
+  EXPECT_EQ(card(window).pending_timeout, 0u);
   EXPECT_EQ(title(window), "c.py");
   EXPECT_EQ(card(window).body_kind, BodyKind::Code);
   EXPECT_EQ(subtitle(window).find("rows"), std::string::npos);
@@ -204,9 +243,12 @@ TEST_F(QuickPreviewWindow, SpaceOnlySelectsWhenThePreferenceIsOffOrShiftIsHeld) 
   write(root_ / "b.txt", "b");
   TwBrowserWindow* window = open([](Preferences& p) { p.space_quick_preview = false; });
   pane(window).scroll_to_position(1, kScrollFocus);
+  InputCount input(GTK_WIDGET(window));
   ASSERT_TRUE(key(window, "space"));
-  settle(300);
+  ASSERT_TRUE(input.keys_released(GDK_KEY_space, 1));
   EXPECT_FALSE(card(window).shown());
+  EXPECT_TRUE(testing::wait_for(
+      [&] { return selected_names(window) == std::vector<std::string>{"a.txt", "b.txt"}; }, 5000));
   EXPECT_EQ(selected_names(window), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
@@ -214,8 +256,9 @@ TEST_F(QuickPreviewWindow, ShiftSpaceNeverOpens) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
   write(root_ / "a.txt", "a");
   TwBrowserWindow* window = open();
+  InputCount input(GTK_WIDGET(window));
   ASSERT_TRUE(key(window, "shift+space"));
-  settle(300);
+  ASSERT_TRUE(input.keys_released(GDK_KEY_space, 1));
   EXPECT_FALSE(card(window).shown());
 }
 
@@ -227,9 +270,10 @@ TEST_F(QuickPreviewWindow, TabStaysInsideTheCard) {
   ASSERT_TRUE(key(window, "space"));
   ASSERT_TRUE(testing::wait_for([&] { return card(window).shown(); }, 3000));
   GtkWidget* card_widget = card(window).card;
+  InputCount input(GTK_WIDGET(window));
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(key(window, "Tab"));
-    settle(100);
+    ASSERT_TRUE(input.keys_released(GDK_KEY_Tab, i + 1));
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
     ASSERT_NE(focus, nullptr);
     EXPECT_TRUE(focus == card_widget || gtk_widget_is_ancestor(focus, card_widget)) << i;
@@ -310,17 +354,14 @@ TEST_F(QuickPreviewWindow, PicturesAndFailedLoads) {
   EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 64 \u00D7 48")) << subtitle(window);
   QuickPreview::step(w, 1);
   EXPECT_EQ(title(window), "b.png");
-  ASSERT_TRUE(testing::wait_for([&] {
-    GtkWidget* note = gtk_widget_get_first_child(GTK_WIDGET(card(window).room));
-    GtkWidget* label = note != nullptr ? gtk_widget_get_last_child(note) : nullptr;
-    return label != nullptr && GTK_IS_LABEL(label) &&
-           std::string(gtk_label_get_text(GTK_LABEL(label))) == "No preview available.";
-  }, 5000));
+  ASSERT_TRUE(testing::wait_for([&] { return note_message(window) == "No preview available."; }, 5000));
   EXPECT_EQ(card(window).body_kind, BodyKind::Note);
   QuickPreview::step(w, 1);
   EXPECT_EQ(title(window), "c.webm");
-  settle(200);
-  ASSERT_TRUE(testing::wait_for([&] { return card(window).body_kind == BodyKind::Note && !card(window).player; }, 5000));
+  // The video's load ends in the note's message (the note shown while it loads has none).
+  ASSERT_TRUE(testing::wait_for([&] {
+    return card(window).body_kind == BodyKind::Note && !card(window).player && !note_message(window).empty();
+  }, 5000));
   QuickPreview::close(w);
 }
 

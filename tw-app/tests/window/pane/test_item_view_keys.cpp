@@ -1,0 +1,155 @@
+// The items view's own arrows: the first Up or Down after a listing in the details view, and Up
+// and Down through the rows of a plain icon grid, which keep the column the focus came from when
+// a short last row pulled it aside.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tw-app/folder_view/grid/icon_view.hpp"
+#include "tw-app/folder_view/model.hpp"
+#include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/item_view_keys.hpp"
+#include "tw-app/window/folder_pane/pane_input.hpp"
+
+namespace tw {
+namespace {
+
+TEST(ItemViewKeys, PlainGridRowsKeepTheirColumn) {
+  struct Case {
+    guint from, count, columns;
+    std::optional<std::uint32_t> kept;
+    bool down;
+    std::optional<guint> target;
+  } cases[] = {
+      {6, 10, 4, std::nullopt, true, 9},  // row 2 has no column 2: the last item
+      {9, 10, 4, 2u, false, 6},           // and back to the column it came from
+      {9, 10, 4, std::nullopt, false, 5},  // without it, the item's own column
+      {9, 10, 4, 2u, true, std::nullopt},  // the last row
+      {1, 10, 4, std::nullopt, true, 5},
+      {5, 10, 4, 1u, true, 9},
+      {9, 10, 4, 1u, false, 5},
+      {5, 10, 4, 1u, false, 1},
+      {2, 10, 4, std::nullopt, false, std::nullopt},  // the first row
+      {0, 3, 0, std::nullopt, true, 1},               // a grid reporting no columns has one
+      {0, 0, 4, std::nullopt, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<GridColumnMove> move = plain_grid_target(c.from, c.count, c.columns, c.kept, c.down);
+    ASSERT_EQ(move.has_value(), c.target.has_value()) << c.from << (c.down ? " down" : " up");
+    if (move) {
+      EXPECT_EQ(move->target, *c.target) << c.from << (c.down ? " down" : " up");
+    }
+  }
+}
+
+TEST(ItemViewKeys, FirstArrowStaysInsideTheItems) {
+  struct Case {
+    guint from, count;
+    bool down;
+    std::optional<guint> target;
+  } cases[] = {{0, 5, true, 1u}, {0, 5, false, 0u}, {4, 5, true, 4u}, {3, 5, false, 2u}, {0, 0, true, std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(first_arrow_target(c.from, c.count, c.down), c.target) << c.from;
+}
+
+class ItemViewKeysWindow : public PaneWindowTest {
+ protected:
+  static bool press(TwBrowserWindow* window, guint keyval, GdkModifierType modifiers = GdkModifierType(0)) {
+    FolderPane& p = pane(window);
+    return items_view_key_pressed(BrowserWindow::of(window), BrowserWindow::of(window).parts().folder_pane,
+                                  p.items_view(), nullptr, nullptr, keyval, modifiers);
+  }
+  bool focused_alone(TwBrowserWindow* window, guint position) {
+    return wait_until([&] {
+      return pane(window).focused_position() == position &&
+             pane(window).selected_positions() == std::vector<guint>{position};
+    });
+  }
+  static void make_files(const fs::path& dir, guint count) {
+    fs::create_directories(dir);
+    for (guint i = 0; i < count; ++i) std::ofstream(dir / ("item" + std::to_string(100 + i))) << "x";
+  }
+  // A shown window over a new folder of that many items, in the view.
+  TwBrowserWindow* open_in(const char* name, guint count, const char* view) {
+    make_files(folder_ / name, count);
+    TwBrowserWindow* window = open_at(folder_ / name, count);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+    EXPECT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    activate(window, "view", g_variant_new_string(view));
+    return window;
+  }
+};
+
+TEST_F(ItemViewKeysWindow, UpAndDownInAnIconGridKeepTheColumnPastAShortLastRow) {
+  // The grid's columns come from the window's width, so they are read first over a full folder.
+  TwBrowserWindow* window = open_in("wide", 40, "medium");
+  TwIconView* icons = FolderPaneWidget::icon_view(BrowserWindow::of(window).parts().folder_pane);
+  ASSERT_NE(icons, nullptr);
+  GtkWidget* grid = GTK_WIDGET(IconView::grid(icons));
+  // The grid fits its columns once it has the window's width.
+  ASSERT_TRUE(wait_until([&] {
+    return pane(window).items_view() == grid && gtk_grid_view_get_max_columns(IconView::grid(icons)) >= 2;
+  }));
+  const guint c = gtk_grid_view_get_max_columns(IconView::grid(icons));
+
+  // Two full rows and one item in the third.
+  make_files(folder_ / "short", 2 * c + 1);
+  test::date_back(folder_ / "short");
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(folder_ / "short")), std::nullopt);
+  ASSERT_TRUE(listed(window, folder_ / "short", 2 * c + 1))
+      << pane(window).listed_address() << " " << pane(window).item_count() << " " << c;
+  // Each folder keeps its own view.
+  activate(window, "view", g_variant_new_string("medium"));
+  ASSERT_TRUE(wait_until([&] {
+    return pane(window).items_view() == grid && gtk_grid_view_get_max_columns(IconView::grid(icons)) == c;
+  }));
+  pane(window).focus_items();
+  const guint last_column = 2 * c - 1;
+  pane(window).scroll_to_position(last_column, kScrollFocus | kScrollSelect);
+  ASSERT_TRUE(focused_alone(window, last_column));
+
+  EXPECT_TRUE(press(window, GDK_KEY_Down));
+  EXPECT_TRUE(focused_alone(window, 2 * c));
+  EXPECT_TRUE(press(window, GDK_KEY_Up));
+  EXPECT_TRUE(focused_alone(window, last_column)) << "went to " << pane(window).focused_position().value_or(999);
+  EXPECT_TRUE(press(window, GDK_KEY_KP_Down));
+  EXPECT_TRUE(focused_alone(window, 2 * c));
+  // The last row: the key is taken and nothing moves.
+  EXPECT_TRUE(press(window, GDK_KEY_Down));
+  EXPECT_TRUE(focused_alone(window, 2 * c));
+  // Shift leaves the key to the grid.
+  EXPECT_FALSE(press(window, GDK_KEY_Up, GDK_SHIFT_MASK));
+  EXPECT_EQ(pane_input_state(BrowserWindow::of(window)).last_key_modifiers, GDK_SHIFT_MASK);
+  EXPECT_EQ(gtk_grid_view_get_max_columns(IconView::grid(icons)), c);
+}
+
+TEST_F(ItemViewKeysWindow, TheFirstArrowAfterAListingSelectsAsItMovesAndOnlyOnce) {
+  TwBrowserWindow* window = open_in("list", 4, "details");
+  ASSERT_TRUE(wait_until([&] { return GTK_IS_COLUMN_VIEW(pane(window).items_view()); }));
+  pane(window).focus_items();
+  pane(window).scroll_to_position(0, kScrollFocus);
+  ASSERT_TRUE(wait_until([&] { return pane(window).focused_position() == 0u; }));
+  gtk_selection_model_unselect_all(pane(window).model().selection());
+  ASSERT_TRUE(pane(window).selected_positions().empty());
+
+  PaneInputState& state = pane_input_state(BrowserWindow::of(window));
+  // Ctrl leaves it to the view, and takes it all the same.
+  state.pending_arrow = 0u;
+  EXPECT_FALSE(press(window, GDK_KEY_Down, GDK_CONTROL_MASK));
+  EXPECT_FALSE(state.pending_arrow);
+  EXPECT_EQ(state.last_key_modifiers, GDK_CONTROL_MASK);
+  EXPECT_TRUE(pane(window).selected_positions().empty());
+
+  state.pending_arrow = 0u;
+  EXPECT_TRUE(press(window, GDK_KEY_Down));
+  EXPECT_TRUE(focused_alone(window, 1));
+  EXPECT_FALSE(state.pending_arrow);
+  EXPECT_EQ(state.last_key_modifiers, GdkModifierType(0));
+}
+
+}  // namespace
+}  // namespace tw

@@ -406,7 +406,7 @@ TEST(OrganizerRuleTexts, TheSummaryNamesConditionsAsTheEditorDoes) {
       {{T::SizeOver, "", 1'500'000}, "Size is larger than 1.5\u00a0MB"},
       {{T::SizeUnder, "", 2048}, "Size is smaller than 2.0\u00a0kB"},
       {{T::OlderThanDays, "", 30}, "Modified more than this many days ago 30"},
-      {{T::Kind, "", 0, RuleKind::Picture}, "Kind is Picture"},
+      {{T::Kind, "", 0, RuleFileKind::Picture}, "Kind is Picture"},
   };
   OrganizerRule rule;
   rule.action = {RuleAction::Type::CopyTo, "file:///srv/out"};

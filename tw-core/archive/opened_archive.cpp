@@ -160,7 +160,7 @@ std::expected<std::size_t, ArchiveError> ArchiveMemberReader::read(std::span<std
 std::expected<ArchiveMemberReader, ArchiveError> open_archive_reader(OpenedArchive& archive, std::size_t index,
                                                                      const std::optional<std::string>& password) {
   if (auto* zip = std::get_if<ZipReader>(&archive.reader)) {
-    auto member = open_zip_member(*zip, index, password);
+    auto member = zip->open_member(index, password);
     if (!member) return Failure(member.error());
     return ArchiveMemberReader(std::move(*member));
   }

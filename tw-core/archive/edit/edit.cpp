@@ -232,7 +232,7 @@ std::expected<void, ArchiveError> rewrite_archive(OpenedArchive& archive,
         added = add_folder(facts);
       } else if (format == ArchiveFormat::Zip && archive.kind() == OpenedArchive::Kind::Zip) {
         // A kept ZIP member is copied as it is stored, not compressed again.
-        auto raw = open_raw_zip_member(std::get<ZipReader>(archive.reader), *entry.member);
+        auto raw = std::get<ZipReader>(archive.reader).open_raw_member(*entry.member);
         if (!raw) return Failure(raw.error());
         std::optional<ArchiveError> read_failure;
         MemberFeed feed = [&](std::span<std::uint8_t> buffer) -> long long {

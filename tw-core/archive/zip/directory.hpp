@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@
 
 namespace tw {
 
+class ByteReader;
+class ZipMemberReader;
+
 // The directory is read into memory whole; a larger one is refused.
 inline constexpr std::uint64_t kZipDirectoryLimit = 33'554'432;
 
@@ -30,6 +34,13 @@ struct ZipReader {
   // bytes (a self-extracting stub) were put in front of the archive.
   __int128 displacement = 0;
   std::vector<ArchiveMember> members;  // directory order
+
+  // `password` is borrowed for the call only. The source is borrowed while the member is read,
+  // so one member of a reader is read at a time.
+  [[nodiscard]] std::expected<ZipMemberReader, ArchiveError> open_member(std::size_t index,
+                                                                       const std::optional<std::string>& password);
+  // The member's stored bytes, still compressed (and encrypted with their 12-byte header).
+  [[nodiscard]] std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_raw_member(std::size_t index);
 };
 
 // A directory that holds more than `max_members` records is refused as soon as the record

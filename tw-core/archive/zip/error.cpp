@@ -43,7 +43,7 @@ char pick_quote(std::string_view text) {
 }
 
 // One ASCII character as it is written inside the chosen quotes.
-void append_ascii(std::string& out, unsigned char c, char quote) {
+void quote_ascii_char(std::string& out, unsigned char c, char quote) {
   switch (c) {
     case '\t': out += "\\t"; return;
     case '\n': out += "\\n"; return;
@@ -69,7 +69,7 @@ std::string quote_text(std::string_view text) {
   for (const char* p = text.data(); p < text.data() + text.size();) {
     const auto c = static_cast<unsigned char>(*p);
     if (c < 0x80) {
-      append_ascii(out, c, quote);
+      quote_ascii_char(out, c, quote);
       ++p;
       continue;
     }
@@ -95,7 +95,7 @@ std::string quote_bytes(std::span<const std::uint8_t> bytes) {
     if (c >= 0x80)
       out += std::format("\\x{:02x}", c);
     else
-      append_ascii(out, c, quote);
+      quote_ascii_char(out, c, quote);
   }
   out += quote;
   return out;

@@ -84,7 +84,7 @@ std::expected<void, ArchiveError> check_local_header(ReadSource& source, const A
   return {};
 }
 
-std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_decoder(const ArchiveMember& member,
+std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_zip_member_decoder(const ArchiveMember& member,
                                                                       std::unique_ptr<ByteReader> input) {
   switch (member.method) {
     case MemberMethod::Stored:
@@ -124,8 +124,8 @@ std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_decoder(const Arch
   }
 }
 
-std::expected<ZipMemberReader, ArchiveError> open_member(ZipReader& reader, std::size_t index,
-                                                         const std::optional<std::string>& password) {
+std::expected<ZipMemberReader, ArchiveError> open_checked_member(ZipReader& reader, std::size_t index,
+                                                                 const std::optional<std::string>& password) {
   const ArchiveMember& member = reader.members.at(index);
   const bool encrypted = (member.flags & 0x01) != 0;
   if (encrypted && ((member.flags & 0x40) != 0 || (member.method == MemberMethod::Other && member.method_number == 99)))
@@ -158,7 +158,7 @@ std::expected<ZipMemberReader, ArchiveError> open_member(ZipReader& reader, std:
   } else {
     input = std::make_unique<LimitedReader>(*reader.source, member.compressed_size);
   }
-  auto decoder = open_decoder(member, std::move(input));
+  auto decoder = open_zip_member_decoder(member, std::move(input));
   if (!decoder) {
     // Garbage from a password that passed its check byte by chance is a wrong password.
     if (encrypted && decoder.error().kind == ArchiveError::Kind::Zip && decoder.error().zip &&
@@ -227,24 +227,23 @@ std::uint64_t lzma_memory_estimate_kib(std::uint8_t properties, std::uint32_t di
   return base + (1536ull << (lc + lp)) / 1024 + 10;
 }
 
-std::expected<ZipMemberReader, ArchiveError> open_zip_member(ZipReader& reader, std::size_t index,
-                                                             const std::optional<std::string>& password) {
-  auto opened = open_member(reader, index, password);
-  if (!opened && g_cancellable_is_cancelled(reader.cancellable.get()))
+std::expected<ZipMemberReader, ArchiveError> ZipReader::open_member(std::size_t index,
+                                                                    const std::optional<std::string>& password) {
+  auto opened = open_checked_member(*this, index, password);
+  if (!opened && g_cancellable_is_cancelled(cancellable.get()))
     return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
   return opened;
 }
 
-std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_raw_zip_member(ZipReader& reader, std::size_t index) {
-  const ArchiveMember& member = reader.members.at(index);
-  const auto position = zip_header_position(reader, member);
+std::expected<std::unique_ptr<ByteReader>, ArchiveError> ZipReader::open_raw_member(std::size_t index) {
+  const ArchiveMember& member = members.at(index);
+  const auto position = zip_header_position(*this, member);
   if (!position) return zip_fault(ZipError::Kind::BadLocalMagic);
-  if (auto ok = check_local_header(*reader.source, member, *position); !ok) {
-    if (g_cancellable_is_cancelled(reader.cancellable.get()))
-      return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
+  if (auto ok = check_local_header(*source, member, *position); !ok) {
+    if (g_cancellable_is_cancelled(cancellable.get())) return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
     return std::unexpected(ok.error());
   }
-  return std::make_unique<LimitedReader>(*reader.source, member.compressed_size);
+  return std::make_unique<LimitedReader>(*source, member.compressed_size);
 }
 
 }  // namespace tw

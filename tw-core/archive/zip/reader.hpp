@@ -39,15 +39,6 @@ class ZipMemberReader {
 // The member's local header lies at `displacement` + `header_offset`; none when outside 64 bits.
 [[nodiscard]] std::optional<std::uint64_t> zip_header_position(const ZipReader& reader, const ArchiveMember& member);
 
-// `password` is borrowed for the call only. The reader's source is borrowed while the member
-// is read, so one member of a reader is read at a time.
-[[nodiscard]] std::expected<ZipMemberReader, ArchiveError> open_zip_member(
-    ZipReader& reader, std::size_t index, const std::optional<std::string>& password);
-
-// The member's stored bytes, still compressed (and encrypted with their 12-byte header).
-[[nodiscard]] std::expected<std::unique_ptr<ByteReader>, ArchiveError> open_raw_zip_member(ZipReader& reader,
-                                                                                           std::size_t index);
-
 // The decoder memory estimate of ZIP's LZMA form, in KiB.
 [[nodiscard]] std::uint64_t lzma_memory_estimate_kib(std::uint8_t properties, std::uint32_t dictionary,
                                                      std::uint64_t size);

@@ -203,17 +203,19 @@ void new_from_template_task(BrowserWindow& window, TemplateChoice choice, std::s
 
 namespace {
 
-// The move into a fresh folder, behind the release of the items.
-void move_into_new_folder(BrowserWindow& window, std::string folder, std::vector<std::string> items,
-                          std::shared_ptr<BusyFilesGuard> busy) {
+// The move into a fresh folder, as the job begun before the items were released.
+void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>& job, std::string folder,
+                          std::vector<std::string> items, std::shared_ptr<BusyFilesGuard> busy) {
   struct Made {
     std::string folder;
     TransferOutcome outcome;
+    bool removed = false;  // nothing moved, so the empty folder went again
   };
-  run_window_job<Made>(
-      window, translate("Moving items…"),
-      [folder, items = std::move(items)](OperationContext& context, const ProgressSender& sender)
-          -> std::expected<Made, FileOpError> {
+  ProgressSender sender = job_progress_sender(window.widget(), job);
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  run_worker<Made>(
+      job->context,
+      [folder, items = std::move(items), sender](OperationContext& context) -> std::expected<Made, FileOpError> {
         const GioNode parent = GioNode::from_uri(folder);
         auto target = free_child(parent, translate("New folder"), true, context.cancellable.get());
         if (!target) return std::unexpected(target.error());
@@ -221,24 +223,38 @@ void move_into_new_folder(BrowserWindow& window, std::string folder, std::vector
           return std::unexpected(error_of(made.error()));
         FolderRequest request{items, target->uri(), TransferMode::Move, ExistingItemPolicy::Skip};
         auto outcome = folder_request_job(context, request, sender);
-        if (!outcome) {
-          // Nothing moved: the new folder goes again (it is empty, so nothing is lost).
-          g_file_delete(target->file(), nullptr, nullptr);
-          return std::unexpected(outcome.error());
-        }
-        return Made{target->uri(), std::move(*outcome)};
+        // Nothing moved: the new folder goes again (it is empty, so nothing is lost).
+        const bool moved_any = outcome && !outcome->report.report.settled.empty();
+        if (!moved_any) g_file_delete(target->file(), nullptr, nullptr);
+        if (!outcome) return std::unexpected(outcome.error());
+        return Made{target->uri(), std::move(*outcome), !moved_any};
       },
-      [folder, busy](BrowserWindow& w, std::expected<Made, FileOpError> made) {
+      [weak, job, folder, busy](std::expected<Made, FileOpError> made) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return;
+        finish_job(alive.get(), job);
+        BrowserWindow& w = BrowserWindow::of(alive.get());
         *busy = {};
-        if (!made) return show_failure(w, made.error());
+        const bool shows_folder = item_uri(w.current_location()) == folder;
+        if (!made) {
+          if (shows_folder) reveal_operation_results(w, {});
+          return show_failure(w, made.error());
+        }
+        show_report_failures(w, made->outcome.report.report);
+        if (made->removed) {
+          if (shows_folder) reveal_operation_results(w, {});
+          return;
+        }
         // Undo moves the items back, then removes the folder once it is empty.
         undo::Replace step;
         step.kind = UndoKind::New;
         if (made->outcome.undo) step.steps.push_back(std::move(*made->outcome.undo));
         step.steps.push_back(UndoStep{undo::FoldersCreated{{made->folder}}});
         window_journal(w).record(UndoStep{std::move(step)});
-        show_report_failures(w, made->outcome.report.report);
-        reveal_items(w, folder, {made->folder}, true);
+        // After a partial move the user looks at what was left behind before naming the folder.
+        const OperationReport& report = made->outcome.report.report;
+        const bool clean = report.skipped.empty() && report.failures.empty() && !report.cancelled;
+        reveal_items(w, folder, {made->folder}, clean);
       });
 }
 
@@ -250,15 +266,20 @@ void new_items_task(BrowserWindow& window) {
   std::vector<std::string> items = selected_item_addresses(window);
   if (!folder || items.empty()) return;
   for (std::string& item : items) item = item_uri(item);
+  // The job begins first: a window that refuses it stops no player.
+  auto job = begin_job(window, translate("Moving items…"));
+  if (!job) return;
+  register_job(job, std::nullopt);
   // Players let go of the items, their helpers end, and they stay off them until the move ends.
   const std::vector<std::string> released = items;
   WeakObject<TwBrowserWindow> weak(window.widget());
-  release_files_in_use(released, nullptr, [weak, folder = *folder, items = std::move(items)](BusyFilesGuard guard) mutable {
-    Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive) return;
-    move_into_new_folder(BrowserWindow::of(alive.get()), std::move(folder), std::move(items),
-                         std::make_shared<BusyFilesGuard>(std::move(guard)));
-  });
+  release_files_in_use(released, job->context.cancellable.get(),
+                       [weak, job, folder = *folder, items = std::move(items)](BusyFilesGuard guard) mutable {
+                         Ref<TwBrowserWindow> alive = weak.lock();
+                         if (!alive) return;
+                         move_into_new_folder(BrowserWindow::of(alive.get()), job, std::move(folder),
+                                              std::move(items), std::make_shared<BusyFilesGuard>(std::move(guard)));
+                       });
 }
 
 }  // namespace tw

@@ -12,6 +12,7 @@
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 
@@ -90,6 +91,19 @@ class ActionHandlers : public WindowFixture {
     g_free(out);
     if (!ran || !g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
     return text;
+  }
+  // Clicks the button of that label on the panel's failure page; false when there is none.
+  static bool press_on_failure_page(TwTransferPanel* panel, const char* label) {
+    GtkWidget* found = nullptr;
+    std::function<void(GtkWidget*)> look = [&](GtkWidget* at) {
+      if (GTK_IS_BUTTON(at) && gtk_button_get_label(GTK_BUTTON(at)) != nullptr &&
+          std::string(gtk_button_get_label(GTK_BUTTON(at))) == label)
+        found = at;
+      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) look(c);
+    };
+    if (GtkWidget* page = TransferPanel::failure_page(panel)) look(page);
+    if (found != nullptr) g_signal_emit_by_name(found, "clicked");
+    return found != nullptr;
   }
   // The active pane shows the files in a list view, the least view a test can give it.
   GtkMultiSelection* show_files(TwBrowserWindow* window, const std::vector<fs::path>& paths) {

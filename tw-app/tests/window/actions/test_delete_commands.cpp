@@ -226,18 +226,7 @@ TEST_F(DeleteCommands, APermanentPartRunsOnlyAfterTheRecyclingRanToItsEnd) {
   std::ofstream(locked / "stuck.txt") << "s";
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   const fs::path kept = folder_ / "for-good.txt";
-  const auto press = [&](const char* label) {
-    GtkWidget* found = nullptr;
-    std::function<void(GtkWidget*)> look = [&](GtkWidget* at) {
-      if (GTK_IS_BUTTON(at) && gtk_button_get_label(GTK_BUTTON(at)) != nullptr &&
-          std::string(gtk_button_get_label(GTK_BUTTON(at))) == label)
-        found = at;
-      for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) look(c);
-    };
-    if (GtkWidget* page = TransferPanel::failure_page(panel)) look(page);
-    if (found != nullptr) g_signal_emit_by_name(found, "clicked");
-    return found != nullptr;
-  };
+  const auto press = [&](const char* label) { return press_on_failure_page(panel, label); };
   struct Case {
     const char* answer;
     bool permanent_runs;

@@ -104,6 +104,86 @@ TEST_F(FileActions, ANewFolderWithTheSelectionStopsPlayersOnTheItemsItMoves) {
   EXPECT_FALSE(files_busy(uri_of(here / "clip.ogg"), "")) << "the mark ends with the move";
 }
 
+// A new folder with the selection keeps only what it got: items gone before the move leave no
+// empty folder behind when none moved, and after a partial move its name is not opened for
+// editing (the user looks at what was left first); a clean move opens it.
+TEST_F(FileActions, ANewFolderWithTheSelectionKeepsOnlyWhatItGot) {
+  const struct {
+    std::string name;
+    std::vector<std::string> gone;
+    std::vector<std::string> in_folder;  // empty: no new folder is left
+    bool renamed;
+  } cases[] = {
+      {"clean", {}, {"a.txt", "b.txt"}, true},
+      {"partial", {"b.txt"}, {"a.txt"}, false},
+      {"nothing", {"a.txt", "b.txt"}, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path here = folder_ / c.name;
+    fs::create_directories(here);
+    std::ofstream(here / "a.txt") << "a";
+    std::ofstream(here / "b.txt") << "b";
+    TwBrowserWindow* window = open_at(here, [](Preferences& p) { p.linux_file_manager_commands = true; });
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    FolderPane& pane = FolderPane::of(BrowserWindow::of(window).parts().folder_pane);
+    ASSERT_TRUE(wait_until([&] { return pane.item_count() == 2; }));
+    pane.select_uris({uri_of(here / "a.txt"), uri_of(here / "b.txt")});
+    ASSERT_EQ(pane.selected_uris().size(), 2u);
+    // Gone after they were selected, in the same turn as the command.
+    for (const std::string& name : c.gone) fs::remove(here / name);
+    activate(window, "new-folder-with-selection");
+    // Each item gone is asked about on the panel's failure page: skipped, then told once more.
+    TwTransferPanel* panel = BrowserWindow::of(window).built().transfer_panel;
+    ASSERT_TRUE(wait_until([&] {
+      (void)press_on_failure_page(panel, "Skip");
+      (void)press_on_failure_page(panel, "OK");
+      return !BrowserWindow::of(window).file_operations_running();
+    })) << BrowserWindow::of(window).last_toast();
+    const fs::path made = here / "New folder";
+    if (c.in_folder.empty()) {
+      EXPECT_FALSE(fs::exists(made));
+      EXPECT_EQ(names(here), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_TRUE(fs::is_directory(made));
+    if (!fs::is_directory(made)) continue;
+    EXPECT_EQ(names(made), c.in_folder);
+    // The new folder is revealed either way; only a clean move then opens its name.
+    const bool revealed = wait_until([&] {
+      return selected_item_addresses(BrowserWindow::of(window)) == std::vector<std::string>{uri_of(made)};
+    });
+    EXPECT_TRUE(revealed);
+    if (!revealed) continue;
+    if (c.renamed) {
+      EXPECT_TRUE(wait_until([&] { return focused_rename_field(window) != nullptr; }));
+    } else {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      EXPECT_EQ(focused_rename_field(window), nullptr);
+    }
+  }
+}
+
+// A window that cannot start the move refuses it before any player is asked to let go.
+TEST_F(FileActions, ABusyWindowStopsNoPlayerForANewFolderWithTheSelection) {
+  const fs::path here = folder_ / "busy";
+  fs::create_directories(here);
+  std::ofstream(here / "clip.ogg") << "x";
+  TwBrowserWindow* window = open_at(here, [](Preferences& p) { p.linux_file_manager_commands = true; });
+  testing::HeldByPlayer player(uri_of(here / "clip.ogg"));
+  select(show_files(window, {here / "clip.ogg"}), {0});
+  auto holding = begin_operation(BrowserWindow::of(window), "Holding the window");
+  ASSERT_NE(holding, nullptr);
+  activate(window, "new-folder-with-selection");
+  EXPECT_EQ(player.released, 0);
+  finish_operation(BrowserWindow::of(window));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(player.released, 0);
+  EXPECT_EQ(names(here), std::vector<std::string>{"clip.ogg"});
+}
+
 // A user template, named by its path in the real templates folder, is copied byte for byte; one
 // that became a link since the menu was made is refused with its reason.
 TEST_F(FileActions, AUserTemplateIsCopiedFromTheTemplatesFolder) {

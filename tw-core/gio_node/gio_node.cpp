@@ -1110,20 +1110,36 @@ std::pair<bool, std::uint64_t> GioNode::count_tree_items() const {
   return {known, count};
 }
 
-NodeResult<void> GioNode::sync_to_device(std::span<const ItemIdentity> published) const {
+namespace {
+std::function<void()>& sync_checkpoint() {
+  static std::function<void()> checkpoint;
+  return checkpoint;
+}
+}  // namespace
+
+void set_sync_checkpoint_for_tests(std::function<void()> checkpoint) { sync_checkpoint() = std::move(checkpoint); }
+
+NodeResult<void> GioNode::sync_and_verify_identity(std::span<const ItemIdentity> published) const {
   if (!is_local_path()) return {};
   auto parent = open_parent_of(*local_path());
   if (!parent) return std::unexpected(parent.error());
-  if (!published.empty()) {
-    struct stat status{};
-    if (::fstatat(parent->first.get(), parent->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-      return std::unexpected(node_error_from_errno(errno));
-    // The staged item under its final name, or the folder it was merged into.
-    if (std::ranges::find(published, identity_of(status)) == published.end())
+  struct stat folder{};
+  if (::fstat(parent->first.get(), &folder) != 0) return std::unexpected(node_error_from_errno(errno));
+  // The staged item under its final name, or the folder it was merged into; never a mount point.
+  const auto still_published = [&]() -> NodeResult<void> {
+    if (published.empty()) return {};
+    auto same = entry_has_identity(parent->first.get(), parent->second, published,
+                                   static_cast<std::uint64_t>(folder.st_dev));
+    if (!same) return std::unexpected(same.error());
+    if (!*same)
       return std::unexpected(NodeError::failed(
           translate("The published copy was changed before it was made durable.")));
-  }
-  return sync_tree_at(parent->first.get(), parent->second);
+    return {};
+  };
+  if (auto before = still_published(); !before) return before;
+  if (auto synced = sync_tree_at(parent->first.get(), parent->second); !synced) return synced;
+  if (sync_checkpoint()) sync_checkpoint()();
+  return still_published();
 }
 
 NodeResult<void> GioNode::sync_and_drop_cache(GCancellable* cancellable) const {

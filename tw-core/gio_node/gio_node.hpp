@@ -113,9 +113,6 @@ class GioNode final : public ItemNode {
   // Whether the count is known, and the number of items in the tree (the item included).
   [[nodiscard]] std::pair<bool, std::uint64_t> count_tree_items() const;
 
-  // Makes a published local item durable; `published` are the identities recorded at
-  // publication (the item must still be the first one).
-  [[nodiscard]] NodeResult<void> sync_to_device(std::span<const ItemIdentity> published) const;
   [[nodiscard]] NodeResult<void> sync_and_drop_cache(GCancellable* cancellable) const;
   // Lists an MTP device folder again, so the device's view of it is current; elsewhere nothing.
   void refresh_listing() const;
@@ -157,10 +154,10 @@ class GioNode final : public ItemNode {
   // counted by listing it.
   [[nodiscard]] bool tree_is_listable(GCancellable* cancellable) const override;
   [[nodiscard]] NodeResult<void> prepare_listing(GCancellable* cancellable) const override;
+  // Makes a published local item durable; `published` are the identities recorded at
+  // publication: the item must be one of them, on its folder's device, before and after the flush.
   [[nodiscard]] NodeResult<void> sync_and_verify_identity(
-      std::span<const ItemIdentity> published) const override {
-    return sync_to_device(published);
-  }
+      std::span<const ItemIdentity> published) const override;
 
  protected:
   [[nodiscard]] std::unique_ptr<ItemNode> child_node(std::string_view name) const override;
@@ -222,6 +219,10 @@ void set_admin_folder_deleter(AdminFolderDeleter deleter);
 [[nodiscard]] NodeResult<void> delete_tree_by_listing(const GioNode& item, int depth = 0);
 
 // The children of a real folder (links to folders are refused), in listing order.
+// Runs between the flush and the second identity check of `sync_and_verify_identity`, so a test
+// can swap the item there; empty in the program.
+void set_sync_checkpoint_for_tests(std::function<void()> checkpoint);
+
 [[nodiscard]] NodeResult<std::vector<GioNode>> enumerate_transfer_folder(
     const GioNode& node, GCancellable* cancellable);
 // The kind of a listed or queried type (links not followed).

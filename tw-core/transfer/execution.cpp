@@ -372,7 +372,7 @@ class ItemRoad {
           "The copy at {uri} leaves out items the destination cannot store, so the original was "
           "kept.",
           {{"uri", uri}})));
-    if (auto synced = target.sync_to_device(guard.publication); !synced) {
+    if (auto synced = target.sync_and_verify_identity(guard.publication); !synced) {
       const std::string error = synced.error().message();
       return std::unexpected(incomplete(translate_format(
           "The copy at {uri} could not be written to its drive, so the original was kept. {error}",

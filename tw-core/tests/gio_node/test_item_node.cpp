@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,6 +204,46 @@ TEST_F(ItemNodeTest, EntryIdentityMatchesWholeOrLow32BitDevices) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().kind, NodeError::Kind::NotFound);
   ::close(dir);
+}
+
+// A finished copy is made durable only while it is still the published item: replaced before
+// the flush or between the flush and the second look, it fails and nothing changes; a remote item
+// passes at once.
+TEST_F(ItemNodeTest, SyncAndVerifyIdentityFollowsThePublishedItem) {
+  const auto identity = [&](const std::string& relative) {
+    struct stat status{};
+    EXPECT_EQ(::lstat(path(relative).c_str(), &status), 0);
+    return ItemIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  };
+  const auto swap_in_other = [&](const std::string& relative) {
+    write("other", "other");
+    fs::rename(path("other"), path(relative));
+  };
+  enum class Swap { None, Before, AfterFlush };
+  const struct {
+    const char* name;
+    Swap swap;
+    bool folder;
+    bool ok;
+  } cases[] = {
+      {"kept.txt", Swap::None, false, true},          {"tree", Swap::None, true, true},
+      {"early.txt", Swap::Before, false, false},      {"late.txt", Swap::AfterFlush, false, false},
+  };
+  for (const auto& c : cases) {
+    if (c.folder) write(std::string(c.name) + "/inner.txt"); else write(c.name, "copy");
+    const std::vector<ItemIdentity> published{identity(c.name)};
+    if (c.swap == Swap::Before) swap_in_other(c.name);
+    if (c.swap == Swap::AfterFlush) set_sync_checkpoint_for_tests([&] { swap_in_other(c.name); });
+    auto synced = item(c.name)->sync_and_verify_identity(published);
+    set_sync_checkpoint_for_tests({});
+    EXPECT_EQ(synced.has_value(), c.ok) << c.name;
+    if (c.swap != Swap::None) {
+      std::ifstream in(path(c.name));
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "other") << c.name << ": nothing else changed";
+    }
+  }
+  const GioNode remote = GioNode::from_uri("smb://server/share/copy.txt");
+  EXPECT_TRUE(remote.sync_and_verify_identity(std::vector<ItemIdentity>{{1, 2}})) << "a remote item passes at once";
 }
 
 TEST_F(ItemNodeTest, WriteProbeVerdicts) {

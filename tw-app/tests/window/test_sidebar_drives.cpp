@@ -319,6 +319,27 @@ TEST(ProgramStart, TheExecuteBitCountsOnlyWhereTheFileSystemKeepsIt) {
     EXPECT_TRUE(file_system_keeps_exec_bits(type)) << type;
 }
 
+TEST(ProgramStart, TheDeepestMountHoldingTheProgramDecidesWhetherItIsRemovable) {
+  const std::vector<MountRoot> mounts{{"file:///media/usb", true},
+                                      {"file:///media/usb/inner", false},
+                                      {"file:///srv", false},
+                                      {"file:///srv/stick", true}};
+  const struct {
+    const char* address;
+    bool removable;
+  } cases[] = {
+      {"file:///media/usb/run.sh", true},
+      {"file:///media/usb", true},
+      {"file:///media/usb/inner/run.sh", false},
+      {"file:///media/usb2/run.sh", false},
+      {"file:///srv/stick/bin/run", true},
+      {"file:///srv/sticky/run", false},
+      {"file:///home/run.sh", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_on_removable_drive(c.address, mounts), c.removable) << c.address;
+  EXPECT_FALSE(is_on_removable_drive("file:///media/usb/run.sh", {}));
+}
+
 TEST_F(SidebarDrives, UpFromADriveRootLeadsToThisPc) {
   write_script(
       drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));

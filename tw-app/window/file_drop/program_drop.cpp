@@ -137,31 +137,6 @@ void ask_to_trust(BrowserWindow& window, std::unique_ptr<ProgramStart> start) {
   ask_before_start(window, std::move(start), message, translate("Trust and Launch"), false, mark_trusted_then_launch);
 }
 
-// The mount that holds the address, as the volume monitor knows it: the deepest one whose root
-// is the address or lies above it.
-bool is_on_removable_drive(const std::string& address) {
-  Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
-  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
-  GList* mounts = g_volume_monitor_get_mounts(monitor.get());
-  GMount* best = nullptr;
-  std::size_t best_depth = 0;
-  for (GList* it = mounts; it != nullptr; it = it->next) {
-    GMount* mount = G_MOUNT(it->data);
-    Ref<GFile> root = adopt(g_mount_get_root(mount));
-    if (!g_file_equal(root.get(), file.get()) && !g_file_has_prefix(file.get(), root.get())) continue;
-    GLibPtr<char> uri{g_file_get_uri(root.get())};
-    const std::size_t depth = std::string_view(uri.get()).size();
-    if (best == nullptr || depth > best_depth) best = mount, best_depth = depth;
-  }
-  bool removable = false;
-  if (best != nullptr) {
-    removable = g_mount_can_eject(best);
-    if (Ref<GDrive> drive = adopt(g_mount_get_drive(best)); drive) removable = removable || g_drive_is_removable(drive.get());
-  }
-  g_list_free_full(mounts, g_object_unref);
-  return removable;
-}
-
 void ask_to_run_from_there(BrowserWindow& window, std::unique_ptr<ProgramStart> start) {
   const std::string message = translate_format(
       "“{name}” is on a network share, a removable drive or a drive where every file can run, such as a Windows "
@@ -171,14 +146,8 @@ void ask_to_run_from_there(BrowserWindow& window, std::unique_ptr<ProgramStart> 
                    [](std::unique_ptr<ProgramStart> held) { launch_program_with_items(*held); });
 }
 
-// A program from a share, a removable drive or a drive that marks every file runnable may
-// have come from anywhere: it runs only after the question.
-void launch_if_safe(BrowserWindow& window, std::unique_ptr<ProgramStart> start) {
-  const std::string& address = start->program.address;
-  const bool elsewhere = address.size() < 5 || !address.starts_with("file:") ||
-                         is_network_location(location_environment(window), address) || is_on_removable_drive(address);
-  if (elsewhere) return ask_to_run_from_there(window, std::move(start));
-  Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
+void check_file_system(std::unique_ptr<ProgramStart> start) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(start->program.address.c_str()));
   g_file_query_filesystem_info_async(
       file.get(), G_FILE_ATTRIBUTE_FILESYSTEM_TYPE, G_PRIORITY_DEFAULT, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -192,6 +161,43 @@ void launch_if_safe(BrowserWindow& window, std::unique_ptr<ProgramStart> start) 
         launch_program_with_items(*start);
       },
       start.release());
+}
+
+struct RemovableQuery {
+  std::string address;
+  std::vector<MountRoot> mounts;
+};
+
+// A program from a share, a removable drive or a drive that marks every file runnable may
+// have come from anywhere: it runs only after the question.
+void launch_if_safe(BrowserWindow& window, std::unique_ptr<ProgramStart> start) {
+  const std::string& address = start->program.address;
+  const bool elsewhere = address.size() < 5 || !address.starts_with("file:") ||
+                         is_network_location(location_environment(window), address);
+  if (elsewhere) return ask_to_run_from_there(window, std::move(start));
+  // The monitor belongs to this thread; the worker gets plain copies of its mounts.
+  auto* query = new RemovableQuery{address, mount_snapshot()};
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<ProgramStart> start(static_cast<ProgramStart*>(data));
+        GError* error = nullptr;
+        const bool removable = g_task_propagate_boolean(G_TASK(result), &error);
+        // No answer is no proof the drive stays put.
+        const bool answered = error == nullptr;
+        if (!answered) g_error_free(error);
+        if (answered && !removable) return check_file_system(std::move(start));
+        Ref<TwBrowserWindow> alive = start->window.lock();
+        if (!alive) return g_debug("Failed to upgrade `window`");
+        ask_to_run_from_there(BrowserWindow::of(alive.get()), std::move(start));
+      },
+      start.release());
+  g_task_set_task_data(task, query, +[](gpointer data) { delete static_cast<RemovableQuery*>(data); });
+  g_task_run_in_thread(task, +[](GTask* task, gpointer, gpointer data, GCancellable*) {
+    const auto* query = static_cast<const RemovableQuery*>(data);
+    g_task_return_boolean(task, is_on_removable_drive(query->address, query->mounts));
+  });
+  g_object_unref(task);
 }
 
 void queried(GObject* source, GAsyncResult* result, gpointer data) {
@@ -219,6 +225,33 @@ void queried(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 }  // namespace
+
+std::vector<MountRoot> mount_snapshot() {
+  std::vector<MountRoot> out;
+  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
+  GList* mounts = g_volume_monitor_get_mounts(monitor.get());
+  for (GList* it = mounts; it != nullptr; it = it->next) {
+    GMount* mount = G_MOUNT(it->data);
+    Ref<GFile> root = adopt(g_mount_get_root(mount));
+    GLibPtr<char> uri{g_file_get_uri(root.get())};
+    bool removable = g_mount_can_eject(mount);
+    if (Ref<GDrive> drive = adopt(g_mount_get_drive(mount)); drive) removable = removable || g_drive_is_removable(drive.get());
+    out.push_back({uri.get(), removable});
+  }
+  g_list_free_full(mounts, g_object_unref);
+  return out;
+}
+
+bool is_on_removable_drive(const std::string& address, const std::vector<MountRoot>& mounts) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
+  const MountRoot* best = nullptr;
+  for (const MountRoot& mount : mounts) {
+    Ref<GFile> root = adopt(g_file_new_for_uri(mount.root.c_str()));
+    if (!g_file_equal(root.get(), file.get()) && !g_file_has_prefix(file.get(), root.get())) continue;
+    if (best == nullptr || mount.root.size() > best->root.size()) best = &mount;
+  }
+  return best != nullptr && best->removable;
+}
 
 bool file_system_keeps_exec_bits(std::string_view type) {
   static constexpr std::string_view kEveryFileRuns[] = {"fat",  "vfat",  "msdos",   "exfat", "ntfs",

@@ -28,6 +28,20 @@ struct DropProgram {
 // False for file systems where every file looks runnable (FAT, NTFS, SMB), whatever it is.
 [[nodiscard]] bool file_system_keeps_exec_bits(std::string_view type);
 
+// A mount as the volume monitor showed it on the main thread: its root's address and whether
+// it can be ejected or sits on a removable drive.
+struct MountRoot {
+  std::string root;
+  bool removable = false;
+};
+
+// The volume monitor's mounts now; main thread only.
+[[nodiscard]] std::vector<MountRoot> mount_snapshot();
+
+// Whether the deepest of `mounts` holding the address is removable; false when none holds it.
+// Safe on any thread.
+[[nodiscard]] bool is_on_removable_drive(const std::string& address, const std::vector<MountRoot>& mounts);
+
 // Whether a launcher's folder is one the desktop installs applications into.
 [[nodiscard]] bool in_applications_folder(const std::string& path);
 

@@ -23,8 +23,35 @@ struct NotStarted {};
 struct Preparing {
   std::vector<Waiter> waiters;
 };
+using ZipCopiesState = std::variant<NotStarted, Preparing, CopyOutResult>;
 struct ZipCopiesCell {
-  std::variant<NotStarted, Preparing, CopyOutResult> state;
+  ZipCopiesState state;
+};
+
+// Settles the cell once: with the copy-out's answer, or with a failure when the copy-out lets
+// go of it without answering, so no request waits forever.
+class CopiesAnswer {
+ public:
+  explicit CopiesAnswer(std::shared_ptr<ZipCopiesCell> cell) : cell_(std::move(cell)) {}
+  CopiesAnswer(CopiesAnswer&& other) noexcept : cell_(std::move(other.cell_)) {}
+  CopiesAnswer(const CopiesAnswer&) = delete;
+  CopiesAnswer& operator=(const CopiesAnswer&) = delete;
+  CopiesAnswer& operator=(CopiesAnswer&&) = delete;
+  ~CopiesAnswer() {
+    if (cell_) settle(CopyOutResult::failed(translate("The copies could not be made.")));
+  }
+  void operator()(CopyOutResult result) {
+    if (cell_) settle(std::move(result));
+  }
+
+ private:
+  void settle(CopyOutResult result) {
+    std::shared_ptr<ZipCopiesCell> cell = std::move(cell_);
+    std::vector<Waiter> waiters = std::move(std::get<Preparing>(cell->state).waiters);
+    cell->state = result;
+    for (Waiter& waiter : waiters) waiter(result);
+  }
+  std::shared_ptr<ZipCopiesCell> cell_;
 };
 
 struct ZipDragData {
@@ -76,16 +103,9 @@ void written(GObject* source, GAsyncResult* result, gpointer data) {
   g_output_stream_close_async(raw->stream.get(), raw->priority, raw->own.get(), closed, raw);
 }
 
-void write_mime_type_async(GdkContentProvider* provider, const char* mime_type, GOutputStream* stream,
-                           int io_priority, GCancellable* cancellable, GAsyncReadyCallback callback,
-                           gpointer user_data) {
-  Ref<GTask> task = adopt(g_task_new(provider, cancellable, callback, user_data));
-  g_task_set_priority(task.get(), io_priority);
-  g_task_set_source_tag(task.get(), reinterpret_cast<gpointer>(&write_mime_type_async));
-  if (g_strcmp0(mime_type, kUriListMime) != 0)
-    return g_task_return_new_error(task.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Only a file list is offered.");
-  auto write = std::make_unique<UriListWrite>(UriListWrite{task, Ref<GOutputStream>::share(stream), {}, {}, io_priority});
-  await_zip_copies(TW_ZIP_DRAG_CONTENT(provider), [write = std::move(write)](CopyOutResult result) mutable {
+// The data of one request: the copies, awaited, written out as a file list.
+void write_zip_copies_future(TwZipDragContent* content, std::unique_ptr<UriListWrite> write) {
+  await_zip_copies(content, [write = std::move(write)](CopyOutResult result) mutable {
     GTask* t = write->task.get();
     switch (result.kind) {
       case CopyOutResult::Kind::Failure:
@@ -100,6 +120,19 @@ void write_mime_type_async(GdkContentProvider* provider, const char* mime_type, 
     g_output_stream_write_all_async(raw->stream.get(), raw->bytes.data(), raw->bytes.size(), raw->priority,
                                     raw->own.get(), written, raw);
   });
+}
+
+void write_mime_type_async(GdkContentProvider* provider, const char* mime_type, GOutputStream* stream,
+                           int io_priority, GCancellable* cancellable, GAsyncReadyCallback callback,
+                           gpointer user_data) {
+  Ref<GTask> task = adopt(g_task_new(provider, cancellable, callback, user_data));
+  g_task_set_priority(task.get(), io_priority);
+  g_task_set_source_tag(task.get(), reinterpret_cast<gpointer>(&write_mime_type_async));
+  if (g_strcmp0(mime_type, kUriListMime) != 0)
+    return g_task_return_new_error(task.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Only a file list is offered.");
+  write_zip_copies_future(TW_ZIP_DRAG_CONTENT(provider),
+                          std::make_unique<UriListWrite>(
+                              UriListWrite{task, Ref<GOutputStream>::share(stream), {}, {}, io_priority}));
 }
 
 gboolean write_mime_type_finish(GdkContentProvider*, GAsyncResult* result, GError** error) {
@@ -157,11 +190,7 @@ void await_zip_copies(TwZipDragContent* content, std::move_only_function<void(Co
   Preparing first;
   first.waiters.push_back(std::move(done));
   cell->state = std::move(first);
-  (*preparer)([cell](CopyOutResult result) {
-    std::vector<Waiter> waiters = std::move(std::get<Preparing>(cell->state).waiters);
-    cell->state = result;
-    for (Waiter& waiter : waiters) waiter(result);
-  });
+  (*preparer)(CopiesAnswer(cell));
 }
 
 TwZipDragContent* zip_drag_content_of_drop(GdkDrop* drop) {

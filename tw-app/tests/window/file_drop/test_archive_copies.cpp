@@ -133,6 +133,25 @@ TEST(ZipDragContent, WithoutAPreparerOrAFinishedCopyOutTheCopiesCouldNotBeMade) 
   request.start(bare.get());
   ASSERT_TRUE(wait_done({&request}));
   EXPECT_EQ(request.message, translate("The copies could not be made."));
+
+  // A copy-out that lets go of its answer without giving one leaves nobody waiting forever.
+  HeldPreparer held;
+  Ref<TwZipDragContent> content = adopt(zip_drag_content::create(held.preparer()));
+  Request first, second;
+  first.start(content.get());
+  second.start(content.get());
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_EQ(held.calls, 1);
+  held.pending.clear();
+  ASSERT_TRUE(wait_done({&first, &second}));
+  Request later;
+  later.start(content.get());
+  ASSERT_TRUE(wait_done({&later}));
+  EXPECT_EQ(held.calls, 1);
+  for (const Request* r : {&first, &second, &later}) {
+    EXPECT_EQ(r->code, G_IO_ERROR_FAILED);
+    EXPECT_EQ(r->message, translate("The copies could not be made."));
+  }
 }
 
 class ArchiveCopies : public PaneWindowTest {

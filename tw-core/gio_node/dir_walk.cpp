@@ -359,6 +359,13 @@ namespace {
 
 thread_local std::shared_ptr<const HeldFolder> held_writes;
 thread_local bool held_sources = true;
+// The folder the last new file went into, kept open for the next file of the same folder.
+struct KeptFolder {
+  const HeldFolder* held = nullptr;
+  std::string parent;  // the path up to its last slash
+  std::shared_ptr<const UniqueFd> fd;
+};
+thread_local KeptFolder kept_folder;
 
 NodeError left_the_held_folder() {
   return NodeError::failed(translate(
@@ -368,27 +375,36 @@ NodeError left_the_held_folder() {
 
 }  // namespace
 
-int EntryPlace::dir() const noexcept { return folder ? folder.get() : AT_FDCWD; }
+int EntryPlace::dir() const noexcept {
+  if (folder) return folder.get();
+  return kept ? kept->get() : AT_FDCWD;
+}
 
 HeldWrites::HeldWrites(std::shared_ptr<const HeldFolder> folder, bool sources_inside)
     : previous_(std::exchange(held_writes, std::move(folder))),
-      previous_sources_(std::exchange(held_sources, sources_inside)) {}
+      previous_sources_(std::exchange(held_sources, sources_inside)) {
+  kept_folder = {};
+}
 
 HeldWrites::~HeldWrites() {
+  kept_folder = {};
   held_writes = std::move(previous_);
   held_sources = previous_sources_;
 }
 
 std::shared_ptr<const HeldFolder> HeldWrites::current() { return held_writes; }
 
-NodeResult<EntryPlace> place_entry(const std::string& path) {
-  const HeldFolder* held = held_writes.get();
+namespace {
+
+// The parts of `path` below the held folder, or none when the path is used as it is.
+NodeResult<std::vector<std::string_view>> parts_below_held(const HeldFolder* held,
+                                                           const std::string& path) {
   std::string_view base = held ? std::string_view(held->path) : std::string_view();
   while (base.size() > 1 && base.ends_with('/')) base.remove_suffix(1);
+  std::vector<std::string_view> parts;
   if (!held || base.empty() || !path.starts_with(base) || path.size() <= base.size() + 1 ||
       (path[base.size()] != '/' && base != "/"))
-    return EntryPlace{UniqueFd(), path};
-  std::vector<std::string_view> parts;
+    return parts;
   for (std::string_view rest = std::string_view(path).substr(base.size()); !rest.empty();) {
     const auto slash = rest.find('/');
     const std::string_view part = rest.substr(0, slash);
@@ -397,7 +413,12 @@ NodeResult<EntryPlace> place_entry(const std::string& path) {
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
   }
   if (parts.empty()) return std::unexpected(node_error_from_errno(EINVAL));
-  const int top = ::fcntl(held->fd.get(), F_DUPFD_CLOEXEC, 0);
+  return parts;
+}
+
+NodeResult<UniqueFd> open_parent_below(const HeldFolder& held,
+                                       const std::vector<std::string_view>& parts) {
+  const int top = ::fcntl(held.fd.get(), F_DUPFD_CLOEXEC, 0);
   if (top < 0) return std::unexpected(node_error_from_errno(errno));
   UniqueFd folder(top);
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -408,16 +429,52 @@ NodeResult<EntryPlace> place_entry(const std::string& path) {
       return std::unexpected(left_the_held_folder());
     }
     if (::fstat(next->get(), &status) != 0) return std::unexpected(node_error_from_errno(errno));
-    if (status.st_dev != held->identity.device) return std::unexpected(left_the_held_folder());
+    if (status.st_dev != held.identity.device) return std::unexpected(left_the_held_folder());
     folder = std::move(*next);
   }
-  return EntryPlace{std::move(folder), std::string(parts.back())};
+  return folder;
+}
+
+}  // namespace
+
+NodeResult<EntryPlace> place_entry(const std::string& path) {
+  // Anything else made, renamed or removed may change the folders on the way.
+  kept_folder = {};
+  const HeldFolder* held = held_writes.get();
+  auto parts = parts_below_held(held, path);
+  if (!parts) return std::unexpected(parts.error());
+  if (parts->empty()) return EntryPlace{UniqueFd(), path, {}};
+  auto folder = open_parent_below(*held, *parts);
+  if (!folder) return std::unexpected(folder.error());
+  return EntryPlace{std::move(*folder), std::string(parts->back()), {}};
+}
+
+NodeResult<EntryPlace> place_new_file(const std::string& path) {
+  const HeldFolder* held = held_writes.get();
+  const auto slash = path.rfind('/');
+  if (held != nullptr && kept_folder.held == held && slash != std::string::npos &&
+      std::string_view(path).substr(0, slash) == kept_folder.parent &&
+      slash + 1 < path.size() && path.compare(slash + 1, std::string::npos, ".") != 0 &&
+      path.compare(slash + 1, std::string::npos, "..") != 0) {
+    return EntryPlace{UniqueFd(), path.substr(slash + 1), kept_folder.fd};
+  }
+  kept_folder = {};
+  auto parts = parts_below_held(held, path);
+  if (!parts) return std::unexpected(parts.error());
+  if (parts->empty()) return EntryPlace{UniqueFd(), path, {}};
+  auto folder = open_parent_below(*held, *parts);
+  if (!folder) return std::unexpected(folder.error());
+  auto shared = std::make_shared<const UniqueFd>(std::move(*folder));
+  std::string name(parts->back());
+  if (slash != std::string::npos && path.ends_with(name) && path.size() == slash + 1 + name.size())
+    kept_folder = {held, path.substr(0, slash), shared};
+  return EntryPlace{UniqueFd(), std::move(name), std::move(shared)};
 }
 
 NodeResult<EntryPlace> place_source(const std::string& path) {
   auto place = place_entry(path);
   if (place || held_sources || place.error().kind == NodeError::Kind::NotFound) return place;
-  return EntryPlace{UniqueFd(), path};
+  return EntryPlace{UniqueFd(), path, {}};
 }
 
 NodeResult<UniqueFd> open_placed_folder(const std::string& path) {

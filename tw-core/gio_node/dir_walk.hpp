@@ -54,9 +54,14 @@ struct HeldFolder {
 struct EntryPlace {
   UniqueFd folder;  // none for a path used as it is
   std::string name;
+  std::shared_ptr<const UniqueFd> kept;  // or the folder kept open by place_new_file
   [[nodiscard]] int dir() const noexcept;
 };
 [[nodiscard]] NodeResult<EntryPlace> place_entry(const std::string& path);
+// As place_entry, for a new file: the folder it goes in stays open for the next new file of the
+// same folder on this thread, until anything else is placed. The descriptor follows the folder
+// if it is renamed meanwhile; a link put in its place cannot redirect it.
+[[nodiscard]] NodeResult<EntryPlace> place_new_file(const std::string& path);
 // The entry an item is renamed or removed from. Where the held folder's items are all this
 // program's own (a staging tree) it is placed as above; otherwise a source the user reached
 // through a link inside the folder goes by its path when no clean way leads to it.

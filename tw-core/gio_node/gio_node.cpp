@@ -661,10 +661,16 @@ NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
   if (::fstat(in, &status) != 0) return std::unexpected(node_error_from_errno(errno));
   if (!S_ISREG(status.st_mode)) return std::unexpected(node_error_from_errno(EINVAL));
   ::fcntl(in, F_SETFL, 0);  // of the flags it can change, only O_NONBLOCK was set: clear it
-  auto place = place_entry(to);
+  auto place = place_new_file(to);
   if (!place) return std::unexpected(place.error());
-  const int out = ::openat(place->dir(), place->name.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int out = ::openat(place->dir(), place->name.c_str(), kCreate, 0600);
+  if (out < 0 && errno == ENOENT && place->kept) {
+    // The folder kept open since the last file was removed: find the path's folder again.
+    place = place_entry(to);
+    if (!place) return std::unexpected(place.error());
+    out = ::openat(place->dir(), place->name.c_str(), kCreate, 0600);
+  }
   if (out < 0) return std::unexpected(node_error_from_errno(errno));
   UniqueFd target(out);
   const std::uint64_t total = static_cast<std::uint64_t>(status.st_size);

@@ -397,7 +397,7 @@ NodeResult<void> remove_staged_tree(const GioNode& node, int depth) {
       // Not below a held folder: the walk starts from the parent's descriptor all the same.
       auto parent = open_parent_of(path);
       if (!parent) return std::unexpected(parent.error());
-      place = EntryPlace{std::move(parent->first), std::move(parent->second)};
+      place = EntryPlace{std::move(parent->first), std::move(parent->second), {}};
     }
     return remove_tree_at(place->dir(), place->name, state->identity, kMaxFolderDepth + 2 - depth);
   }

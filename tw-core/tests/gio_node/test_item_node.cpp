@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/gio_node/into_admin.hpp"
 #include "tw-core/gio_node/item_node.hpp"
@@ -396,6 +397,53 @@ TEST_F(ItemNodeTest, AdministratorCopyCancelledHalfWayLeavesThePartialFile) {
   EXPECT_EQ(copied.error().kind, NodeError::Kind::Cancelled);
   EXPECT_TRUE(there("partial"));
   EXPECT_LT(fs::file_size(path("partial")), 3U * 262144);
+}
+
+// Files copied one after another into one folder below a held folder: the folder is found once,
+// and what happens to it between two files never sends the second one through a link.
+TEST_F(ItemNodeTest, FilesIntoAHeldFolderNeverGoThroughALinkPutBetweenThem) {
+  struct Case {
+    const char* name;
+    void (*change)(const fs::path& root);
+    const char* lands;  // where the second file must be, relative to the root
+  };
+  const Case cases[] = {
+      {"swapped for a link",
+       [](const fs::path& root) {
+         fs::rename(root / "into/sub", root / "into/moved");
+         fs::create_symlink(root / "outside", root / "into/sub");
+       },
+       "into/moved/two"},
+      {"removed and made again",
+       [](const fs::path& root) {
+         fs::remove_all(root / "into/sub");
+         fs::create_directory(root / "into/sub");
+       },
+       "into/sub/two"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(path("into"), ec);
+    fs::remove_all(path("outside"), ec);
+    fs::create_directories(path("into/sub"));
+    fs::create_directory(path("outside"));
+    std::ofstream(path("one")) << "one";
+    std::ofstream(path("two")) << "two";
+    struct stat status{};
+    ASSERT_EQ(::stat(path("into").c_str(), &status), 0);
+    auto held = hold_folder(path("into"), identity_of(status));
+    ASSERT_TRUE(held) << held.error().message();
+    const HeldWrites writes(std::make_shared<const HeldFolder>(std::move(*held)));
+    ASSERT_TRUE(GioNode::from_path(path("one")).native_copy(GioNode::from_path(path("into/sub/one")),
+                                                             nullptr, {}, nullptr));
+    c.change(root_);
+    auto second = GioNode::from_path(path("two"))
+                      .native_copy(GioNode::from_path(path("into/sub/two")), nullptr, {}, nullptr);
+    EXPECT_FALSE(fs::exists(path("outside/two")));
+    if (second) EXPECT_TRUE(fs::exists(path(c.lands)));
+    if (std::string(c.lands) == "into/sub/two") EXPECT_TRUE(second);
+  }
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "tw-core/archive/create/create_job.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-app/window/archive_formats.hpp"
 #include "tw-core/archive/extract/collapse.hpp"
 #include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/archive/worker.hpp"
@@ -464,9 +466,34 @@ std::optional<std::string> active_zip_folder(BrowserWindow& window) {
   return active_zip_folder(window, selected_item_addresses(window));
 }
 
+std::optional<ArchiveTarget> archive_target_of_item(const Entry& entry) {
+  switch (entry.kind) {
+    case EntryKind::File: break;
+    case EntryKind::Mountable:
+    case EntryKind::Shortcut:
+      if (entry.is_dir) return std::nullopt;
+      break;
+    default: return std::nullopt;
+  }
+  // Every format the readers take, not only the ones the writers make.
+  const bool zip = entry.content_type && is_zip_content_class(classify_content_type(*entry.content_type));
+  if (!zip && !is_browsable_archive(entry.name, entry.content_type)) return std::nullopt;
+  return ArchiveTarget{entry.uri, entry.name};
+}
+
 std::optional<std::string> active_zip_folder(BrowserWindow& window, std::span<const std::string> selected) {
-  if (selected.size() == 1 && is_archive_name(GioNode::from_uri(item_uri(selected.front())).file_name()))
-    return item_uri(selected.front());
+  // A member shown inside an archive is not an archive to act on; the archive shown is.
+  if (selected.size() == 1 && !item_uri(selected.front()).starts_with("tw-zip:")) {
+    const std::string uri = item_uri(selected.front());
+    const std::vector<Entry> entries = selected_entries(window);
+    const auto entry = std::ranges::find(entries, uri, &Entry::uri);
+    if (entry != entries.end()) {
+      if (auto target = archive_target_of_item(*entry)) return target->uri;
+    } else if (is_archive_name(GioNode::from_uri(uri).file_name())) {
+      // A selection outside the panes' models (no entry to look at) goes by its name.
+      return uri;
+    }
+  }
   if (auto zip = parse_zip_location(window.current_location()); zip && *zip) return (*zip)->archive;
   return std::nullopt;
 }

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/archive_view/browser.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/archive_extract_dialog.hpp"
 #include "tw-core/archive/create/create_job.hpp"
+#include "tw-core/entry/entry.hpp"
 
 namespace tw {
 
@@ -32,7 +34,11 @@ void start_compression_from_dialog(BrowserWindow& window, ArchiveCreateRequest r
                                    WeakObject<TwDialogFrame> frame, std::uint32_t level);
 void compress_selection(BrowserWindow& window, const std::string& extension);
 
-// The archive to act on: the single selected archive file, else the archive the pane shows.
+// An item the archive commands can act on: a file (or a mountable or shortcut that is not a
+// folder) whose content type or name is one of an archive format the readers take.
+[[nodiscard]] std::optional<ArchiveTarget> archive_target_of_item(const Entry& entry);
+// The archive to act on: the single selected archive file (not a member inside an archive),
+// else the archive the pane shows.
 std::optional<std::string> active_zip_folder(BrowserWindow& window);
 std::optional<std::string> active_zip_folder(BrowserWindow& window, std::span<const std::string> selected);
 // Extracts beside the archive into a folder named after it.

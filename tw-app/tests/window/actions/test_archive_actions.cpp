@@ -17,6 +17,7 @@
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/archive_browser.hpp"
 #include "tw-app/window/archive_edit.hpp"
@@ -74,6 +75,61 @@ TEST_F(FileActions, OneItemIsCompressedBesideItselfAndExtractedAgain) {
   ASSERT_TRUE(idle(window));
   EXPECT_EQ(names(here).size(), 5u) << "no staging folder is left";
   EXPECT_EQ(read(here / "report.final" / "report.final.pdf"), "%PDF");
+}
+
+// Which selected item the archive commands take: by the item's kind and content type, then its
+// name; a folder whose name ends in an archive suffix is none.
+TEST(ArchiveTargets, ItemsByKindContentTypeAndName) {
+  const auto entry = [](EntryKind kind, bool is_dir, const char* name, std::optional<std::string> type) {
+    Entry e;
+    e.uri = std::string("file:///tmp/") + name;
+    e.name = name;
+    e.kind = kind;
+    e.is_dir = is_dir;
+    e.content_type = std::move(type);
+    return e;
+  };
+  const struct {
+    Entry item;
+    bool target;
+  } cases[] = {
+      {entry(EntryKind::File, false, "a.zip", std::nullopt), true},
+      {entry(EntryKind::File, false, "notes", std::string("application/zip")), true},
+      {entry(EntryKind::File, false, "b.tar.gz", std::string("application/x-compressed-tar")), true},
+      {entry(EntryKind::File, false, "photo.jpg", std::string("image/jpeg")), false},
+      {entry(EntryKind::Directory, true, "box.zip", std::string("inode/directory")), false},
+      {entry(EntryKind::Symlink, false, "link.zip", std::nullopt), false},
+      {entry(EntryKind::Special, false, "pipe.zip", std::nullopt), false},
+      {entry(EntryKind::Unknown, false, "what.zip", std::nullopt), false},
+      {entry(EntryKind::Mountable, true, "share.zip", std::nullopt), false},
+      {entry(EntryKind::Shortcut, false, "c.7z", std::nullopt), true},
+  };
+  for (const auto& c : cases) {
+    const auto target = archive_target_of_item(c.item);
+    EXPECT_EQ(target.has_value(), c.target) << c.item.name;
+    if (target) EXPECT_EQ(*target, (ArchiveTarget{c.item.uri, c.item.name}));
+  }
+}
+
+TEST_F(FileActions, AFolderNamedLikeAnArchiveIsNoArchiveToExtract) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "box.zip");
+  std::ofstream(here / "real.zip") << "PK";
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.panes().front());
+  // The listing may still be on its way: select again until the item is there.
+  const auto choose = [&](const fs::path& item) {
+    return wait_until([&] {
+      pane.select_uris({uri_of(item)});
+      const std::vector<Entry> chosen = selected_entries(w);
+      return chosen.size() == 1 && chosen.front().uri == uri_of(item);
+    });
+  };
+  ASSERT_TRUE(choose(here / "box.zip"));
+  EXPECT_EQ(active_zip_folder(w), std::nullopt) << "the folder is not an archive";
+  ASSERT_TRUE(choose(here / "real.zip"));
+  EXPECT_EQ(active_zip_folder(w), std::optional<std::string>(uri_of(here / "real.zip")));
 }
 
 TEST_F(FileActions, ArchiveJobsNameWhatTheyLeaveOut) {

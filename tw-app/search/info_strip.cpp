@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tw-app/icons/glyph_image.hpp"
-#include "tw-app/part_widget/part_widget.hpp"
+#include "tw-app/dialog/frame.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace {
@@ -49,23 +49,28 @@ GtkDropDown* string_list(const std::vector<const char*>& entries) {
 }  // namespace
 
 struct _TwSearchInfoStrip {
-  GtkWidget parent_instance;
+  GtkBox parent_instance;
   GtkImage* glyph;
   GtkLabel* caption;
+  GtkBox* scope_slot;
+  GtkBox* options_slot;
+  GtkButton* cache_button;
+  GtkImage* cache_glyph;
+  GtkLabel* freshness;
+  GtkButton* save_button;
+  GtkToggleButton* keep_button;
+  GtkImage* keep_glyph;
+  GtkButton* clear_button;
+  GtkImage* clear_glyph;
   GtkDropDown* scope;
   std::array<GtkDropDown*, kLists> lists;
-  GtkButton* cache;
-  GtkLabel* freshness;
-  GtkButton* save;
-  GtkToggleButton* keep;
-  GtkButton* clear;
   bool updating;
   // The lists are built when the strip is first shown or asked about: most windows never search.
   bool updated_unbuilt;
   bool contents_pending;
 };
 
-G_DEFINE_FINAL_TYPE(TwSearchInfoStrip, tw_search_info_strip, GTK_TYPE_WIDGET)
+G_DEFINE_FINAL_TYPE(TwSearchInfoStrip, tw_search_info_strip, GTK_TYPE_BOX)
 
 namespace {
 enum { SIGNAL_SCOPE_CHANGED, SIGNAL_OPTIONS_CHANGED, SIGNAL_CLEAR_REQUESTED, N_SIGNALS };
@@ -84,29 +89,29 @@ void select_quietly(TwSearchInfoStrip* strip, GtkDropDown* list, guint position)
   strip->updating = was;
 }
 
-void ensure_lists(TwSearchInfoStrip* self) {
+void build_options(TwSearchInfoStrip* self) {
   if (self->scope != nullptr) return;
-  GtkWidget* widget = GTK_WIDGET(self);
-  GtkWidget* previous = GTK_WIDGET(self->caption);
+  g_assert(gtk_widget_get_first_child(GTK_WIDGET(self->scope_slot)) == nullptr &&
+           "constructed adds the scope list once");
   self->scope = string_list({"This folder + subfolders", "All cached folders"});
   const std::string scope_label = tw::translate("Search scope");
   gtk_accessible_update_property(GTK_ACCESSIBLE(self->scope), GTK_ACCESSIBLE_PROPERTY_LABEL, scope_label.c_str(), -1);
-  gtk_widget_insert_after(GTK_WIDGET(self->scope), widget, previous);
-  previous = GTK_WIDGET(self->scope);
   g_signal_connect_swapped(self->scope, "notify::selected", G_CALLBACK(+[](TwSearchInfoStrip* strip) {
     emit_unless_updating(strip, SIGNAL_SCOPE_CHANGED);
   }), self);
+  gtk_box_append(self->scope_slot, GTK_WIDGET(self->scope));
+  g_assert(gtk_widget_get_first_child(GTK_WIDGET(self->options_slot)) == nullptr &&
+           "constructed adds the search options once");
   for (std::size_t i = 0; i < kLists; ++i) {
     const ListSpec& spec = list_specs()[i];
     GtkDropDown* list = string_list(spec.entries);
     const std::string title = tw::translate(spec.title);
     gtk_widget_set_tooltip_text(GTK_WIDGET(list), title.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
-    gtk_widget_insert_after(GTK_WIDGET(list), widget, previous);
-    previous = GTK_WIDGET(list);
     g_signal_connect_swapped(list, "notify::selected", G_CALLBACK(+[](TwSearchInfoStrip* strip) {
       emit_unless_updating(strip, SIGNAL_OPTIONS_CHANGED);
     }), self);
+    gtk_box_append(self->options_slot, GTK_WIDGET(list));
     self->lists[i] = list;
   }
   if (self->updated_unbuilt) gtk_widget_set_visible(GTK_WIDGET(self->lists[kTag]), tw::colour_tags_enabled());
@@ -119,102 +124,63 @@ guint kind_position(tw::KindFacet kind) {
   return 0;
 }
 
-// A flat accent button bound to a window action.
-GtkButton* link_button(GtkWidget* strip, const char* accessible, const char* tooltip, const char* action) {
-  GtkButton* button = GTK_BUTTON(gtk_button_new());
-  gtk_widget_set_valign(GTK_WIDGET(button), GTK_ALIGN_CENTER);
-  const std::string tip = tw::translate(tooltip);
-  gtk_widget_set_tooltip_text(GTK_WIDGET(button), tip.c_str());
-  const std::string label = tw::translate(accessible);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-  gtk_widget_add_css_class(GTK_WIDGET(button), "cache-link");
-  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
-  gtk_widget_set_parent(GTK_WIDGET(button), strip);
-  return button;
-}
-
-// A flat square button showing only a glyph, named by its tooltip.
-void square_button(GtkWidget* button, GtkWidget* strip, const char* text, std::string_view glyph) {
-  gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
-  const std::string label = tw::translate(text);
-  gtk_widget_set_tooltip_text(button, label.c_str());
-  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-  gtk_button_set_child(GTK_BUTTON(button), tw::new_glyph_image(glyph, 16));
-  gtk_widget_add_css_class(button, "search-clear");
-  gtk_widget_set_parent(button, strip);
-}
-
 }  // namespace
 
 static void tw_search_info_strip_init(TwSearchInfoStrip* self) {
-  GtkWidget* widget = GTK_WIDGET(self);
-  tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
-  gtk_box_layout_set_spacing(GTK_BOX_LAYOUT(gtk_widget_get_layout_manager(widget)), 10);
-  const std::string strip_label = tw::translate("Search information");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, strip_label.c_str(), -1);
-  gtk_widget_add_css_class(widget, "search-info");
+  gtk_widget_init_template(GTK_WIDGET(self));
   self->updating = false;
   self->updated_unbuilt = false;
   self->contents_pending = false;
   self->scope = nullptr;
   self->lists = {};
-  self->glyph = GTK_IMAGE(tw::new_glyph_image("Search", 15));
-  gtk_widget_set_valign(GTK_WIDGET(self->glyph), GTK_ALIGN_CENTER);
-  gtk_widget_add_css_class(GTK_WIDGET(self->glyph), "search-glyph");
-  gtk_widget_set_parent(GTK_WIDGET(self->glyph), widget);
-  self->caption = GTK_LABEL(gtk_label_new(""));
-  gtk_label_set_xalign(self->caption, 0);
-  gtk_label_set_ellipsize(self->caption, PANGO_ELLIPSIZE_END);
-  gtk_widget_add_css_class(GTK_WIDGET(self->caption), "search-caption");
-  gtk_widget_set_parent(GTK_WIDGET(self->caption), widget);
-  self->cache = link_button(widget, "Cache this folder", "Cache this folder for search", "win.cache-folder");
-  GtkWidget* cache_child = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  gtk_box_append(GTK_BOX(cache_child), tw::new_glyph_image("Add", 16));
-  const std::string cache_text = tw::translate("Cache this folder");
-  gtk_box_append(GTK_BOX(cache_child), gtk_label_new(cache_text.c_str()));
-  gtk_button_set_child(self->cache, cache_child);
-  gtk_widget_set_halign(GTK_WIDGET(self->cache), GTK_ALIGN_END);
-  gtk_widget_set_hexpand(GTK_WIDGET(self->cache), TRUE);
-  self->freshness = GTK_LABEL(gtk_label_new(""));
-  gtk_label_set_xalign(self->freshness, 1);
-  gtk_widget_set_hexpand(GTK_WIDGET(self->freshness), TRUE);
-  gtk_label_set_ellipsize(self->freshness, PANGO_ELLIPSIZE_END);
-  gtk_widget_add_css_class(GTK_WIDGET(self->freshness), "cache-freshness");
+}
+
+static void tw_search_info_strip_constructed(GObject* object) {
+  G_OBJECT_CLASS(tw_search_info_strip_parent_class)->constructed(object);
+  auto* self = TW_SEARCH_INFO_STRIP(object);
+  tw::translate_template_tree(GTK_WIDGET(self), "search-info-strip.ui");
+  tw::set_icon_image(self->glyph, "Search", 15);
+  tw::set_icon_image(self->cache_glyph, "Add", 16);
+  tw::set_icon_image(self->keep_glyph, "Pin", 16);
+  tw::set_icon_image(self->clear_glyph, "Cancel", 16);
   const std::string fresh_tip = tw::translate(
       "Names and paths are stored locally. Refresh the cache to pick up changes on a disconnected or unmonitored "
       "share.");
   gtk_widget_set_tooltip_text(GTK_WIDGET(self->freshness), fresh_tip.c_str());
-  gtk_widget_set_visible(GTK_WIDGET(self->freshness), FALSE);
-  gtk_widget_set_parent(GTK_WIDGET(self->freshness), widget);
-  self->save = link_button(widget, "Save search", "Save this search to the navigation pane", "win.save-search");
-  const std::string save_text = tw::translate("Save search");
-  gtk_button_set_label(self->save, save_text.c_str());
-  // Read by the window when the tab moves to another folder; the strip does nothing with it.
-  self->keep = GTK_TOGGLE_BUTTON(gtk_toggle_button_new());
-  square_button(GTK_WIDGET(self->keep), widget, "Keep search when changing folders", "Pin");
-  gtk_widget_add_css_class(GTK_WIDGET(self->keep), "search-keep");
-  self->clear = GTK_BUTTON(gtk_button_new());
-  square_button(GTK_WIDGET(self->clear), widget, "Clear search", "Cancel");
-  g_signal_connect_swapped(self->clear, "clicked", G_CALLBACK(+[](GtkWidget* strip) {
+  g_signal_connect_swapped(self->clear_button, "clicked", G_CALLBACK(+[](GtkWidget* strip) {
     g_signal_emit(strip, signals[SIGNAL_CLEAR_REQUESTED], 0);
   }), self);
-  gtk_widget_set_visible(widget, FALSE);
 }
 
 static void tw_search_info_strip_show(GtkWidget* widget) {
-  ensure_lists(TW_SEARCH_INFO_STRIP(widget));
+  build_options(TW_SEARCH_INFO_STRIP(widget));
   GTK_WIDGET_CLASS(tw_search_info_strip_parent_class)->show(widget);
 }
 
 static void tw_search_info_strip_dispose(GObject* object) {
-  tw::drop_part_children(GTK_WIDGET(object));
+  gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_SEARCH_INFO_STRIP);
   G_OBJECT_CLASS(tw_search_info_strip_parent_class)->dispose(object);
 }
 
 static void tw_search_info_strip_class_init(TwSearchInfoStripClass* klass) {
+  G_OBJECT_CLASS(klass)->constructed = tw_search_info_strip_constructed;
   G_OBJECT_CLASS(klass)->dispose = tw_search_info_strip_dispose;
-  tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "searchinfostrip");
-  GTK_WIDGET_CLASS(klass)->show = tw_search_info_strip_show;
+  GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  widget_class->show = tw_search_info_strip_show;
+  gtk_widget_class_set_css_name(widget_class, "searchinfostrip");
+  gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/search-info-strip.ui");
+  gtk_widget_class_bind_template_child(widget_class, TwSearchInfoStrip, glyph);
+  gtk_widget_class_bind_template_child(widget_class, TwSearchInfoStrip, caption);
+  gtk_widget_class_bind_template_child(widget_class, TwSearchInfoStrip, scope_slot);
+  gtk_widget_class_bind_template_child(widget_class, TwSearchInfoStrip, options_slot);
+  gtk_widget_class_bind_template_child(widget_class, TwSearchInfoStrip, cache_button);
+  gtk_widget_class_bind_template_child(widget_class, TwSearchInfoStrip, cache_glyph);
+  gtk_widget_class_bind_template_child(widget_class, TwSearchInfoStrip, freshness);
+  gtk_widget_class_bind_template_child(widget_class, TwSearchInfoStrip, save_button);
+  gtk_widget_class_bind_template_child(widget_class, TwSearchInfoStrip, keep_button);
+  gtk_widget_class_bind_template_child(widget_class, TwSearchInfoStrip, keep_glyph);
+  gtk_widget_class_bind_template_child(widget_class, TwSearchInfoStrip, clear_button);
+  gtk_widget_class_bind_template_child(widget_class, TwSearchInfoStrip, clear_glyph);
   signals[SIGNAL_SCOPE_CHANGED] = g_signal_new("scope-changed", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
   signals[SIGNAL_OPTIONS_CHANGED] = g_signal_new("options-changed", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
   signals[SIGNAL_CLEAR_REQUESTED] = g_signal_new("clear-requested", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
@@ -249,31 +215,31 @@ std::string search_empty_text(const SearchStripState& state) {
 }
 
 guint SearchInfoStrip::scope_position(TwSearchInfoStrip* strip) {
-  ensure_lists(strip);
+  build_options(strip);
   return gtk_drop_down_get_selected(strip->scope);
 }
 guint SearchInfoStrip::search_in_position(TwSearchInfoStrip* strip) {
-  ensure_lists(strip);
+  build_options(strip);
   return gtk_drop_down_get_selected(strip->lists[kSearchIn]);
 }
 void SearchInfoStrip::set_scope_position(TwSearchInfoStrip* strip, guint position) {
-  ensure_lists(strip);
+  build_options(strip);
   gtk_drop_down_set_selected(strip->scope, position);
 }
 void SearchInfoStrip::set_search_in_position(TwSearchInfoStrip* strip, guint position) {
-  ensure_lists(strip);
+  build_options(strip);
   gtk_drop_down_set_selected(strip->lists[kSearchIn], position);
 }
-GtkButton* SearchInfoStrip::clear_button(TwSearchInfoStrip* strip) { return strip->clear; }
-GtkButton* SearchInfoStrip::cache_button(TwSearchInfoStrip* strip) { return strip->cache; }
-GtkButton* SearchInfoStrip::save_button(TwSearchInfoStrip* strip) { return strip->save; }
-GtkToggleButton* SearchInfoStrip::keep_button(TwSearchInfoStrip* strip) { return strip->keep; }
-bool SearchInfoStrip::keeps_search(TwSearchInfoStrip* strip) { return gtk_toggle_button_get_active(strip->keep); }
+GtkButton* SearchInfoStrip::clear_button(TwSearchInfoStrip* strip) { return strip->clear_button; }
+GtkButton* SearchInfoStrip::cache_button(TwSearchInfoStrip* strip) { return strip->cache_button; }
+GtkButton* SearchInfoStrip::save_button(TwSearchInfoStrip* strip) { return strip->save_button; }
+GtkToggleButton* SearchInfoStrip::keep_button(TwSearchInfoStrip* strip) { return strip->keep_button; }
+bool SearchInfoStrip::keeps_search(TwSearchInfoStrip* strip) { return gtk_toggle_button_get_active(strip->keep_button); }
 GtkLabel* SearchInfoStrip::caption(TwSearchInfoStrip* strip) { return strip->caption; }
 GtkLabel* SearchInfoStrip::freshness(TwSearchInfoStrip* strip) { return strip->freshness; }
 
 GtkDropDown* SearchInfoStrip::option_button(TwSearchInfoStrip* strip, std::string_view name) {
-  ensure_lists(strip);
+  build_options(strip);
   for (std::size_t i = kSearchIn; i <= kSize; ++i) {
     const char* title = list_specs()[i].title;
     if (name == title || name == translate(title)) return strip->lists[i];
@@ -294,7 +260,7 @@ bool SearchInfoStrip::choose_label(GtkDropDown* list, std::string_view label) {
 }
 
 SearchFacets SearchInfoStrip::options(TwSearchInfoStrip* strip) {
-  ensure_lists(strip);
+  build_options(strip);
   SearchFacets facets;
   const guint kind = gtk_drop_down_get_selected(strip->lists[kKind]);
   if (kind < kKindOrder.size()) facets.kind = kKindOrder[kind];
@@ -320,7 +286,7 @@ void SearchInfoStrip::update(TwSearchInfoStrip* strip, const std::optional<Searc
     gtk_widget_set_visible(GTK_WIDGET(strip), FALSE);
     return;
   }
-  ensure_lists(strip);
+  build_options(strip);
   select_quietly(strip, strip->scope, all_cached ? 1 : 0);
   gtk_widget_set_visible(GTK_WIDGET(strip->lists[kTag]), colour_tags_enabled());
   // The cache holds names only.
@@ -349,7 +315,7 @@ void SearchInfoStrip::update(TwSearchInfoStrip* strip, const std::optional<Searc
   gtk_label_set_text(strip->freshness, fresh ? fresh->c_str() : "");
   gtk_widget_set_visible(GTK_WIDGET(strip->freshness), fresh.has_value());
   // A covered folder, or every cached folder searched, has nothing left to cache.
-  gtk_widget_set_visible(GTK_WIDGET(strip->cache), state->coverage != 3);
+  gtk_widget_set_visible(GTK_WIDGET(strip->cache_button), state->coverage != 3);
   gtk_widget_set_visible(GTK_WIDGET(strip), shown);
 }
 

@@ -15,7 +15,7 @@
 
 G_BEGIN_DECLS
 #define TW_TYPE_SEARCH_INFO_STRIP (tw_search_info_strip_get_type())
-G_DECLARE_FINAL_TYPE(TwSearchInfoStrip, tw_search_info_strip, TW, SEARCH_INFO_STRIP, GtkWidget)
+G_DECLARE_FINAL_TYPE(TwSearchInfoStrip, tw_search_info_strip, TW, SEARCH_INFO_STRIP, GtkBox)
 G_END_DECLS
 
 namespace tw {

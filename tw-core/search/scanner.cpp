@@ -309,7 +309,12 @@ void check_index_subtree(IndexWorkerState& state, const IndexRoot& root, std::st
   if (!failure) {
     store_root_watch_state(state, root.uri, network);
   } else if (failure->kind != IndexError::Kind::Cancelled) {
-    (void)state.index.set_root_update_mode(root.uri, UpdateMode::OfflineChecks, 0, failure->message());
+    std::uint64_t watched = 0;
+    {
+      std::lock_guard lock(state.mutex);
+      if (state.watcher) watched = state.watcher->watch_count(root.uri);
+    }
+    (void)state.index.set_root_update_mode(root.uri, UpdateMode::OfflineChecks, watched, failure->message());
   }
   finish_job();
 }

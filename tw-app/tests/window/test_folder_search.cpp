@@ -673,6 +673,50 @@ TEST_F(FolderSearch, TheStripSpacesItsPartsAndFindsItsListsByTitle) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// The strip is a box built from its template: the lists go into their slots, the buttons carry the
+// template's texts and actions, and the glyph images only decorate.
+TEST_F(FolderSearch, TheStripIsBuiltFromItsTemplateWithItsListsInTheirSlots) {
+  TwBrowserWindow* window = open();
+  TwSearchInfoStrip* strip = BrowserWindow::of(window).parts().search_strip;
+  ASSERT_TRUE(GTK_IS_BOX(strip));
+  const auto slot_of = [](GtkDropDown* list) -> std::string {
+    GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(list));
+    const char* id = parent != nullptr ? gtk_buildable_get_buildable_id(GTK_BUILDABLE(parent)) : nullptr;
+    return id != nullptr ? id : "";
+  };
+  GtkDropDown* search_in = SearchInfoStrip::option_button(strip, "Search in");
+  ASSERT_NE(search_in, nullptr);
+  GtkWidget* scope = gtk_widget_get_first_child(gtk_widget_get_prev_sibling(gtk_widget_get_parent(GTK_WIDGET(search_in))));
+  ASSERT_TRUE(GTK_IS_DROP_DOWN(scope));
+  EXPECT_EQ(slot_of(GTK_DROP_DOWN(scope)), "scope_slot");
+  // The option lists in their order: search in, kind, date modified, size, then the tag list.
+  GtkWidget* list = GTK_WIDGET(search_in);
+  for (const char* title : {"Search in", "Kind", "Date modified", "Size"}) {
+    ASSERT_EQ(list, GTK_WIDGET(SearchInfoStrip::option_button(strip, title))) << title;
+    EXPECT_EQ(slot_of(GTK_DROP_DOWN(list)), "options_slot") << title;
+    list = gtk_widget_get_next_sibling(list);
+  }
+  ASSERT_TRUE(GTK_IS_DROP_DOWN(list));
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(list), "Tag");
+  EXPECT_EQ(gtk_widget_get_next_sibling(list), nullptr);
+  const struct {
+    GtkWidget* button;
+    const char* tooltip;
+    const char* action;
+  } buttons[] = {
+      {GTK_WIDGET(SearchInfoStrip::cache_button(strip)), "Cache this folder for search", "win.cache-folder"},
+      {GTK_WIDGET(SearchInfoStrip::save_button(strip)), "Save this search to the navigation pane", "win.save-search"},
+      {GTK_WIDGET(SearchInfoStrip::keep_button(strip)), "Keep search when changing folders", nullptr},
+      {GTK_WIDGET(SearchInfoStrip::clear_button(strip)), "Clear search", nullptr},
+  };
+  for (const auto& b : buttons) {
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(b.button), b.tooltip);
+    EXPECT_STREQ(gtk_actionable_get_action_name(GTK_ACTIONABLE(b.button)), b.action) << b.tooltip;
+  }
+  EXPECT_STREQ(gtk_button_get_label(SearchInfoStrip::save_button(strip)), "Save search");
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // From the home page a search walks the home folder and its subfolders.
 TEST_F(FolderSearch, TheHomePageSearchesTheHomeFolder) {
   const fs::path deep = fs::path(g_get_home_dir()) / "from-home" / "deeper";

@@ -241,6 +241,22 @@ TEST_F(IndexWorkers, FoldersPastTheWatchLimitFallBackToTimedChecks) {
   EXPECT_EQ(found("report"), (std::vector<std::string>{"report-old.txt", "report.txt"})) << "every folder is indexed";
 }
 
+// A failed check leaves the root on timed checks, still counting the folders it watches.
+TEST_F(IndexWorkers, AFailedCheckFallsBackToOfflineChecksKeepingItsWatchCount) {
+  auto spawned = IndexWorker::spawn(index, list_index_folder, IndexChangeNotifier(), IndexLimits{.max_check_folders = 0});
+  ASSERT_TRUE(spawned) << spawned.error().message();
+  auto worker = std::move(*spawned);
+  ASSERT_TRUE(index.set_root(root, RootCaching::Enabled, "Tree", HiddenItems::Skip));
+  ASSERT_TRUE(scanned(*worker));
+  ASSERT_TRUE(worker->note_folder_changed(root, root + "/docs", std::chrono::steady_clock::now()));
+  const std::string offline =
+      "Offline / incomplete checks|4|Many new directories appeared; use Refresh for a complete scan.";
+  EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(worker->run({}));
+    return shell("SELECT update_mode, watch_count, watch_error FROM roots") == offline;
+  })) << shell("SELECT update_mode, watch_count, watch_error FROM roots");
+}
+
 TEST_F(IndexWorkers, AnOverflowRescansEveryEnabledRoot) {
   auto worker = spawn();
   ASSERT_TRUE(worker);

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <variant>
 
 #include "tw-core/preview/document_converter.hpp"
 #include "tw-core/tests/preview/scratch.hpp"
+#include "tw-core/tests/sandbox/without_task_cap.hpp"
 
 namespace tw {
 namespace {
@@ -47,11 +47,7 @@ class DocumentConversion : public ::testing::Test {
   void SetUp() override {
     runner_ = detect_thumbnailer_sandbox();
     if (!runner_) GTEST_SKIP() << "no sandbox here";
-    // The process bound is the user's task count now plus a margin, and the suite runs many
-    // programs as this user at once: threads they start during a run can use the margin up and
-    // make the stand-in's forks fail. The bound itself is the sandbox tests' concern.
-    if (auto* each = std::get_if<PerProcess>(&runner_->limits)) each->prlimit.reset();
-    if (auto* scope = std::get_if<SystemdScope>(&runner_->limits)) scope->prlimit.reset();
+    runner_ = without_task_cap(*runner_);
     // Outside the temporary folder, which the sandbox replaces with its own.
     char folder[] = "/var/tmp/tw-office-XXXXXX";
     ASSERT_NE(g_mkdtemp(folder), nullptr);

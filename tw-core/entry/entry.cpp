@@ -195,6 +195,9 @@ std::string EntryMeta::permissions_text() const {
 
 bool is_local_file_uri(std::string_view address) {
   if (address.size() < 8 || !address.starts_with("file://") || address[7] != '/') return false;
+  // Without an escape or a fragment the address always converts: skip the GFile (a menu asks
+  // this of every selected item).
+  if (address.find_first_of("%#") == std::string_view::npos) return true;
   std::string copy(address);
   GFile* file = g_file_new_for_uri(copy.c_str());
   char* path = g_file_get_path(file);

@@ -36,7 +36,7 @@ std::string ascii_folded(const std::string& text) {
   return folded.get();
 }
 
-bool has_local_path(const Entry& e) { return is_local_file_uri(e.target_uri.value_or(e.uri)); }
+bool has_local_path(const Entry& e) { return is_local_file_uri(e.target_uri ? *e.target_uri : e.uri); }
 
 bool tool_installed(DiskTool tool) { return external_tool_available(tool, host_root_prefix(false)); }
 

@@ -1,5 +1,6 @@
 #include "tw-core/entry/entry.hpp"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,6 +213,16 @@ TEST(Entry, LocalFileAddresses) {
   EXPECT_TRUE(is_local_file_uri("file:///tmp/x"));
   EXPECT_FALSE(is_local_file_uri("file://"));
   EXPECT_FALSE(is_local_file_uri("file://host/x"));
+  // Plain addresses and those with escapes or fragments must agree with what GIO makes of them.
+  for (const char* address : {"file:///", "file:///tmp/a b", "file:///tmp/%20x", "file:///tmp/%41%42",
+                              "file:///tmp/a%2Fb", "file:///tmp/a%00b", "file:///tmp/a%zz", "file:///tmp/a%4",
+                              "file:///tmp/a#b", "file:///tmp/%23", "file:///tmp/\xc3\xa9", "file:///%2e%2e/x"}) {
+    GFile* file = g_file_new_for_uri(address);
+    char* path = g_file_get_path(file);
+    EXPECT_EQ(is_local_file_uri(address), path != nullptr) << address;
+    g_free(path);
+    g_object_unref(file);
+  }
 }
 
 TEST(Entry, SmbEntriesTakeTheCaseOfTheOpenedFolder) {

@@ -282,6 +282,39 @@ TEST_F(FolderOptions, ResetFoldersAsksAndForgetsTheStoredViews) {
   EXPECT_EQ(context(window).preferences_copy().view, DefaultView::Details);
 }
 
+// A window whose folders open in the grid shows the grid first; each other view is drawn, with
+// the folder's items, the first time the view is chosen (the views wait hidden until then).
+TEST_F(FolderOptions, EachViewIsDrawnWhenFirstChosen) {
+  TwBrowserWindow* window = open_window([](Preferences& p) { p.view = DefaultView::Grid; });
+  gtk_window_present(GTK_WINDOW(window));
+  const std::filesystem::path shown = folder_ / "shown";
+  std::filesystem::create_directories(shown);
+  std::ofstream(shown / "a.txt") << "a";
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(shown)), std::nullopt);
+  TwFolderPane* pane = w.panes().front();
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 1; }, 5000));
+  auto drawn = [&](GtkWidget* view) {
+    return wait_until([&] {
+      return gtk_stack_get_visible_child(FolderPaneWidget::views(pane)) == view && gtk_widget_get_mapped(view) &&
+             gtk_widget_get_height(view) > 0;
+    }, 5000);
+  };
+  EXPECT_TRUE(drawn(GTK_WIDGET(FolderPaneWidget::icon_view(pane))));
+  EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(FolderPaneWidget::details_view(pane))));
+  const struct {
+    const char* mode;
+    bool details;
+  } steps[] = {{"details", true}, {"icons-22", false}, {"details", true}};
+  for (const auto& step : steps) {
+    activate_text(window, "view", step.mode);
+    GtkWidget* view = step.details ? GTK_WIDGET(FolderPaneWidget::details_view(pane))
+                                   : GTK_WIDGET(FolderPaneWidget::icon_view(pane));
+    EXPECT_TRUE(drawn(view)) << step.mode;
+    EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(FolderPaneWidget::shown_selection(pane))), 1u) << step.mode;
+  }
+}
+
 TEST_F(FolderOptions, ApplyToFoldersMakesTheActiveViewEveryFoldersDefault) {
   TwBrowserWindow* window = open_window([](Preferences& p) {
     p.folder_views.push_back(FolderView{"file:///tmp/a", ViewProperties{}, std::nullopt, std::nullopt});

@@ -870,6 +870,9 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
     p.gallery_ = std::make_unique<GalleryView>(p.owners_);
     install_pointer_triggers(p.gallery_->canvas(), p.owners_, model);
     gtk_stack_add_named(p.views_, p.gallery_->root(), "gallery");
+    // Each view waits hidden until it is first shown: a hidden page is neither styled nor measured.
+    for (GtkWidget* page : {GTK_WIDGET(p.details_), GTK_WIDGET(p.icons_), p.gallery_->root()})
+      gtk_widget_set_visible(page, FALSE);
     install_top_keeper(pane, model, p.details_, p.icons_, *p.gallery_);
     // A view may be finalized after the pane: the pane's own model stays until it is.
     if (&model == p.model_.get())
@@ -879,6 +882,16 @@ void FolderPaneWidget::show_model(TwFolderPane* pane, FolderModel& model, std::o
   }
   apply_view_mode(pane, mode);
 }
+
+namespace {
+
+// A stack shows only a visible page.
+void show_view_page(GtkStack* views, GtkWidget* page) {
+  gtk_widget_set_visible(page, TRUE);
+  gtk_stack_set_visible_child(views, page);
+}
+
+}  // namespace
 
 void FolderPaneWidget::apply_view_mode(TwFolderPane* pane, std::optional<GridMode> mode) {
   FolderPane& p = FolderPane::of(pane);
@@ -894,7 +907,7 @@ void FolderPaneWidget::apply_view_mode(TwFolderPane* pane, std::optional<GridMod
     p.gallery_->set_tile_size(target);
     p.gallery_->set_model(selection);
     const bool was_shown = p.is_gallery_shown();
-    gtk_stack_set_visible_child(p.views_, p.gallery_->root());
+    show_view_page(p.views_, p.gallery_->root());
     p.mode_ = GridMode{GridMode::Kind::Icons, target};
     if (had_focus && (!was_shown || shown != p.mode_)) p.focus_items();
     return;
@@ -909,12 +922,12 @@ void FolderPaneWidget::apply_view_mode(TwFolderPane* pane, std::optional<GridMod
   if (!mode) {
     IconView::set_model(p.icons_, nullptr);
     DetailsView::set_base_model(p.details_, selection);
-    gtk_stack_set_visible_child(p.views_, GTK_WIDGET(p.details_));
+    show_view_page(p.views_, GTK_WIDGET(p.details_));
   } else {
     DetailsView::set_base_model(p.details_, nullptr);
     if (!(IconView::mode(p.icons_) == *mode)) IconView::set_mode(p.icons_, *mode);
     IconView::set_model(p.icons_, selection);
-    gtk_stack_set_visible_child(p.views_, GTK_WIDGET(p.icons_));
+    show_view_page(p.views_, GTK_WIDGET(p.icons_));
   }
   // The view that held the focus may now be hidden: the new one takes it.
   if (had_focus && changed) p.focus_items();

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "tw-app/part_widget/part_widget.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
@@ -20,6 +21,7 @@ struct SettingsPageState {
   std::unique_ptr<InstantSearchGroup> instant_search;
   TwStatusCard* search_status = nullptr;
   std::vector<GtkWidget*> groups;
+  bool categories_built = false;
 };
 }  // namespace tw
 
@@ -77,6 +79,15 @@ static void tw_settings_page_init(TwSettingsPage* self) {
 
   self->views = GTK_STACK(gtk_stack_new());
   gtk_widget_set_vexpand(GTK_WIDGET(self->views), TRUE);
+  gtk_widget_set_parent(GTK_WIDGET(self->views), widget);
+  g_signal_connect_swapped(self->search, "search-changed", G_CALLBACK(filter_groups), self);
+}
+
+namespace {
+
+// The categories are made when the page is first used: a window seldom opens its settings.
+void build_categories(TwSettingsPage* self) {
+  if (std::exchange(self->state->categories_built, true)) return;
   GtkWidget* scroller = gtk_scrolled_window_new();
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   GtkWidget* categories = gtk_box_new(GTK_ORIENTATION_VERTICAL, 24);
@@ -101,11 +112,16 @@ static void tw_settings_page_init(TwSettingsPage* self) {
   gtk_box_append(GTK_BOX(categories), search);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), categories);
   gtk_stack_add_named(self->views, scroller, "categories");
-  gtk_widget_set_parent(GTK_WIDGET(self->views), widget);
-  g_signal_connect_swapped(self->search, "search-changed", G_CALLBACK(filter_groups), self);
+  if (gtk_editable_get_text(GTK_EDITABLE(self->search))[0] != '\0') filter_groups(self);
+  if (self->state->context)
+    tw::SearchStatusCard::follow(self->state->search_status, self->state->context->search_cache.lock());
 }
 
+}  // namespace
+
 static void tw_settings_page_dispose(GObject* object) {
+  // Nothing is built into a page that has dropped its children.
+  TW_SETTINGS_PAGE(object)->state->categories_built = true;
   tw::drop_part_children(GTK_WIDGET(object));
   G_OBJECT_CLASS(tw_settings_page_parent_class)->dispose(object);
 }
@@ -131,10 +147,14 @@ GtkSearchEntry* SettingsPage::search_entry(TwSettingsPage* page) { return page->
 
 void SettingsPage::bind(TwSettingsPage* page, SettingsContext context) {
   page->state->context = std::move(context);
-  SearchStatusCard::follow(page->state->search_status, page->state->context->search_cache.lock());
+  if (page->state->search_status != nullptr)
+    SearchStatusCard::follow(page->state->search_status, page->state->context->search_cache.lock());
 }
 
-TwStatusCard* SettingsPage::search_status_card(TwSettingsPage* page) { return page->state->search_status; }
+TwStatusCard* SettingsPage::search_status_card(TwSettingsPage* page) {
+  build_categories(page);
+  return page->state->search_status;
+}
 
 const SettingsContext& SettingsPage::context(TwSettingsPage* page) {
   if (!page->state->context) g_error("the window binds its settings page when it is created");
@@ -162,6 +182,7 @@ void SettingsPage::add_value_refresher(TwSettingsPage* page, std::function<void(
 }
 
 void SettingsPage::reload_values(TwSettingsPage* page) {
+  build_categories(page);
   for (const auto& refresher : page->state->refreshers) refresher();
 }
 
@@ -171,6 +192,7 @@ void SettingsPage::emit_message(TwSettingsPage* page, const std::string& text) {
 
 void SettingsPage::update_cache_folder_row(TwSettingsPage* page, const std::vector<IndexCandidate>& candidates,
                                            const std::vector<IndexRoot>& roots, std::optional<std::string> origin) {
+  build_categories(page);
   page->state->origin = std::move(origin);
   if (GtkWidget* sub = SettingsNavigation::existing_sub_page(page, kIndexedFoldersPage))
     IndexedFoldersPage::update(sub, candidates, roots, page);
@@ -180,16 +202,24 @@ void SettingsPage::update_cache_folder_row(TwSettingsPage* page, const std::vect
 }
 
 std::optional<std::string> SettingsPage::origin(TwSettingsPage* page) { return page->state->origin; }
-InstantSearchGroup* SettingsPage::instant_search(TwSettingsPage* page) { return page->state->instant_search.get(); }
+InstantSearchGroup* SettingsPage::instant_search(TwSettingsPage* page) {
+  build_categories(page);
+  return page->state->instant_search.get();
+}
 
-void SettingsNavigation::show(TwSettingsPage* page, const char* name) { gtk_stack_set_visible_child_name(page->views, name); }
+void SettingsNavigation::show(TwSettingsPage* page, const char* name) {
+  build_categories(page);
+  gtk_stack_set_visible_child_name(page->views, name);
+}
 
 std::string SettingsNavigation::shown(TwSettingsPage* page) {
+  build_categories(page);
   const char* name = gtk_stack_get_visible_child_name(page->views);
   return name != nullptr ? name : "";
 }
 
 GtkWidget* SettingsNavigation::existing_sub_page(TwSettingsPage* page, const char* name) {
+  build_categories(page);
   return gtk_stack_get_child_by_name(page->views, name);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/search/cache.hpp"
@@ -181,6 +182,33 @@ TEST_F(SettingsSearch, AStoppedCacheIsReportedThroughThePageMessage) {
 }
 
 // The page's search shows only the rows whose texts or keywords hold every word.
+// The categories are made when the page is first used: the "settings" action on a window that
+// never touched its page shows them, drawn, with words typed beforehand already applied.
+TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
+  TwBrowserWindow* window = open_window();
+  gtk_window_present(GTK_WINDOW(window));
+  TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
+  gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(page)), "inotify");
+  activate(window, "settings");
+  std::function<GtkWidget*(GtkWidget*)> category = [&](GtkWidget* widget) -> GtkWidget* {
+    if (gtk_widget_has_css_class(widget, "settings-category")) return widget;
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GtkWidget* found = category(c)) return found;
+    return nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] {
+    GtkWidget* found = category(GTK_WIDGET(page));
+    return found != nullptr && gtk_widget_get_mapped(found);
+  }, 5000));
+  EXPECT_EQ(SettingsNavigation::shown(page), "categories");
+  GtkListBox* list = SettingsGroup::list(SettingsPage::instant_search(page)->group);
+  std::vector<std::string> titles;
+  for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(list)); row != nullptr; row = gtk_widget_get_next_sibling(row))
+    if (gtk_widget_get_visible(row)) titles.push_back(SettingRow::title(GTK_LIST_BOX_ROW(row)));
+  EXPECT_EQ(titles, std::vector<std::string>{"Watch folders for changes"});
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(SettingsSearch, ThePageSearchFindsRowsByTheirKeywords) {
   TwBrowserWindow* window = open_window();
   TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;

@@ -10,7 +10,9 @@
 // - a quarter turn of a 24 MP JPEG on tmpfs against exiv2 setting the orientation, and of a 12 MP
 //   PNG against ImageMagick's -rotate 90.
 // Sizes: TW_BENCH_PICTURES (200), TW_BENCH_SVGS (200), TW_BENCH_RENAMES (10000), TW_BENCH_RUNS
-// (10; the rotations and renames take the same count); the folder is TW_BENCH_DIR (/tmp).
+// (10; the rotations and renames take the same count); the folder is TW_BENCH_DIR (/tmp), the
+// rotations' TW_BENCH_TMPFS (/dev/shm). TW_BENCH_PICTURE_ROWS picks rows by name (stream, pool,
+// vector, rename, rotate; all by default).
 // Needs TW_PROGRAM: the built executable, which serves the helper modes.
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -73,8 +75,10 @@ void write_picture(const fs::path& path, int width, int height, const char* type
 }
 
 std::vector<unsigned char> read_file(const fs::path& path) {
+  std::vector<unsigned char> bytes(fs::file_size(path));
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bytes;
 }
 
 void helper_stream(const std::vector<fs::path>& jpegs, std::size_t runs) {
@@ -248,6 +252,7 @@ void bulk_renames(std::size_t count, const fs::path& scratch, std::size_t runs) 
 }
 
 void rotations(const fs::path& scratch, std::size_t runs) {
+  fs::create_directories(scratch);
   const fs::path jpeg = scratch / "photo.jpg", png = scratch / "photo.png";
   write_picture(jpeg, 6000, 4000, "jpeg", 7);
   // An orientation tag to change, as a camera writes it.
@@ -293,8 +298,10 @@ int main() {
   const fs::path scratch =
       fs::path(dir != nullptr && *dir != '\0' ? dir : "/tmp") / std::format("tw-bench-pictures-{}", ::getpid());
   fs::create_directories(scratch);
+  const std::string rows = bench::env_text("TW_BENCH_PICTURE_ROWS", "stream,pool,vector,rename,rotate");
+  auto wanted = [&](std::string_view row) { return rows.find(row) != std::string::npos; };
   std::vector<fs::path> jpegs;
-  const std::size_t pictures = env_number("TW_BENCH_PICTURES", 200);
+  const std::size_t pictures = wanted("stream") || wanted("pool") ? env_number("TW_BENCH_PICTURES", 200) : 0;
   // A few distinct photos, each copied under many names: writing 200 noisy 12 MP JPEGs would
   // take longer than the whole benchmark.
   for (std::size_t i = 0; i < pictures; ++i) {
@@ -303,12 +310,14 @@ int main() {
     else fs::copy_file(jpegs[i % 4], path);
     jpegs.push_back(path);
   }
-  helper_stream(jpegs, runs);
-  pool_per_file(jpegs, scratch, std::max<std::size_t>(runs / 2, 3));
+  if (wanted("stream")) helper_stream(jpegs, runs);
+  if (wanted("pool")) pool_per_file(jpegs, scratch, std::max<std::size_t>(runs / 2, 3));
   for (const fs::path& p : jpegs) fs::remove(p);
-  vector_pictures(env_number("TW_BENCH_SVGS", 200), scratch, std::max<std::size_t>(runs / 2, 3));
-  bulk_renames(env_number("TW_BENCH_RENAMES", 10'000), scratch, runs);
-  rotations(scratch, runs);
+  if (wanted("vector")) vector_pictures(env_number("TW_BENCH_SVGS", 200), scratch, std::max<std::size_t>(runs / 2, 3));
+  if (wanted("rename")) bulk_renames(env_number("TW_BENCH_RENAMES", 10'000), scratch, runs);
+  const fs::path tmpfs = fs::path(bench::env_text("TW_BENCH_TMPFS", "/dev/shm")) / scratch.filename();
+  if (wanted("rotate")) rotations(tmpfs, runs);
+  fs::remove_all(tmpfs);
   fs::remove_all(scratch);
   return 0;
 }

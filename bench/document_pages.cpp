@@ -61,7 +61,7 @@ bool run(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main() {
-  const std::optional<tw::SandboxRunner>& runner = tw::pdf_sandbox();
+  const std::optional<tw::SandboxRunner>& runner = tw::pdf_page_runner();
   if (!runner) {
     std::printf("no pdftoppm or sandbox: nothing to measure\n");
     return 0;

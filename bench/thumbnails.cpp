@@ -1,21 +1,26 @@
 // Thumbnail speed against the obvious other ways, in one run, interleaved rounds, medians:
 // - looking up 10,000 cached thumbnails (read and checked) against GIO's
 //   "thumbnail::path,thumbnail::is-valid" query of the same files;
-// - 2,000 cached thumbnails through the batched reads against a loop decoding each PNG with
+// - 5,000 cached thumbnails through the batched reads against a loop decoding each PNG with
 //   gdk_pixbuf_new_from_file_at_scale;
-// - 40 JPEGs through gdk-pixbuf-thumbnailer in the sandbox against the program run bare, and
+// - 200 JPEGs through gdk-pixbuf-thumbnailer in the sandbox against the program run bare, and
 //   against the program run under the sandbox's limits prefix alone (prlimit, nice), which
 //   splits bubblewrap's own start-up from the lower priority.
+// Sizes: TW_BENCH_LOOKUPS (10000), TW_BENCH_CACHED (5000), TW_BENCH_JPEGS (200), TW_BENCH_RUNS
+// (10; the thumbnailer runs take half).
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <format>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/bench_env.hpp"
+#include "bench/ratio.hpp"
 #include "tw-app/thumbnails/cache_index.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-core/sandbox/sandbox.hpp"
@@ -94,6 +99,8 @@ void lookups(const std::vector<Item>& items, int rounds) {
   }
   std::printf("lookup of %zu cached thumbnails: ours %.4f s, GIO query %.4f s, ratio %.2f (found %zu, GIO valid %zu)\n",
               items.size(), median(ours), median(gio), median(ours) / median(gio), found / rounds, valid / rounds);
+  bench::paired_ratio_row(std::format("lookup of {} cached thumbnails / GIO thumbnail query", items.size()), ours, gio,
+                          "<=1");
 }
 
 void cached_reads(const std::vector<Item>& items, int rounds) {
@@ -126,6 +133,7 @@ void cached_reads(const std::vector<Item>& items, int rounds) {
   }
   std::printf("%zu cached thumbnails read and decoded: ours %.4f s, pixbuf loop %.4f s, ratio %.2f (shown %zu)\n",
               items.size(), median(ours), median(loop), median(ours) / median(loop), shown / rounds);
+  bench::paired_ratio_row(std::format("{} cached thumbnails shown / pixbuf loop", items.size()), ours, loop, "<=2");
 }
 
 void sandboxed(const std::string& dir, int count, int rounds) {
@@ -168,6 +176,8 @@ void sandboxed(const std::string& dir, int count, int rounds) {
   }
   std::printf("%d JPEGs through gdk-pixbuf-thumbnailer: sandboxed %.3f s, bare %.3f s, ratio %.2f\n", count,
               median(inside), median(bare), median(inside) / median(bare));
+  bench::paired_ratio_row(std::format("{} JPEGs through the sandboxed gdk-pixbuf-thumbnailer / run bare", count), inside,
+                          bare, "<=1.3");
   std::printf("  the same under the limits prefix alone %.3f s: bubblewrap's share %.2f, the limits' %.2f\n",
               median(limited), median(inside) / median(limited), median(limited) / median(bare));
   g_free(program);
@@ -179,12 +189,12 @@ int main() {
   gtk_init();
   char tmpl[] = "/tmp/tw-bench-thumbs-XXXXXX";
   const std::string dir = g_mkdtemp(tmpl);
-  const int rounds = 10;
-  auto items = make_items(dir, 10'000, 64, true);
+  const int rounds = int(bench::env_number("TW_BENCH_RUNS", 10));
+  auto items = make_items(dir, int(bench::env_number("TW_BENCH_LOOKUPS", 10'000)), 64, true);
   lookups(items, rounds);
-  items.resize(2'000);
+  items.resize(std::min(items.size(), bench::env_number("TW_BENCH_CACHED", 5'000)));
   cached_reads(items, rounds);
-  sandboxed(dir, 40, rounds);
+  sandboxed(dir, int(bench::env_number("TW_BENCH_JPEGS", 200)), std::max(rounds / 2, 3));
   (void)!system(("rm -rf '" + dir + "'").c_str());
   return 0;
 }

@@ -338,6 +338,15 @@ bool PipeReader::exact(unsigned char* out, std::size_t n) {
 }
 
 std::size_t PipeReader::some(unsigned char* out, std::size_t n) {
+  // A large read with nothing buffered goes straight into the caller's memory: a picture's
+  // megabytes are not copied through the small buffer 8 KiB at a time.
+  if (at_ == filled_ && n >= sizeof buffer_) {
+    while (true) {
+      const ssize_t got = ::read(fd_, out, n);
+      if (got < 0 && errno == EINTR) continue;
+      return got <= 0 ? 0 : static_cast<std::size_t>(got);
+    }
+  }
   if (at_ == filled_ && !fill()) return 0;
   std::size_t take = std::min(n, filled_ - at_);
   std::memcpy(out, buffer_ + at_, take);

@@ -58,6 +58,10 @@ std::expected<HelperChild, std::string> spawn_helper(const HelperCommand& comman
     close(to_child[1]);
     return std::unexpected(std::string(std::strerror(saved)));
   }
+  // Room for a whole piece of a picture and a whole answer, so that writer and reader do not
+  // take turns every 64 KiB; the system may give less, which only costs time.
+  (void)fcntl(to_child[1], F_SETPIPE_SZ, 1 << 20);
+  (void)fcntl(from_child[1], F_SETPIPE_SZ, 1 << 20);
   std::vector<char*> argv, envp;
   for (const auto& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

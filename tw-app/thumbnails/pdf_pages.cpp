@@ -70,7 +70,7 @@ std::optional<std::vector<Ref<GdkPixbuf>>> render_pdf_pages(const SandboxRunner&
   return pictures;
 }
 
-const std::optional<SandboxRunner>& pdf_sandbox() {
+const std::optional<SandboxRunner>& pdf_page_runner() {
   static std::once_flag once;
   // Never destroyed: worker threads may still read it while the process exits.
   static auto& runner = *new std::optional<SandboxRunner>();

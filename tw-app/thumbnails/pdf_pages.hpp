@@ -24,7 +24,7 @@ namespace tw {
                                                                         std::uint32_t last, std::int32_t width,
                                                                         GCancellable* cancellable);
 // The sandbox for PDF pages, detected once per process, when pdftoppm is installed.
-[[nodiscard]] const std::optional<SandboxRunner>& pdf_sandbox();
+[[nodiscard]] const std::optional<SandboxRunner>& pdf_page_runner();
 // "page-<number>.png" names of a folder by their number; other names are left out.
 [[nodiscard]] std::vector<std::string> page_files_in_order(const std::vector<std::string>& names);
 

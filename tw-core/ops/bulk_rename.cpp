@@ -569,27 +569,36 @@ std::expected<RenameRunReport, FileOpError> run_bulk_rename(const std::vector<Re
   BulkRun run(context, requests.size());
   while (!pending.empty()) {
     bool progressed = false;
-    for (std::size_t i = 0; i < pending.size();) {
+    // One pass in order; what must wait moves to the next pass (no erase from the middle: a
+    // pass over many items stays linear).
+    std::vector<PendingRename> waiting;
+    waiting.reserve(pending.size());
+    // What is left when the run stops after item i: the waiting items, then those after it.
+    auto left_after = [&](std::size_t i) {
+      for (std::size_t j = i; j < pending.size(); ++j) waiting.push_back(std::move(pending[j]));
+      return std::move(waiting);
+    };
+    for (std::size_t i = 0; i < pending.size(); ++i) {
       if (context.cancelled()) {
         run.report().cancelled = true;
-        return run.finish(std::move(pending));
+        return run.finish(left_after(i));
       }
       PendingRename& entry = pending[i];
       if (occupied.contains(name_key(entry.parent, entry.target_name))) {
-        ++i;
+        waiting.push_back(std::move(entry));
         continue;
       }
       PendingRename taken = std::move(entry);
-      pending.erase(pending.begin() + static_cast<long>(i));
       occupied.erase(name_key(taken.parent, taken.current_name));
       progressed = true;
       if (auto outcome = run.rename(taken, taken.target_name)) {
         run.done(taken, *outcome);
       } else {
         run.restore_staged_item(taken);
-        if (run.report().cancelled) return run.finish(std::move(pending));
+        if (run.report().cancelled) return run.finish(left_after(i + 1));
       }
     }
+    pending = std::move(waiting);
     if (progressed || pending.empty()) continue;
     // Every pending name is held by another pending item: park the first one.
     auto staging = reserve_private_staging_name();

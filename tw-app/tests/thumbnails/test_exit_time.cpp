@@ -32,7 +32,7 @@ const Reader kReaders[] = {
      }},
     {"PDF sandbox",
      [] {
-         const std::optional<SandboxRunner> runner = pdf_sandbox();
+         const std::optional<SandboxRunner> runner = pdf_page_runner();
          return runner ? runner->bwrap : std::string("none");
      }},
 };

@@ -7,6 +7,7 @@
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-core/archive/worker.hpp"
@@ -72,12 +73,16 @@ struct Pages {
   bool failed = false;
 };
 
-// Pages first..last of the PDF; a renderer that gives nothing is asked once more.
-Pages render_pages_task(const std::string& pdf, std::uint32_t first, std::uint32_t last, int width,
+// Pages first..last of the PDF; a renderer that gives nothing is asked once more. A converted
+// document's pages come through its converter's sandbox, a PDF's through the page runner.
+Pages render_pages_task(const std::string& pdf, std::uint32_t first, std::uint32_t last, int width, bool converted,
                         GCancellable* cancellable) {
   Pages pages;
-  const std::optional<SandboxRunner>& runner = pdf_sandbox();
-  if (!runner) {
+  DocumentConverter* converter = converted ? DocumentConverter::shared() : nullptr;
+  const std::optional<SandboxRunner>& page_runner = pdf_page_runner();
+  const SandboxRunner* runner = converter != nullptr ? &converter->setup().runner
+                                                      : (page_runner ? &*page_runner : nullptr);
+  if (runner == nullptr) {
     pages.failed = true;
     return pages;
   }
@@ -93,39 +98,57 @@ Pages render_pages_task(const std::string& pdf, std::uint32_t first, std::uint32
   return pages;
 }
 
-void load_page_batch(TwDetailsPane* pane, std::string pdf, std::uint32_t first, std::uint64_t shown_pixels,
-                     std::uint64_t generation, std::optional<std::uint32_t> icon) {
+void show_no_preview(TwDetailsPane* pane, std::optional<std::uint32_t> icon) {
+  if (icon) PreviewContents::show_message_with_icon(pane, kNoPreview, *icon);
+  else PreviewContents::show_message(pane, kNoPreview);
+}
+
+// One batch of a document's pages, then the next while the document goes on and the shown pages
+// stay within the budget. A converted document (one with an icon) keeps its first batch cached.
+void load_document_pages(TwDetailsPane* pane, std::string pdf, std::uint32_t first, std::uint64_t shown_pixels,
+                         std::uint64_t generation, std::optional<std::uint32_t> icon) {
   State& state = state_of(pane);
   const int scale = std::max(gtk_widget_get_scale_factor(GTK_WIDGET(pane)), 1);
   const int width = content_width(pane) * scale;
   const std::uint32_t last = std::min(first + kPagesPerBatch - 1, kLastShownPage);
   WeakObject<TwDetailsPane> weak(pane);
+  auto show = [weak, pdf, first, last, shown_pixels, generation, icon](Pages pages) {
+    Ref<TwDetailsPane> hold;
+    TwDetailsPane* p = live_pane(weak, generation, hold);
+    if (p == nullptr) return;
+    if (pages.textures.empty()) {
+      if (first == 1) show_no_preview(p, icon);
+      return;
+    }
+    std::uint64_t pixels = shown_pixels;
+    for (const Ref<GdkTexture>& page : pages.textures) {
+      run_guarded("the Preview pane", [&] { PreviewContents::add_preview_page(p, page.get()); });
+      pixels += std::uint64_t(gdk_texture_get_width(page.get())) * std::uint64_t(gdk_texture_get_height(page.get()));
+    }
+    if (pages.textures.size() == last - first + 1 && last < kLastShownPage && pixels <= kMostShownPagePixels)
+      load_document_pages(p, pdf, last + 1, pixels, generation, icon);
+  };
+  const bool cached_batch = first == 1 && icon.has_value();
+  if (cached_batch) {
+    if (auto pages = PageCache::shared().take(pdf, width)) {
+      show(Pages{std::move(*pages), false});
+      return;
+    }
+  }
   Ref<GCancellable> cancellable = state.cancellable;
   run_archive_task<Pages>(
       cancellable,
-      [pdf, first, last, width, cancellable] {
+      [pdf, first, last, width, converted = icon.has_value(), cancellable] {
         // The first batch checks the file again: it may have gone since it was chosen.
         if (first == 1) {
           struct stat st {};
           if (stat(pdf.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Pages{{}, true};
         }
-        return render_pages_task(pdf, first, last, width, cancellable.get());
+        return render_pages_task(pdf, first, last, width, converted, cancellable.get());
       },
-      [weak, pdf, first, last, shown_pixels, generation, icon](Pages pages) {
-        Ref<TwDetailsPane> hold;
-        TwDetailsPane* p = live_pane(weak, generation, hold);
-        if (p == nullptr) return;
-        if (pages.textures.empty()) {
-          if (first == 1) PreviewContents::show_message(p, kNoPreview, icon);
-          return;
-        }
-        std::uint64_t pixels = shown_pixels;
-        for (const Ref<GdkTexture>& page : pages.textures) {
-          PreviewContents::add_document_page(p, page.get());
-          pixels += std::uint64_t(gdk_texture_get_width(page.get())) * std::uint64_t(gdk_texture_get_height(page.get()));
-        }
-        if (pages.textures.size() == last - first + 1 && last < kLastShownPage && pixels <= kMostShownPagePixels)
-          load_page_batch(p, pdf, last + 1, pixels, generation, icon);
+      [pdf, width, cached_batch, show](Pages pages) {
+        if (cached_batch && !pages.textures.empty()) PageCache::shared().store(pdf, width, pages.textures);
+        show(std::move(pages));
       });
 }
 
@@ -151,14 +174,15 @@ void start_document_load(TwDetailsPane* pane, const PreviewRequest& request, std
         TwDetailsPane* p = live_pane(weak, generation, hold);
         if (p == nullptr) return;
         if (!pdf) {
-          PreviewContents::show_message(p, kNoPreview, icon);
+          show_no_preview(p, icon);
           return;
         }
-        load_page_batch(p, *pdf, 1, 0, generation, icon);
+        load_document_pages(p, *pdf, 1, 0, generation, icon);
       });
 }
 
-void start_load(TwDetailsPane* pane) {
+// The load of the request the 90 ms timer was armed for.
+void load_details_preview(TwDetailsPane* pane) {
   State& state = state_of(pane);
   state.timer = 0;
   if (!state.current) return;
@@ -187,60 +211,84 @@ void start_load(TwDetailsPane* pane) {
         Ref<TwDetailsPane> hold;
         TwDetailsPane* p = live_pane(weak, generation, hold);
         if (p == nullptr) return;
-        if (loaded.text) PreviewContents::show_text(p, *loaded.text);
-        else if (loaded.picture) PreviewContents::show_picture(p, loaded.picture.get());
-        else PreviewContents::show_message(p, kNoPreview);
+        run_guarded("the Preview pane", [&] {
+          if (loaded.text) PreviewContents::show_preview_text(p, *loaded.text);
+          else if (loaded.picture) PreviewContents::show_preview_picture(p, loaded.picture.get());
+          else PreviewContents::show_message(p, kNoPreview);
+        });
       });
 }
 
-GtkWidget* page_box() {
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-  gtk_widget_set_hexpand(box, TRUE);
-  gtk_widget_set_vexpand(box, TRUE);
-  return box;
+gboolean preview_timer_fired(gpointer data) {
+  load_details_preview(TW_DETAILS_PANE(data));
+  return G_SOURCE_REMOVE;
+}
+
+void set_margins(GtkWidget* widget, int margin) {
+  for (auto side : {gtk_widget_set_margin_start, gtk_widget_set_margin_end, gtk_widget_set_margin_top,
+                    gtk_widget_set_margin_bottom})
+    side(widget, margin);
 }
 
 }  // namespace
 
-GtkWidget* PreviewContents::build(TwDetailsPane* pane) {
+void PreviewContents::create(TwDetailsPane* pane, GtkStack* parent) {
   if (g_object_get_data(G_OBJECT(pane), kState) != nullptr) g_error("the contents are built once");
   auto* state = new State();
   Widgets& w = state->widgets;
   w.stack = GTK_STACK(gtk_stack_new());
+  g_object_set(w.stack, "hhomogeneous", FALSE, "vhomogeneous", FALSE, "transition-type", GTK_STACK_TRANSITION_TYPE_NONE,
+               nullptr);
   gtk_widget_set_hexpand(GTK_WIDGET(w.stack), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(w.stack), TRUE);
+  gtk_widget_add_css_class(GTK_WIDGET(w.stack), "preview-contents");
 
-  GtkWidget* message_page = page_box();
+  GtkWidget* message_page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(message_page, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(message_page, GTK_ALIGN_CENTER);
-  w.message_icon_room = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-  gtk_widget_set_halign(GTK_WIDGET(w.message_icon_room), GTK_ALIGN_CENTER);
-  gtk_box_append(GTK_BOX(message_page), GTK_WIDGET(w.message_icon_room));
-  w.message = GTK_LABEL(gtk_label_new(""));
-  gtk_label_set_wrap(w.message, TRUE);
-  gtk_label_set_justify(w.message, GTK_JUSTIFY_CENTER);
-  gtk_widget_add_css_class(GTK_WIDGET(w.message), "preview-message");
-  gtk_box_append(GTK_BOX(message_page), GTK_WIDGET(w.message));
+  w.icon_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_widget_set_halign(GTK_WIDGET(w.icon_box), GTK_ALIGN_CENTER);
+  gtk_box_append(GTK_BOX(message_page), GTK_WIDGET(w.icon_box));
+  w.message_label = GTK_LABEL(gtk_label_new(""));
+  gtk_widget_set_halign(GTK_WIDGET(w.message_label), GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(GTK_WIDGET(w.message_label), GTK_ALIGN_CENTER);
+  gtk_label_set_justify(w.message_label, GTK_JUSTIFY_CENTER);
+  gtk_label_set_wrap(w.message_label, TRUE);
+  gtk_label_set_wrap_mode(w.message_label, PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_max_width_chars(w.message_label, 28);
+  gtk_widget_add_css_class(GTK_WIDGET(w.message_label), "preview-message");
+  gtk_box_append(GTK_BOX(message_page), GTK_WIDGET(w.message_label));
   gtk_stack_add_named(w.stack, message_page, "message");
 
-  w.text = GTK_TEXT_VIEW(gtk_text_view_new());
-  g_object_set(w.text, "editable", FALSE, "cursor-visible", FALSE, "monospace", TRUE, "wrap-mode", GTK_WRAP_WORD_CHAR,
-               "left-margin", 12, "right-margin", 12, "top-margin", 12, "bottom-margin", 12, nullptr);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(w.text), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Preview").c_str(), -1);
+  const std::string preview = translate("Preview");
+  w.text_view = GTK_TEXT_VIEW(gtk_text_view_new());
+  g_object_set(w.text_view, "editable", FALSE, "cursor-visible", FALSE, "monospace", TRUE, "wrap-mode",
+               GTK_WRAP_WORD_CHAR, "left-margin", 6, "right-margin", 6, "top-margin", 6, "bottom-margin", 6, nullptr);
+  gtk_widget_add_css_class(GTK_WIDGET(w.text_view), "preview-text");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(w.text_view), GTK_ACCESSIBLE_PROPERTY_LABEL, preview.c_str(), -1);
   w.text_scroller = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
-  gtk_scrolled_window_set_child(w.text_scroller, GTK_WIDGET(w.text));
+  gtk_scrolled_window_set_policy(w.text_scroller, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_child(w.text_scroller, GTK_WIDGET(w.text_view));
   gtk_widget_set_vexpand(GTK_WIDGET(w.text_scroller), TRUE);
+  set_margins(GTK_WIDGET(w.text_scroller), 12);
   gtk_stack_add_named(w.stack, GTK_WIDGET(w.text_scroller), "text");
 
-  w.picture_room = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
-  gtk_widget_set_vexpand(GTK_WIDGET(w.picture_room), TRUE);
-  gtk_stack_add_named(w.stack, GTK_WIDGET(w.picture_room), "picture");
+  // Scrollable without scroll bars: the picture fits the pane.
+  w.picture_scroller = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
+  gtk_scrolled_window_set_policy(w.picture_scroller, GTK_POLICY_EXTERNAL, GTK_POLICY_EXTERNAL);
+  gtk_widget_set_hexpand(GTK_WIDGET(w.picture_scroller), TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(w.picture_scroller), TRUE);
+  gtk_stack_add_named(w.stack, GTK_WIDGET(w.picture_scroller), "picture");
 
-  w.pdf_pages = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 12));
-  w.pdf_scroller = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
-  gtk_scrolled_window_set_policy(w.pdf_scroller, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-  gtk_scrolled_window_set_child(w.pdf_scroller, GTK_WIDGET(w.pdf_pages));
-  gtk_widget_set_vexpand(GTK_WIDGET(w.pdf_scroller), TRUE);
-  gtk_stack_add_named(w.stack, GTK_WIDGET(w.pdf_scroller), "pdf");
+  w.pages_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 12));
+  set_margins(GTK_WIDGET(w.pages_box), 12);
+  gtk_widget_add_css_class(GTK_WIDGET(w.pages_box), "preview-pages");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(w.pages_box), GTK_ACCESSIBLE_PROPERTY_LABEL, preview.c_str(), -1);
+  w.pages_scroller = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
+  gtk_scrolled_window_set_policy(w.pages_scroller, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_child(w.pages_scroller, GTK_WIDGET(w.pages_box));
+  gtk_widget_set_vexpand(GTK_WIDGET(w.pages_scroller), TRUE);
+  gtk_stack_add_named(w.stack, GTK_WIDGET(w.pages_scroller), "pdf");
   gtk_stack_set_visible_child_name(w.stack, "message");
 
   g_object_set_data_full(G_OBJECT(pane), kState, state, +[](gpointer data) {
@@ -248,7 +296,7 @@ GtkWidget* PreviewContents::build(TwDetailsPane* pane) {
     cancel_load(*s);
     delete s;
   });
-  return GTK_WIDGET(w.stack);
+  gtk_stack_add_named(parent, GTK_WIDGET(w.stack), "preview");
 }
 
 const PreviewContents::Widgets& PreviewContents::widgets(TwDetailsPane* pane) { return state_of(pane).widgets; }
@@ -268,26 +316,16 @@ void PreviewContents::show_request(TwDetailsPane* pane, std::optional<PreviewReq
   cancel_load(state);
   ++state.generation;
   state.current = request;
-  while (GtkWidget* page = gtk_widget_get_first_child(GTK_WIDGET(state.widgets.pdf_pages)))
-    gtk_box_remove(state.widgets.pdf_pages, page);
-  if (!request) {
-    show_message(pane, "");
-    return;
-  }
+  clear(pane);
+  if (!request) return;
   using K = PreviewRequest::Kind;
   if (request->kind == K::Message) {
     show_message(pane, request->message);
     return;
   }
-  if (request->kind == K::Details) {
-    show_message(pane, "");
-    return;
-  }
+  if (request->kind == K::Details) return;
   state.cancellable = adopt(g_cancellable_new());
-  state.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, kLoadDelayMs, +[](gpointer data) -> gboolean {
-    start_load(TW_DETAILS_PANE(data));
-    return G_SOURCE_REMOVE;
-  }, pane, nullptr);
+  state.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, kLoadDelayMs, preview_timer_fired, pane, nullptr);
 }
 
 const std::optional<PreviewRequest>& PreviewContents::wanted_request(TwDetailsPane* pane) {
@@ -301,22 +339,32 @@ void PreviewContents::forget_request(TwDetailsPane* pane) {
   state.current.reset();
 }
 
-void PreviewContents::show_message(TwDetailsPane* pane, std::string_view text, std::optional<std::uint32_t> art) {
+void PreviewContents::clear(TwDetailsPane* pane) {
   const Widgets& w = widgets(pane);
-  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(w.message_icon_room)))
-    gtk_box_remove(w.message_icon_room, child);
-  if (art) {
-    TwArtImage* image = ArtImage::create();
-    ArtImage::set_art(image, *art, 96);
-    gtk_box_append(w.message_icon_room, GTK_WIDGET(image));
-  }
-  gtk_label_set_text(w.message, text.empty() ? "" : translate(text).c_str());
+  show_message(pane, "");
+  gtk_text_buffer_set_text(gtk_text_view_get_buffer(w.text_view), "", 0);
+  gtk_scrolled_window_set_child(w.picture_scroller, nullptr);
+  while (GtkWidget* page = gtk_widget_get_first_child(GTK_WIDGET(w.pages_box))) gtk_box_remove(w.pages_box, page);
+}
+
+void PreviewContents::show_message(TwDetailsPane* pane, std::string_view text) {
+  const Widgets& w = widgets(pane);
+  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(w.icon_box))) gtk_box_remove(w.icon_box, child);
+  gtk_label_set_text(w.message_label, text.empty() ? "" : translate(text).c_str());
   gtk_stack_set_visible_child_name(w.stack, "message");
 }
 
-void PreviewContents::show_text(TwDetailsPane* pane, const std::string& text) {
+void PreviewContents::show_message_with_icon(TwDetailsPane* pane, std::string_view text, std::uint32_t art) {
+  show_message(pane, text);
+  TwArtImage* image = ArtImage::create();
+  ArtImage::set_art(image, art, 96);
+  gtk_widget_add_css_class(GTK_WIDGET(image), "preview-message-icon");
+  gtk_box_append(widgets(pane).icon_box, GTK_WIDGET(image));
+}
+
+void PreviewContents::show_preview_text(TwDetailsPane* pane, const std::string& text) {
   const Widgets& w = widgets(pane);
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(w.text);
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(w.text_view);
   gtk_text_buffer_set_text(buffer, text.c_str(), static_cast<int>(text.size()));
   GtkTextIter start;
   gtk_text_buffer_get_start_iter(buffer, &start);
@@ -339,29 +387,46 @@ GtkWidget* fitting_picture(GdkTexture* texture, const char* css_class) {
 
 }  // namespace
 
-void PreviewContents::add_document_page(TwDetailsPane* pane, GdkTexture* texture) {
+void PreviewContents::add_preview_page(TwDetailsPane* pane, GdkTexture* texture) {
   const Widgets& w = widgets(pane);
   GtkWidget* page = fitting_picture(texture, "preview-page");
   const std::int64_t height = std::int64_t(content_width(pane)) * gdk_texture_get_height(texture) /
                               std::max(gdk_texture_get_width(texture), 1);
   gtk_widget_set_size_request(page, -1, int(std::clamp<std::int64_t>(height, 1, INT32_MAX)));
-  gtk_box_append(w.pdf_pages, page);
+  gtk_box_append(w.pages_box, page);
   if (std::string_view(gtk_stack_get_visible_child_name(w.stack)) != "pdf") {
-    gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(w.pdf_scroller), 0);
+    gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(w.pages_scroller), 0);
     gtk_stack_set_visible_child_name(w.stack, "pdf");
   }
 }
 
-void PreviewContents::show_picture(TwDetailsPane* pane, GdkTexture* texture) {
+void PreviewContents::show_preview_picture(TwDetailsPane* pane, GdkTexture* texture) {
   const Widgets& w = widgets(pane);
   GtkWidget* picture = fitting_picture(texture, "preview-picture");
   gtk_widget_set_vexpand(picture, TRUE);
-  for (auto side : {gtk_widget_set_margin_start, gtk_widget_set_margin_end, gtk_widget_set_margin_top,
-                    gtk_widget_set_margin_bottom})
-    side(picture, 12);
+  set_margins(picture, 12);
   gtk_accessible_update_property(GTK_ACCESSIBLE(picture), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Preview").c_str(), -1);
-  gtk_scrolled_window_set_child(w.picture_room, picture);
+  gtk_scrolled_window_set_child(w.picture_scroller, picture);
   gtk_stack_set_visible_child_name(w.stack, "picture");
+}
+
+std::optional<std::vector<Ref<GdkTexture>>> PageCache::take(const std::string& path, int width) {
+  auto it = std::ranges::find_if(entries_, [&](const Entry& e) { return e.width == width && e.path == path; });
+  if (it == entries_.end()) return std::nullopt;
+  std::rotate(it, it + 1, entries_.end());
+  return entries_.back().pages;
+}
+
+void PageCache::store(const std::string& path, int width, std::vector<Ref<GdkTexture>> pages) {
+  std::erase_if(entries_, [&](const Entry& e) { return e.width == width && e.path == path; });
+  if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
+  entries_.push_back({path, width, std::move(pages)});
+}
+
+PageCache& PageCache::shared() {
+  // Main thread only: the pane is its one user.
+  static PageCache cache;
+  return cache;
 }
 
 }  // namespace tw

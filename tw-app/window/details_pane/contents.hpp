@@ -7,6 +7,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "tw-core/base/gobject.hpp"
 
 #include "tw-app/window/details_pane/preview_request.hpp"
 
@@ -20,16 +23,16 @@ class PreviewContents {
  public:
   struct Widgets {
     GtkStack* stack;  // "message", "text", "picture", "pdf"
-    GtkLabel* message;
-    GtkBox* message_icon_room;
-    GtkTextView* text;
+    GtkLabel* message_label;
+    GtkBox* icon_box;  // the message's icon, when it has one
+    GtkTextView* text_view;
     GtkScrolledWindow* text_scroller;
-    GtkScrolledWindow* picture_room;
-    GtkBox* pdf_pages;  // one picture per shown document page
-    GtkScrolledWindow* pdf_scroller;
+    GtkScrolledWindow* picture_scroller;
+    GtkBox* pages_box;  // one picture per shown document page
+    GtkScrolledWindow* pages_scroller;
   };
-  // Builds the page; once per pane.
-  [[nodiscard]] static GtkWidget* build(TwDetailsPane* pane);
+  // Builds the contents into the pane's page stack under "preview"; once per pane.
+  static void create(TwDetailsPane* pane, GtkStack* parent);
   [[nodiscard]] static const Widgets& widgets(TwDetailsPane* pane);
   // Shows the request (loading it unless it is the one shown); none shows nothing new.
   static void show_request(TwDetailsPane* pane, std::optional<PreviewRequest> request);
@@ -40,10 +43,32 @@ class PreviewContents {
   [[nodiscard]] static const std::optional<PreviewRequest>& wanted_request(TwDetailsPane* pane);
   [[nodiscard]] static std::uint64_t load_generation(TwDetailsPane* pane);
 
-  static void show_message(TwDetailsPane* pane, std::string_view text, std::optional<std::uint32_t> art = std::nullopt);
-  static void show_text(TwDetailsPane* pane, const std::string& text);
-  static void show_picture(TwDetailsPane* pane, GdkTexture* texture);
-  static void add_document_page(TwDetailsPane* pane, GdkTexture* texture);
+  // Empties every page and shows the message page with no text.
+  static void clear(TwDetailsPane* pane);
+  static void show_message(TwDetailsPane* pane, std::string_view text);
+  static void show_message_with_icon(TwDetailsPane* pane, std::string_view text, std::uint32_t art);
+  static void show_preview_text(TwDetailsPane* pane, const std::string& text);
+  static void show_preview_picture(TwDetailsPane* pane, GdkTexture* texture);
+  static void add_preview_page(TwDetailsPane* pane, GdkTexture* texture);
+};
+
+// The first pages of converted documents, by PDF path and width in device pixels; most recently
+// used last. Main thread only.
+class PageCache {
+ public:
+  static constexpr std::size_t kEntries = 8;
+  [[nodiscard]] std::optional<std::vector<Ref<GdkTexture>>> take(const std::string& path, int width);
+  void store(const std::string& path, int width, std::vector<Ref<GdkTexture>> pages);
+  // The pane's cache, one per main thread.
+  [[nodiscard]] static PageCache& shared();
+
+ private:
+  struct Entry {
+    std::string path;
+    int width;
+    std::vector<Ref<GdkTexture>> pages;
+  };
+  std::vector<Entry> entries_;
 };
 
 }  // namespace tw

@@ -70,7 +70,7 @@ static void tw_details_pane_init(TwDetailsPane* self) {
   tw::ArtImage::set_art(p.small_art, tw::art_code(tw::ArtKind::PlainFolder), 32);
   gtk_widget_add_css_class(GTK_WIDGET(p.preview), "item-art");
   gtk_widget_add_css_class(GTK_WIDGET(p.small_art), "item-art");
-  gtk_stack_add_named(p.pages, tw::PreviewContents::build(self), "preview");
+  tw::PreviewContents::create(self, p.pages);
   gtk_widget_set_visible(widget, FALSE);
 }
 

@@ -88,7 +88,7 @@ class DetailsContents : public ::testing::Test {
   std::string page() const {
     return gtk_stack_get_visible_child_name(PreviewContents::widgets(pane_).stack);
   }
-  std::string text() const { return testing::buffer_text(PreviewContents::widgets(pane_).text); }
+  std::string text() const { return testing::buffer_text(PreviewContents::widgets(pane_).text_view); }
   bool settles_on(const char* name) const {
     return testing::wait_for([&] { return page() == name; }, 5000);
   }
@@ -112,7 +112,7 @@ TEST_F(DetailsContents, LoadsTextRichTextAndPictures) {
   const PreviewRequest picture = request_for(png, K::Picture);
   PreviewContents::show_request(pane_, picture);
   ASSERT_TRUE(settles_on("picture"));
-  GtkWidget* viewport = gtk_scrolled_window_get_child(PreviewContents::widgets(pane_).picture_room);
+  GtkWidget* viewport = gtk_scrolled_window_get_child(PreviewContents::widgets(pane_).picture_scroller);
   ASSERT_TRUE(GTK_IS_VIEWPORT(viewport));
   EXPECT_TRUE(GTK_IS_PICTURE(gtk_viewport_get_child(GTK_VIEWPORT(viewport))));
 }
@@ -120,11 +120,11 @@ TEST_F(DetailsContents, LoadsTextRichTextAndPictures) {
 TEST_F(DetailsContents, ShowsTheMessageForWhatIsNotText) {
   PreviewContents::show_request(pane_, file_request("bin", std::string("a\0b", 3), K::Text));
   ASSERT_TRUE(testing::wait_for(
-      [&] { return std::string(gtk_label_get_text(PreviewContents::widgets(pane_).message)) == "No preview available."; },
+      [&] { return std::string(gtk_label_get_text(PreviewContents::widgets(pane_).message_label)) == "No preview available."; },
       5000));
   EXPECT_EQ(page(), "message");
   PreviewContents::show_request(pane_, PreviewRequest::text_message("Select a file to preview."));
-  EXPECT_STREQ(gtk_label_get_text(PreviewContents::widgets(pane_).message), "Select a file to preview.");
+  EXPECT_STREQ(gtk_label_get_text(PreviewContents::widgets(pane_).message_label), "Select a file to preview.");
 }
 
 // No request, as a pane whose contents are turned off gets, ends the load still waiting.
@@ -202,7 +202,7 @@ const auto* const kStandInOffice = ::testing::AddGlobalTestEnvironment(new Stand
 
 std::vector<GtkWidget*> shown_pages(TwDetailsPane* pane) {
   std::vector<GtkWidget*> pages;
-  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(PreviewContents::widgets(pane).pdf_pages)); c != nullptr;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(PreviewContents::widgets(pane).pages_box)); c != nullptr;
        c = gtk_widget_get_next_sibling(c))
     pages.push_back(c);
   return pages;
@@ -232,12 +232,82 @@ TEST_F(DetailsContents, ShowsThePagesOfPdfsAndOfficeDocuments) {
   PreviewRequest refused = file_request("notes.docx", "only words", K::Document);
   refused.icon = art_code(ArtKind::FileArt, 3);
   PreviewContents::show_request(pane_, refused);
-  ASSERT_TRUE(testing::wait_for([&] { return page() == "message"; }, 30000));
   EXPECT_TRUE(shown_pages(pane_).empty()) << "the old pages went with the new request";
-  EXPECT_STREQ(gtk_label_get_text(PreviewContents::widgets(pane_).message), "No preview available.");
-  GtkWidget* icon = gtk_widget_get_first_child(GTK_WIDGET(PreviewContents::widgets(pane_).message_icon_room));
+  ASSERT_TRUE(testing::wait_for(
+      [&] { return std::string(gtk_label_get_text(PreviewContents::widgets(pane_).message_label)) == "No preview available."; },
+      30000));
+  EXPECT_EQ(page(), "message");
+  GtkWidget* icon = gtk_widget_get_first_child(GTK_WIDGET(PreviewContents::widgets(pane_).icon_box));
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(ArtImage::art(TW_ART_IMAGE(icon)), art_code(ArtKind::FileArt, 3));
+  EXPECT_TRUE(gtk_widget_has_css_class(icon, "preview-message-icon"));
+}
+
+std::vector<GdkPaintable*> shown_paintables(TwDetailsPane* pane) {
+  std::vector<GdkPaintable*> paintables;
+  for (GtkWidget* page : shown_pages(pane)) paintables.push_back(gtk_picture_get_paintable(GTK_PICTURE(page)));
+  return paintables;
+}
+
+// A converted document shown again at the same width takes its first batch from the cache (the
+// very same pictures) and renders the rest; a plain PDF is rendered each time.
+TEST_F(DetailsContents, AConvertedDocumentShownAgainTakesItsFirstPagesFromTheCache) {
+  if (!g_find_program_in_path("pdftoppm")) GTEST_SKIP() << "no pdftoppm";
+  const fs::path pdf = dir_ / "six.pdf";
+  StandInOffice::write_pages(pdf, 6);
+  PreviewRequest document = file_request("again.docx", std::string("PK\x03\x04 letter", 11), K::Document);
+  document.icon = art_code(ArtKind::FileArt, 3);
+  const PreviewRequest plain = request_for(pdf, K::Pdf);
+  auto show = [&](const PreviewRequest& request) {
+    PreviewContents::show_request(pane_, request);
+    EXPECT_TRUE(testing::wait_for([&] { return shown_pages(pane_).size() == 6; }, 60000)) << request.location;
+    std::vector<Ref<GdkPaintable>> held;
+    for (GdkPaintable* p : shown_paintables(pane_)) held.push_back(share(p));
+    return held;
+  };
+  const auto first_document = show(document);
+  const auto first_plain = show(plain);
+  const auto second_document = show(document);
+  const auto second_plain = show(plain);
+  ASSERT_EQ(second_document.size(), 6u);
+  ASSERT_EQ(second_plain.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(second_document[i].get() == first_document[i].get(), i < 4) << "document page " << i + 1;
+    EXPECT_NE(second_plain[i].get(), first_plain[i].get()) << "PDF page " << i + 1;
+  }
+}
+
+TEST(PageCache, KeepsTheEightLatestBatchesByPathAndWidth) {
+  auto pages = [](int n) {
+    std::vector<Ref<GdkTexture>> list;
+    for (int i = 0; i < n; ++i) {
+      GBytes* bytes = g_bytes_new_static("\0\0\0\0", 4);
+      list.push_back(adopt(gdk_memory_texture_new(1, 1, GDK_MEMORY_R8G8B8A8, bytes, 4)));
+      g_bytes_unref(bytes);
+    }
+    return list;
+  };
+  PageCache cache;
+  for (int i = 0; i < 8; ++i) cache.store("/c/" + std::to_string(i) + ".pdf", 476, pages(1));
+  ASSERT_TRUE(cache.take("/c/0.pdf", 476)) << "taking marks the entry most recently used";
+  cache.store("/c/8.pdf", 476, pages(2));
+  struct Case {
+    const char* path;
+    int width;
+    std::size_t pages;  // 0: not cached
+  } cases[] = {
+      {"/c/0.pdf", 476, 1}, {"/c/1.pdf", 476, 0}, {"/c/2.pdf", 476, 1}, {"/c/8.pdf", 476, 2},
+      {"/c/8.pdf", 952, 0}, {"/c/9.pdf", 476, 0},
+  };
+  for (const Case& c : cases) {
+    auto got = cache.take(c.path, c.width);
+    EXPECT_EQ(got ? got->size() : 0u, c.pages) << c.path << " at " << c.width;
+  }
+  cache.store("/c/8.pdf", 476, pages(3));
+  EXPECT_EQ(cache.take("/c/8.pdf", 476)->size(), 3u) << "a new batch replaces the old one";
+  const auto kept = pages(1);
+  cache.store("/c/shared.pdf", 476, kept);
+  EXPECT_EQ(cache.take("/c/shared.pdf", 476)->front().get(), kept.front().get()) << "the pictures are shared";
 }
 
 }  // namespace

@@ -332,7 +332,7 @@ TEST_F(QuickPreviewWindow, ADocumentShowsTheCardsDetailsPaneWithItsText) {
   TwDetailsPane* pane = card(window).pane;
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(pane)));
   EXPECT_STREQ(gtk_stack_get_visible_child_name(card(window).body), "pane");
-  auto shown = [&] { return testing::buffer_text(PreviewContents::widgets(pane).text); };
+  auto shown = [&] { return testing::buffer_text(PreviewContents::widgets(pane).text_view); };
   EXPECT_TRUE(testing::wait_for([&] { return shown() == "# Notes\nline two\n"; }, 5000)) << shown();
   QuickPreview::close(BrowserWindow::of(window));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(pane)));

@@ -1,5 +1,7 @@
 #include "tw-app/app_context/file_operations.hpp"
 
+#include "tw-app/thumbnails/thumbnails.hpp"
+
 namespace tw {
 namespace {
 // Older steps beyond this many are forgotten.
@@ -7,6 +9,22 @@ constexpr std::size_t kJournalLimit = 100;
 void bounded_push(std::deque<JournalEntry>& stack, JournalEntry entry) {
   if (stack.size() >= kJournalLimit) stack.pop_front();
   stack.push_back(std::move(entry));
+}
+
+// The (old, new) locations of what the step renamed or moved, sub-steps in order.
+void append_moved_pairs(const UndoStep& step, std::vector<undo::Pair>& out) {
+  if (const auto* r = std::get_if<undo::Rename>(&step.value)) out.emplace_back(r->from, r->to);
+  else if (const auto* many = std::get_if<undo::Renames>(&step.value)) out.insert(out.end(), many->pairs.begin(), many->pairs.end());
+  else if (const auto* moves = std::get_if<undo::Moves>(&step.value)) out.insert(out.end(), moves->pairs.begin(), moves->pairs.end());
+  else if (const auto* batch = std::get_if<undo::Replace>(&step.value))
+    for (const UndoStep& inner : batch->steps) append_moved_pairs(inner, out);
+}
+
+// Cached thumbnails follow renamed and moved local files; the move runs in the background.
+void follow_moved_thumbnails(const UndoStep& step) {
+  std::vector<undo::Pair> pairs;
+  append_moved_pairs(step, pairs);
+  if (!pairs.empty()) Thumbnails::carry_over_addresses(pairs);
 }
 
 JournalEntry entry_now(UndoStep step, UndoKind kind) {
@@ -38,6 +56,7 @@ void FileOperations::changed() {
 }
 
 void FileOperations::record(UndoStep step) {
+  follow_moved_thumbnails(step);
   redo_.clear();
   const UndoKind kind = step.kind();
   bounded_push(undo_, entry_now(std::move(step), kind));
@@ -62,7 +81,10 @@ void FileOperations::put_back(JournalDirection direction, JournalEntry entry) {
 
 void FileOperations::record_inverse(JournalDirection direction, UndoKind kind, std::optional<UndoStep> step) {
   const JournalDirection other = direction == JournalDirection::Undo ? JournalDirection::Redo : JournalDirection::Undo;
-  if (step) bounded_push(side(other), entry_now(std::move(*step), kind));
+  if (step) {
+    follow_moved_thumbnails(*step);
+    bounded_push(side(other), entry_now(std::move(*step), kind));
+  }
   changed();
 }
 

@@ -275,20 +275,30 @@ std::string glyph_key_for_size(int code, int size) {
   return "tw-win-" + std::string(key) + "-box" + std::to_string(size) + "-symbolic";
 }
 
-std::string glyph_source(int code, int size) {
-  const std::optional<GlyphInfo> own = Glyph::info(code);
-  if (!own) return AppIcon::name(code);
-  GlyphState& state = glyphs();
-  auto [at, fresh] = state.built.try_emplace({code, size});
-  if (fresh) {
-    char32_t used = own->code_point;
-    if (code == 61 && size < 16) used = 0xE8BB;  // the small dismiss cross
-    if (code == 0 && size > 16) used = 0xECC8;   // the larger add
-    const bool sized = size >= 9 && size <= 24 && (used != own->code_point || glyph_design_size(code, size) < size);
-    at->second = sized ? glyph_key_for_size(code, size) : glyph_key(code);
-  }
-  return state.names.contains(at->second) ? at->second : std::string(AppIcon::name(code));
+namespace {
+
+// A code's glyph at a pixel size: a glyph of its own where the size is drawn differently, else
+// the plain glyph.
+std::string sized_glyph_key(int code, int size, const GlyphInfo& own) {
+  char32_t used = own.code_point;
+  if (code == 61 && size < 16) used = 0xE8BB;  // the small dismiss cross
+  if (code == 0 && size > 16) used = 0xECC8;   // the larger add
+  const bool sized = size >= 9 && size <= 24 && (used != own.code_point || glyph_design_size(code, size) < size);
+  return sized ? glyph_key_for_size(code, size) : glyph_key(code);
 }
+
+}  // namespace
+
+std::string user_glyph_icon_name(int code, int size, std::string_view default_name) {
+  const std::optional<GlyphInfo> own = Glyph::info(code);
+  GlyphState& state = glyphs();
+  if (!own || state.names.empty()) return std::string(default_name);
+  auto [at, fresh] = state.built.try_emplace({code, size});
+  if (fresh) at->second = size == 0 ? glyph_key(code) : sized_glyph_key(code, size, *own);
+  return state.names.contains(at->second) ? at->second : std::string(default_name);
+}
+
+std::string glyph_source(int code, int size) { return user_glyph_icon_name(code, size, AppIcon::name(code)); }
 
 void set_user_glyph_names(std::set<std::string> names) {
   glyphs().names = std::move(names);

@@ -49,6 +49,9 @@ struct Glyph {
 [[nodiscard]] std::string glyph_key_for_size(int code, int size);
 // The icon name a code shows at a pixel size.
 [[nodiscard]] std::string glyph_source(int code, int size);
+// The user's glyph for a code at a size (0: its plain glyph) when the user's glyph set has it,
+// else `default_name`.
+[[nodiscard]] std::string user_glyph_icon_name(int code, int size, std::string_view default_name);
 
 // The glyph icon names of the user's glyph folder (empty: the program's own icons).
 void set_user_glyph_names(std::set<std::string> names);

@@ -296,7 +296,7 @@ void TransferJournal::release_files(const std::filesystem::path& folder, const s
   ::unlink((folder / (id + ".lock")).c_str());
 }
 
-TransferJournalGuard::~TransferJournalGuard() {
+void TransferJournalGuard::drop() {
   if (!journal_ || std::uncaught_exceptions() > uncaught_) return;
   journal_->close();
 }

@@ -118,7 +118,9 @@ class TransferJournalGuard {
       : journal_(std::move(journal)) {}
   TransferJournalGuard(TransferJournalGuard&&) = default;
   TransferJournalGuard& operator=(TransferJournalGuard&&) = delete;
-  ~TransferJournalGuard();
+  ~TransferJournalGuard() { drop(); }
+  // Releases the journal's files once, unless a fault is unwinding through the guard.
+  void drop();
   [[nodiscard]] const std::shared_ptr<TransferJournal>& journal() const noexcept {
     return journal_;
   }

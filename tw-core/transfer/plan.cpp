@@ -612,8 +612,10 @@ std::vector<std::string> changed_folders_of_transfer(const std::vector<TransferE
                                                      std::string_view destination,
                                                      const std::vector<std::string>& sources) {
   std::vector<std::string> out;
+  // A plan may hold a hundred thousand entries in as many folders.
+  std::unordered_set<std::string> seen;
   const auto add = [&](std::string folder) {
-    if (std::ranges::find(out, folder) == out.end()) out.push_back(std::move(folder));
+    if (seen.insert(folder).second) out.push_back(std::move(folder));
   };
   for (const TransferEntry& entry : entries) add(entry.destination);
   add(std::string(destination));

@@ -191,7 +191,7 @@ TEST_F(FailureQuestions, ACancelledJobIsNotAskedForSpace) {
   failure.failure_class = 1;
   AskingWorker worker(job->context.on_failure, failure);
   EXPECT_EQ(worker.wait(), kAnswerCancel);
-  finish_job(window, job);
+  end_job(window, job);
 }
 
 // A location that went away is told in a box over the progress window, answered OK, and the
@@ -218,7 +218,7 @@ TEST_F(FailureQuestions, AnUnavailableLocationIsToldInABox) {
   ASSERT_NE(ok, nullptr);
   g_signal_emit_by_name(ok, "clicked");
   EXPECT_EQ(worker.wait(), kAnswerCancel);
-  finish_job(window, job);
+  end_job(window, job);
 }
 
 // Continue on a Delete failure asks to delete permanently first; No goes back to the page,

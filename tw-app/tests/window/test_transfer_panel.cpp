@@ -19,6 +19,7 @@
 #include "tw-app/app_context/file_operations.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/file_ops/failure_dialog.hpp"
 #include "tw-app/window/file_ops/move_by_copying_dialog.hpp"
 #include "tw-app/window/file_ops/unstorable_dialog.hpp"
@@ -29,6 +30,7 @@
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/window/transfer_panel/speed_graph.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-core/thumbnail_cache/cache_files.hpp"
 #include "tw-core/transfer/leftovers.hpp"
 
 namespace tw {
@@ -209,7 +211,7 @@ TEST_F(TransferPanels, TheRegistryRefusesAFifthJobAndOverlappingOnes) {
   const std::size_t toasts = browser.toasts().size();
   EXPECT_FALSE(begin_job(browser, "Copying", JobScope{{at("e")}, std::nullopt, std::nullopt}));
   EXPECT_EQ(browser.toasts().size(), toasts);  // a fifth job is refused silently
-  finish_job(window, jobs[3]);
+  end_job(window, jobs[3]);
   jobs.pop_back();
 
   struct Case {
@@ -229,9 +231,9 @@ TEST_F(TransferPanels, TheRegistryRefusesAFifthJobAndOverlappingOnes) {
     if (!c.begins) {
       EXPECT_EQ(browser.last_toast(), "Wait for the operation using these files or folders to finish.");
     }
-    finish_job(window, job);
+    end_job(window, job);
   }
-  for (auto& job : jobs) finish_job(window, job);
+  for (auto& job : jobs) end_job(window, job);
   EXPECT_EQ(running_job_count(browser), 0u);
   EXPECT_FALSE(browser.file_operations_running());
 }
@@ -245,7 +247,7 @@ TEST_F(TransferPanels, AnOperationAndJobsExcludeEachOther) {
   ASSERT_TRUE(job);
   const std::size_t toasts = browser.toasts().size();
   EXPECT_FALSE(begin_operation(browser, "Undo Copy…"));
-  finish_job(window, job);
+  end_job(window, job);
   EXPECT_FALSE(operation_busy(browser));
 
   auto operation = begin_operation(browser, "Undo Copy…");
@@ -265,7 +267,7 @@ TEST_F(TransferPanels, AnOperationAndJobsExcludeEachOther) {
   EXPECT_FALSE(TransferPanel::shows_action(own));
   auto next = begin_job(browser, "Copying");
   EXPECT_TRUE(next);
-  finish_job(window, next);
+  end_job(window, next);
 }
 
 // Spins the loop until a timer added now has fired: any one-second tick added before it has run.
@@ -391,7 +393,7 @@ TEST_F(TransferPanels, TheProgressWindowListsTheActionsAndGoesWithTheLast) {
   ASSERT_NE(progress, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(progress)));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "0% complete");
-  finish_job(window, quick);
+  end_job(window, quick);
   EXPECT_EQ(ProgressWindow::existing(ctx), nullptr);
 
   auto first = begin_job(browser, "Copying", JobScope{{uri_of(folder_ / "one")}, std::nullopt, std::nullopt});
@@ -426,22 +428,22 @@ TEST_F(TransferPanels, TheProgressWindowListsTheActionsAndGoesWithTheLast) {
   EXPECT_TRUE(second->context.cancelled());
   ASSERT_EQ(ProgressWindow::existing(ctx), progress);
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "2 Running Actions");
-  finish_job(window, first);
+  end_job(window, first);
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "Cancelling…");
-  finish_job(window, second);
+  end_job(window, second);
   EXPECT_EQ(ProgressWindow::existing(ctx), nullptr);
 
   ASSERT_TRUE(testing::wait_for([&] { return context.preferences_copy().progress_details; }, 5000));
   auto next = begin_job(browser, "Copying");
   EXPECT_TRUE(ProgressWindow::details_expanded(ProgressWindow::existing(ctx)));
-  finish_job(window, next);
+  end_job(window, next);
 }
 
 TEST_F(TransferPanels, WorkerReportsReachOnlyTheirOwnAction) {
   auto [context, window, browser] = open_browser();
   TwTransferPanel* panel = browser.built().transfer_panel;
   auto old = begin_job(browser, "Copying");
-  ProgressSender old_sender = job_progress_sender(window, old);
+  ProgressSender old_sender = progress_reporter(window, old);
   FileProgress report;
   report.kind = 1;
   report.items = std::pair{1, 4};
@@ -456,12 +458,12 @@ TEST_F(TransferPanels, WorkerReportsReachOnlyTheirOwnAction) {
   worker.join();
   ASSERT_TRUE(testing::wait_for([&] { return text_of(panel, "percent_label") == "75% complete"; }, 5000))
       << text_of(panel, "percent_label");
-  finish_job(window, old);
+  end_job(window, old);
 
   // The panel now shows another job: the old job's late report is dropped.
   auto current = begin_job(browser, "Copying");
   ASSERT_EQ(current->panel, panel);
-  ProgressSender sender = job_progress_sender(window, current);
+  ProgressSender sender = progress_reporter(window, current);
   std::thread([&] {
     FileProgress late = report;
     late.items = std::pair{4, 4};
@@ -474,7 +476,7 @@ TEST_F(TransferPanels, WorkerReportsReachOnlyTheirOwnAction) {
       << text_of(panel, "percent_label");
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(text_of(panel, "percent_label"), "25% complete");
-  finish_job(window, current);
+  end_job(window, current);
 }
 
 // Item workers (undo steps, the bin) report through the job's context: the reports reach the
@@ -507,9 +509,9 @@ TEST_F(TransferPanels, ItemWorkerReportsReachThePanelThroughTheJobsContext) {
   EXPECT_EQ(text_of(panel, "name_label"), "Restoring a.txt");
 
   // A job whose engine reports come through a sender stops listening on its context.
-  ProgressSender sender = job_progress_sender(window, job);
+  ProgressSender sender = progress_reporter(window, job);
   EXPECT_FALSE(job->context.progress);
-  finish_job(window, job);
+  end_job(window, job);
 }
 
 // A job that ends while its worker still winds down: the report pending at the end and the
@@ -534,7 +536,7 @@ TEST_F(TransferPanels, AnEndedJobsLateItemReportsAreNeverShown) {
   ASSERT_TRUE(testing::wait_for([&] { return text_of(panel, "name_label") == "Restoring a.txt"; }, 5000))
       << text_of(panel, "name_label");
   report(2, "Restoring b.txt");
-  finish_job(window, first);
+  end_job(window, first);
   EXPECT_TRUE(first->progress_slot->take().finished) << "the end marks the job's slot";
 
   auto second = begin_job(browser, "Deleting");
@@ -555,7 +557,7 @@ TEST_F(TransferPanels, AnEndedJobsLateItemReportsAreNeverShown) {
   ASSERT_TRUE(testing::wait_for([&] { return text_of(panel, "name_label") == "Deleting d.txt"; }, 5000))
       << text_of(panel, "name_label");
   EXPECT_EQ(text_of(panel, "percent_label"), "50% complete");
-  finish_job(window, second);
+  end_job(window, second);
 }
 
 // A real copy through the window, held on screen by the speed limit: the caption names it, the
@@ -719,7 +721,7 @@ TEST_F(TransferPanels, AFailureNobodyCanBeAskedIsSkipped) {
   auto job = begin_job(browser, "Copying");
   ASSERT_TRUE(job);
   auto on_failure = job->context.on_failure;
-  finish_job(window, job);
+  end_job(window, job);
   ASSERT_FALSE(job->context.cancelled());
   auto given = std::make_shared<std::atomic<int>>(-1);
   std::thread worker([on_failure, given] {
@@ -989,6 +991,109 @@ TEST_F(TransferPanels, TheConflictWindowAnswersFromItsChecksOnce) {
   EXPECT_EQ(answers, std::vector<ConflictDecisions>{std::nullopt});
 }
 
+// Each side shows the type icon of its name (a folder its own), and a local picture its
+// thumbnail once it comes; an item outside the local file system keeps its icon.
+TEST_F(TransferPanels, TheConflictWindowShowsTypeIconsAndLocalThumbnails) {
+  build();
+  const fs::path from = folder_ / "from";
+  const fs::path into = folder_ / "into";
+  fs::create_directories(from);
+  fs::create_directories(into);
+  Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 96, 64));
+  gdk_pixbuf_fill(pixbuf.get(), 0x3366ccff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), (into / "photo.png").c_str(), "png", nullptr, nullptr));
+  fs::copy_file(into / "photo.png", from / "photo.png");
+  TransferPlan plan;
+  plan.destination = uri_of(into);
+  const auto conflict = [](std::string from_uri, std::string into_uri, bool folder) {
+    NameConflict c;
+    c.incoming = {5, 100, folder};
+    c.existing = {5, 100, folder};
+    c.incoming_uri = std::move(from_uri);
+    c.existing_uri = std::move(into_uri);
+    return c;
+  };
+  const struct {
+    const char* name;
+    bool folder;
+    const char* icon;
+  } sides[] = {
+      {"notes.txt", false, "tw-document-text-48-color"}, {"sums.ods", false, "tw-table-48-color"},
+      {"clip.mp4", false, "tw-video-48-color"},          {"song.mp3", false, "tw-headphones-48-color"},
+      {"main.cpp", false, "tw-code-24-color"},           {"run.sh", false, "tw-code-24-color"},
+      {"paper.pdf", false, "tw-document-48-color"},      {"photos", true, "tw-file-folder-flat"},
+      {"photo.png", false, "tw-image-48-color"},
+  };
+  for (const auto& side : sides)
+    plan.conflicts.push_back(conflict(uri_of(from / side.name), uri_of(into / side.name), side.folder));
+  // The picture's own time: a thumbnail is made for the file as it is.
+  struct stat st {};
+  ASSERT_EQ(stat((into / "photo.png").c_str(), &st), 0);
+  plan.conflicts.back().existing.modified = st.st_mtime;
+  // The same picture away from the local file system.
+  plan.conflicts.push_back(conflict("sftp://host/photo.png", "sftp://host/in/photo.png", false));
+  TwFileConflictWindow* window =
+      FileConflictWindow::build(nullptr, nullptr, plan, uri_of(from), [](ConflictDecisions) {});
+  for (std::size_t i = 0; i < std::size(sides); ++i)
+    for (bool destination : {false, true})
+      EXPECT_EQ(glyph_image_id(GTK_WIDGET(FileConflictWindow::side_picture(window, i, destination))), sides[i].icon)
+          << sides[i].name;
+  GtkImage* local = FileConflictWindow::side_picture(window, std::size(sides) - 1, true);
+  GtkImage* remote = FileConflictWindow::side_picture(window, std::size(sides), true);
+  GdkPaintable* icon = gtk_image_get_paintable(local);
+  GdkPaintable* remote_icon = gtk_image_get_paintable(remote);
+  EXPECT_EQ(glyph_image_id(GTK_WIDGET(remote)), "tw-image-48-color");
+  EXPECT_TRUE(testing::wait_for([&] { return gtk_image_get_paintable(local) != icon; }, 15000)) << "no thumbnail came";
+  EXPECT_EQ(gtk_image_get_paintable(remote), remote_icon);
+  FileConflictWindow::finish(window, std::nullopt);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A column's folder link opens that folder in a new browser window; with the panel gone it
+// opens nothing.
+TEST_F(TransferPanels, TheConflictWindowsFolderLinksOpenInANewWindow) {
+  auto [context, browser_window, browser] = open_browser();
+  const fs::path into = folder_ / "into";
+  fs::create_directories(into);
+  TransferPlan plan;
+  plan.destination = uri_of(into);
+  NameConflict c;
+  c.incoming_uri = uri_of(folder_ / "a.txt");
+  c.existing_uri = uri_of(into / "a.txt");
+  plan.conflicts = {c};
+  const auto browser_windows = [&] {
+    std::vector<TwBrowserWindow*> out;
+    for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next)
+      if (TwBrowserWindow* each = BrowserWindow::from(GTK_WINDOW(l->data))) out.push_back(each);
+    return out;
+  };
+  TwTransferPanel* panel = browser.built().transfer_panel;
+  TwFileConflictWindow* window =
+      FileConflictWindow::build(nullptr, panel, plan, uri_of(folder_), [](ConflictDecisions) {});
+  GtkWidget* link = gtk_widget_get_next_sibling(GTK_WIDGET(FileConflictWindow::column_check(window, true)));
+  ASSERT_TRUE(GTK_IS_LABEL(link));
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(link, "activate-link", plan.destination.c_str(), &handled);
+  EXPECT_TRUE(handled);
+  const auto windows = browser_windows();
+  ASSERT_EQ(windows.size(), 2u);
+  TwBrowserWindow* opened = windows.front() == browser_window ? windows.back() : windows.front();
+  EXPECT_TRUE(testing::wait_for([&] { return BrowserWindow::of(opened).current_location() == plan.destination; }, 10000))
+      << BrowserWindow::of(opened).current_location();
+  FileConflictWindow::finish(window, std::nullopt);
+  gtk_window_destroy(GTK_WINDOW(window));
+
+  // Without a panel the link is handled and opens nothing.
+  window = FileConflictWindow::build(nullptr, nullptr, plan, uri_of(folder_), [](ConflictDecisions) {});
+  link = gtk_widget_get_next_sibling(GTK_WIDGET(FileConflictWindow::column_check(window, false)));
+  handled = FALSE;
+  g_signal_emit_by_name(link, "activate-link", uri_of(folder_).c_str(), &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(browser_windows().size(), 2u);
+  FileConflictWindow::finish(window, std::nullopt);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // "Let me decide" in a real copy: keeping both versions writes the copy under a new name;
 // closing the conflict window asks the question again.
 TEST_F(TransferPanels, DecidingEachFileKeepsBothVersions) {
@@ -1178,7 +1283,7 @@ TEST_F(TransferPanels, TheTaskbarHearsTheCombinedProgress) {
   auto job = begin_job(browser, "Copying");
   TransferPanel::apply_progress(job->panel, fraction_update(0.5));
   TransferPanel::apply_progress(job->panel, fraction_update(0.502));  // still 50 %
-  finish_job(window, job);
+  end_job(window, job);
   ASSERT_TRUE(testing::wait_for([&] { return heard.size() >= 3; }, 5000)) << heard.size();
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   g_dbus_connection_signal_unsubscribe(peer_, watch);
@@ -1219,6 +1324,49 @@ TEST(UndoJournal, NamesItsNextStepsAndKeepsAHundred) {
   // A new step after an undo drops what could be redone.
   journal.record(UndoStep{undo::Moves{{{"file:///x/c", "file:///y/c"}}}});
   EXPECT_FALSE(journal.next_step_caption(D::Redo));
+}
+
+// The journal carries the cached thumbnails of the files a recorded step renamed or moved:
+// a rename, the moves inside a batch, and the reverse step of an undo alike.
+TEST_F(TransferPanels, TheJournalCarriesTheThumbnailsOfWhatItRecordsAsMoved) {
+  const std::string cache = g_get_user_cache_dir();
+  Ref<GObject> owner = adopt(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
+  FileOperations& journal = FileOperations::of(owner.get());
+  const struct {
+    const char* name;
+    std::function<void(const std::string&, const std::string&)> record;
+  } cases[] = {
+      {"renamed", [&](const std::string& a, const std::string& b) { journal.record(UndoStep{undo::Rename{a, b}}); }},
+      {"batch",
+       [&](const std::string& a, const std::string& b) {
+         undo::Replace batch;
+         batch.steps.push_back(UndoStep{undo::Moves{{{a, b}}}});
+         batch.kind = UndoKind::Move;
+         journal.record(UndoStep{std::move(batch)});
+       }},
+      {"reversed",
+       [&](const std::string& a, const std::string& b) {
+         journal.record_inverse(JournalDirection::Undo, UndoKind::Rename, UndoStep{undo::Renames{{{a, b}}}});
+       }},
+  };
+  for (const auto& c : cases) {
+    const fs::path before = folder_ / (std::string(c.name) + "-before.png");
+    const fs::path after = folder_ / (std::string(c.name) + "-after.png");
+    Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 20, 20));
+    gdk_pixbuf_fill(pixbuf.get(), 0x3060d0ff);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), before.c_str(), "png", nullptr, nullptr));
+    struct stat st {};
+    ASSERT_EQ(stat(before.c_str(), &st), 0);
+    const std::string old_uri = uri_of(before), new_uri = uri_of(after);
+    const std::string old_thumb = cached_thumbnail_path(cache, old_uri, ThumbnailSizeClass::Normal);
+    const std::string new_thumb = cached_thumbnail_path(cache, new_uri, ThumbnailSizeClass::Normal);
+    fs::create_directories(fs::path(old_thumb).parent_path());
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), old_thumb.c_str(), "png", nullptr, "tEXt::Thumb::URI", old_uri.c_str(),
+                                "tEXt::Thumb::MTime", std::to_string(st.st_mtime).c_str(), nullptr));
+    fs::rename(before, after);
+    c.record(old_uri, new_uri);
+    EXPECT_TRUE(testing::wait_for([&] { return fs::exists(new_thumb) && !fs::exists(old_thumb); }, 10000)) << c.name;
+  }
 }
 
 }  // namespace

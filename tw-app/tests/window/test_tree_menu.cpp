@@ -110,7 +110,7 @@ TEST_F(TreeMenu, PasteFollowsTheRunningJobs) {
     EXPECT_EQ(folder_tree_paste_allowed(browser, target), running < 4) << running << " jobs";
     jobs.push_back(begin_job(browser, "Copying"));
   }
-  for (auto& job : jobs) finish_job(window, job);
+  for (auto& job : jobs) end_job(window, job);
   jobs.clear();
 
   const guchar pixel[4] = {255, 0, 0, 255};
@@ -123,7 +123,7 @@ TEST_F(TreeMenu, PasteFollowsTheRunningJobs) {
   EXPECT_TRUE(folder_tree_paste_allowed(browser, target));
   jobs.push_back(begin_job(browser, "Copying"));
   EXPECT_FALSE(folder_tree_paste_allowed(browser, target));
-  finish_job(window, jobs.front());
+  end_job(window, jobs.front());
 }
 
 }  // namespace

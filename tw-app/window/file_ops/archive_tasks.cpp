@@ -291,7 +291,7 @@ void extract_into(BrowserWindow& window, ExtractionJob job, std::shared_ptr<JobE
       held ? std::move(held) : begin_job(window, translate("Preparing extraction…"), scope);
   if (!entry) return wipe_secret(shared->password);
   register_job(entry, scope.record);
-  ProgressSender sender = job_progress_sender(window.widget(), entry);
+  ProgressSender sender = progress_reporter(window.widget(), entry);
   WeakObject<TwBrowserWindow> weak(window.widget());
   run_worker<ExtractionEnd>(
       entry->context,
@@ -311,7 +311,7 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
                     (end->failure->kind == ArchiveError::Kind::PasswordRequired ||
                      end->failure->kind == ArchiveError::Kind::WrongPassword) &&
                     !g_cancellable_is_cancelled(job->context.cancellable.get());
-  if (!asks) finish_job(w.widget(), job);
+  if (!asks) end_job(w.widget(), job);
   if (!end) {
     wipe_secret(shared->password);
     return show_failure(w, end.error());
@@ -348,7 +348,7 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
                            BrowserWindow& again_in = BrowserWindow::of(alive.get());
                            if (!password || g_cancellable_is_cancelled(job->context.cancellable.get())) {
                              wipe_secret(shared->password);
-                             return finish_job(alive.get(), job);
+                             return end_job(alive.get(), job);
                            }
                            ExtractionJob again = *shared;
                            wipe_secret(shared->password);

@@ -44,7 +44,7 @@ void run_bin_deletion(BrowserWindow& window, std::optional<std::vector<std::stri
   auto operation = begin_operation(window, translate("Deleting items…"));
   if (!operation) return;
   if (items) register_job(operation, RunningJob::create(JobKind::Delete, *items, std::nullopt));
-  ProgressSender sender = job_progress_sender(window.widget(), operation);
+  ProgressSender sender = progress_reporter(window.widget(), operation);
   WeakObject<TwBrowserWindow> weak(window.widget());
   run_worker<OperationReport>(
       operation->context,

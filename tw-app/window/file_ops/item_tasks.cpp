@@ -41,14 +41,18 @@ void duplicate_items_task(BrowserWindow& window) {
 }
 
 void duplicate_items_task(BrowserWindow& window, std::vector<std::string> items, const std::string& folder) {
+  // A copy of its items beside them: no other job may work on the items or in their folder.
+  JobScope scope = transfer_scope(TransferMode::Copy, items, folder);
+  const std::string started_at = window.current_location();
   run_window_job<TransferOutcome>(
-      window, translate("Preparing copy…"),
+      window, translate("Preparing copy…"), std::move(scope),
       [items](OperationContext& context, const ProgressSender& sender) { return duplicate_job(context, items, sender); },
-      [items, folder](BrowserWindow& w, OutcomeResult outcome) {
-        if (!outcome) return show_failure(w, outcome.error());
-        if (outcome->undo) window_journal(w).record(std::move(*outcome->undo));
-        show_report_failures(w, outcome->report.report);
-        reveal_items(w, folder, outcome->result_items);
+      [started_at](BrowserWindow& w, OutcomeResult outcome) {
+        if (!outcome) return report_operation_outcome(w, std::unexpected(std::move(outcome.error())), started_at);
+        report_operation_outcome(w,
+                                 OperationSuccess{std::move(outcome->result_items), std::move(outcome->undo),
+                                                  std::move(outcome->report.report)},
+                                 started_at);
       });
 }
 

@@ -211,7 +211,7 @@ void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>
     TransferOutcome outcome;
     bool removed = false;  // nothing moved, so the empty folder went again
   };
-  ProgressSender sender = job_progress_sender(window.widget(), job);
+  ProgressSender sender = progress_reporter(window.widget(), job);
   WeakObject<TwBrowserWindow> weak(window.widget());
   run_worker<Made>(
       job->context,
@@ -232,7 +232,7 @@ void move_into_new_folder(BrowserWindow& window, const std::shared_ptr<JobEntry>
       [weak, job, folder, busy](std::expected<Made, FileOpError> made) {
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive) return;
-        finish_job(alive.get(), job);
+        end_job(alive.get(), job);
         BrowserWindow& w = BrowserWindow::of(alive.get());
         *busy = {};
         const bool shows_folder = item_uri(w.current_location()) == folder;

@@ -44,7 +44,8 @@ void run_rename_operation(BrowserWindow& window, std::vector<std::string> items,
       [work = std::move(work)](OperationContext& context, const ProgressSender&) mutable { return work(context); },
       [](BrowserWindow& w, std::expected<RenameRunReport, FileOpError> outcome) {
         if (!outcome) return show_failure(w, outcome.error());
-        if (!outcome->report.pairs.empty()) Thumbnails::carry_over_addresses(outcome->report.pairs);
+        // The journal carries the thumbnails of the steps it records.
+        if (!outcome->undo && !outcome->report.pairs.empty()) Thumbnails::carry_over_addresses(outcome->report.pairs);
         if (outcome->undo) record_undo_step(w, *outcome->undo);
         show_report_failures(w, outcome->report);
         if (!outcome->report.settled.empty())

@@ -408,9 +408,11 @@ std::optional<std::string> address_after_rename(std::string_view address, std::s
 void record_undo_step(BrowserWindow& window, const UndoStep& step) { window_journal(window).record(step); }
 
 void apply_rename(BrowserWindow& window, const RenameOutcome& outcome) {
-  if (auto step = outcome.undo_step()) record_undo_step(window, *step);
+  const std::optional<UndoStep> step = outcome.undo_step();
+  // The journal carries the thumbnails of the steps it records.
+  if (step) record_undo_step(window, *step);
   if (outcome.new_uri == outcome.old_uri) return;
-  Thumbnails::carry_over_addresses({{outcome.old_uri, outcome.new_uri}});
+  if (!step) Thumbnails::carry_over_addresses({{outcome.old_uri, outcome.new_uri}});
   // Recent files inside a renamed folder follow it; the "/" keeps longer siblings out.
   std::string_view old_base = outcome.old_uri, new_base = outcome.new_uri;
   while (old_base.ends_with('/')) old_base.remove_suffix(1);

@@ -44,7 +44,7 @@ void finish_restore_operation(const Task& task, std::expected<RestoreOutcome::Fi
   task->released.clear();
   Ref<TwBrowserWindow> alive = task->window.lock();
   if (!alive) return;
-  finish_job(alive.get(), task->job);
+  end_job(alive.get(), task->job);
   BrowserWindow& w = BrowserWindow::of(alive.get());
   if (!result) {
     if (result.error().kind != FileOpError::Kind::Cancelled) w.show_toast(result.error().message());

@@ -135,7 +135,7 @@ bool overlaps_running(const Jobs& jobs, const std::vector<std::string>& paths) {
 }
 
 // The newest report not yet shown; the worker puts, the main context takes.
-struct PanelCell {
+struct ProgressReporter {
   std::mutex mutex;
   std::optional<ProgressUpdate> update;
   bool scheduled = false;  // a wake-up or the pacing timer is pending
@@ -148,10 +148,10 @@ struct PanelCell {
 };
 
 // Applies what the slot holds; then keeps the slot paced for 50 ms.
-void apply_slot(const std::shared_ptr<PanelCell>& slot);
+void apply_slot(const std::shared_ptr<ProgressReporter>& slot);
 
 gboolean pace_tick(gpointer data) {
-  auto slot = *static_cast<std::shared_ptr<PanelCell>*>(data);
+  auto slot = *static_cast<std::shared_ptr<ProgressReporter>*>(data);
   {
     std::lock_guard lock(slot->mutex);
     if (!slot->update || slot->finished) {
@@ -164,7 +164,7 @@ gboolean pace_tick(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-void apply_slot(const std::shared_ptr<PanelCell>& slot) {
+void apply_slot(const std::shared_ptr<ProgressReporter>& slot) {
   std::optional<ProgressUpdate> update;
   {
     std::lock_guard lock(slot->mutex);
@@ -177,16 +177,16 @@ void apply_slot(const std::shared_ptr<PanelCell>& slot) {
   TransferPanel::apply_progress(panel.get(), *update);
 }
 
-void wake(const std::shared_ptr<PanelCell>& slot) {
+void wake(const std::shared_ptr<ProgressReporter>& slot) {
   post_to_context(nullptr, [slot] {
     apply_slot(slot);
-    g_timeout_add_full(G_PRIORITY_DEFAULT, kApplyIntervalMs, pace_tick, new std::shared_ptr<PanelCell>(slot),
-                       [](gpointer data) { delete static_cast<std::shared_ptr<PanelCell>*>(data); });
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kApplyIntervalMs, pace_tick, new std::shared_ptr<ProgressReporter>(slot),
+                       [](gpointer data) { delete static_cast<std::shared_ptr<ProgressReporter>*>(data); });
   });
 }
 
-std::shared_ptr<PanelCell> panel_cell(const JobEntry& job) {
-  auto cell = std::make_shared<PanelCell>();
+std::shared_ptr<ProgressReporter> make_progress_reporter(const JobEntry& job) {
+  auto cell = std::make_shared<ProgressReporter>();
   cell->panel = WeakObject<TwTransferPanel>(job.panel);
   cell->key = job.context.cancellable;
   return cell;
@@ -194,7 +194,7 @@ std::shared_ptr<PanelCell> panel_cell(const JobEntry& job) {
 
 // Any thread: the report replaces what the cell holds; the first one since the last apply
 // wakes the main context.
-void put(const std::shared_ptr<PanelCell>& cell, ProgressUpdate update) {
+void put(const std::shared_ptr<ProgressReporter>& cell, ProgressUpdate update) {
   bool wake_now = false;
   {
     std::lock_guard lock(cell->mutex);
@@ -207,7 +207,7 @@ void put(const std::shared_ptr<PanelCell>& cell, ProgressUpdate update) {
 
 // An item worker's report in the panel's form; a report without caption or name keeps the ones
 // shown. Called under the cell's lock.
-void fold_worker_report(PanelCell& cell, ProgressUpdate& update, const WorkerProgress& report) {
+void fold_worker_report(ProgressReporter& cell, ProgressUpdate& update, const WorkerProgress& report) {
   if (report.position && report.item_total) update.counts = std::pair{*report.position, *report.item_total};
   if (report.counts) {
     ProgressUpdate::Bytes bytes;
@@ -226,7 +226,7 @@ void fold_worker_report(PanelCell& cell, ProgressUpdate& update, const WorkerPro
 }
 
 std::shared_ptr<const WorkerProgressCallback> worker_progress_listener(JobEntry& job) {
-  auto cell = panel_cell(job);
+  auto cell = make_progress_reporter(job);
   auto self = std::make_shared<std::weak_ptr<ProgressSlot>>();
   auto slot = std::make_shared<ProgressSlot>([self, cell] {
     std::shared_ptr<ProgressSlot> held = self->lock();
@@ -287,14 +287,21 @@ bool runs_operation_or_job(BrowserWindow& window) {
   return slot_of(window.widget()) || !jobs_of(window.widget()).empty();
 }
 
+bool start_panel_action(BrowserWindow& window, PanelActionKind kind, const std::string& caption,
+                        GCancellable* cancellable, PauseFlag paused) {
+  TwTransferPanel* own = window.built().transfer_panel;
+  if (own == nullptr || operation_busy(window)) return false;
+  return TransferPanel::start_action(own, kind, caption, cancellable, std::move(paused));
+}
+
 std::shared_ptr<JobEntry> begin_operation(BrowserWindow& window, std::string caption) {
   if (operation_busy(window)) return nullptr;
   if (window.show_pending_toast()) return nullptr;
   TwTransferPanel* own = window.built().transfer_panel;
   if (own == nullptr) return nullptr;
   auto operation = new_entry(window, std::move(caption), JobScope{}, own);
-  if (!TransferPanel::start_action(own, PanelActionKind::Transfer, operation->caption,
-                                   operation->context.cancellable.get(), operation->context.paused))
+  if (!start_panel_action(window, PanelActionKind::Transfer, operation->caption, operation->context.cancellable.get(),
+                          operation->context.paused))
     return nullptr;
   slot_of(window.widget()) = operation;
   window.set_file_operations_running(true);
@@ -393,7 +400,7 @@ void finish_operation(BrowserWindow& window) {
   window.schedule_action_state_update();
 }
 
-void finish_job(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job) {
+void end_job(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job) {
   if (window == nullptr || job == nullptr) return;
   BrowserWindow& w = BrowserWindow::of(window);
   Jobs& jobs = jobs_of(window);
@@ -421,6 +428,8 @@ void register_job(const std::shared_ptr<JobEntry>& job, const std::optional<Runn
 void reveal_operation_results(BrowserWindow& window, std::vector<std::string> items) {
   const std::string shown = window.current_location();
   if (shown.empty()) return;
+  // Folders that no watch covers learn of the change only this way.
+  note_search_changes(window, changed_locations(shown, items));
   if (items.empty()) return load_location(window, true);
   reveal_items(window, shown, std::move(items));
 }
@@ -445,7 +454,7 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
   auto job = begin_job(window, progress_caption(mode), scope);
   if (!job) return;
   register_job(job, scope.record);
-  ProgressSender sender = job_progress_sender(window.widget(), job);
+  ProgressSender sender = progress_reporter(window.widget(), job);
   // Whole seconds, as the Recycle Bin's records keep them: undo finds the items by it.
   const std::int64_t started = g_get_real_time() / G_USEC_PER_SEC;
   WeakObject<TwBrowserWindow> weak(window.widget());
@@ -462,8 +471,8 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
          busy](OutcomeResult result) mutable {
           *busy = {};
           Ref<TwBrowserWindow> alive = weak.lock();
-          if (!alive) return;
-          finish_job(alive.get(), job);
+          if (!alive) return g_message("Failed to upgrade `window`");
+          end_job(alive.get(), job);
           BrowserWindow& w = BrowserWindow::of(alive.get());
           const bool completed = result && !result->report.report.cancelled;
           OperationOutcome outcome = result ? OperationOutcome(OperationSuccess{})
@@ -490,7 +499,7 @@ namespace {
 void restore_copy_task(BrowserWindow& window, const std::shared_ptr<JobEntry>& operation, std::string item,
                        std::string destination) {
   const std::string started_at = window.current_location();
-  ProgressSender sender = job_progress_sender(window.widget(), operation);
+  ProgressSender sender = progress_reporter(window.widget(), operation);
   WeakObject<TwBrowserWindow> weak(window.widget());
   run_transfer_worker(
       operation->context,
@@ -525,8 +534,8 @@ void run_copy_operation(BrowserWindow& window, std::string item, std::string des
   operation->context.write_guard = snapshot_write_guard(window);
   operation->panel = own;
   install_failure_questions(window.widget(), *operation);
-  if (!TransferPanel::start_action(own, PanelActionKind::Transfer, operation->caption,
-                                   operation->context.cancellable.get(), operation->context.paused))
+  if (!start_panel_action(window, PanelActionKind::Transfer, operation->caption, operation->context.cancellable.get(),
+                          operation->context.paused))
     return;
   slot_of(window.widget()) = operation;
   window.set_file_operations_running(true);
@@ -586,12 +595,12 @@ ProgressUpdate progress_update_of(const FileProgress& report) {
   return update;
 }
 
-ProgressSender job_progress_sender(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job) {
+ProgressSender progress_reporter(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job) {
   (void)window;
   // The engine's reports come through the sender alone; the context's listener would show them
   // a second time, with less in them.
   job->context.progress.reset();
-  auto cell = panel_cell(*job);
+  auto cell = make_progress_reporter(*job);
   return [cell](const FileProgress& report) { put(cell, progress_update_of(report)); };
 }
 

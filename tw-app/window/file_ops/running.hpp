@@ -52,6 +52,10 @@ struct JobScope {
 // silently while the window runs a job, an operation or its panel shows an action, and with
 // the reason while writes are blocked.
 std::shared_ptr<JobEntry> begin_operation(BrowserWindow& window, std::string caption);
+// Starts an action in the window's own panel; false while the window runs an operation or a
+// job, or the panel already shows an action.
+bool start_panel_action(BrowserWindow& window, PanelActionKind kind, const std::string& caption,
+                        GCancellable* cancellable, PauseFlag paused);
 // Clears the operation's slot and finishes the window's panel, whatever it shows.
 void finish_operation(BrowserWindow& window);
 // Whether the window runs an operation or a job, or its own panel shows an action.
@@ -87,7 +91,7 @@ bool any_normal_window_runs_operation(std::span<GtkWindow* const> windows);
 // and overlap say why, in the toast; nothing starts while an operation runs).
 std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, const JobScope& scope = {});
 // Ends the job: its panel finishes, the window is no longer busy once no job is left.
-void finish_job(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job);
+void end_job(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job);
 // Gives the job's panel its descriptive caption; none changes nothing.
 void register_job(const std::shared_ptr<JobEntry>& job, const std::optional<RunningJob>& record);
 std::size_t running_job_count(BrowserWindow& window);
@@ -99,7 +103,7 @@ void stop_all_panels(BrowserWindow& window);
 // The progress channel of a job: the worker's reports go to a slot that keeps only the newest,
 // applied to the job's panel on the main context at most once per 50 ms, and only while the
 // panel still shows this job and it is not cancelled.
-ProgressSender job_progress_sender(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job);
+ProgressSender progress_reporter(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job);
 // A file operation's report as the panel reads it.
 ProgressUpdate progress_update_of(const FileProgress& report);
 
@@ -148,15 +152,15 @@ void run_window_job(BrowserWindow& window, std::string caption, JobScope scope,
   auto job = begin_job(window, std::move(caption), scope);
   if (!job) return;
   register_job(job, scope.record);
-  ProgressSender sender = job_progress_sender(window.widget(), job);
+  ProgressSender sender = progress_reporter(window.widget(), job);
   WeakObject<TwBrowserWindow> weak(window.widget());
   run_worker<T>(
       job->context,
       [work = std::move(work), sender](OperationContext& context) mutable { return work(context, sender); },
       [weak, job, done = std::move(done)](std::expected<T, FileOpError> result) mutable {
         Ref<TwBrowserWindow> alive = weak.lock();
-        if (!alive) return;
-        finish_job(alive.get(), job);
+        if (!alive) return g_message("Failed to upgrade `window`");
+        end_job(alive.get(), job);
         done(BrowserWindow::of(alive.get()), std::move(result));
       });
 }
@@ -175,7 +179,7 @@ void run_quiet_job(BrowserWindow& window, std::string caption,
   run_worker<T>(context, std::move(work),
                 [weak, source, key = context.cancellable, done = std::move(done)](std::expected<T, FileOpError> result) mutable {
                   Ref<TwBrowserWindow> alive = weak.lock();
-                  if (!alive) return;
+                  if (!alive) return g_message("Failed to upgrade `window`");
                   BrowserWindow& w = BrowserWindow::of(alive.get());
                   finish_quiet_operation(w, source, key.get());
                   done(w, std::move(result));

@@ -17,6 +17,7 @@
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/transfer_panel/conflict_question.hpp"
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
@@ -25,6 +26,7 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/transfer/journal.hpp"
+#include "tw-core/transfer/plan.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/system_error/system_error.hpp"
 #include "tw-core/transfer/leftovers.hpp"
@@ -67,6 +69,8 @@ struct TransferTask {
   std::shared_ptr<bool> planned;
   std::optional<std::vector<std::string>> reveal_items;
   std::optional<std::string> remove_after_move;
+  // Once planned: the folders its entries write into, for the search cache.
+  std::vector<std::string> changed_folders;
 
   // A task dropped without an outcome (a question never answered) still ends.
   ~TransferTask() { end(nullptr); }
@@ -79,23 +83,31 @@ struct TransferTask {
   BusyFilesGuard busy;
 };
 
+// The folder's child of the address's base name: where a transferred item lands. None for an
+// address without a name.
+std::optional<std::string> child_uri_in_folder(const std::string& folder, const std::string& address) {
+  Ref<GFile> source = adopt(g_file_new_for_uri(address.c_str()));
+  GLibPtr<char> name{g_file_get_basename(source.get())};
+  if (!name) return std::nullopt;
+  Ref<GFile> target = adopt(g_file_get_child(adopt(g_file_new_for_uri(folder.c_str())).get(), name.get()));
+  GLibPtr<char> uri{g_file_get_uri(target.get())};
+  return std::string(uri.get());
+}
+
 // The items, and for a transfer with a destination the addresses they will take there.
 std::vector<std::string> transfer_release_addresses(const std::vector<std::string>& items,
                                                     const std::string& destination) {
   std::vector<std::string> addresses = items;
   if (destination.empty()) return addresses;
-  Ref<GFile> folder = adopt(g_file_new_for_uri(destination.c_str()));
-  for (const std::string& item : items) {
-    Ref<GFile> source = adopt(g_file_new_for_uri(item.c_str()));
-    gchar* name = g_file_get_basename(source.get());
-    if (name == nullptr) continue;
-    Ref<GFile> target = adopt(g_file_get_child(folder.get(), name));
-    g_free(name);
-    gchar* uri = g_file_get_uri(target.get());
-    addresses.emplace_back(uri);
-    g_free(uri);
-  }
+  for (const std::string& item : items)
+    if (auto target = child_uri_in_folder(destination, item)) addresses.push_back(std::move(*target));
   return addresses;
+}
+
+// The planning step, on the worker pool.
+std::expected<TransferPlan, FileOpError> plan_transfer_job(TransferMode mode, const std::vector<std::string>& items,
+                                                          const std::string& destination, OperationContext& context) {
+  return plan_transfer(mode, items, destination, context.cancellable.get());
 }
 
 // A worker's context with the task's journal, made on first use.
@@ -125,8 +137,11 @@ void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult 
   task->busy = {};
   Ref<TwBrowserWindow> alive = task->window.lock();
   if (!alive) return task->end(nullptr);
-  finish_job(alive.get(), task->job);
+  end_job(alive.get(), task->job);
   BrowserWindow& w = BrowserWindow::of(alive.get());
+  // The job's end told the destination and the items' folders; the folders made inside the
+  // destination are known only from the plan.
+  note_search_changes(w, std::move(task->changed_folders));
   if (!result) {
     show_failure(w, result.error());
     return task->end(&w);
@@ -181,6 +196,15 @@ void answer_conflicts(const std::shared_ptr<TransferTask>& task, std::shared_ptr
 void run_plan(const std::shared_ptr<TransferTask>& task, TransferPlan planned) {
   auto plan = std::make_shared<const TransferPlan>(std::move(planned));
   if (task->planned) *task->planned = true;
+  const std::vector<std::string> told = changed_locations(task->destination, task->sources);
+  task->changed_folders = changed_folders_of_transfer(plan->entries, task->destination, task->sources);
+  const auto bare = [](std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    return folder;
+  };
+  std::erase_if(task->changed_folders, [&](const std::string& folder) {
+    return std::ranges::any_of(told, [&](const std::string& t) { return bare(t) == bare(folder); });
+  });
   if (plan->conflicts.empty()) {
     run_worker<TransferOutcome>(
         task->job->context,
@@ -253,15 +277,17 @@ void show_report_failures(BrowserWindow& window, const OperationReport& report) 
                                       {"count", std::to_string(report.failures.size() - 1)}}));
 }
 
+void drop_items_directly_in(std::vector<std::string>& items, const std::string& folder) {
+  const GioNode node = GioNode::from_uri(folder);
+  std::erase_if(items, [&](const std::string& item) {
+    const auto parent = GioNode::from_uri(item).parent();
+    return parent && parent->equals(node);
+  });
+}
+
 std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode mode, std::vector<std::string> items,
                                                                   const std::string& destination) {
-  if (mode == TransferMode::Move) {
-    const GioNode folder = GioNode::from_uri(destination);
-    std::erase_if(items, [&](const std::string& item) {
-      const auto parent = GioNode::from_uri(item).parent();
-      return parent && parent->equals(folder);
-    });
-  }
+  if (mode == TransferMode::Move) drop_items_directly_in(items, destination);
   if (items.empty()) return std::nullopt;
   return items;
 }
@@ -285,7 +311,7 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   task->job = begin_job(window, translate("Preparing copy…"), transfer_scope(mode, items, destination));
   if (!task->job) return refused();
   register_job(task->job, transfer_scope(mode, items, destination).record);
-  task->sender = job_progress_sender(window.widget(), task->job);
+  task->sender = progress_reporter(window.widget(), task->job);
   task->mode = mode;
   task->sources = items;
   task->destination = destination;
@@ -305,7 +331,7 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
     run_worker<TransferPlan>(
         task->job->context,
         [items = std::move(items), destination, mode](OperationContext& context) {
-          return plan_transfer(mode, items, destination, context.cancellable.get());
+          return plan_transfer_job(mode, items, destination, context);
         },
         [task](std::expected<TransferPlan, FileOpError> plan) {
           if (!plan) {

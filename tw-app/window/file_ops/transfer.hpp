@@ -24,6 +24,8 @@ std::string item_uri(const std::string& address);
 JobScope transfer_scope(TransferMode mode, const std::vector<std::string>& items,
                         const std::optional<std::string>& destination);
 
+// Leaves out, in order, every item whose folder is `folder` (items without a folder stay).
+void drop_items_directly_in(std::vector<std::string>& items, const std::string& folder);
 // The items a transfer works on: a move leaves out the items that lie directly in the
 // destination; none when nothing is left to do.
 std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode mode, std::vector<std::string> items,

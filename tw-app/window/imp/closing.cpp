@@ -46,26 +46,29 @@ gboolean save_from_first_window(gpointer data) {
 
 }  // namespace
 
+bool may_close(BrowserWindow& window) {
+  // The last window stays while a drive is formatted: closing it would end the program.
+  if (TwAppContext* context = window.context();
+      context != nullptr && AppContext::of(context).drive_formats->load() > 0 && !other_browser_window_remains(window, false)) {
+    refuse(window, "Wait until the drive is formatted before closing Tidewell.");
+    return false;
+  }
+  if (ask_before_closing_tabs(window)) return false;
+  return !ask_before_closing_with_operations(window);
+}
+
 bool close_stopped(BrowserWindow& window) {
   if (window.refuse_close) return true;
-  if (TwAppContext* context = window.context()) {
-    if (AppContext::of(context).update_state.installer_running) {
-      refuse(window, "Wait for the application update to finish before closing.");
-      return true;
-    }
-    // The last window stays while a drive is formatted: closing it would end the program.
-    if (AppContext::of(context).drive_formats->load() > 0 && !other_browser_window_remains(window, false)) {
-      refuse(window, "Wait until the drive is formatted before closing Tidewell.");
-      return true;
-    }
+  if (TwAppContext* context = window.context(); context != nullptr && AppContext::of(context).update_state.installer_running) {
+    refuse(window, "Wait for the application update to finish before closing.");
+    return true;
   }
-  if (window.serves_file_chooser() &&
-      (window.file_operations_running() || TransferPanel::shows_action(window.built().transfer_panel))) {
+  if (window.serves_file_chooser()) {
+    if (!window.file_operations_running() && !TransferPanel::shows_action(window.built().transfer_panel)) return false;
     refuse(window, "Wait until the files are written, or cancel that, before closing this dialog.");
     return true;
   }
-  if (ask_before_closing_tabs(window)) return true;
-  return !window.serves_file_chooser() && ask_before_closing_with_operations(window);
+  return !may_close(window);
 }
 
 void BrowserWindow::add_child_window(GtkWindow* child) {

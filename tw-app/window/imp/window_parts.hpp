@@ -17,6 +17,9 @@ struct BrowserWindowAccess {
 void construct_window(BrowserWindow& window);
 // The rest of BrowserWindow::create: the once-set parts, the actions and the wiring.
 void build_window(BrowserWindow& window);
+// A normal window's answer to a close: no while a drive is formatted and it is the last one,
+// or while the tabs or a running operation are being asked about.
+bool may_close(BrowserWindow& window);
 // Whether the close is stopped (with the reason in the toast).
 bool close_stopped(BrowserWindow& window);
 // The closing steps before the parent class destroys the window.

@@ -21,6 +21,11 @@ struct Asking {
 
 void show_question(const std::shared_ptr<Asking>& asking);
 
+// One answer for every conflict.
+std::vector<ConflictAnswer> uniform_decisions(std::size_t n, ConflictAnswer answer) {
+  return std::vector<ConflictAnswer>(n, answer);
+}
+
 void conclude(const std::shared_ptr<Asking>& asking, ConflictDecisions decisions) {
   if (Ref<TwTransferPanel> panel = asking->panel.lock()) TransferPanel::end_asking(panel.get());
   auto done = std::move(asking->done);
@@ -46,9 +51,9 @@ bool cancelled(TwTransferPanel* panel) {
 void on_answer(const std::shared_ptr<Asking>& asking, std::uint8_t value) {
   const std::size_t n = asking->plan->conflicts.size();
   if (value == static_cast<std::uint8_t>(ConflictChoice::Replace))
-    return conclude(asking, std::vector<ConflictAnswer>(n, ConflictAnswer::Replace));
+    return conclude(asking, uniform_decisions(n, ConflictAnswer::Replace));
   if (value == static_cast<std::uint8_t>(ConflictChoice::Skip))
-    return conclude(asking, std::vector<ConflictAnswer>(n, ConflictAnswer::Skip));
+    return conclude(asking, uniform_decisions(n, ConflictAnswer::Skip));
   if (value != static_cast<std::uint8_t>(ConflictChoice::DecideEach)) return conclude(asking, std::nullopt);
   Ref<TwTransferPanel> panel = asking->panel.lock();
   if (!panel) return conclude(asking, std::nullopt);

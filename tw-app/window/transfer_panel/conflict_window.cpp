@@ -8,6 +8,9 @@
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/resize_edges/resize_edges.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/thumbnails/thumbnails.hpp"
+#include "tw-app/window/transfer_panel/panel_links.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -20,6 +23,8 @@ namespace {
 struct ConflictRow {
   GtkCheckButton* source_check = nullptr;
   GtkCheckButton* destination_check = nullptr;
+  GtkImage* source_picture = nullptr;
+  GtkImage* destination_picture = nullptr;
   bool same = false;
 };
 
@@ -121,14 +126,16 @@ std::string escaped(const std::string& text) {
   return out.get();
 }
 
-GtkWidget* label(const std::string& text, const char* css_class = nullptr) {
-  GtkWidget* l = gtk_label_new(text.c_str());
+GtkWidget* label(const std::string& text, const char* css_class = nullptr,
+                 GtkAccessibleRole role = GTK_ACCESSIBLE_ROLE_LABEL) {
+  GtkWidget* l = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "label", text.c_str(), "accessible-role", role, nullptr));
   gtk_label_set_xalign(GTK_LABEL(l), 0);
   if (css_class != nullptr) gtk_widget_add_css_class(l, css_class);
   return l;
 }
 
-GtkCheckButton* column_header(GtkGrid* grid, int column, const char* text, const std::string& folder) {
+GtkCheckButton* column_header(GtkGrid* grid, int column, const char* text, const std::string& folder,
+                              TwTransferPanel* panel) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   GtkWidget* check = gtk_check_button_new();
   const std::string folder_label = report_location_label(folder);
@@ -138,8 +145,9 @@ GtkCheckButton* column_header(GtkGrid* grid, int column, const char* text, const
   gtk_label_set_xalign(GTK_LABEL(header), 0);
   gtk_label_set_ellipsize(GTK_LABEL(header), PANGO_ELLIPSIZE_END);
   gtk_label_set_mnemonic_widget(GTK_LABEL(header), check);
-  // Links open nothing outside the program.
-  g_signal_connect(header, "activate-link", G_CALLBACK(+[](GtkLabel*, const char*, gpointer) { return TRUE; }), nullptr);
+  g_signal_connect_data(header, "activate-link", G_CALLBACK(open_panel_link), new WeakObject<TwTransferPanel>(panel),
+                        +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwTransferPanel>*>(data); },
+                        GConnectFlags(0));
   const std::string plain = translate_format(text, {{"folder", folder_label}});
   gtk_accessible_update_property(GTK_ACCESSIBLE(check), GTK_ACCESSIBLE_PROPERTY_LABEL, plain.c_str(), -1);
   gtk_box_append(GTK_BOX(box), check);
@@ -148,13 +156,67 @@ GtkCheckButton* column_header(GtkGrid* grid, int column, const char* text, const
   return GTK_CHECK_BUTTON(check);
 }
 
-GtkCheckButton* conflict_side(GtkGrid* grid, int column, const SideFacts& facts, const std::string& side_text) {
+// The large type icon of a file by the kind of its name.
+std::string_view type_picture(std::string_view name) {
+  switch (file_art_kind(name, std::nullopt)) {
+    case FileArtKind::Text: return "tw-document-text-48-color";
+    case FileArtKind::Spreadsheet: return "tw-table-48-color";
+    case FileArtKind::Image: return "tw-image-48-color";
+    case FileArtKind::Video: return "tw-video-48-color";
+    case FileArtKind::Audio: return "tw-headphones-48-color";
+    case FileArtKind::Code:
+    case FileArtKind::Script: return "tw-code-24-color";
+    default: return "tw-document-48-color";
+  }
+}
+
+struct ThumbnailWait {
+  WeakObject<GtkImage> picture;
+  std::string uri;
+  std::optional<std::int64_t> modified;
+};
+
+// A local side's thumbnail replaces its type icon once it comes; a failure keeps the icon.
+void request_side_thumbnail(GtkImage* picture, const std::string& uri, std::optional<std::int64_t> modified) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
+  g_file_query_info_async(
+      file.get(), "standard::content-type,standard::size", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, G_PRIORITY_LOW, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<ThumbnailWait> wait(static_cast<ThumbnailWait*>(data));
+        Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, nullptr));
+        if (!info) return;
+        const char* type = g_file_info_get_content_type(info.get());
+        Ref<GtkImage> picture = wait->picture.lock();
+        if (type == nullptr || !picture) return;
+        ThumbnailRequest request;
+        request.uri = wait->uri;
+        request.modified = wait->modified;
+        request.content_type = type;
+        if (g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE) && g_file_info_get_size(info.get()) >= 0)
+          request.size = static_cast<std::uint64_t>(g_file_info_get_size(info.get()));
+        request.pixel_size = 64 * std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(picture.get())));
+        Thumbnails::request(std::move(request), nullptr, [weak = wait->picture](Ref<GdkTexture> texture) {
+          Ref<GtkImage> shown = weak.lock();
+          if (texture && shown) gtk_image_set_from_paintable(shown.get(), GDK_PAINTABLE(texture.get()));
+        });
+      },
+      new ThumbnailWait{WeakObject<GtkImage>(picture), uri, modified});
+}
+
+void show_side_picture(GtkImage* picture, const SideFacts& facts, std::string_view name, const std::string& uri) {
+  if (facts.is_folder) return set_icon_image(picture, "tw-file-folder-flat", 64);
+  set_icon_image(picture, type_picture(name), 64);
+  if (uri.starts_with("file://")) request_side_thumbnail(picture, uri, facts.modified);
+}
+
+GtkCheckButton* conflict_side(GtkGrid* grid, int column, const SideFacts& facts, const std::string& side_text,
+                              GtkImage** shown_picture) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
   gtk_widget_add_css_class(box, "file-conflict-side");
   GtkWidget* check = gtk_check_button_new();
   gtk_widget_set_valign(check, GTK_ALIGN_START);
-  GtkWidget* picture = gtk_image_new();
-  set_icon_image(GTK_IMAGE(picture), facts.is_folder ? kIconFolderPicture : kIconDocumentPicture, 64);
+  GtkWidget* picture = GTK_WIDGET(g_object_new(GTK_TYPE_IMAGE, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
+  *shown_picture = GTK_IMAGE(picture);
   gtk_widget_set_valign(picture, GTK_ALIGN_START);
   gtk_widget_add_css_class(picture, "file-conflict-picture");
   const std::string time = facts.modified && *facts.modified >= 0 ? format_timestamp(facts.modified) : "—";
@@ -226,7 +288,6 @@ bool same_date_and_size(const SideFacts& source, const SideFacts& destination) {
 TwFileConflictWindow* FileConflictWindow::build(GtkWindow* parent, TwTransferPanel* panel, const TransferPlan& plan,
                                                 const std::string& source_folder,
                                                 std::function<void(ConflictDecisions)> answered) {
-  (void)panel;
   const std::size_t n = plan.conflicts.size();
   const std::string title = fill_count(translate_plural("{count} File Conflict", "{count} File Conflicts", n), n);
   auto* window = TW_FILE_CONFLICT_WINDOW(g_object_new(TW_TYPE_FILE_CONFLICT_WINDOW, "title", title.c_str(), "modal", TRUE,
@@ -242,7 +303,8 @@ TwFileConflictWindow* FileConflictWindow::build(GtkWindow* parent, TwTransferPan
   }
   GtkWidget* top = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   gtk_widget_add_css_class(top, "file-conflicts-top");
-  GtkWidget* heading = label(translate("Which files do you want to keep?"), "file-conflicts-heading");
+  GtkWidget* heading =
+      label(translate("Which files do you want to keep?"), "file-conflicts-heading", GTK_ACCESSIBLE_ROLE_HEADING);
   gtk_label_set_wrap(GTK_LABEL(heading), TRUE);
   gtk_box_append(GTK_BOX(top), heading);
   GtkWidget* note = label(translate("If you select both versions, the copied file will have a number added to its name."));
@@ -252,18 +314,20 @@ TwFileConflictWindow* FileConflictWindow::build(GtkWindow* parent, TwTransferPan
   GtkWidget* sides = gtk_grid_new();
   gtk_grid_set_column_homogeneous(GTK_GRID(sides), TRUE);
   gtk_widget_add_css_class(sides, "file-conflicts-sides");
-  s.source_column = column_header(GTK_GRID(sides), 0, "Files from {folder}", source_folder);
-  s.destination_column = column_header(GTK_GRID(sides), 1, "Files already in {folder}", plan.destination);
+  s.source_column = column_header(GTK_GRID(sides), 0, "Files from {folder}", source_folder, panel);
+  s.destination_column = column_header(GTK_GRID(sides), 1, "Files already in {folder}", plan.destination, panel);
 
   const std::string from = report_location_label(source_folder);
   const std::string into = report_location_label(plan.destination);
-  GtkWidget* list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* list = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL, "accessible-role",
+                                            GTK_ACCESSIBLE_ROLE_LIST, nullptr));
   const std::string list_label = translate("Files with the same names");
   gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL, list_label.c_str(), -1);
   std::size_t same = 0;
   for (const NameConflict& conflict : plan.conflicts) {
     const std::string name = conflict_shown_name(conflict);
-    GtkWidget* item = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    GtkWidget* item = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL, "spacing", 6,
+                                              "accessible-role", GTK_ACCESSIBLE_ROLE_LIST_ITEM, nullptr));
     gtk_widget_add_css_class(item, "file-conflict");
     GtkWidget* name_label = label(name, "file-conflict-name");
     gtk_label_set_ellipsize(GTK_LABEL(name_label), PANGO_ELLIPSIZE_MIDDLE);
@@ -272,9 +336,11 @@ TwFileConflictWindow* FileConflictWindow::build(GtkWindow* parent, TwTransferPan
     gtk_grid_set_column_homogeneous(GTK_GRID(grid), TRUE);
     ConflictRow row;
     row.source_check = conflict_side(GTK_GRID(grid), 0, conflict.incoming,
-                                     translate_format("{name} from {folder}", {{"name", name}, {"folder", from}}));
+                                     translate_format("{name} from {folder}", {{"name", name}, {"folder", from}}),
+                                     &row.source_picture);
     row.destination_check = conflict_side(GTK_GRID(grid), 1, conflict.existing,
-                                          translate_format("{name} already in {folder}", {{"name", name}, {"folder", into}}));
+                                          translate_format("{name} already in {folder}", {{"name", name}, {"folder", into}}),
+                                          &row.destination_picture);
     row.same = same_date_and_size(conflict.incoming, conflict.existing);
     same += row.same;
     gtk_box_append(GTK_BOX(item), grid);
@@ -339,6 +405,18 @@ TwFileConflictWindow* FileConflictWindow::build(GtkWindow* parent, TwTransferPan
                    }),
                    nullptr);
   refresh(window);
+  for (std::size_t i = 0; i < s.rows.size() && i < plan.conflicts.size(); ++i) {
+    const NameConflict& conflict = plan.conflicts[i];
+    const std::string name = conflict_shown_name(conflict);
+    show_side_picture(s.rows[i].source_picture, conflict.incoming, name, conflict.incoming_uri);
+    show_side_picture(s.rows[i].destination_picture, conflict.existing, name, conflict.existing_uri);
+  }
+  // No check shows a focus ring at first.
+  g_signal_connect(window, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                     gtk_window_set_focus(GTK_WINDOW(widget), nullptr);
+                     gtk_window_set_focus_visible(GTK_WINDOW(widget), FALSE);
+                   }),
+                   nullptr);
   gtk_window_present(GTK_WINDOW(window));
   gtk_window_set_focus(GTK_WINDOW(window), nullptr);
   gtk_window_set_focus_visible(GTK_WINDOW(window), FALSE);
@@ -367,6 +445,11 @@ std::vector<ConflictAnswer> FileConflictWindow::collect_answers(TwFileConflictWi
 GtkCheckButton* FileConflictWindow::side_check(TwFileConflictWindow* window, std::size_t row, bool destination) {
   const ConflictRow& r = state_of(window).rows.at(row);
   return destination ? r.destination_check : r.source_check;
+}
+
+GtkImage* FileConflictWindow::side_picture(TwFileConflictWindow* window, std::size_t row, bool destination) {
+  const ConflictRow& r = state_of(window).rows.at(row);
+  return destination ? r.destination_picture : r.source_picture;
 }
 
 GtkCheckButton* FileConflictWindow::column_check(TwFileConflictWindow* window, bool destination) {

@@ -30,6 +30,7 @@ class FileConflictWindow {
   // For tests and the keyboard: row i's source and destination checks, the column checks, the
   // skip-same check (null without same rows) and Continue.
   static GtkCheckButton* side_check(TwFileConflictWindow* window, std::size_t row, bool destination);
+  static GtkImage* side_picture(TwFileConflictWindow* window, std::size_t row, bool destination);
   static GtkCheckButton* column_check(TwFileConflictWindow* window, bool destination);
   static GtkCheckButton* skip_same_check(TwFileConflictWindow* window);
   static GtkWidget* continue_button(TwFileConflictWindow* window);

@@ -12,6 +12,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
+#include "tw-app/window/transfer_panel/panel_links.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-app/window/transfer_panel/speed_graph.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -233,37 +234,6 @@ void feed_graph(PanelState& s) {
   SpeedGraph::set_progress(s.c.graph, speed, s.fraction);
 }
 
-void refresh_percent(TwTransferPanel* panel) {
-  PanelState& s = state_of(panel);
-  if (!s.asking) gtk_label_set_text(s.c.percent_label, TransferPanel::percent_text(panel).c_str());
-  feed_graph(s);
-}
-
-void refresh_details(TwTransferPanel* panel) {
-  PanelState& s = state_of(panel);
-  feed_graph(s);
-  const bool time_shown = s.rates && s.rates->total_known;
-  gtk_widget_set_visible(GTK_WIDGET(s.c.time_label), time_shown);
-  if (time_shown) gtk_label_set_text(s.c.time_label, remaining_time_text(s.rates->remaining_time).c_str());
-  gtk_widget_set_visible(GTK_WIDGET(s.c.items_label), s.counts.has_value());
-  if (s.counts) {
-    const auto [done, total] = *s.counts;
-    gtk_label_set_text(s.c.items_label, items_remaining_text(total > done ? total - done : 0, s.rates).c_str());
-  }
-}
-
-void refresh_note(TwTransferPanel* panel) {
-  PanelState& s = state_of(panel);
-  std::string text;
-  if (s.verifying) text = translate("Verifying…");
-  if (s.speed_limit != 0) {
-    if (!text.empty()) text += " · ";
-    text += translate_format("Limited to {speed} MB/s", {{"speed", std::to_string(s.speed_limit)}});
-  }
-  gtk_label_set_text(s.c.note_label, text.c_str());
-  gtk_widget_set_visible(GTK_WIDGET(s.c.note_label), !text.empty() && !s.asking);
-}
-
 // The bar and the details exchange places while the progress window is expanded.
 void show_progress_parts(TwTransferPanel* panel) {
   PanelState& s = state_of(panel);
@@ -273,20 +243,6 @@ void show_progress_parts(TwTransferPanel* panel) {
   gtk_widget_set_visible(s.c.details, !s.asking && s.details_shown);
 }
 
-gboolean open_link(GtkLabel*, const char* uri, gpointer data) {
-  Ref<TwTransferPanel> panel = static_cast<WeakObject<TwTransferPanel>*>(data)->lock();
-  if (!panel) {
-    g_message("Failed to upgrade `panel`");
-    return TRUE;
-  }
-  Ref<GtkWindow> window = adopt(TransferPanel::window(panel.get()));
-  if (window && TW_IS_BROWSER_WINDOW(window.get())) {
-    BrowserWindow& browser = BrowserWindow::of(TW_BROWSER_WINDOW(window.get()));
-    if (TwAppContext* context = browser.context())
-      AppContext::of(context).new_window(gtk_window_get_application(window.get()), std::string(uri));
-  }
-  return TRUE;
-}
 
 // A button showing the administrator shield before its label.
 GtkWidget* glyph_label_button(const std::string& text) {
@@ -337,7 +293,7 @@ static void tw_transfer_panel_init(TwTransferPanel* self) {
   c.header_label = add_label(widget, "progress-header");
   gtk_label_set_wrap(c.header_label, TRUE);
   gtk_label_set_wrap_mode(c.header_label, PANGO_WRAP_WORD_CHAR);
-  g_signal_connect_data(c.header_label, "activate-link", G_CALLBACK(open_link), new WeakObject<TwTransferPanel>(self),
+  g_signal_connect_data(c.header_label, "activate-link", G_CALLBACK(open_panel_link), new WeakObject<TwTransferPanel>(self),
                         +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwTransferPanel>*>(data); },
                         GConnectFlags(0));
 
@@ -362,22 +318,24 @@ static void tw_transfer_panel_init(TwTransferPanel* self) {
   c.skip_button = command_button(c.question, "skip", kIconUndo, &c.skip_label);
   c.decide_button = command_button(c.question, "decide", kIconDocumentCopy, &c.decide_label);
 
-  c.space_question = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+  c.space_question = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   gtk_widget_add_css_class(c.space_question, "space-question");
   gtk_widget_set_visible(c.space_question, FALSE);
   add_to(widget, c.space_question);
   c.space_label = add_label(c.space_question, nullptr);
-  c.space_drive_label = add_label(c.space_question, "dim-label");
+  c.space_drive_label = add_label(c.space_question, "space-drive");
   for (GtkLabel* label : {c.space_label, c.space_drive_label}) {
     gtk_label_set_wrap(label, TRUE);
     gtk_label_set_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
   }
   GtkWidget* space_buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_widget_set_halign(space_buttons, GTK_ALIGN_END);
+  gtk_widget_set_margin_top(space_buttons, 8);
   add_to(c.space_question, space_buttons);
   c.space_retry_button = GTK_BUTTON(gtk_button_new_with_label(translate("Try Again").c_str()));
   c.space_cancel_button = GTK_BUTTON(gtk_button_new_with_label(translate("Cancel").c_str()));
   gtk_widget_add_css_class(GTK_WIDGET(c.space_retry_button), "accent");
+  gtk_widget_add_css_class(GTK_WIDGET(c.space_cancel_button), "bordered");
   for (GtkButton* button : {c.space_retry_button, c.space_cancel_button}) {
     gtk_widget_add_css_class(GTK_WIDGET(button), "file-conflicts-button");
     add_to(space_buttons, GTK_WIDGET(button));
@@ -435,6 +393,52 @@ static void tw_transfer_panel_class_init(TwTransferPanelClass* klass) {
 }
 
 namespace tw {
+
+void TransferPanel::refresh_percent(TwTransferPanel* panel) {
+  PanelState& s = state_of(panel);
+  if (!s.asking) gtk_label_set_text(s.c.percent_label, TransferPanel::percent_text(panel).c_str());
+  feed_graph(s);
+}
+
+void TransferPanel::refresh_details(TwTransferPanel* panel) {
+  PanelState& s = state_of(panel);
+  feed_graph(s);
+  const bool time_shown = s.rates && s.rates->total_known;
+  gtk_widget_set_visible(GTK_WIDGET(s.c.time_label), time_shown);
+  if (time_shown) gtk_label_set_text(s.c.time_label, remaining_time_text(s.rates->remaining_time).c_str());
+  gtk_widget_set_visible(GTK_WIDGET(s.c.items_label), s.counts.has_value());
+  if (s.counts) {
+    const auto [done, total] = *s.counts;
+    gtk_label_set_text(s.c.items_label, items_remaining_text(total > done ? total - done : 0, s.rates).c_str());
+  }
+}
+
+void TransferPanel::refresh_note(TwTransferPanel* panel) {
+  PanelState& s = state_of(panel);
+  std::string text;
+  if (s.verifying) text = translate("Verifying…");
+  if (s.speed_limit != 0) {
+    if (!text.empty()) text += " · ";
+    text += translate_format("Limited to {speed} MB/s", {{"speed", std::to_string(s.speed_limit)}});
+  }
+  gtk_label_set_text(s.c.note_label, text.c_str());
+  gtk_widget_set_visible(GTK_WIDGET(s.c.note_label), !text.empty() && !s.asking);
+}
+
+gboolean open_panel_link(GtkLabel*, const char* uri, gpointer data) {
+  Ref<TwTransferPanel> panel = static_cast<WeakObject<TwTransferPanel>*>(data)->lock();
+  if (!panel) {
+    g_message("Failed to upgrade `panel`");
+    return TRUE;
+  }
+  Ref<GtkWindow> window = adopt(TransferPanel::window(panel.get()));
+  if (window && TW_IS_BROWSER_WINDOW(window.get())) {
+    BrowserWindow& browser = BrowserWindow::of(TW_BROWSER_WINDOW(window.get()));
+    if (TwAppContext* context = browser.context())
+      AppContext::of(context).new_window(gtk_window_get_application(window.get()), std::string(uri));
+  }
+  return TRUE;
+}
 
 TwTransferPanel* TransferPanel::create(GtkWindow* window) {
   auto* panel = TW_TRANSFER_PANEL(g_object_new(TW_TYPE_TRANSFER_PANEL, nullptr));
@@ -672,6 +676,7 @@ void TransferPanel::end_asking(TwTransferPanel* panel) {
   gtk_widget_set_visible(GTK_WIDGET(s.c.pause_button), s.kind == PanelActionKind::Transfer);
   gtk_widget_remove_css_class(GTK_WIDGET(panel), "asking");
   show_progress_parts(panel);
+  refresh_details(panel);
   refresh_percent(panel);
   refresh_note(panel);
   refresh_title(panel);

@@ -93,6 +93,10 @@ class TransferPanel {
   // "{percent}% complete", or "Cancelling…" once the action is cancelled.
   static std::string percent_text(TwTransferPanel* panel);
   static void update_caption_count(TwTransferPanel* panel, std::uint64_t total);
+  // Re-derive the percent line and the graph, the detail lines, and the note from the state.
+  static void refresh_percent(TwTransferPanel* panel);
+  static void refresh_details(TwTransferPanel* panel);
+  static void refresh_note(TwTransferPanel* panel);
   static void toggle_pause(TwTransferPanel* panel);
   static void show_paused(TwTransferPanel* panel, bool paused);
   static void cancel(TwTransferPanel* panel);

@@ -835,6 +835,29 @@ TEST_F(FileActions, RenameAndDuplicateActOnTheSelection) {
   EXPECT_TRUE(wait_until([&] { return fs::exists(here / "draft.txt") && !fs::exists(here / "final.txt"); }));
 }
 
+// A copy dropped back into its own folder duplicates as a job on its items and that folder:
+// while another job works on the item it is refused with the reason and copies nothing.
+TEST_F(FileActions, ADroppedDuplicateWaitsForAJobOnItsItems) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  std::ofstream(here / "draft.txt") << "words";
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::vector<std::string> items{uri_of(here / "draft.txt")};
+  JobScope busy;
+  busy.items = items;
+  auto job = begin_job(w, "Moving items…", busy);
+  ASSERT_TRUE(job);
+  duplicate_items_task(w, items, uri_of(here));
+  EXPECT_EQ(w.last_toast(), "Wait for the operation using these files or folders to finish.");
+  end_job(window, job);
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(here).size(), 1u);
+  duplicate_items_task(w, items, uri_of(here));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(here).size(), 2u);
+}
+
 TEST_F(FileActions, OperationsTakeTheCopyPreferencesAsTheyStart) {
   TwBrowserWindow* window = open_at(folder_);
   BrowserWindow& w = BrowserWindow::of(window);
@@ -867,7 +890,7 @@ TEST_F(FileActions, OperationsTakeTheCopyPreferencesAsTheyStart) {
   EXPECT_EQ(Options(held->context.speed_limit_mib, held->context.verify, held->context.delete_replaced),
             Options(0, CopyVerify::Off, false))
       << "a running job keeps the options it started with";
-  finish_job(window, held);
+  end_job(window, held);
 }
 
 TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
@@ -979,9 +1002,9 @@ TEST_F(FileActions, JobsShowInTheTransferPanelAndCancelStopsThem) {
   activate(window, "cancel-operation");
   EXPECT_TRUE(first->context.cancelled());
   EXPECT_TRUE(second->context.cancelled());
-  finish_job(window, first);
+  end_job(window, first);
   EXPECT_TRUE(w.file_operations_running());
-  finish_job(window, second);
+  end_job(window, second);
   EXPECT_FALSE(w.file_operations_running());
   EXPECT_FALSE(TransferPanel::shows_action(panel));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(panel)));
@@ -1036,7 +1059,7 @@ TEST_F(FileActions, TheFileActionsFollowEveryInputOfTheCommandState) {
   EXPECT_EQ(enabled({"new-folder", "duplicate", "copy", "trash", "cancel-operation"}),
             "new-folder- duplicate- copy+ trash+ cancel-operation+ ");
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(CommandBar::new_menu_button(w.parts().command_bar))));
-  finish_job(window, job);
+  end_job(window, job);
   settle();
   EXPECT_EQ(enabled({"new-folder", "duplicate", "cancel-operation"}), "new-folder+ duplicate+ cancel-operation- ");
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(CommandBar::new_menu_button(w.parts().command_bar))));

@@ -217,16 +217,19 @@ TEST(TransferRequests, AMoveLeavesOutWhatIsAlreadyInItsDestination) {
     TransferMode mode;
     Items items;
     std::optional<Items> expected;
+    std::string destination = "file:///d";
   } cases[] = {
       {TransferMode::Move, {"file:///d/a", "file:///e/b", "file:///d/sub/c"}, Items{"file:///e/b", "file:///d/sub/c"}},
       // Into the folder they are in: nothing starts.
       {TransferMode::Move, {"file:///d/a", "file:///d/b/"}, std::nullopt},
+      // The destination written with its slash is the same folder.
+      {TransferMode::Move, {"file:///d/a", "file:///e/b"}, Items{"file:///e/b"}, "file:///d/"},
       // A copy beside itself is a copy all the same.
       {TransferMode::Copy, {"file:///d/a"}, Items{"file:///d/a"}},
       {TransferMode::Copy, {}, std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(normalise_transfer_request(c.mode, c.items, "file:///d"), c.expected) << c.items.size();
+    EXPECT_EQ(normalise_transfer_request(c.mode, c.items, c.destination), c.expected) << c.items.size();
 }
 
 }  // namespace

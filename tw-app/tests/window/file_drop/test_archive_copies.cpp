@@ -287,7 +287,7 @@ TEST_F(ArchiveCopies, LeftOutLinksAreToldAndABusyWindowRefuses) {
   const CopyOutResult refused = copy_out(w, *members);
   EXPECT_EQ(refused.kind, CopyOutResult::Kind::Failure);
   EXPECT_EQ(refused.failure, translate("Finish the current file operation before extracting."));
-  finish_job(window, held);
+  end_job(window, held);
 }
 
 // A member that could not be opened safely from its archive says what to do instead.

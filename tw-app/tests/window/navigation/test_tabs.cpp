@@ -744,7 +744,7 @@ TEST_F(Tabs, ClosingWithAnOperationRunningKeepsOpenOrCancelsThenCloses) {
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
   gtk_window_close(GTK_WINDOW(window));  // asks nothing while the close waits
   EXPECT_EQ(shown_dialogs(), 0);
-  finish_job(window, job);
+  end_job(window, job);
   EXPECT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }));
   EXPECT_EQ(shown_dialogs(), 0);
   EXPECT_EQ(of(window).closing_state, 0);

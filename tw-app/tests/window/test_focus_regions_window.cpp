@@ -12,6 +12,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/focus_regions/focus_regions.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/pane_input_state.hpp"
 #include "tw-app/window/folder_pane/type_to_select.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/pages/home_sections.hpp"
@@ -244,6 +245,10 @@ TEST_F(FocusKeys, APressOutsideTheItemsEndsTypeToSelect) {
   EXPECT_TRUE(gtk_window_get_focus_visible(GTK_WINDOW(w.widget()))) << "navigation keys show the ring";
   key("a");
   ASSERT_TRUE(type_to_select_typing(w));
+  // Without its timer the typed name stays until something ends it: under load the click may
+  // come later than the name would time out on its own.
+  PaneInputState& input = pane_input_state(w);
+  remove_window_timeout(input.typing_timer);
   GtkWidget* bar = GTK_WIDGET(w.parts().status_bar);
   double dx = 0, dy = 0;
   gtk_native_get_surface_transform(gtk_widget_get_native(bar), &dx, &dy);
@@ -251,8 +256,8 @@ TEST_F(FocusKeys, APressOutsideTheItemsEndsTypeToSelect) {
   ASSERT_TRUE(gtk_widget_compute_point(bar, GTK_WIDGET(w.widget()), &in, &at));
   ASSERT_TRUE(testing::xdotool("mousemove " + std::to_string(int(at.x + dx)) + " " + std::to_string(int(at.y + dy)) +
                                " click 1"));
-  // Well before the typed name would time out on its own.
-  EXPECT_TRUE(testing::wait_for([&] { return !type_to_select_typing(w); }, 250));
+  EXPECT_TRUE(testing::wait_for([&] { return input.typing.prefix.empty(); }, 5000)) << "the press ended the name";
+  EXPECT_FALSE(type_to_select_typing(w));
   EXPECT_FALSE(gtk_window_get_focus_visible(GTK_WINDOW(w.widget())));
 }
 

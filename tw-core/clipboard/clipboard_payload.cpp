@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <type_traits>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
@@ -81,6 +83,37 @@ std::optional<ClipboardMode> json_mode(const nlohmann::json& value) {
   return std::nullopt;
 }
 
+// The addresses kept so far, by index, in one open-addressed table: a node set costs an
+// allocation and a cache miss for each of a hundred thousand inserts.
+class KeptAddresses {
+ public:
+  explicit KeptAddresses(std::size_t count) {
+    std::size_t size = 16;
+    while (size < count * 2) size <<= 1;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+  }
+
+  // Whether kept[index] is new; it is remembered when it is.
+  bool insert(const std::vector<std::string>& kept, std::size_t index) {
+    const std::string_view text = kept[index];
+    const std::size_t hash = std::hash<std::string_view>{}(text);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const std::uint64_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = (std::uint64_t{tag} << 32) | (index + 1);
+        return true;
+      }
+      if (static_cast<std::uint32_t>(slot >> 32) == tag && kept[(slot & 0xFFFF'FFFFu) - 1] == text) return false;
+    }
+  }
+
+ private:
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
+};
+
 // Counts, normalises and drops repeats (the first keeps its place). A list the caller gives away
 // has its local addresses that are already normal moved in rather than copied.
 template <typename Address>
@@ -92,22 +125,22 @@ std::expected<ClipboardPayload, ClipboardError> collect_payload(ClipboardMode mo
   ClipboardPayload payload;
   payload.mode = mode;
   payload.token = std::move(token);
-  // Reserved whole, so the kept strings never move and the set can look at them in place.
   payload.uris.reserve(addresses.size());
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(addresses.size());
+  KeptAddresses seen(addresses.size());
   for (Address& address : addresses) {
+    bool moved = false;
     if constexpr (!std::is_const_v<Address>) {
       if (is_normal_file_address(address)) {
         payload.uris.push_back(std::move(address));
-        if (!seen.insert(payload.uris.back()).second) payload.uris.pop_back();
-        continue;
+        moved = true;
       }
     }
-    auto normal = operable_location_error(address);
-    if (!normal) return std::unexpected(ClipboardError{ClipboardError::Kind::Refused, std::move(normal.error())});
-    payload.uris.push_back(std::move(*normal));
-    if (!seen.insert(payload.uris.back()).second) payload.uris.pop_back();
+    if (!moved) {
+      auto normal = operable_location_error(address);
+      if (!normal) return std::unexpected(ClipboardError{ClipboardError::Kind::Refused, std::move(normal.error())});
+      payload.uris.push_back(std::move(*normal));
+    }
+    if (!seen.insert(payload.uris, payload.uris.size() - 1)) payload.uris.pop_back();
   }
   return payload;
 }

@@ -53,6 +53,17 @@ TEST(ClipboardPayload, CountsBeforeDuplicatesAndKeepsFirstPlaces) {
     EXPECT_EQ(result.error().message(), "Select between 1 and 100,000 items.");
   }
   EXPECT_EQ(made(ClipboardMode::Copy, most).uris.size(), 1u);
+
+  // Many distinct addresses, each given again later and mixed with other forms of itself: the
+  // first of each stays, in order, whatever the table of seen addresses does with them.
+  Strings given, kept;
+  for (int i = 0; i < 5000; ++i) {
+    kept.push_back("file:///tmp/n" + std::to_string(i));
+    given.push_back(kept.back());
+    if (i % 3 == 0) given.push_back("file:///tmp/n" + std::to_string(i / 2));
+    if (i % 7 == 0) given.push_back("file:///tmp//n" + std::to_string(i / 3));
+  }
+  EXPECT_EQ(made(ClipboardMode::Copy, given).uris, kept);
 }
 
 TEST(ClipboardPayload, RefusesAnAddressWithItsOwnText) {

@@ -32,11 +32,12 @@ double now_ms() {
 
 std::string uri(const fs::path& path) { return "file://" + path.string(); }
 
-void make_files(const fs::path& folder, std::size_t count, std::size_t bytes) {
+void make_files(const fs::path& folder, std::size_t count, std::size_t bytes, const std::string& stem = "f") {
   fs::create_directories(folder);
   const std::string block(bytes, 'x');
   for (std::size_t i = 0; i < count; ++i) {
-    const int fd = ::open((folder / std::format("f{:06}", i)).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        ::open((folder / std::format("{}{:06}", stem, i)).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) std::exit(1);
     ::close(fd);
   }
@@ -117,13 +118,21 @@ int main() {
 
     // Items recycled by GIO, then put back into a folder of their own through the window.
     const fs::path recycled = base / std::format("recycled{}", round);
-    make_files(recycled, restore_items, 16);
+    // Names of the round's own: an item a round left in the bin would meet its namesake.
+    const std::string stem = std::format("r{}-", round);
+    make_files(recycled, restore_items, 16, stem);
     for (std::size_t i = 0; i < restore_items; ++i) {
-      GFile* file = g_file_new_for_path((recycled / std::format("f{:06}", i)).c_str());
+      GFile* file = g_file_new_for_path((recycled / std::format("{}{:06}", stem, i)).c_str());
       if (!g_file_trash(file, nullptr, nullptr)) std::fprintf(stderr, "g_file_trash failed\n");
       g_object_unref(file);
     }
-    const std::vector<std::string> items = bin_items();
+    // GVfs's trash back end sees files written behind its back a moment later.
+    std::vector<std::string> items;
+    for (int tries = 0; tries < 300 && items.size() < restore_items; ++tries) {
+      if (tries > 0) g_usleep(100000);
+      items = bin_items();
+      std::erase_if(items, [&](const std::string& item) { return item.find(stem) == std::string::npos; });
+    }
     if (items.size() != restore_items) std::fprintf(stderr, "the bin shows %zu items\n", items.size());
     const fs::path restored = base / std::format("restored{}", round);
     fs::create_directories(restored);

@@ -270,7 +270,8 @@ TEST(ClipboardReading, OwnTextsNearTheWrittenFormReadAsJson) {
   } cases[] = {
       {R"({"mode":"copy","uris":["file:///tmp/a","file:///tmp/b","file:///tmp/a"],"token":"t"})",
        Strings{"file:///tmp/a", "file:///tmp/b"}, "t"},
-      {R"({"mode":"copy","uris":["file:///tmp/\u0061"],"token":"t\"q"})", Strings{"file:///tmp/a"}, "t\"q"},
+      {R"({"mode":"copy","uris":["file:///tmp/\u0061"],"token":"t"})", Strings{"file:///tmp/a"}, "t"},
+      {R"({"mode":"copy","uris":["file:///tmp/a"],"token":"t\"q\\"})", Strings{"file:///tmp/a"}, "t\"q\\"},
       {R"({"mode":"copy","uris":["file:///tmp/a"],"token":"t"} )", Strings{"file:///tmp/a"}, "t"},
       {R"({"mode":"copy","uris":["file:///tmp/caf%C3%A9"],"token":7})", Strings{"file:///tmp/caf%C3%A9"}, nullptr},
       {"{\"mode\":\"copy\",\"uris\":[\"file:///tmp/caf\xc3\xa9\"],\"token\":\"t\"}", Strings{"file:///tmp/caf%C3%A9"},

@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <format>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_env.hpp"
@@ -138,13 +140,21 @@ int main() {
     fs::create_directories(restored);
     tw::restore_drop_task(browser, items, uri(restored));
     // Past the last item the restore still ends (and waits up to 3 s for the bin to forget).
-    double all_back = 0;
+    // The folder is counted on a thread of its own: listing it on the main loop would be a
+    // stall of the benchmark's making.
+    std::atomic<double> all_back = 0;
+    std::atomic<bool> stop = false;
     const double started = now_ms();
+    std::thread counter([&] {
+      while (!stop && entries_in(restored) < items.size()) g_usleep(20000);
+      if (!stop) all_back = now_ms();
+    });
     restore_gaps.push_back(longest_gap_while([&] {
       const double now = now_ms();
-      if (all_back == 0 && entries_in(restored) >= items.size()) all_back = now;
       return now - started < 120000 && (all_back == 0 || now - all_back < 4000);
     }));
+    stop = true;
+    counter.join();
     if (all_back == 0) std::fprintf(stderr, "the restore did not finish\n");
     fs::remove_all(restored);
     fs::remove_all(recycled);

@@ -19,6 +19,7 @@
 
 #include "bench/bench_env.hpp"
 #include "bench/bench_window.hpp"
+#include "bench/main_loop_gaps.hpp"
 #include "bench/ratio.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
@@ -28,9 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double now_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::steady_ms;
+constexpr auto now_ms = steady_ms;
 
 std::string uri(const fs::path& path) { return "file://" + path.string(); }
 
@@ -50,25 +50,6 @@ std::size_t entries_in(const fs::path& folder) {
   std::size_t n = 0;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) ++n;
   return n;
-}
-
-// The longest turn of the main loop, seen by a 1 ms tick, while `running` holds.
-template <typename Running>
-double longest_gap_while(Running running) {
-  struct Tick {
-    double last;
-    double longest = 0;
-  } tick{now_ms()};
-  const guint source = g_timeout_add(1, +[](gpointer data) -> gboolean {
-    auto* t = static_cast<Tick*>(data);
-    const double now = now_ms();
-    t->longest = std::max(t->longest, now - t->last);
-    t->last = now;
-    return G_SOURCE_CONTINUE;
-  }, &tick);
-  while (running()) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(source);
-  return tick.longest;
 }
 
 // The bin's items as the window names them.
@@ -115,7 +96,7 @@ int main() {
     bool ended = false;
     tw::run_transfer_task(browser, {uri(source)}, uri(copied), tw::TransferMode::Copy, {},
                           [&](tw::BrowserWindow*) { ended = true; });
-    copy_gaps.push_back(longest_gap_while([&] { return !ended; }));
+    copy_gaps.push_back(bench::longest_main_loop_gap([] {}, [&] { return !ended; }));
     fs::remove_all(copied);
 
     // Items recycled by GIO, then put back into a folder of their own through the window.
@@ -149,7 +130,7 @@ int main() {
       while (!stop && entries_in(restored) < items.size()) g_usleep(20000);
       if (!stop) all_back = now_ms();
     });
-    restore_gaps.push_back(longest_gap_while([&] {
+    restore_gaps.push_back(bench::longest_main_loop_gap([] {}, [&] {
       const double now = now_ms();
       return now - started < 120000 && (all_back == 0 || now - all_back < 4000);
     }));

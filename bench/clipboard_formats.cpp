@@ -1,6 +1,6 @@
 // 100,000 copied addresses: the record built and claimed, and the three file-list formats made
 // as they are read and parsed back, against xclip carrying the URI list through the X11 clipboard plus
-// g_uri_list_extract_uris and nlohmann-json reading the lists. Five interleaved rounds.
+// g_uri_list_extract_uris and nlohmann-json reading the lists. TW_BENCH_RUNS (5) interleaved rounds.
 #include <gio/gio.h>
 
 #include <chrono>
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_env.hpp"
 #include "bench/ratio.hpp"
 #include "tw-core/clipboard/clipboard_payload.hpp"
 
 namespace {
 
-constexpr int kRounds = 5;
 constexpr std::size_t kItems = 100'000;
 
 double now_ms() {
@@ -51,9 +51,10 @@ int main() {
   for (std::size_t i = 0; i < kItems; ++i)
     addresses.push_back("file:///tmp/bench/folder%20" + std::to_string(i / 1000) + "/item-" + std::to_string(i) + ".txt");
   const tw::Environment env;
+  const std::size_t rounds = bench::env_number("TW_BENCH_RUNS", 5);
 
   std::vector<double> program, peer;
-  for (int round = 0; round < kRounds; ++round) {
+  for (std::size_t round = 0; round < rounds; ++round) {
     // The peer: the URI list through xclip, then read as URIs and as JSON.
     const std::string list = tw::uri_list_text(addresses);
     const std::string json = nlohmann::json(addresses).dump();

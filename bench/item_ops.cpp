@@ -10,7 +10,8 @@
 // Sizes: TW_BENCH_RECYCLE_FILES (10000), TW_BENCH_DELETE_FOLDERS (1000) x
 // TW_BENCH_DELETE_FILES (100), TW_BENCH_BIN_ITEMS (10000), TW_BENCH_PLAN_ITEMS (100000),
 // TW_BENCH_WRITER_FILES (10000), TW_BENCH_RUNS (5). The plan's folder is TW_BENCH_NO_TRASH
-// (default /dev/shm, which has no trash).
+// (default /dev/shm, which has no trash). TW_BENCH_PARTS runs some of them alone: a comma list of
+// recycle, delete, empty, plan and writer (default all).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <format>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gio/gio.h>
@@ -114,6 +116,19 @@ void wait_for_bin(std::size_t count) {
   std::fprintf(stderr, "the bin never showed %zu items\n", count);
 }
 
+// Whether TW_BENCH_PARTS names the part (or is unset).
+bool runs_part(const std::string& parts, std::string_view part) {
+  if (parts.empty()) return true;
+  std::string_view rest = parts;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    if (rest.substr(0, comma) == part) return true;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 int main() {
@@ -126,6 +141,7 @@ int main() {
   const std::size_t writer_files = env_number("TW_BENCH_WRITER_FILES", 10000);
   const char* no_trash_env = std::getenv("TW_BENCH_NO_TRASH");
   const fs::path no_trash = no_trash_env != nullptr && *no_trash_env ? no_trash_env : "/dev/shm";
+  const std::string parts = bench::env_text("TW_BENCH_PARTS", "");
 
   const fs::path work = fs::path(g_get_home_dir()) / "bench-item-ops";
   fs::create_directories(work);
@@ -141,96 +157,104 @@ int main() {
 
   for (std::size_t round = 0; round < runs; ++round) {
     // Recycling.
-    std::fprintf(stderr, "bench: %s\n", "Recycling");
-    const fs::path a = work / "gio", b = work / "put", c = work / "ours";
-    make_files(a, recycle_files);
-    gio_recycle.push_back(seconds([&] {
-      shell("cd " + quoted(a) + " && find . -mindepth 1 -maxdepth 1 -print0 | xargs -0 gio trash --");
-    }));
-    clear_trash();
-    make_files(b, recycle_files);
-    put_recycle.push_back(seconds([&] {
-      shell("cd " + quoted(b) + " && find . -mindepth 1 -maxdepth 1 -print0 | xargs -0 trash-put --");
-    }));
-    clear_trash();
-    make_files(c, recycle_files);
-    ours_recycle.push_back(seconds([&] {
-      for (std::size_t i = 0; i < recycle_files; ++i) {
-        auto trashed = tw::GioNode::from_path(c / std::format("f{:06}", i)).trash(nullptr);
-        if (!trashed) std::fprintf(stderr, "trash: %s\n", trashed.error().message().c_str());
-      }
-    }));
-    clear_trash();
-    const fs::path e = work / "engine";
-    make_files(e, recycle_files);
-    const std::vector<std::string> recycled = uris_of_files(e, recycle_files);
-    engine_recycle.push_back(seconds([&] { engine_run(tw::TransferMode::Recycle, recycled); }));
-    if (!fs::is_empty(e)) std::fprintf(stderr, "the engine's recycling left items\n");
-    clear_trash();
-    fs::remove_all(a);
-    fs::remove_all(b);
-    fs::remove_all(c);
-    fs::remove_all(e);
+    if (runs_part(parts, "recycle")) {
+      std::fprintf(stderr, "bench: %s\n", "Recycling");
+      const fs::path a = work / "gio", b = work / "put", c = work / "ours";
+      make_files(a, recycle_files);
+      gio_recycle.push_back(seconds([&] {
+        shell("cd " + quoted(a) + " && find . -mindepth 1 -maxdepth 1 -print0 | xargs -0 gio trash --");
+      }));
+      clear_trash();
+      make_files(b, recycle_files);
+      put_recycle.push_back(seconds([&] {
+        shell("cd " + quoted(b) + " && find . -mindepth 1 -maxdepth 1 -print0 | xargs -0 trash-put --");
+      }));
+      clear_trash();
+      make_files(c, recycle_files);
+      ours_recycle.push_back(seconds([&] {
+        for (std::size_t i = 0; i < recycle_files; ++i) {
+          auto trashed = tw::GioNode::from_path(c / std::format("f{:06}", i)).trash(nullptr);
+          if (!trashed) std::fprintf(stderr, "trash: %s\n", trashed.error().message().c_str());
+        }
+      }));
+      clear_trash();
+      const fs::path e = work / "engine";
+      make_files(e, recycle_files);
+      const std::vector<std::string> recycled = uris_of_files(e, recycle_files);
+      engine_recycle.push_back(seconds([&] { engine_run(tw::TransferMode::Recycle, recycled); }));
+      if (!fs::is_empty(e)) std::fprintf(stderr, "the engine's recycling left items\n");
+      clear_trash();
+      fs::remove_all(a);
+      fs::remove_all(b);
+      fs::remove_all(c);
+      fs::remove_all(e);
+    }
 
     // Deleting a tree.
-    std::fprintf(stderr, "bench: %s\n", "Deleting a tree");
-    const fs::path tree = work / "tree";
-    const auto make_tree = [&] {
-      for (std::size_t f = 0; f < delete_folders; ++f)
-        make_files(tree / std::format("d{:04}", f), delete_files);
-    };
-    make_tree();
-    shell("sync");
-    rm_delete.push_back(seconds([&] { shell("rm -rf " + quoted(tree)); }));
-    make_tree();
-    shell("sync");
-    std::size_t seen = 0;
-    ours_delete.push_back(seconds([&] {
-      auto removed = tw::GioNode::from_path(tree.string())
-                         .delete_permanently(nullptr, [&](const std::string&) -> tw::NodeResult<void> {
-                           if (++seen % 997 == 0)
-                             most_descriptors = std::max(most_descriptors, open_descriptors());
-                           return {};
-                         });
-      if (!removed) std::fprintf(stderr, "delete: %s\n", removed.error().message().c_str());
-    }));
-    make_tree();
-    shell("sync");
-    engine_delete.push_back(seconds([&] { engine_run(tw::TransferMode::Delete, {tw::GioNode::from_path(tree).uri()}); }));
-    if (fs::exists(tree)) std::fprintf(stderr, "the engine's delete left the tree\n");
+    if (runs_part(parts, "delete")) {
+      std::fprintf(stderr, "bench: %s\n", "Deleting a tree");
+      const fs::path tree = work / "tree";
+      const auto make_tree = [&] {
+        for (std::size_t f = 0; f < delete_folders; ++f)
+          make_files(tree / std::format("d{:04}", f), delete_files);
+      };
+      make_tree();
+      shell("sync");
+      rm_delete.push_back(seconds([&] { shell("rm -rf " + quoted(tree)); }));
+      make_tree();
+      shell("sync");
+      std::size_t seen = 0;
+      ours_delete.push_back(seconds([&] {
+        auto removed = tw::GioNode::from_path(tree.string())
+                           .delete_permanently(nullptr, [&](const std::string&) -> tw::NodeResult<void> {
+                             if (++seen % 997 == 0)
+                               most_descriptors = std::max(most_descriptors, open_descriptors());
+                             return {};
+                           });
+        if (!removed) std::fprintf(stderr, "delete: %s\n", removed.error().message().c_str());
+      }));
+      make_tree();
+      shell("sync");
+      engine_delete.push_back(
+          seconds([&] { engine_run(tw::TransferMode::Delete, {tw::GioNode::from_path(tree).uri()}); }));
+      if (fs::exists(tree)) std::fprintf(stderr, "the engine's delete left the tree\n");
+    }
 
     // Emptying the bin.
-    std::fprintf(stderr, "bench: %s\n", "Emptying the bin");
-    fill_trash(bin_items);
-    wait_for_bin(bin_items);
-    double forget = 0;
-    std::fprintf(stderr, "bench: the bin is full\n");
-    gio_empty.push_back(seconds([&] { shell("timeout 600 gio trash --empty"); }));
-    forget = seconds([] { tw::forget_removed_bin_items(); });
-    gio_empty.back() += forget;
-    clear_trash();
-    fill_trash(bin_items);
-    wait_for_bin(bin_items);
     tw::OperationContext context;
-    ours_empty.push_back(seconds([&] {
-      auto emptied = tw::empty_recycle_bin(context, {});
-      if (!emptied) std::fprintf(stderr, "empty: %s\n", emptied.error().message().c_str());
-    }));
-    clear_trash();
+    if (runs_part(parts, "empty")) {
+      std::fprintf(stderr, "bench: %s\n", "Emptying the bin");
+      fill_trash(bin_items);
+      wait_for_bin(bin_items);
+      double forget = 0;
+      std::fprintf(stderr, "bench: the bin is full\n");
+      gio_empty.push_back(seconds([&] { shell("timeout 600 gio trash --empty"); }));
+      forget = seconds([] { tw::forget_removed_bin_items(); });
+      gio_empty.back() += forget;
+      clear_trash();
+      fill_trash(bin_items);
+      wait_for_bin(bin_items);
+      ours_empty.push_back(seconds([&] {
+        auto emptied = tw::empty_recycle_bin(context, {});
+        if (!emptied) std::fprintf(stderr, "empty: %s\n", emptied.error().message().c_str());
+      }));
+      clear_trash();
+    }
 
     // Planning in a folder without a trash.
-    std::fprintf(stderr, "bench: %s\n", "Planning in a folder without a trash");
-    const fs::path plan_folder = no_trash / std::format("tw-bench-plan-{}", ::getpid());
-    if (round == 0) make_files(plan_folder, plan_items);
-    gio_plan.push_back(seconds([&] {
-      shell("gio list -a access::can-trash " + quoted(plan_folder) + " > /dev/null");
-    }));
-    std::vector<tw::DeleteItem> items;
-    items.reserve(plan_items);
-    for (std::size_t i = 0; i < plan_items; ++i) {
-      char* uri = g_filename_to_uri((plan_folder / std::format("f{:06}", i)).c_str(), nullptr, nullptr);
-      items.push_back({uri, "", std::nullopt});
-      g_free(uri);
+    if (runs_part(parts, "plan")) {
+      std::fprintf(stderr, "bench: %s\n", "Planning in a folder without a trash");
+      const fs::path plan_folder = no_trash / std::format("tw-bench-plan-{}", ::getpid());
+      if (round == 0) make_files(plan_folder, plan_items);
+      gio_plan.push_back(seconds([&] {
+        shell("gio list -a access::can-trash " + quoted(plan_folder) + " > /dev/null");
+      }));
+      std::vector<tw::DeleteItem> items;
+      items.reserve(plan_items);
+      for (std::size_t i = 0; i < plan_items; ++i) {
+        char* uri = g_filename_to_uri((plan_folder / std::format("f{:06}", i)).c_str(), nullptr, nullptr);
+        items.push_back({uri, "", std::nullopt});
+        g_free(uri);
     }
     ours_plan.push_back(seconds([&] {
       auto plan = tw::check_items_can_trash(items, context);
@@ -238,30 +262,33 @@ int main() {
         std::fprintf(stderr, "plan: not every item was planned for deletion\n");
     }));
     if (round + 1 == runs) fs::remove_all(plan_folder);
+    }
 
     // The sandbox's Trash writer against GIO's trash.
-    std::fprintf(stderr, "bench: %s\n", "The sandbox's Trash writer against GIO's trash");
-    const fs::path w1 = work / "gio-writer", w2 = work / "writer";
-    make_files(w1, writer_files);
-    gio_writer.push_back(seconds([&] {
-      for (std::size_t i = 0; i < writer_files; ++i) {
-        GFile* file = g_file_new_for_path((w1 / std::format("f{:06}", i)).c_str());
-        if (!g_file_trash(file, nullptr, nullptr)) std::fprintf(stderr, "g_file_trash failed\n");
-        g_object_unref(file);
-      }
-    }));
-    clear_trash();
-    make_files(w2, writer_files);
-    const tw::HostTrashContext host{g_get_user_data_dir(), static_cast<std::uint32_t>(::getuid())};
-    ours_writer.push_back(seconds([&] {
-      for (std::size_t i = 0; i < writer_files; ++i) {
-        auto trashed = tw::host_trash_item(host, (w2 / std::format("f{:06}", i)).string(), nullptr);
-        if (!trashed) std::fprintf(stderr, "writer: %s\n", trashed.error().message().c_str());
-      }
-    }));
-    clear_trash();
-    fs::remove_all(w1);
-    fs::remove_all(w2);
+    if (runs_part(parts, "writer")) {
+      std::fprintf(stderr, "bench: %s\n", "The sandbox's Trash writer against GIO's trash");
+      const fs::path w1 = work / "gio-writer", w2 = work / "writer";
+      make_files(w1, writer_files);
+      gio_writer.push_back(seconds([&] {
+        for (std::size_t i = 0; i < writer_files; ++i) {
+          GFile* file = g_file_new_for_path((w1 / std::format("f{:06}", i)).c_str());
+          if (!g_file_trash(file, nullptr, nullptr)) std::fprintf(stderr, "g_file_trash failed\n");
+          g_object_unref(file);
+        }
+      }));
+      clear_trash();
+      make_files(w2, writer_files);
+      const tw::HostTrashContext host{g_get_user_data_dir(), static_cast<std::uint32_t>(::getuid())};
+      ours_writer.push_back(seconds([&] {
+        for (std::size_t i = 0; i < writer_files; ++i) {
+          auto trashed = tw::host_trash_item(host, (w2 / std::format("f{:06}", i)).string(), nullptr);
+          if (!trashed) std::fprintf(stderr, "writer: %s\n", trashed.error().message().c_str());
+        }
+      }));
+      clear_trash();
+      fs::remove_all(w1);
+      fs::remove_all(w2);
+    }
     std::fprintf(stderr, "round %zu done\n", round + 1);
   }
   fs::remove_all(work);

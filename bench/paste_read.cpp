@@ -15,6 +15,7 @@
 #include "bench/bench_env.hpp"
 #include "bench/bench_shell.hpp"
 #include "bench/bench_window.hpp"
+#include "bench/main_loop_gaps.hpp"
 #include "bench/ratio.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/clipboard_read.hpp"
@@ -25,9 +26,8 @@ namespace {
 
 constexpr std::size_t kItems = 100000;
 
-double now_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::steady_ms;
+constexpr auto now_ms = steady_ms;
 
 }  // namespace
 
@@ -75,29 +75,18 @@ int main() {
     peer.push_back(now_ms() - start);
     if (got != list.size() || parsed.size() != kItems) return 1;
 
-    // The longest turn of the main loop while the window reads, seen by a 1 ms tick.
-    struct Tick {
-      double last;
-      double longest = 0;
-    } tick{now_ms()};
-    const guint source = g_timeout_add(1, +[](gpointer data) -> gboolean {
-      auto* t = static_cast<Tick*>(data);
-      const double now = now_ms();
-      t->longest = std::max(t->longest, now - t->last);
-      t->last = now;
-      return G_SOURCE_CONTINUE;
-    }, &tick);
     bool done = false;
     std::size_t read = 0;
-    start = now_ms();
-    tw::read_clipboard_for_paste(browser, [&](tw::BrowserWindow&, tw::ClipboardContent content) {
-      if (const auto* payload = std::get_if<tw::ClipboardPayload>(&content)) read = payload->uris.size();
-      done = true;
-    });
-    while (!done) g_main_context_iteration(nullptr, TRUE);
+    gaps.push_back(bench::longest_main_loop_gap(
+        [&] {
+          start = now_ms();
+          tw::read_clipboard_for_paste(browser, [&](tw::BrowserWindow&, tw::ClipboardContent content) {
+            if (const auto* payload = std::get_if<tw::ClipboardPayload>(&content)) read = payload->uris.size();
+            done = true;
+          });
+        },
+        [&] { return !done; }));
     program.push_back(now_ms() - start);
-    g_source_remove(source);
-    gaps.push_back(tick.longest);
     if (read != kItems) {
       std::fprintf(stderr, "read %zu of %zu addresses\n", read, kItems);
       return 1;

@@ -4,6 +4,9 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <type_traits>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
@@ -11,6 +14,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/item.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/typed/typed.hpp"
 
 namespace tw {
@@ -23,11 +27,44 @@ bool has_unofferable_character(std::string_view line) {
   const char* end = p + line.size();
   if (!g_utf8_validate_len(p, line.size(), nullptr)) return true;
   while (p < end) {
+    // Most lines are ASCII paths: only the rest is decoded.
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x80) {
+      if (byte < 0x20 || byte == 0x7F) return true;
+      ++p;
+      continue;
+    }
     const gunichar c = g_utf8_get_char(p);
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return true;
+    if (c <= 0x9F || c == 0x2028 || c == 0x2029) return true;
     p = g_utf8_next_char(p);
   }
   return false;
+}
+
+// Bytes a JSON string holds as they are: printable ASCII but the quote and the backslash.
+bool is_plain_json_text(std::string_view text) {
+  return std::ranges::all_of(text, [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+}
+
+// One JSON string as the library writes it; nearly every address needs no escape at all and is
+// copied as it stands.
+void append_json_string(std::string& out, const std::string& text) {
+  if (is_plain_json_text(text)) {
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+    return;
+  }
+  out.append(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// Whether the text names a scheme, as address_scheme reads it, without making the lower-cased copy.
+bool has_scheme(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  return colon != std::string_view::npos && is_valid_scheme(text.substr(0, colon));
 }
 
 bool is_unreserved_path_byte(unsigned char c) {
@@ -46,13 +83,129 @@ std::optional<ClipboardMode> json_mode(const nlohmann::json& value) {
   return std::nullopt;
 }
 
+// The addresses kept so far, by index, in one open-addressed table: a node set costs an
+// allocation and a cache miss for each of a hundred thousand inserts.
+class KeptAddresses {
+ public:
+  explicit KeptAddresses(std::size_t count) {
+    std::size_t size = 16;
+    while (size < count * 2) size <<= 1;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+  }
+
+  // Whether kept[index] is new; it is remembered when it is.
+  bool insert(const std::vector<std::string>& kept, std::size_t index) {
+    const std::string_view text = kept[index];
+    const std::size_t hash = std::hash<std::string_view>{}(text);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const std::uint64_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = (std::uint64_t{tag} << 32) | (index + 1);
+        return true;
+      }
+      if (static_cast<std::uint32_t>(slot >> 32) == tag && kept[(slot & 0xFFFF'FFFFu) - 1] == text) return false;
+    }
+  }
+
+ private:
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
+};
+
+// Counts, normalises and drops repeats (the first keeps its place). A list the caller gives away
+// has its local addresses that are already normal moved in rather than copied.
+template <typename Address>
+std::expected<ClipboardPayload, ClipboardError> collect_payload(ClipboardMode mode, std::span<Address> addresses,
+                                                                std::string token) {
+  // Counted before duplicates go: a selection of 100,001 names is refused as it stands.
+  if (addresses.empty() || addresses.size() > kClipboardItemLimit)
+    return std::unexpected(ClipboardError{ClipboardError::Kind::CountOutOfRange, {}});
+  ClipboardPayload payload;
+  payload.mode = mode;
+  payload.token = std::move(token);
+  payload.uris.reserve(addresses.size());
+  KeptAddresses seen(addresses.size());
+  for (Address& address : addresses) {
+    bool moved = false;
+    if constexpr (!std::is_const_v<Address>) {
+      if (is_normal_file_address(address)) {
+        payload.uris.push_back(std::move(address));
+        moved = true;
+      }
+    }
+    if (!moved) {
+      auto normal = operable_location_error(address);
+      if (!normal) return std::unexpected(ClipboardError{ClipboardError::Kind::Refused, std::move(normal.error())});
+      payload.uris.push_back(std::move(*normal));
+    }
+    if (!seen.insert(payload.uris, payload.uris.size() - 1)) payload.uris.pop_back();
+  }
+  return payload;
+}
+
 // Another program's list holds absolute addresses only: the location normaliser would read a bare
 // word as a name in the home folder, and a paste would then copy whatever is there.
 bool all_absolute(std::span<const std::string> addresses) {
-  return std::ranges::all_of(addresses, [](const std::string& a) { return address_scheme(a).has_value(); });
+  return std::ranges::all_of(addresses, [](const std::string& a) { return has_scheme(a); });
+}
+
+// The text exactly as to_json writes it, no string holding an escape: read straight, without
+// the library's tree. Anything else (white space, an escape, another key order, the array
+// form) gives none and goes to the full reader, which reads such a text the same way.
+struct PlainOwnText {
+  ClipboardMode mode = ClipboardMode::Copy;
+  std::vector<std::string> uris;
+  std::string_view token;
+};
+
+std::optional<PlainOwnText> read_plain_own_text(std::string_view text) {
+  const auto take = [&](std::string_view word) {
+    if (!text.starts_with(word)) return false;
+    text.remove_prefix(word.size());
+    return true;
+  };
+  const auto string = [&]() -> std::optional<std::string_view> {
+    if (!take("\"")) return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c == '"') {
+        const std::string_view inside = text.substr(0, i);
+        text.remove_prefix(i + 1);
+        return inside;
+      }
+      if (c == '\\' || c < 0x20) return std::nullopt;
+    }
+    return std::nullopt;
+  };
+  PlainOwnText out;
+  if (take(R"({"mode":"move",)")) out.mode = ClipboardMode::Move;
+  else if (!take(R"({"mode":"copy",)")) return std::nullopt;
+  if (!take(R"("uris":[)")) return std::nullopt;
+  if (!take("]")) {
+    do {
+      const auto uri = string();
+      if (!uri) return std::nullopt;
+      out.uris.emplace_back(*uri);
+    } while (take(","));
+    if (!take("]")) return std::nullopt;
+  }
+  if (!take(R"(,"token":)")) return std::nullopt;
+  const auto token = string();
+  if (!token || text != "}") return std::nullopt;
+  out.token = *token;
+  return out;
 }
 
 std::optional<ClipboardPayload> parse_own(std::string_view text) {
+  if (auto plain = read_plain_own_text(text)) {
+    if (!all_absolute(plain->uris)) return std::nullopt;
+    std::string kept = utf8_length(plain->token) <= 80 ? std::string(plain->token) : random_clipboard_token();
+    auto payload = collect_payload(plain->mode, std::span<std::string>(plain->uris), std::move(kept));
+    if (!payload) return std::nullopt;
+    return std::move(*payload);
+  }
   bool repeated = false;
   std::unordered_set<std::string> top_keys;
   // The library keeps the last of two equal keys; a repeated key refuses the data instead.
@@ -93,7 +246,7 @@ std::optional<ClipboardPayload> parse_own(std::string_view text) {
     kept = token->get<std::string>();
   else
     kept = random_clipboard_token();
-  auto payload = ClipboardPayload::create(*parsed_mode, addresses, std::move(kept));
+  auto payload = collect_payload(*parsed_mode, std::span<std::string>(addresses), std::move(kept));
   if (!payload) return std::nullopt;
   return std::move(*payload);
 }
@@ -127,21 +280,7 @@ std::string random_clipboard_token() {
 std::expected<ClipboardPayload, ClipboardError> ClipboardPayload::create(ClipboardMode mode,
                                                                          std::span<const std::string> addresses,
                                                                          std::string token) {
-  // Counted before duplicates go: a selection of 100,001 names is refused as it stands.
-  if (addresses.empty() || addresses.size() > kClipboardItemLimit)
-    return std::unexpected(ClipboardError{ClipboardError::Kind::CountOutOfRange, {}});
-  ClipboardPayload payload;
-  payload.mode = mode;
-  payload.token = std::move(token);
-  payload.uris.reserve(addresses.size());
-  std::unordered_set<std::string> seen;
-  seen.reserve(addresses.size());
-  for (const std::string& address : addresses) {
-    auto normal = operable_location_error(address);
-    if (!normal) return std::unexpected(ClipboardError{ClipboardError::Kind::Refused, std::move(normal.error())});
-    if (seen.insert(*normal).second) payload.uris.push_back(std::move(*normal));
-  }
-  return payload;
+  return collect_payload(mode, addresses, std::move(token));
 }
 
 std::expected<ClipboardPayload, ClipboardError> ClipboardPayload::build(ClipboardMode mode,
@@ -156,11 +295,21 @@ std::expected<ClipboardPayload, ClipboardError> ClipboardPayload::build(Clipboar
 }
 
 std::string ClipboardPayload::to_json() const {
-  nlohmann::ordered_json doc;
-  doc["mode"] = mode_word(mode);
-  doc["uris"] = uris;
-  doc["token"] = token;
-  return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // Written by hand in the library's compact form: a document of a hundred thousand addresses
+  // would otherwise be copied into the library's tree only to be printed.
+  std::size_t size = 48 + token.size();
+  for (const std::string& uri : uris) size += uri.size() + 3;
+  std::string out;
+  out.reserve(size);
+  out.append(R"({"mode":")").append(mode_word(mode)).append(R"(","uris":[)");
+  for (std::size_t i = 0; i < uris.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    append_json_string(out, uris[i]);
+  }
+  out.append(R"(],"token":)");
+  append_json_string(out, token);
+  out.push_back('}');
+  return out;
 }
 
 bool ClipboardPayload::remove_moved(std::string_view moved_token, std::span<const std::string> moved) {
@@ -172,7 +321,11 @@ bool ClipboardPayload::remove_moved(std::string_view moved_token, std::span<cons
 }
 
 std::string gnome_copied_files_text(ClipboardMode mode, std::span<const std::string> uris) {
-  std::string text = mode == ClipboardMode::Move ? "cut" : "copy";
+  std::size_t size = 4;
+  for (const std::string& uri : uris) size += uri.size() + 1;
+  std::string text;
+  text.reserve(size);
+  text = mode == ClipboardMode::Move ? "cut" : "copy";
   for (const std::string& uri : uris) {
     text += '\n';
     text += uri;
@@ -181,7 +334,10 @@ std::string gnome_copied_files_text(ClipboardMode mode, std::span<const std::str
 }
 
 std::string uri_list_text(std::span<const std::string> uris) {
+  std::size_t size = 0;
+  for (const std::string& uri : uris) size += uri.size() + 2;
   std::string text;
+  text.reserve(size);
   for (const std::string& uri : uris) {
     text += uri;
     text += "\r\n";
@@ -192,7 +348,9 @@ std::string uri_list_text(std::span<const std::string> uris) {
 std::optional<std::string> plain_text_listing(std::span<const std::string> uris, const Environment& env) {
   std::string text;
   for (const std::string& uri : uris) {
-    const std::string line = location_title(env, strip_uri_credentials(uri));
+    // An address without an "@" holds no credentials to strip.
+    const std::string line = uri.find('@') == std::string::npos ? location_title(env, uri)
+                                                                 : location_title(env, strip_uri_credentials(uri));
     if (has_unofferable_character(line)) return std::nullopt;
     if (!text.empty()) text += '\n';
     text += line;
@@ -237,14 +395,23 @@ ClipboardOffer::ClipboardOffer(ClipboardPayload payload, const Environment& env,
   mimes_.emplace_back(kOwnClipboardMime);
   if (!own_format_only) {
     mimes_.emplace_back(kGnomeCopiedFilesMime);
+    // The local forms are copied out only from the first one that differs: most copies hold no
+    // share item and keep their addresses alone.
     bool differs = false;
     std::vector<std::string> local;
-    local.reserve(payload_.uris.size());
     std::size_t local_size = 0;
-    for (const std::string& uri : payload_.uris) {
-      local.push_back(local_uri_for_clipboard(uri, cache));
-      differs = differs || local.back() != uri;
-      local_size += local.back().size() + 2;
+    for (std::size_t i = 0; i < payload_.uris.size(); ++i) {
+      const std::string& uri = payload_.uris[i];
+      std::optional<std::string> form;
+      if (is_smb_location(uri))
+        if (std::string other = local_uri_for_clipboard(uri, cache); other != uri) form = std::move(other);
+      if (form && !differs) {
+        differs = true;
+        local.reserve(payload_.uris.size());
+        local.assign(payload_.uris.begin(), payload_.uris.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      local_size += (form ? form->size() : uri.size()) + 2;
+      if (differs) local.push_back(form ? std::move(*form) : uri);
     }
     mimes_.emplace_back(kUriListMime);
     // Programs that know SMB addresses read the KDE list; the rest get paths they can open.
@@ -362,8 +529,9 @@ std::optional<ClipboardPayload> parse_clipboard_flavour(ClipboardFlavour flavour
     if (marks_cut(cut_marker)) mode = ClipboardMode::Move;
   }
   if (!all_absolute(addresses)) return std::nullopt;
-  auto payload = ClipboardPayload::create(
-      mode, addresses, external_clipboard_token(clipboard_flavour_mime(flavour), data, mode == ClipboardMode::Move));
+  auto payload =
+      collect_payload(mode, std::span<std::string>(addresses),
+                      external_clipboard_token(clipboard_flavour_mime(flavour), data, mode == ClipboardMode::Move));
   if (!payload) return std::nullopt;
   return std::move(*payload);
 }

@@ -1,5 +1,7 @@
 #include "tw-core/clipboard/lines.hpp"
 
+#include <array>
+
 namespace tw {
 namespace {
 
@@ -16,6 +18,13 @@ std::size_t line_end_at(std::string_view text, std::size_t i) {
   return 0;
 }
 
+// The bytes a line end can begin with; every other byte is skipped without a closer look.
+constexpr std::array<bool, 256> kLineEndStarts = [] {
+  std::array<bool, 256> starts{};
+  for (const unsigned char c : {'\n', '\r', '\v', '\f', '\x1C', '\x1D', '\x1E', '\xC2', '\xE2'}) starts[c] = true;
+  return starts;
+}();
+
 }  // namespace
 
 std::vector<std::string_view> split_clipboard_lines(std::string_view text) {
@@ -23,6 +32,10 @@ std::vector<std::string_view> split_clipboard_lines(std::string_view text) {
   std::size_t start = 0;
   std::size_t i = 0;
   while (i < text.size()) {
+    if (!kLineEndStarts[static_cast<unsigned char>(text[i])]) {
+      ++i;
+      continue;
+    }
     if (const std::size_t end = line_end_at(text, i)) {
       lines.push_back(text.substr(start, i - start));
       i += end;

@@ -63,17 +63,21 @@ std::vector<std::string_view> non_empty_pieces(std::string_view text) {
 std::string percent_decode_bytes(std::string_view text, bool* malformed) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%') {
-      if (i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2])) {
-        out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-        i += 2;
-        continue;
-      }
-      if (malformed) *malformed = true;
+  // The runs between escapes are copied whole.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t percent = text.find('%', i);
+    out.append(text.substr(i, percent == std::string_view::npos ? std::string_view::npos : percent - i));
+    if (percent == std::string_view::npos) break;
+    i = percent;
+    if (i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2])) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 3;
+      continue;
     }
-    out.push_back(c);
+    if (malformed) *malformed = true;
+    out.push_back('%');
+    ++i;
   }
   return out;
 }

@@ -72,9 +72,10 @@ LocationResult normalise_item_location(std::string_view text) {
 }
 
 LocationResult operable_location_error(std::string_view text) {
+  // A local item in its normal form needs nothing more; large pastes check a hundred thousand.
+  if (is_normal_file_address(text)) return std::string(text);
   auto normal = normalise_item_location(text);
   if (!normal) return normal;
-  // A local item needs nothing more; large pastes check a hundred thousand of them.
   if (is_normal_file_address(*normal)) return normal;
   auto parts = parse_address(*normal);
   if (!parts) return std::unexpected(std::move(parts.error()));

@@ -99,6 +99,11 @@ std::string encode_url_specials(std::string_view text) {
 }
 
 std::string location_title(const Environment& env, std::string_view address) {
+  // A local item in its normal form is its decoded path; large copies title every item.
+  if (is_normal_file_address(address)) {
+    if (auto decoded = percent_decode_strict(address.substr(7))) return std::move(*decoded);
+    return std::string(address);
+  }
   PageKind kind = classify_location_text(address);
   if (kind != PageKind::Folder) return page_kind_title(kind);
   if (auto zip = parse_zip_location(address); zip && *zip) {

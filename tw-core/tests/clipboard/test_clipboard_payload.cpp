@@ -2,6 +2,8 @@
 // accepted from other programs' clipboard content.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 using namespace std::string_literals;
 #include <vector>
@@ -51,6 +53,17 @@ TEST(ClipboardPayload, CountsBeforeDuplicatesAndKeepsFirstPlaces) {
     EXPECT_EQ(result.error().message(), "Select between 1 and 100,000 items.");
   }
   EXPECT_EQ(made(ClipboardMode::Copy, most).uris.size(), 1u);
+
+  // Many distinct addresses, each given again later and mixed with other forms of itself: the
+  // first of each stays, in order, whatever the table of seen addresses does with them.
+  Strings given, kept;
+  for (int i = 0; i < 5000; ++i) {
+    kept.push_back("file:///tmp/n" + std::to_string(i));
+    given.push_back(kept.back());
+    if (i % 3 == 0) given.push_back("file:///tmp/n" + std::to_string(i / 2));
+    if (i % 7 == 0) given.push_back("file:///tmp//n" + std::to_string(i / 3));
+  }
+  EXPECT_EQ(made(ClipboardMode::Copy, given).uris, kept);
 }
 
 TEST(ClipboardPayload, RefusesAnAddressWithItsOwnText) {
@@ -232,6 +245,54 @@ TEST(ClipboardReading, TokensOfOwnAndForeignContent) {
   EXPECT_EQ(parse_clipboard_flavour(ClipboardFlavour::UriList, "file:///tmp/a\r\n", "1")->token,
             "external-10e6a08940d91f7b815cfb238093f7dee60eee1414b5136ebb1fc9695908795e");
   EXPECT_NE(parse_clipboard_flavour(ClipboardFlavour::UriList, "file:///tmp/a\r\n")->token, first->token);
+}
+
+// The own text is written without the JSON library; every string must come out as the library
+// itself writes it, escapes and broken UTF-8 included.
+TEST(ClipboardPayload, OwnTextEscapesAsTheJsonLibraryDoes) {
+  const Strings texts = {"file:///tmp/a",   "smb://nas/share/a\"b", "smb://nas/share/a\\b", "a\x01" "b\x1f",
+                         "tab\there\nline", "del\x7f",               "caf\xc3\xa9",          "bad\xff\xfe" "end",
+                         ""};
+  for (const std::string& text : texts) {
+    const ClipboardPayload payload{{text, "file:///tmp/z"}, text, ClipboardMode::Move};
+    const nlohmann::ordered_json doc = {{"mode", "move"}, {"uris", payload.uris}, {"token", payload.token}};
+    EXPECT_EQ(payload.to_json(), doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) << text;
+  }
+}
+
+// Texts in the written form are read straight; those a little off it go to the full reader.
+// Either way the same JSON gives the same payload.
+TEST(ClipboardReading, OwnTextsNearTheWrittenFormReadAsJson) {
+  const struct {
+    const char* data;
+    std::optional<Strings> uris;  // none: refused
+    const char* token;            // nullptr: a fresh random one
+  } cases[] = {
+      {R"({"mode":"copy","uris":["file:///tmp/a","file:///tmp/b","file:///tmp/a"],"token":"t"})",
+       Strings{"file:///tmp/a", "file:///tmp/b"}, "t"},
+      {R"({"mode":"copy","uris":["file:///tmp/\u0061"],"token":"t"})", Strings{"file:///tmp/a"}, "t"},
+      {R"({"mode":"copy","uris":["file:///tmp/a"],"token":"t\"q\\"})", Strings{"file:///tmp/a"}, "t\"q\\"},
+      {R"({"mode":"copy","uris":["file:///tmp/a"],"token":"t"} )", Strings{"file:///tmp/a"}, "t"},
+      {R"({"mode":"copy","uris":["file:///tmp/caf%C3%A9"],"token":7})", Strings{"file:///tmp/caf%C3%A9"}, nullptr},
+      {"{\"mode\":\"copy\",\"uris\":[\"file:///tmp/caf\xc3\xa9\"],\"token\":\"t\"}", Strings{"file:///tmp/caf%C3%A9"},
+       "t"},
+      {"{\"mode\":\"copy\",\"uris\":[\"file:///tmp/a\tb\"],\"token\":\"t\"}", std::nullopt, nullptr},
+      {R"({"mode":"copy","uris":["file:///tmp/a"],"token":"t"}})", std::nullopt, nullptr},
+      {R"({"mode":"copy","uris":["file:///tmp/a],"token":"t"})", std::nullopt, nullptr},
+      {R"({"mode":"copy","uris":["file:///tmp/a",],"token":"t"})", std::nullopt, nullptr},
+      {R"({"mode":"copy","uris":[],"token":"t"})", std::nullopt, nullptr},
+      {R"({"mode":"copy","uris":["tmp/a"],"token":"t"})", std::nullopt, nullptr},
+      {R"({"mode":"copy","uris":["smb://nas/"],"token":"t"})", std::nullopt, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto payload = parse_clipboard_flavour(ClipboardFlavour::Own, c.data);
+    ASSERT_EQ(payload.has_value(), c.uris.has_value()) << c.data;
+    if (!payload) continue;
+    EXPECT_EQ(payload->mode, ClipboardMode::Copy) << c.data;
+    EXPECT_EQ(payload->uris, *c.uris) << c.data;
+    if (c.token != nullptr) EXPECT_EQ(payload->token, c.token) << c.data;
+    else EXPECT_TRUE(is_random_token(payload->token)) << c.data;
+  }
 }
 
 TEST(ClipboardReading, ReadsUpToTheSizeBound) {

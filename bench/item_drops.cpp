@@ -1,14 +1,16 @@
 // Drops into a browser window under Xvfb, against bare GTK 4 targets, interleaved rounds, medians:
 // - 10,000 files dragged from another program (bench-drop-peer, a GdkFileList, copy only) and
 //   dropped on a pane's background, from the drop's arrival to the moment the window's drop
-//   handling has started the transfer job, against a bare GtkDropTarget reading the same
-//   GdkFileList from the same peer;
+//   handling has started the transfer job (the first main-loop turn that finds it running;
+//   the job is then stopped), against a bare GtkDropTarget reading the same GdkFileList from
+//   the same peer;
 // - a drag of the window's own items hovering a pane of 10,000 items: the thread CPU of each
 //   motion through the pane's drop target (spot, highlight, hint, autoscroll) at points down
 //   the pane, against gtk_widget_pick alone at the same points, with the longest frame and
 //   main-loop dispatch meanwhile.
 // The pointer moves through xdotool. Sizes: TW_BENCH_DROP_FILES (10000), TW_BENCH_MOTION_ITEMS
-// (10000), TW_BENCH_RUNS (10); the peer is TW_BENCH_DROP_PEER (bench-drop-peer beside this).
+// (10000), TW_BENCH_RUNS (10); a size of 0 leaves its part out. The peer is TW_BENCH_DROP_PEER
+// (bench-drop-peer beside this program).
 #include <gtk/gtk.h>
 
 #include <time.h>
@@ -29,6 +31,7 @@
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-core/base/gobject.hpp"
 
@@ -272,17 +275,18 @@ void drop_rounds(bench::BenchWindow& shown, LoopWatch& watch, const fs::path& ba
       started_at = 0;
       watching = true;
       drag_from_peer(peer.window, ours_at);
-      if (pump_until([&] { return started_at != 0; }, 20000) && drop_arrived != 0)
+      if (pump_until([&] { return started_at != 0; }, 20000) && drop_arrived != 0 && started_at > drop_arrived)
         ours_s = double(started_at - drop_arrived) / 1e6;
       watching = false;
+      // Only the start counts: the copy stops, and what it made goes before the next round.
+      tw::cancel_operation(browser);
+      pump_until([&] { return !browser.file_operations_running(); }, 600'000);
     }
-    // The copy runs to its end and goes before the next round.
-    pump_until([&] { return !browser.file_operations_running(); }, 120000);
     const std::size_t copied = entries_in(destination);
     for (const auto& entry : fs::directory_iterator(destination)) fs::remove_all(entry.path());
     pump_until([&] { return pane.item_count() == 0; }, 20000);
     pump_until([] { return false; }, 200);
-    std::printf("round %zu: dropped to transfer start %.4f s, bare read %.4f s (%u files read, %zu copied)\n", round,
+    std::printf("round %zu: dropped to transfer start %.4f s, bare read %.4f s (%u files read, %zu copied before the stop)\n", round,
                 ours_s, bare_s, bare.files, copied);
     std::fflush(stdout);
     if (ours_s > 0 && bare_s > 0) {
@@ -335,6 +339,8 @@ gboolean on_drop_motion(GSignalInvocationHint*, guint, const GValue* values, gpo
 struct Frames {
   gint64 began = 0;
   gint64 longest = 0;
+  std::size_t over = 0;  // frames over 16 ms
+  std::size_t painted = 0;
   bool timing = false;
 };
 
@@ -404,8 +410,11 @@ void motion_rounds(bench::BenchWindow& shown, LoopWatch& watch, const fs::path& 
   } after_data{&frames, &painted};
   const gulong after = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer d) {
                                           auto* a = static_cast<AfterPaint*>(d);
-                                          if (a->frames->timing && a->frames->began != 0)
-                                            a->frames->longest = std::max(a->frames->longest, now_us() - a->frames->began);
+                                          if (a->frames->timing && a->frames->began != 0) {
+                                            const gint64 took = now_us() - a->frames->began;
+                                            a->frames->longest = std::max(a->frames->longest, took);
+                                            if (took > 16'000) ++a->frames->over;
+                                          }
                                           ++*a->painted;
                                         }),
                                         &after_data);
@@ -450,8 +459,9 @@ void motion_rounds(bench::BenchWindow& shown, LoopWatch& watch, const fs::path& 
   bench::paired_ratio_row(std::format("motion CPU per event over {} items / bare gtk_widget_pick", items), ours, bares,
                           "<=3");
   const double longest_frame = double(frames.longest) / 1000.0, longest_dispatch = double(watch.longest_dispatch) / 1000.0;
-  std::printf("%zu motions: longest motion %.2f ms, longest frame %.2f ms, longest main-loop dispatch %.2f ms\n", events,
-              longest_motion, longest_frame, longest_dispatch);
+  std::printf("%zu motions: longest motion %.2f ms, longest frame %.2f ms (%zu frames over 16 ms), longest main-loop "
+              "dispatch %.2f ms\n",
+              events, longest_motion, longest_frame, frames.over, longest_dispatch);
   bench::ratio_row("longest frame or dispatch during the motions, ms",
                    std::max({longest_motion, longest_frame, longest_dispatch}), "<=16");
   // Away from every window: letting go there drops nothing.
@@ -478,8 +488,8 @@ int main() {
       g_signal_add_emission_hook(g_signal_lookup("event", GDK_TYPE_SURFACE), 0, on_surface_event, nullptr, nullptr);
   LoopWatch watch;
   GSource* watching = add_loop_watch(watch);
-  drop_rounds(shown, watch, base, files, runs);
-  motion_rounds(shown, watch, base, items, runs);
+  if (files > 0) drop_rounds(shown, watch, base, files, runs);
+  if (items > 0) motion_rounds(shown, watch, base, items, runs);
   if (hook != 0) g_signal_remove_emission_hook(g_signal_lookup("event", GDK_TYPE_SURFACE), hook);
   g_source_destroy(watching);
   g_source_unref(watching);

@@ -1292,6 +1292,8 @@ TEST(TransferReleaseAddresses, EachItemsNameInTheDestinationAsGioNamesIt) {
     EXPECT_EQ(transfer_release_addresses(items, destination), expected) << destination;
   }
   EXPECT_EQ(transfer_release_addresses(items, ""), items);
+  // The root has no name to take in a folder: it is released as itself only.
+  EXPECT_EQ(transfer_release_addresses({"file:///"}, "file:///tmp/dest"), std::vector<std::string>{"file:///"});
 }
 
 }  // namespace

@@ -116,7 +116,11 @@ std::vector<std::string> transfer_release_addresses(const std::vector<std::strin
       }
     Ref<GFile> source = adopt(g_file_new_for_uri(item.c_str()));
     gchar* name = g_file_get_basename(source.get());
-    if (name == nullptr) continue;
+    // The root's name is "/": it takes no name inside a folder.
+    if (name == nullptr || g_path_is_absolute(name)) {
+      g_free(name);
+      continue;
+    }
     Ref<GFile> target = adopt(g_file_get_child(folder.get(), name));
     g_free(name);
     gchar* uri = g_file_get_uri(target.get());

@@ -23,8 +23,10 @@ struct BenchWindow {
   [[nodiscard]] tw::BrowserWindow& browser() const { return tw::BrowserWindow::of(window); }
 };
 
-// Null window when the application cannot register.
-inline BenchWindow open_bench_window(const std::filesystem::path& settings_folder, const std::string& location) {
+// Null window when the application cannot register. A width and height other than 0 size the
+// window before it is shown.
+inline BenchWindow open_bench_window(const std::filesystem::path& settings_folder, const std::string& location,
+                                     int width = 0, int height = 0) {
   GtkApplication* app = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id", "io.orvalend.Development",
                                                      "flags", G_APPLICATION_NON_UNIQUE, nullptr));
   if (!g_application_register(G_APPLICATION(app), nullptr, nullptr)) return {};
@@ -33,6 +35,7 @@ inline BenchWindow open_bench_window(const std::filesystem::path& settings_folde
   made.state = tw::AppState::create(app, tw::Skin::with_providers(gdk_display_get_default()),
                                     tw::detect_theme(gdk_display_get_default()), tw::LoadedSettings{std::move(settings)});
   made.window = tw::AppContext::of(made.state->context()).new_window(app, location);
+  if (width > 0 && height > 0) gtk_window_set_default_size(GTK_WINDOW(made.window), width, height);
   gtk_window_present(GTK_WINDOW(made.window));
   return made;
 }

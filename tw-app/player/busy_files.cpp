@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/player/player_stream.hpp"
@@ -19,9 +20,24 @@ struct Player {
   bool stopped = false;
 };
 
+Ref<GFile> file_of(const std::string& uri) { return adopt(g_file_new_for_uri(uri.c_str())); }
+
+// The addresses of one release; their files are made when a player first asks, since a
+// transfer of many items marks them all and a player rarely opens meanwhile.
 struct BusyFilesEntry {
   std::uint64_t id;
+  std::vector<std::string> uris;
   std::vector<Ref<GFile>> files;
+  bool made = false;
+
+  const std::vector<Ref<GFile>>& held_files() {
+    if (!made) {
+      files.reserve(uris.size());
+      for (const std::string& uri : uris) files.push_back(file_of(uri));
+      made = true;
+    }
+    return files;
+  }
 };
 
 // Both registries are the thread's own: only the main thread plays and releases.
@@ -36,8 +52,6 @@ std::vector<BusyFilesEntry>& busy_files_registry() {
 }
 
 thread_local std::uint64_t next_id = 0;
-
-Ref<GFile> file_of(const std::string& uri) { return adopt(g_file_new_for_uri(uri.c_str())); }
 
 // The busy file is the played one or one of its folders.
 bool covers(GFile* busy_file, GFile* played) {
@@ -67,8 +81,8 @@ void register_player(GtkMediaStream* stream, std::string uri, std::string item_u
 bool files_busy(const std::string& uri, const std::string& item_uri) {
   const Ref<GFile> file = file_of(uri);
   const Ref<GFile> item = file_of(item_uri);
-  return std::ranges::any_of(busy_files_registry(), [&](const BusyFilesEntry& entry) {
-    return std::ranges::any_of(entry.files, [&](const Ref<GFile>& f) {
+  return std::ranges::any_of(busy_files_registry(), [&](BusyFilesEntry& entry) {
+    return std::ranges::any_of(entry.held_files(), [&](const Ref<GFile>& f) {
       return covers(f.get(), file.get()) || covers(f.get(), item.get());
     });
   });
@@ -129,21 +143,20 @@ void wait_for_next_helper(HelperWait* wait) {
 }  // namespace
 
 void release_files_in_use(const std::vector<std::string>& uris, GCancellable* cancellable, ReleaseDone done) {
-  std::vector<Ref<GFile>> files;
-  for (const std::string& uri : uris) files.push_back(file_of(uri));
-  const std::uint64_t id = next_id++;
+  BusyFilesEntry entry{next_id++, uris, {}, false};
+  const std::uint64_t id = entry.id;
   std::vector<std::pair<Ref<GtkMediaStream>, PlayerRelease>> held;
   for (Player& player : players_registry()) {
     Ref<GtkMediaStream> stream = player.stream.lock();
     if (!stream || player.stopped) continue;
-    const bool holds = std::ranges::any_of(files, [&](const Ref<GFile>& f) {
+    const bool holds = std::ranges::any_of(entry.held_files(), [&](const Ref<GFile>& f) {
       return covers(f.get(), player.file.get()) || covers(f.get(), player.item.get());
     });
     if (!holds) continue;
     player.stopped = true;
     held.emplace_back(std::move(stream), player.release);
   }
-  busy_files_registry().push_back({id, std::move(files)});
+  busy_files_registry().push_back(std::move(entry));
   auto* wait = new HelperWait{{}, 0, id, cancellable != nullptr ? share(cancellable) : adopt(g_cancellable_new()),
                               std::move(done), 0};
   for (auto& [stream, release] : held) {

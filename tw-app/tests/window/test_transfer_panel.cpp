@@ -1409,5 +1409,40 @@ TEST_F(TransferPanels, TransfersNeverWriteIntoAPreviousVersion) {
   }
 }
 
+// The names players are kept off during a transfer: every item, then the address each takes in
+// the destination, as GIO itself names the child. Local addresses go by their paths (escapes,
+// "..", doubled and trailing slashes, other characters); the rest through GIO's files.
+TEST(TransferReleaseAddresses, EachItemsNameInTheDestinationAsGioNamesIt) {
+  const std::vector<std::string> items = {
+      "file:///tmp/a/b.txt",
+      "file:///tmp/a/with%20space.txt",
+      "file:///tmp/a/caf%C3%A9",
+      "file:///tmp/a/x/../y.txt",
+      "file:///tmp//doubled//z",
+      "file:///tmp/a/folder/",
+      "file:///tmp/a/hash%23and%3Fquery",
+      "file:///tmp/a/percent%2525",
+      "file://elsewhere/tmp/remote.txt",
+      "file:///tmp/a/escaped%2Fslash",
+      "smb://server/share/doc.odt",
+      "trash:///item",
+  };
+  for (const std::string destination : {"file:///tmp/dest", "file:///tmp/dest/", "file:///", "smb://server/share/in"}) {
+    std::vector<std::string> expected = items;
+    Ref<GFile> folder = adopt(g_file_new_for_uri(destination.c_str()));
+    for (const std::string& item : items) {
+      Ref<GFile> source = adopt(g_file_new_for_uri(item.c_str()));
+      GLibPtr<char> name{g_file_get_basename(source.get())};
+      if (name == nullptr) continue;
+      Ref<GFile> child = adopt(g_file_get_child(folder.get(), name.get()));
+      expected.emplace_back(GLibPtr<char>{g_file_get_uri(child.get())}.get());
+    }
+    EXPECT_EQ(transfer_release_addresses(items, destination), expected) << destination;
+  }
+  EXPECT_EQ(transfer_release_addresses(items, ""), items);
+  // The root has no name to take in a folder: it is released as itself only.
+  EXPECT_EQ(transfer_release_addresses({"file:///"}, "file:///tmp/dest"), std::vector<std::string>{"file:///"});
+}
+
 }  // namespace
 }  // namespace tw

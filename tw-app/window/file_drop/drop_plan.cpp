@@ -81,6 +81,8 @@ DropRefusal drop_blocked_by_dialog(BrowserWindow& window) {
 std::expected<std::vector<std::string>, DropRefused> check_dropped_items(const std::vector<std::string>& uris) {
   if (uris.empty() || uris.size() > 100'000) return std::unexpected(DropRefusal::ItemCount);
   for (const std::string& uri : uris) {
+    // A normal local address passes both tests as it is: large drops are mostly these.
+    if (is_normal_file_address(uri)) continue;
     const std::string scheme(uri.substr(0, uri.find(':')));
     GLibPtr<char> lower{g_ascii_strdown(scheme.c_str(), -1)};
     if (scheme.empty() || (g_strcmp0(lower.get(), "file") != 0 && g_strcmp0(lower.get(), "smb") != 0))
@@ -89,6 +91,10 @@ std::expected<std::vector<std::string>, DropRefused> check_dropped_items(const s
   std::vector<std::string> normal;
   normal.reserve(uris.size());
   for (const std::string& uri : uris) {
+    if (is_normal_file_address(uri)) {
+      normal.push_back(uri);
+      continue;
+    }
     LocationResult checked = operable_location_error(uri);
     if (!checked) return std::unexpected(DropRefused{DropRefusal::Location, std::move(checked.error())});
     normal.push_back(std::move(*checked));

@@ -137,6 +137,20 @@ std::optional<DropSpot> sidebar_spot(TwSidebar* sidebar, double y) {
   return std::nullopt;
 }
 
+// The spot of a pane's items view with `under` the item under the pointer.
+std::optional<DropSpot> pane_items_spot(BrowserWindow& window, GtkWidget* widget, const std::optional<Entry>& under) {
+  std::string shown;
+  for (TwFolderPane* pane : window.panes())
+    if (GTK_WIDGET(pane) == widget || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane)))
+      shown = FolderPane::of(pane).listed_address();
+  if (shown.empty()) shown = window.current_location();
+  // A program under the pointer takes the items once its probe has answered.
+  if (under && drop_address_accepted(shown))
+    if (std::optional<DropProgram> program = program_drop_target(window, *under))
+      return DropSpot{under->uri, {}, false, std::move(program)};
+  return items_drop_spot(shown, under);
+}
+
 }  // namespace
 
 std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, double x,
@@ -166,17 +180,7 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
     return spot;
   }
   if (kind != DropTargetKind::ItemView) return std::nullopt;
-  std::string shown;
-  for (TwFolderPane* pane : window.panes())
-    if (GTK_WIDGET(pane) == widget || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane)))
-      shown = FolderPane::of(pane).listed_address();
-  if (shown.empty()) shown = window.current_location();
-  const std::optional<Entry> under = item_at_point(widget, x, y);
-  // A program under the pointer takes the items once its probe has answered.
-  if (under && drop_address_accepted(shown))
-    if (std::optional<DropProgram> program = program_drop_target(window, *under))
-      return DropSpot{under->uri, {}, false, std::move(program)};
-  return items_drop_spot(shown, under);
+  return pane_items_spot(window, widget, item_at_point(widget, x, y));
 }
 
 namespace {
@@ -188,20 +192,40 @@ TwFolderPane* pane_of_drop_widget(BrowserWindow& window, GtkWidget* widget) {
   return nullptr;
 }
 
-// The folder under the pointer that a drop goes into shows it; elsewhere no row does.
+// The folder under the pointer that a drop goes into shows it; elsewhere no row does. `picked`
+// is what lies under the pointer in `widget`, `under` its item.
 void highlight_items_drop_row(BrowserWindow& window, GtkWidget* widget, const std::optional<DropSpot>& spot,
-                              double x, double y) {
+                              GtkWidget* picked, const std::optional<Entry>& under) {
   for (TwFolderPane* pane : window.panes()) {
     std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(pane);
     if (!owners) continue;
     std::optional<std::uint32_t> position;
-    if (spot && widget != nullptr && pane == pane_of_drop_widget(window, widget)) {
-      GtkWidget* picked = gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT);
-      const std::optional<Entry> under = item_at_point(widget, x, y);
+    if (spot && widget != nullptr && pane == pane_of_drop_widget(window, widget))
       if (picked != nullptr && under && under->uri == spot->destination) position = owners->item_at_widget(picked);
-    }
     owners->set_drop_row(position.has_value(), position.value_or(0));
   }
+}
+
+// The marks of a pane's items view: the row, the background and the pane's hint.
+void highlight_items(BrowserWindow& window, GtkWidget* widget, const std::optional<DropSpot>& spot, GtkWidget* picked,
+                     const std::optional<Entry>& under) {
+  highlight_items_drop_row(window, widget, spot, picked, under);
+  TwFolderPane* hovered = widget != nullptr ? pane_of_drop_widget(window, widget) : nullptr;
+  for (TwFolderPane* pane : window.panes()) {
+    FolderPane& p = FolderPane::of(pane);
+    GtkWidget* empty = p.empty_area();
+    GtkWidget* view = p.active_view_widget();
+    GtkWidget* surface = p.state() == PaneState::Empty ? empty : view;
+    const bool marked = spot && spot->background && pane == hovered;
+    for (GtkWidget* w : {empty, view}) {
+      if (w == nullptr) continue;
+      if (marked && w == surface) gtk_widget_add_css_class(w, "file-drop-active");
+      else gtk_widget_remove_css_class(w, "file-drop-active");
+    }
+  }
+  show_pane_drag_hint(window, spot && spot->program ? std::optional<std::string>(translate_format(
+                                                         "Open with {name}", {{"name", spot->program->name}}))
+                                                   : std::nullopt);
 }
 
 }  // namespace
@@ -264,8 +288,17 @@ GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, Gtk
   } else if (kind == DropTargetKind::Sidebar || kind == DropTargetKind::FolderTree) {
     autoscroll_step(window, widget, y);
   }
-  const std::optional<DropSpot> spot = drop_target_spot(window, kind, widget, x, y);
-  drop_target_highlight(window, kind, widget, spot, x, y);
+  std::optional<DropSpot> spot;
+  if (kind == DropTargetKind::ItemView && widget != nullptr) {
+    // One pick serves the spot and its marks: over many items it is most of a motion's cost.
+    GtkWidget* picked = gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT);
+    const std::optional<Entry> under = item_at_picked(widget, picked);
+    spot = pane_items_spot(window, widget, under);
+    highlight_items(window, widget, spot, picked, under);
+  } else {
+    spot = drop_target_spot(window, kind, widget, x, y);
+    drop_target_highlight(window, kind, widget, spot, x, y);
+  }
   if (!spot) {
     if (kind == DropTargetKind::ItemView) say_archive_is_read_only(window, drop);
     update_drop_hint(window, std::nullopt, drop, DropActionCode::Refuse);
@@ -365,24 +398,8 @@ void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget
     return;
   }
   if (kind == DropTargetKind::ItemView) {
-    highlight_items_drop_row(window, widget, spot, x, y);
-    TwFolderPane* hovered = widget != nullptr ? pane_of_drop_widget(window, widget) : nullptr;
-    for (TwFolderPane* pane : window.panes()) {
-      FolderPane& p = FolderPane::of(pane);
-      GtkWidget* empty = p.empty_area();
-      GtkWidget* view = p.active_view_widget();
-      GtkWidget* surface = p.state() == PaneState::Empty ? empty : view;
-      const bool marked = spot && spot->background && pane == hovered;
-      for (GtkWidget* w : {empty, view}) {
-        if (w == nullptr) continue;
-        if (marked && w == surface) gtk_widget_add_css_class(w, "file-drop-active");
-        else gtk_widget_remove_css_class(w, "file-drop-active");
-      }
-    }
-    show_pane_drag_hint(window, spot && spot->program ? std::optional<std::string>(translate_format(
-                                                           "Open with {name}", {{"name", spot->program->name}}))
-                                                     : std::nullopt);
-    return;
+    GtkWidget* picked = widget != nullptr && spot ? gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT) : nullptr;
+    return highlight_items(window, widget, spot, picked, item_at_picked(widget, picked));
   }
   if (kind == DropTargetKind::Sidebar) {
     if (TwSidebar* sidebar = window.parts().sidebar) {

@@ -1,6 +1,8 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "tw-app/dialog/window.hpp"
@@ -83,26 +85,56 @@ struct TransferTask {
   BusyFilesGuard busy;
 };
 
+// The local path of a file address as GIO's local files hold it, or none for another
+// address or the root.
+std::optional<std::string> local_canonical_path(const std::string& address) {
+  if (!address.starts_with("file:")) return std::nullopt;
+  GLibPtr<char> path{g_filename_from_uri(address.c_str(), nullptr, nullptr)};
+  if (path == nullptr) return std::nullopt;
+  GLibPtr<char> canonical{g_canonicalize_filename(path.get(), "/")};
+  if (std::string_view(canonical.get()) == "/") return std::nullopt;
+  return std::string(canonical.get());
+}
+
 // The folder's child of the address's base name: where a transferred item lands. None for an
-// address without a name.
-std::optional<std::string> child_uri_in_folder(const std::string& folder, const std::string& address) {
+// address without a name; the root's name is "/", which takes no place inside a folder.
+std::optional<std::string> child_uri_in_folder(GFile* folder, const std::string& address) {
   Ref<GFile> source = adopt(g_file_new_for_uri(address.c_str()));
   GLibPtr<char> name{g_file_get_basename(source.get())};
-  if (!name) return std::nullopt;
-  Ref<GFile> target = adopt(g_file_get_child(adopt(g_file_new_for_uri(folder.c_str())).get(), name.get()));
+  if (!name || g_path_is_absolute(name.get())) return std::nullopt;
+  Ref<GFile> target = adopt(g_file_get_child(folder, name.get()));
   GLibPtr<char> uri{g_file_get_uri(target.get())};
   return std::string(uri.get());
 }
 
-// The items, and for a transfer with a destination the addresses they will take there.
+}  // namespace
+
 std::vector<std::string> transfer_release_addresses(const std::vector<std::string>& items,
                                                     const std::string& destination) {
   std::vector<std::string> addresses = items;
   if (destination.empty()) return addresses;
-  for (const std::string& item : items)
-    if (auto target = child_uri_in_folder(destination, item)) addresses.push_back(std::move(*target));
+  addresses.reserve(items.size() * 2);
+  Ref<GFile> folder = adopt(g_file_new_for_uri(destination.c_str()));
+  // Only a file address: the local path of a share's folder would give other addresses.
+  GLibPtr<char> folder_path{destination.starts_with("file:") ? g_file_get_path(folder.get()) : nullptr};
+  for (const std::string& item : items) {
+    // Local items into a local folder by their paths, as GIO's local files would give them:
+    // a large drop names thousands, and three files each cost more than the transfer's start.
+    if (folder_path != nullptr)
+      if (const std::optional<std::string> path = local_canonical_path(item)) {
+        GLibPtr<char> name{g_path_get_basename(path->c_str())};
+        GLibPtr<char> child{g_build_filename(folder_path.get(), name.get(), nullptr)};
+        if (GLibPtr<char> uri{g_filename_to_uri(child.get(), nullptr, nullptr)}; uri != nullptr) {
+          addresses.emplace_back(uri.get());
+          continue;
+        }
+      }
+    if (auto target = child_uri_in_folder(folder.get(), item)) addresses.push_back(std::move(*target));
+  }
   return addresses;
 }
+
+namespace {
 
 // The planning step, on the worker pool.
 std::expected<TransferPlan, FileOpError> plan_transfer_job(TransferMode mode, const std::vector<std::string>& items,
@@ -308,9 +340,10 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   items = std::move(*normalised);
   auto task = std::make_shared<TransferTask>();
   task->window = WeakObject<TwBrowserWindow>(window.widget());
-  task->job = begin_job(window, translate("Preparing copy…"), transfer_scope(mode, items, destination));
+  const JobScope scope = transfer_scope(mode, items, destination);
+  task->job = begin_job(window, translate("Preparing copy…"), scope);
   if (!task->job) return refused();
-  register_job(task->job, transfer_scope(mode, items, destination).record);
+  register_job(task->job, scope.record);
   task->sender = progress_reporter(window.widget(), task->job);
   task->mode = mode;
   task->sources = items;

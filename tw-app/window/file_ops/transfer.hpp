@@ -31,6 +31,11 @@ void drop_items_directly_in(std::vector<std::string>& items, const std::string& 
 std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode mode, std::vector<std::string> items,
                                                                   const std::string& destination);
 
+// The addresses players must let go of for a transfer: the items, and with a destination the
+// address each would take there (as GIO names the destination's child of the item's name).
+std::vector<std::string> transfer_release_addresses(const std::vector<std::string>& items,
+                                                    const std::string& destination);
+
 using TransferFinished = std::function<void(BrowserWindow& window, const TransferOutcome& outcome)>;
 // Runs once however the transfer ends (refused, failed, cancelled or done), with the window
 // while it exists, else null.

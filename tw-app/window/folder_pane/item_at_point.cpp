@@ -9,8 +9,12 @@ namespace tw {
 
 std::optional<Entry> item_at_point(GtkWidget* widget, double x, double y) {
   if (widget == nullptr) return std::nullopt;
-  // The deepest widget under the point, then up to the cell that draws an item.
-  for (GtkWidget* at = gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT); at != nullptr; at = gtk_widget_get_parent(at)) {
+  return item_at_picked(widget, gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT));
+}
+
+std::optional<Entry> item_at_picked(GtkWidget* widget, GtkWidget* picked) {
+  // From the deepest widget under the point up to the cell that draws an item.
+  for (GtkWidget* at = picked; at != nullptr; at = gtk_widget_get_parent(at)) {
     if (TW_IS_FILE_CELL(at)) {
       Ref<TwFileItem> item = file_cell::bound_item(TW_FILE_CELL(at));
       if (!item) return std::nullopt;

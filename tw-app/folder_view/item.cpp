@@ -134,16 +134,9 @@ std::string entry_location(const Entry& e) {
 }  // namespace
 
 bool is_zip_archive_item(std::string_view name, const std::optional<std::string>& content_type) {
-  std::string lowered(name);
-  // Full Unicode lower-casing; a name that is not UTF-8 is folded as ASCII.
-  if (!name.empty() && g_utf8_validate(name.data(), gssize(name.size()), nullptr)) {
-    gchar* folded = g_utf8_strdown(name.data(), gssize(name.size()));
-    lowered = folded;
-    g_free(folded);
-  } else {
-    for (char& c : lowered) c = g_ascii_tolower(c);
-  }
-  if (lowered.ends_with(".zip")) return true;
+  // Only the last four bytes can make the ending: no character outside ASCII lower-cases to
+  // ".zip", so the name is not lower-cased whole for every item listed.
+  if (name.size() >= 4 && g_ascii_strncasecmp(name.data() + name.size() - 4, ".zip", 4) == 0) return true;
   return content_type && is_zip_content_class(classify_content_type(*content_type));
 }
 

@@ -323,6 +323,27 @@ bool GioNode::equals(const GioNode& other) const { return g_file_equal(file_.get
 
 bool GioNode::exists(GCancellable* cancellable) const { return query_state(cancellable).has_value(); }
 
+namespace {
+
+ItemState state_of_status(const struct stat& status) {
+  ItemState state;
+  state.identity = ItemIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                static_cast<std::uint64_t>(status.st_ino)};
+  state.has_mode = true;
+  state.mode = status.st_mode & 07777;
+  // Microseconds, as GIO reports them, so that both roads agree on a time.
+  state.modified = ItemTime{static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                            static_cast<std::uint32_t>(status.st_mtim.tv_nsec / 1000 * 1000)};
+  state.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  state.kind = S_ISDIR(status.st_mode)   ? ItemKind::Folder
+               : S_ISREG(status.st_mode) ? ItemKind::File
+               : S_ISLNK(status.st_mode) ? ItemKind::Link
+                                         : ItemKind::Other;
+  return state;
+}
+
+}  // namespace
+
 NodeResult<ItemState> GioNode::query_state(GCancellable* cancellable) const {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (g_file_has_uri_scheme(file_.get(), "file")) {
@@ -330,20 +351,7 @@ NodeResult<ItemState> GioNode::query_state(GCancellable* cancellable) const {
     if (auto path = local_path()) {
       struct stat status{};
       if (::lstat(path->c_str(), &status) != 0) return std::unexpected(node_error_from_errno(errno));
-      ItemState state;
-      state.identity = ItemIdentity{static_cast<std::uint64_t>(status.st_dev),
-                                    static_cast<std::uint64_t>(status.st_ino)};
-      state.has_mode = true;
-      state.mode = status.st_mode & 07777;
-      // Microseconds, as GIO reports them, so that both roads agree on a time.
-      state.modified = ItemTime{static_cast<std::int64_t>(status.st_mtim.tv_sec),
-                                static_cast<std::uint32_t>(status.st_mtim.tv_nsec / 1000 * 1000)};
-      state.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-      state.kind = S_ISDIR(status.st_mode)   ? ItemKind::Folder
-                   : S_ISREG(status.st_mode) ? ItemKind::File
-                   : S_ISLNK(status.st_mode) ? ItemKind::Link
-                                             : ItemKind::Other;
-      return state;
+      return state_of_status(status);
     }
   }
   GError* error = nullptr;
@@ -651,6 +659,10 @@ NodeResult<void> copy_all_bytes(int in, int out, GCancellable* cancellable,
 
 // A regular file between two local paths, holes kept; then mode, times and the user's
 // attributes follow. Never replaces.
+NodeResult<void> copy_open_file(int in, const struct stat& status, const std::string& to,
+                                GCancellable* cancellable, const CopyProgressCallback& progress,
+                                bool* attributes_lost);
+
 NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
                                  GCancellable* cancellable, const CopyProgressCallback& progress,
                                  bool* attributes_lost) {
@@ -660,6 +672,13 @@ NodeResult<void> local_file_copy(const std::string& from, const std::string& to,
   struct stat status{};
   if (::fstat(in, &status) != 0) return std::unexpected(node_error_from_errno(errno));
   if (!S_ISREG(status.st_mode)) return std::unexpected(node_error_from_errno(EINVAL));
+  return copy_open_file(in, status, to, cancellable, progress, attributes_lost);
+}
+
+// The regular file open as `in` (with O_NONBLOCK, which is cleared here), copied to `to`.
+NodeResult<void> copy_open_file(int in, const struct stat& status, const std::string& to,
+                                GCancellable* cancellable, const CopyProgressCallback& progress,
+                                bool* attributes_lost) {
   ::fcntl(in, F_SETFL, 0);  // of the flags it can change, only O_NONBLOCK was set: clear it
   auto place = place_new_file(to);
   if (!place) return std::unexpected(place.error());
@@ -741,6 +760,33 @@ NodeResult<void> GioNode::native_copy(const GioNode& target, GCancellable* cance
                    cancellable, trampoline, const_cast<CopyProgressCallback*>(&progress), &error))
     return std::unexpected(io_error_from_glib(error));
   return {};
+}
+
+NodeResult<std::optional<ItemState>> GioNode::copy_seen_file(const GioNode& target,
+                                                             GCancellable* cancellable,
+                                                             bool* attributes_lost) const {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+  if (is_local_path() && target.is_local_path() && !is_copy_into_admin(*this, target.file())) {
+    // The open refuses a link and the status of the open file tells the rest: the path is
+    // not looked at once for the state and once more for the copy.
+    const int in = ::open(local_path()->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0 && errno == ELOOP) return std::optional<ItemState>();
+    if (in < 0) return std::unexpected(node_error_from_errno(errno));
+    UniqueFd source(in);
+    struct stat status{};
+    if (::fstat(in, &status) != 0) return std::unexpected(node_error_from_errno(errno));
+    if (!S_ISREG(status.st_mode)) return std::optional<ItemState>();
+    if (auto copied = copy_open_file(in, status, *target.local_path(), cancellable, {}, attributes_lost);
+        !copied)
+      return std::unexpected(copied.error());
+    return std::optional<ItemState>(state_of_status(status));
+  }
+  auto fresh = query_state(cancellable);
+  if (!fresh) return std::unexpected(fresh.error());
+  if (fresh->kind != ItemKind::File) return std::optional<ItemState>();
+  if (auto copied = native_copy(target, cancellable, {}, attributes_lost); !copied)
+    return std::unexpected(copied.error());
+  return std::optional<ItemState>(*fresh);
 }
 
 NodeResult<void> GioNode::copy_to(const ItemNode& destination, GCancellable* cancellable,

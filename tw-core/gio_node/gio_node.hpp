@@ -85,6 +85,12 @@ class GioNode final : public ItemNode {
   [[nodiscard]] NodeResult<void> native_copy(const GioNode& target, GCancellable* cancellable,
                                              const CopyProgressCallback& progress,
                                              bool* attributes_lost = nullptr) const;
+  // A file last seen as a regular file, copied as native_copy does without looking at it again
+  // first: comes back with the state of what was copied, or with none when the item is no
+  // longer a regular file (nothing is copied then).
+  [[nodiscard]] NodeResult<std::optional<ItemState>> copy_seen_file(const GioNode& target,
+                                                                   GCancellable* cancellable,
+                                                                   bool* attributes_lost) const;
   // Whether the attributes that go with the item were applied to `destination`.
   [[nodiscard]] NodeResult<bool> copy_attributes(const GioNode& destination,
                                                  GCancellable* cancellable) const;

@@ -96,6 +96,18 @@ class WorkerPool {
       job.failure = NodeError::cancelled();
       return;
     }
+    const CopyOptions& options = run_.options;
+    if (options.verify == CopyVerify::Off && options.speed_limit_mib == 0) {
+      // The fresh state comes from the copy's own open source.
+      auto copied = job.source.copy_seen_file(job.destination, cancellable_, &job.attributes_lost);
+      if (!copied)
+        job.failure = copied.error();
+      else if (!*copied)
+        job.changed = true;
+      else
+        job.state = **copied;
+      return;
+    }
     auto fresh = job.source.query_state(cancellable_);
     if (!fresh) {
       job.failure = fresh.error();
@@ -106,16 +118,10 @@ class WorkerPool {
       return;
     }
     job.state = *fresh;
-    const CopyOptions& options = run_.options;
-    NodeResult<void> copied;
-    if (options.verify != CopyVerify::Off || options.speed_limit_mib != 0) {
-      CopyNotes notes;
-      copied = stream_copy_file(job.source, job.state, job.destination, options, cancellable_,
-                                [this](const ByteProgress&) { wait_while_paused(run_); }, &notes);
-      job.attributes_lost = notes.attributes_lost;
-    } else {
-      copied = job.source.native_copy(job.destination, cancellable_, {}, &job.attributes_lost);
-    }
+    CopyNotes notes;
+    auto copied = stream_copy_file(job.source, job.state, job.destination, options, cancellable_,
+                                   [this](const ByteProgress&) { wait_while_paused(run_); }, &notes);
+    job.attributes_lost = notes.attributes_lost;
     if (!copied) job.failure = copied.error();
   }
 

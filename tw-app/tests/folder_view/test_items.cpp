@@ -96,6 +96,8 @@ TEST(FileItem, ZipArchiveItemsByNameOrExactType) {
       {"", std::nullopt, false},
       {"\xc3\x84RGER.ZIP", std::nullopt, true},
       {"bad\xff.zip", std::nullopt, true},
+      {"archive.z\xc4\xb0p", std::nullopt, false},
+      {"\xc3\xa9t\xc3\xa9.zIP", std::nullopt, true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_zip_archive_item(c.name, c.type), c.zip) << c.name;
   Entry typed = test::file_entry("blob");

@@ -446,5 +446,61 @@ TEST_F(ItemNodeTest, FilesIntoAHeldFolderNeverGoThroughALinkPutBetweenThem) {
   }
 }
 
+// A file seen as regular may have become something else by the time a worker copies it: only
+// a regular file is copied, with the state of what was opened; anything else comes back as
+// changed with nothing made, a link is never followed and a pipe never waited on.
+TEST_F(ItemNodeTest, SeenFilesAreCopiedOnlyWhileStillRegular) {
+  write("target", "kept");
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& at);
+    enum { Copied, Changed, Failed } outcome;
+  };
+  const Case cases[] = {
+      {"regular file", [](const fs::path& at) { std::ofstream(at, std::ios::binary) << "four"; }, Case::Copied},
+      {"link to a file", [](const fs::path& at) { fs::create_symlink(at.parent_path() / "target", at); },
+       Case::Changed},
+      {"folder", [](const fs::path& at) { fs::create_directory(at); }, Case::Changed},
+      {"pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, Case::Changed},
+      {"gone", [](const fs::path&) {}, Case::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(path("source"), ec);
+    fs::remove_all(path("out"), ec);
+    fs::create_directory(path("out"));
+    c.make(path("source"));
+    bool lost = true;
+    auto copied = GioNode::from_path(path("source"))
+                      .copy_seen_file(GioNode::from_path(path("out/copy")), nullptr, &lost);
+    switch (c.outcome) {
+      case Case::Copied: {
+        ASSERT_TRUE(copied) << copied.error().message();
+        ASSERT_TRUE(copied->has_value());
+        struct stat status{};
+        ASSERT_EQ(::lstat(path("source").c_str(), &status), 0);
+        EXPECT_EQ((*copied)->kind, ItemKind::File);
+        EXPECT_EQ((*copied)->size, 4u);
+        EXPECT_EQ((*copied)->identity, (ItemIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                                     static_cast<std::uint64_t>(status.st_ino)}));
+        std::ifstream in(path("out/copy"), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "four");
+        EXPECT_FALSE(lost);
+        break;
+      }
+      case Case::Changed:
+        ASSERT_TRUE(copied) << copied.error().message();
+        EXPECT_FALSE(copied->has_value());
+        EXPECT_FALSE(there("out/copy"));
+        break;
+      case Case::Failed:
+        EXPECT_FALSE(copied);
+        EXPECT_FALSE(there("out/copy"));
+        break;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tw

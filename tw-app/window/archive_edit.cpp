@@ -23,8 +23,6 @@
 namespace tw {
 namespace {
 
-using EditResult = std::expected<ArchiveEditOutcome, ArchiveError>;
-
 bool shows_archive(BrowserWindow& window, const std::string& archive) {
   auto shown = parse_zip_location(window.current_location());
   return shown && *shown && (*shown)->archive == archive;
@@ -105,7 +103,7 @@ void remove_from_archive(BrowserWindow& window, const ZipLocation& shown) {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive || !answer || *answer != 0) return;
     edit_archive_and_report(BrowserWindow::of(alive.get()), shown.archive,
-                            ArchiveEdit{EditKind::Remove, std::move(members), {}});
+                            archive_edit::Remove{std::move(members)});
   });
 }
 
@@ -123,7 +121,7 @@ void add_to_archive(BrowserWindow& window, std::vector<std::string> items, const
     sources.push_back(*path);
   }
   const std::string folder = member_folder(shown);
-  ArchiveEdit edit{EditKind::Add, {folder}, {}, std::move(sources)};
+  ArchiveEdit edit = archive_edit::Add{std::move(sources), folder};
   edit_archive_and_report(window, shown.archive, std::move(edit), [shown](BrowserWindow& w, const ArchiveEditOutcome& outcome) {
     std::vector<std::string> added;
     for (const std::string& path : outcome.changed_paths) {
@@ -147,7 +145,7 @@ void new_folder_in_archive(BrowserWindow& window, const ZipLocation& shown) {
   }
   const std::string folder = member_folder(shown);
   const std::string name = free_folder_name(translate("New folder"), names);
-  edit_archive_and_report(window, shown.archive, ArchiveEdit{EditKind::NewFolder, {folder}, name},
+  edit_archive_and_report(window, shown.archive, archive_edit::NewFolder{folder, name},
                           [address = member_address(shown, folder, name)](BrowserWindow& w, const ArchiveEditOutcome&) {
                             select_after_reload(w, {address});
                           });
@@ -164,34 +162,49 @@ void reload_other_archive_panes(BrowserWindow& window, const std::string& archiv
   }
 }
 
+void run_archive_edit(BrowserWindow& window, std::string archive, ArchiveEdit operation, EditRunDone done) {
+  if (!may_start_archive_job(window)) return done(window, std::nullopt);
+  std::shared_ptr<JobEntry> job = begin_job(window, translate("Updating the archive…"));
+  if (!job) return done(window, std::nullopt);
+  window.update_action_states();
+  ArchiveJobHooks hooks;
+  hooks.progress = job_progress_sender(window.widget(), job);
+  if (auto guard = job->context.write_guard)
+    hooks.write_guard = [guard](const std::string& uri) { return (*guard)(uri); };
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  edit_archive_async(ArchiveEditRequest{std::move(operation), std::move(archive), std::move(hooks), job->context.cancellable},
+                     [weak, job, done = std::move(done)](ArchiveEditResult result) mutable {
+                       Ref<TwBrowserWindow> alive = weak.lock();
+                       if (!alive) return;
+                       finish_job(alive.get(), job);
+                       BrowserWindow& w = BrowserWindow::of(alive.get());
+                       w.update_action_states();
+                       done(w, std::move(result));
+                     });
+}
+
 void edit_archive_and_report(BrowserWindow& window, std::string archive, ArchiveEdit edit,
                              std::function<void(BrowserWindow&, const ArchiveEditOutcome&)> done) {
-  const auto path = GioNode::from_uri(archive).local_path();
-  if (!path) return window.show_toast(ArchiveError::of(ArchiveError::Kind::EditUnsupported).message());
-  if (!may_start_archive_job(window)) return;
-  run_window_job<EditResult>(
-      window, translate("Updating the archive…"),
-      [path = *path, edit = std::move(edit)](OperationContext& context,
-                                             const ProgressSender&) -> std::expected<EditResult, FileOpError> {
-        return edit_local_archive(path, edit, context.cancellable.get());
-      },
-      [archive, done = std::move(done)](BrowserWindow& w, std::expected<EditResult, FileOpError> end) {
-        if (!end) return show_failure(w, end.error());
-        // Other panes showing the archive list it again whatever happened: it may have changed.
-        reload_other_archive_panes(w, archive);
-        if (!*end) {
-          if (end->error().is_cancellation()) return;
-          return DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("The archive was not changed"),
-                                           end->error().message());
-        }
-        const ArchiveEditOutcome& outcome = **end;
-        if (outcome.previous_copy)
-          w.show_toast(translate_format(
-              "The archive was changed, but its previous copy could not be removed from {location}.",
-              {{"location", *outcome.previous_copy}}));
-        if (shows_archive(w, archive)) refresh(w);
-        if (done) done(w, outcome);
-      });
+  run_archive_edit(window, archive, std::move(edit),
+                   [archive, done = std::move(done)](BrowserWindow& w, std::optional<ArchiveEditResult> end) {
+                     if (!end) return;
+                     if (!*end) {
+                       // Other panes showing the archive list it again: it may have changed.
+                       reload_other_archive_panes(w, archive);
+                       if (end->error().is_cancellation()) return;
+                       return DialogFrame::with_message(GTK_WINDOW(w.widget()),
+                                                        translate("The archive was not changed"),
+                                                        end->error().message());
+                     }
+                     const ArchiveEditOutcome& outcome = **end;
+                     reload_other_archive_panes(w, archive);
+                     if (outcome.previous_copy)
+                       w.show_toast(translate_format(
+                           "The archive was changed, but its previous copy could not be removed from {location}.",
+                           {{"location", *outcome.previous_copy}}));
+                     if (shows_archive(w, archive)) refresh(w);
+                     if (done) done(w, outcome);
+                   });
 }
 
 }  // namespace tw

@@ -15,7 +15,12 @@
 
 namespace tw {
 
-// `archive` is the archive file's address; `done` runs after a success.
+// Runs the edit as the window's archive job, its row captioned "Updating the archive…"; `done`
+// gets nothing when the job did not start (the start check has said why), else its result.
+using EditRunDone = std::move_only_function<void(BrowserWindow&, std::optional<ArchiveEditResult>)>;
+void run_archive_edit(BrowserWindow& window, std::string archive, ArchiveEdit operation, EditRunDone done);
+// `archive` is the archive file's address; a failure is shown in a dialog, and `done` runs
+// after a success.
 // Every pane but the active one whose address lies inside `archive` lists it again.
 void reload_other_archive_panes(BrowserWindow& window, const std::string& archive);
 void edit_archive_and_report(BrowserWindow& window, std::string archive, ArchiveEdit edit,

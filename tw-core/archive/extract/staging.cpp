@@ -109,7 +109,7 @@ std::expected<std::string, ArchiveError> archive_staging_token() {
   return std::move(*token);
 }
 
-std::expected<std::string, ArchiveError> reserve_staging_name() {
+std::expected<std::string, ArchiveError> extract_staging_name() {
   auto token = archive_staging_token();
   if (!token) return Failure(token.error());
   return std::string(kPrefix) + *token + std::string(kSuffix);
@@ -124,7 +124,7 @@ std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const std::str
   staging.parent = UniqueFd(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!staging.parent) return Failure(errno_error(errno));
   staging.parent_path = destination;
-  auto name = reserve_staging_name();
+  auto name = extract_staging_name();
   if (!name) return Failure(name.error());
   staging.name = std::move(*name);
   staging.rewriter = MessageScrubber(staging.name, folder_name);

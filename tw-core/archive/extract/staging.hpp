@@ -22,7 +22,7 @@ namespace tw {
 // A fresh token for a private name, its failure as the archive jobs report it.
 [[nodiscard]] std::expected<std::string, ArchiveError> archive_staging_token();
 // ".tidewell-extract-", the digits of a fresh token, then ".part".
-[[nodiscard]] std::expected<std::string, ArchiveError> reserve_staging_name();
+[[nodiscard]] std::expected<std::string, ArchiveError> extract_staging_name();
 
 // A reserved staging folder, open, with what it must still be when it is published.
 struct StagingFolder {

@@ -343,22 +343,20 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
   return {};
 }
 
-// The chosen local items under the folder that takes them; two of one name, or nothing left to
-// add, refuse the edit.
+// The chosen items gathered as for a new archive, then placed under the folder that takes them.
 std::expected<GatheredItems, ArchiveError> gather_items_to_add(const std::vector<std::string>& chosen,
                                                                const std::string& holder, GCancellable* cancellable) {
-  std::vector<std::pair<std::string, std::filesystem::path>> sources;
-  std::set<std::string> names;
-  for (const std::string& source : chosen) {
-    const std::string name = std::filesystem::path(source).filename().string();
-    if (!names.insert(name).second) return Failure(ArchiveError::of(Kind::DuplicateSourceNames));
-    sources.emplace_back(holder.empty() ? name : holder + "/" + name, source);
+  std::vector<std::string> locations;
+  for (const std::string& source : chosen)
+    locations.push_back(source.starts_with('/') ? file_address_of_path(source).value_or(source) : source);
+  auto gathered = gather_archive_items(locations, cancellable);
+  if (!gathered || holder.empty()) return gathered;
+  for (GatheredEntry& entry : gathered->entries) {
+    entry.name = holder + "/" + entry.name;
+    entry.facts.name = holder + "/" + entry.facts.name;
   }
-  if (sources.empty()) return Failure(ArchiveError::of(Kind::NothingToCompress));
-  auto gathered = gather_local_items(sources, cancellable);
-  if (!gathered) return Failure(gathered.error());
-  if (gathered->entries.empty()) return Failure(ArchiveError::of(Kind::NothingToCompress));
-  return std::move(*gathered);
+  for (LeftOutItem& item : gathered->left_out) item.path = holder + "/" + item.path;
+  return gathered;
 }
 
 // A refusal of the write guard: a cancellation, or the guard's own words.

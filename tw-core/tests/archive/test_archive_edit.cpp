@@ -285,6 +285,21 @@ TEST_F(ArchiveEditing, ACancelledEditLeavesTheArchiveAsItWas) {
   }
 }
 
+TEST_F(ArchiveEditing, AnAddedItemWhoseNameIsNotUtf8IsRefusedAsForANewArchive) {
+  // Written as it stands, the name would make a member no reader shows as it is.
+  write(root_ / "add" / std::string("caf\xE9"), "x");
+  for (const char* archive : {"a.zip", "B.TAR"}) {
+    SCOPED_TRACE(archive);
+    const std::string path = (root_ / archive).string();
+    const std::string before = slurp(path);
+    auto outcome = edit(path, archive_edit::Add{{(root_ / "add/new.txt").string(), (root_ / "add" / "caf\xE9").string()},
+                                                "docs/"});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, Kind::Message) << outcome.error().message();
+    EXPECT_TRUE(slurp(path) == before);
+  }
+}
+
 TEST_F(ArchiveEditing, ARenameToTheSameNameLeavesTheFileUntouched) {
   for (const auto& [archive, member] : {std::pair{"a.zip", "top.txt"}, {"a.tar.gz", "docs/"}, {"s.7z", "docs/a.txt"}}) {
     SCOPED_TRACE(archive);

@@ -657,7 +657,10 @@ TEST_F(FileActions, TheOtherSideShowingAChangedArchiveListsItAgain) {
 
   std::optional<ArchiveEditOutcome> seen;
   edit_archive_and_report(w, archive, archive_edit::NewFolder{"", "made"},
-                          [&](BrowserWindow&, const ArchiveEditOutcome& outcome) { seen = outcome; });
+                          [&](BrowserWindow& at, const ArchiveEditOutcome& outcome) {
+                            seen = outcome;
+                            refresh_after_archive_edit(at, ZipLocation{archive, ""}, outcome);
+                          });
   ASSERT_TRUE(wait_until([&] { return seen.has_value(); }));
   EXPECT_TRUE(wait_until([&] { return other_names() == std::vector<std::string>{"made", "top.txt"}; }));
 

@@ -160,6 +160,19 @@ std::expected<EditPlan, ArchiveError> build_edit_plan(const OpenedArchive& archi
     if (edit.op == Op::Rename && at_or_under(path, edit.paths[0])) path = renamed + path.substr(edit.paths[0].size());
     plan.entries.push_back({i, std::move(path), folder, std::nullopt});
   }
+  if (edit.op == Op::Remove) {
+    // A folder whose last item goes stays in the archive, empty, rather than vanishing with it.
+    std::set<std::string> kept_folders;
+    for (const std::string& removed : edit.paths) {
+      const std::string parent = parent_of(removed);
+      if (parent.empty() || kept_folders.contains(parent) ||
+          std::ranges::any_of(edit.paths, [&](const std::string& p) { return at_or_under(parent, p); }) ||
+          std::ranges::any_of(plan.entries, [&](const Planned& e) { return at_or_under(e.path, parent); }))
+        continue;
+      kept_folders.insert(parent);
+      plan.entries.push_back({std::nullopt, parent, true, std::nullopt});
+    }
+  }
   if (edit.op == Op::NewFolder) plan.entries.push_back({std::nullopt, bare(changed[0]), true, std::nullopt});
   for (std::size_t i = 0; i < added.entries.size(); ++i)
     plan.entries.push_back({std::nullopt, added.entries[i].name, added.entries[i].folder, i});

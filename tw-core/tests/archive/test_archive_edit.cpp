@@ -300,6 +300,37 @@ TEST_F(ArchiveEditing, AnAddedItemWhoseNameIsNotUtf8IsRefusedAsForANewArchive) {
   }
 }
 
+TEST_F(ArchiveEditing, AFolderWhoseLastItemIsRemovedStaysEmpty) {
+  // No folder members of their own: the folders exist only through what they hold, and the
+  // listing shows stored members only.
+  ASSERT_EQ(run({"python3", "-c",
+                 "import zipfile\nz=zipfile.ZipFile('implicit.zip','w')\nz.writestr('docs/x.txt','x')\n"
+                 "z.writestr('docs/sub/y.txt','y')\nz.writestr('top.txt','t')\nz.close()"}),
+            "");
+  using Names = std::set<std::string>;
+  const struct {
+    const char* what;
+    std::vector<std::string> removed;
+    Names names;
+  } cases[] = {
+      {"the last file of a folder", {"docs/sub/y.txt"}, {"docs/x.txt", "docs/sub", "top.txt"}},
+      {"a file beside others", {"docs/x.txt"}, {"docs/sub/y.txt", "top.txt"}},
+      {"everything in a folder", {"docs/x.txt", "docs/sub/"}, {"docs", "top.txt"}},
+      {"the folder and what it holds", {"docs/sub/y.txt", "docs/"}, {"top.txt"}},
+      {"a file at the top", {"top.txt"}, {"docs/x.txt", "docs/sub/y.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (root_ / "e-implicit.zip").string();
+    ASSERT_EQ(run({"cp", "implicit.zip", path}), "");
+    auto outcome = edit(path, archive_edit::Remove{c.removed});
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_TRUE(outcome->changed_paths.empty());
+    EXPECT_EQ(listed(path), c.names);
+    EXPECT_NE(run({"unzip", "-t", path}).find("No errors detected"), std::string::npos);
+  }
+}
+
 TEST_F(ArchiveEditing, ARenameToTheSameNameLeavesTheFileUntouched) {
   for (const auto& [archive, member] : {std::pair{"a.zip", "top.txt"}, {"a.tar.gz", "docs/"}, {"s.7z", "docs/a.txt"}}) {
     SCOPED_TRACE(archive);

@@ -17,6 +17,7 @@
 #include "tw-core/archive/create/new_archive.hpp"
 #include "tw-core/archive/edit/edit.hpp"
 #include "tw-core/archive/extract/job.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 
 namespace {
 
@@ -74,8 +75,8 @@ void edit_rows(const fs::path& dir) {
              "&& cd .. && tar -czf big.tar.gz tg");
   const auto ours = [&](const std::string& archive, const std::string& member) {
     shell(dir, "cp " + archive + " work-" + archive);
-    auto done = tw::edit_local_archive((dir / ("work-" + archive)).string(), {tw::EditKind::Remove, {member}, ""},
-                                       nullptr);
+    auto done = tw::edit_archive({}, tw::file_address_of_path((dir / ("work-" + archive)).string()).value_or(""), tw::archive_edit::Remove{{member}},
+                                 nullptr);
     if (!done) std::fprintf(stderr, "edit failed: %s\n", done.error().message().c_str());
   };
   // Each figure includes the copy that both sides start from.

@@ -23,13 +23,6 @@
 namespace tw {
 namespace {
 
-using EditResult = std::expected<ArchiveEditOutcome, ArchiveError>;
-
-bool shows_archive(BrowserWindow& window, const std::string& archive) {
-  auto shown = parse_zip_location(window.current_location());
-  return shown && *shown && (*shown)->archive == archive;
-}
-
 // The member folder an edit goes into, without its trailing "/" ("" for the top).
 std::string member_folder(const ZipLocation& shown) {
   std::string folder = shown.member;
@@ -42,10 +35,9 @@ std::string folded(std::string_view text) {
   return lower ? lower.get() : std::string(text);
 }
 
-std::string member_address(const ZipLocation& shown, const std::string& folder, const std::string& name) {
-  ZipLocation made = shown;
-  made.member = (folder.empty() ? std::string() : folder + "/") + name + "/";
-  return collapse_slashes(made);
+std::string without_trailing_slash(std::string address) {
+  if (address.ends_with('/')) address.pop_back();
+  return address;
 }
 
 }  // namespace
@@ -104,8 +96,10 @@ void remove_from_archive(BrowserWindow& window, const ZipLocation& shown) {
     if (Ref<TwDialog> still = open.lock(); answer && still) gtk_window_destroy(GTK_WINDOW(still.get()));
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive || !answer || *answer != 0) return;
-    edit_archive_and_report(BrowserWindow::of(alive.get()), shown.archive,
-                            ArchiveEdit{EditKind::Remove, std::move(members), {}});
+    edit_archive_and_report(BrowserWindow::of(alive.get()), shown.archive, archive_edit::Remove{std::move(members)},
+                            [shown](BrowserWindow& w, const ArchiveEditOutcome& outcome) {
+                              refresh_after_archive_edit(w, shown, outcome);
+                            });
   });
 }
 
@@ -123,15 +117,9 @@ void add_to_archive(BrowserWindow& window, std::vector<std::string> items, const
     sources.push_back(*path);
   }
   const std::string folder = member_folder(shown);
-  ArchiveEdit edit{EditKind::Add, {folder}, {}, std::move(sources)};
+  ArchiveEdit edit = archive_edit::Add{std::move(sources), folder};
   edit_archive_and_report(window, shown.archive, std::move(edit), [shown](BrowserWindow& w, const ArchiveEditOutcome& outcome) {
-    std::vector<std::string> added;
-    for (const std::string& path : outcome.changed_paths) {
-      ZipLocation at = shown;
-      at.member = path;
-      added.push_back(collapse_slashes(at));
-    }
-    select_after_reload(w, std::move(added));
+    refresh_after_archive_edit(w, shown, outcome);
     if (outcome.left_out.empty()) return;
     DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Some items were not compressed"),
                               left_out_report(GioNode::from_uri(shown.archive).item_name(), outcome.left_out));
@@ -147,10 +135,24 @@ void new_folder_in_archive(BrowserWindow& window, const ZipLocation& shown) {
   }
   const std::string folder = member_folder(shown);
   const std::string name = free_folder_name(translate("New folder"), names);
-  edit_archive_and_report(window, shown.archive, ArchiveEdit{EditKind::NewFolder, {folder}, name},
-                          [address = member_address(shown, folder, name)](BrowserWindow& w, const ArchiveEditOutcome&) {
-                            select_after_reload(w, {address});
+  edit_archive_and_report(window, shown.archive, archive_edit::NewFolder{folder, name},
+                          [shown](BrowserWindow& w, const ArchiveEditOutcome& outcome) {
+                            refresh_after_archive_edit(w, shown, outcome);
                           });
+}
+
+void refresh_after_archive_edit(BrowserWindow& window, const ZipLocation& folder, const ArchiveEditOutcome& outcome) {
+  if (outcome.previous_copy)
+    window.show_toast(
+        translate_format("The archive was changed, but its previous copy could not be removed from {location}.",
+                         {{"location", *outcome.previous_copy}}));
+  const std::string shown = window.current_location();
+  if (!shown.empty() && without_trailing_slash(shown) == without_trailing_slash(collapse_slashes(folder))) {
+    std::vector<std::string> changed;
+    for (const std::string& path : outcome.changed_paths) changed.push_back(collapse_slashes({folder.archive, path}));
+    select_after_reload(window, std::move(changed));
+  }
+  reload_other_archive_panes(window, folder.archive);
 }
 
 void reload_other_archive_panes(BrowserWindow& window, const std::string& archive) {
@@ -164,34 +166,42 @@ void reload_other_archive_panes(BrowserWindow& window, const std::string& archiv
   }
 }
 
+void run_archive_edit(BrowserWindow& window, std::string archive, ArchiveEdit operation, EditRunDone done) {
+  if (!may_start_archive_job(window)) return done(window, std::nullopt);
+  std::shared_ptr<JobEntry> job = begin_job(window, translate("Updating the archive…"));
+  if (!job) return done(window, std::nullopt);
+  window.update_action_states();
+  ArchiveJobHooks hooks;
+  hooks.progress = job_progress_sender(window.widget(), job);
+  if (auto guard = job->context.write_guard)
+    hooks.write_guard = [guard](const std::string& uri) { return (*guard)(uri); };
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  edit_archive_async(ArchiveEditRequest{std::move(operation), std::move(archive), std::move(hooks), job->context.cancellable},
+                     [weak, job, done = std::move(done)](ArchiveEditResult result) mutable {
+                       Ref<TwBrowserWindow> alive = weak.lock();
+                       if (!alive) return;
+                       finish_job(alive.get(), job);
+                       BrowserWindow& w = BrowserWindow::of(alive.get());
+                       w.update_action_states();
+                       done(w, std::move(result));
+                     });
+}
+
 void edit_archive_and_report(BrowserWindow& window, std::string archive, ArchiveEdit edit,
                              std::function<void(BrowserWindow&, const ArchiveEditOutcome&)> done) {
-  const auto path = GioNode::from_uri(archive).local_path();
-  if (!path) return window.show_toast(ArchiveError::of(ArchiveError::Kind::EditUnsupported).message());
-  if (!may_start_archive_job(window)) return;
-  run_window_job<EditResult>(
-      window, translate("Updating the archive…"),
-      [path = *path, edit = std::move(edit)](OperationContext& context,
-                                             const ProgressSender&) -> std::expected<EditResult, FileOpError> {
-        return edit_local_archive(path, edit, context.cancellable.get());
-      },
-      [archive, done = std::move(done)](BrowserWindow& w, std::expected<EditResult, FileOpError> end) {
-        if (!end) return show_failure(w, end.error());
-        // Other panes showing the archive list it again whatever happened: it may have changed.
-        reload_other_archive_panes(w, archive);
-        if (!*end) {
-          if (end->error().is_cancellation()) return;
-          return DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("The archive was not changed"),
-                                           end->error().message());
-        }
-        const ArchiveEditOutcome& outcome = **end;
-        if (outcome.previous_copy)
-          w.show_toast(translate_format(
-              "The archive was changed, but its previous copy could not be removed from {location}.",
-              {{"location", *outcome.previous_copy}}));
-        if (shows_archive(w, archive)) refresh(w);
-        if (done) done(w, outcome);
-      });
+  run_archive_edit(window, archive, std::move(edit),
+                   [archive, done = std::move(done)](BrowserWindow& w, std::optional<ArchiveEditResult> end) {
+                     if (!end) return;
+                     if (!*end) {
+                       // Other panes showing the archive list it again: it may have changed.
+                       reload_other_archive_panes(w, archive);
+                       if (end->error().is_cancellation()) return;
+                       return DialogFrame::with_message(GTK_WINDOW(w.widget()),
+                                                        translate("The archive was not changed"),
+                                                        end->error().message());
+                     }
+                     if (done) done(w, **end);
+                   });
 }
 
 }  // namespace tw

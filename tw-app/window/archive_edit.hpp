@@ -15,7 +15,16 @@
 
 namespace tw {
 
-// `archive` is the archive file's address; `done` runs after a success.
+// Runs the edit as the window's archive job, its row captioned "Updating the archive…"; `done`
+// gets nothing when the job did not start (the start check has said why), else its result.
+using EditRunDone = std::move_only_function<void(BrowserWindow&, std::optional<ArchiveEditResult>)>;
+void run_archive_edit(BrowserWindow& window, std::string archive, ArchiveEdit operation, EditRunDone done);
+// `archive` is the archive file's address; a failure is shown in a dialog (the other panes that
+// show the archive list it again), and `done` runs after a success.
+// After a change of the archive folder `folder`: the previous copy left behind is said, the
+// active pane lists the folder again with the changed members selected when it still shows it,
+// and the other panes that show the archive list it again.
+void refresh_after_archive_edit(BrowserWindow& window, const ZipLocation& folder, const ArchiveEditOutcome& outcome);
 // Every pane but the active one whose address lies inside `archive` lists it again.
 void reload_other_archive_panes(BrowserWindow& window, const std::string& archive);
 void edit_archive_and_report(BrowserWindow& window, std::string archive, ArchiveEdit edit,

@@ -41,6 +41,9 @@ class MessageScrubber {
   std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
+// The archive jobs' name for the same record: their failures show the visible name too.
+using StagingNameRewriter = MessageScrubber;
+
 [[nodiscard]] inline std::string scrub_message(const MessageScrubber& scrubber,
                                                std::string_view message) {
   return scrubber.scrub(message);

@@ -39,22 +39,6 @@ std::optional<std::string> local_path_of(const std::string& uri) {
   return out;
 }
 
-FileProgress status_update(std::string text, double fraction, std::uint64_t files = 0) {
-  FileProgress update;
-  update.text = std::move(text);
-  update.fraction = fraction;
-  if (files > 0) update.items = std::pair{files, files};
-  return update;
-}
-
-// A refusal of the write guard: a cancellation, or the guard's own words.
-std::optional<ArchiveError> guard_refusal(const ArchiveJobHooks& hooks, const std::string& uri) {
-  if (!hooks.write_guard) return std::nullopt;
-  auto refused = hooks.write_guard(uri);
-  if (!refused) return std::nullopt;
-  if (refused->kind == NodeError::Kind::Cancelled) return ArchiveError::of(Kind::Cancelled);
-  return ArchiveError::from_operation(std::move(*refused));
-}
 
 ArchiveError operation_failure(NodeError error) {
   if (error.kind == NodeError::Kind::Cancelled) return ArchiveError::of(Kind::Cancelled);
@@ -141,7 +125,7 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
   if (!destination) return Failure(ArchiveError::text(destination.error()));
   auto name = validate_file_name(request.name);
   if (!name) return Failure(ArchiveError::text(name.error()));
-  if (auto refused = guard_refusal(hooks, *destination)) return Failure(std::move(*refused));
+  if (auto refused = write_guard_refusal(hooks.write_guard, *destination)) return Failure(std::move(*refused));
   if (g_cancellable_is_cancelled(cancellable)) return Failure(ArchiveError::of(Kind::Cancelled));
   const auto folder = local_path_of(*destination);
   const bool local = folder && destination->starts_with("file:");
@@ -160,11 +144,11 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
     if (state->kind != ItemKind::Folder) return Failure(ArchiveError::of(Kind::DestinationNotReal));
   }
   const std::string target_uri = target_node.uri();
-  if (auto refused = guard_refusal(hooks, target_uri)) return Failure(std::move(*refused));
+  if (auto refused = write_guard_refusal(hooks.write_guard, target_uri)) return Failure(std::move(*refused));
   struct stat taken{};
   if (local ? ::lstat(target.c_str(), &taken) == 0 : target_node.exists(cancellable))
     return Failure(ArchiveError::of(Kind::OutputExists));
-  progress(status_update(fill_placeholders(translate("Preparing {name}…"), {{"name", *name}}), 0.0));
+  progress(archive_status_update(fill_placeholders(translate("Preparing {name}…"), {{"name", *name}}), 0.0));
 
   // Each chosen item under its own name; two of one name would make members no extraction takes.
   auto gathered = gather_archive_items(request.items, cancellable);
@@ -187,7 +171,7 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
   auto left_out = local ? write_at(target) : write_through_staging(destination_node, target_node, *name, write_at,
                                                                    cancellable);
   if (!left_out) return Failure(std::move(left_out.error()));
-  progress(status_update(fill_placeholders(translate("Compressed {name}"), {{"name", *name}}), 1.0, files));
+  progress(archive_status_update(fill_placeholders(translate("Compressed {name}"), {{"name", *name}}), 1.0, files));
   return ArchiveCreateOutcome{target_uri, *name, std::move(*left_out), entries};
 }
 

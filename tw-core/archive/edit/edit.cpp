@@ -1,15 +1,13 @@
 #include "tw-core/archive/edit/edit.hpp"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 #include "tw-core/archive/archive_extract.hpp"
@@ -19,11 +17,15 @@
 #include "tw-core/archive/create/new_archive.hpp"
 #include "tw-core/archive/create/seven_zip_writer.hpp"
 #include "tw-core/archive/edit/member_writers.hpp"
-#include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/archive/member_names.hpp"
+#include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/archive/opened_archive.hpp"
+#include "tw-core/base/handoff.hpp"
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/file_name.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 
 namespace tw {
 namespace {
@@ -33,23 +35,7 @@ using Kind = ArchiveError::Kind;
 
 ArchiveError os_error(int number) { return archive_error_from_io_failure(IoError::from_errno(number)); }
 
-std::optional<ArchiveIdentity> identity_at(const std::string& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return ArchiveIdentity{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_dev, st.st_ino, st.st_size};
-}
-
-bool same_file(const std::string& path, const ItemIdentity& identity) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && ItemIdentity{st.st_dev, st.st_ino} == identity;
-}
-
-std::string file_uri(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string out = uri != nullptr ? uri : path;
-  g_free(uri);
-  return out;
-}
+bool is_cancelled(GCancellable* cancellable) { return cancellable != nullptr && g_cancellable_is_cancelled(cancellable); }
 
 // A member's path without its folder mark.
 std::string bare(std::string_view path) {
@@ -66,6 +52,15 @@ std::string parent_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
+// A member folder without its trailing "/"; "/" alone, or a path a member may not have, is no
+// folder.
+std::expected<std::string, ArchiveError> trim_member_folder(std::string_view folder) {
+  std::string trimmed = bare(folder);
+  if ((!folder.empty() && trimmed.empty()) || (!trimmed.empty() && !is_safe_member_path(trimmed)))
+    return Failure(ArchiveError::of(Kind::InvalidFolder));
+  return trimmed;
+}
+
 // One entry of the new archive: a kept member under its (maybe new) path, a new folder, or an
 // added item.
 struct Planned {
@@ -75,21 +70,57 @@ struct Planned {
   std::optional<std::size_t> added;  // into the gathered items
 };
 
-std::expected<std::vector<Planned>, ArchiveError> build_edit_plan(
-    const OpenedArchive& archive, const ArchiveEdit& edit, const GatheredItems& added,
-    std::vector<std::string>& changed) {
+struct EditPlan {
+  std::vector<Planned> entries;
+  std::vector<std::string> changed_paths;
+  bool unchanged = false;  // nothing to write: the archive stays as it is
+};
+
+// The change in one form: the member paths (Remove), the one member (Rename) or the folder that
+// takes the new items (NewFolder, Add), all without a trailing "/".
+struct Change {
+  enum class Op : std::uint8_t { Add, Remove, Rename, NewFolder } op = Op::Remove;
+  std::vector<std::string> paths;
+  std::string new_name;
+  bool folder = false;  // Rename: the member is a folder
+};
+
+std::expected<Change, ArchiveError> change_of(const ArchiveEdit& operation) {
+  using Op = Change::Op;
+  return std::visit(
+      [](const auto& edit) -> std::expected<Change, ArchiveError> {
+        using T = std::decay_t<decltype(edit)>;
+        if constexpr (std::is_same_v<T, archive_edit::Remove>) {
+          Change change{Op::Remove, {}, {}, false};
+          for (const std::string& path : edit.paths) change.paths.push_back(bare(path));
+          return change;
+        } else if constexpr (std::is_same_v<T, archive_edit::Rename>) {
+          return Change{Op::Rename, {bare(edit.path)}, edit.new_name, edit.path.ends_with('/')};
+        } else {
+          auto folder = trim_member_folder(edit.folder);
+          if (!folder) return Failure(folder.error());
+          if constexpr (std::is_same_v<T, archive_edit::Add>) return Change{Op::Add, {std::move(*folder)}, {}, false};
+          else return Change{Op::NewFolder, {std::move(*folder)}, edit.name, true};
+        }
+      },
+      operation);
+}
+
+std::expected<EditPlan, ArchiveError> build_edit_plan(const OpenedArchive& archive, const Change& edit,
+                                                      const GatheredItems& added) {
+  using Op = Change::Op;
   const auto& members = archive.members();
-  std::vector<Planned> out;
+  EditPlan plan;
+  std::vector<std::string>& changed = plan.changed_paths;
   const auto exists = [&](std::string_view path) {
     for (const ArchiveMember& m : members)
       if (at_or_under(bare(m.path), path)) return true;
     return false;
   };
   for (const std::string& path : edit.paths)
-    if (edit.kind != EditKind::NewFolder && edit.kind != EditKind::Add && (path.empty() || !exists(path)))
+    if (edit.op != Op::NewFolder && edit.op != Op::Add && (path.empty() || !exists(path)))
       return Failure(ArchiveError::of(Kind::EditMemberGone));
-  if (edit.kind == EditKind::Add) {
-    if (edit.paths.size() != 1) return Failure(ArchiveError::of(Kind::EditMemberGone));
+  if (edit.op == Op::Add) {
     if (!edit.paths[0].empty() && !exists(edit.paths[0])) return Failure(ArchiveError::of(Kind::EditMemberGone));
     // Only the chosen items' own names can meet members; what is inside them is new.
     for (const GatheredEntry& entry : added.entries) {
@@ -99,33 +130,58 @@ std::expected<std::vector<Planned>, ArchiveError> build_edit_plan(
         return Failure(ArchiveError::with_name(
             Kind::EditNameTaken, slash == std::string::npos ? entry.name : entry.name.substr(slash + 1)));
       }
-      changed.push_back(entry.name);
+      changed.push_back(entry.folder ? entry.name + "/" : entry.name);
     }
-  } else if (edit.kind != EditKind::Remove) {
+  } else if (edit.op != Op::Remove) {
     if (auto valid = validate_file_name(edit.new_name); !valid) return Failure(ArchiveError::text(valid.error()));
     if (edit.paths.size() != 1) return Failure(ArchiveError::of(Kind::EditMemberGone));
-    const std::string holder = edit.kind == EditKind::NewFolder ? edit.paths[0] : parent_of(edit.paths[0]);
-    if (edit.kind == EditKind::NewFolder && !holder.empty() && !exists(holder))
+    const std::string holder = edit.op == Op::NewFolder ? edit.paths[0] : parent_of(edit.paths[0]);
+    if (edit.op == Op::NewFolder && !holder.empty() && !exists(holder))
       return Failure(ArchiveError::of(Kind::EditMemberGone));
     const std::string target = holder.empty() ? edit.new_name : holder + "/" + edit.new_name;
+    const std::string mark = edit.folder ? "/" : "";
+    // A rename to the name it has changes nothing and writes nothing.
+    if (edit.op == Op::Rename && target == edit.paths[0]) {
+      plan.unchanged = true;
+      changed.push_back(target + mark);
+      return plan;
+    }
     if (exists(target)) return Failure(ArchiveError::with_name(Kind::EditNameTaken, edit.new_name));
-    changed.push_back(target);
+    changed.push_back(target + mark);
   }
+  const std::string renamed = edit.op == Op::Rename ? bare(changed[0]) : std::string();
   for (std::size_t i = 0; i < members.size(); ++i) {
     const ArchiveMember& m = members[i];
     std::string path = bare(m.path);
     const bool folder = m.path.ends_with('/');
-    if (edit.kind == EditKind::Remove &&
+    if (edit.op == Op::Remove &&
         std::ranges::any_of(edit.paths, [&](const std::string& p) { return at_or_under(path, p); }))
       continue;
-    if (edit.kind == EditKind::Rename && at_or_under(path, edit.paths[0]))
-      path = changed[0] + path.substr(edit.paths[0].size());
-    out.push_back({i, std::move(path), folder, std::nullopt});
+    if (edit.op == Op::Rename && at_or_under(path, edit.paths[0])) path = renamed + path.substr(edit.paths[0].size());
+    plan.entries.push_back({i, std::move(path), folder, std::nullopt});
   }
-  if (edit.kind == EditKind::NewFolder) out.push_back({std::nullopt, changed[0], true, std::nullopt});
+  if (edit.op == Op::Remove) {
+    // A folder whose last item goes stays in the archive, empty, rather than vanishing with it.
+    std::set<std::string> kept_folders;
+    for (const std::string& removed : edit.paths) {
+      const std::string parent = parent_of(removed);
+      if (parent.empty() || kept_folders.contains(parent) ||
+          std::ranges::any_of(edit.paths, [&](const std::string& p) { return at_or_under(parent, p); }) ||
+          std::ranges::any_of(plan.entries, [&](const Planned& e) { return at_or_under(e.path, parent); }))
+        continue;
+      kept_folders.insert(parent);
+      plan.entries.push_back({std::nullopt, parent, true, std::nullopt});
+    }
+  }
+  if (edit.op == Op::NewFolder) plan.entries.push_back({std::nullopt, bare(changed[0]), true, std::nullopt});
   for (std::size_t i = 0; i < added.entries.size(); ++i)
-    out.push_back({std::nullopt, added.entries[i].name, added.entries[i].folder, i});
-  return out;
+    plan.entries.push_back({std::nullopt, added.entries[i].name, added.entries[i].folder, i});
+  return plan;
+}
+
+// The entries that write file data: neither folders kept nor folders made.
+std::uint64_t count_written_files(const EditPlan& plan) {
+  return static_cast<std::uint64_t>(std::ranges::count_if(plan.entries, [](const Planned& e) { return !e.folder; }));
 }
 
 // Members an edit cannot carry over faithfully refuse the edit before anything is written.
@@ -153,22 +209,6 @@ std::expected<void, ArchiveError> check_archive_editable(const OpenedArchive& ar
   return {};
 }
 
-struct StagedArchive {
-  std::string path;
-  ItemIdentity identity;
-};
-
-// The staging file goes unless its name now holds something else; what cannot go is named.
-ArchiveError discard_staged_archive(const StagedArchive& staged, ArchiveError cause) {
-  struct stat st{};
-  if (::lstat(staged.path.c_str(), &st) != 0 && errno == ENOENT) return cause;
-  if (::lstat(staged.path.c_str(), &st) == 0 && !(ItemIdentity{st.st_dev, st.st_ino} == staged.identity))
-    return cause;
-  if (::unlink(staged.path.c_str()) == 0 || errno == ENOENT) return cause;
-  return ArchiveError::left_behind(Kind::CreationLeftovers, std::move(cause), file_uri(staged.path),
-                                   io_error_user_text(IoError::last_os_error()));
-}
-
 std::int64_t member_seconds(const ArchiveMember& m, OpenedArchive::Kind kind) {
   if (kind != OpenedArchive::Kind::Zip) return m.time.value_or(0);
   const int day = m.dos_date & 0x1F, month = (m.dos_date >> 5) & 0x0F;
@@ -189,12 +229,41 @@ std::uint32_t member_mode(const ArchiveMember& m, bool folder) {
   return folder ? 0755 : 0644;
 }
 
-std::expected<void, ArchiveError> rewrite_archive(OpenedArchive& archive,
-                                                  const std::vector<Planned>& plan,
-                                                  const GatheredItems& add_items, int fd,
-                                                  ArchiveFormat format,
-                                                  StreamCompression compression,
-                                                  GCancellable* cancellable, const EditHook& hook) {
+// What the progress of one entry counts: a kept ZIP member its stored bytes, others their data.
+std::uint64_t entry_size(const OpenedArchive& archive, const Planned& entry, const GatheredItems& added) {
+  if (entry.added) return added.entries[*entry.added].folder ? 0 : added.entries[*entry.added].size;
+  if (!entry.member) return 0;
+  const ArchiveMember& m = archive.members()[*entry.member];
+  if (archive.kind() == OpenedArchive::Kind::Zip) return m.compressed_size;
+  return entry.folder ? 0 : m.size.value_or(0);
+}
+
+std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+struct Written {
+  StreamCompression compression = StreamCompression::Plain;
+  ArchiveFormat format = ArchiveFormat::Tar;
+};
+
+Written written_as(EditKind kind) {
+  switch (kind) {
+    case EditKind::Zip: return {StreamCompression::Plain, ArchiveFormat::Zip};
+    case EditKind::Tar: return {StreamCompression::Plain, ArchiveFormat::Tar};
+    case EditKind::TarGzip: return {StreamCompression::Gzip, ArchiveFormat::Tar};
+    case EditKind::TarBzip2: return {StreamCompression::Bzip2, ArchiveFormat::Tar};
+    case EditKind::TarXz: return {StreamCompression::Xz, ArchiveFormat::Tar};
+    case EditKind::SevenZip: return {StreamCompression::Plain, ArchiveFormat::SevenZip};
+  }
+  return {};
+}
+
+std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, OpenedArchive& archive, EditKind kind,
+                                                  const EditPlan& edit_plan, const GatheredItems& add_items, int fd,
+                                                  const std::string& name, GCancellable* cancellable) {
+  const std::vector<Planned>& plan = edit_plan.entries;
+  const auto [compression, format] = written_as(kind);
   FileOutput file(fd);
   CompressedSink output(compression, 6, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
   ArchiveWriter writer(format, output.as_sink(), 6);
@@ -213,10 +282,24 @@ std::expected<void, ArchiveError> rewrite_archive(OpenedArchive& archive,
   const auto add_folder = [&](const ArchiveEntryFacts& facts) {
     return add_folder_member(out, facts.name, facts.modified, facts.mode);
   };
-  const auto now = static_cast<std::int64_t>(g_get_real_time() / G_USEC_PER_SEC);
+  const auto now = static_cast<std::int64_t>(now_unix_seconds());
+  const std::uint64_t files_total = count_written_files(edit_plan);
+  std::uint64_t bytes_total = 0, bytes_done = 0, files_done = 0;
+  for (const Planned& entry : plan) bytes_total = saturated_sum(bytes_total, entry_size(archive, entry, add_items));
+  const std::string count = std::to_string(plan.size());
+  std::uint64_t number = 0;
   for (const Planned& entry : plan) {
-    if (hook) hook(entry.path);
-    if (g_cancellable_is_cancelled(cancellable)) return Failure(ArchiveError::of(Kind::Cancelled));
+    if (is_cancelled(cancellable)) return Failure(ArchiveError::of(Kind::Cancelled));
+    const std::uint64_t size = entry_size(archive, entry, add_items);
+    std::string message = translate_format("Updating {name} ({number}/{count})",
+                                           {{"name", name}, {"number", std::to_string(++number)}, {"count", count}});
+    if (entry.folder) {
+      hooks.progress(archive_status_update(
+          std::move(message), bytes_total == 0 ? 0.0 : static_cast<double>(bytes_done) / static_cast<double>(bytes_total)));
+    } else {
+      hooks.progress(archive_progress_update(bytes_done, bytes_total, files_done, files_total, std::move(message),
+                                             entry.path, 0, size));
+    }
     ArchiveEntryFacts facts{entry.path, now, entry.folder ? 0755u : 0644u};
     std::expected<void, ArchiveError> added;
     if (entry.added) {
@@ -264,6 +347,8 @@ std::expected<void, ArchiveError> rewrite_archive(OpenedArchive& archive,
       }
     }
     if (!added) return Failure(std::move(added.error()));
+    bytes_done = saturated_sum(bytes_done, size);
+    if (!entry.folder) ++files_done;
   }
   if (seven) return finish_7z(*seven);
   if (auto finished = writer.finish(); !finished) return Failure(ArchiveError::text(finished.error()));
@@ -271,136 +356,178 @@ std::expected<void, ArchiveError> rewrite_archive(OpenedArchive& archive,
   return {};
 }
 
-// The chosen local items under the folder that takes them; two of one name, or nothing left to
-// add, refuse the edit.
-std::expected<GatheredItems, ArchiveError> gather_items_to_add(const ArchiveEdit& edit, GCancellable* cancellable) {
-  const std::string holder = edit.paths.empty() ? std::string() : edit.paths[0];
-  std::vector<std::pair<std::string, std::filesystem::path>> sources;
-  std::set<std::string> names;
-  for (const std::string& source : edit.sources) {
-    const std::string name = std::filesystem::path(source).filename().string();
-    if (!names.insert(name).second) return Failure(ArchiveError::of(Kind::DuplicateSourceNames));
-    sources.emplace_back(holder.empty() ? name : holder + "/" + name, source);
+// The chosen items gathered as for a new archive, then placed under the folder that takes them.
+std::expected<GatheredItems, ArchiveError> gather_items_to_add(const std::vector<std::string>& chosen,
+                                                               const std::string& holder, GCancellable* cancellable) {
+  std::vector<std::string> locations;
+  for (const std::string& source : chosen)
+    locations.push_back(source.starts_with('/') ? file_address_of_path(source).value_or(source) : source);
+  auto gathered = gather_archive_items(locations, cancellable);
+  if (!gathered || holder.empty()) return gathered;
+  for (GatheredEntry& entry : gathered->entries) {
+    entry.name = holder + "/" + entry.name;
+    entry.facts.name = holder + "/" + entry.facts.name;
   }
-  if (sources.empty()) return Failure(ArchiveError::of(Kind::NothingToCompress));
-  auto gathered = gather_local_items(sources, cancellable);
-  if (!gathered) return Failure(gathered.error());
-  if (gathered->entries.empty()) return Failure(ArchiveError::of(Kind::NothingToCompress));
-  return std::move(*gathered);
+  for (LeftOutItem& item : gathered->left_out) item.path = holder + "/" + item.path;
+  return gathered;
 }
 
-// Puts the new archive in place of the old one, which must still be the file that was read.
-std::expected<std::optional<std::string>, ArchiveError> swap_in_rewritten_archive(
-    const StagedArchive& staged, const std::string& path, const ArchiveIdentity& identity) {
-  const auto conflict = [] { return ArchiveError::of(Kind::EditConflict); };
-  if (::renameat2(AT_FDCWD, staged.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
-    const int error = errno;
-    if (error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) return Failure(discard_staged_archive(staged, os_error(error)));
-    // Without an exchange: replace, after checking both files.
-    if (identity_at(path) != identity || !same_file(staged.path, staged.identity))
-      return Failure(discard_staged_archive(staged, conflict()));
-    if (::rename(staged.path.c_str(), path.c_str()) != 0) return Failure(discard_staged_archive(staged, os_error(errno)));
-    return std::nullopt;
+// A refusal of the write guard: a cancellation, or the guard's own words.
+std::expected<void, ArchiveError> ask_write_guard(const ArchiveJobHooks& hooks, const std::string& uri) {
+  if (auto refused = write_guard_refusal(hooks.write_guard, uri)) return Failure(std::move(*refused));
+  return {};
+}
+
+std::optional<EditKind> edit_kind_of(const OpenedArchive& archive) {
+  switch (archive.kind()) {
+    case OpenedArchive::Kind::Zip: return EditKind::Zip;
+    case OpenedArchive::Kind::SevenZip: return EditKind::SevenZip;
+    case OpenedArchive::Kind::Tar:
+      switch (std::get<TarListing>(archive.reader).compression) {
+        case TarCompression::None: return EditKind::Tar;
+        case TarCompression::Gzip: return EditKind::TarGzip;
+        case TarCompression::Bzip2: return EditKind::TarBzip2;
+        case TarCompression::Xz: return EditKind::TarXz;
+        case TarCompression::Zstd: return std::nullopt;
+      }
+      return std::nullopt;
+    case OpenedArchive::Kind::Rar:
+    case OpenedArchive::Kind::Iso: return std::nullopt;
   }
-  if (identity_at(staged.path) != identity || !same_file(path, staged.identity)) {
-    // Someone else's file took the archive's name: it goes back, untouched.
-    if (::renameat2(AT_FDCWD, staged.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0)
-      return Failure(ArchiveError::left_behind(Kind::CreationLeftovers, conflict(), file_uri(staged.path),
-                                               io_error_user_text(IoError::last_os_error())));
-    return Failure(discard_staged_archive(staged, conflict()));
-  }
-  if (::unlink(staged.path.c_str()) != 0) return std::optional<std::string>(file_uri(staged.path));
   return std::nullopt;
 }
 
-void sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  while (::fsync(fd) != 0 && errno == EINTR) {
-  }
-  ::close(fd);
+// Writes the new archive under the staging name and gives it the archive's mode; the archive
+// itself is not touched.
+std::expected<void, ArchiveError> write_staged(const ArchiveJobHooks& hooks, OpenedArchive& archive, EditKind kind,
+                                               const EditPlan& plan, const GatheredItems& added, StagedArchive& staged,
+                                               std::uint32_t mode, const std::string& name, GCancellable* cancellable) {
+  auto written = rewrite_archive(hooks, archive, kind, plan, added, staged.stream.get(), name, cancellable);
+  const bool closed = ::close(staged.stream.release()) == 0;
+  if (written && !closed) written = Failure(os_error(errno));
+  if (!written) return written;
+  if (is_cancelled(cancellable)) return Failure(ArchiveError::of(Kind::Cancelled));
+  return apply_archive_mode(staged, mode);
 }
 
 }  // namespace
 
-std::expected<ArchiveEditOutcome, ArchiveError> edit_local_archive(const std::string& path, const ArchiveEdit& edit,
-                                                                   GCancellable* cancellable, const EditHook& hook) {
+std::uint64_t now_unix_seconds() {
+  const gint64 micros = g_get_real_time();
+  return micros < 0 ? 0 : static_cast<std::uint64_t>(micros / G_USEC_PER_SEC);
+}
+
+ArchiveSource open_archive_source(std::string path, ArchiveIdentity identity) {
+  return [path = std::move(path), identity](std::string_view, GCancellable* cancellable)
+             -> std::expected<ReadSource, ArchiveError> {
+    if (is_cancelled(cancellable)) return Failure(ArchiveError::of(Kind::Cancelled));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return Failure(os_error(errno));
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0) return Failure(os_error(errno));
+    const ArchiveIdentity now{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_dev, st.st_ino, st.st_size};
+    if (now != identity) return Failure(ArchiveError::of(Kind::EditConflict));
+    return ReadSource(OsFileReader(std::move(fd)));
+  };
+}
+
+ArchiveEditResult edit_archive(const ArchiveJobHooks& given_hooks, std::string_view archive_uri,
+                               const ArchiveEdit& operation, GCancellable* cancellable) {
+  ArchiveJobHooks hooks = given_hooks;
+  if (!hooks.progress) hooks.progress = [](const FileProgress&) {};
+  auto uri = normalise_location(archive_uri);
+  if (!uri) return Failure(ArchiveError::text(std::move(uri.error())));
+  const GioNode node = GioNode::from_uri(*uri);
+  const auto local = node.local_path();
+  if (!uri->starts_with("file:") || !local) return Failure(ArchiveError::of(Kind::EditUnsupported));
+  const std::string& path = *local;
+  if (!has_editable_archive_suffix(path)) return Failure(ArchiveError::of(Kind::EditUnsupported));
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return Failure(ArchiveError::of(Kind::EditUnsupported));
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  if (auto folder_uri = file_address_of_path(folder); folder_uri) {
+    if (auto allowed = ask_write_guard(hooks, *folder_uri); !allowed) return Failure(allowed.error());
+  } else {
+    return Failure(ArchiveError::of(Kind::EditUnsupported));
+  }
+  if (auto allowed = ask_write_guard(hooks, *uri); !allowed) return Failure(allowed.error());
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return Failure(os_error(errno));
   if (!S_ISREG(st.st_mode)) return Failure(ArchiveError::of(Kind::EditUnsupported));
+  if (!archive_and_folder_writable(path)) return Failure(ArchiveError::of(Kind::EditReadOnly));
   const ArchiveIdentity identity{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_dev, st.st_ino, st.st_size};
-  const std::string folder = parent_of(path).empty() ? "/" : parent_of(path);
-  if (::access(path.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK) != 0)
-    return Failure(ArchiveError::of(Kind::EditReadOnly));
-  if (!has_editable_archive_suffix(path)) return Failure(ArchiveError::of(Kind::EditUnsupported));
+  const std::uint32_t mode = st.st_mode & 07777;
+  const std::string name = [&] {
+    GLibPtr<char> valid{g_utf8_make_valid(path.c_str() + slash + 1, -1)};
+    return std::string(valid.get());
+  }();
+  hooks.progress(archive_status_update(translate_format("Preparing {name}…", {{"name", name}}), 0.0));
 
-  auto opened = sniff_archive_kind(location_archive_source(), path,
+  auto opened = sniff_archive_kind(open_archive_source(path, identity), path,
                                    cancellable != nullptr ? share(cancellable) : adopt(g_cancellable_new()));
   if (!opened) return Failure(opened.error());
   // The archive is written again as what it is, whatever its name says.
-  const bool zip = opened->kind() == OpenedArchive::Kind::Zip;
-  const bool seven = opened->kind() == OpenedArchive::Kind::SevenZip;
-  const auto* tar_listing = std::get_if<TarListing>(&opened->reader);
-  std::optional<StreamCompression> compression;
-  if (zip || seven) compression = StreamCompression::Plain;
-  if (tar_listing != nullptr) {
-    switch (tar_listing->compression) {
-      case TarCompression::None: compression = StreamCompression::Plain; break;
-      case TarCompression::Gzip: compression = StreamCompression::Gzip; break;
-      case TarCompression::Bzip2: compression = StreamCompression::Bzip2; break;
-      case TarCompression::Xz: compression = StreamCompression::Xz; break;
-      case TarCompression::Zstd: break;
-    }
-  }
-  if (!compression) return Failure(ArchiveError::of(Kind::EditUnsupported));
+  const std::optional<EditKind> kind = edit_kind_of(*opened);
+  if (!kind) return Failure(ArchiveError::of(Kind::EditUnsupported));
   if (auto keepable = check_archive_editable(*opened); !keepable) return Failure(keepable.error());
+  auto change = change_of(operation);
+  if (!change) return Failure(change.error());
   ArchiveEditOutcome outcome;
+  outcome.archive_uri = *uri;
   GatheredItems added;
-  if (edit.kind == EditKind::Add) {
-    auto gathered = gather_items_to_add(edit, cancellable);
+  if (change->op == Change::Op::Add) {
+    auto gathered = gather_items_to_add(std::get<archive_edit::Add>(operation).sources, change->paths[0], cancellable);
     if (!gathered) return Failure(gathered.error());
     added = std::move(*gathered);
-    outcome.left_out = added.left_out;
   }
-  auto plan = build_edit_plan(*opened, edit, added, outcome.changed_paths);
+  auto plan = build_edit_plan(*opened, *change, added);
   if (!plan) return Failure(plan.error());
+  outcome.changed_paths = std::move(plan->changed_paths);
+  if (plan->unchanged) return outcome;
+  outcome.left_out = added.left_out;
 
-  auto token = archive_staging_token();
-  if (!token) return Failure(token.error());
-  StagedArchive staged;
-  staged.path = folder + "/.tidewell-edit-" + *token + ".part";
-  const int fd = ::open(staged.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return Failure(os_error(errno));
-  struct stat made{};
-  if (::fstat(fd, &made) != 0) {
-    ::close(fd);
-    ::unlink(staged.path.c_str());
-    return Failure(ArchiveError::of(Kind::EditConflict));
+  auto staged = reserve_staging_name(folder, cancellable);
+  if (!staged) return Failure(staged.error());
+  auto written = write_staged(hooks, *opened, *kind, *plan, added, *staged, mode, name, cancellable);
+  // Every reader of the archive closes before the names change.
+  opened = Failure(ArchiveError::of(Kind::Cancelled));
+  if (written && is_cancelled(cancellable)) written = Failure(ArchiveError::of(Kind::Cancelled));
+  if (!written) {
+    ArchiveError cause = is_cancelled(cancellable) ? ArchiveError::of(Kind::Cancelled) : std::move(written.error());
+    return Failure(discard_staged_archive(*staged, std::move(cause)));
   }
-  staged.identity = {made.st_dev, made.st_ino};
-  const ArchiveFormat format = zip ? ArchiveFormat::Zip : seven ? ArchiveFormat::SevenZip : ArchiveFormat::Tar;
-  auto written = rewrite_archive(*opened, *plan, added, fd, format, *compression,
-                         cancellable, hook);
-  // The old archive's permission bits, set-id and sticky bits included, then the bytes on disk.
-  if (written) {
-    if (auto moded = set_mode_fd(fd, st.st_mode & 07777); !moded)
-      written = Failure(archive_error_from_io_failure(moded.error()));
-  }
-  if (written) {
-    int synced = 0;
-    while ((synced = ::fsync(fd)) != 0 && errno == EINTR) {
-    }
-    if (synced != 0) written = Failure(os_error(errno));
-  }
-  const bool closed = ::close(fd) == 0;
-  if (written && !closed) written = Failure(os_error(errno));
-  if (written && g_cancellable_is_cancelled(cancellable)) written = Failure(ArchiveError::of(Kind::Cancelled));
-  if (!written) return Failure(discard_staged_archive(staged, std::move(written.error())));
-  auto swapped = swap_in_rewritten_archive(staged, path, identity);
+  auto swapped = swap_in_rewritten_archive(*staged, path, identity);
   if (!swapped) return Failure(swapped.error());
-  outcome.previous_copy = std::move(*swapped);
   sync_folder(folder);
+  const std::uint64_t files = count_written_files(*plan);
+  hooks.progress(archive_status_update(translate_format("Updated {name}", {{"name", name}}), 1.0, files));
+  outcome.previous_copy = std::move(*swapped);
   return outcome;
+}
+
+void run_archive_edit_task(GTask* task, gpointer, gpointer task_data, GCancellable*) {
+  auto* request = static_cast<ArchiveEditRequest*>(task_data);
+  auto* result = new ArchiveEditResult(
+      edit_archive(request->hooks, request->archive_uri, request->operation, request->cancellable.get()));
+  task_return_pointer(task, result, +[](gpointer data) { delete static_cast<ArchiveEditResult*>(data); });
+}
+
+void edit_archive_async(ArchiveEditRequest request, std::move_only_function<void(ArchiveEditResult)> done) {
+  using Reply = std::move_only_function<void(ArchiveEditResult)>;
+  Ref<GCancellable> cancellable = request.cancellable;
+  GTask* task = task_new(nullptr, cancellable.get(), +[](GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
+    std::unique_ptr<ArchiveEditResult> got(
+        static_cast<ArchiveEditResult*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
+    // A worker that ended without a result is a fault, reported as all archive jobs do.
+    (*reply)(got ? std::move(*got) : ArchiveEditResult(Failure(ArchiveError::of(Kind::TarDamaged))));
+  }, new Reply(std::move(done)));
+  g_task_set_task_data(task, new ArchiveEditRequest(std::move(request)),
+                       +[](gpointer data) { delete static_cast<ArchiveEditRequest*>(data); });
+  // The result is delivered even when the edit was cancelled: it then says so itself.
+  g_task_set_check_cancellable(task, FALSE);
+  task_run_in_thread(task, run_archive_edit_task);
+  g_object_unref(task);
 }
 
 bool has_editable_archive_suffix(std::string_view path) {

@@ -33,11 +33,8 @@ ArchiveError settled(ArchiveError error, GCancellable* cancellable) {
 }
 
 std::expected<void, ArchiveError> ask_guard(const ExtractRequest& request, const std::string& uri) {
-  if (!request.write_guard) return {};
-  auto refusal = request.write_guard(uri);
-  if (!refusal) return {};
-  if (refusal->kind == NodeError::Kind::Cancelled) return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
-  return Failure(ArchiveError::from_operation(std::move(*refusal)));
+  if (auto refused = write_guard_refusal(request.write_guard, uri)) return Failure(std::move(*refused));
+  return {};
 }
 
 // Where the reader finds the archive: its path on this computer, else its address.
@@ -138,7 +135,7 @@ ExtractResult extract_elsewhere(const ExtractTarget& target, const ExtractReques
   auto extracted = extract_archive({target.archive_uri, GioNode::from_path(local).uri(), target.folder_name}, request,
                                    cancellable);
   if (!extracted) return extracted;
-  auto name = reserve_staging_name();
+  auto name = extract_staging_name();
   if (!name) return Failure(std::move(name.error()));
   const MessageScrubber rewriter(*name, target.folder_name);
   const GioNode staging = destination.child(*name);

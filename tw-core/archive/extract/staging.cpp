@@ -109,7 +109,7 @@ std::expected<std::string, ArchiveError> archive_staging_token() {
   return std::move(*token);
 }
 
-std::expected<std::string, ArchiveError> reserve_staging_name() {
+std::expected<std::string, ArchiveError> extract_staging_name() {
   auto token = archive_staging_token();
   if (!token) return Failure(token.error());
   return std::string(kPrefix) + *token + std::string(kSuffix);
@@ -124,38 +124,61 @@ std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const std::str
   staging.parent = UniqueFd(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!staging.parent) return Failure(errno_error(errno));
   staging.parent_path = destination;
-  auto name = reserve_staging_name();
+  auto name = extract_staging_name();
   if (!name) return Failure(name.error());
   staging.name = std::move(*name);
-  staging.rewriter = MessageScrubber(staging.name, folder_name);
+  staging.rewriter = StagingNameRewriter(staging.name, folder_name);
   if (::mkdirat(staging.parent.get(), staging.name.c_str(), 0700) != 0)
     return Failure(rewrite(staging.rewriter, errno_error(errno)));
-  staging.root =
-      UniqueFd(::openat(staging.parent.get(), staging.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (staging.root) staging.identity = identity_of(staging.root.get());
+  auto root = open_folder_no_follow(staging.parent.get(), staging.name, 0700);
+  if (root) {
+    staging.root = std::move(*root);
+    staging.identity = identity_of(staging.root.get());
+  }
   if (!staging.root || !staging.identity) {
-    const int error = errno;
+    const ArchiveError error = root ? errno_error(errno) : archive_error_from_io_failure(root.error());
+    staging.root.reset();
     // Made a moment ago and not open: removed only while it is still an empty folder.
     (void)::unlinkat(staging.parent.get(), staging.name.c_str(), AT_REMOVEDIR);
-    return Failure(rewrite(staging.rewriter, errno_error(error)));
+    return Failure(rewrite(staging.rewriter, error));
   }
   staging.record = write_record(staging);
-  if (auto privat = set_mode_fd(staging.root.get(), 0700); !privat)
-    return Failure(discard_staging(staging, archive_error_from_io_failure(privat.error())));
   return staging;
 }
 
-std::expected<void, ArchiveError> publish_staging(StagingFolder& staging, const std::string& folder_name) {
-  staging.root.reset();
+std::expected<UniqueFd, IoError> open_folder_no_follow(int parent, const std::string& name, std::uint32_t mode) {
+  UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) return std::unexpected(IoError::last_os_error());
+  if (auto moded = set_mode_fd(folder.get(), mode); !moded) return std::unexpected(moded.error());
+  return folder;
+}
+
+std::expected<void, ArchiveError> check_not_replaced_and_set_mode(const StagingFolder& staging,
+                                                                  const std::string& shown_path, std::uint32_t mode) {
   // Reopened without following a link: a folder or link swapped in meanwhile is not ours.
   UniqueFd again(
       ::openat(staging.parent.get(), staging.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   const auto now = again ? identity_of(again.get()) : std::nullopt;
   if (!now || now != staging.identity)
-    return Failure(ArchiveError::from_operation(NodeError::failed(translate_format(
-        "{path} was replaced while it was being extracted.", {{"path", staging.parent_path + "/" + folder_name}}))));
-  if (auto moded = set_mode_fd(again.get(), 0777 & ~process_umask()); !moded)
-    return Failure(archive_error_from_io_failure(moded.error()));
+    return Failure(ArchiveError::from_operation(NodeError::failed(
+        translate_format("{path} was replaced while it was being extracted.", {{"path", shown_path}}))));
+  if (auto moded = set_mode_fd(again.get(), mode); !moded) return Failure(archive_error_from_io_failure(moded.error()));
+  return {};
+}
+
+NodeResult<void> remove_tree_if_same(int parent, const std::string& name, const std::string& path,
+                                     const std::optional<ItemIdentity>& identity) {
+  TreeDeletion deletion;
+  deletion.expected = identity;
+  return delete_entry_at(deletion, parent, name, path);
+}
+
+std::expected<void, ArchiveError> publish_staging(StagingFolder& staging, const std::string& folder_name) {
+  staging.root.reset();
+  if (auto checked = check_not_replaced_and_set_mode(staging, staging.parent_path + "/" + folder_name,
+                                                     0777 & ~process_umask());
+      !checked)
+    return checked;
   if (const int error = rename_no_replace(staging.parent.get(), staging.name, staging.parent.get(), folder_name);
       error != 0)
     return Failure(errno_error(error));
@@ -166,10 +189,8 @@ std::expected<void, ArchiveError> publish_staging(StagingFolder& staging, const 
 ArchiveError discard_staging(StagingFolder& staging, ArchiveError failure) {
   failure = rewrite(staging.rewriter, std::move(failure));
   staging.root.reset();
-  TreeDeletion deletion;
-  deletion.expected = staging.identity;
   // Only our own staging folder goes: a folder swapped in for it is left alone.
-  auto removed = delete_entry_at(deletion, staging.parent.get(), staging.name, staging.path());
+  auto removed = remove_tree_if_same(staging.parent.get(), staging.name, staging.path(), staging.identity);
   if (removed || is_confirmed_gone(staging.path(), removed.error())) {
     drop_record(staging);
     return failure;

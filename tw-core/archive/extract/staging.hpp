@@ -22,7 +22,7 @@ namespace tw {
 // A fresh token for a private name, its failure as the archive jobs report it.
 [[nodiscard]] std::expected<std::string, ArchiveError> archive_staging_token();
 // ".tidewell-extract-", the digits of a fresh token, then ".part".
-[[nodiscard]] std::expected<std::string, ArchiveError> reserve_staging_name();
+[[nodiscard]] std::expected<std::string, ArchiveError> extract_staging_name();
 
 // A reserved staging folder, open, with what it must still be when it is published.
 struct StagingFolder {
@@ -31,7 +31,7 @@ struct StagingFolder {
   std::string name;
   UniqueFd root;
   std::optional<ItemIdentity> identity;
-  MessageScrubber rewriter{{}, {}};
+  StagingNameRewriter rewriter{{}, {}};
   std::string record;  // the start-up record that outlives a killed process; empty when none
 
   [[nodiscard]] std::string path() const { return parent_path + "/" + name; }
@@ -44,6 +44,19 @@ struct StagingFolder {
 // Checks the staging folder is still the one made, gives it 0777 less the umask and renames it
 // to `folder_name`, never replacing.
 [[nodiscard]] std::expected<void, ArchiveError> publish_staging(StagingFolder& staging, const std::string& folder_name);
+// Reopens the staging folder without following a link; when it is not the folder that was made,
+// fails naming `shown_path`, else sets its mode.
+[[nodiscard]] std::expected<void, ArchiveError> check_not_replaced_and_set_mode(const StagingFolder& staging,
+                                                                                const std::string& shown_path,
+                                                                                std::uint32_t mode);
+// Opens the folder `name` in `parent` without following a final link and gives it `mode`; a
+// failure closes it.
+[[nodiscard]] std::expected<UniqueFd, IoError> open_folder_no_follow(int parent, const std::string& name,
+                                                                     std::uint32_t mode);
+// Removes `name` in `parent` and all it holds without following links, and only while it is
+// still the item of `identity` when one is known; `path` names it in failures.
+[[nodiscard]] NodeResult<void> remove_tree_if_same(int parent, const std::string& name, const std::string& path,
+                                                   const std::optional<ItemIdentity>& identity);
 // Removes the staging folder after `failure`; the error to report.
 [[nodiscard]] ArchiveError discard_staging(StagingFolder& staging, ArchiveError failure);
 

@@ -49,6 +49,10 @@ class ArchiveEditing : public test::ArchiveScratch {
     return names;
   }
   std::set<std::string> folder_names() const { return entry_names(root_); }
+  ArchiveEditResult edit(const std::string& path, const ArchiveEdit& operation, FileProgressSink progress = {},
+                         GCancellable* cancellable = nullptr) const {
+    return edit_archive(ArchiveJobHooks{std::move(progress), {}}, uri(path), operation, cancellable);
+  }
 };
 
 TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
@@ -60,19 +64,19 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
     std::vector<std::string> changed;
   };
   const std::vector<Case> cases = {
-      {"remove a file", {EditKind::Remove, {"top.txt"}, ""}, {"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt"}, {}},
-      {"remove a folder", {EditKind::Remove, {"docs/deep"}, ""}, {"docs", "docs/a.txt", "top.txt"}, {}},
-      {"rename a file", {EditKind::Rename, {"docs/a.txt"}, "z.txt"},
+      {"remove a file", archive_edit::Remove{{"top.txt"}}, {"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt"}, {}},
+      {"remove a folder", archive_edit::Remove{{"docs/deep/"}}, {"docs", "docs/a.txt", "top.txt"}, {}},
+      {"rename a file", archive_edit::Rename{"docs/a.txt", "z.txt"},
        {"docs", "docs/z.txt", "docs/deep", "docs/deep/b.txt", "top.txt"}, {"docs/z.txt"}},
-      {"rename a folder", {EditKind::Rename, {"docs"}, "papers"},
-       {"papers", "papers/a.txt", "papers/deep", "papers/deep/b.txt", "top.txt"}, {"papers"}},
-      {"make a folder", {EditKind::NewFolder, {"docs"}, "new"},
-       {"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt", "docs/new", "top.txt"}, {"docs/new"}},
+      {"rename a folder", archive_edit::Rename{"docs/", "papers"},
+       {"papers", "papers/a.txt", "papers/deep", "papers/deep/b.txt", "top.txt"}, {"papers/"}},
+      {"make a folder", archive_edit::NewFolder{"docs/", "new"},
+       {"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt", "docs/new", "top.txt"}, {"docs/new/"}},
       {"add items",
-       {EditKind::Add, {"docs"}, "", {(root_ / "add/new.txt").string(), (root_ / "add/more").string()}},
+       archive_edit::Add{{(root_ / "add/new.txt").string(), (root_ / "add/more").string()}, "docs"},
        {"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt", "docs/new.txt", "docs/more", "docs/more/c.txt",
         "top.txt"},
-       {"docs/new.txt", "docs/more"}},
+       {"docs/new.txt", "docs/more/"}},
   };
   // The name's ending tells the kind in any case.
   for (const char* archive : {"a.zip", "d.zip", "a.tar.gz", "B.TAR", "s.7z"}) {
@@ -82,18 +86,17 @@ TEST_F(ArchiveEditing, EachChangeIsReadBackByTheRealTools) {
       const std::string edited = (root_ / (std::string("e-") + archive)).string();
       ASSERT_EQ(run({"cp", std::string(archive), edited}), "");
       ::chmod(edited.c_str(), 02640);
-      auto outcome = edit_local_archive(edited, c.edit, nullptr);
+      auto outcome = edit(edited, c.edit);
       ASSERT_TRUE(outcome) << outcome.error().message();
       EXPECT_EQ(outcome->changed_paths, c.changed);
       EXPECT_FALSE(outcome->previous_copy);
-      if (c.edit.kind == EditKind::Add) {
+      if (std::holds_alternative<archive_edit::Add>(c.edit)) {
         ASSERT_EQ(outcome->left_out.size(), 1u);
         EXPECT_EQ(outcome->left_out[0].path, "docs/more/l");
         EXPECT_EQ(run({"bsdtar", "-xOf", edited, "docs/more/c.txt"}), "sea");
       }
       EXPECT_EQ(listed(edited), c.names);
-      const std::string deep = c.edit.kind == EditKind::Rename && c.edit.paths[0] == "docs" ? "papers/deep/b.txt"
-                                                                                           : "docs/deep/b.txt";
+      const std::string deep = c.names.contains("papers") ? "papers/deep/b.txt" : "docs/deep/b.txt";
       if (c.names.contains(deep)) {
         EXPECT_TRUE(run({"bsdtar", "-xOf", edited, deep}) == test::noise(100'000));
       }
@@ -138,7 +141,7 @@ TEST_F(ArchiveEditing, ATarIsWrittenAgainWithTheCompressionItHas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.archive);
     const std::string path = (root_ / c.archive).string();
-    auto outcome = edit_local_archive(path, {EditKind::NewFolder, {""}, "n"}, nullptr);
+    auto outcome = edit(path, archive_edit::NewFolder{"", "n"});
     ASSERT_TRUE(outcome) << outcome.error().message();
     EXPECT_EQ(slurp(path).substr(0, c.magic.size()), c.magic);
     EXPECT_EQ(listed(path), (std::set<std::string>{"top.txt", "n"}));
@@ -171,23 +174,23 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
     ArchiveError error;
   };
   const std::vector<Case> cases = {
-      {"the new name is taken", "a.zip", {EditKind::Rename, {"docs/a.txt"}, "deep"},
+      {"the new name is taken", "a.zip", archive_edit::Rename{"docs/a.txt", "deep"},
        ArchiveError::with_name(Kind::EditNameTaken, "deep")},
-      {"a folder of that name exists", "a.tar.gz", {EditKind::NewFolder, {""}, "docs"},
+      {"a folder of that name exists", "a.tar.gz", archive_edit::NewFolder{"", "docs"},
        ArchiveError::with_name(Kind::EditNameTaken, "docs")},
-      {"the member is gone", "a.zip", {EditKind::Remove, {"docs/none.txt"}, ""}, ArchiveError::of(Kind::EditMemberGone)},
-      {"a name with a slash", "a.zip", {EditKind::Rename, {"top.txt"}, "a/b"}, ArchiveError::text("")},
-      {"encrypted", "locked.zip", {EditKind::Remove, {"top.txt"}, ""}, ArchiveError::of(Kind::EditEncrypted)},
-      {"links inside", "links.tar", {EditKind::Remove, {"f"}, ""}, ArchiveError::of(Kind::EditCannotKeep)},
-      {"a link in a 7z archive", "a.7z", {EditKind::Remove, {"top.txt"}, ""}, ArchiveError::of(Kind::EditCannotKeep)},
-      {"an owner name of 33 bytes", "owner33.tar", {EditKind::NewFolder, {""}, "x"}, ArchiveError::of(Kind::EditCannotKeep)},
-      {"a sparse file", "sparse.tar", {EditKind::NewFolder, {""}, "x"}, ArchiveError::of(Kind::EditCannotKeep)},
-      {"a name that does not decode", "badname.tar", {EditKind::Remove, {"g"}, ""}, ArchiveError::of(Kind::EditCannotKeep)},
-      {"an added item's name is taken", "a.tar.gz", {EditKind::Add, {""}, "", {(root_ / "src/top.txt").string()}},
+      {"the member is gone", "a.zip", archive_edit::Remove{{"docs/none.txt"}}, ArchiveError::of(Kind::EditMemberGone)},
+      {"a name with a slash", "a.zip", archive_edit::Rename{"top.txt", "a/b"}, ArchiveError::text("")},
+      {"encrypted", "locked.zip", archive_edit::Remove{{"top.txt"}}, ArchiveError::of(Kind::EditEncrypted)},
+      {"links inside", "links.tar", archive_edit::Remove{{"f"}}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"a link in a 7z archive", "a.7z", archive_edit::Remove{{"top.txt"}}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"an owner name of 33 bytes", "owner33.tar", archive_edit::NewFolder{"", "x"}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"a sparse file", "sparse.tar", archive_edit::NewFolder{"", "x"}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"a name that does not decode", "badname.tar", archive_edit::Remove{{"g"}}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"an added item's name is taken", "a.tar.gz", archive_edit::Add{{(root_ / "src/top.txt").string()}, ""},
        ArchiveError::with_name(Kind::EditNameTaken, "top.txt")},
-      {"all added items are left out", "a.zip", {EditKind::Add, {""}, "", {(root_ / "add/more/l").string()}},
+      {"all added items are left out", "a.zip", archive_edit::Add{{(root_ / "add/more/l").string()}, ""},
        ArchiveError::of(Kind::NothingToCompress)},
-      {"added into a folder that is gone", "a.zip", {EditKind::Add, {"none"}, "", {(root_ / "add/new.txt").string()}},
+      {"added into a folder that is gone", "a.zip", archive_edit::Add{{(root_ / "add/new.txt").string()}, "none"},
        ArchiveError::of(Kind::EditMemberGone)},
   };
   for (const Case& c : cases) {
@@ -195,7 +198,7 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
     const std::string path = (root_ / c.archive).string();
     const std::string before = slurp(path);
     const auto names = folder_names();
-    auto outcome = edit_local_archive(path, c.edit, nullptr);
+    auto outcome = edit(path, c.edit);
     ASSERT_FALSE(outcome);
     if (c.error.kind == Kind::Message) {
       EXPECT_EQ(outcome.error().kind, Kind::Message);
@@ -205,7 +208,7 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
     EXPECT_TRUE(slurp(path) == before);
     EXPECT_EQ(folder_names(), names);
   }
-  auto kept = edit_local_archive((root_ / "owner32.tar").string(), {EditKind::NewFolder, {""}, "x"}, nullptr);
+  auto kept = edit((root_ / "owner32.tar").string(), archive_edit::NewFolder{"", "x"});
   ASSERT_TRUE(kept) << "an owner name of 32 bytes fits the header: " << kept.error().message();
   EXPECT_EQ(listed((root_ / "owner32.tar").string()), (std::set<std::string>{"f", "x"}));
 }
@@ -227,13 +230,13 @@ TEST_F(ArchiveEditing, AnArchiveChangedMeanwhileIsLeftAsTheOtherProgramMadeIt) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(run({"sh", "-c", "rm -f a.zip && cd src && zip -q -r ../a.zip docs top.txt"}), "");
     bool done = false;
-    const EditHook hook = [&](const std::string& member) {
-      if (member != "top.txt" || done) return;
+    const auto hook = [&](const FileProgress& update) {
+      if (update.name != "top.txt" || done) return;
       done = true;
       c.meanwhile();
     };
     const auto names = folder_names();
-    auto outcome = edit_local_archive(path, {EditKind::Remove, {"docs"}, ""}, nullptr, hook);
+    auto outcome = edit(path, archive_edit::Remove{{"docs/"}}, hook);
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().kind, Kind::EditConflict);
     const std::string now = slurp(path);
@@ -242,16 +245,200 @@ TEST_F(ArchiveEditing, AnArchiveChangedMeanwhileIsLeftAsTheOtherProgramMadeIt) {
   }
 }
 
-TEST_F(ArchiveEditing, ACancelledEditLeavesNothingBehind) {
-  const std::string path = (root_ / "a.tar.gz").string();
-  const std::string before = slurp(path);
-  Ref<GCancellable> cancel = adopt(g_cancellable_new());
-  auto outcome = edit_local_archive(path, {EditKind::Remove, {"top.txt"}, ""}, cancel.get(),
-                                    [&](const std::string&) { g_cancellable_cancel(cancel.get()); });
-  ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().kind, Kind::Cancelled);
-  EXPECT_TRUE(slurp(path) == before);
-  for (const std::string& name : folder_names()) EXPECT_FALSE(name.starts_with(".tidewell-edit-")) << name;
+TEST_F(ArchiveEditing, ACancelledEditLeavesTheArchiveAsItWas) {
+  // Cancelled at each moment: before the archive is read, while the new copy is half written,
+  // and when the copy is complete but not yet in place.
+  const struct {
+    const char* what;
+    std::function<bool(const FileProgress&)> at;
+  } cases[] = {
+      {"while preparing", [](const FileProgress& u) { return u.text.starts_with("Preparing"); }},
+      {"mid-way through the members", [](const FileProgress& u) { return u.text.find("(2/") != std::string::npos; }},
+      {"at the last member", [](const FileProgress& u) { return u.text.ends_with("(6/6)"); }},
+  };
+  for (const char* archive : {"a.zip", "a.tar.gz", "s.7z"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(archive) + ": " + c.what);
+      const std::string path = (root_ / archive).string();
+      const std::string before = slurp(path);
+      struct stat was{};
+      ASSERT_EQ(::stat(path.c_str(), &was), 0);
+      const auto names = folder_names();
+      Ref<GCancellable> cancel = adopt(g_cancellable_new());
+      bool met = false;
+      auto outcome = edit(
+          path, archive_edit::NewFolder{"", "n"},
+          [&](const FileProgress& update) {
+            if (c.at(update)) met = true, g_cancellable_cancel(cancel.get());
+          },
+          cancel.get());
+      ASSERT_TRUE(met) << "the moment came";
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(outcome.error().kind, Kind::Cancelled);
+      struct stat now{};
+      ASSERT_EQ(::stat(path.c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino, was.st_ino);
+      EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+      EXPECT_TRUE(slurp(path) == before);
+      EXPECT_EQ(folder_names(), names) << "no staging file is left";
+    }
+  }
+}
+
+TEST_F(ArchiveEditing, AnAddedItemWhoseNameIsNotUtf8IsRefusedAsForANewArchive) {
+  // Written as it stands, the name would make a member no reader shows as it is.
+  write(root_ / "add" / std::string("caf\xE9"), "x");
+  for (const char* archive : {"a.zip", "B.TAR"}) {
+    SCOPED_TRACE(archive);
+    const std::string path = (root_ / archive).string();
+    const std::string before = slurp(path);
+    auto outcome = edit(path, archive_edit::Add{{(root_ / "add/new.txt").string(), (root_ / "add" / "caf\xE9").string()},
+                                                "docs/"});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, Kind::Message) << outcome.error().message();
+    EXPECT_TRUE(slurp(path) == before);
+  }
+}
+
+TEST_F(ArchiveEditing, AFolderWhoseLastItemIsRemovedStaysEmpty) {
+  // No folder members of their own: the folders exist only through what they hold, and the
+  // listing shows stored members only.
+  ASSERT_EQ(run({"python3", "-c",
+                 "import zipfile\nz=zipfile.ZipFile('implicit.zip','w')\nz.writestr('docs/x.txt','x')\n"
+                 "z.writestr('docs/sub/y.txt','y')\nz.writestr('top.txt','t')\nz.close()"}),
+            "");
+  using Names = std::set<std::string>;
+  const struct {
+    const char* what;
+    std::vector<std::string> removed;
+    Names names;
+  } cases[] = {
+      {"the last file of a folder", {"docs/sub/y.txt"}, {"docs/x.txt", "docs/sub", "top.txt"}},
+      {"a file beside others", {"docs/x.txt"}, {"docs/sub/y.txt", "top.txt"}},
+      {"everything in a folder", {"docs/x.txt", "docs/sub/"}, {"docs", "top.txt"}},
+      {"the folder and what it holds", {"docs/sub/y.txt", "docs/"}, {"top.txt"}},
+      {"a file at the top", {"top.txt"}, {"docs/x.txt", "docs/sub/y.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (root_ / "e-implicit.zip").string();
+    ASSERT_EQ(run({"cp", "implicit.zip", path}), "");
+    auto outcome = edit(path, archive_edit::Remove{c.removed});
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_TRUE(outcome->changed_paths.empty());
+    EXPECT_EQ(listed(path), c.names);
+    EXPECT_NE(run({"unzip", "-t", path}).find("No errors detected"), std::string::npos);
+  }
+}
+
+TEST_F(ArchiveEditing, ARenameToTheSameNameLeavesTheFileUntouched) {
+  for (const auto& [archive, member] : {std::pair{"a.zip", "top.txt"}, {"a.tar.gz", "docs/"}, {"s.7z", "docs/a.txt"}}) {
+    SCOPED_TRACE(archive);
+    const std::string path = (root_ / archive).string();
+    struct stat was{};
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+    std::string name(member);
+    while (name.ends_with('/')) name.pop_back();
+    name = name.substr(name.rfind('/') + 1);
+    std::vector<std::string> texts;
+    auto outcome = edit(path, archive_edit::Rename{member, name}, [&](const FileProgress& u) { texts.push_back(u.text); });
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(outcome->changed_paths, std::vector<std::string>{member});
+    EXPECT_EQ(outcome->archive_uri, uri(path));
+    EXPECT_FALSE(outcome->previous_copy);
+    struct stat now{};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+    EXPECT_EQ(texts, std::vector<std::string>{std::string("Preparing ") + archive + "…"}) << "nothing is rewritten";
+  }
+}
+
+TEST_F(ArchiveEditing, ProgressRunsFromPreparingToUpdated) {
+  const std::string path = (root_ / "B.TAR").string();
+  std::vector<FileProgress> seen;
+  auto outcome = edit(path, archive_edit::Remove{{"top.txt"}}, [&](const FileProgress& u) { seen.push_back(u); });
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  // Kept: docs/, docs/a.txt, docs/deep/, docs/deep/b.txt in the order tar wrote them; two are files.
+  std::vector<std::string> texts;
+  for (const FileProgress& u : seen) texts.push_back(u.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Preparing B.TAR…", "Updating B.TAR (1/4)", "Updating B.TAR (2/4)",
+                                             "Updating B.TAR (3/4)", "Updating B.TAR (4/4)", "Updated B.TAR"}));
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[0].fraction, 0.0);
+  EXPECT_FALSE(seen[0].items);
+  // Folders carry no counts; the files count 0 of 2, then 1 of 2, under their own names.
+  std::vector<std::pair<std::string, std::uint64_t>> files;
+  for (std::size_t i = 1; i + 1 < seen.size(); ++i)
+    if (seen[i].items) {
+      EXPECT_EQ(seen[i].items->second, 2u);
+      files.emplace_back(seen[i].name, seen[i].items->first);
+    }
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(std::set<std::string>({files[0].first, files[1].first}), (std::set<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(files[0].second, 0u);
+  EXPECT_EQ(files[1].second, 1u);
+  EXPECT_EQ(seen[5].fraction, 1.0);
+  EXPECT_EQ(seen[5].items, (std::pair<std::uint64_t, std::uint64_t>{2, 2}));
+}
+
+TEST_F(ArchiveEditing, PlacesThatCannotBeChangedAreRefusedBeforeAnythingIsRead) {
+  fs::create_symlink("a.zip", root_ / "link.zip");
+  fs::create_directories(root_ / "folder.zip");
+  std::vector<std::string> asked;
+  const struct {
+    const char* what;
+    std::string uri;
+    ArchiveWriteGuard guard;
+    Kind kind;
+  } cases[] = {
+      {"another scheme", "sftp://example.invalid/a.zip", {}, Kind::EditUnsupported},
+      {"a link to an archive", uri(root_ / "link.zip"), {}, Kind::EditUnsupported},
+      {"a folder", uri(root_ / "folder.zip"), {}, Kind::EditUnsupported},
+      {"an ending that is not editable", uri(root_ / "a.tar.zst"), {}, Kind::EditUnsupported},
+      {"a guard that refuses the folder",
+       uri(root_ / "a.zip"),
+       [&](const std::string& at) -> std::optional<NodeError> {
+         asked.push_back(at);
+         return NodeError::failed("no writes here");
+       },
+       Kind::Operation},
+      {"a guard that was cancelled", uri(root_ / "a.zip"),
+       [](const std::string&) -> std::optional<NodeError> { return NodeError::cancelled(); },
+       Kind::Cancelled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> texts;
+    auto outcome = edit_archive({[&](const FileProgress& u) { texts.push_back(u.text); }, c.guard}, c.uri,
+                                archive_edit::NewFolder{"", "n"}, nullptr);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, c.kind) << outcome.error().message();
+    EXPECT_TRUE(texts.empty()) << "refused before it was prepared";
+  }
+  EXPECT_EQ(asked, std::vector<std::string>{uri(root_)}) << "the folder is asked first";
+  // A guard that allows is asked for the folder, then for the archive.
+  asked.clear();
+  auto allowed = edit_archive({{}, [&](const std::string& at) -> std::optional<NodeError> {
+                                 asked.push_back(at);
+                                 return std::nullopt;
+                               }},
+                              uri(root_ / "a.zip"), archive_edit::NewFolder{"", "n"}, nullptr);
+  ASSERT_TRUE(allowed) << allowed.error().message();
+  EXPECT_EQ(asked, (std::vector<std::string>{uri(root_), uri(root_ / "a.zip")}));
+}
+
+TEST_F(ArchiveEditing, TheTaskGivesItsResultOnTheCallersMainContext) {
+  const std::string path = (root_ / "d.zip").string();
+  std::optional<ArchiveEditResult> got;
+  edit_archive_async(ArchiveEditRequest{archive_edit::Remove{{"top.txt"}}, uri(path), {}, adopt(g_cancellable_new())},
+                     [&](ArchiveEditResult result) { got = std::move(result); });
+  EXPECT_FALSE(got) << "not before the loop runs";
+  while (!got) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_TRUE(*got) << got->error().message();
+  EXPECT_EQ((*got)->archive_uri, uri(path));
+  EXPECT_EQ(listed(path), (std::set<std::string>{"docs", "docs/a.txt", "docs/deep", "docs/deep/b.txt"}));
 }
 
 }  // namespace

@@ -318,8 +318,8 @@ TEST_F(Extraction, AMemberThatYieldsMoreThanItDeclaresStops) {
 }
 
 TEST(StagingName, IsHiddenRandomAndMarked) {
-  auto first = reserve_staging_name();
-  auto second = reserve_staging_name();
+  auto first = extract_staging_name();
+  auto second = extract_staging_name();
   ASSERT_TRUE(first && second);
   EXPECT_NE(*first, *second);
   EXPECT_TRUE(g_regex_match_simple("^\\.tidewell-extract-[0-9a-f]{32}\\.part$", first->c_str(), G_REGEX_DEFAULT,

@@ -614,14 +614,14 @@ TEST_F(FileActions, AShownArchiveIsChangedInPlaceOrSaysWhyNot) {
   const auto members = [&] { return tool_output({"unzip", "-Z1", zip}).value_or("<unreadable>"); };
 
   std::optional<ArchiveEditOutcome> seen;
-  edit_archive_and_report(w, archive, {EditKind::Rename, {"top.txt"}, "renamed.txt"},
+  edit_archive_and_report(w, archive, archive_edit::Rename{"top.txt", "renamed.txt"},
                           [&](BrowserWindow&, const ArchiveEditOutcome& outcome) { seen = outcome; });
   ASSERT_TRUE(wait_until([&] { return seen.has_value(); }));
   EXPECT_EQ(seen->changed_paths, std::vector<std::string>{"renamed.txt"});
   EXPECT_EQ(members(), "docs/a.txt\nrenamed.txt\n");
   EXPECT_EQ(names(here), std::vector<std::string>{"a.zip"}) << "no staging file is left";
 
-  edit_archive_and_report(w, archive, {EditKind::NewFolder, {""}, "docs"});
+  edit_archive_and_report(w, archive, archive_edit::NewFolder{"", "docs"});
   ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
   ASSERT_TRUE(idle(window));
   using Message = std::pair<std::string, std::string>;
@@ -656,8 +656,11 @@ TEST_F(FileActions, TheOtherSideShowingAChangedArchiveListsItAgain) {
   ASSERT_TRUE(wait_until([&] { return other_names() == std::vector<std::string>{"top.txt"}; }));
 
   std::optional<ArchiveEditOutcome> seen;
-  edit_archive_and_report(w, archive, {EditKind::NewFolder, {""}, "made"},
-                          [&](BrowserWindow&, const ArchiveEditOutcome& outcome) { seen = outcome; });
+  edit_archive_and_report(w, archive, archive_edit::NewFolder{"", "made"},
+                          [&](BrowserWindow& at, const ArchiveEditOutcome& outcome) {
+                            seen = outcome;
+                            refresh_after_archive_edit(at, ZipLocation{archive, ""}, outcome);
+                          });
   ASSERT_TRUE(wait_until([&] { return seen.has_value(); }));
   EXPECT_TRUE(wait_until([&] { return other_names() == std::vector<std::string>{"made", "top.txt"}; }));
 

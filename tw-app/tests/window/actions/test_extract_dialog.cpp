@@ -322,7 +322,7 @@ TEST_F(ExtractDialog, EveryArchiveJobWaitsForTheRunningOperation) {
        [&] { start_compression(w, {uri_of(here_ / "note.txt")}, uri_of(here_), "note", ".zip"); }},
       {"an edit of the archive",
        [&] {
-         edit_archive_and_report(w, pack, ArchiveEdit{EditKind::NewFolder, {""}, "made"},
+         edit_archive_and_report(w, pack, archive_edit::NewFolder{"", "made"},
                                  [](BrowserWindow&, const ArchiveEditOutcome&) {});
        }},
   };

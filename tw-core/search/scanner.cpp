@@ -160,6 +160,19 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
     std::vector<std::pair<std::string, std::uint64_t>> stack{{root.uri, 0}};
     std::set<std::string> visited;
     std::uint64_t written = 0;
+    // Small folders' entries are written together, up to one listing batch a commit: a commit
+    // costs more than its rows (each rewrites the pages it touched and adds a segment to the
+    // name index), and most folders hold a few entries.
+    std::vector<IndexEntry> pending;
+    const auto write_pending = [&]() -> IndexResult<void> {
+      if (pending.empty()) return {};
+      const std::uint64_t remaining = budget > written ? budget - written : 0;
+      auto count = state.index.write_scan_batch(root.uri, *generation, pending, remaining);
+      pending.clear();
+      if (!count) return std::unexpected(std::move(count.error()));
+      written += *count;
+      return {};
+    };
     auto last_progress = std::chrono::steady_clock::now();
     const bool skip_hidden = root.hidden_items == HiddenItems::Skip;
     while (!stack.empty()) {
@@ -180,18 +193,25 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
         if (cancelled(cancellable)) return std::unexpected(cancelled_error());
         auto kept = filter_index_batch(*policy, batch);
         if (!kept) return std::unexpected(std::move(kept.error()));
-        const std::uint64_t remaining = budget > written ? budget - written : 0;
-        auto count = state.index.write_scan_batch(root.uri, *generation, *kept, remaining);
-        if (!count) return std::unexpected(std::move(count.error()));
-        written += *count;
+        const std::uint64_t held = written + pending.size();
+        const std::uint64_t remaining = budget > held ? budget - held : 0;
         for (const IndexEntry& entry : *kept)
           if (entry.is_dir && !visited.contains(entry.uri)) stack.emplace_back(entry.uri, depth + 1);
-        if (kept->size() > remaining)
+        const bool over = kept->size() > remaining;
+        const auto taken = static_cast<std::ptrdiff_t>(over ? remaining : kept->size());
+        pending.insert(pending.end(), std::make_move_iterator(kept->begin()),
+                       std::make_move_iterator(kept->begin() + taken));
+        // The root's own items are written at once: a new cached folder shows its top level
+        // straight away.
+        if (over || pending.size() >= kListBatch || folder == root.uri)
+          if (auto wrote = write_pending(); !wrote) return wrote;
+        if (over)
           return std::unexpected(IndexError::of(root.origin == RootOrigin::Frequent
                                                     ? IndexError::Kind::TooLargeForAutomatic
                                                     : IndexError::Kind::EntryLimit));
         if (const auto now = std::chrono::steady_clock::now(); now - last_progress > kProgressEvery) {
           last_progress = now;
+          if (auto wrote = write_pending(); !wrote) return wrote;
           store_root_watch_state(state, root.uri, network);
           state.notifier.notify();
         }
@@ -208,8 +228,11 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
         break;
       }
       problems.push_back(listed.error().message());
-      if (folder == root.uri || written >= budget) break;
+      if (folder == root.uri || written + pending.size() >= budget) break;
     }
+    // What a cancelled scan gathered is dropped: a cancel stops the writing.
+    if (!failure && !cancelled(cancellable))
+      if (auto wrote = write_pending(); !wrote) problems.push_back(wrote.error().message());
     if (!failure && cancelled(cancellable)) failure = cancelled_error();
   }
   // A frequent root that proved too large goes, and stays away for a while.

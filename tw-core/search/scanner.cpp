@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "tw-core/entry/local_listing.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/search/policy.hpp"
 #include "tw-core/search/worker.hpp"
@@ -75,11 +76,51 @@ void store_root_watch_state(IndexWorkerState& state, const std::string& root, bo
   (void)state.index.set_root_update_mode(root, mode, count, warning);
 }
 
+namespace {
+
+// A local folder read without GIO's per-file work (the lister's own reading, whose entries equal
+// GIO's); none for an address without a local path.
+std::optional<IndexResult<void>> list_local_index_folder(GFile* file, bool skip_hidden, GCancellable* cancellable,
+                                                         const FolderBatchHandler& handler) {
+  if (g_file_has_uri_scheme(file, "file") == FALSE) return std::nullopt;
+  std::unique_ptr<char, decltype(&g_free)> path(g_file_get_path(file), g_free);
+  if (!path) return std::nullopt;
+  std::unique_ptr<char, decltype(&g_free)> canonical(g_filename_to_uri(path.get(), nullptr, nullptr), g_free);
+  if (!canonical) return std::nullopt;
+  std::vector<IndexEntry> batch;
+  IndexResult<void> result;
+  list_local_folder(path.get(), canonical.get(), cancellable, [&](ListingMessage message) {
+    if (auto* listed = std::get_if<ListingBatch>(&message)) {
+      for (Entry& entry : listed->entries) {
+        if (skip_hidden && entry.is_hidden) continue;
+        if (entry.is_symlink || entry.kind == EntryKind::Symlink || entry.is_virtual) continue;
+        batch.push_back(IndexEntry::from_entry(entry));
+        if (batch.size() == kListBatch) {
+          if (auto handled = handler(std::exchange(batch, {})); !handled) {
+            result = std::move(handled);
+            return false;
+          }
+        }
+      }
+      return true;
+    }
+    if (auto* error = std::get_if<ActionError>(&message))
+      result = cancelled(cancellable) ? IndexResult<void>(std::unexpected(cancelled_error()))
+                                      : IndexResult<void>(std::unexpected(IndexError::listing(std::move(*error))));
+    return true;
+  });
+  if (result && !batch.empty()) result = handler(std::move(batch));
+  return result;
+}
+
+}  // namespace
+
 IndexResult<void> list_index_folder(std::string_view folder, bool skip_hidden, GCancellable* cancellable,
                                     const FolderBatchHandler& handler) {
   auto normal = normalise_item_location(folder);
   if (!normal) return std::unexpected(IndexError::invalid(std::move(normal.error())));
   Ref<GFile> file = Ref<GFile>::adopt(g_file_new_for_uri(normal->c_str()));
+  if (auto local = list_local_index_folder(file.get(), skip_hidden, cancellable, handler)) return std::move(*local);
   GError* error = nullptr;
   Ref<GFileEnumerator> children = Ref<GFileEnumerator>::adopt(g_file_enumerate_children(
       file.get(), kIndexAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));

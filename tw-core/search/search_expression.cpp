@@ -400,8 +400,9 @@ std::optional<std::string> read_searchable_text(const Entry& entry) {
   if (!ok) return std::nullopt;
   const std::string_view head = std::string_view(bytes).substr(0, std::min<std::size_t>(bytes.size(), 8192));
   if (head.find('\0') != std::string_view::npos) return std::nullopt;
-  // Most texts are valid already: only the others are copied to be mended.
-  if (g_utf8_validate_len(bytes.data(), bytes.size(), nullptr) != FALSE) return lowercase_text(bytes);
+  // Most texts are valid already (most of them ASCII): only the others are copied to be mended.
+  const bool ascii = std::ranges::all_of(bytes, [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || g_utf8_validate_len(bytes.data(), bytes.size(), nullptr) != FALSE) return lowercase_text(bytes);
   std::unique_ptr<char, decltype(&g_free)> valid(
       g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())), g_free);
   return lowercase_text(valid.get());

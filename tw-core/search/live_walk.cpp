@@ -9,6 +9,7 @@
 
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/local_listing.hpp"
+#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/network/mount_table.hpp"
@@ -87,10 +88,8 @@ std::optional<LocalWalkListing> list_local_walk_folder(const std::string& addres
   return out;
 }
 
-std::string lower(std::string_view text) {
-  std::unique_ptr<char, decltype(&g_free)> folded(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), g_free);
-  return folded ? std::string(folded.get()) : std::string();
-}
+// ASCII names, most of them, are folded without a GLib call.
+std::string lower(std::string_view text) { return lowercase_text(text); }
 
 }  // namespace
 

@@ -188,9 +188,15 @@ std::unordered_set<std::string> read_dot_hidden_names(int folder_fd) {
 
 bool run_local_listing(const std::string& path, std::string_view folder_uri, ListingChannel& channel,
                        GCancellable* cancellable) {
+  return list_local_folder(path, folder_uri, cancellable,
+                           [&](ListingMessage message) { return channel.send(std::move(message)); });
+}
+
+bool list_local_folder(const std::string& path, std::string_view folder_uri, GCancellable* cancellable,
+                       const ListingDelivery& deliver) {
   int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
-    channel.send(errno_error(errno, path));
+    deliver(errno_error(errno, path));
     return true;
   }
   thread_local TypeCache types;
@@ -217,7 +223,7 @@ bool run_local_listing(const std::string& path, std::string_view folder_uri, Lis
   while (!failed) {
     long n = syscall(SYS_getdents64, dir, buf.data(), buf.size());
     if (n < 0) {
-      channel.send(errno_error(errno, path));
+      deliver(errno_error(errno, path));
       close(dir);
       return true;
     }
@@ -228,7 +234,7 @@ bool run_local_listing(const std::string& path, std::string_view folder_uri, Lis
       std::string_view name(d->d_name);
       if (name == "." || name == "..") continue;
       if (g_cancellable_is_cancelled(cancellable)) {
-        channel.send(ActionError::cancelled());
+        deliver(ActionError::cancelled());
         close(dir);
         return true;
       }
@@ -352,7 +358,7 @@ bool run_local_listing(const std::string& path, std::string_view folder_uri, Lis
       }
       chunk.push_back(std::move(e));
       if (chunk.size() >= limit) {
-        if (!channel.send(ListingBatch{std::move(chunk)})) {
+        if (!deliver(ListingBatch{std::move(chunk)})) {
           close(dir);
           return true;
         }
@@ -363,7 +369,7 @@ bool run_local_listing(const std::string& path, std::string_view folder_uri, Lis
     }
   }
   close(dir);
-  if (chunk.empty() || channel.send(ListingBatch{std::move(chunk)})) channel.send(ListingEnd{});
+  if (chunk.empty() || deliver(ListingBatch{std::move(chunk)})) deliver(ListingEnd{});
   return true;
 }
 

@@ -248,8 +248,9 @@ std::string lowercase_text(std::string_view text) {
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) {
+    // g_ascii_tolower's mapping, inline: file texts pass through here a byte at a time.
     std::string out(text);
-    for (char& c : out) c = g_ascii_tolower(c);
+    for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     return out;
   }
   char* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));

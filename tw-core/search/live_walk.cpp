@@ -8,6 +8,8 @@
 #include <deque>
 
 #include "tw-core/entry/colour_tags.hpp"
+#include "tw-core/entry/local_listing.hpp"
+#include "tw-core/entry/sort_key.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/network/mount_table.hpp"
@@ -50,10 +52,44 @@ class HitBatch {
   std::vector<Entry> batch_;
 };
 
-std::string lower(std::string_view text) {
-  std::unique_ptr<char, decltype(&g_free)> folded(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), g_free);
-  return folded ? std::string(folded.get()) : std::string();
+struct LocalWalkListing {
+  std::optional<ActionError> error;
+  bool any = false;  // a child was listed before the error
+  bool capped = false;
+};
+
+// A local folder read without GIO's per-file work (the lister's own reading, whose entries
+// equal GIO's, colour tags included); none for an address without a local path.
+std::optional<LocalWalkListing> list_local_walk_folder(const std::string& address, bool skip_hidden,
+                                                       GCancellable* cancellable,
+                                                       const std::function<bool(Entry)>& consider) {
+  if (!address.starts_with("file:")) return std::nullopt;
+  const auto path = local_path_of_uri(address);
+  if (!path) return std::nullopt;
+  std::unique_ptr<char, decltype(&g_free)> canonical(g_filename_to_uri(path->c_str(), nullptr, nullptr), g_free);
+  if (!canonical) return std::nullopt;
+  LocalWalkListing out;
+  const bool done = list_local_folder(*path, canonical.get(), cancellable, [&](ListingMessage message) {
+    if (auto* batch = std::get_if<ListingBatch>(&message)) {
+      for (Entry& entry : batch->entries) {
+        out.any = true;
+        if (skip_hidden && entry.is_hidden) continue;
+        if (!consider(std::move(entry))) {
+          out.capped = true;
+          return false;
+        }
+      }
+      return true;
+    }
+    if (auto* error = std::get_if<ActionError>(&message)) out.error = std::move(*error);
+    return true;
+  });
+  if (!done) return std::nullopt;
+  return out;
 }
+
+// ASCII names, most of them, are folded without a GLib call.
+std::string lower(std::string_view text) { return lowercase_text(text); }
 
 }  // namespace
 
@@ -129,33 +165,9 @@ IndexResult<LiveWalkOutcome> walk_live_search(const LiveWalkRequest& request, GC
     auto [address, depth] = std::move(queue.front());
     queue.pop_front();
     if (cancelled(cancellable)) return std::unexpected(IndexError::of(IndexError::Kind::Cancelled));
-    Ref<GFile> dir = Ref<GFile>::adopt(g_file_new_for_uri(address.c_str()));
-    GError* error = nullptr;
-    Ref<GFileEnumerator> children = Ref<GFileEnumerator>::adopt(
-        g_file_enumerate_children(dir.get(), attributes.c_str(), G_FILE_QUERY_INFO_NONE, cancellable, &error));
-    if (!children) {
-      if (cancelled(cancellable)) {
-        g_clear_error(&error);
-        return std::unexpected(IndexError::of(IndexError::Kind::Cancelled));
-      }
-      if (depth == 0) return std::unexpected(IndexError::listing(gio_error_text(error)));
-      g_clear_error(&error);
-      continue;
-    }
     std::vector<Subfolder> subfolders;
-    bool complete = true;
-    for (;;) {
-      GFileInfo* raw = g_file_enumerator_next_file(children.get(), cancellable, &error);
-      if (raw == nullptr) {
-        if (error != nullptr) complete = false;
-        g_clear_error(&error);
-        break;
-      }
-      Ref<GFileInfo> info = Ref<GFileInfo>::adopt(raw);
-      if (request.skip_hidden && g_file_info_get_is_hidden(raw) != FALSE) continue;
-      Ref<GFile> child = Ref<GFile>::adopt(g_file_enumerator_get_child(children.get(), raw));
-      Entry entry = Entry::from_file_info(child.get(), raw);
-      read_colour_tags_into_entry(entry, child.get());
+    // One listed child: false once the cap stopped the walk.
+    const auto consider = [&](Entry entry) {
       if (request.include_subfolders && entry.kind == EntryKind::Directory && !entry.is_symlink && !entry.is_virtual &&
           local && depth < kLiveWalkMaxDepth && policy->allows(entry.uri, true)) {
         const auto path = local_path_of_uri(entry.uri);
@@ -181,18 +193,57 @@ IndexResult<LiveWalkOutcome> walk_live_search(const LiveWalkRequest& request, GC
         match = request.expression.matches(lower(entry.name));
         if (!match && local && request.search_contents) match = request.expression.matches_item(entry);
       }
-      if (match && !hits.add(std::move(entry))) {
-        capped = true;
-        break;
-      }
+      if (match && !hits.add(std::move(entry))) return false;
       for (Entry& member : members)
-        if (!hits.add(std::move(member))) {
+        if (!hits.add(std::move(member))) return false;
+      return true;
+    };
+    auto listed = local ? list_local_walk_folder(address, request.skip_hidden, cancellable, consider)
+                        : std::optional<LocalWalkListing>();
+    bool complete = true;
+    if (listed) {
+      // As with GIO: a folder that cannot be opened fails the walk at the top and is skipped
+      // below it; an error part way through keeps what was listed.
+      if (listed->error && !listed->any) {
+        if (cancelled(cancellable)) return std::unexpected(IndexError::of(IndexError::Kind::Cancelled));
+        if (depth == 0) return std::unexpected(IndexError::listing(std::move(*listed->error)));
+        continue;
+      }
+      complete = !listed->error;
+      capped = listed->capped;
+    } else {
+      Ref<GFile> dir = Ref<GFile>::adopt(g_file_new_for_uri(address.c_str()));
+      GError* error = nullptr;
+      Ref<GFileEnumerator> children = Ref<GFileEnumerator>::adopt(
+          g_file_enumerate_children(dir.get(), attributes.c_str(), G_FILE_QUERY_INFO_NONE, cancellable, &error));
+      if (!children) {
+        if (cancelled(cancellable)) {
+          g_clear_error(&error);
+          return std::unexpected(IndexError::of(IndexError::Kind::Cancelled));
+        }
+        if (depth == 0) return std::unexpected(IndexError::listing(gio_error_text(error)));
+        g_clear_error(&error);
+        continue;
+      }
+      for (;;) {
+        GFileInfo* raw = g_file_enumerator_next_file(children.get(), cancellable, &error);
+        if (raw == nullptr) {
+          if (error != nullptr) complete = false;
+          g_clear_error(&error);
+          break;
+        }
+        Ref<GFileInfo> info = Ref<GFileInfo>::adopt(raw);
+        if (request.skip_hidden && g_file_info_get_is_hidden(raw) != FALSE) continue;
+        Ref<GFile> child = Ref<GFile>::adopt(g_file_enumerator_get_child(children.get(), raw));
+        Entry entry = Entry::from_file_info(child.get(), raw);
+        read_colour_tags_into_entry(entry, child.get());
+        if (!consider(std::move(entry))) {
           capped = true;
           break;
         }
-      if (capped) break;
+      }
+      g_file_enumerator_close(children.get(), nullptr, nullptr);
     }
-    g_file_enumerator_close(children.get(), nullptr, nullptr);
     if (capped) break;
     if (complete && request.newest_first && subfolders.size() >= 2)
       std::ranges::stable_sort(subfolders, [](const Subfolder& a, const Subfolder& b) {

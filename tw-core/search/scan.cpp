@@ -5,6 +5,9 @@
 
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
 
 #include "tw-core/location/item.hpp"
 #include "tw-core/search/index.hpp"
@@ -20,6 +23,19 @@ constexpr const char* kUpsertEntry =
     "INSERT INTO entries(root, uri, parent, name, search_text, is_dir, hidden, size, modified, kind, type,\n"
     "generation, seen)\n"
     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)\n"
+    "ON CONFLICT(root, uri) DO UPDATE SET\n"
+    "parent=excluded.parent, name=excluded.name, search_text=excluded.search_text,\n"
+    "is_dir=excluded.is_dir, hidden=excluded.hidden, size=excluded.size, modified=excluded.modified,\n"
+    "kind=excluded.kind, type=excluded.type, generation=excluded.generation, seen=excluded.seen";
+
+// A whole batch in one statement, its rows passed as one JSON array: every statement inside a
+// transaction opens a savepoint, and at each one the name index writes what it holds as a new
+// segment, so a statement per row left a segment per row to merge.
+constexpr const char* kUpsertEntries =
+    "INSERT INTO entries(root, uri, parent, name, search_text, is_dir, hidden, size, modified, kind, type,\n"
+    "generation, seen)\n"
+    "SELECT ?1, r->>0, r->>1, r->>2, r->>3, r->>4, r->>5, r->>6, r->>7, r->>8, r->>9, ?2, ?3\n"
+    "FROM (SELECT value AS r FROM json_each(?4) ORDER BY key) WHERE true\n"
     "ON CONFLICT(root, uri) DO UPDATE SET\n"
     "parent=excluded.parent, name=excluded.name, search_text=excluded.search_text,\n"
     "is_dir=excluded.is_dir, hidden=excluded.hidden, size=excluded.size, modified=excluded.modified,\n"
@@ -84,6 +100,27 @@ IndexResult<void> write_entry_row(PreparedStatement& upsert, std::string_view ro
 IndexResult<void> upsert_index_entries(PreparedStatement& upsert, std::string_view root, const RowInput& row,
                                        std::string_view generation, double seen) {
   return write_entry_row(upsert, root, row, row_values(row), generation, seen);
+}
+
+// The rows as a JSON array of the upsert's values in column order; none when a text is not
+// UTF-8 (JSON cannot carry its bytes as they are), for the statement per row.
+std::optional<std::string> batch_json(std::span<const RowInput> rows) {
+  const auto valid = [](const std::string& text) {
+    return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) != FALSE;
+  };
+  nlohmann::json batch = nlohmann::json::array();
+  for (const RowInput& row : rows) {
+    RowValues v = row_values(row);
+    if (!valid(row.uri) || !valid(row.parent) || !valid(v.name) || !valid(v.search_text) || !valid(v.kind) ||
+        !valid(v.type))
+      return std::nullopt;
+    nlohmann::json size = nullptr;
+    if (v.size) size = *v.size;
+    batch.push_back(nlohmann::json::array({row.uri, row.parent, std::move(v.name), std::move(v.search_text),
+                                           v.is_dir ? 1 : 0, v.hidden ? 1 : 0, std::move(size), v.modified,
+                                           std::move(v.kind), std::move(v.type)}));
+  }
+  return batch.dump();
 }
 
 // A child row as stored, to leave alone when a fresh listing finds it unchanged.
@@ -221,11 +258,18 @@ IndexResult<std::uint64_t> SearchIndex::write_scan_batch(std::string_view root, 
   if (!current) return std::unexpected(std::move(current.error()));
   if (!*current) return 0;
   const double seen = unix_now_seconds();
-  auto upsert = PreparedStatement::prepare(db, kUpsertEntry);
-  if (!upsert) return std::unexpected(std::move(upsert.error()));
-  for (const RowInput& row : rows)
-    if (auto written = upsert_index_entries(*upsert, root, row, generation, seen); !written)
-      return std::unexpected(std::move(written.error()));
+  if (auto batch = batch_json(rows)) {
+    const SqlValue values[] = {root, generation, seen, std::string_view(*batch)};
+    auto upsert = PreparedStatement::prepare(db, kUpsertEntries);
+    if (!upsert) return std::unexpected(std::move(upsert.error()));
+    if (auto ran = upsert->run(values); !ran) return std::unexpected(std::move(ran.error()));
+  } else {
+    auto upsert = PreparedStatement::prepare(db, kUpsertEntry);
+    if (!upsert) return std::unexpected(std::move(upsert.error()));
+    for (const RowInput& row : rows)
+      if (auto written = upsert_index_entries(*upsert, root, row, generation, seen); !written)
+        return std::unexpected(std::move(written.error()));
+  }
   if (auto d = without_count(run_statement(db, "UPDATE roots SET scanned=scanned+?1 WHERE uri=?2",
                                   {static_cast<std::int64_t>(rows.size()), root}));
       !d)

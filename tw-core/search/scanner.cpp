@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "tw-core/entry/local_listing.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/search/policy.hpp"
 #include "tw-core/search/worker.hpp"
@@ -75,11 +76,51 @@ void store_root_watch_state(IndexWorkerState& state, const std::string& root, bo
   (void)state.index.set_root_update_mode(root, mode, count, warning);
 }
 
+namespace {
+
+// A local folder read without GIO's per-file work (the lister's own reading, whose entries equal
+// GIO's); none for an address without a local path.
+std::optional<IndexResult<void>> list_local_index_folder(GFile* file, bool skip_hidden, GCancellable* cancellable,
+                                                         const FolderBatchHandler& handler) {
+  if (g_file_has_uri_scheme(file, "file") == FALSE) return std::nullopt;
+  std::unique_ptr<char, decltype(&g_free)> path(g_file_get_path(file), g_free);
+  if (!path) return std::nullopt;
+  std::unique_ptr<char, decltype(&g_free)> canonical(g_filename_to_uri(path.get(), nullptr, nullptr), g_free);
+  if (!canonical) return std::nullopt;
+  std::vector<IndexEntry> batch;
+  IndexResult<void> result;
+  list_local_folder(path.get(), canonical.get(), cancellable, [&](ListingMessage message) {
+    if (auto* listed = std::get_if<ListingBatch>(&message)) {
+      for (Entry& entry : listed->entries) {
+        if (skip_hidden && entry.is_hidden) continue;
+        if (entry.is_symlink || entry.kind == EntryKind::Symlink || entry.is_virtual) continue;
+        batch.push_back(IndexEntry::from_entry(entry));
+        if (batch.size() == kListBatch) {
+          if (auto handled = handler(std::exchange(batch, {})); !handled) {
+            result = std::move(handled);
+            return false;
+          }
+        }
+      }
+      return true;
+    }
+    if (auto* error = std::get_if<ActionError>(&message))
+      result = cancelled(cancellable) ? IndexResult<void>(std::unexpected(cancelled_error()))
+                                      : IndexResult<void>(std::unexpected(IndexError::listing(std::move(*error))));
+    return true;
+  });
+  if (result && !batch.empty()) result = handler(std::move(batch));
+  return result;
+}
+
+}  // namespace
+
 IndexResult<void> list_index_folder(std::string_view folder, bool skip_hidden, GCancellable* cancellable,
                                     const FolderBatchHandler& handler) {
   auto normal = normalise_item_location(folder);
   if (!normal) return std::unexpected(IndexError::invalid(std::move(normal.error())));
   Ref<GFile> file = Ref<GFile>::adopt(g_file_new_for_uri(normal->c_str()));
+  if (auto local = list_local_index_folder(file.get(), skip_hidden, cancellable, handler)) return std::move(*local);
   GError* error = nullptr;
   Ref<GFileEnumerator> children = Ref<GFileEnumerator>::adopt(g_file_enumerate_children(
       file.get(), kIndexAttributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
@@ -160,6 +201,19 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
     std::vector<std::pair<std::string, std::uint64_t>> stack{{root.uri, 0}};
     std::set<std::string> visited;
     std::uint64_t written = 0;
+    // Small folders' entries are written together, up to one listing batch a commit: a commit
+    // costs more than its rows (each rewrites the pages it touched and adds a segment to the
+    // name index), and most folders hold a few entries.
+    std::vector<IndexEntry> pending;
+    const auto write_pending = [&]() -> IndexResult<void> {
+      if (pending.empty()) return {};
+      const std::uint64_t remaining = budget > written ? budget - written : 0;
+      auto count = state.index.write_scan_batch(root.uri, *generation, pending, remaining);
+      pending.clear();
+      if (!count) return std::unexpected(std::move(count.error()));
+      written += *count;
+      return {};
+    };
     auto last_progress = std::chrono::steady_clock::now();
     const bool skip_hidden = root.hidden_items == HiddenItems::Skip;
     while (!stack.empty()) {
@@ -180,18 +234,25 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
         if (cancelled(cancellable)) return std::unexpected(cancelled_error());
         auto kept = filter_index_batch(*policy, batch);
         if (!kept) return std::unexpected(std::move(kept.error()));
-        const std::uint64_t remaining = budget > written ? budget - written : 0;
-        auto count = state.index.write_scan_batch(root.uri, *generation, *kept, remaining);
-        if (!count) return std::unexpected(std::move(count.error()));
-        written += *count;
+        const std::uint64_t held = written + pending.size();
+        const std::uint64_t remaining = budget > held ? budget - held : 0;
         for (const IndexEntry& entry : *kept)
           if (entry.is_dir && !visited.contains(entry.uri)) stack.emplace_back(entry.uri, depth + 1);
-        if (kept->size() > remaining)
+        const bool over = kept->size() > remaining;
+        const auto taken = static_cast<std::ptrdiff_t>(over ? remaining : kept->size());
+        pending.insert(pending.end(), std::make_move_iterator(kept->begin()),
+                       std::make_move_iterator(kept->begin() + taken));
+        // The root's own items are written at once: a new cached folder shows its top level
+        // straight away.
+        if (over || pending.size() >= kListBatch || folder == root.uri)
+          if (auto wrote = write_pending(); !wrote) return wrote;
+        if (over)
           return std::unexpected(IndexError::of(root.origin == RootOrigin::Frequent
                                                     ? IndexError::Kind::TooLargeForAutomatic
                                                     : IndexError::Kind::EntryLimit));
         if (const auto now = std::chrono::steady_clock::now(); now - last_progress > kProgressEvery) {
           last_progress = now;
+          if (auto wrote = write_pending(); !wrote) return wrote;
           store_root_watch_state(state, root.uri, network);
           state.notifier.notify();
         }
@@ -208,8 +269,11 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
         break;
       }
       problems.push_back(listed.error().message());
-      if (folder == root.uri || written >= budget) break;
+      if (folder == root.uri || written + pending.size() >= budget) break;
     }
+    // What a cancelled scan gathered is dropped: a cancel stops the writing.
+    if (!failure && !cancelled(cancellable))
+      if (auto wrote = write_pending(); !wrote) problems.push_back(wrote.error().message());
     if (!failure && cancelled(cancellable)) failure = cancelled_error();
   }
   // A frequent root that proved too large goes, and stays away for a while.

@@ -376,27 +376,33 @@ std::optional<std::string> read_searchable_text(const Entry& entry) {
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
             static_cast<std::uint64_t>(st.st_size) <= kMaxSearchableText;
   if (ok) {
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[16384];
+    // Read straight into the text, one byte more than the status says so that growth shows.
+    std::size_t filled = 0;
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
     for (;;) {
-      const ssize_t r = ::read(fd, chunk, sizeof chunk);
+      if (filled == bytes.size()) bytes.resize(std::min<std::size_t>(bytes.size() * 2, kMaxSearchableText + 1));
+      const ssize_t r = ::read(fd, bytes.data() + filled, bytes.size() - filled);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) {
         ok = r == 0;
         break;
       }
+      filled += static_cast<std::size_t>(r);
       // A file that grew past the bound since its status is refused, not cut.
-      if (bytes.size() + static_cast<std::size_t>(r) > kMaxSearchableText) {
+      if (filled > kMaxSearchableText) {
         ok = false;
         break;
       }
-      bytes.append(chunk, static_cast<std::size_t>(r));
     }
+    bytes.resize(filled);
   }
   ::close(fd);
   if (!ok) return std::nullopt;
   const std::string_view head = std::string_view(bytes).substr(0, std::min<std::size_t>(bytes.size(), 8192));
   if (head.find('\0') != std::string_view::npos) return std::nullopt;
+  // Most texts are valid already (most of them ASCII): only the others are copied to be mended.
+  const bool ascii = std::ranges::all_of(bytes, [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || g_utf8_validate_len(bytes.data(), bytes.size(), nullptr) != FALSE) return lowercase_text(bytes);
   std::unique_ptr<char, decltype(&g_free)> valid(
       g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())), g_free);
   return lowercase_text(valid.get());

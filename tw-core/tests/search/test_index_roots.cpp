@@ -1,7 +1,9 @@
 #include <cmath>
+#include <format>
 #include <limits>
 
 #include "index_fixture.hpp"
+#include "tw-core/search/search_keys.hpp"
 
 namespace tw {
 namespace {
@@ -172,6 +174,52 @@ TEST_F(EntryWrites, BatchesWriteOnlyWhatBelongsToTheRoot) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, IndexError::Kind::Invalid);
   EXPECT_EQ(shell("SELECT count(*) FROM entries WHERE name='fine'"), "0");
+}
+
+// A batch travels as one statement: every text, number and missing value comes back as it was
+// given, in the batch's order.
+TEST_F(EntryWrites, BatchValuesAreStoredExactlyAndInOrder) {
+  const SearchIndex index = open_index();
+  ASSERT_TRUE(index.set_root("file:///w", RootCaching::Enabled, "W", HiddenItems::Skip));
+  auto generation = index.begin_root_scan("file:///w");
+  ASSERT_TRUE(generation);
+  const auto hex = [](std::string_view text) {
+    std::string out;
+    for (const unsigned char c : text) out += std::format("{:02X}", c);
+    return out;
+  };
+  struct Case {
+    const char* uri;
+    std::string name;
+    std::optional<std::uint64_t> size;
+    std::optional<std::uint64_t> modified;
+    bool hidden;
+    const char* stored_size;
+  } cases[] = {
+      {"file:///w/q", "say \"hi\" \\ back", 0, 1'700'000'000, false, "0"},
+      {"file:///w/n", "two\nlines\tand\x01", std::nullopt, std::nullopt, true, "NULL"},
+      {"file:///w/u", "caf\xc3\xa9 \xe2\x98\x83", (std::uint64_t{1} << 62) + 1, 1, false, "4611686018427387905"},
+      {"file:///w/m", "max", std::uint64_t{9'223'372'036'854'775'807}, 4'102'444'800, false, "9223372036854775807"},
+  };
+  std::vector<IndexEntry> items;
+  for (const Case& c : cases) {
+    IndexEntry item = file_item(c.uri, c.name);
+    item.size = c.size;
+    item.modified = c.modified;
+    item.is_hidden = c.hidden;
+    items.push_back(item);
+  }
+  ASSERT_EQ(index.write_scan_batch("file:///w", *generation, items, 10).value_or(0), std::size(cases));
+  std::string expected;
+  for (const Case& c : cases)
+    expected += std::format("{}|{}|{}|{}|{}|{}|file|Document|{}\n", c.uri, hex(c.name), c.stored_size,
+                            std::format("{:.1f}", static_cast<double>(c.modified.value_or(0))), c.hidden ? 1 : 0,
+                            hex(search_text_of(c.name + " /w")), *generation);
+  expected.pop_back();
+  EXPECT_EQ(shell("SELECT uri, hex(name), quote(size), modified, hidden, hex(search_text), kind, type, generation "
+                  "FROM entries ORDER BY id"),
+            expected);
+  EXPECT_EQ(shell("SELECT count(*) FROM names_fts WHERE names_fts MATCH '\"lines\"'"), "1");
 }
 
 TEST_F(EntryWrites, CompleteScanDropsWhatItDidNotSeeAndIncompleteKeepsIt) {

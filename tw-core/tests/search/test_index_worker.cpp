@@ -89,6 +89,46 @@ TEST_F(IndexWorkers, OwnerScansNewRootsAndFollowsChangedFolders) {
   EXPECT_TRUE(worker->state()->changed_folders.empty());
 }
 
+// Many small folders: their entries are written together, and still no entry past the
+// root's budget is written and none below it is lost.
+TEST_F(IndexWorkers, AScanOfManySmallFoldersWritesEveryEntryUpToTheRootsBudget) {
+  const std::filesystem::path many = base / "many";
+  for (int d = 0; d < 40; ++d) {
+    const std::filesystem::path dir = many / ("d" + std::to_string(d / 8)) / ("e" + std::to_string(d));
+    std::filesystem::create_directories(dir);
+    for (int f = 0; f < 3; ++f) std::ofstream(dir / ("f" + std::to_string(f) + ".txt")) << "x";
+  }
+  const std::string many_root = policy_file_location(many.string());
+  // 5 + 40 folders and 120 files.
+  struct Case {
+    std::uint64_t budget;
+    const char* entries;
+    const char* status;
+    bool limit_message;
+  } cases[] = {{1000, "165", "Ready", false}, {165, "165", "Ready", false}, {50, "50", "Incomplete / offline", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budget);
+    auto spawned = IndexWorker::spawn(index, list_index_folder, IndexChangeNotifier(),
+                                      IndexLimits{.max_root_entries = c.budget});
+    ASSERT_TRUE(spawned);
+    ASSERT_TRUE((*spawned)->run({}));
+    ASSERT_TRUE(index.set_root(many_root, RootCaching::Enabled, "Many", HiddenItems::Skip));
+    ASSERT_TRUE((*spawned)->refresh_root(many_root));
+    const std::string status_sql = "SELECT status FROM roots WHERE uri='" + many_root + "'";
+    ASSERT_TRUE(eventually([&] {
+      const std::string now = shell(status_sql);
+      return now == "Ready" || now == "Incomplete / offline";
+    }));
+    EXPECT_EQ(shell(status_sql), c.status);
+    EXPECT_EQ(shell("SELECT count(*) FROM entries WHERE root='" + many_root + "'"), c.entries);
+    EXPECT_EQ(shell("SELECT scanned FROM roots WHERE uri='" + many_root + "'"), c.entries);
+    EXPECT_EQ(shell("SELECT error FROM roots WHERE uri='" + many_root + "'").contains("One-million-entry limit"),
+              c.limit_message);
+    (*spawned)->shutdown_and_join();
+    ASSERT_TRUE(index.clear_root(many_root));
+  }
+}
+
 TEST_F(IndexWorkers, SecondCopyQueuesWhatTheOwnerCarriesOut) {
   auto owner = spawn();
   auto reader = spawn();

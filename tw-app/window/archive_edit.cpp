@@ -172,7 +172,7 @@ void run_archive_edit(BrowserWindow& window, std::string archive, ArchiveEdit op
   if (!job) return done(window, std::nullopt);
   window.update_action_states();
   ArchiveJobHooks hooks;
-  hooks.progress = job_progress_sender(window.widget(), job);
+  hooks.progress = progress_reporter(window.widget(), job);
   if (auto guard = job->context.write_guard)
     hooks.write_guard = [guard](const std::string& uri) { return (*guard)(uri); };
   WeakObject<TwBrowserWindow> weak(window.widget());
@@ -180,7 +180,7 @@ void run_archive_edit(BrowserWindow& window, std::string archive, ArchiveEdit op
                      [weak, job, done = std::move(done)](ArchiveEditResult result) mutable {
                        Ref<TwBrowserWindow> alive = weak.lock();
                        if (!alive) return;
-                       finish_job(alive.get(), job);
+                       end_job(alive.get(), job);
                        BrowserWindow& w = BrowserWindow::of(alive.get());
                        w.update_action_states();
                        done(w, std::move(result));

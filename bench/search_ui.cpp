@@ -283,9 +283,10 @@ void pool_while_opening(tw::SearchCache& cache, const fs::path& index_folder) {
 int main() {
   const std::size_t runs = bench::env_number("TW_BENCH_RUNS", 5);
   const std::size_t items = bench::env_number("TW_BENCH_SEARCH_ITEMS", 100000);
-  const std::size_t hits = bench::env_number("TW_BENCH_SEARCH_HITS", 1000000);
+  std::size_t hits = bench::env_number("TW_BENCH_SEARCH_HITS", 1000000);
   // "typing" or "hits" runs that part alone.
   const std::string only = bench::env_text("TW_BENCH_SEARCH_ONLY", "");
+  if (only == "typing") hits = std::min<std::size_t>(hits, 1000);
   gchar* dir = g_dir_make_tmp("tw-bench-search-ui-XXXXXX", nullptr);
   const fs::path base = dir;
   g_free(dir);
@@ -329,6 +330,7 @@ int main() {
       for (std::size_t r = 0; r < runs; ++r) {
         show_folder(w, folder, guint(items));
         DispatchWatch watch;
+        watch.sample_long_dispatches();
         type_query(w, query, gap);
         watch.stop();
         if (tw::search_road(w) != road) fail(std::format("typing in {} took another road", road_name));
@@ -351,6 +353,7 @@ int main() {
     GtkEditable* entry = GTK_EDITABLE(tw::SearchBox::entry(w.parts().search_box));
     const gint64 start = g_get_monotonic_time();
     DispatchWatch watch;
+    watch.sample_long_dispatches();
     gtk_editable_set_text(entry, "memo");
     iterate_until([&] { return shown_items(w) == hits && !tw::search_busy(w); }, 600000);
     settle(500);

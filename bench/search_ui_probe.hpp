@@ -4,8 +4,13 @@
 
 #include <glib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,12 +32,14 @@ class DispatchWatch {
             self->cpu_samples_.push_back((thread_cpu_us() - self->checked_cpu_) / 1000.0);
           }
           self->checked_ = 0;
+          self->dispatching_since_.store(0);
           *timeout = -1;
           return FALSE;
         },
         .check = [](GSource* source) -> gboolean {
           auto* self = reinterpret_cast<Source*>(source)->watch;
           self->checked_ = g_get_monotonic_time();
+          self->dispatching_since_.store(self->checked_);
           self->checked_cpu_ = thread_cpu_us();
           return FALSE;
         },
@@ -50,7 +57,30 @@ class DispatchWatch {
   DispatchWatch& operator=(const DispatchWatch&) = delete;
   ~DispatchWatch() { stop(); }
 
+  // Where the time goes: with TW_BENCH_STACKS_OVER_MS set, a dispatch that runs longer has the
+  // main thread's stack written to stderr by gdb, once per dispatch.
+  void sample_long_dispatches() {
+    const char* over = std::getenv("TW_BENCH_STACKS_OVER_MS");
+    if (over == nullptr || *over == '\0') return;
+    const gint64 limit_us = std::atoll(over) * 1000;
+    sampler_ = std::thread([this, limit_us] {
+      gint64 sampled = 0;
+      while (!stopping_.load()) {
+        g_usleep(10'000);
+        const gint64 since = dispatching_since_.load();
+        if (since == 0 || since == sampled || g_get_monotonic_time() - since < limit_us) continue;
+        sampled = since;
+        const std::string command = "gdb -p " + std::to_string(getpid()) +
+                                    " -batch -ex 'thread apply 1 bt 30' 2>/dev/null | grep '^#' >&2";
+        std::fprintf(stderr, "--- a dispatch over %lld ms:\n", static_cast<long long>(limit_us / 1000));
+        (void)std::system(command.c_str());
+      }
+    });
+  }
+
   void stop() {
+    stopping_.store(true);
+    if (sampler_.joinable()) sampler_.join();
     if (source_ == nullptr) return;
     g_source_destroy(source_);
     g_source_unref(source_);
@@ -84,6 +114,9 @@ class DispatchWatch {
   };
   GSource* source_ = nullptr;
   gint64 checked_ = 0;
+  std::atomic<gint64> dispatching_since_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread sampler_;
   double checked_cpu_ = 0;
   std::vector<double> samples_, cpu_samples_;
 };

@@ -13,6 +13,7 @@
 #include <format>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -242,13 +243,21 @@ void pool_while_opening(tw::SearchCache& cache, const fs::path& index_folder) {
   auto slot = std::make_shared<tw::IndexWorkerSlot>();
   auto [sender, receiver] = tw::tick_settings_channel();
   cache.service = tw::IndexServiceHandle{sender, slot};
-  const std::size_t threads_before = bench::thread_count();
+  const std::vector<std::string> names_before = bench::thread_names();
+  const std::size_t threads_before = names_before.size();
   int answered = 0;
   for (int i = 0; i < kTasks; ++i)
     cache.query({.text = "report", .limit = 10}, tw::Ref<GCancellable>(),
                 [&](tw::SearchCacheResult<tw::IndexAnswer>) { ++answered; });
   settle(300);
-  const std::size_t threads_waiting = bench::thread_count();
+  const std::vector<std::string> names_waiting = bench::thread_names();
+  const std::size_t threads_waiting = names_waiting.size();
+  // The threads that came meanwhile, by name: pool threads held by a wait would be "pool-..." ones.
+  std::vector<std::string> added;
+  std::ranges::set_difference(names_waiting, names_before, std::back_inserter(added));
+  std::string added_text;
+  for (const std::string& name : added) added_text += (added_text.empty() ? "" : ", ") + name;
+  std::printf("threads started while the index tasks waited: %s\n", added_text.empty() ? "none" : added_text.c_str());
   // A probe on the shared pool: it would queue behind every pool thread held by a wait.
   const double probe_ms = pool_probe_ms();
   const int answered_before_open = answered;
@@ -275,7 +284,8 @@ void pool_while_opening(tw::SearchCache& cache, const fs::path& index_folder) {
               open_to_last_ms);
   bench::ratio_row("index tasks run before the index opened", double(answered_before_open), "<=0");
   bench::ratio_row("pool threads added while 64 index tasks wait for the index",
-                   double(threads_waiting > threads_before ? threads_waiting - threads_before : 0), "<=0");
+                   double(std::ranges::count_if(added, [](const std::string& name) { return name.starts_with("pool"); })),
+                   "<=0");
 }
 
 }  // namespace
@@ -297,6 +307,17 @@ int main() {
     g_setenv(name, (base / sub).c_str(), TRUE);
   }
   gtk_init();
+  // A critical is counted and reported, not fatal as the test set-up makes it: the figures are
+  // still wanted when GTK complains.
+  g_log_set_always_fatal(G_LOG_LEVEL_ERROR);
+  static std::atomic<int> criticals{0};
+  g_log_set_default_handler(
+      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        if ((level & G_LOG_LEVEL_CRITICAL) != 0) ++criticals;
+        g_log_default_handler(domain, level, message, nullptr);
+      },
+      nullptr);
+  std::atexit([] { std::printf("criticals logged: %d\n", criticals.load()); });
   const fs::path walked = base / "walked";
   const fs::path cached = base / "cached";
   const fs::path hits_folder = base / "hits";

@@ -121,6 +121,21 @@ class DispatchWatch {
   std::vector<double> samples_, cpu_samples_;
 };
 
+// The names of the process's threads, one a thread.
+inline std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    std::ifstream in(it->path() / "comm");
+    std::string name;
+    std::getline(in, name);
+    names.push_back(name);
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
 inline std::size_t thread_count() {
   std::error_code ec;
   std::size_t n = 0;

@@ -328,7 +328,8 @@ int main() {
   fs::create_directories(hits_folder);
   const fs::path index_folder = make_index(base, cached, items, hits_folder, hits);
 
-  bench::BenchWindow shown = bench::open_bench_window(base / "settings", uri_of(walked));
+  // The window starts on the empty folder, so no listing uses the pool while the index opens.
+  bench::BenchWindow shown = bench::open_bench_window(base / "settings", uri_of(hits_folder));
   if (shown.window == nullptr) fail("no window");
   tw::BrowserWindow& w = shown.browser();
   const std::shared_ptr<tw::SearchCache> cache = tw::AppContext::of(w.context()).search_cache;

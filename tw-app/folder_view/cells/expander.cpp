@@ -37,6 +37,8 @@ void setup_expander(TwFileCell* cell, GtkListItem* list_item, std::shared_ptr<Tr
   else
     gtk_box_prepend(GTK_BOX(cell), button);
   set_folder_expander(cell, button);
+  // Hidden while its tooltip is set: a visible widget's new tooltip asks the display for the pointer.
+  gtk_widget_set_visible(button, FALSE);
   show_expander_state(cell, false);
   gtk_widget_set_visible(button, tree->expandable());
   auto weak = std::make_shared<WeakObject<GtkListItem>>(list_item);

@@ -125,10 +125,19 @@ void FolderModel::set_store(GListStore* store) {
     update_filter_presence(false);
   }
   // Large folders are filtered and sorted in steps, so typing a filter does not stall the window.
+  // The steps are turned on before a large store comes and off only once a small one is in:
+  // turning them off first would finish filtering and sorting the store being replaced (a
+  // search's results replacing 100,000 items held the main loop for most of a second).
   const bool large = store != nullptr && g_list_model_get_n_items(G_LIST_MODEL(store)) > kIncrementalItems;
-  gtk_filter_list_model_set_incremental(filter_model_.get(), large);
-  gtk_sort_list_model_set_incremental(sort_model_.get(), large);
+  if (large) {
+    gtk_filter_list_model_set_incremental(filter_model_.get(), TRUE);
+    gtk_sort_list_model_set_incremental(sort_model_.get(), TRUE);
+  }
   gtk_filter_list_model_set_model(filter_model_.get(), store != nullptr ? G_LIST_MODEL(store) : nullptr);
+  if (!large) {
+    gtk_filter_list_model_set_incremental(filter_model_.get(), FALSE);
+    gtk_sort_list_model_set_incremental(sort_model_.get(), FALSE);
+  }
   if (store != nullptr)
     hidden_watch_ = connect(store, "items-changed", [this](GListModel*, guint position, guint removed, guint added) {
       on_store_items_changed(position, removed, added);

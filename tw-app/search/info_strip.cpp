@@ -293,7 +293,11 @@ void SearchInfoStrip::update(TwSearchInfoStrip* strip, const std::optional<Searc
   select_quietly(strip, strip->lists[kSearchIn], contents && !all_cached ? 1 : 0);
   gtk_widget_set_sensitive(GTK_WIDGET(strip->lists[kSearchIn]), !all_cached);
   const std::string search_in_tip = translate(all_cached ? "The search cache holds names only" : "Search in");
-  gtk_widget_set_tooltip_text(GTK_WIDGET(strip->lists[kSearchIn]), search_in_tip.c_str());
+  // Setting a tooltip asks the display for the pointer, a round trip to the X server: the strip
+  // is updated for every batch of results, so only a new text is set.
+  const char* tip_now = gtk_widget_get_tooltip_text(GTK_WIDGET(strip->lists[kSearchIn]));
+  if (tip_now == nullptr || search_in_tip != tip_now)
+    gtk_widget_set_tooltip_text(GTK_WIDGET(strip->lists[kSearchIn]), search_in_tip.c_str());
   select_quietly(strip, strip->lists[kKind], kind_position(show.kind));
   const auto date = static_cast<guint>(show.date.kind);
   select_quietly(strip, strip->lists[kDate], date <= 8 ? date : 0);

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "tw-core/location/address.hpp"
@@ -32,6 +33,14 @@ std::string trimmed_slashes(std::string_view text) {
 }  // namespace
 
 std::string search_text_of(std::string_view text) {
+  // Most names are plain ASCII, which normalising and case folding only lower-case: a search
+  // over a large folder keys every name, so that case skips GLib's two passes.
+  if (std::ranges::all_of(text, [](char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   const std::string valid = location_detail::make_valid_utf8(text);
   // GLib stops at a NUL byte; the texts here are names and words, which hold none.
   OwnedText nfkc(g_utf8_normalize(valid.c_str(), static_cast<gssize>(valid.size()), G_NORMALIZE_NFKC),

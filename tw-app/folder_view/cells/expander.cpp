@@ -37,6 +37,8 @@ void setup_expander(TwFileCell* cell, GtkListItem* list_item, std::shared_ptr<Tr
   else
     gtk_box_prepend(GTK_BOX(cell), button);
   set_folder_expander(cell, button);
+  // Hidden while its tooltip is set: a visible widget's new tooltip asks the display for the pointer.
+  gtk_widget_set_visible(button, FALSE);
   show_expander_state(cell, false);
   gtk_widget_set_visible(button, tree->expandable());
   auto weak = std::make_shared<WeakObject<GtkListItem>>(list_item);
@@ -57,8 +59,11 @@ void setup_expander(TwFileCell* cell, GtkListItem* list_item, std::shared_ptr<Tr
 void show_expander_state(TwFileCell* cell, bool expanded) {
   GtkWidget* button = folder_expander(cell);
   if (button == nullptr) return;
-  gtk_button_set_child(GTK_BUTTON(button), new_glyph_image(expanded ? "ChevronDown" : "ChevronRight", 16));
   std::string text = translate(expanded ? "Collapse" : "Expand");
+  // Every bind comes here, mostly with the state unchanged; a new tooltip costs a round trip
+  // to the X server for the pointer, so the glyph, tooltip and label are only set anew.
+  if (const char* now = gtk_widget_get_tooltip_text(button); now != nullptr && text == now) return;
+  gtk_button_set_child(GTK_BUTTON(button), new_glyph_image(expanded ? "ChevronDown" : "ChevronRight", 16));
   gtk_widget_set_tooltip_text(button, text.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
 }

@@ -272,26 +272,43 @@ void finish_shown(BrowserWindow& window, SearchRun& run) {
   sync_search_strip(window, run);
 }
 
-// With every match asked for, the hits past the first 500 follow 500 a main-loop turn.
-void append_remaining_results(const WeakObject<TwBrowserWindow>& weak, Ref<GListStore> model,
-                              std::shared_ptr<std::vector<SearchHit>> rest, std::size_t from,
-                              std::shared_ptr<ItemKeys> keys) {
+using PendingHits = std::shared_ptr<std::vector<SearchHit>>;
+
+// A million hits and their keys take a second to free: that is done on the pool, not the main loop.
+void release_off_main(PendingHits rest, std::shared_ptr<ItemKeys> keys) {
+  run_archive_task<bool>(
+      Ref<GCancellable>(),
+      [rest = std::move(rest), keys = std::move(keys)]() mutable {
+        rest.reset();
+        keys.reset();
+        return true;
+      },
+      [](bool) {});
+}
+
+// With every match asked for, the hits past the first 500 follow 500 a main-loop turn; each
+// hit's texts are freed once it is shown.
+void append_remaining_results(const WeakObject<TwBrowserWindow>& weak, Ref<GListStore> model, PendingHits rest,
+                              std::size_t from, std::shared_ptr<ItemKeys> keys) {
   g_timeout_add_once(0, [](gpointer data) {
     std::unique_ptr<std::function<void()>> next(static_cast<std::function<void()>*>(data));
     (*next)();
-  }, new std::function<void()>([weak, model, rest, from, keys] {
+  }, new std::function<void()>([weak, model, rest, from, keys]() mutable {
     Ref<TwBrowserWindow> hold = weak.lock();
-    if (!hold) return;
-    SearchRun& run = run_of(BrowserWindow::of(hold.get()));
-    if (run.results.get() != model.get()) return;
+    SearchRun* run = hold ? &run_of(BrowserWindow::of(hold.get())) : nullptr;
+    if (run == nullptr || run->results.get() != model.get()) return release_off_main(std::move(rest), std::move(keys));
     std::vector<Entry> entries;
     const std::size_t until = std::min(rest->size(), from + kShownSearchResults);
-    for (std::size_t i = from; i < until; ++i) entries.push_back(entry_of_hit((*rest)[i]));
+    for (std::size_t i = from; i < until; ++i) {
+      entries.push_back(entry_of_hit((*rest)[i]));
+      (*rest)[i] = SearchHit{};
+    }
     std::vector<TwFileItem*> items;
     (void)take_entries(std::move(entries), *keys, std::numeric_limits<std::uint64_t>::max(), items);
     splice_items(model.get(), items);
-    sync_search_strip(BrowserWindow::of(hold.get()), run);
-    if (until < rest->size()) append_remaining_results(weak, model, rest, until, keys);
+    sync_search_strip(BrowserWindow::of(hold.get()), *run);
+    if (until < rest->size()) append_remaining_results(weak, model, std::move(rest), until, std::move(keys));
+    else release_off_main(std::move(rest), std::move(keys));
   }));
 }
 

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -20,6 +21,29 @@ TEST(SearchTextOf, FoldsCompatibilityFormsCaseAndCherokee) {
       {"bad\xff" "byte", "bad\uFFFDbyte"},
   };
   for (const auto& c : cases) EXPECT_EQ(search_text_of(c.text), c.key) << c.text;
+}
+
+// Every ASCII character, alone and among others, keys as GLib's normalising and case folding
+// would key it.
+TEST(SearchTextOf, AsciiKeysAsNormalisedAndFoldedText) {
+  const auto glib_key = [](const std::string& text) {
+    gchar* nfkc = g_utf8_normalize(text.c_str(), static_cast<gssize>(text.size()), G_NORMALIZE_NFKC);
+    gchar* folded = g_utf8_casefold(nfkc, -1);
+    std::string out(folded);
+    g_free(folded);
+    g_free(nfkc);
+    return out;
+  };
+  std::string all;
+  for (int c = 1; c < 0x80; ++c) {
+    const std::string one(1, static_cast<char>(c));
+    EXPECT_EQ(search_text_of(one), glib_key(one)) << c;
+    all += one;
+  }
+  EXPECT_EQ(search_text_of(all), glib_key(all));
+  EXPECT_EQ(search_text_of("Report-2024 FINAL.TXT"), "report-2024 final.txt");
+  // A NUL is not valid in a key: such a text keeps the full road, which replaces it.
+  EXPECT_EQ(search_text_of(std::string_view("AB\0CD", 5)), "ab\uFFFDcd");
 }
 
 TEST(LocationKey, DecodedPathsAndSmbKeys) {

@@ -13,6 +13,7 @@
 #include "bench/bench_env.hpp"
 #include "bench/bench_shell.hpp"
 #include "bench/ratio.hpp"
+#include "bench/search_rounds.hpp"
 #include "bench/search_trees.hpp"
 #include "tw-core/search/live_walk.hpp"
 #include "tw-core/search/policy.hpp"
@@ -22,35 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void expect_matches(const char* who, std::size_t found, std::size_t matches) {
-  if (found == matches) return;
-  std::fprintf(stderr, "%s found %zu files, not %zu\n", who, found, matches);
-  std::exit(1);
-}
-
 std::size_t program_search(const fs::path& top) {
   tw::LiveWalkRequest request;
   request.folder = tw::policy_file_location(top.string());
   request.expression = tw::SearchExpression::parse(bench::kHiddenWord, tw::search_text_of);
   request.search_contents = true;
-  std::size_t found = 0;
-  auto walked = tw::walk_live_search(request, nullptr, [&](std::vector<tw::Entry> batch) { found += batch.size(); });
-  if (!walked) {
-    std::fprintf(stderr, "the live walk failed: %s\n", walked.error().message().c_str());
-    std::exit(1);
-  }
-  return found;
-}
-
-double tool_round(const std::string& command, const fs::path& output, std::size_t matches, const char* who) {
-  const double took = bench::seconds([&] {
-    if (!bench::shell(command + " > " + bench::quoted(output))) std::exit(1);
-  });
-  std::size_t lines = 0;
-  std::ifstream in(output);
-  for (std::string line; std::getline(in, line);) ++lines;
-  expect_matches(who, lines, matches);
-  return took;
+  return bench::count_live_search(request);
 }
 
 }  // namespace
@@ -72,13 +50,13 @@ int main() {
   for (std::size_t r = 0; r < rounds; ++r) {
     // The order turns each round, so neither side always follows the other.
     if (r % 2 == 0)
-      grep.push_back(tool_round("grep -rliF " + word + " " + bench::quoted(tree), output, holders, "grep"));
+      grep.push_back(bench::tool_round("grep -rliF " + word + " " + bench::quoted(tree), output, holders, "grep"));
     std::size_t found = 0;
     program.push_back(bench::seconds([&] { found = program_search(tree); }));
-    expect_matches("the live walk", found, holders);
+    bench::expect_matches("the live walk", found, holders);
     if (r % 2 == 1)
-      grep.push_back(tool_round("grep -rliF " + word + " " + bench::quoted(tree), output, holders, "grep"));
-    if (rg) ripgrep.push_back(tool_round("rg -l -i -j1 " + word + " " + bench::quoted(tree), output, holders, "rg"));
+      grep.push_back(bench::tool_round("grep -rliF " + word + " " + bench::quoted(tree), output, holders, "grep"));
+    if (rg) ripgrep.push_back(bench::tool_round("rg -l -i -j1 " + word + " " + bench::quoted(tree), output, holders, "rg"));
     std::printf("round %zu: live walk with file texts %.3f s, grep -rliF %.3f s%s\n", r + 1, program.back(),
                 grep.back(), rg ? std::format(", rg -l -i -j1 {:.3f} s", ripgrep.back()).c_str() : "");
   }

@@ -20,6 +20,7 @@
 #include "bench/bench_env.hpp"
 #include "bench/bench_shell.hpp"
 #include "bench/ratio.hpp"
+#include "bench/search_rounds.hpp"
 #include "bench/search_trees.hpp"
 #include "tw-core/entry/local_listing.hpp"
 #include "tw-core/search/live_walk.hpp"
@@ -34,12 +35,6 @@ bool holds_report(std::string_view name) {
   std::string lower(name);
   for (char& c : lower) c = g_ascii_tolower(c);
   return lower.find("report") != std::string::npos;
-}
-
-void expect_matches(const char* who, std::size_t found, std::size_t matches) {
-  if (found == matches) return;
-  std::fprintf(stderr, "%s found %zu matches, not %zu\n", who, found, matches);
-  std::exit(1);
 }
 
 // The floor: each folder read with getdents64 and each entry looked at with one statx.
@@ -100,25 +95,7 @@ std::size_t program_walk(const fs::path& top) {
   tw::LiveWalkRequest request;
   request.folder = tw::policy_file_location(top.string());
   request.expression = tw::SearchExpression::parse("report", tw::search_text_of);
-  std::size_t found = 0;
-  auto walked = tw::walk_live_search(request, nullptr, [&](std::vector<tw::Entry> batch) { found += batch.size(); });
-  if (!walked) {
-    std::fprintf(stderr, "the live walk failed: %s\n", walked.error().message().c_str());
-    std::exit(1);
-  }
-  return found;
-}
-
-// A command's run over the tree, its output lines counted after the clock stops.
-double tool_round(const std::string& command, const fs::path& output, std::size_t matches, const char* who) {
-  const double took = bench::seconds([&] {
-    if (!bench::shell(command + " > " + bench::quoted(output))) std::exit(1);
-  });
-  std::size_t lines = 0;
-  std::ifstream in(output);
-  for (std::string line; std::getline(in, line);) ++lines;
-  expect_matches(who, lines, matches);
-  return took;
+  return bench::count_live_search(request);
 }
 
 }  // namespace
@@ -139,15 +116,15 @@ int main() {
   for (std::size_t r = 0; r < rounds; ++r) {
     std::size_t found = 0;
     floor.push_back(bench::seconds([&] { found = floor_walk(tree); }));
-    expect_matches("the getdents64 walk", found, matches);
+    bench::expect_matches("the getdents64 walk", found, matches);
     program.push_back(bench::seconds([&] { found = program_walk(tree); }));
-    expect_matches("the live walk", found, matches);
+    bench::expect_matches("the live walk", found, matches);
     gio.push_back(bench::seconds([&] { found = gio_walk(tree); }));
-    expect_matches("the GIO walk", found, matches);
-    find.push_back(tool_round("find " + bench::quoted(tree) + " -iname '*report*'", output, matches, "find"));
+    bench::expect_matches("the GIO walk", found, matches);
+    find.push_back(bench::tool_round("find " + bench::quoted(tree) + " -iname '*report*'", output, matches, "find"));
     if (fd)
       fdfind.push_back(
-          tool_round("fdfind -j1 -u -i report " + bench::quoted(tree), output, matches, "fdfind"));
+          bench::tool_round("fdfind -j1 -u -i report " + bench::quoted(tree), output, matches, "fdfind"));
     std::printf("round %zu: live walk %.3f s, getdents64 + statx %.3f s, bare GIO %.3f s, find -iname %.3f s%s\n",
                 r + 1, program.back(), floor.back(), gio.back(), find.back(),
                 fd ? std::format(", fdfind -j1 {:.3f} s", fdfind.back()).c_str() : "");

@@ -172,12 +172,17 @@ AdminResult<std::string> admin_refusal_message(std::string_view file_address) {
         "{uri} is not on this computer, so it can't be changed as administrator.",
         {{"uri", file_address}})));
   };
-  if (!file_address.starts_with("file:")) return not_here();
+  if (file_address.size() < 5 || !file_address.starts_with("file:")) return not_here();
   const std::string address(file_address);
-  GFile* file = g_file_new_for_uri(address.c_str());
-  gchar* path = g_file_get_path(file);
-  g_object_unref(file);
-  if (path == nullptr) return not_here();
+  gchar* host = nullptr;
+  gchar* path = g_filename_from_uri(address.c_str(), &host, nullptr);
+  // Another host's file is not the local file of the same path.
+  const bool elsewhere = host != nullptr && *host != '\0' && std::string_view(host) != "localhost";
+  g_free(host);
+  if (path == nullptr || elsewhere || path[0] != '/') {
+    g_free(path);
+    return not_here();
+  }
   std::string text(path);
   g_free(path);
   return text;

@@ -24,6 +24,7 @@
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-core/format/number_text.hpp"
+#include "tw-core/location/titles.hpp"
 
 namespace tw {
 namespace {
@@ -116,6 +117,51 @@ TEST(FailureTexts, TheCardTellsWhatIsKnownOfTheItem) {
       {"song.ogg", "audio/ogg", 85},   {"paper.pdf", "application/pdf", 69},
   };
   for (const Icon& i : icons) EXPECT_EQ(failed_item_icon(i.name, std::string(i.type)), i.code) << i.name;
+}
+
+// The rows name only what the failure knows, with the window's drive names.
+TEST(FailureTexts, TheLocationRowsNameWhatTheFailureKnows) {
+  Environment window_titles;
+  window_titles.drives.push_back({"mtp://Phone_123/", "Holiday Phone"});
+  struct Case {
+    const char* uri;
+    std::optional<std::string> destination;
+    std::vector<std::pair<std::string, std::string>> rows;
+  } cases[] = {
+      {"mtp://Phone_123/", std::nullopt, {{"Source", "Holiday Phone"}}},
+      {"", std::string("mtp://Phone_123/"), {{"Destination", "Holiday Phone"}}},
+      {"", std::nullopt, {}},
+      {"file:///srv/a.txt", std::string("mtp://Phone_123/"),
+       {{"Source", "/srv/a.txt"}, {"Destination", "Holiday Phone"}}},
+  };
+  for (const Case& c : cases) {
+    ItemFailure failure;
+    failure.uri = c.uri;
+    failure.destination = c.destination;
+    EXPECT_EQ(failure_location_rows(window_titles, failure), c.rows) << c.uri;
+  }
+}
+
+// The card's picture is left out of what screen readers say: the name beside it says it all.
+TEST(FailurePages, TheItemCardShowsTheNameThenEachFact) {
+  GtkWidget* card = g_object_ref_sink(failed_item_card("report.txt", 74, {"Type: Text", "Size: 12 bytes"}));
+  EXPECT_TRUE(gtk_widget_has_css_class(card, "failed-item"));
+  GtkWidget* icon = gtk_widget_get_first_child(card);
+  ASSERT_TRUE(GTK_IS_IMAGE(icon));
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(icon)), GTK_ACCESSIBLE_ROLE_PRESENTATION);
+  EXPECT_EQ(gtk_widget_get_valign(icon), GTK_ALIGN_START);
+  GtkWidget* text = gtk_widget_get_next_sibling(icon);
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(gtk_widget_get_hexpand(text));
+  std::vector<std::string> lines;
+  for (GtkWidget* line = gtk_widget_get_first_child(text); line != nullptr; line = gtk_widget_get_next_sibling(line)) {
+    lines.emplace_back(gtk_label_get_text(GTK_LABEL(line)));
+    EXPECT_TRUE(gtk_label_get_wrap(GTK_LABEL(line)));
+    EXPECT_EQ(gtk_label_get_xalign(GTK_LABEL(line)), 0.0F);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"report.txt", "Type: Text", "Size: 12 bytes"}));
+  EXPECT_TRUE(gtk_widget_has_css_class(gtk_widget_get_first_child(text), "failed-item-name"));
+  g_object_unref(card);
 }
 
 TEST(FailureTexts, AnUnavailableLocationEndsInItsSeparator) {

@@ -648,10 +648,14 @@ TEST(UnstorableNames, TheTextsFollowTheReason) {
     EXPECT_EQ(texts.title, c.title) << c.name;
     EXPECT_EQ(texts.message, c.message) << c.name;
   }
-  EXPECT_EQ(move_by_copying_text("a.txt", "/media/stick"),
-            "“a.txt” cannot be moved directly to “/media/stick”, which is on another drive, share or device. The items "
-            "can be copied there and the originals removed once their copies are complete. An original that changes "
-            "during the move is kept.");
+  // A name that is not UTF-8 still shows whole, its odd bytes as replacement characters.
+  const std::pair<const char*, const char*> moves[] = {{"a.txt", "a.txt"}, {"odd\xff.txt", "odd\uFFFD.txt"}};
+  for (const auto& [name, shown] : moves)
+    EXPECT_EQ(move_by_copying_text(name, "/media/stick"),
+              "“" + std::string(shown) +
+                  "” cannot be moved directly to “/media/stick”, which is on another drive, share or device. The "
+                  "items can be copied there and the originals removed once their copies are complete. An original "
+                  "that changes during the move is kept.");
 }
 
 // A worker's questions wait for the window's dialog, one at a time; the check box travels in

@@ -14,6 +14,7 @@
 #include "tw-app/folder_view/columns.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/ops/delete_plan.hpp"
@@ -81,18 +82,20 @@ std::string uri_of(const std::string& address) {
   return uri.get();
 }
 
-GtkWidget* failed_item_card(const PreparedFailure& prepared) {
+}  // namespace
+
+GtkWidget* failed_item_card(std::string_view name, int icon_code, const std::vector<std::string>& facts) {
   GtkWidget* card = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_widget_add_css_class(card, "failed-item");
-  GtkWidget* icon = gtk_image_new();
-  set_icon_image(GTK_IMAGE(icon), prepared.icon, 48);
+  // The picture only repeats the name beside it.
+  GtkWidget* icon = GTK_WIDGET(g_object_new(GTK_TYPE_IMAGE, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
+  set_icon_image(GTK_IMAGE(icon), icon_code, 48);
   gtk_widget_set_valign(icon, GTK_ALIGN_START);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
   gtk_box_append(GTK_BOX(card), icon);
   GtkWidget* text = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
   gtk_widget_set_hexpand(text, TRUE);
-  std::vector<std::string> lines{prepared.name};
-  lines.insert(lines.end(), prepared.facts.begin(), prepared.facts.end());
+  std::vector<std::string> lines{std::string(name)};
+  lines.insert(lines.end(), facts.begin(), facts.end());
   bool first = true;
   for (const std::string& line : lines) {
     GtkWidget* label = gtk_label_new(line.c_str());
@@ -107,7 +110,13 @@ GtkWidget* failed_item_card(const PreparedFailure& prepared) {
   return card;
 }
 
-}  // namespace
+std::vector<std::pair<std::string, std::string>> failure_location_rows(const Environment& titles,
+                                                                       const ItemFailure& failure) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  if (!failure.uri.empty()) rows.push_back({translate("Source"), location_title(titles, failure.uri)});
+  if (failure.destination) rows.push_back({translate("Destination"), location_title(titles, *failure.destination)});
+  return rows;
+}
 
 std::string error_code_hint(std::string_view error_text) {
   const SystemStatus* status = known_status(error_text);
@@ -376,11 +385,8 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
     const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
     p.icon = failed_item_icon(p.name, type != nullptr ? std::optional<std::string>(type) : std::nullopt);
   }
-  if (p.kind != FailureKind::WriteProtected) {
-    if (!failure.uri.empty()) p.rows.push_back({translate("Source"), location_title(Environment{}, failure.uri)});
-    if (failure.destination)
-      p.rows.push_back({translate("Destination"), location_title(Environment{}, *failure.destination)});
-  }
+  // Worded again with the window's drive and server names when the page is shown.
+  if (p.kind != FailureKind::WriteProtected) p.rows = failure_location_rows(Environment{}, failure);
   // Only a location that passes the administrator checks is offered to be changed as
   // administrator; a refusal is shown instead.
   if (p.kind == FailureKind::DestinationAccessDenied || p.kind == FailureKind::DeleteAccessDenied) {
@@ -412,7 +418,7 @@ FailurePagePrompt failure_page_prompt(const PreparedFailure& p) {
     prompt.primary_label = translate(admin_kind ? "Continue" : "Try Again");
     prompt.second_label = translate("Skip");
   }
-  prompt.item_widget = failed_item_card(p);
+  prompt.item_widget = failed_item_card(p.name, p.icon, p.facts);
   prompt.offer_for_all = p.for_all && p.kind != FailureKind::WriteProtected;
   return prompt;
 }
@@ -440,7 +446,7 @@ FailurePagePrompt permanent_delete_prompt(const PreparedFailure& p) {
   prompt.message = translate(by_folder(p.is_folder,
                                        "This file can't be moved to the Recycle Bin. Do you want to permanently delete it?",
                                        "This folder can't be moved to the Recycle Bin. Do you want to permanently delete it?"));
-  prompt.item_widget = failed_item_card(p);
+  prompt.item_widget = failed_item_card(p.name, p.icon, p.facts);
   prompt.primary_label = translate("Yes");
   prompt.second_label = translate("No");
   prompt.offer_cancel = false;
@@ -522,7 +528,7 @@ void install_failure_questions(TwBrowserWindow* window, JobEntry& job) {
         // holds `drop`: a copy kept here would leave the worker waiting for ever.
         auto pending = std::make_shared<BlockingAnswer<FailureAnswer>>();
         auto drop = std::make_shared<AnswerOnDrop<FailureAnswer>>(pending, kAnswerSkip);
-        post_to_context(nullptr, [weak_window, weak_panel, key, prepared, drop = std::move(drop)] {
+        post_to_context(nullptr, [weak_window, weak_panel, key, prepared, failure, drop = std::move(drop)] {
           Ref<TwBrowserWindow> alive = weak_window.lock();
           Ref<TwTransferPanel> panel = weak_panel.lock();
           if (!alive || !panel) {
@@ -534,7 +540,10 @@ void install_failure_questions(TwBrowserWindow* window, JobEntry& job) {
           switch (prepared->screen) {
             case FailureScreen::FreeSpace: return ask_free_space(panel.get(), *prepared, drop);
             case FailureScreen::Unavailable: return tell_unavailable(alive.get(), *prepared, drop);
-            case FailureScreen::Page: return ask_on_page(panel.get(), prepared, drop);
+            case FailureScreen::Page:
+              if (!prepared->rows.empty())
+                prepared->rows = failure_location_rows(location_environment(BrowserWindow::of(alive.get())), failure);
+              return ask_on_page(panel.get(), prepared, drop);
           }
         });
         return pending->wait();

@@ -14,6 +14,7 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-core/location/titles.hpp"
 #include "tw-core/transfer/failures.hpp"
 
 namespace tw {
@@ -67,6 +68,11 @@ struct ItemFacts {
 // A picture of known dimensions shows its type, dimensions and size instead.
 [[nodiscard]] std::vector<std::string> failure_item_facts(const ItemFacts& item,
                                                           std::optional<std::pair<int, int>> dimensions);
+// The failed item's card: its icon, its name and one line per fact.
+[[nodiscard]] GtkWidget* failed_item_card(std::string_view name, int icon_code, const std::vector<std::string>& facts);
+// "Source" and "Destination", when the failure names them, worded with the window's titles.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> failure_location_rows(const Environment& titles,
+                                                                                     const ItemFailure& failure);
 // The card's icon code for an item that is not a folder, by its kind of file.
 [[nodiscard]] int failed_item_icon(std::string_view name, const std::optional<std::string>& content_type);
 // "{location} is unavailable. ...", the location's title ending in a separator.

@@ -5,6 +5,7 @@
 #include "tw-app/window/transfer_panel/progress_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/text_util.hpp"
 #include "tw-core/transfer/leftovers.hpp"
 
 namespace tw {
@@ -40,7 +41,7 @@ std::string move_by_copying_text(std::string_view name, std::string_view destina
       "“{name}” cannot be moved directly to “{destination}”, which is on another drive, share or device. The items "
       "can be copied there and the originals removed once their copies are complete. An original that changes "
       "during the move is kept.",
-      {{"name", std::string(name)}, {"destination", std::string(destination)}});
+      {{"name", location_detail::make_valid_utf8(name)}, {"destination", location_detail::make_valid_utf8(destination)}});
 }
 
 std::shared_ptr<const OperationContext::Confirm> move_by_copying_questions(TwBrowserWindow* window,

@@ -1,24 +1,16 @@
 #include "tw-app/window/file_ops/unstorable_dialog.hpp"
 
-#include <glib.h>
-
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/window/file_ops/question_channel.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/text_util.hpp"
 #include "tw-core/transfer/limits.hpp"
 
 namespace tw {
 namespace {
 
 constexpr std::uint8_t kCancel = 4;
-
-std::string shown_text(std::string_view text) {
-  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out = valid;
-  g_free(valid);
-  return out;
-}
 
 void show_unstorable_question(BrowserWindow& window, const UnstorableQuestion& question,
                               std::function<void(std::uint8_t)> reply) {
@@ -49,7 +41,7 @@ void show_unstorable_question(BrowserWindow& window, const UnstorableQuestion& q
 }  // namespace
 
 QuestionTexts unstorable_name_texts(const UnstorableQuestion& question) {
-  const std::string name = shown_text(question.name);
+  const std::string name = location_detail::make_valid_utf8(question.name);
   switch (question.reason) {
     case 0:
       return {translate("Name not supported"),
@@ -61,7 +53,7 @@ QuestionTexts unstorable_name_texts(const UnstorableQuestion& question) {
               translate_format("“{name}” is a name Windows cannot use on this drive: it is a device name such as CON, "
                                "PRN, AUX, NUL, COM1 or LPT1 (with any extension), or it ends with a dot or a space. "
                                "Rename it to “{storable}”, or skip it.",
-                               {{"name", name}, {"storable", shown_text(storable_name(question.name))}})};
+                               {{"name", name}, {"storable", location_detail::make_valid_utf8(storable_name(question.name))}})};
     default:
       return {translate("Link not supported"),
               translate_format("“{name}” is a symbolic link, which the destination file system cannot store.",

@@ -241,7 +241,34 @@ TEST(AdminAddresses, ConversionsBetweenFileAndAdminAddresses) {
   EXPECT_EQ(admin_uri_for_path("/etc"), "admin:///etc");
   EXPECT_EQ(admin_uri_for_path("/srv/a b"), "admin:///srv/a%20b");
   EXPECT_FALSE(admin_uri_for_path("relative").has_value());
-  EXPECT_EQ(admin_refusal_message("file:///srv/x"), "/srv/x");
+}
+
+// Only a file on this computer has a path to change as administrator; another host's file must
+// never be taken for the local file of the same path.
+TEST(AdminAddresses, OnlyAddressesOnThisComputerGiveTheirPath) {
+  const auto not_here = [](const std::string& address) {
+    return address + " is not on this computer, so it can't be changed as administrator.";
+  };
+  struct Case {
+    std::string address;
+    std::string expected;  // the path, or the refusal
+  };
+  const Case cases[] = {
+      {"file:///srv/x", "/srv/x"},
+      {"file://localhost/srv/x", "/srv/x"},
+      {"file:///srv/a%20b", "/srv/a b"},
+      {"file://nas/srv/x", not_here("file://nas/srv/x")},
+      {"file://nas.example.org/etc", not_here("file://nas.example.org/etc")},
+      {"smb://nas/share", not_here("smb://nas/share")},
+      {"file", not_here("file")},
+      {"file:", not_here("file:")},
+      {"file:relative/x", not_here("file:relative/x")},
+      {"file:///srv/%ZZ", not_here("file:///srv/%ZZ")},
+  };
+  for (const Case& c : cases) {
+    const auto path = admin_refusal_message(c.address);
+    EXPECT_EQ(path ? *path : path.error().message(), c.expected) << c.address;
+  }
 }
 
 }  // namespace

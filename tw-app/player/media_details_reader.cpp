@@ -7,7 +7,7 @@ namespace tw {
 
 namespace {
 
-constexpr guint kAnswerSeconds = 10;
+constexpr guint kAnswerMilliseconds = 10'000;
 constexpr gsize kReadChunk = 65'536;
 
 struct Request {
@@ -43,6 +43,19 @@ void conclude(const Shared& request) {
 }
 
 Shared* hold(const Shared& request) { return new Shared(request); }
+
+// A request that fails before its helper starts still completes from the main context, never
+// inside the caller's own call.
+void complete_empty(MediaDetailsDone done) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        MediaDetailsDone& d = *static_cast<MediaDetailsDone*>(data);
+        std::exchange(d, {})(std::nullopt);
+        return G_SOURCE_REMOVE;
+      },
+      new MediaDetailsDone(std::move(done)), +[](gpointer data) { delete static_cast<MediaDetailsDone*>(data); });
+}
 
 void read_more(const Shared& request) {
   GInputStream* out = g_subprocess_get_stdout_pipe(request->child.get());
@@ -82,7 +95,7 @@ std::vector<std::string> media_details_arguments(const std::string& program, con
 void read_media_details_async(const std::string& uri, MediaKind kind, std::optional<std::uint64_t> size,
                               const MediaHelperSlot& slot, MediaDetailsDone done) {
   const std::expected<std::string, std::string> program = helper_program_path();
-  if (!program) return done(std::nullopt);
+  if (!program) return complete_empty(std::move(done));
   const std::vector<std::string> args = media_details_arguments(*program, uri, kind, size);
   std::vector<const gchar*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -93,7 +106,7 @@ void read_media_details_async(const std::string& uri, MediaKind kind, std::optio
   g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
   g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
   GSubprocess* child = g_subprocess_launcher_spawnv(launcher.get(), argv.data(), nullptr);
-  if (child == nullptr) return done(std::nullopt);
+  if (child == nullptr) return complete_empty(std::move(done));
 
   auto request = std::make_shared<Request>();
   request->child = adopt(child);
@@ -101,8 +114,9 @@ void read_media_details_async(const std::string& uri, MediaKind kind, std::optio
   request->done = std::move(done);
   if (Ref<GSubprocess> older = std::exchange(slot->helper, request->child)) g_subprocess_force_exit(older.get());
 
-  request->timer = g_timeout_add_seconds_full(
-      G_PRIORITY_DEFAULT, kAnswerSeconds,
+  // Timed to the millisecond: the seconds timer may fire up to a second off.
+  request->timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kAnswerMilliseconds,
       +[](gpointer data) -> gboolean {
         const Shared& r = *static_cast<Shared*>(data);
         r->timer = 0;

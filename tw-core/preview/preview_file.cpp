@@ -11,7 +11,7 @@
 
 namespace tw {
 
-UniqueFd open_preview_file(const std::string& path) {
+UniqueFd open_regular_file(const std::string& path) {
   if (path.empty() || std::memchr(path.data(), '\0', path.size()) != nullptr) return {};
   struct stat before {};
   if (stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return {};

@@ -14,7 +14,9 @@ namespace tw {
 
 // A read-only, non-blocking, close-on-exec descriptor of the regular file at `path` (links
 // followed); none for anything else or any failure.
-[[nodiscard]] UniqueFd open_preview_file(const std::string& path);
+[[nodiscard]] UniqueFd open_regular_file(const std::string& path);
+// The previews' name for the same opening.
+[[nodiscard]] inline UniqueFd open_preview_file(const std::string& path) { return open_regular_file(path); }
 // At most `limit` bytes from the descriptor's current offset; none on a read error.
 [[nodiscard]] std::optional<std::string> read_prefix(int fd, std::size_t limit);
 // The bytes as UTF-8, each invalid sequence replaced by U+FFFD.

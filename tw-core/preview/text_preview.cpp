@@ -42,8 +42,8 @@ std::string utf16_text(std::string_view bytes, bool big_endian) {
   return out;
 }
 
-// UTF-8 with each invalid sequence replaced; the count of invalid bytes. A sequence of at most
-// three bytes cut off at the end of truncated data is dropped and not counted.
+// UTF-8 with each invalid sequence replaced; the count of invalid bytes. An invalid sequence of at
+// most three bytes that ends truncated data is a character cut by the limit: dropped, not counted.
 std::string utf8_text(std::string_view bytes, bool truncated, std::size_t& invalid) {
   std::string out;
   out.reserve(bytes.size());
@@ -62,8 +62,7 @@ std::string utf8_text(std::string_view bytes, bool truncated, std::size_t& inval
     std::size_t length = 1;
     while (starts && length < expected && at + length < end && (static_cast<unsigned char>(at[length]) & 0xC0) == 0x80)
       ++length;
-    // A character cut in two by the read limit.
-    if (truncated && starts && at + length == end && length < expected) break;
+    if (truncated && at + length == end && length <= 3) break;
     invalid += length;
     append_utf8(out, 0xFFFD);
     at += length;
@@ -129,7 +128,7 @@ std::optional<std::string> decode_preview_text(std::string_view bytes, bool trun
 }
 
 std::optional<std::string> read_text_preview(const std::string& path, bool rich_text, GCancellable* cancellable) {
-  UniqueFd fd = open_preview_file(path);
+  UniqueFd fd = open_regular_file(path);
   if (!fd) return std::nullopt;
   std::string data;
   while (data.size() < kTextLimit + 1) {

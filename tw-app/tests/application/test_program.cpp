@@ -103,6 +103,28 @@ TEST(ProgramEntry, StartupTraceAndHelperDispatch) {
   EXPECT_EQ(run({"--tw-play-media"}).exit_code, 1);
 }
 
+TEST(ProgramEntry, TheMediaDetailsHelperRefusesBadArgumentsAndAnswersForAnUnreadableFile) {
+  const std::vector<std::string> refused[] = {
+      {"--tw-read-media-details"},
+      {"--tw-read-media-details", "image", "file:///tmp/a.png"},
+      {"--tw-read-media-details", "audio"},
+  };
+  for (const auto& args : refused) {
+    auto result = run(args);
+    EXPECT_EQ(result.exit_code, 1) << args.size();
+    EXPECT_EQ(result.out, "") << args.size();
+  }
+  // Nothing found is still an answer: every key, all null but rating_readable.
+  auto empty = run({"--tw-read-media-details", "picture", "file:///nonexistent/a.png", "+12"});
+  EXPECT_EQ(empty.exit_code, 0);
+  ASSERT_TRUE(empty.out.ends_with("}\n")) << empty.out;
+  EXPECT_EQ(empty.out.find('\n'), empty.out.size() - 1);
+  const nlohmann::json answer = nlohmann::json::parse(empty.out);
+  EXPECT_EQ(answer.size(), 49u);
+  for (const auto& [key, value] : answer.items())
+    EXPECT_TRUE(key == "rating_readable" ? value == false : value.is_null()) << key;
+}
+
 TEST(SingleInstance, SecondStartHandsOverAndQuitEndsThePrimary) {
   twtest::Running primary({});
   ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));

@@ -128,5 +128,20 @@ TEST_F(MediaDetailsReader, ANewerRequestEndsTheOlderHelper) {
   EXPECT_FALSE(first->details);
 }
 
+TEST_F(MediaDetailsReader, AHelperThatCannotStartAnswersLaterAndLeavesTheRunningOne) {
+  stand_in("sleep 30; printf '{\"rating_readable\":true}'");
+  auto running = start("file:///slow", MediaKind::Audio);
+  ASSERT_TRUE(slot_->helper);
+  GSubprocess* const older = slot_->helper.get();
+  use_helper_program((folder_ / "missing").string());
+  auto failed = start("file:///b.ogg", MediaKind::Audio);
+  EXPECT_FALSE(failed->done);
+  EXPECT_FALSE(await(failed));
+  EXPECT_EQ(slot_->helper.get(), older);
+  EXPECT_FALSE(running->done);
+  g_subprocess_force_exit(older);
+  EXPECT_FALSE(await(running));
+}
+
 }  // namespace
 }  // namespace tw

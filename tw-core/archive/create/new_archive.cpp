@@ -289,6 +289,8 @@ std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
   using Kind = ArchiveError::Kind;
   const auto os_failure = [](int number) { return archive_error_from_io_failure(IoError::from_errno(number)); };
   if (gathering.entries.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
+  // Only 7z has a level 0 (no compression); the other encoders start at 1.
+  level = std::clamp(level, format == ArchiveFormat::SevenZip ? 0 : 1, 9);
   const int fd = ::open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(errno == EEXIST ? ArchiveError::of(Kind::OutputExists) : os_failure(errno));
   struct stat st{};
@@ -315,11 +317,16 @@ std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
     // A TAR named for compression goes through its compressor; ZIP compresses each member.
     CompressedSink output(compression, level, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
     ArchiveWriter writer(format, output.as_sink(), level);
+    writer.set_cancellable(cancellable);
     const auto as_error = [](std::expected<void, std::string> done) -> std::expected<void, ArchiveError> {
       if (!done) return std::unexpected(ArchiveError::text(std::move(done.error())));
       return {};
     };
-    result = each_entry([&](const GatheredEntry& entry) { return as_error(write_gathered_entry(writer, entry)); });
+    result = each_entry([&](const GatheredEntry& entry) -> std::expected<void, ArchiveError> {
+      auto one = write_gathered_entry(writer, entry);
+      if (!one && writer.cancelled()) return std::unexpected(ArchiveError::of(Kind::Cancelled));
+      return as_error(std::move(one));
+    });
     if (result) result = as_error(writer.finish());
     if (result && !(output.finish() && file.flush())) result = std::unexpected(os_failure(errno != 0 ? errno : EIO));
   }

@@ -44,7 +44,7 @@ std::expected<void, ArchiveError> add_file_member(RewriteWriter writer, const st
   if (added) return {};
   if (stopped) return std::unexpected(std::move(*stopped));
   // The TAR header holds the size: fewer or more bytes mean the source changed.
-  if (archive.format() == ArchiveFormat::Tar && consumed != facts.size)
+  if (archive.format() == ArchiveFormat::Tar && consumed != facts.size && !archive.sink_failed())
     return std::unexpected(ArchiveError::of(Kind::SourceChanged));
   return std::unexpected(ArchiveError::text(std::move(added.error())));
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <utility>
 #include <limits>
 #include <optional>
@@ -86,9 +87,25 @@ std::optional<std::string> safe_member_path(std::string_view name) {
 ArchiveWriter::ArchiveWriter(ArchiveFormat format, ArchiveSink sink, int level)
     : format_(format), sink_(std::move(sink)), level_(level), failed_(format == ArchiveFormat::SevenZip) {}
 
+std::unexpected<std::string> ArchiveWriter::fail(ArchiveError why, std::string text) {
+  failure_ = std::move(why);
+  return std::unexpected(std::move(text));
+}
+
+// The errno of the read or write that just failed; a sink that took nothing leaves none.
+std::unexpected<std::string> ArchiveWriter::fail_io(std::string text) {
+  const int number = errno != 0 ? errno : EIO;
+  return fail(archive_error_from_io_failure(IoError::from_errno(number)), std::move(text));
+}
+
 bool ArchiveWriter::put(std::span<const std::uint8_t> bytes) {
   if (failed_) return false;
-  if (!bytes.empty() && !sink_(bytes)) failed_ = true;
+  errno = 0;
+  if (!bytes.empty() && !sink_(bytes)) {
+    failed_ = true;
+    if (format_ != ArchiveFormat::SevenZip)
+      failure_ = archive_error_from_io_failure(IoError::from_errno(errno != 0 ? errno : ENOSPC));
+  }
   written_ += bytes.size();
   return !failed_;
 }
@@ -125,7 +142,9 @@ std::expected<void, std::string> ArchiveWriter::add_bytes(const ArchiveEntryFact
 
 std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
                                                           bool folder, bool stored, std::uint64_t expected) {
-  if (facts.name.size() > 0xFFFF) return std::unexpected(too_large());
+  using Kind = ArchiveError::Kind;
+  failure_.reset();
+  if (facts.name.size() > 0xFFFF) return fail(ArchiveError::of(Kind::TooManyItems), too_large());
   Central entry;
   entry.name = facts.name;
   entry.offset = written_;
@@ -169,11 +188,12 @@ std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFact
   } else if (entry.method == 0) {
     // Stored entries carry their sizes in the header: read all first (only small entries are stored).
     for (;;) {
+      errno = 0;
       const long long n = (*source)(in);
-      if (n < 0) return std::unexpected(translate("A file could not be read."));
+      if (n < 0) return fail_io(translate("A file could not be read."));
       if (n == 0) break;
       stored_data.insert(stored_data.end(), in.begin(), in.begin() + n);
-      if (stored_data.size() >= kZip64Limit) return std::unexpected(too_large());
+      if (stored_data.size() >= kZip64Limit) return fail(ArchiveError::of(Kind::TooManyItems), too_large());
     }
     crc = crc32(crc, stored_data.data(), static_cast<uInt>(stored_data.size()));
     size = compressed = stored_data.size();
@@ -193,12 +213,15 @@ std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFact
     while (ok && !end) {
       if (cancelled()) {
         deflateEnd(&z);
-        return std::unexpected(write_failed());
+        return fail(ArchiveError::of(Kind::Cancelled), write_failed());
       }
+      errno = 0;
       const long long n = (*source)(in);
       if (n < 0) {
+        const int number = errno;
         deflateEnd(&z);
-        return std::unexpected(translate("A file could not be read."));
+        errno = number;
+        return fail_io(translate("A file could not be read."));
       }
       end = n == 0;
       size += static_cast<std::uint64_t>(n);
@@ -217,7 +240,8 @@ std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFact
     deflateEnd(&z);
     if (!ok) return std::unexpected(write_failed());
     // Without 64-bit fields in the local header the descriptor cannot hold larger sizes.
-    if (!zip64 && (size >= kZip64Limit || compressed >= kZip64Limit)) return std::unexpected(grew());
+    if (!zip64 && (size >= kZip64Limit || compressed >= kZip64Limit))
+      return fail(ArchiveError::of(Kind::TooManyItems), grew());
     std::vector<std::uint8_t> descriptor;
     le32(descriptor, 0x08074b50);
     le32(descriptor, static_cast<std::uint32_t>(crc));
@@ -320,6 +344,8 @@ std::expected<void, std::string> ArchiveWriter::tar_entry(const ArchiveEntryFact
     const std::size_t rest = length % 512;
     return rest == 0 || put(std::span(zeros.data(), 512 - rest));
   };
+  using Kind = ArchiveError::Kind;
+  failure_.reset();
   if (facts.name.size() > 100) {
     // A GNU long-name record carries names that do not fit the header.
     const std::string name = facts.name + '\0';
@@ -337,16 +363,18 @@ std::expected<void, std::string> ArchiveWriter::tar_entry(const ArchiveEntryFact
   std::array<std::uint8_t, 65536> in{};
   std::uint64_t done = 0;
   for (;;) {
-    if (cancelled()) return std::unexpected(write_failed());
+    if (cancelled()) return fail(ArchiveError::of(Kind::Cancelled), write_failed());
+    errno = 0;
     const long long n = (*source)(in);
-    if (n < 0) return std::unexpected(translate("A file could not be read."));
+    if (n < 0) return fail_io(translate("A file could not be read."));
     if (n == 0) break;
     done += static_cast<std::uint64_t>(n);
     if (done > size) break;
     // A full disk is a write failure, not a file that changed.
     if (!put(std::span(in.data(), static_cast<std::size_t>(n)))) return std::unexpected(write_failed());
   }
-  if (done != size) return std::unexpected(translate("A file changed while it was being archived."));
+  if (done != size)
+    return fail(ArchiveError::of(Kind::SourceChanged), translate("A file changed while it was being archived."));
   if (!pad(size)) return std::unexpected(write_failed());
   return {};
 }

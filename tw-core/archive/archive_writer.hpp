@@ -40,8 +40,9 @@ class ArchiveWriter {
   // Checked before each read of a member's data; a cancelled member ends with a failure and
   // `cancelled()` says why.
   void set_cancellable(GCancellable* cancellable) { cancellable_ = cancellable; }
-  // Whether a write to the sink failed: what came after was never written.
-  [[nodiscard]] bool sink_failed() const { return failed_ && format_ != ArchiveFormat::SevenZip; }
+  // Why the last failed call failed, as the archive error the jobs report: the I/O failure of a
+  // write or read, a file that changed size, a member past the format's fields, a cancel.
+  [[nodiscard]] const std::optional<ArchiveError>& failure() const { return failure_; }
   [[nodiscard]] bool cancelled() const { return cancellable_ != nullptr && g_cancellable_is_cancelled(cancellable_); }
   // Errors are sentences for the user.
   std::expected<void, std::string> add_folder(const ArchiveEntryFacts& facts);
@@ -75,6 +76,8 @@ class ArchiveWriter {
     std::uint32_t external = 0;
   };
   bool put(std::span<const std::uint8_t> bytes);
+  std::unexpected<std::string> fail(ArchiveError why, std::string text);
+  std::unexpected<std::string> fail_io(std::string text);
   std::expected<void, std::string> zip_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
                                              bool folder, bool stored, std::uint64_t expected);
   std::expected<void, std::string> tar_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
@@ -87,6 +90,7 @@ class ArchiveWriter {
   std::vector<Central> central_;
   bool failed_ = false;
   GCancellable* cancellable_ = nullptr;
+  std::optional<ArchiveError> failure_;
 };
 
 // A ZIP member's date and time in local time; without a time, or outside 1980 to 2107, the

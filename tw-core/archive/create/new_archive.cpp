@@ -324,10 +324,17 @@ std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
     };
     result = each_entry([&](const GatheredEntry& entry) -> std::expected<void, ArchiveError> {
       auto one = write_gathered_entry(writer, entry);
-      if (!one && writer.cancelled()) return std::unexpected(ArchiveError::of(Kind::Cancelled));
+      if (!one && writer.failure()) return std::unexpected(*writer.failure());
       return as_error(std::move(one));
     });
-    if (result) result = as_error(writer.finish());
+    if (result) {
+      auto finished = writer.finish();
+      if (!finished && writer.failure()) {
+        result = std::unexpected(*writer.failure());
+      } else {
+        result = as_error(std::move(finished));
+      }
+    }
     if (result && !(output.finish() && file.flush())) result = std::unexpected(os_failure(errno != 0 ? errno : EIO));
   }
   const bool synced = ::fsync(fd) == 0;

@@ -422,17 +422,20 @@ TEST_F(CompressedTar, HeadersArePosixUstarAndALongNameRecordCarriesNoFacts) {
 }
 
 TEST(ArchiveWriterFailures, AFullDiskAndACancelMidMemberAreToldApartFromAChangedFile) {
-  const std::string data(300'000, 'z');
+  const std::string data = test::noise(300'000);  // deflate cannot shrink it below the sink's limit
+  using Kind = ArchiveError::Kind;
   struct Case {
     const char* what;
     ArchiveFormat format;
     bool cancel;
     std::string failure;
+    Kind kind;
   };
   const std::vector<Case> cases = {
-      {"tar, disk full", ArchiveFormat::Tar, false, "The archive could not be written."},
-      {"tar, cancelled", ArchiveFormat::Tar, true, "The archive could not be written."},
-      {"zip, cancelled", ArchiveFormat::Zip, true, "The archive could not be written."},
+      {"tar, disk full", ArchiveFormat::Tar, false, "The archive could not be written.", Kind::Operation},
+      {"zip, disk full", ArchiveFormat::Zip, false, "The archive could not be written.", Kind::Operation},
+      {"tar, cancelled", ArchiveFormat::Tar, true, "The archive could not be written.", Kind::Cancelled},
+      {"zip, cancelled", ArchiveFormat::Zip, true, "The archive could not be written.", Kind::Cancelled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -457,8 +460,44 @@ TEST(ArchiveWriterFailures, AFullDiskAndACancelMidMemberAreToldApartFromAChanged
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error(), c.failure);
     EXPECT_EQ(writer.cancelled(), c.cancel);
+    ASSERT_TRUE(writer.failure());
+    EXPECT_EQ(writer.failure()->kind, c.kind);
     if (c.cancel) {
       EXPECT_EQ(reads, 1) << "no chunk is read after the cancel";
+    }
+  }
+}
+
+TEST_F(CompressedTar, AFileThatShrankBeforeItWasWrittenFailsATarButNotAZip) {
+  fs::create_directories(root_ / "src/d");
+  write(root_ / "src/d/a.txt", "aaa");
+  write(root_ / "src/d/b.txt", std::string(5000, 'b'));
+  struct Case {
+    const char* name;
+    ArchiveFormat format;
+    StreamCompression compression;
+    std::string failure;  // empty: written with the new length
+  };
+  const std::vector<Case> cases = {
+      {"shrank.tar", ArchiveFormat::Tar, StreamCompression::Plain, "An item changed while it was compressed. Nothing was created."},
+      {"shrank.tar.gz", ArchiveFormat::Tar, StreamCompression::Gzip, "An item changed while it was compressed. Nothing was created."},
+      {"shrank.zip", ArchiveFormat::Zip, StreamCompression::Plain, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(root_ / "src/d/b.txt", std::string(5000, 'b'));
+    const std::string target = (root_ / c.name).string();
+    auto made = write_new_archive({{"d", root_ / "src/d"}}, target, c.format, c.compression, 6, nullptr,
+                                  [&](const CreationStep& step) {
+                                    if (step.name == "d/b.txt") fs::resize_file(root_ / "src/d/b.txt", 10);
+                                  });
+    if (c.failure.empty()) {
+      ASSERT_TRUE(made) << made.error();
+      EXPECT_EQ(run({"unzip", "-p", c.name, "d/b.txt"}), std::string(10, 'b'));
+    } else {
+      ASSERT_FALSE(made);
+      EXPECT_EQ(made.error(), c.failure);
+      EXPECT_FALSE(fs::exists(target));
     }
   }
 }

@@ -194,8 +194,18 @@ class EntrySource {
  public:
   explicit EntrySource(const GatheredEntry& entry) {
     if (!entry.path.empty()) {
-      fd_ = UniqueFd(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-      if (!fd_) error_ = IoError::last_os_error();
+      // Non-blocking, so that a pipe put in the file's place cannot hang the open.
+      fd_ = UniqueFd(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      if (!fd_) {
+        error_ = IoError::last_os_error();
+        return;
+      }
+      struct stat st{};
+      if (::fstat(fd_.get(), &st) != 0) {
+        error_ = IoError::last_os_error();
+      } else if (!S_ISREG(st.st_mode)) {
+        not_regular_ = true;
+      }
       return;
     }
     if (!entry.node) {
@@ -210,6 +220,7 @@ class EntrySource {
     }
   }
   [[nodiscard]] std::optional<ArchiveError> failure() const {
+    if (not_regular_) return ArchiveError::of(ArchiveError::Kind::SourceChanged);
     if (node_error_) return ArchiveError::from_operation(*node_error_);
     if (error_) return archive_error_from_io_failure(*error_);
     return std::nullopt;
@@ -236,6 +247,7 @@ class EntrySource {
   std::optional<NodeReader> reader_;
   std::optional<IoError> error_;
   std::optional<NodeError> node_error_;
+  bool not_regular_ = false;
 };
 
 }  // namespace
@@ -248,11 +260,18 @@ std::expected<void, ArchiveError> add_gathered_7z_entry(SevenZipWriter& writer, 
   return add_7z_file(writer, entry.name, entry.facts.modified, entry.facts.mode, source.feed(), entry.size, cancellable);
 }
 
-std::expected<void, std::string> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry) {
-  if (entry.folder) return writer.add_folder(entry.facts);
-  EntrySource source(entry);
-  if (source.failure()) return std::unexpected(translate("A file could not be read."));
-  return writer.add_file(entry.facts, source.feed(), entry.size);
+std::expected<void, ArchiveError> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry) {
+  std::expected<void, std::string> written;
+  if (entry.folder) {
+    written = writer.add_folder(entry.facts);
+  } else {
+    EntrySource source(entry);
+    if (auto failed = source.failure()) return std::unexpected(std::move(*failed));
+    written = writer.add_file(entry.facts, source.feed(), entry.size);
+  }
+  if (written) return {};
+  if (const auto& why = writer.failure()) return std::unexpected(*why);
+  return std::unexpected(ArchiveError::text(std::move(written.error())));
 }
 
 std::string compressing_text(const CreationStep& step) {
@@ -322,11 +341,7 @@ std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
       if (!done) return std::unexpected(ArchiveError::text(std::move(done.error())));
       return {};
     };
-    result = each_entry([&](const GatheredEntry& entry) -> std::expected<void, ArchiveError> {
-      auto one = write_gathered_entry(writer, entry);
-      if (!one && writer.failure()) return std::unexpected(*writer.failure());
-      return as_error(std::move(one));
-    });
+    result = each_entry([&](const GatheredEntry& entry) { return write_gathered_entry(writer, entry); });
     if (result) {
       auto finished = writer.finish();
       if (!finished && writer.failure()) {

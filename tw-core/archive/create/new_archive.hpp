@@ -71,7 +71,7 @@ class SevenZipWriter;
 [[nodiscard]] std::expected<void, ArchiveError> add_gathered_7z_entry(SevenZipWriter& writer, const GatheredEntry& entry,
                                                                       GCancellable* cancellable);
 // Writes one gathered entry, reading a file's bytes from its path.
-[[nodiscard]] std::expected<void, std::string> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry);
+[[nodiscard]] std::expected<void, ArchiveError> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry);
 
 // "Compressing {name} ({number}/{count})".
 [[nodiscard]] std::string compressing_text(const CreationStep& step);

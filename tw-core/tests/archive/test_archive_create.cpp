@@ -2,6 +2,7 @@
 // Python's tarfile and the compressors' own tests; the framing bytes the format fixes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -468,28 +469,40 @@ TEST(ArchiveWriterFailures, AFullDiskAndACancelMidMemberAreToldApartFromAChanged
   }
 }
 
-TEST_F(CompressedTar, AFileThatShrankBeforeItWasWrittenFailsATarButNotAZip) {
+TEST_F(CompressedTar, AFileChangedBeforeItIsWrittenFailsUnlessAZipCanTakeIt) {
   fs::create_directories(root_ / "src/d");
   write(root_ / "src/d/a.txt", "aaa");
-  write(root_ / "src/d/b.txt", std::string(5000, 'b'));
+  const std::string changed = "An item changed while it was compressed. Nothing was created.";
+  enum class Change { Shrink, Pipe };
   struct Case {
     const char* name;
     ArchiveFormat format;
     StreamCompression compression;
+    Change change;
     std::string failure;  // empty: written with the new length
   };
   const std::vector<Case> cases = {
-      {"shrank.tar", ArchiveFormat::Tar, StreamCompression::Plain, "An item changed while it was compressed. Nothing was created."},
-      {"shrank.tar.gz", ArchiveFormat::Tar, StreamCompression::Gzip, "An item changed while it was compressed. Nothing was created."},
-      {"shrank.zip", ArchiveFormat::Zip, StreamCompression::Plain, ""},
+      {"shrank.tar", ArchiveFormat::Tar, StreamCompression::Plain, Change::Shrink, changed},
+      {"shrank.tar.gz", ArchiveFormat::Tar, StreamCompression::Gzip, Change::Shrink, changed},
+      {"shrank.zip", ArchiveFormat::Zip, StreamCompression::Plain, Change::Shrink, ""},
+      // A pipe in the file's place would block the open and then the reads for good.
+      {"pipe.tar", ArchiveFormat::Tar, StreamCompression::Plain, Change::Pipe, changed},
+      {"pipe.zip", ArchiveFormat::Zip, StreamCompression::Plain, Change::Pipe, changed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove(root_ / "src/d/b.txt");
     write(root_ / "src/d/b.txt", std::string(5000, 'b'));
     const std::string target = (root_ / c.name).string();
     auto made = write_new_archive({{"d", root_ / "src/d"}}, target, c.format, c.compression, 6, nullptr,
                                   [&](const CreationStep& step) {
-                                    if (step.name == "d/b.txt") fs::resize_file(root_ / "src/d/b.txt", 10);
+                                    if (step.name != "d/b.txt") return;
+                                    if (c.change == Change::Shrink) {
+                                      fs::resize_file(root_ / "src/d/b.txt", 10);
+                                    } else {
+                                      fs::remove(root_ / "src/d/b.txt");
+                                      ASSERT_EQ(::mkfifo((root_ / "src/d/b.txt").c_str(), 0600), 0);
+                                    }
                                   });
     if (c.failure.empty()) {
       ASSERT_TRUE(made) << made.error();

@@ -316,15 +316,19 @@ std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
   const std::optional<ItemIdentity> written = ::fstat(fd, &st) == 0 ? std::optional(identity_of(st)) : std::nullopt;
   std::vector<LeftOutItem>& left_out = gathering.left_out;
   CreationStep step{{}, 0, gathering.entries.size(), 0, gathering.total_size};
+  step.files_total = static_cast<std::uint64_t>(std::ranges::count(gathering.entries, false, &GatheredEntry::folder));
   // Each entry in turn, announced first; the first failure ends the walk.
   auto each_entry = [&](const auto& write_one) -> std::expected<void, ArchiveError> {
     for (const GatheredEntry& entry : gathering.entries) {
       step.name = entry.name;
       ++step.number;
+      step.folder = entry.folder;
+      step.size = entry.size;
       if (before_entry) before_entry(step);
       if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(ArchiveError::of(Kind::Cancelled));
       if (auto one = write_one(entry); !one) return one;
       step.bytes_done += entry.size;
+      if (!entry.folder) ++step.files_done;
     }
     return {};
   };

@@ -35,6 +35,10 @@ struct CreationStep {
   std::uint64_t count = 0;
   std::uint64_t bytes_done = 0;
   std::uint64_t total_bytes = 0;
+  bool folder = false;
+  std::uint64_t size = 0;  // the file's listed length
+  std::uint64_t files_done = 0;  // files only: folders are not counted
+  std::uint64_t files_total = 0;
 };
 using EntryHook = std::function<void(const CreationStep& step)>;
 

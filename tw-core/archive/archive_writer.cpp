@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <utility>
-#include <ctime>
 #include <limits>
 #include <optional>
 
@@ -43,22 +43,28 @@ bool zip64_expected(std::uint64_t size) {
   return estimate >= kZip64Limit;
 }
 
-// DOS date and time in local time; dates before 1980 become 1 January 1980.
-std::uint32_t dos_time(std::int64_t seconds) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) return (1u << 21) | (1u << 16);
-  if (tm.tm_year > 207) tm.tm_year = 207;
-  return (static_cast<std::uint32_t>(tm.tm_year - 80) << 25) | (static_cast<std::uint32_t>(tm.tm_mon + 1) << 21) |
-         (static_cast<std::uint32_t>(tm.tm_mday) << 16) | (static_cast<std::uint32_t>(tm.tm_hour) << 11) |
-         (static_cast<std::uint32_t>(tm.tm_min) << 5) | (static_cast<std::uint32_t>(tm.tm_sec / 2));
-}
-
 std::string write_failed() { return translate("The archive could not be written."); }
 std::string too_large() { return translate("The archive would be too large for the ZIP format."); }
 std::string grew() { return translate("A file grew while it was being compressed. Try again once it no longer changes."); }
 
 }  // namespace
+
+DosDateTime dos_date_time(bool has_time, std::int64_t seconds) {
+  constexpr DosDateTime kFirst{33, 0};
+  if (!has_time || seconds < 0) return kFirst;
+  GDateTime* local = g_date_time_new_from_unix_local(seconds);
+  if (local == nullptr) return kFirst;
+  const int year = g_date_time_get_year(local);
+  DosDateTime out = kFirst;
+  if (year >= 1980 && year - 1980 <= 127) {
+    out.date = static_cast<std::uint16_t>((year - 1980) * 512 + g_date_time_get_month(local) * 32 +
+                                          g_date_time_get_day_of_month(local));
+    out.time = static_cast<std::uint16_t>(g_date_time_get_hour(local) * 2048 + g_date_time_get_minute(local) * 32 +
+                                          g_date_time_get_second(local) / 2);
+  }
+  g_date_time_unref(local);
+  return out;
+}
 
 std::optional<std::string> safe_member_path(std::string_view name) {
   const bool folder = name.ends_with('/');
@@ -81,9 +87,25 @@ std::optional<std::string> safe_member_path(std::string_view name) {
 ArchiveWriter::ArchiveWriter(ArchiveFormat format, ArchiveSink sink, int level)
     : format_(format), sink_(std::move(sink)), level_(level), failed_(format == ArchiveFormat::SevenZip) {}
 
+std::unexpected<std::string> ArchiveWriter::fail(ArchiveError why, std::string text) {
+  failure_ = std::move(why);
+  return std::unexpected(std::move(text));
+}
+
+// The errno of the read or write that just failed; a sink that took nothing leaves none.
+std::unexpected<std::string> ArchiveWriter::fail_io(std::string text) {
+  const int number = errno != 0 ? errno : EIO;
+  return fail(archive_error_from_io_failure(IoError::from_errno(number)), std::move(text));
+}
+
 bool ArchiveWriter::put(std::span<const std::uint8_t> bytes) {
   if (failed_) return false;
-  if (!bytes.empty() && !sink_(bytes)) failed_ = true;
+  errno = 0;
+  if (!bytes.empty() && !sink_(bytes)) {
+    failed_ = true;
+    if (format_ != ArchiveFormat::SevenZip)
+      failure_ = archive_error_from_io_failure(IoError::from_errno(errno != 0 ? errno : ENOSPC));
+  }
   written_ += bytes.size();
   return !failed_;
 }
@@ -120,12 +142,15 @@ std::expected<void, std::string> ArchiveWriter::add_bytes(const ArchiveEntryFact
 
 std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
                                                           bool folder, bool stored, std::uint64_t expected) {
-  if (facts.name.size() > 0xFFFF) return std::unexpected(too_large());
+  using Kind = ArchiveError::Kind;
+  failure_.reset();
+  if (facts.name.size() > 0xFFFF) return fail(ArchiveError::of(Kind::TooManyItems), too_large());
   Central entry;
   entry.name = facts.name;
   entry.offset = written_;
   entry.method = (folder || stored) ? 0 : 8;
-  entry.dos_time = dos_time(facts.modified);
+  const DosDateTime when = dos_date_time(true, facts.modified);
+  entry.dos_time = (static_cast<std::uint32_t>(when.date) << 16) | when.time;
   // Fixed attributes: a plain 0644 file or a 0755 folder (with the MS-DOS folder bit), so that
   // the source's permissions (set-id bits, a private 0600) never travel with a ZIP.
   entry.external = folder ? 0x41ED0010u : 0x81A40000u;
@@ -163,11 +188,12 @@ std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFact
   } else if (entry.method == 0) {
     // Stored entries carry their sizes in the header: read all first (only small entries are stored).
     for (;;) {
+      errno = 0;
       const long long n = (*source)(in);
-      if (n < 0) return std::unexpected(translate("A file could not be read."));
+      if (n < 0) return fail_io(translate("A file could not be read."));
       if (n == 0) break;
       stored_data.insert(stored_data.end(), in.begin(), in.begin() + n);
-      if (stored_data.size() >= kZip64Limit) return std::unexpected(too_large());
+      if (stored_data.size() >= kZip64Limit) return fail(ArchiveError::of(Kind::TooManyItems), too_large());
     }
     crc = crc32(crc, stored_data.data(), static_cast<uInt>(stored_data.size()));
     size = compressed = stored_data.size();
@@ -185,10 +211,17 @@ std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFact
     bool ok = true;
     bool end = false;
     while (ok && !end) {
+      if (cancelled()) {
+        deflateEnd(&z);
+        return fail(ArchiveError::of(Kind::Cancelled), write_failed());
+      }
+      errno = 0;
       const long long n = (*source)(in);
       if (n < 0) {
+        const int number = errno;
         deflateEnd(&z);
-        return std::unexpected(translate("A file could not be read."));
+        errno = number;
+        return fail_io(translate("A file could not be read."));
       }
       end = n == 0;
       size += static_cast<std::uint64_t>(n);
@@ -207,7 +240,8 @@ std::expected<void, std::string> ArchiveWriter::zip_entry(const ArchiveEntryFact
     deflateEnd(&z);
     if (!ok) return std::unexpected(write_failed());
     // Without 64-bit fields in the local header the descriptor cannot hold larger sizes.
-    if (!zip64 && (size >= kZip64Limit || compressed >= kZip64Limit)) return std::unexpected(grew());
+    if (!zip64 && (size >= kZip64Limit || compressed >= kZip64Limit))
+      return fail(ArchiveError::of(Kind::TooManyItems), grew());
     std::vector<std::uint8_t> descriptor;
     le32(descriptor, 0x08074b50);
     le32(descriptor, static_cast<std::uint32_t>(crc));
@@ -281,22 +315,24 @@ std::expected<void, std::string> ArchiveWriter::add_raw_zip(const ArchiveEntryFa
 
 std::expected<void, std::string> ArchiveWriter::tar_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
                                                           std::uint64_t size, bool folder) {
-  const auto header_for = [&](std::string_view name, char type, std::uint64_t length) {
+  const auto header_for = [&](std::string_view name, char type, std::uint64_t length, std::uint32_t mode,
+                              std::int64_t modified) {
     std::array<std::uint8_t, 512> block{};
     std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 100), block.begin());
     const auto number = [&](std::size_t at, std::size_t width, std::uint64_t value) {
       encode_tar_number(std::span(block).subspan(at, width), value);
     };
     // The set-id and sticky bits of a kept member survive a rewrite.
-    number(100, 8, facts.mode & 07777);
+    number(100, 8, mode & 07777);
     number(108, 8, 0);
     number(116, 8, 0);
     // Sizes of 8 GiB and more do not fit the octal field: they go in base-256.
     number(124, 12, length);
-    number(136, 12, static_cast<std::uint64_t>(std::max<std::int64_t>(facts.modified, 0)));
+    number(136, 12, static_cast<std::uint64_t>(std::max<std::int64_t>(modified, 0)));
     std::fill_n(block.begin() + 148, 8, ' ');
     block[156] = static_cast<std::uint8_t>(type);
-    const char magic[] = "ustar  ";
+    // POSIX ustar: "ustar", NUL, version "00".
+    const char magic[] = "ustar\0" "00";
     std::copy_n(magic, 8, block.begin() + 257);
     unsigned sum = 0;
     for (std::uint8_t b : block) sum += b;
@@ -308,29 +344,37 @@ std::expected<void, std::string> ArchiveWriter::tar_entry(const ArchiveEntryFact
     const std::size_t rest = length % 512;
     return rest == 0 || put(std::span(zeros.data(), 512 - rest));
   };
+  using Kind = ArchiveError::Kind;
+  failure_.reset();
   if (facts.name.size() > 100) {
     // A GNU long-name record carries names that do not fit the header.
     const std::string name = facts.name + '\0';
-    auto block = header_for("././@LongLink", 'L', name.size());
+    // The long-name record is the member's and carries none of its facts.
+    auto block = header_for("././@LongLink", 'L', name.size(), 0644, 0);
     if (!put(block) || !put(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size())) ||
         !pad(name.size()))
       return std::unexpected(write_failed());
   }
   if (folder) size = 0;
-  auto block = header_for(facts.name, folder ? '5' : '0', size);
+  auto block = header_for(facts.name, folder ? '5' : '0', size, facts.mode, facts.modified);
   if (!put(block)) return std::unexpected(write_failed());
   if (folder) return {};
   // The header holds the size: the file is streamed and must give exactly that many bytes.
   std::array<std::uint8_t, 65536> in{};
   std::uint64_t done = 0;
   for (;;) {
+    if (cancelled()) return fail(ArchiveError::of(Kind::Cancelled), write_failed());
+    errno = 0;
     const long long n = (*source)(in);
-    if (n < 0) return std::unexpected(translate("A file could not be read."));
+    if (n < 0) return fail_io(translate("A file could not be read."));
     if (n == 0) break;
     done += static_cast<std::uint64_t>(n);
-    if (done > size || !put(std::span(in.data(), static_cast<std::size_t>(n)))) break;
+    if (done > size) break;
+    // A full disk is a write failure, not a file that changed.
+    if (!put(std::span(in.data(), static_cast<std::size_t>(n)))) return std::unexpected(write_failed());
   }
-  if (done != size) return std::unexpected(translate("A file changed while it was being archived."));
+  if (done != size)
+    return fail(ArchiveError::of(Kind::SourceChanged), translate("A file changed while it was being archived."));
   if (!pad(size)) return std::unexpected(write_failed());
   return {};
 }

@@ -4,6 +4,8 @@
 // Hook: the archive formats will own the writers (7z, encryption).
 #pragma once
 
+#include <gio/gio.h>
+
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -12,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tw-core/archive/tar.hpp"
 
 namespace tw {
 
@@ -33,6 +37,13 @@ class ArchiveWriter {
  public:
   ArchiveWriter(ArchiveFormat format, ArchiveSink sink, int level = 6);
   [[nodiscard]] ArchiveFormat format() const { return format_; }
+  // Checked before each read of a member's data; a cancelled member ends with a failure and
+  // `cancelled()` says why.
+  void set_cancellable(GCancellable* cancellable) { cancellable_ = cancellable; }
+  // Why the last failed call failed, as the archive error the jobs report: the I/O failure of a
+  // write or read, a file that changed size, a member past the format's fields, a cancel.
+  [[nodiscard]] const std::optional<ArchiveError>& failure() const { return failure_; }
+  [[nodiscard]] bool cancelled() const { return cancellable_ != nullptr && g_cancellable_is_cancelled(cancellable_); }
   // Errors are sentences for the user.
   std::expected<void, std::string> add_folder(const ArchiveEntryFacts& facts);
   std::expected<void, std::string> add_file(const ArchiveEntryFacts& facts, const MemberFeed& source,
@@ -65,6 +76,8 @@ class ArchiveWriter {
     std::uint32_t external = 0;
   };
   bool put(std::span<const std::uint8_t> bytes);
+  std::unexpected<std::string> fail(ArchiveError why, std::string text);
+  std::unexpected<std::string> fail_io(std::string text);
   std::expected<void, std::string> zip_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
                                              bool folder, bool stored, std::uint64_t expected);
   std::expected<void, std::string> tar_entry(const ArchiveEntryFacts& facts, const MemberFeed* source,
@@ -76,7 +89,13 @@ class ArchiveWriter {
   std::uint64_t written_ = 0;
   std::vector<Central> central_;
   bool failed_ = false;
+  GCancellable* cancellable_ = nullptr;
+  std::optional<ArchiveError> failure_;
 };
+
+// A ZIP member's date and time in local time; without a time, or outside 1980 to 2107, the
+// first moment of 1980 (date 33, time 0) rather than a date that was never the file's.
+[[nodiscard]] DosDateTime dos_date_time(bool has_time, std::int64_t seconds);
 
 // A member name safe to write or to extract: relative, "/"-separated, no empty, "." or ".."
 // pieces and no NUL; none otherwise.

@@ -163,9 +163,19 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
   const auto write_at = [&](const std::string& path) {
     return write_gathered_archive(std::move(*gathered), path, kind.format, kind.compression, level, cancellable,
                                   [&](const CreationStep& step) {
+                                    // A folder has no bytes or file count of its own: the job's
+                                    // text and fraction only.
+                                    if (step.folder) {
+                                      progress(archive_status_update(
+                                          compressing_text(step),
+                                          step.total_bytes == 0 ? 0.0
+                                                                : static_cast<double>(step.bytes_done) /
+                                                                      static_cast<double>(step.total_bytes)));
+                                      return;
+                                    }
                                     progress(archive_progress_update(step.bytes_done, step.total_bytes,
-                                                                     step.number - 1, step.count,
-                                                                     compressing_text(step), step.name, 0, 0));
+                                                                     step.files_done, step.files_total,
+                                                                     compressing_text(step), step.name, 0, step.size));
                                   });
   };
   auto left_out = local ? write_at(target) : write_through_staging(destination_node, target_node, *name, write_at,

@@ -194,8 +194,18 @@ class EntrySource {
  public:
   explicit EntrySource(const GatheredEntry& entry) {
     if (!entry.path.empty()) {
-      fd_ = UniqueFd(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-      if (!fd_) error_ = IoError::last_os_error();
+      // Non-blocking, so that a pipe put in the file's place cannot hang the open.
+      fd_ = UniqueFd(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      if (!fd_) {
+        error_ = IoError::last_os_error();
+        return;
+      }
+      struct stat st{};
+      if (::fstat(fd_.get(), &st) != 0) {
+        error_ = IoError::last_os_error();
+      } else if (!S_ISREG(st.st_mode)) {
+        not_regular_ = true;
+      }
       return;
     }
     if (!entry.node) {
@@ -210,6 +220,7 @@ class EntrySource {
     }
   }
   [[nodiscard]] std::optional<ArchiveError> failure() const {
+    if (not_regular_) return ArchiveError::of(ArchiveError::Kind::SourceChanged);
     if (node_error_) return ArchiveError::from_operation(*node_error_);
     if (error_) return archive_error_from_io_failure(*error_);
     return std::nullopt;
@@ -236,6 +247,7 @@ class EntrySource {
   std::optional<NodeReader> reader_;
   std::optional<IoError> error_;
   std::optional<NodeError> node_error_;
+  bool not_regular_ = false;
 };
 
 }  // namespace
@@ -248,11 +260,18 @@ std::expected<void, ArchiveError> add_gathered_7z_entry(SevenZipWriter& writer, 
   return add_7z_file(writer, entry.name, entry.facts.modified, entry.facts.mode, source.feed(), entry.size, cancellable);
 }
 
-std::expected<void, std::string> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry) {
-  if (entry.folder) return writer.add_folder(entry.facts);
-  EntrySource source(entry);
-  if (source.failure()) return std::unexpected(translate("A file could not be read."));
-  return writer.add_file(entry.facts, source.feed(), entry.size);
+std::expected<void, ArchiveError> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry) {
+  std::expected<void, std::string> written;
+  if (entry.folder) {
+    written = writer.add_folder(entry.facts);
+  } else {
+    EntrySource source(entry);
+    if (auto failed = source.failure()) return std::unexpected(std::move(*failed));
+    written = writer.add_file(entry.facts, source.feed(), entry.size);
+  }
+  if (written) return {};
+  if (const auto& why = writer.failure()) return std::unexpected(*why);
+  return std::unexpected(ArchiveError::text(std::move(written.error())));
 }
 
 std::string compressing_text(const CreationStep& step) {
@@ -289,21 +308,27 @@ std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
   using Kind = ArchiveError::Kind;
   const auto os_failure = [](int number) { return archive_error_from_io_failure(IoError::from_errno(number)); };
   if (gathering.entries.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
+  // Only 7z has a level 0 (no compression); the other encoders start at 1.
+  level = std::clamp(level, format == ArchiveFormat::SevenZip ? 0 : 1, 9);
   const int fd = ::open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(errno == EEXIST ? ArchiveError::of(Kind::OutputExists) : os_failure(errno));
   struct stat st{};
   const std::optional<ItemIdentity> written = ::fstat(fd, &st) == 0 ? std::optional(identity_of(st)) : std::nullopt;
   std::vector<LeftOutItem>& left_out = gathering.left_out;
   CreationStep step{{}, 0, gathering.entries.size(), 0, gathering.total_size};
+  step.files_total = static_cast<std::uint64_t>(std::ranges::count(gathering.entries, false, &GatheredEntry::folder));
   // Each entry in turn, announced first; the first failure ends the walk.
   auto each_entry = [&](const auto& write_one) -> std::expected<void, ArchiveError> {
     for (const GatheredEntry& entry : gathering.entries) {
       step.name = entry.name;
       ++step.number;
+      step.folder = entry.folder;
+      step.size = entry.size;
       if (before_entry) before_entry(step);
       if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(ArchiveError::of(Kind::Cancelled));
       if (auto one = write_one(entry); !one) return one;
       step.bytes_done += entry.size;
+      if (!entry.folder) ++step.files_done;
     }
     return {};
   };
@@ -315,12 +340,20 @@ std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
     // A TAR named for compression goes through its compressor; ZIP compresses each member.
     CompressedSink output(compression, level, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
     ArchiveWriter writer(format, output.as_sink(), level);
+    writer.set_cancellable(cancellable);
     const auto as_error = [](std::expected<void, std::string> done) -> std::expected<void, ArchiveError> {
       if (!done) return std::unexpected(ArchiveError::text(std::move(done.error())));
       return {};
     };
-    result = each_entry([&](const GatheredEntry& entry) { return as_error(write_gathered_entry(writer, entry)); });
-    if (result) result = as_error(writer.finish());
+    result = each_entry([&](const GatheredEntry& entry) { return write_gathered_entry(writer, entry); });
+    if (result) {
+      auto finished = writer.finish();
+      if (!finished && writer.failure()) {
+        result = std::unexpected(*writer.failure());
+      } else {
+        result = as_error(std::move(finished));
+      }
+    }
     if (result && !(output.finish() && file.flush())) result = std::unexpected(os_failure(errno != 0 ? errno : EIO));
   }
   const bool synced = ::fsync(fd) == 0;

@@ -35,6 +35,10 @@ struct CreationStep {
   std::uint64_t count = 0;
   std::uint64_t bytes_done = 0;
   std::uint64_t total_bytes = 0;
+  bool folder = false;
+  std::uint64_t size = 0;  // the file's listed length
+  std::uint64_t files_done = 0;  // files only: folders are not counted
+  std::uint64_t files_total = 0;
 };
 using EntryHook = std::function<void(const CreationStep& step)>;
 
@@ -71,7 +75,7 @@ class SevenZipWriter;
 [[nodiscard]] std::expected<void, ArchiveError> add_gathered_7z_entry(SevenZipWriter& writer, const GatheredEntry& entry,
                                                                       GCancellable* cancellable);
 // Writes one gathered entry, reading a file's bytes from its path.
-[[nodiscard]] std::expected<void, std::string> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry);
+[[nodiscard]] std::expected<void, ArchiveError> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry);
 
 // "Compressing {name} ({number}/{count})".
 [[nodiscard]] std::string compressing_text(const CreationStep& step);

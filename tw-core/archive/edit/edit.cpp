@@ -304,7 +304,7 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
     std::expected<void, ArchiveError> added;
     if (entry.added) {
       const GatheredEntry& item = add_items.entries[*entry.added];
-      added = seven ? add_gathered_7z_entry(*seven, item, cancellable) : as_error(write_gathered_entry(writer, item));
+      added = seven ? add_gathered_7z_entry(*seven, item, cancellable) : write_gathered_entry(writer, item);
     } else if (!entry.member) {
       added = add_folder(facts);
     } else {

@@ -43,9 +43,7 @@ std::expected<void, ArchiveError> add_file_member(RewriteWriter writer, const st
   auto added = archive.add_file(entry, counted, facts.size);
   if (added) return {};
   if (stopped) return std::unexpected(std::move(*stopped));
-  // The TAR header holds the size: fewer or more bytes mean the source changed.
-  if (archive.format() == ArchiveFormat::Tar && consumed != facts.size)
-    return std::unexpected(ArchiveError::of(Kind::SourceChanged));
+  if (const auto& why = archive.failure()) return std::unexpected(*why);
   return std::unexpected(ArchiveError::text(std::move(added.error())));
 }
 

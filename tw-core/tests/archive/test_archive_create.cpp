@@ -2,6 +2,7 @@
 // Python's tarfile and the compressors' own tests; the framing bytes the format fixes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -358,6 +359,187 @@ TEST_F(Zip64, MembersPastFourGibibytesGetSixtyFourBitSizesAndOffsets) {
                         " 5\nafter\n");
   EXPECT_EQ(run({"sh", "-c", "unzip -Z1 \"$1\" && unzip -p \"$1\" after.txt", "sh", "big.zip"}),
             "zeros.bin\nafter.txt\nafter");
+}
+
+TEST_F(CompressedTar, LevelsOutsideOneToNineTakeTheNearestTheEncoderHas) {
+  fs::create_directories(root_ / "src");
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i % 97) + " of a compressible file\n";
+  write(root_ / "src/a.txt", text);
+  struct Case {
+    const char* name;
+    ArchiveFormat format;
+    StreamCompression compression;
+    int level;
+    int same_as;
+  };
+  const std::vector<Case> cases = {
+      {"zip", ArchiveFormat::Zip, StreamCompression::Plain, 0, 1},
+      {"zip", ArchiveFormat::Zip, StreamCompression::Plain, 12, 9},
+      {"tar.gz", ArchiveFormat::Tar, StreamCompression::Gzip, 0, 1},
+      {"tar.xz", ArchiveFormat::Tar, StreamCompression::Xz, 0, 1},
+      {"tar.bz2", ArchiveFormat::Tar, StreamCompression::Bzip2, 12, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.level));
+    const auto bytes_at = [&](int level) {
+      const fs::path target = root_ / (std::string("out.") + c.name);
+      fs::remove(target);
+      auto made = write_new_archive({{"a.txt", root_ / "src/a.txt"}}, target.string(), c.format, c.compression,
+                                    level, nullptr);
+      EXPECT_TRUE(made) << (made ? "" : made.error());
+      return slurp(target);
+    };
+    const std::string got = bytes_at(c.level);
+    EXPECT_TRUE(got == bytes_at(c.same_as)) << "written as level " << c.same_as;
+    EXPECT_LT(got.size(), text.size() / 4) << "the data is compressed";
+  }
+}
+
+TEST_F(CompressedTar, HeadersArePosixUstarAndALongNameRecordCarriesNoFacts) {
+  const std::string path = std::string(60, 'a') + "/" + std::string(40, 'b');  // 101 bytes
+  make("long.tar", StreamCompression::Plain, 6, {{path, "x"}});
+  const std::string bytes = slurp(root_ / "long.tar");
+  ASSERT_EQ(bytes.size(), 512u * 4 + 1024);
+  const auto field = [&](std::size_t block, std::size_t at, std::size_t width) {
+    return bytes.substr(block * 512 + at, width);
+  };
+  EXPECT_EQ(field(0, 0, 14), std::string("././@LongLink\0", 14));
+  EXPECT_EQ(field(0, 156, 1), "L");
+  EXPECT_EQ(field(0, 100, 8), std::string("0000644\0", 8));
+  EXPECT_EQ(field(0, 124, 12), std::string("00000000146\0", 12)) << "the path and its NUL";
+  EXPECT_EQ(field(0, 136, 12), std::string("00000000000\0", 12));
+  EXPECT_EQ(field(1, 0, 102), path + '\0');
+  EXPECT_EQ(field(1, 102, 410), std::string(410, '\0'));
+  for (const std::size_t block : {0u, 2u}) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ(field(block, 257, 8), std::string("ustar\0" "00", 8));
+    EXPECT_EQ(field(block, 155, 1), " ");
+  }
+  EXPECT_EQ(field(2, 0, 100), path.substr(0, 100));
+  EXPECT_EQ(field(2, 136, 12), std::string("07346545001\0", 12)) << "the member's own time";
+  EXPECT_EQ(run({"tar", "-tf", "long.tar"}), path + "\n");
+  EXPECT_EQ(run({"bsdtar", "-xOf", "long.tar", path}), "x");
+}
+
+TEST(ArchiveWriterFailures, AFullDiskAndACancelMidMemberAreToldApartFromAChangedFile) {
+  const std::string data = test::noise(300'000);  // deflate cannot shrink it below the sink's limit
+  using Kind = ArchiveError::Kind;
+  struct Case {
+    const char* what;
+    ArchiveFormat format;
+    bool cancel;
+    std::string failure;
+    Kind kind;
+  };
+  const std::vector<Case> cases = {
+      {"tar, disk full", ArchiveFormat::Tar, false, "The archive could not be written.", Kind::Operation},
+      {"zip, disk full", ArchiveFormat::Zip, false, "The archive could not be written.", Kind::Operation},
+      {"tar, cancelled", ArchiveFormat::Tar, true, "The archive could not be written.", Kind::Cancelled},
+      {"zip, cancelled", ArchiveFormat::Zip, true, "The archive could not be written.", Kind::Cancelled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint64_t taken = 0;
+    ArchiveWriter writer(c.format, [&](std::span<const std::uint8_t> bytes) {
+      taken += bytes.size();
+      return c.cancel || taken < 100'000;
+    });
+    const Ref<GCancellable> cancel = adopt(g_cancellable_new());
+    writer.set_cancellable(cancel.get());
+    std::size_t at = 0;
+    int reads = 0;
+    const MemberFeed feed = [&](std::span<std::uint8_t> buffer) -> long long {
+      ++reads;
+      if (c.cancel) g_cancellable_cancel(cancel.get());
+      const std::size_t n = std::min(buffer.size(), data.size() - at);
+      std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
+      at += n;
+      return static_cast<long long>(n);
+    };
+    auto added = writer.add_file({"big.bin", 0, 0644}, feed, data.size());
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error(), c.failure);
+    EXPECT_EQ(writer.cancelled(), c.cancel);
+    ASSERT_TRUE(writer.failure());
+    EXPECT_EQ(writer.failure()->kind, c.kind);
+    if (c.cancel) {
+      EXPECT_EQ(reads, 1) << "no chunk is read after the cancel";
+    }
+  }
+}
+
+TEST_F(CompressedTar, AFileChangedBeforeItIsWrittenFailsUnlessAZipCanTakeIt) {
+  fs::create_directories(root_ / "src/d");
+  write(root_ / "src/d/a.txt", "aaa");
+  const std::string changed = "An item changed while it was compressed. Nothing was created.";
+  enum class Change { Shrink, Pipe };
+  struct Case {
+    const char* name;
+    ArchiveFormat format;
+    StreamCompression compression;
+    Change change;
+    std::string failure;  // empty: written with the new length
+  };
+  const std::vector<Case> cases = {
+      {"shrank.tar", ArchiveFormat::Tar, StreamCompression::Plain, Change::Shrink, changed},
+      {"shrank.tar.gz", ArchiveFormat::Tar, StreamCompression::Gzip, Change::Shrink, changed},
+      {"shrank.zip", ArchiveFormat::Zip, StreamCompression::Plain, Change::Shrink, ""},
+      // A pipe in the file's place would block the open and then the reads for good.
+      {"pipe.tar", ArchiveFormat::Tar, StreamCompression::Plain, Change::Pipe, changed},
+      {"pipe.zip", ArchiveFormat::Zip, StreamCompression::Plain, Change::Pipe, changed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(root_ / "src/d/b.txt");
+    write(root_ / "src/d/b.txt", std::string(5000, 'b'));
+    const std::string target = (root_ / c.name).string();
+    auto made = write_new_archive({{"d", root_ / "src/d"}}, target, c.format, c.compression, 6, nullptr,
+                                  [&](const CreationStep& step) {
+                                    if (step.name != "d/b.txt") return;
+                                    if (c.change == Change::Shrink) {
+                                      fs::resize_file(root_ / "src/d/b.txt", 10);
+                                    } else {
+                                      fs::remove(root_ / "src/d/b.txt");
+                                      ASSERT_EQ(::mkfifo((root_ / "src/d/b.txt").c_str(), 0600), 0);
+                                    }
+                                  });
+    if (c.failure.empty()) {
+      ASSERT_TRUE(made) << made.error();
+      EXPECT_EQ(run({"unzip", "-p", c.name, "d/b.txt"}), std::string(10, 'b'));
+    } else {
+      ASSERT_FALSE(made);
+      EXPECT_EQ(made.error(), c.failure);
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+}
+
+TEST(ZipDates, LocalTimeInTheDosFormAndTheFirstMomentOf1980OutsideIt) {
+  const auto local_seconds = [](int year, int month, int day, int hour, int minute, int second) {
+    GDateTime* t = g_date_time_new_local(year, month, day, hour, minute, second);
+    const std::int64_t out = g_date_time_to_unix(t);
+    g_date_time_unref(t);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    bool has_time;
+    std::int64_t seconds;
+    DosDateTime expected;
+  };
+  const std::vector<Case> cases = {
+      {"an ordinary time", true, local_seconds(2024, 3, 5, 14, 7, 9), {0x5865, 0x70E4}},
+      {"no time", false, local_seconds(2024, 3, 5, 14, 7, 9), {33, 0}},
+      {"before the epoch", true, -5, {33, 0}},
+      {"before 1980", true, local_seconds(1979, 12, 31, 23, 59, 58), {33, 0}},
+      {"the last DOS year", true, local_seconds(2107, 12, 31, 23, 59, 58), {(127 << 9) | (12 << 5) | 31, 0xBF7D}},
+      {"past the last DOS year", true, local_seconds(2108, 6, 1, 12, 0, 0), {33, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(dos_date_time(c.has_time, c.seconds), c.expected);
+  }
 }
 
 }  // namespace

@@ -126,12 +126,19 @@ TEST_F(CreateJob, MakesTheArchiveOffTheMainLoopAndSaysHowItWent) {
     SCOPED_TRACE(name);
     std::vector<std::string> texts;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> last_items;
+    // Per entry: a folder counts among the entries but not among the files.
+    std::vector<std::string> entry_counts;
     ArchiveJobHooks hooks;
     GThread* main_thread = g_thread_self();
     hooks.progress = [&](const FileProgress& update) {
       EXPECT_NE(g_thread_self(), main_thread) << "the job runs in the worker pool";
       texts.push_back(update.text);
       last_items = update.items;
+      if (!update.text.starts_with("Compressing ")) return;
+      const bool folder = update.text.starts_with("Compressing docs (") || update.text.starts_with("Compressing docs/deep (");
+      entry_counts.push_back(std::string(folder ? "folder " : "file ") +
+                             (update.items ? std::to_string(update.items->first) + "/" + std::to_string(update.items->second)
+                                           : "-"));
     };
     std::optional<ArchiveCreateResult> result;
     create_archive_async(request(name), hooks, adopt(g_cancellable_new()),
@@ -145,6 +152,11 @@ TEST_F(CreateJob, MakesTheArchiveOffTheMainLoopAndSaysHowItWent) {
     EXPECT_EQ(texts[1], "Compressing docs (1/5)");
     EXPECT_EQ(texts.back(), std::string("Compressed ") + name);
     EXPECT_EQ(last_items, (std::pair<std::uint64_t, std::uint64_t>{3, 3}));
+    std::vector<std::string> files_only;
+    for (const std::string& counts : entry_counts)
+      if (counts.starts_with("file ")) files_only.push_back(counts);
+    EXPECT_EQ(files_only, (std::vector<std::string>{"file 0/3", "file 1/3", "file 2/3"}));
+    EXPECT_EQ(std::ranges::count(entry_counts, "folder -"), 2) << "folders carry no file count";
     const std::string listing = run({"bsdtar", "-tf", (root_ / "out" / name).string()});
     for (const char* member : {"docs/a.txt", "docs/deep/b.txt", "top.txt"})
       EXPECT_NE(listing.find(member), std::string::npos) << listing;

@@ -193,7 +193,7 @@ bool run_local_listing(const std::string& path, std::string_view folder_uri, Lis
 }
 
 bool list_local_folder(const std::string& path, std::string_view folder_uri, GCancellable* cancellable,
-                       const ListingDelivery& deliver) {
+                       const ListingDelivery& deliver, bool read_colour_tags) {
   int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     deliver(errno_error(errno, path));
@@ -207,7 +207,7 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri, GCa
   const bool folder_writable = faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
   const bool sticky = (folder_st.st_mode & S_ISVTX) != 0;
   const uid_t me = geteuid();
-  const bool tags = colour_tags_enabled();
+  const bool tags = read_colour_tags && colour_tags_enabled();
   const std::string shortcut_label = translate("Shortcut");
   const std::string folder_label = folder_class_label(FolderClass::FileFolder);
 

@@ -29,10 +29,11 @@ struct LinuxDirent64 {
 // or one Error. False when the folder cannot be listed this way and GIO should try.
 bool run_local_listing(const std::string& path, std::string_view folder_uri, ListingChannel& channel,
                        GCancellable* cancellable);
-// The same listing handed to `deliver` on the calling thread; a false answer stops it.
+// The same listing handed to `deliver` on the calling thread; a false answer stops it. A
+// reader that keeps no colour tags (the search index) skips their attribute read per entry.
 using ListingDelivery = std::function<bool(ListingMessage)>;
 bool list_local_folder(const std::string& path, std::string_view folder_uri, GCancellable* cancellable,
-                       const ListingDelivery& deliver);
+                       const ListingDelivery& deliver, bool read_colour_tags = true);
 
 // The names a folder's ".hidden" file lists, read with the same care as is_listed_in_dot_hidden.
 [[nodiscard]] std::unordered_set<std::string> read_dot_hidden_names(int folder_fd);

@@ -3,9 +3,11 @@
 #include <gio/gio.h>
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 
@@ -60,11 +62,33 @@ struct RowValues {
   friend bool operator==(const RowValues&, const RowValues&) = default;
 };
 
-RowValues row_values(const RowInput& row) {
+// Rows of one batch mostly share a parent: its key is worked out once per run of them.
+class ParentKeys {
+ public:
+  const std::string& of(std::string_view parent) {
+    if (!known_ || parent != parent_) {
+      parent_ = parent;
+      key_ = location_key(parent);
+      known_ = true;
+    }
+    return key_;
+  }
+
+ private:
+  bool known_ = false;
+  std::string parent_;
+  std::string key_;
+};
+
+RowValues row_values(const RowInput& row, ParentKeys& keys) {
   const IndexEntry& item = *row.item;
   RowValues out;
   out.name = truncate_chars(item.name, kMaxStoredName);
-  out.search_text = search_text_of(out.name + " " + location_key(row.parent));
+  const std::string& key = keys.of(row.parent);
+  std::string searched;
+  searched.reserve(out.name.size() + 1 + key.size());
+  searched.append(out.name).append(" ").append(key);
+  out.search_text = search_text_of(searched);
   if (item.size && *item.size <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     out.size = static_cast<std::int64_t>(*item.size);
   out.modified = item.modified ? static_cast<double>(*item.modified) : 0.0;
@@ -98,29 +122,95 @@ IndexResult<void> write_entry_row(PreparedStatement& upsert, std::string_view ro
 
 // One prepared upsert serves a whole batch.
 IndexResult<void> upsert_index_entries(PreparedStatement& upsert, std::string_view root, const RowInput& row,
-                                       std::string_view generation, double seen) {
-  return write_entry_row(upsert, root, row, row_values(row), generation, seen);
+                                       ParentKeys& keys, std::string_view generation, double seen) {
+  return write_entry_row(upsert, root, row, row_values(row, keys), generation, seen);
+}
+
+// A JSON string as SQLite's reader takes it back byte for byte: quotes, backslashes and
+// control bytes escaped, everything else (valid UTF-8) as it is.
+void append_json_text(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (byte < 0x20) {
+          out.append("\\u00");
+          out.push_back(kHex[byte >> 4]);
+          out.push_back(kHex[byte & 0xF]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+template <typename Number>
+void append_json_number(std::string& out, Number value) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(std::begin(buf), std::end(buf), value);
+  out.append(buf, ec == std::errc() ? end : buf);
+}
+
+// A time stays a real number in the text, as a whole second would otherwise read back as an
+// integer; one that is not finite has no JSON form and goes as null.
+void append_json_real(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  const std::size_t start = out.size();
+  append_json_number(out, value);
+  if (std::string_view(out).substr(start).find_first_of(".e") == std::string_view::npos) out.append(".0");
 }
 
 // The rows as a JSON array of the upsert's values in column order; none when a text is not
-// UTF-8 (JSON cannot carry its bytes as they are), for the statement per row.
-std::optional<std::string> batch_json(std::span<const RowInput> rows) {
+// UTF-8 (JSON cannot carry its bytes as they are), for the statement per row. Written
+// straight into the text: a tree of values per row cost more than the rows' own work.
+std::optional<std::string> batch_json(std::span<const RowInput> rows, ParentKeys& keys) {
   const auto valid = [](const std::string& text) {
     return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) != FALSE;
   };
-  nlohmann::json batch = nlohmann::json::array();
+  std::string out;
+  out.reserve(rows.size() * 256);
+  out.push_back('[');
   for (const RowInput& row : rows) {
-    RowValues v = row_values(row);
+    const RowValues v = row_values(row, keys);
     if (!valid(row.uri) || !valid(row.parent) || !valid(v.name) || !valid(v.search_text) || !valid(v.kind) ||
         !valid(v.type))
       return std::nullopt;
-    nlohmann::json size = nullptr;
-    if (v.size) size = *v.size;
-    batch.push_back(nlohmann::json::array({row.uri, row.parent, std::move(v.name), std::move(v.search_text),
-                                           v.is_dir ? 1 : 0, v.hidden ? 1 : 0, std::move(size), v.modified,
-                                           std::move(v.kind), std::move(v.type)}));
+    if (out.size() > 1) out.push_back(',');
+    out.push_back('[');
+    for (const std::string_view text : {std::string_view(row.uri), std::string_view(row.parent),
+                                        std::string_view(v.name), std::string_view(v.search_text)}) {
+      append_json_text(out, text);
+      out.push_back(',');
+    }
+    out.append(v.is_dir ? "1," : "0,");
+    out.append(v.hidden ? "1," : "0,");
+    if (v.size)
+      append_json_number(out, *v.size);
+    else
+      out.append("null");
+    out.push_back(',');
+    append_json_real(out, v.modified);
+    out.push_back(',');
+    append_json_text(out, v.kind);
+    out.push_back(',');
+    append_json_text(out, v.type);
+    out.push_back(']');
   }
-  return batch.dump();
+  out.push_back(']');
+  return out;
 }
 
 // A child row as stored, to leave alone when a fresh listing finds it unchanged.
@@ -243,11 +333,12 @@ IndexResult<std::uint64_t> SearchIndex::write_scan_batch(std::string_view root, 
                                                          std::span<const IndexEntry> items,
                                                          std::size_t maximum) const {
   std::vector<RowInput> rows;
+  const std::string inside = without_trailing_slashes(root) + "/";
   for (const IndexEntry& item : items.first(std::min(maximum, items.size()))) {
     if (never_written(item)) continue;
     auto address = normalise_item_location(item.uri);
     if (!address) return std::unexpected(IndexError::invalid(std::move(address.error())));
-    if (*address == root || !uri_is_within(*address, root)) continue;
+    if (*address == root || !address->starts_with(inside)) continue;
     std::string parent = parent_uri_of(*address);
     rows.push_back({std::move(*address), std::move(parent), &item});
   }
@@ -258,7 +349,8 @@ IndexResult<std::uint64_t> SearchIndex::write_scan_batch(std::string_view root, 
   if (!current) return std::unexpected(std::move(current.error()));
   if (!*current) return 0;
   const double seen = unix_now_seconds();
-  if (auto batch = batch_json(rows)) {
+  ParentKeys keys;
+  if (auto batch = batch_json(rows, keys)) {
     const SqlValue values[] = {root, generation, seen, std::string_view(*batch)};
     auto upsert = PreparedStatement::prepare(db, kUpsertEntries);
     if (!upsert) return std::unexpected(std::move(upsert.error()));
@@ -267,7 +359,7 @@ IndexResult<std::uint64_t> SearchIndex::write_scan_batch(std::string_view root, 
     auto upsert = PreparedStatement::prepare(db, kUpsertEntry);
     if (!upsert) return std::unexpected(std::move(upsert.error()));
     for (const RowInput& row : rows)
-      if (auto written = upsert_index_entries(*upsert, root, row, generation, seen); !written)
+      if (auto written = upsert_index_entries(*upsert, root, row, keys, generation, seen); !written)
         return std::unexpected(std::move(written.error()));
   }
   if (auto d = without_count(run_statement(db, "UPDATE roots SET scanned=scanned+?1 WHERE uri=?2",
@@ -352,9 +444,10 @@ IndexResult<std::vector<std::string>> SearchIndex::replace_folder_listing(const 
   std::vector<std::string> new_folders;
   auto upsert = PreparedStatement::prepare(db, kUpsertEntry);
   if (!upsert) return std::unexpected(std::move(upsert.error()));
+  ParentKeys keys;
   for (const auto& [uri, item] : listed) {
     const RowInput input{uri, std::string(folder), item};
-    const RowValues values = row_values(input);
+    const RowValues values = row_values(input, keys);
     const auto before = indexed.find(uri);
     // Only what changed is written: a folder refreshed after every burst of new files would
     // otherwise rewrite all its rows (and their text index) each time.

@@ -108,7 +108,7 @@ std::optional<IndexResult<void>> list_local_index_folder(GFile* file, bool skip_
       result = cancelled(cancellable) ? IndexResult<void>(std::unexpected(cancelled_error()))
                                       : IndexResult<void>(std::unexpected(IndexError::listing(std::move(*error))));
     return true;
-  });
+  }, /*read_colour_tags=*/false);  // the index stores no colour tags
   if (result && !batch.empty()) result = handler(std::move(batch));
   return result;
 }

@@ -222,6 +222,51 @@ TEST_F(EntryWrites, BatchValuesAreStoredExactlyAndInOrder) {
   EXPECT_EQ(shell("SELECT count(*) FROM names_fts WHERE names_fts MATCH '\"lines\"'"), "1");
 }
 
+// Rows of one batch from folders taken in turn: each row's search text ends with its own
+// folder's decoded path, never the one before it.
+TEST_F(EntryWrites, EachRowOfABatchIsKeyedByItsOwnFolder) {
+  const SearchIndex index = open_index();
+  ASSERT_TRUE(index.set_root("file:///w", RootCaching::Enabled, "W", HiddenItems::Skip));
+  auto generation = index.begin_root_scan("file:///w");
+  ASSERT_TRUE(generation);
+  const struct {
+    const char* uri;
+    const char* name;
+    const char* search_text;
+  } cases[] = {
+      {"file:///w/a/one", "one", "one /w/a"},
+      {"file:///w/caf%C3%A9/Two", "Two", "two /w/caf\xc3\xa9"},
+      {"file:///w/a/three", "three", "three /w/a"},
+      {"file:///w/B%20c/four", "four\x7f\x1f", "four\x7f\x1f /w/b c"},
+      {"file:///w/B%20c/five", "five", "five /w/b c"},
+      {"file:///w/six", "six", "six /w"},
+  };
+  std::vector<IndexEntry> items;
+  for (const auto& c : cases) items.push_back(file_item(c.uri, c.name));
+  ASSERT_EQ(index.write_scan_batch("file:///w", *generation, items, 10).value_or(0), std::size(cases));
+  std::string expected;
+  for (const auto& c : cases) expected += std::format("{}|{}\n", c.name, c.search_text);
+  expected.pop_back();
+  EXPECT_EQ(shell("SELECT name, search_text FROM entries ORDER BY id"), expected);
+}
+
+// A damaged index (a table gone) refuses the batch as an error and keeps nothing of it.
+TEST_F(EntryWrites, ABatchIntoAnIndexMissingATableFailsAndWritesNothing) {
+  for (const char* table : {"names_fts", "root_counts", "cache_revision", "entries"}) {
+    folder = base / table;
+    const SearchIndex index = open_index();
+    ASSERT_TRUE(index.set_root("file:///w", RootCaching::Enabled, "W", HiddenItems::Skip));
+    auto generation = index.begin_root_scan("file:///w");
+    ASSERT_TRUE(generation);
+    shell(std::string("DROP TABLE ") + table);
+    const IndexEntry items[] = {file_item("file:///w/a", "a"), file_item("file:///w/b", "b")};
+    const auto written = index.write_scan_batch("file:///w", *generation, items, 10);
+    EXPECT_FALSE(written) << table;
+    EXPECT_EQ(shell("SELECT scanned FROM roots"), "0") << table;
+    if (std::string_view(table) != "entries") EXPECT_EQ(shell("SELECT count(*) FROM entries"), "0") << table;
+  }
+}
+
 TEST_F(EntryWrites, CompleteScanDropsWhatItDidNotSeeAndIncompleteKeepsIt) {
   const SearchIndex index = open_index();
   ASSERT_TRUE(index.set_root("file:///w", RootCaching::Enabled, "W", HiddenItems::Skip));

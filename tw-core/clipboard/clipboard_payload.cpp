@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "tw-core/base/json_text.hpp"
 #include "tw-core/clipboard/lines.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
@@ -42,20 +43,11 @@ bool has_unofferable_character(std::string_view line) {
 }
 
 // Bytes a JSON string holds as they are: printable ASCII but the quote and the backslash.
-bool is_plain_json_text(std::string_view text) {
-  return std::ranges::all_of(text, [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-  });
-}
-
-// One JSON string as the library writes it; nearly every address needs no escape at all and is
-// copied as it stands.
+// One JSON string as the library writes it; text that is not valid UTF-8 goes through the
+// library itself, which replaces the bad bytes.
 void append_json_string(std::string& out, const std::string& text) {
-  if (is_plain_json_text(text)) {
-    out.push_back('"');
-    out.append(text);
-    out.push_back('"');
+  if (g_utf8_validate_len(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    append_json_text(out, text);
     return;
   }
   out.append(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 
+#include "tw-core/base/json_text.hpp"
 #include "tw-core/location/item.hpp"
 #include "tw-core/search/index.hpp"
 #include "tw-core/search/index_entry.hpp"
@@ -124,34 +125,6 @@ IndexResult<void> write_entry_row(PreparedStatement& upsert, std::string_view ro
 IndexResult<void> upsert_index_entries(PreparedStatement& upsert, std::string_view root, const RowInput& row,
                                        ParentKeys& keys, std::string_view generation, double seen) {
   return write_entry_row(upsert, root, row, row_values(row, keys), generation, seen);
-}
-
-// A JSON string as SQLite's reader takes it back byte for byte: quotes, backslashes and
-// control bytes escaped, everything else (valid UTF-8) as it is.
-void append_json_text(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      default:
-        if (byte < 0x20) {
-          out.append("\\u00");
-          out.push_back(kHex[byte >> 4]);
-          out.push_back(kHex[byte & 0xF]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
 }
 
 template <typename Number>

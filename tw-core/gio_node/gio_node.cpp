@@ -440,13 +440,13 @@ NodeResult<FilesystemFacts> GioNode::filesystem_facts(GCancellable* cancellable)
     if (g_file_info_has_attribute(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE))
       facts.free_bytes = g_file_info_get_attribute_uint64(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE);
     if (const char* type = g_file_info_get_attribute_string(fs.get(), G_FILE_ATTRIBUTE_FILESYSTEM_TYPE))
-      facts.type = type;
+      facts.fs_type = type;
   }
   Ref<GFileInfo> id = adopt(g_file_query_info(file_.get(), G_FILE_ATTRIBUTE_ID_FILESYSTEM,
                                               G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, nullptr));
   if (id) {
     if (const char* text = g_file_info_get_attribute_string(id.get(), G_FILE_ATTRIBUTE_ID_FILESYSTEM))
-      facts.id = text;
+      facts.fs_id = text;
   }
   if (g_cancellable_is_cancelled(cancellable)) {
     g_clear_error(&error);

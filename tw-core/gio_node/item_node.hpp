@@ -20,8 +20,8 @@ namespace tw {
 
 struct FilesystemFacts {
   std::optional<std::uint64_t> free_bytes;
-  std::optional<std::string> type;
-  std::optional<std::string> id;
+  std::optional<std::string> fs_type;
+  std::optional<std::string> fs_id;
 };
 
 struct FilesystemSpace {

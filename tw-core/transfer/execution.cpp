@@ -939,7 +939,7 @@ TransferResult run_destination_transfer(TransferRun& run, TransferMode mode,
   const FilesystemFacts known = facts ? *facts : FilesystemFacts{};
   run.limits = fs_limits(destination_fs_type(*folder, known));
   run.options.fat_dates = run.limits.fat_dates;
-  run.destination_fs_id = known.id;
+  run.destination_fs_id = known.fs_id;
   run.left_out_count = 0;
   run.same_file_system = false;
   FilesystemFacts current = known;

@@ -139,7 +139,7 @@ std::optional<std::string> destination_fs_type(const GioNode& folder, const File
   if (folder.is_local_path()) {
     if (auto type = mounted_fs_type(*folder.local_path())) return type;
   }
-  return facts.type;
+  return facts.fs_type;
 }
 
 bool is_reserved_device_name(std::string_view text) {
@@ -179,7 +179,7 @@ void note_same_file_system(TransferRun& run, const GioNode& item, GCancellable* 
       run.limits.max_file_size || !run.limits.links_storable || run.limits.windows_names;
   if (!limited || !run.destination_fs_id) return;
   auto facts = item.filesystem_facts(cancellable);
-  if (facts && facts->id) run.same_file_system = *facts->id == *run.destination_fs_id;
+  if (facts && facts->fs_id) run.same_file_system = *facts->fs_id == *run.destination_fs_id;
 }
 
 namespace {
@@ -331,7 +331,7 @@ NodeResult<FreeSpaceCheck> check_free_space(const FilesystemFacts& facts, Transf
     const GioNode item = GioNode::from_uri(uri);
     if (mode == TransferMode::Move) {
       auto own = item.filesystem_facts(cancellable);
-      if (!own || !own->id || !facts.id || *own->id == *facts.id) continue;
+      if (!own || !own->fs_id || !facts.fs_id || *own->fs_id == *facts.fs_id) continue;
     }
     if (policy == ExistingItemPolicy::Skip) {
       auto child = validate_child_name(destination, item.file_name());

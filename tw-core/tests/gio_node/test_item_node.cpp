@@ -169,8 +169,8 @@ TEST_F(ItemNodeTest, FilesystemFactsOfWhatCanBeRead) {
   write("f");
   auto facts = item("f")->filesystem_facts(nullptr);
   ASSERT_TRUE(facts) << facts.error().message();
-  EXPECT_TRUE(facts->type.has_value());
-  EXPECT_TRUE(facts->id.has_value());
+  EXPECT_TRUE(facts->fs_type.has_value());
+  EXPECT_TRUE(facts->fs_id.has_value());
   EXPECT_TRUE(facts->free_bytes.has_value());
   EXPECT_FALSE(GioNode::from_uri("mtp://nowhere/x").filesystem_facts(nullptr))
       << "nothing could be read: no facts at all";

@@ -11,8 +11,9 @@ std::vector<std::string> primary_accels(const std::vector<std::string>& keys) {
     return out;
 }
 
-std::vector<AccelEntry> default_accel_table() {
-    return {
+const std::vector<AccelEntry>& default_accel_table() {
+    // The same rows for every caller: built once, never changed.
+    static const std::vector<AccelEntry> table{
         {"win.refresh", {"F5", "<Primary>r", "<Primary>F5"}},
         {"win.location", {"<Primary>l", "<Alt>d"}},
         {"win.address-history", {"F4"}},
@@ -42,6 +43,7 @@ std::vector<AccelEntry> default_accel_table() {
         {"win.view::tiles", {"<Primary><Shift>7"}},
         {"win.view::content", {"<Primary><Shift>8"}},
     };
+    return table;
 }
 
 namespace {
@@ -90,7 +92,7 @@ void set_accels_lookup(AccelsLookup lookup) { g_lookup = lookup; }
 std::vector<std::string> accels_for_command(std::string_view command) {
     if (g_lookup != nullptr) return g_lookup(command);
     const std::string action = "win." + std::string(command);
-    for (AccelEntry& entry : default_accel_table()) {
+    for (const AccelEntry& entry : default_accel_table()) {
         if (entry.action == action) return entry.accels;
     }
     return {};

@@ -16,8 +16,8 @@ struct AccelEntry {
     std::vector<std::string> accels;
 };
 
-// The defaults that the shortcut registry starts from, freshly built.
-std::vector<AccelEntry> default_accel_table();
+// The defaults that the shortcut registry starts from.
+const std::vector<AccelEntry>& default_accel_table();
 
 // "<Primary>" before each key name.
 std::vector<std::string> primary_accels(const std::vector<std::string>& keys);

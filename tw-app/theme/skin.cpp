@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "tw-app/theme/desktop_text.hpp"
 #include "tw-app/theme/stylesheets.hpp"
@@ -160,8 +161,12 @@ void Providers::load_accent(Accent accent, bool dark, bool neutral) {
 }
 
 void Providers::load_text_size(TextSize step, const std::optional<std::string>& family) {
-    text_size_text_ = text_size_stylesheet(step);
-    if (family) text_size_text_ += desktop_font_rule(*family);
+    std::string text = text_size_stylesheet(step);
+    if (family) text += desktop_font_rule(*family);
+    // The start applies the default size the provider already holds: parsing it again costs
+    // as much as the first time.
+    if (text == text_size_text_) return;
+    text_size_text_ = std::move(text);
     gtk_css_provider_load_from_string(text_size_.get(), text_size_text_.c_str());
     ++counts_.text_size;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -192,6 +193,48 @@ TEST_F(SkinTest, DesktopTextScalesTheStep) {
     // Without the desktop font preference only the DPI counts and no family rule is written.
     skin().apply_preferences({.theme = 0, .text_size = 100, .desktop_font = false});
     EXPECT_EQ(providers().text_size_text(), text_size_stylesheet(TextSize(2)));
+}
+
+// The text-size sheet reaches GTK again only when its text changes: the default size applied at
+// the start leaves the provider as it was made, and each change after that is parsed.
+TEST_F(SkinTest, TheTextSizeSheetIsParsedOnlyWhenItsTextChanges) {
+    auto parsed = [this] {
+        char* text = gtk_css_provider_to_string(providers().text_size());
+        std::string out = text != nullptr ? text : "";
+        g_free(text);
+        return out;
+    };
+    const unsigned start = providers().load_counts().text_size;
+    skin().apply_preferences({.theme = 0, .text_size = 100, .desktop_font = true});
+    EXPECT_EQ(providers().load_counts().text_size, start);
+    EXPECT_EQ(providers().text_size_text(), text_size_stylesheet(TextSize(2)));
+
+    struct Step {
+        const char* what;
+        std::optional<std::string> family;
+        long text_size;
+        unsigned step;
+    };
+    const Step steps[] = {
+        {"a desktop family", std::string("Cantarell"), 100, 2},
+        {"the family again", std::string("Cantarell"), 100, 2},
+        {"the family gone", std::nullopt, 100, 2},
+        {"a larger size", std::nullopt, 125, 4},
+        {"back to the default", std::nullopt, 100, 2},
+    };
+    unsigned loads = start;
+    std::string before = providers().text_size_text();
+    for (const Step& step : steps) {
+        skin().apply_preferences({.theme = 0, .text_size = step.text_size, .desktop_font = true});
+        skin().set_desktop_text({13.0, step.family, 1.0});
+        std::string wanted = text_size_stylesheet(TextSize(step.step));
+        if (step.family) wanted += "window.tw, window.tw popover, tooltip { font-family: \"" + *step.family + "\", sans-serif; }\n";
+        EXPECT_EQ(providers().text_size_text(), wanted) << step.what;
+        if (wanted != before) ++loads;
+        EXPECT_EQ(providers().load_counts().text_size, loads) << step.what;
+        EXPECT_EQ(parsed().find("Cantarell") != std::string::npos, step.family.has_value()) << step.what;
+        before = wanted;
+    }
 }
 
 TEST_F(SkinTest, TextSizePreference) {

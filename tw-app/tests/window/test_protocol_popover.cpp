@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -66,6 +69,36 @@ TEST_F(ProtocolPopover, AnEmptyEntryOffersProtocolsAndServersAndARowOnlyFillsIt)
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(popover)));
   EXPECT_EQ(browser.current_location(), before);
   fs::remove(servers / "servers");
+}
+
+// The rows are made when the popover is first needed: a query before that sees them, and later
+// openings reuse them.
+TEST_F(ProtocolPopover, ItsRowsAreThereWhenFirstAskedForAndMadeOnce) {
+  auto [context, window, browser] = open_browser();
+  TwAddressBar* bar = browser.parts().address_bar;
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  GtkPopover* popover = AddressBar::protocol_popover(bar);
+  const std::vector<std::string> asked = protocol_popover_texts(popover);
+  const std::vector<std::string> protocols{"smb://", "sftp://", "ftp://", "ftps://", "dav://", "davs://", "nfs://"};
+  ASSERT_GE(asked.size(), protocols.size());
+  EXPECT_TRUE(std::equal(protocols.begin(), protocols.end(), asked.begin()));
+
+  edit_address(browser);
+  GtkEditable* entry = GTK_EDITABLE(AddressBar::entry(bar));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(entry)); }, 5000));
+  for (int opening = 0; opening < 2; ++opening) {
+    gtk_editable_set_text(entry, "x");
+    gtk_editable_set_text(entry, "");
+    ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(popover))) << opening;
+    const std::vector<std::string> shown = protocol_popover_texts(popover);
+    for (const std::string& scheme : protocols)
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), scheme), 1) << scheme << " at opening " << opening;
+  }
+  GtkWidget* davs = row_with_text(gtk_popover_get_child(popover), "davs://");
+  ASSERT_NE(davs, nullptr);
+  g_signal_emit_by_name(davs, "clicked");
+  EXPECT_STREQ(gtk_editable_get_text(entry), "davs://");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(popover)));
 }
 
 }  // namespace

@@ -92,6 +92,17 @@ void fill_recent_servers(GtkPopover* popover) {
   g_object_unref(task);
 }
 
+// Every window has this popover and few ever open it: its rows are made on first use.
+void ensure_rows(GtkPopover* popover) {
+  if (servers_box(popover) != nullptr) return;
+  GtkWidget* box = list_box(popover);
+  for (const Protocol& protocol : kProtocols)
+    gtk_box_append(GTK_BOX(box), protocol_row(popover, translate(protocol.label), std::string(protocol.scheme) + "://"));
+  GtkWidget* servers = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(box), servers);
+  g_object_set_data(G_OBJECT(popover), kServersKey, servers);
+}
+
 void collect_texts(GtkWidget* widget, std::vector<std::string>& out) {
   for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
     if (const char* text = static_cast<const char*>(g_object_get_data(G_OBJECT(c), kTextKey))) out.push_back(text);
@@ -114,11 +125,6 @@ GtkPopover* build_protocol_popover(GtkWidget* bar, GtkEntry* entry) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  translate("Protocols and recent servers").c_str(), -1);
   gtk_popover_set_child(popover, box);
-  for (const Protocol& protocol : kProtocols)
-    gtk_box_append(GTK_BOX(box), protocol_row(popover, translate(protocol.label), std::string(protocol.scheme) + "://"));
-  GtkWidget* servers = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_append(GTK_BOX(box), servers);
-  g_object_set_data(G_OBJECT(popover), kServersKey, servers);
   g_object_set_data(G_OBJECT(popover), kEntryKey, entry);
   TooltipGuard::attach(popover);
   // The entry is the bar's own child: the popover hangs on the bar and points at the entry.
@@ -158,6 +164,7 @@ void sync_protocol_popover(GtkPopover* popover, GtkEntry* entry) {
   const char* text = gtk_editable_get_text(GTK_EDITABLE(entry));
   if ((text == nullptr || *text == '\0') && gtk_widget_get_mapped(GTK_WIDGET(entry))) {
     if (!gtk_widget_get_visible(GTK_WIDGET(popover))) {
+      ensure_rows(popover);
       GtkWidget* servers = servers_box(popover);
       while (GtkWidget* child = gtk_widget_get_first_child(servers)) gtk_box_remove(GTK_BOX(servers), child);
       fill_recent_servers(popover);
@@ -176,6 +183,7 @@ void sync_protocol_popover(GtkPopover* popover, GtkEntry* entry) {
 
 std::vector<std::string> protocol_popover_texts(GtkPopover* popover) {
   std::vector<std::string> out;
+  ensure_rows(popover);
   collect_texts(list_box(popover), out);
   return out;
 }

@@ -126,11 +126,13 @@ bool loads_a_folder(BrowserWindow& window) {
   return false;
 }
 
-bool overlaps_running(const Jobs& jobs, const std::vector<std::string>& paths) {
+bool overlaps_running(const Jobs& jobs, const JobScope& scope) {
   for (const auto& job : jobs)
-    for (const std::string& held : job->paths)
-      for (const std::string& path : paths)
+    for (const std::string& held : job->paths) {
+      for (const std::string& path : scope.items)
         if (locations_overlap(held, path)) return true;
+      if (scope.destination && locations_overlap(held, *scope.destination)) return true;
+    }
   return false;
 }
 
@@ -260,9 +262,7 @@ std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, 
   if (slot_of(window.widget()) || jobs.size() >= kMaxJobs) return nullptr;
   TwTransferPanel* own = window.built().transfer_panel;
   if (jobs.empty() && TransferPanel::shows_action(own)) return nullptr;
-  std::vector<std::string> paths = scope.items;
-  if (scope.destination) paths.push_back(*scope.destination);
-  if (overlaps_running(jobs, paths)) {
+  if (overlaps_running(jobs, scope)) {
     window.show_toast(translate("Wait for the operation using these files or folders to finish."));
     return nullptr;
   }
@@ -460,8 +460,8 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
   WeakObject<TwBrowserWindow> weak(window.widget());
   // Players let go of the items, their helpers end, and they stay off them until the deletion ends.
   GCancellable* cancellable = job->context.cancellable.get();
-  const std::vector<std::string> released = items;
-  release_files_in_use(released, cancellable, [=, items = std::move(items), sender = std::move(sender),
+  std::vector<std::string> released = items;
+  release_files_in_use(std::move(released), cancellable, [=, items = std::move(items), sender = std::move(sender),
                                                select_after = std::move(select_after),
                                                ended = std::move(ended)](BusyFilesGuard guard) mutable {
     auto busy = std::make_shared<BusyFilesGuard>(std::move(guard));

@@ -64,11 +64,12 @@ std::shared_ptr<const OperationContext::WriteGuard> snapshot_write_guard(Browser
 // through the operation's totals and throttle into the job's panel.
 std::shared_ptr<const WorkerProgressCallback> worker_progress_listener(JobEntry& job);
 
-std::shared_ptr<JobEntry> new_entry(BrowserWindow& window, std::string caption, const JobScope& scope,
+std::shared_ptr<JobEntry> new_entry(BrowserWindow& window, std::string caption, JobScope&& scope,
                                     TwTransferPanel* panel) {
   auto job = std::make_shared<JobEntry>();
   job->caption = std::move(caption);
-  job->paths = scope.items;
+  // A large drop's thousands of items are kept once, not copied.
+  job->paths = std::move(scope.items);
   if (scope.destination) job->paths.push_back(*scope.destination);
   job->destination = scope.destination;
   const Preferences prefs = window.preferences_snapshot();
@@ -256,7 +257,7 @@ std::shared_ptr<const WorkerProgressCallback> worker_progress_listener(JobEntry&
 
 }  // namespace
 
-std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, const JobScope& scope) {
+std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, JobScope scope) {
   if (window.show_pending_toast()) return nullptr;
   Jobs& jobs = jobs_of(window.widget());
   if (slot_of(window.widget()) || jobs.size() >= kMaxJobs) return nullptr;
@@ -267,7 +268,7 @@ std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, 
     return nullptr;
   }
   const bool own_free = own != nullptr && !TransferPanel::shows_action(own);
-  auto job = new_entry(window, std::move(caption), scope, own_free ? own : nullptr);
+  auto job = new_entry(window, std::move(caption), std::move(scope), own_free ? own : nullptr);
   // A panel that does not start leaves the job running without a row.
   (void)TransferPanel::start_action(job->panel, PanelActionKind::Transfer, job->caption,
                                     job->context.cancellable.get(), job->context.paused);

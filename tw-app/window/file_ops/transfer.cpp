@@ -360,10 +360,11 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   items = std::move(*normalised);
   auto task = std::make_shared<TransferTask>();
   task->window = WeakObject<TwBrowserWindow>(window.widget());
-  const JobScope scope = transfer_scope(mode, items, destination);
-  task->job = begin_job(window, translate("Preparing copy…"), scope);
+  JobScope scope = transfer_scope(mode, items, destination);
+  const std::optional<RunningJob> record = scope.record;
+  task->job = begin_job(window, translate("Preparing copy…"), std::move(scope));
   if (!task->job) return refused();
-  register_job(task->job, scope.record);
+  register_job(task->job, record);
   task->sender = progress_reporter(window.widget(), task->job);
   task->mode = mode;
   task->sources = items;

@@ -142,8 +142,8 @@ void wait_for_next_helper(HelperWait* wait) {
 
 }  // namespace
 
-void release_files_in_use(const std::vector<std::string>& uris, GCancellable* cancellable, ReleaseDone done) {
-  BusyFilesEntry entry{next_id++, uris, {}, false};
+void release_files_in_use(std::vector<std::string> uris, GCancellable* cancellable, ReleaseDone done) {
+  BusyFilesEntry entry{next_id++, std::move(uris), {}, false};
   const std::uint64_t id = entry.id;
   std::vector<std::pair<Ref<GtkMediaStream>, PlayerRelease>> held;
   for (Player& player : players_registry()) {

@@ -46,7 +46,7 @@ void register_player(GtkMediaStream* stream, std::string uri, std::string item_u
 // second after it was told to quit). A release cancelled before that drops its mark and hands
 // `done` a guard that holds nothing.
 using ReleaseDone = std::move_only_function<void(BusyFilesGuard)>;
-void release_files_in_use(const std::vector<std::string>& uris, GCancellable* cancellable, ReleaseDone done);
+void release_files_in_use(std::vector<std::string> uris, GCancellable* cancellable, ReleaseDone done);
 // The same release, for callers that wait inside a running operation.
 void release_files_in_use_with_timeout(const std::vector<std::string>& uris, GCancellable* cancellable,
                                        ReleaseDone done);

@@ -285,6 +285,27 @@ TEST(ItemDragForms, ADragCarriesItsAddressesInEveryForm) {
   g_object_unref(content);
 }
 
+// Another program's file list: every file's address as GIO writes it, whichever road it takes.
+TEST(ItemDragForms, ADroppedFileListGivesEachAddressAsGioWritesIt) {
+  std::vector<Ref<GFile>> files;
+  for (const char* path : {"/", "/tmp/plain-name_1.txt", "/tmp/dots.in.name~", "/tmp/with space", "/tmp/hash#q?",
+                           "/tmp/per%cent", "/tmp/caf\xc3\xa9", "/tmp/bang!plus+at@", "/tmp/new\nline", "/tmp/bad\xff",
+                           "//tmp/two-slashes", "/tmp/a/../b"})
+    files.push_back(adopt(g_file_new_for_path(path)));
+  for (const char* uri : {"smb://server/share/doc.odt", "trash:///item", "file://elsewhere/tmp/remote.txt"})
+    files.push_back(adopt(g_file_new_for_uri(uri)));
+  GSList* list = nullptr;
+  for (auto it = files.rbegin(); it != files.rend(); ++it) list = g_slist_prepend(list, it->get());
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, GDK_TYPE_FILE_LIST);
+  g_value_take_boxed(&value, gdk_file_list_new_from_list(list));
+  g_slist_free(list);
+  std::vector<std::string> expected;
+  for (const Ref<GFile>& file : files) expected.emplace_back(GLibPtr<char>{g_file_get_uri(file.get())}.get());
+  EXPECT_EQ(dragged_items_of(&value), expected);
+  g_value_unset(&value);
+}
+
 using DropTargets = WindowFixture;
 
 TEST(DropHints, TheLabelKindFollowsTheCodeTheDestinationAndWhereTheItemsComeFrom) {
@@ -411,6 +432,8 @@ TEST(DropChecks, OnlyLocalAndShareItemsWithinTheBoundsAreCarriedOutEachOnce) {
       {{"sftp://host/a"}, std::unexpected(DropRefusal::NotFiles)},
       // Each item once as file operations see it: the scheme's case makes no second item.
       {{"FILE:///a", "smb://nas/share/b", "file:///a", "FILE:///a"}, V{"file:///a", "smb://nas/share/b"}},
+      // Normal and normalised items mixed keep the first of each in its place.
+      {{"file:///b", "FILE:///a", "file:///b", "file:///a", "file:///c"}, V{"file:///b", "file:///a", "file:///c"}},
   };
   for (const Case& c : cases) EXPECT_EQ(check_dropped_items(c.uris), c.want) << (c.uris.empty() ? "" : c.uris.back());
   EXPECT_EQ(check_dropped_items(V(100'000, "file:///a")), V{"file:///a"});

@@ -1428,10 +1428,13 @@ TEST(TransferReleaseAddresses, EachItemsNameInTheDestinationAsGioNamesIt) {
       "file:///tmp/a/percent%2525",
       "file://elsewhere/tmp/remote.txt",
       "file:///tmp/a/escaped%2Fslash",
+      "file:///tmp/a/tilde~dash-under_score.x",
+      "file:///tmp/a/bang!plus+",
+      "file:///tmp/a/bang%21",
       "smb://server/share/doc.odt",
       "trash:///item",
   };
-  for (const std::string destination : {"file:///tmp/dest", "file:///tmp/dest/", "file:///", "smb://server/share/in"}) {
+  for (const std::string destination : {"file:///tmp/dest", "file:///tmp/dest/", "file:///", "file:///tmp/de%20st", "file:///tmp/d%C3%A9", "smb://server/share/in"}) {
     std::vector<std::string> expected = items;
     Ref<GFile> folder = adopt(g_file_new_for_uri(destination.c_str()));
     for (const std::string& item : items) {

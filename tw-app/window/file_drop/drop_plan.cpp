@@ -78,32 +78,38 @@ DropRefusal drop_blocked_by_dialog(BrowserWindow& window) {
   return DropRefusal::None;
 }
 
-std::expected<std::vector<std::string>, DropRefused> check_dropped_items(const std::vector<std::string>& uris) {
+std::expected<std::vector<std::string>, DropRefused> check_dropped_items(std::vector<std::string> uris) {
   if (uris.empty() || uris.size() > 100'000) return std::unexpected(DropRefusal::ItemCount);
-  for (const std::string& uri : uris) {
-    // A normal local address passes both tests as it is: large drops are mostly these.
-    if (is_normal_file_address(uri)) continue;
+  // A normal local address passes both tests as it is: large drops are mostly these.
+  std::vector<bool> normal(uris.size());
+  bool all_normal = true;
+  for (std::size_t i = 0; i < uris.size(); ++i) {
+    const std::string& uri = uris[i];
+    normal[i] = is_normal_file_address(uri);
+    if (normal[i]) continue;
+    all_normal = false;
     const std::string scheme(uri.substr(0, uri.find(':')));
     GLibPtr<char> lower{g_ascii_strdown(scheme.c_str(), -1)};
     if (scheme.empty() || (g_strcmp0(lower.get(), "file") != 0 && g_strcmp0(lower.get(), "smb") != 0))
       return std::unexpected(DropRefusal::NotFiles);
   }
-  std::vector<std::string> normal;
-  normal.reserve(uris.size());
-  for (const std::string& uri : uris) {
-    if (is_normal_file_address(uri)) {
-      normal.push_back(uri);
-      continue;
+  if (!all_normal)
+    for (std::size_t i = 0; i < uris.size(); ++i) {
+      if (normal[i]) continue;
+      LocationResult checked = operable_location_error(uris[i]);
+      if (!checked) return std::unexpected(DropRefused{DropRefusal::Location, std::move(checked.error())});
+      uris[i] = std::move(*checked);
     }
-    LocationResult checked = operable_location_error(uri);
-    if (!checked) return std::unexpected(DropRefused{DropRefusal::Location, std::move(checked.error())});
-    normal.push_back(std::move(*checked));
-  }
+  // Each once, in the order dropped; the kept strings never move, so the views stay good.
   std::vector<std::string> out;
+  out.reserve(uris.size());
   std::unordered_set<std::string_view> seen;
-  seen.reserve(normal.size());
-  for (const std::string& uri : normal)
-    if (seen.insert(uri).second) out.push_back(uri);
+  seen.reserve(uris.size());
+  for (std::string& uri : uris) {
+    if (seen.contains(uri)) continue;
+    out.push_back(std::move(uri));
+    seen.insert(out.back());
+  }
   return out;
 }
 
@@ -178,7 +184,7 @@ DropRefused plan_folder_drop(BrowserWindow& window, std::vector<std::string> add
     else start_drop_menu(window, std::move(addresses), destination, code);
     return DropRefusal::None;
   }
-  auto checked = check_dropped_items(addresses);
+  auto checked = check_dropped_items(std::move(addresses));
   if (!checked) return checked.error();
   addresses = std::move(*checked);
   if (std::ranges::any_of(addresses, [&](const std::string& a) { return same_as_folders(a, destination); }))
@@ -233,7 +239,7 @@ bool perform_drop(BrowserWindow& window, std::vector<std::string> addresses, con
                                              : plan_folder_drop(window, std::move(addresses), destination.address, code);
         break;
       case DropDestination::Kind::Program: {
-        auto checked = check_dropped_items(addresses);
+        auto checked = check_dropped_items(std::move(addresses));
         if (!checked) {
           result = checked.error();
         } else if (destination.program) {
@@ -246,7 +252,7 @@ bool perform_drop(BrowserWindow& window, std::vector<std::string> addresses, con
           result = DropRefusal::AlreadyInRecycleBin;
           break;
         }
-        auto checked = check_dropped_items(addresses);
+        auto checked = check_dropped_items(std::move(addresses));
         if (!checked) {
           result = checked.error();
         } else if (!destination_place_name(window, *checked).places.empty()) {
@@ -268,7 +274,7 @@ bool perform_drop(BrowserWindow& window, std::vector<std::string> addresses, con
         break;
       }
       case DropDestination::Kind::NewTab: {
-        auto checked = check_dropped_items(addresses);
+        auto checked = check_dropped_items(std::move(addresses));
         if (!checked) result = checked.error();
         else open_dropped_folders_task(window, std::move(*checked));
         break;

@@ -52,7 +52,7 @@ std::string drop_refusal_text(const DropRefused& refusal);
 DropRefusal drop_blocked_by_dialog(BrowserWindow& window);
 // Dropped addresses that may be carried out: 1 to 100,000 local or SMB items that file
 // operations take, normalised, each once, in their order.
-std::expected<std::vector<std::string>, DropRefused> check_dropped_items(const std::vector<std::string>& uris);
+std::expected<std::vector<std::string>, DropRefused> check_dropped_items(std::vector<std::string> uris);
 // A local address, or one on an SMB share (a bare server is none).
 bool is_item_address(std::string_view address);
 // 1 to 200 local items or items of a share, none of them an archive member's copy.

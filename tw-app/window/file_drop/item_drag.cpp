@@ -353,13 +353,23 @@ std::vector<std::string> dragged_items_of(const GValue* value) {
   if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return out;
   auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
   GSList* files = list != nullptr ? gdk_file_list_get_files(list) : nullptr;
-  for (GSList* l = files; l != nullptr; l = l->next) {
-    gchar* uri = g_file_get_uri(G_FILE(l->data));
-    out.emplace_back(uri);
-    g_free(uri);
-  }
+  out.reserve(g_slist_length(files));
+  for (GSList* l = files; l != nullptr; l = l->next) out.push_back(address_of_dropped_file(G_FILE(l->data)));
   g_slist_free(files);
   return out;
+}
+
+std::string address_of_dropped_file(GFile* file) {
+  // A local path that needs no escapes is its own address after "file://", as GIO writes it:
+  // a drop from another program names thousands, each once a copied, escaped string.
+  if (g_file_has_uri_scheme(file, "file"))
+    if (const char* path = g_file_peek_path(file); path != nullptr && path[0] == '/') {
+      const std::string_view view(path);
+      if (std::ranges::all_of(view, [](char c) { return is_address_path_byte(static_cast<unsigned char>(c)); }))
+        return std::string("file://").append(view);
+    }
+  GLibPtr<char> uri{g_file_get_uri(file)};
+  return uri != nullptr ? std::string(uri.get()) : std::string();
 }
 
 void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source) {

@@ -83,6 +83,8 @@ struct DraggedItems {
 [[nodiscard]] GType dragged_items_get_type();
 // The dragged addresses of a value holding DraggedItems or a GdkFileList (none otherwise).
 [[nodiscard]] std::vector<std::string> dragged_items_of(const GValue* value);
+// A dropped file's address, as g_file_get_uri gives it.
+[[nodiscard]] std::string address_of_dropped_file(GFile* file);
 
 // The addresses as DraggedItems, the text, a file list ("text/uri-list") and
 // "application/x-kde4-urilist" (addresses joined with CR LF).

@@ -64,11 +64,12 @@ std::shared_ptr<const OperationContext::WriteGuard> snapshot_write_guard(Browser
 // through the operation's totals and throttle into the job's panel.
 std::shared_ptr<const WorkerProgressCallback> worker_progress_listener(JobEntry& job);
 
-std::shared_ptr<JobEntry> new_entry(BrowserWindow& window, std::string caption, const JobScope& scope,
+std::shared_ptr<JobEntry> new_entry(BrowserWindow& window, std::string caption, JobScope&& scope,
                                     TwTransferPanel* panel) {
   auto job = std::make_shared<JobEntry>();
   job->caption = std::move(caption);
-  job->paths = scope.items;
+  // A large drop's thousands of items are kept once, not copied.
+  job->paths = std::move(scope.items);
   if (scope.destination) job->paths.push_back(*scope.destination);
   job->destination = scope.destination;
   const Preferences prefs = window.preferences_snapshot();
@@ -126,11 +127,13 @@ bool loads_a_folder(BrowserWindow& window) {
   return false;
 }
 
-bool overlaps_running(const Jobs& jobs, const std::vector<std::string>& paths) {
+bool overlaps_running(const Jobs& jobs, const JobScope& scope) {
   for (const auto& job : jobs)
-    for (const std::string& held : job->paths)
-      for (const std::string& path : paths)
+    for (const std::string& held : job->paths) {
+      for (const std::string& path : scope.items)
         if (locations_overlap(held, path)) return true;
+      if (scope.destination && locations_overlap(held, *scope.destination)) return true;
+    }
   return false;
 }
 
@@ -254,20 +257,18 @@ std::shared_ptr<const WorkerProgressCallback> worker_progress_listener(JobEntry&
 
 }  // namespace
 
-std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, const JobScope& scope) {
+std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, JobScope scope) {
   if (window.show_pending_toast()) return nullptr;
   Jobs& jobs = jobs_of(window.widget());
   if (slot_of(window.widget()) || jobs.size() >= kMaxJobs) return nullptr;
   TwTransferPanel* own = window.built().transfer_panel;
   if (jobs.empty() && TransferPanel::shows_action(own)) return nullptr;
-  std::vector<std::string> paths = scope.items;
-  if (scope.destination) paths.push_back(*scope.destination);
-  if (overlaps_running(jobs, paths)) {
+  if (overlaps_running(jobs, scope)) {
     window.show_toast(translate("Wait for the operation using these files or folders to finish."));
     return nullptr;
   }
   const bool own_free = own != nullptr && !TransferPanel::shows_action(own);
-  auto job = new_entry(window, std::move(caption), scope, own_free ? own : nullptr);
+  auto job = new_entry(window, std::move(caption), std::move(scope), own_free ? own : nullptr);
   // A panel that does not start leaves the job running without a row.
   (void)TransferPanel::start_action(job->panel, PanelActionKind::Transfer, job->caption,
                                     job->context.cancellable.get(), job->context.paused);
@@ -460,8 +461,8 @@ void run_delete_operation(BrowserWindow& window, std::vector<std::string> items,
   WeakObject<TwBrowserWindow> weak(window.widget());
   // Players let go of the items, their helpers end, and they stay off them until the deletion ends.
   GCancellable* cancellable = job->context.cancellable.get();
-  const std::vector<std::string> released = items;
-  release_files_in_use(released, cancellable, [=, items = std::move(items), sender = std::move(sender),
+  std::vector<std::string> released = items;
+  release_files_in_use(std::move(released), cancellable, [=, items = std::move(items), sender = std::move(sender),
                                                select_after = std::move(select_after),
                                                ended = std::move(ended)](BusyFilesGuard guard) mutable {
     auto busy = std::make_shared<BusyFilesGuard>(std::move(guard));

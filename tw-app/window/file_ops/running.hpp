@@ -89,7 +89,7 @@ bool any_normal_window_runs_operation(std::span<GtkWindow* const> windows);
 
 // Starts a job of the window and shows it in a panel; null when refused (only blocked writes
 // and overlap say why, in the toast; nothing starts while an operation runs).
-std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, const JobScope& scope = {});
+std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, JobScope scope = {});
 // Ends the job: its panel finishes, the window is no longer busy once no job is left.
 void end_job(TwBrowserWindow* window, const std::shared_ptr<JobEntry>& job);
 // Gives the job's panel its descriptive caption; none changes nothing.

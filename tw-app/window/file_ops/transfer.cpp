@@ -1,5 +1,6 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -27,6 +28,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/transfer/journal.hpp"
 #include "tw-core/transfer/plan.hpp"
 #include "tw-core/location/titles.hpp"
@@ -98,6 +100,12 @@ std::optional<std::string> local_canonical_path(const std::string& address) {
 
 // The folder's child of the address's base name: where a transferred item lands. None for an
 // address without a name; the root's name is "/", which takes no place inside a folder.
+// A path whose every byte stays as it is in an address.
+bool plain_address_path(std::string_view path) {
+  return path.starts_with('/') &&
+         std::ranges::all_of(path, [](char c) { return is_address_path_byte(static_cast<unsigned char>(c)); });
+}
+
 std::optional<std::string> child_uri_in_folder(GFile* folder, const std::string& address) {
   Ref<GFile> source = adopt(g_file_new_for_uri(address.c_str()));
   GLibPtr<char> name{g_file_get_basename(source.get())};
@@ -117,7 +125,19 @@ std::vector<std::string> transfer_release_addresses(const std::vector<std::strin
   Ref<GFile> folder = adopt(g_file_new_for_uri(destination.c_str()));
   // Only a file address: the local path of a share's folder would give other addresses.
   GLibPtr<char> folder_path{destination.starts_with("file:") ? g_file_get_path(folder.get()) : nullptr};
+  // A folder and a name that need no escapes join as text: GIO would write them unchanged.
+  std::string plain_folder;
+  if (folder_path != nullptr && plain_address_path(folder_path.get()))
+    plain_folder = std::string("file://").append(folder_path.get());
+  if (!plain_folder.ends_with('/')) plain_folder.push_back('/');
   for (const std::string& item : items) {
+    if (plain_folder.size() > 1 && is_normal_file_address(item)) {
+      const std::string_view name = std::string_view(item).substr(item.rfind('/') + 1);
+      if (!name.empty() && name.find('%') == std::string_view::npos) {
+        addresses.push_back(plain_folder + std::string(name));
+        continue;
+      }
+    }
     // Local items into a local folder by their paths, as GIO's local files would give them:
     // a large drop names thousands, and three files each cost more than the transfer's start.
     if (folder_path != nullptr)
@@ -340,10 +360,11 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   items = std::move(*normalised);
   auto task = std::make_shared<TransferTask>();
   task->window = WeakObject<TwBrowserWindow>(window.widget());
-  const JobScope scope = transfer_scope(mode, items, destination);
-  task->job = begin_job(window, translate("Preparing copy…"), scope);
+  JobScope scope = transfer_scope(mode, items, destination);
+  const std::optional<RunningJob> record = scope.record;
+  task->job = begin_job(window, translate("Preparing copy…"), std::move(scope));
   if (!task->job) return refused();
-  register_job(task->job, scope.record);
+  register_job(task->job, record);
   task->sender = progress_reporter(window.widget(), task->job);
   task->mode = mode;
   task->sources = items;
@@ -357,9 +378,9 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   task->reveal_items = std::move(reveal_items);
   task->remove_after_move = std::move(remove_after_move);
   // Players let go of the items and the destination, and their helpers end, before planning.
-  const std::vector<std::string> released = transfer_release_addresses(items, destination);
+  std::vector<std::string> released = transfer_release_addresses(items, destination);
   GCancellable* cancellable = task->job->context.cancellable.get();
-  release_files_in_use(released, cancellable, [task, items = std::move(items), destination, mode](BusyFilesGuard busy) mutable {
+  release_files_in_use(std::move(released), cancellable, [task, items = std::move(items), destination, mode](BusyFilesGuard busy) mutable {
     task->busy = std::move(busy);
     run_worker<TransferPlan>(
         task->job->context,

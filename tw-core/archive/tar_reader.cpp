@@ -123,6 +123,7 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
   std::optional<std::uint64_t> pending_size;
   std::optional<PaxRecords> pending_records;
   std::uint64_t names = 0;
+  DosClock dos_clock;
   std::array<std::uint8_t, kTarBlock> block{};
   for (;;) {
     auto whole = read_block(listing, block);
@@ -187,7 +188,7 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
         m.compressed_size = member_size;
         m.external_attributes = (type | (header->mode & 07777)) << 16;
         if (header->modified != 0) {
-          const DosDateTime dos = unix_to_dos_date_time(
+          const DosDateTime dos = dos_clock(
               static_cast<std::int64_t>(std::min<std::uint64_t>(header->modified, INT64_MAX)));
           m.dos_date = dos.date;
           m.dos_time = dos.time;

@@ -459,6 +459,24 @@ TEST(ArchiveTimes, UnixSecondsBecomeLocalDosDateAndTime) {
   g_unsetenv("TZ");
 }
 
+// The listing's clock looks the zone up once and repeats its last answer: it must give what the
+// plain conversion gives, across a change of summer time and for a time asked again after others.
+TEST(ArchiveTimes, AListingsClockAgreesWithThePlainConversion) {
+  const std::int64_t times[] = {-5, 0, 946782245, 946782245, 946782246, 1711846799, 1711846800,
+                                1711846800, 1729990799, 1729990800, 946782245, 7258118400,
+                                221'844'000'000, 253'402'300'799, 253'402'300'800, INT64_MAX};
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/St_Johns"}) {
+    SCOPED_TRACE(zone);
+    g_setenv("TZ", zone, TRUE);
+    DosClock clock;
+    for (std::int64_t seconds : times) {
+      SCOPED_TRACE(seconds);
+      EXPECT_EQ(clock(seconds), unix_to_dos_date_time(seconds));
+    }
+  }
+  g_unsetenv("TZ");
+}
+
 TEST(ArchiveReadFailures, MapByTheirKind) {
   using Kind = ArchiveError::Kind;
   EXPECT_EQ(tar_io_error(IoError::of_kind(IoErrorKind::InvalidData)).kind, Kind::TarDamaged);

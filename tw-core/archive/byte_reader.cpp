@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace tw {
@@ -52,6 +53,7 @@ class InflateReader final : public ByteReader {
   }
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
     if (!ok_) return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
+    if (failure_) return std::unexpected(*failure_);
     while (!done_ && !buffer.empty()) {
       auto more = in_.fill();
       if (!more) return std::unexpected(more.error());
@@ -79,7 +81,9 @@ class InflateReader final : public ByteReader {
       } else if (rc == Z_MEM_ERROR) {
         return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
       } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        return std::unexpected(damaged(z_.msg != nullptr ? z_.msg : "invalid deflate data"));
+        // The bytes before the damage are given first, however large the caller's buffer.
+        failure_ = damaged(z_.msg != nullptr ? z_.msg : "invalid deflate data");
+        if (produced == 0) return std::unexpected(*failure_);
       }
       if (produced > 0) return produced;
     }
@@ -90,6 +94,7 @@ class InflateReader final : public ByteReader {
   Input in_;
   InflateForm form_;
   z_stream z_{};
+  std::optional<IoError> failure_;
   bool ok_ = false;
   bool done_ = false;
   bool started_ = false;
@@ -105,6 +110,7 @@ class Bzip2Reader final : public ByteReader {
   }
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
     if (!ok_) return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
+    if (failure_) return std::unexpected(*failure_);
     while (!done_ && !buffer.empty()) {
       auto more = in_.fill();
       if (!more) return std::unexpected(more.error());
@@ -133,7 +139,8 @@ class Bzip2Reader final : public ByteReader {
       } else if (rc == BZ_MEM_ERROR) {
         return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
       } else if (rc != BZ_OK) {
-        return std::unexpected(damaged("invalid bzip2 data"));
+        failure_ = damaged("invalid bzip2 data");
+        if (produced == 0) return std::unexpected(*failure_);
       }
       if (produced > 0) return produced;
     }
@@ -144,6 +151,7 @@ class Bzip2Reader final : public ByteReader {
   Input in_;
   bool multi_;
   bz_stream bz_{};
+  std::optional<IoError> failure_;
   bool ok_ = false;
   bool done_ = false;
   bool started_ = false;
@@ -214,6 +222,7 @@ class ZstdReader final : public ByteReader {
   ~ZstdReader() override { ZSTD_freeDCtx(context_); }
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
     if (context_ == nullptr) return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
+    if (failure_) return std::unexpected(*failure_);
     while (!buffer.empty()) {
       auto more = in_.fill();
       if (!more) return std::unexpected(more.error());
@@ -230,7 +239,9 @@ class ZstdReader final : public ByteReader {
         if (code == ZSTD_error_frameParameter_windowTooLarge || code == ZSTD_error_memory_allocation)
           return std::unexpected(IoError::with_text(IoErrorKind::OutOfMemory,
                                                     "Zstandard window exceeds the archive decoder memory limit"));
-        return std::unexpected(damaged(ZSTD_getErrorName(rc)));
+        failure_ = damaged(ZSTD_getErrorName(rc));
+        if (output.pos == 0) return std::unexpected(*failure_);
+        return output.pos;
       }
       in_frame_ = rc != 0;
       if (output.pos > 0) return output.pos;
@@ -241,6 +252,7 @@ class ZstdReader final : public ByteReader {
  private:
   Input in_;
   ZSTD_DCtx* context_;
+  std::optional<IoError> failure_;
   bool in_frame_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/extract/plan.hpp"
+#include "tw-core/archive/opened_archive.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/tar_reader.hpp"
 
@@ -159,11 +161,12 @@ TEST(TarFields, OwnerFactsComeFromTheHeaderAndPaxRecordsReplaceThem) {
   }
 }
 
+// Gives the data in pieces of at most `piece` bytes, as a decoder may.
 class StringReader final : public ByteReader {
  public:
-  explicit StringReader(std::string data) : data_(std::move(data)) {}
+  explicit StringReader(std::string data, std::size_t piece = SIZE_MAX) : data_(std::move(data)), piece_(piece) {}
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
-    const std::size_t n = std::min(buffer.size(), data_.size() - at_);
+    const std::size_t n = std::min({buffer.size(), data_.size() - at_, piece_});
     std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer.begin());
     at_ += n;
     return n;
@@ -171,6 +174,7 @@ class StringReader final : public ByteReader {
 
  private:
   std::string data_;
+  std::size_t piece_;
   std::size_t at_ = 0;
 };
 
@@ -189,6 +193,45 @@ struct TarBuilder {
                                   [whole] { return std::make_unique<StringReader>(whole); }, 100, adopt(g_cancellable_new()));
   }
 };
+
+// Members are read back through the stream's held bytes or from a fresh start: every member,
+// in any order, must come out whole, also where it crosses the edge of what is held.
+TEST(TarWalk, MembersReadBackInAnyOrderComeOutWhole) {
+  TarBuilder tar;
+  std::vector<std::string> contents;
+  for (std::size_t i = 0; i < 6; ++i) {
+    std::string data(kTarStreamHistory / 3 + 1'000 * i + 17, '\0');
+    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+    tar.entry(header_block("m" + std::to_string(i), '0', data.size()), data);
+    contents.push_back(std::move(data));
+  }
+  const std::string whole = tar.bytes + std::string(1024, '\0');
+  int restarts = 0;
+  constexpr std::size_t kOddPiece = 7'777;
+  auto listing = TarReader::list_stream(std::make_unique<StringReader>(whole, kOddPiece), [&] {
+    ++restarts;
+    return std::make_unique<StringReader>(whole, kOddPiece);
+  }, 100, adopt(g_cancellable_new()));
+  ASSERT_TRUE(listing) << listing.error().message();
+  ASSERT_EQ(listing->members.size(), contents.size());
+  for (std::size_t index : {5, 4, 5, 0, 3, 1, 2, 2, 5}) {
+    SCOPED_TRACE(index);
+    auto reader = TarReader::open_member(*listing, index);
+    ASSERT_TRUE(reader);
+    std::string got;
+    std::array<std::uint8_t, 1'000> buffer{};
+    for (;;) {
+      auto n = reader->read(buffer);
+      ASSERT_TRUE(n);
+      if (*n == 0) break;
+      got.append(reinterpret_cast<const char*>(buffer.data()), *n);
+    }
+    EXPECT_EQ(got.size(), contents[index].size());
+    EXPECT_TRUE(got == contents[index]);
+    EXPECT_EQ(listing->position, listing->data_offsets[index] + contents[index].size());
+  }
+  EXPECT_GT(restarts, 0);  // the first members lie beyond what is held
+}
 
 TEST(TarZstd, AFrameWindowAboveTheLimitIsRefusedBeforeDecoding) {
   const std::string magic("\x28\xb5\x2f\xfd", 4);
@@ -442,6 +485,60 @@ TEST_F(TarFiles, AMemberOfEightGibibytesKeepsItsSize) {
   const auto members = list(path);
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0].size, kSize);
+}
+
+// The decoder runs far ahead of the walk. Damage past the archive's end blocks (here a wrong
+// gzip check) costs neither the listing nor its last member, as when it was never reached;
+// damage inside the archive still refuses it.
+TEST_F(TarFiles, OnlyDamageBeforeTheEndBlocksRefusesACompressedArchive) {
+  fs::create_directory(root_ / "in");
+  std::string last;
+  for (int i = 0; i < 3; ++i) {
+    std::string data;
+    for (int k = 0; k < 300'000; ++k) data += static_cast<char>('a' + (k * k + i) % 23);
+    std::ofstream(root_ / "in" / ("f" + std::to_string(i)), std::ios::binary) << data;
+    last = data;
+  }
+  ASSERT_EQ(run({"tar", "-cf", "a.tar", "in"}), "");
+  ASSERT_EQ(run({"gzip", "-n", "-k", "a.tar"}), "");
+  const std::string packed = read(root_ / "a.tar.gz");
+  ASSERT_GT(packed.size(), 100u);
+  auto write = [&](const char* name, std::string bytes) {
+    std::ofstream(root_ / name, std::ios::binary) << bytes;
+    gchar* uri = g_filename_to_uri((root_ / name).c_str(), nullptr, nullptr);
+    std::string out = uri;
+    g_free(uri);
+    return out;
+  };
+  std::string wrong_check = packed;
+  wrong_check[wrong_check.size() - 8] ^= 0x55;
+  auto opened = sniff_archive_kind(location_archive_source(), write("check.tar.gz", wrong_check),
+                                   adopt(g_cancellable_new()));
+  ASSERT_TRUE(opened) << opened.error().message();
+  const auto& members = opened->members();
+  ASSERT_EQ(members.size(), 4u);
+  const auto f2 = std::ranges::find(members, std::string("in/f2"), &ArchiveMember::path);
+  ASSERT_NE(f2, members.end());
+  auto reader = open_archive_reader(*opened, static_cast<std::size_t>(f2 - members.begin()), std::nullopt);
+  ASSERT_TRUE(reader);
+  std::string got;
+  std::array<std::uint8_t, 65'536> buffer{};
+  for (;;) {
+    auto n = reader->read(buffer);
+    ASSERT_TRUE(n) << n.error().message();
+    if (*n == 0) break;
+    got.append(reinterpret_cast<const char*>(buffer.data()), *n);
+  }
+  EXPECT_TRUE(got == last);
+
+  std::string bad_block = packed;
+  bad_block[10] = 0x07;  // the first deflate block: a reserved block type
+  for (auto [name, bytes] : {std::pair{"block.tar.gz", bad_block}, {"cut.tar.gz", packed.substr(0, packed.size() / 2)}}) {
+    SCOPED_TRACE(name);
+    auto refused = sniff_archive_kind(location_archive_source(), write(name, bytes), adopt(g_cancellable_new()));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ArchiveError::Kind::TarDamaged);
+  }
 }
 
 TEST(ArchiveTimes, UnixSecondsBecomeLocalDosDateAndTime) {

@@ -5,6 +5,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -68,15 +69,38 @@ class InflateReader final : public ByteReader {
       z_.next_out = buffer.data();
       z_.avail_out = static_cast<uInt>(std::min<std::size_t>(buffer.size(), 1u << 30));
       started_ = true;
-      const int rc = inflate(&z_, Z_NO_FLUSH);
+      const bool gzip = form_ == InflateForm::Gzip;
+      const std::size_t taken_from = in_.at;
+      // A gzip member's header is read (and its own check made) on its own, up to its data.
+      const int rc = inflate(&z_, gzip && !header_read_ ? Z_BLOCK : Z_NO_FLUSH);
       in_.at = in_.end - z_.avail_in;
       const std::size_t produced = static_cast<std::size_t>(z_.next_out - buffer.data());
+      if (gzip) {
+        keep_last_taken(in_.buffer.data() + taken_from, in_.at - taken_from);
+        check_ = lzma_crc32(buffer.data(), produced, check_);
+        length_ += static_cast<std::uint32_t>(produced);
+        if (!header_read_ && rc == Z_OK && (z_.data_type & 128) != 0) {
+          // liblzma's CRC-32 (the same sum) runs about twice as fast as zlib's.
+          inflateValidate(&z_, 0);
+          header_read_ = true;
+        }
+      }
       if (rc == Z_STREAM_END) {
         if (form_ == InflateForm::Raw) {
           done_ = true;
         } else {
+          // The member ends with its data's CRC-32 and length, as zlib itself checks them.
+          if (header_read_ && little_endian(last_taken_.data()) != check_)
+            failure_ = damaged("incorrect data check");
+          else if (header_read_ && little_endian(last_taken_.data() + 4) != length_)
+            failure_ = damaged("incorrect length check");
           inflateReset(&z_);
+          inflateValidate(&z_, 1);
+          header_read_ = false;
+          check_ = 0;
+          length_ = 0;
           started_ = false;
+          if (failure_ && produced == 0) return std::unexpected(*failure_);
         }
       } else if (rc == Z_MEM_ERROR) {
         return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
@@ -91,13 +115,27 @@ class InflateReader final : public ByteReader {
   }
 
  private:
+  static std::uint32_t little_endian(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  }
+  // The last eight bytes inflate took: at a member's end, its trailer.
+  void keep_last_taken(const std::uint8_t* taken, std::size_t count) {
+    const std::size_t kept = std::min<std::size_t>(count, last_taken_.size());
+    std::memmove(last_taken_.data(), last_taken_.data() + kept, last_taken_.size() - kept);
+    std::memcpy(last_taken_.data() + last_taken_.size() - kept, taken + count - kept, kept);
+  }
+
   Input in_;
   InflateForm form_;
   z_stream z_{};
   std::optional<IoError> failure_;
+  std::array<std::uint8_t, 8> last_taken_{};
+  std::uint32_t check_ = 0;
+  std::uint32_t length_ = 0;
   bool ok_ = false;
   bool done_ = false;
   bool started_ = false;
+  bool header_read_ = false;
 };
 
 class Bzip2Reader final : public ByteReader {

@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -231,6 +232,73 @@ TEST(TarWalk, MembersReadBackInAnyOrderComeOutWhole) {
     EXPECT_EQ(listing->position, listing->data_offsets[index] + contents[index].size());
   }
   EXPECT_GT(restarts, 0);  // the first members lie beyond what is held
+}
+
+// One gzip member of `data`, with a header check when `header_check`.
+std::string gzip_member(const std::string& data, bool header_check = false) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  gz_header header{};
+  header.hcrc = header_check ? 1 : 0;
+  EXPECT_EQ(deflateSetHeader(&z, &header), Z_OK);
+  std::string out(deflateBound(&z, data.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Each gzip member's header check, data check and length are checked, after its data is given.
+TEST(GzipStreams, EachMembersChecksAreMadeAsZlibMakesThem) {
+  std::string first, second;
+  for (int k = 0; k < 70'000; ++k) first += static_cast<char>('a' + (k * k) % 26);
+  for (int k = 0; k < 1'000; ++k) second += static_cast<char>('A' + k % 7);
+  auto changed = [](std::string bytes, std::size_t from_end) {
+    bytes[bytes.size() - from_end] ^= 0x5A;
+    return bytes;
+  };
+  std::string bad_header = gzip_member(first, true);
+  bad_header[10] ^= 0x01;  // the header's own check follows its ten bytes
+  struct Case {
+    const char* what;
+    std::string packed;
+    std::string data;
+    std::optional<std::string> failure;
+  };
+  const Case cases[] = {
+      {"one member", gzip_member(first), first, std::nullopt},
+      {"two members", gzip_member(first) + gzip_member(second), first + second, std::nullopt},
+      {"a header check", gzip_member(first, true) + gzip_member(second), first + second, std::nullopt},
+      {"a wrong data check", changed(gzip_member(first), 8), first, "incorrect data check"},
+      {"a wrong length", changed(gzip_member(first), 1), first, "incorrect length check"},
+      {"a wrong header check", bad_header, "", "header crc mismatch"},
+      {"the second member's data check wrong", gzip_member(first) + changed(gzip_member(second), 7), first + second,
+       "incorrect data check"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::size_t{3}, SIZE_MAX}) {
+      SCOPED_TRACE(std::string(c.what) + (piece == 3 ? ", in pieces" : ", whole"));
+      auto reader = make_inflate_reader(std::make_unique<StringReader>(c.packed, piece), InflateForm::Gzip);
+      std::string got;
+      std::vector<std::uint8_t> buffer(1 << 20);
+      std::optional<std::string> failure;
+      for (;;) {
+        auto n = reader->read(buffer);
+        if (!n) {
+          failure = n.error().text.value_or("");
+          break;
+        }
+        if (*n == 0) break;
+        got.append(reinterpret_cast<const char*>(buffer.data()), *n);
+      }
+      EXPECT_TRUE(got == c.data) << got.size();
+      EXPECT_EQ(failure, c.failure);
+    }
+  }
 }
 
 TEST(TarZstd, AFrameWindowAboveTheLimitIsRefusedBeforeDecoding) {

@@ -5,8 +5,10 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace tw {
@@ -52,6 +54,7 @@ class InflateReader final : public ByteReader {
   }
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
     if (!ok_) return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
+    if (failure_) return std::unexpected(*failure_);
     while (!done_ && !buffer.empty()) {
       auto more = in_.fill();
       if (!more) return std::unexpected(more.error());
@@ -66,20 +69,45 @@ class InflateReader final : public ByteReader {
       z_.next_out = buffer.data();
       z_.avail_out = static_cast<uInt>(std::min<std::size_t>(buffer.size(), 1u << 30));
       started_ = true;
-      const int rc = inflate(&z_, Z_NO_FLUSH);
+      const bool gzip = form_ == InflateForm::Gzip;
+      const std::size_t taken_from = in_.at;
+      // A gzip member's header is read (and its own check made) on its own, up to its data.
+      const int rc = inflate(&z_, gzip && !header_read_ ? Z_BLOCK : Z_NO_FLUSH);
       in_.at = in_.end - z_.avail_in;
       const std::size_t produced = static_cast<std::size_t>(z_.next_out - buffer.data());
+      if (gzip) {
+        keep_last_taken(in_.buffer.data() + taken_from, in_.at - taken_from);
+        check_ = lzma_crc32(buffer.data(), produced, check_);
+        length_ += static_cast<std::uint32_t>(produced);
+        if (!header_read_ && rc == Z_OK && (z_.data_type & 128) != 0) {
+          // liblzma's CRC-32 (the same sum) runs about twice as fast as zlib's.
+          inflateValidate(&z_, 0);
+          header_read_ = true;
+        }
+      }
       if (rc == Z_STREAM_END) {
         if (form_ == InflateForm::Raw) {
           done_ = true;
         } else {
+          // The member ends with its data's CRC-32 and length, as zlib itself checks them.
+          if (header_read_ && little_endian(last_taken_.data()) != check_)
+            failure_ = damaged("incorrect data check");
+          else if (header_read_ && little_endian(last_taken_.data() + 4) != length_)
+            failure_ = damaged("incorrect length check");
           inflateReset(&z_);
+          inflateValidate(&z_, 1);
+          header_read_ = false;
+          check_ = 0;
+          length_ = 0;
           started_ = false;
+          if (failure_ && produced == 0) return std::unexpected(*failure_);
         }
       } else if (rc == Z_MEM_ERROR) {
         return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
       } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        return std::unexpected(damaged(z_.msg != nullptr ? z_.msg : "invalid deflate data"));
+        // The bytes before the damage are given first, however large the caller's buffer.
+        failure_ = damaged(z_.msg != nullptr ? z_.msg : "invalid deflate data");
+        if (produced == 0) return std::unexpected(*failure_);
       }
       if (produced > 0) return produced;
     }
@@ -87,12 +115,27 @@ class InflateReader final : public ByteReader {
   }
 
  private:
+  static std::uint32_t little_endian(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  }
+  // The last eight bytes inflate took: at a member's end, its trailer.
+  void keep_last_taken(const std::uint8_t* taken, std::size_t count) {
+    const std::size_t kept = std::min<std::size_t>(count, last_taken_.size());
+    std::memmove(last_taken_.data(), last_taken_.data() + kept, last_taken_.size() - kept);
+    std::memcpy(last_taken_.data() + last_taken_.size() - kept, taken + count - kept, kept);
+  }
+
   Input in_;
   InflateForm form_;
   z_stream z_{};
+  std::optional<IoError> failure_;
+  std::array<std::uint8_t, 8> last_taken_{};
+  std::uint32_t check_ = 0;
+  std::uint32_t length_ = 0;
   bool ok_ = false;
   bool done_ = false;
   bool started_ = false;
+  bool header_read_ = false;
 };
 
 class Bzip2Reader final : public ByteReader {
@@ -105,6 +148,7 @@ class Bzip2Reader final : public ByteReader {
   }
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
     if (!ok_) return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
+    if (failure_) return std::unexpected(*failure_);
     while (!done_ && !buffer.empty()) {
       auto more = in_.fill();
       if (!more) return std::unexpected(more.error());
@@ -133,7 +177,8 @@ class Bzip2Reader final : public ByteReader {
       } else if (rc == BZ_MEM_ERROR) {
         return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
       } else if (rc != BZ_OK) {
-        return std::unexpected(damaged("invalid bzip2 data"));
+        failure_ = damaged("invalid bzip2 data");
+        if (produced == 0) return std::unexpected(*failure_);
       }
       if (produced > 0) return produced;
     }
@@ -144,6 +189,7 @@ class Bzip2Reader final : public ByteReader {
   Input in_;
   bool multi_;
   bz_stream bz_{};
+  std::optional<IoError> failure_;
   bool ok_ = false;
   bool done_ = false;
   bool started_ = false;
@@ -214,6 +260,7 @@ class ZstdReader final : public ByteReader {
   ~ZstdReader() override { ZSTD_freeDCtx(context_); }
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
     if (context_ == nullptr) return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
+    if (failure_) return std::unexpected(*failure_);
     while (!buffer.empty()) {
       auto more = in_.fill();
       if (!more) return std::unexpected(more.error());
@@ -230,7 +277,9 @@ class ZstdReader final : public ByteReader {
         if (code == ZSTD_error_frameParameter_windowTooLarge || code == ZSTD_error_memory_allocation)
           return std::unexpected(IoError::with_text(IoErrorKind::OutOfMemory,
                                                     "Zstandard window exceeds the archive decoder memory limit"));
-        return std::unexpected(damaged(ZSTD_getErrorName(rc)));
+        failure_ = damaged(ZSTD_getErrorName(rc));
+        if (output.pos == 0) return std::unexpected(*failure_);
+        return output.pos;
       }
       in_frame_ = rc != 0;
       if (output.pos > 0) return output.pos;
@@ -241,6 +290,7 @@ class ZstdReader final : public ByteReader {
  private:
   Input in_;
   ZSTD_DCtx* context_;
+  std::optional<IoError> failure_;
   bool in_frame_ = false;
 };
 

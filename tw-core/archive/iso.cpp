@@ -48,16 +48,25 @@ std::string text(Bytes b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
+std::string_view text_view(Bytes b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
 void append_utf8(std::string& out, std::uint32_t u) {
   char buffer[6];
   out.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(static_cast<gunichar>(u), buffer)));
 }
 
 // UTF-8 with every invalid sequence replaced; NUL stays a character.
-std::string valid_utf8(std::string_view in) {
-  std::string out;
+void assign_valid_utf8(std::string& out, std::string_view in) {
+  out.clear();
   std::size_t i = 0;
   while (i < in.size()) {
+    std::size_t ascii = i;
+    while (ascii < in.size() && static_cast<std::uint8_t>(in[ascii]) < 0x80) ++ascii;
+    out.append(in.substr(i, ascii - i));
+    i = ascii;
+    if (i == in.size()) break;
     const auto c = static_cast<std::uint8_t>(in[i]);
     int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
     std::uint32_t u = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
@@ -81,7 +90,6 @@ std::string valid_utf8(std::string_view in) {
     out.append(in.substr(i, static_cast<std::size_t>(extra) + 1));
     i += static_cast<std::size_t>(extra) + 1;
   }
-  return out;
 }
 
 std::string without_one_trailing_dot(std::string name) {
@@ -143,12 +151,22 @@ std::optional<std::int64_t> recording_time(Bytes b) {
   return seconds;
 }
 
+// Kept from record to record, so that the names' buffers are allocated once.
 struct RockRidge {
-  std::optional<std::string> name;
+  std::string name;
+  std::string link;
   std::optional<std::uint32_t> mode;
-  std::optional<std::string> link;
   std::optional<std::uint32_t> child_block;
+  bool has_name = false;
+  bool has_link = false;
   bool relocated = false;
+  void clear() {
+    name.clear();
+    link.clear();
+    mode.reset();
+    child_block.reset();
+    has_name = has_link = relocated = false;
+  }
 };
 
 struct Continuation {
@@ -165,12 +183,10 @@ class Walk {
     return read_iso_bytes(file_, offset, length, cancellable_);
   }
 
-  std::expected<RockRidge, ArchiveError> rock_ridge(const std::string& system_use,
-                                                    std::size_t skip) {
-    RockRidge rr;
-    std::vector<std::uint8_t> area(
-        system_use.begin() + static_cast<std::ptrdiff_t>(std::min(skip, system_use.size())),
-        system_use.end());
+  // Reads the record's entries where they stand; only continuation areas are copied.
+  std::expected<void, ArchiveError> rock_ridge(Bytes system_use, std::size_t skip, RockRidge& rr) {
+    rr.clear();
+    Bytes area = system_use.subspan(std::min(skip, system_use.size()));
     int followed = 0;
     bool link_first = true;
     std::uint8_t previous_component = 0;
@@ -195,18 +211,20 @@ class Walk {
             return std::unexpected(damaged());
           next = Continuation{*block, *offset, *size};
         } else if (signature == "NM") {
-          std::string& name = rr.name ? *rr.name : rr.name.emplace();
+          std::string& name = rr.name;
+          rr.has_name = true;
           if (data.empty()) continue;
           if ((data[0] & 0x02) != 0)
             name += ".";
           else if ((data[0] & 0x04) != 0)
             name += "..";
           else
-            name += text(data.subspan(1));
+            name += text_view(data.subspan(1));
         } else if (signature == "PX") {
           if (data.size() >= 4) rr.mode = le32(data.first(4));
         } else if (signature == "SL") {
-          std::string& link = rr.link ? *rr.link : rr.link.emplace();
+          std::string& link = rr.link;
+          rr.has_link = true;
           std::size_t c = 1;
           while (c + 2 <= data.size() && c + 2 + data[c + 1] <= data.size()) {
             const std::uint8_t flags = data[c];
@@ -220,7 +238,7 @@ class Walk {
             else if ((flags & 0x08) != 0)
               link += "/";
             else
-              link += text(content);
+              link += text_view(content);
             link_first = false;
             previous_component = flags;
           }
@@ -235,15 +253,17 @@ class Walk {
       ++followed;
       auto more = read(std::uint64_t{next->block} * block_size_ + next->offset, next->length);
       if (!more) return std::unexpected(more.error());
-      area = std::move(*more);
+      continued_ = std::move(*more);
+      area = continued_;
     }
-    return rr;
+    return {};
   }
 
  private:
   GInputStream* file_;
   GCancellable* cancellable_;
   std::uint16_t block_size_;
+  std::vector<std::uint8_t> continued_;
 };
 
 enum class NameMode : std::uint8_t { RockRidge, Joliet, Primary };
@@ -286,7 +306,23 @@ std::expected<std::vector<std::uint8_t>, ArchiveError> read_iso_bytes(GInputStre
   return out;
 }
 
-std::optional<IsoDirectoryRecord> read_iso_directory_record(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// A directory record read where it stands in the directory's bytes.
+struct RecordView {
+  std::optional<std::int64_t> modified;
+  Bytes identifier;
+  Bytes system_use;
+  std::uint32_t data_block = 0;
+  std::uint32_t data_length = 0;
+  std::uint8_t flags = 0;
+  std::uint8_t file_unit_size = 0;
+  [[nodiscard]] bool is_dot_or_dot_dot() const {
+    return identifier.size() == 1 && (identifier[0] == 0 || identifier[0] == 1);
+  }
+};
+
+std::optional<RecordView> view_record(Bytes bytes) {
   const std::size_t n = bytes.size();
   if (n <= 32) return std::nullopt;
   const std::size_t length = bytes[0];
@@ -295,15 +331,31 @@ std::optional<IsoDirectoryRecord> read_iso_directory_record(std::span<const std:
   const auto location = both_endian(bytes.subspan(2, 8));
   const auto data_length = both_endian(bytes.subspan(10, 8));
   if (!location || !data_length) return std::nullopt;
-  IsoDirectoryRecord record;
+  RecordView record;
   record.data_block = *location + bytes[1];
   record.data_length = *data_length;
   record.flags = bytes[25];
   record.file_unit_size = bytes[26];
-  record.identifier = text(bytes.subspan(33, id_length));
+  record.identifier = bytes.subspan(33, id_length);
   const std::size_t system_use = 33 + id_length + (id_length % 2 == 0 ? 1 : 0);
-  if (system_use < length) record.system_use = text(bytes.subspan(system_use, length - system_use));
+  if (system_use < length) record.system_use = bytes.subspan(system_use, length - system_use);
   record.modified = recording_time(bytes.subspan(18, 7));
+  return record;
+}
+
+}  // namespace
+
+std::optional<IsoDirectoryRecord> read_iso_directory_record(std::span<const std::uint8_t> bytes) {
+  const auto view = view_record(bytes);
+  if (!view) return std::nullopt;
+  IsoDirectoryRecord record;
+  record.modified = view->modified;
+  record.identifier = text(view->identifier);
+  record.system_use = text(view->system_use);
+  record.data_block = view->data_block;
+  record.data_length = view->data_length;
+  record.flags = view->flags;
+  record.file_unit_size = view->file_unit_size;
   return record;
 }
 
@@ -369,6 +421,12 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
   std::unordered_set<std::uint32_t> read_blocks;
   std::uint64_t directory_total = 0;
   std::uint64_t text_total = 0;
+  DosClock dos_clock;
+  // Buffers kept from record to record: most names then cost no allocation of their own.
+  RockRidge rr;
+  std::string name;
+  std::string stored_name;
+  std::string shown_name;
   while (!queue.empty()) {
     const QueuedDirectory dir = std::move(queue.front());
     queue.pop_front();
@@ -379,6 +437,14 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       return std::unexpected(ArchiveError::of(Kind::TooManyMembers));
     auto data = walk.read(std::uint64_t{dir.block} * block_size, dir.length);
     if (!data) return std::unexpected(data.error());
+    // Room for as many members as the directory can hold records, within the limit.
+    const std::size_t room =
+        std::min(max_members, listing.members.size() + data->size() / 34);
+    if (room > listing.members.capacity()) {
+      const std::size_t grown = std::min(max_members, 2 * listing.members.capacity());
+      listing.members.reserve(std::max(room, grown));
+      listing.extents.reserve(std::max(room, grown));
+    }
     std::optional<std::pair<std::string, std::size_t>> multi;  // name and member of an open chain
     std::size_t at = 0;
     while (at < data->size()) {
@@ -386,22 +452,22 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
         at = (at / block_size + 1) * block_size;
         continue;
       }
-      auto record = read_iso_directory_record(Bytes(*data).subspan(at));
+      const auto record = view_record(Bytes(*data).subspan(at));
       if (!record) return std::unexpected(damaged());
       at += (*data)[at];
-      if (record->identifier == std::string_view("\0", 1) || record->identifier == "\x01" ||
-          (record->flags & 0x04) != 0)
-        continue;
-      RockRidge rr;
+      if (record->is_dot_or_dot_dot() || (record->flags & 0x04) != 0) continue;
+      rr.clear();
       if (mode == NameMode::RockRidge) {
-        auto parsed = walk.rock_ridge(record->system_use, *skip);
-        if (!parsed) return std::unexpected(parsed.error());
-        rr = std::move(*parsed);
+        if (auto parsed = walk.rock_ridge(record->system_use, *skip, rr); !parsed)
+          return std::unexpected(parsed.error());
         if (rr.relocated) continue;
       }
-      const std::string name = rr.name                    ? *rr.name
-                               : mode == NameMode::Joliet ? joliet_name(record->identifier)
-                                                          : primary_name(record->identifier);
+      if (rr.has_name)
+        name.assign(rr.name);
+      else if (mode == NameMode::Joliet)
+        name = joliet_name(text_view(record->identifier));
+      else
+        name = primary_name(text_view(record->identifier));
       const bool is_folder = (record->flags & 0x02) != 0 || rr.child_block.has_value();
 
       if (multi && multi->first == name && !is_folder) {
@@ -423,30 +489,40 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       if (rr.child_block) {
         auto target = walk.read(std::uint64_t{*rr.child_block} * block_size, 34);
         if (!target) return std::unexpected(target.error());
-        auto dot = read_iso_directory_record(*target);
-        if (!dot || (dot->identifier != std::string_view("\0", 1) && dot->identifier != "\x01"))
-          return std::unexpected(damaged());
+        const auto dot = view_record(*target);
+        if (!dot || !dot->is_dot_or_dot_dot()) return std::unexpected(damaged());
         child_block = *rr.child_block;
         child_length = dot->data_length;
       }
       if (listing.members.size() >= max_members)
         return std::unexpected(ArchiveError::of(Kind::TooManyMembers));
 
-      const std::string stored_name = valid_utf8(name);
-      std::string shown_name;
-      for (char c : stored_name) {
-        if (c == '/' || c == '\0')
-          shown_name += kReplacement;
-        else
-          shown_name += c;
+      assign_valid_utf8(stored_name, name);
+      const bool shown_differs =
+          stored_name.find_first_of(std::string_view("/\0", 2)) != std::string::npos;
+      if (shown_differs) {
+        shown_name.clear();
+        for (char c : stored_name) {
+          if (c == '/' || c == '\0')
+            shown_name += kReplacement;
+          else
+            shown_name += c;
+        }
       }
-      ArchiveMember member;
-      member.name = shown_name;
-      member.path = dir.shown_prefix + shown_name + (is_folder ? "/" : "");
-      member.stored_path = dir.stored_prefix + stored_name + (is_folder ? "/" : "");
+      const std::string& shown = shown_differs ? shown_name : stored_name;
+      const std::string_view folder_mark = is_folder ? "/" : "";
+      const std::size_t index = listing.members.size();
+      ArchiveMember& member = listing.members.emplace_back();
+      listing.extents.emplace_back();
+      member.name = shown;
+      member.path.reserve(dir.shown_prefix.size() + shown.size() + folder_mark.size());
+      member.path.append(dir.shown_prefix).append(shown).append(folder_mark);
+      member.stored_path.reserve(dir.stored_prefix.size() + stored_name.size() +
+                                 folder_mark.size());
+      member.stored_path.append(dir.stored_prefix).append(stored_name).append(folder_mark);
       const bool read_later = is_folder && dir.depth < kReadDepth;
       const std::uint64_t path_text = member.path.size() + member.stored_path.size();
-      const std::uint64_t link_text = rr.link && !is_folder ? rr.link->size() : 0;
+      const std::uint64_t link_text = rr.has_link && !is_folder ? rr.link.size() : 0;
       text_total = saturating_add(text_total, read_later ? 2 * path_text : path_text + link_text);
       if (text_total > kTextLimit) return std::unexpected(ArchiveError::of(Kind::NamesTooLong));
 
@@ -457,7 +533,7 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
         type = 0040000;
         permissions = 0755;
         size = 0;
-      } else if (rr.link) {
+      } else if (rr.has_link) {
         type = 0120000;
         size = 0;
       } else if (rr.mode && (*rr.mode & 0170000) != 0 && (*rr.mode & 0170000) != 0100000 &&
@@ -473,7 +549,7 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       member.method_number = 0xFFFF;
       member.time = record->modified;
       if (record->modified) {
-        const DosDateTime dos = unix_to_dos_date_time(*record->modified);
+        const DosDateTime dos = dos_clock(*record->modified);
         member.dos_date = dos.date;
         member.dos_time = dos.time;
       }
@@ -481,14 +557,11 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       if (read_later)
         queue.push_back(
             {child_block, child_length, dir.depth + 1, member.path, member.stored_path});
-      const std::size_t index = listing.members.size();
-      std::vector<IsoExtent> extents;
       if (!is_folder)
-        extents.push_back({std::uint64_t{record->data_block} * block_size, record->data_length});
-      if (rr.link && !is_folder) listing.link_targets.emplace(index, *rr.link);
+        listing.extents.back().push_back(
+            {std::uint64_t{record->data_block} * block_size, record->data_length});
+      if (rr.has_link && !is_folder) listing.link_targets.emplace(index, rr.link);
       if (!is_folder && (record->flags & 0x80) != 0) multi.emplace(name, index);
-      listing.members.push_back(std::move(member));
-      listing.extents.push_back(std::move(extents));
     }
   }
   listing.file = std::move(file);

@@ -153,11 +153,12 @@ void encode_tar_number(std::span<std::uint8_t> field, std::uint64_t value) {
   field[0] = 0x80;
 }
 
-DosDateTime unix_to_dos_date_time(std::int64_t seconds) {
-  constexpr DosDateTime kEpoch{33, 0};  // 1980-01-01
-  if (seconds < 0) return kEpoch;
-  GDateTime* local = g_date_time_new_from_unix_local(seconds);
-  if (local == nullptr) return kEpoch;
+namespace {
+
+constexpr DosDateTime kDosEpoch{33, 0};  // 1980-01-01
+
+DosDateTime dos_of(GDateTime* local) {
+  if (local == nullptr) return kDosEpoch;
   const int year = std::clamp(g_date_time_get_year(local), 1980, 2107);
   const auto date = static_cast<std::uint16_t>(((year - 1980) << 9) | (g_date_time_get_month(local) << 5) |
                                                g_date_time_get_day_of_month(local));
@@ -166,6 +167,31 @@ DosDateTime unix_to_dos_date_time(std::int64_t seconds) {
                                                (g_date_time_get_second(local) / 2));
   g_date_time_unref(local);
   return {date, time};
+}
+
+}  // namespace
+
+DosDateTime unix_to_dos_date_time(std::int64_t seconds) {
+  if (seconds < 0) return kDosEpoch;
+  return dos_of(g_date_time_new_from_unix_local(seconds));
+}
+
+DosClock::DosClock() : zone_(g_time_zone_new_local()) {}
+
+DosClock::~DosClock() { g_time_zone_unref(zone_); }
+
+DosDateTime DosClock::operator()(std::int64_t seconds) {
+  if (seconds < 0) return kDosEpoch;
+  if (seconds == last_) return last_value_;
+  // Near the end of year 9999 the UTC and the local forms can differ in range: the plain road.
+  constexpr std::int64_t kAboutYear9000 = 221'844'000'000;
+  if (seconds >= kAboutYear9000) return unix_to_dos_date_time(seconds);
+  GDateTime* utc = g_date_time_new_from_unix_utc(seconds);
+  GDateTime* local = utc != nullptr ? g_date_time_to_timezone(utc, zone_) : nullptr;
+  if (utc != nullptr) g_date_time_unref(utc);
+  last_ = seconds;
+  last_value_ = dos_of(local);
+  return last_value_;
 }
 
 ArchiveError tar_io_error(const IoError& error) {

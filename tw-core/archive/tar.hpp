@@ -3,6 +3,8 @@
 // applies GNU long names and pax records to the member that follows them.
 #pragma once
 
+#include <glib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -92,6 +94,23 @@ struct DosDateTime {
 
 // Years before 1980 and after 2107 are clamped; a negative time gives 1980-01-01 00:00.
 [[nodiscard]] DosDateTime unix_to_dos_date_time(std::int64_t seconds);
+
+// The same conversion for the many times of one listing: the local zone is looked up once (GLib
+// looks it up again on every call otherwise), and a time equal to the last is not worked out
+// again.
+class DosClock {
+ public:
+  DosClock();
+  ~DosClock();
+  DosClock(const DosClock&) = delete;
+  DosClock& operator=(const DosClock&) = delete;
+  [[nodiscard]] DosDateTime operator()(std::int64_t seconds);
+
+ private:
+  GTimeZone* zone_;
+  std::int64_t last_ = -1;
+  DosDateTime last_value_{};
+};
 // A failed read of archive bytes: invalid data or an early end is damage, no memory is the
 // decoder's limit, anything else the I/O failure itself.
 [[nodiscard]] ArchiveError tar_io_error(const IoError& error);

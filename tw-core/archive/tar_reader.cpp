@@ -99,11 +99,9 @@ std::expected<bool, ArchiveError> read_block(TarListing& listing, std::span<std:
 }
 
 std::expected<void, ArchiveError> skip_tar_bytes(TarListing& listing, std::uint64_t count) {
-  std::vector<std::uint8_t> buffer(65'536);
   while (count > 0) {
     if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size()));
-    auto n = listing.stream->read(std::span(buffer).first(want));
+    auto n = listing.stream->skip(std::min<std::uint64_t>(count, kTarStreamHistory));
     if (!n) return Failure(tar_io_error(n.error()));
     if (*n == 0) return fail(ArchiveError::Kind::TarDamaged);
     count -= *n;
@@ -123,6 +121,7 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
   std::optional<std::uint64_t> pending_size;
   std::optional<PaxRecords> pending_records;
   std::uint64_t names = 0;
+  DosClock dos_clock;
   std::array<std::uint8_t, kTarBlock> block{};
   for (;;) {
     auto whole = read_block(listing, block);
@@ -187,7 +186,7 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
         m.compressed_size = member_size;
         m.external_attributes = (type | (header->mode & 07777)) << 16;
         if (header->modified != 0) {
-          const DosDateTime dos = unix_to_dos_date_time(
+          const DosDateTime dos = dos_clock(
               static_cast<std::int64_t>(std::min<std::uint64_t>(header->modified, INT64_MAX)));
           m.dos_date = dos.date;
           m.dos_time = dos.time;
@@ -249,6 +248,55 @@ std::expected<std::unique_ptr<ByteReader>, IoError> check_zstd_window(std::uniqu
   return replay;
 }
 
+std::expected<bool, IoError> TarStream::fill() {
+  if (at_ < filled_) return true;
+  if (ended_) return false;
+  // The whole stretch to the ring's end: every byte held before it has been given out.
+  const std::size_t start = static_cast<std::size_t>(filled_ % held_.size());
+  for (;;) {
+    auto n = decoded_->read(std::span(held_).subspan(start));
+    if (!n && n.error().kind == IoErrorKind::Interrupted) continue;
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) ended_ = true;
+    filled_ += *n;
+    return *n > 0;
+  }
+}
+
+std::expected<std::size_t, IoError> TarStream::read(std::span<std::uint8_t> buffer) {
+  if (buffer.empty()) return 0;
+  auto more = fill();
+  if (!more) return std::unexpected(more.error());
+  if (!*more) return 0;
+  const std::size_t from = static_cast<std::size_t>(at_ % held_.size());
+  const std::size_t n = static_cast<std::size_t>(
+      std::min<std::uint64_t>({buffer.size(), filled_ - at_, held_.size() - from}));
+  std::memcpy(buffer.data(), held_.data() + from, n);
+  at_ += n;
+  return n;
+}
+
+std::expected<std::uint64_t, IoError> TarStream::skip(std::uint64_t count) {
+  std::uint64_t done = 0;
+  while (done < count) {
+    auto more = fill();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    const std::uint64_t n = std::min(count - done, filled_ - at_);
+    at_ += n;
+    done += n;
+  }
+  return done;
+}
+
+bool TarStream::rewind(std::uint64_t count) {
+  // The ring holds the last bytes decoded; the oldest of them is overwritten by the next fill.
+  const std::uint64_t oldest = filled_ > held_.size() ? filled_ - held_.size() : 0;
+  if (count > at_ || at_ - count < oldest) return false;
+  at_ -= count;
+  return true;
+}
+
 std::unique_ptr<ByteReader> open_tar_stream(ReadSource& file, TarCompression compression) {
   auto plain = std::make_unique<PlainReader>(file);
   switch (compression) {
@@ -265,7 +313,7 @@ std::expected<TarListing, ArchiveError> TarReader::list(ReadSource file, TarComp
                                                         std::size_t max_members, Ref<GCancellable> cancellable) {
   TarListing listing;
   listing.file = std::make_unique<ReadSource>(std::move(file));
-  listing.stream = open_tar_stream(*listing.file, compression);
+  listing.stream = std::make_unique<TarStream>(open_tar_stream(*listing.file, compression));
   listing.restart = [file = listing.file.get(), compression]() -> std::expected<std::unique_ptr<ByteReader>, ArchiveError> {
     if (auto at = file->seek(SeekFrom::Start, 0); !at) return Failure(archive_error_from_io_failure(at.error()));
     return open_tar_stream(*file, compression);
@@ -295,7 +343,7 @@ std::expected<TarListing, ArchiveError> TarReader::list_stream(std::unique_ptr<B
                                                                std::function<std::unique_ptr<ByteReader>()> restart,
                                                                std::size_t max_members, Ref<GCancellable> cancellable) {
   TarListing listing;
-  listing.stream = std::move(stream);
+  listing.stream = std::make_unique<TarStream>(std::move(stream));
   listing.restart = [restart = std::move(restart)]() -> std::expected<std::unique_ptr<ByteReader>, ArchiveError> {
     return restart();
   };
@@ -307,12 +355,14 @@ std::expected<TarListing, ArchiveError> TarReader::list_stream(std::unique_ptr<B
 
 std::expected<TarMemberReader, ArchiveError> TarReader::open_member(TarListing& listing, std::size_t index) {
   const std::uint64_t target = listing.data_offsets.at(index);
-  if (target < listing.position) {
+  if (target < listing.position && listing.stream->rewind(listing.position - target)) {
+    listing.position = target;
+  } else if (target < listing.position) {
     // The old stream goes first: a tool behind it is stopped before a new one starts.
     listing.stream.reset();
     auto fresh = listing.restart();
     if (!fresh) return std::unexpected(fresh.error());
-    listing.stream = std::move(*fresh);
+    listing.stream = std::make_unique<TarStream>(std::move(*fresh));
     listing.position = 0;
   }
   if (auto ok = skip_tar_bytes(listing, target - listing.position); !ok) return std::unexpected(ok.error());

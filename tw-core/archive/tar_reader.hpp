@@ -28,6 +28,29 @@ enum class TarCompression : std::uint8_t { None = 0, Gzip = 1, Bzip2 = 2, Xz = 3
 inline constexpr std::uint64_t kTarNamesLimit = 33'554'432;
 inline constexpr std::uint64_t kZstdWindowLimit = 134'217'728;
 
+// The decoded bytes of a TAR stream, read through one large buffer that the decoder fills in
+// place (decoders run far faster on large outputs), which keeps the last kTarStreamHistory bytes
+// read: going back that far, to a member near the end after listing, needs no new decoding.
+inline constexpr std::size_t kTarStreamHistory = 1 << 20;
+class TarStream final : public ByteReader {
+ public:
+  explicit TarStream(std::unique_ptr<ByteReader> decoded)
+      : decoded_(std::move(decoded)), held_(kTarStreamHistory) {}
+  [[nodiscard]] std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override;
+  // Passes over up to `count` bytes without copying them; fewer only at the end of the data.
+  [[nodiscard]] std::expected<std::uint64_t, IoError> skip(std::uint64_t count);
+  // Moves back `count` bytes when they are still held; false, and nothing moved, otherwise.
+  [[nodiscard]] bool rewind(std::uint64_t count);
+
+ private:
+  std::expected<bool, IoError> fill();
+  std::unique_ptr<ByteReader> decoded_;
+  std::vector<std::uint8_t> held_;  // a ring: byte n of the data at n % size
+  std::uint64_t filled_ = 0;        // bytes decoded so far
+  std::uint64_t at_ = 0;            // bytes given out or passed over
+  bool ended_ = false;
+};
+
 struct TarListing {
   std::vector<ArchiveMember> members;
   std::vector<std::uint64_t> data_offsets;    // in the decompressed stream
@@ -35,7 +58,7 @@ struct TarListing {
   std::vector<TarOwner> owners;
   std::map<std::size_t, std::string> link_targets;  // symbolic links only
   std::unique_ptr<ReadSource> file;  // none for a stream that a tool writes
-  std::unique_ptr<ByteReader> stream;
+  std::unique_ptr<TarStream> stream;
   // A fresh stream from the start, for going back to an earlier member.
   std::function<std::expected<std::unique_ptr<ByteReader>, ArchiveError>()> restart;
   Ref<GCancellable> cancellable;

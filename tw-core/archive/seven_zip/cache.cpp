@@ -95,6 +95,7 @@ constexpr std::uint64_t kUnixEpochFileTime = 116'444'736'000'000'000;
 
 MemberList list_7z_members(const Header& header, std::size_t first) {
   MemberList out;
+  DosClock dos_clock;
   for (std::size_t i = first; i < header.files.size(); ++i) {
     const FileEntry& file = header.files[i];
     if (file.is_anti) continue;
@@ -142,7 +143,7 @@ MemberList list_7z_members(const Header& header, std::size_t first) {
       const auto seconds =
           static_cast<std::int64_t>((*file.modified - kUnixEpochFileTime) / 10'000'000);
       m.time = seconds;
-      const DosDateTime dos = unix_to_dos_date_time(seconds);
+      const DosDateTime dos = dos_clock(seconds);
       m.dos_date = dos.date;
       m.dos_time = dos.time;
     }

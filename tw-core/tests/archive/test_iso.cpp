@@ -379,6 +379,58 @@ TEST(IsoReader, RockRidgeEntriesGiveNamesModesLinksAndRelocations) {
   EXPECT_NE(m[8].dos_date, 0);
 }
 
+// Names are built in buffers kept from record to record: each member must get its own name
+// whole, however long the one before it was, and a record without a name entry its plain name.
+TEST(IsoReader, RockRidgeNamesOfEveryFormStandAlone) {
+  const std::string long_name(200, 'L');
+  Tree tree;
+  tree.rock_ridge = true;
+  tree.root = {
+      {"LONG", 22, kBlock, 0x02, nm(long_name)},
+      {"SHORT;1", 30, 1, 0, nm("s")},
+      {"PLAIN;1", 30, 1},
+      {"ACUTE;1", 30, 1, 0, nm("caf\xC3\xA9")},
+      {"BROKEN;1", 30, 1, 0, nm("a\xFF\xC3")},
+      {"SLASH;1", 30, 1, 0, nm("x/y")},
+      {"NUL;1", 30, 1, 0, nm(std::string_view("n\0m", 3))},
+      {"SPLIT;1", 30, 1, 0, cat({nm("first-half-", 0x01), nm("second-half")})},
+      {"LINK;1", 30, 0, 0, cat({nm("l"), sl({{0, "t"}})})},
+      {"AFTER;1", 30, 1, 0, nm("after-link")},
+  };
+  Image image = image_of(tree);
+  image.put_block(22, directory({{"IN;1", 30, 1, 0, nm("inner-" + long_name)}, {"Q;1", 30, 1}}, 22));
+  image.put_block(30, raw("z"));
+  auto listing = open(image);
+  ASSERT_TRUE(listing) << listing.error().message();
+  struct Want {
+    std::string name, path, stored_path;
+  };
+  const Want wants[] = {
+      {long_name, long_name + "/", long_name + "/"},
+      {"s", "s", "s"},
+      {"PLAIN", "PLAIN", "PLAIN"},
+      {"caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a\uFFFD\uFFFD", "a\uFFFD\uFFFD", "a\uFFFD\uFFFD"},
+      {"x\uFFFDy", "x\uFFFDy", "x/y"},
+      {"n\uFFFDm", "n\uFFFDm", std::string("n\0m", 3)},
+      {"first-half-second-half", "first-half-second-half", "first-half-second-half"},
+      {"l", "l", "l"},
+      {"after-link", "after-link", "after-link"},
+      {"inner-" + long_name, long_name + "/inner-" + long_name, long_name + "/inner-" + long_name},
+      {"Q", long_name + "/Q", long_name + "/Q"},
+  };
+  ASSERT_EQ(listing->members.size(), std::size(wants));
+  for (std::size_t i = 0; i < std::size(wants); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(listing->members[i].name, wants[i].name);
+    EXPECT_EQ(listing->members[i].path, wants[i].path);
+    EXPECT_EQ(listing->members[i].stored_path, wants[i].stored_path);
+  }
+  EXPECT_EQ(listing->link_targets, (std::map<std::size_t, std::string>{{8, "t"}}));
+  EXPECT_EQ(listing->members[9].external_attributes, 0100644u << 16);
+  EXPECT_EQ(read_all(*listing, 11), "z");
+}
+
 TEST(IsoReader, AnInterleavedFileIsListedButNotOpened) {
   Tree tree;
   tree.root = {{"WOVEN;1", 30, 4, 0, {}, {100, 1, 2, 3, 4, 5, 0}, 1}};

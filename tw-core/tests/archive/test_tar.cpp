@@ -6,8 +6,10 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,7 @@
 #include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/extract/plan.hpp"
+#include "tw-core/archive/opened_archive.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/tar_reader.hpp"
 
@@ -159,11 +162,12 @@ TEST(TarFields, OwnerFactsComeFromTheHeaderAndPaxRecordsReplaceThem) {
   }
 }
 
+// Gives the data in pieces of at most `piece` bytes, as a decoder may.
 class StringReader final : public ByteReader {
  public:
-  explicit StringReader(std::string data) : data_(std::move(data)) {}
+  explicit StringReader(std::string data, std::size_t piece = SIZE_MAX) : data_(std::move(data)), piece_(piece) {}
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
-    const std::size_t n = std::min(buffer.size(), data_.size() - at_);
+    const std::size_t n = std::min({buffer.size(), data_.size() - at_, piece_});
     std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer.begin());
     at_ += n;
     return n;
@@ -171,6 +175,7 @@ class StringReader final : public ByteReader {
 
  private:
   std::string data_;
+  std::size_t piece_;
   std::size_t at_ = 0;
 };
 
@@ -189,6 +194,112 @@ struct TarBuilder {
                                   [whole] { return std::make_unique<StringReader>(whole); }, 100, adopt(g_cancellable_new()));
   }
 };
+
+// Members are read back through the stream's held bytes or from a fresh start: every member,
+// in any order, must come out whole, also where it crosses the edge of what is held.
+TEST(TarWalk, MembersReadBackInAnyOrderComeOutWhole) {
+  TarBuilder tar;
+  std::vector<std::string> contents;
+  for (std::size_t i = 0; i < 6; ++i) {
+    std::string data(kTarStreamHistory / 3 + 1'000 * i + 17, '\0');
+    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+    tar.entry(header_block("m" + std::to_string(i), '0', data.size()), data);
+    contents.push_back(std::move(data));
+  }
+  const std::string whole = tar.bytes + std::string(1024, '\0');
+  int restarts = 0;
+  constexpr std::size_t kOddPiece = 7'777;
+  auto listing = TarReader::list_stream(std::make_unique<StringReader>(whole, kOddPiece), [&] {
+    ++restarts;
+    return std::make_unique<StringReader>(whole, kOddPiece);
+  }, 100, adopt(g_cancellable_new()));
+  ASSERT_TRUE(listing) << listing.error().message();
+  ASSERT_EQ(listing->members.size(), contents.size());
+  for (std::size_t index : {5, 4, 5, 0, 3, 1, 2, 2, 5}) {
+    SCOPED_TRACE(index);
+    auto reader = TarReader::open_member(*listing, index);
+    ASSERT_TRUE(reader);
+    std::string got;
+    std::array<std::uint8_t, 1'000> buffer{};
+    for (;;) {
+      auto n = reader->read(buffer);
+      ASSERT_TRUE(n);
+      if (*n == 0) break;
+      got.append(reinterpret_cast<const char*>(buffer.data()), *n);
+    }
+    EXPECT_EQ(got.size(), contents[index].size());
+    EXPECT_TRUE(got == contents[index]);
+    EXPECT_EQ(listing->position, listing->data_offsets[index] + contents[index].size());
+  }
+  EXPECT_GT(restarts, 0);  // the first members lie beyond what is held
+}
+
+// One gzip member of `data`, with a header check when `header_check`.
+std::string gzip_member(const std::string& data, bool header_check = false) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  gz_header header{};
+  header.hcrc = header_check ? 1 : 0;
+  EXPECT_EQ(deflateSetHeader(&z, &header), Z_OK);
+  std::string out(deflateBound(&z, data.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Each gzip member's header check, data check and length are checked, after its data is given.
+TEST(GzipStreams, EachMembersChecksAreMadeAsZlibMakesThem) {
+  std::string first, second;
+  for (int k = 0; k < 70'000; ++k) first += static_cast<char>('a' + (k * k) % 26);
+  for (int k = 0; k < 1'000; ++k) second += static_cast<char>('A' + k % 7);
+  auto changed = [](std::string bytes, std::size_t from_end) {
+    bytes[bytes.size() - from_end] ^= 0x5A;
+    return bytes;
+  };
+  std::string bad_header = gzip_member(first, true);
+  bad_header[10] ^= 0x01;  // the header's own check follows its ten bytes
+  struct Case {
+    const char* what;
+    std::string packed;
+    std::string data;
+    std::optional<std::string> failure;
+  };
+  const Case cases[] = {
+      {"one member", gzip_member(first), first, std::nullopt},
+      {"two members", gzip_member(first) + gzip_member(second), first + second, std::nullopt},
+      {"a header check", gzip_member(first, true) + gzip_member(second), first + second, std::nullopt},
+      {"a wrong data check", changed(gzip_member(first), 8), first, "incorrect data check"},
+      {"a wrong length", changed(gzip_member(first), 1), first, "incorrect length check"},
+      {"a wrong header check", bad_header, "", "header crc mismatch"},
+      {"the second member's data check wrong", gzip_member(first) + changed(gzip_member(second), 7), first + second,
+       "incorrect data check"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::size_t{3}, SIZE_MAX}) {
+      SCOPED_TRACE(std::string(c.what) + (piece == 3 ? ", in pieces" : ", whole"));
+      auto reader = make_inflate_reader(std::make_unique<StringReader>(c.packed, piece), InflateForm::Gzip);
+      std::string got;
+      std::vector<std::uint8_t> buffer(1 << 20);
+      std::optional<std::string> failure;
+      for (;;) {
+        auto n = reader->read(buffer);
+        if (!n) {
+          failure = n.error().text.value_or("");
+          break;
+        }
+        if (*n == 0) break;
+        got.append(reinterpret_cast<const char*>(buffer.data()), *n);
+      }
+      EXPECT_TRUE(got == c.data) << got.size();
+      EXPECT_EQ(failure, c.failure);
+    }
+  }
+}
 
 TEST(TarZstd, AFrameWindowAboveTheLimitIsRefusedBeforeDecoding) {
   const std::string magic("\x28\xb5\x2f\xfd", 4);
@@ -444,6 +555,60 @@ TEST_F(TarFiles, AMemberOfEightGibibytesKeepsItsSize) {
   EXPECT_EQ(members[0].size, kSize);
 }
 
+// The decoder runs far ahead of the walk. Damage past the archive's end blocks (here a wrong
+// gzip check) costs neither the listing nor its last member, as when it was never reached;
+// damage inside the archive still refuses it.
+TEST_F(TarFiles, OnlyDamageBeforeTheEndBlocksRefusesACompressedArchive) {
+  fs::create_directory(root_ / "in");
+  std::string last;
+  for (int i = 0; i < 3; ++i) {
+    std::string data;
+    for (int k = 0; k < 300'000; ++k) data += static_cast<char>('a' + (k * k + i) % 23);
+    std::ofstream(root_ / "in" / ("f" + std::to_string(i)), std::ios::binary) << data;
+    last = data;
+  }
+  ASSERT_EQ(run({"tar", "-cf", "a.tar", "in"}), "");
+  ASSERT_EQ(run({"gzip", "-n", "-k", "a.tar"}), "");
+  const std::string packed = read(root_ / "a.tar.gz");
+  ASSERT_GT(packed.size(), 100u);
+  auto write = [&](const char* name, std::string bytes) {
+    std::ofstream(root_ / name, std::ios::binary) << bytes;
+    gchar* uri = g_filename_to_uri((root_ / name).c_str(), nullptr, nullptr);
+    std::string out = uri;
+    g_free(uri);
+    return out;
+  };
+  std::string wrong_check = packed;
+  wrong_check[wrong_check.size() - 8] ^= 0x55;
+  auto opened = sniff_archive_kind(location_archive_source(), write("check.tar.gz", wrong_check),
+                                   adopt(g_cancellable_new()));
+  ASSERT_TRUE(opened) << opened.error().message();
+  const auto& members = opened->members();
+  ASSERT_EQ(members.size(), 4u);
+  const auto f2 = std::ranges::find(members, std::string("in/f2"), &ArchiveMember::path);
+  ASSERT_NE(f2, members.end());
+  auto reader = open_archive_reader(*opened, static_cast<std::size_t>(f2 - members.begin()), std::nullopt);
+  ASSERT_TRUE(reader);
+  std::string got;
+  std::array<std::uint8_t, 65'536> buffer{};
+  for (;;) {
+    auto n = reader->read(buffer);
+    ASSERT_TRUE(n) << n.error().message();
+    if (*n == 0) break;
+    got.append(reinterpret_cast<const char*>(buffer.data()), *n);
+  }
+  EXPECT_TRUE(got == last);
+
+  std::string bad_block = packed;
+  bad_block[10] = 0x07;  // the first deflate block: a reserved block type
+  for (auto [name, bytes] : {std::pair{"block.tar.gz", bad_block}, {"cut.tar.gz", packed.substr(0, packed.size() / 2)}}) {
+    SCOPED_TRACE(name);
+    auto refused = sniff_archive_kind(location_archive_source(), write(name, bytes), adopt(g_cancellable_new()));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ArchiveError::Kind::TarDamaged);
+  }
+}
+
 TEST(ArchiveTimes, UnixSecondsBecomeLocalDosDateAndTime) {
   g_setenv("TZ", "UTC", TRUE);
   struct Case {
@@ -455,6 +620,24 @@ TEST(ArchiveTimes, UnixSecondsBecomeLocalDosDateAndTime) {
                         Case{7258118400, {(127 << 9) | (1 << 5) | 1, 0}}}) {  // 2200 clamps to 2107
     SCOPED_TRACE(c.seconds);
     EXPECT_EQ(unix_to_dos_date_time(c.seconds), c.want);
+  }
+  g_unsetenv("TZ");
+}
+
+// The listing's clock looks the zone up once and repeats its last answer: it must give what the
+// plain conversion gives, across a change of summer time and for a time asked again after others.
+TEST(ArchiveTimes, AListingsClockAgreesWithThePlainConversion) {
+  const std::int64_t times[] = {-5, 0, 946782245, 946782245, 946782246, 1711846799, 1711846800,
+                                1711846800, 1729990799, 1729990800, 946782245, 7258118400,
+                                221'844'000'000, 253'402'300'799, 253'402'300'800, INT64_MAX};
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/St_Johns"}) {
+    SCOPED_TRACE(zone);
+    g_setenv("TZ", zone, TRUE);
+    DosClock clock;
+    for (std::int64_t seconds : times) {
+      SCOPED_TRACE(seconds);
+      EXPECT_EQ(clock(seconds), unix_to_dos_date_time(seconds));
+    }
   }
   g_unsetenv("TZ");
 }

@@ -19,7 +19,7 @@ std::size_t painted(const tw::FontPreview& preview) {
 
 TEST(FontSample, PaintsTheSampleInTheColourAtTheScale) {
   if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "no DejaVu Sans";
-  std::optional<tw::FontPreview> one = tw::render_font_sample(kDejaVu, 400, 1, 0x0000FF, nullptr);
+  std::optional<tw::FontPreview> one = tw::render_font_preview(kDejaVu, 400, 1, 0x0000FF, nullptr);
   ASSERT_TRUE(one);
   EXPECT_EQ(one->name, "DejaVu Sans");
   EXPECT_EQ(one->width, 400u);
@@ -35,11 +35,11 @@ TEST(FontSample, PaintsTheSampleInTheColourAtTheScale) {
   for (std::uint32_t y = 0; y < one->height; ++y)
     for (std::uint32_t x = 0; x < 12; ++x) ASSERT_EQ(one->pixels[(y * one->width + x) * 4 + 3], 0) << x << "," << y;
 
-  std::optional<tw::FontPreview> two = tw::render_font_sample(kDejaVu, 400, 2, 0xFFFFFF, nullptr);
+  std::optional<tw::FontPreview> two = tw::render_font_preview(kDejaVu, 400, 2, 0xFFFFFF, nullptr);
   ASSERT_TRUE(two);
   EXPECT_EQ(two->width, 800u);
   EXPECT_NEAR(double(two->height), 2.0 * one->height, 2.0);
-  std::optional<tw::FontPreview> wide = tw::render_font_sample(kDejaVu, 2000, 8, 0, nullptr);
+  std::optional<tw::FontPreview> wide = tw::render_font_preview(kDejaVu, 2000, 8, 0, nullptr);
   ASSERT_TRUE(wide);
   EXPECT_EQ(wide->width, 2400u);
   EXPECT_LE(wide->height, 4096u);
@@ -54,17 +54,17 @@ TEST(FontSample, NamesAndRefusals) {
                              "[setattr(r,'string','   ') for r in f['name'].names if r.nameID==4]; f.save(sys.argv[2])\" " +
                              std::string(kDejaVu) + " " + blank;
   ASSERT_EQ(std::system(script.c_str()), 0);
-  std::optional<tw::FontPreview> family = tw::render_font_sample(blank, 300, 1, 0, nullptr);
+  std::optional<tw::FontPreview> family = tw::render_font_preview(blank, 300, 1, 0, nullptr);
   ASSERT_TRUE(family);
   EXPECT_EQ(family->name, "DejaVu Sans");
 
-  EXPECT_FALSE(tw::render_font_sample(scratch.write("not.ttf", "not a font"), 300, 1, 0, nullptr));
+  EXPECT_FALSE(tw::render_font_preview(scratch.write("not.ttf", "not a font"), 300, 1, 0, nullptr));
   const std::string fifo = scratch.dir + "/pipe.ttf";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(tw::render_font_sample(fifo, 300, 1, 0, nullptr));
+  EXPECT_FALSE(tw::render_font_preview(fifo, 300, 1, 0, nullptr));
   GCancellable* cancelled = g_cancellable_new();
   g_cancellable_cancel(cancelled);
-  EXPECT_FALSE(tw::render_font_sample(kDejaVu, 300, 1, 0, cancelled));
+  EXPECT_FALSE(tw::render_font_preview(kDejaVu, 300, 1, 0, cancelled));
   g_object_unref(cancelled);
 }
 

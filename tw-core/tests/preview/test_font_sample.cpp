@@ -45,6 +45,31 @@ TEST(FontSample, PaintsTheSampleInTheColourAtTheScale) {
   EXPECT_LE(wide->height, 4096u);
 }
 
+// The canvas is the logical width times the scale, the scale held to 1..8 and the width to
+// 2,400 device pixels; the height follows the scale alone.
+TEST(FontSample, CanvasWidthAndScaleLimits) {
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "no DejaVu Sans";
+  std::optional<tw::FontPreview> base = tw::render_font_preview(kDejaVu, 300, 1, 0, nullptr);
+  std::optional<tw::FontPreview> eight = tw::render_font_preview(kDejaVu, 100, 8, 0, nullptr);
+  ASSERT_TRUE(base && eight);
+  struct Case {
+    int width, scale;
+    std::uint32_t canvas_width;
+    const tw::FontPreview* same_height_as;
+  } cases[] = {
+      {300, 2, 600, nullptr}, {5000, 1, 2400, &*base}, {300, 0, 300, &*base},  {300, -3, 300, &*base},
+      {100, 12, 800, &*eight}, {300, 12, 2400, &*eight}, {0, 1, 1, &*base},    {-50, 1, 1, &*base},
+      {70'000, 1, 2400, &*base},
+  };
+  for (const Case& c : cases) {
+    std::optional<tw::FontPreview> preview = tw::render_font_preview(kDejaVu, c.width, c.scale, 0, nullptr);
+    ASSERT_TRUE(preview) << c.width << " at " << c.scale;
+    EXPECT_EQ(preview->width, c.canvas_width) << c.width << " at " << c.scale;
+    if (c.same_height_as != nullptr) EXPECT_EQ(preview->height, c.same_height_as->height) << c.width << " at " << c.scale;
+    EXPECT_EQ(preview->pixels.size(), std::size_t(preview->width) * preview->height * 4);
+  }
+}
+
 // Names come from the first usable record: a full name of blanks gives way to the family.
 TEST(FontSample, NamesAndRefusals) {
   if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "no DejaVu Sans";
@@ -57,6 +82,18 @@ TEST(FontSample, NamesAndRefusals) {
   std::optional<tw::FontPreview> family = tw::render_font_preview(blank, 300, 1, 0, nullptr);
   ASSERT_TRUE(family);
   EXPECT_EQ(family->name, "DejaVu Sans");
+
+  // With no usable full or family name the name is empty and its line is a blank gap.
+  const std::string nameless = scratch.dir + "/nameless.ttf";
+  const std::string strip = "python3 -c \"import sys; from fontTools.ttLib import TTFont; f=TTFont(sys.argv[1]); "
+                            "[setattr(r,'string',' ') for r in f['name'].names if r.nameID in (1,4)]; f.save(sys.argv[2])\" " +
+                            std::string(kDejaVu) + " " + nameless;
+  ASSERT_EQ(std::system(strip.c_str()), 0);
+  std::optional<tw::FontPreview> named = tw::render_font_preview(kDejaVu, 300, 1, 0, nullptr);
+  std::optional<tw::FontPreview> unnamed = tw::render_font_preview(nameless, 300, 1, 0, nullptr);
+  ASSERT_TRUE(named && unnamed);
+  EXPECT_EQ(unnamed->name, "");
+  EXPECT_LT(unnamed->height, named->height);
 
   EXPECT_FALSE(tw::render_font_preview(scratch.write("not.ttf", "not a font"), 300, 1, 0, nullptr));
   const std::string fifo = scratch.dir + "/pipe.ttf";

@@ -70,25 +70,27 @@ TEST(FontSample, CanvasWidthAndScaleLimits) {
   }
 }
 
+// A copy of DejaVu Sans whose name records of the given IDs hold only blanks.
+bool blank_names(const std::string& copy, const std::string& ids) {
+  const std::string script = "python3 -c \"import sys; from fontTools.ttLib import TTFont; f=TTFont(sys.argv[1]); "
+                             "[setattr(r,'string','   ') for r in f['name'].names if r.nameID in " +
+                             ids + "]; f.save(sys.argv[2])\" " + std::string(kDejaVu) + " " + copy;
+  return std::system(script.c_str()) == 0;
+}
+
 // Names come from the first usable record: a full name of blanks gives way to the family.
 TEST(FontSample, NamesAndRefusals) {
   if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "no DejaVu Sans";
   Scratch scratch;
   const std::string blank = scratch.dir + "/blank.ttf";
-  const std::string script = "python3 -c \"import sys; from fontTools.ttLib import TTFont; f=TTFont(sys.argv[1]); "
-                             "[setattr(r,'string','   ') for r in f['name'].names if r.nameID==4]; f.save(sys.argv[2])\" " +
-                             std::string(kDejaVu) + " " + blank;
-  ASSERT_EQ(std::system(script.c_str()), 0);
+  ASSERT_TRUE(blank_names(blank, "(4,)"));
   std::optional<tw::FontPreview> family = tw::render_font_preview(blank, 300, 1, 0, nullptr);
   ASSERT_TRUE(family);
   EXPECT_EQ(family->name, "DejaVu Sans");
 
   // With no usable full or family name the name is empty and its line is a blank gap.
   const std::string nameless = scratch.dir + "/nameless.ttf";
-  const std::string strip = "python3 -c \"import sys; from fontTools.ttLib import TTFont; f=TTFont(sys.argv[1]); "
-                            "[setattr(r,'string',' ') for r in f['name'].names if r.nameID in (1,4)]; f.save(sys.argv[2])\" " +
-                            std::string(kDejaVu) + " " + nameless;
-  ASSERT_EQ(std::system(strip.c_str()), 0);
+  ASSERT_TRUE(blank_names(nameless, "(1, 4)"));
   std::optional<tw::FontPreview> named = tw::render_font_preview(kDejaVu, 300, 1, 0, nullptr);
   std::optional<tw::FontPreview> unnamed = tw::render_font_preview(nameless, 300, 1, 0, nullptr);
   ASSERT_TRUE(named && unnamed);

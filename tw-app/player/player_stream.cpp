@@ -26,6 +26,7 @@ namespace {
 constexpr std::size_t kLinePiece = 512;
 constexpr std::size_t kChannelRoom = 2;
 constexpr guint kReapSeconds = 1;
+constexpr int kEventsPipeBytes = 1 << 20;
 
 struct FrameMessage {
   GBytes* bytes = nullptr;  // owned
@@ -142,14 +143,20 @@ class PipeReader {
       if (!fill()) return std::nullopt;
     }
   }
+  // What is buffered first, then the rest straight from the pipe into `out`: a frame's bytes are
+  // not copied through the line buffer.
   bool exact(char* out, std::size_t count) {
+    const std::size_t buffered = std::min(count, buffer_.size() - start_);
+    std::memcpy(out, buffer_.data() + start_, buffered);
+    start_ += buffered;
+    out += buffered;
+    count -= buffered;
     while (count > 0) {
-      if (start_ == buffer_.size() && !fill()) return false;
-      const std::size_t n = std::min(count, buffer_.size() - start_);
-      std::memcpy(out, buffer_.data() + start_, n);
-      start_ += n;
+      const ssize_t n = read(fd_, out, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
       out += n;
-      count -= n;
+      count -= std::size_t(n);
     }
     return true;
   }
@@ -195,7 +202,7 @@ void read_player_events(int fd, const std::shared_ptr<Channel>& channel) {
     if (const auto* header = std::get_if<player::FrameHeader>(&*event)) {
       if (!acceptable_frame(*header)) return closed();
       const std::size_t size = std::size_t(header->height) * header->stride;
-      auto* bytes = static_cast<char*>(g_malloc0(size));
+      auto* bytes = static_cast<char*>(g_malloc(size));
       if (!reader.exact(bytes, size)) {
         g_free(bytes);
         return closed();
@@ -305,6 +312,8 @@ Ref<TwPlayerStream> PlayerStream::start(const std::string& path, const std::stri
     fail(raw, G_IO_ERROR_FAILED, error_text(saved));
     return stream;
   }
+  // Room for a whole frame in the events pipe (best effort): fewer turns between helper and reader.
+  (void)fcntl(events[1], F_SETPIPE_SZ, kEventsPipeBytes);
   Ref<GSubprocessLauncher> launcher = adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
   g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
   g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");

@@ -187,7 +187,7 @@ std::optional<PlayerRun> player_seconds(const fs::path& clip) {
   result.app_rss_end = rss_kib(getpid());
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
-  tw::reap_player_helper(tw::PlayerStream::shutdown(stream.get()));
+  tw::reap_player_helper(tw::PlayerStream::stop(stream.get()));
   gtk_window_destroy(window);
   stream = {};
   while (g_main_context_iteration(nullptr, FALSE)) {

@@ -68,7 +68,7 @@ int main() {
                                 "' --text='" + lines + "'";
     for (int i = 0; i < kRounds + 1; ++i) {
       const double p = ms_of([&] { (void)std::system(command.c_str()); });
-      const double o = ms_of([&] { (void)tw::render_font_sample(dejavu, 400, 2, 0, nullptr); });
+      const double o = ms_of([&] { (void)tw::render_font_preview(dejavu, 400, 2, 0, nullptr); });
       if (i == 0) continue;
       peer.push_back(p);
       ours.push_back(o);

@@ -20,4 +20,8 @@ using GridTarget = SlotTarget;
 [[nodiscard]] GridTarget grouped_grid_step(const GroupSlots& layout, const GridFocus& focus, GridMove move,
                                            std::uint32_t column, const RowMetrics& metrics);
 
+// Whether a move that lands on an item keeps its column for the next one: the moves across the
+// grid's lines (vertical ones downwards, horizontal ones in a grid that flows horizontally).
+[[nodiscard]] bool move_keeps_column(const GroupSlots& layout, GridMove move);
+
 }  // namespace tw

@@ -28,8 +28,9 @@ std::string composed_lower(std::string_view text) {
 
 }  // namespace
 
-GroupSlots::GroupSlots(std::vector<SlotGroup> groups, std::uint32_t columns, std::uint32_t heading_span)
-    : groups_(std::move(groups)), columns_(columns), heading_span_(heading_span) {
+GroupSlots::GroupSlots(std::vector<SlotGroup> groups, std::uint32_t columns, std::uint32_t heading_span,
+                       bool flows_horizontally)
+    : groups_(std::move(groups)), columns_(columns), heading_span_(heading_span), flows_horizontally_(flows_horizontally) {
   if (columns_ == 0) g_error("a grouped grid has at least one column");
   std::uint64_t running = 0;
   for (const SlotGroup& g : groups_) {
@@ -121,7 +122,8 @@ std::optional<std::uint32_t> GroupSlots::item_in_row(std::uint32_t row, std::uin
     SlotKind kind = slot(first + static_cast<std::uint32_t>(c));
     if (const auto* i = std::get_if<SlotItem>(&kind)) return i->position;
   }
-  if (heading_span_ == 1 && columns_ > 1)
+  // A heading sharing the line leaves the item after it as the nearest one.
+  if ((heading_span_ == 1 || flows_horizontally_) && columns_ > 1)
     for (std::uint32_t c = column + 1; c < columns_; ++c) {
       SlotKind kind = slot(first + c);
       if (const auto* i = std::get_if<SlotItem>(&kind)) return i->position;
@@ -179,6 +181,11 @@ SlotTarget GroupSlots::page_move(const SlotTarget& from, std::uint32_t column, b
     if (height > m.page_height) return accepted;
     accepted = candidate;
   }
+}
+
+std::optional<std::uint32_t> grid_cross_step(const GroupSlots& layout, std::uint32_t position, std::uint32_t column,
+                                             bool forward) {
+  return layout.item_below(position, column, forward);
 }
 
 namespace {

@@ -55,7 +55,9 @@ struct RowMetrics {
 
 class GroupSlots {
  public:
-  GroupSlots(std::vector<SlotGroup> groups, std::uint32_t columns, std::uint32_t heading_span);
+  // A grid that flows horizontally has columns for lines: `columns` is then the slots down one.
+  GroupSlots(std::vector<SlotGroup> groups, std::uint32_t columns, std::uint32_t heading_span,
+             bool flows_horizontally = false);
 
   [[nodiscard]] SlotKind slot(std::uint32_t index) const;
   [[nodiscard]] std::optional<std::pair<std::string, std::uint32_t>> filler_identity(std::uint32_t index) const;
@@ -74,6 +76,7 @@ class GroupSlots {
   [[nodiscard]] const std::vector<SlotGroup>& groups() const { return groups_; }
   [[nodiscard]] std::uint32_t columns() const { return columns_; }
   [[nodiscard]] std::uint32_t heading_span() const { return heading_span_; }
+  [[nodiscard]] bool flows_horizontally() const { return flows_horizontally_; }
   [[nodiscard]] std::uint32_t heading_slot(std::uint32_t group) const { return heading_slots_.at(group); }
   [[nodiscard]] std::optional<std::uint32_t> slot_of_item(std::uint32_t position) const;
   [[nodiscard]] std::optional<std::uint32_t> group_of_position(std::uint32_t position) const;
@@ -85,8 +88,14 @@ class GroupSlots {
   std::vector<std::uint32_t> heading_slots_;
   std::uint32_t columns_;
   std::uint32_t heading_span_;
+  bool flows_horizontally_;
   std::uint32_t total_ = 0;
 };
+
+// Across the lines of a grid that flows horizontally: the item at the kept column on the nearest
+// line after (before) the item's line. Never a heading; nothing for an item of a collapsed group.
+[[nodiscard]] std::optional<std::uint32_t> grid_cross_step(const GroupSlots& layout, std::uint32_t position,
+                                                           std::uint32_t column, bool forward);
 
 // A name's key for prefix tests: composed (NFC) and lower-cased.
 [[nodiscard]] std::string prefix_key(std::string_view text);

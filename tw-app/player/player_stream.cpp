@@ -26,6 +26,7 @@ namespace {
 constexpr std::size_t kLinePiece = 512;
 constexpr std::size_t kChannelRoom = 2;
 constexpr guint kReapSeconds = 1;
+constexpr int kEventsPipeBytes = 1 << 20;
 
 struct FrameMessage {
   GBytes* bytes = nullptr;  // owned
@@ -85,7 +86,7 @@ _TwPlayerStream::State& state_of(TwPlayerStream* s) { return *s->state; }
 bool handle_message(TwPlayerStream* stream, PlayerMessage& message);
 
 // Runs on the main context: applies what waits, frees what is dropped.
-void receive_messages(const std::shared_ptr<Channel>& channel) {
+void receive_player_messages(const std::shared_ptr<Channel>& channel) {
   while (true) {
     PlayerMessage message;
     {
@@ -123,7 +124,7 @@ bool send_message(const std::shared_ptr<Channel>& channel, PlayerMessage message
   channel->messages.push_back(std::move(message));
   if (!channel->posted) {
     channel->posted = true;
-    post_to_context(nullptr, [channel] { receive_messages(channel); });
+    post_to_context(nullptr, [channel] { receive_player_messages(channel); });
   }
   return true;
 }
@@ -142,14 +143,20 @@ class PipeReader {
       if (!fill()) return std::nullopt;
     }
   }
+  // What is buffered first, then the rest straight from the pipe into `out`: a frame's bytes are
+  // not copied through the line buffer.
   bool exact(char* out, std::size_t count) {
+    const std::size_t buffered = std::min(count, buffer_.size() - start_);
+    std::memcpy(out, buffer_.data() + start_, buffered);
+    start_ += buffered;
+    out += buffered;
+    count -= buffered;
     while (count > 0) {
-      if (start_ == buffer_.size() && !fill()) return false;
-      const std::size_t n = std::min(count, buffer_.size() - start_);
-      std::memcpy(out, buffer_.data() + start_, n);
-      start_ += n;
+      const ssize_t n = read(fd_, out, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
       out += n;
-      count -= n;
+      count -= std::size_t(n);
     }
     return true;
   }
@@ -195,7 +202,7 @@ void read_player_events(int fd, const std::shared_ptr<Channel>& channel) {
     if (const auto* header = std::get_if<player::FrameHeader>(&*event)) {
       if (!acceptable_frame(*header)) return closed();
       const std::size_t size = std::size_t(header->height) * header->stride;
-      auto* bytes = static_cast<char*>(g_malloc0(size));
+      auto* bytes = static_cast<char*>(g_malloc(size));
       if (!reader.exact(bytes, size)) {
         g_free(bytes);
         return closed();
@@ -213,7 +220,7 @@ void fail(TwPlayerStream* stream, int code, const std::string& message) {
 }
 
 void stop_and_kill(TwPlayerStream* stream) {
-  if (Ref<GSubprocess> process = PlayerStream::shutdown(stream)) g_subprocess_force_exit(process.get());
+  if (Ref<GSubprocess> process = PlayerStream::stop(stream)) g_subprocess_force_exit(process.get());
 }
 
 bool handle_message(TwPlayerStream* stream, PlayerMessage& message) {
@@ -261,6 +268,15 @@ std::string error_text(int number) { return g_strerror(number); }
 
 }  // namespace
 
+std::optional<std::vector<std::string>> player_command_line(PlayerKind kind, std::uint32_t max_width,
+                                                            std::uint32_t max_height, const std::string& uri) {
+  const std::expected<std::string, std::string> program = helper_program_path();
+  if (!program) return std::nullopt;
+  std::vector<std::string> args = player_arguments(kind, max_width, max_height, uri);
+  args.insert(args.begin(), *program);
+  return args;
+}
+
 Ref<TwPlayerStream> PlayerStream::start(const std::string& path, const std::string& item_uri, PlayerKind kind,
                                         std::uint32_t max_width, std::uint32_t max_height) {
   Ref<TwPlayerStream> stream = adopt(TW_PLAYER_STREAM(g_object_new(TW_TYPE_PLAYER_STREAM, nullptr)));
@@ -281,7 +297,7 @@ Ref<TwPlayerStream> PlayerStream::start(const std::string& path, const std::stri
     Ref<TwPlayerStream> held = weak.lock();
     if (!held) return Ref<GSubprocess>();
     // The release waits for the helper; the owner hears of the stop before it has ended.
-    Ref<GSubprocess> helper = PlayerStream::shutdown(held.get());
+    Ref<GSubprocess> helper = PlayerStream::stop(held.get());
     g_signal_emit(held.get(), released_signal, 0);
     return helper;
   });
@@ -296,22 +312,22 @@ Ref<TwPlayerStream> PlayerStream::start(const std::string& path, const std::stri
     fail(raw, G_IO_ERROR_FAILED, error_text(saved));
     return stream;
   }
+  // Room for a whole frame in the events pipe (best effort): fewer turns between helper and reader.
+  (void)fcntl(events[1], F_SETPIPE_SZ, kEventsPipeBytes);
   Ref<GSubprocessLauncher> launcher = adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
   g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
   g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
   g_subprocess_launcher_take_stdin_fd(launcher.get(), commands[0]);
   g_subprocess_launcher_take_stdout_fd(launcher.get(), events[1]);
-  const std::expected<std::string, std::string> program = helper_program_path();
-  if (!program) {
+  const std::optional<std::vector<std::string>> args = player_command_line(kind, max_width, max_height, s.uri);
+  if (!args) {
     close(commands[1]);
     close(events[0]);
     fail(raw, G_IO_ERROR_NOT_FOUND, "no player program");
     return stream;
   }
-  std::vector<std::string> args = player_arguments(kind, max_width, max_height, s.uri);
-  args.insert(args.begin(), *program);
   std::vector<const gchar*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
+  for (const std::string& a : *args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
   GError* error = nullptr;
   GSubprocess* process = g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error);
@@ -339,7 +355,7 @@ Ref<TwPlayerStream> PlayerStream::start(const std::string& path, const std::stri
   return stream;
 }
 
-Ref<GSubprocess> PlayerStream::shutdown(TwPlayerStream* stream) {
+Ref<GSubprocess> PlayerStream::stop(TwPlayerStream* stream) {
   auto& s = state_of(stream);
   if (s.stopped) return {};
   if (gtk_media_stream_get_playing(GTK_MEDIA_STREAM(stream))) gtk_media_stream_pause(GTK_MEDIA_STREAM(stream));
@@ -405,7 +421,7 @@ static void tw_player_stream_init(TwPlayerStream* self) { self->state = new _TwP
 
 static void tw_player_stream_dispose(GObject* object) {
   auto* self = TW_PLAYER_STREAM(object);
-  tw::reap_player_helper(PlayerStream::shutdown(self));
+  tw::reap_player_helper(PlayerStream::stop(self));
   G_OBJECT_CLASS(tw_player_stream_parent_class)->dispose(object);
 }
 
@@ -428,7 +444,7 @@ static void tw_player_stream_seek(GtkMediaStream* stream, gint64 timestamp) {
 }
 
 static void tw_player_stream_update_audio(GtkMediaStream* stream, gboolean muted, double volume) {
-  (void)PlayerStream::send_command(TW_PLAYER_STREAM(stream), tw::player::UpdateAudio{std::clamp(volume, 0.0, 1.0), bool(muted)});
+  (void)PlayerStream::send_command(TW_PLAYER_STREAM(stream), tw::player::Volume{std::clamp(volume, 0.0, 1.0), bool(muted)});
 }
 
 static void tw_player_stream_class_init(TwPlayerStreamClass* klass) {

@@ -9,7 +9,9 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/media/player_protocol.hpp"
@@ -27,13 +29,18 @@ class PlayerStream {
   [[nodiscard]] static Ref<TwPlayerStream> start(const std::string& path, const std::string& item_uri, PlayerKind kind,
                                                  std::uint32_t max_width, std::uint32_t max_height);
   // Ends the stream's use of its helper; the helper, when there was one still held.
-  [[nodiscard]] static Ref<GSubprocess> shutdown(TwPlayerStream* stream);
+  [[nodiscard]] static Ref<GSubprocess> stop(TwPlayerStream* stream);
   // Whether the played file or the item is `file` or lies below it.
   [[nodiscard]] static bool holds_file(TwPlayerStream* stream, GFile* file);
   // Whether the command's line was written whole (never blocks).
   static bool send_command(TwPlayerStream* stream, const PlayerCommand& command);
   [[nodiscard]] static bool is_stopped(TwPlayerStream* stream);
 };
+
+// The helper's program path and arguments; none when the program's own path is unknown.
+[[nodiscard]] std::optional<std::vector<std::string>> player_command_line(PlayerKind kind, std::uint32_t max_width,
+                                                                          std::uint32_t max_height,
+                                                                          const std::string& uri);
 
 // Waits up to a second for the helper to end, then kills it; nobody waits for this.
 void reap_player_helper(Ref<GSubprocess> process);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <deque>
 #include <format>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,6 +27,7 @@ constexpr rlim_t kPlayerDataBytes = 2'147'483'648;
 constexpr auto kRound = std::chrono::milliseconds(40);
 constexpr int kReadyRounds = 24;
 constexpr std::size_t kCommandPiece = 512;
+constexpr std::int64_t kLastSeekable = std::numeric_limits<std::int64_t>::max() / 1000;  // microseconds
 
 struct PlayerFrame {
   std::string bytes;
@@ -264,12 +266,14 @@ void run_loop(GstElement* playbin, GstBus* bus, PlayerKind kind, Output& out, Co
         gst_element_set_state(playbin, GST_STATE_PAUSED);
         playing = false;
       } else if (const auto* seek = std::get_if<player::Seek>(&*command)) {
-        if (gst_element_seek_simple(playbin, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
+        // A position past what nanoseconds can hold is refused, not wrapped into a negative one.
+        if (seek->position <= kLastSeekable &&
+            gst_element_seek_simple(playbin, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
                                     seek->position * 1000))
           seek_pending = true;
         else if (!out.event(player::SeekFailed{}))
           return;
-      } else if (const auto* volume = std::get_if<player::UpdateAudio>(&*command)) {
+      } else if (const auto* volume = std::get_if<player::Volume>(&*command)) {
         g_object_set(playbin, "volume", volume->volume, "mute", gboolean(volume->muted), nullptr);
       } else {
         return;  // Quit
@@ -339,7 +343,11 @@ void run_loop(GstElement* playbin, GstBus* bus, PlayerKind kind, Output& out, Co
   }
 }
 
-int child_main(PlayerKind kind, std::uint32_t width, std::uint32_t height, const std::string& uri) {
+struct MediaPlayer {
+  static int child_main(PlayerKind kind, std::uint32_t width, std::uint32_t height, const std::string& uri);
+};
+
+int MediaPlayer::child_main(PlayerKind kind, std::uint32_t width, std::uint32_t height, const std::string& uri) {
   (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
   const struct rlimit limit{kPlayerDataBytes, kPlayerDataBytes};
   (void)setrlimit(RLIMIT_DATA, &limit);
@@ -399,7 +407,7 @@ std::pair<bool, int> play_media_mode(const std::vector<std::string>& args) {
   const std::optional<std::uint32_t> width = parse_frame_side(args[3]);
   const std::optional<std::uint32_t> height = parse_frame_side(args[4]);
   if (!kind || !width || !height) return {true, 1};
-  return {true, child_main(*kind, std::max(*width, 1u), std::max(*height, 1u), args[5])};
+  return {true, MediaPlayer::child_main(*kind, std::max(*width, 1u), std::max(*height, 1u), args[5])};
 }
 
 }  // namespace tw

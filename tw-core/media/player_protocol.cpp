@@ -56,7 +56,7 @@ std::string encode_player_command(const PlayerCommand& command) {
   if (std::holds_alternative<Pause>(command)) return "pause\n";
   if (std::holds_alternative<Quit>(command)) return "quit\n";
   if (const auto* seek = std::get_if<Seek>(&command)) return std::format("seek {}\n", seek->position);
-  const auto& volume = std::get<UpdateAudio>(command);
+  const auto& volume = std::get<Volume>(command);
   return std::format("volume {} {}\n", volume.volume, volume.muted ? 1 : 0);
 }
 
@@ -79,7 +79,7 @@ std::optional<PlayerCommand> parse_player_command(std::string_view line) {
       return std::nullopt;
     auto muted = flag(w[2]);
     if (!muted) return std::nullopt;
-    return UpdateAudio{volume, *muted};
+    return Volume{volume, *muted};
   }
   return std::nullopt;
 }

@@ -30,10 +30,10 @@ struct Seek {
   std::int64_t position = 0;  // microseconds
   friend bool operator==(const Seek&, const Seek&) = default;
 };
-struct UpdateAudio {
+struct Volume {
   double volume = 1.0;
   bool muted = false;
-  friend bool operator==(const UpdateAudio&, const UpdateAudio&) = default;
+  friend bool operator==(const Volume&, const Volume&) = default;
 };
 struct Quit {
   friend bool operator==(const Quit&, const Quit&) = default;
@@ -70,7 +70,7 @@ struct FrameHeader {
 };
 }  // namespace player
 
-using PlayerCommand = std::variant<player::Play, player::Pause, player::Seek, player::UpdateAudio, player::Quit>;
+using PlayerCommand = std::variant<player::Play, player::Pause, player::Seek, player::Volume, player::Quit>;
 using PlayerEvent = std::variant<player::Ready, player::Position, player::Seeked, player::SeekFailed, player::Ended,
                                  player::Failed, player::FrameHeader>;
 

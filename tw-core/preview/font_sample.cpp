@@ -137,7 +137,7 @@ void paint_line(FT_Face face, const Line& line, double s, std::uint32_t colour, 
 
 }  // namespace
 
-std::optional<FontPreview> render_font_sample(const std::string& path, int width, int scale, std::uint32_t colour,
+std::optional<FontPreview> render_font_preview(const std::string& path, int width, int scale, std::uint32_t colour,
                                                GCancellable* cancellable) {
   UniqueFd fd = open_preview_file(path);
   if (!fd) return std::nullopt;

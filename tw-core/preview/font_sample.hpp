@@ -22,7 +22,7 @@ struct FontPreview {
 };
 
 // Blocking: run off the main thread. `colour` is red | green << 8 | blue << 16.
-[[nodiscard]] std::optional<FontPreview> render_font_sample(const std::string& path, int width, int scale,
+[[nodiscard]] std::optional<FontPreview> render_font_preview(const std::string& path, int width, int scale,
                                                              std::uint32_t colour, GCancellable* cancellable);
 
 }  // namespace tw

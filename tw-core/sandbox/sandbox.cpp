@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <cstdio>
 #include <format>
 
 #include "tw-core/location/typed/typed.hpp"
@@ -180,18 +181,18 @@ std::vector<std::string> per_process_limits_prefix(const std::optional<std::stri
     // The tasks the user runs now, plus room for the program's own. The limit counts every thread
     // of the user's, not processes: a desktop's many-threaded programs would leave no room.
     std::uint64_t tasks = 0;
+    // One stat a process: a task folder's link count is its threads plus two, and it carries the
+    // process's owner. Listing every task folder cost milliseconds per command on a busy machine.
     if (DIR* proc = opendir("/proc")) {
+      const uid_t user = getuid();
+      char task_dir[32];
       while (const dirent* entry = readdir(proc)) {
         struct stat st {};
-        if (!g_ascii_isdigit(entry->d_name[0]) || fstatat(dirfd(proc), entry->d_name, &st, 0) != 0 || st.st_uid != getuid())
+        if (!g_ascii_isdigit(entry->d_name[0]) ||
+            std::snprintf(task_dir, sizeof task_dir, "%s/task", entry->d_name) >= int(sizeof task_dir) ||
+            fstatat(dirfd(proc), task_dir, &st, 0) != 0 || st.st_uid != user)
           continue;
-        std::uint64_t threads = 0;
-        const std::string task_dir = std::string("/proc/") + entry->d_name + "/task";
-        if (DIR* each = opendir(task_dir.c_str())) {
-          while (const dirent* thread = readdir(each)) threads += g_ascii_isdigit(thread->d_name[0]) ? 1 : 0;
-          closedir(each);
-        }
-        tasks += std::max<std::uint64_t>(threads, 1);
+        tasks += st.st_nlink > 2 ? std::uint64_t(st.st_nlink) - 2 : 1;
       }
       closedir(proc);
     }

@@ -74,6 +74,93 @@ TEST(GroupSlots, KeyStepsSkipCollapsedAndEmptyGroups) {
     EXPECT_EQ(grouped_grid_step(*c.layout, c.focus, c.move, 2, {1000, 20, 30}), c.to) << c.what;
 }
 
+// A grid that flows horizontally: its lines are columns of three slots, a heading takes one slot.
+// Left and Right cross the lines at the kept column (never onto a heading), Up and Down run
+// through the shown items in order.
+TEST(GroupSlots, HorizontalFlowCrossesLinesAndRunsThroughItems) {
+  // a: 0-4, b: 5-6 collapsed, e: empty, c: 7-9. Lines:
+  // 0 [a 0 1], 1 [2 3 4], 2 [b - -], 3 [e - -], 4 [c 7 8], 5 [9 - -].
+  const std::vector<SlotGroup> groups{{"a", 0, 5, false}, {"b", 5, 7, true}, {"e", 7, 7, false}, {"c", 7, 10, false}};
+  const GroupSlots across(groups, 3, 1, true);
+  const GroupSlots downwards(groups, 3, 1, false);
+  const GroupSlots one_slot(groups, 1, 1, true);
+  const GroupSlots all_collapsed({{"a", 0, 3, true}, {"c", 3, 6, true}}, 3, 1, true);
+  using M = GridMove;
+  const SlotTarget none = std::monostate{};
+  struct Case {
+    const GroupSlots* layout;
+    GridFocus focus;
+    GridMove move;
+    std::uint32_t column;
+    SlotTarget to;
+    const char* what;
+  } cases[] = {
+      {&across, SlotItem{0}, M::Right, 1, SlotItem{3}, "the next line at the kept column"},
+      {&across, SlotItem{0}, M::PageDown, 1, SlotItem{3}, "a page is a cross step"},
+      {&across, SlotItem{3}, M::Right, 1, SlotItem{7}, "over the collapsed and the empty group's lines"},
+      {&across, SlotItem{7}, M::Right, 1, SlotItem{9}, "a partial line: the nearest item before the column"},
+      {&across, SlotItem{9}, M::Right, 0, none, "the last line"},
+      {&across, SlotItem{1}, M::Left, 2, none, "the first line"},
+      {&across, SlotItem{4}, M::Left, 2, SlotItem{1}, "the line before at the kept column"},
+      {&across, SlotItem{4}, M::PageUp, 2, SlotItem{1}, "a page back is a cross step"},
+      {&across, SlotItem{2}, M::Left, 0, SlotItem{0}, "never the heading: the item after it"},
+      {&across, SlotItem{9}, M::Left, 0, SlotItem{7}, "never c's heading either"},
+      {&across, SlotItem{7}, M::Left, 1, SlotItem{3}, "back over the collapsed and the empty group's lines"},
+      {&across, SlotItem{5}, M::Right, 0, none, "an item of a collapsed group has no line"},
+      {&across, SlotItem{3}, M::Up, 1, SlotItem{2}, "up is the previous item"},
+      {&across, SlotItem{0}, M::Up, 1, none, "the first shown item"},
+      {&across, SlotItem{7}, M::Up, 1, SlotItem{4}, "up over collapsed and empty groups"},
+      {&across, SlotItem{4}, M::Down, 2, SlotItem{7}, "down over collapsed and empty groups"},
+      {&across, SlotItem{9}, M::Down, 0, none, "the last shown item"},
+      {&across, SlotItem{3}, M::Home, 1, SlotItem{0}, "home"},
+      {&across, SlotItem{0}, M::Home, 1, none, "already there"},
+      {&across, SlotItem{0}, M::End, 1, SlotItem{9}, "end"},
+      {&across, SlotItem{9}, M::End, 0, none, "already there"},
+      {&across, SlotHeading{0}, M::Down, 0, SlotItem{0}, "down from a heading: its group's first item"},
+      {&across, SlotHeading{1}, M::Down, 0, SlotItem{7}, "from a collapsed group's heading: the next expanded group's"},
+      {&across, SlotHeading{2}, M::Down, 0, SlotItem{7}, "from an empty group's heading: the next group's"},
+      {&across, SlotHeading{0}, M::Up, 0, none, "nothing is before the first group"},
+      {&across, SlotHeading{1}, M::Up, 0, SlotItem{4}, "up from a heading: the last shown item before it"},
+      {&across, SlotHeading{3}, M::Up, 0, SlotItem{4}, "over collapsed and empty groups"},
+      {&across, SlotHeading{0}, M::Right, 0, SlotItem{2}, "across from the group's first item"},
+      {&across, SlotHeading{0}, M::PageDown, 0, SlotItem{2}, "a page from a heading"},
+      {&across, SlotHeading{1}, M::Right, 0, SlotItem{9}, "across from the next expanded group's first item"},
+      {&across, SlotHeading{3}, M::Left, 0, SlotItem{2}, "back from c's first item"},
+      {&across, SlotHeading{0}, M::Left, 0, none, "a's first item is on the first line"},
+      {&across, SlotHeading{3}, M::Home, 0, SlotItem{0}, "home from a heading"},
+      {&across, SlotHeading{0}, M::End, 0, SlotItem{9}, "end from a heading"},
+      {&across, SlotHeading{9}, M::Down, 0, none, "no such group"},
+      {&all_collapsed, SlotHeading{0}, M::Down, 0, none, "no group is shown"},
+      {&all_collapsed, SlotHeading{0}, M::Right, 0, none, "nor anything to cross from"},
+      {&all_collapsed, SlotHeading{1}, M::Up, 0, none, "nor before"},
+      {&downwards, SlotHeading{0}, M::Right, 0, none, "flowing downwards a heading has no right"},
+      {&downwards, SlotItem{0}, M::Right, 1, SlotItem{1}, "flowing downwards right is the next item"},
+      {&one_slot, SlotItem{4}, M::Down, 0, SlotHeading{1}, "with one slot a line down is the line step"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(grouped_grid_step(*c.layout, c.focus, c.move, c.column, {1000, 20, 30}), c.to) << c.what;
+  EXPECT_EQ(grid_cross_step(across, 7, 1, true), 9u);
+  EXPECT_FALSE(grid_cross_step(across, 5, 1, false)) << "a collapsed group's item";
+}
+
+// The moves across a grid's lines keep their column for the next one; the moves along them do not.
+TEST(GroupSlots, ColumnKeptByMovesAcrossLines) {
+  const GroupSlots downwards({{"a", 0, 5, false}}, 3, 3);
+  const GroupSlots across({{"a", 0, 5, false}}, 3, 1, true);
+  using M = GridMove;
+  const struct {
+    GridMove move;
+    bool downwards, across;
+  } cases[] = {
+      {M::Up, true, false},       {M::Down, true, false},  {M::Left, false, true}, {M::Right, false, true},
+      {M::PageUp, true, true},    {M::PageDown, true, true}, {M::Home, false, false}, {M::End, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(move_keeps_column(downwards, c.move), c.downwards) << static_cast<int>(c.move);
+    EXPECT_EQ(move_keeps_column(across, c.move), c.across) << static_cast<int>(c.move);
+  }
+}
+
 TEST(GroupSlots, RelayoutKeepsUnchangedSlots) {
   GroupSlots before({{"a", 0, 2, false}, {"b", 2, 4, false}}, 2, 2);
   GroupSlots after({{"a", 0, 3, false}, {"b", 3, 5, false}}, 2, 2);

@@ -139,7 +139,7 @@ TEST_F(PlayerStreams, CommandsAsTheHelperReadsThem) {
   gtk_media_stream_set_volume(media, 0.5);
   gtk_media_stream_set_muted(media, TRUE);
   gtk_media_stream_set_volume(media, -0.2);
-  reap_player_helper(PlayerStream::shutdown(stream.get()));
+  reap_player_helper(PlayerStream::stop(stream.get()));
   EXPECT_FALSE(PlayerStream::send_command(stream.get(), player::Play{}));
   ASSERT_TRUE(spin_until([&] {
     std::ifstream in(heard);
@@ -148,6 +148,68 @@ TEST_F(PlayerStreams, CommandsAsTheHelperReadsThem) {
   std::ifstream in(heard);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}),
             "seek 0\nvolume 0.5 0\nvolume 0.5 1\nvolume 0 1\nquit\n");
+}
+
+// The helper itself over its pipes, with every line of input written at once and its input then
+// closed: its exit status and what it wrote.
+std::pair<int, std::string> run_helper(const std::vector<std::string>& args, const std::string& input) {
+  Ref<GSubprocessLauncher> launcher =
+      adopt(g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE)));
+  // A critical inside the helper ends it, so a wrong call into GStreamer shows.
+  g_subprocess_launcher_setenv(launcher.get(), "G_DEBUG", "fatal-criticals", TRUE);
+  std::vector<const gchar*> argv{std::getenv("TW_PROGRAM")};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  Ref<GSubprocess> helper = adopt(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), nullptr));
+  if (!helper) return {-1, ""};
+  GBytes* in = g_bytes_new(input.data(), input.size());
+  GBytes* out = nullptr;
+  (void)g_subprocess_communicate(helper.get(), in, nullptr, &out, nullptr, nullptr);
+  g_bytes_unref(in);
+  std::string text;
+  if (out != nullptr) {
+    gsize n = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(out, &n));
+    text.assign(data != nullptr ? data : "", n);
+    g_bytes_unref(out);
+  }
+  const int status = g_subprocess_get_if_exited(helper.get()) ? g_subprocess_get_exit_status(helper.get()) : -2;
+  return {status, text};
+}
+
+TEST_F(PlayerStreams, TheHelperRefusesBadArgumentsAndSeeksItCannotMake) {
+  need_files();
+  const std::string tone = uri_of(folder_ / "tone.wav");
+  // Refused before anything is written.
+  const std::vector<std::string> refused[] = {
+      {"--tw-play-media", "audio", "1", "1"},
+      {"--tw-play-media", "sound", "1", "1", tone},
+      {"--tw-play-media", "Audio", "1", "1", tone},
+      {"--tw-play-media", "audio", "-1", "1", tone},
+      {"--tw-play-media", "audio", "+", "1", tone},
+      {"--tw-play-media", "audio", "1", "", tone},
+      {"--tw-play-media", "audio", "1", "4294967296", tone},
+  };
+  for (const auto& args : refused) {
+    auto [status, out] = run_helper(args, "");
+    EXPECT_EQ(status, 1) << args[1] << " " << args[2] << " " << args[3];
+    EXPECT_EQ(out, "") << args[2] << " " << args[3];
+  }
+  struct Case {
+    const char* input;
+    const char* answer;  // a line the helper must write, or none
+  } cases[] = {
+      {"", nullptr},  // closing its input ends it
+      // Past what a clock in nanoseconds holds: refused, and the helper goes on to the quit.
+      {"seek 9223372036854775807\nquit\n", "seek-failed\n"},
+      {"seek 9223372036854776\nquit\n", "seek-failed\n"},
+  };
+  for (const Case& c : cases) {
+    auto [status, out] = run_helper({"--tw-play-media", "audio", "0", "+0", tone}, c.input);
+    EXPECT_EQ(status, 0) << c.input;
+    EXPECT_TRUE(out.starts_with("tw-player 1\n")) << c.input << out;
+    if (c.answer != nullptr) EXPECT_NE(out.find(c.answer), std::string::npos) << c.input << out;
+  }
 }
 
 TEST_F(PlayerStreams, ABrokenHelperStopsTheStream) {

@@ -310,6 +310,8 @@ std::uint64_t PreviewContents::load_generation(TwDetailsPane* pane) { return sta
 void PreviewContents::show_request(TwDetailsPane* pane, std::optional<PreviewRequest> request) {
   State& state = state_of(pane);
   state.wanted = request;
+  // A hidden pane loads nothing; showing it brings back the wanted request.
+  if (!gtk_widget_get_visible(GTK_WIDGET(pane))) request.reset();
   if (!request && !state.current) return;
   if (request && state.current && *state.current == *request) return;
   // No request ends the one still loading: its result must not appear.

@@ -114,7 +114,7 @@ void shut_down_player(DetailsPaneState& state) {
   Ref<TwPlayerStream> player = std::move(state.player);
   if (!player) return;
   gtk_media_stream_pause(GTK_MEDIA_STREAM(player.get()));
-  reap_player_helper(PlayerStream::shutdown(player.get()));
+  reap_player_helper(PlayerStream::stop(player.get()));
 }
 
 Ref<TwDetailsPane> current_pane(const WeakObject<TwDetailsPane>& weak, std::uint64_t generation) {

@@ -393,10 +393,7 @@ bool grid_key_pressed(BrowserWindow& window, guint keyval, GdkModifierType modif
   }
   const auto* item = std::get_if<SlotItem>(&to);
   if (item == nullptr) return true;  // at the edge the focus stays
-  // Grouped grids flow downwards: the vertical moves keep their column for the next one.
-  const bool vertical = *move == GridMove::Up || *move == GridMove::Down || *move == GridMove::PageUp ||
-                        *move == GridMove::PageDown;
-  remembered = vertical ? GridColumn{true, column, item->position} : GridColumn{};
+  remembered = move_keeps_column(*layout, *move) ? GridColumn{true, column, item->position} : GridColumn{};
   fields(window).to_focus.reset();
   if (extend) {
     std::optional<std::uint32_t> anchor = GroupedSelection::anchor(model);

@@ -77,7 +77,7 @@ std::optional<TablePreview> preview_table_task(const std::string& path, char del
 
 std::optional<FontPreview> preview_font_task(const std::string& path, int width, int scale, std::uint32_t colour,
                                              GCancellable* cancellable) {
-  return render_font_sample(path, width, scale, colour, cancellable);
+  return render_font_preview(path, width, scale, colour, cancellable);
 }
 
 QuickPreview& card_of(BrowserWindow& window) { return *window.built().quick_preview; }

@@ -198,7 +198,7 @@ void QuickPreview::shut_down_player(Ref<GtkMediaStream> stream) {
   // helper ends even when a widget still holds the stream.
   g_idle_add_once(+[](gpointer data) {
     Ref<GtkMediaStream> held = adopt(GTK_MEDIA_STREAM(data));
-    if (TW_IS_PLAYER_STREAM(held.get())) reap_player_helper(PlayerStream::shutdown(TW_PLAYER_STREAM(held.get())));
+    if (TW_IS_PLAYER_STREAM(held.get())) reap_player_helper(PlayerStream::stop(TW_PLAYER_STREAM(held.get())));
     else gtk_media_stream_pause(held.get());
   }, stream.release());
 }

@@ -9,16 +9,16 @@ namespace {
 using namespace player;
 
 TEST(PlayerProtocol, CommandsRoundTripAndBadLinesAreRefused) {
-  const PlayerCommand commands[] = {Play{}, Pause{}, Quit{}, Seek{0}, Seek{9'223'372'036'854'775'807}, UpdateAudio{0.5, true},
-                                    UpdateAudio{1.0, false}, UpdateAudio{0.1, false}};
+  const PlayerCommand commands[] = {Play{}, Pause{}, Quit{}, Seek{0}, Seek{9'223'372'036'854'775'807}, Volume{0.5, true},
+                                    Volume{1.0, false}, Volume{0.1, false}};
   for (const PlayerCommand& c : commands) {
     const std::string line = encode_player_command(c);
     ASSERT_TRUE(line.ends_with('\n'));
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
     EXPECT_EQ(parse_player_command(line), c) << line;
   }
-  EXPECT_EQ(encode_player_command(UpdateAudio{1.0, false}), "volume 1 0\n");
-  EXPECT_EQ(encode_player_command(UpdateAudio{0.5, true}), "volume 0.5 1\n");
+  EXPECT_EQ(encode_player_command(Volume{1.0, false}), "volume 1 0\n");
+  EXPECT_EQ(encode_player_command(Volume{0.5, true}), "volume 0.5 1\n");
   EXPECT_EQ(parse_player_command("  seek\t+12 \n"), PlayerCommand(Seek{12}));
   EXPECT_EQ(parse_player_command("seek -0"), PlayerCommand(Seek{0}));
   for (const char* bad : {"seek -5", "seek 1 2", "seek", "seek +-1", "volume 1.5 0", "volume 0.5 2", "volume nan 0",

@@ -67,6 +67,7 @@ class DetailsContents : public ::testing::Test {
     g_free(dir);
     pane_ = TW_DETAILS_PANE(g_object_ref_sink(g_object_new(TW_TYPE_DETAILS_PANE, nullptr)));
     DetailsPane::set_preview_mode(pane_, true);
+    gtk_widget_set_visible(GTK_WIDGET(pane_), TRUE);
   }
   void TearDown() override {
     g_object_unref(pane_);
@@ -115,6 +116,25 @@ TEST_F(DetailsContents, LoadsTextRichTextAndPictures) {
   GtkWidget* viewport = gtk_scrolled_window_get_child(PreviewContents::widgets(pane_).picture_scroller);
   ASSERT_TRUE(GTK_IS_VIEWPORT(viewport));
   EXPECT_TRUE(GTK_IS_PICTURE(gtk_viewport_get_child(GTK_VIEWPORT(viewport))));
+}
+
+// A hidden pane keeps the request it is given without loading it, and loads it once shown.
+TEST_F(DetailsContents, AHiddenPaneLoadsNothingUntilItIsShown) {
+  PreviewContents::show_request(pane_, file_request("a.txt", "hello\n", K::Text));
+  ASSERT_TRUE(settles_on("text"));
+  gtk_widget_set_visible(GTK_WIDGET(pane_), FALSE);
+  EXPECT_FALSE(PreviewContents::current_request(pane_));
+  const PreviewRequest later = file_request("b.txt", "later\n", K::Text);
+  PreviewContents::show_request(pane_, later);
+  EXPECT_FALSE(PreviewContents::current_request(pane_));
+  ASSERT_TRUE(PreviewContents::wanted_request(pane_));
+  EXPECT_EQ(*PreviewContents::wanted_request(pane_), later);
+  // Well past the 90 ms wait: nothing was read.
+  EXPECT_FALSE(testing::wait_for([&] { return text() == "later\n"; }, 400));
+  gtk_widget_set_visible(GTK_WIDGET(pane_), TRUE);
+  ASSERT_TRUE(PreviewContents::current_request(pane_));
+  EXPECT_EQ(*PreviewContents::current_request(pane_), later);
+  ASSERT_TRUE(testing::wait_for([&] { return text() == "later\n"; }, 5000));
 }
 
 TEST_F(DetailsContents, ShowsTheMessageForWhatIsNotText) {

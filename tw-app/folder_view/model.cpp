@@ -21,11 +21,12 @@ TwShownItems* shown_items_of(GtkSortListModel* sorted) {
   return TW_SHOWN_ITEMS(gtk_sort_list_model_get_model(sorted));
 }
 
-// The filter takes its steps from the sort, but only while it has a filter: GTK's filter model
-// reads the match set of its filter when its steps are turned off, and has none without one.
+// The filter takes its steps from the sort, but its steps are turned off only while it has a
+// filter: GTK's filter model reads the match set of its filter when its steps are turned off,
+// and has none once the filter is gone.
 void set_steps(GtkSortListModel* sorted, GtkFilterListModel* filtered, bool on) {
   gtk_sort_list_model_set_incremental(sorted, on);
-  if (gtk_filter_list_model_get_filter(filtered) != nullptr) gtk_filter_list_model_set_incremental(filtered, on);
+  if (on || gtk_filter_list_model_get_filter(filtered) != nullptr) gtk_filter_list_model_set_incremental(filtered, on);
 }
 
 }  // namespace
@@ -118,14 +119,12 @@ void FolderModel::update_filter_presence(bool changed) {
   const bool before = filter_attached();
   const bool needed = filter_needed();
   if (needed && !before) {
-    gtk_filter_list_model_set_incremental(filter_model_.get(), gtk_sort_list_model_get_incremental(sort_model_.get()));
     gtk_filter_list_model_set_filter(filter_model_.get(), GTK_FILTER(filter_.get()));
+    // Steps left on while no filter was (see set_steps) end now for a small folder.
+    if (!gtk_sort_list_model_get_incremental(sort_model_.get()))
+      gtk_filter_list_model_set_incremental(filter_model_.get(), FALSE);
   }
-  if (!needed && before) {
-    // Its steps go first and stay off while no filter is on (see set_steps).
-    gtk_filter_list_model_set_incremental(filter_model_.get(), FALSE);
-    gtk_filter_list_model_set_filter(filter_model_.get(), nullptr);
-  }
+  if (!needed && before) gtk_filter_list_model_set_filter(filter_model_.get(), nullptr);
   if (changed && before && needed) gtk_filter_changed(GTK_FILTER(filter_.get()), GTK_FILTER_CHANGE_DIFFERENT);
 }
 

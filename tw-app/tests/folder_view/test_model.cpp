@@ -193,6 +193,20 @@ TEST(FolderModel, AFilterTakenAwayMidStepsLeavesTheModelSoundForTheNextFolder) {
     SCOPED_TRACE(testing::Message() << "hidden " << c.hidden << ", turns " << c.turns_typed << "/" << c.turns_cleared);
     CriticalCount criticals;
     FolderModel model;
+    // A copy kept only by the changes the selection tells, as a view keeps its rows.
+    Ref<GListStore> mirror = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
+    int unsound = 0;
+    Connection told = connect(model.selection(), "items-changed", [&](GListModel* list, guint at, guint removed, guint added) {
+      if (at + removed > g_list_model_get_n_items(G_LIST_MODEL(mirror.get())) ||
+          g_list_model_get_n_items(G_LIST_MODEL(mirror.get())) - removed + added != g_list_model_get_n_items(list)) {
+        ++unsound;
+        return;
+      }
+      std::vector<gpointer> items;
+      for (guint i = 0; i < added; ++i) items.push_back(g_list_model_get_item(list, at + i));
+      g_list_store_splice(mirror.get(), at, removed, items.data(), added);
+      for (gpointer item : items) g_object_unref(item);
+    });
     GListStore* large = large_store(25000, c.hidden);
     model.set_store(large);
     model.set_filter_text("file1");
@@ -208,6 +222,16 @@ TEST(FolderModel, AFilterTakenAwayMidStepsLeavesTheModelSoundForTheNextFolder) {
     model.set_filter_text("file24999");
     run_pending_steps(1000000);
     EXPECT_EQ(test::names(model.shown()), (std::vector<std::string>{"file24999"}));
+    model.set_filter_text("");
+    run_pending_steps(3);
+    model.set_filter_text("file2");
+    run_pending_steps(2);
+    model.set_filter_text("file24");
+    run_pending_steps(1000000);
+    EXPECT_EQ(g_list_model_get_n_items(model.shown()), 1111u);
+    EXPECT_EQ(unsound, 0) << "a change told that does not fit what was told before";
+    EXPECT_EQ(test::names(G_LIST_MODEL(mirror.get())), test::names(model.shown()));
+    told.disconnect();
     EXPECT_EQ(criticals.count, 0);
     g_object_unref(small);
     g_object_unref(large);

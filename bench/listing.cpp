@@ -170,7 +170,9 @@ ListerFigures lister(const fs::path& dir) {
   pane->load_location(uri, false);
   // Listed: the result applied and the large folder's incremental sort finished.
   auto sorted = [&] {
-    return gtk_sort_list_model_get_pending(GTK_SORT_LIST_MODEL(model->shown())) == 0;
+    auto* filtered = GTK_FILTER_LIST_MODEL(model->shown());  // the typed filter over the sort
+    auto* sorted_list = GTK_SORT_LIST_MODEL(gtk_filter_list_model_get_model(filtered));
+    return gtk_filter_list_model_get_pending(filtered) == 0 && gtk_sort_list_model_get_pending(sorted_list) == 0;
   };
   f.to_pane = run_until([&] { return host.finished == 1 && sorted(); }, &f.longest_hand_over);
   (void)g_list_model_get_n_items(model->shown());

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "tw-app/folder_view/shown_items.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
 
 namespace tw {
@@ -13,6 +14,19 @@ TwFileItem* item_at(GListModel* list, guint position) {
   if (object == nullptr) return nullptr;
   g_object_unref(object);  // the list keeps it alive
   return TW_FILE_ITEM(object);
+}
+
+// The list under the sort: the store's items less the hidden ones that are not shown.
+TwShownItems* shown_items_of(GtkSortListModel* sorted) {
+  return TW_SHOWN_ITEMS(gtk_sort_list_model_get_model(sorted));
+}
+
+// The filter takes its steps from the sort, but its steps are turned off only while it has a
+// filter: GTK's filter model reads the match set of its filter when its steps are turned off,
+// and has none once the filter is gone.
+void set_steps(GtkSortListModel* sorted, GtkFilterListModel* filtered, bool on) {
+  gtk_sort_list_model_set_incremental(sorted, on);
+  if (on || gtk_filter_list_model_get_filter(filtered) != nullptr) gtk_filter_list_model_set_incremental(filtered, on);
 }
 
 }  // namespace
@@ -45,16 +59,18 @@ FolderModel::FolderModel()
         return static_cast<FilterState*>(data)->accepts(TW_FILE_ITEM(item));
       },
       filter_state_.get(), nullptr));
-  filter_model_ = adopt(gtk_filter_list_model_new(nullptr, nullptr));
-  sort_model_ = adopt(gtk_sort_list_model_new(G_LIST_MODEL(g_object_ref(filter_model_.get())), nullptr));
+  // Hidden items leave first, in our own list, so the sort reads its items from an array; the
+  // filter of typed patterns and facets comes after the sort, so typing changes no order.
+  sort_model_ = adopt(gtk_sort_list_model_new(G_LIST_MODEL(shown_items::create()), nullptr));
+  filter_model_ = adopt(gtk_filter_list_model_new(G_LIST_MODEL(g_object_ref(sort_model_.get())), nullptr));
   // Connected before the selection exists, so it runs before anything the selection's own
   // handler sets off.
-  sorted_items_changed_ = connect(sort_model_.get(), "items-changed", [this](GListModel*, guint, guint, guint) {
+  sorted_items_changed_ = connect(filter_model_.get(), "items-changed", [this](GListModel*, guint, guint, guint) {
     sorted_items_valid_ = false;
     sorted_items_.clear();
   });
-  selection_ = adopt(gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(sort_model_.get()))));
-  tree_ = TreeState::create(sort_model_.get(), GTK_FILTER(filter_.get()));
+  selection_ = adopt(gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(filter_model_.get()))));
+  tree_ = TreeState::create(G_LIST_MODEL(filter_model_.get()), sort_model_.get(), GTK_FILTER(filter_.get()));
   group_sorter_ = adopt(gtk_custom_sorter_new(
       +[](gconstpointer a, gconstpointer b, gpointer data) -> int {
         return gtk_ordering(compare_groups(TW_FILE_ITEM(const_cast<gpointer>(a)),
@@ -97,14 +113,17 @@ bool FolderModel::filter_attached() const {
   return gtk_filter_list_model_get_filter(filter_model_.get()) != nullptr;
 }
 
-bool FolderModel::filter_needed() const {
-  return filter_state_->restricts_beyond_hidden() || (*hidden_ && !filter_state_->show_hidden);
-}
+bool FolderModel::filter_needed() const { return filter_state_->restricts_beyond_hidden(); }
 
 void FolderModel::update_filter_presence(bool changed) {
   const bool before = filter_attached();
   const bool needed = filter_needed();
-  if (needed && !before) gtk_filter_list_model_set_filter(filter_model_.get(), GTK_FILTER(filter_.get()));
+  if (needed && !before) {
+    gtk_filter_list_model_set_filter(filter_model_.get(), GTK_FILTER(filter_.get()));
+    // Steps left on while no filter was (see set_steps) end now for a small folder.
+    if (!gtk_sort_list_model_get_incremental(sort_model_.get()))
+      gtk_filter_list_model_set_incremental(filter_model_.get(), FALSE);
+  }
   if (!needed && before) gtk_filter_list_model_set_filter(filter_model_.get(), nullptr);
   if (changed && before && needed) gtk_filter_changed(GTK_FILTER(filter_.get()), GTK_FILTER_CHANGE_DIFFERENT);
 }
@@ -119,25 +138,14 @@ void FolderModel::set_store(GListStore* store) {
   hidden_watch_.disconnect();
   *hidden_ = store != nullptr &&
              has_hidden_item_in_range(G_LIST_MODEL(store), 0, g_list_model_get_n_items(G_LIST_MODEL(store)));
-  // Swap the filter with no model below, so the items are not filtered twice.
-  if (filter_needed() != filter_attached()) {
-    gtk_filter_list_model_set_model(filter_model_.get(), nullptr);
-    update_filter_presence(false);
-  }
   // Large folders are filtered and sorted in steps, so typing a filter does not stall the window.
   // The steps are turned on before a large store comes and off only once a small one is in:
   // turning them off first would finish filtering and sorting the store being replaced (a
   // search's results replacing 100,000 items held the main loop for most of a second).
   const bool large = store != nullptr && g_list_model_get_n_items(G_LIST_MODEL(store)) > kIncrementalItems;
-  if (large) {
-    gtk_filter_list_model_set_incremental(filter_model_.get(), TRUE);
-    gtk_sort_list_model_set_incremental(sort_model_.get(), TRUE);
-  }
-  gtk_filter_list_model_set_model(filter_model_.get(), store != nullptr ? G_LIST_MODEL(store) : nullptr);
-  if (!large) {
-    gtk_filter_list_model_set_incremental(filter_model_.get(), FALSE);
-    gtk_sort_list_model_set_incremental(sort_model_.get(), FALSE);
-  }
+  if (large) set_steps(sort_model_.get(), filter_model_.get(), true);
+  shown_items::set_store(shown_items_of(sort_model_.get()), store != nullptr ? G_LIST_MODEL(store) : nullptr);
+  if (!large) set_steps(sort_model_.get(), filter_model_.get(), false);
   if (store != nullptr)
     hidden_watch_ = connect(store, "items-changed", [this](GListModel*, guint position, guint removed, guint added) {
       on_store_items_changed(position, removed, added);
@@ -150,24 +158,16 @@ void FolderModel::on_store_items_changed(guint position, guint, guint added) {
   // A large folder is sorted and filtered in steps between frames: re-sorting 100,000 items
   // for every slice of a listing would hold the main loop for tens of milliseconds.
   const bool large = g_list_model_get_n_items(G_LIST_MODEL(s)) > kIncrementalItems;
-  if (gtk_sort_list_model_get_incremental(sort_model_.get()) != large) {
-    gtk_sort_list_model_set_incremental(sort_model_.get(), large);
-    gtk_filter_list_model_set_incremental(filter_model_.get(), large);
-  }
-  if (!*hidden_ && added > 0 && has_hidden_item_in_range(G_LIST_MODEL(s), position, added)) {
+  if (gtk_sort_list_model_get_incremental(sort_model_.get()) != large)
+    set_steps(sort_model_.get(), filter_model_.get(), large);
+  if (!*hidden_ && added > 0 && has_hidden_item_in_range(G_LIST_MODEL(s), position, added))
     *hidden_ = true;
-    update_filter_presence(false);
-  } else if (*hidden_ && g_list_model_get_n_items(G_LIST_MODEL(s)) == 0) {
+  else if (*hidden_ && g_list_model_get_n_items(G_LIST_MODEL(s)) == 0)
     *hidden_ = false;
-    update_filter_presence(false);
-  }
 }
 
 void FolderModel::note_hidden_items(GListStore* s) {
-  if (s != nullptr && s == store() && !*hidden_) {
-    *hidden_ = true;
-    update_filter_presence(false);
-  }
+  if (s != nullptr && s == store()) *hidden_ = true;
 }
 
 void FolderModel::forget_collapsed(GListStore* s) {
@@ -189,7 +189,8 @@ bool FolderModel::set_filter_text(std::string_view text) {
 bool FolderModel::set_show_hidden(bool show) {
   if (filter_state_->show_hidden == show) return false;
   filter_state_->show_hidden = show;
-  update_filter_presence(true);
+  // The typed filter sees only what the list of shown items hands it: nothing to filter again.
+  shown_items::set_show_hidden(shown_items_of(sort_model_.get()), show);
   return true;
 }
 
@@ -308,7 +309,7 @@ std::shared_ptr<const SelectedItems> FolderModel::selected_summary() {
   const guint64 selected = gtk_bitset_get_size(set);
   summary->items.reserve(static_cast<std::size_t>(selected));
   GListModel* list = shown();
-  const bool sorted_shown = list == G_LIST_MODEL(sort_model_.get());
+  const bool sorted_shown = list == G_LIST_MODEL(filter_model_.get());
   const guint n = g_list_model_get_n_items(list);
   // Each item through the layers costs about as much as reading the whole sorted list once
   // when most of it is selected, and the list read once serves every later selection of it.

@@ -1,6 +1,6 @@
 // The chain of list models between a pane's store of FileItems and the selection its views
-// bind: filter (hidden items, name pattern, facets, chooser), sort (folders first, key,
-// direction, names), groups as sections, and the selection kept by addresses.
+// bind: shown items (no hidden ones), sort (folders first, key, direction, names), groups as
+// sections, filter (name pattern, facets, chooser), and the selection kept by addresses.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -102,8 +102,8 @@ class FolderModel {
   Connection column_sorter_changed_;
   Ref<GtkSorter> column_sorter_;
   std::shared_ptr<const SelectedItems> selected_;
-  // The sorted items in order, filled by a large selection's summary and dropped on any change
-  // of the sorted list (its handler runs before the selection's), so a summary of most of a big
+  // The shown items in order, filled by a large selection's summary and dropped on any change
+  // of the shown list (its handler runs before the selection's), so a summary of most of a big
   // folder reads them here instead of through every model layer.
   std::vector<Ref<TwFileItem>> sorted_items_;
   bool sorted_items_valid_ = false;

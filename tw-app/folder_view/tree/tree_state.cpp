@@ -147,11 +147,12 @@ GListStore* children_store(GListModel* children) {
   return nullptr;
 }
 
-std::shared_ptr<TreeState> TreeState::create(GtkSortListModel* sorted, GtkFilter* filter) {
-  return std::shared_ptr<TreeState>(new TreeState(sorted, filter));
+std::shared_ptr<TreeState> TreeState::create(GListModel* root, GtkSortListModel* sorted, GtkFilter* filter) {
+  return std::shared_ptr<TreeState>(new TreeState(root, sorted, filter));
 }
 
-TreeState::TreeState(GtkSortListModel* sorted, GtkFilter* filter) : sorted_(share(sorted)), filter_(share(filter)) {}
+TreeState::TreeState(GListModel* root, GtkSortListModel* sorted, GtkFilter* filter)
+    : root_(share(root)), sorted_(share(sorted)), filter_(share(filter)) {}
 
 TreeState::~TreeState() {
   listings_.clear();
@@ -177,7 +178,7 @@ void TreeState::register_view(GtkWidget* widget) {
 void TreeState::set_expandable(bool on) {
   if (on && !tree_) {
     auto* data = new CreateData{weak_from_this(), sorted_.get(), filter_.get()};
-    tree_ = adopt(gtk_tree_list_model_new(G_LIST_MODEL(g_object_ref(sorted_.get())), TRUE, FALSE, create_children,
+    tree_ = adopt(gtk_tree_list_model_new(G_LIST_MODEL(g_object_ref(root_.get())), TRUE, FALSE, create_children,
                                           data, [](gpointer d) { delete static_cast<CreateData*>(d); }));
   }
   if (!on) {
@@ -346,7 +347,7 @@ void FolderModel::set_tree_enabled(bool on) {
   const std::vector<std::string> keep = selected_uris();
   tree_->set_expandable(on);
   GtkTreeListModel* tree = tree_->tree();
-  GListModel* list = tree != nullptr ? G_LIST_MODEL(tree) : G_LIST_MODEL(sort_model_.get());
+  GListModel* list = tree != nullptr ? G_LIST_MODEL(tree) : G_LIST_MODEL(filter_model_.get());
   gtk_multi_selection_set_model(selection_.get(), list);
   select_uris(keep);
 }

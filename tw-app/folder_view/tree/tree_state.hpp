@@ -29,8 +29,9 @@ void collect_refresh_batch(std::string_view address, std::vector<Entry> batch, s
 
 class TreeState : public std::enable_shared_from_this<TreeState> {
  public:
-  // `sorted` is the model's sorted root level; `filter` filters every children list.
-  [[nodiscard]] static std::shared_ptr<TreeState> create(GtkSortListModel* sorted, GtkFilter* filter);
+  // `root` is the model's shown root level, `sorted` the sort model under it whose sorter
+  // children lists take; `filter` filters every children list.
+  [[nodiscard]] static std::shared_ptr<TreeState> create(GListModel* root, GtkSortListModel* sorted, GtkFilter* filter);
   ~TreeState();
   TreeState(const TreeState&) = delete;
   TreeState& operator=(const TreeState&) = delete;
@@ -56,7 +57,7 @@ class TreeState : public std::enable_shared_from_this<TreeState> {
   [[nodiscard]] std::size_t pending_count() const { return pending_.size(); }
 
  private:
-  TreeState(GtkSortListModel* sorted, GtkFilter* filter);
+  TreeState(GListModel* root, GtkSortListModel* sorted, GtkFilter* filter);
   struct Listing {
     WeakObject<GListStore> store;
     std::unique_ptr<LoadTask> task;
@@ -66,6 +67,7 @@ class TreeState : public std::enable_shared_from_this<TreeState> {
   void forget_listing(const std::string& address);
   std::vector<Ref<GtkTreeListRow>> live_expanded();
 
+  Ref<GListModel> root_;
   Ref<GtkSortListModel> sorted_;
   Ref<GtkFilter> filter_;
   Ref<GtkTreeListModel> tree_;

@@ -1,4 +1,5 @@
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/folder_view/shown_items.hpp"
 
 #include "support.hpp"
 
@@ -28,14 +29,16 @@ TEST(FolderModel, FilterIsAttachedOnlyWhenSomethingIsLeftOut) {
   Entry hidden = test::file_entry(".secret");
   hidden.is_hidden = true;
   append_entries(store, {hidden});
-  EXPECT_TRUE(model.filter_attached()) << "the first hidden item attaches the filter";
+  EXPECT_FALSE(model.filter_attached()) << "hidden items leave without a filter";
   EXPECT_EQ(g_list_model_get_n_items(model.shown()), 2u);
   model.set_show_hidden(true);
   EXPECT_FALSE(model.filter_attached());
   EXPECT_EQ(g_list_model_get_n_items(model.shown()), 3u);
   model.set_filter_text("b");
+  EXPECT_TRUE(model.filter_attached());
   EXPECT_EQ(test::names(model.shown()), (std::vector<std::string>{"b"}));
   model.set_filter_text("");
+  EXPECT_FALSE(model.filter_attached());
   g_list_store_remove_all(store);
   EXPECT_FALSE(model.has_hidden()) << "an empty store clears the hidden flag";
   g_object_unref(store);
@@ -136,6 +139,250 @@ TEST(FolderModel, SummaryOfMostItemsFollowsEveryChangeOfTheList) {
     std::uint64_t total = 0;
     for (TwFileItem* i : model.selected_items()) total += *file_item::entry(i).entry.size;
     EXPECT_EQ(model.selected_summary()->total_size, total);
+    g_object_unref(store);
+  }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+struct CriticalCount {
+  guint handler = 0;
+  int count = 0;
+  CriticalCount() {
+    handler = g_log_set_handler(
+        "Gtk", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        +[](const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+          ++static_cast<CriticalCount*>(data)->count;
+          g_printerr("%s\n", message);
+        },
+        this);
+  }
+  ~CriticalCount() { g_log_remove_handler("Gtk", handler); }
+};
+
+GListStore* large_store(guint count, bool with_hidden) {
+  std::vector<Entry> entries;
+  entries.reserve(count + 1);
+  for (guint i = 0; i < count; ++i) entries.push_back(test::file_entry("file" + std::to_string(i)));
+  if (with_hidden) {
+    Entry hidden = test::file_entry(".hidden");
+    hidden.is_hidden = true;
+    entries.push_back(std::move(hidden));
+  }
+  return test::store_of(std::move(entries));
+}
+
+void run_pending_steps(int turns) {
+  for (int i = 0; i < turns && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+}
+
+// A large folder is filtered in steps; a filter typed and taken away before (or while) its
+// steps run must leave the model sound for the next folder shown, and for the large one again.
+TEST(FolderModel, AFilterTakenAwayMidStepsLeavesTheModelSoundForTheNextFolder) {
+  struct Case {
+    bool hidden;
+    int turns_typed;    // main-loop turns while the filter is typed
+    int turns_cleared;  // and after it is taken away
+  };
+  const Case cases[] = {{false, 0, 0}, {false, 1, 0}, {false, 2, 1}, {true, 0, 0}, {true, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "hidden " << c.hidden << ", turns " << c.turns_typed << "/" << c.turns_cleared);
+    CriticalCount criticals;
+    FolderModel model;
+    // A copy kept only by the changes the selection tells, as a view keeps its rows.
+    Ref<GListStore> mirror = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
+    int unsound = 0;
+    Connection told = connect(model.selection(), "items-changed", [&](GListModel* list, guint at, guint removed, guint added) {
+      if (at + removed > g_list_model_get_n_items(G_LIST_MODEL(mirror.get())) ||
+          g_list_model_get_n_items(G_LIST_MODEL(mirror.get())) - removed + added != g_list_model_get_n_items(list)) {
+        ++unsound;
+        return;
+      }
+      std::vector<gpointer> items;
+      for (guint i = 0; i < added; ++i) items.push_back(g_list_model_get_item(list, at + i));
+      g_list_store_splice(mirror.get(), at, removed, items.data(), added);
+      for (gpointer item : items) g_object_unref(item);
+    });
+    GListStore* large = large_store(25000, c.hidden);
+    model.set_store(large);
+    model.set_filter_text("file1");
+    run_pending_steps(c.turns_typed);
+    model.set_filter_text("");
+    run_pending_steps(c.turns_cleared);
+    GListStore* small = test::store_of({test::file_entry("b"), test::file_entry("a")});
+    model.set_store(small);
+    EXPECT_EQ(test::names(model.shown()), (std::vector<std::string>{"a", "b"}));
+    model.set_store(large);
+    run_pending_steps(1000000);
+    EXPECT_EQ(g_list_model_get_n_items(model.shown()), 25000u);
+    model.set_filter_text("file24999");
+    run_pending_steps(1000000);
+    EXPECT_EQ(test::names(model.shown()), (std::vector<std::string>{"file24999"}));
+    model.set_filter_text("");
+    run_pending_steps(3);
+    model.set_filter_text("file2");
+    run_pending_steps(2);
+    model.set_filter_text("file24");
+    run_pending_steps(1000000);
+    EXPECT_EQ(g_list_model_get_n_items(model.shown()), 1111u);
+    EXPECT_EQ(unsound, 0) << "a change told that does not fit what was told before";
+    EXPECT_EQ(test::names(G_LIST_MODEL(mirror.get())), test::names(model.shown()));
+    told.disconnect();
+    EXPECT_EQ(criticals.count, 0);
+    g_object_unref(small);
+    g_object_unref(large);
+  }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// The shown names, a name from another folder marked with it; fillers left out.
+std::vector<std::string> shown_labels(GListModel* list) {
+  std::vector<std::string> out;
+  for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+    Ref<TwFileItem> item = adopt(TW_FILE_ITEM(g_list_model_get_item(list, i)));
+    const Entry& e = file_item::entry(item.get()).entry;
+    if (e.name.starts_with("zz-")) continue;
+    const std::string folder = e.uri.substr(0, e.uri.rfind('/'));
+    out.push_back(folder == "file:///data" ? e.name : e.name + "@" + folder.substr(folder.rfind('/') + 1));
+  }
+  return out;
+}
+
+// What the sort and the filter under the selection have still to place in their steps.
+guint pending_steps(FolderModel& model) {
+  auto* filtered = GTK_FILTER_LIST_MODEL(model.shown());
+  auto* sorted = GTK_SORT_LIST_MODEL(gtk_filter_list_model_get_model(filtered));
+  return gtk_filter_list_model_get_pending(filtered) + gtk_sort_list_model_get_pending(sorted);
+}
+
+Entry hidden_entry(std::string name, bool dir = false) {
+  Entry e = test::file_entry(std::move(name), 1, dir);
+  e.is_hidden = true;
+  return e;
+}
+
+Entry entry_in(std::string folder, std::string name) {
+  Entry e = test::file_entry(name);
+  e.uri = "file:///" + folder + "/" + name;
+  return e;
+}
+
+// Hidden items, the typed filter and the sort each act on their own: whichever comes first,
+// the shown order is the one the sort gives the whole list, with ties in the store's order.
+TEST(FolderModel, HiddenItemsFilterAndSortGiveOneOrderInEveryStep) {
+  using Names = std::vector<std::string>;
+  struct Step {
+    const char* what;
+    void (*apply)(FolderModel&, GListStore*);
+    Names expected;
+  };
+  const Step steps[] = {
+      {"listed", [](FolderModel&, GListStore*) {},
+       {"alpha", "Zeta", "B", "b@one", "b@two", "File2", "file2", "file010", "file10"}},
+      {"hidden shown", [](FolderModel& m, GListStore*) { m.set_show_hidden(true); },
+       {".config", "alpha", "Zeta", ".file3", "B", "b@one", "b@two", "File2", "file2", "file010", "file10"}},
+      {"typed", [](FolderModel& m, GListStore*) { m.set_filter_text("file"); },
+       {".file3", "File2", "file2", "file010", "file10"}},
+      {"hidden left out while typed", [](FolderModel& m, GListStore*) { m.set_show_hidden(false); },
+       {"File2", "file2", "file010", "file10"}},
+      {"a match arrives while typed",
+       [](FolderModel&, GListStore* s) { append_entries(s, {test::file_entry("file1"), hidden_entry(".file0")}); },
+       {"file1", "File2", "file2", "file010", "file10"}},
+      {"typing taken away", [](FolderModel& m, GListStore*) { m.set_filter_text(""); },
+       {"alpha", "Zeta", "B", "b@one", "b@two", "file1", "File2", "file2", "file010", "file10"}},
+      {"descending",
+       [](FolderModel& m, GListStore*) { m.set_sort_role(std::pair{Role::Extension, Direction::Descending}); },
+       {"file10", "file010", "file2", "File2", "file1", "b@one", "b@two", "B", "Zeta", "alpha"}},
+      {"removed from the store",
+       [](FolderModel&, GListStore* s) {
+         for (guint i = g_list_model_get_n_items(G_LIST_MODEL(s)); i-- > 0;) {
+           Ref<TwFileItem> item = adopt(TW_FILE_ITEM(g_list_model_get_item(G_LIST_MODEL(s), i)));
+           const std::string& name = file_item::entry(item.get()).entry.name;
+           if (name == "Zeta" || name == ".file3" || name == "file2") g_list_store_remove(s, i);
+         }
+       },
+       {"file10", "file010", "File2", "file1", "b@one", "b@two", "B", "alpha"}},
+      {"hidden shown again", [](FolderModel& m, GListStore*) { m.set_show_hidden(true); },
+       {"file10", "file010", "File2", "file1", "b@one", "b@two", "B", ".file0", "alpha", ".config"}},
+  };
+  for (const guint fillers : {0u, 25000u}) {
+    SCOPED_TRACE(testing::Message() << fillers << " more items");
+    std::vector<Entry> entries = {hidden_entry(".config", true), test::file_entry("file10"),
+                                  entry_in("one", "b"), test::file_entry("Zeta", 0, true),
+                                  test::file_entry("File2"), hidden_entry(".file3"), test::file_entry("B"),
+                                  test::file_entry("file010"), entry_in("two", "b"), test::file_entry("file2"),
+                                  test::file_entry("alpha", 0, true)};
+    for (guint i = 0; i < fillers; ++i) entries.push_back(test::file_entry("zz-" + std::to_string(i)));
+    GListStore* store = test::store_of(std::move(entries));
+    FolderModel model;
+    model.set_store(store);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.apply(model, store);
+      while (pending_steps(model) > 0) g_main_context_iteration(nullptr, TRUE);
+      EXPECT_EQ(shown_labels(model.shown()), step.expected);
+    }
+    g_object_unref(store);
+  }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// The shown list follows its store by the store's own changes, whether hidden items come in
+// a few runs (each told where it stands) or in many (the whole list told at once).
+TEST(ShownItems, FollowsTheStoreAndTheHiddenSwitchInStoreOrder) {
+  for (const guint hidden_every : {1000u, 2u}) {
+    SCOPED_TRACE(testing::Message() << "a hidden item every " << hidden_every);
+    std::vector<Entry> entries;
+    std::vector<std::string> all, plain;
+    for (guint i = 0; i < 100; ++i) {
+      const std::string name = std::to_string(i);
+      all.push_back(name);
+      if (i % hidden_every == 1) {
+        entries.push_back(hidden_entry(name));
+      } else {
+        entries.push_back(test::file_entry(name));
+        plain.push_back(name);
+      }
+    }
+    GListStore* store = test::store_of(std::move(entries));
+    Ref<TwShownItems> shown = adopt(shown_items::create());
+    // A copy kept only by the changes told, as a model above would keep it.
+    Ref<GListStore> mirror = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
+    Connection told = connect(shown.get(), "items-changed", [&](GListModel* list, guint at, guint removed, guint added) {
+      std::vector<gpointer> items;
+      for (guint i = 0; i < added; ++i) items.push_back(g_list_model_get_item(list, at + i));
+      g_list_store_splice(mirror.get(), at, removed, items.data(), added);
+      for (gpointer item : items) g_object_unref(item);
+    });
+    shown_items::set_store(shown.get(), G_LIST_MODEL(store));
+    EXPECT_EQ(test::names(G_LIST_MODEL(shown.get())), plain);
+    shown_items::set_show_hidden(shown.get(), true);
+    EXPECT_EQ(test::names(G_LIST_MODEL(shown.get())), all);
+    EXPECT_EQ(test::names(G_LIST_MODEL(mirror.get())), all);
+    shown_items::set_show_hidden(shown.get(), false);
+    EXPECT_EQ(test::names(G_LIST_MODEL(mirror.get())), plain);
+    // Out of the middle: two plain items and the hidden one between them, then one in.
+    g_list_store_splice(store, 0, 3, nullptr, 0);
+    append_entries(store, {hidden_entry("h"), test::file_entry("p")});
+    std::erase_if(plain, [](const std::string& n) { return n == "0" || n == "2"; });
+    plain.push_back("p");
+    EXPECT_EQ(test::names(G_LIST_MODEL(shown.get())), plain);
+    EXPECT_EQ(test::names(G_LIST_MODEL(mirror.get())), plain);
+    told.disconnect();
     g_object_unref(store);
   }
 }

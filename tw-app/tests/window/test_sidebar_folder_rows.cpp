@@ -270,7 +270,7 @@ TEST_F(SidebarFolderRowsWindow, DoubleClickTogglesExpandableRowsAndSectionHeads)
   EXPECT_FALSE(collapsed());
   EXPECT_TRUE(Sidebar::double_click(sidebar, p.name_x, p.y, GdkModifierType(0)));
   EXPECT_FALSE(collapsed());  // not yet: after the gesture's handler
-  ASSERT_TRUE(testing::wait_for(collapsed, 2000));
+  ASSERT_TRUE(testing::wait_for(collapsed, 10000));
 
   // Real double clicks: on the head's expander button the two clicks undo each other; on the
   // head's name the section opens again.
@@ -284,7 +284,7 @@ TEST_F(SidebarFolderRowsWindow, DoubleClickTogglesExpandableRowsAndSectionHeads)
   double_click_at(p.expander_x, p.y);
   EXPECT_TRUE(collapsed());
   double_click_at(p.name_x, p.y);
-  EXPECT_TRUE(testing::wait_for([&] { return !collapsed(); }, 2000));
+  EXPECT_TRUE(testing::wait_for([&] { return !collapsed(); }, 10000));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -13,6 +13,7 @@
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/file_ops/rename.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -27,6 +28,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/transfer/execution.hpp"
 #include "tw-core/transfer/journal.hpp"
 #include "tw-core/transfer/plan.hpp"
 #include "tw-core/location/titles.hpp"
@@ -71,6 +73,7 @@ struct TransferTask {
   std::shared_ptr<bool> planned;
   std::optional<std::vector<std::string>> reveal_items;
   std::optional<std::string> remove_after_move;
+  std::optional<std::string> extraction_source;
   // Once planned: the folders its entries write into, for the search cache.
   std::vector<std::string> changed_folders;
 
@@ -145,8 +148,9 @@ std::expected<TransferPlan, FileOpError> plan_transfer_job(TransferMode mode, co
 // A worker's context with the task's journal, made on first use.
 OperationContext& with_journal(const TransferTask& task, OperationContext& clone) {
   clone.resume = task.resume;
-  // A merge's items are moved back by its undo step; it keeps no journal of its own.
-  if (task.remove_after_move) return clone;
+  // A merge's items are moved back by its undo step, and an extraction's staging folder goes
+  // once it ends: neither keeps a journal of its own.
+  if (task.remove_after_move || task.extraction_source) return clone;
   if (!task.guard->has_value())
     task.guard->emplace(create_transfer_journal(task.mode, task.destination, task.sources));
   clone.journal = (*task.guard)->journal();
@@ -155,6 +159,7 @@ OperationContext& with_journal(const TransferTask& task, OperationContext& clone
 
 void report_transfer(const std::shared_ptr<TransferTask>& task, BrowserWindow& w, TransferOutcome outcome,
                      std::optional<std::string> removal_failure) {
+  if (outcome.undo && task->extraction_source) outcome.undo = for_extraction(*outcome.undo, {});
   if (outcome.undo) window_journal(w).record(*outcome.undo);
   show_report_failures(w, outcome.report.report);
   reveal_items(w, task->destination, task->reveal_items.value_or(outcome.result_items));
@@ -290,6 +295,18 @@ std::string item_uri(const std::string& address) {
   return out;
 }
 
+void remove_from_recent_task(BrowserWindow& window, const std::string& address) {
+  GError* error = nullptr;
+  if (!gtk_recent_manager_remove_item(gtk_recent_manager_get_default(), address.c_str(), &error) &&
+      !g_error_matches(error, GTK_RECENT_MANAGER_ERROR, GTK_RECENT_MANAGER_ERROR_NOT_FOUND)) {
+    window.show_toast(translate_format("Could not remove from Recent: {error}", {{"error", error->message}}));
+    g_error_free(error);
+    return;
+  }
+  g_clear_error(&error);
+  refresh_home_recent(window, address);
+}
+
 FileOperations& window_journal(BrowserWindow& window) {
   GObject* owner = window.context() != nullptr ? G_OBJECT(window.context()) : G_OBJECT(window.widget());
   return FileOperations::of(owner);
@@ -327,7 +344,8 @@ std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode 
 void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
                          TransferMode mode, TransferFinished finished, TransferEnded ended,
                          ResumedTransfer resumed, std::optional<std::vector<std::string>> reveal_items,
-                         std::optional<std::string> remove_after_move) {
+                         std::optional<std::string> remove_after_move,
+                         std::optional<std::string> extraction_source) {
   const auto refused = [&] {
     if (ended) ended(&window);
   };
@@ -340,8 +358,11 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   items = std::move(*normalised);
   auto task = std::make_shared<TransferTask>();
   task->window = WeakObject<TwBrowserWindow>(window.widget());
-  const JobScope scope = transfer_scope(mode, items, destination);
-  task->job = begin_job(window, translate("Preparing copy…"), scope);
+  JobScope scope = transfer_scope(mode, items, destination);
+  // An extraction's caption names the archive it comes from, with the count of its items.
+  if (extraction_source)
+    scope.record = RunningJob{JobKind::Extract, true, items.size(), *extraction_source, destination};
+  task->job = begin_job(window, extraction_source ? translate("Preparing extraction…") : progress_caption(mode), scope);
   if (!task->job) return refused();
   register_job(task->job, scope.record);
   task->sender = progress_reporter(window.widget(), task->job);
@@ -356,6 +377,7 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   task->ended = std::move(ended);
   task->reveal_items = std::move(reveal_items);
   task->remove_after_move = std::move(remove_after_move);
+  task->extraction_source = std::move(extraction_source);
   // Players let go of the items and the destination, and their helpers end, before planning.
   const std::vector<std::string> released = transfer_release_addresses(items, destination);
   GCancellable* cancellable = task->job->context.cancellable.get();

@@ -61,6 +61,8 @@ struct TransferTask {
   TransferMode mode = TransferMode::Copy;
   std::vector<std::string> sources;
   std::string destination;
+  // The active tab's address when the transfer began: the outcome selects or reloads there only.
+  std::string started_at;
   TransferFinished finished;
   TransferEnded ended;
   // The live journal lets a transfer cut short by a crash be finished or cleaned later; it
@@ -160,15 +162,28 @@ OperationContext& with_journal(const TransferTask& task, OperationContext& clone
 void report_transfer(const std::shared_ptr<TransferTask>& task, BrowserWindow& w, TransferOutcome outcome,
                      std::optional<std::string> removal_failure) {
   if (outcome.undo && task->extraction_source) outcome.undo = for_extraction(*outcome.undo, {});
-  if (outcome.undo) window_journal(w).record(*outcome.undo);
-  show_report_failures(w, outcome.report.report);
-  reveal_items(w, task->destination, task->reveal_items.value_or(outcome.result_items));
+  // The caller's own ending reads the whole outcome; without one nothing needs copying.
+  const bool kept = static_cast<bool>(task->finished);
+  OperationSuccess success;
+  if (kept) {
+    success.items = outcome.result_items;
+    success.undo = outcome.undo;
+    success.report = outcome.report.report;
+  } else {
+    success.items = std::move(outcome.result_items);
+    success.undo = std::move(outcome.undo);
+    success.report = std::move(outcome.report.report);
+  }
+  if (task->reveal_items) success.items = *task->reveal_items;
+  report_operation_outcome(w, std::move(success), task->started_at);
   if (removal_failure) w.show_toast(*removal_failure);
   if (task->finished) task->finished(w, outcome);
   task->end(&w);
 }
 
-void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult result) {
+// `reported` is false for a transfer that never got past its planning: it ends without an
+// outcome report, its dialog (if any) having said why.
+void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult result, bool reported = true) {
   task->marker.reset();
   task->guard->reset();
   task->busy = {};
@@ -179,8 +194,9 @@ void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult 
   // The job's end told the destination and the items' folders; the folders made inside the
   // destination are known only from the plan.
   note_search_changes(w, std::move(task->changed_folders));
+  if (!reported) return task->end(&w);
   if (!result) {
-    show_failure(w, result.error());
+    report_operation_outcome(w, std::unexpected(std::move(result.error())), task->started_at);
     return task->end(&w);
   }
   // Only a transfer that handled every item removes the folder, and only when it is empty.
@@ -358,6 +374,7 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   items = std::move(*normalised);
   auto task = std::make_shared<TransferTask>();
   task->window = WeakObject<TwBrowserWindow>(window.widget());
+  task->started_at = window.current_location();
   JobScope scope = transfer_scope(mode, items, destination);
   // An extraction's caption names the archive it comes from, with the count of its items.
   if (extraction_source)
@@ -394,7 +411,7 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
             // ends once the dialog is closed.
             Ref<TwBrowserWindow> alive = task->window.lock();
             if (!alive || plan.error().kind == FileOpError::Kind::Cancelled)
-              return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
+              return conclude_transfer(task, std::unexpected(FileOpError::cancelled()), false);
             TwDialog* dialog = Dialog::create(GTK_WINDOW(alive.get()), translate("Could not check destination"),
                                               plan.error().message());
             Dialog& message = Dialog::of(dialog);
@@ -402,11 +419,11 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
             message.present();
             message.run([task, weak = WeakObject<TwDialog>(dialog)](Answer) {
               if (Ref<TwDialog> kept = weak.lock()) gtk_window_destroy(GTK_WINDOW(kept.get()));
-              conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
+              conclude_transfer(task, std::unexpected(FileOpError::cancelled()), false);
             });
             return;
           }
-          if (!task->window.lock()) return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
+          if (!task->window.lock()) return conclude_transfer(task, std::unexpected(FileOpError::cancelled()), false);
           run_plan(task, std::move(*plan));
         });
   });

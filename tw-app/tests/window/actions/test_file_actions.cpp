@@ -16,6 +16,7 @@
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/archive_edit.hpp"
@@ -741,6 +742,46 @@ TEST_F(FileActions, TheLinksWorkerLinksEachItemAndReportsTheOnesItCannot) {
   ASSERT_FALSE(unusable);
   EXPECT_EQ(unusable.error(), FileOpError::other(normalise_location("file://srv/x").error()));
   EXPECT_TRUE(names(other).empty());
+}
+
+// A transfer or link run that the previous-version guard stops is reported in the "Operation
+// stopped" dialog with the reason, never only in the toast, and the shown folder is read again.
+TEST_F(FileActions, AStoppedTransferOrLinkRunIsToldInADialogAndReloadsTheFolder) {
+  const fs::path here = folder_ / "here";
+  const fs::path version = folder_ / "@GMT-2024.05.01-10.00.00";
+  fs::create_directories(here);
+  fs::create_directories(version);
+  std::ofstream(here / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.loading()->state() == LoadState::Settled && pane.item_count() == 1; }));
+  const struct {
+    const char* name;
+    std::function<void()> start;
+  } runs[] = {
+      {"copy", [&] { run_transfer_task(w, {uri_of(here / "a.txt")}, uri_of(version), TransferMode::Copy); }},
+      {"move", [&] { run_transfer_task(w, {uri_of(here / "a.txt")}, uri_of(version), TransferMode::Move); }},
+      {"links", [&] { send_to_links_task(w, {uri_of(here / "a.txt")}, uri_of(version)); }},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    const std::uint64_t listed = pane.loading()->generation();
+    const std::size_t told = w.toasts().size();
+    run.start();
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << w.last_toast();
+    EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).title_label()), "Operation stopped");
+    const std::string message = gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).message_label());
+    EXPECT_NE(message.find("Previous-version locations are read-only"), std::string::npos) << message;
+    EXPECT_NE(pane.loading()->generation(), listed) << "the shown folder is read again";
+    answer(dialog, "OK");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+    ASSERT_TRUE(idle(window));
+    EXPECT_EQ(w.toasts().size(), told);
+    EXPECT_TRUE(names(version).empty());
+    EXPECT_TRUE(fs::exists(here / "a.txt"));
+  }
 }
 
 TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {

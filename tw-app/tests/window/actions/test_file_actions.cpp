@@ -784,6 +784,43 @@ TEST_F(FileActions, AStoppedTransferOrLinkRunIsToldInADialogAndReloadsTheFolder)
   }
 }
 
+// A finished transfer selects its items only while the active tab still shows the address it
+// showed when the transfer began: going to the destination meanwhile leaves the user's own
+// selection alone.
+TEST_F(FileActions, ATransferSelectsItsItemsOnlyWhereItBegan) {
+  const fs::path here = folder_ / "here", dst = folder_ / "dst";
+  fs::create_directories(here);
+  fs::create_directories(dst);
+  std::ofstream(here / "a.txt") << "a";
+  {
+    std::ofstream out(here / "big.bin", std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 6; ++i) out << block;
+  }
+  // Held on screen long enough to move to another folder while it runs.
+  TwBrowserWindow* window = open_at(dst, [](Preferences& p) { p.copy_speed_limit_mib = 1; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+
+  run_transfer_task(w, {uri_of(here / "a.txt")}, uri_of(dst), TransferMode::Copy);
+  ASSERT_TRUE(wait_until([&] { return pane.selected_uris() == std::vector<std::string>{uri_of(dst / "a.txt")}; }))
+      << w.last_toast();
+  ASSERT_TRUE(idle(window));
+
+  ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here); }));
+  run_transfer_task(w, {uri_of(here / "big.bin")}, uri_of(dst), TransferMode::Copy);
+  ASSERT_TRUE(wait_until([&] { return w.file_operations_running(); }));
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane.loading()->state() == LoadState::Settled && item_uri(pane.listed_address()) == uri_of(dst); }));
+  ASSERT_TRUE(w.file_operations_running()) << "the copy ended before the window moved";
+  pane.select_uris({uri_of(dst / "a.txt")});
+  ASSERT_TRUE(wait_until([&] { return !w.file_operations_running(); }, 30000));
+  EXPECT_EQ(fs::file_size(dst / "big.bin"), 6u << 20);
+  wait_until([] { return false; }, 600);  // as long as the selection would take to follow
+  EXPECT_EQ(pane.selected_uris(), std::vector<std::string>{uri_of(dst / "a.txt")});
+}
+
 TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {
   const fs::path here = folder_ / "here";
   fs::create_directories(here);

@@ -1,7 +1,5 @@
 #include "tw-core/clipboard/pasted_file.hpp"
 
-#include "tw-core/location/titles.hpp"
-
 namespace tw {
 
 std::string pasted_picture_name(std::string_view extension, GDateTime* when) {
@@ -16,15 +14,6 @@ std::string pasted_picture_name(std::string_view extension, GDateTime* when) {
     g_date_time_unref(now);
   }
   return stem + "." + std::string(extension);
-}
-
-std::vector<std::string> changed_locations(const std::string& folder, std::string_view item) {
-  std::vector<std::string> out{folder};
-  if (auto parent = parent_location(item)) {
-    while (parent->ends_with('/')) parent->pop_back();
-    if (*parent != folder) out.push_back(std::move(*parent));
-  }
-  return out;
 }
 
 }  // namespace tw

@@ -11,14 +11,6 @@
 namespace tw {
 namespace {
 
-// A share server lists shares, not files: a file cannot be made there.
-bool names_smb_server_only(const std::string& folder) {
-  if (!is_smb_location(folder)) return false;
-  const auto parts = parse_address(folder);
-  if (!parts) return false;
-  return parts->path.find_first_not_of('/') == std::string::npos;
-}
-
 std::expected<void, FileOpError> check_free_space(const GioNode& folder, std::uint64_t needed,
                                                   GCancellable* cancellable) {
   GFileInfo* info =
@@ -37,14 +29,13 @@ std::expected<void, FileOpError> check_free_space(const GioNode& folder, std::ui
 
 }  // namespace
 
-std::expected<std::string, FileOpError> write_pasted_picture(const std::string& folder_uri, std::string_view name,
-                                                             std::span<const std::uint8_t> bytes,
-                                                             GCancellable* cancellable) {
+std::expected<std::string, FileOpError> write_pasted_picture(const OperationContext& context,
+                                                             const std::string& folder_uri, std::string_view name,
+                                                             std::span<const std::uint8_t> bytes) {
   const GioNode folder = GioNode::from_uri(folder_uri);
-  if (auto space = check_free_space(folder, bytes.size(), cancellable); !space) return std::unexpected(space.error());
-  if (names_smb_server_only(folder_uri))
-    return std::unexpected(FileOpError::other(translate("Open a share before creating a file.")));
-  return create_new_file(folder_uri, name, bytes, cancellable);
+  if (auto space = check_free_space(folder, bytes.size(), context.cancellable.get()); !space)
+    return std::unexpected(space.error());
+  return create_new_file(folder_uri, name, bytes, context);
 }
 
 }  // namespace tw

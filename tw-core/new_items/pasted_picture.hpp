@@ -11,13 +11,15 @@
 #include <gio/gio.h>
 
 #include "tw-core/gio_node/file_op_error.hpp"
+#include "tw-core/transfer/context.hpp"
 
 namespace tw {
 
-// The new file's address.
-[[nodiscard]] std::expected<std::string, FileOpError> write_pasted_picture(const std::string& folder_uri,
+// The new file's address. The context's cancellable stops it, and its write guard is asked
+// about the folder first.
+[[nodiscard]] std::expected<std::string, FileOpError> write_pasted_picture(const OperationContext& context,
+                                                                          const std::string& folder_uri,
                                                                           std::string_view name,
-                                                                          std::span<const std::uint8_t> bytes,
-                                                                          GCancellable* cancellable);
+                                                                          std::span<const std::uint8_t> bytes);
 
 }  // namespace tw

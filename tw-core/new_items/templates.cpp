@@ -12,6 +12,8 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/file_name.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/titles.hpp"
 #include "tw-core/new_items/new_names.hpp"
 #include "tw-core/ops/opendocument.hpp"
 #include "tw-core/gio_node/node_streams.hpp"
@@ -298,6 +300,19 @@ std::expected<std::string, FileOpError> create_new_file(const std::string& folde
   return std::unexpected(FileOpError::other(
       translate_format("Too many files are called “{base_name}”. Rename some of them, then try again.",
                        {{"base_name", std::string(name)}})));
+}
+
+std::expected<std::string, FileOpError> create_new_file(const std::string& folder_uri, std::string_view name,
+                                                        std::span<const std::uint8_t> content,
+                                                        const OperationContext& context) {
+  if (auto valid = validate_file_name(name); !valid) return std::unexpected(FileOpError::other(valid.error()));
+  auto folder = normalise_location(folder_uri);
+  if (!folder) return std::unexpected(FileOpError::other(std::move(folder.error())));
+  if (is_smb_server_address(*folder))
+    return std::unexpected(FileOpError::other(translate("Open a share before creating a file.")));
+  if (context.write_guard)
+    if (auto refusal = (*context.write_guard)(*folder)) return std::unexpected(FileOpError::from_node_error(*refusal));
+  return create_new_file(*folder, name, content, context.cancellable.get());
 }
 
 std::expected<std::vector<std::uint8_t>, FileOpError> new_from_template(std::string_view relative_path,

@@ -15,6 +15,7 @@
 
 #include "tw-core/gio_node/file_op_error.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/transfer/context.hpp"
 
 namespace tw {
 
@@ -68,6 +69,13 @@ inline constexpr int kNewFileNameTries = 10'000;
                                                                       std::string_view name,
                                                                       std::span<const std::uint8_t> content,
                                                                       GCancellable* cancellable);
+// The same after the checks every new file passes first, in this order: the name, the
+// folder's normal form, a share server (which holds shares, not files), and the context's write
+// guard (previous versions take no new files).
+[[nodiscard]] std::expected<std::string, FileOpError> create_new_file(const std::string& folder_uri,
+                                                                      std::string_view name,
+                                                                      std::span<const std::uint8_t> content,
+                                                                      const OperationContext& context);
 // The bytes of the user template at `relative_path` ("/"-separated) in the templates folder:
 // it must still be listed, and is opened folder by folder without following links; a regular
 // file of at most 16 MiB.

@@ -571,7 +571,7 @@ OutcomeResult duplicate_job(TransferRun run, const std::vector<std::string>& ite
   return outcome;
 }
 
-std::optional<UndoStep> as_copy_step(const UndoStep& step, const std::vector<std::string>& kept) {
+std::optional<UndoStep> for_extraction(const UndoStep& step, const std::vector<std::string>& kept) {
   if (std::holds_alternative<undo::FoldersRemoved>(step.value) ||
       std::holds_alternative<undo::FoldersCreated>(step.value))
     return std::nullopt;
@@ -586,7 +586,7 @@ std::optional<UndoStep> as_copy_step(const UndoStep& step, const std::vector<std
     undo::Replace out = *group;
     out.steps.clear();
     for (const UndoStep& child : group->steps)
-      if (auto kept_child = as_copy_step(child, kept)) out.steps.push_back(std::move(*kept_child));
+      if (auto kept_child = for_extraction(child, kept)) out.steps.push_back(std::move(*kept_child));
     if (out.steps.empty() && out.kept.empty() && out.lost.empty()) return std::nullopt;
     out.kind = UndoKind::Copy;
     return UndoStep{std::move(out)};

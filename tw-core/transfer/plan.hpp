@@ -121,8 +121,10 @@ void remove_emptied_folders(TransferRunState& state);
 [[nodiscard]] OutcomeResult duplicate_job(TransferRun run, const std::vector<std::string>& items);
 
 // Undo steps of transfers.
-[[nodiscard]] std::optional<UndoStep> as_copy_step(const UndoStep& step,
-                                                   const std::vector<std::string>& kept);
+// An extraction's items are moved out of its private folder, which goes afterwards: its undo
+// removes them as copies (the moves become copies, without `kept`), and the folder work of the
+// move has nothing left to undo. None when nothing is left.
+[[nodiscard]] std::optional<UndoStep> for_extraction(const UndoStep& step, const std::vector<std::string>& kept);
 [[nodiscard]] UndoStep with_removed_folder(UndoStep step, std::string folder);
 
 }  // namespace tw

@@ -1407,9 +1407,15 @@ TEST_F(TransferPanels, TransfersNeverWriteIntoAPreviousVersion) {
     ASSERT_TRUE(testing::wait_for([&] { return ended && !browser.file_operations_running(); }, 15000));
     EXPECT_EQ(fs::exists(c.into / c.item.filename()), c.written) << c.item << " -> " << c.into;
     EXPECT_TRUE(fs::exists(c.item)) << c.item;
-    if (!c.written)
-      EXPECT_NE(browser.last_toast().find("Previous-version locations are read-only"), std::string::npos)
-          << browser.last_toast();
+    if (c.written) continue;
+    // The refused run says why in the dialog of a stopped operation.
+    ASSERT_TRUE(testing::wait_for([&] { return shown_dialog() != nullptr; }, 10000)) << c.item;
+    TwDialog* dialog = shown_dialog();
+    EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).title_label()), "Operation stopped");
+    EXPECT_NE(label_texts(GTK_WIDGET(dialog)).find("Previous-version locations are read-only"), std::string::npos)
+        << label_texts(GTK_WIDGET(dialog));
+    answer(dialog, "OK");
+    ASSERT_TRUE(testing::wait_for([&] { return shown_dialog() == nullptr; }, 10000));
   }
 }
 

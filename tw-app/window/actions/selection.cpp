@@ -23,6 +23,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -259,13 +260,7 @@ void activate_remove_from_favorites(BrowserWindow& window, const ActionCall& cal
 }
 
 void activate_remove_from_recent(BrowserWindow& window, const ActionCall& call) {
-  const auto address = string_parameter(call.parameter);
-  if (!address) return;
-  GError* error = nullptr;
-  if (!gtk_recent_manager_remove_item(gtk_recent_manager_get_default(), address->c_str(), &error)) {
-    window.show_toast(translate_format("Could not remove from Recent: {error}", {{"error", error->message}}));
-    g_error_free(error);
-  }
+  if (const auto address = string_parameter(call.parameter)) remove_from_recent_task(window, *address);
 }
 
 // Shift+F10 and the menu entries: the item menu of the active pane, for the keyboard.

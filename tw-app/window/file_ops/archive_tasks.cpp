@@ -273,7 +273,8 @@ void move_staged_items(BrowserWindow& window, const ExtractionEnd& end, const Ex
       [staging, share = job.share](BrowserWindow* w) {
         if (w != nullptr) return remove_extraction_staging_task(*w, staging);
         (void)remove_extraction_staging(staging);
-      });
+      },
+      {}, std::nullopt, std::nullopt, job.archive_uri);
 }
 
 // The end of an extraction on the main context, with its job still running: a password

@@ -393,6 +393,7 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
     const std::string address = uri_of(location);
     auto checked = p.kind == FailureKind::DestinationAccessDenied ? check_admin_folder(address) : check_admin_item(address);
     if (!checked) p.admin_refusal = checked.error().message();
+    else p.admin_address = std::move(*checked);
   }
   return p;
 }
@@ -456,29 +457,83 @@ FailurePagePrompt permanent_delete_prompt(const PreparedFailure& p) {
 namespace {
 
 using DropAnswer = std::shared_ptr<AnswerOnDrop<FailureAnswer>>;
+using WeakWindow = WeakObject<TwBrowserWindow>;
 
-void ask_on_page(TwTransferPanel* panel, std::shared_ptr<const PreparedFailure> prepared, DropAnswer drop);
+void ask_on_page(TwTransferPanel* panel, WeakWindow window, std::shared_ptr<const PreparedFailure> prepared,
+                 DropAnswer drop);
+
+// One "Continue" on its way to the administrator back end.
+struct AdminSignIn {
+  WeakObject<TwTransferPanel> panel;
+  WeakWindow window;
+  std::shared_ptr<const PreparedFailure> prepared;
+  DropAnswer drop;
+  FailureAnswer response;
+};
+
+// The worker can act as administrator only once the admin:// back end is mounted: where it is
+// not, the desktop asks for the password here, over the browser window. A cancelled sign-in
+// goes back to the page; any other end lets the worker try (and say what failed).
+void sign_in_as_admin(std::unique_ptr<AdminSignIn> sign_in) {
+  if (sign_in->prepared->admin_address.empty()) return sign_in->drop->pending->set(sign_in->response);
+  Ref<GFile> file = adopt(g_file_new_for_uri(sign_in->prepared->admin_address.c_str()));
+  g_file_query_info_async(
+      file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<AdminSignIn> held(static_cast<AdminSignIn*>(data));
+        GError* error = nullptr;
+        Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, &error));
+        const bool unmounted = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED);
+        g_clear_error(&error);
+        if (!unmounted) return held->drop->pending->set(held->response);
+        Ref<TwBrowserWindow> window = held->window.lock();
+        auto operation = Ref<GMountOperation>::adopt(gtk_mount_operation_new(window ? GTK_WINDOW(window.get()) : nullptr));
+        g_file_mount_enclosing_volume(
+            G_FILE(source), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
+            [](GObject* mounted, GAsyncResult* done, gpointer again) {
+              std::unique_ptr<AdminSignIn> back(static_cast<AdminSignIn*>(again));
+              GError* failed = nullptr;
+              g_file_mount_enclosing_volume_finish(G_FILE(mounted), done, &failed);
+              const bool declined = g_error_matches(failed, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+                                    g_error_matches(failed, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED);
+              g_clear_error(&failed);
+              if (!declined) return back->drop->pending->set(back->response);
+              Ref<TwTransferPanel> panel = back->panel.lock();
+              if (!panel) return g_message("Failed to upgrade `panel`");
+              ask_on_page(panel.get(), back->window, back->prepared, back->drop);
+            },
+            held.release());
+      },
+      sign_in.release());
+}
 
 // "No" goes back to the failure page; closing the question cancels.
-void ask_permanent_delete(TwTransferPanel* panel, std::shared_ptr<const PreparedFailure> prepared, DropAnswer drop) {
+void ask_permanent_delete(TwTransferPanel* panel, WeakWindow window, std::shared_ptr<const PreparedFailure> prepared,
+                          DropAnswer drop) {
   TransferPanel::show_failure(
       panel, permanent_delete_prompt(*prepared),
-      [weak_panel = WeakObject<TwTransferPanel>(panel), prepared, drop](FailurePageAnswer answer) {
-        if (answer.choice == FailureChoice::Primary) return drop->pending->set(1);
+      [weak_panel = WeakObject<TwTransferPanel>(panel), window, prepared, drop](FailurePageAnswer answer) {
+        if (answer.choice == FailureChoice::Primary)
+          return sign_in_as_admin(std::make_unique<AdminSignIn>(AdminSignIn{weak_panel, window, prepared, drop, 1}));
         Ref<TwTransferPanel> alive = weak_panel.lock();
         if (answer.choice == FailureChoice::Cancel || !alive) return drop->pending->set(kAnswerCancel);
-        ask_on_page(alive.get(), prepared, drop);
+        ask_on_page(alive.get(), window, prepared, drop);
       });
 }
 
-void ask_on_page(TwTransferPanel* panel, std::shared_ptr<const PreparedFailure> prepared, DropAnswer drop) {
-  TransferPanel::show_failure(panel, failure_page_prompt(*prepared),
-                              [weak_panel = WeakObject<TwTransferPanel>(panel), prepared, drop](FailurePageAnswer answer) {
-                                Ref<TwTransferPanel> alive = weak_panel.lock();
-                                if (alive && confirms_permanent_delete(*prepared, answer))
-                                  return ask_permanent_delete(alive.get(), prepared, drop);
-                                drop->pending->set(failure_response(*prepared, answer));
-                              });
+void ask_on_page(TwTransferPanel* panel, WeakWindow window, std::shared_ptr<const PreparedFailure> prepared,
+                 DropAnswer drop) {
+  TransferPanel::show_failure(
+      panel, failure_page_prompt(*prepared),
+      [weak_panel = WeakObject<TwTransferPanel>(panel), window, prepared, drop](FailurePageAnswer answer) {
+        Ref<TwTransferPanel> alive = weak_panel.lock();
+        if (alive && confirms_permanent_delete(*prepared, answer))
+          return ask_permanent_delete(alive.get(), window, prepared, drop);
+        const FailureAnswer response = failure_response(*prepared, answer);
+        if (response == 1 || response == 2)
+          return sign_in_as_admin(std::make_unique<AdminSignIn>(AdminSignIn{weak_panel, window, prepared, drop, response}));
+        drop->pending->set(response);
+      });
 }
 
 void ask_free_space(TwTransferPanel* panel, const PreparedFailure& prepared, DropAnswer drop) {
@@ -543,7 +598,7 @@ void install_failure_questions(TwBrowserWindow* window, JobEntry& job) {
             case FailureScreen::Page:
               if (!prepared->rows.empty())
                 prepared->rows = failure_location_rows(location_environment(BrowserWindow::of(alive.get())), failure);
-              return ask_on_page(panel.get(), prepared, drop);
+              return ask_on_page(panel.get(), weak_window, prepared, drop);
           }
         });
         return pending->wait();

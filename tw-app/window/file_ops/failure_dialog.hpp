@@ -99,6 +99,8 @@ struct PreparedFailure {
   bool notice = false;
   // Why the location may not be changed as administrator: then nothing is offered to do so.
   std::optional<std::string> admin_refusal;
+  // Otherwise the admin:// address that "Continue" signs in to first.
+  std::string admin_address;
 };
 
 [[nodiscard]] PreparedFailure prepare_failure(const ItemFailure& failure);

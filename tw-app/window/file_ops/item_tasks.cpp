@@ -8,6 +8,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
+#include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/file_ops/links.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
@@ -155,7 +156,7 @@ void send_to_folder_task(BrowserWindow& window, const std::string& destination) 
   // offer their mount session; until then its copy reports what the transfer finds.
   if (command_context(window).non_file_selected)
     return window.show_toast(translate("Open the share first, then select its files or folders."));
-  if (!location_accepts_new_items({}, destination)) return window.show_toast(translate("This folder is read-only."));
+  if (!ensure_folder_accepts_items(window, destination)) return;
   run_transfer_task(window, std::move(items), destination, TransferMode::Copy);
 }
 

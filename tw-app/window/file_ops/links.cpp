@@ -22,14 +22,13 @@ ShortcutNaming window_shortcut_naming(const BrowserWindow& window) {
 
 namespace {
 
-// The end of every links job: the failures told, the links recorded for undo and shown.
-void finish_links(BrowserWindow& window, const std::string& destination,
-                  std::expected<LinksOutcome, FileOpError> outcome) {
-  if (!outcome) return show_failure(window, outcome.error());
-  show_report_failures(window, outcome->report);
-  if (!outcome->undo) return;
-  window_journal(window).record(std::move(*outcome->undo));
-  reveal_items(window, destination, outcome->links);
+// The end of every links job, reported in the active tab as it is now: the links recorded for
+// undo and shown, or the reason the run stopped.
+void finish_links(BrowserWindow& window, std::expected<LinksOutcome, FileOpError> outcome) {
+  const std::string shown = window.current_location();
+  if (!outcome) return report_operation_outcome(window, std::unexpected(std::move(outcome.error())), shown);
+  report_operation_outcome(
+      window, OperationSuccess{std::move(outcome->links), std::move(outcome->undo), std::move(outcome->report)}, shown);
 }
 
 }  // namespace
@@ -45,23 +44,19 @@ void create_links_worker(BrowserWindow& window, LinksRequest request,
       [request = std::move(request)](OperationContext& context, const ProgressSender&) {
         return create_links(request, context);
       },
-      [destination, done = std::move(done)](
-          BrowserWindow& w, std::expected<LinksOutcome, FileOpError> outcome) mutable {
-        finish_links(w, destination, std::move(outcome));
+      [done = std::move(done)](BrowserWindow& w, std::expected<LinksOutcome, FileOpError> outcome) mutable {
+        finish_links(w, std::move(outcome));
         if (done) done(w);
       });
 }
 
 void drop_links_task(BrowserWindow& window, LocalLinksRequest request) {
-  const std::string destination = request.destination;
   run_window_job<LinksOutcome>(
       window, translate("Preparing copy…"),
       [request = std::move(request)](OperationContext& context, const ProgressSender&) {
         return create_links_in_local_folder(request, context);
       },
-      [destination](BrowserWindow& w, std::expected<LinksOutcome, FileOpError> outcome) {
-        finish_links(w, destination, std::move(outcome));
-      });
+      [](BrowserWindow& w, std::expected<LinksOutcome, FileOpError> outcome) { finish_links(w, std::move(outcome)); });
 }
 
 void create_links_task(BrowserWindow& window, std::vector<LinkItem> drives, std::string destination,

@@ -63,7 +63,7 @@ void start_new_file(BrowserWindow& window, std::string caption, std::string name
           if (!read) return std::unexpected(read.error());
           content = std::move(*read);
         }
-        return create_new_file(folder, name, content, context.cancellable.get());
+        return create_new_file(folder, name, content, context);
       },
       [folder = *folder](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
         finish_new_item(w, folder, std::move(made), false);

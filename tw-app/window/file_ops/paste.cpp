@@ -16,8 +16,10 @@
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/version_tabs/item_write.hpp"
 #include "tw-core/base/handoff.hpp"
 #include "tw-core/clipboard/pasted_file.hpp"
+#include "tw-core/progress/running_job.hpp"
 #include "tw-core/new_items/pasted_picture.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -25,12 +27,6 @@ namespace tw {
 namespace {
 
 GdkClipboard* clipboard_of(BrowserWindow& window) { return gtk_widget_get_clipboard(GTK_WIDGET(window.widget())); }
-
-bool folder_accepts_items(BrowserWindow& window, const std::string& folder) {
-  if (!folder_read_only(window, folder)) return true;
-  window.show_toast(translate("This folder is read-only."));
-  return false;
-}
 
 // After a cut, the moved items leave the clipboard; the keeper remembers them (and their local
 // forms, which other formats carry) so the spent cut is not pasted again.
@@ -55,9 +51,7 @@ void update_clipboard_after_cut(BrowserWindow& window, std::string token, std::v
 }
 
 void paste_files(BrowserWindow& window, const std::string& destination, ClipboardPayload files) {
-  // Into a shown archive the items are added (a cut leaves its items where they are).
-  if (destination.starts_with("tw-zip:")) return add_to_archive(window, std::move(files.uris), destination);
-  if (!folder_accepts_items(window, destination)) return;
+  if (!ensure_folder_accepts_items(window, destination)) return;
   const bool cut = files.mode == ClipboardMode::Move;
   // Whole drives become shortcuts; the rest is copied or moved once those are made.
   PlaceSplit split = destination_place_name(window, files.uris);
@@ -77,22 +71,25 @@ void paste_files(BrowserWindow& window, const std::string& destination, Clipboar
 }
 
 void paste_picture(BrowserWindow& window, const std::string& destination, ClipboardPicture picture) {
-  if (!folder_accepts_items(window, destination)) return;
+  if (!ensure_folder_accepts_items(window, destination)) return;
+  // A drive being formatted or an update being installed holds every write back.
+  auto write = begin_item_write(window);
+  if (!write) return window.show_toast(write.error());
   const std::string folder = item_uri(destination);
   std::vector<std::uint8_t> content(picture.bytes.begin(), picture.bytes.end());
   picture.bytes = {};
   run_quiet_job<std::string>(
       window, translate("Pasting a picture…"),
       [folder, name = pasted_picture_name(picture.extension), content = std::move(content)](OperationContext& op) {
-        return write_pasted_picture(folder, name, content, op.cancellable.get());
+        return write_pasted_picture(op, folder, name, content);
       },
-      [folder](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
+      [folder, held = std::move(*write)](BrowserWindow& w, std::expected<std::string, FileOpError> made) {
         if (!made) {
           if (made.error().kind != FileOpError::Kind::Cancelled) w.show_toast(made.error().message());
           return;
         }
         finish_made_item(w, folder, *made, false, false);
-        note_search_changes(w, changed_locations(folder, *made));
+        note_search_changes(w, changed_locations(folder, std::span(&*made, 1)));
       });
 }
 
@@ -105,8 +102,17 @@ void paste_clipboard_content_task(BrowserWindow& window, const std::string& dest
   }
 }
 
+// Into a shown archive files are added (a cut leaves its items where they are, and the
+// clipboard as it is); a picture is no file to add.
+void paste_into_archive(BrowserWindow& window, const std::string& destination, ClipboardContent content) {
+  if (auto* files = std::get_if<ClipboardPayload>(&content)) return add_to_archive(window, std::move(files->uris), destination);
+  if (std::holds_alternative<ClipboardPicture>(content) || std::holds_alternative<ClipboardPictureTooLarge>(content))
+    window.show_toast(translate("Only files and folders can be pasted into an archive."));
+}
+
 void paste_from_clipboard(BrowserWindow& window, std::string destination) {
   read_clipboard_for_paste(window, [destination = std::move(destination)](BrowserWindow& w, ClipboardContent content) {
+    if (destination.starts_with("tw-zip:")) return paste_into_archive(w, destination, std::move(content));
     paste_clipboard_content_task(w, destination, std::move(content));
   });
 }

@@ -4,6 +4,8 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/titles.hpp"
 
 namespace tw {
 namespace {
@@ -36,6 +38,13 @@ const FolderReadOnlyCache& folder_read_only_cache(BrowserWindow& window) { retur
 bool folder_read_only(BrowserWindow& window, std::string_view address) {
   const FolderReadOnlyCache& cache = cache_of(window);
   return cache.read_only && cache.address == address;
+}
+
+bool ensure_folder_accepts_items(BrowserWindow& window, const std::string& folder) {
+  // The kind of location first, then what the folder's file system said when it was shown.
+  if (location_accepts_new_items({}, folder) && !folder_read_only(window, folder)) return true;
+  window.show_toast(translate("This folder is read-only."));
+  return false;
 }
 
 void note_command_address(BrowserWindow& window, const std::string& address) {

@@ -21,6 +21,9 @@ struct FolderReadOnlyCache {
 [[nodiscard]] const FolderReadOnlyCache& folder_read_only_cache(BrowserWindow& window);
 // The cached flag, for this address only.
 [[nodiscard]] bool folder_read_only(BrowserWindow& window, std::string_view address);
+// True when new items may be made in the folder; otherwise "This folder is read-only." in the
+// window's toast.
+[[nodiscard]] bool ensure_folder_accepts_items(BrowserWindow& window, const std::string& folder);
 // A new active address clears the flag and asks again; the same one changes nothing.
 void note_command_address(BrowserWindow& window, const std::string& address);
 // An answer (nothing when the question failed): kept only while still current, and the action

@@ -14,6 +14,7 @@
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/file_ops/rename.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
@@ -29,6 +30,7 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/transfer/execution.hpp"
 #include "tw-core/transfer/journal.hpp"
 #include "tw-core/transfer/plan.hpp"
 #include "tw-core/location/titles.hpp"
@@ -61,6 +63,8 @@ struct TransferTask {
   TransferMode mode = TransferMode::Copy;
   std::vector<std::string> sources;
   std::string destination;
+  // The active tab's address when the transfer began: the outcome selects or reloads there only.
+  std::string started_at;
   TransferFinished finished;
   TransferEnded ended;
   // The live journal lets a transfer cut short by a crash be finished or cleaned later; it
@@ -73,6 +77,7 @@ struct TransferTask {
   std::shared_ptr<bool> planned;
   std::optional<std::vector<std::string>> reveal_items;
   std::optional<std::string> remove_after_move;
+  std::optional<std::string> extraction_source;
   // Once planned: the folders its entries write into, for the search cache.
   std::vector<std::string> changed_folders;
 
@@ -165,8 +170,9 @@ std::expected<TransferPlan, FileOpError> plan_transfer_job(TransferMode mode, co
 // A worker's context with the task's journal, made on first use.
 OperationContext& with_journal(const TransferTask& task, OperationContext& clone) {
   clone.resume = task.resume;
-  // A merge's items are moved back by its undo step; it keeps no journal of its own.
-  if (task.remove_after_move) return clone;
+  // A merge's items are moved back by its undo step, and an extraction's staging folder goes
+  // once it ends: neither keeps a journal of its own.
+  if (task.remove_after_move || task.extraction_source) return clone;
   if (!task.guard->has_value())
     task.guard->emplace(create_transfer_journal(task.mode, task.destination, task.sources));
   clone.journal = (*task.guard)->journal();
@@ -175,15 +181,29 @@ OperationContext& with_journal(const TransferTask& task, OperationContext& clone
 
 void report_transfer(const std::shared_ptr<TransferTask>& task, BrowserWindow& w, TransferOutcome outcome,
                      std::optional<std::string> removal_failure) {
-  if (outcome.undo) window_journal(w).record(*outcome.undo);
-  show_report_failures(w, outcome.report.report);
-  reveal_items(w, task->destination, task->reveal_items.value_or(outcome.result_items));
+  if (outcome.undo && task->extraction_source) outcome.undo = for_extraction(*outcome.undo, {});
+  // The caller's own ending reads the whole outcome; without one nothing needs copying.
+  const bool kept = static_cast<bool>(task->finished);
+  OperationSuccess success;
+  if (kept) {
+    success.items = outcome.result_items;
+    success.undo = outcome.undo;
+    success.report = outcome.report.report;
+  } else {
+    success.items = std::move(outcome.result_items);
+    success.undo = std::move(outcome.undo);
+    success.report = std::move(outcome.report.report);
+  }
+  if (task->reveal_items) success.items = *task->reveal_items;
+  report_operation_outcome(w, std::move(success), task->started_at);
   if (removal_failure) w.show_toast(*removal_failure);
   if (task->finished) task->finished(w, outcome);
   task->end(&w);
 }
 
-void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult result) {
+// `reported` is false for a transfer that never got past its planning: it ends without an
+// outcome report, its dialog (if any) having said why.
+void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult result, bool reported = true) {
   task->marker.reset();
   task->guard->reset();
   task->busy = {};
@@ -194,8 +214,9 @@ void conclude_transfer(const std::shared_ptr<TransferTask>& task, OutcomeResult 
   // The job's end told the destination and the items' folders; the folders made inside the
   // destination are known only from the plan.
   note_search_changes(w, std::move(task->changed_folders));
+  if (!reported) return task->end(&w);
   if (!result) {
-    show_failure(w, result.error());
+    report_operation_outcome(w, std::unexpected(std::move(result.error())), task->started_at);
     return task->end(&w);
   }
   // Only a transfer that handled every item removes the folder, and only when it is empty.
@@ -310,6 +331,18 @@ std::string item_uri(const std::string& address) {
   return out;
 }
 
+void remove_from_recent_task(BrowserWindow& window, const std::string& address) {
+  GError* error = nullptr;
+  if (!gtk_recent_manager_remove_item(gtk_recent_manager_get_default(), address.c_str(), &error) &&
+      !g_error_matches(error, GTK_RECENT_MANAGER_ERROR, GTK_RECENT_MANAGER_ERROR_NOT_FOUND)) {
+    window.show_toast(translate_format("Could not remove from Recent: {error}", {{"error", error->message}}));
+    g_error_free(error);
+    return;
+  }
+  g_clear_error(&error);
+  refresh_home_recent(window, address);
+}
+
 FileOperations& window_journal(BrowserWindow& window) {
   GObject* owner = window.context() != nullptr ? G_OBJECT(window.context()) : G_OBJECT(window.widget());
   return FileOperations::of(owner);
@@ -347,7 +380,8 @@ std::optional<std::vector<std::string>> normalise_transfer_request(TransferMode 
 void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
                          TransferMode mode, TransferFinished finished, TransferEnded ended,
                          ResumedTransfer resumed, std::optional<std::vector<std::string>> reveal_items,
-                         std::optional<std::string> remove_after_move) {
+                         std::optional<std::string> remove_after_move,
+                         std::optional<std::string> extraction_source) {
   const auto refused = [&] {
     if (ended) ended(&window);
   };
@@ -360,9 +394,14 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   items = std::move(*normalised);
   auto task = std::make_shared<TransferTask>();
   task->window = WeakObject<TwBrowserWindow>(window.widget());
+  task->started_at = window.current_location();
   JobScope scope = transfer_scope(mode, items, destination);
+  // An extraction's caption names the archive it comes from, with the count of its items.
+  if (extraction_source)
+    scope.record = RunningJob{JobKind::Extract, true, items.size(), *extraction_source, destination};
   const std::optional<RunningJob> record = scope.record;
-  task->job = begin_job(window, translate("Preparing copy…"), std::move(scope));
+  task->job = begin_job(window, extraction_source ? translate("Preparing extraction…") : progress_caption(mode),
+                        std::move(scope));
   if (!task->job) return refused();
   register_job(task->job, record);
   task->sender = progress_reporter(window.widget(), task->job);
@@ -377,6 +416,7 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   task->ended = std::move(ended);
   task->reveal_items = std::move(reveal_items);
   task->remove_after_move = std::move(remove_after_move);
+  task->extraction_source = std::move(extraction_source);
   // Players let go of the items and the destination, and their helpers end, before planning.
   std::vector<std::string> released = transfer_release_addresses(items, destination);
   GCancellable* cancellable = task->job->context.cancellable.get();
@@ -393,7 +433,7 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
             // ends once the dialog is closed.
             Ref<TwBrowserWindow> alive = task->window.lock();
             if (!alive || plan.error().kind == FileOpError::Kind::Cancelled)
-              return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
+              return conclude_transfer(task, std::unexpected(FileOpError::cancelled()), false);
             TwDialog* dialog = Dialog::create(GTK_WINDOW(alive.get()), translate("Could not check destination"),
                                               plan.error().message());
             Dialog& message = Dialog::of(dialog);
@@ -401,11 +441,11 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
             message.present();
             message.run([task, weak = WeakObject<TwDialog>(dialog)](Answer) {
               if (Ref<TwDialog> kept = weak.lock()) gtk_window_destroy(GTK_WINDOW(kept.get()));
-              conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
+              conclude_transfer(task, std::unexpected(FileOpError::cancelled()), false);
             });
             return;
           }
-          if (!task->window.lock()) return conclude_transfer(task, std::unexpected(FileOpError::cancelled()));
+          if (!task->window.lock()) return conclude_transfer(task, std::unexpected(FileOpError::cancelled()), false);
           run_plan(task, std::move(*plan));
         });
   });

@@ -52,17 +52,24 @@ struct ResumedTransfer {
 
 // `reveal_items` are selected afterwards in place of the outcome's items; `remove_after_move`
 // is a folder deleted once the transfer has handled every item without failing (a merge's
-// emptied folder), its removal joined to the undo step.
+// emptied folder), its removal joined to the undo step. With `extraction_source` (the archive)
+// the transfer puts an extraction's items in place: its job names the archive, it keeps no
+// journal, and its undo removes the extracted items instead of moving them back.
 void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, std::string destination,
                          TransferMode mode, TransferFinished finished = {}, TransferEnded ended = {},
                          ResumedTransfer resumed = {}, std::optional<std::vector<std::string>> reveal_items = {},
-                         std::optional<std::string> remove_after_move = {});
+                         std::optional<std::string> remove_after_move = {},
+                         std::optional<std::string> extraction_source = {});
 
 // Deletes the file or empty folder at the address through GIO on the main context; `done` gets
 // the error, null on success.
 void delete_location_async(const std::string& address, std::move_only_function<void(const GError*)> done);
 // "The items were moved, but the folder {folder} could not be removed. {error}"
 std::string folder_not_removed_text(BrowserWindow& window, const std::string& folder, const GError* error);
+
+// The Remove from Recent command: the address leaves GTK's recent files (one that is not there
+// counts as removed) and the home pages' Recent sections follow; a failure is toasted.
+void remove_from_recent_task(BrowserWindow& window, const std::string& address);
 
 // The journal of the window's context (of the window itself without one).
 FileOperations& window_journal(BrowserWindow& window);

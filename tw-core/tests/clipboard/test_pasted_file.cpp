@@ -1,4 +1,4 @@
-// Names of pasted pictures and the locations a new item changes.
+// Names of pasted pictures.
 #include <gtest/gtest.h>
 
 #include "tw-core/clipboard/pasted_file.hpp"
@@ -15,16 +15,6 @@ TEST(PastedFile, PicturesAreNamedByTheirLocalTime) {
   g_time_zone_unref(zone);
   const std::string now = pasted_picture_name("png");
   EXPECT_EQ(now.size(), std::string("2025-03-07 09-05-03.png").size()) << now;
-}
-
-TEST(PastedFile, ChangedLocationsNameEachFolderOnce) {
-  const std::tuple<std::string, std::string, std::vector<std::string>> cases[] = {
-      {"file:///tmp/f", "file:///tmp/f/a.png", {"file:///tmp/f"}},
-      {"file:///tmp/f/", "file:///tmp/f/a.png", {"file:///tmp/f/", "file:///tmp/f"}},
-      {"file:///tmp/f", "file:///tmp/g/a.png", {"file:///tmp/f", "file:///tmp/g"}},
-      {"file:///", "file:///", {"file:///"}},
-  };
-  for (const auto& [folder, item, expected] : cases) EXPECT_EQ(changed_locations(folder, item), expected) << item;
 }
 
 }  // namespace

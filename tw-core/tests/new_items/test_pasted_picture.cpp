@@ -9,6 +9,7 @@
 
 #include "tw-core/new_items/pasted_picture.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/location/previous_version.hpp"
 #include "tw-core/new_items/templates.hpp"
 #include "tw-core/tests/transfer/transfer_fixture.hpp"
 
@@ -26,6 +27,7 @@ class PastedPicture : public testing::ScratchTest {
     std::ranges::sort(out);
     return out;
   }
+  OperationContext context_;
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -35,8 +37,8 @@ class PastedPicture : public testing::ScratchTest {
 // Two pictures pasted in the same second: the second takes " (2)"; the first is untouched.
 TEST_F(PastedPicture, ATakenNameGetsTheNextNumberAndNothingIsReplaced) {
   const std::vector<std::uint8_t> first{'o', 'n', 'e'}, second{'t', 'w', 'o'};
-  const auto a = write_pasted_picture(folder_uri(), "2026-03-14 09-26-53.png", first, nullptr);
-  const auto b = write_pasted_picture(folder_uri(), "2026-03-14 09-26-53.png", second, nullptr);
+  const auto a = write_pasted_picture(context_, folder_uri(), "2026-03-14 09-26-53.png", first);
+  const auto b = write_pasted_picture(context_, folder_uri(), "2026-03-14 09-26-53.png", second);
   ASSERT_TRUE(a.has_value()) << a.error().message();
   ASSERT_TRUE(b.has_value()) << b.error().message();
   EXPECT_EQ(*b, folder_uri() + "/2026-03-14%2009-26-53%20(2).png");
@@ -58,7 +60,7 @@ TEST_F(PastedPicture, AStagedFileNeverTakesAnOccupiedName) {
     EXPECT_EQ(staged.error().kind, FileOpError::Kind::Exists) << name;
     EXPECT_EQ(staged.error().message(), "An item with that name already exists. Nothing was overwritten.") << name;
   }
-  const auto numbered = write_pasted_picture(folder_uri(), "dangling.txt", bytes, nullptr);
+  const auto numbered = write_pasted_picture(context_, folder_uri(), "dangling.txt", bytes);
   ASSERT_TRUE(numbered.has_value()) << numbered.error().message();
   EXPECT_EQ(names(), (std::vector<std::string>{"dangling (2).txt", "dangling.txt", "taken.txt"}));
   EXPECT_TRUE(fs::is_symlink(root_ / "dangling.txt"));
@@ -67,17 +69,43 @@ TEST_F(PastedPicture, AStagedFileNeverTakesAnOccupiedName) {
 
 TEST_F(PastedPicture, RefusalsSayWhy) {
   const std::vector<std::uint8_t> bytes{1, 2, 3};
-  const auto server = write_pasted_picture("smb://nas/", "Picture.png", bytes, nullptr);
+  const auto server = write_pasted_picture(context_, "smb://nas/", "Picture.png", bytes);
   ASSERT_FALSE(server.has_value());
   EXPECT_EQ(server.error().message(), "Open a share before creating a file.");
 
   // Every numbered form of the name is taken.
   std::ofstream(root_ / "p.png") << "x";
   for (int n = 2; n <= kNewFileNameTries; ++n) std::ofstream(root_ / ("p (" + std::to_string(n) + ").png")) << "x";
-  const auto full = write_pasted_picture(folder_uri(), "p.png", bytes, nullptr);
+  const auto full = write_pasted_picture(context_, folder_uri(), "p.png", bytes);
   ASSERT_FALSE(full.has_value());
   EXPECT_EQ(full.error().message(), "Too many files are called “p.png”. Rename some of them, then try again.");
   EXPECT_EQ(names().size(), static_cast<std::size_t>(kNewFileNameTries));
+}
+
+// A folder of a known snapshot collection is a previous version: the operation's write guard
+// refuses the picture there (its sentence, nothing written), and nowhere else.
+TEST_F(PastedPicture, APreviousVersionsFolderRefusesThePictureThroughTheWriteGuard) {
+  fs::create_directories(root_ / "state");
+  fs::create_directories(root_ / "shots" / "1");
+  fs::create_directories(root_ / "live");
+  VersionsService versions(root_ / "state");
+  versions.remember_root("file://" + (root_ / "shots").string());
+  OperationContext guarded;
+  guarded.write_guard = tw::PreviousVersions::write_guard(&versions);
+  const std::vector<std::uint8_t> bytes{'p', 'n', 'g'};
+
+  for (const fs::path& folder : {root_ / "shots", root_ / "shots" / "1"}) {
+    const auto refused = write_pasted_picture(guarded, "file://" + folder.string(), "Picture.png", bytes);
+    ASSERT_FALSE(refused.has_value()) << folder;
+    EXPECT_EQ(refused.error().message(),
+              "Previous-version locations are read-only in Tidewell. Restore a copy to a different folder first.")
+        << folder;
+  }
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(root_ / "shots"), {}), 1) << "only the folder 1";
+
+  const auto written = write_pasted_picture(guarded, "file://" + (root_ / "live").string(), "Picture.png", bytes);
+  ASSERT_TRUE(written.has_value()) << written.error().message();
+  EXPECT_EQ(read(root_ / "live" / "Picture.png"), "png");
 }
 
 }  // namespace

@@ -119,6 +119,10 @@ TEST(RunningJobRecord, ChangedLocationsNameEachFolderOnce) {
       // A root has no folder, so it adds nothing.
       {std::nullopt, {"file:///", "file:///x/y"}, {"file:///x"}},
       {"file:///d", {}, {"file:///d"}},
+      // A picture pasted into a folder named with its slash tells that folder once.
+      {"file:///tmp/f/", {"file:///tmp/f/a.png"}, {"file:///tmp/f/"}},
+      {"file:///tmp/f", {"file:///tmp/g/a.png"}, {"file:///tmp/f", "file:///tmp/g"}},
+      {"file:///", {"file:///"}, {"file:///"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(changed_locations(c.address, c.items), c.expected) << c.address.value_or("(none)");

@@ -159,10 +159,10 @@ TEST_F(Planning, LateErrorsBecomeOneLineAndKeepTheDoneWork) {
 
 TEST(UndoSteps, CopyStepsAndRemovedFolders) {
   const UndoStep move{undo::Moves{{{"a", "A"}, {"b", "B"}, {"c", "C"}}}};
-  EXPECT_EQ(as_copy_step(move, {"B"}), (UndoStep{undo::Copies{{"A", "C"}}}));
-  EXPECT_FALSE(as_copy_step(move, {"A", "B", "C"}));
+  EXPECT_EQ(for_extraction(move, {"B"}), (UndoStep{undo::Copies{{"A", "C"}}}));
+  EXPECT_FALSE(for_extraction(move, {"A", "B", "C"}));
   const UndoStep group{undo::Replace{{move, UndoStep{undo::FoldersRemoved{{"f"}}}}, {}, {}, {}, UndoKind::Move}};
-  EXPECT_FALSE(as_copy_step(group, {"A", "B", "C"}));
+  EXPECT_FALSE(for_extraction(group, {"A", "B", "C"}));
   const UndoStep copy{undo::Copies{{"x"}}};
   const UndoStep wrapped = with_removed_folder(copy, "gone");
   const auto& steps = std::get<undo::Replace>(wrapped.value).steps;

@@ -14,6 +14,7 @@
 #include "tw-app/window/file_ops/archive_extract_dialog.hpp"
 #include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/window/unavailable/unavailable_reason.hpp"
 #include "tw-core/versions/sources.hpp"
@@ -255,6 +256,24 @@ TEST_F(ExtractDialog, AnExtractionHoldsItsShareToTheEndAndACancelledMoveRevealsN
   ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here_ / "existing"); }));
   EXPECT_TRUE(fs::exists(here_ / "existing" / "pack" / "b.txt"));
   ASSERT_TRUE(wait_until([&] { return operations->load() == 0; }));
+}
+
+// Into an existing folder the extracted items are moved out of a private folder that goes
+// afterwards: undo removes them as the copies they are instead of moving them back there.
+TEST_F(ExtractDialog, AnExtractionIntoAnExistingFolderIsUndoneAsACopy) {
+  BrowserWindow& w = BrowserWindow::of(window_);
+  const auto& operations = AppContext::of(w.context()).file_operations;
+  fs::create_directories(here_ / "existing");
+  std::ofstream(here_ / "existing" / "old.txt") << "old";
+  start_extract_into(w, uri_of(here_ / "pack.tar.gz"), ExtractDialogChoice{uri_of(here_ / "existing"), false},
+                     w.tabs().active());
+  ASSERT_TRUE(wait_until([&] { return operations->load() == 0 && fs::exists(here_ / "existing" / "pack" / "b.txt"); }));
+  ASSERT_TRUE(wait_until([&] { return no_private_folder(here_ / "existing"); }));
+  FileOperations& journal = window_journal(w);
+  EXPECT_EQ(journal.next_step_caption(JournalDirection::Undo), std::optional<std::string>("Undo Copy"));
+  const auto entry = journal.take(JournalDirection::Undo);
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->step, UndoStep{undo::Copies{{uri_of(here_ / "existing" / "pack")}}});
 }
 
 // A folder of the window's snapshot sources takes no new files: the actions say so, the dialog

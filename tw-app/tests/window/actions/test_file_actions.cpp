@@ -16,6 +16,7 @@
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/folder_pane/item_at_point.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/archive_edit.hpp"
@@ -741,6 +742,83 @@ TEST_F(FileActions, TheLinksWorkerLinksEachItemAndReportsTheOnesItCannot) {
   ASSERT_FALSE(unusable);
   EXPECT_EQ(unusable.error(), FileOpError::other(normalise_location("file://srv/x").error()));
   EXPECT_TRUE(names(other).empty());
+}
+
+// A transfer or link run that the previous-version guard stops is reported in the "Operation
+// stopped" dialog with the reason, never only in the toast, and the shown folder is read again.
+TEST_F(FileActions, AStoppedTransferOrLinkRunIsToldInADialogAndReloadsTheFolder) {
+  const fs::path here = folder_ / "here";
+  const fs::path version = folder_ / "@GMT-2024.05.01-10.00.00";
+  fs::create_directories(here);
+  fs::create_directories(version);
+  std::ofstream(here / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(here);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return pane.loading()->state() == LoadState::Settled && pane.item_count() == 1; }));
+  const struct {
+    const char* name;
+    std::function<void()> start;
+  } runs[] = {
+      {"copy", [&] { run_transfer_task(w, {uri_of(here / "a.txt")}, uri_of(version), TransferMode::Copy); }},
+      {"move", [&] { run_transfer_task(w, {uri_of(here / "a.txt")}, uri_of(version), TransferMode::Move); }},
+      {"links", [&] { send_to_links_task(w, {uri_of(here / "a.txt")}, uri_of(version)); }},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    const std::uint64_t listed = pane.loading()->generation();
+    const std::size_t told = w.toasts().size();
+    run.start();
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << w.last_toast();
+    EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).title_label()), "Operation stopped");
+    const std::string message = gtk_label_get_text(DialogFrame::of(Dialog::of(dialog).frame()).message_label());
+    EXPECT_NE(message.find("Previous-version locations are read-only"), std::string::npos) << message;
+    EXPECT_NE(pane.loading()->generation(), listed) << "the shown folder is read again";
+    answer(dialog, "OK");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+    ASSERT_TRUE(idle(window));
+    EXPECT_EQ(w.toasts().size(), told);
+    EXPECT_TRUE(names(version).empty());
+    EXPECT_TRUE(fs::exists(here / "a.txt"));
+  }
+}
+
+// A finished transfer selects its items only while the active tab still shows the address it
+// showed when the transfer began: going to the destination meanwhile leaves the user's own
+// selection alone.
+TEST_F(FileActions, ATransferSelectsItsItemsOnlyWhereItBegan) {
+  const fs::path here = folder_ / "here", dst = folder_ / "dst";
+  fs::create_directories(here);
+  fs::create_directories(dst);
+  std::ofstream(here / "a.txt") << "a";
+  {
+    std::ofstream out(here / "big.bin", std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 6; ++i) out << block;
+  }
+  // Held on screen long enough to move to another folder while it runs.
+  TwBrowserWindow* window = open_at(dst, [](Preferences& p) { p.copy_speed_limit_mib = 1; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+
+  run_transfer_task(w, {uri_of(here / "a.txt")}, uri_of(dst), TransferMode::Copy);
+  ASSERT_TRUE(wait_until([&] { return pane.selected_uris() == std::vector<std::string>{uri_of(dst / "a.txt")}; }))
+      << w.last_toast();
+  ASSERT_TRUE(idle(window));
+
+  ASSERT_EQ(w.navigate_to(uri_of(here)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(here); }));
+  run_transfer_task(w, {uri_of(here / "big.bin")}, uri_of(dst), TransferMode::Copy);
+  ASSERT_TRUE(wait_until([&] { return w.file_operations_running(); }));
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane.loading()->state() == LoadState::Settled && item_uri(pane.listed_address()) == uri_of(dst); }));
+  ASSERT_TRUE(w.file_operations_running()) << "the copy ended before the window moved";
+  pane.select_uris({uri_of(dst / "a.txt")});
+  ASSERT_TRUE(wait_until([&] { return !w.file_operations_running(); }, 30000));
+  EXPECT_EQ(fs::file_size(dst / "big.bin"), 6u << 20);
+  wait_until([] { return false; }, 600);  // as long as the selection would take to follow
+  EXPECT_EQ(pane.selected_uris(), std::vector<std::string>{uri_of(dst / "a.txt")});
 }
 
 TEST_F(FileActions, TrashIsUndoneAndTheBinIsEmptiedOnlyAfterTheQuestion) {

@@ -150,6 +150,50 @@ TEST_F(Outcomes, AMissingItemLeavesTheRecentFilesOfTheHomePage) {
   EXPECT_EQ(texts(favorites), "Name\n");
 }
 
+// Remove from Recent takes the item out of the recent files and of the home page's Recent
+// rows; an address the recent files no longer hold counts as removed, with nothing toasted.
+TEST_F(Outcomes, RemoveFromRecentTakesTheItemOffTheHomePageAndAMissingOneIsNoFailure) {
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane::of(active_pane(w)).show_landing("tw:home");
+  GtkBox* landing = FolderPane::of(active_pane(w)).landing();
+  const std::string listed = uri_of(folder_ / "listed.txt"), unknown = uri_of(folder_ / "never-opened.txt");
+  GtkRecentManager* manager = gtk_recent_manager_get_default();
+  GtkRecentData data{};
+  data.mime_type = const_cast<char*>("text/plain");
+  data.app_name = const_cast<char*>("tidewell-test");
+  data.app_exec = const_cast<char*>("true %u");
+  ASSERT_TRUE(gtk_recent_manager_add_full(manager, listed.c_str(), &data));
+  ASSERT_TRUE(wait_until([&] { return gtk_recent_manager_has_item(manager, listed.c_str()); }));
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(box, "home-recent");
+  gtk_box_append(GTK_BOX(box), gtk_label_new("Name"));
+  GtkWidget* flow = gtk_flow_box_new();
+  // A third row keeps the list from emptying (that replaces it with the section's empty text).
+  for (const std::string& uri : {listed, unknown, uri_of(folder_ / "stays.txt")}) {
+    GtkWidget* row = gtk_flow_box_child_new();
+    gtk_widget_set_name(row, uri.c_str());
+    gtk_flow_box_append(GTK_FLOW_BOX(flow), row);
+  }
+  gtk_box_append(GTK_BOX(box), flow);
+  gtk_box_append(landing, box);
+  auto rows = [&] {
+    int n = 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(flow); c; c = gtk_widget_get_next_sibling(c)) ++n;
+    return n;
+  };
+
+  const std::size_t toasts = w.toasts().size();
+  for (const std::string& uri : {listed, unknown}) {
+    const int before = rows();
+    g_action_group_activate_action(G_ACTION_GROUP(window), "remove-from-recent", g_variant_new_string(uri.c_str()));
+    EXPECT_EQ(rows(), before - 1) << uri;
+    EXPECT_EQ(w.toasts().size(), toasts) << w.last_toast();
+  }
+  EXPECT_FALSE(gtk_recent_manager_has_item(manager, listed.c_str()));
+  EXPECT_EQ(rows(), 1);
+}
+
 TEST_F(Outcomes, ABrokenLinkOffersToPutItInTheRecycleBin) {
   const fs::path folder = folder_ / "links";
   fs::create_directories(folder);

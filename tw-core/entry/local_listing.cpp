@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <optional>
 #include <unordered_map>
@@ -147,6 +149,40 @@ class NameCache {
   std::unordered_map<gid_t, std::optional<std::string>> groups_;
 };
 
+// The attribute read relative to the open folder (getxattrat, Linux 6.13): no walk of the
+// whole path per entry. Older kernels, and sandboxes that refuse the call, take the path.
+#if defined(SYS_getxattrat)
+constexpr long kGetxattrat = SYS_getxattrat;
+#elif defined(__x86_64__) || defined(__aarch64__) || defined(__riscv) || defined(__i386__) || defined(__arm__)
+constexpr long kGetxattrat = 464;
+#else
+constexpr long kGetxattrat = -1;
+#endif
+
+struct XattrArgs {
+  std::uint64_t value;
+  std::uint32_t size;
+  std::uint32_t flags;
+};
+
+std::atomic<bool> xattr_at_usable{kGetxattrat >= 0};
+
+ssize_t read_child_attribute(int dir, const char* name, const char* path, const char* attribute, char* value,
+                             std::size_t size) {
+  if (xattr_at_usable.load(std::memory_order_relaxed)) {
+    XattrArgs args{reinterpret_cast<std::uintptr_t>(value), static_cast<std::uint32_t>(size), 0};
+    const long got = syscall(kGetxattrat, dir, name, AT_SYMLINK_NOFOLLOW, attribute, &args, sizeof args);
+    const int first = errno;
+    if (got >= 0 || (first != ENOSYS && first != EPERM && first != EINVAL)) return got;
+    // What may be the call itself refused is asked again by path; an answer the path read
+    // does not share means it is.
+    const ssize_t again = lgetxattr(path, attribute, value, size);
+    if (again >= 0 || errno != first) xattr_at_usable.store(false, std::memory_order_relaxed);
+    return again;
+  }
+  return lgetxattr(path, attribute, value, size);
+}
+
 ActionError errno_error(int number, const std::string& path) {
   char* display = g_filename_display_name(path.c_str());
   GError* error = g_error_new(G_IO_ERROR, g_io_error_from_errno(number), "Error opening directory “%s”: %s",
@@ -164,14 +200,17 @@ std::string child_uri(std::string_view folder_uri, std::string_view name) {
   uri.append(folder_uri);
   if (uri.empty() || uri.back() != '/') uri.push_back('/');
   static constexpr char hex[] = "0123456789ABCDEF";
-  for (unsigned char c : name) {
-    if (plain[c]) {
-      uri.push_back(static_cast<char>(c));
-    } else {
-      uri.push_back('%');
-      uri.push_back(hex[c >> 4]);
-      uri.push_back(hex[c & 15]);
-    }
+  // Most names are plain from end to end: copy runs of plain bytes whole.
+  std::size_t i = 0;
+  while (i < name.size()) {
+    std::size_t run = i;
+    while (run < name.size() && plain[static_cast<unsigned char>(name[run])]) ++run;
+    uri.append(name.data() + i, run - i);
+    if (run == name.size()) break;
+    const auto c = static_cast<unsigned char>(name[run]);
+    const char escaped[3] = {'%', hex[c >> 4], hex[c & 15]};
+    uri.append(escaped, 3);
+    i = run + 1;
   }
   return uri;
 }
@@ -346,7 +385,8 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri, GCa
         }
       }
       if (tags) {
-        ssize_t got = lgetxattr(child_path.c_str(), kColourTagsAttribute.data(), tag_value.data(), tag_value.size());
+        ssize_t got = read_child_attribute(dir, d->d_name, child_path.c_str(), kColourTagsAttribute.data(),
+                                           tag_value.data(), tag_value.size());
         if (got >= 0) {
           std::vector<std::string> names = parse_tag_names(std::string_view(tag_value.data(), static_cast<std::size_t>(got)));
           e.meta.colour_tags = colour_tags_of_names(names);

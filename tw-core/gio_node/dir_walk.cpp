@@ -26,39 +26,6 @@ NodeError changed_under_walk() {
       translate("An item changed while it was being walked, so it was left alone."));
 }
 
-// The names of a folder, read through a duplicate of its descriptor.
-NodeResult<std::vector<std::string>> folder_names(int fd) {
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return std::unexpected(node_error_from_errno(errno));
-  DIR* listing = ::fdopendir(copy);
-  if (listing == nullptr) {
-    const int saved = errno;
-    ::close(copy);
-    return std::unexpected(node_error_from_errno(saved));
-  }
-  ::rewinddir(listing);
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    dirent* entry = ::readdir(listing);
-    if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
-  }
-  const int saved = errno;
-  ::closedir(listing);
-  if (saved != 0) return std::unexpected(node_error_from_errno(saved));
-  return names;
-}
-
-NodeResult<struct stat> stat_at(int dir, const std::string& name) {
-  struct stat status{};
-  if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-    return std::unexpected(node_error_from_errno(errno));
-  return status;
-}
-
 std::string shown_path(const std::string& path) {
   char* valid = g_utf8_make_valid(path.data(), static_cast<gssize>(path.size()));
   std::string text(valid);
@@ -292,6 +259,38 @@ NodeResult<void> sync_fd(int fd, bool data_only) {
 }
 
 }  // namespace
+
+NodeResult<std::vector<std::string>> folder_names(int fd) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::unexpected(node_error_from_errno(errno));
+  DIR* listing = ::fdopendir(copy);
+  if (listing == nullptr) {
+    const int saved = errno;
+    ::close(copy);
+    return std::unexpected(node_error_from_errno(saved));
+  }
+  ::rewinddir(listing);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  const int saved = errno;
+  ::closedir(listing);
+  if (saved != 0) return std::unexpected(node_error_from_errno(saved));
+  return names;
+}
+
+NodeResult<struct stat> stat_at(int dir, const std::string& name) {
+  struct stat status{};
+  if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::unexpected(node_error_from_errno(errno));
+  return status;
+}
 
 ItemIdentity identity_of(const struct stat& status) noexcept {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};

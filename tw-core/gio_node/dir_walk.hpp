@@ -23,6 +23,11 @@ inline constexpr int kMaxFolderDepth = 128;
 
 [[nodiscard]] ItemIdentity identity_of(const struct stat& status) noexcept;
 
+// The names of a folder but "." and "..", read through a duplicate of its descriptor.
+[[nodiscard]] NodeResult<std::vector<std::string>> folder_names(int fd);
+// The status of `name` in `dir`, not following a link.
+[[nodiscard]] NodeResult<struct stat> stat_at(int dir, const std::string& name);
+
 // Opens the parent folder of a path (following links only above the last name) and gives the
 // last name.
 [[nodiscard]] NodeResult<std::pair<UniqueFd, std::string>> open_parent_of(const std::string& path);

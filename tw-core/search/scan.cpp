@@ -253,6 +253,22 @@ IndexResult<void> remove_subtree(sqlite3* db, std::string_view root, std::string
 
 IndexError cancelled() { return IndexError::of(IndexError::Kind::Cancelled); }
 
+// A scan's batches leave the log to grow a while before copying it back: the same pages are
+// rewritten by batch after batch, and each copy costs a pass over them. The connection goes
+// back to SQLite's usual point when the batch ends.
+class ScanCheckpointPoint {
+ public:
+  explicit ScanCheckpointPoint(sqlite3* db) : db_(db) { sqlite3_wal_autocheckpoint(db_, kScanPages); }
+  ~ScanCheckpointPoint() { sqlite3_wal_autocheckpoint(db_, kUsualPages); }
+  ScanCheckpointPoint(const ScanCheckpointPoint&) = delete;
+  ScanCheckpointPoint& operator=(const ScanCheckpointPoint&) = delete;
+
+ private:
+  static constexpr int kScanPages = 8192;
+  static constexpr int kUsualPages = 1000;
+  sqlite3* db_;
+};
+
 }  // namespace
 
 std::string_view entry_kind_text(EntryKind kind) {
@@ -318,6 +334,7 @@ IndexResult<std::uint64_t> SearchIndex::write_scan_batch(std::string_view root, 
   auto write = transaction(Transaction::Kind::Immediate);
   if (!write) return std::unexpected(std::move(write.error()));
   sqlite3* db = write->db();
+  const ScanCheckpointPoint checkpoint(db);
   auto current = generation_is_current(db, root, generation);
   if (!current) return std::unexpected(std::move(current.error()));
   if (!*current) return 0;

@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::uint64_t kMaxDepth = 128;
 constexpr std::size_t kListBatch = 256;
+// Entries gathered across folders before a commit; the progress beat writes what is gathered
+// sooner, so a running scan's entries still show within a beat.
+constexpr std::size_t kScanCommit = 8192;
 constexpr auto kProgressEvery = std::chrono::milliseconds(800);
 
 // Only what an index row holds: icons, owners and access checks cost a lookup per file, and a
@@ -201,9 +204,9 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
     std::vector<std::pair<std::string, std::uint64_t>> stack{{root.uri, 0}};
     std::set<std::string> visited;
     std::uint64_t written = 0;
-    // Small folders' entries are written together, up to one listing batch a commit: a commit
-    // costs more than its rows (each rewrites the pages it touched and adds a segment to the
-    // name index), and most folders hold a few entries.
+    // Entries are written together across folders: a commit costs more than its rows (each
+    // rewrites the pages it touched and adds a segment to the name index, merged later), and
+    // most folders hold a few entries.
     std::vector<IndexEntry> pending;
     const auto write_pending = [&]() -> IndexResult<void> {
       if (pending.empty()) return {};
@@ -244,7 +247,7 @@ void scan_index_root(IndexWorkerState& state, const IndexRoot& root, GCancellabl
                        std::make_move_iterator(kept->begin() + taken));
         // The root's own items are written at once: a new cached folder shows its top level
         // straight away.
-        if (over || pending.size() >= kListBatch || folder == root.uri)
+        if (over || pending.size() >= kScanCommit || folder == root.uri)
           if (auto wrote = write_pending(); !wrote) return wrote;
         if (over)
           return std::unexpected(IndexError::of(root.origin == RootOrigin::Frequent

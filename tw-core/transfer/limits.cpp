@@ -289,33 +289,77 @@ NodeError device_gone_failure(const DestinationDevice& facts, NodeError error) {
   }
 }
 
-NodeResult<std::pair<std::uint64_t, std::uint64_t>> measure_item(
+namespace {
+
+using Measure = std::pair<std::uint64_t, std::uint64_t>;
+
+Measure add_measure(Measure sums, const Measure& more) {
+  return {add_saturating(sums.first, more.first), add_saturating(sums.second, more.second)};
+}
+
+// The sums of the GIO road below, by descriptors: an item that cannot be looked at or listed
+// counts as one item of no bytes, links are counted and never followed, and drives mounted
+// below are walked into as GIO does.
+NodeResult<Measure> measure_entry(int dir, const std::string& name, int depth,
+                                  GCancellable* cancellable, const std::function<void()>& tick) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+  auto status = stat_at(dir, name);
+  if (!status) return Measure{0, 1};
+  if (S_ISREG(status->st_mode))
+    return Measure{status->st_size > 0 ? static_cast<std::uint64_t>(status->st_size) : 0, 1};
+  if (!S_ISDIR(status->st_mode) || depth > kMaxFolderDepth) return Measure{0, 1};
+  if (tick) tick();
+  Measure sums{0, 1};
+  auto folder = open_folder_at(dir, name, identity_of(*status));
+  if (!folder) return sums;
+  auto names = folder_names(folder->get());
+  if (!names) return sums;
+  for (const std::string& child : *names) {
+    auto measured = measure_entry(folder->get(), child, depth + 1, cancellable, tick);
+    if (!measured) return measured;
+    sums = add_measure(sums, *measured);
+  }
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
+  return sums;
+}
+
+}  // namespace
+
+NodeResult<std::pair<std::uint64_t, std::uint64_t>> measure_gio_item(
     const GioNode& node, int depth, GCancellable* cancellable, const std::function<void()>& tick) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   auto state = node.query_state(cancellable);
   if (!state) {
     if (state.error().kind == NodeError::Kind::Cancelled) return std::unexpected(state.error());
-    return std::pair<std::uint64_t, std::uint64_t>{0, 1};
+    return Measure{0, 1};
   }
-  if (state->kind == ItemKind::File) return std::pair<std::uint64_t, std::uint64_t>{state->size, 1};
-  if (state->kind != ItemKind::Folder || depth > kMaxFolderDepth)
-    return std::pair<std::uint64_t, std::uint64_t>{0, 1};
+  if (state->kind == ItemKind::File) return Measure{state->size, 1};
+  if (state->kind != ItemKind::Folder || depth > kMaxFolderDepth) return Measure{0, 1};
   if (tick) tick();
-  std::uint64_t bytes = 0;
-  std::uint64_t items = 1;
+  Measure sums{0, 1};
   auto children = node.enumerate(cancellable);
   if (!children) {
     if (children.error().kind == NodeError::Kind::Cancelled)
       return std::unexpected(children.error());
-    return std::pair{bytes, items};
+    return sums;
   }
   for (const GioNode& child : *children) {
-    auto measured = measure_item(child, depth + 1, cancellable, tick);
+    auto measured = measure_gio_item(child, depth + 1, cancellable, tick);
     if (!measured) return measured;
-    bytes = add_saturating(bytes, measured->first);
-    items = add_saturating(items, measured->second);
+    sums = add_measure(sums, *measured);
   }
-  return std::pair{bytes, items};
+  return sums;
+}
+
+NodeResult<std::pair<std::uint64_t, std::uint64_t>> measure_item(
+    const GioNode& node, int depth, GCancellable* cancellable, const std::function<void()>& tick) {
+  // A local tree is walked by descriptors: GIO's queries cost several times the copy's own
+  // system calls on runs of small files.
+  if (node.is_local_path()) {
+    if (auto parent = open_parent_of(*node.local_path()))
+      return measure_entry(parent->first.get(), parent->second, depth, cancellable, tick);
+  }
+  return measure_gio_item(node, depth, cancellable, tick);
 }
 
 NodeResult<FreeSpaceCheck> check_free_space(const FilesystemFacts& facts, TransferMode mode,

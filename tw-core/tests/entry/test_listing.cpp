@@ -228,6 +228,16 @@ TEST(LocalListing, EntriesEqualWhatGioReports) {
   symlink("/nonexistent-tw", (dir.path() / "broken").c_str());
   mkfifo((dir.path() / "pipe").c_str(), 0600);
   lsetxattr((dir.path() / "notes.txt").c_str(), "user.xdg.tags", "Red,Work", 8, 0);
+  // Tags on a folder, and a list longer than the lister's first read.
+  auto tagged = dir.mkdir("Tagged folder");
+  lsetxattr(tagged.c_str(), "user.xdg.tags", "Blue", 4, 0);
+  std::string long_tags = "Green";
+  for (int i = 0; i < 80; ++i) long_tags += ",label" + std::to_string(i);
+  dir.write("long tags.txt", "z");
+  lsetxattr((dir.path() / "long tags.txt").c_str(), "user.xdg.tags", long_tags.data(), long_tags.size(), 0);
+  // Addresses escaped at the start, the end, in runs and alone.
+  for (const char* name : {"100% real", "#start", "end?", "a  b##c", "ünï côdé.txt", "x\x7fy", "[1]{2}"})
+    dir.write(name, "n");
 
   std::map<std::string, Entry> gio;
   GFile* folder = g_file_new_for_path(dir.path().c_str());

@@ -1,3 +1,4 @@
+#include <functional>
 #include <cmath>
 #include <format>
 #include <limits>
@@ -264,6 +265,40 @@ TEST_F(EntryWrites, ABatchIntoAnIndexMissingATableFailsAndWritesNothing) {
     EXPECT_FALSE(written) << table;
     EXPECT_EQ(shell("SELECT scanned FROM roots"), "0") << table;
     if (std::string_view(table) != "entries") EXPECT_EQ(shell("SELECT count(*) FROM entries"), "0") << table;
+  }
+}
+
+// A scan batch lets the log grow longer before it is copied back; the pooled connection must
+// not keep that for the writes that follow, whether the batch was written, stale or failed.
+TEST_F(EntryWrites, ConnectionsLeaveEveryScanBatchWithTheUsualCheckpointPoint) {
+  const SearchIndex index = open_index();
+  ASSERT_TRUE(index.set_root("file:///w", RootCaching::Enabled, "W", HiddenItems::Skip));
+  auto generation = index.begin_root_scan("file:///w");
+  ASSERT_TRUE(generation);
+  const IndexEntry items[] = {file_item("file:///w/a", "a"), file_item("file:///w/b", "b")};
+  const auto checkpoint_point = [&] {
+    auto connection = index.connection();
+    EXPECT_TRUE(connection);
+    if (!connection) return std::int64_t{-1};
+    auto pages = read_one<std::int64_t>(connection->get(), "PRAGMA wal_autocheckpoint", {},
+                                        [](const SqlRow& row) { return row.integer("wal_autocheckpoint"); });
+    return pages && *pages ? **pages : std::int64_t{-1};
+  };
+  const std::string stale = "stale";
+  struct Case {
+    const char* label;
+    std::function<void()> write;
+  } cases[] = {
+      {"written", [&] { EXPECT_EQ(index.write_scan_batch("file:///w", *generation, items, 10).value_or(0), 2u); }},
+      {"stale", [&] { EXPECT_EQ(index.write_scan_batch("file:///w", stale, items, 10).value_or(9), 0u); }},
+      {"failed", [&] {
+         shell("DROP TABLE root_counts");
+         EXPECT_FALSE(index.write_scan_batch("file:///w", *generation, items, 10));
+       }},
+  };
+  for (const Case& c : cases) {
+    c.write();
+    EXPECT_EQ(checkpoint_point(), 1000) << c.label;
   }
 }
 

@@ -153,7 +153,10 @@ std::expected<void, std::string> ArchiveWriter::add_raw_zip(const ArchiveEntryFa
   record.method = raw.method;
   record.dos_date = static_cast<std::uint16_t>(raw.dos_time >> 16);
   record.dos_time = static_cast<std::uint16_t>(raw.dos_time & 0xFFFF);
-  record.external_attributes = (0100000u | (facts.mode & 0777)) << 16;
+  // The member as it was made: its attributes, its maker and its method's option bits.
+  record.external_attributes = raw.external_attributes;
+  record.version_made_by = raw.version_made_by;
+  record.flags = raw.flags;
   record.crc32 = raw.crc;
   record.compressed_size = raw.compressed;
   record.uncompressed_size = raw.size;

@@ -60,6 +60,9 @@ class ArchiveWriter {
     std::uint64_t size = 0;
     std::uint64_t compressed = 0;
     std::uint32_t dos_time = 0;  // date in the high half
+    std::uint16_t flags = 0;  // only the method's option bits 1 and 2 are kept
+    std::uint32_t external_attributes = 0;
+    std::uint16_t version_made_by = 0x0314;
   };
   std::expected<void, std::string> add_raw_zip(const ArchiveEntryFacts& facts, const RawZipMember& raw,
                                                const MemberFeed& stored_bytes, const ChunkWritten& chunk_written = {});

@@ -219,7 +219,10 @@ std::expected<void, ArchiveError> add_zip_copied_member(ZipWriter& writer, ZipEn
                                                         const ChunkWritten& chunk_written) {
   if (record.name.size() > kMaxZipName) return std::unexpected(ArchiveError::of(Kind::TooManyItems));
   record.local_header_offset = writer.offset;
-  record.flags = kUtf8Flag;
+  // No descriptor and no encryption follow the copy; bits 1 and 2 tell the method's options
+  // (for LZMA, whether an end marker closes the data).
+  record.flags = kUtf8Flag | (record.flags & 0x0006);
+  record.version_needed = record.method == 12 ? 46 : record.method == 14 ? 63 : 20;
   // Sizes are known before the data here: 64-bit ones go in the local header's extra field.
   const bool zip64 = record.uncompressed_size >= writer.zip64_limit || record.compressed_size >= writer.zip64_limit;
   if (auto written = write_zip_local_header(writer, record, zip64); !written) return written;

@@ -62,8 +62,8 @@ struct ZipWriter {
 // A small file stored uncompressed, its sizes in the local header.
 [[nodiscard]] std::expected<void, ArchiveError> add_zip_stored_file(ZipWriter& writer, std::string name,
                                                                     DosDateTime when, const MemberFeed& source);
-// A member copied as it is stored in another archive: `record` has its method, CRC, sizes and
-// time; `stored_bytes` gives exactly its compressed bytes (fewer is TruncatedMember, more
+// A member copied as it is stored in another archive: `record` has its method, CRC, sizes,
+// time, attributes, maker and flags; `stored_bytes` gives exactly its compressed bytes (fewer is TruncatedMember, more
 // SourceChanged). Cancellation is checked before each chunk.
 [[nodiscard]] std::expected<void, ArchiveError> add_zip_copied_member(ZipWriter& writer, ZipEntryRecord record,
                                                                       const MemberFeed& stored_bytes,

@@ -337,8 +337,11 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
           }
           return static_cast<long long>(*n);
         };
-        const ArchiveWriter::RawZipMember stored{m.method_number, m.crc32, m.size.value_or(0), m.compressed_size,
-                                                 (std::uint32_t{m.dos_date} << 16) | m.dos_time};
+        const ArchiveWriter::RawZipMember stored{m.method_number,    m.crc32,
+                                                 m.size.value_or(0), m.compressed_size,
+                                                 (std::uint32_t{m.dos_date} << 16) | m.dos_time,
+                                                 m.flags,           m.external_attributes,
+                                                 m.version_made_by};
         auto copied = writer.add_raw_zip(facts, stored, feed, chunk_written);
         if (read_failure) return Failure(*read_failure);
         if (!copied) return Failure(writer.failure() ? *writer.failure() : ArchiveError::text(copied.error()));

@@ -328,7 +328,7 @@ TEST_F(ArchiveEditing, AFolderWhoseLastItemIsRemovedStaysEmpty) {
     ASSERT_TRUE(outcome) << outcome.error().message();
     EXPECT_TRUE(outcome->changed_paths.empty());
     EXPECT_EQ(listed(path), c.names);
-    EXPECT_NE(run({"unzip", "-t", path}).find("No errors detected"), std::string::npos);
+    EXPECT_NE(run({"7z", "t", "-bd", path}).find("Everything is Ok"), std::string::npos);
   }
 }
 
@@ -425,6 +425,36 @@ TEST_F(ArchiveEditing, KeptTarMembersKeepTheirOwners) {
               "own 1234 5678 'alice' 'staff'\n"
               "own/a.txt 2097152 5678 '" + std::string(32, 'b') + "' 'staff'\n"
               "own/new.txt 0 0 '' ''\n");
+  }
+}
+
+// A ZIP member the edit keeps is copied as it was made: its attributes (the read-only bit of
+// the MS-DOS half too), the program that made it, the version its method needs and the
+// method's option bits.
+TEST_F(ArchiveEditing, KeptZipMembersKeepHowTheyWereMade) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "a line to compress\n";
+  write(root_ / "src/ro.txt", text);
+  ASSERT_EQ(::chmod((root_ / "src/ro.txt").c_str(), 0444), 0);
+  ASSERT_EQ(run({"sh", "-c",
+                 "cd src && zip -q -Z bzip2 ../made.zip ro.txt docs/a.txt && "
+                 "7z a -bd -bso0 -tzip -mm=LZMA ../lzma.zip ro.txt docs/a.txt"}),
+            "");
+  const std::string show =
+      "import sys,zipfile\n"
+      "z=zipfile.ZipFile(sys.argv[1])\n"
+      "i=z.getinfo('ro.txt')\n"
+      "print(i.create_system, i.create_version, i.extract_version, i.flag_bits & 6, hex(i.external_attr),"
+      " i.compress_type, len(z.read('ro.txt')))\n";
+  for (const char* archive : {"made.zip", "lzma.zip"}) {
+    SCOPED_TRACE(archive);
+    const std::string path = (root_ / archive).string();
+    const std::string before = run({"python3", "-c", show, path});
+    ASSERT_TRUE(before.ends_with(" 3800\n")) << before;
+    auto outcome = edit(path, archive_edit::Remove{{"docs/a.txt"}});
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(run({"python3", "-c", show, path}), before);
+    EXPECT_NE(run({"7z", "t", "-bd", path}).find("Everything is Ok"), std::string::npos);
   }
 }
 

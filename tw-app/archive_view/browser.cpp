@@ -242,18 +242,9 @@ TwDialogFrame* ArchiveBrowser::build_view(ArchiveBrowser browser, ArchiveTarget 
   // Each closes the dialog first, then runs its action.
   for (auto& [label, action] : {std::pair{translate("Extract all…"), std::move(actions.extract_all)},
                                 std::pair{translate("Open in archive manager"), std::move(actions.open_in_archive_manager)}}) {
-    GtkButton* button = f.add_button(label, DialogButtonStyle::Bordered);
-    auto* run = new std::function<void()>(action);
-    g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton* clicked, std::function<void()>* run_it) {
-                            GtkWidget* ancestor = gtk_widget_get_ancestor(GTK_WIDGET(clicked), TW_TYPE_DIALOG_FRAME);
-                            const std::function<void()> keep = *run_it;  // closing may free the button
-                            if (ancestor != nullptr) close_enclosing_dialog(TW_DIALOG_FRAME(ancestor));
-                            if (keep) keep();
-                          }),
-                          run, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-                          GConnectFlags(0));
+    (void)f.add_action_button(label, DialogButtonStyle::Bordered, std::move(action));
   }
-  f.add_closing_button(translate("Close"), DialogButtonStyle::Accent);
+  f.add_close_button(translate("Close"), DialogButtonStyle::Accent);
   WeakObject<TwArchiveBrowserView> weak(view);
   connect(frame, "closed", [weak](TwDialogFrame*) {
     Ref<TwArchiveBrowserView> alive = weak.lock();

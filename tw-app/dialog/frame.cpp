@@ -184,7 +184,7 @@ GtkButton* DialogFrame::add_button(std::string_view label, DialogButtonStyle sty
     return GTK_BUTTON(button);
 }
 
-GtkButton* DialogFrame::add_closing_button(std::string_view label, DialogButtonStyle style) {
+GtkButton* DialogFrame::add_close_button(std::string_view label, DialogButtonStyle style) {
     GtkButton* button = add_button(label, style);
     GWeakRef* weak = g_new0(GWeakRef, 1);
     g_weak_ref_init(weak, owner_);
@@ -202,6 +202,40 @@ GtkButton* DialogFrame::add_closing_button(std::string_view label, DialogButtonS
         +[](gpointer data, GClosure*) {
             g_weak_ref_clear(static_cast<GWeakRef*>(data));
             g_free(data);
+        },
+        GConnectFlags(0));
+    return button;
+}
+
+GtkButton* DialogFrame::add_action_button(std::string_view label, DialogButtonStyle style,
+                                          std::function<void()> action) {
+    GtkButton* button = add_button(label, style);
+    struct Click {
+        GWeakRef frame;
+        std::function<void()> action;
+    };
+    auto* click = new Click{};
+    g_weak_ref_init(&click->frame, owner_);
+    click->action = std::move(action);
+    g_signal_connect_data(
+        button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+            auto* c = static_cast<Click*>(data);
+            auto* frame = static_cast<TwDialogFrame*>(g_weak_ref_get(&c->frame));
+            if (frame == nullptr) {
+                g_debug("Failed to upgrade `frame`");
+                return;
+            }
+            // Closing may free the button and this data with it.
+            const std::function<void()> run = c->action;
+            close_enclosing_dialog(frame);
+            g_object_unref(frame);
+            if (run) run();
+        }),
+        click,
+        +[](gpointer data, GClosure*) {
+            auto* c = static_cast<Click*>(data);
+            g_weak_ref_clear(&c->frame);
+            delete c;
         },
         GConnectFlags(0));
     return button;
@@ -353,7 +387,7 @@ void DialogFrame::with_message(GtkWindow* browser_window, std::string_view title
     gtk_widget_set_halign(label, GTK_ALIGN_START);
     gtk_widget_add_css_class(label, "quiet");
     gtk_box_append(state.body(), label);
-    state.add_closing_button(translate("OK"), DialogButtonStyle::Accent);
+    state.add_close_button(translate("OK"), DialogButtonStyle::Accent);
     DialogLayer::show_frame(browser_window, frame);
 }
 

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <functional>
 #include <string_view>
 
 #include "tw-core/base/gobject.hpp"
@@ -52,7 +53,9 @@ public:
     void set_message(std::string_view message);
     void set_error(std::string_view error);
     GtkButton* add_button(std::string_view label, DialogButtonStyle style);
-    GtkButton* add_closing_button(std::string_view label, DialogButtonStyle style);
+    GtkButton* add_close_button(std::string_view label, DialogButtonStyle style);
+    // A click closes the frame, then runs `action`; nothing runs once the frame is gone.
+    GtkButton* add_action_button(std::string_view label, DialogButtonStyle style, std::function<void()> action);
     // Alt+letter for a button; only in message boxes, the first button of a letter keeps it.
     void set_button_mnemonic(GtkButton* button, gunichar letter);
     // In question boxes the bare letter answers as well.

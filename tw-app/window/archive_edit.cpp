@@ -150,7 +150,7 @@ void refresh_after_archive_edit(BrowserWindow& window, const ZipLocation& folder
   if (!shown.empty() && without_trailing_slash(shown) == without_trailing_slash(collapse_slashes(folder))) {
     std::vector<std::string> changed;
     for (const std::string& path : outcome.changed_paths) changed.push_back(collapse_slashes({folder.archive, path}));
-    select_after_reload(window, std::move(changed));
+    reload_active_tab_selecting(window, std::move(changed));
   }
   reload_other_archive_panes(window, folder.archive);
 }
@@ -171,10 +171,13 @@ void run_archive_edit(BrowserWindow& window, std::string archive, ArchiveEdit op
   std::shared_ptr<JobEntry> job = begin_job(window, translate("Updating the archive…"));
   if (!job) return done(window, std::nullopt);
   window.update_action_states();
-  ArchiveJobHooks hooks;
-  hooks.progress = progress_reporter(window.widget(), job);
-  if (auto guard = job->context.write_guard)
-    hooks.write_guard = [guard](const std::string& uri) { return (*guard)(uri); };
+  // Updates go nowhere until the row's reporter is in place.
+  ArchiveWriteGuard guard;
+  if (auto window_guard = job->context.write_guard)
+    guard = [window_guard](const std::string& uri) { return (*window_guard)(uri); };
+  ArchiveJobHooks hooks = ArchiveJobHooks{[](const FileProgress&) {}, {}}
+                              .with_write_guard(std::move(guard))
+                              .with_progress(progress_reporter(window.widget(), job));
   WeakObject<TwBrowserWindow> weak(window.widget());
   edit_archive_async(ArchiveEditRequest{std::move(operation), std::move(archive), std::move(hooks), job->context.cancellable},
                      [weak, job, done = std::move(done)](ArchiveEditResult result) mutable {

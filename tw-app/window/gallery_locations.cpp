@@ -358,7 +358,7 @@ TwDialogFrame* gallery_folders_dialog(BrowserWindow& window) {
   gtk_box_append(GTK_BOX(buttons), remove);
   for (GtkWidget* w : {heading, text, caption, scroller, buttons}) gtk_box_append(body, w);
   GtkButton* ok = f.add_button(translate("OK"), DialogButtonStyle::Accent);
-  f.add_closing_button(translate("Cancel"), DialogButtonStyle::Bordered);
+  f.add_close_button(translate("Cancel"), DialogButtonStyle::Bordered);
 
   auto* dialog = new GalleryDialog{WeakObject<TwBrowserWindow>(window.widget()), gallery_rows(window),
                                    WeakObject<TwDialogFrame>(frame), WeakObject<GtkListBox>(GTK_LIST_BOX(list)),

@@ -179,7 +179,7 @@ TwDialogFrame* place_editor_dialog(BrowserWindow& window, PlaceEditorRequest req
   gtk_box_append(GTK_BOX(row), GTK_WIDGET(editor->location));
   gtk_box_append(GTK_BOX(row), browse);
   gtk_box_append(f.body(), row);
-  f.add_closing_button(translate("Cancel"), DialogButtonStyle::Bordered);
+  f.add_close_button(translate("Cancel"), DialogButtonStyle::Bordered);
   editor->answer = f.add_button(translate(edit ? "Save" : "Add"), DialogButtonStyle::Accent);
   activate_clicks(editor->label, editor->answer);
   activate_clicks(editor->location, editor->answer);

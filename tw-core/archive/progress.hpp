@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "tw-core/archive/archive_error.hpp"
@@ -25,6 +26,16 @@ using ArchiveWriteGuard = std::function<std::optional<NodeError>(const std::stri
 struct ArchiveJobHooks {
   FileProgressSink progress;  // creation always calls it; it may do nothing
   ArchiveWriteGuard write_guard;  // may be empty
+
+  // The record with one hook replaced; the one it had is dropped.
+  [[nodiscard]] ArchiveJobHooks with_progress(FileProgressSink reporter) && {
+    progress = std::move(reporter);
+    return std::move(*this);
+  }
+  [[nodiscard]] ArchiveJobHooks with_write_guard(ArchiveWriteGuard guard) && {
+    write_guard = std::move(guard);
+    return std::move(*this);
+  }
 };
 
 // One item report of the panel: the job's bytes and files, the current member's last segment

@@ -209,6 +209,35 @@ struct LayerWindow {
     ~LayerWindow() { gtk_window_destroy(window); }
 };
 
+// An action button closes its frame first, so the action sees the dialog gone; one shared action
+// on two buttons runs once per click, and a button whose frame is gone runs nothing.
+TEST(DialogLayer, AnActionButtonClosesItsFrameThenRunsItsAction) {
+    LayerWindow lw;
+    DialogLayer& layer = DialogLayer::of(lw.layer);
+    TwDialogFrame* frame = DialogFrame::create("Frame", FrameWidth::Normal);
+    int runs = 0;
+    bool shown_when_run = true;
+    const std::function<void()> shared = [&] {
+        ++runs;
+        shown_when_run = layer.frame() != nullptr;
+    };
+    Ref<GtkButton> one = Ref<GtkButton>::share(DialogFrame::of(frame).add_action_button("One", DialogButtonStyle::Bordered, shared));
+    Ref<GtkButton> two = Ref<GtkButton>::share(DialogFrame::of(frame).add_action_button("Two", DialogButtonStyle::Accent, shared));
+    GWeakRef frame_ref;
+    g_weak_ref_init(&frame_ref, frame);
+    DialogLayer::show_frame(lw.window, frame);
+    g_signal_emit_by_name(one.get(), "clicked");
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(shown_when_run) << "the frame closed before the action ran";
+    EXPECT_EQ(layer.frame(), nullptr);
+    GObject* left = static_cast<GObject*>(g_weak_ref_get(&frame_ref));
+    EXPECT_EQ(left, nullptr) << "the closed frame is gone";
+    if (left != nullptr) g_object_unref(left);
+    g_weak_ref_clear(&frame_ref);
+    g_signal_emit_by_name(two.get(), "clicked");
+    EXPECT_EQ(runs, 1) << "no frame, no action";
+}
+
 TEST(DialogLayer, ShowsOneFrameAndGivesTheFocusBack) {
     LayerWindow lw;
     EXPECT_EQ(DialogLayer::of_window(lw.window), lw.layer);
@@ -230,7 +259,7 @@ TEST(DialogLayer, ShowsOneFrameAndGivesTheFocusBack) {
     EXPECT_FALSE(gtk_widget_get_can_focus(layer.content()));
 
     TwDialogFrame* second = DialogFrame::create("Second", FrameWidth::Normal);
-    GtkButton* ok = DialogFrame::of(second).add_closing_button("OK", DialogButtonStyle::Accent);
+    GtkButton* ok = DialogFrame::of(second).add_close_button("OK", DialogButtonStyle::Accent);
     int second_closed = 0;
     connect(second, "closed", [&](TwDialogFrame*) { ++second_closed; }).release();
     DialogLayer::show_frame(lw.window, second);

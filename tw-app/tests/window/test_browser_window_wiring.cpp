@@ -146,7 +146,7 @@ TEST_F(BrowserWindowWiring, LayerShowsAFrameOverTheContentAndEscapeGivesTheFocus
     gtk_box_append(content, focused);
     ASSERT_TRUE(gtk_widget_grab_focus(focused));
     TwDialogFrame* frame = DialogFrame::create("Extract", FrameWidth::Normal);
-    DialogFrame::of(frame).add_closing_button("OK", DialogButtonStyle::Accent);
+    DialogFrame::of(frame).add_close_button("OK", DialogButtonStyle::Accent);
     int closed = 0;
     connect(frame, "closed", [&](TwDialogFrame*) { ++closed; }).release();
     DialogLayer::show_frame(GTK_WINDOW(w), frame);

@@ -211,7 +211,7 @@ TEST_F(PaletteWindow, OpeningAgainStartsOverAndADialogKeepsThePaletteShut) {
   close_command_palette(window_, true);
 
   TwDialogFrame* frame = DialogFrame::create("Extract", FrameWidth::Normal);
-  DialogFrame::of(frame).add_closing_button("OK", DialogButtonStyle::Accent);
+  DialogFrame::of(frame).add_close_button("OK", DialogButtonStyle::Accent);
   DialogLayer::show_frame(window_, frame);
   settle();
   open_command_palette(window_);

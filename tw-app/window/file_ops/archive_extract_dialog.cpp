@@ -247,7 +247,7 @@ void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
   gtk_box_prepend(f.actions(), info);
 
   // Shown only once the check has failed.
-  GtkButton* manager = f.add_closing_button(translate("Open in archive manager"), DialogButtonStyle::Bordered);
+  GtkButton* manager = f.add_close_button(translate("Open in archive manager"), DialogButtonStyle::Bordered);
   gtk_widget_set_visible(GTK_WIDGET(manager), FALSE);
   connect(manager, "clicked", [weak_window, archive_uri](GtkButton*) {
     open_archive_in_manager(weak_window, archive_uri);
@@ -259,7 +259,7 @@ void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
                       archive_uri);
   connect(frame, "closed", [check](TwDialogFrame*) { g_cancellable_cancel(check->cancellable.get()); }).release();
 
-  (void)f.add_closing_button(translate("Cancel"), DialogButtonStyle::Bordered);
+  (void)f.add_close_button(translate("Cancel"), DialogButtonStyle::Bordered);
   GtkButton* confirm = f.add_button(translate("Extract"), DialogButtonStyle::Accent);
 
   connect(browse, "clicked", [weak_entry = WeakObject<GtkEntry>(GTK_ENTRY(entry))](GtkButton*) {

@@ -27,7 +27,7 @@ void rename_in_archive(BrowserWindow& window, const std::string& member, const s
                    });
 }
 
-void select_after_reload(BrowserWindow& window, std::vector<std::string> addresses) {
+void reload_active_tab_selecting(BrowserWindow& window, std::vector<std::string> addresses) {
   load_location(window, true);
   if (addresses.empty()) return;
   reveal_items(window, window.current_location(), std::move(addresses));

@@ -14,7 +14,7 @@ class BrowserWindow;
 // `done` gets the member's new address, or the sentence of the failure.
 void rename_in_archive(BrowserWindow& window, const std::string& member, const std::string& new_name,
                        std::function<void(std::expected<std::string, std::string>)> done);
-// Reloads the shown location and selects `addresses` in it.
-void select_after_reload(BrowserWindow& window, std::vector<std::string> addresses);
+// Reloads the active tab's location and selects `addresses` in it once listed.
+void reload_active_tab_selecting(BrowserWindow& window, std::vector<std::string> addresses);
 
 }  // namespace tw

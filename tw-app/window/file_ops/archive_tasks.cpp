@@ -398,7 +398,11 @@ void run_compression_job(BrowserWindow& window, std::vector<std::string> items, 
       window, translate("Preparing compression…"), std::move(scope),
       [items, folder, names, level](OperationContext& context, const ProgressSender& sender)
           -> std::expected<ArchiveCreateResult, FileOpError> {
-        ArchiveJobHooks hooks{sender, {}};
+        // Nothing is written into Previous versions, whatever the command was given.
+        ArchiveWriteGuard guard;
+        if (auto window_guard = context.write_guard)
+          guard = [window_guard](const std::string& uri) { return (*window_guard)(uri); };
+        ArchiveJobHooks hooks = ArchiveJobHooks{sender, {}}.with_write_guard(std::move(guard));
         // A taken name is never replaced: the next one is tried instead.
         ArchiveCreateResult made = std::unexpected(ArchiveError::of(ArchiveError::Kind::OutputExists));
         for (const std::string& name : names) {

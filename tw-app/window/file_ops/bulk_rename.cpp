@@ -334,7 +334,7 @@ void bulk_rename_dialog(BrowserWindow& window) {
   gtk_box_append(f.body(), body);
   state->rename_button = f.add_button(translate("Rename"), DialogButtonStyle::Accent);
   gtk_widget_set_sensitive(GTK_WIDGET(state->rename_button), FALSE);
-  f.add_closing_button(translate("Cancel"), DialogButtonStyle::Bordered);
+  f.add_close_button(translate("Cancel"), DialogButtonStyle::Bordered);
   // The frame holds the dialog's state; closing stops the name gathering and lets the state go.
   auto* held = new std::shared_ptr<BulkRenameState>(state);
   g_signal_connect_data(frame, "closed", G_CALLBACK(+[](TwDialogFrame*, gpointer data) {

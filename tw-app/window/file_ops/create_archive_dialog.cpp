@@ -260,7 +260,7 @@ void show_compress_dialog(BrowserWindow& window, std::vector<std::string> items,
     gtk_box_append(f.body(), w);
 
   GtkButton* create = f.add_button(translate("Create"), DialogButtonStyle::Accent);
-  (void)f.add_closing_button(translate("Cancel"), DialogButtonStyle::Bordered);
+  (void)f.add_close_button(translate("Cancel"), DialogButtonStyle::Bordered);
 
   auto dialog = std::make_shared<CompressDialog>(CompressDialog{
       std::move(items), WeakObject<TwBrowserWindow>(window.widget()), WeakObject<TwDialogFrame>(frame),

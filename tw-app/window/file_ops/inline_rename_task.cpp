@@ -143,7 +143,7 @@ void rename_member(InlineRenameJob job) {
       return still->w().show_toast(renamed.error());
     }
     end_edit(still->w(), still->cell.get());
-    select_after_reload(still->w(), {*renamed});
+    reload_active_tab_selecting(still->w(), {*renamed});
   });
 }
 

@@ -147,7 +147,7 @@ void save_archive_member(const Form& form, std::string cleaned) {
                       if (!renamed) return fail_step(form, renamed.error());
                       close_form(form);
                       if (Ref<TwBrowserWindow> alive = form->window.lock())
-                        select_after_reload(BrowserWindow::of(alive.get()), {*renamed});
+                        reload_active_tab_selecting(BrowserWindow::of(alive.get()), {*renamed});
                       form->done(std::nullopt);
                     });
 }

@@ -160,23 +160,23 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
   const ArchiveKind kind = archive_kind_for_name(*name);
   const int default_level = kind.format == ArchiveFormat::SevenZip ? 5 : 6;
   const int level = request.level ? static_cast<int>(std::min<std::uint32_t>(*request.level, 9)) : default_level;
+  // Before each entry and after every chunk of a file's data.
+  const EntryHook announce = [&](const CreationStep& step) {
+    // A folder has no bytes or file count of its own: the job's text and fraction only.
+    if (step.folder) {
+      progress(archive_status_update(compressing_text(step), step.total_bytes == 0
+                                                                 ? 0.0
+                                                                 : static_cast<double>(step.bytes_done) /
+                                                                       static_cast<double>(step.total_bytes)));
+      return;
+    }
+    progress(archive_progress_update(step.bytes_done + step.item_bytes_done, step.total_bytes, step.files_done,
+                                     step.files_total, compressing_text(step), step.name, step.item_bytes_done,
+                                     step.size));
+  };
   const auto write_at = [&](const std::string& path) {
     return write_gathered_archive(std::move(*gathered), path, kind.format, kind.compression, level, cancellable,
-                                  [&](const CreationStep& step) {
-                                    // A folder has no bytes or file count of its own: the job's
-                                    // text and fraction only.
-                                    if (step.folder) {
-                                      progress(archive_status_update(
-                                          compressing_text(step),
-                                          step.total_bytes == 0 ? 0.0
-                                                                : static_cast<double>(step.bytes_done) /
-                                                                      static_cast<double>(step.total_bytes)));
-                                      return;
-                                    }
-                                    progress(archive_progress_update(step.bytes_done, step.total_bytes,
-                                                                     step.files_done, step.files_total,
-                                                                     compressing_text(step), step.name, 0, step.size));
-                                  });
+                                  announce, announce);
   };
   auto left_out = local ? write_at(target) : write_through_staging(destination_node, target_node, *name, write_at,
                                                                    cancellable);

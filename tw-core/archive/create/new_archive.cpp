@@ -70,18 +70,6 @@ std::expected<void, ArchiveError> add_entry(GatheredItems& result, GatheredEntry
   return {};
 }
 
-// The gathered entries as a 7z archive into the new file, which the writer seeks in.
-template <typename EachEntry>
-std::expected<void, ArchiveError> write_7z_entries(int fd, int level, GCancellable* cancellable,
-                                                   const EachEntry& each_entry) {
-  auto writer = open_7z_writer(seven_zip_fd_output(fd), true, level);
-  if (!writer) return std::unexpected(writer.error());
-  auto written = each_entry(
-      [&](const GatheredEntry& entry) { return add_gathered_7z_entry(*writer, entry, cancellable); });
-  if (!written) return written;
-  return finish_7z(*writer);
-}
-
 std::string file_uri_of(const std::string& path) {
   gchar* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   std::string out = text != nullptr ? text : path;
@@ -186,92 +174,124 @@ std::expected<GatheredItems, ArchiveError> gather_local_items(
   return gathering;
 }
 
-namespace {
+EntrySource::EntrySource(EntrySource&&) noexcept = default;
+EntrySource::~EntrySource() = default;
 
-// The bytes of a gathered file: a local file opened without following a link that took its
-// place since it was gathered, anything else through GIO.
-class EntrySource {
- public:
-  explicit EntrySource(const GatheredEntry& entry) {
-    if (!entry.path.empty()) {
-      // Non-blocking, so that a pipe put in the file's place cannot hang the open.
-      fd_ = UniqueFd(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-      if (!fd_) {
-        error_ = IoError::last_os_error();
-        return;
+MemberFeed EntrySource::feed() {
+  return [this](std::span<std::uint8_t> buffer) -> long long {
+    if (reader_) {
+      auto n = reader_->read(std::as_writable_bytes(buffer));
+      if (!n) {
+        errno = EIO;
+        return -1;
       }
-      struct stat st{};
-      if (::fstat(fd_.get(), &st) != 0) {
-        error_ = IoError::last_os_error();
-      } else if (!S_ISREG(st.st_mode)) {
-        not_regular_ = true;
-      }
-      return;
+      return static_cast<long long>(*n);
     }
-    if (!entry.node) {
-      error_ = IoError::from_errno(ENOENT);
-      return;
+    ssize_t n = 0;
+    while ((n = ::read(fd_.get(), buffer.data(), buffer.size())) < 0 && errno == EINTR) {
     }
-    auto opened = entry.node->open_read(nullptr);
-    if (opened) {
-      reader_.emplace(std::move(*opened));
-    } else {
-      node_error_ = std::move(opened.error());
-    }
-  }
-  [[nodiscard]] std::optional<ArchiveError> failure() const {
-    if (not_regular_) return ArchiveError::of(ArchiveError::Kind::SourceChanged);
-    if (node_error_) return ArchiveError::from_operation(*node_error_);
-    if (error_) return archive_error_from_io_failure(*error_);
-    return std::nullopt;
-  }
-  [[nodiscard]] MemberFeed feed() {
-    return [this](std::span<std::uint8_t> buffer) -> long long {
-      if (reader_) {
-        auto n = reader_->read(std::as_writable_bytes(buffer));
-        if (!n) {
-          errno = EIO;
-          return -1;
-        }
-        return static_cast<long long>(*n);
-      }
-      ssize_t n = 0;
-      while ((n = ::read(fd_.get(), buffer.data(), buffer.size())) < 0 && errno == EINTR) {
-      }
-      return n;
-    };
-  }
-
- private:
-  UniqueFd fd_;
-  std::optional<NodeReader> reader_;
-  std::optional<IoError> error_;
-  std::optional<NodeError> node_error_;
-  bool not_regular_ = false;
-};
-
-}  // namespace
-
-std::expected<void, ArchiveError> add_gathered_7z_entry(SevenZipWriter& writer, const GatheredEntry& entry,
-                                                        GCancellable* cancellable) {
-  if (entry.folder) return add_7z_folder(writer, entry.name, entry.facts.modified, entry.facts.mode);
-  EntrySource source(entry);
-  if (auto failed = source.failure()) return std::unexpected(std::move(*failed));
-  return add_7z_file(writer, entry.name, entry.facts.modified, entry.facts.mode, source.feed(), entry.size, cancellable);
+    return n;
+  };
 }
 
-std::expected<void, ArchiveError> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry) {
+std::expected<EntrySource, ArchiveError> open_source_for_reading(const GatheredEntry& entry,
+                                                                 GCancellable* cancellable) {
+  using Kind = ArchiveError::Kind;
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(ArchiveError::of(Kind::Cancelled));
+  EntrySource source;
+  if (!entry.path.empty()) {
+    // A link that took the file's place is not followed; non-blocking, so that a pipe put there
+    // cannot hang the open.
+    source.fd_ = UniqueFd(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!source.fd_) return std::unexpected(archive_error_from_io_failure(IoError::last_os_error()));
+    struct stat st{};
+    if (::fstat(source.fd_.get(), &st) != 0)
+      return std::unexpected(archive_error_from_io_failure(IoError::last_os_error()));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(ArchiveError::of(Kind::SourceChanged));
+    return source;
+  }
+  if (!entry.node) return std::unexpected(archive_error_from_io_failure(IoError::from_errno(ENOENT)));
+  auto opened = entry.node->open_read(nullptr);
+  if (!opened) return std::unexpected(ArchiveError::from_operation(std::move(opened.error())));
+  source.reader_.emplace(std::move(*opened));
+  return source;
+}
+
+std::expected<void, ArchiveError> add_gathered_7z_entry(SevenZipWriter& writer, const GatheredEntry& entry,
+                                                        GCancellable* cancellable, const ChunkWritten& chunk_read) {
+  if (entry.folder) return add_7z_folder(writer, entry.name, entry.facts.modified, entry.facts.mode);
+  auto source = open_source_for_reading(entry, cancellable);
+  if (!source) return std::unexpected(std::move(source.error()));
+  return add_7z_file(writer, entry.name, entry.facts.modified, entry.facts.mode, source->feed(), entry.size,
+                     cancellable, chunk_read);
+}
+
+std::expected<void, ArchiveError> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry,
+                                                       const ChunkWritten& chunk_written) {
   std::expected<void, std::string> written;
   if (entry.folder) {
     written = writer.add_folder(entry.facts);
   } else {
-    EntrySource source(entry);
-    if (auto failed = source.failure()) return std::unexpected(std::move(*failed));
-    written = writer.add_file(entry.facts, source.feed(), entry.size);
+    auto source = open_source_for_reading(entry, nullptr);
+    if (!source) return std::unexpected(std::move(source.error()));
+    written = writer.add_file(entry.facts, source->feed(), entry.size, chunk_written);
   }
   if (written) return {};
   if (const auto& why = writer.failure()) return std::unexpected(*why);
   return std::unexpected(ArchiveError::text(std::move(written.error())));
+}
+
+std::expected<void, ArchiveError> create_archive(const CreationHooks& hooks, const GatheredItems& gathering, int fd,
+                                                 ArchiveFormat format, StreamCompression compression, int level,
+                                                 GCancellable* cancellable) {
+  using Kind = ArchiveError::Kind;
+  CreationStep step{{}, 0, gathering.entries.size(), 0, gathering.total_size};
+  step.files_total = static_cast<std::uint64_t>(std::ranges::count(gathering.entries, false, &GatheredEntry::folder));
+  // Told after every chunk of the current file: the bytes read of it, at most its listed size.
+  const ChunkWritten chunk_written = [&](std::uint64_t consumed) {
+    step.item_bytes_done = std::min(step.size, consumed);
+    if (hooks.chunk_written) hooks.chunk_written(step);
+  };
+  // Each entry in turn, announced first; the first failure ends the walk.
+  auto each_entry = [&](const auto& write_one) -> std::expected<void, ArchiveError> {
+    for (const GatheredEntry& entry : gathering.entries) {
+      step.name = entry.name;
+      ++step.number;
+      step.folder = entry.folder;
+      step.size = entry.size;
+      step.item_bytes_done = 0;
+      if (hooks.before_entry) hooks.before_entry(step);
+      if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(ArchiveError::of(Kind::Cancelled));
+      if (auto one = write_one(entry); !one) return one;
+      step.bytes_done += entry.size;
+      if (!entry.folder) ++step.files_done;
+    }
+    return {};
+  };
+  if (format == ArchiveFormat::SevenZip) {
+    // The 7z writer seeks in the file itself.
+    auto writer = open_7z_writer(seven_zip_fd_output(fd), true, level);
+    if (!writer) return std::unexpected(writer.error());
+    auto written = each_entry([&](const GatheredEntry& entry) {
+      return add_gathered_7z_entry(*writer, entry, cancellable, chunk_written);
+    });
+    if (!written) return written;
+    return finish_7z(*writer);
+  }
+  FileOutput file(fd);
+  // A TAR named for compression goes through its compressor; ZIP compresses each member.
+  CompressedSink output(compression, level, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
+  ArchiveWriter writer(format, output.as_sink(), level);
+  writer.set_cancellable(cancellable);
+  auto result = each_entry([&](const GatheredEntry& entry) { return write_gathered_entry(writer, entry, chunk_written); });
+  if (!result) return result;
+  if (auto finished = writer.finish(); !finished) {
+    if (writer.failure()) return std::unexpected(*writer.failure());
+    return std::unexpected(ArchiveError::text(std::move(finished.error())));
+  }
+  if (!(output.finish() && file.flush()))
+    return std::unexpected(archive_error_from_io_failure(IoError::from_errno(errno != 0 ? errno : EIO)));
+  return {};
 }
 
 std::string compressing_text(const CreationStep& step) {
@@ -304,7 +324,7 @@ std::expected<std::vector<LeftOutItem>, std::string> write_new_archive(
 
 std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
     GatheredItems gathering, const std::string& target_path, ArchiveFormat format, StreamCompression compression,
-    int level, GCancellable* cancellable, const EntryHook& before_entry) {
+    int level, GCancellable* cancellable, const EntryHook& before_entry, const EntryHook& during_entry) {
   using Kind = ArchiveError::Kind;
   const auto os_failure = [](int number) { return archive_error_from_io_failure(IoError::from_errno(number)); };
   if (gathering.entries.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
@@ -315,47 +335,8 @@ std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
   struct stat st{};
   const std::optional<ItemIdentity> written = ::fstat(fd, &st) == 0 ? std::optional(identity_of(st)) : std::nullopt;
   std::vector<LeftOutItem>& left_out = gathering.left_out;
-  CreationStep step{{}, 0, gathering.entries.size(), 0, gathering.total_size};
-  step.files_total = static_cast<std::uint64_t>(std::ranges::count(gathering.entries, false, &GatheredEntry::folder));
-  // Each entry in turn, announced first; the first failure ends the walk.
-  auto each_entry = [&](const auto& write_one) -> std::expected<void, ArchiveError> {
-    for (const GatheredEntry& entry : gathering.entries) {
-      step.name = entry.name;
-      ++step.number;
-      step.folder = entry.folder;
-      step.size = entry.size;
-      if (before_entry) before_entry(step);
-      if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(ArchiveError::of(Kind::Cancelled));
-      if (auto one = write_one(entry); !one) return one;
-      step.bytes_done += entry.size;
-      if (!entry.folder) ++step.files_done;
-    }
-    return {};
-  };
-  std::expected<void, ArchiveError> result;
-  if (format == ArchiveFormat::SevenZip) {
-    result = write_7z_entries(fd, level, cancellable, each_entry);
-  } else {
-    FileOutput file(fd);
-    // A TAR named for compression goes through its compressor; ZIP compresses each member.
-    CompressedSink output(compression, level, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
-    ArchiveWriter writer(format, output.as_sink(), level);
-    writer.set_cancellable(cancellable);
-    const auto as_error = [](std::expected<void, std::string> done) -> std::expected<void, ArchiveError> {
-      if (!done) return std::unexpected(ArchiveError::text(std::move(done.error())));
-      return {};
-    };
-    result = each_entry([&](const GatheredEntry& entry) { return write_gathered_entry(writer, entry); });
-    if (result) {
-      auto finished = writer.finish();
-      if (!finished && writer.failure()) {
-        result = std::unexpected(*writer.failure());
-      } else {
-        result = as_error(std::move(finished));
-      }
-    }
-    if (result && !(output.finish() && file.flush())) result = std::unexpected(os_failure(errno != 0 ? errno : EIO));
-  }
+  std::expected<void, ArchiveError> result =
+      create_archive({before_entry, during_entry}, gathering, fd, format, compression, level, cancellable);
   const bool synced = ::fsync(fd) == 0;
   const int sync_error = errno;
   const bool closed = ::close(fd) == 0;

@@ -21,6 +21,8 @@
 #include "tw-core/archive/create/compressed_sink.hpp"
 #include "tw-core/archive/left_out.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/gio_node/node_streams.hpp"
+#include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
 
@@ -39,8 +41,14 @@ struct CreationStep {
   std::uint64_t size = 0;  // the file's listed length
   std::uint64_t files_done = 0;  // files only: folders are not counted
   std::uint64_t files_total = 0;
+  std::uint64_t item_bytes_done = 0;  // of this file so far, at most `size`
 };
 using EntryHook = std::function<void(const CreationStep& step)>;
+// Heard before each entry is written and after every chunk of a file's data.
+struct CreationHooks {
+  EntryHook before_entry;
+  EntryHook chunk_written;
+};
 
 // One member to write, found before anything is written.
 struct GatheredEntry {
@@ -70,12 +78,40 @@ struct GatheredItems {
 // Local items under the member names given, walked as gather_archive_items walks them.
 [[nodiscard]] std::expected<GatheredItems, ArchiveError> gather_local_items(
     const std::vector<std::pair<std::string, std::filesystem::path>>& sources, GCancellable* cancellable);
+// The bytes of a gathered file, read once.
+class EntrySource {
+ public:
+  EntrySource(EntrySource&&) noexcept;
+  ~EntrySource();
+  // Good while the source lives.
+  [[nodiscard]] MemberFeed feed();
+
+ private:
+  EntrySource() = default;
+  UniqueFd fd_;
+  std::optional<NodeReader> reader_;
+  friend std::expected<EntrySource, ArchiveError> open_source_for_reading(const GatheredEntry&, GCancellable*);
+};
+// A local file opened without following a link that took its place since it was gathered
+// (anything but a regular file there is SourceChanged), anything else through GIO.
+[[nodiscard]] std::expected<EntrySource, ArchiveError> open_source_for_reading(const GatheredEntry& entry,
+                                                                               GCancellable* cancellable);
+
 class SevenZipWriter;
 // Writes one gathered entry into a 7z archive, reading a file's bytes from its path.
 [[nodiscard]] std::expected<void, ArchiveError> add_gathered_7z_entry(SevenZipWriter& writer, const GatheredEntry& entry,
-                                                                      GCancellable* cancellable);
+                                                                      GCancellable* cancellable,
+                                                                      const ChunkWritten& chunk_read = {});
 // Writes one gathered entry, reading a file's bytes from its path.
-[[nodiscard]] std::expected<void, ArchiveError> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry);
+[[nodiscard]] std::expected<void, ArchiveError> write_gathered_entry(ArchiveWriter& writer, const GatheredEntry& entry,
+                                                                     const ChunkWritten& chunk_written = {});
+
+// Writes every gathered entry in order into the open file `fd` and finishes the archive; the
+// caller syncs and closes the file. The first failure or a cancel ends it, the archive unfinished.
+[[nodiscard]] std::expected<void, ArchiveError> create_archive(const CreationHooks& hooks,
+                                                               const GatheredItems& gathering, int fd,
+                                                               ArchiveFormat format, StreamCompression compression,
+                                                               int level, GCancellable* cancellable);
 
 // "Compressing {name} ({number}/{count})".
 [[nodiscard]] std::string compressing_text(const CreationStep& step);
@@ -93,6 +129,6 @@ class SevenZipWriter;
 // CreationLeftovers error that says where it stays.
 [[nodiscard]] std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
     GatheredItems gathering, const std::string& target_path, ArchiveFormat format, StreamCompression compression,
-    int level, GCancellable* cancellable, const EntryHook& before_entry = {});
+    int level, GCancellable* cancellable, const EntryHook& before_entry = {}, const EntryHook& during_entry = {});
 
 }  // namespace tw

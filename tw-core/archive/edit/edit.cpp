@@ -267,6 +267,7 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
   FileOutput file(fd);
   CompressedSink output(compression, 6, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
   ArchiveWriter writer(format, output.as_sink(), 6);
+  writer.set_cancellable(cancellable);
   // A 7z archive has its own writer, which seeks in the file itself.
   std::optional<SevenZipWriter> seven;
   if (format == ArchiveFormat::SevenZip) {
@@ -274,10 +275,7 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
     if (!opened) return Failure(opened.error());
     seven.emplace(std::move(*opened));
   }
-  const auto as_error = [](std::expected<void, std::string> done) -> std::expected<void, ArchiveError> {
-    if (!done) return Failure(ArchiveError::text(std::move(done.error())));
-    return {};
-  };
+
   const RewriteWriter out = seven ? RewriteWriter(&*seven) : RewriteWriter(&writer);
   const auto add_folder = [&](const ArchiveEntryFacts& facts) {
     return add_folder_member(out, facts.name, facts.modified, facts.mode);
@@ -295,22 +293,35 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
                                            {{"name", name}, {"number", std::to_string(++number)}, {"count", count}});
     if (entry.folder) {
       hooks.progress(archive_status_update(
-          std::move(message), bytes_total == 0 ? 0.0 : static_cast<double>(bytes_done) / static_cast<double>(bytes_total)));
+          message, bytes_total == 0 ? 0.0 : static_cast<double>(bytes_done) / static_cast<double>(bytes_total)));
     } else {
-      hooks.progress(archive_progress_update(bytes_done, bytes_total, files_done, files_total, std::move(message),
-                                             entry.path, 0, size));
+      hooks.progress(archive_progress_update(bytes_done, bytes_total, files_done, files_total, message, entry.path, 0,
+                                             size));
     }
+    // Every chunk of a file's data is told, up to the entry's size.
+    const ChunkWritten chunk_written = [&](std::uint64_t consumed) {
+      const std::uint64_t item = std::min(size, consumed);
+      hooks.progress(archive_progress_update(saturated_sum(bytes_done, item), bytes_total, files_done, files_total,
+                                             message, entry.path, item, size));
+    };
+    const MemberProgress member_progress{hooks.progress, bytes_done, bytes_total, files_done, files_total, message};
+    // Only a kept TAR member carries an owner; added items and new folders name nobody.
+    TarWriter* tar = writer.tar();
+    if (tar != nullptr) tar->owner.reset();
     ArchiveEntryFacts facts{entry.path, now, entry.folder ? 0755u : 0644u};
     std::expected<void, ArchiveError> added;
     if (entry.added) {
       const GatheredEntry& item = add_items.entries[*entry.added];
-      added = seven ? add_gathered_7z_entry(*seven, item, cancellable) : write_gathered_entry(writer, item);
+      added = seven ? add_gathered_7z_entry(*seven, item, cancellable, chunk_written)
+                    : write_gathered_entry(writer, item, chunk_written);
     } else if (!entry.member) {
       added = add_folder(facts);
     } else {
       const ArchiveMember& m = archive.members()[*entry.member];
       facts.modified = member_seconds(m, archive.kind());
       facts.mode = member_mode(m, entry.folder);
+      if (const auto* listing = std::get_if<TarListing>(&archive.reader); listing != nullptr && tar != nullptr)
+        if (*entry.member < listing->owners.size()) tar->owner = listing->owners[*entry.member];
       if (entry.folder) {
         added = add_folder(facts);
       } else if (format == ArchiveFormat::Zip && archive.kind() == OpenedArchive::Kind::Zip) {
@@ -326,10 +337,14 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
           }
           return static_cast<long long>(*n);
         };
-        const ArchiveWriter::RawZipMember stored{m.method_number, m.crc32, m.size.value_or(0), m.compressed_size,
-                                                 (std::uint32_t{m.dos_date} << 16) | m.dos_time};
-        added = as_error(writer.add_raw_zip(facts, stored, feed));
+        const ArchiveWriter::RawZipMember stored{m.method_number,    m.crc32,
+                                                 m.size.value_or(0), m.compressed_size,
+                                                 (std::uint32_t{m.dos_date} << 16) | m.dos_time,
+                                                 m.flags,           m.external_attributes,
+                                                 m.version_made_by};
+        auto copied = writer.add_raw_zip(facts, stored, feed, chunk_written);
         if (read_failure) return Failure(*read_failure);
+        if (!copied) return Failure(writer.failure() ? *writer.failure() : ArchiveError::text(copied.error()));
       } else {
         auto reader = open_archive_reader(archive, *entry.member, std::nullopt);
         if (!reader) return Failure(reader.error());
@@ -342,7 +357,8 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
           }
           return static_cast<long long>(*n);
         };
-        added = add_file_member(out, facts.name, {facts.modified, facts.mode, m.size.value_or(0)}, feed, cancellable);
+        added = add_file_member(out, facts.name, {facts.modified, facts.mode, m.size.value_or(0)}, feed, cancellable,
+                                member_progress);
         if (read_failure) return Failure(*read_failure);
       }
     }
@@ -351,7 +367,8 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
     if (!entry.folder) ++files_done;
   }
   if (seven) return finish_7z(*seven);
-  if (auto finished = writer.finish(); !finished) return Failure(ArchiveError::text(finished.error()));
+  if (auto finished = writer.finish(); !finished)
+    return Failure(writer.failure() ? *writer.failure() : ArchiveError::text(finished.error()));
   if (!output.finish() || !file.flush()) return Failure(os_error(errno != 0 ? errno : EIO));
   return {};
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -327,7 +328,7 @@ TEST_F(ArchiveEditing, AFolderWhoseLastItemIsRemovedStaysEmpty) {
     ASSERT_TRUE(outcome) << outcome.error().message();
     EXPECT_TRUE(outcome->changed_paths.empty());
     EXPECT_EQ(listed(path), c.names);
-    EXPECT_NE(run({"unzip", "-t", path}).find("No errors detected"), std::string::npos);
+    EXPECT_NE(run({"7z", "t", "-bd", path}).find("Everything is Ok"), std::string::npos);
   }
 }
 
@@ -358,8 +359,26 @@ TEST_F(ArchiveEditing, ARenameToTheSameNameLeavesTheFileUntouched) {
 TEST_F(ArchiveEditing, ProgressRunsFromPreparingToUpdated) {
   const std::string path = (root_ / "B.TAR").string();
   std::vector<FileProgress> seen;
-  auto outcome = edit(path, archive_edit::Remove{{"top.txt"}}, [&](const FileProgress& u) { seen.push_back(u); });
+  std::vector<FileProgress> chunks;
+  auto outcome = edit(path, archive_edit::Remove{{"top.txt"}}, [&](const FileProgress& u) {
+    // What was written of a file so far comes after its entry's own update.
+    (u.count > 0 ? chunks : seen).push_back(u);
+  });
   ASSERT_TRUE(outcome) << outcome.error().message();
+  // The 100,000 bytes of b.txt are told chunk by chunk, on top of the bytes before it.
+  const auto b_entry = std::ranges::find(seen, std::string("b.txt"), &FileProgress::name);
+  ASSERT_NE(b_entry, seen.end());
+  std::vector<std::uint64_t> b_counts;
+  for (const FileProgress& u : chunks) {
+    if (u.name != "b.txt") continue;
+    EXPECT_EQ(u.total, 100'000u);
+    EXPECT_EQ(u.overall, b_entry->overall + u.count);
+    b_counts.push_back(u.count);
+  }
+  ASSERT_GE(b_counts.size(), 2u);
+  EXPECT_LT(b_counts.front(), 100'000u) << "reported before the member ends";
+  EXPECT_EQ(b_counts.back(), 100'000u);
+  EXPECT_TRUE(std::ranges::is_sorted(b_counts));
   // Kept: docs/, docs/a.txt, docs/deep/, docs/deep/b.txt in the order tar wrote them; two are files.
   std::vector<std::string> texts;
   for (const FileProgress& u : seen) texts.push_back(u.text);
@@ -381,6 +400,62 @@ TEST_F(ArchiveEditing, ProgressRunsFromPreparingToUpdated) {
   EXPECT_EQ(files[1].second, 1u);
   EXPECT_EQ(seen[5].fraction, 1.0);
   EXPECT_EQ(seen[5].items, (std::pair<std::uint64_t, std::uint64_t>{2, 2}));
+}
+
+// The owner of every kept TAR member survives the edit; what the edit adds names nobody.
+TEST_F(ArchiveEditing, KeptTarMembersKeepTheirOwners) {
+  const std::string make =
+      "import sys,tarfile,io\n"
+      "t=tarfile.open(sys.argv[1],'w:'+sys.argv[2])\n"
+      "for name,data,uid,uname in [('own/',None,1234,'alice'),('own/a.txt',b'alpha',2097152,'b'*32)]:\n"
+      "  i=tarfile.TarInfo(name); i.uid=uid; i.gid=5678; i.uname=uname; i.gname='staff'; i.mtime=1700000000\n"
+      "  if data is None: i.type=tarfile.DIRTYPE; i.mode=0o755; t.addfile(i)\n"
+      "  else: i.size=len(data); i.mode=0o640; t.addfile(i,io.BytesIO(data))\n"
+      "t.close()\n";
+  const std::string show =
+      "import sys,tarfile\n"
+      "for i in tarfile.open(sys.argv[1]): print(i.name.rstrip('/'), i.uid, i.gid, repr(i.uname), repr(i.gname))\n";
+  for (const auto& [archive, mode] : {std::pair{"owned.tar", ""}, {"owned.tar.xz", "xz"}}) {
+    SCOPED_TRACE(archive);
+    const std::string path = (root_ / archive).string();
+    ASSERT_EQ(run({"python3", "-c", make, path, mode}), "");
+    auto outcome = edit(path, archive_edit::Add{{(root_ / "add/new.txt").string()}, "own/"});
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(run({"python3", "-c", show, path}),
+              "own 1234 5678 'alice' 'staff'\n"
+              "own/a.txt 2097152 5678 '" + std::string(32, 'b') + "' 'staff'\n"
+              "own/new.txt 0 0 '' ''\n");
+  }
+}
+
+// A ZIP member the edit keeps is copied as it was made: its attributes (the read-only bit of
+// the MS-DOS half too), the program that made it, the version its method needs and the
+// method's option bits.
+TEST_F(ArchiveEditing, KeptZipMembersKeepHowTheyWereMade) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "a line to compress\n";
+  write(root_ / "src/ro.txt", text);
+  ASSERT_EQ(::chmod((root_ / "src/ro.txt").c_str(), 0444), 0);
+  ASSERT_EQ(run({"sh", "-c",
+                 "cd src && zip -q -Z bzip2 ../made.zip ro.txt docs/a.txt && "
+                 "7z a -bd -bso0 -tzip -mm=LZMA ../lzma.zip ro.txt docs/a.txt"}),
+            "");
+  const std::string show =
+      "import sys,zipfile\n"
+      "z=zipfile.ZipFile(sys.argv[1])\n"
+      "i=z.getinfo('ro.txt')\n"
+      "print(i.create_system, i.create_version, i.extract_version, i.flag_bits & 6, hex(i.external_attr),"
+      " i.compress_type, len(z.read('ro.txt')))\n";
+  for (const char* archive : {"made.zip", "lzma.zip"}) {
+    SCOPED_TRACE(archive);
+    const std::string path = (root_ / archive).string();
+    const std::string before = run({"python3", "-c", show, path});
+    ASSERT_TRUE(before.ends_with(" 3800\n")) << before;
+    auto outcome = edit(path, archive_edit::Remove{{"docs/a.txt"}});
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(run({"python3", "-c", show, path}), before);
+    EXPECT_NE(run({"7z", "t", "-bd", path}).find("Everything is Ok"), std::string::npos);
+  }
 }
 
 TEST_F(ArchiveEditing, PlacesThatCannotBeChangedAreRefusedBeforeAnythingIsRead) {

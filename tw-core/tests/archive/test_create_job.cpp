@@ -135,6 +135,8 @@ TEST_F(CreateJob, MakesTheArchiveOffTheMainLoopAndSaysHowItWent) {
       texts.push_back(update.text);
       last_items = update.items;
       if (!update.text.starts_with("Compressing ")) return;
+      // A file's data chunks repeat its entry's text: one count per entry.
+      if (texts.size() >= 2 && texts[texts.size() - 2] == update.text) return;
       const bool folder = update.text.starts_with("Compressing docs (") || update.text.starts_with("Compressing docs/deep (");
       entry_counts.push_back(std::string(folder ? "folder " : "file ") +
                              (update.items ? std::to_string(update.items->first) + "/" + std::to_string(update.items->second)
@@ -162,6 +164,35 @@ TEST_F(CreateJob, MakesTheArchiveOffTheMainLoopAndSaysHowItWent) {
       EXPECT_NE(listing.find(member), std::string::npos) << listing;
   }
   EXPECT_EQ(run({"gzip", "-t", (root_ / "out/pack.TAR.GZ").string()}), "") << "an upper-case .TAR.GZ is gzip-compressed";
+}
+
+// A big file is not one silent step: its bytes are told as they are written, each report
+// counting what was read of it so far, up to its size.
+TEST_F(CreateJob, ALargeFileReportsItsBytesWhileItIsWritten) {
+  constexpr std::uint64_t kSize = 1'000'000;
+  write(root_ / "src/big.bin", test::noise(kSize));
+  for (const char* name : {"big.tar", "big.tar.xz", "big.zip", "big.7z"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::uint64_t> counts;
+    std::vector<std::uint64_t> overall;
+    ArchiveJobHooks hooks;
+    hooks.progress = [&](const FileProgress& update) {
+      if (update.text != "Compressing big.bin (1/1)") return;
+      EXPECT_EQ(update.total, kSize);
+      counts.push_back(update.count);
+      overall.push_back(update.overall);
+    };
+    ArchiveCreateRequest big{{uri(root_ / "src/big.bin")}, uri(root_ / "out"), name, std::nullopt};
+    auto made = run_create_archive(big, hooks, nullptr);
+    ASSERT_TRUE(made) << made.error().message();
+    ASSERT_GE(counts.size(), 3u);
+    EXPECT_EQ(counts.front(), 0u);
+    EXPECT_EQ(counts.back(), kSize);
+    EXPECT_TRUE(std::ranges::any_of(counts, [](std::uint64_t n) { return n > 0 && n < kSize; }))
+        << "reports come before the file ends";
+    EXPECT_TRUE(std::ranges::is_sorted(counts));
+    EXPECT_EQ(overall, counts) << "no bytes came before this file";
+  }
 }
 
 TEST_F(CreateJob, ACancelledArchiveIsRemovedOrNamedWhereItStays) {

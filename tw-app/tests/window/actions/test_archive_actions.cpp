@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <format>
 #include <functional>
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
@@ -48,6 +49,7 @@
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/format/number_text.hpp"
+#include "tw-core/versions/sources.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 
 namespace tw {
@@ -450,6 +452,23 @@ TEST_F(FileActions, QuickCompressionTakesTheNextFreeNameAndSaysWhyItStopped) {
   close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
   ASSERT_TRUE(idle(window));
   EXPECT_FALSE(fs::exists(here / "pipe.tar"));
+}
+
+// The compression job itself asks the window's write guard: a folder of Previous versions
+// gets no archive even when the command reaches the job.
+TEST_F(FileActions, CompressionWritesNothingIntoPreviousVersions) {
+  const fs::path shots = folder_ / "shots";
+  fs::create_directories(shots / "1");
+  std::ofstream(shots / "1" / "note.txt") << "n";
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  AppContext::of(w.context()).versions->remember_root(uri_of(shots));
+  start_compression(w, {uri_of(shots / "1" / "note.txt")}, uri_of(shots / "1"), "note", ".zip");
+  ASSERT_TRUE(wait_until([&] { return !shown_message(window).first.empty(); }));
+  EXPECT_EQ(shown_message(window).first, "Compression stopped");
+  close_enclosing_dialog(DialogLayer::of(DialogLayer::of_window(GTK_WINDOW(window))).frame());
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(shots / "1"), (std::vector<std::string>{"note.txt"}));
 }
 
 TEST_F(FileActions, TheCreateArchiveDialogStaysOpenWhileTheNameIsTaken) {

@@ -176,23 +176,26 @@ TEST_F(DropPlans, RecycleBinItemsDroppedOnAFolderAreRestoredThere) {
   std::ofstream(from / "kept.txt") << "kept";
   Ref<GFile> file = adopt(g_file_new_for_path((from / "kept.txt").c_str()));
   ASSERT_TRUE(g_file_trash(file.get(), nullptr, nullptr));
-  // The bin's own address of the item.
+  // The bin's own address of the item, once GVfs's trash back end has seen it arrive.
   std::string item;
   Ref<GFile> bin = adopt(g_file_new_for_uri("trash:///"));
-  GFileEnumerator* list = g_file_enumerate_children(bin.get(), "standard::name,trash::orig-path",
-                                                    G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-  ASSERT_NE(list, nullptr);
-  while (GFileInfo* info = g_file_enumerator_next_file(list, nullptr, nullptr)) {
-    const char* orig = g_file_info_get_attribute_byte_string(info, "trash::orig-path");
-    if (orig != nullptr && fs::path(orig) == from / "kept.txt") {
-      Ref<GFile> child = adopt(g_file_get_child(bin.get(), g_file_info_get_name(info)));
-      GLibPtr<char> uri{g_file_get_uri(child.get())};
-      item = uri.get();
+  const auto find_item = [&] {
+    GFileEnumerator* list = g_file_enumerate_children(bin.get(), "standard::name,trash::orig-path",
+                                                      G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    if (list == nullptr) return false;
+    while (GFileInfo* info = g_file_enumerator_next_file(list, nullptr, nullptr)) {
+      const char* orig = g_file_info_get_attribute_byte_string(info, "trash::orig-path");
+      if (orig != nullptr && fs::path(orig) == from / "kept.txt") {
+        Ref<GFile> child = adopt(g_file_get_child(bin.get(), g_file_info_get_name(info)));
+        GLibPtr<char> uri{g_file_get_uri(child.get())};
+        item = uri.get();
+      }
+      g_object_unref(info);
     }
-    g_object_unref(info);
-  }
-  g_object_unref(list);
-  ASSERT_FALSE(item.empty());
+    g_object_unref(list);
+    return !item.empty();
+  };
+  ASSERT_TRUE(testing::wait_for(find_item, 10000));
   BrowserWindow& w = open();
   EXPECT_TRUE(perform_drop(w, {item}, destination_of_address(uri_of(into)), DropActionCode::Copy));
   ASSERT_TRUE(testing::wait_for([&] { return fs::exists(into / "kept.txt"); }, 20000));

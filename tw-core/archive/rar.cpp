@@ -225,9 +225,9 @@ const std::optional<std::string>& probe_bwrap() {
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     gint status = -1;
+    // Without a flag for it, the trial's standard input is /dev/null as well.
     const bool ran = g_spawn_sync("/", args.data(), nullptr,
-                                  GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL |
-                                              G_SPAWN_CHILD_INHERITS_STDIN),
+                                  GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
                                   nullptr, nullptr, nullptr, nullptr, &status, nullptr);
     if (ran && g_spawn_check_wait_status(status, nullptr)) return bwrap;
     g_log("tidewell", G_LOG_LEVEL_WARNING, "%s",

@@ -159,12 +159,14 @@ std::expected<Archive, ArchiveError> SevenZipCache::open(Ref<GInputStream> reade
   GInputStream* in = reader.get();
   GCancellable* cancel = cancellable.get();
   GError* error = nullptr;
-  if (!g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_END, cancel, &error)) return gio_failure(error);
+  // The length and the first 32 bytes are read whatever the cancellable says: a cache hit needs
+  // nothing more, and it must not fail on a cancel that came too late to save any work.
+  if (!g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_END, nullptr, &error)) return gio_failure(error);
   const goffset end = g_seekable_tell(G_SEEKABLE(in));
   const std::uint64_t length = end < 0 ? 0 : static_cast<std::uint64_t>(end);
   std::array<std::uint8_t, kSignatureSize> signature{};
   if (length < kSignatureSize) return fail(Kind::Damaged7z);
-  if (auto read = read_exactly(in, 0, signature, cancel); !read)
+  if (auto read = read_exactly(in, 0, signature, nullptr); !read)
     return std::unexpected(read.error());
 
   std::shared_ptr<const Header> header = cached(location, length, signature);

@@ -1,5 +1,6 @@
 // 7z archives built in memory, opened through the header cache: their member records, the
 // patches made to the stored header bytes, encoded headers, and what the cache keeps.
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
 #include <zlib.h>
@@ -266,6 +267,33 @@ TEST(SevenZipCache, KeepsFourHeadersByLocationLengthAndSignature) {
   auto back = open(bytes, "cache:a");
   ASSERT_TRUE(back);
   EXPECT_NE(back->header, evicted->header);
+}
+
+// A file on disk, as the archive opener reads it: a local file stream refuses a cancelled read,
+// and a cache hit must still not look at cancellation.
+TEST(SevenZipCache, AHitOnAFileOnDiskIgnoresCancellation) {
+  const Bytes bytes = archive(kPacked, plain_header());
+  char* dir = g_dir_make_tmp("tw-7z-XXXXXX", nullptr);
+  ASSERT_NE(dir, nullptr);
+  const std::string path = std::string(dir) + "/disk.7z";
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), reinterpret_cast<const char*>(bytes.data()),
+                                  static_cast<gssize>(bytes.size()), nullptr));
+  auto open_file = [&](bool cancelled) {
+    Ref<GFile> file = adopt(g_file_new_for_path(path.c_str()));
+    Ref<GInputStream> stream = adopt(G_INPUT_STREAM(g_file_read(file.get(), nullptr, nullptr)));
+    Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+    if (cancelled) g_cancellable_cancel(cancellable.get());
+    return SevenZipCache::open(std::move(stream), "cache:" + path, std::move(cancellable));
+  };
+  auto first = open_file(false);
+  ASSERT_TRUE(first) << first.error().message();
+  auto hit = open_file(true);
+  ASSERT_TRUE(hit) << hit.error().message();
+  EXPECT_EQ(hit->header, first->header);
+  EXPECT_EQ(hit->members.size(), first->members.size());
+  g_remove(path.c_str());
+  g_rmdir(dir);
+  g_free(dir);
 }
 
 TEST(SevenZipCache, ACancelledOpenParsesNothing) {

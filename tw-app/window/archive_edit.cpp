@@ -9,7 +9,9 @@
 #include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-core/archive/left_out.hpp"
@@ -17,6 +19,7 @@
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/titles.hpp"
 
 #include <set>
 
@@ -33,6 +36,11 @@ std::string member_folder(const ZipLocation& shown) {
 std::string folded(std::string_view text) {
   GLibPtr<char> lower{g_utf8_strdown(text.data(), static_cast<gssize>(text.size()))};
   return lower ? lower.get() : std::string(text);
+}
+
+// The archive as the window names places, as its questions and reports show it.
+std::string archive_title(BrowserWindow& window, const std::string& archive) {
+  return location_plain_title(location_environment(window), archive);
 }
 
 std::string without_trailing_slash(std::string address) {
@@ -81,7 +89,7 @@ void remove_from_archive(BrowserWindow& window, const ZipLocation& shown) {
   std::vector<std::string> members = archive_members_of_selection(selected_item_addresses(window), shown);
   if (members.empty()) return;
   const std::uint64_t count = members.size();
-  const std::string archive_name = GioNode::from_uri(shown.archive).item_name();
+  const std::string archive_name = archive_title(window, shown.archive);
   DeleteQuestion question;
   question.title = translate_plural("Delete Item", "Delete Multiple Items", count);
   question.message = fill_placeholders(
@@ -106,13 +114,17 @@ void remove_from_archive(BrowserWindow& window, const ZipLocation& shown) {
 void add_to_archive(BrowserWindow& window, std::vector<std::string> items, const std::string& destination) {
   if (!archive_folder_accepts_changes(destination) || items.empty()) return;
   const ZipLocation shown = **parse_zip_location(destination);
+  for (std::string& item : items)
+    if (item.starts_with("/")) item = GioNode::from_path(item).uri();
+  const auto refuse_drive = [&window] {
+    window.show_toast(translate("A whole drive cannot be added to an archive. Open the drive and choose its items."));
+  };
+  // The root file system, a mounted volume or a mapped network drive, as the window names them.
+  if (!destination_place_name(window, items).places.empty()) return refuse_drive();
   std::vector<std::string> sources;
   for (const std::string& item : items) {
-    const GioNode node = GioNode::from_uri(item.starts_with("/") ? GioNode::from_path(item).uri() : item);
-    auto path = node.local_path();
-    if (path && (*path == "/" || path->empty()))
-      return window.show_toast(
-          translate("A whole drive cannot be added to an archive. Open the drive and choose its items."));
+    auto path = GioNode::from_uri(item).local_path();
+    if (path && (*path == "/" || path->empty())) return refuse_drive();
     if (!path) return window.show_toast(translate("Only items on this computer can be compressed."));
     sources.push_back(*path);
   }
@@ -122,7 +134,7 @@ void add_to_archive(BrowserWindow& window, std::vector<std::string> items, const
     refresh_after_archive_edit(w, shown, outcome);
     if (outcome.left_out.empty()) return;
     DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Some items were not compressed"),
-                              left_out_report(GioNode::from_uri(shown.archive).item_name(), outcome.left_out));
+                              left_out_report(archive_title(w, shown.archive), outcome.left_out));
   });
 }
 
@@ -135,13 +147,15 @@ void new_folder_in_archive(BrowserWindow& window, const ZipLocation& shown) {
   }
   const std::string folder = member_folder(shown);
   const std::string name = free_folder_name(translate("New folder"), names);
+  // The new folder's name opens for editing, as it does in any folder.
   edit_archive_and_report(window, shown.archive, archive_edit::NewFolder{folder, name},
                           [shown](BrowserWindow& w, const ArchiveEditOutcome& outcome) {
-                            refresh_after_archive_edit(w, shown, outcome);
+                            refresh_after_archive_edit(w, shown, outcome, true);
                           });
 }
 
-void refresh_after_archive_edit(BrowserWindow& window, const ZipLocation& folder, const ArchiveEditOutcome& outcome) {
+void refresh_after_archive_edit(BrowserWindow& window, const ZipLocation& folder, const ArchiveEditOutcome& outcome,
+                                bool rename) {
   if (outcome.previous_copy)
     window.show_toast(
         translate_format("The archive was changed, but its previous copy could not be removed from {location}.",
@@ -150,7 +164,7 @@ void refresh_after_archive_edit(BrowserWindow& window, const ZipLocation& folder
   if (!shown.empty() && without_trailing_slash(shown) == without_trailing_slash(collapse_slashes(folder))) {
     std::vector<std::string> changed;
     for (const std::string& path : outcome.changed_paths) changed.push_back(collapse_slashes({folder.archive, path}));
-    reload_active_tab_selecting(window, std::move(changed));
+    reload_active_tab_selecting(window, std::move(changed), rename);
   }
   reload_other_archive_panes(window, folder.archive);
 }

@@ -27,10 +27,10 @@ void rename_in_archive(BrowserWindow& window, const std::string& member, const s
                    });
 }
 
-void reload_active_tab_selecting(BrowserWindow& window, std::vector<std::string> addresses) {
+void reload_active_tab_selecting(BrowserWindow& window, std::vector<std::string> addresses, bool rename) {
   load_location(window, true);
   if (addresses.empty()) return;
-  reveal_items(window, window.current_location(), std::move(addresses));
+  reveal_items(window, window.current_location(), std::move(addresses), rename);
 }
 
 }  // namespace tw

@@ -17,6 +17,7 @@
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/archive_password.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
@@ -342,7 +343,7 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
                            failure.kind == ArchiveError::Kind::WrongPassword;
     forget_archive_password(w, shared->archive_uri);
     WeakObject<TwBrowserWindow> weak(w.widget());
-    ask_archive_password(w, GioNode::from_uri(shared->archive_uri).item_name(), incorrect,
+    ask_archive_password(w, location_plain_title(location_environment(w), shared->archive_uri), incorrect,
                          [weak, shared, job](std::optional<std::string> password) {
                            Ref<TwBrowserWindow> alive = weak.lock();
                            if (!alive) return wipe_secret(shared->password);

@@ -122,6 +122,14 @@ TEST_F(ArchiveCommands, NewFolderTakesTheNextFreeNameInsideTheArchive) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(members(), "docs/a.txt\ntop.txt\nNew folder/\nkeep.txt\nNew folder (2)/\n");
   EXPECT_EQ(tool_output({"unzip", "-tq", zip_}).value_or("<bad>").find("No errors"), 0u);
+  // As anywhere else, the new folder's name then opens for editing.
+  GtkWidget* editor = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    for (GtkWidget* at = gtk_window_get_focus(GTK_WINDOW(window_)); at != nullptr; at = gtk_widget_get_parent(at))
+      if (gtk_widget_has_css_class(at, "rename-field")) editor = at;
+    return editor != nullptr;
+  }));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(editor)), "New folder (2)");
 }
 
 TEST_F(ArchiveCommands, PastedItemsAreAddedAndWhatCannotBeIsNamed) {
@@ -145,6 +153,21 @@ TEST_F(ArchiveCommands, PastedItemsAreAddedAndWhatCannotBeIsNamed) {
   }));
   EXPECT_EQ(gtk_label_get_text(DialogFrame::of(frame).title_label()), std::string("Some items were not compressed"));
   EXPECT_TRUE(fs::exists(here_ / "out" / "note.txt")) << "the items themselves stay";
+}
+
+TEST_F(ArchiveCommands, AWholeDriveIsNeverAddedNorAnythingBesideIt) {
+  std::ofstream(here_ / "note.txt") << "note";
+  show_inside();
+  BrowserWindow& w = BrowserWindow::of(window_);
+  for (const char* drive : {"file:///", "file://", "/"}) {
+    const std::size_t before = w.toasts().size();
+    add_to_archive(w, {uri_of(here_ / "note.txt"), drive}, member(""));
+    ASSERT_EQ(w.toasts().size(), before + 1) << drive;
+    EXPECT_EQ(w.toasts().back(), "A whole drive cannot be added to an archive. Open the drive and choose its items.")
+        << drive;
+    ASSERT_TRUE(idle());
+  }
+  EXPECT_EQ(members(), "docs/a.txt\ntop.txt\nNew folder/\nkeep.txt\n");
 }
 
 TEST_F(ArchiveCommands, AnArchiveThatCannotBeWrittenOffersNoChanges) {

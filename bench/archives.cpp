@@ -1,13 +1,18 @@
 // The archive readers against the tools people compare them with, in one run, interleaved, ten
 // rounds each on a warm cache: listing a ZIP of 100,000 members (unzip -Z1), reading a large
 // deflated member (unzip -p), listing a compressed TAR and reading its last member (bsdtar),
-// BZip2 and LZMA ZIP members and a solid LZMA2 7z read whole (7z x -so), and listing an ISO
-// image of 50,000 files (isoinfo).
+// BZip2 and LZMA ZIP members and a solid LZMA2 7z read whole (7z x -so), listing an ISO image of
+// 50,000 files (isoinfo), and reading a stored RAR member through the sandboxed bsdtar (bsdtar
+// -xOf). The inputs are small enough for one run of `make bench`: a 64 MB member, a 42 MB TAR of
+// 2,000 members; TW_BENCH_FULL=1 takes 256 MiB members, a 1 GiB TAR of 10,000 members and 1 GiB
+// of solid 7z.
 #include <glib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,22 +32,63 @@ using bench::uri_of;
 
 constexpr const char* kEveryMember = "*";
 
+// Writes big.rar: a RAR 5 main header, one stored file header for big.bin, its bytes, and the
+// end header; every header led by the CRC-32 of its size and body.
+constexpr const char* kStoredRar5 =
+    "import os, struct, zlib\n"
+    "def vint(n):\n"
+    "  out = b''\n"
+    "  while True:\n"
+    "    out += bytes([(n & 0x7F) | (0x80 if n >> 7 else 0)])\n"
+    "    n >>= 7\n"
+    "    if not n: return out\n"
+    "def header(kind, flags, body, data_size=None):\n"
+    "  rest = vint(kind) + vint(flags) + (vint(data_size) if data_size is not None else b'') + body\n"
+    "  sized = vint(len(rest)) + rest\n"
+    "  return struct.pack('<I', zlib.crc32(sized)) + sized\n"
+    "size = os.path.getsize('big.bin')\n"
+    "crc = 0\n"
+    "with open('big.bin', 'rb') as f:\n"
+    "  for piece in iter(lambda: f.read(1 << 20), b''): crc = zlib.crc32(piece, crc)\n"
+    "name = b'big.bin'\n"
+    "body = vint(0x2 | 0x4) + vint(size) + vint(0o100644) + struct.pack('<II', 1640000000, crc) + vint(0) + vint(1) + vint(len(name)) + name\n"
+    "with open('big.rar', 'wb') as out, open('big.bin', 'rb') as f:\n"
+    "  out.write(b'Rar!\\x1a\\x07\\x01\\x00' + header(1, 0, vint(0)) + header(2, 2, body, size))\n"
+    "  for piece in iter(lambda: f.read(1 << 20), b''): out.write(piece)\n"
+    "  out.write(header(5, 0, vint(0)))\n";
+
+std::optional<tw::OpenedArchive> opened_or_stop(const fs::path& archive) {
+  auto opened = tw::sniff_archive_kind(tw::location_archive_source(), uri_of(archive), tw::adopt(g_cancellable_new()));
+  if (!opened) g_error("%s: %s", archive.c_str(), opened.error().message().c_str());  // a figure of a failure is no figure
+  return std::move(*opened);
+}
+
+void read_whole(tw::OpenedArchive& opened, std::size_t index) {
+  auto reader = tw::open_archive_reader(opened, index, std::nullopt);
+  std::vector<std::uint8_t> buffer(65536);
+  while (reader) {
+    auto n = reader->read(buffer);
+    if (!n || *n == 0) break;
+  }
+}
+
 // Opens the archive and reads one member whole (every member, in order, for kEveryMember), or
 // only lists it when `member` is empty.
 void ours(const fs::path& archive, const std::string& member) {
-  auto opened = tw::sniff_archive_kind(tw::location_archive_source(), uri_of(archive), tw::adopt(g_cancellable_new()));
-  if (!opened) g_error("%s: %s", archive.c_str(), opened.error().message().c_str());  // a figure of a failure is no figure
+  auto opened = opened_or_stop(archive);
   if (member.empty()) return;
   const auto& members = opened->members();
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (member != kEveryMember && members[i].path != member) continue;
-    auto reader = tw::open_archive_reader(*opened, i, std::nullopt);
-    std::vector<std::uint8_t> buffer(65536);
-    while (reader) {
-      auto n = reader->read(buffer);
-      if (!n || *n == 0) break;
-    }
-  }
+  for (std::size_t i = 0; i < members.size(); ++i)
+    if (member == kEveryMember || members[i].path == member) read_whole(*opened, i);
+}
+
+// Reads one member of an archive listed beforehand: the read alone is timed.
+double member_read_seconds(const fs::path& archive, const std::string& member) {
+  auto opened = opened_or_stop(archive);
+  const auto& members = opened->members();
+  for (std::size_t i = 0; i < members.size(); ++i)
+    if (members[i].path == member) return seconds_of([&] { read_whole(*opened, i); });
+  g_error("%s: no member %s", archive.c_str(), member.c_str());
 }
 
 // TW_BENCH_ROWS=TEXT runs only the rows whose names hold TEXT.
@@ -57,18 +103,23 @@ bool fixture_wanted(const std::string& kind) {
   return wanted(kind) || std::string_view(rows).starts_with(kind);
 }
 
-void compare(const std::string& name, const fs::path& dir, const std::string& peer, const fs::path& archive,
-             const std::string& member, const std::string& target) {
+void compare(const std::string& name, const fs::path& dir, const std::string& peer,
+             const std::function<double()>& program_seconds, const std::string& target) {
   if (!wanted(name)) return;
   std::vector<double> program, tool;
   for (int round = 0; round < kRounds + 1; ++round) {
     const double t = seconds_of([&] { shell(dir, peer); });
-    const double p = seconds_of([&] { ours(archive, member); });
+    const double p = program_seconds();
     if (round == 0) continue;  // the first round warms the cache
     tool.push_back(t);
     program.push_back(p);
   }
   bench::paired_ratio_row(name, program, tool, target);
+}
+
+void compare(const std::string& name, const fs::path& dir, const std::string& peer, const fs::path& archive,
+             const std::string& member, const std::string& target) {
+  compare(name, dir, peer, [&] { return seconds_of([&] { ours(archive, member); }); }, target);
 }
 
 }  // namespace
@@ -79,33 +130,50 @@ int main(int argc, char** argv) {
     ours(fs::absolute(argv[1]), argc > 2 ? argv[2] : "");
     return 0;
   }
+  const bool full = g_strcmp0(g_getenv("TW_BENCH_FULL"), "1") == 0;
   char* made = g_dir_make_tmp("tw-bench-archives-XXXXXX", nullptr);
   const fs::path dir = made;
   g_free(made);
   if (fixture_wanted("zip 100,000"))
     shell(dir, "python3 -c \"import zipfile\nwith zipfile.ZipFile('many.zip', 'w') as z:\n"
              "    [z.writestr('d%03d/f%06d.txt' % (i % 997, i), b'') for i in range(100000)]\"");
+  // Words of 8 bytes: 8,000,000 of them for 64 MB, 33,554,432 for 256 MiB, written in pieces of
+  // 8,000,000 (the same random sequence either way).
   shell(dir, "python3 -c \"import random\nr = random.Random(1)\nwords = [bytes(r.choices(b'abcdefghij', k=7)) for _ in range(5000)]\n"
-             "open('big.bin', 'wb').write(b' '.join(r.choices(words, k=8000000)))\" && zip -q big.zip big.bin");
-  // Names padded and stored sorted, so that t/m2000.bin is the archive's last member.
+             "left = " + std::string(full ? "33554432" : "8000000") + "\n"
+             "with open('big.bin', 'wb') as f:\n"
+             "  while left:\n"
+             "    k = min(left, 8000000)\n"
+             "    f.write((b' ' if f.tell() else b'') + b' '.join(r.choices(words, k=k)))\n"
+             "    left -= k\" && zip -q big.zip big.bin");
+  // Names padded and stored sorted, so that the highest number is the archive's last member.
+  // The full TAR's 10,000 members of 107,374 bytes are slices of big.bin at different places.
+  const std::string last_member = full ? "t/m10000.bin" : "t/m2000.bin";
   if (fixture_wanted("tar.") || fixture_wanted("7z"))
-    shell(dir, "mkdir -p t && for i in $(seq -w 1 2000); do head -c 20000 big.bin > t/m$i.bin; done && "
-               "tar --sort=name -cf t.tar t && gzip -k t.tar && xz -T1 -k t.tar && zstd -q t.tar");
+    shell(dir, full ? "mkdir -p t && python3 -c \"size = 107374\ndata = open('big.bin', 'rb').read()\n"
+                      "for i in range(10000):\n  at = i * size % (len(data) - size)\n"
+                      "  open('t/m%05d.bin' % (i + 1), 'wb').write(data[at:at + size])\" && "
+                      "tar --sort=name -cf - t | gzip > t.tar.gz && tar --sort=name -cf - t | xz -T4 > t.tar.xz && "
+                      "tar --sort=name -cf - t | zstd -q -o t.tar.zst"
+                    : "mkdir -p t && for i in $(seq -w 1 2000); do head -c 20000 big.bin > t/m$i.bin; done && "
+                      "tar --sort=name -cf t.tar t && gzip -k t.tar && xz -T1 -k t.tar && zstd -q t.tar");
   compare("zip 100,000 members listed / unzip -Z1", dir, "unzip -Z1 many.zip", dir / "many.zip", "", "<=1.5");
   compare("zip deflated member / unzip -p", dir, "unzip -p big.zip big.bin", dir / "big.zip", "big.bin", "<=1.15");
   for (const char* kind : {"gz", "xz", "zst"}) {
     const std::string archive = std::string("t.tar.") + kind;
     compare(std::string("tar.") + kind + " listed / bsdtar -tf", dir, "bsdtar -tf " + archive, dir / archive, "",
             "<=1.2");
-    compare(std::string("tar.") + kind + " last member / bsdtar -xOf", dir, "bsdtar -xOf " + archive + " t/m2000.bin",
-            dir / archive, "t/m2000.bin", "<=1.2");
+    compare(std::string("tar.") + kind + " last member / bsdtar -xOf", dir, "bsdtar -xOf " + archive + " " + last_member,
+            dir / archive, last_member, "<=1.2");
   }
   if (fixture_wanted("zip bzip2") || fixture_wanted("zip lzma"))
     shell(dir, "7z a -bd -tzip -mm=BZip2 bz.zip big.bin && 7z a -bd -tzip -mm=LZMA lzma.zip big.bin");
   compare("zip bzip2 member / 7z x -so", dir, "7z x -so bz.zip big.bin", dir / "bz.zip", "big.bin", "<=1.3");
   compare("zip lzma member / 7z x -so", dir, "7z x -so lzma.zip big.bin", dir / "lzma.zip", "big.bin", "<=1.3");
   // A solid block of many members read in order: one decoding of the block.
-  if (fixture_wanted("7z solid")) shell(dir, "7z a -bd -ms=on -m0=LZMA2 -mmt1 solid.7z t big.bin");
+  // The full TAR's members alone are 1 GiB; four threads make it in a few minutes.
+  if (fixture_wanted("7z solid"))
+    shell(dir, full ? "7z a -bd -ms=on -m0=LZMA2 -mmt4 solid.7z t" : "7z a -bd -ms=on -m0=LZMA2 -mmt1 solid.7z t big.bin");
   compare("7z solid lzma2 every member / 7z x -so -mmt1", dir, "7z x -so -mmt1 solid.7z", dir / "solid.7z",
           kEveryMember, "<=1.5");
   if (fixture_wanted("iso"))
@@ -113,6 +181,13 @@ int main(int argc, char** argv) {
              "  [open('d%02d/f%04d' % (d, i), 'w').close() for i in range(1000)]\" && cd .. && "
              "genisoimage -quiet -R -o many.iso iso");
   compare("iso 50,000 files listed / isoinfo -R -f", dir, "isoinfo -R -f -i many.iso", dir / "many.iso", "", "<=1.5");
+  // No program here writes RAR: a stored RAR 5 archive of big.bin, written as the format lays it out.
+  if (fixture_wanted("rar")) shell(dir, std::string("python3 -c \"") + kStoredRar5 + "\"");
+  // Opening a member as the window does: the archive listed (bsdtar's pax stream read to its end),
+  // then the member read (bsdtar run again from the start); and the read alone, with no target.
+  compare("rar stored member / bsdtar -xOf", dir, "bsdtar -xOf big.rar big.bin", dir / "big.rar", "big.bin", "<=1.3");
+  compare("rar stored member, read alone / bsdtar -xOf", dir, "bsdtar -xOf big.rar big.bin",
+          [&] { return member_read_seconds(dir / "big.rar", "big.bin"); }, "");
   fs::remove_all(dir);
   return 0;
 }

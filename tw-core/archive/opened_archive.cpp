@@ -19,7 +19,7 @@ bool has_tar_suffix(std::string_view name) {
   return false;
 }
 
-// The 7z and ISO readers read GIO streams of their own.
+// The ISO reader reads a GIO stream of its own.
 std::expected<Ref<GInputStream>, ArchiveError> open_stream(std::string_view location, GCancellable* cancellable) {
   const std::string text(location);
   Ref<GFile> file = adopt(text.find("://") != std::string::npos || text.starts_with("file:")
@@ -103,9 +103,7 @@ std::expected<OpenedArchive, ArchiveError> sniff_archive_kind(const ArchiveSourc
   const std::string_view name = location.substr(location.rfind('/') == std::string_view::npos ? 0 : location.rfind('/') + 1);
 
   if (starts({'7', 'z', 0xBC, 0xAF, 0x27, 0x1C})) {
-    auto stream = open_stream(location, cancellable.get());
-    if (!stream) return Failure(stream.error());
-    auto archive = seven_zip::SevenZipCache::open(std::move(*stream), std::string(location), cancellable);
+    auto archive = seven_zip::SevenZipCache::open(std::move(bytes), source, std::string(location), cancellable);
     if (!archive) return or_cancelled(std::expected<OpenedArchive, ArchiveError>(Failure(archive.error())), cancellable.get());
     return OpenedArchive{std::move(*archive)};
   }

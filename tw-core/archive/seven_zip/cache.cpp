@@ -28,21 +28,13 @@ std::unexpected<ArchiveError> fail(Kind kind) {
   return std::unexpected(ArchiveError::of(kind));
 }
 
-std::unexpected<ArchiveError> gio_failure(GError* error) {
-  return std::unexpected(archive_error_from_gio(error));
-}
-
-std::expected<void, ArchiveError> read_exactly(GInputStream* in, std::uint64_t offset,
-                                               std::span<std::uint8_t> out,
-                                               GCancellable* cancellable) {
-  GError* error = nullptr;
-  if (!g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(offset), G_SEEK_SET, cancellable,
-                       &error))
-    return gio_failure(error);
-  gsize got = 0;
-  if (!g_input_stream_read_all(in, out.data(), out.size(), &got, cancellable, &error))
-    return gio_failure(error);
-  if (got != out.size()) return fail(Kind::Damaged7z);
+std::expected<void, ArchiveError> read_exactly(ReadSource& in, std::uint64_t offset,
+                                               std::span<std::uint8_t> out) {
+  if (auto at = in.seek(SeekFrom::Start, static_cast<std::int64_t>(offset)); !at)
+    return std::unexpected(archive_error_from_source(at.error()));
+  auto got = read_up_to(in, out);
+  if (!got) return std::unexpected(archive_error_from_source(got.error()));
+  if (*got != out.size()) return fail(Kind::Damaged7z);
   return {};
 }
 
@@ -153,21 +145,18 @@ MemberList list_7z_members(const Header& header, std::size_t first) {
   return out;
 }
 
-std::expected<Archive, ArchiveError> SevenZipCache::open(Ref<GInputStream> reader,
+std::expected<Archive, ArchiveError> SevenZipCache::open(ReadSource reader, ArchiveSource opener,
                                                          std::string location,
                                                          Ref<GCancellable> cancellable) {
-  GInputStream* in = reader.get();
   GCancellable* cancel = cancellable.get();
-  GError* error = nullptr;
   // The length and the first 32 bytes are read whatever the cancellable says: a cache hit needs
   // nothing more, and it must not fail on a cancel that came too late to save any work.
-  if (!g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_END, nullptr, &error)) return gio_failure(error);
-  const goffset end = g_seekable_tell(G_SEEKABLE(in));
-  const std::uint64_t length = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+  auto end = reader.seek(SeekFrom::End, 0);
+  if (!end) return std::unexpected(archive_error_from_source(end.error()));
+  const std::uint64_t length = *end;
   std::array<std::uint8_t, kSignatureSize> signature{};
   if (length < kSignatureSize) return fail(Kind::Damaged7z);
-  if (auto read = read_exactly(in, 0, signature, nullptr); !read)
-    return std::unexpected(read.error());
+  if (auto read = read_exactly(reader, 0, signature); !read) return std::unexpected(read.error());
 
   std::shared_ptr<const Header> header = cached(location, length, signature);
   if (!header) {
@@ -175,14 +164,14 @@ std::expected<Archive, ArchiveError> SevenZipCache::open(Ref<GInputStream> reade
     if (!next) return std::unexpected(next.error());
     if (g_cancellable_is_cancelled(cancel)) return fail(Kind::Cancelled);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(next->size), 0);
-    if (auto read = read_exactly(in, kSignatureSize + next->offset, bytes, cancel); !read)
+    if (auto read = read_exactly(reader, kSignatureSize + next->offset, bytes); !read)
       return std::unexpected(read.error());
     if (crc32_differs(bytes, next->crc)) return fail(Kind::Damaged7z);
     if (bytes.front() == 0x17) {
       auto folder = read_7z_encoded_header(std::span(bytes).subspan(1), length);
       if (!folder) return std::unexpected(folder.error());
       if (g_cancellable_is_cancelled(cancel)) return fail(Kind::Cancelled);
-      auto decoded = decode_7z_folder(in, *folder, cancel);
+      auto decoded = decode_7z_folder(reader, *folder);
       if (!decoded) return std::unexpected(decoded.error());
       bytes = std::move(*decoded);
     }
@@ -203,7 +192,7 @@ std::expected<Archive, ArchiveError> SevenZipCache::open(Ref<GInputStream> reade
   MemberList list = list_7z_members(*header);
   Archive archive;
   archive.location = std::move(location);
-  archive.file = std::move(reader);
+  archive.opener = std::move(opener);
   archive.header = std::move(header);
   archive.cancellable = std::move(cancellable);
   archive.members = std::move(list.members);

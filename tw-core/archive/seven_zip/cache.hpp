@@ -15,6 +15,7 @@
 
 #include "tw-core/archive/archive_error.hpp"
 #include "tw-core/archive/seven_zip/header.hpp"
+#include "tw-core/archive/source_io.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/entry/item_facts.hpp"
 
@@ -33,18 +34,14 @@ struct DecoderHandle;
 struct DecoderHandleDrop {
   void operator()(DecoderHandle* handle) const;
 };
-// Opens the archive's bytes anew for the decoder thread; none opens `location` through GIO.
-using ArchiveReopen = std::function<std::expected<Ref<GInputStream>, ArchiveError>(GCancellable*)>;
-
 // An open 7z archive; one thread at a time reads its members.
 struct Archive {
   std::string location;
-  Ref<GInputStream> file;  // the archive's bytes as listed
+  ArchiveSource opener;  // the caller's: the decoder thread opens the archive anew through it
   std::shared_ptr<const Header> header;
   Ref<GCancellable> cancellable;
   std::vector<ArchiveMember> members;
   std::vector<std::uint64_t> member_files;
-  ArchiveReopen reopen;
   // The folder being decoded on the decoder thread and the file that follows the last opened.
   std::optional<std::uint64_t> current_folder;
   std::unique_ptr<DecoderHandle, DecoderHandleDrop> decoder;
@@ -57,9 +54,10 @@ struct Archive {
 
 class SevenZipCache {
  public:
-  // Reads `reader` (readable and seekable) on the calling thread; `location` names the archive
-  // in the cache, byte for byte.
-  [[nodiscard]] static std::expected<Archive, ArchiveError> open(Ref<GInputStream> reader,
+  // Reads `reader` (readable and seekable) on the calling thread and lets it go; the handle
+  // keeps `opener`. `location` names the archive in the cache, byte for byte.
+  [[nodiscard]] static std::expected<Archive, ArchiveError> open(ReadSource reader,
+                                                                 ArchiveSource opener,
                                                                  std::string location,
                                                                  Ref<GCancellable> cancellable);
 };

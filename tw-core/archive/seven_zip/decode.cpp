@@ -28,10 +28,6 @@ std::unexpected<ArchiveError> fail(Kind kind) {
   return std::unexpected(ArchiveError::of(kind));
 }
 
-std::unexpected<ArchiveError> gio_failure(GError* error) {
-  return std::unexpected(archive_error_from_gio(error));
-}
-
 class LzmaStream {
  public:
   LzmaStream() = default;
@@ -45,33 +41,27 @@ class LzmaStream {
 // seeks to its own place before it reads.
 class PackedReader final : public ByteReader {
  public:
-  PackedReader(GInputStream* file, std::uint64_t offset, std::uint64_t left, GCancellable* cancellable,
-               StreamFailureSlot* failures)
-      : file_(file), offset_(offset), left_(left), cancellable_(cancellable), failures_(failures) {}
+  PackedReader(ReadSource* file, std::uint64_t offset, std::uint64_t left, StreamFailureSlot* failures)
+      : file_(file), offset_(offset), left_(left), failures_(failures) {}
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
     if (left_ == 0 || buffer.empty()) return 0;
-    GError* error = nullptr;
-    if (!g_seekable_seek(G_SEEKABLE(file_), static_cast<goffset>(offset_), G_SEEK_SET, cancellable_, &error))
-      return failure(error);
-    const gssize n = g_input_stream_read(file_, buffer.data(), std::min<std::uint64_t>(left_, buffer.size()),
-                                         cancellable_, &error);
-    if (n < 0) return failure(error);
-    left_ -= static_cast<std::uint64_t>(n);
-    offset_ += static_cast<std::uint64_t>(n);
-    return static_cast<std::size_t>(n);
+    if (auto at = file_->seek(SeekFrom::Start, static_cast<std::int64_t>(offset_)); !at) return failure(at.error());
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer.size()));
+    auto n = file_->read(std::as_writable_bytes(buffer.first(want)));
+    if (!n) return failure(n.error());
+    left_ -= *n;
+    offset_ += *n;
+    return *n;
   }
 
  private:
-  std::unexpected<IoError> failure(GError* error) const {
-    IoError io = IoError::from_gerror(error);
-    g_error_free(error);
+  std::unexpected<IoError> failure(IoError io) const {
     if (failures_ != nullptr) io = record_7z_stream_failure(*failures_, std::move(io));
     return std::unexpected(std::move(io));
   }
-  GInputStream* file_;
+  ReadSource* file_;
   std::uint64_t offset_;
   std::uint64_t left_;
-  GCancellable* cancellable_;
   StreamFailureSlot* failures_;
 };
 
@@ -286,8 +276,7 @@ std::optional<Chain> chain_from(const Folder& folder, std::size_t start) {
 
 // Where a folder's packed streams are read from.
 struct FolderSource {
-  GInputStream* file;
-  GCancellable* cancellable;
+  ReadSource* file;
   StreamFailureSlot* failures = nullptr;  // none for a header decoded in memory
 };
 
@@ -299,8 +288,7 @@ std::expected<std::unique_ptr<ByteReader>, ArchiveError> packed_stream(const Fol
   if (index >= folder.pack_sizes.size()) return fail(Kind::Damaged7z);
   std::uint64_t offset = folder.pack_start;
   for (std::size_t i = 0; i < index; ++i) offset += folder.pack_sizes[i];
-  return std::make_unique<PackedReader>(archive.file, offset, folder.pack_sizes[index], archive.cancellable,
-                                        archive.failures);
+  return std::make_unique<PackedReader>(archive.file, offset, folder.pack_sizes[index], archive.failures);
 }
 
 std::expected<std::unique_ptr<ByteReader>, ArchiveError> decode_chain(const FolderSource& archive, const Folder& folder,
@@ -453,29 +441,17 @@ struct DecoderShared {
 
 constexpr std::chrono::milliseconds kMessageWait{100};
 
-std::expected<Ref<GInputStream>, ArchiveError> open_by_location(const std::string& location, GCancellable* cancellable) {
-  Ref<GFile> file = adopt(location.find("://") != std::string::npos || location.starts_with("file:")
-                              ? g_file_new_for_uri(location.c_str())
-                              : g_file_new_for_path(location.c_str()));
-  GError* error = nullptr;
-  GFileInputStream* stream = g_file_read(file.get(), cancellable, &error);
-  if (stream == nullptr) return gio_failure(error);
-  return adopt(G_INPUT_STREAM(stream));
-}
-
 // The header was parsed (or taken from the cache) for a file of this length and signature; a
 // file that changed since is not decoded with it.
-std::expected<void, ArchiveError> check_unchanged(GInputStream* in, const Header& header, GCancellable* cancellable) {
-  GError* error = nullptr;
-  if (!g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_END, cancellable, &error)) return gio_failure(error);
-  const auto length = static_cast<std::uint64_t>(std::max<goffset>(g_seekable_tell(G_SEEKABLE(in)), 0));
-  if (length != header.archive_length) return fail(Kind::Changed7z);
+std::expected<void, ArchiveError> check_unchanged(ReadSource& in, const Header& header) {
+  auto length = in.seek(SeekFrom::End, 0);
+  if (!length) return std::unexpected(archive_error_from_source(length.error()));
+  if (*length != header.archive_length) return fail(Kind::Changed7z);
   std::array<std::uint8_t, kSignatureSize> signature{};
-  gsize got = 0;
-  if (!g_seekable_seek(G_SEEKABLE(in), 0, G_SEEK_SET, cancellable, &error) ||
-      !g_input_stream_read_all(in, signature.data(), signature.size(), &got, cancellable, &error))
-    return gio_failure(error);
-  if (got != signature.size() || signature != header.signature) return fail(Kind::Changed7z);
+  if (auto start = in.seek(SeekFrom::Start, 0); !start) return std::unexpected(archive_error_from_source(start.error()));
+  auto got = read_up_to(in, signature);
+  if (!got) return std::unexpected(archive_error_from_source(got.error()));
+  if (*got != signature.size() || signature != header.signature) return fail(Kind::Changed7z);
   return {};
 }
 
@@ -521,7 +497,7 @@ std::expected<Pumped, ArchiveError> pump_7z_entry(DecoderShared& shared, std::ui
   }
 }
 
-void run_7z_decoder(std::shared_ptr<DecoderShared> shared, ArchiveReopen reopen, std::string location,
+void run_7z_decoder(std::shared_ptr<DecoderShared> shared, ArchiveSource opener, std::string location,
                     Ref<GCancellable> cancellable, std::shared_ptr<const Header> header) {
   pthread_setname_np(pthread_self(), "tw-7z-decoder");
   // A reader waiting on a thread that has ended sees the channel closed.
@@ -533,7 +509,7 @@ void run_7z_decoder(std::shared_ptr<DecoderShared> shared, ArchiveReopen reopen,
     }
   } closer{*shared};
   GCancellable* cancel = cancellable.get();
-  Ref<GInputStream> file;
+  std::optional<ReadSource> file;
   for (;;) {
     auto request = shared->requests.receive();
     if (!request.item) return;
@@ -541,14 +517,14 @@ void run_7z_decoder(std::shared_ptr<DecoderShared> shared, ArchiveReopen reopen,
     const std::uint64_t generation = request.item->generation;
     const auto served = [&]() -> std::expected<void, ArchiveError> {
       if (!file) {
-        auto opened = reopen ? reopen(cancel) : open_by_location(location, cancel);
+        auto opened = opener(location, cancel);
         if (!opened) return std::unexpected(opened.error());
-        if (auto same = check_unchanged(opened->get(), *header, cancel); !same) return same;
+        if (auto same = check_unchanged(*opened, *header); !same) return same;
         file = std::move(*opened);
       }
       const std::uint64_t index = request.item->folder;
       if (index >= header->folders.size()) return fail(Kind::Damaged7z);
-      auto reader = open_folder(FolderSource{file.get(), cancel, &shared->failures}, header->folders[index]);
+      auto reader = open_folder(FolderSource{&*file, &shared->failures}, header->folders[index]);
       if (!reader) return std::unexpected(reader.error());
       for (std::uint64_t f = 0; f < header->files.size(); ++f) {
         const FileEntry& entry = header->files[f];
@@ -598,7 +574,7 @@ void start_7z_decoder(Archive& archive, std::uint64_t folder, std::uint64_t file
   shared->generation.store(generation);
   shared->wanted_file.store(file);
   try {
-    std::thread(run_7z_decoder, shared, archive.reopen, archive.location, archive.cancellable, archive.header).detach();
+    std::thread(run_7z_decoder, shared, archive.opener, archive.location, archive.cancellable, archive.header).detach();
   } catch (const std::system_error&) {
     // Seen by the reader as a closed channel.
     shared->messages.close();
@@ -710,11 +686,7 @@ std::optional<ArchiveError> take_7z_stream_failure(StreamFailureSlot& slot) {
     failure.swap(slot.failure);
   }
   if (!failure) return std::nullopt;
-  if (failure->gio) {
-    const std::string text = failure->text.value_or("");
-    return archive_error_from_gio(g_error_new_literal(failure->gio->first, failure->gio->second, text.c_str()));
-  }
-  return archive_error_from_io(*failure);
+  return archive_error_from_source(*failure);
 }
 
 ArchiveError archive_error_from_io(const IoError& error) {
@@ -722,6 +694,14 @@ ArchiveError archive_error_from_io(const IoError& error) {
     return ArchiveError::of(Kind::Damaged7z);
   if (error.kind == IoErrorKind::OutOfMemory) return ArchiveError::of(Kind::DecoderMemory);
   return ArchiveError::from_operation(io_error_user_text(error));
+}
+
+ArchiveError archive_error_from_source(const IoError& error) {
+  if (error.gio) {
+    const std::string text = error.text.value_or("");
+    return archive_error_from_gio(g_error_new_literal(error.gio->first, error.gio->second, text.c_str()));
+  }
+  return archive_error_from_io(error);
 }
 
 bool crc32_differs(std::span<const std::uint8_t> bytes, std::uint32_t expected) {
@@ -735,9 +715,7 @@ bool crc32_differs(std::span<const std::uint8_t> bytes, std::uint32_t expected) 
   return static_cast<std::uint32_t>(crc) != expected;
 }
 
-std::expected<std::vector<std::uint8_t>, ArchiveError> decode_7z_folder(GInputStream* source,
-                                                                        const Folder& folder,
-                                                                        GCancellable* cancellable) {
+std::expected<std::vector<std::uint8_t>, ArchiveError> decode_7z_folder(ReadSource& source, const Folder& folder) {
   if (folder.coders.size() != 1) return fail(Kind::MethodUnsupported7z);
   const Coder& coder = folder.coders.front();
   const auto& props = coder.properties;
@@ -765,10 +743,8 @@ std::expected<std::vector<std::uint8_t>, ArchiveError> decode_7z_folder(GInputSt
       std::clamp<std::uint64_t>(folder.unpack_size, LZMA_DICT_SIZE_MIN,
                                 std::max<std::uint64_t>(options.dict_size, LZMA_DICT_SIZE_MIN)));
 
-  GError* error = nullptr;
-  if (!g_seekable_seek(G_SEEKABLE(source), static_cast<goffset>(folder.pack_start), G_SEEK_SET,
-                       cancellable, &error))
-    return gio_failure(error);
+  if (auto at = source.seek(SeekFrom::Start, static_cast<std::int64_t>(folder.pack_start)); !at)
+    return std::unexpected(archive_error_from_source(at.error()));
   LzmaStream lzma;
   const lzma_ret started = lzma_raw_decoder(&lzma.stream, filters);
   if (started == LZMA_MEM_ERROR) return fail(Kind::DecoderMemory);
@@ -782,13 +758,13 @@ std::expected<std::vector<std::uint8_t>, ArchiveError> decode_7z_folder(GInputSt
   while (lzma.stream.avail_out > 0) {
     if (lzma.stream.avail_in == 0) {
       if (packed_left == 0) return fail(Kind::Damaged7z);  // the packed data ended early
-      const auto want = static_cast<gsize>(std::min<std::uint64_t>(packed_left, input.size()));
-      const gssize got = g_input_stream_read(source, input.data(), want, cancellable, &error);
-      if (got < 0) return gio_failure(error);
-      if (got == 0) return fail(Kind::Damaged7z);
-      packed_left -= static_cast<std::uint64_t>(got);
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(packed_left, input.size()));
+      auto got = source.read(std::as_writable_bytes(std::span(input).first(want)));
+      if (!got) return std::unexpected(archive_error_from_source(got.error()));
+      if (*got == 0) return fail(Kind::Damaged7z);
+      packed_left -= *got;
       lzma.stream.next_in = input.data();
-      lzma.stream.avail_in = static_cast<std::size_t>(got);
+      lzma.stream.avail_in = *got;
     }
     const lzma_ret step = lzma_code(&lzma.stream, LZMA_RUN);
     if (step == LZMA_STREAM_END) break;

@@ -24,9 +24,12 @@ namespace tw::seven_zip {
 // The folder's whole output (`unpack_size` bytes), read from its packed bytes in `source`.
 // Only a single LZMA or LZMA2 coder is accepted, as archivers write encoded headers.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, ArchiveError> decode_7z_folder(
-    GInputStream* source, const Folder& folder, GCancellable* cancellable);
+    ReadSource& source, const Folder& folder);
 // Invalid data and an early end are damage; everything else the I/O failure itself.
 [[nodiscard]] ArchiveError archive_error_from_io(const IoError& error);
+// A failure of the archive's reader: one from GIO as the source's own error, any other as
+// `archive_error_from_io` maps it.
+[[nodiscard]] ArchiveError archive_error_from_source(const IoError& error);
 
 // The first read or seek failure of the reopened archive during a decoding, shared by the
 // decoder thread and the readers of its packed streams: the coders only see that their input
@@ -37,8 +40,7 @@ struct StreamFailureSlot {
 };
 // Keeps the failure when the slot is empty (the first one wins) and gives the coders a copy.
 [[nodiscard]] IoError record_7z_stream_failure(StreamFailureSlot& slot, IoError failure);
-// Takes the kept failure out: one from GIO as the archive source's own error, any other as
-// `archive_error_from_io` maps it.
+// Takes the kept failure out, mapped as `archive_error_from_source` maps it.
 [[nodiscard]] std::optional<ArchiveError> take_7z_stream_failure(StreamFailureSlot& slot);
 
 // Data move between the decoder thread and a member's reader in chunks of this size.

@@ -5,6 +5,7 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include "tw-core/archive/opened_archive.hpp"
 #include "tw-core/archive/seven_zip/cache.hpp"
 #include "tw-core/archive/tar.hpp"
 #include "tw-core/tests/archive/seven_zip_bytes.hpp"
@@ -33,18 +34,18 @@ Bytes archive(const Bytes& packed, const Bytes& next_header) {
   return out;
 }
 
-Ref<GInputStream> stream_of(const Bytes& bytes) {
+ReadSource source_of(const Bytes& bytes) {
   GBytes* data = g_bytes_new(bytes.data(), bytes.size());
   Ref<GInputStream> stream = adopt(g_memory_input_stream_new_from_bytes(data));
   g_bytes_unref(data);
-  return stream;
+  return ReadSource(LocationReader(std::move(stream), Ref<GCancellable>(), bytes.size()));
 }
 
 std::expected<Archive, ArchiveError> open(const Bytes& bytes, const std::string& location,
                                           bool cancelled = false) {
   Ref<GCancellable> cancellable = adopt(g_cancellable_new());
   if (cancelled) g_cancellable_cancel(cancellable.get());
-  return SevenZipCache::open(stream_of(bytes), location, std::move(cancellable));
+  return SevenZipCache::open(source_of(bytes), ArchiveSource(), location, std::move(cancellable));
 }
 
 constexpr std::uint64_t kEpochFileTime = 116'444'736'000'000'000;
@@ -269,8 +270,8 @@ TEST(SevenZipCache, KeepsFourHeadersByLocationLengthAndSignature) {
   EXPECT_NE(back->header, evicted->header);
 }
 
-// A file on disk, as the archive opener reads it: a local file stream refuses a cancelled read,
-// and a cache hit must still not look at cancellation.
+// A file on disk, read as the archive opener reads it: a cache hit must not look at
+// cancellation (a GIO file stream, as this once read, refuses a cancelled read).
 TEST(SevenZipCache, AHitOnAFileOnDiskIgnoresCancellation) {
   const Bytes bytes = archive(kPacked, plain_header());
   char* dir = g_dir_make_tmp("tw-7z-XXXXXX", nullptr);
@@ -279,11 +280,11 @@ TEST(SevenZipCache, AHitOnAFileOnDiskIgnoresCancellation) {
   ASSERT_TRUE(g_file_set_contents(path.c_str(), reinterpret_cast<const char*>(bytes.data()),
                                   static_cast<gssize>(bytes.size()), nullptr));
   auto open_file = [&](bool cancelled) {
-    Ref<GFile> file = adopt(g_file_new_for_path(path.c_str()));
-    Ref<GInputStream> stream = adopt(G_INPUT_STREAM(g_file_read(file.get(), nullptr, nullptr)));
     Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+    auto reader = location_archive_source()(path, cancellable.get());
+    if (!reader) return std::expected<Archive, ArchiveError>(std::unexpected(reader.error()));
     if (cancelled) g_cancellable_cancel(cancellable.get());
-    return SevenZipCache::open(std::move(stream), "cache:" + path, std::move(cancellable));
+    return SevenZipCache::open(std::move(*reader), location_archive_source(), "cache:" + path, std::move(cancellable));
   };
   auto first = open_file(false);
   ASSERT_TRUE(first) << first.error().message();

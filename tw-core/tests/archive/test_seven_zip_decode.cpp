@@ -52,17 +52,25 @@ class SevenZipDecoding : public test::ArchiveScratch {
   static seven_zip::Archive& seven(OpenedArchive& archive) { return std::get<seven_zip::Archive>(archive.reader); }
   // Counts the decoder thread's opens of the archive.
   static void count_reopens(OpenedArchive& archive, std::shared_ptr<std::atomic<int>> count) {
-    const std::string location = seven(archive).location;
-    seven(archive).reopen = [location, count](GCancellable* cancellable) -> std::expected<Ref<GInputStream>, ArchiveError> {
+    seven(archive).opener = [count, files = location_archive_source()](std::string_view location,
+                                                                       GCancellable* cancellable) {
       ++*count;
-      Ref<GFile> file = adopt(g_file_new_for_uri(location.c_str()));
-      GError* error = nullptr;
-      GFileInputStream* stream = g_file_read(file.get(), cancellable, &error);
-      if (stream == nullptr) return std::unexpected(archive_error_from_gio(error));
-      return adopt(G_INPUT_STREAM(stream));
+      return files(location, cancellable);
     };
   }
 };
+
+// A reader of bytes held in memory, for sources the file system does not know.
+ReadSource memory_source(GInputStream* stream, std::size_t size) {
+  return ReadSource(LocationReader(adopt(stream), Ref<GCancellable>(), size));
+}
+
+GInputStream* memory_stream(const std::string& bytes) {
+  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  g_bytes_unref(data);
+  return stream;
+}
 
 TEST_F(SevenZipDecoding, MembersOpenedInOrderShareOneDecodingOfTheirFolder) {
   std::vector<std::string> names, contents;
@@ -100,6 +108,32 @@ TEST_F(SevenZipDecoding, MembersOpenedInOrderShareOneDecodingOfTheirFolder) {
   read(4);
   EXPECT_EQ(seven(*archive).generation_counter, 2u);
   EXPECT_EQ(reopens->load(), 1) << "one thread served every request";
+}
+
+TEST_F(SevenZipDecoding, MembersAreReadThroughTheCallersSource) {
+  const std::string a = test::noise(70'000), b = "bravo\n";
+  write(root_ / "a.txt", a);
+  write(root_ / "b.txt", b);
+  make("kept.7z", {"a.txt", "b.txt"}, {"-m0=LZMA2"});
+  const std::string bytes = slurp(root_ / "kept.7z");
+  auto opens = std::make_shared<std::vector<std::string>>();
+  const ArchiveSource from_memory = [bytes, opens](std::string_view location,
+                                                   GCancellable*) -> std::expected<ReadSource, ArchiveError> {
+    opens->emplace_back(location);
+    return memory_source(memory_stream(bytes), bytes.size());
+  };
+  // A location no file system knows: only the caller's source opens it, for the listing and
+  // for the decoder thread alike.
+  auto archive = sniff_archive_kind(from_memory, "memory:kept.7z", adopt(g_cancellable_new()));
+  ASSERT_TRUE(archive) << archive.error().message();
+  for (const auto& [name, content] : {std::pair{"b.txt", &b}, std::pair{"a.txt", &a}}) {
+    SCOPED_TRACE(name);
+    auto read = test::read_member(*archive, test::index_of(*archive, name));
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_TRUE(*read == *content);
+  }
+  EXPECT_EQ(*opens, (std::vector<std::string>{"memory:kept.7z", "memory:kept.7z"}))
+      << "one open to list, one for the decoder thread";
 }
 
 TEST_F(SevenZipDecoding, RefusalsComeBeforeAnyDecoding) {
@@ -184,12 +218,12 @@ TEST_F(SevenZipDecoding, AReadFailureInsideAFolderIsReportedAsItself) {
     const std::string bytes = slurp(root_ / name);
     auto archive = test::open_archive(uri(root_ / name));
     ASSERT_TRUE(archive) << archive.error().message();
-    seven(*archive).reopen = [bytes](GCancellable*) -> std::expected<Ref<GInputStream>, ArchiveError> {
+    seven(*archive).opener = [bytes](std::string_view, GCancellable*) -> std::expected<ReadSource, ArchiveError> {
       auto* stream = static_cast<FailingStream*>(g_object_new(failing_stream_get_type(), nullptr));
       g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(stream), g_memdup2(bytes.data(), bytes.size()),
                                      static_cast<gssize>(bytes.size()), g_free);
       stream->fail_from = static_cast<goffset>(bytes.size() / 2);
-      return adopt(G_INPUT_STREAM(stream));
+      return memory_source(G_INPUT_STREAM(stream), bytes.size());
     };
     auto read = test::read_member(*archive, 0);
     ASSERT_FALSE(read);
@@ -245,7 +279,7 @@ TEST_F(SevenZipDecoding, CancellingEndsTheWaitForAMember) {
     std::shared_future<void> released{release.get_future().share()};
   };
   auto stall = std::make_shared<Stall>();
-  seven(*archive).reopen = [stall](GCancellable*) -> std::expected<Ref<GInputStream>, ArchiveError> {
+  seven(*archive).opener = [stall](std::string_view, GCancellable*) -> std::expected<ReadSource, ArchiveError> {
     stall->entered.set_value();
     stall->released.wait();
     return std::unexpected(ArchiveError::of(Kind::Damaged7z));

@@ -461,6 +461,7 @@ std::expected<std::size_t, ArchiveError> RarMemberReader::read(std::span<std::ui
       return fail(ArchiveError::Kind::RarUnreadable);
     return got;
   }
+  if (inner_->left() == 0 || buffer.empty()) return 0;
   if (g_cancellable_is_cancelled(cancellable_.get())) return fail(ArchiveError::Kind::Cancelled);
   auto n = inner_->read(buffer);
   if (!n) return Failure(rar_stream_error(*slot_, n.error(), cancellable_.get()));

@@ -73,6 +73,7 @@ class TarMemberReader {
  public:
   TarMemberReader(TarListing& listing, std::uint64_t left) : listing_(&listing), left_(left) {}
   [[nodiscard]] std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> buffer);
+  [[nodiscard]] std::uint64_t left() const noexcept { return left_; }
 
  private:
   TarListing* listing_;

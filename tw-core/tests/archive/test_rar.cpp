@@ -101,6 +101,29 @@ TEST_F(RarArchives, StoredRar4AndRar5ListAndReadThroughBsdtar) {
   }
 }
 
+TEST_F(RarArchives, AMemberWithNothingLeftEndsEvenOnceCancelled) {
+  // A member read to its end, and one without data: a later cancel does not turn the end into
+  // a failure.
+  for (const char* member : {"docs/a.txt", "docs/"}) {
+    SCOPED_TRACE(member);
+    Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+    auto archive = test::open_archive(uri(root_ / "five.rar"), cancellable.get());
+    ASSERT_TRUE(archive) << archive.error().message();
+    auto reader = open_archive_reader(*archive, test::index_of(*archive, member), std::nullopt);
+    ASSERT_TRUE(reader) << reader.error().message();
+    std::vector<std::uint8_t> buffer(4096);
+    for (;;) {
+      auto n = reader->read(buffer);
+      ASSERT_TRUE(n) << n.error().message();
+      if (*n == 0) break;
+    }
+    g_cancellable_cancel(cancellable.get());
+    auto after = reader->read(buffer);
+    ASSERT_TRUE(after) << after.error().message();
+    EXPECT_EQ(*after, 0u);
+  }
+}
+
 TEST_F(RarArchives, ToolFailuresSayWhatToDo) {
   auto broken = test::open_archive(uri(root_ / "broken.rar"));
   ASSERT_FALSE(broken);

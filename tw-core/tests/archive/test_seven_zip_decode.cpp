@@ -262,7 +262,9 @@ TEST(SevenZipStreamFailures, TheFirstFailureIsKeptAndTakenOnce) {
     (void)seven_zip::record_7z_stream_failure(slot, c.failure);
     auto out = seven_zip::take_7z_stream_failure(slot);
     ASSERT_EQ(out.has_value(), c.kind.has_value()) << c.failure.description();
-    if (c.kind) EXPECT_EQ(out->kind, *c.kind) << out->message();
+    if (c.kind) {
+      EXPECT_EQ(out->kind, *c.kind) << out->message();
+    }
   }
 }
 

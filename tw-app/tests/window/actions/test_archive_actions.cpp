@@ -109,7 +109,9 @@ TEST(ArchiveTargets, ItemsByKindContentTypeAndName) {
   for (const auto& c : cases) {
     const auto target = archive_target_of_item(c.item);
     EXPECT_EQ(target.has_value(), c.target) << c.item.name;
-    if (target) EXPECT_EQ(*target, (ArchiveTarget{c.item.uri, c.item.name}));
+    if (target) {
+      EXPECT_EQ(*target, (ArchiveTarget{c.item.uri, c.item.name}));
+    }
   }
 }
 
@@ -318,7 +320,9 @@ TEST(CreateArchiveTexts, TheMethodGivesTheNameItsEndingAndTheTypedPlaceIsChecked
   for (const Case& c : cases) {
     auto request = read_compress_request({c.format, c.method, c.typed, "/home/u"}, {"file:///home/u/a"});
     EXPECT_EQ(request ? request->destination + "|" + request->name : request.error(), c.expected) << c.typed;
-    if (request) EXPECT_EQ(request->items, std::vector<std::string>{"file:///home/u/a"});
+    if (request) {
+      EXPECT_EQ(request->items, std::vector<std::string>{"file:///home/u/a"});
+    }
   }
 }
 

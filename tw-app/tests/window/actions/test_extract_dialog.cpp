@@ -76,7 +76,9 @@ TEST(ExtractDialogTexts, TheChoiceIsRefusedUntilTheCheckHasPassedAndTheFolderIsG
         *c.check, {c.typed, "file:///home/ann/Downloads", "/home/ann", false, no_snapshots});
     ASSERT_EQ(choice.has_value(), c.ok) << c.typed;
     EXPECT_EQ(c.ok ? choice->folder_uri : choice.error(), c.expected) << c.typed;
-    if (c.ok) EXPECT_FALSE(choice->show_when_complete);
+    if (c.ok) {
+      EXPECT_FALSE(choice->show_when_complete);
+    }
   }
 }
 

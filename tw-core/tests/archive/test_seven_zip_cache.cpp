@@ -7,6 +7,7 @@
 
 #include "tw-core/archive/opened_archive.hpp"
 #include "tw-core/archive/seven_zip/cache.hpp"
+#include "tw-core/archive/seven_zip/decode.hpp"
 #include "tw-core/archive/tar.hpp"
 #include "tw-core/tests/archive/seven_zip_bytes.hpp"
 
@@ -216,6 +217,41 @@ TEST(SevenZipOpen, EncodedHeadersAreDecodedFirst) {
   auto twice = open(encoded_archive(nested, false, crc_of(nested)), "test:enc-nested.7z");
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error().kind, Kind::Damaged7z);
+}
+
+TEST(SevenZipEncodedHeader, OnlyOneLzmaOrLzma2CoderIsDecoded) {
+  const auto coder_of = [](std::vector<std::uint8_t> id, std::vector<std::uint8_t> properties = {}) {
+    Coder c;
+    c.method_id = std::move(id);
+    c.properties = std::move(properties);
+    return c;
+  };
+  const std::vector<std::uint8_t> lzma{0x03, 0x01, 0x01};
+  struct Case {
+    const char* what;
+    std::vector<Coder> coders;
+    Kind want;
+  };
+  const Case cases[] = {
+      {"a BZip2 coder", {coder_of({0x04, 0x02, 0x02})}, Kind::MethodUnsupported7z},
+      {"two coders", {coder_of({0x21}, {16}), coder_of({0x21}, {16})}, Kind::MethodUnsupported7z},
+      {"another one-byte method", {coder_of({0x03})}, Kind::MethodUnsupported7z},
+      {"an LZMA2 dictionary byte of 41", {coder_of({0x21}, {41})}, Kind::Damaged7z},
+      {"LZMA2 without its property byte", {coder_of({0x21})}, Kind::Damaged7z},
+      {"LZMA with four property bytes", {coder_of(lzma, {93, 0, 0, 1})}, Kind::Damaged7z},
+      {"an LZMA first property byte of 225", {coder_of(lzma, {225, 0, 0, 1, 0})}, Kind::Damaged7z},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder;
+    folder.coders = c.coders;
+    folder.unpack_size = 10;
+    folder.packed_size = 5;
+    ReadSource source = source_of(Bytes(64, 0));
+    auto got = decode_7z_folder(source, folder);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, c.want) << got.error().message();
+  }
 }
 
 TEST(SevenZipOpen, RefusesDamagedArchives) {

@@ -191,6 +191,7 @@ TEST(ArchiveAddresses, RoundTripAndRefusals) {
   EXPECT_EQ(**parsed, (ZipLocation{"file:///home/u/a%20b.zip", "docs/"}));
   EXPECT_EQ(collapse_slashes(**parsed), "tw-zip:file%3A%2F%2F%2Fhome%2Fu%2Fa%2520b.zip/docs/");
   EXPECT_EQ(collapse_slashes(ZipLocation{"file:///a.zip", ""}), "tw-zip:file%3A%2F%2F%2Fa.zip/");
+  EXPECT_EQ(**parse_zip_location("tw-zip:file%3A%2F%2F%2Fa.zip/"), (ZipLocation{"file:///a.zip", ""}));
   EXPECT_EQ((**parse_zip_location("tw-zip:file%3A%2F%2F%2Fa.zip/docs//x.txt")).member,
             "docs/x.txt");
   EXPECT_EQ((**parse_zip_location("tw-zip:file%3A%2F%2F%2Fa.zip/a%23b")).member, "a#b");

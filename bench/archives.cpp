@@ -32,6 +32,22 @@ using bench::uri_of;
 
 constexpr const char* kEveryMember = "*";
 
+// Writes the full-size TAR to standard output, never to the disk: the folder t/ and 10,000
+// members of 107,374 bytes, slices of big.bin at different places (1 GiB in all).
+constexpr const char* kFullTar =
+    "import io, sys, tarfile\n"
+    "size = 107374\n"
+    "data = open('big.bin', 'rb').read()\n"
+    "with tarfile.open(fileobj=sys.stdout.buffer, mode='w|', format=tarfile.GNU_FORMAT) as out:\n"
+    "  folder = tarfile.TarInfo('t')\n"
+    "  folder.type, folder.mode, folder.mtime = tarfile.DIRTYPE, 0o755, 1640000000\n"
+    "  out.addfile(folder)\n"
+    "  for i in range(10000):\n"
+    "    at = i * size % (len(data) - size)\n"
+    "    member = tarfile.TarInfo('t/m%05d.bin' % (i + 1))\n"
+    "    member.size, member.mode, member.mtime = size, 0o644, 1640000000\n"
+    "    out.addfile(member, io.BytesIO(data[at:at + size]))\n";
+
 // Writes big.rar: a RAR 5 main header, one stored file header for big.bin, its bytes, and the
 // end header; every header led by the CRC-32 of its size and body.
 constexpr const char* kStoredRar5 =
@@ -147,33 +163,34 @@ int main(int argc, char** argv) {
              "    f.write((b' ' if f.tell() else b'') + b' '.join(r.choices(words, k=k)))\n"
              "    left -= k\" && zip -q big.zip big.bin");
   // Names padded and stored sorted, so that the highest number is the archive's last member.
-  // The full TAR's 10,000 members of 107,374 bytes are slices of big.bin at different places.
   const std::string last_member = full ? "t/m10000.bin" : "t/m2000.bin";
-  if (fixture_wanted("tar.") || fixture_wanted("7z"))
-    shell(dir, full ? "mkdir -p t && python3 -c \"size = 107374\ndata = open('big.bin', 'rb').read()\n"
-                      "for i in range(10000):\n  at = i * size % (len(data) - size)\n"
-                      "  open('t/m%05d.bin' % (i + 1), 'wb').write(data[at:at + size])\" && "
-                      "tar --sort=name -cf - t | gzip > t.tar.gz && tar --sort=name -cf - t | xz -T4 > t.tar.xz && "
-                      "tar --sort=name -cf - t | zstd -q -o t.tar.zst"
-                    : "mkdir -p t && for i in $(seq -w 1 2000); do head -c 20000 big.bin > t/m$i.bin; done && "
-                      "tar --sort=name -cf t.tar t && gzip -k t.tar && xz -T1 -k t.tar && zstd -q t.tar");
+  if (!full && (fixture_wanted("tar.") || fixture_wanted("7z")))
+    shell(dir, "mkdir -p t && for i in $(seq -w 1 2000); do head -c 20000 big.bin > t/m$i.bin; done && "
+               "tar --sort=name -cf t.tar t && gzip -k t.tar && xz -T1 -k t.tar && zstd -q t.tar");
   compare("zip 100,000 members listed / unzip -Z1", dir, "unzip -Z1 many.zip", dir / "many.zip", "", "<=1.5");
   compare("zip deflated member / unzip -p", dir, "unzip -p big.zip big.bin", dir / "big.zip", "big.bin", "<=1.15");
-  for (const char* kind : {"gz", "xz", "zst"}) {
+  for (const auto& [kind, pack] : {std::pair{"gz", "gzip"}, std::pair{"xz", "xz -T4"}, std::pair{"zst", "zstd -q"}}) {
     const std::string archive = std::string("t.tar.") + kind;
+    // One full TAR at a time: the disk may not hold all three.
+    if (full && fixture_wanted(std::string("tar.") + kind))
+      shell(dir, std::string("(python3 -c \"") + kFullTar + "\" | " + pack + " > " + archive + ")");  // shell() sends output away
     compare(std::string("tar.") + kind + " listed / bsdtar -tf", dir, "bsdtar -tf " + archive, dir / archive, "",
             "<=1.2");
     compare(std::string("tar.") + kind + " last member / bsdtar -xOf", dir, "bsdtar -xOf " + archive + " " + last_member,
             dir / archive, last_member, "<=1.2");
+    if (full) fs::remove(dir / archive);
   }
   if (fixture_wanted("zip bzip2") || fixture_wanted("zip lzma"))
     shell(dir, "7z a -bd -tzip -mm=BZip2 bz.zip big.bin && 7z a -bd -tzip -mm=LZMA lzma.zip big.bin");
   compare("zip bzip2 member / 7z x -so", dir, "7z x -so bz.zip big.bin", dir / "bz.zip", "big.bin", "<=1.3");
   compare("zip lzma member / 7z x -so", dir, "7z x -so lzma.zip big.bin", dir / "lzma.zip", "big.bin", "<=1.3");
   // A solid block of many members read in order: one decoding of the block.
-  // The full TAR's members alone are 1 GiB; four threads make it in a few minutes.
+  // The full one holds big.bin four times over (links to it, so the disk holds it once; 7z
+  // stores each whole, further apart than LZMA2's dictionary reaches): 1 GiB.
   if (fixture_wanted("7z solid"))
-    shell(dir, full ? "7z a -bd -ms=on -m0=LZMA2 -mmt4 solid.7z t" : "7z a -bd -ms=on -m0=LZMA2 -mmt1 solid.7z t big.bin");
+    shell(dir, full ? "mkdir -p t7 && for i in 1 2 3 4; do ln big.bin t7/part$i.bin; done && "
+                      "7z a -bd -ms=on -m0=LZMA2 -mmt4 solid.7z t7"
+                    : "7z a -bd -ms=on -m0=LZMA2 -mmt1 solid.7z t big.bin");
   compare("7z solid lzma2 every member / 7z x -so -mmt1", dir, "7z x -so -mmt1 solid.7z", dir / "solid.7z",
           kEveryMember, "<=1.5");
   if (fixture_wanted("iso"))

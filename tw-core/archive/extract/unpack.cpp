@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tw-core/archive/progress.hpp"
+#include "tw-core/gio_node/host_trash.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/permissions/permission_bits.hpp"
@@ -67,8 +68,8 @@ class LocalFileWriter final : public NewFileWriter {
     return done;
   }
 
-  NodeResult<void> finish(std::optional<std::int64_t> modified) override {
-    if (auto moded = set_mode_fd(fd_.get(), 0666 & ~process_umask()); !moded)
+  NodeResult<void> finish(std::optional<std::int64_t> modified, std::uint32_t mode) override {
+    if (auto moded = set_mode_fd(fd_.get(), mode); !moded)
       return std::unexpected(io_error_user_text(moded.error()));
     if (modified) {
       const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*modified), 0}};
@@ -104,7 +105,7 @@ class GioFileWriter final : public NewFileWriter {
     return std::unexpected(io_error_from_glib(error));
   }
 
-  NodeResult<void> finish(std::optional<std::int64_t> modified) override {
+  NodeResult<void> finish(std::optional<std::int64_t> modified, std::uint32_t) override {
     GError* error = nullptr;
     if (!g_output_stream_close(G_OUTPUT_STREAM(stream_.get()), nullptr, &error))
       return std::unexpected(io_error_from_glib(error));
@@ -233,7 +234,8 @@ std::expected<void, ArchiveError> unpack_file(UnpackProgress& state, OpenedArchi
     if (*taken < *got) return fail(ArchiveError::Kind::ShortWrite);
     report_extract_progress(state, options.progress, m.path, state.file_bytes, declared);
   }
-  if (auto finished = (*writer)->finish(modified); !finished) return operation_failure(std::move(finished.error()));
+  if (auto finished = (*writer)->finish(modified, 0666 & ~state.umask); !finished)
+    return operation_failure(std::move(finished.error()));
   if (state.file_bytes != declared) return fail(ArchiveError::Kind::TruncatedMember);
   return {};
 }
@@ -244,6 +246,8 @@ std::expected<ExtractReport, ArchiveError> unpack_items(UnpackProgress& state, O
                                                         const UnpackOptions& options, GCancellable* cancellable) {
   FolderMaker folders(root, root_fd);
   ExtractReport report;
+  // Read once: it costs a read of the process's status file.
+  state.umask = process_umask();
   for (const PlanItem& item : plan.items) {
     if (cancelled(cancellable)) return fail(ArchiveError::Kind::Cancelled);
     const bool folder = item.kind == PlanItemKind::Folder;
@@ -347,10 +351,19 @@ std::expected<ExtractReport, ArchiveError> unpack_plan(UnpackProgress& state, Op
   if (cancelled(cancellable)) return fail(ArchiveError::Kind::Cancelled);
   staging.root.reset();
   const std::string shown = folder.local_path().value_or(folder.uri());
-  if (auto checked = check_not_replaced_and_set_mode(staging, shown, 0777 & ~process_umask()); !checked)
+  if (auto checked = check_not_replaced_and_set_mode(staging, shown, 0777 & ~state.umask); !checked)
     return Failure(checked.error());
+  // A local folder is renamed within the destination held open, never by path.
+  NodeResult<void> moved;
+  if (staging.parent) {
+    if (const int error = rename_no_replace(staging.parent.get(), staging.name, staging.parent.get(), folder.file_name());
+        error != 0)
+      moved = std::unexpected(node_error_from_errno(error));
+  } else {
+    moved = staging.folder.move_to(folder, cancellable);
+  }
   // Taken meanwhile: the same refusal as a name taken before the job began.
-  if (auto moved = staging.folder.move_to(folder, cancellable); !moved)
+  if (!moved)
     return moved.error().kind == NodeError::Kind::Exists ? fail(ArchiveError::Kind::DestinationExists)
                                                          : operation_failure(std::move(moved.error()));
   forget_staging_record(staging);
@@ -385,7 +398,9 @@ std::expected<ExtractReport, ArchiveError> extract_into_folder(const std::string
   auto& [opened, plan] = *planned;
   UnpackOptions options;
   options.limits = limits;
-  UnpackProgress state{plan.files, plan.total_bytes};
+  UnpackProgress state;
+  state.files = plan.files;
+  state.total_bytes = plan.total_bytes;
   return unpack_items(state, opened, plan, ItemRef::from_path(destination), root.get(), options, cancellable);
 }
 

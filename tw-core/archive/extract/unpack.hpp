@@ -27,9 +27,9 @@ class NewFileWriter {
   // Writes `data`; gives how much the destination took, less than all when it is full.
   [[nodiscard]] virtual NodeResult<std::size_t> write(std::span<const std::uint8_t> data,
                                                       GCancellable* cancellable) = 0;
-  // Closes the file. A local file then gets 0666 less the umask and `modified` (a failure of
-  // either is returned); a file elsewhere only `modified`, whose refusal is ignored.
-  [[nodiscard]] virtual NodeResult<void> finish(std::optional<std::int64_t> modified) = 0;
+  // Closes the file. A local file then gets `mode` (0666 less the umask) and `modified` (a
+  // failure of either is returned); a file elsewhere only `modified`, whose refusal is ignored.
+  [[nodiscard]] virtual NodeResult<void> finish(std::optional<std::int64_t> modified, std::uint32_t mode) = 0;
 };
 
 // Makes the new files and links of an extraction, each failing when the name is taken. The
@@ -52,6 +52,7 @@ struct UnpackProgress {
   std::uint64_t file_bytes = 0;   // written of the current file
   std::uint64_t bytes_written = 0;
   std::uint64_t items_done = 0;
+  std::uint32_t umask = 0022;
 };
 
 // "Extracting {name} · {number}/{count} files" for the member being written, to the sink.

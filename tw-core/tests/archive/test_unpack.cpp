@@ -142,7 +142,9 @@ TEST_F(Unpacking, ANameTakenWhileUnpackingIsNeverReplaced) {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error().kind, Kind::DestinationExists) << result.error().message();
       EXPECT_EQ(slurp(folder ? taken / "theirs.txt" : taken), "theirs");
-      if (folder) EXPECT_EQ(entry_names(taken), (std::set<std::string>{"theirs.txt"}));
+      if (folder) {
+        EXPECT_EQ(entry_names(taken), (std::set<std::string>{"theirs.txt"}));
+      }
       for (const std::string& left : out_names())
         EXPECT_FALSE(left.starts_with(".tidewell-extract-")) << "a staging folder was left: " << left;
     }
@@ -210,7 +212,9 @@ class FullAfter final : public FileMaker {
       if (taken) room_ -= *taken;
       return taken;
     }
-    NodeResult<void> finish(std::optional<std::int64_t> modified) override { return inner_->finish(modified); }
+    NodeResult<void> finish(std::optional<std::int64_t> modified, std::uint32_t mode) override {
+      return inner_->finish(modified, mode);
+    }
 
    private:
     std::unique_ptr<NewFileWriter> inner_;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -186,6 +188,50 @@ TEST_F(Unpacking, ZipTimesAreTheLocalTimesTheyName) {
     EXPECT_GE(st.st_mtime, before - 1) << "no time from a date without a month";
     EXPECT_LE(st.st_mtime, std::time(nullptr) + 1);
   }
+}
+
+// What the local road asks of the system: every new item is created where nothing stands,
+// never through a link, and the folder is published by one rename that cannot replace.
+TEST_F(Unpacking, LocalItemsAreMadeWithoutFollowingOrReplacing) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing";
+  python("import tarfile,io\nt=tarfile.open('l.tar','w')\n"
+         "for n,d in (('docs/a.txt',b'alpha'),('docs/deep/b.txt',b'beta'),('top.txt',b'top')):\n"
+         "  i=tarfile.TarInfo(n);i.size=len(d);t.addfile(i,io.BytesIO(d))\n"
+         "i=tarfile.TarInfo('docs/l');i.type=tarfile.SYMTYPE;i.linkname='a.txt';t.addfile(i)\nt.close()");
+  const std::string driver = std::string(std::getenv("TW_BUILD_ROOT")) + "/tw-core/tests/archive/extract-driver";
+  const fs::path log = root_ / "strace.log";
+  const std::string command = "strace -f -y -qq -e trace=open,openat,mkdir,mkdirat,symlink,symlinkat,rename,renameat,"
+                              "renameat2 -o " + quote(log.string()) + " " + quote(driver) + " " +
+                              quote(uri(root_ / "l.tar")) + " " + quote(uri(root_ / "out")) + " made";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(slurp(root_ / "out/made/docs/deep/b.txt"), "beta");
+  EXPECT_EQ(fs::read_symlink(root_ / "out/made/docs/l"), "a.txt");
+
+  std::ifstream in(log);
+  const std::string out = (root_ / "out").string() + ">";
+  int created = 0, renames = 0, links = 0;
+  for (std::string line; std::getline(in, line);) {
+    // The calls made in the destination and below it (strace names each folder descriptor).
+    if (line.find(out) == std::string::npos && line.find((root_ / "out").string() + "/") == std::string::npos) continue;
+    SCOPED_TRACE(line);
+    if (line.find("O_CREAT") != std::string::npos) {
+      ++created;
+      EXPECT_NE(line.find("O_EXCL"), std::string::npos);
+      EXPECT_NE(line.find("O_NOFOLLOW"), std::string::npos);
+    }
+    if (line.find("O_DIRECTORY") != std::string::npos && line.find(".tidewell-extract-") != std::string::npos) {
+      EXPECT_NE(line.find("O_NOFOLLOW"), std::string::npos) << "a folder of the staging tree opened through a link";
+    }
+    if (line.find("rename") != std::string::npos) {
+      ++renames;
+      EXPECT_NE(line.find("renameat2("), std::string::npos);
+      EXPECT_NE(line.find("RENAME_NOREPLACE"), std::string::npos);
+    }
+    if (line.find("symlink") != std::string::npos) ++links;
+  }
+  EXPECT_EQ(created, 3) << "one exclusive creation per file";
+  EXPECT_EQ(renames, 1) << "one rename publishes the folder";
+  EXPECT_EQ(links, 1);
 }
 
 // A destination that takes fewer bytes than it is given stops the job: the file maker of the

@@ -138,18 +138,14 @@ std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const ItemRef&
     staging.parent_path = *path;
     if (::mkdirat(staging.parent.get(), staging.name.c_str(), 0700) != 0)
       return Failure(rewrite(staging.rewriter, errno_error(errno)));
-    auto root = open_folder_no_follow(staging.parent.get(), staging.name, 0700);
-    if (root) {
-      staging.root = std::move(*root);
-      staging.identity = identity_of(staging.root.get());
-    }
-    if (!staging.root || !staging.identity) {
-      const ArchiveError error = root ? errno_error(errno) : archive_error_from_io_failure(root.error());
+    auto prepared = prepare_private_folder(staging.folder, staging.parent.get(), &staging.root);
+    if (!prepared) {
       staging.root.reset();
       // Made a moment ago and not open: removed only while it is still an empty folder.
       (void)::unlinkat(staging.parent.get(), staging.name.c_str(), AT_REMOVEDIR);
-      return Failure(rewrite(staging.rewriter, error));
+      return Failure(rewrite(staging.rewriter, operation_failure(std::move(prepared.error()))));
     }
+    staging.identity = *prepared;
     staging.record = write_record(staging);
     return staging;
   }
@@ -161,9 +157,10 @@ std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const ItemRef&
   return staging;
 }
 
-NodeResult<std::optional<ItemIdentity>> prepare_private_folder(const ItemRef& folder, UniqueFd* opened) {
+NodeResult<std::optional<ItemIdentity>> prepare_private_folder(const ItemRef& folder, int parent,
+                                                               UniqueFd* opened) {
   if (const auto path = folder.local_path(); path && folder.is_local_path()) {
-    auto open = open_folder_no_follow(AT_FDCWD, *path, 0700);
+    auto open = open_folder_no_follow(parent, parent == AT_FDCWD ? *path : folder.file_name(), 0700);
     if (!open) return std::unexpected(io_error_user_text(open.error()));
     const auto identity = identity_of(open->get());
     if (!identity) return std::unexpected(node_error_from_errno(errno));

@@ -4,6 +4,7 @@
 // still the folder that was made; what cannot be removed is named in the failure.
 #pragma once
 
+#include <fcntl.h>
 #include <gio/gio.h>
 
 #include <expected>
@@ -45,9 +46,11 @@ struct StagingFolder {
                                                                                 bool refuse_links,
                                                                                 GCancellable* cancellable);
 // Makes a folder the job's own: a local one owner-only (0700), opened without following a
-// link, with its identity (and the open folder in `opened` when asked); an administrator
-// location gets the mode through GIO; anything else is left as it is and has no identity.
+// link (by its name in the folder open at `parent` when one is given), with its identity and,
+// when asked, the open folder in `opened`; an administrator location gets the mode through GIO;
+// anything else is left as it is and has no identity.
 [[nodiscard]] NodeResult<std::optional<ItemIdentity>> prepare_private_folder(const ItemRef& folder,
+                                                                             int parent = AT_FDCWD,
                                                                              UniqueFd* opened = nullptr);
 // A local staging folder is reopened without following a link; when it is not the folder that
 // was made, fails naming `shown_path`, else gets `mode`. Other places pass untouched.

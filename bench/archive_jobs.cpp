@@ -118,12 +118,14 @@ int main(int argc, char** argv) {
   // The folder to work in (default: a new one under the temporary folder); T1 needs about 1.2 GB,
   // the edit rows 4.5 GB. "--edit" runs only the edit rows, "--packers" only the XZ and 7z rows
   // (the slow ones), "--packers-small" those on a tenth of T1 (1,000 small files, one big one of
-  // 25 MiB) where XZ takes minutes a round on a loaded machine.
+  // 25 MiB) where XZ takes minutes a round on a loaded machine, "--extract" only the extraction
+  // rows and the memory figure.
+  const bool extract_only = argc > 1 && std::string_view(argv[1]) == "--extract";
   const bool edit_only = argc > 1 && std::string_view(argv[1]) == "--edit";
   const bool small = argc > 1 && std::string_view(argv[1]) == "--packers-small";
   const bool packers_only = small || (argc > 1 && std::string_view(argv[1]) == "--packers");
   fs::path dir;
-  if (argc > 1 && !edit_only && !packers_only) {
+  if (argc > 1 && !edit_only && !packers_only && !extract_only) {
     dir = fs::path(argv[1]) / "tw-bench-archive-jobs";
     fs::create_directories(dir);
   } else {
@@ -169,6 +171,10 @@ int main(int argc, char** argv) {
   compare("archive-jobs extract T1 tar.gz / tar -xzf", "<=1.3",
           [&] { shell(dir, "rm -rf u && mkdir u && tar -xzf t1.tar.gz -C u"); },
           [&] { extract_ours(dir, "t1.tar.gz"); });
+  if (extract_only) {
+    fs::remove_all(dir);
+    return 0;
+  }
   compare("archive-jobs create T1 zip -6 / zip -r -q -6", "<=1.3",
           [&] { shell(dir, "rm -f peer.zip && zip -r -q -6 peer.zip T1"); },
           [&] { create_ours(dir, "ours.zip", tw::ArchiveFormat::Zip, tw::StreamCompression::Plain); });

@@ -8,9 +8,11 @@
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +22,8 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-core/archive/extract/job.hpp"
+#include "tw-core/tests/gio_node/localtest_mount.hpp"
 
 namespace tw {
 namespace {
@@ -201,6 +205,62 @@ TEST_F(SftpCrumbs, CrumbsOfAServerWithAUserAndAPortLeadBackToThatServer) {
   gtk_widget_activate(crumb_a);
   ASSERT_TRUE(listed(middle, 1)) << browser.current_location() << " " << pane.listed_address();
   EXPECT_EQ(pane.entry_at(0)->name, "b");
+}
+
+using SftpExtraction = WindowFixture;
+
+// An archive extracted onto the server goes through GIO all the way: files, folders and links
+// are made there, the folder appears whole under its name, and a taken name is never replaced.
+TEST_F(SftpExtraction, AnArchiveComesOutWholeOnTheServerAndReplacesNothing) {
+  if (!g_file_test("/usr/sbin/sshd", G_FILE_TEST_IS_EXECUTABLE) ||
+      !g_file_test("/usr/libexec/gvfsd-sftp", G_FILE_TEST_IS_EXECUTABLE))
+    GTEST_SKIP() << "needs an SSH server and GVfs's SFTP back end";
+  SftpServer server;
+  ASSERT_TRUE(server.start());
+  const fs::path srv = server.dir() / "srv";
+  fs::create_directories(srv / "taken");
+  std::ofstream(srv / "taken" / "mine.txt") << "mine";
+  const fs::path archive = server.dir() / "a.tar";
+  ASSERT_TRUE(run_tool({"python3", "-c",
+                        "import tarfile,io,sys\nt=tarfile.open(sys.argv[1],'w')\n"
+                        "for n,d in (('docs/a.txt',b'alpha'),('top.txt',b'x'*200000)):\n"
+                        "  i=tarfile.TarInfo(n);i.size=len(d);i.mtime=1000000000;t.addfile(i,io.BytesIO(d))\n"
+                        "i=tarfile.TarInfo('docs/l');i.type=tarfile.SYMTYPE;i.linkname='a.txt';t.addfile(i)\nt.close()",
+                        archive.string()}));
+  const std::string server_address =
+      std::string("sftp://") + g_get_user_name() + "@127.0.0.1:" + std::to_string(server.port());
+  ASSERT_TRUE(mount_enclosing_volume((server_address + "/").c_str()));
+  GFile* local_archive = g_file_new_for_path(archive.c_str());
+  char* archive_uri = g_file_get_uri(local_archive);
+  g_object_unref(local_archive);
+  const std::string destination = server_address + srv.string();
+
+  auto made = extract_archive({archive_uri, destination, "fresh"}, {}, nullptr);
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_EQ(made->folder_uri, destination + "/fresh");
+  EXPECT_EQ(made->links, 1u);
+  std::ifstream in(srv / "fresh" / "docs" / "a.txt");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "alpha");
+  EXPECT_EQ(fs::file_size(srv / "fresh" / "top.txt"), 200000u);
+  EXPECT_TRUE(fs::is_symlink(srv / "fresh" / "docs" / "l"));
+  EXPECT_EQ(fs::read_symlink(srv / "fresh" / "docs" / "l"), "a.txt");
+  struct stat st{};
+  ASSERT_EQ(::stat((srv / "fresh" / "top.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000000) << "the member's time, set through GIO";
+
+  auto refused = extract_archive({archive_uri, destination, "taken"}, {}, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ArchiveError::Kind::DestinationExists) << refused.error().message();
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(srv)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"fresh", "taken"})) << "no staging folder is left on the server";
+  std::ifstream mine(srv / "taken" / "mine.txt");
+  std::string kept;
+  mine >> kept;
+  EXPECT_EQ(kept, "mine");
+  g_free(archive_uri);
 }
 
 }  // namespace

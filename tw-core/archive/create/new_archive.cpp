@@ -330,7 +330,8 @@ std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
   if (gathering.entries.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
   // Only 7z has a level 0 (no compression); the other encoders start at 1.
   level = std::clamp(level, format == ArchiveFormat::SevenZip ? 0 : 1, 9);
-  const int fd = ::open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Made as any new file of the user's is: 0666 less the umask.
+  const int fd = ::open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(errno == EEXIST ? ArchiveError::of(Kind::OutputExists) : os_failure(errno));
   struct stat st{};
   const std::optional<ItemIdentity> written = ::fstat(fd, &st) == 0 ? std::optional(identity_of(st)) : std::nullopt;

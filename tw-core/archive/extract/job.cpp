@@ -1,13 +1,9 @@
 #include "tw-core/archive/extract/job.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <filesystem>
 #include <set>
 
-#include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/archive/extract/staging.hpp"
+#include "tw-core/archive/extract/unpack.hpp"
 #include "tw-core/archive/opened_archive.hpp"
 #include "tw-core/archive/worker.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
@@ -35,6 +31,15 @@ ArchiveError settled(ArchiveError error, GCancellable* cancellable) {
 std::expected<void, ArchiveError> ask_guard(const ExtractRequest& request, const std::string& uri) {
   if (auto refused = write_guard_refusal(request.write_guard, uri)) return Failure(std::move(*refused));
   return {};
+}
+
+ArchiveError operation_failure(NodeError error) {
+  if (error.kind == NodeError::Kind::Cancelled) return ArchiveError::of(ArchiveError::Kind::Cancelled);
+  return ArchiveError::from_operation(std::move(error));
+}
+
+ItemRef item_ref_of(const ExtractRequest& request, const std::string& uri) {
+  return request.locations ? request.locations(uri) : ItemRef::from_uri(uri);
 }
 
 // Where the reader finds the archive: its path on this computer, else its address.
@@ -73,12 +78,12 @@ std::expected<void, ArchiveError> check_passwords(OpenedArchive& archive, const 
 
 // Every location the plan writes under the new folder is asked once.
 std::expected<void, ArchiveError> guard_items(const ExtractRequest& request, const ExtractPlan& plan,
-                                              const GioNode& folder, GCancellable* cancellable) {
+                                              const ItemRef& folder, GCancellable* cancellable) {
   if (!request.write_guard) return {};
   std::set<std::string> asked;
   for (const PlanItem& item : plan.items) {
     if (is_cancelled(cancellable)) return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
-    GioNode node = folder;
+    ItemRef node = folder;
     for (const std::string& segment : item.segments) {
       node = node.child(segment);
       std::string uri = node.uri();
@@ -96,68 +101,6 @@ std::expected<ExtractPlan, ArchiveError> make_plan(const OpenedArchive& archive,
   return plan_whole_archive(archive.members(), archive.link_targets(), request.limits, cancellable);
 }
 
-// Copies the extracted tree at `from` into the new folder `to`, through GIO; nothing is replaced.
-NodeResult<void> copy_extracted_tree(const GioNode& from, const GioNode& to, GCancellable* cancellable) {
-  if (auto made = to.make_directory(cancellable); !made) return made;
-  auto children = from.enumerate(cancellable);
-  if (!children) return std::unexpected(std::move(children.error()));
-  for (const GioNode& child : *children) {
-    auto state = child.query_state(cancellable);
-    if (!state) return std::unexpected(std::move(state.error()));
-    const GioNode target = to.child(child.file_name());
-    auto copied = state->kind == ItemKind::Folder ? copy_extracted_tree(child, target, cancellable)
-                                                  : child.native_copy(target, cancellable, {});
-    if (!copied) return copied;
-  }
-  return {};
-}
-
-}  // namespace
-
-ExtractResult extract_archive(const ExtractTarget& target, const ExtractRequest& request, GCancellable* cancellable);
-
-namespace {
-
-// A destination without a local path (a share, a device): the archive is extracted into a local
-// private folder first, with every check, then copied into the destination under a private
-// name, which takes the folder's name by a move that never replaces.
-ExtractResult extract_elsewhere(const ExtractTarget& target, const ExtractRequest& request,
-                                const GioNode& destination, const GioNode& folder, GCancellable* cancellable) {
-  auto state = destination.query_state(cancellable);
-  if (!state) return Failure(settled(ArchiveError::from_operation(std::move(state.error())), cancellable));
-  if (state->kind != ItemKind::Folder) return Failure(ArchiveError::of(ArchiveError::Kind::DestinationNotReal));
-  if (folder.exists(cancellable)) return Failure(ArchiveError::of(ArchiveError::Kind::DestinationExists));
-  auto work = PrivateWorkFolder::make("extract");
-  if (!work)
-    return Failure(ArchiveError::from_operation(NodeError::failed(
-        translate_format("Could not reserve a private staging name. {error}", {{"error", work.error()}}))));
-  const std::string& local = work->path();
-  auto extracted = extract_archive({target.archive_uri, GioNode::from_path(local).uri(), target.folder_name}, request,
-                                   cancellable);
-  if (!extracted) return extracted;
-  auto name = extract_staging_name();
-  if (!name) return Failure(std::move(name.error()));
-  const MessageScrubber rewriter(*name, target.folder_name);
-  const GioNode staging = destination.child(*name);
-  const auto discard = [&](NodeError error) -> ExtractResult {
-    ArchiveError cause = error.kind == NodeError::Kind::Exists
-                             ? ArchiveError::of(ArchiveError::Kind::DestinationExists)
-                             : settled(ArchiveError::from_operation(scrub_operation_error(rewriter, std::move(error))),
-                                       cancellable);
-    if (auto removed = staging.delete_permanently(nullptr, {}); !removed && !is_confirmed_gone(staging, removed.error()))
-      return Failure(ArchiveError::left_behind(ArchiveError::Kind::ExtractionLeftovers, std::move(cause), staging.uri(),
-                                               std::move(removed.error())));
-    return Failure(std::move(cause));
-  };
-  if (auto copied = copy_extracted_tree(GioNode::from_path(local + "/" + target.folder_name), staging, cancellable);
-      !copied)
-    return discard(std::move(copied.error()));
-  if (auto moved = staging.move_to(folder, cancellable); !moved) return discard(std::move(moved.error()));
-  extracted->folder_uri = folder.uri();
-  extracted->destination_uri = destination.uri();
-  return extracted;
-}
-
 }  // namespace
 
 ExtractResult extract_archive(const ExtractTarget& target, const ExtractRequest& request, GCancellable* cancellable) {
@@ -169,23 +112,19 @@ ExtractResult extract_archive(const ExtractTarget& target, const ExtractRequest&
   if (is_smb_server_address(*destination_uri)) return Failure(ArchiveError::of(ArchiveError::Kind::ShareNotOpen));
   if (auto valid = validate_file_name(target.folder_name); !valid) return Failure(ArchiveError::text(valid.error()));
 
-  const GioNode destination = GioNode::from_uri(*destination_uri);
-  const auto destination_path = destination.local_path();
-  if (!destination_path) {
-    const GioNode folder = destination.child(target.folder_name);
-    if (auto allowed = ask_guard(request, folder.uri()); !allowed) return Failure(allowed.error());
-    return extract_elsewhere(target, request, destination, folder, cancellable);
-  }
-  struct stat st{};
-  if (::lstat(destination_path->c_str(), &st) != 0)
-    return Failure(settled(archive_error_from_io_failure(IoError::last_os_error()), cancellable));
-  if (!S_ISDIR(st.st_mode)) return Failure(ArchiveError::of(ArchiveError::Kind::DestinationNotReal));
+  const ItemRef destination = item_ref_of(request, *destination_uri);
+  auto state = query_item_state(destination, cancellable);
+  if (!state) return Failure(settled(operation_failure(std::move(state.error())), cancellable));
+  if (state->kind != ItemKind::Folder) return Failure(ArchiveError::of(ArchiveError::Kind::DestinationNotReal));
 
-  const GioNode folder = destination.child(target.folder_name);
+  const ItemRef folder = destination.child(target.folder_name);
   if (auto allowed = ask_guard(request, folder.uri()); !allowed) return Failure(allowed.error());
-  const std::string folder_path = *destination_path + "/" + target.folder_name;
-  if (::lstat(folder_path.c_str(), &st) == 0 || errno != ENOENT)
+  // Anything under the name that cannot even be looked at is not ours to extract into either.
+  if (auto there = query_item_state(folder, cancellable); there || there.error().kind != NodeError::Kind::NotFound) {
+    if (!there && there.error().kind == NodeError::Kind::Cancelled)
+      return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
     return Failure(ArchiveError::of(ArchiveError::Kind::DestinationExists));
+  }
 
   FileProgress checking;
   checking.kind = 0;
@@ -209,16 +148,16 @@ ExtractResult extract_archive(const ExtractTarget& target, const ExtractRequest&
     return Failure(settled(std::move(guarded.error()), cancellable));
   if (is_cancelled(cancellable)) return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
 
-  auto staging = reserve_staging_folder(*destination_path, target.folder_name, cancellable);
+  auto staging = reserve_staging_folder(destination, target.folder_name, request.refuse_links, cancellable);
   if (!staging) return Failure(settled(std::move(staging.error()), cancellable));
   UnpackOptions options;
   options.password = request.password;
   options.limits = request.limits;
   options.progress = request.progress;
-  auto unpacked = unpack_plan(*opened, *plan, staging->root.get(), options, cancellable);
-  std::expected<void, ArchiveError> published =
-      unpacked ? publish_staging(*staging, target.folder_name) : Failure(std::move(unpacked.error()));
-  if (!published) return Failure(discard_staging(*staging, settled(std::move(published.error()), cancellable)));
+  options.file_maker = request.file_maker;
+  UnpackProgress progress;
+  if (auto unpacked = unpack_plan(progress, *opened, *plan, *staging, folder, options, cancellable); !unpacked)
+    return Failure(discard_staging(*staging, settled(std::move(unpacked.error()), cancellable)));
 
   ExtractOutcome outcome;
   outcome.folder_uri = folder.uri();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +17,11 @@
 #include "tw-core/archive/extract/plan.hpp"
 #include "tw-core/archive/progress.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/gio_node/item_ref.hpp"
 
 namespace tw {
+
+class FileMaker;
 
 struct ExtractTarget {
   std::string archive_uri;
@@ -28,6 +32,10 @@ struct ExtractTarget {
 struct ExtractRequest {
   std::optional<std::vector<std::vector<std::string>>> selection;  // member paths as segments; none: all
   std::optional<std::string> password;
+  // The item reference of a location; none: the location's own.
+  std::function<ItemRef(const std::string& uri)> locations;
+  // Makes the new files and links; none: made where they belong, locally through descriptors.
+  std::shared_ptr<const FileMaker> file_maker;
   FileProgressSink progress;  // may be empty
   ArchiveWriteGuard write_guard;  // may be empty
   ExtractLimits limits;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "tw-core/archive/archive_extract.hpp"
 #include "tw-core/gio_node/host_trash.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -27,6 +28,11 @@ using Failure = std::unexpected<ArchiveError>;
 
 constexpr std::string_view kPrefix = ".tidewell-extract-";
 constexpr std::string_view kSuffix = ".part";
+
+ArchiveError operation_failure(NodeError error) {
+  if (error.kind == NodeError::Kind::Cancelled) return ArchiveError::of(ArchiveError::Kind::Cancelled);
+  return ArchiveError::from_operation(std::move(error));
+}
 
 ArchiveError errno_error(int number) { return archive_error_from_io_failure(IoError::from_errno(number)); }
 
@@ -115,35 +121,59 @@ std::expected<std::string, ArchiveError> extract_staging_name() {
   return std::string(kPrefix) + *token + std::string(kSuffix);
 }
 
-std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const std::string& destination,
-                                                                  const std::string& folder_name,
+std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const ItemRef& destination,
+                                                                  const std::string& folder_name, bool /*refuse_links*/,
                                                                   GCancellable* cancellable) {
   if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable))
     return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
-  StagingFolder staging;
-  staging.parent = UniqueFd(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!staging.parent) return Failure(errno_error(errno));
-  staging.parent_path = destination;
   auto name = extract_staging_name();
   if (!name) return Failure(name.error());
+  StagingFolder staging{destination.child(*name), std::nullopt, {{}, {}}, {}, {}, {}, {}, {}};
   staging.name = std::move(*name);
   staging.rewriter = StagingNameRewriter(staging.name, folder_name);
-  if (::mkdirat(staging.parent.get(), staging.name.c_str(), 0700) != 0)
-    return Failure(rewrite(staging.rewriter, errno_error(errno)));
-  auto root = open_folder_no_follow(staging.parent.get(), staging.name, 0700);
-  if (root) {
-    staging.root = std::move(*root);
-    staging.identity = identity_of(staging.root.get());
+  if (const auto path = destination.local_path(); path && destination.is_local_path()) {
+    // Made and opened relative to the destination held open: one folder throughout.
+    staging.parent = UniqueFd(::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!staging.parent) return Failure(rewrite(staging.rewriter, errno_error(errno)));
+    staging.parent_path = *path;
+    if (::mkdirat(staging.parent.get(), staging.name.c_str(), 0700) != 0)
+      return Failure(rewrite(staging.rewriter, errno_error(errno)));
+    auto prepared = prepare_private_folder(staging.folder, staging.parent.get(), &staging.root);
+    if (!prepared) {
+      staging.root.reset();
+      // Made a moment ago and not open: removed only while it is still an empty folder.
+      (void)::unlinkat(staging.parent.get(), staging.name.c_str(), AT_REMOVEDIR);
+      return Failure(rewrite(staging.rewriter, operation_failure(std::move(prepared.error()))));
+    }
+    staging.identity = *prepared;
+    staging.record = write_record(staging);
+    return staging;
   }
-  if (!staging.root || !staging.identity) {
-    const ArchiveError error = root ? errno_error(errno) : archive_error_from_io_failure(root.error());
-    staging.root.reset();
-    // Made a moment ago and not open: removed only while it is still an empty folder.
-    (void)::unlinkat(staging.parent.get(), staging.name.c_str(), AT_REMOVEDIR);
-    return Failure(rewrite(staging.rewriter, error));
-  }
-  staging.record = write_record(staging);
+  if (auto made = staging.folder.make_directory(cancellable); !made)
+    return Failure(rewrite(staging.rewriter, operation_failure(std::move(made.error()))));
+  auto prepared = prepare_private_folder(staging.folder);
+  if (!prepared) return Failure(discard_staging(staging, operation_failure(std::move(prepared.error()))));
+  staging.identity = *prepared;
   return staging;
+}
+
+NodeResult<std::optional<ItemIdentity>> prepare_private_folder(const ItemRef& folder, int parent,
+                                                               UniqueFd* opened) {
+  if (const auto path = folder.local_path(); path && folder.is_local_path()) {
+    auto open = open_folder_no_follow(parent, parent == AT_FDCWD ? *path : folder.file_name(), 0700);
+    if (!open) return std::unexpected(io_error_user_text(open.error()));
+    const auto identity = identity_of(open->get());
+    if (!identity) return std::unexpected(node_error_from_errno(errno));
+    if (opened != nullptr) *opened = std::move(*open);
+    return identity;
+  }
+  if (g_file_has_uri_scheme(folder.file(), "admin")) {
+    GError* error = nullptr;
+    if (!g_file_set_attribute_uint32(folder.file(), G_FILE_ATTRIBUTE_UNIX_MODE, 0700,
+                                     G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error))
+      return std::unexpected(io_error_from_glib(error));
+  }
+  return std::optional<ItemIdentity>();
 }
 
 std::expected<UniqueFd, IoError> open_folder_no_follow(int parent, const std::string& name, std::uint32_t mode) {
@@ -155,6 +185,7 @@ std::expected<UniqueFd, IoError> open_folder_no_follow(int parent, const std::st
 
 std::expected<void, ArchiveError> check_not_replaced_and_set_mode(const StagingFolder& staging,
                                                                   const std::string& shown_path, std::uint32_t mode) {
+  if (!staging.parent) return {};
   // Reopened without following a link: a folder or link swapped in meanwhile is not ours.
   UniqueFd again(
       ::openat(staging.parent.get(), staging.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -166,55 +197,27 @@ std::expected<void, ArchiveError> check_not_replaced_and_set_mode(const StagingF
   return {};
 }
 
-NodeResult<void> remove_tree_if_same(int parent, const std::string& name, const std::string& path,
-                                     const std::optional<ItemIdentity>& identity) {
-  TreeDeletion deletion;
-  deletion.expected = identity;
-  return delete_entry_at(deletion, parent, name, path);
-}
-
-std::expected<void, ArchiveError> publish_staging(StagingFolder& staging, const std::string& folder_name) {
-  staging.root.reset();
-  if (auto checked = check_not_replaced_and_set_mode(staging, staging.parent_path + "/" + folder_name,
-                                                     0777 & ~process_umask());
-      !checked)
-    return checked;
-  if (const int error = rename_no_replace(staging.parent.get(), staging.name, staging.parent.get(), folder_name);
-      error != 0)
-    return Failure(errno_error(error));
-  drop_record(staging);
-  return {};
-}
+void forget_staging_record(StagingFolder& staging) { drop_record(staging); }
 
 ArchiveError discard_staging(StagingFolder& staging, ArchiveError failure) {
   failure = rewrite(staging.rewriter, std::move(failure));
   staging.root.reset();
-  // Only our own staging folder goes: a folder swapped in for it is left alone.
-  auto removed = remove_tree_if_same(staging.parent.get(), staging.name, staging.path(), staging.identity);
-  if (removed || is_confirmed_gone(staging.path(), removed.error())) {
+  // Only our own staging folder goes, through the destination held open: a folder swapped in
+  // for it is left alone.
+  NodeResult<void> removed;
+  if (staging.parent) {
+    TreeDeletion deletion;
+    deletion.expected = staging.identity;
+    removed = delete_entry_at(deletion, staging.parent.get(), staging.name, staging.parent_path + "/" + staging.name);
+  } else {
+    removed = remove_tree_if_same(staging.folder, staging.identity);
+  }
+  if (removed || is_confirmed_gone(staging.folder, removed.error())) {
     drop_record(staging);
     return failure;
   }
-  GLibPtr<char> uri{g_filename_to_uri(staging.path().c_str(), nullptr, nullptr)};
-  return ArchiveError::left_behind(ArchiveError::Kind::ExtractionLeftovers, std::move(failure),
-                                   uri ? uri.get() : staging.path(), removed.error());
-}
-
-bool is_confirmed_gone(const std::string& path, const NodeError& failure) {
-  if (failure.kind != NodeError::Kind::NotFound) return false;
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return false;
-  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = path.substr(slash + 1);
-  DIR* dir = ::opendir(parent.c_str());
-  if (dir == nullptr) return false;
-  bool seen = false;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir))
-    if (name == entry->d_name) seen = true;
-  const bool listed = errno == 0;
-  ::closedir(dir);
-  return listed && !seen;
+  return ArchiveError::left_behind(ArchiveError::Kind::ExtractionLeftovers, std::move(failure), staging.folder.uri(),
+                                   removed.error());
 }
 
 std::string staging_records_dir() {
@@ -341,26 +344,18 @@ void remove_abandoned_work_folders(const std::string& parent) {
 bool is_confirmed_gone(const GioNode& item, const NodeError& failure) {
   if (failure.kind != NodeError::Kind::NotFound) return false;
   const auto parent = item.parent();
-  if (!parent) return false;
-  const auto children = parent->enumerate(nullptr);
-  return children && std::ranges::none_of(*children, [&](const GioNode& child) {
-    return child.file_name() == item.file_name();
+  if (!parent) {
+    auto again = item.query_state(nullptr);
+    return !again && again.error().kind == NodeError::Kind::NotFound;
+  }
+  // Listed by name only: an entry that cannot be queried is still there.
+  auto children = list_children(parent->file(), G_FILE_ATTRIBUTE_STANDARD_NAME, nullptr);
+  if (!children) return false;
+  const std::string name = item.file_name();
+  return std::ranges::none_of(*children, [&](const ListedChild& child) {
+    GLibPtr<char> base{g_file_get_basename(child.file.get())};
+    return base && name == base.get();
   });
-}
-
-std::expected<ExtractReport, ArchiveError> extract_into_new_folder(const std::string& archive,
-                                                                   const std::string& parent,
-                                                                   const std::string& name, GCancellable* cancellable,
-                                                                   const ExtractLimits& limits) {
-  auto staging = reserve_staging_folder(parent, name, cancellable);
-  if (!staging) return Failure(staging.error());
-  auto report = extract_into_fd(archive, staging->root.get(), cancellable, limits);
-  if (!report) return Failure(discard_staging(*staging, std::move(report.error())));
-  if (g_cancellable_is_cancelled(cancellable))
-    return Failure(discard_staging(*staging, ArchiveError::of(ArchiveError::Kind::Cancelled)));
-  if (auto published = publish_staging(*staging, name); !published)
-    return Failure(discard_staging(*staging, std::move(published.error())));
-  return report;
 }
 
 }  // namespace tw

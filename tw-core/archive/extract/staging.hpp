@@ -4,6 +4,7 @@
 // still the folder that was made; what cannot be removed is named in the failure.
 #pragma once
 
+#include <fcntl.h>
 #include <gio/gio.h>
 
 #include <expected>
@@ -11,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "tw-core/archive/archive_extract.hpp"
+#include "tw-core/archive/archive_error.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
-#include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/gio_node/item_ref.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/transfer/staged_name.hpp"
 
@@ -24,28 +25,35 @@ namespace tw {
 // ".tidewell-extract-", the digits of a fresh token, then ".part".
 [[nodiscard]] std::expected<std::string, ArchiveError> extract_staging_name();
 
-// A reserved staging folder, open, with what it must still be when it is published.
+// A reserved staging folder, with what it must still be when it is published.
 struct StagingFolder {
-  UniqueFd parent;  // the destination folder
-  std::string parent_path;
-  std::string name;
-  UniqueFd root;
-  std::optional<ItemIdentity> identity;
+  ItemRef folder;
+  std::optional<ItemIdentity> identity;  // local folders only, taken once it was made private
   StagingNameRewriter rewriter{{}, {}};
+  // Local folders only: the destination folder and the staging folder, open, so that the
+  // unpacking and the publication go by descriptors.
+  UniqueFd parent;
+  std::string parent_path;
+  UniqueFd root;
+  std::string name;
   std::string record;  // the start-up record that outlives a killed process; empty when none
-
-  [[nodiscard]] std::string path() const { return parent_path + "/" + name; }
 };
 
-// Makes the private folder in the local folder `destination`; failures name `folder_name`.
-[[nodiscard]] std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const std::string& destination,
+// Makes the private folder in `destination`; failures name `folder_name` in place of the
+// private name.
+[[nodiscard]] std::expected<StagingFolder, ArchiveError> reserve_staging_folder(const ItemRef& destination,
                                                                                 const std::string& folder_name,
+                                                                                bool refuse_links,
                                                                                 GCancellable* cancellable);
-// Checks the staging folder is still the one made, gives it 0777 less the umask and renames it
-// to `folder_name`, never replacing.
-[[nodiscard]] std::expected<void, ArchiveError> publish_staging(StagingFolder& staging, const std::string& folder_name);
-// Reopens the staging folder without following a link; when it is not the folder that was made,
-// fails naming `shown_path`, else sets its mode.
+// Makes a folder the job's own: a local one owner-only (0700), opened without following a
+// link (by its name in the folder open at `parent` when one is given), with its identity and,
+// when asked, the open folder in `opened`; an administrator location gets the mode through GIO;
+// anything else is left as it is and has no identity.
+[[nodiscard]] NodeResult<std::optional<ItemIdentity>> prepare_private_folder(const ItemRef& folder,
+                                                                             int parent = AT_FDCWD,
+                                                                             UniqueFd* opened = nullptr);
+// A local staging folder is reopened without following a link; when it is not the folder that
+// was made, fails naming `shown_path`, else gets `mode`. Other places pass untouched.
 [[nodiscard]] std::expected<void, ArchiveError> check_not_replaced_and_set_mode(const StagingFolder& staging,
                                                                                 const std::string& shown_path,
                                                                                 std::uint32_t mode);
@@ -53,16 +61,10 @@ struct StagingFolder {
 // failure closes it.
 [[nodiscard]] std::expected<UniqueFd, IoError> open_folder_no_follow(int parent, const std::string& name,
                                                                      std::uint32_t mode);
-// Removes `name` in `parent` and all it holds without following links, and only while it is
-// still the item of `identity` when one is known; `path` names it in failures.
-[[nodiscard]] NodeResult<void> remove_tree_if_same(int parent, const std::string& name, const std::string& path,
-                                                   const std::optional<ItemIdentity>& identity);
 // Removes the staging folder after `failure`; the error to report.
 [[nodiscard]] ArchiveError discard_staging(StagingFolder& staging, ArchiveError failure);
-
-// True only when the removal failed as "not found" and the folder that held `path` lists no
-// entry of its name.
-[[nodiscard]] bool is_confirmed_gone(const std::string& path, const NodeError& failure);
+// The staging folder has taken its public name: it no longer needs its start-up record.
+void forget_staging_record(StagingFolder& staging);
 
 // Where running extractions note their staging folders, so that a process killed midway has
 // its folder removed at the next start.
@@ -96,16 +98,8 @@ class PrivateWorkFolder {
 // only folders of this user, never through a link.
 void remove_abandoned_work_folders(const std::string& parent = {});
 
-// True only when the removal of `item` failed as "not found" and its folder, listed, holds no
-// entry of its name.
+// True only when the removal of `item` failed as "not found" and the item is surely absent: its
+// folder, listed, holds no entry of its name, or, without a folder to ask, it is still not found.
 [[nodiscard]] bool is_confirmed_gone(const GioNode& item, const NodeError& failure);
-
-// Extracts the local `archive` into the new folder `name` of the local folder `parent`; a name
-// that exists already, or is taken meanwhile, fails with nothing touched.
-[[nodiscard]] std::expected<ExtractReport, ArchiveError> extract_into_new_folder(const std::string& archive,
-                                                                                 const std::string& parent,
-                                                                                 const std::string& name,
-                                                                                 GCancellable* cancellable,
-                                                                                 const ExtractLimits& limits = {});
 
 }  // namespace tw

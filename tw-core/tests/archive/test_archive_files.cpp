@@ -8,7 +8,7 @@
 #include <iterator>
 #include <random>
 
-#include "tw-core/archive/archive_extract.hpp"
+#include "tw-core/archive/extract/unpack.hpp"
 #include "tw-core/archive/archive_writer.hpp"
 
 namespace tw {

@@ -166,6 +166,26 @@ TEST_F(CreateJob, MakesTheArchiveOffTheMainLoopAndSaysHowItWent) {
   EXPECT_EQ(run({"gzip", "-t", (root_ / "out/pack.TAR.GZ").string()}), "") << "an upper-case .TAR.GZ is gzip-compressed";
 }
 
+// A new archive is made as the user's other new files are: 0666 less the umask.
+TEST_F(CreateJob, ANewArchiveTakesTheUmaskOfTheUser) {
+  struct Case {
+    mode_t umask;
+    const char* name;
+    unsigned mode;
+  };
+  for (const Case& c : {Case{0022, "a.zip", 0644}, Case{0002, "b.tar", 0664}, Case{0027, "c.7z", 0640},
+                        Case{0077, "d.tar.gz", 0600}}) {
+    SCOPED_TRACE(c.name);
+    const mode_t before = ::umask(c.umask);
+    auto made = run_create_archive(request(c.name), {}, nullptr);
+    ::umask(before);
+    ASSERT_TRUE(made) << made.error().message();
+    struct stat st{};
+    ASSERT_EQ(::stat((root_ / "out" / c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+}
+
 // A big file is not one silent step: its bytes are told as they are written, each report
 // counting what was read of it so far, up to its size.
 TEST_F(CreateJob, ALargeFileReportsItsBytesWhileItIsWritten) {

@@ -340,10 +340,10 @@ TEST_F(ExtractJob, AKilledExtractionIsRemovedAtTheNextStartAndNothingElseIs) {
   EXPECT_TRUE(staged.starts_with(".tidewell-extract-")) << staged;
 
   // A second record whose folder was swapped for a stranger's, and one of a running process.
-  auto live = reserve_staging_folder((root_ / "out").string(), "live", nullptr);
+  auto live = reserve_staging_folder(ItemRef::from_path(root_ / "out"), "live", false, nullptr);
   ASSERT_TRUE(live);
   fs::create_directories(root_ / "swap");
-  auto swapped = reserve_staging_folder((root_ / "swap").string(), "swapped", nullptr);
+  auto swapped = reserve_staging_folder(ItemRef::from_path(root_ / "swap"), "swapped", false, nullptr);
   ASSERT_TRUE(swapped);
   const fs::path stranger = root_ / "swap" / swapped->name;
   fs::rename(stranger, root_ / "swap/ours");
@@ -382,11 +382,7 @@ TEST(StagingRemoval, GoneOnlyWhenTheFolderListsNoSuchName) {
       {root + "/absent", NodeError{NodeError::Kind::PermissionDenied, "no"}, false},
       {root + "/no-such-folder/absent", not_found, false},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(is_confirmed_gone(c.path, c.failure), c.gone) << c.path;
-    // The same rule for the roads through GIO.
-    EXPECT_EQ(is_confirmed_gone(GioNode::from_path(c.path), c.failure), c.gone) << c.path;
-  }
+  for (const Case& c : cases) EXPECT_EQ(is_confirmed_gone(ItemRef::from_path(c.path), c.failure), c.gone) << c.path;
   fs::remove_all(root);
 }
 

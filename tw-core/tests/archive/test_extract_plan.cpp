@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "tw-core/archive/archive_extract.hpp"
+#include "tw-core/archive/extract/unpack.hpp"
 #include "tw-core/archive/extract/plan.hpp"
 #include "tw-core/archive/extract/staging.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"

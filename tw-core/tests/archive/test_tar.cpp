@@ -14,7 +14,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tw-core/archive/archive_extract.hpp"
+#include "tw-core/archive/extract/unpack.hpp"
 #include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/extract/plan.hpp"
 #include "tw-core/archive/opened_archive.hpp"

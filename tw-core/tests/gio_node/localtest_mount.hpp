@@ -10,14 +10,16 @@
 
 namespace tw {
 
-inline bool mount_localtest() {
+// Mounts the volume that holds `uri` (none asked for a password); true when it is mounted.
+inline bool mount_enclosing_volume(const char* uri) {
   struct Mounting {
     bool done = false;
     bool ok = false;
   } mounting;
-  GFile* root = g_file_new_for_uri("localtest:///");
+  GFile* root = g_file_new_for_uri(uri);
+  GMountOperation* operation = g_mount_operation_new();
   g_file_mount_enclosing_volume(
-      root, G_MOUNT_MOUNT_NONE, nullptr, nullptr,
+      root, G_MOUNT_MOUNT_NONE, operation, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* m = static_cast<Mounting*>(data);
         GError* error = nullptr;
@@ -29,9 +31,12 @@ inline bool mount_localtest() {
       &mounting);
   // The answer always comes, a failure too; the callback writes into `mounting`.
   while (!mounting.done) g_main_context_iteration(nullptr, TRUE);
+  g_object_unref(operation);
   g_object_unref(root);
   return mounting.ok;
 }
+
+inline bool mount_localtest() { return mount_enclosing_volume("localtest:///"); }
 
 // "sftp://tw-staging/<path>" as GVfs's localtest back end shows <path>: a server address the
 // job accepts, with no local path behind it, and no server needed.

@@ -36,6 +36,8 @@ std::optional<std::string> safe_member_path(std::string_view name) {
   return out;
 }
 
+ArchiveError unsafe_member_name() { return ArchiveError::text(unsafe_name()); }
+
 ArchiveWriter::ArchiveWriter(ArchiveFormat format, ArchiveSink sink, int level)
     : format_(format), failed_(format == ArchiveFormat::SevenZip) {
   // After the first failed write nothing more is taken.

@@ -87,5 +87,7 @@ class ArchiveWriter {
 // A member name safe to write or to extract: relative, "/"-separated, no empty, "." or ".."
 // pieces and no NUL; none otherwise.
 [[nodiscard]] std::optional<std::string> safe_member_path(std::string_view name);
+// The refusal of a name that `safe_member_path` turns down.
+[[nodiscard]] ArchiveError unsafe_member_name();
 
 }  // namespace tw

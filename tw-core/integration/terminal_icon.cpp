@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "tw-core/base/main_context.hpp"
+#include "tw-core/base/main_thread.hpp"
 #include "tw-core/base/sandbox.hpp"
 
 namespace tw {
@@ -41,7 +43,26 @@ constexpr std::array<std::pair<std::string_view, TerminalKind>, 27> kDesktopIds{
     {"debian-uxterm", K::Uxterm},
 }};
 
-constexpr std::string_view kFallback = "utilities-terminal";
+constexpr std::string_view kFallback = kTerminalIconFallback;
+
+struct KeptIcon {
+  std::optional<std::string> icon;
+  bool asked = false;
+};
+
+KeptIcon& kept() {
+  static KeptIcon state;
+  return state;
+}
+
+struct Lookup {
+  std::function<std::string()> find;
+  std::move_only_function<void()> done;
+  GMainContext* context = nullptr;
+  ~Lookup() {
+    if (context != nullptr) g_main_context_unref(context);
+  }
+};
 
 bool is_candidate(std::string_view app_id, TerminalKind kind) {
   for (const auto& [id, of] : kDesktopIds)
@@ -53,6 +74,7 @@ bool is_candidate(std::string_view app_id, TerminalKind kind) {
 }  // namespace
 
 std::optional<TerminalKind> terminal_kind_of_desktop_id(std::string_view id) {
+  if (id.ends_with(".desktop")) id.remove_suffix(8);
   for (const auto& [known, kind] : kDesktopIds)
     if (known == id) return kind;
   return std::nullopt;
@@ -82,6 +104,32 @@ std::string terminal_icon_name() {
   std::string out = terminal_icon_for_kind(kind, apps);
   g_list_free_full(apps, g_object_unref);
   return out;
+}
+
+std::optional<std::string> kept_terminal_icon() {
+  expect_main_thread("The terminal icon");
+  return kept().icon;
+}
+
+void look_up_terminal_icon(std::function<std::string()> lookup, std::move_only_function<void()> done) {
+  expect_main_thread("The terminal icon");
+  kept().asked = true;
+  GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  g_task_set_task_data(task, new Lookup{std::move(lookup), std::move(done), g_main_context_ref_thread_default()},
+                       +[](gpointer data) { delete static_cast<Lookup*>(data); });
+  g_task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<Lookup*>(data);
+    std::string icon = job->find();
+    post_to_context(job->context, [icon = std::move(icon), done = std::move(job->done)]() mutable {
+      kept().icon = std::move(icon);
+      if (done) done();
+    });
+  });
+  g_object_unref(task);
+}
+
+void look_up_terminal_icon_once() {
+  if (!kept().asked) look_up_terminal_icon();
 }
 
 }  // namespace tw

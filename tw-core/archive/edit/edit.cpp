@@ -242,21 +242,66 @@ std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
+enum class RewriteFormat : std::uint8_t { Zip, Tar, SevenZip };
+
 struct Written {
   StreamCompression compression = StreamCompression::Plain;
-  ArchiveFormat format = ArchiveFormat::Tar;
+  RewriteFormat format = RewriteFormat::Tar;
 };
 
 Written written_as(EditKind kind) {
   switch (kind) {
-    case EditKind::Zip: return {StreamCompression::Plain, ArchiveFormat::Zip};
-    case EditKind::Tar: return {StreamCompression::Plain, ArchiveFormat::Tar};
-    case EditKind::TarGzip: return {StreamCompression::Gzip, ArchiveFormat::Tar};
-    case EditKind::TarBzip2: return {StreamCompression::Bzip2, ArchiveFormat::Tar};
-    case EditKind::TarXz: return {StreamCompression::Xz, ArchiveFormat::Tar};
-    case EditKind::SevenZip: return {StreamCompression::Plain, ArchiveFormat::SevenZip};
+    case EditKind::Zip: return {StreamCompression::Plain, RewriteFormat::Zip};
+    case EditKind::Tar: return {StreamCompression::Plain, RewriteFormat::Tar};
+    case EditKind::TarGzip: return {StreamCompression::Gzip, RewriteFormat::Tar};
+    case EditKind::TarBzip2: return {StreamCompression::Bzip2, RewriteFormat::Tar};
+    case EditKind::TarXz: return {StreamCompression::Xz, RewriteFormat::Tar};
+    case EditKind::SevenZip: return {StreamCompression::Plain, RewriteFormat::SevenZip};
   }
   return {};
+}
+
+// An added item, as creation writes it: a folder, or a file read from where it was gathered.
+std::expected<void, ArchiveError> add_gathered_member(RewriteWriter out, const GatheredEntry& item,
+                                                      GCancellable* cancellable, const MemberProgress& progress) {
+  if (item.folder) return add_folder_member(out, item.name, item.facts.modified, item.facts.mode);
+  auto source = open_source_for_reading(item, cancellable);
+  if (!source) return Failure(std::move(source.error()));
+  return add_file_member(out, item.name, {item.facts.modified, item.facts.mode, item.size}, source->feed(),
+                         cancellable, progress);
+}
+
+// A kept ZIP member copied as it is stored, as it was made: its method and option bits, its
+// checksum, sizes and DOS time, its attributes and its maker.
+std::expected<void, ArchiveError> copy_zip_member(ZipWriter& zip, ZipReader& reader, const ArchiveMember& m,
+                                                  std::size_t index, const std::string& path, GCancellable* cancellable,
+                                                  const ChunkWritten& chunk_written) {
+  if (!safe_member_path(path) || path.ends_with('/')) return Failure(unsafe_member_name());
+  auto raw = reader.open_raw_member(index);
+  if (!raw) return Failure(raw.error());
+  std::optional<ArchiveError> read_failure;
+  MemberFeed feed = [&](std::span<std::uint8_t> buffer) -> long long {
+    auto n = (*raw)->read(buffer);
+    if (!n) {
+      read_failure = archive_error_from_io_failure(n.error());
+      return -1;
+    }
+    return static_cast<long long>(*n);
+  };
+  ZipEntryRecord record;
+  record.name = path;
+  record.method = m.method_number;
+  record.dos_date = m.dos_date;
+  record.dos_time = m.dos_time;
+  record.external_attributes = m.external_attributes;
+  record.version_made_by = m.version_made_by;
+  record.flags = m.flags;
+  record.crc32 = m.crc32;
+  record.compressed_size = m.compressed_size;
+  record.uncompressed_size = m.size.value_or(0);
+  auto copied = add_zip_copied_member(zip, std::move(record), feed, cancellable, chunk_written);
+  if (read_failure) return Failure(*read_failure);
+  return copied;
 }
 
 std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, OpenedArchive& archive, EditKind kind,
@@ -264,22 +309,41 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
                                                   const std::string& name, GCancellable* cancellable) {
   const std::vector<Planned>& plan = edit_plan.entries;
   const auto [compression, format] = written_as(kind);
+  // ZIP and TAR write through the staging file's buffer, TAR behind its compressor when it has
+  // one; 7z seeks in the file itself.
   FileOutput file(fd);
-  CompressedSink output(compression, 6, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
-  ArchiveWriter writer(format, output.as_sink(), 6);
-  writer.set_cancellable(cancellable);
-  // A 7z archive has its own writer, which seeks in the file itself.
+  const ArchiveSink buffered = [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); };
+  std::optional<CompressedSink> compressed;
+  std::optional<ZipWriter> zip;
+  std::optional<TarWriter> tar;
   std::optional<SevenZipWriter> seven;
-  if (format == ArchiveFormat::SevenZip) {
-    auto opened = open_7z_writer(seven_zip_fd_output(fd), true, 5);
-    if (!opened) return Failure(opened.error());
-    seven.emplace(std::move(*opened));
+  RewriteWriter out;
+  switch (format) {
+    case RewriteFormat::Zip:
+      zip.emplace();
+      zip->sink = buffered;
+      zip->level = 6;
+      out = &*zip;
+      break;
+    case RewriteFormat::Tar:
+      tar.emplace();
+      if (compression == StreamCompression::Plain) {
+        tar->sink = buffered;
+      } else {
+        compressed.emplace(compression, 6, buffered);
+        tar->sink = compressed->as_sink();
+      }
+      out = &*tar;
+      break;
+    case RewriteFormat::SevenZip: {
+      auto opened = open_7z_writer(seven_zip_fd_output(fd), true, 5);
+      if (!opened) return Failure(opened.error());
+      seven.emplace(std::move(*opened));
+      out = &*seven;
+      break;
+    }
   }
 
-  const RewriteWriter out = seven ? RewriteWriter(&*seven) : RewriteWriter(&writer);
-  const auto add_folder = [&](const ArchiveEntryFacts& facts) {
-    return add_folder_member(out, facts.name, facts.modified, facts.mode);
-  };
   const auto now = static_cast<std::int64_t>(now_unix_seconds());
   const std::uint64_t files_total = count_written_files(edit_plan);
   std::uint64_t bytes_total = 0, bytes_done = 0, files_done = 0;
@@ -298,53 +362,32 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
       hooks.progress(archive_progress_update(bytes_done, bytes_total, files_done, files_total, message, entry.path, 0,
                                              size));
     }
-    // Every chunk of a file's data is told, up to the entry's size.
-    const ChunkWritten chunk_written = [&](std::uint64_t consumed) {
-      const std::uint64_t item = std::min(size, consumed);
-      hooks.progress(archive_progress_update(saturated_sum(bytes_done, item), bytes_total, files_done, files_total,
-                                             message, entry.path, item, size));
-    };
     const MemberProgress member_progress{hooks.progress, bytes_done, bytes_total, files_done, files_total, message};
     // Only a kept TAR member carries an owner; added items and new folders name nobody.
-    TarWriter* tar = writer.tar();
-    if (tar != nullptr) tar->owner.reset();
-    ArchiveEntryFacts facts{entry.path, now, entry.folder ? 0755u : 0644u};
+    if (tar) tar->owner.reset();
     std::expected<void, ArchiveError> added;
     if (entry.added) {
-      const GatheredEntry& item = add_items.entries[*entry.added];
-      added = seven ? add_gathered_7z_entry(*seven, item, cancellable, chunk_written)
-                    : write_gathered_entry(writer, item, chunk_written);
+      added = add_gathered_member(out, add_items.entries[*entry.added], cancellable, member_progress);
     } else if (!entry.member) {
-      added = add_folder(facts);
+      added = add_folder_member(out, entry.path, now, 0755);
     } else {
       const ArchiveMember& m = archive.members()[*entry.member];
-      facts.modified = member_seconds(m, archive.kind());
-      facts.mode = member_mode(m, entry.folder);
-      if (const auto* listing = std::get_if<TarListing>(&archive.reader); listing != nullptr && tar != nullptr)
+      const std::int64_t modified = member_seconds(m, archive.kind());
+      const std::uint32_t mode = member_mode(m, entry.folder);
+      if (const auto* listing = std::get_if<TarListing>(&archive.reader); listing != nullptr && tar)
         if (*entry.member < listing->owners.size()) tar->owner = listing->owners[*entry.member];
       if (entry.folder) {
-        added = add_folder(facts);
-      } else if (format == ArchiveFormat::Zip && archive.kind() == OpenedArchive::Kind::Zip) {
-        // A kept ZIP member is copied as it is stored, not compressed again.
-        auto raw = std::get<ZipReader>(archive.reader).open_raw_member(*entry.member);
-        if (!raw) return Failure(raw.error());
-        std::optional<ArchiveError> read_failure;
-        MemberFeed feed = [&](std::span<std::uint8_t> buffer) -> long long {
-          auto n = (*raw)->read(buffer);
-          if (!n) {
-            read_failure = archive_error_from_io_failure(n.error());
-            return -1;
-          }
-          return static_cast<long long>(*n);
+        added = add_folder_member(out, entry.path, modified, mode);
+      } else if (zip && archive.kind() == OpenedArchive::Kind::Zip) {
+        // A kept ZIP member is copied as it is stored, not compressed again; every chunk of it is
+        // told, up to the entry's size.
+        const ChunkWritten chunk_written = [&](std::uint64_t consumed) {
+          const std::uint64_t item = std::min(size, consumed);
+          hooks.progress(archive_progress_update(saturated_sum(bytes_done, item), bytes_total, files_done,
+                                                 files_total, message, entry.path, item, size));
         };
-        const ArchiveWriter::RawZipMember stored{m.method_number,    m.crc32,
-                                                 m.size.value_or(0), m.compressed_size,
-                                                 (std::uint32_t{m.dos_date} << 16) | m.dos_time,
-                                                 m.flags,           m.external_attributes,
-                                                 m.version_made_by};
-        auto copied = writer.add_raw_zip(facts, stored, feed, chunk_written);
-        if (read_failure) return Failure(*read_failure);
-        if (!copied) return Failure(writer.failure() ? *writer.failure() : ArchiveError::text(copied.error()));
+        added = copy_zip_member(*zip, std::get<ZipReader>(archive.reader), m, *entry.member, entry.path, cancellable,
+                                chunk_written);
       } else {
         auto reader = open_archive_reader(archive, *entry.member, std::nullopt);
         if (!reader) return Failure(reader.error());
@@ -357,7 +400,7 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
           }
           return static_cast<long long>(*n);
         };
-        added = add_file_member(out, facts.name, {facts.modified, facts.mode, m.size.value_or(0)}, feed, cancellable,
+        added = add_file_member(out, entry.path, {modified, mode, m.size.value_or(0)}, feed, cancellable,
                                 member_progress);
         if (read_failure) return Failure(*read_failure);
       }
@@ -366,10 +409,11 @@ std::expected<void, ArchiveError> rewrite_archive(const ArchiveJobHooks& hooks, 
     bytes_done = saturated_sum(bytes_done, size);
     if (!entry.folder) ++files_done;
   }
+  std::expected<void, ArchiveError> finished;
   if (seven) return finish_7z(*seven);
-  if (auto finished = writer.finish(); !finished)
-    return Failure(writer.failure() ? *writer.failure() : ArchiveError::text(finished.error()));
-  if (!output.finish() || !file.flush()) return Failure(os_error(errno != 0 ? errno : EIO));
+  finished = zip ? finish_zip(*zip) : finish_tar(*tar);
+  if (!finished) return finished;
+  if ((compressed && !compressed->finish()) || !file.flush()) return Failure(os_error(errno != 0 ? errno : EIO));
   return {};
 }
 

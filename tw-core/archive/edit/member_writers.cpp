@@ -1,17 +1,27 @@
 #include "tw-core/archive/edit/member_writers.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
+#include "tw-core/archive/archive_writer.hpp"
 #include "tw-core/archive/create/seven_zip_writer.hpp"
+#include "tw-core/archive/create/tar_writer.hpp"
+#include "tw-core/archive/create/zip_writer.hpp"
 #include "tw-core/archive/progress.hpp"
 
 namespace tw {
+namespace {
+
+std::uint64_t tar_time(std::int64_t seconds) { return static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0)); }
+
+}  // namespace
 
 std::expected<void, ArchiveError> add_file_member(RewriteWriter writer, const std::string& path,
                                                   const MemberFacts& facts, const MemberFeed& source,
                                                   GCancellable* cancellable, const MemberProgress& progress) {
   using Kind = ArchiveError::Kind;
+  if (!safe_member_path(path) || path.ends_with('/')) return std::unexpected(unsafe_member_name());
   std::optional<ArchiveError> stopped;
   std::uint64_t consumed = 0;
   // Cancellation is seen before each read, and every read is reported.
@@ -32,27 +42,30 @@ std::expected<void, ArchiveError> add_file_member(RewriteWriter writer, const st
                                             std::min(facts.size, consumed), facts.size));
     return n;
   };
+  std::expected<void, ArchiveError> added;
   if (auto* seven = std::get_if<SevenZipWriter*>(&writer)) {
-    auto added = add_7z_file(**seven, path, facts.modified, facts.mode, counted, facts.size, cancellable);
-    if (!added && stopped) return std::unexpected(std::move(*stopped));
-    return added;
+    added = add_7z_file(**seven, path, facts.modified, facts.mode, counted, facts.size, cancellable);
+  } else if (auto* zip = std::get_if<ZipWriter*>(&writer)) {
+    // A plain 0644 file whatever the mode says, read to its end.
+    added = add_zip_file(**zip, path, dos_date_time(true, facts.modified), facts.size, counted, cancellable);
+  } else {
+    TarWriter& tar = *std::get<TarWriter*>(writer);
+    added = write_tar_entry_header(tar, path, '0', facts.mode & 07777, facts.size, tar_time(facts.modified));
+    if (added) added = write_tar_member_data(tar, facts.size, counted, cancellable);
   }
-  ArchiveWriter& archive = *std::get<ArchiveWriter*>(writer);
-  // A ZIP file member is a plain 0644 file whatever the mode says.
-  const ArchiveEntryFacts entry{path, facts.modified, archive.format() == ArchiveFormat::Zip ? 0644u : facts.mode};
-  auto added = archive.add_file(entry, counted, facts.size);
-  if (added) return {};
-  if (stopped) return std::unexpected(std::move(*stopped));
-  if (const auto& why = archive.failure()) return std::unexpected(*why);
-  return std::unexpected(ArchiveError::text(std::move(added.error())));
+  // A failed read says why itself, rather than as the writer saw it.
+  if (!added && stopped) return std::unexpected(std::move(*stopped));
+  return added;
 }
 
 std::expected<void, ArchiveError> add_folder_member(RewriteWriter writer, const std::string& path, std::int64_t seconds,
                                                     std::uint32_t mode) {
+  if (!safe_member_path(path)) return std::unexpected(unsafe_member_name());
   if (auto* seven = std::get_if<SevenZipWriter*>(&writer)) return add_7z_folder(**seven, path, seconds, mode);
-  auto added = std::get<ArchiveWriter*>(writer)->add_folder({path, seconds, mode});
-  if (!added) return std::unexpected(ArchiveError::text(std::move(added.error())));
-  return {};
+  std::string name = path;
+  if (!name.ends_with('/')) name += '/';
+  if (auto* zip = std::get_if<ZipWriter*>(&writer)) return add_zip_folder(**zip, std::move(name), dos_date_time(true, seconds));
+  return write_tar_entry_header(*std::get<TarWriter*>(writer), name, '5', mode & 07777, 0, tar_time(seconds));
 }
 
 }  // namespace tw

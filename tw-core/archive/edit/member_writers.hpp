@@ -11,15 +11,18 @@
 #include <variant>
 
 #include "tw-core/archive/archive_error.hpp"
-#include "tw-core/archive/archive_writer.hpp"
+#include "tw-core/archive/create/archive_sink.hpp"
 #include "tw-core/transfer/progress.hpp"
 
 namespace tw {
 
 class SevenZipWriter;
+struct TarWriter;
+struct ZipWriter;
 
-// The output of a rewrite: a ZIP or TAR writer, or a 7z writer.
-using RewriteWriter = std::variant<ArchiveWriter*, SevenZipWriter*>;
+// The output of a rewrite, one of the creation writers: ZIP at level 6 and TAR (plain or behind
+// its compressor), both through the staging file's 256 KiB buffer, or 7z at preset 5.
+using RewriteWriter = std::variant<ZipWriter*, TarWriter*, SevenZipWriter*>;
 
 struct MemberFacts {
   std::int64_t modified = 0;  // seconds since 1970

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tw-core/archive/create/tar_writer.hpp"
+#include "tw-core/archive/create/zip_writer.hpp"
 #include "tw-core/archive/edit/member_writers.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
 
@@ -27,12 +29,32 @@ MemberFeed feed_of(const std::string& data, std::size_t piece = 7) {
   };
 }
 
+enum class Format { Tar, Zip };
+
+// The rewrite's TAR or ZIP writer over `bytes`, as the rewrite makes them.
+struct Writers {
+  explicit Writers(std::string& bytes) {
+    const ArchiveSink sink = [&bytes](std::span<const std::uint8_t> out) {
+      bytes.append(reinterpret_cast<const char*>(out.data()), out.size());
+      return true;
+    };
+    tar.sink = sink;
+    zip.sink = sink;
+  }
+  RewriteWriter of(Format format) { return format == Format::Tar ? RewriteWriter(&tar) : RewriteWriter(&zip); }
+  std::expected<void, ArchiveError> finish(Format format) {
+    return format == Format::Tar ? finish_tar(tar) : finish_zip(zip);
+  }
+  TarWriter tar;
+  ZipWriter zip;
+};
+
 class MemberWriters : public test::ArchiveScratch {};
 
 TEST_F(MemberWriters, FileMembersKeepTheirModeInTarAndAreChecksAgainstTheirSize) {
   struct Case {
     const char* what;
-    ArchiveFormat format;
+    Format format;
     std::uint32_t mode;
     std::string data;
     std::uint64_t size;
@@ -45,37 +67,35 @@ TEST_F(MemberWriters, FileMembersKeepTheirModeInTarAndAreChecksAgainstTheirSize)
       "import zipfile\nz=zipfile.ZipFile('out')\nfor i in z.infolist():\n print(i.filename, hex(i.external_attr), "
       "z.read(i).decode())";
   const std::vector<Case> cases = {
-      {"set-user-ID survives in TAR", ArchiveFormat::Tar, 04755, "hello", 5, std::nullopt, tar_check,
+      {"set-user-ID survives in TAR", Format::Tar, 04755, "hello", 5, std::nullopt, tar_check,
        "f 0o4755 5\n"},
-      {"ZIP files are plain 0644 files", ArchiveFormat::Zip, 04755, "hello", 5, std::nullopt, zip_check,
+      {"ZIP files are plain 0644 files", Format::Zip, 04755, "hello", 5, std::nullopt, zip_check,
        "f 0x81a40000 hello\n"},
-      {"a byte more than the size fails TAR", ArchiveFormat::Tar, 0644, "hello!", 5, Kind::SourceChanged, nullptr,
+      {"a byte more than the size fails TAR", Format::Tar, 0644, "hello!", 5, Kind::SourceChanged, nullptr,
        nullptr},
-      {"a byte fewer than the size fails TAR", ArchiveFormat::Tar, 0644, "hell", 5, Kind::SourceChanged, nullptr,
+      {"a byte fewer than the size fails TAR", Format::Tar, 0644, "hell", 5, Kind::SourceChanged, nullptr,
        nullptr},
-      {"ZIP stores what the source gives", ArchiveFormat::Zip, 0644, "hello!", 5, std::nullopt, zip_check,
+      {"ZIP stores what the source gives", Format::Zip, 0644, "hello!", 5, std::nullopt, zip_check,
        "f 0x81a40000 hello!\n"},
-      {"an empty TAR member is a header alone", ArchiveFormat::Tar, 0600, "", 0, std::nullopt, tar_check,
+      {"an empty TAR member is a header alone", Format::Tar, 0600, "", 0, std::nullopt, tar_check,
        "f 0o600 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string bytes;
-    ArchiveWriter writer(c.format, [&](std::span<const std::uint8_t> out) {
-      bytes.append(reinterpret_cast<const char*>(out.data()), out.size());
-      return true;
-    });
+    Writers writers(bytes);
     std::vector<FileProgress> seen;
     MemberProgress progress{[&](const FileProgress& update) { seen.push_back(update); }, 100, 200, 1, 3, "Copying"};
-    auto added = add_file_member(&writer, "f", {1'700'000'000, c.mode, c.size}, feed_of(c.data), nullptr, progress);
+    auto added = add_file_member(writers.of(c.format), "f", {1'700'000'000, c.mode, c.size}, feed_of(c.data), nullptr,
+                                 progress);
     if (c.failure) {
       ASSERT_FALSE(added);
       EXPECT_EQ(added.error().kind, *c.failure) << added.error().message();
       continue;
     }
     ASSERT_TRUE(added) << added.error().message();
-    ASSERT_TRUE(writer.finish());
-    if (c.format == ArchiveFormat::Tar) {
+    ASSERT_TRUE(writers.finish(c.format));
+    if (c.format == Format::Tar) {
       ASSERT_GE(bytes.size(), 512u);
       EXPECT_EQ(bytes.substr(100, 8), std::string("000") + (c.mode == 04755 ? "4755" : "0600") + '\0');
       if (c.size == 0) {
@@ -93,8 +113,9 @@ TEST_F(MemberWriters, FileMembersKeepTheirModeInTarAndAreChecksAgainstTheirSize)
 }
 
 TEST_F(MemberWriters, ACancelledMemberStopsBeforeItsNextRead) {
-  for (const ArchiveFormat format : {ArchiveFormat::Tar, ArchiveFormat::Zip}) {
-    ArchiveWriter writer(format, [](std::span<const std::uint8_t>) { return true; });
+  for (const Format format : {Format::Tar, Format::Zip}) {
+    std::string bytes;
+    Writers writers(bytes);
     Ref<GCancellable> cancel = adopt(g_cancellable_new());
     int reads = 0;
     MemberFeed source = [&](std::span<std::uint8_t> buffer) -> long long {
@@ -103,7 +124,7 @@ TEST_F(MemberWriters, ACancelledMemberStopsBeforeItsNextRead) {
       buffer[0] = 'x';
       return 1;
     };
-    auto added = add_file_member(&writer, "f", {0, 0644, 10}, source, cancel.get());
+    auto added = add_file_member(writers.of(format), "f", {0, 0644, 10}, source, cancel.get());
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error().kind, Kind::Cancelled);
     EXPECT_EQ(reads, 1);
@@ -112,12 +133,9 @@ TEST_F(MemberWriters, ACancelledMemberStopsBeforeItsNextRead) {
 
 TEST_F(MemberWriters, FolderMembersCarryTheirMode) {
   std::string bytes;
-  ArchiveWriter writer(ArchiveFormat::Tar, [&](std::span<const std::uint8_t> out) {
-    bytes.append(reinterpret_cast<const char*>(out.data()), out.size());
-    return true;
-  });
-  ASSERT_TRUE(add_folder_member(&writer, "d", 1'700'000'000, 01775));
-  ASSERT_TRUE(writer.finish());
+  Writers writers(bytes);
+  ASSERT_TRUE(add_folder_member(writers.of(Format::Tar), "d", 1'700'000'000, 01775));
+  ASSERT_TRUE(writers.finish(Format::Tar));
   EXPECT_EQ(bytes.substr(100, 8), std::string("0001775") + '\0');
   EXPECT_EQ(bytes[156], '5');
 }

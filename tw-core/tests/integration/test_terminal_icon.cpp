@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gio/gio.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,6 +60,26 @@ TEST(TerminalIcon, TheChosenKindsInstalledEntryGivesTheIcon) {
   fs::remove_all(applications);
 }
 
+TEST(TerminalIcon, TheLookupRunsOnTheWorkerPoolAndItsAnswerIsKept) {
+  std::atomic<GThread*> ran_on = nullptr;
+  int finished = 0;
+  const auto look_up = [&](const char* icon) {
+    look_up_terminal_icon([&ran_on, icon] {
+      ran_on = g_thread_self();
+      return std::string(icon);
+    }, [&] { ++finished; });
+  };
+  look_up("first-icon");
+  const int wanted = finished + 1;
+  while (finished < wanted) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_NE(ran_on.load(), g_thread_self()) << "the applications are never listed on the main loop";
+  EXPECT_EQ(kept_terminal_icon(), "first-icon");
+  // A later lookup replaces what was kept.
+  look_up("second-icon");
+  while (finished < wanted + 1) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(kept_terminal_icon(), "second-icon");
+}
+
 TEST(TerminalIcon, KnownDesktopIdsNameTheirKind) {
   struct Case {
     const char* id;
@@ -69,7 +90,8 @@ TEST(TerminalIcon, KnownDesktopIdsNameTheirKind) {
                         Case{"com.mitchellh.ghostty", TerminalKind::Ghostty},
                         Case{"org.alacritty.Alacritty", TerminalKind::Alacritty},
                         Case{"debian-uxterm", TerminalKind::Uxterm}, Case{"debian-xterm", TerminalKind::Xterm},
-                        Case{"org.gnome.Terminal.desktop", std::nullopt}, Case{"KGX", std::nullopt},
+                        Case{"org.gnome.Terminal.desktop", TerminalKind::GnomeTerminal}, Case{"KGX", std::nullopt},
+                        Case{"kgx.desktop.desktop", std::nullopt}, Case{".desktop", std::nullopt},
                         Case{"xdg-terminal-exec", std::nullopt}})
     EXPECT_EQ(terminal_kind_of_desktop_id(c.id), c.kind) << c.id;
 }

@@ -3,8 +3,10 @@
 // picks them.
 #include <algorithm>
 #include <filesystem>
+#include <format>
 #include <fstream>
 #include <ranges>
+#include <set>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/saved_searches.hpp"
@@ -124,6 +126,32 @@ TEST_F(FolderSearch, ACachedFolderIsServedByTheCacheAndFollowsItsChanges) {
                          30000))
       << shown_names(pane).size();
   EXPECT_EQ(FolderPane::of(pane).model().store(), results) << "refreshed in place";
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// With every match asked for, the hits past the first 500 follow in later turns: the folder's
+// own matches (500 at most come first) and the cache's hits add up to each match shown once.
+TEST_F(FolderSearch, ShowingEveryMatchBringsEachHitOnce) {
+  const fs::path tree = fs::path(g_get_home_dir()) / "many";
+  fs::create_directories(tree / "deep");
+  // A word of its own: the other tests' searches of every cached folder stay under 500 hits.
+  for (int i = 0; i < 700; ++i) std::ofstream(tree / std::format("ledger-{:04}.txt", i)) << "x";
+  for (int i = 0; i < 500; ++i) std::ofstream(tree / "deep" / std::format("ledger-deep-{:04}.txt", i)) << "x";
+  TwBrowserWindow* window = open([](Preferences& prefs) { prefs.show_all_search_matches = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache);
+  ASSERT_TRUE(cached(*cache, tree));
+  TwFolderPane* pane = show(window, tree, 701);
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "ledger");
+  ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::Cached; }, 30000));
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() >= 1200; }, 30000))
+      << FolderPane::of(pane).item_count();
+  (void)wait_until([] { return false; }, 300);  // nothing more follows
+  const Names names = shown_names(pane);
+  EXPECT_EQ(names.size(), 1200u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "a match shown twice";
+  EXPECT_FALSE(search_capped(w));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

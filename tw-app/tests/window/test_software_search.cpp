@@ -1,14 +1,19 @@
 // The software-centre search through the private session bus: a stand-in software centre
-// answering on its well-known name records what it was asked, and its absence is told.
+// answering on its well-known name records what it was asked, and its absence is told; the
+// Open with dialog's link to it.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <format>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tw-app/open_with/open_with_dialog.hpp"
+#include "tw-app/search/software_search.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
-#include "tw-app/window/search_box/software_search.hpp"
 
 namespace tw {
 namespace {
@@ -87,6 +92,83 @@ TEST_F(SoftwareSearch, AnAbsentSoftwareCentreIsTold) {
   ASSERT_TRUE(wait_until([&] { return errors.size() == 2; }, 15000));
   EXPECT_FALSE(errors[0].empty());
   EXPECT_FALSE(software_centre_installed()) << "the test system has no software centre";
+}
+
+// The Open with dialog's link: offered only while the software centre's desktop entry exists
+// and the subject does not hide it.
+TEST_F(SoftwareSearch, TheDialogOffersTheLinkOnlyWithTheSoftwareCentre) {
+  const std::filesystem::path entry =
+      std::filesystem::path(g_get_user_data_dir()) / "applications" / "org.gnome.Software.desktop";
+  struct Case {
+    bool installed;
+    bool subject;
+    bool hidden_for_subject;
+    bool shown;
+  };
+  const Case cases[] = {
+      {false, true, false, false}, {true, false, false, true}, {true, true, false, true},
+      {true, true, true, false},   {false, true, true, false},
+  };
+  TwOpenWithDialog* dialog = open_with_dialog::create(nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::find_software_button(dialog))));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::format("installed {} subject {} hidden {}", c.installed, c.subject, c.hidden_for_subject));
+    if (c.installed && !std::filesystem::exists(entry)) {
+      std::filesystem::create_directories(entry.parent_path());
+      std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Software\nExec=true\n";
+    } else if (!c.installed) {
+      std::filesystem::remove(entry);
+    }
+    ASSERT_TRUE(wait_until([&] { return software_centre_installed() == c.installed; }, 10000));
+    open_with_dialog::set_subject(dialog, c.subject ? std::optional<std::string>("PNG image") : std::nullopt,
+                                  c.hidden_for_subject);
+    EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::find_software_button(dialog))), c.shown);
+  }
+  gtk_window_destroy(GTK_WINDOW(dialog));
+}
+
+// A click sends the text the dialog keeps for its subject; with nobody answering, each failure
+// replaces the error line's text; without a subject, or once the dialog is gone, nothing is sent.
+TEST_F(SoftwareSearch, TheDialogsLinkAsksWithItsSubjectAndShowsFailuresInItsErrorLine) {
+  const auto click = [](TwOpenWithDialog* dialog) {
+    g_signal_emit_by_name(open_with_dialog::find_software_button(dialog), "clicked");
+  };
+  {
+    StandInCentre centre;
+    ASSERT_TRUE(wait_until([&] { return centre.owned; }));
+    TwOpenWithDialog* dialog = open_with_dialog::create(nullptr);
+    click(dialog);  // no subject yet
+    open_with_dialog::set_subject(dialog, "image \"viewer\" for  PNG");
+    click(dialog);
+    click(dialog);
+    ASSERT_TRUE(wait_until([&] { return centre.calls.size() == 2; }));
+    EXPECT_EQ(centre.calls[0], "('search', [<'image \"viewer\" for  PNG'>], {})");
+    EXPECT_EQ(centre.calls[1], centre.calls[0]);
+    // Gone before its click's task ran: no call.
+    TwOpenWithDialog* closing = open_with_dialog::create(nullptr);
+    open_with_dialog::set_subject(closing, "closing");
+    click(closing);
+    gtk_window_destroy(GTK_WINDOW(closing));
+    (void)wait_until([] { return false; }, 300);  // the click's task has run
+    EXPECT_EQ(centre.calls.size(), 2u);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::error_label(dialog))));
+    gtk_window_destroy(GTK_WINDOW(dialog));
+  }
+  TwOpenWithDialog* dialog = open_with_dialog::create(nullptr);
+  open_with_dialog::set_subject(dialog, "viewer");
+  GtkLabel* line = open_with_dialog::error_label(dialog);
+  click(dialog);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(line)); }, 15000));
+  const std::string told = gtk_label_get_text(line);
+  EXPECT_FALSE(told.empty());
+  open_with_dialog::set_error_line(dialog, std::string("an older failure"));
+  click(dialog);
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_label_get_text(line)) != "an older failure"; }, 15000));
+  EXPECT_EQ(gtk_label_get_text(line), told);
+  open_with_dialog::set_error_line(dialog, std::nullopt);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(line)));
+  EXPECT_STREQ(gtk_label_get_text(line), "");
+  gtk_window_destroy(GTK_WINDOW(dialog));
 }
 
 }  // namespace

@@ -221,6 +221,13 @@ bool take_entries(std::vector<Entry> entries, ItemKeys& keys, std::uint64_t room
   return false;
 }
 
+// The cache answers each address once, so its hits are checked only against the folder's own
+// items: a set of every hit's address would be rehashed whole, in one turn, as it doubles.
+void take_unlisted(std::vector<Entry> entries, const ItemKeys& listed, std::vector<TwFileItem*>& out) {
+  for (Entry& entry : entries)
+    if (!listed.contains(entry.uri)) out.push_back(file_item::create(std::move(entry)));
+}
+
 // The shown folder's own items that match the typed words (and the matcher when given). With
 // the folder's key, words may also be found in the folder's path, as the cache matches names
 // and paths alike.
@@ -273,9 +280,10 @@ void finish_shown(BrowserWindow& window, SearchRun& run) {
 }
 
 using PendingHits = std::shared_ptr<std::vector<SearchHit>>;
+using ListedKeys = std::shared_ptr<const ItemKeys>;
 
-// A million hits and their keys take a second to free: that is done on the pool, not the main loop.
-void release_off_main(PendingHits rest, std::shared_ptr<ItemKeys> keys) {
+// A million hits take a second to free: that is done on the pool, not the main loop.
+void release_off_main(PendingHits rest, ListedKeys keys) {
   run_archive_task<bool>(
       Ref<GCancellable>(),
       [rest = std::move(rest), keys = std::move(keys)]() mutable {
@@ -287,9 +295,9 @@ void release_off_main(PendingHits rest, std::shared_ptr<ItemKeys> keys) {
 }
 
 // With every match asked for, the hits past the first 500 follow 500 a main-loop turn; each
-// hit's texts are freed once it is shown.
+// hit's texts are freed once it is shown. `keys` are the folder's own items shown first.
 void append_remaining_results(const WeakObject<TwBrowserWindow>& weak, Ref<GListStore> model, PendingHits rest,
-                              std::size_t from, std::shared_ptr<ItemKeys> keys) {
+                              std::size_t from, ListedKeys keys) {
   g_timeout_add_once(0, [](gpointer data) {
     std::unique_ptr<std::function<void()>> next(static_cast<std::function<void()>*>(data));
     (*next)();
@@ -304,7 +312,7 @@ void append_remaining_results(const WeakObject<TwBrowserWindow>& weak, Ref<GList
       (*rest)[i] = SearchHit{};
     }
     std::vector<TwFileItem*> items;
-    (void)take_entries(std::move(entries), *keys, std::numeric_limits<std::uint64_t>::max(), items);
+    take_unlisted(std::move(entries), *keys, items);
     splice_items(model.get(), items);
     sync_search_strip(BrowserWindow::of(hold.get()), *run);
     if (until < rest->size()) append_remaining_results(weak, model, std::move(rest), until, std::move(keys));
@@ -345,17 +353,18 @@ void apply_cached_answer(BrowserWindow& window, SearchRun& run, SearchCacheResul
   run.pending = false;
   const std::uint64_t cap = kShownSearchResults;
   const bool show_all = window.preferences_snapshot().show_all_search_matches;
-  auto keys = std::make_shared<ItemKeys>();
+  ItemKeys keys;
   std::vector<TwFileItem*> items;
   // The folder's own matches come first, then the cache's hits.
   bool capped = answer->capped;
   if (!run.all_cached)
     if (const auto folder = search_folder(window))
-      capped = take_entries(folder_matches(window, run, nullptr, location_key(*folder)), *keys, cap, items) || capped;
+      capped = take_entries(folder_matches(window, run, nullptr, location_key(*folder)), keys, cap, items) || capped;
+  ListedKeys listed = show_all ? std::make_shared<const ItemKeys>(keys) : nullptr;
   std::vector<Entry> hits;
   const std::size_t now = show_all ? std::min<std::size_t>(answer->hits.size(), cap) : answer->hits.size();
   for (std::size_t i = 0; i < now; ++i) hits.push_back(entry_of_hit(answer->hits[i]));
-  capped = take_entries(std::move(hits), *keys, show_all ? std::numeric_limits<std::uint64_t>::max() : cap, items) || capped;
+  capped = take_entries(std::move(hits), keys, show_all ? std::numeric_limits<std::uint64_t>::max() : cap, items) || capped;
   if (show_all) capped = false;
   if (in_place && run.results) {
     merge_in_place(run.results.get(), items);
@@ -366,7 +375,7 @@ void apply_cached_answer(BrowserWindow& window, SearchRun& run, SearchCacheResul
   run.capped = capped;
   if (show_all && answer->hits.size() > now) {
     auto rest = std::make_shared<std::vector<SearchHit>>(std::move(answer->hits));
-    append_remaining_results(WeakObject<TwBrowserWindow>(window.widget()), run.results, rest, now, keys);
+    append_remaining_results(WeakObject<TwBrowserWindow>(window.widget()), run.results, rest, now, std::move(listed));
   }
   finish_shown(window, run);
 }

@@ -1,4 +1,4 @@
-#include "tw-app/window/search_box/software_search.hpp"
+#include "tw-app/search/software_search.hpp"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>

@@ -1,6 +1,7 @@
 #include "tw-core/network/mount_table.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <ranges>
+#include <utility>
 
 #include <glib.h>
 
@@ -137,6 +140,65 @@ std::expected<std::vector<MountRecord>, std::string> read_mountinfo() {
   auto records = parse_mountinfo(*text);
   if (records) cache.records = *records;
   return records;
+}
+
+namespace {
+
+std::optional<MountRecord> last_mounted_at(const std::vector<MountRecord>& mounts, std::string_view folder) {
+  const auto found = std::ranges::find(mounts | std::views::reverse, folder, &MountRecord::mount_point);
+  if (found == (mounts | std::views::reverse).end()) return std::nullopt;
+  return *found;
+}
+
+// A path whose last name is a link, followed until it is not: only the last name, as GIO does,
+// so a link above a mount point keeps the walk on the link's side.
+std::string follow_last_link(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    gchar* target = g_file_read_link(path.c_str(), nullptr);
+    if (target == nullptr) break;
+    gchar* dir = g_path_get_dirname(path.c_str());
+    gchar* joined = g_canonicalize_filename(target, dir);
+    path = joined;
+    g_free(joined);
+    g_free(dir);
+    g_free(target);
+  }
+  return path;
+}
+
+// The parent folder, its own link followed, and its device; none for "." or a parent that is gone.
+std::optional<std::pair<std::string, dev_t>> resolved_parent(const std::string& path) {
+  std::string stripped = path;
+  while (stripped.size() > 1 && stripped.ends_with('/')) stripped.pop_back();
+  gchar* dir = g_path_get_dirname(stripped.c_str());
+  std::string parent = dir;
+  g_free(dir);
+  if (parent == ".") return std::nullopt;
+  parent = follow_last_link(std::move(parent));
+  struct stat st {};
+  if (lstat(parent.c_str(), &st) != 0) return std::nullopt;
+  return std::pair{std::move(parent), st.st_dev};
+}
+
+}  // namespace
+
+std::optional<MountRecord> mount_holding(const std::string& path) {
+  auto mounts = read_mountinfo();
+  if (!mounts) return std::nullopt;
+  if (auto exact = last_mounted_at(*mounts, path)) return exact;
+  auto start = resolved_parent(path);
+  if (!start) return std::nullopt;
+  // Up from the parent while the device stays the same: the last folder before it changes is
+  // the mount point.
+  auto [folder, device] = std::move(*start);
+  while (folder != "/") {
+    auto up = resolved_parent(folder);
+    if (!up || up->second != device) break;
+    folder = std::move(up->first);
+  }
+  return last_mounted_at(*mounts, folder);
 }
 
 bool is_network_file_system(std::string_view type) {

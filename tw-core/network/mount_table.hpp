@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ struct MountRecord {
 [[nodiscard]] std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(
     std::string_view text);
 [[nodiscard]] std::expected<std::vector<MountRecord>, std::string> read_mountinfo();
+
+// The record of the mount that holds a local path, found as GIO's g_unix_mount_entry_for finds it
+// (the path itself as a mount point, else the top folder of its parent's file system; the last
+// record of a mount point wins), over the cached table instead of a fresh parse every call.
+[[nodiscard]] std::optional<MountRecord> mount_holding(const std::string& path);
 
 // A file system type whose files live on another machine (kernel shares, GVfs's FUSE daemon).
 [[nodiscard]] bool is_network_file_system(std::string_view type);

@@ -2,7 +2,6 @@
 #include "tw-app/window/tab_strip/tab_views.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gio/gunixmounts.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -85,13 +84,11 @@ bool location_is_remote(std::string_view address) {
                                                          : g_file_new_for_path(text.c_str()));
   gchar* path = g_file_get_path(file.get());
   if (path == nullptr) return false;
-  // The mount table only: a hung network server cannot stall the window here.
-  GUnixMountEntry* mount = g_unix_mount_entry_for(path, nullptr);
+  const std::string local = path;
   g_free(path);
-  if (mount == nullptr) return false;
-  const bool remote = is_network_file_system(g_unix_mount_entry_get_fs_type(mount));
-  g_unix_mount_entry_free(mount);
-  return remote;
+  // The mount table only: a hung network server cannot stall the window here.
+  const auto mount = mount_holding(local);
+  return mount && is_network_file_system(mount->fs_type);
 }
 
 void apply_view_options(BrowserWindow& window) {

@@ -138,10 +138,25 @@ std::vector<GtkShortcut*> add_accel_shortcuts(GtkShortcutController* controller,
   return added;
 }
 
+namespace {
+
+// Set when a registered controller goes: only then does a registration walk the list to drop the
+// dead records (every window registers many, and each look is a weak-reference lock).
+thread_local bool g_dead_installations = false;
+
+void note_dead_installation(gpointer, GObject*) { g_dead_installations = true; }
+
+}  // namespace
+
 void register_installation(ShortcutInstallation installation) {
   Borrow borrow;
   auto& records = borrow.records();
-  std::erase_if(records, [](const ShortcutInstallation& record) { return !record.controller.lock(); });
+  if (std::exchange(g_dead_installations, false))
+    std::erase_if(records, [](const ShortcutInstallation& record) { return !record.controller.lock(); });
+  if (Ref<GtkShortcutController> controller = installation.controller.lock())
+    g_object_weak_ref(G_OBJECT(controller.get()), note_dead_installation, nullptr);
+  else
+    g_dead_installations = true;
   records.push_back(std::move(installation));
 }
 

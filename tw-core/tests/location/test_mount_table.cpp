@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <gio/gunixmounts.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 
@@ -47,6 +52,36 @@ TEST(MountTable, ReadsShowMountsMadeAndRemovedSinceTheLastRead) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user and mount namespaces here";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The cached lookup names the same mount as GIO's own for every kind of path: a mount point
+// itself, a folder and a file below one, a link into another file system, a path with a
+// trailing slash, a missing one and a relative one.
+TEST(MountTable, TheHoldingMountIsTheOneGioNames) {
+  char folder[] = "/tmp/tw-holding-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string base = folder;
+  ASSERT_EQ(symlink("/proc/self", (base + "/into-proc").c_str()), 0);
+  ASSERT_EQ(symlink("/", (base + "/to-root").c_str()), 0);
+  ASSERT_EQ(mkdir((base + "/sub").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("../into-proc", (base + "/sub/chain").c_str()), 0);
+  std::FILE* file = std::fopen((base + "/sub/file").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  const std::string paths[] = {"/", "/proc", "/proc/self/status", "/sys/kernel", "/dev", "/dev/null",
+                               base, base + "/sub", base + "/sub/file", base + "/sub/", base + "/into-proc/status",
+                               base + "/to-root/proc/1", base + "/sub/chain/status", base + "/to-root/tmp", base + "/missing/deeper", "relative/path", "/tmp"};
+  for (const std::string& path : paths) {
+    GUnixMountEntry* gio = g_unix_mount_entry_for(path.c_str(), nullptr);
+    const auto ours = mount_holding(path);
+    ASSERT_EQ(ours.has_value(), gio != nullptr) << path;
+    if (gio != nullptr) {
+      EXPECT_EQ(ours->mount_point, g_unix_mount_entry_get_mount_path(gio)) << path;
+      EXPECT_EQ(ours->fs_type, g_unix_mount_entry_get_fs_type(gio)) << path;
+      g_unix_mount_entry_free(gio);
+    }
+  }
+  std::filesystem::remove_all(base);
 }
 
 }  // namespace

@@ -64,6 +64,38 @@ TEST(NaturalOrder, ByteOrderOfPlainKeysAgrees) {
   EXPECT_FALSE(byte_order_of("caf\xc3\xa9"));
 }
 
+// The bytes made once per name must order every pair of keys as natural_order does, beyond
+// ASCII too: letters, numbers and other characters past ASCII against ASCII ones of each class,
+// digit runs of every length class (the length is one byte below 255), leading zeros, and
+// malformed bytes, which count as characters of their own.
+TEST(NaturalOrder, NameOrderBytesAgreeForEveryKey) {
+  const std::string run254(254, '7'), run255(255, '7'), run256(256, '7');
+  const std::vector<std::string> keys = {
+      "", "a", "a1", "a01", "a10", "a2", "a 2", "a-2", "a~", "a~2", "ab", "a\u00e9", "a\u00e92", "\u00e9",
+      "\u00e8", "\u00df", "\u03bf\u03b4\u03bf\u03c3", "\u0436", "\u00b2", "\u0663", "2\u00b2", "\u2160",
+      "a\u2014b", "a\u20ac", "a\U0001f600", "a\u0301", "\u3042", "x\xc3", "x\xe2\x82", "x\xff" "1", "\x7f",
+      "\x01", "0", "00", "007", "7", "8", "9" + run254, run254, run255, "0" + run255, run256, run255 + "a",
+      run256 + "1", "file 10", "file10.txt", "file9.txt", "caf\u00e9 menu12.odt", "caf\u00e9 menu3.odt",
+      "report-000123.txt", "report-123.txt", "\u0130", "i\u0307"};
+  for (const std::string& a : keys)
+    for (const std::string& b : keys) {
+      const std::string ba = name_order_of(a);
+      const std::string bb = name_order_of(b);
+      EXPECT_EQ(ba.compare(bb) <=> 0, natural_order(a, b)) << '"' << a << "\" against \"" << b << '"';
+    }
+  // The plain road agrees with the general one.
+  for (const std::string& a : keys)
+    if (std::optional<std::string> plain = byte_order_of(a)) EXPECT_EQ(*plain, name_order_of(a)) << a;
+}
+
+// Names straight to their bytes: the one-pass road for plain ASCII folds as fold_for_sort does.
+TEST(NaturalOrder, NameOrderOfANameIsThatOfItsFoldedKey) {
+  for (const std::string& name :
+       {"", "README", "Readme.TXT", "IMG_0042.JPG", "file02", "ZZ top 10", "A~Z", "[x] 5", "R\u00e9sum\u00e9.txt",
+        "Re\u0301sume\u0301.txt", "\u039f\u0394\u039f\u03a3", "Stra\u00dfe 9", "\u0130stanbul", "bad\xff" "name"})
+    EXPECT_EQ(name_order_of_name(name), name_order_of(fold_for_sort(name).text)) << name;
+}
+
 // Sorting many names gives the order compare_names gives pair by pair: on the bytes of plain
 // keys, and on the keys themselves once one name is not plain ASCII.
 TEST(NaturalOrder, SortingNamesFollowsCompareNames) {

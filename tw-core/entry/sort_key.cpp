@@ -92,6 +92,48 @@ constexpr std::array<unsigned char, 128> kFoldedRanks = [] {
 
 }  // namespace
 
+namespace {
+
+SortKey fold_decomposed(std::string_view text);
+
+// The folds of U+0080..U+00FF, each made by the whole road. A text of these and ASCII folds
+// character by character: each decomposes to at most a base and one mark, so canonical
+// reordering never reaches across characters, and marks and case are taken per character.
+const std::array<std::string, 128>& latin1_folds() {
+  static const std::array<std::string, 128> folds = [] {
+    std::array<std::string, 128> out;
+    for (unsigned c = 0x80; c < 0x100; ++c) {
+      const char bytes[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+      out[c - 0x80] = fold_decomposed(std::string_view(bytes, 2)).text;
+    }
+    return out;
+  }();
+  return folds;
+}
+
+// ASCII and U+0080..U+00FF only (most names beyond ASCII in Western languages); false, with
+// `out` partly written, for any other text.
+bool fold_latin1(std::string_view text, std::string& out) {
+  const auto& folds = latin1_folds();
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0) return false;  // the whole road ends a text at its first NUL
+    if (c < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+      continue;
+    }
+    if ((c != 0xC2 && c != 0xC3) || i + 1 >= text.size()) return false;
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if ((next & 0xC0) != 0x80) return false;
+    out.append(folds[((c & 0x1F) << 6 | (next & 0x3F)) - 0x80]);
+    ++i;
+  }
+  return true;
+}
+
+}  // namespace
+
 SortKey fold_for_sort(std::string_view text) {
   SortKey key;
   // Plain ASCII needs no normalisation: only letters change.
@@ -107,6 +149,14 @@ SortKey fold_for_sort(std::string_view text) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return key;
   }
+  if (fold_latin1(text, key.text)) return key;
+  return fold_decomposed(text);
+}
+
+namespace {
+
+SortKey fold_decomposed(std::string_view text) {
+  SortKey key;
   char* nfd = g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_DEFAULT);
   if (nfd == nullptr) {
     char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
@@ -125,6 +175,8 @@ SortKey fold_for_sort(std::string_view text) {
   g_free(nfd);
   return key;
 }
+
+}  // namespace
 
 std::strong_ordering natural_order(std::string_view a, std::string_view b) noexcept {
   // Names of one folder share long beginnings. The equal bytes are stepped over at once, back

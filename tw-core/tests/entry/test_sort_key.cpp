@@ -135,6 +135,25 @@ TEST(FoldForSort, DecomposesDropsMarksAndLowerCases) {
   EXPECT_EQ(fold_for_sort("ﬁ").text, "ﬁ") << "compatibility forms stay";
 }
 
+// Texts of ASCII and U+0080..U+00FF fold character by character; the same text with one more
+// combining mark at its end takes the whole road (decomposition, marks dropped, small letters)
+// and must fold the same, for every such character alone, in a name, and beside every other.
+TEST(FoldForSort, LatinOneCharactersFoldAsTheWholeRoadFoldsThem) {
+  auto character = [](unsigned c) { return std::string{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))}; };
+  std::vector<std::string> texts;
+  for (unsigned c = 0x80; c < 0x100; ++c) {
+    texts.push_back(character(c));
+    texts.push_back("Caf" + character(c) + " Menu 12");
+    for (unsigned d = 0x80; d < 0x100; d += 7) texts.push_back(character(c) + character(d));
+  }
+  for (const std::string& text : texts)
+    ASSERT_EQ(fold_for_sort(text).text, fold_for_sort(text + "\u0301").text) << text;
+  EXPECT_EQ(fold_for_sort("\u00c0\u00e7\u00d8\u00df\u00ff\u00b5").text, "ac\u00f8\u00dfy\u00b5");
+  // A byte that starts no Latin-1 character leaves the whole text to the whole road.
+  EXPECT_EQ(fold_for_sort("caf\xc3").text, "caf\ufffd");
+  EXPECT_EQ(fold_for_sort("\u00c9t\u00e9 \u0130").text, "ete i");
+}
+
 TEST(FoldForSort, SharedKeysAreOnePerTextWhileHeld) {
   // More texts than the table holds before it first drops unheld ones.
   std::vector<std::shared_ptr<const SortKey>> held;

@@ -177,7 +177,7 @@ TwFileItem* create(Entry entry) {
   if (item->data != nullptr) g_error("a new FileItem has no entry yet");
   auto* data = new FileItemData;
   PreparedEntry& p = data->prepared;
-  p.name_sort_key = fold_for_sort(entry.name);
+  p.name_order = name_order_of_name(entry.name);
   p.type_sort_key = shared_fold_for_sort(entry.type_label);
   p.lowercase_name = lowercase_text(entry.name);
   p.art = art_for_entry(entry);

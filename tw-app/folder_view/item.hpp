@@ -59,7 +59,7 @@ struct AddressFacts {
 };
 
 struct PreparedEntry {
-  SortKey name_sort_key;
+  std::string name_order;  // name_order_of_name(name): sorts compare these bytes
   std::shared_ptr<const SortKey> type_sort_key;  // one per distinct type label
   std::string lowercase_name;
   ItemArt art;

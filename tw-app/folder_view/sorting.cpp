@@ -91,7 +91,7 @@ std::strong_ordering compare_by_column(Column column, TwFileItem* a, TwFileItem*
   const PreparedEntry& pa = file_item::entry(a);
   const PreparedEntry& pb = file_item::entry(b);
   switch (column) {
-    case Column::Name: return natural_order(pa.name_sort_key.text, pb.name_sort_key.text);
+    case Column::Name: return pa.name_order.compare(pb.name_order) <=> 0;
     case Column::Modified: return absent_first(pa.entry.modified, pb.entry.modified);
     case Column::FolderPath:
       return natural_order(file_item::folder_path(a).key.text, file_item::folder_path(b).key.text);
@@ -135,7 +135,8 @@ std::strong_ordering compare_items(TwFileItem* a, TwFileItem* b, const SortOptio
     auto order = compare_by_role(o.role_sort->first, a, b);
     if (order != 0) return o.role_sort->second == Direction::Descending ? reversed(order) : order;
   }
-  auto tie = compare_names(pa.name_sort_key, pa.entry.name, pb.name_sort_key, pb.entry.name);
+  auto tie = pa.name_order.compare(pb.name_order) <=> 0;
+  if (tie == 0) tie = pa.entry.name.compare(pb.entry.name) <=> 0;
   return descending ? reversed(tie) : tie;
 }
 

@@ -183,6 +183,13 @@ ssize_t read_child_attribute(int dir, const char* name, const char* path, const 
   return lgetxattr(path, attribute, value, size);
 }
 
+// Nearly every name is plain ASCII, which needs no walk through GLib's validator.
+bool is_utf8(std::string_view name) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) >= 0x80) return g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr);
+  return true;
+}
+
 ActionError errno_error(int number, const std::string& path) {
   char* display = g_filename_display_name(path.c_str());
   GError* error = g_error_new(G_IO_ERROR, g_io_error_from_errno(number), "Error opening directory “%s”: %s",
@@ -290,7 +297,7 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri, GCa
       }
       Entry e;
       e.uri = child_uri(folder_uri, name);
-      if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+      if (is_utf8(name)) {
         e.name = name;
       } else {
         char* shown = g_filename_display_name(d->d_name);

@@ -141,14 +141,22 @@ std::shared_ptr<const GlobIndex> current_index() {
 }  // namespace
 
 bool no_glob_matches(std::string_view name) {
-  if (name.empty() || name.find('.') != std::string_view::npos) return false;
-  // GIO folds only ASCII letters; a name that is not UTF-8 is left to GIO.
-  if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) return false;
-  if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return false;
+  if (name.empty()) return false;
+  // One pass over the name: it is called for every name without an extension in a listing.
+  // A dot, a slash or a NUL leaves the name to GIO, and GIO folds only ASCII letters.
+  thread_local std::string lower;
+  lower.resize(name.size());
+  bool ascii = true;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '.' || c == '/' || c == '\0') return false;
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  // A name that is not UTF-8 is left to GIO.
+  if (!ascii && !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return false;
   const std::shared_ptr<const GlobIndex> index = current_index();
   if (!index->usable) return false;
-  const std::string original(name);
-  const std::string lower = ascii_lower(name);
   if (index->literals.contains(lower)) return false;
   for (const std::string& suffix : index->suffixes)
     if (lower.ends_with(suffix)) return false;
@@ -156,8 +164,9 @@ bool no_glob_matches(std::string_view name) {
   // fnmatch is slow in a multibyte locale: only a name that starts as the pattern does needs it.
   for (const auto& [pattern, folded, prefix] : index->patterns) {
     if (!lower.starts_with(prefix)) continue;
+    const std::string original(name);
     for (const std::string* p : {&pattern, &folded})
-      for (const std::string* n : {&original, &lower})
+      for (const std::string* n : {&original, static_cast<const std::string*>(&lower)})
         if (fnmatch(p->c_str(), n->c_str(), 0) == 0) return false;
   }
   return true;

@@ -62,20 +62,75 @@ gunichar next_char(std::string_view s, std::size_t& i) {
   return c;
 }
 
-// The rank of each ASCII character in the name order: by class (others, digits, letters), then
-// code point. Digits get no rank of their own: a run of them is written as kDigitRun, its
-// length without leading zeros (four bytes, high first) and those digits.
-constexpr unsigned char kDigitRun = 67;
+// The name order as bytes. Each unit of a key is written so that plain byte comparison
+// follows natural_order: ASCII characters by rank (others, digits, letters; code point order
+// within each), a character beyond ASCII as its class's marker and its code point (three
+// bytes, high first), and a run of ASCII digits as kDigitRun, its length without leading zeros
+// (one byte below 255, else 255 and four bytes) and those digits. Within a class, every ASCII
+// character comes before every other, as their code points do.
+constexpr unsigned char kOtherBeyondAscii = 67;
+constexpr unsigned char kDigitRun = 68;
+constexpr unsigned char kNumberBeyondAscii = 69;
+constexpr unsigned char kLetterBeyondAscii = 122;
 constexpr std::array<unsigned char, 128> kRanks = [] {
   std::array<unsigned char, 128> ranks{};
   unsigned char next = 1;
   for (int c = 0; c < 128; ++c)
     if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z')) ranks[std::size_t(c)] = next++;
-  next = kDigitRun + 1;
+  next = kNumberBeyondAscii + 1;
   for (int c = 0; c < 128; ++c)
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) ranks[std::size_t(c)] = next++;
   return ranks;
 }();
+static_assert(kRanks['~'] < kOtherBeyondAscii && kRanks['z'] < kLetterBeyondAscii);
+// The same ranks with capitals as their small letters: the fold of plain ASCII, written at once.
+constexpr std::array<unsigned char, 128> kFoldedRanks = [] {
+  std::array<unsigned char, 128> ranks = kRanks;
+  for (int c = 'A'; c <= 'Z'; ++c) ranks[std::size_t(c)] = kRanks[std::size_t(c - 'A' + 'a')];
+  return ranks;
+}();
+
+}  // namespace
+
+namespace {
+
+SortKey fold_decomposed(std::string_view text);
+
+// The folds of U+0080..U+00FF, each made by the whole road. A text of these and ASCII folds
+// character by character: each decomposes to at most a base and one mark, so canonical
+// reordering never reaches across characters, and marks and case are taken per character.
+const std::array<std::string, 128>& latin1_folds() {
+  static const std::array<std::string, 128> folds = [] {
+    std::array<std::string, 128> out;
+    for (unsigned c = 0x80; c < 0x100; ++c) {
+      const char bytes[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+      out[c - 0x80] = fold_decomposed(std::string_view(bytes, 2)).text;
+    }
+    return out;
+  }();
+  return folds;
+}
+
+// ASCII and U+0080..U+00FF only (most names beyond ASCII in Western languages); false, with
+// `out` partly written, for any other text.
+bool fold_latin1(std::string_view text, std::string& out) {
+  const auto& folds = latin1_folds();
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0) return false;  // the whole road ends a text at its first NUL
+    if (c < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+      continue;
+    }
+    if ((c != 0xC2 && c != 0xC3) || i + 1 >= text.size()) return false;
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if ((next & 0xC0) != 0x80) return false;
+    out.append(folds[((c & 0x1F) << 6 | (next & 0x3F)) - 0x80]);
+    ++i;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -94,6 +149,14 @@ SortKey fold_for_sort(std::string_view text) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return key;
   }
+  if (fold_latin1(text, key.text)) return key;
+  return fold_decomposed(text);
+}
+
+namespace {
+
+SortKey fold_decomposed(std::string_view text) {
+  SortKey key;
   char* nfd = g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_DEFAULT);
   if (nfd == nullptr) {
     char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
@@ -112,6 +175,8 @@ SortKey fold_for_sort(std::string_view text) {
   g_free(nfd);
   return key;
 }
+
+}  // namespace
 
 std::strong_ordering natural_order(std::string_view a, std::string_view b) noexcept {
   // Names of one folder share long beginnings. The equal bytes are stepped over at once, back
@@ -168,72 +233,94 @@ std::strong_ordering compare_names(const SortKey& a_key, std::string_view a_name
 
 namespace {
 
-// Appends the byte order of a plain ASCII key; false, with `out` partly written, for any other.
-bool append_byte_order(std::string& out, std::string_view key) {
+// `ranks` is kRanks for a folded key, kFoldedRanks for plain ASCII not yet folded.
+void append_order(std::string& out, std::string_view key, const std::array<unsigned char, 128>& ranks) {
   for (std::size_t i = 0; i < key.size();) {
     const auto c = static_cast<unsigned char>(key[i]);
-    if (c >= 0x80) return false;
-    if (c < '0' || c > '9') {
-      out.push_back(char(kRanks[c]));
+    if (c >= 0x80) {
+      const gunichar u = next_char(key, i);
+      static constexpr unsigned char kMarkers[] = {kOtherBeyondAscii, kNumberBeyondAscii, kLetterBeyondAscii};
+      const char unit[] = {char(kMarkers[char_class(u)]), char((u >> 16) & 0xFF), char((u >> 8) & 0xFF),
+                           char(u & 0xFF)};
+      out.append(unit, sizeof unit);
+      continue;
+    }
+    if (!is_ascii_digit(c)) {
+      out.push_back(char(ranks[c]));
       ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < key.size() && key[end] >= '0' && key[end] <= '9') ++end;
+    while (end < key.size() && is_ascii_digit(static_cast<unsigned char>(key[end]))) ++end;
     while (i < end && key[i] == '0') ++i;
     const auto length = std::uint32_t(end - i);
-    const char run[] = {char(kDigitRun), char((length >> 24) & 0xFF), char((length >> 16) & 0xFF),
-                        char((length >> 8) & 0xFF), char(length & 0xFF)};
-    out.append(run, sizeof run);
+    out.push_back(char(kDigitRun));
+    if (length < 255) {
+      out.push_back(char(length));
+    } else {
+      const char run[] = {char(0xFF), char((length >> 24) & 0xFF), char((length >> 16) & 0xFF),
+                          char((length >> 8) & 0xFF), char(length & 0xFF)};
+      out.append(run, sizeof run);
+    }
     out.append(key.substr(i, end - i));
     i = end;
   }
-  return true;
+}
+
+bool is_plain_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
 
+void append_name_order(std::string& out, std::string_view key) { append_order(out, key, kRanks); }
+
+namespace {
+
+// Written into one buffer a thread and copied out at their own size: an item keeps its key
+// for as long as it lives, and most fit in the string itself.
+std::string order_bytes(std::string_view text, const std::array<unsigned char, 128>& ranks) {
+  thread_local std::string scratch;
+  scratch.clear();
+  append_order(scratch, text, ranks);
+  return std::string(scratch);
+}
+
+}  // namespace
+
+std::string name_order_of_name(std::string_view name) {
+  if (!is_plain_ascii(name)) return name_order_of(fold_for_sort(name).text);
+  return order_bytes(name, kFoldedRanks);
+}
+
+std::string name_order_of(std::string_view key) { return order_bytes(key, kRanks); }
+
 std::optional<std::string> byte_order_of(std::string_view key) {
-  std::string out;
-  out.reserve(key.size() + 8);
-  if (!append_byte_order(out, key)) return std::nullopt;
-  return out;
+  if (!is_plain_ascii(key)) return std::nullopt;
+  return name_order_of(key);
 }
 
 void sort_by_names(std::span<std::uint32_t> order, std::span<const std::string_view> keys,
                    std::span<const std::string_view> names) {
-  // Plain ASCII keys (nearly every name) sort on bytes that keep the same order, all of them
-  // in one buffer.
+  // Sorted on bytes that keep the same order, all of them in one buffer.
   std::string bytes;
   std::size_t total = 0;
-  for (const std::string_view key : keys) total += key.size() + 8;
+  for (const std::string_view key : keys) total += key.size() + 4;
   bytes.reserve(total);
   std::vector<std::size_t> starts;
   starts.reserve(keys.size() + 1);
-  bool plain = true;
   for (const std::string_view key : keys) {
     starts.push_back(bytes.size());
-    if (!append_byte_order(bytes, key)) {
-      plain = false;
-      break;
-    }
+    append_name_order(bytes, key);
   }
-  if (plain) {
-    starts.push_back(bytes.size());
-    auto bytes_of = [&](std::uint32_t i) {
-      return std::string_view(bytes.data() + starts[i], starts[i + 1] - starts[i]);
-    };
-    std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
-      const int c = bytes_of(a).compare(bytes_of(b));
-      return c != 0 ? c < 0 : names[a] < names[b];
-    });
-  } else {
-    std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
-      auto by_key = natural_order(keys[a], keys[b]);
-      if (by_key != 0) return by_key < 0;
-      return names[a] < names[b];
-    });
-  }
+  starts.push_back(bytes.size());
+  auto bytes_of = [&](std::uint32_t i) {
+    return std::string_view(bytes.data() + starts[i], starts[i + 1] - starts[i]);
+  };
+  std::ranges::stable_sort(order, [&](std::uint32_t a, std::uint32_t b) {
+    const int c = bytes_of(a).compare(bytes_of(b));
+    return c != 0 ? c < 0 : names[a] < names[b];
+  });
 }
 
 void sort_by_names(std::span<std::uint32_t> order, std::span<const SortKey> keys,

@@ -26,8 +26,14 @@ struct SortKey {
 // Natural order of the folded keys, then the raw bytes of the names.
 [[nodiscard]] std::strong_ordering compare_names(const SortKey& a_key, std::string_view a_name,
                                                  const SortKey& b_key, std::string_view b_name) noexcept;
-// For a folded key of plain ASCII: bytes whose plain comparison orders keys as natural_order
-// does (characters ranked by class, digit runs by length then digits); none for other keys.
+// Bytes of a folded key whose plain comparison (memcmp, then length) orders keys as
+// natural_order does: characters ranked by class then code point, digit runs by length then
+// digits. Made once per name, they spare the walk through both names at every comparison.
+[[nodiscard]] std::string name_order_of(std::string_view key);
+void append_name_order(std::string& out, std::string_view key);
+// name_order_of(fold_for_sort(name).text), made in one pass for plain ASCII.
+[[nodiscard]] std::string name_order_of_name(std::string_view name);
+// The same for a folded key of plain ASCII; none for other keys.
 [[nodiscard]] std::optional<std::string> byte_order_of(std::string_view key);
 // Sorts `order`, indices into `keys` and `names`, stably by compare_names.
 void sort_by_names(std::span<std::uint32_t> order, std::span<const SortKey> keys, std::span<const std::string_view> names);

@@ -8,9 +8,9 @@ TEST(FileItem, KeysAreFoldedOnceWhenMade) {
   TwFileItem* a = file_item::create(test::file_entry("R\u00e9sum\u00e9.txt"));
   TwFileItem* b = file_item::create(test::file_entry("Re\u0301sume\u0301.txt"));
   TwFileItem* greek = file_item::create(test::file_entry("ΟΔΟΣ"));
-  EXPECT_EQ(file_item::entry(a).name_sort_key, file_item::entry(b).name_sort_key);
+  EXPECT_EQ(file_item::entry(a).name_order, file_item::entry(b).name_order);
   EXPECT_EQ(file_item::entry(greek).lowercase_name, "οδος");
-  EXPECT_EQ(file_item::entry(greek).name_sort_key.text, "οδοσ");
+  EXPECT_EQ(file_item::entry(greek).name_order, name_order_of("οδοσ"));
   EXPECT_EQ(file_item::shown_name(a, false), "R\u00e9sum\u00e9");
   g_object_unref(a);
   g_object_unref(b);

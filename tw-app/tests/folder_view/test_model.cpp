@@ -1,6 +1,8 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/shown_items.hpp"
 
+#include <algorithm>
+
 #include "support.hpp"
 
 namespace tw {
@@ -333,6 +335,74 @@ TEST(FolderModel, HiddenItemsFilterAndSortGiveOneOrderInEveryStep) {
     }
     g_object_unref(store);
   }
+}
+
+// The order of names is the natural order of the folded names with the raw names breaking
+// ties, whatever the items' sort bytes are made of: digit runs, leading zeros, case, names
+// beyond ASCII and malformed ones, folders first or not, ascending and descending, and the
+// same name in two folders keeping the store's order.
+TEST(FolderModel, NamesSortAsTheirFoldedNaturalOrderInEveryDirection) {
+  struct Name {
+    std::string text;
+    bool folder = false;
+    const char* in = nullptr;
+  };
+  const std::vector<Name> names = {
+      {"file10"}, {"file9"}, {"file009"}, {"File9"}, {"file 9"}, {"file_9"}, {"file09.txt"}, {"Docs", true},
+      {"docs2", true}, {"\u00c9t\u00e9", true}, {"R\u00e9sum\u00e9.txt"}, {"Re\u0301sume\u0301.txt"},
+      {"resume.txt"}, {"\u039f\u0394\u039f\u03a3"}, {"\u03bf\u03b4\u03bf\u03c2"}, {"x\u00b2"}, {"x3"},
+      {"x\u20ac"}, {"x~"}, {"bad\xff" "name"}, {"bad\xfe" "name"}, {"v" + std::string(300, '1')},
+      {"v" + std::string(299, '9')}, {"v0" + std::string(299, '9')}, {"same", false, "one"}, {"same", false, "two"},
+      {"SAME"}, {"\u3042"}, {"zz", true}, {"_a"}, {"1a"}};
+  // The old road: the folded keys compared in natural order at each step.
+  auto before = [&](std::size_t a, std::size_t b, bool folders_first, bool descending) {
+    if (folders_first && names[a].folder != names[b].folder) return names[a].folder != descending;
+    const auto order = compare_names(fold_for_sort(names[a].text), names[a].text, fold_for_sort(names[b].text),
+                                     names[b].text);
+    return descending ? order > 0 : order < 0;
+  };
+  struct Setup {
+    const char* what;
+    bool folders_first, descending;
+  };
+  for (const Setup& setup : {Setup{"ascending", true, false}, Setup{"descending", true, true},
+                             Setup{"folders among files", false, false}, Setup{"among files, descending", false, true}}) {
+    SCOPED_TRACE(setup.what);
+    std::vector<Entry> entries;
+    // Store order: every third name, so no run comes in sorted.
+    std::vector<std::size_t> store_order;
+    for (std::size_t start = 0; start < 3; ++start)
+      for (std::size_t i = start; i < names.size(); i += 3) store_order.push_back(i);
+    for (std::size_t i : store_order)
+      entries.push_back(names[i].in != nullptr ? entry_in(names[i].in, names[i].text)
+                                               : test::file_entry(names[i].text, 1, names[i].folder));
+    std::vector<std::size_t> expected = store_order;
+    std::ranges::stable_sort(expected, [&](std::size_t a, std::size_t b) {
+      return before(a, b, setup.folders_first, setup.descending);
+    });
+    std::vector<std::string> expected_labels;
+    for (std::size_t i : expected)
+      expected_labels.push_back(names[i].in != nullptr ? names[i].text + "@" + names[i].in : names[i].text);
+    GListStore* store = test::store_of(std::move(entries));
+    FolderModel model;
+    model.set_folders_first(setup.folders_first);
+    // Nothing has a creation time, so the names alone decide, in the role's direction.
+    if (setup.descending) model.set_sort_role(std::pair{Role::Created, Direction::Descending});
+    model.set_store(store);
+    while (pending_steps(model) > 0) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(shown_labels(model.shown()), expected_labels);
+    g_object_unref(store);
+  }
+  // The details view's name column orders by the folded keys alone.
+  Ref<GtkSorter> column = adopt(column_sorter_new(Column::Name));
+  for (const Name& a : names)
+    for (const Name& b : names) {
+      Ref<TwFileItem> x = adopt(file_item::create(test::file_entry(a.text)));
+      Ref<TwFileItem> y = adopt(file_item::create(test::file_entry(b.text)));
+      EXPECT_EQ(gtk_sorter_compare(column.get(), x.get(), y.get()),
+                gtk_ordering(natural_order(fold_for_sort(a.text).text, fold_for_sort(b.text).text)))
+          << a.text << " against " << b.text;
+    }
 }
 
 }  // namespace

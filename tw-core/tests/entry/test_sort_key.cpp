@@ -64,6 +64,38 @@ TEST(NaturalOrder, ByteOrderOfPlainKeysAgrees) {
   EXPECT_FALSE(byte_order_of("caf\xc3\xa9"));
 }
 
+// The bytes made once per name must order every pair of keys as natural_order does, beyond
+// ASCII too: letters, numbers and other characters past ASCII against ASCII ones of each class,
+// digit runs of every length class (the length is one byte below 255), leading zeros, and
+// malformed bytes, which count as characters of their own.
+TEST(NaturalOrder, NameOrderBytesAgreeForEveryKey) {
+  const std::string run254(254, '7'), run255(255, '7'), run256(256, '7');
+  const std::vector<std::string> keys = {
+      "", "a", "a1", "a01", "a10", "a2", "a 2", "a-2", "a~", "a~2", "ab", "a\u00e9", "a\u00e92", "\u00e9",
+      "\u00e8", "\u00df", "\u03bf\u03b4\u03bf\u03c3", "\u0436", "\u00b2", "\u0663", "2\u00b2", "\u2160",
+      "a\u2014b", "a\u20ac", "a\U0001f600", "a\u0301", "\u3042", "x\xc3", "x\xe2\x82", "x\xff" "1", "\x7f",
+      "\x01", "0", "00", "007", "7", "8", "9" + run254, run254, run255, "0" + run255, run256, run255 + "a",
+      run256 + "1", "file 10", "file10.txt", "file9.txt", "caf\u00e9 menu12.odt", "caf\u00e9 menu3.odt",
+      "report-000123.txt", "report-123.txt", "\u0130", "i\u0307"};
+  for (const std::string& a : keys)
+    for (const std::string& b : keys) {
+      const std::string ba = name_order_of(a);
+      const std::string bb = name_order_of(b);
+      EXPECT_EQ(ba.compare(bb) <=> 0, natural_order(a, b)) << '"' << a << "\" against \"" << b << '"';
+    }
+  // The plain road agrees with the general one.
+  for (const std::string& a : keys)
+    if (std::optional<std::string> plain = byte_order_of(a)) EXPECT_EQ(*plain, name_order_of(a)) << a;
+}
+
+// Names straight to their bytes: the one-pass road for plain ASCII folds as fold_for_sort does.
+TEST(NaturalOrder, NameOrderOfANameIsThatOfItsFoldedKey) {
+  for (const std::string& name :
+       {"", "README", "Readme.TXT", "IMG_0042.JPG", "file02", "ZZ top 10", "A~Z", "[x] 5", "R\u00e9sum\u00e9.txt",
+        "Re\u0301sume\u0301.txt", "\u039f\u0394\u039f\u03a3", "Stra\u00dfe 9", "\u0130stanbul", "bad\xff" "name"})
+    EXPECT_EQ(name_order_of_name(name), name_order_of(fold_for_sort(name).text)) << name;
+}
+
 // Sorting many names gives the order compare_names gives pair by pair: on the bytes of plain
 // keys, and on the keys themselves once one name is not plain ASCII.
 TEST(NaturalOrder, SortingNamesFollowsCompareNames) {
@@ -101,6 +133,25 @@ TEST(FoldForSort, DecomposesDropsMarksAndLowerCases) {
   EXPECT_EQ(fold_for_sort("ΟΔΟΣ").text, "οδοσ");
   EXPECT_EQ(lowercase_text("ΟΔΟΣ"), "οδος");
   EXPECT_EQ(fold_for_sort("ﬁ").text, "ﬁ") << "compatibility forms stay";
+}
+
+// Texts of ASCII and U+0080..U+00FF fold character by character; the same text with one more
+// combining mark at its end takes the whole road (decomposition, marks dropped, small letters)
+// and must fold the same, for every such character alone, in a name, and beside every other.
+TEST(FoldForSort, LatinOneCharactersFoldAsTheWholeRoadFoldsThem) {
+  auto character = [](unsigned c) { return std::string{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))}; };
+  std::vector<std::string> texts;
+  for (unsigned c = 0x80; c < 0x100; ++c) {
+    texts.push_back(character(c));
+    texts.push_back("Caf" + character(c) + " Menu 12");
+    for (unsigned d = 0x80; d < 0x100; d += 7) texts.push_back(character(c) + character(d));
+  }
+  for (const std::string& text : texts)
+    ASSERT_EQ(fold_for_sort(text).text, fold_for_sort(text + "\u0301").text) << text;
+  EXPECT_EQ(fold_for_sort("\u00c0\u00e7\u00d8\u00df\u00ff\u00b5").text, "ac\u00f8\u00dfy\u00b5");
+  // A byte that starts no Latin-1 character leaves the whole text to the whole road.
+  EXPECT_EQ(fold_for_sort("caf\xc3").text, "caf\ufffd");
+  EXPECT_EQ(fold_for_sort("\u00c9t\u00e9 \u0130").text, "ete i");
 }
 
 TEST(FoldForSort, SharedKeysAreOnePerTextWhileHeld) {

@@ -45,7 +45,8 @@ inline void paired_ratio_row(const std::string& name, const std::vector<double>&
   for (std::size_t i = 0; i < program.size() && i < peer.size(); ++i)
     if (peer[i] > 0) ratios.push_back(program[i] / peer[i]);
   const double base = median_of(peer);
-  if (base > 0) ratio_row(name, median_of(program) / base, target, spread_of(ratios));
+  if (base > 0 && !program.empty())
+    ratio_row(name, median_of(program) / base, target, spread_of(ratios));
 }
 
 }  // namespace bench

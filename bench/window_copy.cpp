@@ -1,7 +1,8 @@
 // A folder of small files copied through a browser window (transfer job, panel, progress
 // window) against the transfer engine run alone and `cp -r`, in interleaved rounds, with the
 // main thread's CPU time over the window copy's wall time. Sizes: TW_BENCH_COPY_FILES (100000)
-// files of TW_BENCH_COPY_BYTES (4096), TW_BENCH_RUNS (5).
+// files of TW_BENCH_COPY_BYTES (4096), TW_BENCH_RUNS (5). TW_BENCH_COPY_ROADS (say "window")
+// runs only the roads it names, for tracing one road alone.
 #include <gtk/gtk.h>
 
 #include <fcntl.h>
@@ -75,18 +76,27 @@ int main() {
                            +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
                                gpointer data) { ++*static_cast<std::uint64_t*>(data); },
                            &taskbar_signals, nullptr);
+  const std::string roads = bench::env_text("TW_BENCH_COPY_ROADS", "cp,engine,window");
+  const auto wanted = [&](std::string_view road) { return roads.find(road) != std::string::npos; };
   std::vector<double> cp_times, engine_times, window_times, main_shares, applies_per_second, signals_per_copy;
   for (std::size_t round = 0; round < runs; ++round) {
     const fs::path cp_to = base / std::format("cp{}", round);
     const fs::path engine_to = base / std::format("engine{}", round);
     const fs::path window_to = base / std::format("window{}", round);
     for (const fs::path& p : {cp_to, engine_to, window_to}) fs::create_directories(p);
-    cp_times.push_back(bench::seconds([&] { bench::shell("cp -r " + bench::quoted(source) + " " + bench::quoted(cp_to)); }));
-    engine_times.push_back(bench::seconds([&] {
-      tw::TransferRun run;
-      (void)tw::transfer_items(run, {tw::TransferMode::Copy, tw::ExistingItemPolicy::Skip, uri(engine_to)},
-                               {uri(source)});
-    }));
+    if (wanted("cp"))
+      cp_times.push_back(bench::seconds(
+          [&] { bench::shell("cp -r " + bench::quoted(source) + " " + bench::quoted(cp_to)); }));
+    if (wanted("engine"))
+      engine_times.push_back(bench::seconds([&] {
+        tw::TransferRun run;
+        (void)tw::transfer_items(
+            run, {tw::TransferMode::Copy, tw::ExistingItemPolicy::Skip, uri(engine_to)}, {uri(source)});
+      }));
+    if (!wanted("window")) {
+      for (const fs::path& p : {cp_to, engine_to, window_to}) fs::remove_all(p);
+      continue;
+    }
     TwTransferPanel* panel = browser.built().transfer_panel;
     const std::uint64_t applied_before = panel != nullptr ? tw::TransferPanel::applied_updates(panel) : 0;
     const std::uint64_t signals_before = taskbar_signals;
@@ -109,12 +119,16 @@ int main() {
   bench::paired_ratio_row(std::format("window copy {} files / engine run", files), window_times, engine_times, "<=1.05");
   bench::paired_ratio_row(std::format("window copy {} files / cp -r", files), window_times, cp_times, "");
   bench::paired_ratio_row(std::format("engine run {} files / cp -r", files), engine_times, cp_times, "");
-  bench::ratio_row("window copy main-thread CPU / wall", bench::median_of(main_shares), "<=0.05",
-                   bench::spread_of(main_shares));
-  bench::ratio_row("window copy panel applies a second", bench::median_of(applies_per_second), "<=20",
-                   bench::spread_of(applies_per_second));
-  bench::ratio_row("window copy taskbar signals", bench::median_of(signals_per_copy), "<=102",
-                   bench::spread_of(signals_per_copy));
+  std::printf("median seconds: cp -r %.3f, engine %.3f, window %.3f\n", bench::median_of(cp_times),
+              bench::median_of(engine_times), bench::median_of(window_times));
+  if (!window_times.empty()) {
+    bench::ratio_row("window copy main-thread CPU / wall", bench::median_of(main_shares), "<=0.05",
+                     bench::spread_of(main_shares));
+    bench::ratio_row("window copy panel applies a second", bench::median_of(applies_per_second),
+                     "<=20", bench::spread_of(applies_per_second));
+    bench::ratio_row("window copy taskbar signals", bench::median_of(signals_per_copy), "<=102",
+                     bench::spread_of(signals_per_copy));
+  }
   if (subscription != 0) g_dbus_connection_signal_unsubscribe(bus, subscription);
   if (bus != nullptr) g_object_unref(bus);
   gtk_window_destroy(GTK_WINDOW(window));

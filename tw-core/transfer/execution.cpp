@@ -258,8 +258,11 @@ class ItemRoad {
       // Moves show every source and target place, strictly; copies only where they write.
       const bool move = job.mode == TransferMode::Move;
       const TreeWalker walker{run_.path_guard, run_.cancellable, move, move};
-      if (auto allowed = walk_folder_tree(walker, item, state.kind, **target); !allowed)
-        return std::unexpected(allowed.error());
+      const bool shown = !move && run_.shown_copy_trees &&
+                         run_.shown_copy_trees->contains({item.uri(), (*target)->uri()});
+      if (!shown)
+        if (auto allowed = walk_folder_tree(walker, item, state.kind, **target); !allowed)
+          return std::unexpected(allowed.error());
       if (job.run_destination.uri() != job.destination.uri()) {
         auto place = validate_child_name(job.run_destination, (*target)->file_name());
         if (!place) return std::unexpected(place.error());

@@ -1,5 +1,7 @@
 #include "tw-core/transfer/jobs.hpp"
 
+#include <set>
+
 #include "tw-core/transfer/execution.hpp"
 
 namespace tw {
@@ -29,9 +31,13 @@ TransferRun for_run(const OperationContext& context, ProgressSender sender) {
   return run;
 }
 
-std::expected<void, FileOpError> prescan_transfer_sources(const TransferPlan& transfer,
-                                                          const LocationGuard& guard,
-                                                          GCancellable* cancellable) {
+namespace {
+
+using ShownTrees = std::set<std::pair<std::string, std::string>>;
+
+std::expected<void, FileOpError> prescan_sources(const TransferPlan& transfer,
+                                                 const LocationGuard& guard,
+                                                 GCancellable* cancellable, ShownTrees* shown) {
   if (!guard) return {};
   const TreeWalker walker{guard, cancellable, transfer.mode == TransferMode::Move, false};
   for (const TransferEntry& entry : transfer.entries) {
@@ -41,7 +47,27 @@ std::expected<void, FileOpError> prescan_transfer_sources(const TransferPlan& tr
     if (!target) return std::unexpected(FileOpError::from_node_error(target.error()));
     if (auto walked = walk_folder_tree(walker, source, std::nullopt, *target); !walked)
       return std::unexpected(FileOpError::from_node_error(walked.error()));
+    // A copy's item walk shows the same places the same way; a move's is stricter.
+    if (shown != nullptr && transfer.mode == TransferMode::Copy)
+      shown->emplace(source.uri(), target->uri());
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, FileOpError> prescan_transfer_sources(const TransferPlan& transfer,
+                                                          const LocationGuard& guard,
+                                                          GCancellable* cancellable) {
+  return prescan_sources(transfer, guard, cancellable, nullptr);
+}
+
+std::expected<void, FileOpError> prescan_transfer_sources(const TransferPlan& transfer,
+                                                          TransferRun& run) {
+  auto shown = std::make_shared<ShownTrees>();
+  auto scanned = prescan_sources(transfer, run.path_guard, run.cancellable, shown.get());
+  if (!scanned) return scanned;
+  if (!shown->empty()) run.shown_copy_trees = std::move(shown);
   return {};
 }
 

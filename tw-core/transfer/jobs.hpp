@@ -44,6 +44,9 @@ class TransferProgressForwarder {
     const TransferPlan& transfer, const LocationGuard& guard, GCancellable* cancellable);
 [[nodiscard]] std::expected<void, FileOpError> prescan_transfer_sources(
     const TransferPlan& transfer, const OperationContext& context);
+// The pre-scan of a job's run, which then knows the copied trees already shown.
+[[nodiscard]] std::expected<void, FileOpError> prescan_transfer_sources(
+    const TransferPlan& transfer, TransferRun& run);
 
 // The jobs, run on the calling (worker) thread.
 [[nodiscard]] OutcomeResult first_part_job(const OperationContext& context, TransferPlan transfer,

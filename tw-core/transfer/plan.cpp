@@ -496,8 +496,7 @@ std::expected<void, FileOpError> run_resolved_transfer(TransferRunState& state) 
 }
 
 OutcomeResult first_part_job(TransferRun run, TransferPlan transfer) {
-  if (auto allowed = prescan_transfer_sources(transfer, run.path_guard, run.cancellable);
-      !allowed)
+  if (auto allowed = prescan_transfer_sources(transfer, run); !allowed)
     return std::unexpected(allowed.error());
   TransferRunState state = prepare_transfer_run(std::move(transfer), {}, std::move(run), std::nullopt);
   auto done = finish_run_error(state, run_plain_entries(state));
@@ -520,8 +519,7 @@ OutcomeResult answers_job(TransferRun run, TransferPlan transfer,
 OutcomeResult whole_transfer_job(TransferRun run, TransferPlan transfer,
                                  std::vector<ConflictAnswer> answers,
                                  const OperationContext* context) {
-  if (auto allowed = prescan_transfer_sources(transfer, run.path_guard, run.cancellable);
-      !allowed)
+  if (auto allowed = prescan_transfer_sources(transfer, run); !allowed)
     return std::unexpected(allowed.error());
   TransferRunState state =
       prepare_transfer_run(std::move(transfer), std::move(answers), std::move(run), std::nullopt);

@@ -115,6 +115,10 @@ struct TransferRun {
   // A local destination, held open from its checks on: the transfer's entries in it are made
   // relative to it, so a folder swapped for a link after the checks is never written through.
   std::shared_ptr<const HeldFolder> held_destination;
+  // Copied trees (source, target) whose target places a pre-scan already showed the guard: the
+  // item's own walk would show the same places again, and the copy still shows each entry it
+  // makes as it makes it.
+  std::shared_ptr<const std::set<std::pair<std::string, std::string>>> shown_copy_trees;
 };
 
 // The run's held destination when `folder` is that destination, else null.

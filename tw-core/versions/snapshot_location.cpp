@@ -77,6 +77,12 @@ bool is_snapshot_address(std::span<const std::string> known_roots, std::string_v
 }
 
 bool is_snapshot_location(std::string_view address) {
+  // A local address always parses, and without escapes its path is its own text: with no
+  // marker text anywhere it names no snapshot. This is every place a copy writes, each asked.
+  if (address.starts_with("file:///") && address.find('%') == std::string_view::npos &&
+      address.find("snapshot") == std::string_view::npos &&
+      address.find("@GMT-") == std::string_view::npos)
+    return false;
   auto parts = parse_address(address);
   if (!parts) return true;
   return has_marker(percent_decode_owned(parts->path));

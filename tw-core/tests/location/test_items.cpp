@@ -110,6 +110,24 @@ TEST_F(PreviousVersions, SourcesAndSnapshotFolders) {
       {"file:///data/.snapshots/1", true},
       {"file:///data/x", false},
       {"smb://nas/s/@GMT-2024.05.01-10.00.00/x", true},
+      // Each marker, plain and escaped, and look-alikes that are none.
+      {"file:///data/.snapshot", true},
+      {"file:///data/.snapshot/", true},
+      {"file:///data/%23snapshot/x", true},
+      {"file:///data/%2Esnapshots/x", true},
+      {"file:///data/.%73napshot/x", true},
+      {"file:///pool/.zfs/snapshot/daily/x", true},
+      {"file:///pool/.zfs/%73napshot/x", true},
+      {"file:///pool/zfs/snapshot/x", false},
+      {"file:///pool/.zfs/snapshots/x", false},
+      {"file:///data/snapshots/x", false},
+      {"file:///data/x.snapshot", false},
+      {"file:///data/@GMT-", true},
+      {"file:///data/%40GMT-2024.05.01-10.00.00/x", true},
+      {"file:///data/@GMT/x", false},
+      {"file:///data/a@GMT-1/x", false},
+      {"file:///data/caf%C3%A9/x", false},
+      {"file:///data/x?y", false},
   };
   for (auto [address, expected] : cases)
     EXPECT_EQ(is_previous_version_location(sources, address), expected) << address;

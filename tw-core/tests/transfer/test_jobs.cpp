@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <thread>
 
 #include "transfer_fixture.hpp"
@@ -133,6 +134,63 @@ TEST_F(Jobs, TheWriteGuardRefusesBeforeAnythingIsWritten) {
   EXPECT_NE(std::ranges::find(asked, uri("src/tree/deep/b.txt")), asked.end());
   // Without a guard nothing is walked.
   EXPECT_TRUE(prescan_transfer_sources(*plan, OperationContext{}));
+}
+
+TEST_F(Jobs, ACopyShowsTheGuardEachPlaceBeforeWritingAndAsItIsWritten) {
+  write("src/tree/a.txt", "a");
+  write("src/tree/deep/b.txt", "b");
+  write("src/tree/deep/c.txt", "c");
+  fs::create_directories(path("src/tree/empty"));
+  write("src/one.txt", "1");
+  const std::vector<std::string> places = {uri("dst/tree"),           uri("dst/tree/a.txt"),
+                                           uri("dst/tree/deep"),      uri("dst/tree/deep/b.txt"),
+                                           uri("dst/tree/deep/c.txt"), uri("dst/tree/empty"),
+                                           uri("dst/one.txt")};
+  struct Row {
+    const char* name;
+    std::string refused;  // none when empty
+  };
+  const Row rows[] = {
+      {"nothing refused", ""},
+      {"the tree's own place", uri("dst/tree")},
+      {"a file deep in the tree", uri("dst/tree/deep/c.txt")},
+      {"an empty folder", uri("dst/tree/empty")},
+      {"the second item", uri("dst/one.txt")},
+  };
+  for (const Row& row : rows) {
+    for (int job = 0; job < 2; ++job) {
+      SCOPED_TRACE(std::string(row.name) + (job == 0 ? ", first part" : ", whole job"));
+      fs::remove_all(path("dst"));
+      fs::create_directories(path("dst"));
+      auto plan = plan_transfer(TransferMode::Copy, {uri("src/tree"), uri("src/one.txt")},
+                                uri("dst"), nullptr);
+      ASSERT_TRUE(plan);
+      std::map<std::string, int> asked;
+      OperationContext context;
+      context.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+          [&](std::string_view where) -> std::optional<NodeError> {
+            ++asked[std::string(where)];
+            if (where == row.refused) return NodeError::failed("kept by a snapshot");
+            return std::nullopt;
+          });
+      auto outcome = job == 0 ? first_part_job(context, *plan, {})
+                              : whole_transfer_job(context, *plan, {}, {});
+      if (!row.refused.empty()) {
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().message(), "kept by a snapshot");
+        EXPECT_TRUE(names("dst").empty());
+        continue;
+      }
+      ASSERT_TRUE(outcome);
+      EXPECT_EQ(read("dst/tree/deep/c.txt"), "c");
+      EXPECT_EQ(read("dst/one.txt"), "1");
+      // Once by the pre-scan, and once more at most as the copy makes it.
+      for (const std::string& place : places) {
+        EXPECT_GE(asked[place], 1) << place;
+        EXPECT_LE(asked[place], 2) << place;
+      }
+    }
+  }
 }
 
 // Spins the calling thread's main context until the worker's outcome arrives.

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "tw-core/archive/extract/job.hpp"
 #include "tw-core/archive/extract/staging.hpp"
@@ -110,6 +112,35 @@ TEST_F(Unpacking, WhatComesOutAndWhatStopsIt) {
         EXPECT_FALSE(left.starts_with(".tidewell-extract-")) << "a staging folder was left: " << left;
     }
   }
+}
+
+// While it fills, the staging folder is a real folder that only the job may enter; once
+// published it has the mode of any new folder of the user's.
+TEST_F(Unpacking, TheStagingFolderIsTheJobsAloneWhileItFills) {
+  python("import zipfile\nz=zipfile.ZipFile('a.zip','w')\nz.writestr('docs/a.txt','alpha')\n"
+         "z.writestr('top.txt','top')\nz.close()");
+  std::vector<std::string> seen;
+  ExtractRequest request;
+  request.progress = [&](const FileProgress& update) {
+    if (!update.text.starts_with("Extracting top.txt") || !seen.empty()) return;
+    for (const auto& entry : fs::directory_iterator(root_ / "out")) {
+      struct stat st{};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+      seen.push_back(entry.path().filename().string());
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << seen.back();
+    }
+  };
+  auto result = extract({"a local folder", false}, "a.zip", "a", request);
+  ASSERT_TRUE(result) << result.error().message();
+  ASSERT_EQ(seen.size(), 1u) << "only the staging folder, never the new name, while it fills";
+  EXPECT_TRUE(seen[0].starts_with(".tidewell-extract-") && seen[0].ends_with(".part")) << seen[0];
+  struct stat st{};
+  ASSERT_EQ(::stat((root_ / "out/a").c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask);
+  EXPECT_EQ(out_names(), (std::set<std::string>{"a"}));
 }
 
 TEST_F(Unpacking, EachFolderIsMadeOnceParentsFirst) {

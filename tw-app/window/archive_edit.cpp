@@ -14,6 +14,7 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
+#include "tw-app/window/session/window_tabs.hpp"
 #include "tw-core/archive/left_out.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
@@ -46,6 +47,12 @@ std::string archive_title(BrowserWindow& window, const std::string& archive) {
 std::string without_trailing_slash(std::string address) {
   if (address.ends_with('/')) address.pop_back();
   return address;
+}
+
+// Whether the active tab shows `folder`: a trailing "/" makes no other folder.
+bool shows_folder(BrowserWindow& window, const ZipLocation& folder) {
+  const std::string shown = window.current_location();
+  return !shown.empty() && without_trailing_slash(shown) == without_trailing_slash(collapse_slashes(folder));
 }
 
 }  // namespace
@@ -147,24 +154,25 @@ void new_folder_in_archive(BrowserWindow& window, const ZipLocation& shown) {
   }
   const std::string folder = member_folder(shown);
   const std::string name = free_folder_name(translate("New folder"), names);
-  // The new folder's name opens for editing, as it does in any folder.
   edit_archive_and_report(window, shown.archive, archive_edit::NewFolder{folder, name},
                           [shown](BrowserWindow& w, const ArchiveEditOutcome& outcome) {
-                            refresh_after_archive_edit(w, shown, outcome, true);
+                            // The new folder's name opens for editing, as it does in any folder;
+                            // a tab that shows another place keeps no mark for a later listing.
+                            if (TabState* tab = w.tabs().active_tab(); tab != nullptr && shows_folder(w, shown))
+                              tab->rename_after_listing = true;
+                            refresh_after_archive_edit(w, shown, outcome);
                           });
 }
 
-void refresh_after_archive_edit(BrowserWindow& window, const ZipLocation& folder, const ArchiveEditOutcome& outcome,
-                                bool rename) {
+void refresh_after_archive_edit(BrowserWindow& window, const ZipLocation& folder, const ArchiveEditOutcome& outcome) {
   if (outcome.previous_copy)
     window.show_toast(
         translate_format("The archive was changed, but its previous copy could not be removed from {location}.",
                          {{"location", *outcome.previous_copy}}));
-  const std::string shown = window.current_location();
-  if (!shown.empty() && without_trailing_slash(shown) == without_trailing_slash(collapse_slashes(folder))) {
+  if (shows_folder(window, folder)) {
     std::vector<std::string> changed;
     for (const std::string& path : outcome.changed_paths) changed.push_back(collapse_slashes({folder.archive, path}));
-    reload_active_tab_selecting(window, std::move(changed), rename);
+    reload_active_tab_selecting(window, std::move(changed));
   }
   reload_other_archive_panes(window, folder.archive);
 }

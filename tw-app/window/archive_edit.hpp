@@ -23,10 +23,8 @@ void run_archive_edit(BrowserWindow& window, std::string archive, ArchiveEdit op
 // show the archive list it again), and `done` runs after a success.
 // After a change of the archive folder `folder`: the previous copy left behind is said, the
 // active pane lists the folder again with the changed members selected when it still shows it,
-// and the other panes that show the archive list it again. With `rename`, the one changed member
-// then gets the inline name editor, as a new folder does anywhere.
-void refresh_after_archive_edit(BrowserWindow& window, const ZipLocation& folder, const ArchiveEditOutcome& outcome,
-                                bool rename = false);
+// and the other panes that show the archive list it again.
+void refresh_after_archive_edit(BrowserWindow& window, const ZipLocation& folder, const ArchiveEditOutcome& outcome);
 // Every pane but the active one whose address lies inside `archive` lists it again.
 void reload_other_archive_panes(BrowserWindow& window, const std::string& archive);
 void edit_archive_and_report(BrowserWindow& window, std::string archive, ArchiveEdit edit,

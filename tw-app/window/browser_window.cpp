@@ -156,7 +156,7 @@ static void tw_browser_window_dispose(GObject* object) {
   // The panes' listings talk to this window: they stop before it goes.
   for (TwFolderPane* pane : self->state->panes())
     if (pane != nullptr) tw::FolderPane::of(pane).detach();
-  tw::dispose_window(*self->state);
+  tw::dispose_parts(*self->state);
   // The window's child is its own: let GtkWindow drop it before the template forgets it.
   gtk_window_set_child(GTK_WINDOW(object), nullptr);
   gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_BROWSER_WINDOW);

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ namespace tw {
 
 struct QuickPreview;
 class FolderWatch;
+class MountPrompts;
 struct WindowTarget;
 
 // The template's children (plain pointers: the template owns them).
@@ -104,6 +106,8 @@ struct BuiltParts {
   // The update service's "state-changed" and the context's "places-changed"; dropped on dispose.
   Connection update_watch;
   Connection view_preferences_watch;
+  // The sign-in and mount prompts of the window's mounts, ended with the window.
+  std::shared_ptr<MountPrompts> mount_prompts;
 };
 
 class BrowserWindow {

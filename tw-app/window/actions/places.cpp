@@ -14,6 +14,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/pages/help_window.hpp"
+#include "tw-app/window/mount_operation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/address.hpp"
@@ -121,7 +122,7 @@ void report_release(GObject* source, GAsyncResult* result, gpointer data,
 
 void release_mount(BrowserWindow& window, GMount* mount, MountRelease mode) {
   auto* job = new ReleaseJob{WeakObject<TwBrowserWindow>(window.widget())};
-  auto operation = Ref<GMountOperation>::adopt(gtk_mount_operation_new(GTK_WINDOW(window.widget())));
+  Ref<GMountOperation> operation = window_mount_operation(window);
   const auto flags = G_MOUNT_UNMOUNT_NONE;
   if (mode == MountRelease::SafelyRemove) {
     auto drive = Ref<GDrive>::adopt(g_mount_get_drive(mount));
@@ -247,7 +248,7 @@ void mount_volume_root(BrowserWindow& window, std::string key,
   g_list_free_full(volumes, g_object_unref);
   if (!found) return mount_failed(window, translate("This volume is no longer available."));
   if (auto mount = Ref<GMount>::adopt(g_volume_get_mount(found.get()))) return go_to_mounted(window, found.get(), mounted);
-  auto operation = Ref<GMountOperation>::adopt(gtk_mount_operation_new(GTK_WINDOW(window.widget())));
+  Ref<GMountOperation> operation = window_mount_operation(window);
   auto* job = new MountJob{WeakObject<TwBrowserWindow>(window.widget()), found, std::move(mounted)};
   g_volume_mount(found.get(), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
                  [](GObject* source, GAsyncResult* result, gpointer data) {

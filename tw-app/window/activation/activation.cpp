@@ -30,6 +30,7 @@
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/window/mount_operation.hpp"
 #include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/preview.hpp"
 #include "tw-core/archive/zip_location.hpp"
@@ -385,7 +386,7 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
   if (!info && !activation->after_mount && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED)) {
     g_error_free(error);
     activation->after_mount = true;
-    Ref<GMountOperation> operation = adopt(gtk_mount_operation_new(GTK_WINDOW(window.widget())));
+    Ref<GMountOperation> operation = window_mount_operation(window);
     GCancellable* waits = activation->waits.get();
     g_file_mount_enclosing_volume(G_FILE(source), G_MOUNT_MOUNT_NONE, operation.get(), waits, mount_finished,
                                   activation.release());

@@ -26,6 +26,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/launch.hpp"
+#include "tw-core/integration/terminal_icon.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
 
@@ -228,6 +229,7 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
   }
 
   if (selected.empty() && !address_allows_terminal(location)) refuse_terminal_entries(menu.entries);
+  show_terminal_icon(menu.entries, kept_terminal_icon());
   add_heading_entries(window, request.heading, menu.entries);
 
   std::vector<MenuItem> extras;
@@ -252,6 +254,8 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
 }
 
 TwMenuPopover* install_window_context_menu(BrowserWindow& window, GtkWidget* area) {
+  // The terminal's icon is ready by the time a menu asks for it.
+  look_up_terminal_icon_once();
   const WeakObject<TwBrowserWindow> weak(window.widget());
   auto with_window = [weak](auto&& body) {
     Ref<TwBrowserWindow> w = weak.lock();

@@ -2,8 +2,8 @@
 
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/session/window_tabs.hpp"
 #include "tw-core/archive/edit/edit.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -27,10 +27,13 @@ void rename_in_archive(BrowserWindow& window, const std::string& member, const s
                    });
 }
 
-void reload_active_tab_selecting(BrowserWindow& window, std::vector<std::string> addresses, bool rename) {
+void reload_active_tab_selecting(BrowserWindow& window, std::vector<std::string> addresses) {
+  TabState* tab = window.tabs().active_tab();
+  if (tab == nullptr) return;
+  // The listing puts these back in place of what the pane held before the reload.
+  tab->selection_pending = !addresses.empty();
+  tab->selection = std::move(addresses);
   load_location(window, true);
-  if (addresses.empty()) return;
-  reveal_items(window, window.current_location(), std::move(addresses), rename);
 }
 
 }  // namespace tw

@@ -14,8 +14,8 @@ class BrowserWindow;
 // `done` gets the member's new address, or the sentence of the failure.
 void rename_in_archive(BrowserWindow& window, const std::string& member, const std::string& new_name,
                        std::function<void(std::expected<std::string, std::string>)> done);
-// Reloads the active tab's location and selects `addresses` in it once listed; with `rename`,
-// the one selected item then gets the inline name editor.
-void reload_active_tab_selecting(BrowserWindow& window, std::vector<std::string> addresses, bool rename = false);
+// Reloads the active tab's location and selects `addresses` in it once listed (none: nothing
+// is selected). A tab marked to rename after listing then opens the one item's name for editing.
+void reload_active_tab_selecting(BrowserWindow& window, std::vector<std::string> addresses);
 
 }  // namespace tw

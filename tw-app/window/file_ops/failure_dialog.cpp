@@ -16,6 +16,7 @@
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
+#include "tw-app/window/mount_operation.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/ops/delete_plan.hpp"
 #include "tw-core/base/main_context.hpp"
@@ -487,7 +488,8 @@ void sign_in_as_admin(std::unique_ptr<AdminSignIn> sign_in) {
         g_clear_error(&error);
         if (!unmounted) return held->drop->pending->set(held->response);
         Ref<TwBrowserWindow> window = held->window.lock();
-        auto operation = Ref<GMountOperation>::adopt(gtk_mount_operation_new(window ? GTK_WINDOW(window.get()) : nullptr));
+        Ref<GMountOperation> operation =
+            window ? window_mount_operation(BrowserWindow::of(window.get())) : adopt(gtk_mount_operation_new(nullptr));
         g_file_mount_enclosing_volume(
             G_FILE(source), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
             [](GObject* mounted, GAsyncResult* done, gpointer again) {

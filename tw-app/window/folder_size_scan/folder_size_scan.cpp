@@ -13,6 +13,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/mount_operation.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -179,7 +180,7 @@ void count_target(std::shared_ptr<ScanJob> job, std::string address, Ref<GCancel
             std::string address;
           };
           Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
-          Ref<GMountOperation> operation = adopt(gtk_mount_operation_new(GTK_WINDOW(window.get())));
+          Ref<GMountOperation> operation = window_mount_operation(BrowserWindow::of(window.get()));
           g_file_mount_enclosing_volume(
               file.get(), G_MOUNT_MOUNT_NONE, operation.get(), cancellable.get(),
               +[](GObject* source, GAsyncResult* res, gpointer data) {

@@ -12,6 +12,7 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-app/window/mount_operation.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
 
@@ -143,7 +144,7 @@ void mount_then_list(const std::shared_ptr<ExpansionJob>& job, ActionError first
     ActionError first;
   };
   Ref<GFile> file = adopt(g_file_new_for_uri(job->folder.c_str()));
-  Ref<GMountOperation> operation = adopt(gtk_mount_operation_new(GTK_WINDOW(alive.get())));
+  Ref<GMountOperation> operation = window_mount_operation(BrowserWindow::of(alive.get()));
   g_file_mount_enclosing_volume(
       file.get(), G_MOUNT_MOUNT_NONE, operation.get(), job->cancellable.get(),
       +[](GObject* source, GAsyncResult* res, gpointer data) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/closing/close_questions.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
@@ -93,11 +94,7 @@ void BrowserWindow::close_child_windows() {
       gtk_window_close(child.get());
 }
 
-void run_closing_steps(BrowserWindow& window) {
-  gtk_window_set_focus(GTK_WINDOW(window.widget()), nullptr);
-  window.close_child_windows();
-  // A closed window may be held on to for a while; the passwords typed into it go now.
-  forget_all_archive_passwords(window);
+void save_session_on_last_close(BrowserWindow& window) {
   // A quit saved the session already and takes the windows out of it before closing them.
   if (window.context() == nullptr || !window.presented_restored() || !window.in_session) return;
   if (!window.preferences_snapshot().restore_session) return;
@@ -107,6 +104,16 @@ void run_closing_steps(BrowserWindow& window) {
   } else {
     write_session_snapshot(window, true);
   }
+}
+
+void run_closing_steps(BrowserWindow& window) {
+  gtk_window_set_focus(GTK_WINDOW(window.widget()), nullptr);
+  window.close_child_windows();
+  // A closed window may be held on to for a while; the passwords typed into it go now.
+  forget_all_archive_passwords(window);
+  // A mount still under way asks nothing more over a closed window.
+  if (const auto& prompts = window.built().mount_prompts) prompts->shutdown();
+  save_session_on_last_close(window);
 }
 
 void unparent_all_children(GtkWidget* content) {
@@ -128,7 +135,7 @@ void unparent_all_children(GtkWidget* content) {
   }
 }
 
-void dispose_window(BrowserWindow& window) {
+void dispose_parts(BrowserWindow& window) {
   BuiltParts& built = BrowserWindowAccess::built(window);
   // The parts leave the window's content first, so nothing below redraws or re-lays them out.
   unparent_all_children(gtk_window_get_child(GTK_WINDOW(window.widget())));
@@ -156,6 +163,8 @@ void dispose_window(BrowserWindow& window) {
   }
   delete built.quick_preview;
   built.quick_preview = nullptr;
+  // No sign-in asks over a window that has gone.
+  if (built.mount_prompts) built.mount_prompts->shutdown();
   window.tabs() = WindowTabs{};
 }
 

@@ -1,6 +1,7 @@
 // What every browser window does when its object is constructed, before it is built.
 #include <string>
 
+#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/resize_edges/resize_edges.hpp"
 #include "tw-app/window/actions/window_action.hpp"
@@ -60,6 +61,7 @@ void construct_window(BrowserWindow& window) {
   build_navigation_buttons(GTK_WINDOW(widget), parts.navigation_buttons);
   if (built.transfer_panel != nullptr) g_error("constructed runs once per object");
   built.transfer_panel = TW_TRANSFER_PANEL(g_object_ref_sink(TransferPanel::create(GTK_WINDOW(widget))));
+  built.mount_prompts = std::make_shared<MountPrompts>();
   watch_window_size(window);
   auto* ref = new GWeakRef;
   g_weak_ref_init(ref, widget);

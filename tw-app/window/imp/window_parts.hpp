@@ -24,8 +24,11 @@ bool may_close(BrowserWindow& window);
 bool close_stopped(BrowserWindow& window);
 // The closing steps before the parent class destroys the window.
 void run_closing_steps(BrowserWindow& window);
+// Saves the session when this is the last browser window to close (from the first window
+// left otherwise, at idle), if the tabs are to be reopened and the window was ever shown.
+void save_session_on_last_close(BrowserWindow& window);
 // Releases what refers to shared objects and stops the window's timers.
-void dispose_window(BrowserWindow& window);
+void dispose_parts(BrowserWindow& window);
 // Takes every child out of the window's content widget, in order.
 void unparent_all_children(GtkWidget* content);
 

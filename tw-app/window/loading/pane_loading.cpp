@@ -399,7 +399,7 @@ void PaneLoading::start_mount(std::shared_ptr<LoadRequest> request) {
   mount_cancellable_ = adopt(g_cancellable_new());
   publish();
   GFile* file = g_file_new_for_uri(request->address.c_str());
-  GMountOperation* operation = gtk_mount_operation_new(host_.window());
+  Ref<GMountOperation> operation = host_.mount_operation();
   struct Pending {
     PaneLoading* self;
     std::weak_ptr<bool> alive;
@@ -407,7 +407,7 @@ void PaneLoading::start_mount(std::shared_ptr<LoadRequest> request) {
   };
   auto* pending = new Pending{this, alive_, std::move(request)};
   g_file_mount_enclosing_volume(
-      file, G_MOUNT_MOUNT_NONE, operation, mount_cancellable_.get(),
+      file, G_MOUNT_MOUNT_NONE, operation.get(), mount_cancellable_.get(),
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> p(static_cast<Pending*>(data));
         GError* error = nullptr;
@@ -432,7 +432,6 @@ void PaneLoading::start_mount(std::shared_ptr<LoadRequest> request) {
         });
       },
       pending);
-  g_object_unref(operation);
   g_object_unref(file);
 }
 

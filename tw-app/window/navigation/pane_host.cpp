@@ -23,6 +23,7 @@
 #include "tw-app/window/startup_marks.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
+#include "tw-app/window/mount_operation.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -35,6 +36,7 @@ class PaneHost final : public LoadHost {
   PaneHost(BrowserWindow& window, TwFolderPane* pane) : window_(window), pane_(pane) {}
 
   GtkWindow* window() override { return GTK_WINDOW(window_.widget()); }
+  Ref<GMountOperation> mount_operation() override { return window_mount_operation(window_); }
   bool is_active_pane() override { return active_pane(window_) == pane_; }
 
   bool step_back_after_failure(const std::string& address, bool refresh) override {
@@ -107,7 +109,9 @@ class PaneHost final : public LoadHost {
     if (tab->arrival_focus) focus_arrival_item(pane, *tab->arrival_focus);
     // Rows are laid out frames later: the focus and a restored selection follow them.
     if (status && !status->load_error) schedule_settle_focus(pane_);
-    if (restores_selection && !tab->arrival_focus) schedule_keep_selection_in_view(window_, false);
+    // A new item's name opens for editing once its row is in view.
+    if (restores_selection && !tab->arrival_focus)
+      schedule_keep_selection_in_view(window_, tab->rename_after_listing && tab->selection.size() == 1);
     if (tab->pending_scroll) {
       // The list needs its size before a position far down can be set.
       const double scroll = *tab->pending_scroll;
@@ -122,6 +126,7 @@ class PaneHost final : public LoadHost {
     }
     tab->selection.clear();
     tab->selection_pending = false;
+    tab->rename_after_listing = false;
     tab->arrival_focus.reset();
     tab->pending_scroll.reset();
     window_.note_location_shown(tab->history.current().address);

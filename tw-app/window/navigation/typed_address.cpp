@@ -26,6 +26,7 @@
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/toast.hpp"
+#include "tw-app/window/mount_operation.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -137,7 +138,7 @@ void mount_then(BrowserWindow& window, const Entry& entry, OpenAfterMount then) 
     OpenAfterMount then;
   };
   Ref<GFile> file = adopt(g_file_new_for_uri(entry.uri.c_str()));
-  Ref<GMountOperation> operation = adopt(gtk_mount_operation_new(GTK_WINDOW(window.widget())));
+  Ref<GMountOperation> operation = window_mount_operation(window);
   g_file_mount_enclosing_volume(
       file.get(), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {

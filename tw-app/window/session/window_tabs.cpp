@@ -20,6 +20,7 @@ ArrivalMarker ArrivalMarker::for_load(const TabLoad& load) {
 void TabState::clear_pending_state() {
   selection.clear();
   selection_pending = false;
+  rename_after_listing = false;
   expanded.clear();
   pending_scroll.reset();
   arrival_focus.reset();

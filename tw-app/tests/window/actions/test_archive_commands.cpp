@@ -11,6 +11,9 @@
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/archive/zip_location.hpp"
 
 namespace tw {
@@ -168,6 +171,35 @@ TEST_F(ArchiveCommands, AWholeDriveIsNeverAddedNorAnythingBesideIt) {
     ASSERT_TRUE(idle());
   }
   EXPECT_EQ(members(), "docs/a.txt\ntop.txt\nNew folder/\nkeep.txt\n");
+}
+
+TEST_F(ArchiveCommands, TheActivePaneSelectsWhatChangedAndTheOtherSideOnlyListsIt) {
+  std::ofstream(here_ / "note.txt") << "note";
+  show_inside();
+  BrowserWindow& w = BrowserWindow::of(window_);
+  ASSERT_EQ(split_active_tab(w, member("")), std::nullopt);
+  const auto lists = [&](TwFolderPane* pane, guint count) {
+    return pane != nullptr && FolderPane::of(pane).listed_address() == member("") &&
+           FolderPane::of(pane).item_count() == count;
+  };
+  ASSERT_TRUE(wait_until([&] { return lists(active_pane(w), 4) && lists(other_side_pane(w), 4); }));
+  FolderPane::of(active_pane(w)).select_uris({member("top.txt")});
+  FolderPane::of(other_side_pane(w)).select_uris({member("keep.txt")});
+
+  add_to_archive(w, {uri_of(here_ / "note.txt")}, member(""));
+  ASSERT_TRUE(wait_until([&] { return lists(active_pane(w), 5) && lists(other_side_pane(w), 5); }));
+  ASSERT_TRUE(idle());
+  // What the pane held before the reload gives way to the added member.
+  ASSERT_TRUE(wait_until([&] {
+    return FolderPane::of(active_pane(w)).selected_uris() == std::vector<std::string>{member("note.txt")};
+  }));
+  EXPECT_FALSE(std::ranges::contains(FolderPane::of(other_side_pane(w)).selected_uris(), member("note.txt")));
+  const TabState* tab = w.tabs().active_tab();
+  ASSERT_NE(tab, nullptr);
+  EXPECT_FALSE(tab->selection_pending) << "the listing took the selection";
+  EXPECT_FALSE(tab->rename_after_listing);
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
+  EXPECT_FALSE(focus != nullptr && gtk_widget_has_css_class(focus, "rename-field")) << "an added item keeps its name";
 }
 
 TEST_F(ArchiveCommands, AnArchiveThatCannotBeWrittenOffersNoChanges) {

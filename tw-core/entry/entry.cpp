@@ -63,7 +63,7 @@ VariantRef interned_icon(GIcon* icon) {
 
 VariantRef themed_icon(const char* name) {
   GIcon* icon = g_themed_icon_new(name);
-  VariantRef out = serialize_icon(icon);
+  VariantRef out = interned_icon(icon);
   g_object_unref(icon);
   return out;
 }
@@ -335,7 +335,8 @@ Entry Entry::from_parts(std::string_view address, std::string_view name, bool is
     e.type_label = friendly_type_name_for_mime(FolderClass::NotFolder, e.content_type, name);
     e.size = size;
     GIcon* icon = g_content_type_get_icon(e.content_type->c_str());
-    e.serialized_icon = serialize_icon(icon);
+    // Shared by every entry of the type: a million search hits would each hold a copy.
+    e.serialized_icon = interned_icon(icon);
     if (icon != nullptr) g_object_unref(icon);
   }
   if (has_time && time > 0) e.modified = time;

@@ -130,7 +130,8 @@ TEST_F(FolderSearch, ACachedFolderIsServedByTheCacheAndFollowsItsChanges) {
 }
 
 // With every match asked for, the hits past the first 500 follow in later turns: the folder's
-// own matches (500 at most come first) and the cache's hits add up to each match shown once.
+// own matches (500 at most come first) and the cache's hits add up to each match shown once,
+// also when the run is refreshed in place while the rest is still coming.
 TEST_F(FolderSearch, ShowingEveryMatchBringsEachHitOnce) {
   const fs::path tree = fs::path(g_get_home_dir()) / "many";
   fs::create_directories(tree / "deep");
@@ -143,15 +144,25 @@ TEST_F(FolderSearch, ShowingEveryMatchBringsEachHitOnce) {
   ASSERT_TRUE(cache);
   ASSERT_TRUE(cached(*cache, tree));
   TwFolderPane* pane = show(window, tree, 701);
-  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "ledger");
-  ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::Cached; }, 30000));
-  ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() >= 1200; }, 30000))
-      << FolderPane::of(pane).item_count();
-  (void)wait_until([] { return false; }, 300);  // nothing more follows
-  const Names names = shown_names(pane);
-  EXPECT_EQ(names.size(), 1200u);
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "a match shown twice";
-  EXPECT_FALSE(search_capped(w));
+  for (const bool refresh_midway : {false, true}) {
+    SCOPED_TRACE(refresh_midway ? "refreshed while the rest comes" : "one run");
+    clear_search(w);
+    ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == 701; }, 30000));
+    gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "ledger");
+    ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::Cached; }, 30000));
+    if (refresh_midway) {
+      ASSERT_LT(FolderPane::of(pane).item_count(), 1200u) << "the rest has not come yet";
+      run_search(w);
+      ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
+    }
+    ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() >= 1200; }, 30000))
+        << FolderPane::of(pane).item_count();
+    (void)wait_until([] { return false; }, 300);  // nothing more follows
+    const Names names = shown_names(pane);
+    EXPECT_EQ(names.size(), 1200u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "a match shown twice";
+    EXPECT_FALSE(search_capped(w));
+  }
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -295,16 +295,18 @@ void release_off_main(PendingHits rest, ListedKeys keys) {
 }
 
 // With every match asked for, the hits past the first 500 follow 500 a main-loop turn; each
-// hit's texts are freed once it is shown. `keys` are the folder's own items shown first.
+// hit's texts are freed once it is shown. `keys` are the folder's own items shown first. A
+// newer run stops them, also one that refreshes the same model in place (it brings its own).
 void append_remaining_results(const WeakObject<TwBrowserWindow>& weak, Ref<GListStore> model, PendingHits rest,
-                              std::size_t from, ListedKeys keys) {
+                              std::size_t from, ListedKeys keys, std::uint64_t generation) {
   g_timeout_add_once(0, [](gpointer data) {
     std::unique_ptr<std::function<void()>> next(static_cast<std::function<void()>*>(data));
     (*next)();
-  }, new std::function<void()>([weak, model, rest, from, keys]() mutable {
+  }, new std::function<void()>([weak, model, rest, from, keys, generation]() mutable {
     Ref<TwBrowserWindow> hold = weak.lock();
     SearchRun* run = hold ? &run_of(BrowserWindow::of(hold.get())) : nullptr;
-    if (run == nullptr || run->results.get() != model.get()) return release_off_main(std::move(rest), std::move(keys));
+    if (run == nullptr || run->results.get() != model.get() || run->generation != generation)
+      return release_off_main(std::move(rest), std::move(keys));
     std::vector<Entry> entries;
     const std::size_t until = std::min(rest->size(), from + kShownSearchResults);
     for (std::size_t i = from; i < until; ++i) {
@@ -315,7 +317,7 @@ void append_remaining_results(const WeakObject<TwBrowserWindow>& weak, Ref<GList
     take_unlisted(std::move(entries), *keys, items);
     splice_items(model.get(), items);
     sync_search_strip(BrowserWindow::of(hold.get()), *run);
-    if (until < rest->size()) append_remaining_results(weak, model, std::move(rest), until, std::move(keys));
+    if (until < rest->size()) append_remaining_results(weak, model, std::move(rest), until, std::move(keys), generation);
     else release_off_main(std::move(rest), std::move(keys));
   }));
 }
@@ -375,7 +377,8 @@ void apply_cached_answer(BrowserWindow& window, SearchRun& run, SearchCacheResul
   run.capped = capped;
   if (show_all && answer->hits.size() > now) {
     auto rest = std::make_shared<std::vector<SearchHit>>(std::move(answer->hits));
-    append_remaining_results(WeakObject<TwBrowserWindow>(window.widget()), run.results, rest, now, std::move(listed));
+    append_remaining_results(WeakObject<TwBrowserWindow>(window.widget()), run.results, rest, now, std::move(listed),
+                             run.generation);
   }
   finish_shown(window, run);
 }

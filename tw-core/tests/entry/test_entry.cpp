@@ -168,6 +168,17 @@ TEST(Entry, PartsAndVirtualPlaces) {
   EXPECT_EQ(file.can_rename, false);
   EXPECT_FALSE(file.can_write);
 
+  // Entries of one type share one serialised icon (search hits come by the million); another
+  // type has its own.
+  const Entry other = Entry::from_parts("file:///t/b.txt", "b.txt", false, 1, false, 0);
+  const Entry picture = Entry::from_parts("file:///t/c.png", "c.png", false, 1, false, 0);
+  const Entry second_folder = Entry::from_parts("file:///t/more", "more", true, std::nullopt, false, 0);
+  ASSERT_TRUE(file.serialized_icon && picture.serialized_icon && folder.serialized_icon);
+  EXPECT_EQ(other.serialized_icon.get(), file.serialized_icon.get());
+  EXPECT_EQ(second_folder.serialized_icon.get(), folder.serialized_icon.get());
+  EXPECT_NE(picture.serialized_icon.get(), file.serialized_icon.get());
+  EXPECT_FALSE(picture.serialized_icon == file.serialized_icon);
+
   Entry server = Entry::virtual_place("smb://nas/", "nas", FolderClass::NetworkLocation, "computer");
   EXPECT_EQ(server.type_label, "Network location");
   EXPECT_EQ(server.target_uri, "smb://nas/");

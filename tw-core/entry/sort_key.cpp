@@ -65,13 +65,15 @@ gunichar next_char(std::string_view s, std::size_t& i) {
 // The name order as bytes. Each unit of a key is written so that plain byte comparison
 // follows natural_order: ASCII characters by rank (others, digits, letters; code point order
 // within each), a character beyond ASCII as its class's marker and its code point (three
-// bytes, high first), and a run of ASCII digits as kDigitRun, its length without leading zeros
-// (one byte below 255, else 255 and four bytes) and those digits. Within a class, every ASCII
-// character comes before every other, as their code points do.
+// bytes, high first), and a run of ASCII digits as one byte for its length without leading
+// zeros (kDigitRun + length below kShortRuns, else kLongRun and four bytes) and those digits.
+// Within a class, every ASCII character comes before every other, as their code points do.
 constexpr unsigned char kOtherBeyondAscii = 67;
 constexpr unsigned char kDigitRun = 68;
-constexpr unsigned char kNumberBeyondAscii = 69;
-constexpr unsigned char kLetterBeyondAscii = 122;
+constexpr unsigned kShortRuns = 133;
+constexpr unsigned char kLongRun = kDigitRun + kShortRuns;
+constexpr unsigned char kNumberBeyondAscii = kLongRun + 1;
+constexpr unsigned char kLetterBeyondAscii = 255;
 constexpr std::array<unsigned char, 128> kRanks = [] {
   std::array<unsigned char, 128> ranks{};
   unsigned char next = 1;
@@ -254,11 +256,10 @@ void append_order(std::string& out, std::string_view key, const std::array<unsig
     while (end < key.size() && is_ascii_digit(static_cast<unsigned char>(key[end]))) ++end;
     while (i < end && key[i] == '0') ++i;
     const auto length = std::uint32_t(end - i);
-    out.push_back(char(kDigitRun));
-    if (length < 255) {
-      out.push_back(char(length));
+    if (length < kShortRuns) {
+      out.push_back(char(kDigitRun + length));
     } else {
-      const char run[] = {char(0xFF), char((length >> 24) & 0xFF), char((length >> 16) & 0xFF),
+      const char run[] = {char(kLongRun), char((length >> 24) & 0xFF), char((length >> 16) & 0xFF),
                           char((length >> 8) & 0xFF), char(length & 0xFF)};
       out.append(run, sizeof run);
     }

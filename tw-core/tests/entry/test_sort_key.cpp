@@ -66,16 +66,17 @@ TEST(NaturalOrder, ByteOrderOfPlainKeysAgrees) {
 
 // The bytes made once per name must order every pair of keys as natural_order does, beyond
 // ASCII too: letters, numbers and other characters past ASCII against ASCII ones of each class,
-// digit runs of every length class (the length is one byte below 255), leading zeros, and
+// digit runs of each side of the short and long length forms, leading zeros, and
 // malformed bytes, which count as characters of their own.
 TEST(NaturalOrder, NameOrderBytesAgreeForEveryKey) {
-  const std::string run254(254, '7'), run255(255, '7'), run256(256, '7');
+  const std::string run132(132, '7'), run133(133, '7'), run134(134, '7'), run254(254, '7'), run255(255, '7'),
+      run256(256, '7');
   const std::vector<std::string> keys = {
       "", "a", "a1", "a01", "a10", "a2", "a 2", "a-2", "a~", "a~2", "ab", "a\u00e9", "a\u00e92", "\u00e9",
       "\u00e8", "\u00df", "\u03bf\u03b4\u03bf\u03c3", "\u0436", "\u00b2", "\u0663", "2\u00b2", "\u2160",
       "a\u2014b", "a\u20ac", "a\U0001f600", "a\u0301", "\u3042", "x\xc3", "x\xe2\x82", "x\xff" "1", "\x7f",
       "\x01", "0", "00", "007", "7", "8", "9" + run254, run254, run255, "0" + run255, run256, run255 + "a",
-      run256 + "1", "file 10", "file10.txt", "file9.txt", "caf\u00e9 menu12.odt", "caf\u00e9 menu3.odt",
+      run256 + "1", run132, run133, run134, "0" + run133, run132 + "8", "1" + run132, "file 10", "file10.txt", "file9.txt", "caf\u00e9 menu12.odt", "caf\u00e9 menu3.odt",
       "report-000123.txt", "report-123.txt", "\u0130", "i\u0307"};
   for (const std::string& a : keys)
     for (const std::string& b : keys) {

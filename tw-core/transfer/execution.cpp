@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/journal.hpp"
 #include "tw-core/transfer/kept_sources.hpp"
@@ -668,16 +670,39 @@ void wait_while_paused(const TransferRun& run) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-NodeResult<void> walk_folder_tree(const TreeWalker& walker, const GioNode& node,
-                                  std::optional<ItemKind> kind, const std::optional<GioNode>& target,
-                                  int depth) {
+namespace {
+
+// Where a walked item lands: a local place by its address alone, any other by its node too.
+struct WalkPlace {
+  std::optional<GioNode> node;
+  std::string uri;
+};
+
+NodeResult<WalkPlace> place_below(const WalkPlace& folder, const std::string& name) {
+  // A name GIO writes unchanged joins a local address as text, as GIO would join it.
+  if (!folder.node && !name.empty() && name != "." && name != ".." &&
+      std::ranges::all_of(name, [](char c) {
+        return c != '/' && is_address_path_byte(static_cast<unsigned char>(c));
+      }))
+    return WalkPlace{std::nullopt, folder.uri + (folder.uri.ends_with('/') ? "" : "/") + name};
+  const GioNode parent = folder.node ? *folder.node : GioNode::from_uri(folder.uri);
+  auto below = validate_child_name(parent, name);
+  if (!below) return std::unexpected(below.error());
+  std::string uri = below->uri();
+  if (!folder.node) return WalkPlace{std::nullopt, std::move(uri)};
+  return WalkPlace{std::move(*below), std::move(uri)};
+}
+
+NodeResult<void> walk_tree(const TreeWalker& walker, const GioNode& node,
+                           std::optional<ItemKind> kind, const std::optional<WalkPlace>& target,
+                           int depth) {
   if (g_cancellable_is_cancelled(walker.operation)) return std::unexpected(NodeError::cancelled());
   if (depth > kMaxFolderDepth) return std::unexpected(folder_depth_limit_error());
   if (walker.show_sources) {
     if (auto allowed = walker.guard(node.uri()); !allowed) return allowed;
   }
   if (target) {
-    if (auto allowed = walker.guard(target->uri()); !allowed) return allowed;
+    if (auto allowed = walker.guard(target->uri); !allowed) return allowed;
   }
   auto passed_over = [&](const NodeError& error) -> NodeResult<void> {
     if (g_cancellable_is_cancelled(walker.operation)) return std::unexpected(NodeError::cancelled());
@@ -700,16 +725,30 @@ NodeResult<void> walk_folder_tree(const TreeWalker& walker, const GioNode& node,
     const std::optional<ItemKind> child_kind =
         type == G_FILE_TYPE_UNKNOWN ? std::nullopt : std::optional{kind_of_type(type)};
     const GioNode child(std::move(listed.file));
-    std::optional<GioNode> place;
+    std::optional<WalkPlace> place;
     if (target) {
-      auto below = validate_child_name(*target, child.file_name());
+      auto below = place_below(*target, child.file_name());
       if (!below) return std::unexpected(below.error());
-      place = *below;
+      place = std::move(*below);
     }
-    if (auto walked = walk_folder_tree(walker, child, child_kind, place, depth + 1); !walked)
+    if (auto walked = walk_tree(walker, child, child_kind, place, depth + 1); !walked)
       return walked;
   }
   return {};
+}
+
+}  // namespace
+
+NodeResult<void> walk_folder_tree(const TreeWalker& walker, const GioNode& node,
+                                  std::optional<ItemKind> kind, const std::optional<GioNode>& target,
+                                  int depth) {
+  std::optional<WalkPlace> place;
+  if (target) {
+    place = WalkPlace{target, target->uri()};
+    // A local place's children are named by text, without a node each.
+    if (place->uri.starts_with("file:///") && target->is_local_path()) place->node.reset();
+  }
+  return walk_tree(walker, node, kind, place, depth);
 }
 
 namespace {

@@ -193,6 +193,79 @@ TEST_F(Jobs, ACopyShowsTheGuardEachPlaceBeforeWritingAndAsItIsWritten) {
   }
 }
 
+// The places a walk showed the guard as it named them before: GIO's child of each place.
+void gio_places(const GioNode& node, std::optional<ItemKind> kind, const GioNode& place,
+                std::vector<std::string>& out) {
+  out.push_back(place.uri());
+  if (!kind) {
+    auto state = node.query_state(nullptr);
+    if (!state) return;
+    kind = state->kind;
+  }
+  if (*kind != ItemKind::Folder) return;
+  auto children = list_children(node.file(), "standard::name,standard::type", nullptr);
+  if (!children) return;
+  for (ListedChild& listed : *children) {
+    const GFileType type = g_file_info_get_file_type(listed.info.get());
+    const GioNode child(std::move(listed.file));
+    auto below = validate_child_name(place, child.file_name());
+    ASSERT_TRUE(below);
+    const std::optional<ItemKind> kind_of_child =
+        type == G_FILE_TYPE_UNKNOWN ? std::nullopt : std::optional{kind_of_type(type)};
+    gio_places(child, kind_of_child, *below, out);
+  }
+}
+
+TEST_F(Jobs, ACopysWalkNamesEachPlaceAsGioNamesIt) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const std::vector<std::string> names = {"plain.txt", "with space", "100% real", "caf\xc3\xa9",
+                                          "#start", "end?", "tilde~-_.x", "bad\xff", "a+b=c",
+                                          "..x", "-", "UPPER.TXT"};
+  for (const std::string& name : names) {
+    write("src/tree/" + name, "x");
+    write("src/tree/sub dir/" + name, "y");
+  }
+  fs::create_directories(path("src/tree/empty"));
+  fs::create_directories(path("src/tree/sub dir/deeper/deepest"));
+  fs::create_symlink(path("src/tree/sub dir"), path("src/tree/folder link"));
+  fs::create_symlink("nowhere", path("src/tree/broken link"));
+  ASSERT_EQ(::mkfifo(path("src/tree/fifo").c_str(), 0600), 0);
+  write("src/tree/closed/hidden.txt", "z");
+  write("src/tree/listable/inside/file.txt", "w");
+  ::chmod(path("src/tree/closed").c_str(), 0);
+  ::chmod(path("src/tree/listable").c_str(), 0444);
+  fs::create_directories(path("dst/plain"));
+  fs::create_directories(path("dst/d%C3 é #?"));
+  struct Row {
+    const char* name;
+    GioNode target;
+  };
+  const Row rows[] = {
+      {"a plain folder", node("dst/plain/tree")},
+      {"a folder its address escapes", node("dst/d%C3 é #?/tree")},
+      {"the root", GioNode::from_uri("file:///")},
+      {"a folder by an escaped address",
+       GioNode::from_uri(uri("dst") + "/d%25C3%20%C3%A9%20%23%3F")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* source : {"src/tree", "src/tree/sub dir", "src/tree/plain.txt"}) {
+      std::vector<std::string> asked;
+      const LocationGuard guard = [&](const std::string& where) -> NodeResult<void> {
+        asked.push_back(where);
+        return {};
+      };
+      const TreeWalker walker{guard, nullptr, false, false};
+      ASSERT_TRUE(walk_folder_tree(walker, node(source), std::nullopt, row.target));
+      std::vector<std::string> expected;
+      gio_places(node(source), std::nullopt, row.target, expected);
+      EXPECT_EQ(asked, expected) << source;
+    }
+  }
+  ::chmod(path("src/tree/closed").c_str(), 0700);
+  ::chmod(path("src/tree/listable").c_str(), 0700);
+}
+
 // Spins the calling thread's main context until the worker's outcome arrives.
 OutcomeResult wait_for(const std::function<void(OutcomeDone)>& start) {
   GMainContext* main = g_main_context_new();

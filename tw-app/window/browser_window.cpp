@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <utility>
 
 #include "tw-app/dialog/keys.hpp"
 #include "tw-app/dialog/layer.hpp"
@@ -195,6 +196,17 @@ static void tw_browser_window_class_init(TwBrowserWindowClass* klass) {
 }
 
 namespace tw {
+
+WindowTransferPanel::operator TwTransferPanel*() const {
+  if (panel_ == nullptr && window_ != nullptr)
+    panel_ = TW_TRANSFER_PANEL(g_object_ref_sink(TransferPanel::create(window_)));
+  return panel_;
+}
+
+void WindowTransferPanel::release() {
+  window_ = nullptr;
+  if (panel_ != nullptr) g_object_unref(std::exchange(panel_, nullptr));
+}
 
 TwBrowserWindow* BrowserWindow::create(GtkApplication* application) { return create(application, nullptr); }
 

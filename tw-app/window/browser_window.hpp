@@ -90,9 +90,28 @@ struct BrowserWindowParts {
   TwCaptionButtons* end_caption_buttons = nullptr;
 };
 
+// The window's own transfer panel, made when file work first asks for it: most windows never
+// copy anything, and the panel costs as much to make as a pane's input. Reading it as a pointer
+// makes it; `made` only looks.
+class WindowTransferPanel {
+ public:
+  WindowTransferPanel() = default;
+  WindowTransferPanel(const WindowTransferPanel&) = delete;
+  WindowTransferPanel& operator=(const WindowTransferPanel&) = delete;
+  void attach(GtkWindow* window) { window_ = window; }
+  operator TwTransferPanel*() const;
+  [[nodiscard]] TwTransferPanel* made() const { return panel_; }
+  // The window goes: no panel is made after this.
+  void release();
+
+ private:
+  GtkWindow* window_ = nullptr;
+  mutable TwTransferPanel* panel_ = nullptr;
+};
+
 // Parts that the building of a window installs once.
 struct BuiltParts {
-  TwTransferPanel* transfer_panel = nullptr;
+  WindowTransferPanel transfer_panel;
   TwSizeScanStrip* size_scan_strip = nullptr;
   TwSnapshotBanner* snapshot_banner = nullptr;
   GtkBox* network_info_bar = nullptr;

@@ -85,7 +85,7 @@ bool has_blocking_transient_window(BrowserWindow& window) {
 
 bool operations_stopped(BrowserWindow& window) {
   return running_job_count(window) == 0 && !window.file_operations_running() &&
-         !TransferPanel::shows_action(window.built().transfer_panel) && !has_blocking_transient_window(window);
+         !TransferPanel::shows_action(window.built().transfer_panel.made()) && !has_blocking_transient_window(window);
 }
 
 bool stop_operations_before_close(BrowserWindow& window) {

@@ -145,8 +145,7 @@ namespace {
 
 // The widget behind an empty or loading listing, which holds the empty page.
 GtkWidget* empty_area_of(FolderPane& pane) {
-  GtkWidget* root = GTK_WIDGET(pane.empty_page().root);
-  return root != nullptr ? gtk_widget_get_parent(root) : nullptr;
+  return pane.empty_area();
 }
 
 GtkWidget* landing_scroller_of(FolderPane& pane) {

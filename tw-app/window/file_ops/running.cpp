@@ -279,7 +279,7 @@ std::shared_ptr<JobEntry> begin_job(BrowserWindow& window, std::string caption, 
 }
 
 bool operation_busy(BrowserWindow& window) {
-  TwTransferPanel* own = window.built().transfer_panel;
+  TwTransferPanel* own = window.built().transfer_panel.made();
   return slot_of(window.widget()) || !jobs_of(window.widget()).empty() ||
          (own != nullptr && TransferPanel::shows_action(own));
 }
@@ -338,7 +338,7 @@ guint begin_quiet_operation(BrowserWindow& window, std::string caption, GCancell
 
 void finish_quiet_operation(BrowserWindow& window, guint source, GCancellable* cancellable) {
   g_source_remove(source);
-  TwTransferPanel* own = window.built().transfer_panel;
+  TwTransferPanel* own = window.built().transfer_panel.made();
   if (own != nullptr && cancellable != nullptr && TransferPanel::action_key(own) == cancellable)
     TransferPanel::finish(own);
   slot_of(window.widget()).reset();
@@ -396,7 +396,7 @@ void end_progress(const std::shared_ptr<JobEntry>& job) {
 void finish_operation(BrowserWindow& window) {
   end_progress(slot_of(window.widget()));
   slot_of(window.widget()).reset();
-  if (TwTransferPanel* own = window.built().transfer_panel) TransferPanel::finish(own);
+  if (TwTransferPanel* own = window.built().transfer_panel.made()) TransferPanel::finish(own);
   window.set_file_operations_running(!jobs_of(window.widget()).empty());
   window.schedule_action_state_update();
 }
@@ -552,7 +552,7 @@ void show_failure(BrowserWindow& window, const FileOpError& error) {
 std::size_t running_job_count(BrowserWindow& window) { return jobs_of(window.widget()).size(); }
 
 void cancel_operation(BrowserWindow& window) {
-  if (TwTransferPanel* own = window.built().transfer_panel) TransferPanel::cancel(own);
+  if (TwTransferPanel* own = window.built().transfer_panel.made()) TransferPanel::cancel(own);
   if (const auto& operation = slot_of(window.widget())) g_cancellable_cancel(operation->context.cancellable.get());
   for (const auto& job : jobs_of(window.widget())) {
     g_cancellable_cancel(job->context.cancellable.get());
@@ -569,7 +569,7 @@ void stop_all_panels(BrowserWindow& window) {
       TransferPanel::finish(job->own_panel.get());
     }
   }
-  if (TwTransferPanel* own = window.built().transfer_panel) {
+  if (TwTransferPanel* own = window.built().transfer_panel.made()) {
     TransferPanel::cancel(own);
     TransferPanel::finish(own);
   }

@@ -163,13 +163,9 @@ void FolderPane::build_pages() {
   gtk_widget_set_vexpand(GTK_WIDGET(stack_), TRUE);
   gtk_stack_add_named(stack_, GTK_WIDGET(views_), "listing");
 
-  empty_ = EmptyPage::create();
   empty_area_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_widget_set_focusable(empty_area_, TRUE);
   gtk_widget_add_css_class(empty_area_, "empty-folder-area");
-  gtk_box_append(GTK_BOX(empty_area_), GTK_WIDGET(empty_.root));
-  gtk_accessible_update_relation(GTK_ACCESSIBLE(empty_area_), GTK_ACCESSIBLE_RELATION_LABELLED_BY, empty_.title,
-                                 nullptr, GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, empty_.message, nullptr, -1);
   GtkWidget* empty_scroller = gtk_scrolled_window_new();
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(empty_scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(empty_scroller), empty_area_);
@@ -378,9 +374,19 @@ bool FolderPane::note_says_empty() const {
          translate(kEmptyNoteId) == gtk_label_get_text(empty_note_);
 }
 
+EmptyPage& FolderPane::empty_page() {
+  if (empty_.root == nullptr) {
+    empty_ = EmptyPage::create();
+    gtk_box_append(GTK_BOX(empty_area_), GTK_WIDGET(empty_.root));
+    gtk_accessible_update_relation(GTK_ACCESSIBLE(empty_area_), GTK_ACCESSIBLE_RELATION_LABELLED_BY, empty_.title,
+                                   nullptr, GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, empty_.message, nullptr, -1);
+  }
+  return empty_;
+}
+
 void FolderPane::show_empty_page(const EmptyKind& kind) {
   const bool had_focus = focus_within();
-  fill_empty_page(empty_, kind);
+  fill_empty_page(empty_page(), kind);
   if (state() != PaneState::Empty) {
     gtk_stack_set_visible_child_name(stack_, "empty");
     if (had_focus) focus_items();

@@ -149,7 +149,8 @@ class FolderPane {
   void show_empty_page(const EmptyKind& kind);
   // The landing page of one of the program's own pages (This PC fills it with its drives).
   void show_landing(std::string_view address);
-  [[nodiscard]] EmptyPage& empty_page() { return empty_; }
+  // Made when first shown or asked for: most panes never show it.
+  [[nodiscard]] EmptyPage& empty_page();
   // Where the window places the program's own pages.
   [[nodiscard]] GtkBox* landing() const { return landing_; }
   // Shows what the tab's load status asks for; a text for the window's toast, if any.

@@ -521,9 +521,7 @@ void install_pane_input(BrowserWindow& window, TwFolderPane* pane) {
     install_pane_controllers(window, pane, GTK_WIDGET(IconView::grid(icons)));
   if (GalleryView* gallery = FolderPane::of(pane).gallery())
     install_pane_controllers(window, pane, gallery->canvas());
-  GtkWidget* empty_root = GTK_WIDGET(FolderPane::of(pane).empty_page().root);
-  if (GtkWidget* area = empty_root != nullptr ? gtk_widget_get_parent(empty_root) : nullptr)
-    install_empty_area_input(window, pane, area);
+  if (GtkWidget* area = FolderPane::of(pane).empty_area()) install_empty_area_input(window, pane, area);
 }
 
 void install_empty_area_input(BrowserWindow& window, TwFolderPane* pane, GtkWidget* area) {
@@ -548,10 +546,10 @@ void install_empty_area_input(BrowserWindow& window, TwFolderPane* pane, GtkWidg
             FolderPane& fp = FolderPane::of(p.get());
             const auto mods = GdkModifierType(state & GDK_MODIFIER_MASK);
             // Tab reaches a shown Retry button.
-            GtkWidget* retry = GTK_WIDGET(fp.empty_page().retry);
+            GtkWidget* retry = fp.state() == PaneState::Empty ? GTK_WIDGET(fp.empty_page().retry) : nullptr;
             if (keyval == GDK_KEY_Tab &&
                 (mods & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)) == 0 &&
-                fp.state() == PaneState::Empty && retry != nullptr && gtk_widget_get_visible(retry))
+                retry != nullptr && gtk_widget_get_visible(retry))
               return gboolean(FALSE);
             // A focused button inside the area activates itself.
             GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(w.get()));

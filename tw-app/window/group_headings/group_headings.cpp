@@ -49,8 +49,7 @@ HeadingFields& fields(BrowserWindow& window) {
 // The widget the active pane shows its items (or its empty page) in.
 GtkWidget* pane_view_widget(TwFolderPane* pane) {
   FolderPane& p = FolderPane::of(pane);
-  if (p.state() == PaneState::Empty && p.empty_page().root != nullptr)
-    return gtk_widget_get_parent(GTK_WIDGET(p.empty_page().root));
+  if (p.state() == PaneState::Empty) return p.empty_area();
   return p.items_view();
 }
 

@@ -65,7 +65,7 @@ bool close_stopped(BrowserWindow& window) {
     return true;
   }
   if (window.serves_file_chooser()) {
-    if (!window.file_operations_running() && !TransferPanel::shows_action(window.built().transfer_panel)) return false;
+    if (!window.file_operations_running() && !TransferPanel::shows_action(window.built().transfer_panel.made())) return false;
     refuse(window, "Wait until the files are written, or cancel that, before closing this dialog.");
     return true;
   }
@@ -143,7 +143,7 @@ void dispose_parts(BrowserWindow& window) {
   if (timer != 0) g_source_remove(timer);
   timer = 0;
   stop_window_input(window);
-  if (built.transfer_panel != nullptr) stop_all_panels(window);
+  if (built.transfer_panel.made() != nullptr) stop_all_panels(window);
   stop_folder_size_scan(window);
   window.close_child_windows();
   forget_all_archive_passwords(window);
@@ -157,10 +157,7 @@ void dispose_parts(BrowserWindow& window) {
   delete built.recycle_bin_watch;
   built.recycle_bin_watch = nullptr;
   stop_window_timers(window);
-  if (built.transfer_panel != nullptr) {
-    g_object_unref(built.transfer_panel);
-    built.transfer_panel = nullptr;
-  }
+  built.transfer_panel.release();
   delete built.quick_preview;
   built.quick_preview = nullptr;
   // No sign-in asks over a window that has gone.

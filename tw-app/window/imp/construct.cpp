@@ -59,8 +59,7 @@ void construct_window(BrowserWindow& window) {
   g_object_unref(group);
   ResizeEdges::install(GTK_WINDOW(widget));
   build_navigation_buttons(GTK_WINDOW(widget), parts.navigation_buttons);
-  if (built.transfer_panel != nullptr) g_error("constructed runs once per object");
-  built.transfer_panel = TW_TRANSFER_PANEL(g_object_ref_sink(TransferPanel::create(GTK_WINDOW(widget))));
+  built.transfer_panel.attach(GTK_WINDOW(widget));
   built.mount_prompts = std::make_shared<MountPrompts>();
   watch_window_size(window);
   auto* ref = new GWeakRef;

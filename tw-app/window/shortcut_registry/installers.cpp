@@ -1,5 +1,6 @@
 #include "tw-app/window/shortcut_registry/installers.hpp"
 
+#include <deque>
 #include <utility>
 
 #include "tw-app/dialog/keys.hpp"
@@ -11,7 +12,8 @@ namespace tw {
 namespace {
 
 struct InstallationList {
-  std::vector<ShortcutInstallation> records;
+  // A deque: growing never copies the records, whose weak references are costly to copy.
+  std::deque<ShortcutInstallation> records;
   bool borrowed = false;
 };
 
@@ -30,7 +32,7 @@ class Borrow {
   ~Borrow() { list_.borrowed = false; }
   Borrow(const Borrow&) = delete;
   Borrow& operator=(const Borrow&) = delete;
-  std::vector<ShortcutInstallation>& records() { return list_.records; }
+  std::deque<ShortcutInstallation>& records() { return list_.records; }
 
  private:
   InstallationList& list_;

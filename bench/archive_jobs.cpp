@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     dir = made;
     g_free(made);
   }
+  bench::remove_when_gone(dir);
   if (edit_only) {
     edit_rows(dir);
     fs::remove_all(dir);

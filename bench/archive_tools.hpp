@@ -1,9 +1,13 @@
-// Shared by the archive benchmarks: timing one piece of work, running a tool in a folder, and a
-// path's address.
+// Shared by the archive benchmarks: timing one piece of work, running a tool in a folder, a
+// path's address, and removing the work folder however the run ends.
 #pragma once
 
+#include <fcntl.h>
 #include <glib.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -30,6 +34,37 @@ inline std::string uri_of(const std::filesystem::path& path) {
   std::string out = uri;
   g_free(uri);
   return out;
+}
+
+// The edit rows write gigabytes: a watcher process removes `folder` once this process is gone,
+// whether it returned, failed, or was ended by a signal (even SIGKILL). It waits for the end of
+// a pipe only this process holds. Call before any thread starts.
+inline void remove_when_gone(const std::filesystem::path& folder) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
+  const std::string path = folder.string();
+  const pid_t watcher = fork();
+  if (watcher < 0) {
+    close(ends[0]);
+    close(ends[1]);
+    return;
+  }
+  if (watcher == 0) {
+    // An interrupt from the terminal reaches the whole group; the watcher outlives it.
+    signal(SIGINT, SIG_IGN);
+    signal(SIGTERM, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+    close(ends[1]);
+    char byte;
+    for (;;) {
+      const ssize_t got = read(ends[0], &byte, 1);
+      if (got == 0 || (got < 0 && errno != EINTR)) break;
+    }
+    execlp("rm", "rm", "-rf", "--", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[0]);
+  // The write end stays open, unseen by the tools spawned (close-on-exec), until this process ends.
 }
 
 }  // namespace bench

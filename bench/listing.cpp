@@ -4,9 +4,9 @@
 //   lister  the listing thread and its batches into entries, and into a pane (store and model);
 //   F5  a refresh with nothing changed, reconciled into the shown store.
 // Folders: mixed names, all ".txt", and all without an extension. Memory per item from the
-// allocator and the resident size. A plain program: it prints its figures. For a profile,
-// TW_BENCH_ROUNDS sets the rounds, TW_BENCH_MIX (0, 1 or 2) lists one folder alone and
-// TW_BENCH_ENTRIES makes it smaller.
+// allocator (one arena, a fixed mmap threshold: see main) and the resident size. A plain
+// program: it prints its figures. For a profile, TW_BENCH_ROUNDS sets the rounds, TW_BENCH_MIX
+// (0, 1 or 2) lists one folder alone and TW_BENCH_ENTRIES makes it smaller.
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -108,6 +108,7 @@ struct ListerFigures {
   double longest_hand_over = 0;
   double refresh = 0;
   double bytes_per_item = 0;
+  double mapped_per_item = 0;  // blocks above the mmap threshold: the models' large arrays
   double rss_per_item = 0;
 };
 
@@ -163,7 +164,8 @@ ListerFigures lister(const fs::path& dir) {
   QuietLoadHost host;
   auto model = std::make_unique<FolderModel>();
   malloc_trim(0);
-  const std::size_t heap0 = mallinfo2().uordblks;
+  const struct mallinfo2 mi0 = mallinfo2();
+  const std::size_t heap0 = mi0.uordblks;
   const long rss0 = rss_kb();
   auto pane = std::make_unique<PaneLoading>(host, *model);
   // From navigation to listed: the pane's own road, its store and the sorted model.
@@ -176,9 +178,11 @@ ListerFigures lister(const fs::path& dir) {
   };
   f.to_pane = run_until([&] { return host.finished == 1 && sorted(); }, &f.longest_hand_over);
   (void)g_list_model_get_n_items(model->shown());
-  const std::size_t heap1 = mallinfo2().uordblks;
+  const struct mallinfo2 mi1 = mallinfo2();
+  const std::size_t heap1 = mi1.uordblks;
   const long rss1 = rss_kb();
   f.bytes_per_item = static_cast<double>(heap1 - heap0) / kEntries;
+  f.mapped_per_item = (static_cast<double>(mi1.hblkhd) - static_cast<double>(mi0.hblkhd)) / kEntries;
   f.rss_per_item = static_cast<double>(rss1 - rss0) * 1024.0 / kEntries;
 
   double ignored = 0;
@@ -197,6 +201,11 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main() {
+  // One arena and a fixed mmap threshold before any thread starts: the listing thread's strings
+  // then land in the heap that is counted, and a freed large block cannot move later blocks out
+  // of the count, so the per-item figure is the same from run to run.
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   gtk_init();
   const char* base_env = g_getenv("TW_BENCH_DIR");
   fs::path base = base_env != nullptr ? fs::path(base_env) : fs::temp_directory_path() / "tw-bench-listing";
@@ -210,7 +219,7 @@ int main() {
   for (int k = first; k <= last; ++k) make_folder(base / std::to_string(k), k);
   for (int k = first; k <= last; ++k) {
     const fs::path dir = base / std::to_string(k);
-    std::vector<double> f0, f1, entries, pane, longest, refresh, bytes, rss;
+    std::vector<double> f0, f1, entries, pane, longest, refresh, bytes, mapped, rss;
     for (int r = 0; r < rounds; ++r) {
       f0.push_back(floor_program(dir));
       f1.push_back(bare_gio(dir));
@@ -220,6 +229,7 @@ int main() {
       longest.push_back(l.longest_hand_over);
       refresh.push_back(l.refresh);
       bytes.push_back(l.bytes_per_item);
+      mapped.push_back(l.mapped_per_item);
       rss.push_back(l.rss_per_item);
     }
     const double m0 = median(f0), m1 = median(f1), me = median(entries), mp = median(pane);
@@ -228,6 +238,11 @@ int main() {
     std::printf("%-13s longest dispatch %.1f ms  F5 unchanged %.1f ms (%.2fx first listing)  "
                 "store and items %.0f B/item  RSS %.0f B/item\n",
                 "", median(longest), median(refresh), median(refresh) / mp, median(bytes), median(rss));
+    std::printf("%-13s store and items, each round:", "");
+    for (double b : bytes) std::printf(" %.0f", b);
+    std::printf(" B/item; large blocks:");
+    for (double b : mapped) std::printf(" %.0f", b);
+    std::printf(" B/item\n");
     const std::string label = labels[k];
     bench::paired_ratio_row("listing, " + label + ": lister / bare GIO", entries, f1, "<=0.5");
     bench::paired_ratio_row("listing, " + label + ": to the pane / bare GIO", pane, f1, "<=0.8");

@@ -8,6 +8,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/mount_operation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/network/server_address.hpp"
 
@@ -60,8 +61,11 @@ void connect_network_location(GtkWindow* window, TwDialog* dialog, const Connect
   Dialog::of(dialog).run_busy(translate("Connecting…"), BusyTask{[c] {
     auto file = Ref<GFile>::adopt(g_file_new_for_uri(c->address.c_str()));
     Ref<GtkWindow> parent = c->window.lock();
-    GMountOperation* operation = gtk_mount_operation_new(parent.get());
-    g_file_mount_enclosing_volume(file.get(), G_MOUNT_MOUNT_NONE, operation, nullptr,
+    TwBrowserWindow* browser = parent ? BrowserWindow::from(parent.get()) : nullptr;
+    // A browser window's prompts end with it; any other parent gets the toolkit's own.
+    Ref<GMountOperation> operation =
+        browser != nullptr ? window_mount_operation(BrowserWindow::of(browser)) : adopt(gtk_mount_operation_new(parent.get()));
+    g_file_mount_enclosing_volume(file.get(), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
                                   [](GObject* source, GAsyncResult* result, gpointer data) {
                                     std::unique_ptr<Connecting> c(static_cast<Connecting*>(data));
                                     GError* error = nullptr;
@@ -70,7 +74,6 @@ void connect_network_location(GtkWindow* window, TwDialog* dialog, const Connect
                                     if (error != nullptr) g_error_free(error);
                                   },
                                   c);
-    g_object_unref(operation);
   }, nullptr});
 }
 

@@ -13,7 +13,7 @@ namespace tw {
 namespace {
 
 struct Retry {
-  Ref<GtkWindow> parent;
+  Ref<GMountOperation> operation;
   std::string address;
   std::function<void(std::optional<std::string>)> done;
 };
@@ -39,20 +39,20 @@ void mount_found(GObject* source, GAsyncResult* result, gpointer data) {
     return retry->done(std::nullopt);
   }
   g_clear_error(&error);
-  Ref<GMountOperation> operation = adopt(gtk_mount_operation_new(retry->parent.get()));
-  g_file_mount_enclosing_volume(G_FILE(source), G_MOUNT_MOUNT_NONE, operation.get(), nullptr, mounted, retry.release());
+  GMountOperation* operation = retry->operation.get();
+  g_file_mount_enclosing_volume(G_FILE(source), G_MOUNT_MOUNT_NONE, operation, nullptr, mounted, retry.release());
 }
 
 }  // namespace
 
-void mount_and_retry(GtkWindow* parent, std::string address, std::function<void(std::optional<std::string>)> done) {
+void mount_and_retry(Ref<GMountOperation> operation, std::string address, std::function<void(std::optional<std::string>)> done) {
   // Only shares, servers and cloud places are mounted; every other place is gone to as it is.
   const auto scheme = address_scheme(address);
   const SchemeKind kind = scheme ? location_scheme_kind(scheme->scheme) : SchemeKind::Other;
   if (kind != SchemeKind::Smb && kind != SchemeKind::Server && kind != SchemeKind::Cloud) return done(std::nullopt);
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
   g_file_find_enclosing_mount_async(file.get(), G_PRIORITY_DEFAULT, nullptr, mount_found,
-                                    new Retry{share(parent), std::move(address), std::move(done)});
+                                    new Retry{std::move(operation), std::move(address), std::move(done)});
 }
 
 }  // namespace tw

@@ -4,16 +4,19 @@
 // listing; this least form is what opening a place needs.
 #pragma once
 
-#include <gtk/gtk.h>
+#include <gio/gio.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "tw-core/base/gobject.hpp"
+
 namespace tw {
 
 // Mounts the address's place when it is not mounted yet; `done` hears another address to go
-// to, or none to keep the given one (also when mounting failed: the listing tells that).
-void mount_and_retry(GtkWindow* parent, std::string address, std::function<void(std::optional<std::string>)> done);
+// to, or none to keep the given one (also when mounting failed: the listing tells that). Its
+// sign-in questions go through `operation`.
+void mount_and_retry(Ref<GMountOperation> operation, std::string address, std::function<void(std::optional<std::string>)> done);
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 
@@ -227,10 +228,15 @@ TEST_F(Journal, SaveIntervalGrowsBySecondPerTenThousandItems) {
     items_.assign(count, "");
     for (std::size_t i = 0; i < count; ++i) items_[i] = uri("i" + std::to_string(i));
     auto j = make(0.0);
+    const auto started = std::chrono::steady_clock::now();
     j->settle_item(items_[0], 1);
     j->settle_item(items_[1], 2);
-    EXPECT_EQ(on_disk(*j).settled.size(), count == 9'999u ? 2u : 1u) << count;
+    const auto took = std::chrono::steady_clock::now() - started;
     TransferJournalGuard guard(j);
+    // A first save slower than the one-second interval (a loaded disk) lets the second through:
+    // that round tells nothing about holding back.
+    if (count == 10'000u && took >= std::chrono::seconds(1)) continue;
+    EXPECT_EQ(on_disk(*j).settled.size(), count == 9'999u ? 2u : 1u) << count;
   }
 }
 

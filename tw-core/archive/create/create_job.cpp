@@ -47,19 +47,12 @@ ArchiveError operation_failure(NodeError error) {
 
 using LeftOutResult = std::expected<std::vector<LeftOutItem>, ArchiveError>;
 
-// The road of places without a local path: the archive is written in a local private folder,
-// copied into the destination under a private name, which never replaces anything, and moved to
-// its name without replacing. What the road made there is deleted after a failure.
+// The road of places without a local path: the archive is written straight into the
+// destination under a private name, created new so that it never replaces anything, and moved
+// to its name without replacing. What the road made there is deleted after a failure.
 LeftOutResult write_through_staging(const GioNode& destination, const GioNode& target, const std::string& name,
-                                    const std::function<LeftOutResult(const std::string&)>& write_at,
+                                    const std::function<LeftOutResult(GOutputStream*)>& write_into,
                                     GCancellable* cancellable) {
-  auto stage = PrivateWorkFolder::make("compress");
-  if (!stage)
-    return Failure(ArchiveError::from_operation(NodeError::failed(
-        translate_format("Could not reserve a private staging name. {error}", {{"error", stage.error()}}))));
-  const std::string local = stage->path() + "/" + name;
-  auto left_out = write_at(local);
-  if (!left_out) return left_out;
   auto token = archive_staging_token();
   if (!token) return Failure(std::move(token.error()));
   const std::string staging_name = ".tidewell-compress-" + *token + ".part";
@@ -73,10 +66,24 @@ LeftOutResult write_through_staging(const GioNode& destination, const GioNode& t
                                                std::move(removed.error())));
     return Failure(std::move(cause));
   };
-  if (auto copied = GioNode::from_path(local).native_copy(staging, cancellable, {}); !copied) {
+  GError* error = nullptr;
+  Ref<GFileOutputStream> stream = adopt(g_file_create(staging.file(), G_FILE_CREATE_NONE, cancellable, &error));
+  if (!stream) {
+    NodeError failure = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)
+                            ? (g_error_free(error), NodeError::cancelled())
+                            : io_error_from_glib(error);
     // A private name somebody else holds is not ours to delete.
-    if (copied.error().kind == NodeError::Kind::Exists) return Failure(rewritten(std::move(copied.error())));
-    return discard(rewritten(std::move(copied.error())));
+    if (failure.kind == NodeError::Kind::Exists) return Failure(rewritten(std::move(failure)));
+    return discard(rewritten(std::move(failure)));
+  }
+  auto left_out = write_into(G_OUTPUT_STREAM(stream.get()));
+  // Closed (or dropped unfinished) before the item is moved or deleted.
+  stream.reset();
+  if (!left_out) {
+    ArchiveError cause = std::move(left_out.error());
+    if (cause.kind == Kind::Operation && cause.operation)
+      cause = rewritten(std::move(*cause.operation));
+    return discard(std::move(cause));
   }
   if (auto moved = staging.move_to(target, cancellable); !moved) {
     if (moved.error().kind == NodeError::Kind::Exists) return discard(ArchiveError::of(Kind::OutputExists));
@@ -174,12 +181,15 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
                                      step.files_total, compressing_text(step), step.name, step.item_bytes_done,
                                      step.size));
   };
-  const auto write_at = [&](const std::string& path) {
-    return write_gathered_archive(std::move(*gathered), path, kind.format, kind.compression, level, cancellable,
-                                  announce, announce);
-  };
-  auto left_out = local ? write_at(target) : write_through_staging(destination_node, target_node, *name, write_at,
-                                                                   cancellable);
+  auto left_out = local ? write_gathered_archive(std::move(*gathered), target, kind.format, kind.compression, level,
+                                                cancellable, announce, announce)
+                        : write_through_staging(destination_node, target_node, *name,
+                                                [&](GOutputStream* stream) {
+                                                  return write_gathered_archive(std::move(*gathered), stream,
+                                                                                kind.format, kind.compression, level,
+                                                                                cancellable, announce, announce);
+                                                },
+                                                cancellable);
   if (!left_out) return Failure(std::move(left_out.error()));
   progress(archive_status_update(fill_placeholders(translate("Compressed {name}"), {{"name", *name}}), 1.0, files));
   return ArchiveCreateOutcome{target_uri, *name, std::move(*left_out), entries};

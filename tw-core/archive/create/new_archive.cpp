@@ -241,9 +241,37 @@ std::expected<void, ArchiveError> write_gathered_entry(ArchiveWriter& writer, co
   return std::unexpected(ArchiveError::text(std::move(written.error())));
 }
 
-std::expected<void, ArchiveError> create_archive(const CreationHooks& hooks, const GatheredItems& gathering, int fd,
-                                                 ArchiveFormat format, StreamCompression compression, int level,
-                                                 GCancellable* cancellable) {
+namespace {
+
+// Only 7z has a level 0 (no compression); the other encoders start at 1.
+int writable_level(ArchiveFormat format, int level) {
+  return std::clamp(level, format == ArchiveFormat::SevenZip ? 0 : 1, 9);
+}
+
+// GIO writes with the job's cancellable; the first failure is kept for the error, since errno
+// says nothing about it.
+struct StreamWrites {
+  GOutputStream* stream;
+  GCancellable* cancellable;
+  std::optional<ArchiveError>* failure;
+  bool operator()(std::span<const std::uint8_t> bytes) const {
+    if (bytes.empty()) return true;
+    GError* error = nullptr;
+    if (g_output_stream_write_all(stream, bytes.data(), bytes.size(), nullptr, cancellable, &error)) return true;
+    if (!*failure) *failure = archive_error_from_gio(error);
+    else g_error_free(error);
+    return false;
+  }
+};
+
+// The writing loop over one output: `seven_zip` for a 7z (which seeks in it), `output` with its
+// gathering for the rest; `write_failure` says why the output refused bytes.
+template <typename Output>
+std::expected<void, ArchiveError> write_archive_into(const CreationHooks& hooks, const GatheredItems& gathering,
+                                                     std::unique_ptr<SevenZipOutput> seven_zip, Output& file,
+                                                     const std::function<ArchiveError()>& write_failure,
+                                                     ArchiveFormat format, StreamCompression compression, int level,
+                                                     GCancellable* cancellable) {
   using Kind = ArchiveError::Kind;
   CreationStep step{{}, 0, gathering.entries.size(), 0, gathering.total_size};
   step.files_total = static_cast<std::uint64_t>(std::ranges::count(gathering.entries, false, &GatheredEntry::folder));
@@ -269,8 +297,7 @@ std::expected<void, ArchiveError> create_archive(const CreationHooks& hooks, con
     return {};
   };
   if (format == ArchiveFormat::SevenZip) {
-    // The 7z writer seeks in the file itself.
-    auto writer = open_7z_writer(seven_zip_fd_output(fd), true, level);
+    auto writer = open_7z_writer(std::move(seven_zip), true, level);
     if (!writer) return std::unexpected(writer.error());
     auto written = each_entry([&](const GatheredEntry& entry) {
       return add_gathered_7z_entry(*writer, entry, cancellable, chunk_written);
@@ -278,7 +305,6 @@ std::expected<void, ArchiveError> create_archive(const CreationHooks& hooks, con
     if (!written) return written;
     return finish_7z(*writer);
   }
-  FileOutput file(fd);
   // A TAR named for compression goes through its compressor; ZIP compresses each member.
   CompressedSink output(compression, level, [&file](std::span<const std::uint8_t> bytes) { return file.write(bytes); });
   ArchiveWriter writer(format, output.as_sink(), level);
@@ -289,9 +315,35 @@ std::expected<void, ArchiveError> create_archive(const CreationHooks& hooks, con
     if (writer.failure()) return std::unexpected(*writer.failure());
     return std::unexpected(ArchiveError::text(std::move(finished.error())));
   }
-  if (!(output.finish() && file.flush()))
-    return std::unexpected(archive_error_from_io_failure(IoError::from_errno(errno != 0 ? errno : EIO)));
+  if (!(output.finish() && file.flush())) return std::unexpected(write_failure());
   return {};
+}
+
+}  // namespace
+
+std::expected<void, ArchiveError> create_archive(const CreationHooks& hooks, const GatheredItems& gathering, int fd,
+                                                 ArchiveFormat format, StreamCompression compression, int level,
+                                                 GCancellable* cancellable) {
+  FileOutput file(fd);
+  return write_archive_into(
+      hooks, gathering, seven_zip_fd_output(fd), file,
+      [] { return archive_error_from_io_failure(IoError::from_errno(errno != 0 ? errno : EIO)); }, format,
+      compression, level, cancellable);
+}
+
+std::expected<void, ArchiveError> create_archive(const CreationHooks& hooks, const GatheredItems& gathering,
+                                                 GOutputStream* stream, ArchiveFormat format,
+                                                 StreamCompression compression, int level, GCancellable* cancellable) {
+  std::optional<ArchiveError> failure;
+  GatheringOutput<StreamWrites> file(StreamWrites{stream, cancellable, &failure});
+  const auto write_failure = [&failure] {
+    return failure ? *failure : archive_error_from_io_failure(IoError::from_errno(EIO));
+  };
+  auto result = write_archive_into(hooks, gathering, seven_zip_stream_output(stream, cancellable), file,
+                                   write_failure, format, compression, level, cancellable);
+  // The writers see only a refused write; the stream's own failure says what it was.
+  if (!result && failure) return std::unexpected(*failure);
+  return result;
 }
 
 std::string compressing_text(const CreationStep& step) {
@@ -323,13 +375,26 @@ std::expected<std::vector<LeftOutItem>, std::string> write_new_archive(
 }
 
 std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
+    GatheredItems gathering, GOutputStream* stream, ArchiveFormat format, StreamCompression compression, int level,
+    GCancellable* cancellable, const EntryHook& before_entry, const EntryHook& during_entry) {
+  if (gathering.entries.empty()) return std::unexpected(ArchiveError::of(ArchiveError::Kind::NothingToCompress));
+  if (auto written = create_archive({before_entry, during_entry}, gathering, stream, format, compression,
+                                    writable_level(format, level), cancellable);
+      !written)
+    return std::unexpected(std::move(written.error()));
+  GError* error = nullptr;
+  if (!g_output_stream_close(stream, cancellable, &error)) return std::unexpected(archive_error_from_gio(error));
+  std::ranges::sort(gathering.left_out, {}, &LeftOutItem::path);
+  return std::move(gathering.left_out);
+}
+
+std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
     GatheredItems gathering, const std::string& target_path, ArchiveFormat format, StreamCompression compression,
     int level, GCancellable* cancellable, const EntryHook& before_entry, const EntryHook& during_entry) {
   using Kind = ArchiveError::Kind;
   const auto os_failure = [](int number) { return archive_error_from_io_failure(IoError::from_errno(number)); };
   if (gathering.entries.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
-  // Only 7z has a level 0 (no compression); the other encoders start at 1.
-  level = std::clamp(level, format == ArchiveFormat::SevenZip ? 0 : 1, 9);
+  level = writable_level(format, level);
   // Made as any new file of the user's is: 0666 less the umask.
   const int fd = ::open(target_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(errno == EEXIST ? ArchiveError::of(Kind::OutputExists) : os_failure(errno));

@@ -113,6 +113,13 @@ class SevenZipWriter;
                                                                ArchiveFormat format, StreamCompression compression,
                                                                int level, GCancellable* cancellable);
 
+// The same into a GIO stream, written with `cancellable`; a 7z needs one that can seek
+// (NotWritableHere7z before anything is written). The caller closes the stream.
+[[nodiscard]] std::expected<void, ArchiveError> create_archive(const CreationHooks& hooks,
+                                                               const GatheredItems& gathering, GOutputStream* stream,
+                                                               ArchiveFormat format, StreamCompression compression,
+                                                               int level, GCancellable* cancellable);
+
 // "Compressing {name} ({number}/{count})".
 [[nodiscard]] std::string compressing_text(const CreationStep& step);
 
@@ -130,5 +137,11 @@ class SevenZipWriter;
 [[nodiscard]] std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
     GatheredItems gathering, const std::string& target_path, ArchiveFormat format, StreamCompression compression,
     int level, GCancellable* cancellable, const EntryHook& before_entry = {}, const EntryHook& during_entry = {});
+// Writes gathered items into a stream the caller made, and closes it once the archive is
+// complete. After a failure the stream is left unclosed: removing what it wrote into is the
+// caller's business.
+[[nodiscard]] std::expected<std::vector<LeftOutItem>, ArchiveError> write_gathered_archive(
+    GatheredItems gathering, GOutputStream* stream, ArchiveFormat format, StreamCompression compression, int level,
+    GCancellable* cancellable, const EntryHook& before_entry = {}, const EntryHook& during_entry = {});
 
 }  // namespace tw

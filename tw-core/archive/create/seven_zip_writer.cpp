@@ -64,30 +64,31 @@ void put_property(std::vector<std::uint8_t>& out, std::uint8_t id, const std::ve
 
 class StreamOutput final : public SevenZipOutput {
  public:
-  explicit StreamOutput(GOutputStream* stream) : stream_(stream) {}
+  StreamOutput(GOutputStream* stream, GCancellable* cancellable) : stream_(stream), cancellable_(cancellable) {}
   bool can_seek() const override {
     return G_IS_SEEKABLE(stream_) && g_seekable_can_seek(G_SEEKABLE(stream_));
   }
   std::expected<void, ArchiveError> write(std::span<const std::uint8_t> bytes) override {
     GError* error = nullptr;
-    if (!g_output_stream_write_all(stream_, bytes.data(), bytes.size(), nullptr, nullptr, &error))
+    if (!g_output_stream_write_all(stream_, bytes.data(), bytes.size(), nullptr, cancellable_, &error))
       return Failure(archive_error_from_gio(error));
     return {};
   }
   std::expected<void, ArchiveError> seek(std::uint64_t offset) override {
     GError* error = nullptr;
-    if (!g_seekable_seek(G_SEEKABLE(stream_), static_cast<goffset>(offset), G_SEEK_SET, nullptr, &error))
+    if (!g_seekable_seek(G_SEEKABLE(stream_), static_cast<goffset>(offset), G_SEEK_SET, cancellable_, &error))
       return Failure(archive_error_from_gio(error));
     return {};
   }
   std::expected<void, ArchiveError> flush() override {
     GError* error = nullptr;
-    if (!g_output_stream_flush(stream_, nullptr, &error)) return Failure(archive_error_from_gio(error));
+    if (!g_output_stream_flush(stream_, cancellable_, &error)) return Failure(archive_error_from_gio(error));
     return {};
   }
 
  private:
   GOutputStream* stream_;
+  GCancellable* cancellable_;
 };
 
 class FdOutput final : public SevenZipOutput {
@@ -116,8 +117,8 @@ class FdOutput final : public SevenZipOutput {
 
 }  // namespace
 
-std::unique_ptr<SevenZipOutput> seven_zip_stream_output(GOutputStream* stream) {
-  return std::make_unique<StreamOutput>(stream);
+std::unique_ptr<SevenZipOutput> seven_zip_stream_output(GOutputStream* stream, GCancellable* cancellable) {
+  return std::make_unique<StreamOutput>(stream, cancellable);
 }
 std::unique_ptr<SevenZipOutput> seven_zip_fd_output(int fd) { return std::make_unique<FdOutput>(fd); }
 

@@ -28,8 +28,10 @@ class SevenZipOutput {
   [[nodiscard]] virtual std::expected<void, ArchiveError> seek(std::uint64_t offset) = 0;
   [[nodiscard]] virtual std::expected<void, ArchiveError> flush() = 0;
 };
-// A GIO stream, not owned; it can seek when it is a GSeekable that says so.
-[[nodiscard]] std::unique_ptr<SevenZipOutput> seven_zip_stream_output(GOutputStream* stream);
+// A GIO stream, not owned; it can seek when it is a GSeekable that says so. Its writes and seeks
+// honour `cancellable`.
+[[nodiscard]] std::unique_ptr<SevenZipOutput> seven_zip_stream_output(GOutputStream* stream,
+                                                                      GCancellable* cancellable = nullptr);
 // A local file opened for writing, not owned (the caller closes it).
 [[nodiscard]] std::unique_ptr<SevenZipOutput> seven_zip_fd_output(int fd);
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gio/gunixoutputstream.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -264,8 +266,8 @@ std::set<std::string> local_stages() {
   return out;
 }
 
-// A destination without a local path, as network shares are: the archive is written aside,
-// copied in under a private name and moved to its own without replacing anything.
+// A destination without a local path, as network shares are: the archive is written straight in
+// under a private name and moved to its own without replacing anything.
 TEST_F(CreateJob, APlaceWithoutALocalPathGetsTheArchiveAndNothingIsReplaced) {
   if (!mount_localtest()) GTEST_SKIP() << "GVfs's localtest back end is not available";
   show_sftp_through_localtest();
@@ -273,23 +275,29 @@ TEST_F(CreateJob, APlaceWithoutALocalPathGetsTheArchiveAndNothingIsReplaced) {
   const std::string out = "sftp://tw-staging" + (root_ / "out").string();
   const std::string shown = "localtest://" + (root_ / "out").string();
   const auto stages_before = local_stages();
+  enum class Hand { None, Cancel, TakeName, SwapSource };
   struct Case {
     const char* what;
     std::string destination;
     const char* name;
     const char* interfere_at;  // the progress text at which another hand steps in
-    bool cancel;
+    Hand hand;
     std::optional<Kind> failure;
     const char* check;  // the outside tool that reads the archive back
   };
   const std::vector<Case> cases = {
-      {"a compressed TAR", out, "pack.tar.xz", nullptr, false, std::nullopt, "bsdtar -tf"},
-      {"a 7z archive, which is written with seeks", out, "pack.7z", nullptr, false, std::nullopt, "7z l"},
-      {"a taken name", out, "taken.7z", nullptr, false, Kind::OutputExists, nullptr},
-      {"a name taken while it is written", out, "late.zip", "(5/5)", false, Kind::OutputExists, nullptr},
-      {"cancelled while it is written", out, "cut.zip", "(2/5)", true, Kind::Cancelled, nullptr},
-      {"a file for a folder", out + "/taken.7z", "a.zip", nullptr, false, Kind::DestinationNotReal, nullptr},
-      {"a server listing", "smb://nas.invalid/", "a.zip", nullptr, false, Kind::DestinationNotReal, nullptr},
+      {"a ZIP", out, "pack.zip", nullptr, Hand::None, std::nullopt, "unzip -l"},
+      {"a gzip TAR", out, "pack.tar.gz", nullptr, Hand::None, std::nullopt, "bsdtar -tf"},
+      {"a compressed TAR", out, "pack.tar.xz", nullptr, Hand::None, std::nullopt, "bsdtar -tf"},
+      {"a 7z archive, which is written with seeks", out, "pack.7z", nullptr, Hand::None, std::nullopt, "7z l"},
+      {"a taken name", out, "taken.7z", nullptr, Hand::None, Kind::OutputExists, nullptr},
+      {"a name taken while it is written", out, "late.zip", "(5/5)", Hand::TakeName, Kind::OutputExists, nullptr},
+      {"a ZIP cancelled while it is written", out, "cut.zip", "(2/5)", Hand::Cancel, Kind::Cancelled, nullptr},
+      {"a 7z cancelled while it is written", out, "cut.7z", "(4/5)", Hand::Cancel, Kind::Cancelled, nullptr},
+      {"a source that fails while it is written", out, "broken.tar.gz", "(5/5)", Hand::SwapSource,
+       Kind::SourceChanged, nullptr},
+      {"a file for a folder", out + "/taken.7z", "a.zip", nullptr, Hand::None, Kind::DestinationNotReal, nullptr},
+      {"a server listing", "smb://nas.invalid/", "a.zip", nullptr, Hand::None, Kind::DestinationNotReal, nullptr},
   };
   std::set<std::string> expected{"taken.7z"};
   for (const Case& c : cases) {
@@ -298,16 +306,31 @@ TEST_F(CreateJob, APlaceWithoutALocalPathGetsTheArchiveAndNothingIsReplaced) {
     made_for.destination = c.destination;
     Ref<GCancellable> cancel = adopt(g_cancellable_new());
     ArchiveJobHooks hooks;
+    // What the destination and the temporary folder hold as the last entry is written.
+    std::set<std::string> during;
+    std::set<std::string> stages_during;
     hooks.progress = [&](const FileProgress& update) {
+      if (update.text.ends_with("(5/5)") && during.empty()) {
+        during = entry_names(root_ / "out");
+        stages_during = local_stages();
+      }
       if (c.interfere_at == nullptr || !update.text.ends_with(c.interfere_at)) return;
-      if (c.cancel) g_cancellable_cancel(cancel.get());
-      else write(root_ / "out" / c.name, "someone else's");
+      if (c.hand == Hand::Cancel) g_cancellable_cancel(cancel.get());
+      if (c.hand == Hand::TakeName) write(root_ / "out" / c.name, "someone else's");
+      if (c.hand == Hand::SwapSource) {
+        fs::remove(root_ / "src/top.txt");
+        ASSERT_EQ(::mkfifo((root_ / "src/top.txt").c_str(), 0600), 0);
+      }
     };
     auto made = run_create_archive(made_for, hooks, cancel.get());
+    if (c.hand == Hand::SwapSource) {
+      fs::remove(root_ / "src/top.txt");
+      write(root_ / "src/top.txt", "top");
+    }
     if (c.failure) {
       ASSERT_FALSE(made);
       EXPECT_EQ(made.error().kind, *c.failure) << made.error().message();
-      if (c.interfere_at != nullptr && !c.cancel) {
+      if (c.hand == Hand::TakeName) {
         EXPECT_EQ(slurp(root_ / "out" / c.name), "someone else's");
         expected.insert(c.name);
       }
@@ -315,6 +338,11 @@ TEST_F(CreateJob, APlaceWithoutALocalPathGetsTheArchiveAndNothingIsReplaced) {
       ASSERT_TRUE(made) << made.error().message();
       EXPECT_EQ(made->archive_uri, shown + "/" + c.name);
       EXPECT_EQ(made->item_count, 5u);
+      EXPECT_EQ(stages_during, stages_before) << "nothing is written aside first";
+      EXPECT_EQ(std::ranges::count_if(during, [](const std::string& n) {
+                  return n.starts_with(".tidewell-compress-") && n.ends_with(".part") && n.size() == 56;
+                }),
+                1) << "the archive is written under its private name in the destination";
       expected.insert(c.name);
       const std::string listing = run({"sh", "-c", std::string(c.check) + " " + quote((root_ / "out" / c.name).string())});
       for (const char* member : {"docs/a.txt", "docs/deep/b.txt", "top.txt"})
@@ -324,6 +352,49 @@ TEST_F(CreateJob, APlaceWithoutALocalPathGetsTheArchiveAndNothingIsReplaced) {
     EXPECT_EQ(local_stages(), stages_before);
   }
   EXPECT_EQ(slurp(root_ / "out/taken.7z"), "mine");
+}
+
+// A stream's own failure is the one reported, not whatever errno held; a 7z into a stream that
+// cannot seek is refused before a byte is written.
+TEST_F(CreateJob, WritingIntoAStreamReportsTheStreamsFailure) {
+  auto gathered = gather_archive_items({uri(root_ / "src/docs"), uri(root_ / "src/top.txt")}, nullptr);
+  ASSERT_TRUE(gathered) << gathered.error().message();
+  struct Case {
+    const char* what;
+    ArchiveKind kind;
+    bool pipe;  // else a memory stream of a fixed 2 KiB
+    Kind failure;
+  };
+  for (const Case& c : {Case{"a ZIP too big for it", {}, false, Kind::Operation},
+                        Case{"a gzip TAR too big for it", {ArchiveFormat::Tar, StreamCompression::Gzip}, false,
+                             Kind::Operation},
+                        Case{"a 7z into a pipe", {ArchiveFormat::SevenZip, StreamCompression::Plain}, true,
+                             Kind::NotWritableHere7z}}) {
+    SCOPED_TRACE(c.what);
+    int pipe_ends[2] = {-1, -1};
+    Ref<GOutputStream> stream;
+    std::vector<char> room(2048);
+    if (c.pipe) {
+      ASSERT_EQ(::pipe(pipe_ends), 0);
+      stream = adopt(g_unix_output_stream_new(pipe_ends[1], TRUE));
+    } else {
+      stream = adopt(g_memory_output_stream_new(room.data(), room.size(), nullptr, nullptr));
+    }
+    errno = EINTR;  // what a fallback on errno would wrongly report
+    auto written = create_archive({}, *gathered, stream.get(), c.kind.format, c.kind.compression, 6, nullptr);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, c.failure) << written.error().message();
+    if (c.failure == Kind::Operation) {
+      ASSERT_TRUE(written.error().operation);
+      EXPECT_EQ(written.error().operation->kind, NodeError::Kind::NoSpace) << written.error().message();
+    }
+    if (c.pipe) {
+      ASSERT_EQ(::fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK), 0);
+      char byte = 0;
+      EXPECT_EQ(::read(pipe_ends[0], &byte, 1), -1) << "nothing was written";
+      ::close(pipe_ends[0]);
+    }
+  }
 }
 
 // The chosen items become entries and left-out items as the walk finds them: local links as

@@ -8,7 +8,6 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/window/mount_operation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/network/server_address.hpp"
 
@@ -20,6 +19,7 @@ struct Connecting {
   Ref<TwDialog> dialog;
   ConnectionRequest request;
   std::string address;
+  MountOperationFor operation_for;
 };
 
 std::string place_label(const ConnectionRequest& request) {
@@ -54,17 +54,15 @@ void finish(std::unique_ptr<Connecting> c, GError* error) {
 
 }  // namespace
 
-void connect_network_location(GtkWindow* window, TwDialog* dialog, const ConnectionRequest& request) {
+void connect_network_location(GtkWindow* window, TwDialog* dialog, const ConnectionRequest& request,
+                              MountOperationFor operation_for) {
   auto address = parse_share_address(request.address);
   if (!address) return Dialog::of(dialog).end_busy_with_error(address.error());
-  auto* c = new Connecting{WeakObject<GtkWindow>(window), share(dialog), request, *address};
+  auto* c = new Connecting{WeakObject<GtkWindow>(window), share(dialog), request, *address, std::move(operation_for)};
   Dialog::of(dialog).run_busy(translate("Connecting…"), BusyTask{[c] {
     auto file = Ref<GFile>::adopt(g_file_new_for_uri(c->address.c_str()));
     Ref<GtkWindow> parent = c->window.lock();
-    TwBrowserWindow* browser = parent ? BrowserWindow::from(parent.get()) : nullptr;
-    // A browser window's prompts end with it; any other parent gets the toolkit's own.
-    Ref<GMountOperation> operation =
-        browser != nullptr ? window_mount_operation(BrowserWindow::of(browser)) : adopt(gtk_mount_operation_new(parent.get()));
+    Ref<GMountOperation> operation = c->operation_for(parent.get());
     g_file_mount_enclosing_volume(file.get(), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
                                   [](GObject* source, GAsyncResult* result, gpointer data) {
                                     std::unique_ptr<Connecting> c(static_cast<Connecting*>(data));

@@ -6,13 +6,20 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/modal/answer_loops.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw {
 
+// The mount operation whose questions show over the window (the window's own prompts).
+using MountOperationFor = std::function<Ref<GMountOperation>(GtkWindow* window)>;
+
 // Runs as the dialog's busy task: on success the dialog closes, on failure it shows the error
 // and gives its buttons back.
-void connect_network_location(GtkWindow* window, TwDialog* dialog, const ConnectionRequest& request);
+void connect_network_location(GtkWindow* window, TwDialog* dialog, const ConnectionRequest& request,
+                              MountOperationFor operation_for);
 
 }  // namespace tw

@@ -7,6 +7,8 @@
 #include "tw-app/network/connect.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/drive_letters.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/mount_operation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -66,6 +68,17 @@ void network_type_changed(GtkDropDown* type, GParamSpec*, gpointer data) {
   set_field_row_visible(GTK_WIDGET((*fields)[2]), index != 0 && index != 6);
 }
 
+// A browser window's prompts end with it; any other parent gets the toolkit's own.
+Ref<GMountOperation> operation_for(GtkWindow* parent) {
+  TwBrowserWindow* browser = parent != nullptr ? BrowserWindow::from(parent) : nullptr;
+  return browser != nullptr ? window_mount_operation(BrowserWindow::of(browser))
+                            : adopt(gtk_mount_operation_new(parent));
+}
+
+void connect_with_window_prompts(GtkWindow* window, TwDialog* dialog, const ConnectionRequest& request) {
+  connect_network_location(window, dialog, request, operation_for);
+}
+
 }  // namespace
 
 void set_field_row_visible(GtkWidget* field, bool visible) {
@@ -123,7 +136,7 @@ TwDialog* map_network_drive_dialog(GtkWindow* window, std::span<const std::strin
   d.append_body(link);
   d.add_cancel_button();
   d.add_response(translate("Finish"), DialogButtonStyle::Accent);
-  run_map_network_drive_loop(dialog, window, std::move(form), connect_network_location);
+  run_map_network_drive_loop(dialog, window, std::move(form), connect_with_window_prompts);
   return dialog;
 }
 
@@ -160,7 +173,7 @@ TwDialog* add_network_location_dialog(GtkWindow* window) {
       "dialog-note")));
   d.add_cancel_button();
   d.add_response(translate("Connect"), DialogButtonStyle::Accent);
-  run_network_location_loop(dialog, window, std::move(form), connect_network_location);
+  run_network_location_loop(dialog, window, std::move(form), connect_with_window_prompts);
   return dialog;
 }
 

@@ -29,12 +29,14 @@ constexpr std::int64_t kStaleTemporarySeconds = 3600;
 constexpr auto kWaitStep = std::chrono::milliseconds(50);
 constexpr const char* kTemporarySuffix = ".tidewell.tmp";
 
-// Reads up to `length` bytes at `offset`; short only at the end of the file.
+// Reads up to `length` bytes at `offset`; short only at the end of the file. The buffer grows
+// with what is read: a bound of 64 MiB must not cost 64 MiB of zeroed pages for a small file.
 std::optional<std::vector<std::uint8_t>> read_at(int fd, std::uint64_t offset, std::size_t length) {
-  std::vector<std::uint8_t> bytes(length);
+  std::vector<std::uint8_t> bytes(std::min<std::size_t>(length, 65536));
   std::size_t got = 0;
   while (got < length) {
-    const ssize_t n = pread(fd, bytes.data() + got, length - got, off_t(offset + got));
+    if (got == bytes.size()) bytes.resize(std::min(length, bytes.size() * 2));
+    const ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, off_t(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -389,17 +390,32 @@ std::optional<int> run_thumbnailer_command(const std::vector<std::string>& argv,
     _exit(127);
   }
   setpgid(pid, pid);  // both sides, so the group exists before any kill
+  // The pidfd turns each 50 ms pause into a wait that ends as soon as the child does: a short
+  // run is not rounded up to the next pause. Cancellation and the deadline are still looked at
+  // every 50 ms at the latest.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   const std::int64_t deadline = g_get_monotonic_time() + std::int64_t(timeout_seconds) * G_USEC_PER_SEC;
   for (;;) {
     int status = 0;
     const pid_t ended = waitpid(pid, &status, WNOHANG);
-    if (ended == pid) return status;
+    if (ended == pid) {
+      if (pidfd >= 0) close(pidfd);
+      return status;
+    }
     const bool cancelled = cancellable != nullptr && g_cancellable_is_cancelled(cancellable);
-    if (cancelled || g_get_monotonic_time() >= deadline) {
+    const std::int64_t now = g_get_monotonic_time();
+    if (cancelled || now >= deadline) {
       if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
+      if (pidfd >= 0) close(pidfd);
       return std::nullopt;
+    }
+    if (pidfd >= 0) {
+      struct pollfd child {pidfd, POLLIN, 0};
+      const auto wait_ms = static_cast<int>(std::min<std::int64_t>(50, (deadline - now + 999) / 1000));
+      poll(&child, 1, wait_ms);  // an interrupted wait only looks again sooner
+      continue;
     }
     struct timespec wait {0, 50'000'000}, left {};
     while (nanosleep(&wait, &left) != 0 && errno == EINTR) wait = left;

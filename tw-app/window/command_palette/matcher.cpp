@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace tw {
 
@@ -73,6 +74,28 @@ FoldedQuery fold_query(std::string_view query) {
   return q;
 }
 
+constexpr std::uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+
+std::uint64_t load_word(const unsigned char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+// Bytes 1 to 127 only, eight at a time (NUL reads as U+FFFD, so it takes the long road).
+bool plain_ascii(const unsigned char* bytes, std::size_t size) {
+  auto plain = [](std::uint64_t word) { return ((word & kHigh) | ((word - kLow) & ~word & kHigh)) == 0; };
+  if (size < 8) {
+    for (std::size_t k = 0; k < size; ++k)
+      if (bytes[k] - 1u >= 0x7Fu) return false;
+    return true;
+  }
+  std::size_t k = 0;
+  for (; k + 8 <= size; k += 8)
+    if (!plain(load_word(bytes + k))) return false;
+  return k == size || plain(load_word(bytes + size - 8));
+}
+
 // One candidate's first characters, lowered, with their bonuses.
 struct Candidate {
   std::array<char32_t, kPaletteCandidateLimit> folded;
@@ -87,16 +110,18 @@ struct Candidate {
 // which is exactly when the scorer finds a match; the tables are only run for those.
 bool prepare_candidate(const FoldedQuery& q, std::string_view text, Candidate& c) {
   const std::size_t m = q.size;
+  if (text.size() < m) return false;  // fewer bytes, so fewer characters
   const std::size_t cut = std::min(text.size(), kPaletteCandidateLimit);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t ascii = 0;
-  while (ascii < cut && bytes[ascii] - 1u < 0x7Fu) ++ascii;  // 1..127; NUL reads as U+FFFD
-  if (ascii == cut) {
+  if (plain_ascii(bytes, cut)) {
     const AsciiTables& t = ascii_tables();
-    std::size_t d = 0;
-    for (std::size_t k = 0; k < cut && d < m; ++k)
-      if (t.lower[bytes[k]] == q.chars[d]) c.first[d++] = std::uint16_t(k);
-    if (d < m) return false;
+    std::size_t at = 0;
+    for (std::size_t d = 0; d < m; ++d, ++at) {
+      const char32_t wanted = q.chars[d];
+      while (at < cut && t.lower[bytes[at]] != wanted) ++at;
+      if (at == cut) return false;
+      c.first[d] = std::uint16_t(at);
+    }
     c.size = cut;
     c.plain = cut == text.size();
     for (std::size_t k = 0; k < cut; ++k) c.folded[k] = t.lower[bytes[k]];

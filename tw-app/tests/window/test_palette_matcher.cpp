@@ -29,6 +29,11 @@ TEST(PaletteMatcher, ScoresAndPositions) {
       {"b", "fooBar", 33, {3}},        // camel case: 16 - 3 + 20
       {"b", "foo-bar", 36, {4}},       // after a separator: 16 - 4 + 24
       {"b", "aaaaaaaaaaaaaaaab", 4, {16}},  // the start penalty stops at 12
+      // Ties: the adjacent step over an equal gap, the earlier of two equal gaps, the first of
+      // two equal last cells.
+      {"ab", "-axxxxxxxxxxxxxxab", 40, {16, 17}},
+      {"ab", "xaxaxxb", 27, {1, 6}},
+      {"b", "xxxxxxxxxxxxxbb", 4, {13}},
       {"i", "\xC4\xB0x", 48, {0}},     // capital I with dot lowers to i
       {"zz", "z", std::nullopt, {}},
       {"xyz", "New tab", std::nullopt, {}},

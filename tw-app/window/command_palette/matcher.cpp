@@ -11,6 +11,9 @@ namespace tw {
 namespace {
 
 constexpr std::int32_t kEmpty = -(1 << 29);
+// A set cell is at least 4 - 63 * (254 - 16) (every row skipping the most characters), far above
+// the empty mark plus anything a row adds to it.
+constexpr std::int32_t kReached = kEmpty + 2 * std::int32_t(kPaletteCandidateLimit);
 
 char32_t lower(char32_t c) { return static_cast<char32_t>(g_unichar_tolower(c)); }
 
@@ -168,33 +171,28 @@ std::int32_t best_score(const FoldedQuery& query, const Candidate& c,
     const std::int32_t* above = score + (d - 1) * n;
     std::int32_t* row = score + d * n;
     std::uint16_t* row_pred = pred + d * n;
+    const char32_t wanted = q[d];
     std::int32_t best = kEmpty;
     std::size_t best_j = 0;
     // Cells of the row above before its first set one are empty: nothing to fold or reach.
     for (std::size_t k = std::max<std::size_t>(d, c.first[d - 1] + 1u); k < n; ++k) {
+      // Empty cells are folded too: what they give stays below kReached, under every set
+      // cell's value, so the running best and its column are those of the set cells alone.
       if (k >= 2) {
-        const std::size_t j = k - 2;
-        if (above[j] > kEmpty) {
-          const std::int32_t value = above[j] + std::int32_t(j);
-          if (value > best) {
-            best = value;
-            best_j = j;
-          }
+        const std::int32_t value = above[k - 2] + std::int32_t(k - 2);
+        if (value > best) {
+          best = value;
+          best_j = k - 2;
         }
       }
-      if (f[k] != q[d]) continue;
-      const bool has_adjacent = above[k - 1] > kEmpty;
-      const bool has_gap = best > kEmpty;
-      if (!has_adjacent && !has_gap) continue;
-      const std::int32_t adjacent = has_adjacent ? above[k - 1] + 20 : kEmpty;
-      const std::int32_t gap = has_gap ? best - std::int32_t(k) + 1 : kEmpty;
-      if (has_adjacent && (!has_gap || adjacent >= gap)) {
-        row[k] = 16 + bonus[k] + adjacent;
-        row_pred[k] = std::uint16_t(k - 1);
-      } else {
-        row[k] = 16 + bonus[k] + gap;
-        row_pred[k] = std::uint16_t(best_j);
-      }
+      if (f[k] != wanted) continue;
+      const std::int32_t adjacent = above[k - 1] + 20;
+      const std::int32_t gap = best - std::int32_t(k) + 1;
+      const bool by_adjacent = adjacent >= gap;
+      const std::int32_t reach = by_adjacent ? adjacent : gap;
+      if (reach <= kReached) continue;
+      row[k] = 16 + bonus[k] + reach;
+      row_pred[k] = std::uint16_t(by_adjacent ? k - 1 : best_j);
     }
   }
 

@@ -1,7 +1,7 @@
 // The palette's ranking of 100,000 synthetic titles for 50 queries against `fzf --filter` on
-// the same titles (a plain program: it prints both times and their ratio). fzf is taken from
-// the system when it is installed, else fetched by this program alone from the package
-// archive into a private folder, never installed.
+// the same titles, and against fzf held to one core (a plain program: it prints the times and
+// their ratios). fzf is taken from the system when it is installed, else fetched by this
+// program alone from the package archive into a private folder, never installed.
 #include <glib.h>
 
 #include <chrono>
@@ -68,23 +68,31 @@ int main() {
     std::filesystem::remove_all(scratch);
     return 0;
   }
-  auto filter = [&] {
+  // fzf matches on every core; GOMAXPROCS=1 holds it to one, as the palette is.
+  auto filter = [&](bool one_core) {
     const auto start = clock::now();
     for (const std::string& q : queries) {
-      const std::string command = std::format("'{}' --filter '{}' < '{}' > /dev/null", fzf, q, titles_file);
+      const std::string command = std::format("{}'{}' --filter '{}' < '{}' > /dev/null",
+                                              one_core ? "GOMAXPROCS=1 " : "", fzf, q, titles_file);
       if (std::system(command.c_str()) < 0) return -1.0;
     }
     return std::chrono::duration<double, std::milli>(clock::now() - start).count();
   };
   // Interleaved rounds (fzf, palette, fzf ...): the machine's load drifts between them.
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, one_core;
   for (int round = 0; round < 5; ++round) {
-    theirs.push_back(filter());
-    if (theirs.back() < 0) return 1;
+    theirs.push_back(filter(false));
+    one_core.push_back(filter(true));
+    if (theirs.back() < 0 || one_core.back() < 0) return 1;
     ours.push_back(palette().first);
   }
-  std::printf("palette: %.1f ms, fzf --filter: %.1f ms for 50 queries over 100000 titles (medians of 5)\n",
-              bench::median_of(ours), bench::median_of(theirs));
+  std::printf("palette: %.1f ms, fzf --filter: %.1f ms, on one core %.1f ms for 50 queries over 100000 titles "
+              "(medians of 5)\n",
+              bench::median_of(ours), bench::median_of(theirs), bench::median_of(one_core));
+  std::vector<double> one_core_ratios;
+  for (int round = 0; round < 5; ++round) one_core_ratios.push_back(ours[round] / one_core[round]);
+  std::printf("palette / fzf --filter on one core: %.3f (%s)\n", bench::median_of(ours) / bench::median_of(one_core),
+              bench::spread_of(one_core_ratios).c_str());
   bench::paired_ratio_row("palette, 50 queries over 100,000 titles / fzf --filter", ours, theirs, "<=3");
   std::filesystem::remove_all(scratch);
   return 0;

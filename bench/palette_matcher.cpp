@@ -39,9 +39,17 @@ void BM_TitleLength(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tw::palette_match_score(query, title));
 }
 
+// The same with every cell of the tables set: a title of one letter and the longest query of it.
+void BM_TitleLengthAllMatching(benchmark::State& state) {
+  const std::string title(std::size_t(state.range(0)), 'a');
+  const std::string query(64, 'a');
+  for (auto _ : state) benchmark::DoNotOptimize(tw::palette_match_score(query, title));
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_PaletteResults, short_query, "cf")->Arg(300)->Arg(3000)->Arg(30000);
 BENCHMARK_CAPTURE(BM_PaletteResults, long_query, "copy folder tab window")->Arg(300)->Arg(3000)->Arg(30000);
 BENCHMARK(BM_TitleLength)->Arg(64)->Arg(128)->Arg(256)->Arg(2000)->Arg(20000);
+BENCHMARK(BM_TitleLengthAllMatching)->Arg(64)->Arg(256)->Arg(20000);
 BENCHMARK_MAIN();

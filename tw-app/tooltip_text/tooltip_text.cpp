@@ -6,17 +6,29 @@ namespace {
 
 bool same_text(const char* a, const char* b) { return g_strcmp0(a, b) == 0; }
 
-// GTK looks the pointer up only for a shown widget: a widget with no parent and in no window
-// is hidden while its tooltip changes. A native widget (a popover) would map when shown
-// again, and a child's visibility is its parent's business, so those take GTK's own road.
-bool loose(GtkWidget* widget) {
-  return gtk_widget_get_parent(widget) == nullptr && gtk_widget_get_root(widget) == nullptr &&
-         !GTK_IS_NATIVE(widget) && gtk_widget_get_visible(widget);
+bool inside(GtkWidget* widget, GtkWidget* ancestor) {
+  return widget != nullptr && (widget == ancestor || gtk_widget_is_ancestor(widget, ancestor));
+}
+
+// GTK looks the pointer up only for a shown widget, and finds a tooltip to update only in a
+// window that has a surface. So a widget is hidden while its tooltip changes when it is in no
+// window, or in a window not yet realized as the plain child of a box (hiding a box's child
+// changes nothing else there, while a stack or a notebook would show another page) that holds
+// neither the window's focus nor its default (hiding those would clear them). A native
+// widget (a popover) would map when shown again.
+bool quiet(GtkWidget* widget) {
+  if (!gtk_widget_get_visible(widget) || GTK_IS_NATIVE(widget)) return false;
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  GtkRoot* root = gtk_widget_get_root(widget);
+  if (parent == nullptr) return root == nullptr;
+  if (root == nullptr || !GTK_IS_WINDOW(root) || gtk_widget_get_realized(GTK_WIDGET(root))) return false;
+  if (G_OBJECT_TYPE(parent) != GTK_TYPE_BOX) return false;
+  return !inside(gtk_root_get_focus(root), widget) && !inside(gtk_window_get_default_widget(GTK_WINDOW(root)), widget);
 }
 
 template <typename Set>
 void set_quietly(GtkWidget* widget, const Set& set) {
-  if (!loose(widget)) {
+  if (!quiet(widget)) {
     set();
     return;
   }

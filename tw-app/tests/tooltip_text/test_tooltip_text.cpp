@@ -100,6 +100,45 @@ TEST(TooltipText, EveryStepLeavesWhatGtksOwnSettersLeave) {
   }
 }
 
+// A window being built keeps its focus, its default and the page its stack shows while the
+// tooltips of the widgets that hold them change.
+TEST(TooltipText, AWindowBeingBuiltKeepsItsFocusDefaultAndPage) {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  GtkWidget* stack = gtk_stack_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  GtkWidget* entry = gtk_entry_new();
+  GtkWidget* focused = gtk_button_new_with_label("Back");
+  GtkWidget* fallback = gtk_button_new_with_label("Open");
+  GtkWidget* page = gtk_button_new_with_label("Page");
+  GtkWidget* other_page = gtk_button_new_with_label("Other page");
+  gtk_box_append(GTK_BOX(box), entry);
+  gtk_box_append(GTK_BOX(box), focused);
+  gtk_box_append(GTK_BOX(box), fallback);
+  gtk_stack_add_child(GTK_STACK(stack), box);
+  gtk_stack_add_child(GTK_STACK(stack), page);
+  gtk_stack_add_child(GTK_STACK(stack), other_page);
+  gtk_stack_set_visible_child(GTK_STACK(stack), page);
+  GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(outer), stack);
+  gtk_window_set_child(window, outer);
+  gtk_window_set_focus(window, focused);
+  gtk_window_set_default_widget(window, fallback);
+  ASSERT_FALSE(gtk_widget_get_realized(GTK_WIDGET(window)));
+  for (const char* tip : {"Back", "Back to Documents", "<b>Back</b>"}) {
+    for (GtkWidget* w : {focused, fallback, page, stack, entry}) {
+      if (*tip == '<')
+        set_tooltip_markup(w, tip);
+      else
+        set_tooltip_text(w, tip);
+    }
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window)), focused) << tip;
+    EXPECT_EQ(gtk_window_get_default_widget(window), fallback) << tip;
+    EXPECT_EQ(gtk_stack_get_visible_child(GTK_STACK(stack)), page) << tip;
+    for (GtkWidget* w : {focused, fallback, page, stack, entry}) EXPECT_TRUE(gtk_widget_get_visible(w)) << tip;
+  }
+  gtk_window_destroy(window);
+}
+
 // A loose widget ends shown, and its visibility is told once at most.
 TEST(TooltipText, ALooseWidgetStaysShownAndIsToldOnce) {
   GtkWidget* button = g_object_ref_sink(gtk_button_new());

@@ -10,6 +10,7 @@
 #include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/icons/app_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 struct _TwDialogFrame {
@@ -344,7 +345,7 @@ void DialogFrame::make_message_box(std::string_view icon_code) {
     gtk_widget_set_focus_on_click(close, false);
     gtk_widget_set_focusable(close, false);
     const std::string close_text = translate("Close");
-    gtk_widget_set_tooltip_text(close, close_text.c_str());
+    tw::set_tooltip_text(close, close_text.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    close_text.c_str(), -1);
     GWeakRef* weak = g_new0(GWeakRef, 1);

@@ -5,6 +5,7 @@
 
 #include "tw-app/dialog/keys.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 struct _TwDialog {
@@ -258,7 +259,7 @@ TwDialog* Dialog::with_title_bar(GtkWindow* parent, std::string_view title,
     gtk_widget_add_css_class(close, "close");
     gtk_widget_set_focus_on_click(close, false);
     const std::string tip = translate("Close");
-    gtk_widget_set_tooltip_text(close, tip.c_str());
+    tw::set_tooltip_text(close, tip.c_str());
     GWeakRef* weak = g_new0(GWeakRef, 1);
     g_weak_ref_init(weak, dialog);
     g_signal_connect_data(

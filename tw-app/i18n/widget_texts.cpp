@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "tw-app/tooltip_text/tooltip_text.hpp"
+
 // Each row's context and text, marked for the catalogue's extraction.
 #define TW_WIDGET_TEXT(text) nullptr, text
 #define TW_WIDGET_TEXT_IN_CONTEXT(context, text) context, text
@@ -136,6 +138,10 @@ void apply_row(GtkWidget* widget, const WidgetTextRow& row, const TemplateTransl
     return;
   }
   const std::string property(row.property);
+  if (property == "tooltip-text") {
+    set_tooltip_text(widget, text.c_str());
+    return;
+  }
   GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(widget), property.c_str());
   if (spec == nullptr || spec->value_type != G_TYPE_STRING) {
     g_warning("%s has no text property %s", G_OBJECT_TYPE_NAME(widget), property.c_str());

@@ -7,6 +7,7 @@
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/format/explorer_text.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -58,7 +59,7 @@ TwStatusCard* SearchStatusCard::create(TwSettingsPage* page) {
   GtkWidget* refresh = gtk_button_new();
   gtk_button_set_child(GTK_BUTTON(refresh), new_glyph_image("Refresh", 16));
   const std::string label = translate("Refresh all");
-  gtk_widget_set_tooltip_text(refresh, label.c_str());
+  tw::set_tooltip_text(refresh, label.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(refresh), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
   g_signal_connect_swapped(refresh, "clicked", G_CALLBACK(+[](TwSettingsPage* page) {
     IndexedFoldersPage::refresh_all(page);

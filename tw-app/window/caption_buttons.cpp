@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -251,7 +252,7 @@ GtkWidget* caption_button(CaptionKind kind, bool maximized) {
   const std::string label = translate(spec.label);
   GtkWidget* button = gtk_button_new();
   gtk_button_set_child(GTK_BUTTON(button), glyph_image(spec.glyph, 15));
-  gtk_widget_set_tooltip_text(button, label.c_str());
+  tw::set_tooltip_text(button, label.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  label.c_str(), -1);
   gtk_widget_set_focus_on_click(button, FALSE);

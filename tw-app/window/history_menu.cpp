@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -205,7 +206,7 @@ void update_navigation_tooltips(BrowserWindow& window) {
     }
     std::string text = place ? translate_format(spec->tooltip, {{"place", location_name(env, place->address, id != "up" && place->search_step.has_value())}})
                              : translate(spec->label);
-    gtk_widget_set_tooltip_text(child, text.empty() ? nullptr : text.c_str());
+    tw::set_tooltip_text(child, text.empty() ? nullptr : text.c_str());
   }
 }
 

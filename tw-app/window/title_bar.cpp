@@ -6,6 +6,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -128,7 +129,7 @@ const TitleBarParts& install_title_bar(GtkWindow* window, GtkBox* content_box,
   const std::string new_tab_tip = translate("New tab (Ctrl+T)");
   const std::string new_tab_label = translate("New tab");
   gtk_button_set_child(p.new_tab_button, new_glyph_image(0, 14));
-  gtk_widget_set_tooltip_text(GTK_WIDGET(p.new_tab_button), new_tab_tip.c_str());
+  tw::set_tooltip_text(GTK_WIDGET(p.new_tab_button), new_tab_tip.c_str());
   gtk_widget_set_valign(GTK_WIDGET(p.new_tab_button), GTK_ALIGN_END);
   gtk_widget_add_css_class(GTK_WIDGET(p.new_tab_button), "newtab");
   gtk_accessible_update_property(GTK_ACCESSIBLE(p.new_tab_button), GTK_ACCESSIBLE_PROPERTY_LABEL,

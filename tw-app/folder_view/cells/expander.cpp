@@ -2,6 +2,7 @@
 
 #include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -64,7 +65,7 @@ void show_expander_state(TwFileCell* cell, bool expanded) {
   // to the X server for the pointer, so the glyph, tooltip and label are only set anew.
   if (const char* now = gtk_widget_get_tooltip_text(button); now != nullptr && text == now) return;
   gtk_button_set_child(GTK_BUTTON(button), new_glyph_image(expanded ? "ChevronDown" : "ChevronRight", 16));
-  gtk_widget_set_tooltip_text(button, text.c_str());
+  tw::set_tooltip_text(button, text.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
 }
 

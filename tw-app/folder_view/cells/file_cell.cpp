@@ -14,6 +14,7 @@
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -624,7 +625,7 @@ void update_tag_dots(GtkWidget* dots, bool known, ColourTags tags) {
       if (!names.empty()) names += ", ";
       names += translate(colour_tag_name(static_cast<ColourTag>(colour)));
     }
-    gtk_widget_set_tooltip_text(dots, names.empty() ? nullptr : names.c_str());
+    tw::set_tooltip_text(dots, names.empty() ? nullptr : names.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(dots), GTK_ACCESSIBLE_PROPERTY_LABEL, names.c_str(), -1);
   }
   gtk_widget_set_visible(dots, !want.empty());

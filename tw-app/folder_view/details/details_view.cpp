@@ -14,6 +14,7 @@
 #include "tw-app/folder_view/sorting.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-app/text_size/text_size.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -406,7 +407,7 @@ void add_select_all(TwDetailsView* view) {
   gtk_widget_set_focusable(check, FALSE);
   gtk_widget_set_valign(check, GTK_ALIGN_CENTER);
   std::string text = translate("Select all");
-  gtk_widget_set_tooltip_text(check, text.c_str());
+  tw::set_tooltip_text(check, text.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(check), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
   GtkGesture* claim = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(claim), GDK_BUTTON_PRIMARY);

@@ -6,6 +6,7 @@
 #include "tw-app/window/address_bar/suggestions.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/dialog/frame.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -64,7 +65,7 @@ GtkWidget* divider_label(bool end, const std::string& folder, const std::string&
   if (end) gtk_widget_add_css_class(label, "crumb-divider-end");
   g_object_set(label, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
   if (folder.empty()) return label;
-  gtk_widget_set_tooltip_text(label, tw::translate("Show subfolders").c_str());
+  tw::set_tooltip_text(label, tw::translate("Show subfolders").c_str());
   gtk_widget_set_cursor_from_name(label, "pointer");
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
@@ -304,7 +305,7 @@ void AddressBar::show_location(TwAddressBar* bar, std::span<const Crumb> crumbs,
     gtk_widget_add_css_class(button, "crumb");
     gtk_widget_set_focus_on_click(button, FALSE);
     gtk_button_set_label(GTK_BUTTON(button), crumb.label.c_str());
-    gtk_widget_set_tooltip_text(button, crumb.title.c_str());
+    tw::set_tooltip_text(button, crumb.title.c_str());
     if (crumb.search) {
       gtk_actionable_set_action_name(GTK_ACTIONABLE(button), "win.refresh");
     } else {

@@ -9,6 +9,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/tooltip_guard/tooltip_guard.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
@@ -242,7 +243,7 @@ void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
   gtk_widget_add_css_class(info, "extract-info");
   gtk_widget_add_css_class(info, "bordered");
   const std::string more = translate("More about extracting");
-  gtk_widget_set_tooltip_text(info, more.c_str());
+  tw::set_tooltip_text(info, more.c_str());
   sync_toggle_accessibility(GTK_MENU_BUTTON(info), more.c_str());
   gtk_box_prepend(f.actions(), info);
 

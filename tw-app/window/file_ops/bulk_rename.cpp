@@ -9,6 +9,7 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/numbered_rename.hpp"
@@ -141,19 +142,19 @@ void bulk_rename_row_bind(GtkListItem* list_item, const BindData* bind) {
   const BulkRenameRow& row = plan->rows[index];
   if (!bind->new_column) {
     gtk_label_set_text(label, row.old_name.c_str());
-    gtk_widget_set_tooltip_text(child, row.old_name.c_str());
+    tw::set_tooltip_text(child, row.old_name.c_str());
     return;
   }
   gtk_label_set_text(label, row.new_name.c_str());
   if (!row.issue) {
     set_classes(child, {row.is_unchanged() ? "bulk-unchanged" : "bulk-changed"});
-    gtk_widget_set_tooltip_text(child, row.new_name.c_str());
+    tw::set_tooltip_text(child, row.new_name.c_str());
     gtk_accessible_reset_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
     return;
   }
   const std::string message = issue_message(*row.issue);
   set_classes(child, {"bulk-conflict"});
-  gtk_widget_set_tooltip_text(child, (row.new_name + "\n" + message).c_str());
+  tw::set_tooltip_text(child, (row.new_name + "\n" + message).c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, message.c_str(), -1);
 }
 
@@ -220,7 +221,7 @@ BulkRenameControls bulk_rename_template_field() {
   for (const char* token : {"{name}", "{ext}", "{n:03}", "{date}"}) {
     GtkWidget* button = gtk_button_new_with_label(token);
     gtk_widget_add_css_class(button, "bulk-token");
-    gtk_widget_set_tooltip_text(button, translate_format("Insert {token} into the template", {{"token", token}}).c_str());
+    tw::set_tooltip_text(button, translate_format("Insert {token} into the template", {{"token", token}}).c_str());
     connect(button, "clicked", [entry = WeakObject<GtkEditable>(s.template_entry), token = std::string(token)](GtkButton*) {
       if (Ref<GtkEditable> alive = entry.lock()) insert_template_token(alive.get(), token);
     }).release();

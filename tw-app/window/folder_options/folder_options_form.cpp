@@ -6,6 +6,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/settings_page/start_location.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/folder_options/folder_options.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -394,10 +395,10 @@ void FolderOptionsForm::update_privacy_rows(bool more_navigation_pane_items) {
     GtkWidget* button = GTK_WIDGET(rows_[i].true_button);
     gtk_widget_set_sensitive(button, more_navigation_pane_items);
     if (more_navigation_pane_items) {
-      gtk_widget_set_tooltip_text(button, nullptr);
+      tw::set_tooltip_text(button, nullptr);
       gtk_accessible_reset_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
     } else {
-      gtk_widget_set_tooltip_text(button, why.c_str());
+      tw::set_tooltip_text(button, why.c_str());
       gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, why.c_str(), -1);
     }
   }

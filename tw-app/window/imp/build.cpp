@@ -35,6 +35,7 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -140,7 +141,7 @@ void install_places_button(BrowserWindowParts& parts, BuiltParts& built) {
   gtk_menu_button_set_icon_name(built.places_button, "user-bookmarks-symbolic");
   const std::string tip = translate("Places (F9 shows the navigation pane)");
   const std::string label = translate("Places");
-  gtk_widget_set_tooltip_text(GTK_WIDGET(built.places_button), tip.c_str());
+  tw::set_tooltip_text(GTK_WIDGET(built.places_button), tip.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(built.places_button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(),
                                  -1);
   gtk_widget_set_valign(GTK_WIDGET(built.places_button), GTK_ALIGN_CENTER);

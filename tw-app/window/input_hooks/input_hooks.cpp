@@ -4,6 +4,7 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -65,7 +66,7 @@ GtkWidget* build_nav_button(const NavButtonSpec& spec) {
   gtk_widget_add_css_class(button, "history");
   gtk_button_set_child(GTK_BUTTON(button), new_glyph_image(spec.glyph, 16));
   const std::string label = translate(spec.label);
-  gtk_widget_set_tooltip_text(button, label.c_str());
+  tw::set_tooltip_text(button, label.c_str());
   const std::string action = "win." + std::string(spec.action);
   gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,

@@ -4,6 +4,7 @@
 
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -34,7 +35,7 @@ bool swap_refresh_button(GtkWidget* button, bool loading) {
     set_icon_image(GTK_IMAGE(image), loading ? "Cancel" : "Refresh", 16);
   const std::string label = translate(loading ? "Stop" : "Refresh");
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-  gtk_widget_set_tooltip_text(button, label.c_str());
+  tw::set_tooltip_text(button, label.c_str());
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/player/busy_files.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/organize.hpp"
 #include "tw-app/window/file_ops/rename.hpp"
@@ -110,7 +111,7 @@ GtkWidget* icon_button(int icon, std::string_view text) {
   gtk_button_set_child(GTK_BUTTON(button), new_glyph_image(icon, 16));
   gtk_widget_add_css_class(button, "flat");
   gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
-  gtk_widget_set_tooltip_text(button, std::string(text).c_str());
+  tw::set_tooltip_text(button, std::string(text).c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, std::string(text).c_str(), -1);
   return button;
 }

@@ -13,6 +13,7 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/organizer_dialog/organizer_dialog.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -132,7 +133,7 @@ void add_condition_row(GtkBox* box, const Rows& rows, const std::optional<RuleCo
   gtk_button_set_child(GTK_BUTTON(remove), new_glyph_image(kIconDismiss, 16));
   gtk_widget_add_css_class(remove, "flat");
   gtk_widget_set_valign(remove, GTK_ALIGN_CENTER);
-  gtk_widget_set_tooltip_text(remove, translate("Remove condition").c_str());
+  tw::set_tooltip_text(remove, translate("Remove condition").c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(remove), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  translate("Remove condition").c_str(), -1);
   for (GtkWidget* w : {GTK_WIDGET(row.kind_choice), GTK_WIDGET(row.value_entry), GTK_WIDGET(row.unit_choice),

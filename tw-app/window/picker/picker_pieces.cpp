@@ -1,4 +1,5 @@
 #include "tw-app/window/picker/picker_pieces.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/wayland/gdkwayland.h>
@@ -51,7 +52,7 @@ void bind_row(GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
   if (!GTK_IS_STRING_OBJECT(object) || label == nullptr || !GTK_IS_LABEL(label)) return;
   const char* text = gtk_string_object_get_string(GTK_STRING_OBJECT(object));
   gtk_label_set_text(GTK_LABEL(label), text);
-  if (GPOINTER_TO_INT(data) != 0) gtk_widget_set_tooltip_text(label, text);
+  if (GPOINTER_TO_INT(data) != 0) tw::set_tooltip_text(label, text);
 }
 
 }  // namespace

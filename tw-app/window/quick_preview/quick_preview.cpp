@@ -6,6 +6,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/player/player_stream.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -83,7 +84,7 @@ QuickPreview QuickPreview::create(GtkOverlay* overlay) {
   p.close_button = GTK_BUTTON(gtk_button_new());
   gtk_button_set_child(p.close_button, new_glyph_image("Cancel", 16));
   gtk_widget_set_valign(GTK_WIDGET(p.close_button), GTK_ALIGN_CENTER);
-  gtk_widget_set_tooltip_text(GTK_WIDGET(p.close_button), translate("Close (Esc)").c_str());
+  tw::set_tooltip_text(GTK_WIDGET(p.close_button), translate("Close (Esc)").c_str());
   gtk_widget_add_css_class(GTK_WIDGET(p.close_button), "flat");
   gtk_widget_add_css_class(GTK_WIDGET(p.close_button), "quick-preview-close");
   gtk_accessible_update_property(GTK_ACCESSIBLE(p.close_button), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Close").c_str(), -1);

@@ -8,6 +8,7 @@
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
 #include "tw-app/window/sidebar/sidebar_state.hpp"
@@ -196,7 +197,7 @@ GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool coll
   if (entry.button_target) {
     GtkWidget* button = gtk_button_new();
     gtk_button_set_child(GTK_BUTTON(button), new_glyph_image("Eject", 14));
-    gtk_widget_set_tooltip_text(button, entry.button_tooltip.c_str());
+    tw::set_tooltip_text(button, entry.button_tooltip.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, entry.button_tooltip.c_str(), -1);
     gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
     gtk_widget_add_css_class(button, "side-eject");

@@ -5,6 +5,7 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/git_status/git_status.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
@@ -76,7 +77,7 @@ void update_split_captions(BrowserWindow& window) {
     const std::string& address = record->history.current().address;
     const std::string label = location_home_title(env, address), title = location_title(env, address);
     gtk_label_set_text(caption, label.c_str());
-    gtk_widget_set_tooltip_text(GTK_WIDGET(caption), title.empty() ? nullptr : title.c_str());
+    tw::set_tooltip_text(GTK_WIDGET(caption), title.empty() ? nullptr : title.c_str());
   }
 }
 

@@ -6,6 +6,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/announce.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -64,7 +65,7 @@ GtkButton* view_button(const char* tooltip, const char* glyph, const char* targe
   GtkButton* b = GTK_BUTTON(g_object_new(GTK_TYPE_BUTTON, "accessible-role",
                                          GTK_ACCESSIBLE_ROLE_TOGGLE_BUTTON, nullptr));
   const std::string text = translate(tooltip);
-  gtk_widget_set_tooltip_text(GTK_WIDGET(b), text.c_str());
+  tw::set_tooltip_text(GTK_WIDGET(b), text.c_str());
   gtk_widget_set_valign(GTK_WIDGET(b), GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(GTK_WIDGET(b), "view-toggle");
   gtk_accessible_update_property(GTK_ACCESSIBLE(b), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
@@ -123,7 +124,7 @@ static void tw_status_bar_init(TwStatusBar* self) {
   const std::string check = translate("Check for updates");
   gtk_accessible_update_property(GTK_ACCESSIBLE(p.check_updates), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  check.c_str(), -1);
-  gtk_widget_set_tooltip_text(GTK_WIDGET(p.check_updates), check.c_str());
+  tw::set_tooltip_text(GTK_WIDGET(p.check_updates), check.c_str());
   GtkWidget* update_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_box_append(GTK_BOX(update_box), new_glyph_image("ArrowDownload", 18));
   p.update_label = label("");
@@ -241,7 +242,7 @@ void StatusBar::show_git_status(TwStatusBar* bar, const std::optional<GitFolderS
   if (status->behind > 0)
     count_line("{count} commit behind", "{count} commits behind", status->behind);
   tip += "\n" + translate("Click to copy the branch name");
-  gtk_widget_set_tooltip_text(GTK_WIDGET(p.git_branch), tip.c_str());
+  tw::set_tooltip_text(GTK_WIDGET(p.git_branch), tip.c_str());
   const std::string accessible = translate_format("Git branch {branch}", {{"branch", name}});
   gtk_accessible_update_property(GTK_ACCESSIBLE(p.git_branch), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  accessible.c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,

@@ -5,6 +5,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/columns.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/window/session/session_file.hpp"
@@ -264,7 +265,7 @@ DialogParts manage_tab_sessions_dialog(BrowserWindow& window) {
     GtkWidget* button = gtk_button_new_with_label(translate(kButtons[i].label).c_str());
     gtk_widget_add_css_class(button, "bordered");
     gtk_widget_add_css_class(button, "dialog-button");
-    gtk_widget_set_tooltip_text(button, translate(kButtons[i].tooltip).c_str());
+    tw::set_tooltip_text(button, translate(kButtons[i].tooltip).c_str());
     gtk_box_append(GTK_BOX(column), button);
     parts.buttons[i] = share(GTK_BUTTON(button));
   }

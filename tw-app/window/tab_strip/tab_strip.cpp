@@ -10,6 +10,7 @@
 #include "tw-app/window/tab_layout/tab_layout.hpp"
 #include "tw-app/window/tab_strip/strip_state.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/tab_strip/tab_edges.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -26,7 +27,7 @@ GtkButton* new_scroll_button(const char* tooltip, const char* side, const char* 
   gtk_widget_set_focusable(GTK_WIDGET(button), FALSE);
   gtk_widget_set_focus_on_click(GTK_WIDGET(button), FALSE);
   gtk_widget_set_valign(GTK_WIDGET(button), GTK_ALIGN_CENTER);
-  gtk_widget_set_tooltip_text(GTK_WIDGET(button), text.c_str());
+  tw::set_tooltip_text(GTK_WIDGET(button), text.c_str());
   gtk_widget_add_css_class(GTK_WIDGET(button), "tab-scroll");
   gtk_widget_add_css_class(GTK_WIDGET(button), side);
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);

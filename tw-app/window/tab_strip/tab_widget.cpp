@@ -5,6 +5,7 @@
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/progress_ring/progress_ring.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/tab_strip/tab_menu.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
@@ -61,7 +62,7 @@ void allocate_title_room(GtkWidget* room, int width, int height, int) {
 void set_tooltip_unshown(GtkWidget* widget, const char* text) {
   const bool visible = gtk_widget_get_visible(widget);
   if (visible) gtk_widget_set_visible(widget, FALSE);
-  gtk_widget_set_tooltip_text(widget, text);
+  tw::set_tooltip_text(widget, text);
   if (visible) gtk_widget_set_visible(widget, TRUE);
 }
 

@@ -7,6 +7,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/sidebar/row_details.hpp"
@@ -155,7 +156,7 @@ void fill_capacity(const PcCell& cell, std::uint64_t total, std::uint64_t free) 
       GtkWidget* bar = capacity_bar(total, free);
       const std::string text = free_of_size_text(free, total);
       if (cell.kind == PcCellKind::BarWithTooltip) {
-        gtk_widget_set_tooltip_text(bar, text.c_str());
+        tw::set_tooltip_text(bar, text.c_str());
         gtk_box_append(cell.container, bar);
         return;
       }

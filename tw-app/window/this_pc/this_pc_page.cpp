@@ -11,6 +11,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -595,7 +596,7 @@ GtkFlowBoxChild* new_pc_tile(const PcItem& item, const PcLayout& layout) {
     gtk_widget_add_css_class(text, "card-sub");
     gtk_box_append(parts.text, text);
   }
-  if (!item.tooltip.empty()) gtk_widget_set_tooltip_text(GTK_WIDGET(child), item.tooltip.c_str());
+  if (!item.tooltip.empty()) tw::set_tooltip_text(GTK_WIDGET(child), item.tooltip.c_str());
   // A mounted drive or a connected location opens in a new tab with the middle button.
   if (item.action == "go-to" && !tile.address.empty()) install_middle_click_open(GTK_WIDGET(child), tile.address);
   // A known capacity is shown at once and asked again; a tile that was given its text keeps it.

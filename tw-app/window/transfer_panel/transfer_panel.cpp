@@ -11,6 +11,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-app/window/transfer_panel/panel_links.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
@@ -179,7 +180,7 @@ GtkButton* control_button(GtkWidget* parent, const char* tooltip, GtkImage** ico
   gtk_widget_add_css_class(button, "flat");
   gtk_widget_add_css_class(button, "progress-control");
   const std::string text = translate(tooltip);
-  gtk_widget_set_tooltip_text(button, text.c_str());
+  tw::set_tooltip_text(button, text.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
   *icon = GTK_IMAGE(gtk_image_new());
   gtk_accessible_update_property(GTK_ACCESSIBLE(*icon), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
@@ -583,7 +584,7 @@ void TransferPanel::show_paused(TwTransferPanel* panel, bool paused) {
   PanelState& s = state_of(panel);
   set_icon_image(s.c.pause_icon, paused ? kIconPlay : kIconPause, 16);
   const std::string text = translate(paused ? "Resume" : "Pause");
-  gtk_widget_set_tooltip_text(GTK_WIDGET(s.c.pause_button), text.c_str());
+  tw::set_tooltip_text(GTK_WIDGET(s.c.pause_button), text.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(s.c.pause_button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
   if (paused) gtk_widget_add_css_class(GTK_WIDGET(panel), "paused");
   else gtk_widget_remove_css_class(GTK_WIDGET(panel), "paused");

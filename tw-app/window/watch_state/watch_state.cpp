@@ -1,5 +1,6 @@
 #include "tw-app/window/watch_state/watch_state.hpp"
 
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -24,7 +25,7 @@ void set_watch_state(GtkLabel* label, const std::optional<std::string>& interval
       "Changes made elsewhere are not shown as they happen. Tidewell lists this folder again every "
       "{interval}; press F5 to list it now.",
       {{"interval", *interval}});
-  gtk_widget_set_tooltip_text(GTK_WIDGET(label), tip.c_str());
+  tw::set_tooltip_text(GTK_WIDGET(label), tip.c_str());
 }
 
 }  // namespace tw

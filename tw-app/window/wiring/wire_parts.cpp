@@ -8,6 +8,7 @@
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/search_box/settings_search.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
@@ -239,7 +240,7 @@ void update_appearance_button(BrowserWindow& window) {
   TwCommandBar* bar = window.parts().command_bar;
   CommandBar::set_appearance_look(bar, skin.dark());
   const std::string tip = appearance_tooltip_text(skin.theme_preference(), skin.dark());
-  gtk_widget_set_tooltip_text(GTK_WIDGET(CommandBar::appearance_button(bar)), tip.c_str());
+  tw::set_tooltip_text(GTK_WIDGET(CommandBar::appearance_button(bar)), tip.c_str());
   window.set_action_state(WindowAction::Theme, g_variant_new_string(skin.theme_choice()));
 }
 

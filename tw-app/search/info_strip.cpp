@@ -65,7 +65,9 @@ struct _TwSearchInfoStrip {
   GtkDropDown* scope;
   std::array<GtkDropDown*, kLists> lists;
   bool updating;
-  // The lists are built when the strip is first shown or asked about: most windows never search.
+  // The strip's parts are made when it is first shown or asked about: most windows never search.
+  bool built;
+  // Likewise the lists.
   bool updated_unbuilt;
   bool contents_pending;
 };
@@ -89,8 +91,32 @@ void select_quietly(TwSearchInfoStrip* strip, GtkDropDown* list, guint position)
   strip->updating = was;
 }
 
+void build_parts(TwSearchInfoStrip* self) {
+  if (self->built) return;
+  self->built = true;
+  gtk_widget_init_template(GTK_WIDGET(self));
+  tw::translate_template_tree(GTK_WIDGET(self), "search-info-strip.ui");
+  tw::set_icon_image(self->glyph, "Search", 15);
+  tw::set_icon_image(self->cache_glyph, "Add", 16);
+  tw::set_icon_image(self->keep_glyph, "Pin", 16);
+  tw::set_icon_image(self->clear_glyph, "Cancel", 16);
+  const std::string fresh_tip = tw::translate(
+      "Names and paths are stored locally. Refresh the cache to pick up changes on a disconnected or unmonitored "
+      "share.");
+  gtk_widget_set_tooltip_text(GTK_WIDGET(self->freshness), fresh_tip.c_str());
+  g_signal_connect_swapped(self->clear_button, "clicked", G_CALLBACK(+[](GtkWidget* strip) {
+    g_signal_emit(strip, signals[SIGNAL_CLEAR_REQUESTED], 0);
+  }), self);
+}
+
+TwSearchInfoStrip* built(TwSearchInfoStrip* self) {
+  build_parts(self);
+  return self;
+}
+
 void build_options(TwSearchInfoStrip* self) {
   if (self->scope != nullptr) return;
+  build_parts(self);
   g_assert(gtk_widget_get_first_child(GTK_WIDGET(self->scope_slot)) == nullptr &&
            "constructed adds the scope list once");
   self->scope = string_list({"This folder + subfolders", "All cached folders"});
@@ -127,29 +153,19 @@ guint kind_position(tw::KindFacet kind) {
 }  // namespace
 
 static void tw_search_info_strip_init(TwSearchInfoStrip* self) {
-  gtk_widget_init_template(GTK_WIDGET(self));
   self->updating = false;
+  self->built = false;
   self->updated_unbuilt = false;
   self->contents_pending = false;
   self->scope = nullptr;
   self->lists = {};
-}
-
-static void tw_search_info_strip_constructed(GObject* object) {
-  G_OBJECT_CLASS(tw_search_info_strip_parent_class)->constructed(object);
-  auto* self = TW_SEARCH_INFO_STRIP(object);
-  tw::translate_template_tree(GTK_WIDGET(self), "search-info-strip.ui");
-  tw::set_icon_image(self->glyph, "Search", 15);
-  tw::set_icon_image(self->cache_glyph, "Add", 16);
-  tw::set_icon_image(self->keep_glyph, "Pin", 16);
-  tw::set_icon_image(self->clear_glyph, "Cancel", 16);
-  const std::string fresh_tip = tw::translate(
-      "Names and paths are stored locally. Refresh the cache to pick up changes on a disconnected or unmonitored "
-      "share.");
-  gtk_widget_set_tooltip_text(GTK_WIDGET(self->freshness), fresh_tip.c_str());
-  g_signal_connect_swapped(self->clear_button, "clicked", G_CALLBACK(+[](GtkWidget* strip) {
-    g_signal_emit(strip, signals[SIGNAL_CLEAR_REQUESTED], 0);
-  }), self);
+  // What the template sets on the strip itself, until its parts are made.
+  GtkWidget* widget = GTK_WIDGET(self);
+  gtk_widget_set_visible(widget, FALSE);
+  gtk_box_set_spacing(GTK_BOX(self), 10);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 tw::translate("Search information").c_str(), -1);
+  gtk_widget_add_css_class(widget, "search-info");
 }
 
 static void tw_search_info_strip_show(GtkWidget* widget) {
@@ -158,12 +174,11 @@ static void tw_search_info_strip_show(GtkWidget* widget) {
 }
 
 static void tw_search_info_strip_dispose(GObject* object) {
-  gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_SEARCH_INFO_STRIP);
+  if (TW_SEARCH_INFO_STRIP(object)->built) gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_SEARCH_INFO_STRIP);
   G_OBJECT_CLASS(tw_search_info_strip_parent_class)->dispose(object);
 }
 
 static void tw_search_info_strip_class_init(TwSearchInfoStripClass* klass) {
-  G_OBJECT_CLASS(klass)->constructed = tw_search_info_strip_constructed;
   G_OBJECT_CLASS(klass)->dispose = tw_search_info_strip_dispose;
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
   widget_class->show = tw_search_info_strip_show;
@@ -230,13 +245,15 @@ void SearchInfoStrip::set_search_in_position(TwSearchInfoStrip* strip, guint pos
   build_options(strip);
   gtk_drop_down_set_selected(strip->lists[kSearchIn], position);
 }
-GtkButton* SearchInfoStrip::clear_button(TwSearchInfoStrip* strip) { return strip->clear_button; }
-GtkButton* SearchInfoStrip::cache_button(TwSearchInfoStrip* strip) { return strip->cache_button; }
-GtkButton* SearchInfoStrip::save_button(TwSearchInfoStrip* strip) { return strip->save_button; }
-GtkToggleButton* SearchInfoStrip::keep_button(TwSearchInfoStrip* strip) { return strip->keep_button; }
-bool SearchInfoStrip::keeps_search(TwSearchInfoStrip* strip) { return gtk_toggle_button_get_active(strip->keep_button); }
-GtkLabel* SearchInfoStrip::caption(TwSearchInfoStrip* strip) { return strip->caption; }
-GtkLabel* SearchInfoStrip::freshness(TwSearchInfoStrip* strip) { return strip->freshness; }
+GtkButton* SearchInfoStrip::clear_button(TwSearchInfoStrip* strip) { return built(strip)->clear_button; }
+GtkButton* SearchInfoStrip::cache_button(TwSearchInfoStrip* strip) { return built(strip)->cache_button; }
+GtkButton* SearchInfoStrip::save_button(TwSearchInfoStrip* strip) { return built(strip)->save_button; }
+GtkToggleButton* SearchInfoStrip::keep_button(TwSearchInfoStrip* strip) { return built(strip)->keep_button; }
+bool SearchInfoStrip::keeps_search(TwSearchInfoStrip* strip) {
+  return gtk_toggle_button_get_active(built(strip)->keep_button);
+}
+GtkLabel* SearchInfoStrip::caption(TwSearchInfoStrip* strip) { return built(strip)->caption; }
+GtkLabel* SearchInfoStrip::freshness(TwSearchInfoStrip* strip) { return built(strip)->freshness; }
 
 GtkDropDown* SearchInfoStrip::option_button(TwSearchInfoStrip* strip, std::string_view name) {
   build_options(strip);

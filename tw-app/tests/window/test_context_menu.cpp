@@ -85,9 +85,11 @@ class ViewWindow : public ::testing::Test {
     hooks.popup_from_keyboard = [this](GtkWidget*, bool compact) { keyboard.push_back(compact); };
     hooks.build = [this](GtkWidget*, const ContextMenuRequest& request) {
       requests.push_back(request);
-      show_context_menu(menu, {entry("Open", "win.open")}, {entry("Cut", "win.cut")}, request);
+      show_context_menu(context_menu_of(view), {entry("Open", "win.open")}, {entry("Cut", "win.cut")}, request);
     };
-    menu = install_context_menu_triggers(view, std::move(hooks));
+    install_context_menu_triggers(view, std::move(hooks));
+    EXPECT_TRUE(has_context_menu_triggers(view));
+    menu = context_menu_of(view);
     gtk_window_present(window);
     ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(view); }, 3000));
   }
@@ -102,6 +104,7 @@ class ViewWindow : public ::testing::Test {
 
 TEST_F(ViewWindow, TheMenuKeyAsksForTheMenuAndTheLooksShowAsAsked) {
   EXPECT_EQ(find_menu_popover_child(view), menu);
+  EXPECT_EQ(context_menu_of(view), menu);  // one menu, whoever asks
   EXPECT_TRUE(context_menu_compact(view, GdkModifierType(0)));
   EXPECT_FALSE(context_menu_compact(view, GDK_SHIFT_MASK));  // Shift gives the classic look
   if (testing::have_xdotool()) {

@@ -14,6 +14,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
+#include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -58,8 +59,9 @@ class ContextMenuWindow : public WindowFixture {
         out != nullptr)
       x_window = std::string(out, std::strcspn(out, "\n"));
     g_free(out);
-    menu = find_menu_popover_child(view);  // the pane's own triggers made it
-    if (menu == nullptr) menu = install_window_context_menu(*window, view);
+    // The pane's own triggers are there already.
+    if (!has_context_menu_triggers(view)) install_window_context_menu(*window, view);
+    menu = context_menu_of(view);
   }
   bool shown() {
     return testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }, 3000);
@@ -219,7 +221,8 @@ TEST_F(ContextMenuWindow, ThePaneAreaBehindTheListOpensTheBackgroundMenuByPointe
   GtkWidget* area = gtk_widget_get_parent(GTK_WIDGET(FolderPane::of(pane).empty_page().root));
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(active_view_and_scroller(*window), area);
-  TwMenuPopover* area_menu = find_menu_popover_child(area);
+  ASSERT_TRUE(has_context_menu_triggers(area));
+  TwMenuPopover* area_menu = context_menu_of(area);
   ASSERT_NE(area_menu, nullptr);
   ASSERT_FALSE(x_window.empty());
   ASSERT_TRUE(testing::xdotool("windowfocus --sync " + x_window));

@@ -11,7 +11,11 @@ namespace tw {
 
 namespace {
 
+// The drop-down, made the first time there is something to show: most windows are never typed in.
+void make_popup(SuggestionState& state);
+
 int row_count(const SuggestionState& state) {
+  if (state.list == nullptr) return 0;
   int n = 0;
   for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(state.list)); c != nullptr; c = gtk_widget_get_next_sibling(c))
     if (GTK_IS_LIST_BOX_ROW(c)) ++n;
@@ -26,7 +30,11 @@ void write_quietly(SuggestionState& state, const std::string& text) {
 }
 
 void pop_down(SuggestionState& state) {
-  if (gtk_widget_get_visible(GTK_WIDGET(state.popover))) gtk_popover_popdown(state.popover);
+  if (state.popover != nullptr && gtk_widget_get_visible(GTK_WIDGET(state.popover))) gtk_popover_popdown(state.popover);
+}
+
+void unselect_all(SuggestionState& state) {
+  if (state.list != nullptr) gtk_list_box_unselect_all(state.list);
 }
 
 // Half the monitor's height less a margin and the bar, never under 64 pixels.
@@ -47,7 +55,7 @@ void on_entry_changed(GtkEditable* editable, gpointer data) {
   if (*state.quiet) return;
   state.typed = gtk_editable_get_text(editable);
   state.dismissed = false;
-  gtk_list_box_unselect_all(state.list);
+  unselect_all(state);
 }
 
 void on_row_activated(GtkListBox*, GtkListBoxRow* row, gpointer data) {
@@ -103,27 +111,34 @@ void scroll_row_into_view(SuggestionState& state, GtkListBoxRow* row) {
   else if (bottom > value + page) gtk_adjustment_set_value(adjustment, bottom - page);
 }
 
+namespace {
+
+void make_popup(SuggestionState& state) {
+  if (state.popover != nullptr) return;
+  state.list = GTK_LIST_BOX(gtk_list_box_new());
+  gtk_list_box_set_selection_mode(state.list, GTK_SELECTION_SINGLE);
+  gtk_list_box_set_activate_on_single_click(state.list, TRUE);
+  gtk_widget_add_css_class(GTK_WIDGET(state.list), "address-suggestions");
+  g_signal_connect(state.list, "row-activated", G_CALLBACK(on_row_activated), &state);
+  state.scroller = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
+  gtk_scrolled_window_set_policy(state.scroller, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_height(state.scroller, TRUE);
+  gtk_scrolled_window_set_child(state.scroller, GTK_WIDGET(state.list));
+  state.popover = GTK_POPOVER(gtk_popover_new());
+  gtk_popover_set_autohide(state.popover, FALSE);
+  gtk_popover_set_has_arrow(state.popover, FALSE);
+  gtk_widget_set_can_focus(GTK_WIDGET(state.popover), FALSE);
+  gtk_popover_set_position(state.popover, GTK_POS_BOTTOM);
+  gtk_widget_set_halign(GTK_WIDGET(state.popover), GTK_ALIGN_START);
+  gtk_widget_add_css_class(GTK_WIDGET(state.popover), "tw-menu");
+  gtk_popover_set_child(state.popover, GTK_WIDGET(state.scroller));
+  gtk_widget_set_parent(GTK_WIDGET(state.popover), state.bar);
+}
+
+}  // namespace
+
 SuggestionState* build_suggestions(GtkWidget* bar, GtkWidget* stack, GtkEntry* entry, bool* quiet) {
   auto* state = new SuggestionState{.bar = bar, .entry = entry, .stack = stack, .quiet = quiet};
-  state->list = GTK_LIST_BOX(gtk_list_box_new());
-  gtk_list_box_set_selection_mode(state->list, GTK_SELECTION_SINGLE);
-  gtk_list_box_set_activate_on_single_click(state->list, TRUE);
-  gtk_widget_add_css_class(GTK_WIDGET(state->list), "address-suggestions");
-  g_signal_connect(state->list, "row-activated", G_CALLBACK(on_row_activated), state);
-  state->scroller = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
-  gtk_scrolled_window_set_policy(state->scroller, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-  gtk_scrolled_window_set_propagate_natural_height(state->scroller, TRUE);
-  gtk_scrolled_window_set_child(state->scroller, GTK_WIDGET(state->list));
-  state->popover = GTK_POPOVER(gtk_popover_new());
-  gtk_popover_set_autohide(state->popover, FALSE);
-  gtk_popover_set_has_arrow(state->popover, FALSE);
-  gtk_widget_set_can_focus(GTK_WIDGET(state->popover), FALSE);
-  gtk_popover_set_position(state->popover, GTK_POS_BOTTOM);
-  gtk_widget_set_halign(GTK_WIDGET(state->popover), GTK_ALIGN_START);
-  gtk_widget_add_css_class(GTK_WIDGET(state->popover), "tw-menu");
-  gtk_popover_set_child(state->popover, GTK_WIDGET(state->scroller));
-  gtk_widget_set_parent(GTK_WIDGET(state->popover), bar);
-
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), nullptr);
@@ -140,6 +155,8 @@ void free_suggestions(SuggestionState* state) { delete state; }
 
 void AddressBar::show_suggestions(TwAddressBar* bar, std::span<const std::string> texts) {
   SuggestionState& state = suggestions(bar);
+  if (texts.empty() && state.list == nullptr) return;
+  make_popup(state);
   while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(state.list)))
     gtk_list_box_remove(state.list, child);
   std::size_t added = 0;
@@ -171,11 +188,13 @@ void AddressBar::show_typed_history(TwAddressBar* bar) {
 void AddressBar::hide_suggestions(TwAddressBar* bar) { pop_down(suggestions(bar)); }
 
 bool AddressBar::suggestions_shown(TwAddressBar* bar) {
-  return gtk_widget_get_visible(GTK_WIDGET(suggestions(bar).popover));
+  GtkPopover* popover = suggestions(bar).popover;
+  return popover != nullptr && gtk_widget_get_visible(GTK_WIDGET(popover));
 }
 
 std::vector<std::string> AddressBar::suggestion_texts(TwAddressBar* bar) {
   std::vector<std::string> out;
+  if (suggestions(bar).list == nullptr) return out;
   for (int i = 0;; ++i) {
     GtkListBoxRow* row = gtk_list_box_get_row_at_index(suggestions(bar).list, i);
     if (row == nullptr) return out;
@@ -184,6 +203,7 @@ std::vector<std::string> AddressBar::suggestion_texts(TwAddressBar* bar) {
 }
 
 std::optional<int> AddressBar::selected_suggestion(TwAddressBar* bar) {
+  if (suggestions(bar).list == nullptr) return std::nullopt;
   GtkListBoxRow* row = gtk_list_box_get_selected_row(suggestions(bar).list);
   if (row == nullptr) return std::nullopt;
   return gtk_list_box_row_get_index(row);
@@ -205,7 +225,7 @@ void AddressBar::move_suggestion(TwAddressBar* bar, int step) {
       return;
     }
   }
-  gtk_list_box_unselect_all(state.list);
+  unselect_all(state);
   const std::string typed = state.typed;
   write_quietly(state, typed);
 }

@@ -14,14 +14,15 @@ struct SuggestionState {
   GtkEntry* entry = nullptr;
   GtkWidget* stack = nullptr;  // the entry's area: the popover takes its width
   bool* quiet = nullptr;       // the bar's own flag for its writes of the entry's text
-  GtkPopover* popover = nullptr;
+  GtkPopover* popover = nullptr;  // these three are null until the list first shows
   GtkScrolledWindow* scroller = nullptr;
   GtkListBox* list = nullptr;
   std::string typed{};  // what the user last typed, or the row last chosen
   bool dismissed = false;
 };
 
-// Builds the popover (parented to the bar) and connects the entry; freed by free_suggestions.
+// Connects the entry; the popover (parented to the bar) is made when there is first something
+// to show. Freed by free_suggestions.
 SuggestionState* build_suggestions(GtkWidget* bar, GtkWidget* stack, GtkEntry* entry, bool* quiet);
 void free_suggestions(SuggestionState* state);
 

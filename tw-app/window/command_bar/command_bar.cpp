@@ -72,23 +72,46 @@ GtkWidget* menu_command_content(const std::string& label, const char* icon) {
   return box;
 }
 
-GtkMenuButton* menu_command_button(const char* label, const char* icon, const char* css_class,
-                                   std::vector<MenuItem> items, bool visible = true) {
+GtkMenuButton* menu_command(const char* label, const char* icon, const char* css_class, bool visible) {
   GtkMenuButton* button = GTK_MENU_BUTTON(gtk_menu_button_new());
   GtkWidget* widget = GTK_WIDGET(button);
   gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
   for (const char* c : {"command", "text-command", css_class}) gtk_widget_add_css_class(widget, c);
   const std::string text = translate(label);
   gtk_menu_button_set_child(button, menu_command_content(text, icon));
-  gtk_menu_button_set_popover(button, GTK_WIDGET(MenuPopover::create(std::move(items))));
   gtk_widget_set_visible(widget, visible);
   sync_toggle_accessibility(button, text.c_str());
   return button;
 }
 
-TwMenuPopover* menu_of(GtkMenuButton* button) {
-  GtkPopover* popover = button != nullptr ? gtk_menu_button_get_popover(button) : nullptr;
-  return popover != nullptr && TW_IS_MENU_POPOVER(popover) ? TW_MENU_POPOVER(popover) : nullptr;
+GtkMenuButton* menu_command_button(const char* label, const char* icon, const char* css_class,
+                                   std::vector<MenuItem> items) {
+  GtkMenuButton* button = menu_command(label, icon, css_class, true);
+  gtk_menu_button_set_popover(button, GTK_WIDGET(MenuPopover::create(std::move(items))));
+  return button;
+}
+
+// A command that starts hidden gets its menu, with the entries it had when the bar was built,
+// when it first shows: most windows never filter, search or show a collection, and a menu costs
+// as much to make as a dozen buttons. The bar's menus close as one group, so no autohide.
+void make_menu_on_first_show(GtkMenuButton* button, std::vector<MenuItem> items,
+                             std::shared_ptr<WeakObject<TwMenuPopover>> overflow_menu = {}) {
+  struct Pending {
+    std::vector<MenuItem> items;
+    std::shared_ptr<WeakObject<TwMenuPopover>> overflow_menu;
+  };
+  g_signal_connect_data(
+      button, "show", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+        auto* pending = static_cast<Pending*>(data);
+        GtkMenuButton* b = GTK_MENU_BUTTON(widget);
+        if (gtk_menu_button_get_popover(b) != nullptr) return;
+        TwMenuPopover* menu = MenuPopover::create(std::move(pending->items));
+        gtk_popover_set_autohide(GTK_POPOVER(menu), FALSE);
+        gtk_menu_button_set_popover(b, GTK_WIDGET(menu));
+        if (pending->overflow_menu) *pending->overflow_menu = WeakObject<TwMenuPopover>(menu);
+      }),
+      new Pending{std::move(items), std::move(overflow_menu)},
+      +[](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
 }
 
 void schedule_more_refresh(TwCommandBar* bar) {
@@ -112,6 +135,21 @@ void append(TwCommandBar* bar, GtkWidget* widget) {
 
 void add_overflow_entry(TwCommandBar* bar, GtkWidget* widget, OverflowEntry entry) {
   state(bar).overflow_entries.emplace_back(share(widget), std::move(entry));
+}
+
+// A hidden command whose menu comes in "See more" once it shows.
+GtkMenuButton* hidden_menu_command(TwCommandBar* bar, OverflowEntry::Kind kind, const char* label,
+                                   const char* icon, const char* css_class, std::vector<MenuItem> items) {
+  GtkMenuButton* button = menu_command(label, icon, css_class, false);
+  OverflowEntry entry = OverflowEntry::of_menu(kind, translate(label), icon, nullptr);
+  make_menu_on_first_show(button, std::move(items), entry.menu);
+  add_overflow_entry(bar, GTK_WIDGET(button), std::move(entry));
+  return button;
+}
+
+TwMenuPopover* menu_of(GtkMenuButton* button) {
+  GtkPopover* popover = button != nullptr ? gtk_menu_button_get_popover(button) : nullptr;
+  return popover != nullptr && TW_IS_MENU_POPOVER(popover) ? TW_MENU_POPOVER(popover) : nullptr;
 }
 
 void build_commands(TwCommandBar* bar) {
@@ -181,14 +219,12 @@ void build_commands(TwCommandBar* bar) {
   add_overflow_entry(bar, GTK_WIDGET(view), std::move(view_entry));
   append(bar, GTK_WIDGET(view));
 
-  s.filter = menu_command_button("Filter", "Filter", "filter-command", home_filter_entries(), false);
-  add_overflow_entry(bar, GTK_WIDGET(s.filter),
-                     OverflowEntry::of_menu(OverflowEntry::Kind::Filter, translate("Filter"),
-                                            "Filter", menu_of(s.filter)));
+  s.filter = hidden_menu_command(bar, OverflowEntry::Kind::Filter, "Filter", "Filter", "filter-command",
+                                 home_filter_entries());
   append(bar, GTK_WIDGET(s.filter));
 
-  s.collection = menu_command_button("Collection", "Image", "collection-command", {}, false);
-  CommandBar::set_lazy_menu(bar, s.collection, translate("Collection"), "Image");
+  s.collection = hidden_menu_command(bar, OverflowEntry::Kind::Menu, "Collection", "Image",
+                                     "collection-command", {});
   append(bar, GTK_WIDGET(s.collection));
 
   GtkWidget* picture_separator = separator(false);
@@ -230,9 +266,8 @@ void build_commands(TwCommandBar* bar) {
   add_overflow_entry(bar, GTK_WIDGET(s.restore), std::move(restore_entry));
   append(bar, GTK_WIDGET(s.restore));
 
-  s.search_options = menu_command_button("Search options", "SearchSettings",
-                                         "search-options-command", search_scope_menu(0), false);
-  CommandBar::set_lazy_menu(bar, s.search_options, translate("Search options"), "SearchSettings");
+  s.search_options = hidden_menu_command(bar, OverflowEntry::Kind::Menu, "Search options", "SearchSettings",
+                                         "search-options-command", search_scope_menu(0));
   append(bar, GTK_WIDGET(s.search_options));
   s.close_search = text_command_button("Close search", "Dismiss", "close-search", "close-search-command");
   gtk_widget_set_visible(s.close_search, FALSE);
@@ -280,7 +315,7 @@ void build_fixed_buttons(TwCommandBar* bar) {
   gtk_box_append(GTK_BOX(look), GTK_WIDGET(s.appearance_glyph));
   gtk_box_append(GTK_BOX(look), GTK_WIDGET(s.appearance_label));
   gtk_menu_button_set_child(s.appearance, look);
-  gtk_menu_button_set_popover(s.appearance, GTK_WIDGET(MenuPopover::create(appearance_menu())));
+  make_menu_on_first_show(s.appearance, appearance_menu());
   sync_toggle_accessibility(s.appearance, nullptr);
   gtk_widget_set_visible(GTK_WIDGET(s.appearance), FALSE);
   gtk_widget_set_parent(GTK_WIDGET(s.appearance), widget);

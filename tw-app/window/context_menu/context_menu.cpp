@@ -18,6 +18,8 @@ namespace {
 struct Triggers {
   WeakObject<GtkWidget> view;
   ContextMenuHooks hooks;
+  // Made when the menu first opens: most views are never right-clicked.
+  WeakObject<TwMenuPopover> popover;
 };
 
 constexpr const char* kOpenedFocusKey = "tw-opened-focus";
@@ -52,12 +54,21 @@ bool context_menu_compact(GtkWidget* view, GdkModifierType modifiers) {
 
 GdkRectangle click_rectangle(double x, double y) { return GdkRectangle{saturated_int(x), saturated_int(y), 1, 1}; }
 
-TwMenuPopover* install_context_menu_triggers(GtkWidget* view, ContextMenuHooks hooks) {
+namespace {
+
+constexpr const char* kTriggersKey = "tw-context-menu-triggers";
+
+std::shared_ptr<Triggers>* triggers_of(GtkWidget* view) {
+  return view != nullptr ? static_cast<std::shared_ptr<Triggers>*>(g_object_get_data(G_OBJECT(view), kTriggersKey))
+                         : nullptr;
+}
+
+TwMenuPopover* make_context_menu(GtkWidget* view, const std::shared_ptr<Triggers>& triggers) {
   TwMenuPopover* popover = MenuPopover::create();
   gtk_popover_set_offset(GTK_POPOVER(popover), 0, 0);
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
   gtk_widget_set_parent(GTK_WIDGET(popover), view);
-  auto triggers = std::make_shared<Triggers>(Triggers{WeakObject<GtkWidget>(view), std::move(hooks)});
+  triggers->popover = WeakObject<TwMenuPopover>(popover);
 
   connect(popover, "closed", [triggers, popover](GtkPopover*) {
     Ref<GtkWidget> v = triggers->view.lock();
@@ -94,6 +105,29 @@ TwMenuPopover* install_context_menu_triggers(GtkWidget* view, ContextMenuHooks h
         },
         G_PRIORITY_DEFAULT_IDLE);
   }).release();
+
+  const WeakObject<TwMenuPopover> weak_menu(popover);
+  connect(view, "destroy", [weak_menu](GtkWidget*) {
+    if (Ref<TwMenuPopover> menu = weak_menu.lock()) gtk_widget_unparent(GTK_WIDGET(menu.get()));
+  }).release();
+  return popover;
+}
+
+}  // namespace
+
+bool has_context_menu_triggers(GtkWidget* view) { return triggers_of(view) != nullptr; }
+
+TwMenuPopover* context_menu_of(GtkWidget* view) {
+  std::shared_ptr<Triggers>* held = triggers_of(view);
+  if (held == nullptr) return find_menu_popover_child(view);
+  if (Ref<TwMenuPopover> made = (*held)->popover.lock()) return made.get();
+  return make_context_menu(view, *held);
+}
+
+void install_context_menu_triggers(GtkWidget* view, ContextMenuHooks hooks) {
+  auto triggers = std::make_shared<Triggers>(Triggers{WeakObject<GtkWidget>(view), std::move(hooks), {}});
+  g_object_set_data_full(G_OBJECT(view), kTriggersKey, new std::shared_ptr<Triggers>(triggers),
+                         +[](gpointer data) { delete static_cast<std::shared_ptr<Triggers>*>(data); });
 
   GtkEventController* shortcuts = gtk_shortcut_controller_new();
   GtkShortcutAction* menu_key = gtk_callback_action_new(
@@ -139,12 +173,6 @@ TwMenuPopover* install_context_menu_triggers(GtkWidget* view, ContextMenuHooks h
     if (triggers->hooks.build) triggers->hooks.build(v.get(), request);
   }).release();
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(click));
-
-  const WeakObject<TwMenuPopover> weak_menu(popover);
-  connect(view, "destroy", [weak_menu](GtkWidget*) {
-    if (Ref<TwMenuPopover> menu = weak_menu.lock()) gtk_widget_unparent(GTK_WIDGET(menu.get()));
-  }).release();
-  return popover;
 }
 
 std::vector<MenuItem> heading_entries(bool collapsed) { return group_expand_menu_label(collapsed); }

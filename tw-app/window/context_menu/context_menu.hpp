@@ -43,8 +43,13 @@ GdkRectangle click_rectangle(double x, double y);
 // The look of a right click: the contextMenu preference, but classic while Shift is held.
 bool context_menu_compact(GtkWidget* view, GdkModifierType modifiers);
 
-// Makes the view's menu popover and installs the right click, Menu and Shift+F10 on the view.
-TwMenuPopover* install_context_menu_triggers(GtkWidget* view, ContextMenuHooks hooks);
+// Installs the right click, Menu and Shift+F10 on the view; its menu popover is made on first use.
+void install_context_menu_triggers(GtkWidget* view, ContextMenuHooks hooks);
+// Whether the view has the triggers.
+bool has_context_menu_triggers(GtkWidget* view);
+// The view's menu popover, made now if the view has the triggers and no menu yet; otherwise the
+// view's first menu popover child, or null.
+TwMenuPopover* context_menu_of(GtkWidget* view);
 
 // "Collapse group" (or "Expand group"), "Expand all groups", "Collapse all groups", a separator.
 std::vector<MenuItem> heading_entries(bool collapsed);

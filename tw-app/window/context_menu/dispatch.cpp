@@ -169,7 +169,7 @@ GtkWidget* active_view_and_scroller(BrowserWindow& window) {
 }
 
 void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const ContextMenuRequest& request) {
-  TwMenuPopover* popover = find_menu_popover_child(view);
+  TwMenuPopover* popover = context_menu_of(view);
   if (popover == nullptr) return;
   heading_cell(window) = WeakObject<GtkWidget>();
   set_menu_group_heading(window, nullptr);
@@ -252,7 +252,7 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
   show_context_menu(popover, std::move(menu.entries), std::move(menu.strip), shown);
 }
 
-TwMenuPopover* install_window_context_menu(BrowserWindow& window, GtkWidget* area) {
+void install_window_context_menu(BrowserWindow& window, GtkWidget* area) {
   // The terminal's icon is ready by the time a menu asks for it.
   look_up_terminal_icon_once();
   const WeakObject<TwBrowserWindow> weak(window.widget());
@@ -276,13 +276,13 @@ TwMenuPopover* install_window_context_menu(BrowserWindow& window, GtkWidget* are
       build_item_context_menu(w, view, request);
     });
   };
-  return install_context_menu_triggers(area, std::move(hooks));
+  install_context_menu_triggers(area, std::move(hooks));
 }
 
 void install_pane_menus(BrowserWindow& window, TwFolderPane* pane) {
   FolderPane& p = FolderPane::of(pane);
   for (GtkWidget* area : {empty_area_of(p), landing_scroller_of(p)})
-    if (area != nullptr && find_menu_popover_child(area) == nullptr) install_window_context_menu(window, area);
+    if (area != nullptr && !has_context_menu_triggers(area)) install_window_context_menu(window, area);
 }
 
 void install_pane_area_menus(BrowserWindow& window) {
@@ -298,7 +298,7 @@ void install_pane_area_menus(BrowserWindow& window) {
 void context_menu_at_pointer(BrowserWindow& window) {
   GtkWidget* view = active_view_and_scroller(window);
   if (view == nullptr) return;
-  TwMenuPopover* popover = find_menu_popover_child(view);
+  TwMenuPopover* popover = context_menu_of(view);
   if (popover == nullptr) return;
   ContextMenuRequest request;
   GdkRectangle rect;

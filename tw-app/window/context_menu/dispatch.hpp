@@ -41,7 +41,7 @@ MenuChoice choose_context_menu(std::string_view location, bool selected, bool co
 void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const ContextMenuRequest& request);
 // Puts the window's context menus on a widget of a pane (the empty area, the landing page's
 // scroller): right click, Menu and Shift+F10 open the menu for the place and the selection.
-TwMenuPopover* install_window_context_menu(BrowserWindow& window, GtkWidget* area);
+void install_window_context_menu(BrowserWindow& window, GtkWidget* area);
 // The empty area and the landing page of each of the window's listing panes; the items views' menus
 // come to the same dispatch.
 void install_pane_area_menus(BrowserWindow& window);

@@ -242,7 +242,19 @@ void PreviewContents::create(TwDetailsPane* pane, GtkStack* parent) {
   gtk_widget_set_hexpand(GTK_WIDGET(w.stack), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(w.stack), TRUE);
   gtk_widget_add_css_class(GTK_WIDGET(w.stack), "preview-contents");
+  g_object_set_data_full(G_OBJECT(pane), kState, state, +[](gpointer data) {
+    auto* s = static_cast<State*>(data);
+    cancel_load(*s);
+    delete s;
+  });
+  gtk_stack_add_named(parent, GTK_WIDGET(w.stack), "preview");
+}
 
+namespace {
+
+// The pages of the contents: most panes are never opened, so they are made when the pane first
+// shows or a page is first asked for.
+void build_pages(PreviewContents::Widgets& w) {
   GtkWidget* message_page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
   gtk_widget_set_halign(message_page, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(message_page, GTK_ALIGN_CENTER);
@@ -290,16 +302,15 @@ void PreviewContents::create(TwDetailsPane* pane, GtkStack* parent) {
   gtk_widget_set_vexpand(GTK_WIDGET(w.pages_scroller), TRUE);
   gtk_stack_add_named(w.stack, GTK_WIDGET(w.pages_scroller), "pdf");
   gtk_stack_set_visible_child_name(w.stack, "message");
-
-  g_object_set_data_full(G_OBJECT(pane), kState, state, +[](gpointer data) {
-    auto* s = static_cast<State*>(data);
-    cancel_load(*s);
-    delete s;
-  });
-  gtk_stack_add_named(parent, GTK_WIDGET(w.stack), "preview");
 }
 
-const PreviewContents::Widgets& PreviewContents::widgets(TwDetailsPane* pane) { return state_of(pane).widgets; }
+}  // namespace
+
+const PreviewContents::Widgets& PreviewContents::widgets(TwDetailsPane* pane) {
+  Widgets& w = state_of(pane).widgets;
+  if (w.message_label == nullptr) build_pages(w);
+  return w;
+}
 
 const std::optional<PreviewRequest>& PreviewContents::current_request(TwDetailsPane* pane) {
   return state_of(pane).current;

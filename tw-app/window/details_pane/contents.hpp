@@ -31,8 +31,9 @@ class PreviewContents {
     GtkBox* pages_box;  // one picture per shown document page
     GtkScrolledWindow* pages_scroller;
   };
-  // Builds the contents into the pane's page stack under "preview"; once per pane.
+  // Puts the contents into the pane's page stack under "preview"; once per pane.
   static void create(TwDetailsPane* pane, GtkStack* parent);
+  // The contents' pages, made on first use.
   [[nodiscard]] static const Widgets& widgets(TwDetailsPane* pane);
   // Shows the request (loading it unless it is the one shown); none shows nothing new.
   static void show_request(TwDetailsPane* pane, std::optional<PreviewRequest> request);

@@ -274,6 +274,8 @@ void on_pane_visible_changed(TwDetailsPane* pane) {
     DetailsPane::set_media_target(pane, std::nullopt);
     return;
   }
+  // A shown pane has its preview pages, asked for or not.
+  (void)PreviewContents::widgets(pane);
   run_guarded("the Preview pane", [&] { PreviewContents::show_request(pane, PreviewContents::wanted_request(pane)); });
   if (state.refresh_idle != 0) return;
   auto* weak = new WeakObject<TwDetailsPane>(pane);

@@ -10,18 +10,44 @@
 
 struct _TwStarPrompt {
   GtkWidget parent_instance;
-  tw::NoticeCard card;
+  tw::LazyNoticeCard* card;
 };
 
 G_DEFINE_FINAL_TYPE(TwStarPrompt, tw_star_prompt, GTK_TYPE_WIDGET)
 
-static void tw_star_prompt_init(TwStarPrompt* self) {
+namespace tw {
+namespace {
+
+NoticeCard build_card(GtkWidget* host) {
   GtkWidget* star = gtk_image_new_from_icon_name("tw-star-20-symbolic");
   gtk_image_set_pixel_size(GTK_IMAGE(star), 20);
-  self->card = tw::NoticeCard::build(GTK_WIDGET(self), star, tw::translate("Enjoying Tidewell?"));
-  gtk_label_set_text(self->card.text, tw::translate("Give us a star on GitHub to let us know!").c_str());
-  gtk_button_set_label(self->card.primary, tw::translate("Star on GitHub").c_str());
-  gtk_button_set_label(self->card.secondary, tw::translate("Dismiss").c_str());
+  NoticeCard card = NoticeCard::build(host, star, translate("Enjoying Tidewell?"));
+  gtk_label_set_text(card.text, translate("Give us a star on GitHub to let us know!").c_str());
+  gtk_button_set_label(card.primary, translate("Star on GitHub").c_str());
+  gtk_button_set_label(card.secondary, translate("Dismiss").c_str());
+  return card;
+}
+
+void connect_card(GtkWidget* host, const NoticeCard& card, BrowserWindow& window);
+
+const NoticeCard& card_of(TwStarPrompt* part) { return part->card->card(GTK_WIDGET(part)); }
+
+}  // namespace
+}  // namespace tw
+
+static void tw_star_prompt_init(TwStarPrompt* self) {
+  self->card = new tw::LazyNoticeCard(tw::build_card, tw::connect_card);
+  tw::LazyNoticeCard::prepare_host(GTK_WIDGET(self), tw::translate("Enjoying Tidewell?"));
+}
+
+static void tw_star_prompt_show(GtkWidget* widget) {
+  (void)tw::card_of(TW_STAR_PROMPT(widget));
+  GTK_WIDGET_CLASS(tw_star_prompt_parent_class)->show(widget);
+}
+
+static void tw_star_prompt_finalize(GObject* object) {
+  delete TW_STAR_PROMPT(object)->card;
+  G_OBJECT_CLASS(tw_star_prompt_parent_class)->finalize(object);
 }
 
 static void tw_star_prompt_dispose(GObject* object) {
@@ -31,7 +57,9 @@ static void tw_star_prompt_dispose(GObject* object) {
 
 static void tw_star_prompt_class_init(TwStarPromptClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_star_prompt_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_star_prompt_finalize;
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  widget_class->show = tw_star_prompt_show;
   tw::init_part_widget_class(widget_class, "starprompt");
   gtk_widget_class_set_layout_manager_type(widget_class, GTK_TYPE_BIN_LAYOUT);
   gtk_widget_class_set_accessible_role(widget_class, GTK_ACCESSIBLE_ROLE_GROUP);
@@ -40,19 +68,26 @@ static void tw_star_prompt_class_init(TwStarPromptClass* klass) {
 namespace tw {
 
 TwStarPrompt* StarPrompt::create() { return TW_STAR_PROMPT(g_object_new(TW_TYPE_STAR_PROMPT, nullptr)); }
-GtkLabel* StarPrompt::text(TwStarPrompt* part) { return part->card.text; }
-GtkButton* StarPrompt::star_button(TwStarPrompt* part) { return part->card.primary; }
-GtkButton* StarPrompt::dismiss_button(TwStarPrompt* part) { return part->card.secondary; }
-GtkButton* StarPrompt::close_button(TwStarPrompt* part) { return part->card.close; }
+GtkLabel* StarPrompt::text(TwStarPrompt* part) { return card_of(part).text; }
+GtkButton* StarPrompt::star_button(TwStarPrompt* part) { return card_of(part).primary; }
+GtkButton* StarPrompt::dismiss_button(TwStarPrompt* part) { return card_of(part).secondary; }
+GtkButton* StarPrompt::close_button(TwStarPrompt* part) { return card_of(part).close; }
 
 void connect_star_prompt(TwStarPrompt* prompt, BrowserWindow& window) {
+  prompt->card->connect_buttons(GTK_WIDGET(prompt), window);
+}
+
+namespace {
+
+void connect_card(GtkWidget* host, const NoticeCard& card, BrowserWindow& window) {
+  TwStarPrompt* prompt = TW_STAR_PROMPT(host);
   struct Refs {
     WeakObject<TwStarPrompt> prompt;
     WeakObject<TwBrowserWindow> window;
     bool star;
   };
   const std::pair<GtkButton*, bool> buttons[] = {
-      {prompt->card.primary, true}, {prompt->card.secondary, false}, {prompt->card.close, false}};
+      {card.primary, true}, {card.secondary, false}, {card.close, false}};
   for (const auto& [button, star] : buttons)
     g_signal_connect_data(
         button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
@@ -69,5 +104,7 @@ void connect_star_prompt(TwStarPrompt* prompt, BrowserWindow& window) {
         new Refs{WeakObject<TwStarPrompt>(prompt), WeakObject<TwBrowserWindow>(window.widget()), star},
         +[](gpointer data, GClosure*) { delete static_cast<Refs*>(data); }, GConnectFlags(0));
 }
+
+}  // namespace
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/window/browser_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -46,11 +47,35 @@ NoticeCard NoticeCard::build(GtkWidget* host, GtkWidget* glyph, std::string_view
   gtk_widget_add_css_class(GTK_WIDGET(c.close), "notice-card-close");
   gtk_box_append(c.card, GTK_WIDGET(c.close));
   gtk_widget_set_parent(GTK_WIDGET(c.card), host);
+  LazyNoticeCard::prepare_host(host, heading);
+  return c;
+}
+
+void LazyNoticeCard::prepare_host(GtkWidget* host, std::string_view title) {
   gtk_widget_set_halign(host, GTK_ALIGN_END);
   gtk_widget_set_valign(host, GTK_ALIGN_START);
   gtk_widget_set_visible(host, FALSE);
+  const std::string heading(title);
   gtk_accessible_update_property(GTK_ACCESSIBLE(host), GTK_ACCESSIBLE_PROPERTY_LABEL, heading.c_str(), -1);
-  return c;
+}
+
+const NoticeCard& LazyNoticeCard::card(GtkWidget* host) {
+  if (card_.card != nullptr) return card_;
+  // Made while the host shows: the made card leaves its host as it was.
+  const bool visible = gtk_widget_get_visible(host);
+  card_ = build_(host);
+  gtk_widget_set_visible(host, visible);
+  if (window_)
+    if (Ref<TwBrowserWindow> window = window_->lock()) connect_(host, card_, BrowserWindow::of(window.get()));
+  return card_;
+}
+
+void LazyNoticeCard::connect_buttons(GtkWidget* host, BrowserWindow& window) {
+  if (card_.card != nullptr) {
+    connect_(host, card_, window);
+    return;
+  }
+  window_ = std::make_unique<WeakObject<TwBrowserWindow>>(window.widget());
 }
 
 }  // namespace tw

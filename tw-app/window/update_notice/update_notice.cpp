@@ -13,18 +13,28 @@
 
 struct _TwUpdateNotice {
   GtkWidget parent_instance;
-  tw::NoticeCard card;
+  tw::LazyNoticeCard* card;
   std::optional<tw::UpdateOffer>* shown;
 };
 
 G_DEFINE_FINAL_TYPE(TwUpdateNotice, tw_update_notice, GTK_TYPE_WIDGET)
 
+namespace tw {
+namespace {
+NoticeCard build_card(GtkWidget* host);
+void connect_card(GtkWidget* host, const NoticeCard& card, BrowserWindow& window);
+}  // namespace
+}  // namespace tw
+
 static void tw_update_notice_init(TwUpdateNotice* self) {
-  GtkWidget* widget = GTK_WIDGET(self);
   self->shown = new std::optional<tw::UpdateOffer>();
-  self->card = tw::NoticeCard::build(widget, tw::new_glyph_image("Download", 20), tw::translate("Update available"));
-  const std::string later = tw::translate("Later");
-  gtk_button_set_label(self->card.secondary, later.c_str());
+  self->card = new tw::LazyNoticeCard(tw::build_card, tw::connect_card);
+  tw::LazyNoticeCard::prepare_host(GTK_WIDGET(self), tw::translate("Update available"));
+}
+
+static void tw_update_notice_show(GtkWidget* widget) {
+  (void)TW_UPDATE_NOTICE(widget)->card->card(widget);
+  GTK_WIDGET_CLASS(tw_update_notice_parent_class)->show(widget);
 }
 
 static void tw_update_notice_dispose(GObject* object) {
@@ -34,6 +44,7 @@ static void tw_update_notice_dispose(GObject* object) {
 
 static void tw_update_notice_finalize(GObject* object) {
   delete TW_UPDATE_NOTICE(object)->shown;
+  delete TW_UPDATE_NOTICE(object)->card;
   G_OBJECT_CLASS(tw_update_notice_parent_class)->finalize(object);
 }
 
@@ -41,6 +52,7 @@ static void tw_update_notice_class_init(TwUpdateNoticeClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_update_notice_dispose;
   G_OBJECT_CLASS(klass)->finalize = tw_update_notice_finalize;
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  widget_class->show = tw_update_notice_show;
   tw::init_part_widget_class(widget_class, "updatenotice");
   gtk_widget_class_set_layout_manager_type(widget_class, GTK_TYPE_BIN_LAYOUT);
   gtk_widget_class_set_accessible_role(widget_class, GTK_ACCESSIBLE_ROLE_GROUP);
@@ -77,6 +89,14 @@ void on_click(GtkButton* button, TwUpdateNotice* notice, BrowserWindow& window, 
                         refs, +[](gpointer data, GClosure*) { delete static_cast<Refs*>(data); }, GConnectFlags(0));
 }
 
+const NoticeCard& card_of(TwUpdateNotice* part) { return part->card->card(GTK_WIDGET(part)); }
+
+NoticeCard build_card(GtkWidget* host) {
+  NoticeCard card = NoticeCard::build(host, new_glyph_image("Download", 20), translate("Update available"));
+  gtk_button_set_label(card.secondary, translate("Later").c_str());
+  return card;
+}
+
 // The release is put aside in every window now and in later runs.
 void dismiss_update_notice(BrowserWindow& window, const UpdateOffer& offer) {
   TwAppContext* context = window.context();
@@ -99,10 +119,10 @@ std::string update_notice_text(const UpdateOffer& offer) {
 }
 
 TwUpdateNotice* UpdateNotice::create() { return TW_UPDATE_NOTICE(g_object_new(TW_TYPE_UPDATE_NOTICE, nullptr)); }
-GtkLabel* UpdateNotice::text(TwUpdateNotice* part) { return part->card.text; }
-GtkButton* UpdateNotice::primary_button(TwUpdateNotice* part) { return part->card.primary; }
-GtkButton* UpdateNotice::later_button(TwUpdateNotice* part) { return part->card.secondary; }
-GtkButton* UpdateNotice::close_button(TwUpdateNotice* part) { return part->card.close; }
+GtkLabel* UpdateNotice::text(TwUpdateNotice* part) { return card_of(part).text; }
+GtkButton* UpdateNotice::primary_button(TwUpdateNotice* part) { return card_of(part).primary; }
+GtkButton* UpdateNotice::later_button(TwUpdateNotice* part) { return card_of(part).secondary; }
+GtkButton* UpdateNotice::close_button(TwUpdateNotice* part) { return card_of(part).close; }
 const std::optional<UpdateOffer>& UpdateNotice::shown_offer(TwUpdateNotice* part) { return *part->shown; }
 
 void UpdateNotice::show(TwUpdateNotice* part, const std::optional<UpdateOffer>& offer) {
@@ -114,19 +134,29 @@ void UpdateNotice::show(TwUpdateNotice* part, const std::optional<UpdateOffer>& 
     gtk_widget_set_visible(GTK_WIDGET(part), FALSE);
     return;
   }
-  gtk_label_set_text(part->card.text, update_notice_text(*offer).c_str());
+  const NoticeCard& card = card_of(part);
+  gtk_label_set_text(card.text, update_notice_text(*offer).c_str());
   const std::string label = installable(*offer) ? translate("Install update…") : translate("Details…");
-  gtk_button_set_label(part->card.primary, label.c_str());
+  gtk_button_set_label(card.primary, label.c_str());
   gtk_widget_set_visible(GTK_WIDGET(part), TRUE);
 }
 
 void UpdateNotice::connect_buttons(TwUpdateNotice* part, BrowserWindow& window) {
-  on_click(part->card.primary, part, window, [](BrowserWindow& w, const UpdateOffer&) {
+  part->card->connect_buttons(GTK_WIDGET(part), window);
+}
+
+namespace {
+
+void connect_card(GtkWidget* host, const NoticeCard& card, BrowserWindow& window) {
+  TwUpdateNotice* part = TW_UPDATE_NOTICE(host);
+  on_click(card.primary, part, window, [](BrowserWindow& w, const UpdateOffer&) {
     if (TwAppContext* context = w.context()) Updates::of(AppContext::of(context).updates()).clear_notice_request();
     g_action_group_activate_action(G_ACTION_GROUP(w.widget()), "check-updates", nullptr);
   });
-  for (GtkButton* button : {part->card.secondary, part->card.close})
+  for (GtkButton* button : {card.secondary, card.close})
     on_click(button, part, window, [](BrowserWindow& w, const UpdateOffer& offer) { dismiss_update_notice(w, offer); });
 }
+
+}  // namespace
 
 }  // namespace tw

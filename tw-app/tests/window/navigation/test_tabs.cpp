@@ -22,6 +22,7 @@
 #include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
@@ -531,7 +532,7 @@ TEST_F(Tabs, APaneTakenLaterLooksLikeThePaneShownFromTheStart) {
   for (TwFolderPane* each : {first, late}) {
     GtkWidget* root = GTK_WIDGET(FolderPane::of(each).empty_page().root);
     ASSERT_NE(root, nullptr);
-    EXPECT_NE(find_menu_popover_child(gtk_widget_get_parent(root)), nullptr);
+    EXPECT_TRUE(has_context_menu_triggers(gtk_widget_get_parent(root)));
   }
 }
 

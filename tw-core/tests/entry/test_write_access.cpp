@@ -179,15 +179,17 @@ TEST(WriteAccess, DerivedAnswersAreTheKernelsForEveryCase) {
   TempFolder dir;
   const fs::path cases = dir.mkdir("cases");
   fill_cases(cases);
-  Tally own;
-  compare_folder(cases.string(), true, own);
+  Tally trusted;
+  compare_folder(cases.string(), true, trusted);
+  for (const std::string& line : trusted.wrong) ADD_FAILURE() << line;
   // The same folder with what the modules may do taken into account.
-  compare_folder(cases.string(), false, own);
-  for (const std::string& line : own.wrong) ADD_FAILURE() << line;
+  Tally as_is;
+  compare_folder(cases.string(), false, as_is);
+  for (const std::string& line : as_is.wrong) ADD_FAILURE() << line;
   struct statfs where{};
   if (statfs(cases.c_str(), &where) == 0 &&
       (where.f_type == EXT4_SUPER_MAGIC || where.f_type == TMPFS_MAGIC || where.f_type == XFS_SUPER_MAGIC)) {
-    EXPECT_GT(own.derived, 30) << "own files on a plainly checked file system are answered without asking";
+    EXPECT_EQ(trusted.derived, 32) << "every file and folder here is answered without asking; links and the pipe ask";
   }
 
   // Files of other owners, as this machine has them: root's as a user, the users' as root.

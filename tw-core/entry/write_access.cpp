@@ -117,10 +117,14 @@ WriteAccessFacts write_access_facts(int dir) {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct caps[2]{};
   if (syscall(SYS_capget, &header, caps) != 0) return facts;
+  // An invalid id changes nothing and returns the thread's file-system uid, which AT_EACCESS
+  // uses. It is the effective uid unless someone set it apart; a sandbox that refuses the call
+  // answers something else too, and then nothing is derived.
+  const uid_t fs_uid = static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1)));
+  if (fs_uid != geteuid()) return facts;
+  facts.fs_uid = fs_uid;
   facts.mount_id = sx.stx_mnt_id;
   facts.read_only = (fs.f_flags & ST_RDONLY) != 0;
-  // An invalid id changes nothing and returns the thread's file-system uid, which AT_EACCESS uses.
-  facts.fs_uid = static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1)));
   facts.dac_override = (caps[0].effective & (1u << CAP_DAC_OVERRIDE)) != 0;
   facts.owner_yes_stands = module_trust().owner_yes;
   facts.override_yes_stands = module_trust().override_yes;

@@ -21,6 +21,7 @@
 #include "tw-core/entry/name_globs.hpp"
 #include "tw-core/entry/sort_key.hpp"
 #include "tw-core/entry/type_names.hpp"
+#include "tw-core/entry/write_access.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/text_util.hpp"
 #include "tw-core/system_error/system_error.hpp"
@@ -253,6 +254,7 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri, GCa
   const bool folder_writable = faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
   const bool sticky = (folder_st.st_mode & S_ISVTX) != 0;
   const uid_t me = geteuid();
+  const WriteAccessFacts write_facts = write_access_facts(dir);
   const bool tags = read_colour_tags && colour_tags_enabled();
   const std::string shortcut_label = translate("Shortcut");
   const std::string folder_label = folder_class_label(FolderClass::FileFolder);
@@ -286,7 +288,7 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri, GCa
       }
       struct statx sx{};
       if (statx(dir, d->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+                STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0)
         continue;  // gone between the read and the look
       const bool is_link = S_ISLNK(sx.stx_mode);
       struct statx target = sx;
@@ -368,7 +370,11 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri, GCa
       if (!e.is_dir) e.size = target.stx_size;
       e.is_hidden = name.front() == '.' || (!hidden.empty() && hidden.contains(std::string(name)));
       e.modified = target.stx_mtime.tv_sec;
-      e.can_write = faccessat(dir, d->d_name, W_OK, AT_EACCESS) == 0;
+      switch (derive_write_access(write_facts, sx)) {
+        case WriteAnswer::Yes: e.can_write = true; break;
+        case WriteAnswer::No: e.can_write = false; break;
+        case WriteAnswer::Ask: e.can_write = faccessat(dir, d->d_name, W_OK, AT_EACCESS) == 0; break;
+      }
       const bool removable = folder_writable && (!sticky || sx.stx_uid == me || folder_st.st_uid == me);
       e.can_rename = removable;
       e.can_delete = removable;

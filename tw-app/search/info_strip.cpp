@@ -7,6 +7,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 
 namespace {
 
@@ -103,7 +104,7 @@ void build_parts(TwSearchInfoStrip* self) {
   const std::string fresh_tip = tw::translate(
       "Names and paths are stored locally. Refresh the cache to pick up changes on a disconnected or unmonitored "
       "share.");
-  gtk_widget_set_tooltip_text(GTK_WIDGET(self->freshness), fresh_tip.c_str());
+  tw::set_tooltip_text(GTK_WIDGET(self->freshness), fresh_tip.c_str());
   g_signal_connect_swapped(self->clear_button, "clicked", G_CALLBACK(+[](GtkWidget* strip) {
     g_signal_emit(strip, signals[SIGNAL_CLEAR_REQUESTED], 0);
   }), self);
@@ -132,7 +133,7 @@ void build_options(TwSearchInfoStrip* self) {
     const ListSpec& spec = list_specs()[i];
     GtkDropDown* list = string_list(spec.entries);
     const std::string title = tw::translate(spec.title);
-    gtk_widget_set_tooltip_text(GTK_WIDGET(list), title.c_str());
+    tw::set_tooltip_text(GTK_WIDGET(list), title.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
     g_signal_connect_swapped(list, "notify::selected", G_CALLBACK(+[](TwSearchInfoStrip* strip) {
       emit_unless_updating(strip, SIGNAL_OPTIONS_CHANGED);
@@ -314,7 +315,7 @@ void SearchInfoStrip::update(TwSearchInfoStrip* strip, const std::optional<Searc
   // is updated for every batch of results, so only a new text is set.
   const char* tip_now = gtk_widget_get_tooltip_text(GTK_WIDGET(strip->lists[kSearchIn]));
   if (tip_now == nullptr || search_in_tip != tip_now)
-    gtk_widget_set_tooltip_text(GTK_WIDGET(strip->lists[kSearchIn]), search_in_tip.c_str());
+    tw::set_tooltip_text(GTK_WIDGET(strip->lists[kSearchIn]), search_in_tip.c_str());
   select_quietly(strip, strip->lists[kKind], kind_position(show.kind));
   const auto date = static_cast<guint>(show.date.kind);
   select_quietly(strip, strip->lists[kDate], date <= 8 ? date : 0);

@@ -16,6 +16,7 @@
 #include "tw-app/part_widget/part_widget.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 
 G_DEFINE_FINAL_TYPE(TwCommandBar, tw_command_bar, GTK_TYPE_WIDGET)
 
@@ -39,7 +40,7 @@ GtkWidget* icon_command(const char* label, const char* tooltip, const char* icon
   gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(button, "command");
   const std::string tip = translate(tooltip);
-  gtk_widget_set_tooltip_text(button, tip.c_str());
+  tw::set_tooltip_text(button, tip.c_str());
   set_accessible_label(button, translate(label).c_str());
   gtk_actionable_set_action_name(GTK_ACTIONABLE(button), (std::string("win.") + action).c_str());
   return button;
@@ -199,7 +200,7 @@ void build_commands(TwCommandBar* bar) {
   append(bar, separator());
 
   s.extract = text_command_button("Extract all", "FolderZip", "extract-all", "extract-command");
-  gtk_widget_set_tooltip_text(s.extract, translate("Extract all files from this archive").c_str());
+  tw::set_tooltip_text(s.extract, translate("Extract all files from this archive").c_str());
   gtk_widget_set_visible(s.extract, FALSE);
   add_overflow_entry(bar, s.extract,
                      OverflowEntry::plain(translate("Extract all"), "FolderZip", "win.extract-all"));
@@ -281,7 +282,7 @@ void build_commands(TwCommandBar* bar) {
   gtk_menu_button_set_child(more, glyph("MoreHorizontal", 20));
   gtk_menu_button_set_popover(more, GTK_WIDGET(s.more_menu));
   const std::string more_text = translate("See more");
-  gtk_widget_set_tooltip_text(GTK_WIDGET(more), more_text.c_str());
+  tw::set_tooltip_text(GTK_WIDGET(more), more_text.c_str());
   gtk_widget_set_valign(GTK_WIDGET(more), GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(GTK_WIDGET(more), "command");
   gtk_widget_add_css_class(GTK_WIDGET(more), "more-command");
@@ -325,7 +326,7 @@ void build_fixed_buttons(TwCommandBar* bar) {
     gtk_widget_add_css_class(GTK_WIDGET(s.settings_button), c);
   gtk_widget_set_valign(GTK_WIDGET(s.settings_button), GTK_ALIGN_CENTER);
   gtk_button_set_child(s.settings_button, glyph("Settings", 18));
-  gtk_widget_set_tooltip_text(GTK_WIDGET(s.settings_button), translate("Settings (Ctrl+,)").c_str());
+  tw::set_tooltip_text(GTK_WIDGET(s.settings_button), translate("Settings (Ctrl+,)").c_str());
   set_accessible_label(GTK_WIDGET(s.settings_button), translate("Settings").c_str());
   gtk_actionable_set_action_name(GTK_ACTIONABLE(s.settings_button), "win.settings");
   gtk_widget_set_parent(GTK_WIDGET(s.settings_button), widget);
@@ -340,7 +341,7 @@ void build_fixed_buttons(TwCommandBar* bar) {
   gtk_box_append(GTK_BOX(details), gtk_label_new(details_text.c_str()));
   gtk_button_set_child(GTK_BUTTON(s.details_toggle), details);
   set_accessible_label(GTK_WIDGET(s.details_toggle), details_text.c_str());
-  gtk_widget_set_tooltip_text(GTK_WIDGET(s.details_toggle),
+  tw::set_tooltip_text(GTK_WIDGET(s.details_toggle),
                               translate("Show or hide the details pane.").c_str());
   gtk_actionable_set_action_name(GTK_ACTIONABLE(s.details_toggle), "win.details-pane");
   s.narrow_hidden.push_back(GTK_WIDGET(s.details_toggle));
@@ -526,7 +527,7 @@ void CommandBar::set_restore_scope(TwCommandBar* bar, int scope) {
 void CommandBar::set_delete_tooltip(TwCommandBar* bar, const std::string& label) {
   BarState& s = state(bar);
   const std::string tip = translate_format("{label} (Delete)", {{"label", label}});
-  gtk_widget_set_tooltip_text(s.del, tip.c_str());
+  tw::set_tooltip_text(s.del, tip.c_str());
   set_accessible_label(s.del, label.c_str());
 }
 

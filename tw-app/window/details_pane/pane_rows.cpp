@@ -15,6 +15,7 @@
 #include "tw-core/gio_node/item_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 
 namespace tw {
 
@@ -183,7 +184,7 @@ void DetailsPane::add_row(TwDetailsPane* pane, std::string_view key, std::string
   gtk_label_set_xalign(GTK_LABEL(value_label), 1);
   gtk_label_set_single_line_mode(GTK_LABEL(value_label), TRUE);
   gtk_label_set_ellipsize(GTK_LABEL(value_label), PANGO_ELLIPSIZE_END);
-  gtk_widget_set_tooltip_text(value_label, std::string(value).c_str());
+  tw::set_tooltip_text(value_label, std::string(value).c_str());
   gtk_label_set_selectable(GTK_LABEL(value_label), TRUE);
   gtk_widget_set_focusable(value_label, FALSE);
   gtk_widget_set_hexpand(value_label, TRUE);

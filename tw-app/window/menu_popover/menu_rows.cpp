@@ -6,6 +6,7 @@
 #include "tw-app/theme/command_icons.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
 #include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 
 namespace tw {
 namespace {
@@ -158,13 +159,13 @@ GtkWidget* strip_button(TwMenuPopover* popover, const MenuItem& item, bool usabl
   gtk_widget_add_css_class(label, "strip-label");
   gtk_box_append(GTK_BOX(column), label);
   gtk_button_set_child(GTK_BUTTON(button), column);
-  gtk_widget_set_tooltip_text(button, item.label.c_str());
+  tw::set_tooltip_text(button, item.label.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  item.label.c_str(), -1);
   gtk_widget_set_sensitive(button, usable);
   if (!usable && refusal) {
     const std::string tip = item.label + "\n" + *refusal;
-    gtk_widget_set_tooltip_text(button, tip.c_str());
+    tw::set_tooltip_text(button, tip.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                    refusal->c_str(), -1);
   }
@@ -411,7 +412,7 @@ void MenuPopover::build_row(const RowRecord& record) {
   gtk_widget_set_sensitive(row, usable);
   if (!usable)
     if (auto refusal = refusal_text(item)) {
-      gtk_widget_set_tooltip_text(row, refusal->c_str());
+      tw::set_tooltip_text(row, refusal->c_str());
       gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                      refusal->c_str(), -1);
     }

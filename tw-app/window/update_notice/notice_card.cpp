@@ -5,6 +5,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 
 namespace tw {
 
@@ -42,7 +43,7 @@ NoticeCard NoticeCard::build(GtkWidget* host, GtkWidget* glyph, std::string_view
   gtk_button_set_child(c.close, new_glyph_image("Cancel", 16));
   gtk_widget_set_valign(GTK_WIDGET(c.close), GTK_ALIGN_START);
   const std::string dismiss = translate("Dismiss");
-  gtk_widget_set_tooltip_text(GTK_WIDGET(c.close), dismiss.c_str());
+  tw::set_tooltip_text(GTK_WIDGET(c.close), dismiss.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(c.close), GTK_ACCESSIBLE_PROPERTY_LABEL, dismiss.c_str(), -1);
   gtk_widget_add_css_class(GTK_WIDGET(c.close), "notice-card-close");
   gtk_box_append(c.card, GTK_WIDGET(c.close));

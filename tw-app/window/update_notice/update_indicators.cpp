@@ -9,6 +9,7 @@
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/update_notice/update_notice.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-app/tooltip_text/tooltip_text.hpp"
 
 namespace tw {
 namespace {
@@ -21,7 +22,7 @@ void set_command_bar_button(TwCommandBar* bar, const std::optional<std::string>&
     return;
   }
   gtk_label_set_text(CommandBar::update_label(bar), label->c_str());
-  gtk_widget_set_tooltip_text(GTK_WIDGET(button), tooltip ? tooltip->c_str() : nullptr);
+  tw::set_tooltip_text(GTK_WIDGET(button), tooltip ? tooltip->c_str() : nullptr);
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label->c_str(), -1);
   gtk_widget_set_visible(GTK_WIDGET(button), TRUE);
 }
@@ -36,13 +37,13 @@ void show_status_bar_update(TwStatusBar* bar, const UpdateStatus& status) {
   if (label && text) {
     gtk_label_set_text(StatusBar::update_label(bar), label->c_str());
     gtk_widget_add_css_class(GTK_WIDGET(button), "update-available");
-    gtk_widget_set_tooltip_text(GTK_WIDGET(button), (check + "\n" + *text).c_str());
+    tw::set_tooltip_text(GTK_WIDGET(button), (check + "\n" + *text).c_str());
     gtk_widget_set_visible(GTK_WIDGET(button), TRUE);
     return;
   }
   gtk_widget_set_visible(GTK_WIDGET(button), FALSE);
   gtk_widget_remove_css_class(GTK_WIDGET(button), "update-available");
-  gtk_widget_set_tooltip_text(GTK_WIDGET(button), check.c_str());
+  tw::set_tooltip_text(GTK_WIDGET(button), check.c_str());
 }
 
 void apply_update_state(BrowserWindow& window) {

@@ -302,7 +302,7 @@ TEST(IsoReader, AFileInThreeExtentsIsOneMember) {
   ASSERT_EQ(listing->members.size(), 2u);  // the chain ended with the record without the flag
   EXPECT_EQ(listing->members[0].size, 9u);
   EXPECT_EQ(listing->members[0].compressed_size, 9u);
-  EXPECT_EQ(listing->extents[0],
+  EXPECT_EQ(std::vector<IsoExtent>(listing->extents[0].begin(), listing->extents[0].end()),
             (std::vector<IsoExtent>{{30 * kBlock, 4}, {31 * kBlock, 3}, {32 * kBlock, 2}}));
   EXPECT_EQ(read_all(*listing, 0), "aaaabbbcc");
   EXPECT_EQ(read_all(*listing, 1), "d");

@@ -1,6 +1,8 @@
 #include "tw-core/archive/iso.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <string_view>
@@ -33,14 +35,14 @@ ArchiveError gio_failure(GError* error) {
 std::uint32_t le32(Bytes b) {
   return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
-std::uint32_t be32(Bytes b) {
-  return b[3] | (b[2] << 8) | (b[1] << 16) | (static_cast<std::uint32_t>(b[0]) << 24);
-}
 
 // A 32-bit field stored little-endian and then big-endian; none when the copies differ.
+// Callers pass the field's eight bytes; read through the pointer, as it runs for every record.
 std::optional<std::uint32_t> both_endian(Bytes b) {
-  const std::uint32_t little = le32(b.first(4));
-  if (little != be32(b.subspan(4, 4))) return std::nullopt;
+  const std::uint8_t* p = b.data();
+  const std::uint32_t little = p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+  const std::uint32_t big = p[7] | (p[6] << 8) | (p[5] << 16) | (std::uint32_t{p[4]} << 24);
+  if (little != big) return std::nullopt;
   return little;
 }
 
@@ -150,6 +152,24 @@ std::optional<std::int64_t> recording_time(Bytes b) {
   if (seconds < 0) return std::nullopt;
   return seconds;
 }
+
+// The last recording time worked out, given again for the same seven bytes: the records of an
+// image mostly share a few times.
+class RecordingTimes {
+ public:
+  std::optional<std::int64_t> operator()(Bytes b) {
+    if (filled_ && std::memcmp(last_.data(), b.data(), last_.size()) == 0) return value_;
+    std::memcpy(last_.data(), b.data(), last_.size());
+    value_ = recording_time(b);
+    filled_ = true;
+    return value_;
+  }
+
+ private:
+  std::array<std::uint8_t, 7> last_{};
+  std::optional<std::int64_t> value_;
+  bool filled_ = false;
+};
 
 // Kept from record to record, so that the names' buffers are allocated once.
 struct RockRidge {
@@ -345,7 +365,7 @@ struct RecordView {
   }
 };
 
-std::optional<RecordView> view_record(Bytes bytes) {
+std::optional<RecordView> view_record(Bytes bytes, RecordingTimes& times) {
   const std::size_t n = bytes.size();
   if (n <= 32) return std::nullopt;
   const std::size_t length = bytes[0];
@@ -362,14 +382,15 @@ std::optional<RecordView> view_record(Bytes bytes) {
   record.identifier = bytes.subspan(33, id_length);
   const std::size_t system_use = 33 + id_length + (id_length % 2 == 0 ? 1 : 0);
   if (system_use < length) record.system_use = bytes.subspan(system_use, length - system_use);
-  record.modified = recording_time(bytes.subspan(18, 7));
+  record.modified = times(bytes.subspan(18, 7));
   return record;
 }
 
 }  // namespace
 
 std::optional<IsoDirectoryRecord> read_iso_directory_record(std::span<const std::uint8_t> bytes) {
-  const auto view = view_record(bytes);
+  RecordingTimes times;
+  const auto view = view_record(bytes, times);
   if (!view) return std::nullopt;
   IsoDirectoryRecord record;
   record.modified = view->modified;
@@ -451,9 +472,12 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
   std::string stored_name;
   std::string shown_name;
   std::vector<std::uint8_t> directory;
+  RecordingTimes times;
+  std::uint64_t queued_bytes = root.root.data_length;  // the lengths of the queued directories
   while (!queue.empty()) {
     const QueuedDirectory dir = std::move(queue.front());
     queue.pop_front();
+    queued_bytes -= dir.length;
     if (cancelled(cancel)) return std::unexpected(ArchiveError::of(Kind::Cancelled));
     if (!read_blocks.insert(dir.block).second) continue;
     directory_total = saturating_add(directory_total, dir.length);
@@ -462,9 +486,18 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
     if (auto read = walk.read_into(directory, std::uint64_t{dir.block} * block_size, dir.length); !read)
       return std::unexpected(read.error());
     const std::vector<std::uint8_t>& data = directory;
-    // Room for as many members as the directory can hold records, within the limit.
-    const std::size_t room =
-        std::min(max_members, listing.members.size() + data.size() / 34);
+    // Room for as many members as the directory can hold records, or, once some are listed,
+    // for what this and the queued directories hold at the members a byte seen so far: the
+    // array then grows about once rather than moving every member at each doubling.
+    std::size_t room = listing.members.size() + data.size() / 34;
+    const std::uint64_t seen = directory_total - dir.length;
+    if (seen > 0) {
+      const std::uint64_t pending =
+          std::min(data.size() + queued_bytes, kDirectoryLimit - seen);
+      const std::uint64_t expected = pending * listing.members.size() / seen;
+      room = std::max<std::uint64_t>(room, listing.members.size() + expected + expected / 8);
+    }
+    room = std::min(max_members, room);
     if (room > listing.members.capacity()) {
       const std::size_t grown = std::min(max_members, 2 * listing.members.capacity());
       listing.members.reserve(std::max(room, grown));
@@ -477,7 +510,7 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
         at = (at / block_size + 1) * block_size;
         continue;
       }
-      const auto record = view_record(Bytes(data).subspan(at));
+      const auto record = view_record(Bytes(data).subspan(at), times);
       if (!record) return std::unexpected(damaged());
       at += data[at];
       if (record->is_dot_or_dot_dot() || (record->flags & 0x04) != 0) continue;
@@ -513,7 +546,7 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       if (rr.child_block) {
         auto target = walk.read(std::uint64_t{*rr.child_block} * block_size, 34);
         if (!target) return std::unexpected(target.error());
-        const auto dot = view_record(*target);
+        const auto dot = view_record(*target, times);
         if (!dot || !dot->is_dot_or_dot_dot()) return std::unexpected(damaged());
         child_block = *rr.child_block;
         child_length = dot->data_length;
@@ -583,9 +616,11 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
         member.dos_time = dos.time;
       }
 
-      if (read_later)
+      if (read_later) {
         queue.push_back({child_block, child_length, dir.depth + 1, member.path, member.stored_path,
                          prefixes_same});
+        queued_bytes += child_length;
+      }
       if (!is_folder)
         listing.extents.append_to_last(
             {std::uint64_t{record->data_block} * block_size, record->data_length});

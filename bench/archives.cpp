@@ -183,6 +183,16 @@ int main(int argc, char** argv) {
   if (fixture_wanted("zip bzip2") || fixture_wanted("zip lzma"))
     shell(dir, "7z a -bd -tzip -mm=BZip2 bz.zip big.bin && 7z a -bd -tzip -mm=LZMA lzma.zip big.bin");
   compare("zip bzip2 member / 7z x -so", dir, "7z x -so bz.zip big.bin", dir / "bz.zip", "big.bin", "<=1.3");
+  // Where the BZip2 row stands, with no target: our reader against libbz2's own tool on the
+  // member's stream, and the peer on one thread against the peer as it runs by default.
+  if (fixture_wanted("zip bzip2"))
+    shell(dir, "python3 -c \"import struct, zipfile\nm = zipfile.ZipFile('bz.zip').getinfo('big.bin')\n"
+               "f = open('bz.zip', 'rb')\nf.seek(m.header_offset)\nh = f.read(30)\n"
+               "f.seek(m.header_offset + 30 + sum(struct.unpack('<HH', h[26:30])))\n"
+               "open('member.bz2', 'wb').write(f.read(m.compress_size))\"");
+  compare("zip bzip2 member / bzip2 -dc of its stream", dir, "bzip2 -dc member.bz2", dir / "bz.zip", "big.bin", "");
+  compare("zip bzip2: 7z x -so -mmt1 / 7z x -so", dir, "7z x -so bz.zip big.bin",
+          [&] { return seconds_of([&] { shell(dir, "7z x -so -mmt1 bz.zip big.bin"); }); }, "");
   compare("zip lzma member / 7z x -so", dir, "7z x -so lzma.zip big.bin", dir / "lzma.zip", "big.bin", "<=1.3");
   // A solid block of many members read in order: one decoding of the block.
   // The full one holds big.bin four times over (links to it, so the disk holds it once; 7z

@@ -1,6 +1,8 @@
 #include "tw-core/archive/iso.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <string_view>
@@ -33,14 +35,14 @@ ArchiveError gio_failure(GError* error) {
 std::uint32_t le32(Bytes b) {
   return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
-std::uint32_t be32(Bytes b) {
-  return b[3] | (b[2] << 8) | (b[1] << 16) | (static_cast<std::uint32_t>(b[0]) << 24);
-}
 
 // A 32-bit field stored little-endian and then big-endian; none when the copies differ.
+// Callers pass the field's eight bytes; read through the pointer, as it runs for every record.
 std::optional<std::uint32_t> both_endian(Bytes b) {
-  const std::uint32_t little = le32(b.first(4));
-  if (little != be32(b.subspan(4, 4))) return std::nullopt;
+  const std::uint8_t* p = b.data();
+  const std::uint32_t little = p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+  const std::uint32_t big = p[7] | (p[6] << 8) | (p[5] << 16) | (std::uint32_t{p[4]} << 24);
+  if (little != big) return std::nullopt;
   return little;
 }
 
@@ -151,6 +153,24 @@ std::optional<std::int64_t> recording_time(Bytes b) {
   return seconds;
 }
 
+// The last recording time worked out, given again for the same seven bytes: the records of an
+// image mostly share a few times.
+class RecordingTimes {
+ public:
+  std::optional<std::int64_t> operator()(Bytes b) {
+    if (filled_ && std::memcmp(last_.data(), b.data(), last_.size()) == 0) return value_;
+    std::memcpy(last_.data(), b.data(), last_.size());
+    value_ = recording_time(b);
+    filled_ = true;
+    return value_;
+  }
+
+ private:
+  std::array<std::uint8_t, 7> last_{};
+  std::optional<std::int64_t> value_;
+  bool filled_ = false;
+};
+
 // Kept from record to record, so that the names' buffers are allocated once.
 struct RockRidge {
   std::string name;
@@ -169,6 +189,31 @@ struct RockRidge {
   }
 };
 
+// read_iso_bytes into `out`, whose earlier bytes are all replaced.
+std::expected<void, ArchiveError> read_iso_bytes_into(std::vector<std::uint8_t>& out,
+                                                      GInputStream* file, std::uint64_t offset,
+                                                      std::uint64_t length,
+                                                      GCancellable* cancellable) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<goffset>::max()))
+    return std::unexpected(damaged());
+  GError* error = nullptr;
+  if (!g_seekable_seek(G_SEEKABLE(file), static_cast<goffset>(offset), G_SEEK_SET, cancellable,
+                       &error))
+    return std::unexpected(gio_failure(error));
+  out.resize(static_cast<std::size_t>(length));
+  gsize got = 0;
+  if (!g_input_stream_read_all(file, out.data(), out.size(), &got, cancellable, &error))
+    return std::unexpected(gio_failure(error));
+  if (got < out.size()) return std::unexpected(damaged());
+  return {};
+}
+
+// A System Use entry's two signature bytes as one number, compared without a string.
+constexpr std::uint16_t entry_code(const char (&signature)[3]) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(signature[0]) << 8 |
+                                    static_cast<std::uint8_t>(signature[1]));
+}
+
 struct Continuation {
   std::uint32_t block, offset, length;
 };
@@ -181,6 +226,11 @@ class Walk {
   std::expected<std::vector<std::uint8_t>, ArchiveError> read(std::uint64_t offset,
                                                               std::uint64_t length) {
     return read_iso_bytes(file_, offset, length, cancellable_);
+  }
+  // The same into a buffer kept from directory to directory.
+  std::expected<void, ArchiveError> read_into(std::vector<std::uint8_t>& out, std::uint64_t offset,
+                                              std::uint64_t length) {
+    return read_iso_bytes_into(out, file_, offset, length, cancellable_);
   }
 
   // Reads the record's entries where they stand; only continuation areas are copied.
@@ -197,11 +247,11 @@ class Walk {
         const Bytes entry = Bytes(area).subspan(at);
         const std::size_t length = entry[2];
         if (length < 4 || length > entry.size()) break;
-        const std::string_view signature(reinterpret_cast<const char*>(entry.data()), 2);
+        const std::uint16_t signature = static_cast<std::uint16_t>(entry[0] << 8 | entry[1]);
         const Bytes data = entry.subspan(4, length - 4);
         at += length;
-        if (signature == "ST") break;
-        if (signature == "CE") {
+        if (signature == entry_code("ST")) break;
+        if (signature == entry_code("CE")) {
           if (followed >= kContinuationAreas) continue;
           if (length < 28) return std::unexpected(damaged());
           const auto block = both_endian(data.subspan(0, 8));
@@ -210,7 +260,7 @@ class Walk {
           if (!block || !offset || !size || std::uint64_t{*offset} + *size > block_size_)
             return std::unexpected(damaged());
           next = Continuation{*block, *offset, *size};
-        } else if (signature == "NM") {
+        } else if (signature == entry_code("NM")) {
           std::string& name = rr.name;
           rr.has_name = true;
           if (data.empty()) continue;
@@ -220,9 +270,9 @@ class Walk {
             name += "..";
           else
             name += text_view(data.subspan(1));
-        } else if (signature == "PX") {
+        } else if (signature == entry_code("PX")) {
           if (data.size() >= 4) rr.mode = le32(data.first(4));
-        } else if (signature == "SL") {
+        } else if (signature == entry_code("SL")) {
           std::string& link = rr.link;
           rr.has_link = true;
           std::size_t c = 1;
@@ -242,10 +292,10 @@ class Walk {
             link_first = false;
             previous_component = flags;
           }
-        } else if (signature == "CL") {
+        } else if (signature == entry_code("CL")) {
           if (data.size() >= 8)
             if (auto block = both_endian(data.first(8))) rr.child_block = *block;
-        } else if (signature == "RE") {
+        } else if (signature == entry_code("RE")) {
           rr.relocated = true;
         }
       }
@@ -274,6 +324,7 @@ struct QueuedDirectory {
   int depth;
   std::string shown_prefix;
   std::string stored_prefix;
+  bool prefixes_same = true;  // no folder above holds a name shown otherwise than stored
 };
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -292,17 +343,9 @@ std::expected<std::vector<std::uint8_t>, ArchiveError> read_iso_bytes(GInputStre
                                                                       std::uint64_t offset,
                                                                       std::uint64_t length,
                                                                       GCancellable* cancellable) {
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<goffset>::max()))
-    return std::unexpected(damaged());
-  GError* error = nullptr;
-  if (!g_seekable_seek(G_SEEKABLE(file), static_cast<goffset>(offset), G_SEEK_SET, cancellable,
-                       &error))
-    return std::unexpected(gio_failure(error));
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
-  gsize got = 0;
-  if (!g_input_stream_read_all(file, out.data(), out.size(), &got, cancellable, &error))
-    return std::unexpected(gio_failure(error));
-  if (got < out.size()) return std::unexpected(damaged());
+  std::vector<std::uint8_t> out;
+  if (auto read = read_iso_bytes_into(out, file, offset, length, cancellable); !read)
+    return std::unexpected(read.error());
   return out;
 }
 
@@ -322,7 +365,7 @@ struct RecordView {
   }
 };
 
-std::optional<RecordView> view_record(Bytes bytes) {
+std::optional<RecordView> view_record(Bytes bytes, RecordingTimes& times) {
   const std::size_t n = bytes.size();
   if (n <= 32) return std::nullopt;
   const std::size_t length = bytes[0];
@@ -339,14 +382,15 @@ std::optional<RecordView> view_record(Bytes bytes) {
   record.identifier = bytes.subspan(33, id_length);
   const std::size_t system_use = 33 + id_length + (id_length % 2 == 0 ? 1 : 0);
   if (system_use < length) record.system_use = bytes.subspan(system_use, length - system_use);
-  record.modified = recording_time(bytes.subspan(18, 7));
+  record.modified = times(bytes.subspan(18, 7));
   return record;
 }
 
 }  // namespace
 
 std::optional<IsoDirectoryRecord> read_iso_directory_record(std::span<const std::uint8_t> bytes) {
-  const auto view = view_record(bytes);
+  RecordingTimes times;
+  const auto view = view_record(bytes, times);
   if (!view) return std::nullopt;
   IsoDirectoryRecord record;
   record.modified = view->modified;
@@ -417,7 +461,7 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
 
   IsoListing listing;
   listing.block_size = block_size;
-  std::deque<QueuedDirectory> queue{{root.root.data_block, root.root.data_length, 0, {}, {}}};
+  std::deque<QueuedDirectory> queue{{root.root.data_block, root.root.data_length, 0, {}, {}, true}};
   std::unordered_set<std::uint32_t> read_blocks;
   std::uint64_t directory_total = 0;
   std::uint64_t text_total = 0;
@@ -427,19 +471,33 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
   std::string name;
   std::string stored_name;
   std::string shown_name;
+  std::vector<std::uint8_t> directory;
+  RecordingTimes times;
+  std::uint64_t queued_bytes = root.root.data_length;  // the lengths of the queued directories
   while (!queue.empty()) {
     const QueuedDirectory dir = std::move(queue.front());
     queue.pop_front();
+    queued_bytes -= dir.length;
     if (cancelled(cancel)) return std::unexpected(ArchiveError::of(Kind::Cancelled));
     if (!read_blocks.insert(dir.block).second) continue;
     directory_total = saturating_add(directory_total, dir.length);
     if (directory_total > kDirectoryLimit)
       return std::unexpected(ArchiveError::of(Kind::TooManyMembers));
-    auto data = walk.read(std::uint64_t{dir.block} * block_size, dir.length);
-    if (!data) return std::unexpected(data.error());
-    // Room for as many members as the directory can hold records, within the limit.
-    const std::size_t room =
-        std::min(max_members, listing.members.size() + data->size() / 34);
+    if (auto read = walk.read_into(directory, std::uint64_t{dir.block} * block_size, dir.length); !read)
+      return std::unexpected(read.error());
+    const std::vector<std::uint8_t>& data = directory;
+    // Room for as many members as the directory can hold records, or, once some are listed,
+    // for what this and the queued directories hold at the members a byte seen so far: the
+    // array then grows about once rather than moving every member at each doubling.
+    std::size_t room = listing.members.size() + data.size() / 34;
+    const std::uint64_t seen = directory_total - dir.length;
+    if (seen > 0) {
+      const std::uint64_t pending =
+          std::min(data.size() + queued_bytes, kDirectoryLimit - seen);
+      const std::uint64_t expected = pending * listing.members.size() / seen;
+      room = std::max<std::uint64_t>(room, listing.members.size() + expected + expected / 8);
+    }
+    room = std::min(max_members, room);
     if (room > listing.members.capacity()) {
       const std::size_t grown = std::min(max_members, 2 * listing.members.capacity());
       listing.members.reserve(std::max(room, grown));
@@ -447,14 +505,14 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
     }
     std::optional<std::pair<std::string, std::size_t>> multi;  // name and member of an open chain
     std::size_t at = 0;
-    while (at < data->size()) {
-      if ((*data)[at] == 0) {
+    while (at < data.size()) {
+      if (data[at] == 0) {
         at = (at / block_size + 1) * block_size;
         continue;
       }
-      const auto record = view_record(Bytes(*data).subspan(at));
+      const auto record = view_record(Bytes(data).subspan(at), times);
       if (!record) return std::unexpected(damaged());
-      at += (*data)[at];
+      at += data[at];
       if (record->is_dot_or_dot_dot() || (record->flags & 0x04) != 0) continue;
       rr.clear();
       if (mode == NameMode::RockRidge) {
@@ -462,22 +520,21 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
           return std::unexpected(parsed.error());
         if (rr.relocated) continue;
       }
-      if (rr.has_name)
-        name.assign(rr.name);
-      else if (mode == NameMode::Joliet)
+      if (!rr.has_name && mode == NameMode::Joliet)
         name = joliet_name(text_view(record->identifier));
-      else
+      else if (!rr.has_name)
         name = primary_name(text_view(record->identifier));
+      const std::string& raw_name = rr.has_name ? rr.name : name;
       const bool is_folder = (record->flags & 0x02) != 0 || rr.child_block.has_value();
 
-      if (multi && multi->first == name && !is_folder) {
+      if (multi && multi->first == raw_name && !is_folder) {
         ArchiveMember& member = listing.members[multi->second];
         if (member.compressed_size >
             std::numeric_limits<std::uint64_t>::max() - record->data_length)
           return std::unexpected(damaged());
         member.compressed_size += record->data_length;
         member.size = member.compressed_size;
-        listing.extents[multi->second].push_back(
+        listing.extents.append_to_last(
             {std::uint64_t{record->data_block} * block_size, record->data_length});
         if ((record->flags & 0x80) == 0) multi.reset();
         continue;
@@ -489,7 +546,7 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       if (rr.child_block) {
         auto target = walk.read(std::uint64_t{*rr.child_block} * block_size, 34);
         if (!target) return std::unexpected(target.error());
-        const auto dot = view_record(*target);
+        const auto dot = view_record(*target, times);
         if (!dot || !dot->is_dot_or_dot_dot()) return std::unexpected(damaged());
         child_block = *rr.child_block;
         child_length = dot->data_length;
@@ -497,9 +554,9 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       if (listing.members.size() >= max_members)
         return std::unexpected(ArchiveError::of(Kind::TooManyMembers));
 
-      assign_valid_utf8(stored_name, name);
+      assign_valid_utf8(stored_name, raw_name);
       const bool shown_differs =
-          stored_name.find_first_of(std::string_view("/\0", 2)) != std::string::npos;
+          std::ranges::any_of(stored_name, [](char c) { return c == '/' || c == '\0'; });
       if (shown_differs) {
         shown_name.clear();
         for (char c : stored_name) {
@@ -513,13 +570,18 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
       const std::string_view folder_mark = is_folder ? "/" : "";
       const std::size_t index = listing.members.size();
       ArchiveMember& member = listing.members.emplace_back();
-      listing.extents.emplace_back();
+      listing.extents.add_member();
       member.name = shown;
       member.path.reserve(dir.shown_prefix.size() + shown.size() + folder_mark.size());
       member.path.append(dir.shown_prefix).append(shown).append(folder_mark);
-      member.stored_path.reserve(dir.stored_prefix.size() + stored_name.size() +
-                                 folder_mark.size());
-      member.stored_path.append(dir.stored_prefix).append(stored_name).append(folder_mark);
+      const bool prefixes_same = dir.prefixes_same && !shown_differs;
+      if (prefixes_same) {
+        member.stored_path = member.path;
+      } else {
+        member.stored_path.reserve(dir.stored_prefix.size() + stored_name.size() +
+                                   folder_mark.size());
+        member.stored_path.append(dir.stored_prefix).append(stored_name).append(folder_mark);
+      }
       const bool read_later = is_folder && dir.depth < kReadDepth;
       const std::uint64_t path_text = member.path.size() + member.stored_path.size();
       const std::uint64_t link_text = rr.has_link && !is_folder ? rr.link.size() : 0;
@@ -554,14 +616,16 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
         member.dos_time = dos.time;
       }
 
-      if (read_later)
-        queue.push_back(
-            {child_block, child_length, dir.depth + 1, member.path, member.stored_path});
+      if (read_later) {
+        queue.push_back({child_block, child_length, dir.depth + 1, member.path, member.stored_path,
+                         prefixes_same});
+        queued_bytes += child_length;
+      }
       if (!is_folder)
-        listing.extents.back().push_back(
+        listing.extents.append_to_last(
             {std::uint64_t{record->data_block} * block_size, record->data_length});
       if (rr.has_link && !is_folder) listing.link_targets.emplace(index, rr.link);
-      if (!is_folder && (record->flags & 0x80) != 0) multi.emplace(name, index);
+      if (!is_folder && (record->flags & 0x80) != 0) multi.emplace(raw_name, index);
     }
   }
   listing.file = std::move(file);

@@ -44,9 +44,34 @@ struct IsoExtent {
   friend bool operator==(const IsoExtent&, const IsoExtent&) = default;
 };
 
+// Each member's extents, kept in one array with every member's in a row: a listing of many
+// files then costs two allocations rather than one a file.
+class IsoExtentLists {
+ public:
+  [[nodiscard]] std::span<const IsoExtent> operator[](std::size_t member) const {
+    const std::size_t first = member == 0 ? 0 : ends_[member - 1];
+    return std::span(all_).subspan(first, ends_[member] - first);
+  }
+  [[nodiscard]] std::size_t size() const { return ends_.size(); }
+  void reserve(std::size_t members) {
+    ends_.reserve(members);
+    all_.reserve(members);
+  }
+  void add_member() { ends_.push_back(all_.size()); }
+  // Only the newest member grows: a multi-extent chain follows its first record directly.
+  void append_to_last(IsoExtent extent) {
+    all_.push_back(extent);
+    ends_.back() = all_.size();
+  }
+
+ private:
+  std::vector<IsoExtent> all_;
+  std::vector<std::size_t> ends_;  // past each member's last extent
+};
+
 struct IsoListing {
-  std::vector<ArchiveMember> members;           // breadth first, records in their stored order
-  std::vector<std::vector<IsoExtent>> extents;  // per member; none for folders
+  std::vector<ArchiveMember> members;  // breadth first, records in their stored order
+  IsoExtentLists extents;              // per member; none for folders
   Ref<GInputStream> file;                       // readable and seekable
   std::map<std::size_t, std::string> link_targets;
   Ref<GCancellable> cancellable;
@@ -57,9 +82,9 @@ struct IsoListing {
 // listing are read one after the other.
 class IsoMemberReader {
  public:
-  IsoMemberReader(std::vector<IsoExtent> extents, Ref<GInputStream> file,
+  IsoMemberReader(std::span<const IsoExtent> extents, Ref<GInputStream> file,
                   Ref<GCancellable> cancellable)
-      : extents_(std::move(extents)),
+      : extents_(extents.begin(), extents.end()),
         file_(std::move(file)),
         cancellable_(std::move(cancellable)) {}
   // The count placed in the buffer, 0 at the end of the member.

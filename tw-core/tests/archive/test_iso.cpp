@@ -302,7 +302,7 @@ TEST(IsoReader, AFileInThreeExtentsIsOneMember) {
   ASSERT_EQ(listing->members.size(), 2u);  // the chain ended with the record without the flag
   EXPECT_EQ(listing->members[0].size, 9u);
   EXPECT_EQ(listing->members[0].compressed_size, 9u);
-  EXPECT_EQ(listing->extents[0],
+  EXPECT_EQ(std::vector<IsoExtent>(listing->extents[0].begin(), listing->extents[0].end()),
             (std::vector<IsoExtent>{{30 * kBlock, 4}, {31 * kBlock, 3}, {32 * kBlock, 2}}));
   EXPECT_EQ(read_all(*listing, 0), "aaaabbbcc");
   EXPECT_EQ(read_all(*listing, 1), "d");
@@ -396,9 +396,13 @@ TEST(IsoReader, RockRidgeNamesOfEveryFormStandAlone) {
       {"SPLIT;1", 30, 1, 0, cat({nm("first-half-", 0x01), nm("second-half")})},
       {"LINK;1", 30, 0, 0, cat({nm("l"), sl({{0, "t"}})})},
       {"AFTER;1", 30, 1, 0, nm("after-link")},
+      {"SLASHED", 24, kBlock, 0x02, nm("a/b")},
   };
   Image image = image_of(tree);
   image.put_block(22, directory({{"IN;1", 30, 1, 0, nm("inner-" + long_name)}, {"Q;1", 30, 1}}, 22));
+  // Below a folder shown otherwise than stored, every level keeps the stored prefix.
+  image.put_block(24, directory({{"D", 26, kBlock, 0x02, nm("d")}, {"C;1", 30, 1, 0, nm("c")}}, 24));
+  image.put_block(26, directory({{"E;1", 30, 1, 0, nm("e")}}, 26));
   image.put_block(30, raw("z"));
   auto listing = open(image);
   ASSERT_TRUE(listing) << listing.error().message();
@@ -416,8 +420,12 @@ TEST(IsoReader, RockRidgeNamesOfEveryFormStandAlone) {
       {"first-half-second-half", "first-half-second-half", "first-half-second-half"},
       {"l", "l", "l"},
       {"after-link", "after-link", "after-link"},
+      {"a\uFFFDb", "a\uFFFDb/", "a/b/"},
       {"inner-" + long_name, long_name + "/inner-" + long_name, long_name + "/inner-" + long_name},
       {"Q", long_name + "/Q", long_name + "/Q"},
+      {"d", "a\uFFFDb/d/", "a/b/d/"},
+      {"c", "a\uFFFDb/c", "a/b/c"},
+      {"e", "a\uFFFDb/d/e", "a/b/d/e"},
   };
   ASSERT_EQ(listing->members.size(), std::size(wants));
   for (std::size_t i = 0; i < std::size(wants); ++i) {
@@ -428,7 +436,7 @@ TEST(IsoReader, RockRidgeNamesOfEveryFormStandAlone) {
   }
   EXPECT_EQ(listing->link_targets, (std::map<std::size_t, std::string>{{8, "t"}}));
   EXPECT_EQ(listing->members[9].external_attributes, 0100644u << 16);
-  EXPECT_EQ(read_all(*listing, 11), "z");
+  EXPECT_EQ(read_all(*listing, 12), "z");
 }
 
 TEST(IsoReader, AnInterleavedFileIsListedButNotOpened) {

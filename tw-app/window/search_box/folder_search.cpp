@@ -122,8 +122,7 @@ void show_in_pane(BrowserWindow& window, SearchRun& run) {
   if (run.results) {
     // A choice the user made in the filtered folder outranks the restored one.
     if (run.pending_view && !is_held_choice(*run.pending_view, p.selected_uris())) run.pending_view.reset();
-    model.set_filter_text("");
-    model.set_store(run.results.get());
+    model.set_store_with_filter_text(run.results.get(), "");
   } else {
     if (PaneLoading* loading = p.loading(); loading != nullptr && model.store() != loading->store())
       model.set_store(loading->store());

@@ -128,15 +128,28 @@ fs::path make_index(const fs::path& base, const fs::path& cached, std::size_t it
   return folder;
 }
 
-// Waits are stretched by TW_BENCH_TIME_SCALE for runs under valgrind.
-void iterate_until(const std::function<bool()>& done, int timeout_ms) {
+// Waits are stretched by TW_BENCH_TIME_SCALE for runs under valgrind. A timer wakes the loop
+// now and then, so a wait for something that never comes ends at its time-out instead of
+// blocking in the loop for ever; `state` tells what was seen by then.
+void iterate_until(const std::function<bool()>& done, int timeout_ms, const char* what = "the window",
+                   const std::function<std::string()>& state = {}) {
   static const std::size_t scale = bench::env_number("TW_BENCH_TIME_SCALE", 1);
-  const gint64 until = g_get_monotonic_time() + gint64(timeout_ms) * 1000 * gint64(scale);
+  const gint64 start = g_get_monotonic_time();
+  const gint64 until = start + gint64(timeout_ms) * 1000 * gint64(scale);
+  const guint wake = g_timeout_add(250, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done()) {
-    if (g_get_monotonic_time() > until) fail("timed out");
+    if (g_get_monotonic_time() > until) {
+      g_source_remove(wake);
+      fail(std::format("waited {:.0f} s for {} in vain{}{}", double(g_get_monotonic_time() - start) / 1e6, what,
+                       state ? "; " : "", state ? state() : std::string()));
+    }
     g_main_context_iteration(nullptr, TRUE);
   }
+  g_source_remove(wake);
 }
+
+// What the window's search shows and does, for a wait that ended in vain.
+std::string search_state(tw::BrowserWindow& w);
 
 void settle(int ms) {
   const gint64 until = g_get_monotonic_time() + gint64(ms) * 1000;
@@ -151,12 +164,21 @@ guint shown_items(tw::BrowserWindow& w) {
   return pane != nullptr ? tw::FolderPane::of(pane).item_count() : 0;
 }
 
+std::string search_state(tw::BrowserWindow& w) {
+  const auto road = tw::search_road(w);
+  return std::format("{} items shown at {}, search {}, road {}, {}{}", shown_items(w), w.current_location(),
+                     tw::search_pending(w) ? "pending" : (tw::search_busy(w) ? "busy" : "idle"),
+                     road ? std::to_string(static_cast<int>(*road)) : std::string("none"),
+                     tw::search_capped(w) ? "capped" : "not capped",
+                     tw::search_failure(w) ? ", failed: " + *tw::search_failure(w) : std::string());
+}
+
 void show_folder(tw::BrowserWindow& w, const fs::path& folder, guint items) {
   tw::clear_search(w);
   if (w.current_location() != uri_of(folder))
     if (auto refused = w.navigate_to(uri_of(folder))) fail("cannot show " + folder.string());
   iterate_until([&] { return w.current_location() == uri_of(folder) && shown_items(w) == items && !tw::search_busy(w); },
-                120000);
+                120000, "the folder", [&] { return search_state(w); });
   settle(300);
 }
 
@@ -176,7 +198,8 @@ void type_query(tw::BrowserWindow& w, const std::string& query, guint gap_ms) {
     gtk_editable_set_position(k->entry, at);
     return ++k->next < k->query.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
   }, &keys);
-  iterate_until([&] { return keys.next == keys.query.size() && !tw::search_busy(w); }, 120000);
+  iterate_until([&] { return keys.next == keys.query.size() && !tw::search_busy(w); }, 120000, "the typed search",
+                [&] { return std::format("{} of {} keys typed; ", keys.next, keys.query.size()) + search_state(w); });
   settle(300);
 }
 
@@ -377,7 +400,8 @@ int main() {
     DispatchWatch watch;
     watch.sample_long_dispatches();
     gtk_editable_set_text(entry, "memo");
-    iterate_until([&] { return shown_items(w) == hits && !tw::search_busy(w); }, 600000);
+    iterate_until([&] { return shown_items(w) == hits && !tw::search_busy(w); }, 600000,
+                  std::format("{} hits", hits).c_str(), [&] { return search_state(w); });
     settle(500);
     watch.stop();
     arrival_s.push_back(double(g_get_monotonic_time() - start) / 1e6);

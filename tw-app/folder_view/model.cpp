@@ -21,12 +21,14 @@ TwShownItems* shown_items_of(GtkSortListModel* sorted) {
   return TW_SHOWN_ITEMS(gtk_sort_list_model_get_model(sorted));
 }
 
-// The filter takes its steps from the sort, but its steps are turned off only while it has a
-// filter: GTK's filter model reads the match set of its filter when its steps are turned off,
-// and has none once the filter is gone.
+// The filter takes its steps from the sort when they go on; they go off only as a filter is
+// attached to a small store (update_filter_presence). GTK's filter model reads the match set of
+// its filter when its steps are turned off, and has none once the filter is gone; and turning
+// them off under a filter that is still working through a swapped store, then on again for the
+// next large one, crashes GTK 4.18 (search results swapped in and out while typing).
 void set_steps(GtkSortListModel* sorted, GtkFilterListModel* filtered, bool on) {
   gtk_sort_list_model_set_incremental(sorted, on);
-  if (on || gtk_filter_list_model_get_filter(filtered) != nullptr) gtk_filter_list_model_set_incremental(filtered, on);
+  if (on) gtk_filter_list_model_set_incremental(filtered, on);
 }
 
 }  // namespace
@@ -178,6 +180,13 @@ bool FolderModel::set_filter(const SearchFacets& facets, const SearchFacets& typ
   bool changed = filter_state_->set_facets(facets, typed);
   if (changed) update_filter_presence(true);
   return changed;
+}
+
+void FolderModel::set_store_with_filter_text(GListStore* store, std::string_view text) {
+  // The attached filter reads the text as it filters, so the new store is let through by it.
+  const bool changed = filter_state_->set_text(text);
+  set_store(store);
+  if (changed) update_filter_presence(true);
 }
 
 bool FolderModel::set_filter_text(std::string_view text) {

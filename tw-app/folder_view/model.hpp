@@ -43,6 +43,9 @@ class FolderModel {
   [[nodiscard]] GListStore* store() const;
   bool set_filter(const SearchFacets& facets, const SearchFacets& typed);
   bool set_filter_text(std::string_view text);
+  // A new store and typed text as one change: the store comes in filtered by the new text, so
+  // the old store is not filtered again on its way out.
+  void set_store_with_filter_text(GListStore* store, std::string_view text);
   bool set_show_hidden(bool show);
   bool set_chooser_filter(ChooserListing listing);
   void note_hidden_items(GListStore* store);

@@ -122,8 +122,7 @@ void show_in_pane(BrowserWindow& window, SearchRun& run) {
   if (run.results) {
     // A choice the user made in the filtered folder outranks the restored one.
     if (run.pending_view && !is_held_choice(*run.pending_view, p.selected_uris())) run.pending_view.reset();
-    model.set_filter_text("");
-    model.set_store(run.results.get());
+    model.set_store_with_filter_text(run.results.get(), "");
   } else {
     if (PaneLoading* loading = p.loading(); loading != nullptr && model.store() != loading->store())
       model.set_store(loading->store());
@@ -221,6 +220,19 @@ bool take_entries(std::vector<Entry> entries, ItemKeys& keys, std::uint64_t room
   return false;
 }
 
+// The folder's own items not yet known, at most `room` of them, shared rather than copied: the
+// view keeps a row whose item comes back, so the folder's matches keep theirs across the swap.
+bool take_items(std::vector<Ref<TwFileItem>> found, ItemKeys& keys, std::uint64_t room, std::vector<TwFileItem*>& out) {
+  for (Ref<TwFileItem>& item : found) {
+    const std::string& uri = file_item::entry(item.get()).entry.uri;
+    if (keys.contains(uri)) continue;
+    if (out.size() >= room) return true;
+    keys.insert(uri);
+    out.push_back(item.release());
+  }
+  return false;
+}
+
 // The cache answers each address once, so its hits are checked only against the folder's own
 // items: a set of every hit's address would be rehashed whole, in one turn, as it doubles.
 void take_unlisted(std::vector<Entry> entries, const ItemKeys& listed, std::vector<TwFileItem*>& out) {
@@ -231,9 +243,9 @@ void take_unlisted(std::vector<Entry> entries, const ItemKeys& listed, std::vect
 // The shown folder's own items that match the typed words (and the matcher when given). With
 // the folder's key, words may also be found in the folder's path, as the cache matches names
 // and paths alike.
-std::vector<Entry> folder_matches(BrowserWindow& window, const SearchRun& run, const FacetMatcher* matcher,
-                                  const std::optional<std::string>& folder_key = std::nullopt) {
-  std::vector<Entry> out;
+std::vector<Ref<TwFileItem>> folder_matches(BrowserWindow& window, const SearchRun& run, const FacetMatcher* matcher,
+                                            const std::optional<std::string>& folder_key = std::nullopt) {
+  std::vector<Ref<TwFileItem>> out;
   TwFolderPane* pane = active_pane(window);
   PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
   if (loading == nullptr || loading->store() == nullptr) return out;
@@ -253,8 +265,8 @@ std::vector<Entry> folder_matches(BrowserWindow& window, const SearchRun& run, c
     const bool words = folder_key ? (prefs.show_hidden || !prepared.entry.is_hidden) &&
                                         with_path.matches_with_text(search_text_of(prepared.entry.name), *folder_key)
                                   : filter.accepts(item);
-    if (words && (matcher == nullptr || matcher->matches(prepared.entry))) out.push_back(prepared.entry);
-    g_object_unref(item);
+    if (words && (matcher == nullptr || matcher->matches(prepared.entry))) out.push_back(adopt(item));
+    else g_object_unref(item);
   }
   return out;
 }
@@ -361,7 +373,7 @@ void apply_cached_answer(BrowserWindow& window, SearchRun& run, SearchCacheResul
   bool capped = answer->capped;
   if (!run.all_cached)
     if (const auto folder = search_folder(window))
-      capped = take_entries(folder_matches(window, run, nullptr, location_key(*folder)), keys, cap, items) || capped;
+      capped = take_items(folder_matches(window, run, nullptr, location_key(*folder)), keys, cap, items) || capped;
   ListedKeys listed = show_all ? std::make_shared<const ItemKeys>(keys) : nullptr;
   std::vector<Entry> hits;
   const std::size_t now = show_all ? std::min<std::size_t>(answer->hits.size(), cap) : answer->hits.size();
@@ -539,7 +551,7 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
   request.search_system_folders = prefs.search_system_directories;
   // The folder's own matches are there from the start; the walk adds what lies deeper.
   std::vector<TwFileItem*> first;
-  live->capped = take_entries(folder_matches(window, run, &request.facets), live->keys, live->cap, first);
+  live->capped = take_items(folder_matches(window, run, &request.facets), live->keys, live->cap, first);
   splice_items(live->store.get(), first);
   if (run.contents || live->capped) attach_live_folder(window, run, *live);
   if (prefs.search_compressed_files) request.archives = live_walk_archives();

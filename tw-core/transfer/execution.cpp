@@ -803,9 +803,8 @@ TransferRun transfer_run_from_context(const OperationContext& context) {
     auto guard = context.write_guard;
     run.path_guard = [guard](const std::string& uri) -> NodeResult<void> {
       // The guard knows administrator locations by their plain file address.
-      std::string asked = uri;
-      if (asked.starts_with("admin://")) asked = "file://" + asked.substr(8);
-      if (auto refusal = (*guard)(asked)) return std::unexpected(*refusal);
+      auto refusal = uri.starts_with("admin://") ? (*guard)("file://" + uri.substr(8)) : (*guard)(uri);
+      if (refusal) return std::unexpected(std::move(*refusal));
       return {};
     };
   }

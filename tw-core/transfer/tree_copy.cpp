@@ -309,12 +309,16 @@ NodeResult<std::optional<GioNode>> prepare_destination_child(
   auto child = validate_child_name(destination_folder, **name);
   if (!child) return std::unexpected(child.error());
   if (context.path_guard) {
-    const std::string uri = guarded_child_uri(context, destination_folder, *child, **name);
-    std::string shown = uri;
-    if (context.staged_uri && uri.starts_with(*context.staged_uri + "/")) {
-      std::string target = context.target_uri.value_or("");
-      while (target.ends_with('/')) target.pop_back();
-      shown = target + uri.substr(context.staged_uri->size());
+    std::string shown = guarded_child_uri(context, destination_folder, *child, **name);
+    // A place in the staging folder is shown where it will be published.
+    if (const std::optional<std::string>& staged = context.staged_uri;
+        staged && shown.size() > staged->size() && shown.starts_with(*staged) && shown[staged->size()] == '/') {
+      std::string_view target = context.target_uri ? std::string_view(*context.target_uri) : std::string_view();
+      while (target.ends_with('/')) target.remove_suffix(1);
+      std::string published;
+      published.reserve(target.size() + shown.size() - staged->size());
+      published.append(target).append(shown, staged->size());
+      shown = std::move(published);
     }
     if (auto allowed = context.path_guard(shown); !allowed) {
       context.stop = true;

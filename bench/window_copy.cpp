@@ -2,7 +2,9 @@
 // window) against the transfer engine run alone and `cp -r`, in interleaved rounds, with the
 // main thread's CPU time over the window copy's wall time. Sizes: TW_BENCH_COPY_FILES (100000)
 // files of TW_BENCH_COPY_BYTES (4096), TW_BENCH_RUNS (5). TW_BENCH_COPY_ROADS (say "window")
-// runs only the roads it names, for tracing one road alone.
+// runs only the roads it names, for tracing one road alone. Nobody sits at the window: any
+// question it asks (free space, a failure, a conflict, a message box) is answered "cancel" and
+// reported, and the round is left out of the figures, so a full disk can never leave it waiting.
 #include <gtk/gtk.h>
 
 #include <fcntl.h>
@@ -19,8 +21,10 @@
 #include "bench/bench_shell.hpp"
 #include "bench/bench_window.hpp"
 #include "bench/ratio.hpp"
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/transfer_panel/conflict_window.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-core/transfer/execution.hpp"
 
@@ -46,6 +50,47 @@ void make_tree(const fs::path& root, std::size_t files, std::size_t bytes) {
     ::close(fd);
   }
 }
+
+// Answers "cancel" to whatever the window asks while a copy runs; counts the questions.
+struct CancelAnswerer {
+  TwBrowserWindow* window = nullptr;
+  std::size_t asked = 0;
+
+  static gboolean tick(gpointer data) {
+    static_cast<CancelAnswerer*>(data)->answer();
+    return G_SOURCE_CONTINUE;
+  }
+
+  void answer() {
+    tw::BrowserWindow& browser = tw::BrowserWindow::of(window);
+    TwTransferPanel* panel = browser.built().transfer_panel.made();
+    bool other_window = false;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    std::vector<TwDialog*> dialogs;
+    for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n; ++i) {
+      auto* each = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+      if (TW_IS_DIALOG(each) && gtk_widget_get_visible(GTK_WIDGET(each))) {
+        dialogs.push_back(TW_DIALOG(each));
+      } else if (TW_IS_FILE_CONFLICT_WINDOW(each) && gtk_widget_get_visible(GTK_WIDGET(each))) {
+        other_window = true;
+      }
+      g_object_unref(each);
+    }
+    const bool panel_asks = panel != nullptr && tw::TransferPanel::is_asking(panel);
+    if (panel_asks || other_window) {
+      ++asked;
+      std::fprintf(stderr, "the window asked a question (%s): answered cancel\n",
+                   panel_asks ? "on its transfer panel" : "in a conflict window");
+      if (panel != nullptr) tw::TransferPanel::cancel(panel);
+    }
+    for (TwDialog* dialog : dialogs) {
+      ++asked;
+      std::fprintf(stderr, "the window showed a message box (%s): closed\n",
+                   gtk_window_get_title(GTK_WINDOW(dialog)) != nullptr ? gtk_window_get_title(GTK_WINDOW(dialog)) : "");
+      tw::Dialog::of(dialog).close();
+    }
+  }
+};
 
 }  // namespace
 
@@ -79,6 +124,8 @@ int main() {
   const std::string roads = bench::env_text("TW_BENCH_COPY_ROADS", "cp,engine,window");
   const auto wanted = [&](std::string_view road) { return roads.find(road) != std::string::npos; };
   std::vector<double> cp_times, engine_times, window_times, main_shares, applies_per_second, signals_per_copy;
+  CancelAnswerer answerer{window};
+  std::size_t unanswered_rounds = 0;
   for (std::size_t round = 0; round < runs; ++round) {
     const fs::path cp_to = base / std::format("cp{}", round);
     const fs::path engine_to = base / std::format("engine{}", round);
@@ -101,12 +148,23 @@ int main() {
     const std::uint64_t applied_before = panel != nullptr ? tw::TransferPanel::applied_updates(panel) : 0;
     const std::uint64_t signals_before = taskbar_signals;
     const double cpu_before = thread_cpu_seconds();
+    const std::size_t asked_before = answerer.asked;
+    const guint watch = g_timeout_add(100, &CancelAnswerer::tick, &answerer);
     const double wall = bench::seconds([&] {
       bool ended = false;
       tw::run_transfer_task(browser, {uri(source)}, uri(window_to), tw::TransferMode::Copy, {},
                               [&](tw::BrowserWindow*) { ended = true; });
       while (!ended) g_main_context_iteration(nullptr, TRUE);
     });
+    g_source_remove(watch);
+    if (answerer.asked != asked_before) {
+      // A copy cut short by its answer is no figure; the engine's of the same round goes too.
+      ++unanswered_rounds;
+      if (wanted("engine") && !engine_times.empty()) engine_times.pop_back();
+      if (wanted("cp") && !cp_times.empty()) cp_times.pop_back();
+      for (const fs::path& p : {cp_to, engine_to, window_to}) fs::remove_all(p);
+      continue;
+    }
     window_times.push_back(wall);
     main_shares.push_back((thread_cpu_seconds() - cpu_before) / wall);
     // Signals still on their way arrive within a few turns.
@@ -129,10 +187,13 @@ int main() {
     bench::ratio_row("window copy taskbar signals", bench::median_of(signals_per_copy), "<=102",
                      bench::spread_of(signals_per_copy));
   }
+  if (unanswered_rounds != 0)
+    std::printf("window copy: %zu of %zu rounds asked a question, answered cancel and left out\n", unanswered_rounds,
+                runs);
   if (subscription != 0) g_dbus_connection_signal_unsubscribe(bus, subscription);
   if (bus != nullptr) g_object_unref(bus);
   gtk_window_destroy(GTK_WINDOW(window));
   shown.state.reset();
   fs::remove_all(base);
-  return 0;
+  return unanswered_rounds != 0 ? 1 : 0;
 }

@@ -118,8 +118,15 @@ void finish_release(HelperWait* wait) {
 
 void wait_for_next_helper(HelperWait* wait) {
   if (wait->at == wait->helpers.size() || g_cancellable_is_cancelled(wait->cancellable.get())) {
-    // Never inside the caller's own call: the guard always comes from the main loop.
-    g_idle_add_once([](gpointer data) { finish_release(static_cast<HelperWait*>(data)); }, wait);
+    // Never inside the caller's own call: the guard always comes from the main loop. At the
+    // default priority, so the operation does not wait behind the frame its panel just asked for.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          finish_release(static_cast<HelperWait*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        wait, nullptr);
     return;
   }
   GSubprocess* helper = wait->helpers[wait->at].get();

@@ -1223,7 +1223,7 @@ NodeResult<std::vector<GioNode>> enumerate_transfer_folder(const GioNode& node,
 }
 
 NodeResult<std::vector<ListedChild>> list_children(GFile* folder, const char* attributes,
-                                                   GCancellable* cancellable) {
+                                                   GCancellable* cancellable, bool with_files) {
   GError* error = nullptr;
   Ref<GFileEnumerator> enumerator = adopt(g_file_enumerate_children(
       folder, attributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error));
@@ -1241,7 +1241,8 @@ NodeResult<std::vector<ListedChild>> list_children(GFile* folder, const char* at
       break;
     }
     Ref<GFileInfo> owned = adopt(info);
-    children.push_back({adopt(g_file_enumerator_get_child(enumerator.get(), info)), std::move(owned)});
+    Ref<GFile> child = with_files ? adopt(g_file_enumerator_get_child(enumerator.get(), info)) : Ref<GFile>();
+    children.push_back({std::move(child), std::move(owned)});
   }
   GError* close_error = nullptr;
   const bool closed = g_file_enumerator_close(enumerator.get(), nullptr, &close_error);

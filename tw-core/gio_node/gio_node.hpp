@@ -233,13 +233,16 @@ void set_sync_checkpoint_for_tests(std::function<void()> checkpoint);
     const GioNode& node, GCancellable* cancellable);
 // The kind of a listed or queried type (links not followed).
 [[nodiscard]] ItemKind kind_of_type(GFileType type);
+// `file` is the folder's child of the listed name, or null when the listing was asked for
+// without files (the caller makes the ones it needs with `g_file_get_child`).
 struct ListedChild {
   Ref<GFile> file;
   Ref<GFileInfo> info;
 };
 [[nodiscard]] NodeResult<std::vector<ListedChild>> list_children(GFile* folder,
                                                                  const char* attributes,
-                                                                 GCancellable* cancellable);
+                                                                 GCancellable* cancellable,
+                                                                 bool with_files = true);
 [[nodiscard]] inline NodeResult<ItemState> query_item_state(const GioNode& node,
                                                             GCancellable* cancellable) {
   return node.query_state(cancellable);

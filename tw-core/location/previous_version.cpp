@@ -1,6 +1,7 @@
 #include "tw-core/location/previous_version.hpp"
 
 #include "tw-core/location/item.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
 
 namespace tw {
@@ -33,6 +34,11 @@ std::shared_ptr<const PreviousVersions::WriteGuard> PreviousVersions::write_guar
   std::set<std::string> sources;
   if (versions != nullptr) sources = SnapshotSources::load(*versions);
   return std::make_shared<const WriteGuard>([sources = std::move(sources)](std::string_view uri) -> std::optional<NodeError> {
+    // A local address in its normal form is its own normal form; a copy asks for each entry.
+    if (is_normal_file_address(uri)) {
+      if (!is_previous_version_location(sources, uri)) return std::nullopt;
+      return NodeError{NodeError::Kind::PermissionDenied, VersionsError::read_only().message()};
+    }
     auto normal = normalise_item_location(uri);
     if (!normal) return NodeError{NodeError::Kind::PermissionDenied, VersionsError::message_kind(normal.error()).message()};
     if (!is_previous_version_location(sources, *normal)) return std::nullopt;

@@ -693,6 +693,10 @@ NodeResult<WalkPlace> place_below(const WalkPlace& folder, const std::string& na
   return WalkPlace{std::move(*below), std::move(uri)};
 }
 
+NodeResult<void> show_walk_target(const TreeWalker& walker, const GioNode& node,
+                                  std::optional<ItemKind> kind, const std::optional<WalkPlace>& target,
+                                  int depth);
+
 NodeResult<void> walk_tree(const TreeWalker& walker, const GioNode& node,
                            std::optional<ItemKind> kind, const std::optional<WalkPlace>& target,
                            int depth) {
@@ -701,6 +705,13 @@ NodeResult<void> walk_tree(const TreeWalker& walker, const GioNode& node,
   if (walker.show_sources) {
     if (auto allowed = walker.guard(node.uri()); !allowed) return allowed;
   }
+  return show_walk_target(walker, node, kind, target, depth);
+}
+
+// The walk of one place after its source was looked at.
+NodeResult<void> show_walk_target(const TreeWalker& walker, const GioNode& node,
+                                  std::optional<ItemKind> kind, const std::optional<WalkPlace>& target,
+                                  int depth) {
   if (target) {
     if (auto allowed = walker.guard(target->uri); !allowed) return allowed;
   }
@@ -716,23 +727,34 @@ NodeResult<void> walk_tree(const TreeWalker& walker, const GioNode& node,
   }
   if (*kind != ItemKind::Folder) return {};
   // The listing gives each child's type (links not followed), so no child is looked at twice.
+  // A local folder's child is named by its listed name; a file below one that shows no sources
+  // needs no node of its own, since only its place is shown.
+  const bool local = g_file_is_native(node.file());
   auto children = list_children(node.file(),
                                 G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
-                                walker.operation);
+                                walker.operation, !local);
   if (!children) return passed_over(children.error());
   for (ListedChild& listed : *children) {
     const GFileType type = g_file_info_get_file_type(listed.info.get());
     const std::optional<ItemKind> child_kind =
         type == G_FILE_TYPE_UNKNOWN ? std::nullopt : std::optional{kind_of_type(type)};
-    const GioNode child(std::move(listed.file));
+    const char* listed_name = g_file_info_get_name(listed.info.get());
+    const bool bare = local && !walker.show_sources && child_kind && *child_kind != ItemKind::Folder;
+    const GioNode child(bare ? Ref<GFile>() : local ? adopt(g_file_get_child(node.file(), listed_name))
+                                                    : std::move(listed.file));
     std::optional<WalkPlace> place;
     if (target) {
-      auto below = place_below(*target, child.file_name());
+      auto below = place_below(*target, local ? std::string(listed_name) : child.file_name());
       if (!below) return std::unexpected(below.error());
       place = std::move(*below);
     }
-    if (auto walked = walk_tree(walker, child, child_kind, place, depth + 1); !walked)
-      return walked;
+    if (!bare) {
+      if (auto walked = walk_tree(walker, child, child_kind, place, depth + 1); !walked) return walked;
+      continue;
+    }
+    if (g_cancellable_is_cancelled(walker.operation)) return std::unexpected(NodeError::cancelled());
+    if (depth + 1 > kMaxFolderDepth) return std::unexpected(folder_depth_limit_error());
+    if (auto shown = show_walk_target(walker, child, child_kind, place, depth + 1); !shown) return shown;
   }
   return {};
 }
@@ -803,9 +825,8 @@ TransferRun transfer_run_from_context(const OperationContext& context) {
     auto guard = context.write_guard;
     run.path_guard = [guard](const std::string& uri) -> NodeResult<void> {
       // The guard knows administrator locations by their plain file address.
-      std::string asked = uri;
-      if (asked.starts_with("admin://")) asked = "file://" + asked.substr(8);
-      if (auto refusal = (*guard)(asked)) return std::unexpected(*refusal);
+      auto refusal = uri.starts_with("admin://") ? (*guard)("file://" + uri.substr(8)) : (*guard)(uri);
+      if (refusal) return std::unexpected(std::move(*refusal));
       return {};
     };
   }

@@ -5,6 +5,7 @@
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/transfer/limits.hpp"
 #include "tw-core/transfer/resume.hpp"
 
@@ -273,6 +274,31 @@ NodeResult<void> retry_or_skip(CopyContext& context, const GioNode& source,
   return copy_entry(context, source, destination_folder, depth);
 }
 
+namespace {
+
+// The child's address as GIO writes it: a local folder's child whose name GIO leaves unescaped
+// joins the folder's address as text.
+std::string guarded_child_uri(CopyContext& context, const GioNode& folder, const GioNode& child,
+                              std::string_view name) {
+  if (!context.shown_folder || context.shown_folder->folder.get() != folder.file()) {
+    std::string uri = folder.uri();
+    const bool local = g_file_is_native(folder.file()) && uri.starts_with("file:///");
+    context.shown_folder = CopyContext::ShownFolder{share(folder.file()), std::move(uri), local};
+  }
+  const CopyContext::ShownFolder& shown = *context.shown_folder;
+  if (!shown.local || name.empty() || name == "." || name == ".." ||
+      !std::ranges::all_of(name, [](char c) { return c != '/' && is_address_path_byte(static_cast<unsigned char>(c)); }))
+    return child.uri();
+  std::string uri;
+  uri.reserve(shown.uri.size() + 1 + name.size());
+  uri.append(shown.uri);
+  if (!uri.ends_with('/')) uri.push_back('/');
+  uri.append(name);
+  return uri;
+}
+
+}  // namespace
+
 NodeResult<std::optional<GioNode>> prepare_destination_child(
     CopyContext& context, const GioNode& source, std::optional<ItemKind> kind,
     const GioNode& destination_folder, std::optional<std::string>& partial_name) {
@@ -283,12 +309,16 @@ NodeResult<std::optional<GioNode>> prepare_destination_child(
   auto child = validate_child_name(destination_folder, **name);
   if (!child) return std::unexpected(child.error());
   if (context.path_guard) {
-    const std::string uri = child->uri();
-    std::string shown = uri;
-    if (context.staged_uri && uri.starts_with(*context.staged_uri + "/")) {
-      std::string target = context.target_uri.value_or("");
-      while (target.ends_with('/')) target.pop_back();
-      shown = target + uri.substr(context.staged_uri->size());
+    std::string shown = guarded_child_uri(context, destination_folder, *child, **name);
+    // A place in the staging folder is shown where it will be published.
+    if (const std::optional<std::string>& staged = context.staged_uri;
+        staged && shown.size() > staged->size() && shown.starts_with(*staged) && shown[staged->size()] == '/') {
+      std::string_view target = context.target_uri ? std::string_view(*context.target_uri) : std::string_view();
+      while (target.ends_with('/')) target.remove_suffix(1);
+      std::string published;
+      published.reserve(target.size() + shown.size() - staged->size());
+      published.append(target).append(shown, staged->size());
+      shown = std::move(published);
     }
     if (auto allowed = context.path_guard(shown); !allowed) {
       context.stop = true;

@@ -26,6 +26,14 @@ struct CopyContext {
   bool stop = false;
   // Items whose modes or attributes could not be carried over.
   std::vector<std::string> lost_attributes;
+  // The destination folder whose children were last shown to the guard, and its address:
+  // a folder's children come one after another, and its address costs a full escape.
+  struct ShownFolder {
+    Ref<GFile> folder;
+    std::string uri;
+    bool local = false;
+  };
+  std::optional<ShownFolder> shown_folder;
 };
 
 [[nodiscard]] NodeResult<void> check_entry(CopyContext& context, const GioNode& source, int depth);

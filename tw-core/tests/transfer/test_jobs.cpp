@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 #include <thread>
 
 #include "transfer_fixture.hpp"
@@ -193,6 +194,11 @@ TEST_F(Jobs, ACopyShowsTheGuardEachPlaceBeforeWritingAndAsItIsWritten) {
   }
 }
 
+// Names GIO writes unchanged in an address, and names it escapes.
+const std::vector<std::string> kAwkwardNames = {"plain.txt", "with space", "100% real", "caf\xc3\xa9", "#start",
+                                                "end?",      "tilde~-_.x", "bad\xff",   "a+b=c",        "..x",
+                                                "-",         "UPPER.TXT",  "a:b;c@d"};
+
 // The places a walk showed the guard as it named them before: GIO's child of each place.
 void gio_places(const GioNode& node, std::optional<ItemKind> kind, const GioNode& place,
                 std::vector<std::string>& out) {
@@ -218,10 +224,7 @@ void gio_places(const GioNode& node, std::optional<ItemKind> kind, const GioNode
 
 TEST_F(Jobs, ACopysWalkNamesEachPlaceAsGioNamesIt) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  const std::vector<std::string> names = {"plain.txt", "with space", "100% real", "caf\xc3\xa9",
-                                          "#start", "end?", "tilde~-_.x", "bad\xff", "a+b=c",
-                                          "..x", "-", "UPPER.TXT"};
-  for (const std::string& name : names) {
+  for (const std::string& name : kAwkwardNames) {
     write("src/tree/" + name, "x");
     write("src/tree/sub dir/" + name, "y");
   }
@@ -264,6 +267,37 @@ TEST_F(Jobs, ACopysWalkNamesEachPlaceAsGioNamesIt) {
   }
   ::chmod(path("src/tree/closed").c_str(), 0700);
   ::chmod(path("src/tree/listable").c_str(), 0700);
+}
+
+TEST_F(Jobs, ACopyNamesEachPlaceItWritesAsGioNamesIt) {
+  for (const std::string& name : kAwkwardNames) {
+    write("src/tree/" + name, "x");
+    write("src/tree/sub dir/" + name, "y");
+  }
+  fs::create_directories(path("src/tree/empty"));
+  fs::create_directories(path("src/tree/sub dir/deeper/deepest"));
+  for (const char* target : {"dst/plain", "dst/d%C3 é #?"}) {
+    SCOPED_TRACE(target);
+    fs::remove_all(path("dst"));
+    fs::create_directories(path(target));
+    auto plan = plan_transfer(TransferMode::Copy, {uri("src/tree")}, uri(target), nullptr);
+    ASSERT_TRUE(plan);
+    std::set<std::string> asked;
+    OperationContext context;
+    context.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+        [&](std::string_view where) -> std::optional<NodeError> {
+          asked.emplace(where);
+          return std::nullopt;
+        });
+    auto outcome = whole_transfer_job(context, *plan, {}, {});
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(read(std::string(target) + "/tree/sub dir/caf\xc3\xa9"), "y");
+    // Every place shown, by the pre-scan or as the copy wrote it, is GIO's name of a place
+    // (the destination folder is shown too).
+    std::vector<std::string> places = {uri(target)};
+    gio_places(node("src/tree"), std::nullopt, node(std::string(target) + "/tree"), places);
+    EXPECT_EQ(asked, std::set<std::string>(places.begin(), places.end()));
+  }
 }
 
 // Spins the calling thread's main context until the worker's outcome arrives.

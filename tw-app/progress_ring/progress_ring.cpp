@@ -17,6 +17,54 @@ struct _TwProgressRing {
 
 G_DEFINE_FINAL_TYPE(TwProgressRing, tw_progress_ring, GTK_TYPE_WIDGET)
 
+// The picture's one paintable, showing the current frame. Handing the picture a new texture
+// makes it queue a resize, and a resize lays the whole toplevel out again (on X11 with round
+// trips for the monitor and work area). The ring allocates the picture itself, so the picture
+// needs no size of its own: this paintable has none, and a new frame only redraws.
+G_DECLARE_FINAL_TYPE(TwRingFrame, tw_ring_frame, TW, RING_FRAME, GObject)
+
+struct _TwRingFrame {
+  GObject parent_instance;
+  GdkTexture* texture;  // owned; null before the first frames are drawn
+};
+
+static void tw_ring_frame_paintable_init(GdkPaintableInterface* iface);
+
+G_DEFINE_FINAL_TYPE_WITH_CODE(TwRingFrame, tw_ring_frame, G_TYPE_OBJECT,
+                              G_IMPLEMENT_INTERFACE(GDK_TYPE_PAINTABLE, tw_ring_frame_paintable_init))
+
+static void tw_ring_frame_dispose(GObject* object) {
+  g_clear_object(&TW_RING_FRAME(object)->texture);
+  G_OBJECT_CLASS(tw_ring_frame_parent_class)->dispose(object);
+}
+
+static void tw_ring_frame_class_init(TwRingFrameClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = tw_ring_frame_dispose;
+}
+
+static void tw_ring_frame_init(TwRingFrame*) {}
+
+static void tw_ring_frame_paintable_init(GdkPaintableInterface* iface) {
+  iface->snapshot = +[](GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height) {
+    if (GdkTexture* texture = TW_RING_FRAME(paintable)->texture)
+      gdk_paintable_snapshot(GDK_PAINTABLE(texture), snapshot, width, height);
+  };
+  iface->get_current_image = +[](GdkPaintable* paintable) -> GdkPaintable* {
+    if (GdkTexture* texture = TW_RING_FRAME(paintable)->texture)
+      return GDK_PAINTABLE(g_object_ref(texture));
+    return gdk_paintable_new_empty(0, 0);
+  };
+  iface->get_flags = +[](GdkPaintable*) { return GDK_PAINTABLE_STATIC_SIZE; };
+}
+
+static void tw_ring_frame_show(TwRingFrame* frame, GdkTexture* texture) {
+  if (frame->texture == texture) return;
+  if (texture != nullptr) g_object_ref(texture);
+  g_clear_object(&frame->texture);
+  frame->texture = texture;
+  gdk_paintable_invalidate_contents(GDK_PAINTABLE(frame));
+}
+
 namespace tw {
 
 struct ProgressRingAccess {
@@ -26,6 +74,9 @@ struct ProgressRingAccess {
     gtk_picture_set_content_fit(GTK_PICTURE(picture), GTK_CONTENT_FIT_FILL);
     gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
     g_object_set(picture, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
+    auto* frame = TW_RING_FRAME(g_object_new(tw_ring_frame_get_type(), nullptr));
+    gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(frame));
+    g_object_unref(frame);
     gtk_widget_set_parent(picture, GTK_WIDGET(self));
     ring.picture_ = GTK_PICTURE(picture);
   }
@@ -276,7 +327,8 @@ std::uint32_t ProgressRing::css_colour() const {
 void ProgressRing::show_frame(int index) {
   current_ = index;
   if (picture_ != nullptr && index >= 0 && static_cast<std::size_t>(index) < frames_.size())
-    gtk_picture_set_paintable(picture_, GDK_PAINTABLE(frames_[index].get()));
+    if (auto* frame = TW_RING_FRAME(gtk_picture_get_paintable(picture_)))
+      tw_ring_frame_show(frame, frames_[index].get());
 }
 
 void ProgressRing::allocate(int width, int height) {

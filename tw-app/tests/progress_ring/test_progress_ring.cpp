@@ -236,6 +236,41 @@ TEST(ProgressRingWidget, AnimationFollowsTheDesktopSettingAndMapping) {
   EXPECT_LE(w.state().current_frame(), 1);
 }
 
+// How often a window shown with `child` asks for its toplevel size in its first 300 ms. Each of
+// those is a layout of the whole window (on X11 with round trips to the server).
+int size_computations_when_shown(GtkWidget* child) {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_widget_set_halign(child, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(child, GTK_ALIGN_CENTER);
+  gtk_window_set_child(window, child);
+  gtk_window_set_default_size(window, 120, 120);
+  gtk_widget_realize(GTK_WIDGET(window));
+  int count = 0;
+  g_signal_connect(gtk_native_get_surface(GTK_NATIVE(window)), "compute-size",
+                   G_CALLBACK(+[](GdkToplevel*, GdkToplevelSize*, gpointer n) { ++*static_cast<int*>(n); }),
+                   &count);
+  gtk_window_present(window);
+  drain(300);
+  const int seen = count;
+  gtk_window_destroy(window);
+  return seen;
+}
+
+// Drawing its frames, first and while turning, lays the window out no more often than a still
+// widget of the same size does.
+TEST(ProgressRingWidget, DrawingAndTurningLayTheWindowOutNoMoreThanAStillWidget) {
+  set_animations(true);
+  GtkWidget* still = gtk_image_new();
+  gtk_widget_set_size_request(still, 16, 16);
+  const int still_count = size_computations_when_shown(still);
+  TwProgressRing* ring = ProgressRing::create(16);
+  auto kept = Ref<TwProgressRing>::share(ring);
+  const int ring_count = size_computations_when_shown(GTK_WIDGET(ring));
+  EXPECT_TRUE(ProgressRing::of(ring).rendered());
+  EXPECT_GT(ProgressRing::of(ring).current_frame(), 0);
+  EXPECT_EQ(ring_count, still_count);
+}
+
 TEST(ProgressRingWidget, DrawsTheArcInThePicture) {
   set_animations(false);
   RingWindow w(48);

@@ -1,8 +1,10 @@
 // Writing session.json for 20 windows x 10 tabs x 50 history entries against a plain write,
-// fsync and rename of the same bytes (target at most 1.3x). The write and the rename run on the
-// calling thread, so their time is also the main-thread stall (target at most 50 ms); the folder
-// flush after the rename runs on the flusher thread, and SessionFileWithFolderFlush waits for it
-// each time to show what it costs.
+// fsync and rename of the same bytes (target at most 1.3x). On the main thread the write and the
+// rename run on the calling thread, so their time is also the main-thread stall (target at most
+// 50 ms), and the folder flush after the rename is handed to the flusher thread; the 3-second
+// check's worker flushes the folder itself, which SessionFileWithFolderFlush times against the
+// plain write with a folder fsync (target at most 1.3x). Both ratios come from rounds of the two
+// writes taken in turn.
 // A session of the largest size the reader takes (4 MiB): its atomic write against
 // `dd conv=fsync` of the same bytes (at most 2x), and reading it at start against Python's
 // json.load of the same file (at most 1.5x), with what the parsers alone cost beside it. Named tab sessions: a change of a full
@@ -11,9 +13,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "bench/benchmark_ratios.hpp"
 #include "tw-app/app_context/session_restore.hpp"
@@ -50,36 +56,53 @@ std::filesystem::path bench_folder() {
   return path;
 }
 
-// The write as the window does it; with `wait_for_flush` each round also waits for the folder
-// flush that the flusher thread does after the rename. Without it, the previous round's flush
-// ends outside the timing: writes come seconds apart, so a write never meets the last one's
-// flush, and back to back its fsync would wait for that flush's journal commit.
-void session_file(benchmark::State& state, bool wait_for_flush) {
+// The roads of a session write, as the window takes them.
+enum class Road {
+  // On the main thread: the write and the rename, the folder flush handed to the flusher thread.
+  // The previous round's flush ends outside the timing: writes come seconds apart, so a write
+  // never meets the last one's flush, and back to back its fsync would wait for that flush's
+  // journal commit.
+  Stall,
+  // The 3-second check's worker: the write, the rename and the folder flush on one thread.
+  Worker,
+  // The main thread's write waited on until the flusher thread has flushed the folder.
+  Flusher,
+};
+
+// One write by `road`: its seconds, or a negative figure when it failed.
+double session_write_once(tw::SessionSnapshot& snapshot, const std::filesystem::path& folder, Road road) {
+  snapshot.generation = tw::next_session_generation();
+  const auto start = std::chrono::steady_clock::now();
+  const auto failed = tw::write_session_file(
+      snapshot, folder, road == Road::Worker ? tw::FolderFlush::Now : tw::FolderFlush::Background);
+  if (road == Road::Flusher) tw::wait_for_folder_flushes();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (road == Road::Stall) tw::wait_for_folder_flushes();
+  return failed ? -1 : seconds;
+}
+
+void session_file(benchmark::State& state, Road road) {
   tw::SessionSnapshot snapshot = big_snapshot();
   const auto folder = bench_folder();
   for (auto _ : state) {
-    snapshot.generation = tw::next_session_generation();
-    if (tw::write_session_file(snapshot, folder)) {
+    const double seconds = session_write_once(snapshot, folder, road);
+    if (seconds < 0) {
       state.SkipWithError("write failed");
       break;  // no timing calls after a skip
     }
-    if (wait_for_flush) {
-      tw::wait_for_folder_flushes();
-    } else {
-      state.PauseTiming();
-      tw::wait_for_folder_flushes();
-      state.ResumeTiming();
-    }
+    state.SetIterationTime(seconds);
   }
   tw::wait_for_folder_flushes();
   state.counters["bytes"] = static_cast<double>(tw::session_json_text(snapshot).size());
   std::filesystem::remove_all(folder);
 }
 
-void SessionFile(benchmark::State& state) { session_file(state, false); }
-BENCHMARK(SessionFile)->Unit(benchmark::kMillisecond);
-void SessionFileWithFolderFlush(benchmark::State& state) { session_file(state, true); }
-BENCHMARK(SessionFileWithFolderFlush)->Unit(benchmark::kMillisecond);
+void SessionFile(benchmark::State& state) { session_file(state, Road::Stall); }
+BENCHMARK(SessionFile)->UseManualTime()->Unit(benchmark::kMillisecond);
+void SessionFileWithFolderFlush(benchmark::State& state) { session_file(state, Road::Worker); }
+BENCHMARK(SessionFileWithFolderFlush)->UseManualTime()->Unit(benchmark::kMillisecond);
+void SessionFileThenFlusher(benchmark::State& state) { session_file(state, Road::Flusher); }
+BENCHMARK(SessionFileThenFlusher)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void SessionText(benchmark::State& state) {
   const tw::SessionSnapshot snapshot = big_snapshot();
@@ -87,26 +110,34 @@ void SessionText(benchmark::State& state) {
 }
 BENCHMARK(SessionText)->Unit(benchmark::kMillisecond);
 
-// The yardstick: the same bytes, made once, written, flushed and renamed; the second form also
-// flushes the folder after the rename, as the session writer does so that the rename survives
-// a crash.
-void plain_write(benchmark::State& state, bool flush_folder) {
-  const std::string bytes = tw::session_json_text(big_snapshot());
-  const auto folder = bench_folder();
+// The yardstick: the same bytes, made once, written, flushed and renamed; with `flush_folder`
+// also the folder flushed after the rename, as the session writer does so that the rename
+// survives a crash. Its seconds, or a negative figure when it failed.
+double plain_write_once(const std::string& bytes, const std::filesystem::path& folder, bool flush_folder) {
   const auto target = folder / "session.json";
   const auto temporary = folder / ".session.json.tmp";
-  for (auto _ : state) {
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
-      state.SkipWithError("write failed");
-    ::close(fd);
-    std::rename(temporary.c_str(), target.c_str());
-    if (!flush_folder) continue;
+  const auto start = std::chrono::steady_clock::now();
+  bool ok = true;
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
+    ok = false;
+  ::close(fd);
+  ok = std::rename(temporary.c_str(), target.c_str()) == 0 && ok;
+  if (flush_folder) {
     if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
       ::fsync(dir);
       ::close(dir);
     }
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ok ? seconds : -1;
+}
+
+void plain_write(benchmark::State& state, bool flush_folder) {
+  const std::string bytes = tw::session_json_text(big_snapshot());
+  const auto folder = bench_folder();
+  for (auto _ : state)
+    if (plain_write_once(bytes, folder, flush_folder) < 0) state.SkipWithError("write failed");
   std::filesystem::remove_all(folder);
 }
 
@@ -114,6 +145,78 @@ void PlainWriteFsyncRename(benchmark::State& state) { plain_write(state, false);
 BENCHMARK(PlainWriteFsyncRename)->Unit(benchmark::kMillisecond);
 void PlainWriteFsyncRenameFolderFlush(benchmark::State& state) { plain_write(state, true); }
 BENCHMARK(PlainWriteFsyncRenameFolderFlush)->Unit(benchmark::kMillisecond);
+
+// Rounds of a session write and its yardstick back to back, the order turning each round: two
+// writes a few milliseconds apart meet the same disk and load, which benchmarks run seconds
+// apart do not. With the folder flush, each round also times the main thread's write waited on
+// until the flusher thread has flushed, which has no yardstick of its own.
+struct Rounds {
+  std::vector<double> program, peer, flusher;
+};
+std::map<std::string, Rounds> g_rounds;
+
+const int kRounds = std::getenv("TW_BENCH_ROUNDS") ? std::atoi(std::getenv("TW_BENCH_ROUNDS")) : 300;
+
+void write_rounds(benchmark::State& state, bool flush_folder) {
+  tw::SessionSnapshot snapshot = big_snapshot();
+  const std::string bytes = tw::session_json_text(snapshot);
+  const auto folder = bench_folder();
+  const auto peer_folder = bench_folder();
+  Rounds rounds;
+  for (auto _ : state) {
+    for (int r = 0; r < kRounds; ++r) {
+      const int members = flush_folder ? 3 : 2;
+      for (int m = 0; m < members; ++m) {
+        double seconds = 0;
+        switch ((r + m) % members) {
+          case 0:
+            seconds = session_write_once(snapshot, folder, flush_folder ? Road::Worker : Road::Stall);
+            rounds.program.push_back(seconds);
+            break;
+          case 1:
+            seconds = plain_write_once(bytes, peer_folder, flush_folder);
+            rounds.peer.push_back(seconds);
+            break;
+          default:
+            seconds = session_write_once(snapshot, folder, Road::Flusher);
+            rounds.flusher.push_back(seconds);
+        }
+        if (seconds < 0) return state.SkipWithError("write failed");
+      }
+    }
+  }
+  tw::wait_for_folder_flushes();
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(peer_folder);
+  g_rounds[flush_folder ? "with folder flush" : "plain"] = std::move(rounds);
+}
+
+void SessionWriteRounds(benchmark::State& state) { write_rounds(state, false); }
+BENCHMARK(SessionWriteRounds)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+void SessionWriteRoundsWithFolderFlush(benchmark::State& state) { write_rounds(state, true); }
+BENCHMARK(SessionWriteRoundsWithFolderFlush)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
+// The ratio of the medians, and as its spread the same ratio in each fifth of the rounds.
+void print_rounds(const std::string& name, const std::string& key, const std::string& target) {
+  const auto found = g_rounds.find(key);
+  if (found == g_rounds.end() || found->second.program.empty()) return;
+  const Rounds& r = found->second;
+  auto ratio_in = [&](std::size_t from, std::size_t to) {
+    const std::vector<double> program(r.program.begin() + from, r.program.begin() + to);
+    const std::vector<double> peer(r.peer.begin() + from, r.peer.begin() + to);
+    return bench::median_of(program) / bench::median_of(peer);
+  };
+  const std::size_t n = std::min(r.program.size(), r.peer.size());
+  std::vector<double> fifths;
+  for (std::size_t f = 0; f < 5 && n >= 5; ++f) fifths.push_back(ratio_in(n * f / 5, n * (f + 1) / 5));
+  std::printf("%s: %zu rounds, medians %.3f ms against %.3f ms", name.c_str(), n, bench::median_of(r.program) * 1e3,
+              bench::median_of(r.peer) * 1e3);
+  if (!r.flusher.empty())
+    std::printf("; the main thread's write waited on until the flusher has flushed %.3f ms (%.3fx)",
+                bench::median_of(r.flusher) * 1e3, bench::median_of(r.flusher) / bench::median_of(r.peer));
+  std::printf("\n");
+  bench::ratio_row(name, ratio_in(0, n), target, bench::spread_of(fifths));
+}
 
 // Windows of 100 tabs with long histories until the text is just under 4 MiB.
 tw::SessionSnapshot four_mib_snapshot() {
@@ -301,15 +404,22 @@ BENCHMARK(NamedSessionChange)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Writes that reach the disk spread with the machine's load: medians of five shuffled rounds.
-  return bench::run_with_ratios(
-      argc, argv,
-      {
-          {"session write, 20 x 10 x 50 / write + fsync + rename", "SessionFile", "PlainWriteFsyncRename", "<=1.3"},
-          {"session write with folder flush / the same with folder fsync", "SessionFileWithFolderFlush",
-           "PlainWriteFsyncRenameFolderFlush", "<=1.3"},
-          {"session write, 4 MiB / dd conv=fsync", "SessionFile4MiB", "DdConvFsync4MiB", "<=2"},
-          {"session read, 4 MiB / python3 json.load", "ReadSession4MiB", "PythonJsonLoad4MiB/manual_time", "<=1.5"},
-      },
-      5);
+  // Writes that reach the disk spread with the machine's load: medians of five shuffled
+  // repetitions, and the two rows of the 20 x 10 x 50 session from rounds taken in turn.
+  std::vector<char*> args = bench::with_rounds(argc, argv, 5);
+  argc = int(args.size()) - 1;
+  argv = args.data();
+  benchmark::Initialize(&argc, argv);
+  bench::RatioCollector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  print_rounds("session write, 20 x 10 x 50 / write + fsync + rename", "plain", "<=1.3");
+  print_rounds("session write with folder flush / the same with folder fsync", "with folder flush", "<=1.3");
+  bench::print_ratios(collector,
+                      {
+                          {"session write, 4 MiB / dd conv=fsync", "SessionFile4MiB", "DdConvFsync4MiB", "<=2"},
+                          {"session read, 4 MiB / python3 json.load", "ReadSession4MiB",
+                           "PythonJsonLoad4MiB/manual_time", "<=1.5"},
+                      });
+  return 0;
 }

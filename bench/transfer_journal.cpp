@@ -4,10 +4,12 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,42 +32,66 @@ std::string uri_of(const fs::path& p) {
   return s;
 }
 
+// Where the journal's time goes, summed over every journalled run: calls and seconds by hook
+// (the creation and the release count as hooks of their own).
+enum Hook { kCreate, kAddPlanned, kBeginItem, kSettleItem, kSetStaging, kRecordFile, kCheckpoint, kRelease, kHooks };
+constexpr const char* kHookNames[kHooks] = {"create",      "add_planned", "begin_item",        "settle_item",
+                                            "set_staging", "record_file", "record_checkpoint", "release"};
+// Calls of a millisecond or more are those that waited for the disk (a save, a checkpoint).
+struct HookTally {
+  std::uint64_t calls = 0;
+  double seconds = 0;
+  std::uint64_t slow_calls = 0;
+  double slow_seconds = 0;
+};
+HookTally g_hooks[kHooks];
+
 // Times every call the engine makes on the journal: the journal's own share of the transfer,
 // which the machine's load does not blur the way it blurs two whole runs.
 class TimedJournal final : public tw::TransferJournalHooks {
  public:
   explicit TimedJournal(std::shared_ptr<tw::TransferJournal> inner) : inner_(std::move(inner)) {}
   void add_planned(bool known, std::uint64_t total) override {
-    timed([&] { inner_->add_planned(known, total); });
+    timed(kAddPlanned, [&] { inner_->add_planned(known, total); });
   }
   void begin_item(std::string_view uri) override {
-    timed([&] { inner_->begin_item(uri); });
+    timed(kBeginItem, [&] { inner_->begin_item(uri); });
   }
   void settle_item(std::string_view uri, std::uint64_t done) override {
-    timed([&] { inner_->settle_item(uri, done); });
+    timed(kSettleItem, [&] { inner_->settle_item(uri, done); });
   }
   void set_staging(const tw::GioNode& folder, std::optional<tw::ItemIdentity> id) override {
-    timed([&] { inner_->set_staging(folder, id); });
+    timed(kSetStaging, [&] { inner_->set_staging(folder, id); });
   }
   void record_file(const tw::ItemState& source, bool keep) override {
-    timed([&] { inner_->record_file(source, keep); });
+    timed(kRecordFile, [&] { inner_->record_file(source, keep); });
   }
   tw::NodeResult<void> record_checkpoint(const tw::GioNode& written, std::uint64_t bytes,
                                          std::uint64_t done, GCancellable* c) override {
     tw::NodeResult<void> r;
-    timed([&] { r = inner_->record_checkpoint(written, bytes, done, c); });
+    timed(kCheckpoint, [&] { r = inner_->record_checkpoint(written, bytes, done, c); });
     return r;
   }
-  double seconds = 0;
+  // Hooks run on several copy threads at once.
+  std::atomic<double> seconds = 0;
 
  private:
   template <typename F>
-  void timed(F f) {
+  void timed(Hook hook, F f) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds += took;
+    std::lock_guard lock(tally_mutex_);
+    ++g_hooks[hook].calls;
+    g_hooks[hook].seconds += took;
+    if (took >= 1e-3) {
+      ++g_hooks[hook].slow_calls;
+      g_hooks[hook].slow_seconds += took;
+    }
   }
   std::shared_ptr<tw::TransferJournal> inner_;
+  std::mutex tally_mutex_;
 };
 
 std::vector<double> g_journal_share;
@@ -92,6 +118,8 @@ double run_once(const fs::path& root, const std::vector<std::string>& items, boo
       std::exit(1);
     }
     own += since(start);
+    ++g_hooks[kCreate].calls;
+    g_hooks[kCreate].seconds += own;
     journal = *made;
     timed = std::make_shared<TimedJournal>(journal);
     run.journal = timed;
@@ -100,6 +128,10 @@ double run_once(const fs::path& root, const std::vector<std::string>& items, boo
       run, {tw::TransferMode::Copy, tw::ExistingItemPolicy::Skip, uri_of(dest)}, items);
   const auto release = std::chrono::steady_clock::now();
   { tw::TransferJournalGuard guard(journal); }
+  if (journal) {
+    ++g_hooks[kRelease].calls;
+    g_hooks[kRelease].seconds += since(release);
+  }
   own += since(release);
   const double seconds = since(start);
   if (timed) g_journal_share.push_back((own + timed->seconds) / seconds);
@@ -162,6 +194,14 @@ int main() {
       "journal overhead, time inside the journal: %.2f %% of the transfer (median; "
       "target under 2 %%)\n",
       median(g_journal_share) * 100.0);
+  double inside = 0;
+  for (const HookTally& h : g_hooks) inside += h.seconds;
+  std::printf("time inside the journal by hook, all %d journalled runs (%.3f s in all):\n", kRuns, inside);
+  for (int h = 0; h < kHooks; ++h)
+    std::printf("  %-18s %8llu calls %9.1f ms %5.1f %%; of these %llu of 1 ms or more, %.1f ms\n", kHookNames[h],
+                static_cast<unsigned long long>(g_hooks[h].calls), g_hooks[h].seconds * 1000.0,
+                inside > 0 ? g_hooks[h].seconds * 100.0 / inside : 0.0,
+                static_cast<unsigned long long>(g_hooks[h].slow_calls), g_hooks[h].slow_seconds * 1000.0);
   bench::ratio_row("transfer journal, time inside the journal / the transfer", median(g_journal_share), "<=0.02");
   fs::remove_all(root);
   return 0;

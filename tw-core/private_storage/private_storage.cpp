@@ -270,8 +270,7 @@ struct FolderFlusher {
       batch.swap(pending);
       const std::uint64_t covered = asked;
       lock.unlock();
-      for (const fs::path& folder : batch)
-        if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) (void)retry_fsync(dir.get());
+      for (const fs::path& folder : batch) flush_folder(folder);
       lock.lock();
       flushes += batch.size();
       done = covered;
@@ -287,6 +286,10 @@ FolderFlusher& folder_flusher() {
 
 }  // namespace
 
+void flush_folder(const fs::path& folder) {
+  if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) (void)retry_fsync(dir.get());
+}
+
 void flush_folder_in_background(const fs::path& folder) {
   FolderFlusher& f = folder_flusher();
   std::lock_guard lock(f.mutex);
@@ -295,8 +298,7 @@ void flush_folder_in_background(const fs::path& folder) {
       std::thread([&f] { f.run(); }).detach();
       f.started = true;
     } catch (...) {
-      // No thread: flush here, as before.
-      if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) (void)retry_fsync(dir.get());
+      flush_folder(folder);  // no thread: flush here
       return;
     }
   }
@@ -347,12 +349,10 @@ PrivateResult<void> write_data_file_atomically(const fs::path& path, std::string
   fd.reset();
 
   // Flush the folder so that the rename itself is on disk; failures here change nothing.
-  if (flush == FolderFlush::Background) {
-    flush_folder_in_background(folder);
-    return {};
-  }
-  if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) {
-    (void)retry_fsync(dir.get());
+  switch (flush) {
+    case FolderFlush::Now: flush_folder(folder); break;
+    case FolderFlush::Background: flush_folder_in_background(folder); break;
+    case FolderFlush::ByCaller: break;
   }
   return {};
 }

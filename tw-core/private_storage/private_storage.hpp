@@ -94,13 +94,17 @@ using PrivateResult = std::expected<T, PrivateStorageError>;
                                                         IoError error);
 [[nodiscard]] PrivateResult<std::pair<std::filesystem::path, UniqueFd>> temporary_sibling_name(
     const std::filesystem::path& folder, std::string_view prefix);
-// When the folder is flushed after the rename: at once, or by the background flusher (the rename
-// itself has happened either way; only its survival of a crash waits for the flush).
-enum class FolderFlush : std::uint8_t { Now, Background };
+// When the folder is flushed after the rename: at once, by the background flusher, or by the
+// caller once it has let go of its own locks, through flush_folder (the rename itself has
+// happened in every case; only its survival of a crash waits for the flush).
+enum class FolderFlush : std::uint8_t { Now, Background, ByCaller };
 [[nodiscard]] PrivateResult<void> write_data_file_atomically(const std::filesystem::path& path,
                                                              std::string_view prefix,
                                                              std::string_view bytes,
                                                              FolderFlush flush = FolderFlush::Now);
+// Flushes the folder on this thread, so that renames into it survive a crash; failures are
+// ignored.
+void flush_folder(const std::filesystem::path& folder);
 // Flushes the folder on the "tw-folder-sync" thread; requests for a folder whose flush has not
 // started yet share that flush.
 void flush_folder_in_background(const std::filesystem::path& folder);

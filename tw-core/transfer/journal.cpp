@@ -58,7 +58,8 @@ TransferJournal::TransferJournal(Private, journal::Record record, std::filesyste
       save_interval_(std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double>(save_interval_seconds))),
       carried_(carried),
-      lock_(std::move(lock)) {
+      lock_(std::move(lock)),
+      destination_(tw::adopt(g_file_new_for_uri(record_.destination.c_str()))) {
   settled_flags_.assign(record_.items.size(), false);
   for (const std::uint32_t index : record_.settled)
     if (index < settled_flags_.size()) settled_flags_[index] = true;
@@ -199,10 +200,10 @@ void TransferJournal::settle_item(std::string_view item_uri, std::uint64_t bytes
 void TransferJournal::set_staging(const GioNode& staging_folder,
                                   std::optional<ItemIdentity> identity) {
   std::lock_guard lock(mutex_);
-  const std::string uri = staging_folder.uri();
   auto& active = record_.active;
-  if (!is_staging_in(uri, record_.destination) || !current_ || !active || active->item != *current_)
+  if (!current_ || !active || active->item != *current_ || !is_staging_in(staging_folder.file(), destination_.get()))
     return;
+  const std::string uri = staging_folder.uri();
   if (!active->staging || *active->staging != uri) active->file.reset();
   active->staging = uri;
   active->staging_identity =

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/transfer/journal_format.hpp"
 #include "tw-core/transfer/journal_hooks.hpp"
@@ -102,6 +103,9 @@ class TransferJournal final : public TransferJournalHooks {
   std::uint64_t completed_ = 0;
   std::uint64_t in_flight_ = 0;
   UniqueFd lock_;
+  // The record's destination as a location, made once: each item's staging folder is checked
+  // against it.
+  Ref<GFile> destination_;
   bool closed_ = false;
 };
 

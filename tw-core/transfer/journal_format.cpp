@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -15,17 +16,20 @@ JournalConfig transfer_journal_dir() {
   return {std::filesystem::path(g_get_user_cache_dir()) / "orvalend" / "transfer-journal", 1.0};
 }
 
-bool is_staging_in(std::string_view uri, std::string_view destination) {
-  const Ref<GFile> file = adopt(g_file_new_for_uri(std::string(uri).c_str()));
-  gchar* base = g_file_get_basename(file.get());
+bool is_staging_in(GFile* location, GFile* destination) {
+  gchar* base = g_file_get_basename(location);
   const bool named =
       base != nullptr && g_utf8_validate(base, -1, nullptr) && is_transfer_staging_name(base);
   g_free(base);
   if (!named) return false;
-  const Ref<GFile> parent = adopt(g_file_get_parent(file.get()));
-  if (!parent) return false;
+  const Ref<GFile> parent = adopt(g_file_get_parent(location));
+  return parent && g_file_equal(parent.get(), destination);
+}
+
+bool is_staging_in(std::string_view uri, std::string_view destination) {
+  const Ref<GFile> file = adopt(g_file_new_for_uri(std::string(uri).c_str()));
   const Ref<GFile> dest = adopt(g_file_new_for_uri(std::string(destination).c_str()));
-  return g_file_equal(parent.get(), dest.get());
+  return is_staging_in(file.get(), dest.get());
 }
 
 namespace journal {
@@ -34,8 +38,24 @@ namespace {
 using nlohmann::json;
 constexpr std::size_t kMaxDepth = 128;
 
+// Printable ASCII other than the quotation mark and the backslash is written as it is, which is
+// what the library's escaping gives too; it is what item addresses are made of, and a record
+// of many items is written every second.
+void append_json_string(std::string& out, std::string_view s) {
+  const bool plain = std::ranges::all_of(s, [](unsigned char c) { return c >= 0x20 && c <= 0x7F && c != '"' && c != '\\'; });
+  if (!plain) {
+    out += json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  out += s;
+  out += '"';
+}
+
 std::string json_string(std::string_view s) {
-  return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string out;
+  append_json_string(out, s);
+  return out;
 }
 
 std::string time_json(const std::optional<TimeRecord>& t) {
@@ -205,9 +225,12 @@ std::expected<std::optional<ActiveRecord>, std::string> read_active(const json* 
 
 std::string serialise(const Record& r) {
   std::string items;
+  std::size_t length = 0;
+  for (const auto& item : r.items) length += item.size() + 3;
+  items.reserve(length);
   for (const auto& item : r.items) {
     if (!items.empty()) items += ',';
-    items += json_string(item);
+    append_json_string(items, item);
   }
   std::string settled;
   for (const std::uint32_t index : r.settled) {

@@ -2,6 +2,8 @@
 // record and the rules by which a record read back is accepted.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -92,5 +94,6 @@ struct JournalFileName {
 
 // Whether the location's last segment is a staging name and its parent is `destination`.
 [[nodiscard]] bool is_staging_in(std::string_view uri, std::string_view destination);
+[[nodiscard]] bool is_staging_in(GFile* location, GFile* destination);
 
 }  // namespace tw

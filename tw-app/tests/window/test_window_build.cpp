@@ -240,6 +240,39 @@ TEST_F(WindowBuild, AnOlderSnapshotNeverReplacesANewerOne) {
   std::filesystem::permissions(readonly, std::filesystem::perms::owner_all);
 }
 
+// The main thread hands the folder flush to the flusher thread; the 3-second check's worker
+// flushes the folder itself. Either way the newest snapshot is in place when the call returns,
+// an older one changes nothing, and no temporary file stays behind.
+TEST_F(WindowBuild, EveryFolderFlushRoadLeavesTheNewestSessionInPlace) {
+  build();
+  struct Road {
+    const char* name;
+    FolderFlush flush;
+    bool hands_off;
+  };
+  for (const Road& road : {Road{"flusher", FolderFlush::Background, true}, Road{"this thread", FolderFlush::Now, false}}) {
+    SCOPED_TRACE(road.name);
+    const std::filesystem::path folder = folder_ / (std::string("road-") + road.name);
+    wait_for_folder_flushes();
+    const std::uint64_t before = background_folder_flushes();
+    SessionSnapshot older{{R"({"activeTab":0,"tabs":"older"})"}, next_session_generation()};
+    for (const char* text : {"first", "second"}) {
+      SessionSnapshot snapshot{{std::string(R"({"activeTab":0,"tabs":")") + text + "\"}"}, next_session_generation()};
+      ASSERT_EQ(write_session_file(snapshot, folder, road.flush), std::nullopt);
+      EXPECT_NE(read_file(folder / "session.json").find(text), std::string::npos);
+    }
+    EXPECT_EQ(write_session_file(older, folder, road.flush), std::nullopt);
+    EXPECT_EQ(read_file(folder / "session.json").find("older"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      EXPECT_EQ(entry.path().filename(), "session.json");
+    wait_for_folder_flushes();
+    if (road.hands_off)
+      EXPECT_GE(background_folder_flushes(), before + 1);
+    else
+      EXPECT_EQ(background_folder_flushes(), before);
+  }
+}
+
 TEST_F(WindowBuild, OnlyPresentedWindowsCountAndTwentyAtMost) {
   AppContext& context = build([](Preferences& prefs) { prefs.restore_session = true; });
   std::vector<TwBrowserWindow*> windows;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <expected>
 #include <functional>
 #include <cmath>
 #include <atomic>
@@ -432,25 +433,41 @@ std::string session_json_text(const SessionSnapshot& snapshot) {
   return text;
 }
 
-std::optional<std::string> write_session_file(const SessionSnapshot& snapshot, const std::filesystem::path& folder) {
+namespace {
+
+// Under the process-wide lock, so that an older snapshot never replaces a newer one: true when
+// the file was replaced, false when the snapshot was older than the last one written.
+std::expected<bool, std::string> replace_session_file(const SessionSnapshot& snapshot,
+                                                      const std::filesystem::path& folder, FolderFlush flush) {
   SessionLock& lock = session_lock();
   std::lock_guard guard(lock.mutex);
-  if (snapshot.generation < lock.written) return std::nullopt;
+  if (snapshot.generation < lock.written) return false;
   // A folder that is already ours and private is left as it is: changing its mode on every
   // write would cost the folder flush another journal commit.
   struct stat info{};
   const bool private_already = ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
                                info.st_uid == effective_uid() && (info.st_mode & 077) == 0;
   if (!private_already)
-    if (auto made = ensure_private_folder(folder); !made) return made.error().message();
+    if (auto made = ensure_private_folder(folder); !made) return std::unexpected(made.error().message());
   const std::string text = session_json_text(snapshot);
   // The reader refuses a larger file, so the previous one is worth more than this one.
-  if (text.size() > kSessionFileLimit) return "the session does not fit in 4 MiB";
-  // The rename happens here, under the lock, so an older snapshot never replaces a newer one;
-  // only the folder flush that makes it survive a crash waits on the flusher thread.
-  auto written = write_data_file_atomically(folder / "session.json", ".session.json.", text, FolderFlush::Background);
-  if (!written) return written.error().message();
+  if (text.size() > kSessionFileLimit) return std::unexpected("the session does not fit in 4 MiB");
+  // The rename happens here, under the lock; the folder flush that makes it survive a crash
+  // comes after, on the flusher thread or the caller's.
+  auto written = write_data_file_atomically(folder / "session.json", ".session.json.", text, flush);
+  if (!written) return std::unexpected(written.error().message());
   lock.written = snapshot.generation;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> write_session_file(const SessionSnapshot& snapshot, const std::filesystem::path& folder,
+                                              FolderFlush flush) {
+  const auto replaced = replace_session_file(snapshot, folder, flush == FolderFlush::Now ? FolderFlush::ByCaller : flush);
+  if (!replaced) return replaced.error();
+  // Outside the lock: a write on the main thread never waits for this thread's folder flush.
+  if (*replaced && flush == FolderFlush::Now) flush_folder(folder);
   return std::nullopt;
 }
 
@@ -512,7 +529,8 @@ void save_session_if_changed(BrowserWindow& window) {
     snapshot.generation = job->generation;
     snapshot.windows.reserve(job->texts.size());
     for (const SharedText& text : job->texts) snapshot.windows.push_back(*text);
-    auto* outcome = new std::optional<std::string>(write_session_file(snapshot, job->folder));
+    // A worker of its own: the folder flush is done here rather than handed to the flusher.
+    auto* outcome = new std::optional<std::string>(write_session_file(snapshot, job->folder, FolderFlush::Now));
     tw::task_return_pointer(t, outcome, +[](gpointer p) { delete static_cast<std::optional<std::string>*>(p); });
   });
   g_object_unref(task);

@@ -13,6 +13,7 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/session/tab_record.hpp"
+#include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
 
@@ -57,7 +58,10 @@ bool is_first_browser_window(BrowserWindow& window);
 // Failures are logged.
 void write_session_snapshot(BrowserWindow& window, bool only_this);
 // Under the process-wide lock: nothing when `generation` is older than the last written one.
-std::optional<std::string> write_session_file(const SessionSnapshot& snapshot, const std::filesystem::path& folder);
+// The folder is flushed after the rename by the background flusher, or with `Now` on this
+// thread once the lock is let go.
+std::optional<std::string> write_session_file(const SessionSnapshot& snapshot, const std::filesystem::path& folder,
+                                              FolderFlush flush = FolderFlush::Background);
 // Halves every pane history of more than one entry around its current entry; true when any did.
 bool shrink_histories(nlohmann::json& window);
 // The bytes of the snapshot as session.json holds them: the first window shrunk (histories

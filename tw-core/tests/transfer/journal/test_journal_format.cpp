@@ -1,7 +1,9 @@
 // The journal record: its exact written form and the rules that accept or refuse a record.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "tw-core/transfer/journal_format.hpp"
 
@@ -31,6 +33,28 @@ TEST(JournalFormat, NewRecordIsWrittenCompactInFixedOrder) {
   EXPECT_EQ(
       journal::serialise(r),
       R"({"version":1,"mode":"copy","destination":"file:///tmp/dest","items":["file:///tmp/a b","file:///tmp/\"q\""],"settled":[],"totalBytes":null,"copiedBytes":0,"settledBytes":0,"active":null})");
+}
+
+// Every text is written as the JSON library escapes it: quotation marks, backslashes and
+// control characters escaped, other bytes as UTF-8, invalid UTF-8 replaced by U+FFFD.
+TEST(JournalFormat, TextsAreEscapedAsTheJsonLibraryEscapesThem) {
+  const std::vector<std::string> texts = {
+      "file:///tmp/plain",   "file:///tmp/a%20b",      "file:///tmp/sp ace", "file:///tmp/\"q\"",
+      "file:///tmp/back\\", "file:///tmp/nl\nx",      "file:///tmp/tab\tx", std::string("file:///tmp/\x01\x1f"),
+      "file:///tmp/del\x7f", "file:///tmp/caf\xc3\xa9", "file:///tmp/\xff",   "file:///tmp/cut\xc3",
+      "",                    "/~!*'();:@&=+$,?#[]{}<>|^`",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    journal::Record r;
+    r.destination = text;
+    r.items = {text, "file:///tmp/b", text};
+    const std::string quoted = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    EXPECT_EQ(journal::serialise(r),
+              R"({"version":1,"mode":"copy","destination":)" + quoted + R"(,"items":[)" + quoted +
+                  R"(,"file:///tmp/b",)" + quoted +
+                  R"(],"settled":[],"totalBytes":null,"copiedBytes":0,"settledBytes":0,"active":null})");
+  }
 }
 
 TEST(JournalFormat, FullRecordRoundTrips) {

@@ -297,6 +297,12 @@ bool is_address_path_byte(unsigned char byte) noexcept {
   return kPathBytes[byte];
 }
 
+bool are_address_path_bytes(std::string_view text) noexcept {
+  for (char c : text)
+    if (!kPathBytes[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
 std::string clean_path(std::string_view text) {
   std::size_t root_len = 0;
   if (text.starts_with("//") && (text.size() == 2 || text[2] != '/'))

@@ -339,6 +339,9 @@ gboolean on_drop_motion(GSignalInvocationHint*, guint, const GValue* values, gpo
 struct Frames {
   gint64 began = 0;
   gint64 longest = 0;
+  gint64 laid_out = 0;         // when the window's layout phase (styles, sizes) ended
+  gint64 longest_layout = 0;   // before-paint to the layout's end
+  gint64 longest_paint = 0;    // the layout's end to the paint's end
   std::size_t over = 0;  // frames over 16 ms
   std::size_t painted = 0;
   bool timing = false;
@@ -403,6 +406,21 @@ void motion_rounds(bench::BenchWindow& shown, LoopWatch& watch, const fs::path& 
                                            static_cast<Frames*>(f)->began = now_us();
                                          }),
                                          &frames);
+  // Connected after the window's own handlers: each marks the end of the window's phase.
+  const gulong layout = g_signal_connect(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer f) {
+                                           auto* fr = static_cast<Frames*>(f);
+                                           fr->laid_out = now_us();
+                                           if (fr->timing && fr->began != 0)
+                                             fr->longest_layout = std::max(fr->longest_layout, fr->laid_out - fr->began);
+                                         }),
+                                         &frames);
+  const gulong paint = g_signal_connect(clock, "paint", G_CALLBACK(+[](GdkFrameClock*, gpointer f) {
+                                          auto* fr = static_cast<Frames*>(f);
+                                          if (fr->timing && fr->laid_out != 0)
+                                            fr->longest_paint = std::max(fr->longest_paint, now_us() - fr->laid_out);
+                                          fr->laid_out = 0;
+                                        }),
+                                        &frames);
   std::uint64_t painted = 0;
   struct AfterPaint {
     Frames* frames;
@@ -456,12 +474,16 @@ void motion_rounds(bench::BenchWindow& shown, LoopWatch& watch, const fs::path& 
   }
   g_signal_handler_disconnect(clock, before);
   g_signal_handler_disconnect(clock, after);
+  g_signal_handler_disconnect(clock, layout);
+  g_signal_handler_disconnect(clock, paint);
   bench::paired_ratio_row(std::format("motion CPU per event over {} items / bare gtk_widget_pick", items), ours, bares,
                           "<=3");
   const double longest_frame = double(frames.longest) / 1000.0, longest_dispatch = double(watch.longest_dispatch) / 1000.0;
   std::printf("%zu motions: longest motion %.2f ms, longest frame %.2f ms (%zu frames over 16 ms), longest main-loop "
               "dispatch %.2f ms\n",
               events, longest_motion, longest_frame, frames.over, longest_dispatch);
+  std::printf("of the frames: longest styles and layout %.2f ms, longest paint %.2f ms\n",
+              double(frames.longest_layout) / 1000.0, double(frames.longest_paint) / 1000.0);
   bench::ratio_row("longest frame or dispatch during the motions, ms",
                    std::max({longest_motion, longest_frame, longest_dispatch}), "<=16");
   // Away from every window: letting go there drops nothing.

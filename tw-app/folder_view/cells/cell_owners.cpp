@@ -79,6 +79,7 @@ void CellOwners::register_cell(GtkWidget* cell, GtkListItem* list_item, Position
   OwnerEntry entry;
   entry.list_item = WeakObject<GtkListItem>(list_item);
   entry.cell = WeakObject<GtkWidget>(cell);
+  entry.cell_address = cell;
   entry.position_map = std::move(map);
   append(std::move(entry));
 }
@@ -88,6 +89,7 @@ void CellOwners::register_slot(GtkWidget* cell, const std::shared_ptr<CellSlot>&
   entry.slot = slot;
   entry.is_slot = true;
   entry.cell = WeakObject<GtkWidget>(cell);
+  entry.cell_address = cell;
   append(std::move(entry));
 }
 
@@ -100,7 +102,7 @@ void CellOwners::add_detail_row(GtkColumnViewRow* row) {
 const OwnerEntry* CellOwners::entry_of_cell(GtkWidget* cell) const {
   if (cell == nullptr) return nullptr;
   for (const OwnerEntry& e : owners_)
-    if (e.cell.lock().get() == cell) return &e;
+    if (e.cell_address == cell && e.cell.lock().get() == cell) return &e;
   return nullptr;
 }
 
@@ -157,6 +159,16 @@ std::optional<std::uint32_t> CellOwners::position_at_pick(GtkWidget* view, GtkWi
   auto [entry, hit] = resolve_pick(view, picked);
   if (entry == nullptr || hit != PickHit::OnRowBox) return std::nullopt;
   return entry->item_position();
+}
+
+std::optional<std::pair<Ref<GtkWidget>, std::uint32_t>> CellOwners::cell_at_pick(GtkWidget* view,
+                                                                                 GtkWidget* picked) const {
+  auto [entry, hit] = resolve_pick(view, picked);
+  if (entry == nullptr || hit != PickHit::OnRowBox) return std::nullopt;
+  Ref<GtkWidget> cell = entry->cell.lock();
+  std::optional<std::uint32_t> position = entry->item_position();
+  if (!cell || !position) return std::nullopt;
+  return std::pair{std::move(cell), *position};
 }
 
 std::optional<std::uint32_t> CellOwners::position_near_pick(GtkWidget* view, GtkWidget* picked) const {
@@ -237,10 +249,17 @@ void CellOwners::set_dragged_uris(std::unordered_set<std::string> uris) {
 }
 
 void CellOwners::set_drop_row(bool active, std::uint32_t position) {
-  GtkWidget* row = nullptr;
-  if (active)
-    if (GtkWidget* cell = cell_at_position(position)) row = enclosing_list_row(cell);
   Ref<GtkWidget> old = drop_row_.lock();
+  // A drag resting on the marked row keeps it: finding the row again asks every cell.
+  if (active && old)
+    if (Ref<GtkWidget> marked = drop_cell_.lock())
+      if (const OwnerEntry* e = entry_of_cell(marked.get());
+          e != nullptr && e->item_position() == position && enclosing_list_row(marked.get()) == old.get())
+        return;
+  GtkWidget* row = nullptr;
+  GtkWidget* cell = active ? cell_at_position(position) : nullptr;
+  if (cell != nullptr) row = enclosing_list_row(cell);
+  drop_cell_ = WeakObject<GtkWidget>(row != nullptr ? cell : nullptr);
   if (old.get() == row && row != nullptr) return;
   if (!old && row == nullptr) return;
   if (old) gtk_widget_remove_css_class(old.get(), "file-drop-active");

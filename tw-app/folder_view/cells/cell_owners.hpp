@@ -50,6 +50,8 @@ struct OwnerEntry {
   std::weak_ptr<CellSlot> slot;
   bool is_slot = false;
   WeakObject<GtkWidget> cell;
+  // The cell's address, never followed: lookups compare it before taking the weak reference.
+  const void* cell_address = nullptr;
   PositionMap position_map;
 
   // (list position, item) that the cell shows now.
@@ -69,6 +71,9 @@ class CellOwners {
   [[nodiscard]] std::optional<std::uint32_t> item_at_widget(GtkWidget* widget) const;
   [[nodiscard]] std::optional<std::uint32_t> position_at_pick(GtkWidget* view, GtkWidget* picked) const;
   [[nodiscard]] std::optional<std::uint32_t> position_near_pick(GtkWidget* view, GtkWidget* picked) const;
+  // The cell whose row box holds the picked widget, with its item position.
+  [[nodiscard]] std::optional<std::pair<Ref<GtkWidget>, std::uint32_t>> cell_at_pick(GtkWidget* view,
+                                                                                    GtkWidget* picked) const;
   [[nodiscard]] bool is_beside_cell_at(GtkWidget* view, double x, double y) const;
   [[nodiscard]] GtkWidget* cell_of_item(std::uint32_t position, GtkWidget* view) const;  // borrowed
   [[nodiscard]] GtkWidget* cell_at_position(std::uint32_t position) const;  // borrowed
@@ -125,6 +130,7 @@ class CellOwners {
   std::unordered_set<std::string> cut_uris_;
   std::unordered_set<std::string> dragged_uris_;
   WeakObject<GtkWidget> drop_row_;
+  WeakObject<GtkWidget> drop_cell_;  // the cell that found drop_row_
   PreviewPolicy previews_;
   std::uint32_t file_icons_ = file_icon_generation();
   bool hides_item_checks_ = false;

@@ -17,6 +17,7 @@
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
 #include "tw-app/window/sidebar/drop_spots.hpp"
@@ -913,6 +914,65 @@ TEST_F(DropTargets, ADropOnThePanesFolderMarksTheEmptyPageOrTheView) {
     EXPECT_FALSE(gtk_widget_has_css_class(p.empty_area(), "file-drop-active"));
     EXPECT_FALSE(gtk_widget_has_css_class(p.active_view_widget(), "file-drop-active"));
   }
+}
+
+// In a list a folder's row takes the drop wherever the pointer is on it, the cell's padding
+// around its name too: the mark stays on the row while the pointer moves over it, and a drop
+// there goes into the folder, not into the shown one.
+TEST_F(DropTargets, AFoldersRowTakesTheDropAcrossItsWholeHeight) {
+  namespace fs = std::filesystem;
+  const fs::path here = fs::path(g_get_home_dir()) / "row-drops";
+  fs::create_directories(here / "inner");
+  std::ofstream(here / "note.txt") << "x";
+  AppContext& context = build();
+  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(browser.widget())));
+  ASSERT_FALSE(browser.navigate_to(testing::uri_of(here)));
+  TwFolderPane* pane = active_pane(browser);
+  FolderPane& p = FolderPane::of(pane);
+  GtkWidget* cell = nullptr;
+  ASSERT_TRUE(testing::wait_for([&] {
+    cell = GTK_WIDGET(cell_showing(GTK_WIDGET(pane), testing::uri_of(here / "inner"), nullptr));
+    return cell != nullptr && gtk_widget_get_height(cell) > 0;
+  }, 10000));
+  GtkWidget* slot = gtk_widget_get_parent(cell);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(cell, slot, &bounds));
+  // A point of the slot beside the cell (above, below, before or after it), and one on the name.
+  graphene_rect_t whole;  // the slot with its padding
+  ASSERT_TRUE(gtk_widget_compute_bounds(slot, slot, &whole));
+  const double s_left = whole.origin.x, s_top = whole.origin.y;
+  const double s_right = s_left + whole.size.width, s_bottom = s_top + whole.size.height;
+  const double left = bounds.origin.x, top = bounds.origin.y;
+  const double right = left + bounds.size.width, bottom = top + bounds.size.height;
+  std::optional<graphene_point_t> beside;
+  if (top - s_top >= 2) beside = GRAPHENE_POINT_INIT(float(left + 4), float((s_top + top) / 2));
+  else if (s_bottom - bottom >= 2) beside = GRAPHENE_POINT_INIT(float(left + 4), float((bottom + s_bottom) / 2));
+  else if (left - s_left >= 2) beside = GRAPHENE_POINT_INIT(float((s_left + left) / 2), float((top + bottom) / 2));
+  else if (s_right - right >= 2) beside = GRAPHENE_POINT_INIT(float((right + s_right) / 2), float((top + bottom) / 2));
+  ASSERT_TRUE(beside) << "the slot has no padding to point at";
+  GtkWidget* widget = GTK_WIDGET(pane);
+  GtkWidget* row = gtk_widget_get_parent(slot);
+  struct Case {
+    const char* where;
+    graphene_point_t in_slot;
+  } cases[] = {{"on the cell", GRAPHENE_POINT_INIT(float(left + 4), float((top + bottom) / 2))}, {"beside the cell", *beside}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    graphene_point_t at;
+    ASSERT_TRUE(gtk_widget_compute_point(slot, widget, &c.in_slot, &at));
+    GtkWidget* picked = gtk_widget_pick(widget, at.x, at.y, GTK_PICK_DEFAULT);
+    ASSERT_NE(picked, nullptr);
+    const auto spot = drop_target_spot(browser, DropTargetKind::ItemView, widget, at.x, at.y);
+    ASSERT_TRUE(spot);
+    EXPECT_EQ(spot->destination, testing::uri_of(here / "inner"));
+    EXPECT_FALSE(spot->background);
+    drop_target_highlight(browser, DropTargetKind::ItemView, widget, spot, at.x, at.y);
+    EXPECT_TRUE(gtk_widget_has_css_class(row, "file-drop-active"));
+    EXPECT_FALSE(gtk_widget_has_css_class(p.active_view_widget(), "file-drop-active"));
+  }
+  drop_target_label(browser, DropTargetKind::ItemView, std::nullopt);
+  EXPECT_FALSE(gtk_widget_has_css_class(row, "file-drop-active"));
 }
 
 // Folders dropped beside the tabs open as tabs; sixteen or more ask first.

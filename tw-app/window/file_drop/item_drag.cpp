@@ -365,7 +365,7 @@ std::string address_of_dropped_file(GFile* file) {
   if (g_file_has_uri_scheme(file, "file"))
     if (const char* path = g_file_peek_path(file); path != nullptr && path[0] == '/') {
       const std::string_view view(path);
-      if (std::ranges::all_of(view, [](char c) { return is_address_path_byte(static_cast<unsigned char>(c)); }))
+      if (are_address_path_bytes(view))
         return std::string("file://").append(view);
     }
   GLibPtr<char> uri{g_file_get_uri(file)};

@@ -137,6 +137,38 @@ std::optional<DropSpot> sidebar_spot(TwSidebar* sidebar, double y) {
   return std::nullopt;
 }
 
+// The pane whose items view takes a drop at `widget` (the pane itself or inside it).
+TwFolderPane* pane_of_drop_widget(BrowserWindow& window, GtkWidget* widget) {
+  for (TwFolderPane* pane : window.panes())
+    if (GTK_WIDGET(pane) == widget || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane))) return pane;
+  return nullptr;
+}
+
+// The cell of the item whose row holds `picked` in `pane`'s items view, with its position: in
+// a list the row's padding around a cell is the row's item, as it is for clicks.
+std::optional<std::pair<Ref<GtkWidget>, std::uint32_t>> cell_under(TwFolderPane* pane, const CellOwners& owners,
+                                                                   GtkWidget* picked) {
+  GtkWidget* view = picked != nullptr ? FolderPane::of(pane).items_view() : nullptr;
+  if (view == nullptr || !gtk_widget_is_ancestor(picked, view)) return std::nullopt;
+  return owners.cell_at_pick(view, picked);
+}
+
+std::optional<std::uint32_t> position_under(TwFolderPane* pane, const CellOwners& owners, GtkWidget* picked) {
+  if (std::optional<std::uint32_t> position = owners.item_at_widget(picked)) return position;
+  auto under = cell_under(pane, owners, picked);
+  return under ? std::optional(under->second) : std::nullopt;
+}
+
+// The item under the pointer in the pane's items view at `widget`, `picked` what lies there.
+std::optional<Entry> item_under(BrowserWindow& window, GtkWidget* widget, GtkWidget* picked) {
+  if (std::optional<Entry> entry = item_at_picked(widget, picked)) return entry;
+  TwFolderPane* pane = picked != nullptr ? pane_of_drop_widget(window, widget) : nullptr;
+  std::shared_ptr<CellOwners> owners = pane != nullptr ? FolderPaneWidget::cell_owners(pane) : nullptr;
+  if (!owners) return std::nullopt;
+  auto under = cell_under(pane, *owners, picked);
+  return under ? item_at_picked(under->first.get(), under->first.get()) : std::nullopt;
+}
+
 // The spot of a pane's items view with `under` the item under the pointer.
 std::optional<DropSpot> pane_items_spot(BrowserWindow& window, GtkWidget* widget, const std::optional<Entry>& under) {
   std::string shown;
@@ -180,17 +212,10 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
     return spot;
   }
   if (kind != DropTargetKind::ItemView) return std::nullopt;
-  return pane_items_spot(window, widget, item_at_point(widget, x, y));
+  return pane_items_spot(window, widget, item_under(window, widget, gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT)));
 }
 
 namespace {
-
-// The pane whose items view takes a drop at `widget` (the pane itself or inside it).
-TwFolderPane* pane_of_drop_widget(BrowserWindow& window, GtkWidget* widget) {
-  for (TwFolderPane* pane : window.panes())
-    if (GTK_WIDGET(pane) == widget || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane))) return pane;
-  return nullptr;
-}
 
 // The folder under the pointer that a drop goes into shows it; elsewhere no row does. `picked`
 // is what lies under the pointer in `widget`, `under` its item.
@@ -201,7 +226,7 @@ void highlight_items_drop_row(BrowserWindow& window, GtkWidget* widget, const st
     if (!owners) continue;
     std::optional<std::uint32_t> position;
     if (spot && widget != nullptr && pane == pane_of_drop_widget(window, widget))
-      if (picked != nullptr && under && under->uri == spot->destination) position = owners->item_at_widget(picked);
+      if (picked != nullptr && under && under->uri == spot->destination) position = position_under(pane, *owners, picked);
     owners->set_drop_row(position.has_value(), position.value_or(0));
   }
 }
@@ -292,7 +317,7 @@ GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, Gtk
   if (kind == DropTargetKind::ItemView && widget != nullptr) {
     // One pick serves the spot and its marks: over many items it is most of a motion's cost.
     GtkWidget* picked = gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT);
-    const std::optional<Entry> under = item_at_picked(widget, picked);
+    const std::optional<Entry> under = item_under(window, widget, picked);
     spot = pane_items_spot(window, widget, under);
     highlight_items(window, widget, spot, picked, under);
   } else {
@@ -399,7 +424,7 @@ void drop_target_highlight(BrowserWindow& window, DropTargetKind kind, GtkWidget
   }
   if (kind == DropTargetKind::ItemView) {
     GtkWidget* picked = widget != nullptr && spot ? gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT) : nullptr;
-    return highlight_items(window, widget, spot, picked, item_at_picked(widget, picked));
+    return highlight_items(window, widget, spot, picked, item_under(window, widget, picked));
   }
   if (kind == DropTargetKind::Sidebar) {
     if (TwSidebar* sidebar = window.parts().sidebar) {

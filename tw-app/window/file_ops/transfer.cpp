@@ -107,8 +107,7 @@ std::optional<std::string> local_canonical_path(const std::string& address) {
 // address without a name; the root's name is "/", which takes no place inside a folder.
 // A path whose every byte stays as it is in an address.
 bool plain_address_path(std::string_view path) {
-  return path.starts_with('/') &&
-         std::ranges::all_of(path, [](char c) { return is_address_path_byte(static_cast<unsigned char>(c)); });
+  return path.starts_with('/') && are_address_path_bytes(path);
 }
 
 std::optional<std::string> child_uri_in_folder(GFile* folder, const std::string& address) {

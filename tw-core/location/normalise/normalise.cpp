@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -39,6 +40,18 @@ constexpr std::array<bool, 256> make_path_bytes() {
   return keep;
 }
 constexpr std::array<bool, 256> kPathBytes = make_path_bytes();
+
+// What a byte of an address path is to the normal-form check: kept as it is, a slash, an
+// escape's start, or refused. One table look per byte keeps long lists of addresses cheap.
+enum class PathByte : std::uint8_t { Refused, Kept, Slash, Escape };
+constexpr std::array<PathByte, 256> make_path_byte_kinds() {
+  std::array<PathByte, 256> kinds{};
+  for (std::size_t c = 0; c < 256; ++c) kinds[c] = kPathBytes[c] ? PathByte::Kept : PathByte::Refused;
+  kinds['/'] = PathByte::Slash;
+  kinds['%'] = PathByte::Escape;
+  return kinds;
+}
+constexpr std::array<PathByte, 256> kPathByteKinds = make_path_byte_kinds();
 
 // One code point at text[i]; len set to its byte count (1 for an invalid byte, reported as -1).
 char32_t code_point_at(std::string_view text, std::size_t i, std::size_t& len) noexcept {
@@ -263,14 +276,15 @@ bool is_normal_file_address(std::string_view text) noexcept {
   for (std::size_t slash = 0; slash < path.size();) {
     const std::size_t start = slash + 1;
     std::size_t end = start;
-    while (end < path.size() && path[end] != '/') {
-      if (path[end] == '%') {
-        if (!is_normal_escape(path.substr(end))) return false;
-        end += 3;
+    while (end < path.size()) {
+      const PathByte kind = kPathByteKinds[static_cast<unsigned char>(path[end])];
+      if (kind == PathByte::Kept) {
+        ++end;
         continue;
       }
-      if (!kPathBytes[static_cast<unsigned char>(path[end])]) return false;
-      ++end;
+      if (kind == PathByte::Slash) break;
+      if (kind == PathByte::Refused || !is_normal_escape(path.substr(end))) return false;
+      end += 3;
     }
     const std::size_t length = end - start;
     if (length == 0 || (path[start] == '.' && (length == 1 || (length == 2 && path[start + 1] == '.')))) return false;
@@ -281,6 +295,12 @@ bool is_normal_file_address(std::string_view text) noexcept {
 
 bool is_address_path_byte(unsigned char byte) noexcept {
   return kPathBytes[byte];
+}
+
+bool are_address_path_bytes(std::string_view text) noexcept {
+  for (char c : text)
+    if (!kPathBytes[static_cast<unsigned char>(c)]) return false;
+  return true;
 }
 
 std::string clean_path(std::string_view text) {

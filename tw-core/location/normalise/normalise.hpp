@@ -28,6 +28,8 @@ namespace tw {
 void append_percent_encoded_path(std::string& out, std::string_view text);
 // Whether the byte stays unchanged in an address path.
 [[nodiscard]] bool is_address_path_byte(unsigned char byte) noexcept;
+// Whether every byte of the text stays unchanged in an address path.
+[[nodiscard]] bool are_address_path_bytes(std::string_view text) noexcept;
 [[nodiscard]] LocationResult percent_decode_address(std::string_view text);
 
 // The validated host (lower-cased, IPv6 in brackets) with ":port" when a port was given.

@@ -192,26 +192,47 @@ class PipeReader {
 // (blue, green, red, alpha; premultiplied, which changes nothing at full alpha), on this thread
 // and in one pass. Otherwise GDK converts every frame again on the main thread's draw, spread
 // over its worker pool. A frame with any translucent pixel keeps its straight red-first bytes.
+using PixelQuad = std::uint32_t __attribute__((vector_size(16)));
+
+// One pixel or four at a time; `alpha` gathers the alpha bytes.
+template <typename Pixels>
+Pixels swap_red_blue(Pixels p, Pixels& alpha) {
+  alpha &= p;
+  return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+}
+
+// Swaps red and blue of a row's pixels; false when one of them is not opaque.
+bool swap_row(char* row, std::uint32_t width) {
+  PixelQuad alpha_quad = {~0u, ~0u, ~0u, ~0u};
+  std::uint32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    PixelQuad q;
+    std::memcpy(&q, row + std::size_t(x) * 4, sizeof q);
+    q = swap_red_blue(q, alpha_quad);
+    std::memcpy(row + std::size_t(x) * 4, &q, sizeof q);
+  }
+  std::uint32_t alpha = alpha_quad[0] & alpha_quad[1] & alpha_quad[2] & alpha_quad[3];
+  for (; x < width; ++x) {
+    std::uint32_t p;
+    std::memcpy(&p, row + std::size_t(x) * 4, 4);
+    p = swap_red_blue(p, alpha);
+    std::memcpy(row + std::size_t(x) * 4, &p, 4);
+  }
+  return (alpha >> 24) == 0xFF;
+}
+
+// An opaque frame is turned in place into the byte order the software renderer draws from
+// (blue, green, red, alpha; premultiplied, which changes nothing at full alpha), on this thread
+// and in one pass. Otherwise GDK converts every frame again on the main thread's draw, spread
+// over its worker pool. A frame with any translucent pixel keeps its straight red-first bytes.
 GdkMemoryFormat to_native_order(char* bytes, std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
   if constexpr (std::endian::native != std::endian::little) return GDK_MEMORY_R8G8B8A8;
-  auto swap_red_blue = [width](char* row) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      std::uint32_t p;
-      std::memcpy(&p, row + std::size_t(x) * 4, 4);
-      p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-      std::memcpy(row + std::size_t(x) * 4, &p, 4);
-    }
-  };
   for (std::uint32_t y = 0; y < height; ++y) {
-    char* row = bytes + std::size_t(y) * stride;
-    std::uint8_t opaque = 0xFF;
-    for (std::uint32_t x = 0; x < width; ++x) opaque &= std::uint8_t(row[std::size_t(x) * 4 + 3]);
-    if (opaque != 0xFF) {
-      // Undoes the rows already turned.
-      for (std::uint32_t done = 0; done < y; ++done) swap_red_blue(bytes + std::size_t(done) * stride);
+    if (!swap_row(bytes + std::size_t(y) * stride, width)) {
+      // The swap is its own inverse: undo this row and those before it.
+      for (std::uint32_t done = 0; done <= y; ++done) (void)swap_row(bytes + std::size_t(done) * stride, width);
       return GDK_MEMORY_R8G8B8A8;
     }
-    swap_red_blue(row);
   }
   return GDK_MEMORY_B8G8R8A8_PREMULTIPLIED;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -33,6 +34,7 @@ struct FrameMessage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t stride = 0;
+  GdkMemoryFormat format = GDK_MEMORY_R8G8B8A8;
 };
 struct ClosedMessage {};
 using PlayerMessage = std::variant<PlayerEvent, FrameMessage, ClosedMessage>;
@@ -186,6 +188,55 @@ class PipeReader {
   std::size_t start_ = 0;
 };
 
+// An opaque frame is turned in place into the byte order the software renderer draws from
+// (blue, green, red, alpha; premultiplied, which changes nothing at full alpha), on this thread
+// and in one pass. Otherwise GDK converts every frame again on the main thread's draw, spread
+// over its worker pool. A frame with any translucent pixel keeps its straight red-first bytes.
+using PixelQuad = std::uint32_t __attribute__((vector_size(16)));
+
+// One pixel or four at a time; `alpha` gathers the alpha bytes.
+template <typename Pixels>
+Pixels swap_red_blue(Pixels p, Pixels& alpha) {
+  alpha &= p;
+  return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+}
+
+// Swaps red and blue of a row's pixels; false when one of them is not opaque.
+bool swap_row(char* row, std::uint32_t width) {
+  PixelQuad alpha_quad = {~0u, ~0u, ~0u, ~0u};
+  std::uint32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    PixelQuad q;
+    std::memcpy(&q, row + std::size_t(x) * 4, sizeof q);
+    q = swap_red_blue(q, alpha_quad);
+    std::memcpy(row + std::size_t(x) * 4, &q, sizeof q);
+  }
+  std::uint32_t alpha = alpha_quad[0] & alpha_quad[1] & alpha_quad[2] & alpha_quad[3];
+  for (; x < width; ++x) {
+    std::uint32_t p;
+    std::memcpy(&p, row + std::size_t(x) * 4, 4);
+    p = swap_red_blue(p, alpha);
+    std::memcpy(row + std::size_t(x) * 4, &p, 4);
+  }
+  return (alpha >> 24) == 0xFF;
+}
+
+// An opaque frame is turned in place into the byte order the software renderer draws from
+// (blue, green, red, alpha; premultiplied, which changes nothing at full alpha), on this thread
+// and in one pass. Otherwise GDK converts every frame again on the main thread's draw, spread
+// over its worker pool. A frame with any translucent pixel keeps its straight red-first bytes.
+GdkMemoryFormat to_native_order(char* bytes, std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
+  if constexpr (std::endian::native != std::endian::little) return GDK_MEMORY_R8G8B8A8;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (!swap_row(bytes + std::size_t(y) * stride, width)) {
+      // The swap is its own inverse: undo this row and those before it.
+      for (std::uint32_t done = 0; done <= y; ++done) (void)swap_row(bytes + std::size_t(done) * stride, width);
+      return GDK_MEMORY_R8G8B8A8;
+    }
+  }
+  return GDK_MEMORY_B8G8R8A8_PREMULTIPLIED;
+}
+
 void read_player_events(int fd, const std::shared_ptr<Channel>& channel) {
   PipeReader reader(fd);
   auto closed = [&] { (void)send_message(channel, ClosedMessage{}); };
@@ -207,7 +258,8 @@ void read_player_events(int fd, const std::shared_ptr<Channel>& channel) {
         g_free(bytes);
         return closed();
       }
-      FrameMessage frame{g_bytes_new_take(bytes, size), header->width, header->height, header->stride};
+      const GdkMemoryFormat format = to_native_order(bytes, header->width, header->height, header->stride);
+      FrameMessage frame{g_bytes_new_take(bytes, size), header->width, header->height, header->stride, format};
       if (!send_message(channel, std::move(frame))) return;
     } else if (!send_message(channel, std::move(*event))) {
       return;
@@ -235,7 +287,7 @@ bool handle_message(TwPlayerStream* stream, PlayerMessage& message) {
   if (auto* frame = std::get_if<FrameMessage>(&message)) {
     const bool same_size = s.texture && gdk_texture_get_width(s.texture.get()) == int(frame->width) &&
                            gdk_texture_get_height(s.texture.get()) == int(frame->height);
-    s.texture = adopt(gdk_memory_texture_new(int(frame->width), int(frame->height), GDK_MEMORY_R8G8B8A8, frame->bytes,
+    s.texture = adopt(gdk_memory_texture_new(int(frame->width), int(frame->height), frame->format, frame->bytes,
                                              frame->stride));
     if (same_size) {
       gdk_paintable_invalidate_contents(GDK_PAINTABLE(stream));

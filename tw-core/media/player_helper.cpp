@@ -15,7 +15,9 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "tw-core/media/player_protocol.hpp"
 
@@ -29,8 +31,41 @@ constexpr int kReadyRounds = 24;
 constexpr std::size_t kCommandPiece = 512;
 constexpr std::int64_t kLastSeekable = std::numeric_limits<std::int64_t>::max() / 1000;  // microseconds
 
+// A decoded picture's buffer, mapped for reading while the frame waits and is written: the
+// bytes go from GStreamer's buffer straight into the pipe.
+class MappedPicture {
+ public:
+  MappedPicture() = default;
+  MappedPicture(GstBuffer* buffer, const GstMapInfo& map, std::size_t size)
+      : buffer_(gst_buffer_ref(buffer)), map_(map), size_(size) {}
+  MappedPicture(MappedPicture&& other) noexcept { *this = std::move(other); }
+  MappedPicture& operator=(MappedPicture&& other) noexcept {
+    if (this != &other) {
+      release();
+      buffer_ = std::exchange(other.buffer_, nullptr);
+      map_ = other.map_;
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  ~MappedPicture() { release(); }
+  [[nodiscard]] std::string_view bytes() const {
+    return buffer_ ? std::string_view(reinterpret_cast<const char*>(map_.data), size_) : std::string_view();
+  }
+
+ private:
+  void release() {
+    if (buffer_ == nullptr) return;
+    gst_buffer_unmap(buffer_, &map_);
+    gst_buffer_unref(std::exchange(buffer_, nullptr));
+  }
+  GstBuffer* buffer_ = nullptr;
+  GstMapInfo map_{};
+  std::size_t size_ = 0;
+};
+
 struct PlayerFrame {
-  std::string bytes;
+  MappedPicture bytes;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t stride = 0;
@@ -93,14 +128,13 @@ std::optional<PlayerFrame> frame_from_sample(GstSample* sample) {
     return std::nullopt;
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return std::nullopt;
-  std::optional<PlayerFrame> frame;
   const std::uint64_t stride = map.size / std::uint64_t(height);
   const player::FrameHeader header{std::uint32_t(width), std::uint32_t(height), std::uint32_t(stride)};
   if (stride <= 0xFFFFFFFFull && acceptable_frame(header) && map.size >= stride * std::uint64_t(height))
-    frame = PlayerFrame{std::string(reinterpret_cast<const char*>(map.data), std::size_t(stride * height)), header.width,
-                  header.height, header.stride};
+    return PlayerFrame{MappedPicture(buffer, map, std::size_t(stride * height)), header.width, header.height,
+                       header.stride};
   gst_buffer_unmap(buffer, &map);
-  return frame;
+  return std::nullopt;
 }
 
 // Replaces the pending frame (an unsent one is dropped) and wakes the writer.
@@ -131,7 +165,7 @@ void write_frames(Helper* helper) {
       helper->mailbox.pending.reset();
     }
     const std::string line = encode_player_event(player::FrameHeader{frame.width, frame.height, frame.stride});
-    if (!helper->output->write_output(line, frame.bytes)) return;
+    if (!helper->output->write_output(line, frame.bytes.bytes())) return;
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <format>
 #include <fstream>
 
 #include "tw-app/picture_guard/vector.hpp"
@@ -148,6 +150,45 @@ TEST_F(PlayerStreams, CommandsAsTheHelperReadsThem) {
   std::ifstream in(heard);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}),
             "seek 0\nvolume 0.5 0\nvolume 0.5 1\nvolume 0 1\nquit\n");
+}
+
+// The picture GTK is handed shows the helper's straight red, green, blue, alpha bytes exactly,
+// whatever order the stream keeps them in: frames with padded rows, opaque or with a translucent
+// pixel in the first or the last row.
+TEST_F(PlayerStreams, TheStreamsPictureHasTheFramesColours) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> rgba;  // 3 by 2 pixels, rows top to bottom
+  } cases[] = {
+      {"opaque", {10, 20, 30, 255, 200, 100, 0, 255, 1, 2, 3, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}},
+      {"translucent first row", {10, 20, 30, 128, 200, 100, 0, 255, 1, 2, 3, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}},
+      {"translucent last row", {10, 20, 30, 255, 200, 100, 0, 255, 1, 2, 3, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 0}},
+  };
+  constexpr int kWidth = 3, kHeight = 2, kStride = 16;
+  for (const Case& c : cases) {
+    std::string data;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int i = 0; i < kWidth * 4; ++i) data += std::format("\\{:03o}", c.rgba[std::size_t(y * kWidth * 4 + i)]);
+      data += "\\377\\377\\377\\377";  // row padding
+    }
+    stand_in(std::format("echo 'tw-player 1'; printf 'frame {} {} {}\\n{}'; sleep 30", kWidth, kHeight, kStride, data));
+    Ref<TwPlayerStream> stream = PlayerStream::start("/nowhere/a.webm", "", PlayerKind::Video, 64, 64);
+    GdkPaintable* paintable = GDK_PAINTABLE(stream.get());
+    ASSERT_TRUE(spin_until([&] { return gdk_paintable_get_intrinsic_width(paintable) > 0; }, 10000)) << c.name;
+    Ref<GdkPaintable> image = adopt(gdk_paintable_get_current_image(paintable));
+    ASSERT_TRUE(GDK_IS_TEXTURE(image.get())) << c.name;
+    GdkTextureDownloader* down = gdk_texture_downloader_new(GDK_TEXTURE(image.get()));
+    gdk_texture_downloader_set_format(down, GDK_MEMORY_R8G8B8A8);
+    gsize stride = 0;
+    GBytes* bytes = gdk_texture_downloader_download_bytes(down, &stride);
+    gdk_texture_downloader_free(down);
+    const auto* got = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, nullptr));
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < kHeight; ++y) pixels.insert(pixels.end(), got + y * stride, got + y * stride + kWidth * 4);
+    g_bytes_unref(bytes);
+    EXPECT_EQ(pixels, c.rgba) << c.name;
+    reap_player_helper(PlayerStream::stop(stream.get()));
+  }
 }
 
 // The helper itself over its pipes, with every line of input written at once and its input then

@@ -84,20 +84,26 @@ BENCHMARK(BM_FloorLoop)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 constexpr int kEntries = 100000;
 
+// The folder of 100,000 entries, made once and removed by its destructor at exit.
 const std::string& real_folder() {
-  static const std::string path = [] {
-    gchar* dir = g_dir_make_tmp("tw-bench-typed-XXXXXX", nullptr);
-    std::string made = dir;
-    g_free(dir);
-    for (int i = 0; i < kEntries; ++i) {
-      const std::string child = made + std::format("/report-{:06d}", i);
-      if (i % 10 == 0) std::filesystem::create_directory(child);
-      else std::ofstream(child + ".txt").put('x');
+  static const struct Folder {
+    std::string path;
+    Folder() {
+      gchar* dir = g_dir_make_tmp("tw-bench-typed-XXXXXX", nullptr);
+      path = dir;
+      g_free(dir);
+      for (int i = 0; i < kEntries; ++i) {
+        const std::string child = path + std::format("/report-{:06d}", i);
+        if (i % 10 == 0) std::filesystem::create_directory(child);
+        else std::ofstream(child + ".txt").put('x');
+      }
     }
-    std::atexit([] { std::filesystem::remove_all(real_folder()); });
-    return made;
-  }();
-  return path;
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } folder;
+  return folder.path;
 }
 
 void BM_FirstKeystrokeOnFolder(benchmark::State& state) {

@@ -17,24 +17,30 @@ namespace {
 constexpr int kFolders = 100;
 constexpr int kFilesEach = 200;
 
-const fs::path& tree() {
-  static const fs::path root = [] {
+// The tree of folders and files measured, made once; its destructor removes it at exit (an
+// atexit handler registered while it was being made would run after it was gone).
+struct MeasuredTree {
+  fs::path top;
+  MeasuredTree() {
     std::string pattern = (fs::temp_directory_path() / "tw-bench-measure-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    const fs::path top = fs::path(pattern) / "top";
+    top = fs::path(pattern) / "top";
     for (int f = 0; f < kFolders; ++f) {
       const fs::path folder = top / ("folder " + std::to_string(f));
       fs::create_directories(folder);
       for (int i = 0; i < kFilesEach; ++i)
         std::ofstream(folder / ("file " + std::to_string(i) + ".txt")) << "some text";
     }
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(root.parent_path(), ec);
-    });
-    return top;
-  }();
-  return root;
+  }
+  ~MeasuredTree() {
+    std::error_code ec;
+    fs::remove_all(top.parent_path(), ec);
+  }
+};
+
+const fs::path& tree() {
+  static const MeasuredTree made;
+  return made.top;
 }
 
 template <auto Measure>

@@ -17,11 +17,26 @@ namespace {
 constexpr int kEntries = 1'000'000;
 constexpr int kPerFolder = 1000;
 
+// The index's folder, removed at exit after the index (made before it, so destroyed after it).
+const std::filesystem::path& index_folder() {
+  static const struct Folder {
+    std::filesystem::path path;
+    Folder() {
+      gchar* dir = g_dir_make_tmp("tw-bench-index-XXXXXX", nullptr);
+      path = std::filesystem::path(dir) / "orvalend";
+      g_free(dir);
+    }
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path.parent_path(), ec);
+    }
+  } folder;
+  return folder.path;
+}
+
 const tw::SearchIndex& cached_index() {
   static const tw::SearchIndex index = [] {
-    gchar* dir = g_dir_make_tmp("tw-bench-index-XXXXXX", nullptr);
-    const std::filesystem::path folder = std::filesystem::path(dir) / "orvalend";
-    g_free(dir);
+    const std::filesystem::path& folder = index_folder();
     auto opened = tw::SearchIndex::open(folder);
     if (!opened) std::abort();
     const std::string root = "file:///bench";
@@ -43,7 +58,6 @@ const tw::SearchIndex& cached_index() {
       }
     }
     if (!opened->finish_root_scan(root, *generation, std::nullopt)) std::abort();
-    std::atexit([] { std::filesystem::remove_all(cached_index().folder.parent_path()); });
     return std::move(*opened);
   }();
   return index;

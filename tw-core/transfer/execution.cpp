@@ -680,10 +680,7 @@ struct WalkPlace {
 
 NodeResult<WalkPlace> place_below(const WalkPlace& folder, const std::string& name) {
   // A name GIO writes unchanged joins a local address as text, as GIO would join it.
-  if (!folder.node && !name.empty() && name != "." && name != ".." &&
-      std::ranges::all_of(name, [](char c) {
-        return c != '/' && is_address_path_byte(static_cast<unsigned char>(c));
-      }))
+  if (!folder.node && is_plain_child_name(name))
     return WalkPlace{std::nullopt, folder.uri + (folder.uri.ends_with('/') ? "" : "/") + name};
   const GioNode parent = folder.node ? *folder.node : GioNode::from_uri(folder.uri);
   auto below = validate_child_name(parent, name);

@@ -286,9 +286,7 @@ std::string guarded_child_uri(CopyContext& context, const GioNode& folder, const
     context.shown_folder = CopyContext::ShownFolder{share(folder.file()), std::move(uri), local};
   }
   const CopyContext::ShownFolder& shown = *context.shown_folder;
-  if (!shown.local || name.empty() || name == "." || name == ".." ||
-      !std::ranges::all_of(name, [](char c) { return c != '/' && is_address_path_byte(static_cast<unsigned char>(c)); }))
-    return child.uri();
+  if (!shown.local || !is_plain_child_name(name)) return child.uri();
   std::string uri;
   uri.reserve(shown.uri.size() + 1 + name.size());
   uri.append(shown.uri);

@@ -303,6 +303,11 @@ bool are_address_path_bytes(std::string_view text) noexcept {
   return true;
 }
 
+bool is_plain_child_name(std::string_view name) noexcept {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         are_address_path_bytes(name);
+}
+
 std::string clean_path(std::string_view text) {
   std::size_t root_len = 0;
   if (text.starts_with("//") && (text.size() == 2 || text[2] != '/'))

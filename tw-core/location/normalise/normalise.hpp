@@ -30,6 +30,9 @@ void append_percent_encoded_path(std::string& out, std::string_view text);
 [[nodiscard]] bool is_address_path_byte(unsigned char byte) noexcept;
 // Whether every byte of the text stays unchanged in an address path.
 [[nodiscard]] bool are_address_path_bytes(std::string_view text) noexcept;
+// Whether a child's name joins its folder's address as text, as GIO writes it: a name that is
+// not "." or ".." and whose every byte stays unchanged (no slash, nothing to escape).
+[[nodiscard]] bool is_plain_child_name(std::string_view name) noexcept;
 [[nodiscard]] LocationResult percent_decode_address(std::string_view text);
 
 // The validated host (lower-cased, IPv6 in brackets) with ":port" when a port was given.

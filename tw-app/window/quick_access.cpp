@@ -34,10 +34,24 @@ void refuse_busy(BrowserWindow& window) { window.show_toast(translate("Another f
 
 std::string pin_failure(std::string_view error) { return translate_format("Could not pin: {error}", {{"error", std::string(error)}}); }
 
-void queue_pins(BrowserWindow& window, std::vector<PlaceRequest> items, std::optional<std::string> before) {
+// `standard`, when given, holds the known folders: an address Quick access already shows is left
+// alone. The check runs in the transaction, which sees every change queued before it: an unpin still
+// being saved would otherwise make a pin asked right after it look done.
+void queue_pins(BrowserWindow& window, std::vector<PlaceRequest> items, std::optional<std::string> before,
+                std::optional<std::vector<KnownFolder>> standard = std::nullopt) {
   update_settings(
       window,
-      [items = std::move(items), before = std::move(before)](Settings& settings) mutable -> SettingsResult {
+      [items = std::move(items), before = std::move(before),
+       standard = std::move(standard)](Settings& settings) mutable -> SettingsResult {
+        if (standard) {
+          const std::vector<KnownFolder> shown = quick_access_entries(settings.data, *standard);
+          std::erase_if(items, [&](const PlaceRequest& item) {
+            return std::ranges::any_of(shown, [&](const KnownFolder& entry) {
+              return same_place(place_path_address(entry.path), item.address);
+            });
+          });
+          if (items.empty()) return {};
+        }
         auto pinned = Settings::pin_places(settings, std::move(items), std::move(before), std::nullopt);
         if (!pinned) return std::unexpected(pinned.error());
         return {};
@@ -91,12 +105,17 @@ std::string derived_pin_label(std::string_view name) {
 }
 
 void pin_place(BrowserWindow& window, std::string address, std::string label) {
-  std::vector<QuickPlace> places = quick_access_places(window);
-  for (const QuickPlace& place : places)
-    if (same_place(place.address, address)) return;
+  TwAppContext* context = window.context();
+  if (context == nullptr) return;
+  // With nothing queued the shown places are current, and a place already there starts nothing.
+  const std::shared_ptr<SettingsStore>& store = AppContext::of(context).settings();
+  if (!store->worker_busy() && store->pending_count() == 0)
+    for (const QuickPlace& place : quick_access_places(window))
+      if (same_place(place.address, address)) return;
   if (pin_in_progress(window)) return refuse_busy(window);
   set_pin_in_progress(window, true);
-  queue_pins(window, {PlaceRequest{std::move(address), derived_pin_label(label)}}, std::nullopt);
+  queue_pins(window, {PlaceRequest{std::move(address), derived_pin_label(label)}}, std::nullopt,
+             AppContext::of(context).known_folders);
 }
 
 void pin_location(BrowserWindow& window, const std::string& address) {

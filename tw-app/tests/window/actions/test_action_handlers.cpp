@@ -920,16 +920,20 @@ TEST_F(ActionHandlers, PinsAndFavoritesAreKeptInTheSettings) {
   activate_text(window, "remove-from-favorites", address);
   EXPECT_TRUE(wait_until([&] { return favorites() == 0; }));
 
+  const auto store = AppContext::of(BrowserWindow::of(window).context()).settings();
+  const auto settled = [&] { return !store->worker_busy() && store->pending_count() == 0; };
   activate_text(window, "pin-location", address);
-  ASSERT_TRUE(wait_until([&] {
-    const auto json = settings_file();
-    return json.contains("pins") && json["pins"].size() == 1;
-  }));
+  ASSERT_TRUE(wait_until(settled));
+  ASSERT_EQ(settings_file()["pins"].size(), 1u);
+  // A pin asked while an unpin is still being saved is not taken for one already there: both go
+  // straight to the window's actions, with no main-loop turn between them.
+  g_action_group_activate_action(G_ACTION_GROUP(window), "unpin", g_variant_new_string(address.c_str()));
+  g_action_group_activate_action(G_ACTION_GROUP(window), "pin-location", g_variant_new_string(address.c_str()));
+  ASSERT_TRUE(wait_until(settled));
+  EXPECT_EQ(settings_file()["pins"].size(), 1u) << settings_file().dump();
   activate_text(window, "unpin", address);
-  ASSERT_TRUE(wait_until([&] {
-    const auto json = settings_file();
-    return json.contains("pins") && json["pins"].empty();
-  }));
+  ASSERT_TRUE(wait_until(settled));
+  ASSERT_TRUE(settings_file()["pins"].empty());
 
   // "pin-folder" pins the folder shown, never the Home page. A pin asked while the last one
   // still runs is refused, so the first must have ended (its settings write comes before).

@@ -27,6 +27,7 @@ using Failure = std::unexpected<ArchiveError>;
 Failure fail(ArchiveError::Kind kind) { return Failure(ArchiveError::of(kind)); }
 
 constexpr std::size_t kPiece = 65'536;
+constexpr int kPipeBytes = 1 << 20;  // the largest an unprivileged process may ask for by default
 
 const std::vector<std::string>& resource_limit_prefix() {
   // Never destroyed: worker threads may still read it while the process exits.
@@ -113,6 +114,34 @@ bool wait_for(int fd, short events, GCancellable* cancellable) {
   }
 }
 
+enum class Spliced : std::uint8_t { Ended, ReadOnward };
+
+// A local file goes into the pipe by splice, the same pieces with no copy through this process:
+// bsdtar reads the page cache's own pages. Where the file system cannot splice, the caller reads
+// on from where this stopped.
+Spliced splice_local_file(ReadSource& source, int into, GCancellable* cancellable, FeedFailureSlot& slot) {
+  const int from = source.local_fd();
+  if (from < 0) return Spliced::ReadOnward;
+  for (;;) {
+    if (g_cancellable_is_cancelled(cancellable)) {
+      slot.store(ArchiveError::of(ArchiveError::Kind::Cancelled));
+      return Spliced::Ended;
+    }
+    if (!wait_for(into, POLLOUT, cancellable)) {
+      slot.store(ArchiveError::of(ArchiveError::Kind::Cancelled));
+      return Spliced::Ended;
+    }
+    const ssize_t n = ::splice(from, nullptr, into, nullptr, kPiece, SPLICE_F_MOVE);
+    if (n == 0) return Spliced::Ended;
+    if (n > 0) continue;
+    if (errno == EINTR || errno == EAGAIN) continue;
+    // bsdtar stopped reading: its exit status tells what happened.
+    if (errno == EPIPE) return Spliced::Ended;
+    // Anything else, a read failure among them, is met again and told by the plain road.
+    return Spliced::ReadOnward;
+  }
+}
+
 void feed_rar_to_bsdtar(ArchiveSource source, std::string location, int into, Ref<GCancellable> cancellable,
                         std::shared_ptr<FeedFailureSlot> slot) {
   // The tool may stop reading at any time: a closed pipe is an EPIPE here, not a signal.
@@ -123,7 +152,7 @@ void feed_rar_to_bsdtar(ArchiveSource source, std::string location, int into, Re
   auto opened = source(location, cancellable.get());
   if (!opened) {
     slot->store(opened.error());
-  } else {
+  } else if (splice_local_file(*opened, into, cancellable.get(), *slot) == Spliced::ReadOnward) {
     std::vector<std::uint8_t> buffer(kPiece);
     for (;;) {
       if (g_cancellable_is_cancelled(cancellable.get())) {
@@ -175,6 +204,9 @@ class RarPaxStream final : public ByteReader {
               sandboxed_tool_command(bsdtar_, {"-c", "-P", "-b", "128", "-f", "-", "--format", "pax", "@-"}), true);
           !started)
         return std::unexpected(started.error());
+      // Pipes of 1 MiB rather than 64 KiB: the feeder, bsdtar and this reader each move many
+      // blocks per wake-up instead of taking turns at every block.
+      for (const int end : {process_->in, process_->out}) (void)::fcntl(end, F_SETPIPE_SZ, kPipeBytes);
       const int into = std::exchange(process_->in, -1);
       std::thread(
           [source = source_, location = location_, into, cancellable = cancellable_, slot = slot_]() mutable {
@@ -391,9 +423,9 @@ std::expected<RarArchive, ArchiveError> RarReader::open(ArchiveSource source, st
   auto listing = TarReader::list_stream(restart(), restart, max_members, cancellable);
   if (!listing) return Failure(rar_stream_error(*slot, listing.error(), cancellable.get()));
   // Drain the rest, so that the tool's exit status is known, and with it the stream's length.
-  std::vector<std::uint8_t> buffer(kPiece);
+  // The bytes are passed over where the stream holds them, never copied out.
   for (;;) {
-    auto n = listing->stream->read(buffer);
+    auto n = listing->stream->skip(kPiece);
     if (!n) return Failure(rar_stream_error(*slot, tar_io_error(n.error()), cancellable.get()));
     if (g_cancellable_is_cancelled(cancellable.get()))
       return Failure(rar_stream_error(*slot, ArchiveError::of(ArchiveError::Kind::Cancelled), cancellable.get()));

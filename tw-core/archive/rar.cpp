@@ -18,6 +18,7 @@
 #include "tw-core/archive/source_io.hpp"
 #include "tw-core/archive/tar.hpp"
 #include "tw-core/location/typed/typed.hpp"
+#include "tw-core/sandbox/sandbox.hpp"
 
 namespace tw {
 
@@ -60,20 +61,28 @@ struct ToolProcess {
 
   // With `input_fd` the child reads that file; otherwise, with `with_input`, a pipe of ours.
   std::expected<void, IoError> start(const std::vector<std::string>& argv, bool with_input, int input_fd = -1) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const char* env[] = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", nullptr};
-    GError* error = nullptr;
-    const auto own_group = +[](gpointer) { setpgid(0, 0); };
-    if (!g_spawn_async_with_pipes_and_fds("/", args.data(), const_cast<char**>(env),
-                                          GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                                          own_group, nullptr, input_fd, -1, -1, nullptr, nullptr, 0, &pid,
-                                          with_input && input_fd < 0 ? &in : nullptr, &out, nullptr, &error)) {
-      IoError io = IoError::from_gerror(error);
-      g_error_free(error);
-      return std::unexpected(std::move(io));
+    int from_child[2] = {-1, -1};
+    int to_child[2] = {-1, -1};
+    if (pipe2(from_child, O_CLOEXEC) != 0) return std::unexpected(IoError::last_os_error());
+    if (with_input && input_fd < 0 && pipe2(to_child, O_CLOEXEC) != 0) {
+      const IoError failure = IoError::last_os_error();
+      ::close(from_child[0]);
+      ::close(from_child[1]);
+      return std::unexpected(failure);
     }
+    const ProgramStart started = start_program(argv, {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"},
+                                               input_fd >= 0 ? input_fd : to_child[0], from_child[1], "/");
+    ::close(from_child[1]);
+    if (to_child[0] >= 0) ::close(to_child[0]);
+    if (!started) {
+      ::close(from_child[0]);
+      if (to_child[1] >= 0) ::close(to_child[1]);
+      errno = started.error();
+      return std::unexpected(IoError::last_os_error());
+    }
+    pid = *started;
+    out = from_child[0];
+    in = to_child[1];
     return {};
   }
   void kill_group() const {

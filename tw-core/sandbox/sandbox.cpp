@@ -160,6 +160,10 @@ struct ChildStart {
   std::vector<std::pair<int, rlim_t>> limits;
   bool lower_priority = false;
   sigset_t mask{};
+  int in = -1;                     // -1: /dev/null
+  int out = -1;                    // -1: /dev/null
+  const char* folder = nullptr;    // the working folder, or the parent's
+  int exec_error = 0;              // set by the child when no exec worked
 };
 
 // The limits prefix at the front of a command, taken as what it does rather than run: prlimit
@@ -199,16 +203,20 @@ std::size_t apply_limits_prefix(const std::vector<std::string>& argv, ChildStart
 }
 
 int start_child(void* data) {
-  const auto& start = *static_cast<const ChildStart*>(data);
+  auto& start = *static_cast<ChildStart*>(data);
   setpgid(0, 0);
   const int null = open("/dev/null", O_RDWR);
   if (null >= 0) {
-    dup2(null, 0);
-    dup2(null, 1);
+    dup2(start.in >= 0 ? start.in : null, 0);
+    dup2(start.out >= 0 ? start.out : null, 1);
     dup2(null, 2);
   }
   // Closes everything else the parent had open.
   syscall(SYS_close_range, 3u, ~0u, 0u);
+  if (start.folder != nullptr && chdir(start.folder) != 0) {
+    start.exec_error = errno;
+    _exit(127);
+  }
   // The parent's handlers must not run here, on its memory: every caught signal goes back to
   // its default before the mask opens again (the exec would reset them anyway).
   for (int sig = 1; sig < NSIG; ++sig) {
@@ -226,6 +234,7 @@ int start_child(void* data) {
   if (start.lower_priority) (void)setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + 10);
   sigprocmask(SIG_SETMASK, &start.mask, nullptr);
   for (const std::string& program : start.programs) execve(program.c_str(), start.argv.data(), start.envp);
+  start.exec_error = errno;  // the parent reads it once this child is gone: the memory is shared
   _exit(127);
 }
 
@@ -430,21 +439,16 @@ std::vector<std::string> build_sandboxed_command(const SandboxRunner& runner, co
   return argv;
 }
 
-std::optional<int> run_thumbnailer_command(const std::vector<std::string>& argv, bool pass_runtime_dir,
-                                           GCancellable* cancellable, std::uint64_t timeout_seconds) {
-  if (argv.empty()) return std::nullopt;
-  std::vector<std::string> env{"PATH=/usr/local/bin:/usr/bin:/bin"};
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    const std::string_view entry = *e;
-    const std::string_view name = entry.substr(0, entry.find('='));
-    if (!g_utf8_validate_len(name.data(), name.size(), nullptr)) continue;
-    if (name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_")) env.emplace_back(entry);
-  }
-  if (pass_runtime_dir) env.push_back(std::string("XDG_RUNTIME_DIR=") + g_get_user_runtime_dir());
+ProgramStart start_program(const std::vector<std::string>& argv, const std::vector<std::string>& env, int in,
+                           int out, const char* folder) {
+  if (argv.empty()) return std::unexpected(EINVAL);
   std::vector<char*> envp;
   for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   ChildStart start;
+  start.in = in;
+  start.out = out;
+  start.folder = folder;
   const std::size_t first = apply_limits_prefix(argv, start);
   for (std::size_t i = first; i < argv.size(); ++i) start.argv.push_back(const_cast<char*>(argv[i].c_str()));
   start.argv.push_back(nullptr);
@@ -464,6 +468,29 @@ std::optional<int> run_thumbnailer_command(const std::vector<std::string>& argv,
   pthread_sigmask(SIG_SETMASK, &all, &start.mask);
   const pid_t pid = clone(start_child, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   pthread_sigmask(SIG_SETMASK, &start.mask, nullptr);
+  if (pid < 0) return std::unexpected(errno);
+  // Started but never exec'd (a missing program): reaped here, the caller gets the reason.
+  if (start.exec_error != 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(start.exec_error);
+  }
+  return pid;
+}
+
+std::optional<int> run_thumbnailer_command(const std::vector<std::string>& argv, bool pass_runtime_dir,
+                                           GCancellable* cancellable, std::uint64_t timeout_seconds) {
+  if (argv.empty()) return std::nullopt;
+  std::vector<std::string> env{"PATH=/usr/local/bin:/usr/bin:/bin"};
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (!g_utf8_validate_len(name.data(), name.size(), nullptr)) continue;
+    if (name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_")) env.emplace_back(entry);
+  }
+  if (pass_runtime_dir) env.push_back(std::string("XDG_RUNTIME_DIR=") + g_get_user_runtime_dir());
+  const pid_t pid = start_program(argv, env, -1, -1, nullptr).value_or(-1);
   if (pid < 0) return std::nullopt;
   setpgid(pid, pid);  // both sides, so the group exists before any kill
   // The pidfd turns each 50 ms pause into a wait that ends as soon as the child does: a short

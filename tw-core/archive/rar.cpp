@@ -18,6 +18,7 @@
 #include "tw-core/archive/source_io.hpp"
 #include "tw-core/archive/tar.hpp"
 #include "tw-core/location/typed/typed.hpp"
+#include "tw-core/sandbox/sandbox.hpp"
 
 namespace tw {
 
@@ -27,6 +28,7 @@ using Failure = std::unexpected<ArchiveError>;
 Failure fail(ArchiveError::Kind kind) { return Failure(ArchiveError::of(kind)); }
 
 constexpr std::size_t kPiece = 65'536;
+constexpr int kPipeBytes = 1 << 20;  // the largest an unprivileged process may ask for by default
 
 const std::vector<std::string>& resource_limit_prefix() {
   // Never destroyed: worker threads may still read it while the process exits.
@@ -59,20 +61,28 @@ struct ToolProcess {
 
   // With `input_fd` the child reads that file; otherwise, with `with_input`, a pipe of ours.
   std::expected<void, IoError> start(const std::vector<std::string>& argv, bool with_input, int input_fd = -1) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const char* env[] = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", nullptr};
-    GError* error = nullptr;
-    const auto own_group = +[](gpointer) { setpgid(0, 0); };
-    if (!g_spawn_async_with_pipes_and_fds("/", args.data(), const_cast<char**>(env),
-                                          GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                                          own_group, nullptr, input_fd, -1, -1, nullptr, nullptr, 0, &pid,
-                                          with_input && input_fd < 0 ? &in : nullptr, &out, nullptr, &error)) {
-      IoError io = IoError::from_gerror(error);
-      g_error_free(error);
-      return std::unexpected(std::move(io));
+    int from_child[2] = {-1, -1};
+    int to_child[2] = {-1, -1};
+    if (pipe2(from_child, O_CLOEXEC) != 0) return std::unexpected(IoError::last_os_error());
+    if (with_input && input_fd < 0 && pipe2(to_child, O_CLOEXEC) != 0) {
+      const IoError failure = IoError::last_os_error();
+      ::close(from_child[0]);
+      ::close(from_child[1]);
+      return std::unexpected(failure);
     }
+    const ProgramStart started = start_program(argv, {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"},
+                                               input_fd >= 0 ? input_fd : to_child[0], from_child[1], "/");
+    ::close(from_child[1]);
+    if (to_child[0] >= 0) ::close(to_child[0]);
+    if (!started) {
+      ::close(from_child[0]);
+      if (to_child[1] >= 0) ::close(to_child[1]);
+      errno = started.error();
+      return std::unexpected(IoError::last_os_error());
+    }
+    pid = *started;
+    out = from_child[0];
+    in = to_child[1];
     return {};
   }
   void kill_group() const {
@@ -113,6 +123,34 @@ bool wait_for(int fd, short events, GCancellable* cancellable) {
   }
 }
 
+enum class Spliced : std::uint8_t { Ended, ReadOnward };
+
+// A local file goes into the pipe by splice, the same pieces with no copy through this process:
+// bsdtar reads the page cache's own pages. Where the file system cannot splice, the caller reads
+// on from where this stopped.
+Spliced splice_local_file(ReadSource& source, int into, GCancellable* cancellable, FeedFailureSlot& slot) {
+  const int from = source.local_fd();
+  if (from < 0) return Spliced::ReadOnward;
+  for (;;) {
+    if (g_cancellable_is_cancelled(cancellable)) {
+      slot.store(ArchiveError::of(ArchiveError::Kind::Cancelled));
+      return Spliced::Ended;
+    }
+    if (!wait_for(into, POLLOUT, cancellable)) {
+      slot.store(ArchiveError::of(ArchiveError::Kind::Cancelled));
+      return Spliced::Ended;
+    }
+    const ssize_t n = ::splice(from, nullptr, into, nullptr, kPiece, SPLICE_F_MOVE);
+    if (n == 0) return Spliced::Ended;
+    if (n > 0) continue;
+    if (errno == EINTR || errno == EAGAIN) continue;
+    // bsdtar stopped reading: its exit status tells what happened.
+    if (errno == EPIPE) return Spliced::Ended;
+    // Anything else, a read failure among them, is met again and told by the plain road.
+    return Spliced::ReadOnward;
+  }
+}
+
 void feed_rar_to_bsdtar(ArchiveSource source, std::string location, int into, Ref<GCancellable> cancellable,
                         std::shared_ptr<FeedFailureSlot> slot) {
   // The tool may stop reading at any time: a closed pipe is an EPIPE here, not a signal.
@@ -123,7 +161,7 @@ void feed_rar_to_bsdtar(ArchiveSource source, std::string location, int into, Re
   auto opened = source(location, cancellable.get());
   if (!opened) {
     slot->store(opened.error());
-  } else {
+  } else if (splice_local_file(*opened, into, cancellable.get(), *slot) == Spliced::ReadOnward) {
     std::vector<std::uint8_t> buffer(kPiece);
     for (;;) {
       if (g_cancellable_is_cancelled(cancellable.get())) {
@@ -175,6 +213,9 @@ class RarPaxStream final : public ByteReader {
               sandboxed_tool_command(bsdtar_, {"-c", "-P", "-b", "128", "-f", "-", "--format", "pax", "@-"}), true);
           !started)
         return std::unexpected(started.error());
+      // Pipes of 1 MiB rather than 64 KiB: the feeder, bsdtar and this reader each move many
+      // blocks per wake-up instead of taking turns at every block.
+      for (const int end : {process_->in, process_->out}) (void)::fcntl(end, F_SETPIPE_SZ, kPipeBytes);
       const int into = std::exchange(process_->in, -1);
       std::thread(
           [source = source_, location = location_, into, cancellable = cancellable_, slot = slot_]() mutable {
@@ -391,9 +432,9 @@ std::expected<RarArchive, ArchiveError> RarReader::open(ArchiveSource source, st
   auto listing = TarReader::list_stream(restart(), restart, max_members, cancellable);
   if (!listing) return Failure(rar_stream_error(*slot, listing.error(), cancellable.get()));
   // Drain the rest, so that the tool's exit status is known, and with it the stream's length.
-  std::vector<std::uint8_t> buffer(kPiece);
+  // The bytes are passed over where the stream holds them, never copied out.
   for (;;) {
-    auto n = listing->stream->read(buffer);
+    auto n = listing->stream->skip(kPiece);
     if (!n) return Failure(rar_stream_error(*slot, tar_io_error(n.error()), cancellable.get()));
     if (g_cancellable_is_cancelled(cancellable.get()))
       return Failure(rar_stream_error(*slot, ArchiveError::of(ArchiveError::Kind::Cancelled), cancellable.get()));

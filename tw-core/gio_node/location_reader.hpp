@@ -69,6 +69,11 @@ class ReadSource {
   [[nodiscard]] bool is_local_file() const noexcept {
     return std::holds_alternative<OsFileReader>(source_);
   }
+  // The descriptor of a local file, -1 for a stream; reading it moves this source too.
+  [[nodiscard]] int local_fd() const noexcept {
+    const auto* file = std::get_if<OsFileReader>(&source_);
+    return file == nullptr ? -1 : file->fd();
+  }
 
  private:
   std::variant<OsFileReader, LocationReader> source_;

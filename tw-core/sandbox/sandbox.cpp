@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <cstdio>
+#include <charconv>
 #include <format>
 
 #include "tw-core/location/typed/typed.hpp"
@@ -147,6 +149,93 @@ bool remove_below(int dir, int depth) {
     }
   }
   return ok;
+}
+
+// What the child of a run does between its start and its exec, all prepared by the parent: the
+// child shares the parent's memory until it execs, so it only makes system calls.
+struct ChildStart {
+  std::vector<std::string> programs;  // tried in order
+  std::vector<char*> argv;
+  char** envp = nullptr;
+  std::vector<std::pair<int, rlim_t>> limits;
+  bool lower_priority = false;
+  sigset_t mask{};
+  int in = -1;                     // -1: /dev/null
+  int out = -1;                    // -1: /dev/null
+  const char* folder = nullptr;    // the working folder, or the parent's
+  int exec_error = 0;              // set by the child when no exec worked
+};
+
+// The limits prefix at the front of a command, taken as what it does rather than run: prlimit
+// sets each limit on itself and execs nice, which adds 10 to the niceness and execs the rest.
+// The child does the same itself, so the same limits and niceness reach bubblewrap with two
+// program starts fewer. Any other word there leaves the command to run as it is.
+std::size_t apply_limits_prefix(const std::vector<std::string>& argv, ChildStart& start) {
+  std::size_t at = 0;
+  if (!argv.empty() && name_of(argv[0]) == "prlimit") {
+    static constexpr std::pair<std::string_view, int> kResources[] = {
+        {"--data=", RLIMIT_DATA}, {"--fsize=", RLIMIT_FSIZE}, {"--cpu=", RLIMIT_CPU},
+        {"--nproc=", RLIMIT_NPROC}, {"--core=", RLIMIT_CORE}};
+    for (at = 1; at < argv.size() && argv[at] != "--"; ++at) {
+      const std::string_view word = argv[at];
+      const auto* known = std::ranges::find_if(kResources, [&](const auto& r) { return word.starts_with(r.first); });
+      if (known == std::end(kResources)) return 0;
+      const std::string_view digits = word.substr(known->first.size());
+      std::uint64_t value = 0;
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return 0;
+      start.limits.emplace_back(known->second, rlim_t(value));
+    }
+    if (at == argv.size()) return 0;
+    ++at;
+  }
+  if (at + 4 < argv.size() && name_of(argv[at]) == "nice" && argv[at + 1] == "-n" && argv[at + 2] == "10" &&
+      argv[at + 3] == "--") {
+    start.lower_priority = true;
+    at += 4;
+  }
+  if (at == argv.size()) {
+    start.limits.clear();
+    start.lower_priority = false;
+    return 0;
+  }
+  return at;
+}
+
+int start_child(void* data) {
+  auto& start = *static_cast<ChildStart*>(data);
+  setpgid(0, 0);
+  const int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    dup2(start.in >= 0 ? start.in : null, 0);
+    dup2(start.out >= 0 ? start.out : null, 1);
+    dup2(null, 2);
+  }
+  // Closes everything else the parent had open.
+  syscall(SYS_close_range, 3u, ~0u, 0u);
+  if (start.folder != nullptr && chdir(start.folder) != 0) {
+    start.exec_error = errno;
+    _exit(127);
+  }
+  // The parent's handlers must not run here, on its memory: every caught signal goes back to
+  // its default before the mask opens again (the exec would reset them anyway).
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction action {};
+    if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL) {
+      action.sa_handler = SIG_DFL;
+      action.sa_flags = 0;
+      sigaction(sig, &action, nullptr);
+    }
+  }
+  for (const auto& [resource, value] : start.limits) {
+    const struct rlimit limit {value, value};
+    if (setrlimit(resource, &limit) != 0) _exit(1);  // as prlimit fails
+  }
+  if (start.lower_priority) (void)setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + 10);
+  sigprocmask(SIG_SETMASK, &start.mask, nullptr);
+  for (const std::string& program : start.programs) execve(program.c_str(), start.argv.data(), start.envp);
+  start.exec_error = errno;  // the parent reads it once this child is gone: the memory is shared
+  _exit(127);
 }
 
 }  // namespace
@@ -350,6 +439,46 @@ std::vector<std::string> build_sandboxed_command(const SandboxRunner& runner, co
   return argv;
 }
 
+ProgramStart start_program(const std::vector<std::string>& argv, const std::vector<std::string>& env, int in,
+                           int out, const char* folder) {
+  if (argv.empty()) return std::unexpected(EINVAL);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  ChildStart start;
+  start.in = in;
+  start.out = out;
+  start.folder = folder;
+  const std::size_t first = apply_limits_prefix(argv, start);
+  for (std::size_t i = first; i < argv.size(); ++i) start.argv.push_back(const_cast<char*>(argv[i].c_str()));
+  start.argv.push_back(nullptr);
+  start.envp = envp.data();
+  const std::string& program = argv[first];
+  if (program.find('/') != std::string::npos) {
+    start.programs.push_back(program);
+  } else {
+    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) start.programs.push_back(std::string(dir) + "/" + program);
+  }
+  // The child runs on its own stack in this process's memory until its exec (no copy of the
+  // parent's page tables, which a large program pays for at every fork), with every signal held.
+  constexpr std::size_t kChildStack = 256 * 1024;
+  std::vector<std::uint8_t> stack(kChildStack);
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &start.mask);
+  const pid_t pid = clone(start_child, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  pthread_sigmask(SIG_SETMASK, &start.mask, nullptr);
+  if (pid < 0) return std::unexpected(errno);
+  // Started but never exec'd (a missing program): reaped here, the caller gets the reason.
+  if (start.exec_error != 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(start.exec_error);
+  }
+  return pid;
+}
+
 std::optional<int> run_thumbnailer_command(const std::vector<std::string>& argv, bool pass_runtime_dir,
                                            GCancellable* cancellable, std::uint64_t timeout_seconds) {
   if (argv.empty()) return std::nullopt;
@@ -361,34 +490,8 @@ std::optional<int> run_thumbnailer_command(const std::vector<std::string>& argv,
     if (name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_")) env.emplace_back(entry);
   }
   if (pass_runtime_dir) env.push_back(std::string("XDG_RUNTIME_DIR=") + g_get_user_runtime_dir());
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const pid_t pid = fork();
+  const pid_t pid = start_program(argv, env, -1, -1, nullptr).value_or(-1);
   if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    setpgid(0, 0);
-    const int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    // Closes everything else the parent had open.
-    syscall(SYS_close_range, 3u, ~0u, 0u);
-    const char* program = args[0];
-    if (std::strchr(program, '/') != nullptr) {
-      execve(program, args.data(), envp.data());
-    } else {
-      for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
-        const std::string full = std::string(dir) + "/" + program;
-        execve(full.c_str(), args.data(), envp.data());
-      }
-    }
-    _exit(127);
-  }
   setpgid(pid, pid);  // both sides, so the group exists before any kill
   // The pidfd turns each 50 ms pause into a wait that ends as soon as the child does: a short
   // run is not rounded up to the next pause. Cancellation and the deadline are still looked at

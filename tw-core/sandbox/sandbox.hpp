@@ -6,8 +6,10 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <sys/types.h>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,6 +64,16 @@ inline constexpr const char* kSandboxOutput = "/tmp/tidewell-thumbnail.png";
                                                                const std::vector<std::string>& words,
                                                                const std::string& input, const std::string& private_dir,
                                                                std::int32_t size);
+
+// The started program's id, or the errno of what kept it from starting (its exec included).
+using ProgramStart = std::expected<pid_t, int>;
+// Starts `argv` as the leader of a process group of its own, with exactly the environment `env`:
+// `in` and `out` become its standard input and output (-1: /dev/null), its standard error is
+// /dev/null, nothing else stays open, and `folder` (when given) is its working folder. A limits
+// prefix of prlimit and nice words at its front is applied by the child itself. The caller
+// reaps it.
+[[nodiscard]] ProgramStart start_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                         int in, int out, const char* folder);
 
 // The raw wait status of a program that ended by itself; none when it did not start, was
 // cancelled or reached its deadline (its whole process group is then killed).

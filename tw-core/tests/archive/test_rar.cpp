@@ -124,6 +124,58 @@ TEST_F(RarArchives, AMemberWithNothingLeftEndsEvenOnceCancelled) {
   }
 }
 
+// The member's bytes through RarReader itself, from a source the caller chooses.
+std::expected<std::string, ArchiveError> read_rar_member(const ArchiveSource& source, const std::string& location,
+                                                         std::uint64_t length, std::string_view path) {
+  auto archive = RarReader::open(source, location, length, 100'000, adopt(g_cancellable_new()));
+  if (!archive) return std::unexpected(archive.error());
+  const auto& members = archive->members();
+  std::size_t index = 0;
+  while (index < members.size() && members[index].path != path) ++index;
+  if (index == members.size()) return std::unexpected(ArchiveError::of(Kind::RarUnreadable));
+  auto reader = RarReader::open_member(*archive, index);
+  if (!reader) return std::unexpected(reader.error());
+  std::string out;
+  std::vector<std::uint8_t> buffer(7000);
+  for (;;) {
+    auto n = reader->read(buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return out;
+    out.append(reinterpret_cast<const char*>(buffer.data()), *n);
+  }
+}
+
+TEST_F(RarArchives, ALargeMemberComesWholeFromAFileAndFromAStream) {
+  // Members far larger than a pipe and than what the stream keeps behind it: a local file goes
+  // to bsdtar by splice, a stream by reads and writes; both must give bsdtar's own bytes.
+  ASSERT_EQ(run({"python3", "-c",
+                 std::string(kRarScript) +
+                     "import random\n"
+                     "files = [('big.bin', random.Random(5).randbytes(3 << 20)), ('after.txt', b'after the big one\\n'),\n"
+                     "         ('odd.bin', random.Random(6).randbytes(200001))]\n"
+                     "open('large.rar', 'wb').write(rar5())\n"}),
+            "");
+  const std::string path = (root_ / "large.rar").string();
+  const std::uint64_t length = std::filesystem::file_size(path);
+  const ArchiveSource file_source = location_archive_source();
+  const ArchiveSource stream_source = [](std::string_view location,
+                                         GCancellable* cancellable) -> std::expected<ReadSource, ArchiveError> {
+    Ref<GFile> file = adopt(g_file_new_for_uri(std::string(location).c_str()));
+    GFileInputStream* stream = g_file_read(file.get(), cancellable, nullptr);
+    if (stream == nullptr) return std::unexpected(ArchiveError::of(Kind::RarUnreadable));
+    return ReadSource(LocationReader(adopt(G_INPUT_STREAM(stream)), share(cancellable), 0));
+  };
+  for (const auto& [label, source] : {std::pair{"file", &file_source}, std::pair{"stream", &stream_source}}) {
+    SCOPED_TRACE(label);
+    for (const char* member : {"big.bin", "after.txt", "odd.bin"}) {
+      SCOPED_TRACE(member);
+      auto bytes = read_rar_member(*source, uri(root_ / "large.rar"), length, member);
+      ASSERT_TRUE(bytes) << bytes.error().message();
+      EXPECT_TRUE(*bytes == run({"bsdtar", "-xOf", "large.rar", member}));
+    }
+  }
+}
+
 TEST_F(RarArchives, ToolFailuresSayWhatToDo) {
   auto broken = test::open_archive(uri(root_ / "broken.rar"));
   ASSERT_FALSE(broken);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "tw-core/sandbox/sandbox.hpp"
@@ -186,6 +187,64 @@ TEST(SandboxRun, DeadlinesCancelsExitCodesAndTheEnvironment) {
   std::ranges::sort(allowed);
   allowed.erase(std::unique(allowed.begin(), allowed.end()), allowed.end());
   EXPECT_EQ(names, allowed);
+  (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The limits and niceness a program run behind a limits prefix has, as the kernel reports them.
+struct SeenLimits {
+  std::vector<std::string> lines;  // of /proc/self/limits, for the five limits set
+  int niceness = 0;
+  bool operator==(const SeenLimits&) const = default;
+};
+
+SeenLimits limits_seen_behind(const std::vector<std::string>& prefix, const std::string& dir) {
+  std::vector<std::string> argv = prefix;
+  const std::string out = dir + "/limits";
+  argv.insert(argv.end(), {"/bin/sh", "-c",
+                           "grep -E '^Max (data size|file size|cpu time|processes|core file size) ' /proc/self/limits > " +
+                               out + "; cut -d' ' -f19 /proc/$$/stat >> " + out});
+  SeenLimits seen;
+  const auto status = run_thumbnailer_command(argv, false, nullptr, 30);
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  std::ifstream in(out);
+  for (std::string line; std::getline(in, line);) seen.lines.push_back(line);
+  if (!seen.lines.empty()) {
+    seen.niceness = std::atoi(seen.lines.back().c_str());
+    seen.lines.pop_back();
+  }
+  return seen;
+}
+
+TEST(SandboxRun, TheLimitsPrefixBindsTheProgramAsTheToolsThemselvesWould) {
+  auto tool = [](const char* name) -> std::optional<std::string> {
+    char* found = g_find_program_in_path(name);
+    if (found == nullptr) return std::nullopt;
+    std::string path = found;
+    g_free(found);
+    return path;
+  };
+  const auto prlimit = tool("prlimit");
+  const auto nice = tool("nice");
+  if (!prlimit || !nice) GTEST_SKIP() << "no prlimit or nice here";
+  const std::string dir = temp_dir();
+  const std::vector<std::string> prefix = per_process_limits_prefix(*prlimit, *nice);
+  const SeenLimits ours = limits_seen_behind(prefix, dir);
+  // The same words with one more, which only the real tools take: they run as programs.
+  std::vector<std::string> through_tools = prefix;
+  through_tools.insert(through_tools.begin() + 1, "--nofile=64");
+  SeenLimits tools = limits_seen_behind(through_tools, dir);
+  ASSERT_EQ(ours.lines.size(), 5u);
+  EXPECT_EQ(ours, tools);
+  EXPECT_EQ(ours.niceness, std::min(getpriority(PRIO_PROCESS, 0) + 10, 19));
+  for (const std::string& line : ours.lines) {
+    SCOPED_TRACE(line);
+    if (line.starts_with("Max core file size")) {
+      EXPECT_NE(line.find(" 0 "), std::string::npos);
+    }
+    EXPECT_EQ(line.find("unlimited"), std::string::npos);
+  }
+  // The niceness alone.
+  EXPECT_EQ(limits_seen_behind({*nice, "-n", "10", "--"}, dir).niceness, ours.niceness);
   (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 

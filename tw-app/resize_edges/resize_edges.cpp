@@ -17,6 +17,7 @@ G_DEFINE_FINAL_TYPE(TwResizeHandle, tw_resize_handle, GTK_TYPE_WIDGET)
 namespace {
 
 constexpr const char* kSurfaceHandlerKey = "tw-edge-surface-handler";
+constexpr const char* kEdgeConstraintsKey = "tw-edge-constraints";
 
 bool inside_control(GtkWidget* widget) {
   for (GtkWidget* w = widget; w != nullptr; w = gtk_widget_get_parent(w)) {
@@ -277,18 +278,35 @@ EdgeRect ResizeEdges::handle_rect(GdkSurfaceEdge edge, int w, int h) {
   return {};
 }
 
-EdgeState ResizeEdges::edge_state(GtkWindow* window) {
+namespace {
+
+// On X11 without a window manager each support check is a round trip to the server, and the
+// window is allocated several times before its first frame: the answer is kept on the surface
+// and asked again at every change that updates the targets (realize, the surface's state).
+bool supports_edge_constraints(GdkSurface* surface, bool ask_again) {
+  const gpointer kept = g_object_get_data(G_OBJECT(surface), kEdgeConstraintsKey);
+  if (kept != nullptr && !ask_again) return GPOINTER_TO_INT(kept) == 2;
+  const bool answer = gdk_toplevel_supports_edge_constraints(GDK_TOPLEVEL(surface));
+  g_object_set_data(G_OBJECT(surface), kEdgeConstraintsKey, GINT_TO_POINTER(answer ? 2 : 1));
+  return answer;
+}
+
+EdgeState edge_state_of(GtkWindow* window, bool ask_again) {
   EdgeState s;
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
   if (surface != nullptr && GDK_IS_TOPLEVEL(surface)) {
     s.state = gdk_toplevel_get_state(GDK_TOPLEVEL(surface));
-    s.edge_constraints = gdk_toplevel_supports_edge_constraints(GDK_TOPLEVEL(surface));
+    s.edge_constraints = supports_edge_constraints(surface, ask_again);
   }
   s.resizable_now = gtk_window_get_resizable(window) && !gtk_window_is_maximized(window) &&
                     !gtk_window_is_fullscreen(window);
   s.client_side_decorated = gtk_widget_has_css_class(GTK_WIDGET(window), "csd");
   return s;
 }
+
+}  // namespace
+
+EdgeState ResizeEdges::edge_state(GtkWindow* window) { return edge_state_of(window, true); }
 
 bool ResizeEdges::targetable(GdkSurfaceEdge edge, const EdgeState& s) {
   if (!s.resizable_now || !s.client_side_decorated) return false;
@@ -339,7 +357,7 @@ EdgeRect ResizeEdges::input_rect(double offset_x, double offset_y, double width,
 void ResizeEdges::size_allocate(GtkWindow* window, int width, int height) {
   const std::vector<TwResizeHandle*> handles = handles_of(window);
   if (handles.empty()) return;
-  const EdgeState s = edge_state(window);
+  const EdgeState s = edge_state_of(window, false);
   for (TwResizeHandle* handle : handles) {
     const EdgeRect r = handle_rect(handle->edge, width, height);
     const graphene_point_t origin = GRAPHENE_POINT_INIT(float(r.x), float(r.y));

@@ -116,6 +116,35 @@ TEST_F(FolderTreeFollow, ExpandsTheWayOrOnlySelectsWhatIsListed) {
   EXPECT_EQ(t.selected(), uri_of(home / "t" / "a"));
 }
 
+TEST_F(FolderTreeFollow, AShownTreeCatchesUpWithWhatChangedWhileItWasHidden) {
+  const fs::path home = make_tree();
+  BrowserWindow& browser = BrowserWindow::of(build().new_window(app_, std::nullopt));
+  Tree t{browser, Sidebar::folder_tree(browser.parts().sidebar)};
+  FolderTreeOptions options = expanding_options();
+  options.shown = false;
+  set_folder_tree_options(browser, options);
+  ASSERT_FALSE(browser.navigate_to(uri_of(home / "t" / "b" / "x")));
+  // Hidden folders are listed from now on, and the last folder shown is inside one.
+  options.show_hidden = true;
+  set_folder_tree_options(browser, options);
+  const std::string inside = uri_of(home / "t" / "a" / ".hid" / "inside");
+  ASSERT_FALSE(browser.navigate_to(inside));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+
+  options.shown = true;
+  set_folder_tree_options(browser, options);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(t.tree)));
+  ASSERT_TRUE(testing::wait_for([&] { return t.selected() == inside; }, 10000)) << t.selected().value_or("none");
+  EXPECT_TRUE(t.position_of(uri_of(home / "t" / "a" / ".hid")).has_value());
+
+  // Shown again after a quiet spell, the tree keeps its rows and selection.
+  options.shown = false;
+  set_folder_tree_options(browser, options);
+  options.shown = true;
+  set_folder_tree_options(browser, options);
+  EXPECT_EQ(t.selected(), inside);
+}
+
 TEST_F(FolderTreeFollow, KeysRowsAndDragHover) {
   const fs::path home = make_tree();
   BrowserWindow& browser = BrowserWindow::of(build().new_window(app_, std::nullopt));

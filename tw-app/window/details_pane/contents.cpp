@@ -40,7 +40,12 @@ struct State {
 
 State& state_of(TwDetailsPane* pane) {
   auto* state = static_cast<State*>(g_object_get_data(G_OBJECT(pane), kState));
-  if (state == nullptr) g_error("the preview contents are built in the pane's constructor");
+  if (state == nullptr) {
+    // The contents come with the pane's parts, which are made when first asked for.
+    (void)DetailsPane::parts(pane);
+    state = static_cast<State*>(g_object_get_data(G_OBJECT(pane), kState));
+  }
+  if (state == nullptr) g_error("the preview contents are made with the pane's parts");
   return *state;
 }
 

@@ -24,7 +24,7 @@
 
 struct _TwDetailsPane {
   GtkWidget parent_instance;
-  tw::DetailsPane::Parts parts;
+  tw::DetailsPane::Parts made_parts;  // through made_parts_of()
   GtkLabel* hint_label;
   GtkLabel* share_label;
   GtkLabel* properties_label;
@@ -56,31 +56,54 @@ static void details_pane_allocate(GtkWidget*, int, int, int);
 static void tw_details_pane_init(TwDetailsPane* self) {
   GtkWidget* widget = GTK_WIDGET(self);
   self->state = new tw::DetailsPaneState();
-  gtk_widget_init_template(widget);
   gtk_widget_set_layout_manager(widget, gtk_custom_layout_new(nullptr, details_pane_measure, details_pane_allocate));
-  tw::DetailsPane::Parts& p = self->parts;
-  gtk_label_set_text(self->hint_label, tw::translate("Select a single file to get more information.").c_str());
-  gtk_label_set_text(self->share_label, tw::translate("Share").c_str());
-  gtk_label_set_text(self->properties_label, tw::translate("Properties").c_str());
-  gtk_label_set_text(p.details_heading, tw::translate_in_context("details pane", "Details").c_str());
-  tw::set_icon_image(GTK_IMAGE(p.share_glyph), "Share", 16);
-  tw::set_icon_image(GTK_IMAGE(p.properties_glyph), "Repair", 16);
-  tw::set_icon_image(GTK_IMAGE(p.hint_glyph), "Info", 16);
-  tw::ArtImage::set_art(p.preview, tw::art_code(tw::ArtKind::PlainFolder), 96);
-  tw::ArtImage::set_art(p.small_art, tw::art_code(tw::ArtKind::PlainFolder), 32);
-  gtk_widget_add_css_class(GTK_WIDGET(p.preview), "item-art");
-  gtk_widget_add_css_class(GTK_WIDGET(p.small_art), "item-art");
-  tw::PreviewContents::create(self, p.pages);
   gtk_widget_set_visible(widget, FALSE);
 }
+
+namespace tw {
+namespace {
+
+// The template and what depends on it, once: the pane starts hidden and most windows never
+// show it, so a new window does not pay for its forty widgets.
+DetailsPane::Parts& made_parts_of(TwDetailsPane* self) {
+  DetailsPaneState& state = *self->state;
+  if (state.parts_made) return self->made_parts;
+  state.parts_made = true;
+  GtkWidget* widget = GTK_WIDGET(self);
+  gtk_widget_init_template(widget);
+  DetailsPane::Parts& p = self->made_parts;
+  gtk_label_set_text(self->hint_label, translate("Select a single file to get more information.").c_str());
+  gtk_label_set_text(self->share_label, translate("Share").c_str());
+  gtk_label_set_text(self->properties_label, translate("Properties").c_str());
+  gtk_label_set_text(p.details_heading, translate_in_context("details pane", "Details").c_str());
+  set_icon_image(GTK_IMAGE(p.share_glyph), "Share", 16);
+  set_icon_image(GTK_IMAGE(p.properties_glyph), "Repair", 16);
+  set_icon_image(GTK_IMAGE(p.hint_glyph), "Info", 16);
+  ArtImage::set_art(p.preview, art_code(ArtKind::PlainFolder), 96);
+  ArtImage::set_art(p.small_art, art_code(ArtKind::PlainFolder), 32);
+  gtk_widget_add_css_class(GTK_WIDGET(p.preview), "item-art");
+  gtk_widget_add_css_class(GTK_WIDGET(p.small_art), "item-art");
+  PreviewContents::create(self, p.pages);
+  // What the setters kept while there were no parts.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(p.scroller), GTK_ACCESSIBLE_PROPERTY_LABEL, state.pane_label.c_str(), -1);
+  gtk_stack_set_visible_child_name(p.pages, state.preview_mode ? "preview" : "details");
+  DetailsPane::install_divider_controllers(self);
+  DetailsPane::install_width_edge(self);
+  DetailsPane::apply_width_limits(self);
+  DetailsPane::apply_preview_height(self);
+  DetailsPane::update_layout(self);
+  DetailsPane::queue_preview_relayout(self);
+  return p;
+}
+
+}  // namespace
+}  // namespace tw
 
 static void tw_details_pane_constructed(GObject* object) {
   G_OBJECT_CLASS(tw_details_pane_parent_class)->constructed(object);
   auto* self = TW_DETAILS_PANE(object);
   tw::DetailsPane::set_requested_width(self, kFirstWidth);
   tw::DetailsPane::set_preview_mode(self, false);
-  tw::DetailsPane::install_divider_controllers(self);
-  tw::DetailsPane::install_width_edge(self);
   auto weak = std::make_shared<tw::WeakObject<TwDetailsPane>>(self);
   // A secondary press anywhere on the pane opens its options menu, unless that is switched off.
   GtkGesture* press = gtk_gesture_click_new();
@@ -142,7 +165,8 @@ static void tw_details_pane_dispose(GObject* object) {
   tw::stop_media_section(self);
   tw::drop_divider_sources(self);
   tw::DetailsPane::drop_width_timer(self);
-  if (tw::PreviewContents::wanted_request(self) || tw::PreviewContents::current_request(self))
+  if (self->state->parts_made &&
+      (tw::PreviewContents::wanted_request(self) || tw::PreviewContents::current_request(self)))
     tw::PreviewContents::forget_request(self);
   // Popovers hang on the pane outside the template.
   for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(self)); c != nullptr;) {
@@ -150,7 +174,7 @@ static void tw_details_pane_dispose(GObject* object) {
     if (GTK_IS_POPOVER(c)) gtk_widget_unparent(c);
     c = next;
   }
-  gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_DETAILS_PANE);
+  if (self->state->parts_made) gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_DETAILS_PANE);
   G_OBJECT_CLASS(tw_details_pane_parent_class)->dispose(object);
 }
 
@@ -169,7 +193,7 @@ static void tw_details_pane_class_init(TwDetailsPaneClass* klass) {
   g_type_ensure(tw_art_image_get_type());
   g_type_ensure(tw_resizer_control_get_type());
   gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/details-pane.ui");
-  constexpr auto base = offsetof(TwDetailsPane, parts);
+  constexpr auto base = offsetof(TwDetailsPane, made_parts);
 #define TW_BIND(field, id) \
   gtk_widget_class_bind_template_child_full(widget_class, id, FALSE, base + offsetof(tw::DetailsPane::Parts, field))
   TW_BIND(preview, "preview");
@@ -274,7 +298,8 @@ void on_pane_visible_changed(TwDetailsPane* pane) {
     DetailsPane::set_media_target(pane, std::nullopt);
     return;
   }
-  // A shown pane has its preview pages, asked for or not.
+  // A shown pane has its parts and preview pages, asked for or not.
+  (void)made_parts_of(pane);
   (void)PreviewContents::widgets(pane);
   run_guarded("the Preview pane", [&] { PreviewContents::show_request(pane, PreviewContents::wanted_request(pane)); });
   if (state.refresh_idle != 0) return;
@@ -426,20 +451,22 @@ bool DetailsPane::show_hovered_item(TwDetailsPane* pane, GtkWidget* view, std::o
 
 const char* DetailsPane::pane_label(TwDetailsPane* pane) { return pane_state(pane).pane_label.c_str(); }
 
-TwResizerControl* DetailsPane::resizer(TwDetailsPane* pane) { return pane->parts.width_handle; }
+TwResizerControl* DetailsPane::resizer(TwDetailsPane* pane) { return made_parts_of(pane).width_handle; }
 
 void DetailsPane::set_preview_mode(TwDetailsPane* pane, bool preview) {
   DetailsPaneState& state = pane_state(pane);
   const bool was = state.preview_mode;
   state.preview_mode = preview;
   state.pane_label = translate(preview ? "Preview pane" : "Details pane");
-  for (GtkWidget* w : {GTK_WIDGET(pane), GTK_WIDGET(pane->parts.scroller)})
-    gtk_accessible_update_property(GTK_ACCESSIBLE(w), GTK_ACCESSIBLE_PROPERTY_LABEL, state.pane_label.c_str(), -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(pane), GTK_ACCESSIBLE_PROPERTY_LABEL, state.pane_label.c_str(), -1);
+  if (!state.parts_made) return;
+  const Parts& p = pane->made_parts;
+  gtk_accessible_update_property(GTK_ACCESSIBLE(p.scroller), GTK_ACCESSIBLE_PROPERTY_LABEL, state.pane_label.c_str(), -1);
   if (was && !preview) {
     PreviewContents::show_request(pane, std::nullopt);
     PreviewContents::forget_request(pane);
   }
-  gtk_stack_set_visible_child_name(pane->parts.pages, preview ? "preview" : "details");
+  gtk_stack_set_visible_child_name(p.pages, preview ? "preview" : "details");
   update_layout(pane);
   // The pane refreshes its own contents for the new mode.
   if (preview && !was && state.request) show(pane, DetailsRequest(*state.request));
@@ -449,7 +476,8 @@ bool DetailsPane::preview_mode(TwDetailsPane* pane) { return pane_state(pane).pr
 
 void DetailsPane::update_layout(TwDetailsPane* pane) {
   const DetailsPaneState& s = pane_state(pane);
-  const Parts& p = pane->parts;
+  if (!s.parts_made) return;
+  const Parts& p = pane->made_parts;
   const bool details = !s.preview_mode;
   gtk_widget_set_visible(p.title_row, details);
   gtk_widget_set_visible(GTK_WIDGET(p.preview_handle), details);
@@ -473,7 +501,7 @@ void DetailsPane::set_contents_suppressed(TwDetailsPane* pane, bool suppressed) 
 
 void DetailsPane::show_details(TwDetailsPane* pane, const DetailsSummary& details) {
   DetailsPaneState& state = pane_state(pane);
-  const Parts& p = pane->parts;
+  const Parts& p = made_parts_of(pane);
   const auto* one = std::get_if<std::uint32_t>(&details.art);
   const auto* several = std::get_if<std::vector<std::uint32_t>>(&details.art);
   if (one != nullptr) {
@@ -533,7 +561,7 @@ void DetailsPane::set_requested_width(TwDetailsPane* pane, int width) {
 
 std::optional<int> DetailsPane::user_width(TwDetailsPane* pane) { return pane_state(pane).user_width; }
 std::optional<int> DetailsPane::wanted_width(TwDetailsPane* pane) { return pane_state(pane).wanted_width; }
-DetailsPane::Parts DetailsPane::parts(TwDetailsPane* pane) { return pane->parts; }
+DetailsPane::Parts DetailsPane::parts(TwDetailsPane* pane) { return made_parts_of(pane); }
 unsigned DetailsPane::width_applications(TwDetailsPane* pane) { return pane_state(pane).width_applications; }
 
 void DetailsPane::show(TwDetailsPane* pane, DetailsRequest request) {

@@ -422,6 +422,7 @@ void DetailsPane::layout_media_picture(TwDetailsPane* pane, GtkPicture* picture)
 
 void DetailsPane::relayout_media(TwDetailsPane* pane) {
   DetailsPaneState& state = pane_state(pane);
+  if (!state.parts_made) return;
   GtkWidget* centre = gtk_center_box_get_center_widget(DetailsPane::parts(pane).preview_area);
   if (centre == nullptr || !gtk_widget_has_css_class(centre, "detail-picture") || !state.media_target) return;
   const int height = pane_picture_height(pane);

@@ -18,6 +18,9 @@ typedef struct _TwPlayerStream TwPlayerStream;
 namespace tw {
 
 struct DetailsPaneState {
+  // The template's parts are made when the pane is first shown or asked for them; until then
+  // the setters only keep their state.
+  bool parts_made = false;
   // Mode and the last record's flags.
   bool preview_mode = false;
   bool show_small_art = true;

@@ -79,6 +79,7 @@ int DetailsPane::current_preview_height(TwDetailsPane* pane) {
 
 void DetailsPane::apply_preview_height(TwDetailsPane* pane) {
   const DetailsPaneState& state = pane_state(pane);
+  if (!state.parts_made) return;
   GtkWidget* area = GTK_WIDGET(DetailsPane::parts(pane).preview_area);
   std::optional<int> applied;
   if (state.chosen_height && !state.preview_mode) {
@@ -175,7 +176,7 @@ std::optional<int> DetailsPane::chosen_height(TwDetailsPane* pane) { return pane
 
 void DetailsPane::queue_preview_relayout(TwDetailsPane* pane) {
   DetailsPaneState& state = pane_state(pane);
-  if (state.relayout_idle != 0) return;
+  if (state.relayout_idle != 0 || !state.parts_made) return;
   state.relayout_idle = g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       +[](gpointer data) -> gboolean {

@@ -137,6 +137,7 @@ void apply_details_size_preferences(TwDetailsPane* pane, const Preferences& pref
 }
 
 void DetailsPane::apply_width_limits(TwDetailsPane* pane) {
+  if (!pane_state(pane).parts_made) return;
   const int max = std::max(max_width(pane), kDetailsPaneMinimumWidth);
   const int now = std::clamp(current_width(pane), kDetailsPaneMinimumWidth, max);
   gtk_accessible_update_property(GTK_ACCESSIBLE(parts(pane).width_handle), GTK_ACCESSIBLE_PROPERTY_VALUE_MIN,

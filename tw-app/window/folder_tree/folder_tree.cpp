@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
@@ -243,14 +244,28 @@ GtkSingleSelection* FolderTree::selection(TwFolderTree* tree) { return tree->sel
 const FolderTreeOptions& FolderTree::options(TwFolderTree* tree) { return tree->state->options; }
 std::optional<std::string> FolderTree::root(TwFolderTree* tree) { return tree->state->root; }
 
-void FolderTree::set_options(TwFolderTree* tree, const FolderTreeOptions& options) {
-  const bool rebuild = options.show_hidden != tree->state->options.show_hidden;
-  tree->state->options = options;
-  gtk_widget_set_visible(GTK_WIDGET(tree), options.shown);
-  if (rebuild) {
+namespace {
+
+// What a hidden tree put off: its rows for a new root or option, and the following of the
+// shown folder.
+void catch_up(TwFolderTree* tree) {
+  FolderTreeState& state = *tree->state;
+  if (!state.options.shown) return;
+  if (std::exchange(state.rows_stale, false)) {
     rebuild_model(tree);
-    if (tree->state->shown) follow_shown_folder(tree);
+    state.follow_pending = state.shown.has_value();
   }
+  if (std::exchange(state.follow_pending, false) && state.shown) follow_shown_folder(tree);
+}
+
+}  // namespace
+
+void FolderTree::set_options(TwFolderTree* tree, const FolderTreeOptions& options) {
+  FolderTreeState& state = *tree->state;
+  if (options.show_hidden != state.options.show_hidden) state.rows_stale = true;
+  state.options = options;
+  gtk_widget_set_visible(GTK_WIDGET(tree), options.shown);
+  catch_up(tree);
 }
 
 void FolderTree::show_folder(TwFolderTree* tree, const std::optional<std::string>& folder, const std::string& home) {
@@ -261,9 +276,10 @@ void FolderTree::show_folder(TwFolderTree* tree, const std::optional<std::string
   std::string root = folder_tree_root_for(*folder, home, state.options.limit_to_home);
   if (state.root != root) {
     state.root = std::move(root);
-    rebuild_model(tree);
+    state.rows_stale = true;
   }
-  follow_shown_folder(tree);
+  state.follow_pending = true;
+  catch_up(tree);
 }
 
 GtkDirectoryList* FolderTree::ensure_children_loaded(GtkTreeListRow* row) {

@@ -17,6 +17,9 @@ struct FolderTreeState {
   std::optional<std::string> root;
   std::optional<std::string> shown;
   std::uint64_t generation = 0;  // raised by every show and reveal; older follows stop
+  // A hidden tree neither builds its rows nor follows folders; it catches up when shown.
+  bool rows_stale = false;
+  bool follow_pending = false;
   std::vector<GtkListItem*> bound;
   GtkTreeListRow* hover_row = nullptr;  // a collapsed row a drag waits over (owned)
   guint hover_timer = 0;

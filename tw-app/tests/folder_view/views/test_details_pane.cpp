@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 
+#include <string>
+#include <vector>
+
 #include "tw-app/folder_view/item.hpp"
 
 #include "tw-app/icons/glyph_image.hpp"
@@ -62,6 +65,47 @@ TEST(DetailsPane, ANewPaneIsBuiltInDetailsModeAndAsksForItsWidthOnce) {
   EXPECT_EQ(width_request(pane), 300);
   EXPECT_FALSE(DetailsPane::wanted_width(pane));
   g_object_unref(pane);
+}
+
+// What a pane shows of its mode, widths and preview height, read from its parts.
+std::vector<std::string> shown_state(TwDetailsPane* pane) {
+  const DetailsPane::Parts p = DetailsPane::parts(pane);
+  std::vector<std::string> out{gtk_stack_get_visible_child_name(p.pages), std::to_string(width_request(pane))};
+  for (GtkWidget* w : {p.title_row, GTK_WIDGET(p.preview_handle), GTK_WIDGET(p.small_art), p.hint, GTK_WIDGET(p.rows),
+                       GTK_WIDGET(p.share_button), GTK_WIDGET(p.properties_button), GTK_WIDGET(p.details_heading),
+                       GTK_WIDGET(DetailsPane::resizer(pane))})
+    out.push_back(gtk_widget_get_visible(w) ? "shown" : "hidden");
+  int width = 0, height = 0;
+  gtk_widget_get_size_request(GTK_WIDGET(p.preview_area), &width, &height);
+  out.push_back(std::to_string(width) + "x" + std::to_string(height));
+  return out;
+}
+
+TEST(DetailsPane, APaneWhosePartsComeLateShowsWhatItWasToldBefore) {
+  struct Case {
+    bool preview;
+    std::optional<int> user_width;
+    std::optional<double> height;
+  } cases[] = {{false, std::nullopt, std::nullopt}, {false, 340, 210.0}, {true, std::nullopt, 180.0}, {true, 300, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.preview) + " " + std::to_string(c.user_width.value_or(0)));
+    auto tell = [&](TwDetailsPane* pane) {
+      DetailsPane::set_preview_mode(pane, c.preview);
+      if (c.user_width) DetailsPane::set_user_width(pane, *c.user_width);
+      DetailsPane::set_requested_width(pane, 280);
+      DetailsPane::apply_height_preference(pane, c.height);
+      DetailsPane::set_share_enabled(pane, true);
+    };
+    auto* early = TW_DETAILS_PANE(g_object_ref_sink(g_object_new(TW_TYPE_DETAILS_PANE, nullptr)));
+    (void)DetailsPane::parts(early);
+    tell(early);
+    auto* late = TW_DETAILS_PANE(g_object_ref_sink(g_object_new(TW_TYPE_DETAILS_PANE, nullptr)));
+    tell(late);
+    EXPECT_EQ(DetailsPane::pane_label(late), std::string(DetailsPane::pane_label(early)));
+    EXPECT_EQ(shown_state(late), shown_state(early));
+    g_object_unref(early);
+    g_object_unref(late);
+  }
 }
 
 std::string target_of(const MenuItem& item) {

@@ -124,9 +124,11 @@ void show_in_pane(BrowserWindow& window, SearchRun& run) {
     if (run.pending_view && !is_held_choice(*run.pending_view, p.selected_uris())) run.pending_view.reset();
     model.set_store_with_filter_text(run.results.get(), "");
   } else {
+    const std::string words = trimmed(run.text).empty() ? std::string() : run.query_words;
     if (PaneLoading* loading = p.loading(); loading != nullptr && model.store() != loading->store())
-      model.set_store(loading->store());
-    model.set_filter_text(trimmed(run.text).empty() ? std::string() : run.query_words);
+      model.set_store_with_filter_text(loading->store(), words);
+    else
+      model.set_filter_text(words);
   }
   // The strip's options and the typed facet terms filter what is shown, results and folder
   // alike; with the options in the box and no strip, only the typed ones count.

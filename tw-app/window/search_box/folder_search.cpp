@@ -244,33 +244,53 @@ void take_unlisted(std::vector<Entry> entries, const ItemKeys& listed, std::vect
 
 // The shown folder's own items that match the typed words (and the matcher when given). With
 // the folder's key, words may also be found in the folder's path, as the cache matches names
-// and paths alike.
-std::vector<Ref<TwFileItem>> folder_matches(BrowserWindow& window, const SearchRun& run, const FacetMatcher* matcher,
-                                            const std::optional<std::string>& folder_key = std::nullopt) {
-  std::vector<Ref<TwFileItem>> out;
+// and paths alike. The store's items are taken on the main thread and tested on the pool (20-40 ms
+// of work for 100,000 items); `done` gets the matches in
+// the store's order, on the main thread.
+struct FolderMatched {
+  std::vector<Ref<TwFileItem>> matches;
+  std::vector<Ref<TwFileItem>> all;  // let go of on the main thread, where the store lives
+};
+void find_folder_matches(BrowserWindow& window, const SearchRun& run, const FacetMatcher* matcher,
+                         const std::optional<std::string>& folder_key,
+                         std::move_only_function<void(std::vector<Ref<TwFileItem>>)> done) {
+  std::vector<Ref<TwFileItem>> items;
   TwFolderPane* pane = active_pane(window);
   PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
-  if (loading == nullptr || loading->store() == nullptr) return out;
+  if (loading != nullptr && loading->store() != nullptr) {
+    GListModel* store = G_LIST_MODEL(loading->store());
+    const guint n = g_list_model_get_n_items(store);
+    items.reserve(n);
+    for (guint i = 0; i < n; ++i) items.push_back(adopt(static_cast<TwFileItem*>(g_list_model_get_item(store, i))));
+  }
+  if (items.empty()) return done({});
   const Preferences prefs = window.preferences_snapshot();
-  FilterState filter;
-  filter.show_hidden = prefs.show_hidden;
-  (void)filter.set_text(run.query_words);
-  SearchExpression with_path;
-  if (folder_key) {
-    with_path = SearchExpression::parse(run.query_words, search_text_of);
-    with_path.extensions = prefs.extension_word_starts;
-  }
-  GListModel* store = G_LIST_MODEL(loading->store());
-  for (guint i = 0, n = g_list_model_get_n_items(store); i < n; ++i) {
-    auto* item = static_cast<TwFileItem*>(g_list_model_get_item(store, i));
-    const PreparedEntry& prepared = file_item::entry(item);
-    const bool words = folder_key ? (prefs.show_hidden || !prepared.entry.is_hidden) &&
-                                        with_path.matches_with_text(search_text_of(prepared.entry.name), *folder_key)
-                                  : filter.accepts(item);
-    if (words && (matcher == nullptr || matcher->matches(prepared.entry))) out.push_back(adopt(item));
-    else g_object_unref(item);
-  }
-  return out;
+  std::optional<FacetMatcher> facets;
+  if (matcher != nullptr) facets = *matcher;
+  run_archive_task<FolderMatched>(
+      Ref<GCancellable>(),
+      [items = std::move(items), show_hidden = prefs.show_hidden, extensions = prefs.extension_word_starts,
+       words = run.query_words, facets = std::move(facets), folder_key]() mutable {
+        FilterState filter;
+        filter.show_hidden = show_hidden;
+        (void)filter.set_text(words);
+        SearchExpression with_path;
+        if (folder_key) {
+          with_path = SearchExpression::parse(words, search_text_of);
+          with_path.extensions = extensions;
+        }
+        FolderMatched out;
+        for (Ref<TwFileItem>& item : items) {
+          const PreparedEntry& prepared = file_item::entry(item.get());
+          const bool matched = folder_key ? (show_hidden || !prepared.entry.is_hidden) &&
+                                                with_path.matches_with_text(search_text_of(prepared.entry.name), *folder_key)
+                                          : filter.accepts(item.get());
+          if (matched && (!facets || facets->matches(prepared.entry))) out.matches.push_back(item);
+        }
+        out.all = std::move(items);
+        return out;
+      },
+      [done = std::move(done)](FolderMatched found) mutable { done(std::move(found.matches)); });
 }
 
 std::uint64_t result_cap(BrowserWindow& window) {
@@ -357,25 +377,17 @@ void merge_in_place(GListStore* model, std::vector<TwFileItem*>& items) {
   splice_items(model, items);
 }
 
-void apply_cached_answer(BrowserWindow& window, SearchRun& run, SearchCacheResult<IndexAnswer> answer, bool in_place) {
-  if (!answer) {
-    if (const auto* error = std::get_if<IndexError>(&answer.error().value);
-        error != nullptr && error->kind == IndexError::Kind::Cancelled)
-      return;
-    fail_run(run, answer.error().message());
-    return finish_shown(window, run);
-  }
+// The cache's hits after the folder's own matches.
+void show_cached_answer(BrowserWindow& window, SearchRun& run, IndexAnswer* answer, bool in_place,
+                        std::vector<Ref<TwFileItem>> folder_matches) {
   run.cancellable = Ref<GCancellable>();
   run.pending = false;
   const std::uint64_t cap = kShownSearchResults;
   const bool show_all = window.preferences_snapshot().show_all_search_matches;
   ItemKeys keys;
   std::vector<TwFileItem*> items;
-  // The folder's own matches come first, then the cache's hits.
   bool capped = answer->capped;
-  if (!run.all_cached)
-    if (const auto folder = search_folder(window))
-      capped = take_items(folder_matches(window, run, nullptr, location_key(*folder)), keys, cap, items) || capped;
+  capped = take_items(std::move(folder_matches), keys, cap, items) || capped;
   ListedKeys listed = show_all ? std::make_shared<const ItemKeys>(keys) : nullptr;
   std::vector<Entry> hits;
   const std::size_t now = show_all ? std::min<std::size_t>(answer->hits.size(), cap) : answer->hits.size();
@@ -395,6 +407,27 @@ void apply_cached_answer(BrowserWindow& window, SearchRun& run, SearchCacheResul
                              run.generation);
   }
   finish_shown(window, run);
+}
+
+void apply_cached_answer(BrowserWindow& window, SearchRun& run, SearchCacheResult<IndexAnswer> answer, bool in_place) {
+  if (!answer) {
+    if (const auto* error = std::get_if<IndexError>(&answer.error().value);
+        error != nullptr && error->kind == IndexError::Kind::Cancelled)
+      return;
+    fail_run(run, answer.error().message());
+    return finish_shown(window, run);
+  }
+  const auto folder = search_folder(window);
+  if (run.all_cached || !folder) return show_cached_answer(window, run, &*answer, in_place, {});
+  // The folder's own matches come first, then the cache's hits; the run stays pending until both are in.
+  find_folder_matches(window, run, nullptr, location_key(*folder),
+                      [weak = WeakObject<TwBrowserWindow>(window.widget()), generation = run.generation, folder = *folder,
+                       answer = std::move(*answer), in_place](std::vector<Ref<TwFileItem>> matches) mutable {
+                        Ref<TwBrowserWindow> hold;
+                        SearchRun* now = current_run(weak, generation, hold);
+                        if (now == nullptr || search_folder(BrowserWindow::of(hold.get())) != folder) return;
+                        show_cached_answer(BrowserWindow::of(hold.get()), *now, &answer, in_place, std::move(matches));
+                      });
 }
 
 void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string& folder, SearchCache& cache,
@@ -535,6 +568,9 @@ LiveWalkArchives live_walk_archives() {
   return archives;
 }
 
+void walk_beyond_folder(BrowserWindow& window, SearchRun& run, const std::string& folder, std::shared_ptr<LiveFolder> live,
+                        LiveWalkRequest request, std::vector<Ref<TwFileItem>> folder_matches);
+
 void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& folder) {
   LiveWalkRequest request;
   request.folder = folder;
@@ -551,13 +587,27 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
   request.skip_hidden = !prefs.show_hidden;
   request.search_contents = run.contents;
   request.search_system_folders = prefs.search_system_directories;
-  // The folder's own matches are there from the start; the walk adds what lies deeper.
-  std::vector<TwFileItem*> first;
-  live->capped = take_items(folder_matches(window, run, &request.facets), live->keys, live->cap, first);
-  splice_items(live->store.get(), first);
-  if (run.contents || live->capped) attach_live_folder(window, run, *live);
   if (prefs.search_compressed_files) request.archives = live_walk_archives();
   run.live_refresh.pending.clear();
+  // The folder's own matches are there from the start; the walk adds what lies deeper.
+  const FacetMatcher facets = request.facets;
+  find_folder_matches(window, run, &facets, std::nullopt,
+                      [weak = WeakObject<TwBrowserWindow>(window.widget()), generation = run.generation, folder,
+                       live = std::move(live), request = std::move(request)](std::vector<Ref<TwFileItem>> matches) mutable {
+                        Ref<TwBrowserWindow> hold;
+                        SearchRun* now = current_run(weak, generation, hold);
+                        if (now == nullptr || search_folder(BrowserWindow::of(hold.get())) != folder) return;
+                        walk_beyond_folder(BrowserWindow::of(hold.get()), *now, folder, std::move(live), std::move(request),
+                                           std::move(matches));
+                      });
+}
+
+void walk_beyond_folder(BrowserWindow& window, SearchRun& run, const std::string& folder, std::shared_ptr<LiveFolder> live,
+                        LiveWalkRequest request, std::vector<Ref<TwFileItem>> folder_matches) {
+  std::vector<TwFileItem*> first;
+  live->capped = take_items(std::move(folder_matches), live->keys, live->cap, first);
+  splice_items(live->store.get(), first);
+  if (run.contents || live->capped) attach_live_folder(window, run, *live);
   auto end = std::make_shared<LiveEnd>(WeakObject<TwBrowserWindow>(window.widget()), run.generation, folder, live,
                                        IndexResult<LiveWalkOutcome>());
   // Batches queue up for the main thread; a newer run makes them harmless.

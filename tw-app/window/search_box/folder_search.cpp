@@ -74,6 +74,13 @@ struct SearchRun {
   std::optional<PendingView> pending_view;
   // The finished live results' facts as last checked, and the serial of the newest refresh.
   LiveSearch live_refresh;
+  // The shown folder's items as last taken for a search, kept until its store changes: taking
+  // 100,000 of them costs the main thread 15 ms on every run.
+  struct FolderItems {
+    WeakObject<GListStore> store;
+    std::shared_ptr<const std::vector<Ref<TwFileItem>>> items;
+    Connection changed;
+  } folder_items;
 };
 
 SearchRun& run_of(BrowserWindow& window) {
@@ -247,23 +254,44 @@ void take_unlisted(std::vector<Entry> entries, const ItemKeys& listed, std::vect
 // and paths alike. The store's items are taken on the main thread and tested on the pool (20-40 ms
 // of work for 100,000 items); `done` gets the matches in
 // the store's order, on the main thread.
+using FolderItemList = std::shared_ptr<const std::vector<Ref<TwFileItem>>>;
 struct FolderMatched {
   std::vector<Ref<TwFileItem>> matches;
-  std::vector<Ref<TwFileItem>> all;  // let go of on the main thread, where the store lives
+  FolderItemList all;  // let go of on the main thread, where the store lives
 };
-void find_folder_matches(BrowserWindow& window, const SearchRun& run, const FacetMatcher* matcher,
-                         const std::optional<std::string>& folder_key,
-                         std::move_only_function<void(std::vector<Ref<TwFileItem>>)> done) {
-  std::vector<Ref<TwFileItem>> items;
+
+// Without a search, the folder's items are not held for one.
+void forget_folder_items(SearchRun& run) {
+  run.folder_items.changed.disconnect();
+  run.folder_items.items.reset();
+  run.folder_items.store.reset();
+}
+
+// The items of the shown folder's store, taken again only after the store changed.
+FolderItemList folder_items(BrowserWindow& window, SearchRun& run) {
   TwFolderPane* pane = active_pane(window);
   PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
-  if (loading != nullptr && loading->store() != nullptr) {
-    GListModel* store = G_LIST_MODEL(loading->store());
-    const guint n = g_list_model_get_n_items(store);
-    items.reserve(n);
-    for (guint i = 0; i < n; ++i) items.push_back(adopt(static_cast<TwFileItem*>(g_list_model_get_item(store, i))));
-  }
-  if (items.empty()) return done({});
+  GListStore* store = loading != nullptr ? loading->store() : nullptr;
+  if (store == nullptr) return nullptr;
+  SearchRun::FolderItems& kept = run.folder_items;
+  if (kept.items && kept.store.lock().get() == store) return kept.items;
+  auto items = std::make_shared<std::vector<Ref<TwFileItem>>>();
+  const guint n = g_list_model_get_n_items(G_LIST_MODEL(store));
+  items->reserve(n);
+  for (guint i = 0; i < n; ++i) items->push_back(adopt(static_cast<TwFileItem*>(g_list_model_get_item(G_LIST_MODEL(store), i))));
+  kept.store = WeakObject<GListStore>(store);
+  kept.items = items;
+  kept.changed = connect(store, "items-changed", [&kept](GListModel*, guint, guint, guint) {
+    kept.items.reset();
+  });
+  return items;
+}
+
+void find_folder_matches(BrowserWindow& window, SearchRun& run, const FacetMatcher* matcher,
+                         const std::optional<std::string>& folder_key,
+                         std::move_only_function<void(std::vector<Ref<TwFileItem>>)> done) {
+  FolderItemList items = folder_items(window, run);
+  if (!items || items->empty()) return done({});
   const Preferences prefs = window.preferences_snapshot();
   std::optional<FacetMatcher> facets;
   if (matcher != nullptr) facets = *matcher;
@@ -280,7 +308,7 @@ void find_folder_matches(BrowserWindow& window, const SearchRun& run, const Face
           with_path.extensions = extensions;
         }
         FolderMatched out;
-        for (Ref<TwFileItem>& item : items) {
+        for (const Ref<TwFileItem>& item : *items) {
           const PreparedEntry& prepared = file_item::entry(item.get());
           const bool matched = folder_key ? (show_hidden || !prepared.entry.is_hidden) &&
                                                 with_path.matches_with_text(search_text_of(prepared.entry.name), *folder_key)
@@ -701,6 +729,7 @@ void set_search_text(BrowserWindow& window) {
   std::tie(run.query_facets, run.query_words) = parse_search_facets(run.text, colour_tags_enabled());
   const bool active = !trimmed(run.text).empty();
   if (!active) run.strip_facets = SearchFacets{};
+  if (!active) forget_folder_items(run);
   // The run starts after the box's delay; until then the text is waiting to be searched.
   run.awaiting_run = active && search_folder(window).has_value();
   // Going back restores the folder as it was when the search began.
@@ -740,6 +769,7 @@ void clear_search(BrowserWindow& window) {
   run.strip_facets = SearchFacets{};
   run.all_cached = false;  // "search in" is kept
   run.current_only = false;
+  forget_folder_items(run);
   run.clearing = true;
   gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)), "");
   run.clearing = false;
@@ -810,6 +840,7 @@ void hold_search_for_next_folder(BrowserWindow& window) {
   run.road.reset();
   run.pending_view.reset();
   run.awaiting_run = true;
+  forget_folder_items(run);
   show_in_pane(window, run);
 }
 

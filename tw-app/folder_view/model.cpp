@@ -1,5 +1,6 @@
 #include "tw-app/folder_view/model.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "tw-app/folder_view/shown_items.hpp"
@@ -182,11 +183,50 @@ bool FolderModel::set_filter(const SearchFacets& facets, const SearchFacets& typ
   return changed;
 }
 
+// The items of a small store as the chain will show them once no filter is left: the hidden
+// ones that are not shown left out, the rest in the sort's order.
+Ref<GListStore> FolderModel::sorted_copy(GListStore* store) const {
+  GListModel* list = G_LIST_MODEL(store);
+  std::vector<gpointer> items;
+  const guint n = g_list_model_get_n_items(list);
+  items.reserve(n);
+  for (guint i = 0; i < n; ++i) {
+    auto* item = static_cast<TwFileItem*>(g_list_model_get_item(list, i));
+    if (filter_state_->show_hidden || !file_item::entry(item).entry.is_hidden) items.push_back(item);
+    else g_object_unref(item);
+  }
+  GtkSorter* sorter = gtk_sort_list_model_get_sorter(sort_model_.get());
+  if (sorter != nullptr)
+    std::ranges::stable_sort(items, [sorter](gpointer a, gpointer b) {
+      return gtk_sorter_compare(sorter, a, b) == GTK_ORDERING_SMALLER;
+    });
+  Ref<GListStore> copy = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
+  g_list_store_splice(copy.get(), 0, 0, items.data(), static_cast<guint>(items.size()));
+  for (gpointer item : items) g_object_unref(item);
+  return copy;
+}
+
 void FolderModel::set_store_with_filter_text(GListStore* store, std::string_view text) {
   // The attached filter reads the text as it filters, so the new store is let through by it.
   const bool changed = filter_state_->set_text(text);
+  // The view is shown what the chain will hold at the end of this change, so it sees one change
+  // instead of a row for every item dropped and built again in between:
+  // - a small store under a filter at work on a large one would be held back until the filter's
+  //   next step; with no filter left, its sorted items show at once;
+  // - a large store that a filter will go through in steps shows nothing until the first step,
+  //   and its unfiltered items are not worth the rows they would be bound to meanwhile.
+  Ref<GListStore> bridge;
+  const bool plain = store != nullptr && store != this->store() && !sort_options_->grouping &&
+                     shown() == G_LIST_MODEL(filter_model_.get());
+  const guint count = store != nullptr ? g_list_model_get_n_items(G_LIST_MODEL(store)) : 0;
+  if (plain && count <= kIncrementalItems && filter_attached() && !filter_needed())
+    bridge = sorted_copy(store);
+  else if (plain && count > kIncrementalItems && filter_needed())
+    bridge = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
+  if (bridge) gtk_multi_selection_set_model(selection_.get(), G_LIST_MODEL(bridge.get()));
   set_store(store);
   if (changed) update_filter_presence(true);
+  if (bridge) gtk_multi_selection_set_model(selection_.get(), G_LIST_MODEL(filter_model_.get()));
 }
 
 bool FolderModel::set_filter_text(std::string_view text) {

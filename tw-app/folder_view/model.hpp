@@ -86,6 +86,7 @@ class FolderModel {
 
  private:
   bool filter_needed() const;
+  [[nodiscard]] Ref<GListStore> sorted_copy(GListStore* store) const;
   void update_filter_presence(bool changed);
   void on_store_items_changed(guint position, guint removed, guint added);
   void sort_options_changed();

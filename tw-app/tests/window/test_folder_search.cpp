@@ -11,6 +11,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/saved_searches.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/model.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-app/search/info_strip.hpp"
@@ -247,6 +248,48 @@ TEST_F(FolderSearch, AWalkThatFindsNothingDeeperKeepsTheFilteredFolder) {
   EXPECT_EQ(shown_names(pane), Names{"notes.txt"});
   EXPECT_EQ(FolderPane::of(pane).model().store(), listing);
   EXPECT_FALSE(search_capped(w));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Typing over a folder large enough to be filtered and sorted in steps: each run's results
+// replace the filtered folder while its filter may still be at work, and the folder comes back
+// filtered by the next text. Turning the filter's steps off under such a swap once crashed GTK.
+TEST_F(FolderSearch, TypingOverABigFolderSwapsItsResultsInAndOut) {
+  const fs::path tree = fs::path(g_get_home_dir()) / "big";
+  fs::create_directories(tree);
+  constexpr guint kFiles = kIncrementalItems + 5000;
+  for (guint i = 0; i < kFiles; ++i) std::ofstream(tree / std::format("tally-{:05}.txt", i));
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, kFiles);
+  ASSERT_TRUE(index_settled(w));
+  FolderPane& p = FolderPane::of(pane);
+  GListStore* listing = p.loading()->store();
+  GtkEditable* entry = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  // Each text runs straight away, a turn or two after it is typed.
+  for (const char* text : {"t", "ta", "tally-0", "tally-1", "tally-10", "tally-1", "tally-", "tally-0000", "tally-0"}) {
+    gtk_editable_set_text(entry, text);
+    for (int i = 0; i < 2; ++i) g_main_context_iteration(nullptr, FALSE);
+    run_box_search(w);
+    for (int i = 0; i < 2; ++i) g_main_context_iteration(nullptr, FALSE);
+  }
+  struct Step {
+    const char* text;
+    guint shown;
+    bool results;  // capped results rather than the filtered folder
+  };
+  for (const Step& step : {Step{"tally-0", 500, true}, Step{"tally-000", 100, false}, Step{"tally-", 500, true},
+                           Step{"tally-0000", 10, false}, Step{"tally-00", 500, true}, Step{"", kFiles, false}}) {
+    SCOPED_TRACE(step.text);
+    gtk_editable_set_text(entry, step.text);
+    if (*step.text != '\0') run_box_search(w);
+    ASSERT_TRUE(wait_until([&] { return settled(w) && p.item_count() == step.shown; }, 30000)) << p.item_count();
+    EXPECT_EQ(p.model().store() != listing, step.results);
+    EXPECT_EQ(search_capped(w), step.results);
+    const Names names = shown_names(pane);
+    EXPECT_TRUE(std::ranges::all_of(names, [&](const std::string& name) { return name.starts_with(step.text); }));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "an item shown twice";
+  }
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

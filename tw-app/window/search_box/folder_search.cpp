@@ -74,6 +74,13 @@ struct SearchRun {
   std::optional<PendingView> pending_view;
   // The finished live results' facts as last checked, and the serial of the newest refresh.
   LiveSearch live_refresh;
+  // The shown folder's items as last taken for a search, kept until its store changes: taking
+  // 100,000 of them costs the main thread 15 ms on every run.
+  struct FolderItems {
+    WeakObject<GListStore> store;
+    std::shared_ptr<const std::vector<Ref<TwFileItem>>> items;
+    Connection changed;
+  } folder_items;
 };
 
 SearchRun& run_of(BrowserWindow& window) {
@@ -124,9 +131,11 @@ void show_in_pane(BrowserWindow& window, SearchRun& run) {
     if (run.pending_view && !is_held_choice(*run.pending_view, p.selected_uris())) run.pending_view.reset();
     model.set_store_with_filter_text(run.results.get(), "");
   } else {
+    const std::string words = trimmed(run.text).empty() ? std::string() : run.query_words;
     if (PaneLoading* loading = p.loading(); loading != nullptr && model.store() != loading->store())
-      model.set_store(loading->store());
-    model.set_filter_text(trimmed(run.text).empty() ? std::string() : run.query_words);
+      model.set_store_with_filter_text(loading->store(), words);
+    else
+      model.set_filter_text(words);
   }
   // The strip's options and the typed facet terms filter what is shown, results and folder
   // alike; with the options in the box and no strip, only the typed ones count.
@@ -242,33 +251,74 @@ void take_unlisted(std::vector<Entry> entries, const ItemKeys& listed, std::vect
 
 // The shown folder's own items that match the typed words (and the matcher when given). With
 // the folder's key, words may also be found in the folder's path, as the cache matches names
-// and paths alike.
-std::vector<Ref<TwFileItem>> folder_matches(BrowserWindow& window, const SearchRun& run, const FacetMatcher* matcher,
-                                            const std::optional<std::string>& folder_key = std::nullopt) {
-  std::vector<Ref<TwFileItem>> out;
+// and paths alike. The store's items are taken on the main thread and tested on the pool (20-40 ms
+// of work for 100,000 items); `done` gets the matches in
+// the store's order, on the main thread.
+using FolderItemList = std::shared_ptr<const std::vector<Ref<TwFileItem>>>;
+struct FolderMatched {
+  std::vector<Ref<TwFileItem>> matches;
+  FolderItemList all;  // let go of on the main thread, where the store lives
+};
+
+// Without a search, the folder's items are not held for one.
+void forget_folder_items(SearchRun& run) {
+  run.folder_items.changed.disconnect();
+  run.folder_items.items.reset();
+  run.folder_items.store.reset();
+}
+
+// The items of the shown folder's store, taken again only after the store changed.
+FolderItemList folder_items(BrowserWindow& window, SearchRun& run) {
   TwFolderPane* pane = active_pane(window);
   PaneLoading* loading = pane != nullptr ? FolderPane::of(pane).loading() : nullptr;
-  if (loading == nullptr || loading->store() == nullptr) return out;
+  GListStore* store = loading != nullptr ? loading->store() : nullptr;
+  if (store == nullptr) return nullptr;
+  SearchRun::FolderItems& kept = run.folder_items;
+  if (kept.items && kept.store.lock().get() == store) return kept.items;
+  auto items = std::make_shared<std::vector<Ref<TwFileItem>>>();
+  const guint n = g_list_model_get_n_items(G_LIST_MODEL(store));
+  items->reserve(n);
+  for (guint i = 0; i < n; ++i) items->push_back(adopt(static_cast<TwFileItem*>(g_list_model_get_item(G_LIST_MODEL(store), i))));
+  kept.store = WeakObject<GListStore>(store);
+  kept.items = items;
+  kept.changed = connect(store, "items-changed", [&kept](GListModel*, guint, guint, guint) {
+    kept.items.reset();
+  });
+  return items;
+}
+
+void find_folder_matches(BrowserWindow& window, SearchRun& run, const FacetMatcher* matcher,
+                         const std::optional<std::string>& folder_key,
+                         std::move_only_function<void(std::vector<Ref<TwFileItem>>)> done) {
+  FolderItemList items = folder_items(window, run);
+  if (!items || items->empty()) return done({});
   const Preferences prefs = window.preferences_snapshot();
-  FilterState filter;
-  filter.show_hidden = prefs.show_hidden;
-  (void)filter.set_text(run.query_words);
-  SearchExpression with_path;
-  if (folder_key) {
-    with_path = SearchExpression::parse(run.query_words, search_text_of);
-    with_path.extensions = prefs.extension_word_starts;
-  }
-  GListModel* store = G_LIST_MODEL(loading->store());
-  for (guint i = 0, n = g_list_model_get_n_items(store); i < n; ++i) {
-    auto* item = static_cast<TwFileItem*>(g_list_model_get_item(store, i));
-    const PreparedEntry& prepared = file_item::entry(item);
-    const bool words = folder_key ? (prefs.show_hidden || !prepared.entry.is_hidden) &&
-                                        with_path.matches_with_text(search_text_of(prepared.entry.name), *folder_key)
-                                  : filter.accepts(item);
-    if (words && (matcher == nullptr || matcher->matches(prepared.entry))) out.push_back(adopt(item));
-    else g_object_unref(item);
-  }
-  return out;
+  std::optional<FacetMatcher> facets;
+  if (matcher != nullptr) facets = *matcher;
+  run_archive_task<FolderMatched>(
+      Ref<GCancellable>(),
+      [items = std::move(items), show_hidden = prefs.show_hidden, extensions = prefs.extension_word_starts,
+       words = run.query_words, facets = std::move(facets), folder_key]() mutable {
+        FilterState filter;
+        filter.show_hidden = show_hidden;
+        (void)filter.set_text(words);
+        SearchExpression with_path;
+        if (folder_key) {
+          with_path = SearchExpression::parse(words, search_text_of);
+          with_path.extensions = extensions;
+        }
+        FolderMatched out;
+        for (const Ref<TwFileItem>& item : *items) {
+          const PreparedEntry& prepared = file_item::entry(item.get());
+          const bool matched = folder_key ? (show_hidden || !prepared.entry.is_hidden) &&
+                                                with_path.matches_with_text(search_text_of(prepared.entry.name), *folder_key)
+                                          : filter.accepts(item.get());
+          if (matched && (!facets || facets->matches(prepared.entry))) out.matches.push_back(item);
+        }
+        out.all = std::move(items);
+        return out;
+      },
+      [done = std::move(done)](FolderMatched found) mutable { done(std::move(found.matches)); });
 }
 
 std::uint64_t result_cap(BrowserWindow& window) {
@@ -355,25 +405,17 @@ void merge_in_place(GListStore* model, std::vector<TwFileItem*>& items) {
   splice_items(model, items);
 }
 
-void apply_cached_answer(BrowserWindow& window, SearchRun& run, SearchCacheResult<IndexAnswer> answer, bool in_place) {
-  if (!answer) {
-    if (const auto* error = std::get_if<IndexError>(&answer.error().value);
-        error != nullptr && error->kind == IndexError::Kind::Cancelled)
-      return;
-    fail_run(run, answer.error().message());
-    return finish_shown(window, run);
-  }
+// The cache's hits after the folder's own matches.
+void show_cached_answer(BrowserWindow& window, SearchRun& run, IndexAnswer* answer, bool in_place,
+                        std::vector<Ref<TwFileItem>> folder_matches) {
   run.cancellable = Ref<GCancellable>();
   run.pending = false;
   const std::uint64_t cap = kShownSearchResults;
   const bool show_all = window.preferences_snapshot().show_all_search_matches;
   ItemKeys keys;
   std::vector<TwFileItem*> items;
-  // The folder's own matches come first, then the cache's hits.
   bool capped = answer->capped;
-  if (!run.all_cached)
-    if (const auto folder = search_folder(window))
-      capped = take_items(folder_matches(window, run, nullptr, location_key(*folder)), keys, cap, items) || capped;
+  capped = take_items(std::move(folder_matches), keys, cap, items) || capped;
   ListedKeys listed = show_all ? std::make_shared<const ItemKeys>(keys) : nullptr;
   std::vector<Entry> hits;
   const std::size_t now = show_all ? std::min<std::size_t>(answer->hits.size(), cap) : answer->hits.size();
@@ -393,6 +435,27 @@ void apply_cached_answer(BrowserWindow& window, SearchRun& run, SearchCacheResul
                              run.generation);
   }
   finish_shown(window, run);
+}
+
+void apply_cached_answer(BrowserWindow& window, SearchRun& run, SearchCacheResult<IndexAnswer> answer, bool in_place) {
+  if (!answer) {
+    if (const auto* error = std::get_if<IndexError>(&answer.error().value);
+        error != nullptr && error->kind == IndexError::Kind::Cancelled)
+      return;
+    fail_run(run, answer.error().message());
+    return finish_shown(window, run);
+  }
+  const auto folder = search_folder(window);
+  if (run.all_cached || !folder) return show_cached_answer(window, run, &*answer, in_place, {});
+  // The folder's own matches come first, then the cache's hits; the run stays pending until both are in.
+  find_folder_matches(window, run, nullptr, location_key(*folder),
+                      [weak = WeakObject<TwBrowserWindow>(window.widget()), generation = run.generation, folder = *folder,
+                       answer = std::move(*answer), in_place](std::vector<Ref<TwFileItem>> matches) mutable {
+                        Ref<TwBrowserWindow> hold;
+                        SearchRun* now = current_run(weak, generation, hold);
+                        if (now == nullptr || search_folder(BrowserWindow::of(hold.get())) != folder) return;
+                        show_cached_answer(BrowserWindow::of(hold.get()), *now, &answer, in_place, std::move(matches));
+                      });
 }
 
 void start_cached_query(BrowserWindow& window, SearchRun& run, const std::string& folder, SearchCache& cache,
@@ -533,6 +596,9 @@ LiveWalkArchives live_walk_archives() {
   return archives;
 }
 
+void walk_beyond_folder(BrowserWindow& window, SearchRun& run, const std::string& folder, std::shared_ptr<LiveFolder> live,
+                        LiveWalkRequest request, std::vector<Ref<TwFileItem>> folder_matches);
+
 void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& folder) {
   LiveWalkRequest request;
   request.folder = folder;
@@ -549,13 +615,27 @@ void start_live_walk(BrowserWindow& window, SearchRun& run, const std::string& f
   request.skip_hidden = !prefs.show_hidden;
   request.search_contents = run.contents;
   request.search_system_folders = prefs.search_system_directories;
-  // The folder's own matches are there from the start; the walk adds what lies deeper.
-  std::vector<TwFileItem*> first;
-  live->capped = take_items(folder_matches(window, run, &request.facets), live->keys, live->cap, first);
-  splice_items(live->store.get(), first);
-  if (run.contents || live->capped) attach_live_folder(window, run, *live);
   if (prefs.search_compressed_files) request.archives = live_walk_archives();
   run.live_refresh.pending.clear();
+  // The folder's own matches are there from the start; the walk adds what lies deeper.
+  const FacetMatcher facets = request.facets;
+  find_folder_matches(window, run, &facets, std::nullopt,
+                      [weak = WeakObject<TwBrowserWindow>(window.widget()), generation = run.generation, folder,
+                       live = std::move(live), request = std::move(request)](std::vector<Ref<TwFileItem>> matches) mutable {
+                        Ref<TwBrowserWindow> hold;
+                        SearchRun* now = current_run(weak, generation, hold);
+                        if (now == nullptr || search_folder(BrowserWindow::of(hold.get())) != folder) return;
+                        walk_beyond_folder(BrowserWindow::of(hold.get()), *now, folder, std::move(live), std::move(request),
+                                           std::move(matches));
+                      });
+}
+
+void walk_beyond_folder(BrowserWindow& window, SearchRun& run, const std::string& folder, std::shared_ptr<LiveFolder> live,
+                        LiveWalkRequest request, std::vector<Ref<TwFileItem>> folder_matches) {
+  std::vector<TwFileItem*> first;
+  live->capped = take_items(std::move(folder_matches), live->keys, live->cap, first);
+  splice_items(live->store.get(), first);
+  if (run.contents || live->capped) attach_live_folder(window, run, *live);
   auto end = std::make_shared<LiveEnd>(WeakObject<TwBrowserWindow>(window.widget()), run.generation, folder, live,
                                        IndexResult<LiveWalkOutcome>());
   // Batches queue up for the main thread; a newer run makes them harmless.
@@ -649,6 +729,7 @@ void set_search_text(BrowserWindow& window) {
   std::tie(run.query_facets, run.query_words) = parse_search_facets(run.text, colour_tags_enabled());
   const bool active = !trimmed(run.text).empty();
   if (!active) run.strip_facets = SearchFacets{};
+  if (!active) forget_folder_items(run);
   // The run starts after the box's delay; until then the text is waiting to be searched.
   run.awaiting_run = active && search_folder(window).has_value();
   // Going back restores the folder as it was when the search began.
@@ -688,6 +769,7 @@ void clear_search(BrowserWindow& window) {
   run.strip_facets = SearchFacets{};
   run.all_cached = false;  // "search in" is kept
   run.current_only = false;
+  forget_folder_items(run);
   run.clearing = true;
   gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(window.parts().search_box)), "");
   run.clearing = false;
@@ -758,6 +840,7 @@ void hold_search_for_next_folder(BrowserWindow& window) {
   run.road.reset();
   run.pending_view.reset();
   run.awaiting_run = true;
+  forget_folder_items(run);
   show_in_pane(window, run);
 }
 

@@ -27,14 +27,23 @@ using tw::FolderTreeState;
 
 // The name sorter: a text key per listed name, made once when the sort model takes the item,
 // so that each comparison is one strcmp rather than two lookups of the names and their keys.
-char* name_order_key(GFileInfo* info, gpointer) {
-  const char* name = G_IS_FILE_INFO(info) ? g_file_info_get_display_name(info) : nullptr;
-  return g_strdup(tw::name_order_text(name != nullptr ? name : "").c_str());
+std::string name_order_key(GObject* item) {
+  const char* name = G_IS_FILE_INFO(item) ? g_file_info_get_display_name(G_FILE_INFO(item)) : nullptr;
+  return tw::name_order_text(name != nullptr ? name : "");
+}
+
+// Calls the key function straight, without the generic marshaller's foreign-call set-up.
+void marshal_name_order_key(GClosure* closure, GValue* key, guint n_values, const GValue* values, gpointer,
+                            gpointer) {
+  auto* item = n_values > 0 && G_VALUE_HOLDS_OBJECT(&values[0]) ? static_cast<GObject*>(g_value_get_object(&values[0]))
+                                                                : nullptr;
+  auto* function = reinterpret_cast<std::string (*)(GObject*)>(reinterpret_cast<GCClosure*>(closure)->callback);
+  g_value_set_string(key, function(item).c_str());
 }
 
 GtkSorter* name_sorter() {
-  GtkExpression* key =
-      gtk_cclosure_expression_new(G_TYPE_STRING, nullptr, 0, nullptr, G_CALLBACK(name_order_key), nullptr, nullptr);
+  GtkExpression* key = gtk_cclosure_expression_new(G_TYPE_STRING, marshal_name_order_key, 0, nullptr,
+                                                   G_CALLBACK(name_order_key), nullptr, nullptr);
   GtkStringSorter* sorter = gtk_string_sorter_new(key);
   gtk_string_sorter_set_ignore_case(sorter, FALSE);
   gtk_string_sorter_set_collation(sorter, GTK_COLLATION_NONE);

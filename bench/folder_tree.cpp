@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kFolders = 5000;
-constexpr int kRounds = 15;
+constexpr int kRounds = 31;
 
 double now_ms() { return static_cast<double>(g_get_monotonic_time()) / 1000.0; }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <cerrno>
 #include <optional>
 #include <unordered_map>
@@ -65,7 +66,8 @@ class TypeCache {
       for (char c : ext) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
       if (ascii) {
         key.assign(ext);
-        for (char& c : key) c = g_ascii_tolower(c);
+        for (char& c : key)
+          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       } else {
         key = lowercase_text(ext);
       }
@@ -122,7 +124,22 @@ class TypeCache {
 
 class NameCache {
  public:
+  // A folder's entries mostly share one owner and group: the last answer is kept at hand.
   const std::optional<std::string>& user(uid_t uid) {
+    if (last_user_ != nullptr && last_uid_ == uid) return *last_user_;
+    last_uid_ = uid;
+    last_user_ = &user_lookup(uid);
+    return *last_user_;
+  }
+  const std::optional<std::string>& group(gid_t gid) {
+    if (last_group_ != nullptr && last_gid_ == gid) return *last_group_;
+    last_gid_ = gid;
+    last_group_ = &group_lookup(gid);
+    return *last_group_;
+  }
+
+ private:
+  const std::optional<std::string>& user_lookup(uid_t uid) {
     auto f = users_.find(uid);
     if (f != users_.end()) return f->second;
     std::optional<std::string> name;
@@ -133,7 +150,7 @@ class NameCache {
     else name = std::to_string(uid);
     return users_.emplace(uid, std::move(name)).first->second;
   }
-  const std::optional<std::string>& group(gid_t gid) {
+  const std::optional<std::string>& group_lookup(gid_t gid) {
     auto f = groups_.find(gid);
     if (f != groups_.end()) return f->second;
     std::optional<std::string> name;
@@ -145,7 +162,11 @@ class NameCache {
     return groups_.emplace(gid, std::move(name)).first->second;
   }
 
- private:
+  // Map nodes stay put, so the pointers outlive later insertions.
+  uid_t last_uid_ = 0;
+  gid_t last_gid_ = 0;
+  const std::optional<std::string>* last_user_ = nullptr;
+  const std::optional<std::string>* last_group_ = nullptr;
   std::unordered_map<uid_t, std::optional<std::string>> users_;
   std::unordered_map<gid_t, std::optional<std::string>> groups_;
 };
@@ -203,23 +224,33 @@ ActionError errno_error(int number, const std::string& path) {
 
 std::string child_uri(std::string_view folder_uri, std::string_view name) {
   const auto& plain = plain_bytes();
-  std::string uri;
-  uri.reserve(folder_uri.size() + name.size() + 8);
-  uri.append(folder_uri);
-  if (uri.empty() || uri.back() != '/') uri.push_back('/');
   static constexpr char hex[] = "0123456789ABCDEF";
-  // Most names are plain from end to end: copy runs of plain bytes whole.
-  std::size_t i = 0;
-  while (i < name.size()) {
-    std::size_t run = i;
-    while (run < name.size() && plain[static_cast<unsigned char>(name[run])]) ++run;
-    uri.append(name.data() + i, run - i);
-    if (run == name.size()) break;
-    const auto c = static_cast<unsigned char>(name[run]);
-    const char escaped[3] = {'%', hex[c >> 4], hex[c & 15]};
-    uri.append(escaped, 3);
-    i = run + 1;
-  }
+  // Sized exactly in one pass and written in a second: one allocation, no appends.
+  std::size_t escaped = 0;
+  for (const char c : name) escaped += plain[static_cast<unsigned char>(c)] ? 0 : 1;
+  const bool slash = folder_uri.empty() || folder_uri.back() != '/';
+  const std::size_t size = folder_uri.size() + (slash ? 1 : 0) + name.size() + 2 * escaped;
+  std::string uri;
+  uri.resize_and_overwrite(size, [&](char* out, std::size_t) {
+    std::memcpy(out, folder_uri.data(), folder_uri.size());
+    char* at = out + folder_uri.size();
+    if (slash) *at++ = '/';
+    if (escaped == 0) {
+      std::memcpy(at, name.data(), name.size());
+      return size;
+    }
+    for (const char ch : name) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (plain[c]) {
+        *at++ = ch;
+      } else {
+        *at++ = '%';
+        *at++ = hex[c >> 4];
+        *at++ = hex[c & 15];
+      }
+    }
+    return size;
+  });
   return uri;
 }
 
@@ -291,13 +322,14 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri, GCa
                 STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0)
         continue;  // gone between the read and the look
       const bool is_link = S_ISLNK(sx.stx_mode);
-      struct statx target = sx;
+      // A link's entry reads its target's status; anything else reads its own.
+      struct statx followed;
       bool broken = false;
-      if (is_link && statx(dir, d->d_name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &target) != 0) {
+      if (is_link && statx(dir, d->d_name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &followed) != 0)
         broken = true;
-        target = sx;
-      }
-      Entry e;
+      const struct statx& target = is_link && !broken ? followed : sx;
+      // Made in its place in the chunk: an entry is large, and moving it in costs a copy of it.
+      Entry& e = chunk.emplace_back();
       e.uri = child_uri(folder_uri, name);
       if (is_utf8(name)) {
         e.name = name;
@@ -409,7 +441,6 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri, GCa
           if (auto read = colour_tags_of_path(child_path.c_str())) e.meta.colour_tags = *read;
         }
       }
-      chunk.push_back(std::move(e));
       if (chunk.size() >= limit) {
         if (!deliver(ListingBatch{std::move(chunk)})) {
           close(dir);

@@ -296,6 +296,29 @@ std::string name_order_of_name(std::string_view name) {
 
 std::string name_order_of(std::string_view key) { return order_bytes(key, kRanks); }
 
+std::string name_order_text(std::string_view name) {
+  const std::string order = name_order_of_name(name);
+  std::string text;
+  text.reserve(order.size() + name.size() + 8);
+  // A prefix code that keeps the order of bytes and never writes 0; 1 sorts before every code,
+  // so a key that is a prefix of another still sorts first, and equal keys fall to the names.
+  auto append = [&](std::string_view bytes) {
+    for (const char c : bytes) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0xFD) {
+        text.push_back(static_cast<char>(b + 2));
+      } else {
+        text.push_back(static_cast<char>(0xFF));
+        text.push_back(static_cast<char>(b - 0xFC));
+      }
+    }
+  };
+  append(order);
+  text.push_back('\x01');
+  append(name);
+  return text;
+}
+
 std::optional<std::string> byte_order_of(std::string_view key) {
   if (!is_plain_ascii(key)) return std::nullopt;
   return name_order_of(key);

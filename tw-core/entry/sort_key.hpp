@@ -33,6 +33,10 @@ struct SortKey {
 void append_name_order(std::string& out, std::string_view key);
 // name_order_of(fold_for_sort(name).text), made in one pass for plain ASCII.
 [[nodiscard]] std::string name_order_of_name(std::string_view name);
+// A text without NUL bytes whose strcmp order is compare_names' order of the names (folded
+// keys in natural order, then the raw bytes), for sorters that compare text keys: the order
+// bytes and the name, each byte shifted past 0 and 1 (0xFD and above as two bytes), joined by 1.
+[[nodiscard]] std::string name_order_text(std::string_view name);
 // The same for a folded key of plain ASCII; none for other keys.
 [[nodiscard]] std::optional<std::string> byte_order_of(std::string_view key);
 // Sorts `order`, indices into `keys` and `names`, stably by compare_names.

@@ -26,23 +26,29 @@ namespace {
 using tw::row_file;
 using tw::FolderTreeState;
 
-// A row's sort key, made once per listed name rather than twice per comparison.
-struct NameKey {
-  std::string name;
-  tw::SortKey key;
-  std::optional<std::string> bytes;  // plain ASCII keys compare on these
-};
+// The name sorter: a text key per listed name, made once when the sort model takes the item,
+// so that each comparison is one strcmp rather than two lookups of the names and their keys.
+std::string name_order_key(GObject* item) {
+  const char* name = G_IS_FILE_INFO(item) ? g_file_info_get_display_name(G_FILE_INFO(item)) : nullptr;
+  return tw::name_order_text(name != nullptr ? name : "");
+}
 
-const NameKey& name_key_of(GFileInfo* info) {
-  static const GQuark quark = g_quark_from_static_string("tw-tree-name-key");
-  const char* name = g_file_info_get_display_name(info);
-  if (name == nullptr) name = "";
-  auto* known = static_cast<NameKey*>(g_object_get_qdata(G_OBJECT(info), quark));
-  if (known != nullptr && known->name == name) return *known;
-  auto* made = new NameKey{name, tw::fold_for_sort(name), std::nullopt};
-  made->bytes = tw::byte_order_of(made->key.text);
-  g_object_set_qdata_full(G_OBJECT(info), quark, made, +[](gpointer data) { delete static_cast<NameKey*>(data); });
-  return *made;
+// Calls the key function straight, without the generic marshaller's foreign-call set-up.
+void marshal_name_order_key(GClosure* closure, GValue* key, guint n_values, const GValue* values, gpointer,
+                            gpointer) {
+  auto* item = n_values > 0 && G_VALUE_HOLDS_OBJECT(&values[0]) ? static_cast<GObject*>(g_value_get_object(&values[0]))
+                                                                : nullptr;
+  auto* function = reinterpret_cast<std::string (*)(GObject*)>(reinterpret_cast<GCClosure*>(closure)->callback);
+  g_value_set_string(key, function(item).c_str());
+}
+
+GtkSorter* name_sorter() {
+  GtkExpression* key = gtk_cclosure_expression_new(G_TYPE_STRING, marshal_name_order_key, 0, nullptr,
+                                                   G_CALLBACK(name_order_key), nullptr, nullptr);
+  GtkStringSorter* sorter = gtk_string_sorter_new(key);
+  gtk_string_sorter_set_ignore_case(sorter, FALSE);
+  gtk_string_sorter_set_collation(sorter, GTK_COLLATION_NONE);
+  return GTK_SORTER(sorter);
 }
 
 GListModel* children_for(gpointer item, gpointer data) {
@@ -56,21 +62,8 @@ GListModel* children_for(gpointer item, gpointer data) {
         return GPOINTER_TO_INT(hidden) != 0 || !g_file_info_get_is_hidden(info);
       },
       GINT_TO_POINTER(show_hidden), nullptr);
-  GtkCustomSorter* sorter = gtk_custom_sorter_new(
-      +[](gconstpointer a, gconstpointer b, gpointer) -> int {
-        const NameKey& ak = name_key_of(G_FILE_INFO(const_cast<gpointer>(a)));
-        const NameKey& bk = name_key_of(G_FILE_INFO(const_cast<gpointer>(b)));
-        if (ak.bytes && bk.bytes) {
-          int c = ak.bytes->compare(*bk.bytes);
-          if (c == 0) c = ak.name.compare(bk.name);
-          return (c > 0) - (c < 0);
-        }
-        const auto order = tw::compare_names(ak.key, ak.name, bk.key, bk.name);
-        return order < 0 ? -1 : order > 0 ? 1 : 0;
-      },
-      nullptr, nullptr);
   GtkFilterListModel* filtered = gtk_filter_list_model_new(nullptr, GTK_FILTER(filter));
-  return G_LIST_MODEL(gtk_sort_list_model_new(G_LIST_MODEL(filtered), GTK_SORTER(sorter)));
+  return G_LIST_MODEL(gtk_sort_list_model_new(G_LIST_MODEL(filtered), name_sorter()));
 }
 
 void rebuild_model(TwFolderTree* self) {

@@ -305,5 +305,21 @@ TEST(LocalListing, EntriesEqualWhatGioReports) {
   EXPECT_EQ(child_uri("file:///a", "b c%#?é"), "file:///a/b%20c%25%23%3F%C3%A9");
 }
 
+// A child's address is GIO's for the same path, byte by byte: each byte alone and beside others
+// in a name, under a folder written with and without its closing slash.
+TEST(ChildUri, EscapesEveryByteAsGio) {
+  for (int b = 1; b < 256; ++b) {
+    if (b == '/') continue;
+    const std::string name = std::string("a") + static_cast<char>(b) + "z" + static_cast<char>(b);
+    char* expected = g_filename_to_uri(("/f/" + name).c_str(), nullptr, nullptr);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(child_uri("file:///f", name), expected) << b;
+    EXPECT_EQ(child_uri("file:///f/", name), expected) << b;
+    g_free(expected);
+  }
+  EXPECT_EQ(child_uri("file:///f", "plain-name_0.txt"), "file:///f/plain-name_0.txt");
+  EXPECT_EQ(child_uri("file:///", "x"), "file:///x");
+}
+
 }  // namespace
 }  // namespace tw

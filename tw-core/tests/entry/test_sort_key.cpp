@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,30 @@ TEST(NaturalOrder, NameOrderBytesAgreeForEveryKey) {
   // The plain road agrees with the general one.
   for (const std::string& a : keys)
     if (std::optional<std::string> plain = byte_order_of(a)) EXPECT_EQ(*plain, name_order_of(a)) << a;
+}
+
+// The text key that string sorters compare with strcmp: every pair of names in compare_names'
+// order, with no NUL byte inside. The names reach the order bytes that escape past 0 and 1
+// (a code point below U+10000 writes 0, a letter beyond ASCII 255, long runs their lengths),
+// names whose keys tie and fall to their raw bytes, and keys that are prefixes of others.
+TEST(NaturalOrder, NameOrderTextComparesAsCompareNames) {
+  const std::string run255(255, '7'), run300(300, '1');
+  const std::vector<std::string> names = {
+      "", "a", "A", "a1", "A1", "a01", "a10", "a2", "a 2", "a-2", "a~", "ab", "aB", "aé", "aÉ", "aé",
+      "é", "è", "e", "E", "ß", "οδοσ", "ΟΔΟΣ", "²",
+      "٣", "Ⅰ", "a—b", "a€", "a😀", "あ", "xÃ", "xÿ" "1", "", "",
+      "0", "00", "007", "7", run255, "0" + run255, run300, run300 + "a", "File 002", "File 2", "File 10",
+      "file10.txt", "file9.txt", "café menu12.odt", "café menu3.odt", "İ", "i̇", "ýþÿ"};
+  for (const std::string& a : names) {
+    const std::string ta = name_order_text(a);
+    ASSERT_EQ(ta.find('\0'), std::string::npos) << a;
+    for (const std::string& b : names) {
+      const std::string tb = name_order_text(b);
+      EXPECT_EQ(std::strcmp(ta.c_str(), tb.c_str()) <=> 0,
+                compare_names(fold_for_sort(a), a, fold_for_sort(b), b))
+          << '"' << a << "\" against \"" << b << '"';
+    }
+  }
 }
 
 // Names straight to their bytes: the one-pass road for plain ASCII folds as fold_for_sort does.

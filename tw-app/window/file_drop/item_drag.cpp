@@ -359,14 +359,28 @@ std::vector<std::string> dragged_items_of(const GValue* value) {
   return out;
 }
 
+namespace {
+
+// GIO's own local files have the "file" scheme: their type is compared, not their scheme asked.
+GType local_file_type() {
+  static const GType type = G_OBJECT_TYPE(adopt(g_file_new_for_path("/")).get());
+  return type;
+}
+
+}  // namespace
+
 std::string address_of_dropped_file(GFile* file) {
   // A local path that needs no escapes is its own address after "file://", as GIO writes it:
   // a drop from another program names thousands, each once a copied, escaped string.
-  if (g_file_has_uri_scheme(file, "file"))
+  if (G_OBJECT_TYPE(file) == local_file_type() || g_file_has_uri_scheme(file, "file"))
     if (const char* path = g_file_peek_path(file); path != nullptr && path[0] == '/') {
       const std::string_view view(path);
-      if (are_address_path_bytes(view))
-        return std::string("file://").append(view);
+      if (are_address_path_bytes(view)) {
+        std::string address;
+        address.reserve(7 + view.size());
+        address.append("file://").append(view);
+        return address;
+      }
     }
   GLibPtr<char> uri{g_file_get_uri(file)};
   return uri != nullptr ? std::string(uri.get()) : std::string();

@@ -123,9 +123,10 @@ std::optional<std::string> child_uri_in_folder(GFile* folder, const std::string&
 
 std::vector<std::string> transfer_release_addresses(const std::vector<std::string>& items,
                                                     const std::string& destination) {
-  std::vector<std::string> addresses = items;
+  std::vector<std::string> addresses;
+  addresses.reserve(destination.empty() ? items.size() : items.size() * 2);
+  addresses.insert(addresses.end(), items.begin(), items.end());
   if (destination.empty()) return addresses;
-  addresses.reserve(items.size() * 2);
   Ref<GFile> folder = adopt(g_file_new_for_uri(destination.c_str()));
   // Only a file address: the local path of a share's folder would give other addresses.
   GLibPtr<char> folder_path{destination.starts_with("file:") ? g_file_get_path(folder.get()) : nullptr};
@@ -134,11 +135,14 @@ std::vector<std::string> transfer_release_addresses(const std::vector<std::strin
   if (folder_path != nullptr && plain_address_path(folder_path.get()))
     plain_folder = std::string("file://").append(folder_path.get());
   if (!plain_folder.ends_with('/')) plain_folder.push_back('/');
+  NormalFileAddresses normal_form;
   for (const std::string& item : items) {
-    if (plain_folder.size() > 1 && is_normal_file_address(item)) {
+    if (plain_folder.size() > 1 && normal_form.check(item)) {
       const std::string_view name = std::string_view(item).substr(item.rfind('/') + 1);
       if (!name.empty() && name.find('%') == std::string_view::npos) {
-        addresses.push_back(plain_folder + std::string(name));
+        std::string child;
+        child.reserve(plain_folder.size() + name.size());
+        addresses.push_back(std::move(child.append(plain_folder).append(name)));
         continue;
       }
     }
@@ -385,7 +389,9 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
     if (ended) ended(&window);
   };
   if (items.empty()) return refused();
-  for (std::string& item : items) item = item_uri(item);
+  // Addresses stay as they are; only a plain path becomes one.
+  for (std::string& item : items)
+    if (!address_scheme(item)) item = item_uri(item);
   destination = item_uri(destination);
   // Moving items into the folder they are in does nothing at all.
   auto normalised = normalise_transfer_request(mode, std::move(items), destination);

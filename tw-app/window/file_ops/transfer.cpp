@@ -391,7 +391,7 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   if (items.empty()) return refused();
   // Addresses stay as they are; only a plain path becomes one.
   for (std::string& item : items)
-    if (!address_scheme(item)) item = item_uri(item);
+    if (!item.starts_with("file:///") && !address_scheme(item)) item = item_uri(item);
   destination = item_uri(destination);
   // Moving items into the folder they are in does nothing at all.
   auto normalised = normalise_transfer_request(mode, std::move(items), destination);

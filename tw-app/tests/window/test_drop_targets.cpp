@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <format>
 #include <functional>
 #include <fstream>
 
@@ -438,6 +439,13 @@ TEST(DropChecks, OnlyLocalAndShareItemsWithinTheBoundsAreCarriedOutEachOnce) {
   };
   for (const Case& c : cases) EXPECT_EQ(check_dropped_items(c.uris), c.want) << (c.uris.empty() ? "" : c.uris.back());
   EXPECT_EQ(check_dropped_items(V(100'000, "file:///a")), V{"file:///a"});
+  // A large drop of one folder's files, each twice and out of order, with one not normal.
+  V many, once;
+  for (int i = 0; i < 3000; ++i) once.push_back(std::format("file:///drop/f{}.txt", i * 7919 % 3000));
+  many = once;
+  for (int i = 2999; i >= 0; --i) many.push_back(once[std::size_t(i)]);
+  many.push_back("file:///drop/./f7.txt");
+  EXPECT_EQ(check_dropped_items(many), once);
   EXPECT_EQ(drop_refusal_text(DropRefusal::NotFiles), "Drop files or folders, rather than links or text.");
   EXPECT_EQ(drop_refusal_text(DropRefusal::ItemCount), "Select between 1 and 100,000 items.");
 }

@@ -1,6 +1,7 @@
 #include "tw-app/window/file_drop/drop_plan.hpp"
 
-#include <unordered_set>
+#include <cstdint>
+#include <functional>
 
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/window/actions/places.hpp"
@@ -83,9 +84,10 @@ std::expected<std::vector<std::string>, DropRefused> check_dropped_items(std::ve
   // A normal local address passes both tests as it is: large drops are mostly these.
   std::vector<bool> normal(uris.size());
   bool all_normal = true;
+  NormalFileAddresses normal_form;
   for (std::size_t i = 0; i < uris.size(); ++i) {
     const std::string& uri = uris[i];
-    normal[i] = is_normal_file_address(uri);
+    normal[i] = normal_form.check(uri);
     if (normal[i]) continue;
     all_normal = false;
     const std::string scheme(uri.substr(0, uri.find(':')));
@@ -100,15 +102,20 @@ std::expected<std::vector<std::string>, DropRefused> check_dropped_items(std::ve
       if (!checked) return std::unexpected(DropRefused{DropRefusal::Location, std::move(checked.error())});
       uris[i] = std::move(*checked);
     }
-  // Each once, in the order dropped; the kept strings never move, so the views stay good.
+  // Each once, in the order dropped. The seen ones are an open table of places in `out`, at
+  // most half full: no node to allocate for each of thousands of items.
   std::vector<std::string> out;
   out.reserve(uris.size());
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(uris.size());
+  std::size_t slots = 16;
+  while (slots < uris.size() * 2) slots <<= 1;
+  std::vector<std::uint32_t> seen(slots, 0);  // a place in `out` plus one; 0 is free
+  const std::hash<std::string_view> hash;
   for (std::string& uri : uris) {
-    if (seen.contains(uri)) continue;
+    std::size_t at = hash(uri) & (slots - 1);
+    while (seen[at] != 0 && out[seen[at] - 1] != uri) at = (at + 1) & (slots - 1);
+    if (seen[at] != 0) continue;
     out.push_back(std::move(uri));
-    seen.insert(out.back());
+    seen[at] = static_cast<std::uint32_t>(out.size());
   }
   return out;
 }
@@ -193,9 +200,9 @@ DropRefused plan_folder_drop(BrowserWindow& window, std::vector<std::string> add
     add_to_archive(window, std::move(addresses), destination);
     return DropRefusal::None;
   }
-  PlaceSplit split = destination_place_name(window, addresses);
-  if (!split.places.empty() && settled) {
+  if (settled && !destination_places(window, addresses).empty()) {
     // Whole drives become shortcuts first; the other items follow once that is agreed.
+    PlaceSplit split = destination_place_name(window, addresses);
     create_links_task(window, std::move(split.places), destination,
                       [destination, code, others = std::move(split.others)](BrowserWindow& w, bool agreed) mutable {
                         if (agreed && !others.empty()) toast_refusal(w, plan_folder_drop(w, std::move(others), destination, code));
@@ -255,7 +262,7 @@ bool perform_drop(BrowserWindow& window, std::vector<std::string> addresses, con
         auto checked = check_dropped_items(std::move(addresses));
         if (!checked) {
           result = checked.error();
-        } else if (!destination_place_name(window, *checked).places.empty()) {
+        } else if (!destination_places(window, *checked).empty()) {
           result = DropRefusal::DriveToRecycleBin;
         } else {
           delete_items_task(window, std::move(*checked));

@@ -343,6 +343,49 @@ GType dragged_items_get_type() {
   return type;
 }
 
+namespace {
+
+// GIO's own local files have the "file" scheme: their type is compared, not their scheme asked.
+GType local_file_type() {
+  static const GType type = G_OBJECT_TYPE(adopt(g_file_new_for_path("/")).get());
+  return type;
+}
+
+// The files of a drop mostly share a folder: once its path is found plain, a later path in it
+// needs only the rest looked at.
+class PlainFolder {
+ public:
+  bool plain(std::string_view path) {
+    if (!folder_.empty() && path.size() > folder_.size() && path.starts_with(folder_))
+      return are_address_path_bytes(path.substr(folder_.size()));
+    if (!are_address_path_bytes(path)) return false;
+    folder_.assign(path.substr(0, path.rfind('/') + 1));
+    return true;
+  }
+
+ private:
+  std::string folder_;  // up to and with the last slash
+};
+
+std::string address_of_file(GFile* file, PlainFolder& folder) {
+  // A local path that needs no escapes is its own address after "file://", as GIO writes it:
+  // a drop from another program names thousands, each once a copied, escaped string.
+  if (G_OBJECT_TYPE(file) == local_file_type() || g_file_has_uri_scheme(file, "file"))
+    if (const char* path = g_file_peek_path(file); path != nullptr && path[0] == '/') {
+      const std::string_view view(path);
+      if (folder.plain(view)) {
+        std::string address;
+        address.reserve(7 + view.size());
+        address.append("file://").append(view);
+        return address;
+      }
+    }
+  GLibPtr<char> uri{g_file_get_uri(file)};
+  return uri != nullptr ? std::string(uri.get()) : std::string();
+}
+
+}  // namespace
+
 std::vector<std::string> dragged_items_of(const GValue* value) {
   if (value == nullptr) return {};
   if (G_VALUE_HOLDS(value, dragged_items_get_type())) {
@@ -354,22 +397,15 @@ std::vector<std::string> dragged_items_of(const GValue* value) {
   auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
   GSList* files = list != nullptr ? gdk_file_list_get_files(list) : nullptr;
   out.reserve(g_slist_length(files));
-  for (GSList* l = files; l != nullptr; l = l->next) out.push_back(address_of_dropped_file(G_FILE(l->data)));
+  PlainFolder folder;
+  for (GSList* l = files; l != nullptr; l = l->next) out.push_back(address_of_file(G_FILE(l->data), folder));
   g_slist_free(files);
   return out;
 }
 
 std::string address_of_dropped_file(GFile* file) {
-  // A local path that needs no escapes is its own address after "file://", as GIO writes it:
-  // a drop from another program names thousands, each once a copied, escaped string.
-  if (g_file_has_uri_scheme(file, "file"))
-    if (const char* path = g_file_peek_path(file); path != nullptr && path[0] == '/') {
-      const std::string_view view(path);
-      if (are_address_path_bytes(view))
-        return std::string("file://").append(view);
-    }
-  GLibPtr<char> uri{g_file_get_uri(file)};
-  return uri != nullptr ? std::string(uri.get()) : std::string();
+  PlainFolder folder;
+  return address_of_file(file, folder);
 }
 
 void connect_item_drag_ends(BrowserWindow& window, GtkDragSource* source) {

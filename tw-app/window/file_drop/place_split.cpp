@@ -17,9 +17,7 @@ struct NamedRoot {
   std::string name;
 };
 
-}  // namespace
-
-PlaceSplit destination_place_name(BrowserWindow& window, std::span<const std::string> addresses) {
+PlaceSplit split_places(BrowserWindow& window, std::span<const std::string> addresses, bool with_others) {
   PlaceSplit split;
   // The window's places are read once, and only when an address is not the root file system.
   std::optional<std::vector<NamedRoot>> mapped, mounts;
@@ -46,10 +44,20 @@ PlaceSplit destination_place_name(BrowserWindow& window, std::span<const std::st
         if (!name && same_place(root.address, address)) name = root.name;
     if (name)
       split.places.push_back({address, std::move(*name)});
-    else
+    else if (with_others)
       split.others.push_back(address);
   }
   return split;
+}
+
+}  // namespace
+
+PlaceSplit destination_place_name(BrowserWindow& window, std::span<const std::string> addresses) {
+  return split_places(window, addresses, true);
+}
+
+std::vector<LinkItem> destination_places(BrowserWindow& window, std::span<const std::string> addresses) {
+  return split_places(window, addresses, false).places;
 }
 
 }  // namespace tw

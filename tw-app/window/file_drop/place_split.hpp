@@ -22,5 +22,7 @@ struct PlaceSplit {
 // "Local Disk" for the root file system, a mapped network drive's name, else a mount's name
 // for an address that is its root (compared with one trailing "/" removed on each side).
 PlaceSplit destination_place_name(BrowserWindow& window, std::span<const std::string> addresses);
+// The same places alone: a large drop of plain items copies no address to learn there is none.
+std::vector<LinkItem> destination_places(BrowserWindow& window, std::span<const std::string> addresses);
 
 }  // namespace tw

@@ -561,6 +561,10 @@ void read_dropped_items_task(BrowserWindow& window, GdkDrop* drop, DropSpot spot
       drop, type, G_PRIORITY_DEFAULT, state->cancellable.get(),
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<FileListRead> state(static_cast<FileListRead*>(data));
+        // The read's result holds the file list: thousands of files are let go in the next
+        // turn, once this one has started the transfer, not before it.
+        g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer read) { g_object_unref(read); return G_SOURCE_REMOVE; },
+                        g_object_ref(result), nullptr);
         state->limit.reset();
         const GValue* value = gdk_drop_read_value_finish(GDK_DROP(source), result, nullptr);
         std::vector<std::string> uris = value != nullptr ? dropped_uris(value) : std::vector<std::string>{};

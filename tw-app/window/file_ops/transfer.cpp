@@ -61,7 +61,9 @@ struct TransferTask {
   std::shared_ptr<JobEntry> job;
   ProgressSender sender;
   TransferMode mode = TransferMode::Copy;
-  std::vector<std::string> sources;
+  // Shared with the planning worker, which reads it only: a large drop's thousands of
+  // addresses are not copied for it.
+  std::shared_ptr<const std::vector<std::string>> sources;
   std::string destination;
   // The active tab's address when the transfer began: the outcome selects or reloads there only.
   std::string started_at;
@@ -123,9 +125,10 @@ std::optional<std::string> child_uri_in_folder(GFile* folder, const std::string&
 
 std::vector<std::string> transfer_release_addresses(const std::vector<std::string>& items,
                                                     const std::string& destination) {
-  std::vector<std::string> addresses = items;
+  std::vector<std::string> addresses;
+  addresses.reserve(destination.empty() ? items.size() : items.size() * 2);
+  addresses.insert(addresses.end(), items.begin(), items.end());
   if (destination.empty()) return addresses;
-  addresses.reserve(items.size() * 2);
   Ref<GFile> folder = adopt(g_file_new_for_uri(destination.c_str()));
   // Only a file address: the local path of a share's folder would give other addresses.
   GLibPtr<char> folder_path{destination.starts_with("file:") ? g_file_get_path(folder.get()) : nullptr};
@@ -134,11 +137,14 @@ std::vector<std::string> transfer_release_addresses(const std::vector<std::strin
   if (folder_path != nullptr && plain_address_path(folder_path.get()))
     plain_folder = std::string("file://").append(folder_path.get());
   if (!plain_folder.ends_with('/')) plain_folder.push_back('/');
+  NormalFileAddresses normal_form;
   for (const std::string& item : items) {
-    if (plain_folder.size() > 1 && is_normal_file_address(item)) {
+    if (plain_folder.size() > 1 && normal_form.check(item)) {
       const std::string_view name = std::string_view(item).substr(item.rfind('/') + 1);
       if (!name.empty() && name.find('%') == std::string_view::npos) {
-        addresses.push_back(plain_folder + std::string(name));
+        std::string child;
+        child.reserve(plain_folder.size() + name.size());
+        addresses.push_back(std::move(child.append(plain_folder).append(name)));
         continue;
       }
     }
@@ -173,7 +179,7 @@ OperationContext& with_journal(const TransferTask& task, OperationContext& clone
   // once it ends: neither keeps a journal of its own.
   if (task.remove_after_move || task.extraction_source) return clone;
   if (!task.guard->has_value())
-    task.guard->emplace(create_transfer_journal(task.mode, task.destination, task.sources));
+    task.guard->emplace(create_transfer_journal(task.mode, task.destination, *task.sources));
   clone.journal = (*task.guard)->journal();
   return clone;
 }
@@ -268,8 +274,8 @@ void answer_conflicts(const std::shared_ptr<TransferTask>& task, std::shared_ptr
 void run_plan(const std::shared_ptr<TransferTask>& task, TransferPlan planned) {
   auto plan = std::make_shared<const TransferPlan>(std::move(planned));
   if (task->planned) *task->planned = true;
-  const std::vector<std::string> told = changed_locations(task->destination, task->sources);
-  task->changed_folders = changed_folders_of_transfer(plan->entries, task->destination, task->sources);
+  const std::vector<std::string> told = changed_locations(task->destination, *task->sources);
+  task->changed_folders = changed_folders_of_transfer(plan->entries, task->destination, *task->sources);
   const auto bare = [](std::string_view folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
     return folder;
@@ -385,7 +391,9 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
     if (ended) ended(&window);
   };
   if (items.empty()) return refused();
-  for (std::string& item : items) item = item_uri(item);
+  // Addresses stay as they are; only a plain path becomes one.
+  for (std::string& item : items)
+    if (!item.starts_with("file:///") && !address_scheme(item)) item = item_uri(item);
   destination = item_uri(destination);
   // Moving items into the folder they are in does nothing at all.
   auto normalised = normalise_transfer_request(mode, std::move(items), destination);
@@ -405,7 +413,6 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   register_job(task->job, record);
   task->sender = progress_reporter(window.widget(), task->job);
   task->mode = mode;
-  task->sources = items;
   task->destination = destination;
   task->finished = std::move(finished);
   task->marker = unfinished_operation_record(task->destination);
@@ -418,13 +425,14 @@ void run_transfer_task(BrowserWindow& window, std::vector<std::string> items, st
   task->extraction_source = std::move(extraction_source);
   // Players let go of the items and the destination, and their helpers end, before planning.
   std::vector<std::string> released = transfer_release_addresses(items, destination);
+  task->sources = std::make_shared<const std::vector<std::string>>(std::move(items));
   GCancellable* cancellable = task->job->context.cancellable.get();
-  release_files_in_use(std::move(released), cancellable, [task, items = std::move(items), destination, mode](BusyFilesGuard busy) mutable {
+  release_files_in_use(std::move(released), cancellable, [task, destination, mode](BusyFilesGuard busy) mutable {
     task->busy = std::move(busy);
     run_worker<TransferPlan>(
         task->job->context,
-        [items = std::move(items), destination, mode](OperationContext& context) {
-          return plan_transfer_job(mode, items, destination, context);
+        [sources = task->sources, destination, mode](OperationContext& context) {
+          return plan_transfer_job(mode, *sources, destination, context);
         },
         [task](std::expected<TransferPlan, FileOpError> plan) {
           if (!plan) {

@@ -293,6 +293,17 @@ bool is_normal_file_address(std::string_view text) noexcept {
   return true;
 }
 
+bool NormalFileAddresses::check(std::string_view address) {
+  // A normal address's folder part ends in a slash, and a plain name adds no empty, "." or
+  // ".." segment and nothing to escape.
+  if (!folder_.empty() && address.size() > folder_.size() && address.starts_with(folder_) &&
+      is_plain_child_name(address.substr(folder_.size())))
+    return true;
+  if (!is_normal_file_address(address)) return false;
+  folder_.assign(address.substr(0, address.rfind('/') + 1));
+  return true;
+}
+
 bool is_address_path_byte(unsigned char byte) noexcept {
   return kPathBytes[byte];
 }

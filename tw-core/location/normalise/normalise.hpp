@@ -20,6 +20,17 @@ namespace tw {
 // own normal form.
 [[nodiscard]] bool is_normal_file_address(std::string_view text) noexcept;
 
+// is_normal_file_address over a long list: a folder found normal is kept, and a later address
+// in it with a plain name is normal without a second look at the folder's part. Large drops and
+// transfers name thousands of items of one folder.
+class NormalFileAddresses {
+ public:
+  [[nodiscard]] bool check(std::string_view address);
+
+ private:
+  std::string folder_;  // up to and with the last slash of the last normal address
+};
+
 // "file://" and the cleaned path, made absolute under the current folder, encoded.
 [[nodiscard]] LocationResult file_address_of_path(std::string_view path);
 [[nodiscard]] std::string clean_path(std::string_view text);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/network/server_address.hpp"
@@ -217,6 +219,25 @@ TEST(NormalFileAddress, SaysNormalOnlyWhereTheFullNormaliserAgrees) {
     EXPECT_EQ(is_normal_file_address(c.text), c.quick) << c.text;
     const auto full = normalise_location_text(std::string(" ") + c.text, std::nullopt, kHome);
     if (c.quick) EXPECT_EQ(full.value_or("<refused>"), c.text);
+  }
+}
+
+// The list check keeps a folder found normal: every answer, in any order, must still be the
+// single check's. Names that only look like the kept folder's children (a slash, "." or "..",
+// an escape, a refused byte, a longer folder of the same start) are among them.
+TEST(NormalFileAddress, AListAnswersEachAddressAsTheSingleCheck) {
+  std::vector<std::string> list = {
+      "file:///a/b.txt",  "file:///a/c.txt",    "file:///a/.",       "file:///a/..",     "file:///a/b/",
+      "file:///a/b/c",    "file:///a/x%20y",    "file:///a/x%zz",    "file:///a/x?y",    "file:///a/x y",
+      "file:///a/",       "file:///ab/c",       "file:///a/\xc3\xa9", "file:///",         "file:///z",
+      "file:///.",        "file:///x/./y",      "file:///x/./z",     "file:///x%2Fy/z",  "file:///x%2Fy/w",
+      "file:///a%20b/c",  "file:///a%20b/d",    "file:///a%20b/%41", "file://host/a/b",  "file:///a//b",
+      "file:///a/b.txt",  "smb://nas/share/a",  "file:///a/~-._9",
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    NormalFileAddresses checker;
+    for (const std::string& address : list) EXPECT_EQ(checker.check(address), is_normal_file_address(address)) << address;
+    std::reverse(list.begin(), list.end());
   }
 }
 

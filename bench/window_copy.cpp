@@ -1,10 +1,11 @@
 // A folder of small files copied through a browser window (transfer job, panel, progress
 // window) against the transfer engine run alone and `cp -r`, in interleaved rounds, with the
-// main thread's CPU time over the window copy's wall time. Sizes: TW_BENCH_COPY_FILES (100000)
-// files of TW_BENCH_COPY_BYTES (4096), TW_BENCH_RUNS (5). TW_BENCH_COPY_ROADS (say "window")
-// runs only the roads it names, for tracing one road alone. Nobody sits at the window: any
-// question it asks (free space, a failure, a conflict, a message box) is answered "cancel" and
-// reported, and the round is left out of the figures, so a full disk can never leave it waiting.
+// main thread's CPU time over the window copy's wall time. Each road starts after a `sync`.
+// Sizes: TW_BENCH_COPY_FILES (100000) files of TW_BENCH_COPY_BYTES (4096), TW_BENCH_RUNS (5).
+// TW_BENCH_COPY_ROADS (say "window") runs only the roads it names, for tracing one road alone.
+// Nobody sits at the window: any question it asks (free space, a failure, a conflict, a message
+// box) is answered "cancel" and reported, and the round is left out of the figures, so a full
+// disk can never leave it waiting.
 #include <gtk/gtk.h>
 
 #include <fcntl.h>
@@ -131,19 +132,26 @@ int main() {
     const fs::path engine_to = base / std::format("engine{}", round);
     const fs::path window_to = base / std::format("window{}", round);
     for (const fs::path& p : {cp_to, engine_to, window_to}) fs::create_directories(p);
+    // Each road starts with nothing left to write back: else the road after another's copy
+    // also pays for writing that copy out.
+    const auto settle = [] { bench::shell("sync"); };
+    settle();
     if (wanted("cp"))
       cp_times.push_back(bench::seconds(
           [&] { bench::shell("cp -r " + bench::quoted(source) + " " + bench::quoted(cp_to)); }));
-    if (wanted("engine"))
+    if (wanted("engine")) {
+      settle();
       engine_times.push_back(bench::seconds([&] {
         tw::TransferRun run;
         (void)tw::transfer_items(
             run, {tw::TransferMode::Copy, tw::ExistingItemPolicy::Skip, uri(engine_to)}, {uri(source)});
       }));
+    }
     if (!wanted("window")) {
       for (const fs::path& p : {cp_to, engine_to, window_to}) fs::remove_all(p);
       continue;
     }
+    settle();
     TwTransferPanel* panel = browser.built().transfer_panel;
     const std::uint64_t applied_before = panel != nullptr ? tw::TransferPanel::applied_updates(panel) : 0;
     const std::uint64_t signals_before = taskbar_signals;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -593,6 +594,57 @@ NodeResult<void> sync_tree_at(int dir, const std::string& name) {
       kMaxFolderDepth + 2);
   if (!walked) return walked;
   return sync_fd(dir, false);
+}
+
+namespace {
+
+std::optional<ItemKind> kind_of_entry(unsigned char type) {
+  switch (type) {
+    case DT_UNKNOWN: return std::nullopt;
+    case DT_DIR: return ItemKind::Folder;
+    case DT_REG: return ItemKind::File;
+    case DT_LNK: return ItemKind::Link;
+    default: return ItemKind::Other;
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<ListedName>> list_local_entries(const std::string& path,
+                                                          GCancellable* cancellable) {
+  constexpr std::size_t kRun = 1000;
+  struct Closer {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  const std::unique_ptr<DIR, Closer> folder(::opendir(path.c_str()));
+  if (!folder) return std::nullopt;
+  struct Entry {
+    ino_t inode;
+    ListedName listed;
+  };
+  std::vector<ListedName> names;
+  std::vector<Entry> run;
+  run.reserve(kRun);
+  const auto flush = [&] {
+    std::ranges::stable_sort(run, {}, &Entry::inode);
+    for (Entry& entry : run) names.push_back(std::move(entry.listed));
+    run.clear();
+  };
+  for (;;) {
+    if (g_cancellable_is_cancelled(cancellable)) return std::nullopt;
+    errno = 0;
+    const dirent* entry = ::readdir(folder.get());
+    if (entry == nullptr) {
+      if (errno != 0) return std::nullopt;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    run.push_back({entry->d_ino, {std::string(name), kind_of_entry(entry->d_type)}});
+    if (run.size() == kRun) flush();
+  }
+  flush();
+  return names;
 }
 
 }  // namespace tw

@@ -25,6 +25,17 @@ inline constexpr int kMaxFolderDepth = 128;
 
 // The names of a folder but "." and "..", read through a duplicate of its descriptor.
 [[nodiscard]] NodeResult<std::vector<std::string>> folder_names(int fd);
+// A local folder's entry as a listing names it: its kind as the folder reports it, none when the
+// file system does not say.
+struct ListedName {
+  std::string name;
+  std::optional<ItemKind> kind;
+};
+// The entries of the folder at `path` but "." and "..", in the order GIO lists a local folder:
+// the kernel's order in runs of 1000, each run by inode. None on any failure or cancel, with no
+// error of its own: the caller lists through GIO, which gives it.
+[[nodiscard]] std::optional<std::vector<ListedName>> list_local_entries(const std::string& path,
+                                                                       GCancellable* cancellable);
 // The status of `name` in `dir`, not following a link.
 [[nodiscard]] NodeResult<struct stat> stat_at(int dir, const std::string& name);
 

@@ -1054,6 +1054,9 @@ NodeResult<void> refuse_filesystem_root(const GioNode& item) {
 NodeResult<void> GioNode::trash(GCancellable* cancellable) const {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(NodeError::cancelled());
   if (auto allowed = refuse_filesystem_root(*this); !allowed) return allowed;
+  if (const auto path = local_path(); path && is_local_path() &&
+      trash_plain_item_at_home(file_.get(), *path, cancellable))
+    return {};
   GError* error = nullptr;
   if (g_file_trash(file_.get(), cancellable, &error)) return {};
   if (g_cancellable_is_cancelled(cancellable)) {

@@ -727,6 +727,31 @@ NodeResult<void> show_walk_target(const TreeWalker& walker, const GioNode& node,
   // A local folder's child is named by its listed name; a file below one that shows no sources
   // needs no node of its own, since only its place is shown.
   const bool local = g_file_is_native(node.file());
+  const auto visit = [&](const char* listed_name, std::optional<ItemKind> child_kind,
+                         Ref<GFile> listed_file) -> NodeResult<void> {
+    const bool bare = local && !walker.show_sources && child_kind && *child_kind != ItemKind::Folder;
+    const GioNode child(bare ? Ref<GFile>() : local ? adopt(g_file_get_child(node.file(), listed_name))
+                                                    : std::move(listed_file));
+    std::optional<WalkPlace> place;
+    if (target) {
+      auto below = place_below(*target, local ? std::string(listed_name) : child.file_name());
+      if (!below) return std::unexpected(below.error());
+      place = std::move(*below);
+    }
+    if (!bare) return walk_tree(walker, child, child_kind, place, depth + 1);
+    if (g_cancellable_is_cancelled(walker.operation)) return std::unexpected(NodeError::cancelled());
+    if (depth + 1 > kMaxFolderDepth) return std::unexpected(folder_depth_limit_error());
+    return show_walk_target(walker, child, child_kind, place, depth + 1);
+  };
+  // Such a walk needs only the names and kinds, which the folder gives without GIO's file
+  // information for each entry, in GIO's own order.
+  if (local && !walker.show_sources)
+    if (const auto path = node.local_path())
+      if (auto entries = list_local_entries(*path, walker.operation)) {
+        for (const ListedName& entry : *entries)
+          if (auto shown = visit(entry.name.c_str(), entry.kind, {}); !shown) return shown;
+        return {};
+      }
   auto children = list_children(node.file(),
                                 G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
                                 walker.operation, !local);
@@ -735,23 +760,8 @@ NodeResult<void> show_walk_target(const TreeWalker& walker, const GioNode& node,
     const GFileType type = g_file_info_get_file_type(listed.info.get());
     const std::optional<ItemKind> child_kind =
         type == G_FILE_TYPE_UNKNOWN ? std::nullopt : std::optional{kind_of_type(type)};
-    const char* listed_name = g_file_info_get_name(listed.info.get());
-    const bool bare = local && !walker.show_sources && child_kind && *child_kind != ItemKind::Folder;
-    const GioNode child(bare ? Ref<GFile>() : local ? adopt(g_file_get_child(node.file(), listed_name))
-                                                    : std::move(listed.file));
-    std::optional<WalkPlace> place;
-    if (target) {
-      auto below = place_below(*target, local ? std::string(listed_name) : child.file_name());
-      if (!below) return std::unexpected(below.error());
-      place = std::move(*below);
-    }
-    if (!bare) {
-      if (auto walked = walk_tree(walker, child, child_kind, place, depth + 1); !walked) return walked;
-      continue;
-    }
-    if (g_cancellable_is_cancelled(walker.operation)) return std::unexpected(NodeError::cancelled());
-    if (depth + 1 > kMaxFolderDepth) return std::unexpected(folder_depth_limit_error());
-    if (auto shown = show_walk_target(walker, child, child_kind, place, depth + 1); !shown) return shown;
+    if (auto shown = visit(g_file_info_get_name(listed.info.get()), child_kind, std::move(listed.file)); !shown)
+      return shown;
   }
   return {};
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <regex>
 
 #include "tw-core/tests/transfer/transfer_fixture.hpp"
@@ -180,6 +182,120 @@ TEST(HostTrashMounts, SystemMountsAndNoTrashMarksAreRefused) {
   EXPECT_EQ((*parsed)[0].mount_id, 90u);
   EXPECT_EQ((*parsed)[0].major, 8u);
   EXPECT_EQ((*parsed)[0].minor, 17u);
+}
+
+// GVfs keeps metadata records in one store per file system, and the home's store covers the
+// trash only when the data folder lies inside home, as it does in a desktop session.
+const bool kDataInsideHome = [] {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') ::setenv("XDG_DATA_HOME", (std::string(home) + "/.local/share").c_str(), 1);
+  return true;
+}();
+
+// Outside a sandbox, items in the home folder: the program's own road for plain items, GIO's for
+// folders and items with metadata records.
+class HomeTrash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = std::string(g_get_home_dir()) + "/trash-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // The trash entry whose record names the original path.
+  static std::optional<fs::path> trashed(const fs::path& original) {
+    const fs::path trash = fs::path(g_get_user_data_dir()) / "Trash";
+    std::error_code ec;
+    for (const auto& record : fs::directory_iterator(trash / "info", ec)) {
+      std::ifstream in(record.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (text.find("\nPath=" + original.string() + "\n") == std::string::npos) continue;
+      const std::string name = record.path().filename().string();
+      return trash / "files" / name.substr(0, name.size() - std::string_view(".trashinfo").size());
+    }
+    return std::nullopt;
+  }
+  static std::string icon_of(const fs::path& item) {
+    GFile* file = g_file_new_for_path(item.c_str());
+    GFileInfo* info = g_file_query_info(file, "metadata::custom-icon", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+                                        nullptr, nullptr);
+    g_object_unref(file);
+    if (info == nullptr) return {};
+    const char* value = g_file_info_get_attribute_string(info, "metadata::custom-icon");
+    std::string out = value != nullptr ? value : "";
+    g_object_unref(info);
+    return out;
+  }
+  static bool mark(const fs::path& item, const std::string& icon) {
+    GFile* file = g_file_new_for_path(item.c_str());
+    const bool stored = g_file_set_attribute_string(file, "metadata::custom-icon", icon.c_str(),
+                                                    G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
+    g_object_unref(file);
+    return stored;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(HomeTrash, PlainItemsGoAsThemselvesWithTheirRecord) {
+  const fs::path target = root_ / "target.txt";
+  { std::ofstream(target) << "target"; }
+  { std::ofstream(root_ / "notes.txt") << "notes"; }
+  fs::create_symlink(target, root_ / "link");
+  fs::create_symlink(root_ / "missing", root_ / "dangling");
+  ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
+  // Twice the same name: the second gets a free one and both records.
+  { std::ofstream(root_ / "twice.txt") << "first"; }
+  ASSERT_TRUE(GioNode::from_path(root_ / "twice.txt").trash(nullptr));
+  { std::ofstream(root_ / "twice.txt") << "second"; }
+  for (const char* name : {"notes.txt", "link", "dangling", "pipe", "twice.txt"}) {
+    SCOPED_TRACE(name);
+    const fs::path item = root_ / name;
+    struct stat before{}, after{};
+    ASSERT_EQ(::lstat(item.c_str(), &before), 0);
+    ASSERT_TRUE(GioNode::from_path(item).trash(nullptr));
+    EXPECT_NE(::lstat(item.c_str(), &after), 0);
+    const auto entry = trashed(item);
+    ASSERT_TRUE(entry);
+    ASSERT_EQ(::lstat(entry->c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+  }
+  EXPECT_EQ(fs::read_symlink(*trashed(root_ / "link")), target);
+  EXPECT_TRUE(fs::exists(target));
+  std::vector<std::string> twice;
+  const fs::path trash = fs::path(g_get_user_data_dir()) / "Trash";
+  for (const auto& record : fs::directory_iterator(trash / "info")) {
+    std::ifstream in(record.path());
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (content.find("\nPath=" + (root_ / "twice.txt").string() + "\n") != std::string::npos) {
+      std::ifstream entry(trash / "files" / record.path().stem());
+      twice.emplace_back((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
+    }
+    EXPECT_TRUE(std::regex_match(content, std::regex("\\[Trash Info\\]\nPath=/[^\n]+\nDeletionDate=\\d{4}-\\d\\d-\\d\\d"
+                                                     "T\\d\\d:\\d\\d:\\d\\d\n")))
+        << content;
+  }
+  std::ranges::sort(twice);
+  EXPECT_EQ(twice, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(HomeTrash, MetadataRecordsGoWithTheirItems) {
+  fs::create_directories(root_ / "folder");
+  for (const char* name : {"marked.txt", "plain.txt", "folder/inner.txt"}) std::ofstream(root_ / name) << name;
+  if (!mark(root_ / "marked.txt", "file:///icons/marked.png"))
+    GTEST_SKIP() << "no metadata store here";
+  ASSERT_TRUE(mark(root_ / "folder/inner.txt", "file:///icons/inner.png"));
+  EXPECT_EQ(icon_of(root_ / "marked.txt"), "file:///icons/marked.png");
+  for (const char* name : {"marked.txt", "plain.txt", "folder"})
+    ASSERT_TRUE(GioNode::from_path(root_ / name).trash(nullptr)) << name;
+  const auto marked = trashed(root_ / "marked.txt");
+  const auto folder = trashed(root_ / "folder");
+  ASSERT_TRUE(marked && folder && trashed(root_ / "plain.txt"));
+  EXPECT_EQ(icon_of(*marked), "file:///icons/marked.png");
+  EXPECT_EQ(icon_of(*folder / "inner.txt"), "file:///icons/inner.png");
+  EXPECT_EQ(icon_of(*trashed(root_ / "plain.txt")), "");
 }
 
 TEST(HostTrashHome, TheDataFolderComesFromTheHostOnlyWhenAbsolute) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <format>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,6 +269,24 @@ TEST_F(Jobs, ACopysWalkNamesEachPlaceAsGioNamesIt) {
   }
   ::chmod(path("src/tree/closed").c_str(), 0700);
   ::chmod(path("src/tree/listable").c_str(), 0700);
+}
+
+// GIO lists a big folder in runs; the walk must show its places in the same order.
+TEST_F(Jobs, ACopysWalkKeepsGiosOrderInAFolderOfThousands) {
+  for (int i = 0; i < 2500; ++i) write(std::format("src/many/f{}", (i * 7919) % 10007), "");
+  for (const char* folder : {"src/many/a", "src/many/m", "src/many/z"}) write(std::string(folder) + "/inner", "");
+  fs::create_symlink("nowhere", path("src/many/link"));
+  fs::create_directories(path("dst"));
+  std::vector<std::string> asked;
+  const LocationGuard guard = [&](const std::string& where) -> NodeResult<void> {
+    asked.push_back(where);
+    return {};
+  };
+  ASSERT_TRUE(walk_folder_tree({guard, nullptr, false, false}, node("src/many"), std::nullopt, node("dst/many")));
+  std::vector<std::string> expected;
+  gio_places(node("src/many"), std::nullopt, node("dst/many"), expected);
+  ASSERT_EQ(asked.size(), 2508u);
+  EXPECT_EQ(asked, expected);
 }
 
 TEST_F(Jobs, ACopyNamesEachPlaceItWritesAsGioNamesIt) {

@@ -51,6 +51,59 @@ struct Channel {
   WeakObject<TwPlayerStream> stream;
 };
 
+// Frame buffers of the last size are kept for the next frames: a fresh 1.4 MB block is mapped
+// pages that fault in, zeroed, on every frame. The last texture may die on any thread.
+class FrameBuffers {
+ public:
+  static FrameBuffers& shared() {
+    static auto* buffers = new FrameBuffers();  // never destroyed: textures may outlive everything
+    return *buffers;
+  }
+  GBytes* take(std::size_t size, char** data) {
+    char* bytes = nullptr;
+    {
+      std::lock_guard hold(lock_);
+      if (size != size_) {
+        for (char* b : free_) g_free(b);
+        free_.clear();
+        size_ = size;
+      }
+      if (!free_.empty()) {
+        bytes = free_.back();
+        free_.pop_back();
+      }
+    }
+    if (bytes == nullptr) bytes = static_cast<char*>(g_malloc(size));
+    *data = bytes;
+    return g_bytes_new_with_free_func(bytes, size, give_back, new Held{bytes, size});
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+  struct Held {
+    char* bytes;
+    std::size_t size;
+  };
+  static void give_back(gpointer data) {
+    auto* held = static_cast<Held*>(data);
+    shared().put(held->bytes, held->size);
+    delete held;
+  }
+  void put(char* bytes, std::size_t size) {
+    {
+      std::lock_guard hold(lock_);
+      if (size == size_ && free_.size() < kKept) {
+        free_.push_back(bytes);
+        return;
+      }
+    }
+    g_free(bytes);
+  }
+  std::mutex lock_;
+  std::size_t size_ = 0;
+  std::vector<char*> free_;
+};
+
 void free_message(PlayerMessage& m) {
   if (auto* frame = std::get_if<FrameMessage>(&m); frame && frame->bytes) g_bytes_unref(std::exchange(frame->bytes, nullptr));
 }
@@ -253,13 +306,14 @@ void read_player_events(int fd, const std::shared_ptr<Channel>& channel) {
     if (const auto* header = std::get_if<player::FrameHeader>(&*event)) {
       if (!acceptable_frame(*header)) return closed();
       const std::size_t size = std::size_t(header->height) * header->stride;
-      auto* bytes = static_cast<char*>(g_malloc(size));
+      char* bytes = nullptr;
+      GBytes* owned = FrameBuffers::shared().take(size, &bytes);
       if (!reader.exact(bytes, size)) {
-        g_free(bytes);
+        g_bytes_unref(owned);
         return closed();
       }
       const GdkMemoryFormat format = to_native_order(bytes, header->width, header->height, header->stride);
-      FrameMessage frame{g_bytes_new_take(bytes, size), header->width, header->height, header->stride, format};
+      FrameMessage frame{owned, header->width, header->height, header->stride, format};
       if (!send_message(channel, std::move(frame))) return;
     } else if (!send_message(channel, std::move(*event))) {
       return;

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gst/gst.h>
 #include <sys/prctl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +32,10 @@ constexpr auto kRound = std::chrono::milliseconds(40);
 constexpr int kReadyRounds = 24;
 constexpr std::size_t kCommandPiece = 512;
 constexpr std::int64_t kLastSeekable = std::numeric_limits<std::int64_t>::max() / 1000;  // microseconds
+// One picture at most sits in the pipe by reference, checked for every few milliseconds: held
+// longer, it could starve a bounded buffer pool upstream and stall the pipeline.
+constexpr std::size_t kLentPictures = 1;
+constexpr auto kLentCheck = std::chrono::milliseconds(2);
 
 // A decoded picture's buffer, mapped for reading while the frame waits and is written: the
 // bytes go from GStreamer's buffer straight into the pipe.
@@ -79,19 +85,78 @@ class Output {
     return write_all(head) && write_all(body);
   }
   bool event(const PlayerEvent& e) { return write_output(encode_player_event(e)); }
+  // A frame line and its picture. The picture's pages are handed to the pipe by reference
+  // (vmsplice), which spares the copy into pipe pages and the reader's wait on the pipe's lock
+  // while that copy runs; the picture is then kept, unchanged, until the reader has taken it.
+  bool write_frame(std::string_view head, MappedPicture picture) {
+    std::lock_guard hold(lock_);
+    if (!write_all(head)) return false;
+    drop_taken_locked();
+    if (lending_ && lent_.size() < kLentPictures) {
+      if (std::optional<bool> lent = lend(picture.bytes())) {
+        // Kept even after a failed hand-over: some of its pages may be in the pipe.
+        lent_.push_back({sent_, std::move(picture)});
+        return *lent;
+      }
+    }
+    return write_all(picture.bytes());
+  }
+  // Whether a picture is still lent once those the reader has read whole are let go.
+  bool lending() {
+    std::lock_guard hold(lock_);
+    drop_taken_locked();
+    return lending_ && !lent_.empty();
+  }
 
  private:
+  struct Lent {
+    std::uint64_t end = 0;  // count of bytes sent once the picture's last byte is in the pipe
+    MappedPicture picture;
+  };
   bool write_all(std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       bytes.remove_prefix(std::size_t(n));
+      sent_ += std::uint64_t(n);
     }
     return true;
   }
+  // Whether the bytes went into the pipe; none when the output is no pipe (then plain writes).
+  std::optional<bool> lend(std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      iovec piece{const_cast<char*>(bytes.data() + done), bytes.size() - done};
+      const ssize_t n = vmsplice(fd_, &piece, 1, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && done == 0 && (errno == EBADF || errno == EINVAL || errno == ENOSYS)) {
+        lending_ = false;
+        return std::nullopt;
+      }
+      if (n <= 0) return false;
+      done += std::size_t(n);
+      sent_ += std::uint64_t(n);
+    }
+    return true;
+  }
+  // What was sent less what still waits in the pipe is what the reader has taken.
+  void drop_taken_locked() {
+    if (lent_.empty()) return;
+    int waiting = 0;
+    // Cannot happen on a pipe; the picture then stays held and no other is lent.
+    if (ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 0) {
+      lending_ = false;
+      return;
+    }
+    const std::uint64_t taken = sent_ - std::uint64_t(waiting);
+    while (!lent_.empty() && lent_.front().end <= taken) lent_.pop_front();
+  }
   int fd_;
   std::mutex lock_;
+  std::uint64_t sent_ = 0;
+  bool lending_ = true;
+  std::deque<Lent> lent_;
 };
 
 // The newest frame not yet written; an older unsent one is dropped.
@@ -155,17 +220,26 @@ GstFlowReturn on_new_frame(GstElement* sink, Helper* helper, const char* pull) {
 }
 
 void write_frames(Helper* helper) {
+  FrameMailbox& mailbox = helper->mailbox;
+  auto waiting = [&] { return mailbox.closed || mailbox.pending; };
   while (true) {
     PlayerFrame frame;
     {
-      std::unique_lock hold(helper->mailbox.lock);
-      helper->mailbox.wake.wait(hold, [&] { return helper->mailbox.closed || helper->mailbox.pending; });
-      if (helper->mailbox.closed) return;
-      frame = std::move(*helper->mailbox.pending);
-      helper->mailbox.pending.reset();
+      std::unique_lock hold(mailbox.lock);
+      while (!waiting()) {
+        hold.unlock();
+        // A lent picture goes back to GStreamer as soon as the reader has it, not at the next frame.
+        const bool lending = helper->output->lending();
+        hold.lock();
+        if (lending) mailbox.wake.wait_for(hold, kLentCheck, waiting);
+        else mailbox.wake.wait(hold, waiting);
+      }
+      if (mailbox.closed) return;
+      frame = std::move(*mailbox.pending);
+      mailbox.pending.reset();
     }
     const std::string line = encode_player_event(player::FrameHeader{frame.width, frame.height, frame.stride});
-    if (!helper->output->write_output(line, frame.bytes.bytes())) return;
+    if (!helper->output->write_frame(line, std::move(frame.bytes))) return;
   }
 }
 

@@ -38,6 +38,10 @@ class PlayerStreams : public ::testing::Test {
         {"tone.wav", "audiotestsrc num-buffers=20 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=1 ! wavenc"},
         {"films/clip.webm",
          "videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=30/1 ! vp8enc ! webmmux"},
+        // Uncompressed, each picture the first one moved two pixels further to the left.
+        {"sliding.mkv",
+         "videotestsrc num-buffers=30 pattern=smpte horizontal-speed=2 ! "
+         "video/x-raw,format=I420,width=64,height=48,framerate=30/1 ! matroskamux"},
     };
     for (const auto& [name, pipeline] : files) {
       const std::string command =
@@ -250,6 +254,90 @@ TEST_F(PlayerStreams, TheHelperRefusesBadArgumentsAndSeeksItCannotMake) {
     EXPECT_EQ(status, 0) << c.input;
     EXPECT_TRUE(out.starts_with("tw-player 1\n")) << c.input << out;
     if (c.answer != nullptr) EXPECT_NE(out.find(c.answer), std::string::npos) << c.input << out;
+  }
+}
+
+// Pictures handed to the pipe stay as they were until the reader has taken them, even while a
+// full pipe holds several: every picture read is a later one than the picture before it.
+TEST_F(PlayerStreams, TheHelpersPicturesStayWholeWhileThePipeIsFull) {
+  need_files();
+  Ref<GSubprocessLauncher> launcher =
+      adopt(g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE)));
+  const std::string uri = uri_of(folder_ / "sliding.mkv");
+  const gchar* argv[] = {std::getenv("TW_PROGRAM"), "--tw-play-media", "video", "64", "48", uri.c_str(), nullptr};
+  Ref<GSubprocess> helper = adopt(g_subprocess_launcher_spawnv(launcher.get(), argv, nullptr));
+  ASSERT_TRUE(helper);
+  GOutputStream* commands = g_subprocess_get_stdin_pipe(helper.get());
+  ASSERT_TRUE(g_output_stream_write_all(commands, "play\n", 5, nullptr, nullptr, nullptr));
+  // Nobody reads for a while: the pipe fills with pictures and the helper goes on decoding.
+  g_usleep(700'000);
+  GInputStream* events = g_subprocess_get_stdout_pipe(helper.get());
+  constexpr int kWidth = 64, kHeight = 48;
+  std::vector<std::string> pictures;
+  std::string out;
+  std::size_t at = 0;
+  auto more = [&] {
+    char chunk[65536];
+    const gssize n = g_input_stream_read(events, chunk, sizeof chunk, nullptr, nullptr);
+    if (n > 0) out.append(chunk, std::size_t(n));
+    return n > 0;
+  };
+  // Line by line, each frame's bytes taken after its line, up to the end of the recording.
+  bool ended = false;
+  while (!ended) {
+    std::size_t end = out.find('\n', at);
+    if (end == std::string::npos) {
+      if (!more()) break;
+      continue;
+    }
+    std::optional<PlayerEvent> event = parse_player_event(out.substr(at, end + 1 - at));
+    at = end + 1;
+    if (!event) continue;  // the greeting
+    ended = std::holds_alternative<player::Ended>(*event);
+    const auto* frame = std::get_if<player::FrameHeader>(&*event);
+    if (frame == nullptr) continue;
+    ASSERT_EQ(frame->width, std::uint32_t(kWidth));
+    ASSERT_EQ(frame->height, std::uint32_t(kHeight));
+    const std::size_t size = std::size_t(frame->height) * frame->stride;
+    while (out.size() < at + size) ASSERT_TRUE(more());
+    std::string picture;
+    for (int y = 0; y < kHeight; ++y) picture += out.substr(at + std::size_t(y) * frame->stride, kWidth * 4);
+    pictures.push_back(std::move(picture));
+    at += size;
+  }
+  (void)g_output_stream_write_all(commands, "quit\n", 5, nullptr, nullptr, nullptr);
+  (void)g_output_stream_close(commands, nullptr, nullptr);
+  ASSERT_TRUE(g_subprocess_wait(helper.get(), nullptr, nullptr));
+  ASSERT_TRUE(ended);
+  ASSERT_GE(pictures.size(), 6u);
+  // How far a picture has slid from the first one: the shift that leaves the fewest pixels
+  // different. Columns next to the edges and to the seam where the pattern wraps are left out,
+  // and a few pixels along the bars' edges differ anyway (the colours are made per picture).
+  auto slid = [&](const std::string& picture) {
+    auto pixel = [](const std::string& p, int x, int y) { return std::string_view(p).substr(std::size_t(y * kWidth + x) * 4, 4); };
+    int best = -1;
+    int fewest = kWidth * kHeight / 4;
+    for (int s = 0; s < kWidth; ++s) {
+      int differ = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 3; x < kWidth - 3; ++x) {
+          const int from = (x + s) % kWidth;
+          if (from >= 3 && from < kWidth - 3 && pixel(picture, x, y) != pixel(pictures[0], from, y)) ++differ;
+        }
+      if (differ < fewest) {
+        fewest = differ;
+        best = s;
+      }
+    }
+    return best;
+  };
+  // The second picture may repeat the first: the paused picture is sent again when playing starts.
+  int last = slid(pictures[1]);
+  EXPECT_GE(last, 0);
+  for (std::size_t i = 2; i < pictures.size(); ++i) {
+    const int s = slid(pictures[i]);
+    EXPECT_GT(s, last) << "picture " << i << " of " << pictures.size();
+    last = std::max(last, s);
   }
 }
 

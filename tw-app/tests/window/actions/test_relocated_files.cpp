@@ -31,12 +31,24 @@ class RelocatedFiles : public FileActions {
     set_known_folder_lookup(standard_quick_access_folders());
     FileActions::TearDown();
   }
-  // Makes `folder` the configured Videos folder.
-  void configure_videos(const fs::path& folder) {
+  // Makes `folder` the configured Videos folder, and waits until the window's context knows it:
+  // a refresh that read the file before this write (after the last case's change) could otherwise
+  // land later and put the old folders back, and the properties window would get no Location tab.
+  void configure_videos(BrowserWindow& w, const fs::path& folder) {
     fs::create_directories(folder);
     fs::create_directories(user_dirs_.parent_path());
     std::ofstream(user_dirs_) << "XDG_VIDEOS_DIR=\"" << folder.string() << "\"\n";
     set_known_folder_lookup(standard_quick_access_folders());
+    ASSERT_NE(w.context(), nullptr);
+    AppContext& context = AppContext::of(w.context());
+    // Started after the write, it outranks every refresh that may have read the file before.
+    context.refresh_known_folders();
+    ASSERT_TRUE(wait_until([&] {
+      const bool known = std::ranges::any_of(context.known_folders, [&](const KnownFolder& k) {
+        return k.kind == static_cast<int>(StandardFolderKind::Videos) && k.path == folder.string();
+      });
+      return known && known_folder_kind(folder.string()) == StandardFolderKind::Videos;
+    }));
   }
   std::string configured_videos() {
     const std::string text = read(user_dirs_);
@@ -120,7 +132,7 @@ TEST_F(RelocatedFiles, TheOldFolderFollowsAsTheAnswersSay) {
     SCOPED_TRACE(c.name);
     const fs::path old_folder = folder_ / (std::string("old-") + c.name);
     const fs::path new_folder = folder_ / (std::string("new-") + c.name);
-    configure_videos(old_folder);
+    configure_videos(w, old_folder);
     fs::create_directories(new_folder);
     std::ofstream(old_folder / "a.txt") << "a";
     std::ofstream(old_folder / "b.txt") << "b";
@@ -167,7 +179,7 @@ TEST_F(RelocatedFiles, AnEmptyOldFolderOrARefusedLocationAsksNothing) {
   BrowserWindow& w = BrowserWindow::of(window);
   allow_test_folders(w);
   const fs::path old_folder = folder_ / "old-empty", new_folder = folder_ / "new-empty";
-  configure_videos(old_folder);
+  configure_videos(w, old_folder);
   fs::create_directories(new_folder);
   TwLocationPanel* panel = location_tab(w, old_folder);
   ASSERT_NE(panel, nullptr);

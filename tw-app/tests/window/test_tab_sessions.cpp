@@ -320,9 +320,10 @@ TEST_F(TabSessionsTest, PeriodicCheckNoticesEveryChangeOfATab) {
   TwBrowserWindow* window = window_with({"file:///tmp", "file:///usr"}, [](Preferences& p) { p.restore_session = true; });
   BrowserWindow& browser = BrowserWindow::of(window);
   const std::filesystem::path session = folder_ / "session.json";
-  // A write runs on a worker: give a real one time, and a skipped one a few frames.
+  // A write runs on a worker and flushes the folder, which on a busy disk takes seconds: a
+  // real one gets a long wait (it ends when the file lands), a skipped one a few frames.
   // What is written must be the text a full build of the window makes, whatever was kept.
-  auto written = [&](int ms = 2000) {
+  auto written = [&](int ms = 20000) {
     save_session_if_changed(browser);
     const bool out = wait_for([&] { return std::filesystem::exists(session); }, ms);
     if (out) {
@@ -358,8 +359,17 @@ TEST_F(TabSessionsTest, PeriodicCheckNoticesEveryChangeOfATab) {
   // A write that fails is tried again at the next check, though nothing changed since.
   std::filesystem::create_directories(session / "in-the-way");
   background->history.visit("file:///mnt");
+  // Its warning comes in the same turn that marks the text for the next check.
+  bool failed = false;
+  const guint handler = g_log_set_handler(
+      "tidewell", G_LOG_LEVEL_WARNING,
+      +[](const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+        if (g_str_has_prefix(message, "The open tabs could not be saved")) *static_cast<bool*>(data) = true;
+      },
+      &failed);
   save_session_if_changed(browser);
-  wait_for([] { return false; }, 500);
+  EXPECT_TRUE(wait_for([&] { return failed; }, 20000));
+  g_log_remove_handler("tidewell", handler);
   std::filesystem::remove_all(session);
   EXPECT_TRUE(written());
   EXPECT_FALSE(written(300));

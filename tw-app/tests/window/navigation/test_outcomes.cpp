@@ -476,11 +476,15 @@ TEST_F(Outcomes, OpeningAnItemOfTheRecycleBinShowsItsProperties) {
   BrowserWindow& w = BrowserWindow::of(window);
   ASSERT_EQ(w.navigate_to("trash:///"), std::nullopt);
   auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
-  ASSERT_TRUE(wait_until([&] { return pane().listed_address() == "trash:///" && pane().item_count() >= 1; }));
+  // The bin already holds the program's earlier items, and its service may list the new one a
+  // moment after the trashing: wait for this item, not for any.
   std::optional<guint> at;
-  for (guint p = 0; p < pane().item_count(); ++p)
-    if (pane().entry_at(p)->name == "gone.txt") at = p;
-  ASSERT_TRUE(at.has_value());
+  ASSERT_TRUE(wait_until([&] {
+    if (pane().listed_address() != "trash:///") return false;
+    for (guint p = 0; p < pane().item_count(); ++p)
+      if (pane().entry_at(p)->name == "gone.txt") at = p;
+    return at.has_value();
+  }));
   activate_at(w, active_pane(w), *at);
   ASSERT_TRUE(wait_until([&] { return properties_window() != nullptr; }));
   EXPECT_EQ(PropertiesWindow::shown_tab(properties_window()), "general");

@@ -133,7 +133,15 @@ class PaneInput : public WindowFixture {
   bool begin_drag(TwBrowserWindow* window, const std::string& name) {
     // A loaded machine may lay the row out again under the pointer, or take the press for
     // something else: then the button goes up and the drag starts again from where the name is now.
+    // That press and release is a click, which leaves only the pressed item selected: the
+    // selection is put back before the next press.
+    const std::vector<std::string> selected = pane(window).selected_uris();
     for (int attempt = 0; attempt < 5; ++attempt) {
+      if (attempt > 0) {
+        gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(window)));
+        while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+        pane(window).select_uris(selected);
+      }
       if (!xdotool_async(window, "mousemove --window %w " + on_name(window, name) +
                                      " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.1"
                                      " mousemove_relative 5 5"))

@@ -34,6 +34,13 @@ void refuse_busy(BrowserWindow& window) { window.show_toast(translate("Another f
 
 std::string pin_failure(std::string_view error) { return translate_format("Could not pin: {error}", {{"error", std::string(error)}}); }
 
+// Whether Quick access, as `data` and the known folders `standard` make it, shows `address`.
+bool quick_access_shows(const SettingsData& data, const std::vector<KnownFolder>& standard, std::string_view address) {
+  return std::ranges::any_of(quick_access_entries(data, standard), [&](const KnownFolder& entry) {
+    return same_place(place_path_address(entry.path), address);
+  });
+}
+
 // `standard`, when given, holds the known folders: an address Quick access already shows is left
 // alone. The check runs in the transaction, which sees every change queued before it: an unpin still
 // being saved would otherwise make a pin asked right after it look done.
@@ -44,11 +51,8 @@ void queue_pins(BrowserWindow& window, std::vector<PlaceRequest> items, std::opt
       [items = std::move(items), before = std::move(before),
        standard = std::move(standard)](Settings& settings) mutable -> SettingsResult {
         if (standard) {
-          const std::vector<KnownFolder> shown = quick_access_entries(settings.data, *standard);
           std::erase_if(items, [&](const PlaceRequest& item) {
-            return std::ranges::any_of(shown, [&](const KnownFolder& entry) {
-              return same_place(place_path_address(entry.path), item.address);
-            });
+            return quick_access_shows(settings.data, *standard, item.address);
           });
           if (items.empty()) return {};
         }
@@ -108,14 +112,14 @@ void pin_place(BrowserWindow& window, std::string address, std::string label) {
   TwAppContext* context = window.context();
   if (context == nullptr) return;
   // With nothing queued the shown places are current, and a place already there starts nothing.
-  const std::shared_ptr<SettingsStore>& store = AppContext::of(context).settings();
-  if (!store->worker_busy() && store->pending_count() == 0)
-    for (const QuickPlace& place : quick_access_places(window))
-      if (same_place(place.address, address)) return;
+  AppContext& self = AppContext::of(context);
+  const std::shared_ptr<SettingsStore>& store = self.settings();
+  if (!store->worker_busy() && store->pending_count() == 0 &&
+      quick_access_shows(store->copy_data(), self.known_folders, address))
+    return;
   if (pin_in_progress(window)) return refuse_busy(window);
   set_pin_in_progress(window, true);
-  queue_pins(window, {PlaceRequest{std::move(address), derived_pin_label(label)}}, std::nullopt,
-             AppContext::of(context).known_folders);
+  queue_pins(window, {PlaceRequest{std::move(address), derived_pin_label(label)}}, std::nullopt, self.known_folders);
 }
 
 void pin_location(BrowserWindow& window, const std::string& address) {

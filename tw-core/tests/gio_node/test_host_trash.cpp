@@ -227,6 +227,15 @@ class HomeTrash : public ::testing::Test {
     g_object_unref(info);
     return out;
   }
+  // GVfs moves a trashed item's record after the trash call has returned, so the record shows
+  // at the new path a little later.
+  static std::string icon_after_move(const fs::path& item, const std::string& expected) {
+    std::string icon = icon_of(item);
+    for (const gint64 until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+         icon != expected && g_get_monotonic_time() < until; icon = icon_of(item))
+      g_usleep(5000);
+    return icon;
+  }
   static bool mark(const fs::path& item, const std::string& icon) {
     GFile* file = g_file_new_for_path(item.c_str());
     const bool stored = g_file_set_attribute_string(file, "metadata::custom-icon", icon.c_str(),
@@ -293,8 +302,8 @@ TEST_F(HomeTrash, MetadataRecordsGoWithTheirItems) {
   const auto marked = trashed(root_ / "marked.txt");
   const auto folder = trashed(root_ / "folder");
   ASSERT_TRUE(marked && folder && trashed(root_ / "plain.txt"));
-  EXPECT_EQ(icon_of(*marked), "file:///icons/marked.png");
-  EXPECT_EQ(icon_of(*folder / "inner.txt"), "file:///icons/inner.png");
+  EXPECT_EQ(icon_after_move(*marked, "file:///icons/marked.png"), "file:///icons/marked.png");
+  EXPECT_EQ(icon_after_move(*folder / "inner.txt", "file:///icons/inner.png"), "file:///icons/inner.png");
   EXPECT_EQ(icon_of(*trashed(root_ / "plain.txt")), "");
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "tw-app/folder_view/model_pace.hpp"
 #include "tw-app/folder_view/shown_items.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
 
@@ -26,10 +27,12 @@ TwShownItems* shown_items_of(GtkSortListModel* sorted) {
 // attached to a small store (update_filter_presence). GTK's filter model reads the match set of
 // its filter when its steps are turned off, and has none once the filter is gone; and turning
 // them off under a filter that is still working through a swapped store, then on again for the
-// next large one, crashes GTK 4.18 (search results swapped in and out while typing).
-void set_steps(GtkSortListModel* sorted, GtkFilterListModel* filtered, bool on) {
+// next large one, crashes GTK 4.18 (search results swapped in and out while typing). The rows
+// are paced with the steps (see model_pace.hpp).
+void set_steps(GtkSortListModel* sorted, GtkFilterListModel* filtered, TwPacedRows* rows, bool on) {
   gtk_sort_list_model_set_incremental(sorted, on);
   if (on) gtk_filter_list_model_set_incremental(filtered, on);
+  paced_rows::set_paced(rows, on);
 }
 
 }  // namespace
@@ -68,11 +71,12 @@ FolderModel::FolderModel()
   filter_model_ = adopt(gtk_filter_list_model_new(G_LIST_MODEL(g_object_ref(sort_model_.get())), nullptr));
   // Connected before the selection exists, so it runs before anything the selection's own
   // handler sets off.
-  sorted_items_changed_ = connect(filter_model_.get(), "items-changed", [this](GListModel*, guint, guint, guint) {
+  paced_ = adopt(paced_rows::create(G_LIST_MODEL(filter_model_.get())));
+  sorted_items_changed_ = connect(paced_.get(), "items-changed", [this](GListModel*, guint, guint, guint) {
     sorted_items_valid_ = false;
     sorted_items_.clear();
   });
-  selection_ = adopt(gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(filter_model_.get()))));
+  selection_ = adopt(gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(paced_.get()))));
   tree_ = TreeState::create(G_LIST_MODEL(filter_model_.get()), sort_model_.get(), GTK_FILTER(filter_.get()));
   group_sorter_ = adopt(gtk_custom_sorter_new(
       +[](gconstpointer a, gconstpointer b, gpointer data) -> int {
@@ -116,6 +120,11 @@ bool FolderModel::filter_attached() const {
   return gtk_filter_list_model_get_filter(filter_model_.get()) != nullptr;
 }
 
+bool FolderModel::steps_pending() const {
+  return gtk_filter_list_model_get_pending(filter_model_.get()) != 0 ||
+         gtk_sort_list_model_get_pending(sort_model_.get()) != 0 || paced_rows::catching_up(paced_.get());
+}
+
 bool FolderModel::filter_needed() const { return filter_state_->restricts_beyond_hidden(); }
 
 void FolderModel::update_filter_presence(bool changed) {
@@ -146,9 +155,9 @@ void FolderModel::set_store(GListStore* store) {
   // turning them off first would finish filtering and sorting the store being replaced (a
   // search's results replacing 100,000 items held the main loop for most of a second).
   const bool large = store != nullptr && g_list_model_get_n_items(G_LIST_MODEL(store)) > kIncrementalItems;
-  if (large) set_steps(sort_model_.get(), filter_model_.get(), true);
+  if (large) set_steps(sort_model_.get(), filter_model_.get(), paced_.get(), true);
   shown_items::set_store(shown_items_of(sort_model_.get()), store != nullptr ? G_LIST_MODEL(store) : nullptr);
-  if (!large) set_steps(sort_model_.get(), filter_model_.get(), false);
+  if (!large) set_steps(sort_model_.get(), filter_model_.get(), paced_.get(), false);
   if (store != nullptr)
     hidden_watch_ = connect(store, "items-changed", [this](GListModel*, guint position, guint removed, guint added) {
       on_store_items_changed(position, removed, added);
@@ -162,7 +171,7 @@ void FolderModel::on_store_items_changed(guint position, guint, guint added) {
   // for every slice of a listing would hold the main loop for tens of milliseconds.
   const bool large = g_list_model_get_n_items(G_LIST_MODEL(s)) > kIncrementalItems;
   if (gtk_sort_list_model_get_incremental(sort_model_.get()) != large)
-    set_steps(sort_model_.get(), filter_model_.get(), large);
+    set_steps(sort_model_.get(), filter_model_.get(), paced_.get(), large);
   if (!*hidden_ && added > 0 && has_hidden_item_in_range(G_LIST_MODEL(s), position, added))
     *hidden_ = true;
   else if (*hidden_ && g_list_model_get_n_items(G_LIST_MODEL(s)) == 0)
@@ -217,16 +226,16 @@ void FolderModel::set_store_with_filter_text(GListStore* store, std::string_view
   //   and its unfiltered items are not worth the rows they would be bound to meanwhile.
   Ref<GListStore> bridge;
   const bool plain = store != nullptr && store != this->store() && !sort_options_->grouping &&
-                     shown() == G_LIST_MODEL(filter_model_.get());
+                     shown() == G_LIST_MODEL(paced_.get());
   const guint count = store != nullptr ? g_list_model_get_n_items(G_LIST_MODEL(store)) : 0;
   if (plain && count <= kIncrementalItems && filter_attached() && !filter_needed())
     bridge = sorted_copy(store);
   else if (plain && count > kIncrementalItems && filter_needed())
     bridge = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
-  if (bridge) gtk_multi_selection_set_model(selection_.get(), G_LIST_MODEL(bridge.get()));
+  if (bridge) paced_rows::set_source(paced_.get(), G_LIST_MODEL(bridge.get()));
   set_store(store);
   if (changed) update_filter_presence(true);
-  if (bridge) gtk_multi_selection_set_model(selection_.get(), G_LIST_MODEL(filter_model_.get()));
+  if (bridge) paced_rows::set_source(paced_.get(), G_LIST_MODEL(filter_model_.get()));
 }
 
 bool FolderModel::set_filter_text(std::string_view text) {
@@ -358,7 +367,7 @@ std::shared_ptr<const SelectedItems> FolderModel::selected_summary() {
   const guint64 selected = gtk_bitset_get_size(set);
   summary->items.reserve(static_cast<std::size_t>(selected));
   GListModel* list = shown();
-  const bool sorted_shown = list == G_LIST_MODEL(filter_model_.get());
+  const bool sorted_shown = list == G_LIST_MODEL(paced_.get());
   const guint n = g_list_model_get_n_items(list);
   // Each item through the layers costs about as much as reading the whole sorted list once
   // when most of it is selected, and the list read once serves every later selection of it.
@@ -421,6 +430,8 @@ std::vector<Entry> entries_of_items(const std::vector<TwFileItem*>& items) {
 }
 
 void FolderModel::select_uris(const std::vector<std::string>& uris) {
+  // A selection asked for is made on the complete list, not on rows still catching up.
+  if (!uris.empty() && shown() == G_LIST_MODEL(paced_.get())) paced_rows::catch_up_now(paced_.get());
   std::unordered_set<std::string> wanted(uris.begin(), uris.end());
   GtkBitset* selected = gtk_bitset_new_empty();
   const guint n = g_list_model_get_n_items(shown());
@@ -437,6 +448,7 @@ void FolderModel::select_uris(const std::vector<std::string>& uris) {
 }
 
 std::optional<guint> FolderModel::position_of_address(const std::string& address) const {
+  if (shown() == G_LIST_MODEL(paced_.get())) paced_rows::catch_up_now(paced_.get());
   const guint n = g_list_model_get_n_items(shown());
   for (guint p = 0; p < n; ++p)
     if (TwFileItem* i = item(p);

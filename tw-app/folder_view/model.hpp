@@ -13,6 +13,7 @@
 
 #include "tw-app/folder_view/filter.hpp"
 #include "tw-app/folder_view/item.hpp"
+#include "tw-app/folder_view/model_pace.hpp"
 #include "tw-app/folder_view/sorting.hpp"
 #include "tw-core/base/gobject.hpp"
 
@@ -82,6 +83,9 @@ class FolderModel {
   [[nodiscard]] const SortOptions& sort_options() const { return *sort_options_; }
   [[nodiscard]] bool has_hidden() const { return *hidden_; }
   [[nodiscard]] bool filter_attached() const;
+  // Whether the sort, the filter or the rows still have steps to take before the shown list
+  // is complete.
+  [[nodiscard]] bool steps_pending() const;
   [[nodiscard]] std::unordered_set<std::string>& collapsed() { return collapsed_; }
 
  private:
@@ -95,6 +99,7 @@ class FolderModel {
   Ref<GtkCustomFilter> filter_;
   Ref<GtkFilterListModel> filter_model_;
   Ref<GtkSortListModel> sort_model_;
+  Ref<TwPacedRows> paced_;
   Ref<GtkMultiSelection> selection_;
   std::shared_ptr<SortOptions> sort_options_;
   std::unordered_set<std::string> collapsed_;

@@ -347,7 +347,7 @@ void FolderModel::set_tree_enabled(bool on) {
   const std::vector<std::string> keep = selected_uris();
   tree_->set_expandable(on);
   GtkTreeListModel* tree = tree_->tree();
-  GListModel* list = tree != nullptr ? G_LIST_MODEL(tree) : G_LIST_MODEL(filter_model_.get());
+  GListModel* list = tree != nullptr ? G_LIST_MODEL(tree) : G_LIST_MODEL(paced_.get());
   gtk_multi_selection_set_model(selection_.get(), list);
   select_uris(keep);
 }

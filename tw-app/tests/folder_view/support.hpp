@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tw-app/folder_view/item.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw::test {
 
@@ -37,5 +38,34 @@ inline GListStore* store_of(std::vector<Entry> entries) {
   append_entries(store, std::move(entries));
   return store;
 }
+
+// A copy of a list kept only by the changes it tells, as a view keeps its rows, and the count
+// of changes that did not fit what was told before.
+struct ChangeMirror {
+  Ref<GListStore> copy = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
+  Connection told;
+  int unsound = 0;
+  int changes = 0;
+  explicit ChangeMirror(GListModel* list) {
+    const guint n = g_list_model_get_n_items(list);
+    for (guint i = 0; i < n; ++i) {
+      gpointer item = g_list_model_get_item(list, i);
+      g_list_store_append(copy.get(), item);
+      g_object_unref(item);
+    }
+    told = connect(list, "items-changed", [this](GListModel* l, guint at, guint removed, guint added) {
+      ++changes;
+      const guint had = g_list_model_get_n_items(G_LIST_MODEL(copy.get()));
+      if (at + removed > had || had - removed + added != g_list_model_get_n_items(l)) {
+        ++unsound;
+        return;
+      }
+      std::vector<gpointer> items;
+      for (guint i = 0; i < added; ++i) items.push_back(g_list_model_get_item(l, at + i));
+      g_list_store_splice(copy.get(), at, removed, items.data(), added);
+      for (gpointer item : items) g_object_unref(item);
+    });
+  }
+};
 
 }  // namespace tw::test

@@ -195,20 +195,8 @@ TEST(FolderModel, AFilterTakenAwayMidStepsLeavesTheModelSoundForTheNextFolder) {
     SCOPED_TRACE(testing::Message() << "hidden " << c.hidden << ", turns " << c.turns_typed << "/" << c.turns_cleared);
     CriticalCount criticals;
     FolderModel model;
-    // A copy kept only by the changes the selection tells, as a view keeps its rows.
-    Ref<GListStore> mirror = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
-    int unsound = 0;
-    Connection told = connect(model.selection(), "items-changed", [&](GListModel* list, guint at, guint removed, guint added) {
-      if (at + removed > g_list_model_get_n_items(G_LIST_MODEL(mirror.get())) ||
-          g_list_model_get_n_items(G_LIST_MODEL(mirror.get())) - removed + added != g_list_model_get_n_items(list)) {
-        ++unsound;
-        return;
-      }
-      std::vector<gpointer> items;
-      for (guint i = 0; i < added; ++i) items.push_back(g_list_model_get_item(list, at + i));
-      g_list_store_splice(mirror.get(), at, removed, items.data(), added);
-      for (gpointer item : items) g_object_unref(item);
-    });
+    // What a view of the selection is told.
+    test::ChangeMirror mirror(G_LIST_MODEL(model.selection()));
     GListStore* large = large_store(25000, c.hidden);
     model.set_store(large);
     model.set_filter_text("file1");
@@ -217,6 +205,8 @@ TEST(FolderModel, AFilterTakenAwayMidStepsLeavesTheModelSoundForTheNextFolder) {
     run_pending_steps(c.turns_cleared);
     GListStore* small = test::store_of({test::file_entry("b"), test::file_entry("a")});
     model.set_store(small);
+    // The large folder's first rows give way to the small one's by turns.
+    run_pending_steps(1000000);
     EXPECT_EQ(test::names(model.shown()), (std::vector<std::string>{"a", "b"}));
     model.set_store(large);
     run_pending_steps(1000000);
@@ -231,9 +221,9 @@ TEST(FolderModel, AFilterTakenAwayMidStepsLeavesTheModelSoundForTheNextFolder) {
     model.set_filter_text("file24");
     run_pending_steps(1000000);
     EXPECT_EQ(g_list_model_get_n_items(model.shown()), 1111u);
-    EXPECT_EQ(unsound, 0) << "a change told that does not fit what was told before";
-    EXPECT_EQ(test::names(G_LIST_MODEL(mirror.get())), test::names(model.shown()));
-    told.disconnect();
+    EXPECT_EQ(mirror.unsound, 0) << "a change told that does not fit what was told before";
+    EXPECT_EQ(test::names(G_LIST_MODEL(mirror.copy.get())), test::names(model.shown()));
+    mirror.told.disconnect();
     EXPECT_EQ(criticals.count, 0);
     g_object_unref(small);
     g_object_unref(large);
@@ -259,12 +249,8 @@ std::vector<std::string> shown_labels(GListModel* list) {
   return out;
 }
 
-// What the sort and the filter under the selection have still to place in their steps.
-guint pending_steps(FolderModel& model) {
-  auto* filtered = GTK_FILTER_LIST_MODEL(model.shown());
-  auto* sorted = GTK_SORT_LIST_MODEL(gtk_filter_list_model_get_model(filtered));
-  return gtk_filter_list_model_get_pending(filtered) + gtk_sort_list_model_get_pending(sorted);
-}
+// Whether the sort, the filter or the rows under the selection have still steps to take.
+guint pending_steps(FolderModel& model) { return model.steps_pending() ? 1 : 0; }
 
 Entry hidden_entry(std::string name, bool dir = false) {
   Entry e = test::file_entry(std::move(name), 1, dir);

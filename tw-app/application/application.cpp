@@ -227,6 +227,11 @@ static void tw_application_finalize(GObject* object) {
 static void tw_application_constructed(GObject* object) {
   G_OBJECT_CLASS(tw_application_parent_class)->constructed(object);
   GApplication* application = G_APPLICATION(object);
+  // GTK's start-up adds "<base>/icons/" to the icon theme right before its first read of the
+  // theme; a folder added after that read makes the theme drop it and read every theme again.
+  // The base is the icon bundle's parent, so the bundle comes in that one read (no menus or
+  // help overlay live under either base).
+  g_application_set_resource_base_path(application, "/io/orvalend/Development/Native");
   for (const auto& option : tw::kAppOptions) {
     std::string description = option.translated ? tw::translate(option.description) : option.description;
     g_application_add_main_option(application, option.name, 0, G_OPTION_FLAG_NONE,
@@ -265,6 +270,7 @@ static void tw_application_startup(GApplication* application) {
     g_timeout_add_seconds_once(60, +[](gpointer) { tw::mark_run_started(); }, nullptr);
   }
   tw::startup_mark("startup");
+  tw::register_icon_bundle();  // before GTK's start-up reads the icon theme
   G_APPLICATION_CLASS(tw_application_parent_class)->startup(application);
   // Identity.
   g_set_application_name("Tidewell");
@@ -281,7 +287,6 @@ static void tw_application_startup(GApplication* application) {
   if (display != nullptr) {
     tw::shared_volume_monitor();
     tw::ThemeDetection detection = tw::detect_theme(display);
-    tw::register_icon_bundle();  // before the skin points the theme at it
     auto skin = tw::Skin::with_providers(display);
     tw::add_builtin_icons_to_theme(display);
     tw::set_glyph_image_factory(+[](int code, int pixel_size) { return tw::new_glyph_image(code, pixel_size); });

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tw-app/theme/accent_clip.hpp"
+#include "tw-app/theme/skin.hpp"
 
 extern "C" void tw_icons_register_resource(void);
 
@@ -335,16 +336,14 @@ void add_builtin_icons_to_theme(GdkDisplay* display) {
   const bool registered_now = register_once();
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
   if (theme == nullptr) return;
-  char** paths = gtk_icon_theme_get_resource_path(theme);
-  bool listed = false;
-  for (char** p = paths; p != nullptr && *p != nullptr; ++p) listed = listed || g_str_equal(*p, kIconBundlePath);
-  if (!listed) {
+  if (!icon_resource_folder_listed(theme, kIconBundlePath)) {
     gtk_icon_theme_add_resource_path(theme, kIconBundlePath);
   } else if (registered_now) {
     // The theme may have looked at the path while it was still empty: make it look again.
+    char** paths = gtk_icon_theme_get_resource_path(theme);
     gtk_icon_theme_set_resource_path(theme, paths);
+    g_strfreev(paths);
   }
-  g_strfreev(paths);
   // The tint colours go with the icons they colour, once per display.
   if (g_object_get_data(G_OBJECT(display), "tw-tint-rules") == nullptr) {
     GtkCssProvider* tints = gtk_css_provider_new();

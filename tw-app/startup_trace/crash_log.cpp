@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -145,10 +146,56 @@ std::optional<std::uint32_t> parse_count(std::string_view text) {
   return value;
 }
 
-// Replaces whatever is at the marker's path (never writing through a link or into a pipe).
+// Flushes of written markers still running, and those done.
+struct MarkerFlushes {
+  std::mutex mutex;
+  std::condition_variable idle;
+  unsigned pending = 0;
+  std::uint64_t done = 0;
+};
+
+MarkerFlushes& marker_flushes() {
+  static auto* flushes = new MarkerFlushes;  // flushing threads may outlive main
+  return *flushes;
+}
+
+// The file's bytes, then the rename in its folder, reach the disk.
+void flush_marker(int fd, const std::string& folder) {
+  while (::fsync(fd) != 0 && errno == EINTR) {
+  }
+  ::close(fd);
+  flush_folder(folder);
+  MarkerFlushes& flushes = marker_flushes();
+  std::lock_guard lock(flushes.mutex);
+  --flushes.pending;
+  ++flushes.done;
+  flushes.idle.notify_all();
+}
+
+// Replaces whatever is at the marker's path (never writing through a link or into a pipe). The
+// new marker is in place when this returns, so that a crash from here on finds it; only the
+// flush to disk, which can take many milliseconds on a busy disk, goes to a thread of its own.
+// Every later change of the marker (rewrite, removal) is made on the calling thread after the
+// rename, so a late flush can never bring an old marker back.
 void write_marker(const std::string& folder, std::string_view content) {
   g_mkdir_with_parents(folder.c_str(), 0700);
-  (void)write_data_file_atomically(run_marker_path(folder), ".running-", content);
+  auto created = temporary_sibling_name(folder, ".running-");
+  if (!created) return;
+  auto [temporary, file] = std::move(*created);
+  if (::fchmod(file.get(), 0600) != 0 || !write_all(file.get(), content, 0, false) ||
+      ::rename(temporary.c_str(), run_marker_path(folder).c_str()) != 0) {
+    file.reset();
+    ::unlink(temporary.c_str());
+    return;
+  }
+  MarkerFlushes& flushes = marker_flushes();
+  {
+    std::lock_guard lock(flushes.mutex);
+    ++flushes.pending;
+  }
+  int fd = file.release();
+  auto started = start_detached_thread("tw-run-marker", [fd, folder] { flush_marker(fd, folder); });
+  if (!started) flush_marker(fd, folder);
 }
 
 }  // namespace
@@ -282,5 +329,17 @@ void mark_run_started() { mark_run_started_in(crash_folder()); }
 void remove_run_marker_in(const std::string& folder) { g_unlink(run_marker_path(folder).c_str()); }
 
 void remove_run_marker() { remove_run_marker_in(crash_folder()); }
+
+void wait_for_run_marker_flushes() {
+  MarkerFlushes& flushes = marker_flushes();
+  std::unique_lock lock(flushes.mutex);
+  flushes.idle.wait(lock, [&] { return flushes.pending == 0; });
+}
+
+std::uint64_t run_marker_flushes() {
+  MarkerFlushes& flushes = marker_flushes();
+  std::lock_guard lock(flushes.mutex);
+  return flushes.done;
+}
 
 }  // namespace tw

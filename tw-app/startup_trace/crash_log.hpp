@@ -84,4 +84,9 @@ void mark_run_started();
 void remove_run_marker_in(const std::string& folder);
 void remove_run_marker();
 
+// The marker's writes are in place at once and flushed to disk on a thread: waits until every
+// flush started so far is done (for tests), and counts the flushes done.
+void wait_for_run_marker_flushes();
+std::uint64_t run_marker_flushes();
+
 }  // namespace tw

@@ -113,6 +113,18 @@ std::string settings_import_message(std::string_view name, const std::vector<std
 
 bool icons_high_contrast() { return g_icons_high_contrast.load(); }
 
+bool icon_resource_folder_listed(GtkIconTheme* theme, std::string_view folder) {
+    char** paths = gtk_icon_theme_get_resource_path(theme);
+    bool listed = false;
+    for (char** p = paths; p != nullptr && *p != nullptr && !listed; ++p) {
+        std::string_view path = *p;
+        if (path.ends_with('/')) path.remove_suffix(1);
+        listed = path == folder;
+    }
+    g_strfreev(paths);
+    return listed;
+}
+
 Providers::Providers(GdkDisplay* display) {
     if (GtkSettings* settings = gtk_settings_get_for_display(display)) {
         settings_ = share(settings);
@@ -199,12 +211,9 @@ void Providers::set_sharp_text(bool on) {
 Ref<TwSkin> Skin::with_providers(GdkDisplay* display) {
     if (GtkIconTheme* icons = gtk_icon_theme_get_for_display(display)) {
         // Adding a path, even one already listed, makes the theme drop and look up every icon
-        // again: add it once per display.
+        // again: add it once per display (the application's start-up normally has).
         constexpr const char* kIcons = "/io/orvalend/Development/Native/icons";
-        char** paths = gtk_icon_theme_get_resource_path(icons);
-        const bool listed = paths != nullptr && g_strv_contains(paths, kIcons);
-        g_strfreev(paths);
-        if (!listed) gtk_icon_theme_add_resource_path(icons, kIcons);
+        if (!icon_resource_folder_listed(icons, kIcons)) gtk_icon_theme_add_resource_path(icons, kIcons);
     }
     watch_cursor_theme(display);
     GtkSettings* settings = gtk_settings_get_for_display(display);

@@ -170,4 +170,8 @@ bool theme_name_is_high_contrast(std::string_view name);
 // Process-wide flag that icon drawing reads: higher contrast is on.
 bool icons_high_contrast();
 
+// The icon theme already lists the resource folder, with or without the trailing "/" that
+// GTK's own start-up writes after the folder it adds.
+bool icon_resource_folder_listed(GtkIconTheme* theme, std::string_view folder);
+
 }  // namespace tw

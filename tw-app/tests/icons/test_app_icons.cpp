@@ -52,6 +52,24 @@ TEST_F(AppIcons, IconsAreFoundWhenTheThemeLookedBeforeTheBundleWasRegistered) {
   EXPECT_TRUE(gtk_icon_theme_has_icon(theme, "tw-add-20-symbolic"));
 }
 
+// The application's start-up has GTK list the bundle's folder as "<folder>/" before its first
+// read of the theme: that entry is the bundle's, and adding another would read every theme again.
+TEST_F(AppIcons, TheFolderGtkListedAtStartUpIsNotAddedAgain) {
+  register_icon_bundle();
+  const std::string started = std::string(kIconBundlePath) + "/";
+  const char* paths[] = {started.c_str(), nullptr};
+  GtkIconTheme* shown = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  char** before = gtk_icon_theme_get_resource_path(shown);
+  gtk_icon_theme_set_resource_path(shown, paths);
+  add_builtin_icons_to_theme(gdk_display_get_default());
+  char** after = gtk_icon_theme_get_resource_path(shown);
+  EXPECT_EQ(after != nullptr ? g_strv_length(after) : 0u, 1u);
+  EXPECT_TRUE(gtk_icon_theme_has_icon(shown, "tw-add-20-symbolic"));
+  g_strfreev(after);
+  gtk_icon_theme_set_resource_path(shown, before);
+  g_strfreev(before);
+}
+
 TEST_F(AppIcons, EveryCodeHasADrawingThatTheThemeFindsAndThatDrawsSomething) {
   add_builtin_icons_to_theme(gdk_display_get_default());
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());

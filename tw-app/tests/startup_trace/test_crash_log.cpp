@@ -258,6 +258,45 @@ TEST(RunMarker, StartedAfterAMinuteAndGoneAtShutdown) {
   EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_EXISTS));
 }
 
+// The marker's flush runs on a thread; the rewrite and the removal that follow at once must
+// still leave exactly what the last step asked for, with no temporary file behind.
+TEST(RunMarker, StepsInQuickSuccessionEndAsTheLastOneLeftIt) {
+  TempFolder folder;
+  std::string marker = tw::run_marker_path(folder.path());
+  auto leftovers = [&] {
+    std::vector<std::string> names;
+    GDir* dir = g_dir_open(folder.path().c_str(), 0, nullptr);
+    while (const char* name = dir != nullptr ? g_dir_read_name(dir) : nullptr)
+      if (std::string_view(name).starts_with(".running-")) names.emplace_back(name);
+    if (dir != nullptr) g_dir_close(dir);
+    return names;
+  };
+  tw::wait_for_run_marker_flushes();  // those of earlier tests
+  std::uint64_t flushed = tw::run_marker_flushes();
+  constexpr int kRounds = 40;
+  for (int i = 0; i < kRounds; ++i) {
+    tw::check_last_run_in(folder.path());
+    EXPECT_EQ(read_file(marker), "0\n");  // in place before the call returns
+    tw::mark_run_started_in(folder.path());
+    tw::remove_run_marker_in(folder.path());  // a clean exit at once
+    EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_EXISTS));
+  }
+  tw::wait_for_run_marker_flushes();
+  EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(tw::run_marker_flushes() - flushed, 2u * kRounds);  // every write reaches the disk
+
+  // A run that crashed after its first minute: the flushes done, the next start still sees it.
+  tw::check_last_run_in(folder.path());
+  tw::mark_run_started_in(folder.path());
+  tw::wait_for_run_marker_flushes();
+  EXPECT_EQ(read_file(marker), "started\n");
+  tw::LastRun next = tw::check_last_run_in(folder.path());
+  EXPECT_TRUE(next.marker_found);
+  EXPECT_EQ(next.count, 0u);
+  tw::wait_for_run_marker_flushes();
+}
+
 TEST(CrashHookDeathTest, ProgramFaultIsLoggedWithTheThreadName) {
   std::string log = tw::crash_folder() + "/crash.log";
   g_unlink(log.c_str());

@@ -77,6 +77,43 @@ TEST_F(SkinTest, SetsGtkThemeSettingsOnlyWhenTheyDiffer) {
     g_free(theme);
 }
 
+// GTK's own start-up lists its icon folder with an ending "/": the skin must take that entry
+// for its folder, or adding it again makes the theme read every theme once more.
+TEST_F(SkinTest, TheIconFolderCountsAsListedWithOrWithoutTheEndingSlash) {
+    constexpr const char* kFolder = "/io/orvalend/Development/Native/icons";
+    struct Case {
+        std::vector<const char*> paths;
+        bool listed;
+    } cases[] = {
+        {{}, false},
+        {{"/org/gtk/libgtk/icons", kFolder}, true},
+        {{"/io/orvalend/Development/Native/icons/"}, true},
+        {{"/io/orvalend/Development/Native/icons-more"}, false},
+        {{"/io/orvalend/Development/Native"}, false},
+        {{"/io/orvalend/Development/Native/icons//"}, false},
+    };
+    for (const Case& c : cases) {
+        GtkIconTheme* theme = gtk_icon_theme_new();
+        std::vector<const char*> paths = c.paths;
+        paths.push_back(nullptr);
+        gtk_icon_theme_set_resource_path(theme, paths.data());
+        EXPECT_EQ(icon_resource_folder_listed(theme, kFolder), c.listed)
+            << (c.paths.empty() ? "none" : c.paths.back());
+        g_object_unref(theme);
+    }
+
+    GtkIconTheme* icons = gtk_icon_theme_get_for_display(gdk_display_get_default());
+    char** before = gtk_icon_theme_get_resource_path(icons);
+    const char* started[] = {"/io/orvalend/Development/Native/icons/", nullptr};
+    gtk_icon_theme_set_resource_path(icons, started);
+    Ref<TwSkin> again = Skin::with_providers(gdk_display_get_default());
+    char** after = gtk_icon_theme_get_resource_path(icons);
+    EXPECT_EQ(after != nullptr ? g_strv_length(after) : 0u, 1u);
+    g_strfreev(after);
+    gtk_icon_theme_set_resource_path(icons, before);
+    g_strfreev(before);
+}
+
 TEST_F(SkinTest, DarkSwitchesOnlyPaletteAndAccent) {
     const Providers::LoadCounts before = providers().load_counts();
     skin().set_dark(true);

@@ -779,6 +779,19 @@ void FolderPane::scroll_to_position(guint position, unsigned flags, std::optiona
   gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), position, list_flags, scroll);
 }
 
+void FolderPane::scroll_to_top() {
+  // The keeper stays on: matches arriving after this keep the view at the top.
+  if (GtkAdjustment* adjustment = scroll_adjustment()) gtk_adjustment_set_value(adjustment, 0);
+  const auto first = first_item_position();
+  if (!first) return;
+  if (is_gallery_shown()) {
+    gallery_->set_focused_tile(*first);  // the canvas is not given the keyboard focus
+    gallery_->redraw_tiles();
+    return;
+  }
+  focus_item_quietly(*first);
+}
+
 bool FolderPane::position_on_screen(guint position) const {
   const std::vector<guint> visible = visible_positions();
   return std::find(visible.begin(), visible.end(), position) != visible.end();

@@ -737,6 +737,12 @@ void set_search_text(BrowserWindow& window) {
     if (TabState* tab = window.tabs().active_tab(); tab != nullptr && !tab->history.current_search_step())
       if (auto view = current_view_state(window)) tab->view_states[tab->history.index()] = std::move(*view);
   show_in_pane(window, run);
+  // A new text starts from the top with nothing selected; a step put back keeps its view.
+  if (TwFolderPane* pane = active_pane(window); pane != nullptr && !run.restoring) {
+    FolderPane& p = FolderPane::of(pane);
+    gtk_selection_model_unselect_all(p.model().selection());
+    if (active) p.scroll_to_top();
+  }
   // Replacing the text empties the box for a moment (delete, then insert): the search has
   // ended only if the box is still empty once the change is over.
   if (was_active && !active && !run.clearing)

@@ -582,8 +582,12 @@ void install_top_keeper(TwFolderPane* pane, FolderModel& model, TwDetailsView* d
                          +[](gpointer data) { delete static_cast<KeepTopControl*>(data); });
 }
 
+const KeepTopControl* top_keeper(TwFolderPane* pane) {
+  return static_cast<const KeepTopControl*>(g_object_get_data(G_OBJECT(pane), kTopKeeperKey));
+}
+
 void stop_top_keeper(TwFolderPane* pane) {
-  if (auto* control = static_cast<KeepTopControl*>(g_object_get_data(G_OBJECT(pane), kTopKeeperKey))) control->stop();
+  if (const KeepTopControl* control = top_keeper(pane)) control->stop();
 }
 
 }  // namespace
@@ -780,16 +784,35 @@ void FolderPane::scroll_to_position(guint position, unsigned flags, std::optiona
 }
 
 void FolderPane::scroll_to_top() {
-  // The keeper stays on: matches arriving after this keep the view at the top.
   if (GtkAdjustment* adjustment = scroll_adjustment()) gtk_adjustment_set_value(adjustment, 0);
-  const auto first = first_item_position();
-  if (!first) return;
-  if (is_gallery_shown()) {
-    gallery_->set_focused_tile(*first);  // the canvas is not given the keyboard focus
-    gallery_->redraw_tiles();
-    return;
+  if (const auto first = first_item_position()) {
+    if (is_gallery_shown()) {
+      gallery_->set_focused_tile(*first);  // the canvas is not given the keyboard focus
+      gallery_->redraw_tiles();
+    } else {
+      focus_item_quietly(*first);
+    }
   }
-  focus_item_quietly(*first);
+  // A list keeps the row at its anchor in place. A value of 0 keeps the old anchor's place in
+  // the view, which may be a row further down, measured on rows not laid out yet: the next
+  // layout would scroll away from the top. The first row at the top edge becomes the anchor.
+  if (GtkWidget* view = items_view(); view != nullptr && !is_gallery_shown()) {
+    const bool details = GTK_IS_COLUMN_VIEW(view);
+    GListModel* rows = details ? G_LIST_MODEL(gtk_column_view_get_model(GTK_COLUMN_VIEW(view)))
+                               : G_LIST_MODEL(gtk_grid_view_get_model(GTK_GRID_VIEW(view)));
+    if (rows != nullptr && g_list_model_get_n_items(rows) > 0) {
+      GtkScrollInfo* scroll = gtk_scroll_info_new();
+      gtk_scroll_info_set_enable_horizontal(scroll, FALSE);
+      if (details) gtk_column_view_scroll_to(GTK_COLUMN_VIEW(view), 0, nullptr, GTK_LIST_SCROLL_NONE, scroll);
+      else gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), 0, GTK_LIST_SCROLL_NONE, scroll);
+    }
+  }
+  // Matches that arrive later (results replacing the folder, regrouped rows) keep the top.
+  if (const KeepTopControl* keeper = top_keeper(pane_)) keeper->hold();
+}
+
+void FolderPane::end_top_hold() {
+  if (const KeepTopControl* keeper = top_keeper(pane_)) keeper->release();
 }
 
 bool FolderPane::position_on_screen(guint position) const {

@@ -175,7 +175,7 @@ void KeepTopControl::release() const {
 }
 
 KeepTopControl install_keep_top(GtkWidget* widget, GListModel* model, std::span<GtkAdjustment* const> adjustments,
-                                VerticalAdjustmentGetter vertical) {
+                                VerticalAdjustmentGetter vertical, GtkWidget* input_area) {
   auto state = std::make_shared<KeepTop>();
   g_weak_ref_set(&state->widget, widget);
   state->vertical = std::move(vertical);
@@ -185,7 +185,7 @@ KeepTopControl install_keep_top(GtkWidget* widget, GListModel* model, std::span<
   GtkEventController* input = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
   g_signal_connect_data(input, "event", G_CALLBACK(on_input), new Held(state), release_held, GConnectFlags(0));
-  gtk_widget_add_controller(widget, input);
+  gtk_widget_add_controller(input_area != nullptr ? input_area : widget, input);
   for (GtkAdjustment* adjustment : adjustments)
     for (const char* signal : {"changed", "value-changed"})
       g_signal_connect_data(adjustment, signal, G_CALLBACK(adjustment_changed), new Held(state), release_held,

@@ -34,8 +34,9 @@ class KeepTopControl {
   std::weak_ptr<KeepTop> state_;
 };
 
-// Lives as long as the connected objects.
+// Lives as long as the connected objects. The user's input that ends a hold is watched in
+// `input_area` (by default `widget`).
 KeepTopControl install_keep_top(GtkWidget* widget, GListModel* model, std::span<GtkAdjustment* const> adjustments,
-                                VerticalAdjustmentGetter vertical);
+                                VerticalAdjustmentGetter vertical, GtkWidget* input_area = nullptr);
 
 }  // namespace tw

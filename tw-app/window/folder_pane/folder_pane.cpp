@@ -572,12 +572,15 @@ void install_top_keeper(TwFolderPane* pane, FolderModel& model, TwDetailsView* d
                                   gtk_scrolled_window_get_vadjustment(DetailsView::scroller(details)),
                                   gtk_scrolled_window_get_vadjustment(gallery.scroller())};
   // The model and the adjustments may outlive the pane: the keeper asks through a weak reference.
+  // The user's input is watched on the views, which every pane gets when it first shows items
+  // (the pane's own controllers are the window's).
   auto* control = new KeepTopControl(install_keep_top(
       GTK_WIDGET(pane), G_LIST_MODEL(model.selection()), adjustments,
       [weak = WeakObject<TwFolderPane>(pane)]() -> GtkAdjustment* {
         Ref<TwFolderPane> alive = weak.lock();
         return alive ? FolderPane::of(alive.get()).scroll_adjustment() : nullptr;
-      }));
+      },
+      GTK_WIDGET(FolderPaneWidget::views(pane))));
   g_object_set_data_full(G_OBJECT(pane), kTopKeeperKey, control,
                          +[](gpointer data) { delete static_cast<KeepTopControl*>(data); });
 }

@@ -8,6 +8,7 @@ namespace tw {
 
 struct KeepTop {
   bool armed = false;
+  bool held = false;  // armed until released; frames are not counted meanwhile
   guint32 frames = 0;
   GdkFrameClock* clock = nullptr;
   gulong paint_handler = 0;
@@ -35,6 +36,7 @@ namespace {
 
 void after_paint(GdkFrameClock* clock, gpointer data) {
   auto* state = static_cast<KeepTop*>(data);
+  if (state->held) return state->unhook();
   ++state->frames;
   if (state->frames < 2 && state->armed) {
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
@@ -60,9 +62,8 @@ void on_realize(GtkWidget* widget, gpointer data) {
   if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget); clock != nullptr && state->armed) state->hook(clock);
 }
 
-void on_model_changed(const std::shared_ptr<KeepTop>& state) {
-  GtkAdjustment* vertical = state->vertical ? state->vertical() : nullptr;
-  if (vertical == nullptr || gtk_adjustment_get_value(vertical) >= 0.5) return;
+// Keeps the top for two painted frames from now.
+void count_frames(const std::shared_ptr<KeepTop>& state) {
   state->armed = true;
   state->frames = 0;
   if (state->clock != nullptr) return;
@@ -77,6 +78,31 @@ void on_model_changed(const std::shared_ptr<KeepTop>& state) {
                                              GConnectFlags(0));
   }
   g_object_unref(widget);
+}
+
+void on_model_changed(const std::shared_ptr<KeepTop>& state) {
+  if (state->held) return;
+  GtkAdjustment* vertical = state->vertical ? state->vertical() : nullptr;
+  if (vertical == nullptr || gtk_adjustment_get_value(vertical) >= 0.5) return;
+  count_frames(state);
+}
+
+// The user scrolling, clicking or typing in the widget takes the view over from a hold.
+gboolean on_input(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+  auto& state = *static_cast<std::shared_ptr<KeepTop>*>(data);
+  if (!state->held) return GDK_EVENT_PROPAGATE;
+  switch (gdk_event_get_event_type(event)) {
+    case GDK_SCROLL:
+    case GDK_BUTTON_PRESS:
+    case GDK_TOUCH_BEGIN:
+    case GDK_KEY_PRESS:
+      state->held = false;
+      state->armed = false;
+      state->unhook();
+      break;
+    default: break;
+  }
+  return GDK_EVENT_PROPAGATE;
 }
 
 void on_adjustment_changed(const std::shared_ptr<KeepTop>& state, GtkAdjustment* adjustment) {
@@ -127,19 +153,39 @@ bool KeepTopControl::keeping() const {
 
 void KeepTopControl::stop() const {
   if (auto state = state_.lock()) {
+    state->held = false;
     state->armed = false;
     state->unhook();
   }
 }
 
+void KeepTopControl::hold() const {
+  if (auto state = state_.lock()) {
+    state->held = true;
+    state->armed = true;
+    state->unhook();
+  }
+}
+
+void KeepTopControl::release() const {
+  auto state = state_.lock();
+  if (!state || !state->held) return;
+  state->held = false;
+  count_frames(state);
+}
+
 KeepTopControl install_keep_top(GtkWidget* widget, GListModel* model, std::span<GtkAdjustment* const> adjustments,
-                                VerticalAdjustmentGetter vertical) {
+                                VerticalAdjustmentGetter vertical, GtkWidget* input_area) {
   auto state = std::make_shared<KeepTop>();
   g_weak_ref_set(&state->widget, widget);
   state->vertical = std::move(vertical);
   // Each handler holds the shared state for as long as its signal stays connected.
   g_signal_connect_data(model, "items-changed", G_CALLBACK(items_changed), new Held(state), release_held,
                         GConnectFlags(0));
+  GtkEventController* input = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
+  g_signal_connect_data(input, "event", G_CALLBACK(on_input), new Held(state), release_held, GConnectFlags(0));
+  gtk_widget_add_controller(input_area != nullptr ? input_area : widget, input);
   for (GtkAdjustment* adjustment : adjustments)
     for (const char* signal : {"changed", "value-changed"})
       g_signal_connect_data(adjustment, signal, G_CALLBACK(adjustment_changed), new Held(state), release_held,

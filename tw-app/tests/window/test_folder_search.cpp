@@ -12,9 +12,11 @@
 #include "tw-app/app_context/saved_searches.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/folder_view/keep_top.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-app/search/info_strip.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
@@ -291,6 +293,129 @@ TEST_F(FolderSearch, TypingOverABigFolderSwapsItsResultsInAndOut) {
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "an item shown twice";
   }
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Typing a search starts it from the top of the pane with nothing selected, the view's focus
+// item on the first match, while the keys go on into the box; the view stays at the top when
+// the walk's results replace the folder (a grouped view gains a group above the first one). A
+// step put back from the history keeps the view as it was. The gallery has no folder to walk:
+// typing only filters it.
+TEST_F(FolderSearch, TypingStartsFromTheTopWithNothingSelectedAndKeepsTheKeys) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path tree = fs::path(g_get_home_dir()) / "scrolled";
+  fs::create_directories(tree);
+  constexpr guint kFiles = 300;
+  for (guint i = 0; i < kFiles; ++i) std::ofstream(tree / std::format("item-{:03}.txt", i));
+  // A match below the folder: the walk's results take the listing's place.
+  fs::create_directories(tree / "inner");
+  std::ofstream(tree / "inner" / "item-inner.txt");
+  const fs::path pictures = fs::path(g_get_home_dir()) / "pictures";
+  fs::create_directories(pictures);
+  {
+    Ref<GdkPixbuf> picture = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 8));
+    gdk_pixbuf_fill(picture.get(), 0x3070d0ff);
+    const fs::path first = pictures / "item-000.png";
+    ASSERT_TRUE(gdk_pixbuf_save(picture.get(), first.c_str(), "png", nullptr, nullptr));
+    for (guint i = 1; i < kFiles; ++i) fs::copy_file(first, pictures / std::format("item-{:03}.png", i));
+  }
+  struct Case {
+    const char* view;
+    const char* group_by;
+    bool gallery = false;
+  };
+  for (const Case& c : {Case{"details", "none"}, Case{"details", "type"}, Case{"medium", "none"}, Case{"medium", "type"},
+                        Case{"medium", "none", true}}) {
+    SCOPED_TRACE(std::format("{} by {}{}", c.view, c.group_by, c.gallery ? " in the gallery" : ""));
+    TwBrowserWindow* window = open([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(pictures)}; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    // The folder and its subfolder; the gallery's pictures.
+    const guint listed = c.gallery ? kFiles : kFiles + 1;
+    const guint matched = c.gallery ? kFiles : kFiles + 2;
+    TwFolderPane* pane = active_pane(w);
+    if (c.gallery) {
+      ASSERT_EQ(w.navigate_to("tw:gallery"), std::nullopt);
+      ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == listed; }, 30000));
+    } else {
+      pane = show(window, tree, listed);
+    }
+    FolderPane& p = FolderPane::of(pane);
+    activate(window, "view", g_variant_new_string(c.view));
+    activate(window, "group-by", g_variant_new_string(c.group_by));
+    ASSERT_EQ(p.is_gallery_shown(), c.gallery);
+    const std::string title = std::format("tw-search-typing-{}-{}-{}", c.view, c.group_by, c.gallery);
+    gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    ASSERT_TRUE(testing::xdotool("search --sync --name " + title + " windowfocus --sync"));
+    GtkSelectionModel* selection = p.model().selection();
+    auto selected = [&] {
+      GtkBitset* set = gtk_selection_model_get_selection(selection);
+      const guint64 size = gtk_bitset_get_size(set);
+      gtk_bitset_unref(set);
+      return size;
+    };
+    const auto* keeper = static_cast<const KeepTopControl*>(g_object_get_data(G_OBJECT(pane), "tw-top-keeper"));
+    ASSERT_NE(keeper, nullptr);
+    // Down at the end of the listing with its last two items selected.
+    auto scroll_down_and_select = [&] {
+      GtkAdjustment* adjustment = p.scroll_adjustment();
+      // A view shown at its top keeps there for a frame or two after its items change, and a
+      // search's view until its results are shown.
+      ASSERT_TRUE(wait_until([&] { return !keeper->keeping(); }, 10000));
+      // The view measures its rows as they show: the end moves until all are measured.
+      int still = 0;
+      EXPECT_TRUE(wait_until([&] {
+        const double end = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+        still = gtk_adjustment_get_value(adjustment) == end && end > 0 ? still + 1 : 0;
+        gtk_adjustment_set_value(adjustment, end);
+        return still > 20;
+      }, 10000)) << gtk_adjustment_get_value(adjustment) << " of " << gtk_adjustment_get_upper(adjustment);
+      gtk_selection_model_select_range(selection, listed - 2, 2, TRUE);
+      ASSERT_EQ(selected(), 2u);
+    };
+    GtkWidget* entry = GTK_WIDGET(SearchBox::entry(w.parts().search_box));
+    auto keys_in_box = [&] {
+      GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+      return focus != nullptr && (focus == entry || gtk_widget_is_ancestor(focus, entry));
+    };
+    auto text = [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))); };
+
+    scroll_down_and_select();
+    ASSERT_GT(gtk_adjustment_get_value(p.scroll_adjustment()), 0);
+    gtk_widget_grab_focus(entry);
+    ASSERT_TRUE(keys_in_box());
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers i"));
+    ASSERT_TRUE(wait_until([&] { return text() == "i"; }, 5000));
+    // The folder's own items are the matches until the walk's results take their place.
+    ASSERT_TRUE(wait_until([&] { return settled(w) && (c.gallery || p.model().store() != p.loading()->store()); }, 30000));
+    // The results are laid out (and regrouped) by the time the view lets go of the top.
+    EXPECT_TRUE(wait_until([&] { return !keeper->keeping(); }, 10000));
+    EXPECT_EQ(p.item_count(), matched);
+    EXPECT_EQ(gtk_adjustment_get_value(p.scroll_adjustment()), 0);
+    EXPECT_EQ(selected(), 0u);
+    EXPECT_TRUE(keys_in_box());
+    if (c.gallery) EXPECT_EQ(p.focused_position(), p.first_item_position());
+    ASSERT_TRUE(testing::xdotool("key --clearmodifiers t e m"));
+    EXPECT_TRUE(wait_until([&] { return text() == "item"; }, 5000)) << text();
+    ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
+    EXPECT_TRUE(wait_until([&] { return !keeper->keeping(); }, 10000));
+    EXPECT_TRUE(keys_in_box());
+    EXPECT_EQ(gtk_adjustment_get_value(p.scroll_adjustment()), 0);
+
+    // Putting a step back over the listing leaves its scroll and selection alone.
+    clear_search(w);
+    ASSERT_TRUE(wait_until([&] { return p.item_count() == listed; }, 10000));
+    scroll_down_and_select();
+    const double down = gtk_adjustment_get_value(p.scroll_adjustment());
+    ASSERT_GT(down, 0);
+    restore_search_choices(w, SearchFacets{}, false, false, false);
+    gtk_editable_set_text(GTK_EDITABLE(entry), "i");
+    end_search_restore(w);
+    for (int i = 0; i < 2; ++i) g_main_context_iteration(nullptr, FALSE);
+    // Rows measured late may still move the end by a few pixels; the view stays down there.
+    EXPECT_GT(gtk_adjustment_get_value(p.scroll_adjustment()), down / 2);
+    EXPECT_EQ(selected(), 2u);
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
 }
 
 // A cache that does not answer ends the search as a failure: its text in the strip and in

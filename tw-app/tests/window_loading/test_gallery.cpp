@@ -9,6 +9,7 @@
 #include "tw-app/folder_view/keep_top.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/tests/folder_view/zip_fixture.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-core/tests/entry/fixture.hpp"
 
 namespace tw {
@@ -274,19 +275,34 @@ TEST(ArchiveLoading, PaneListsArchiveFoldersAndShowsTheirNotices) {
   EXPECT_EQ(host.toasts, std::vector<std::string>{"1 unsafe name or link is hidden."});
 }
 
-TEST(KeepTop, ListAtTheTopStaysThereWhileRowsArrive) {
+// A window whose model and scroll position the keep-top guard watches.
+struct KeptList {
   GtkWidget* window = gtk_window_new();
-  gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
-  gtk_window_set_child(GTK_WINDOW(window), gtk_label_new("rows"));
   GListStore* model = g_list_store_new(G_TYPE_OBJECT);
-  auto adjustment = Ref<GtkAdjustment>::sink(gtk_adjustment_new(0, 0, 1000, 1, 10, 100));
-  GtkAdjustment* adjustments[] = {adjustment.get()};
-  const KeepTopControl control = install_keep_top(window, G_LIST_MODEL(model), adjustments, [&] { return adjustment.get(); });
-  auto add_row = [&] {
+  Ref<GtkAdjustment> adjustment = Ref<GtkAdjustment>::sink(gtk_adjustment_new(0, 0, 1000, 1, 10, 100));
+  KeepTopControl control;
+
+  KeptList() {
+    gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
+    gtk_window_set_child(GTK_WINDOW(window), gtk_label_new("rows"));
+    GtkAdjustment* adjustments[] = {adjustment.get()};
+    control = install_keep_top(window, G_LIST_MODEL(model), adjustments, [a = adjustment.get()] { return a; });
+  }
+  ~KeptList() {
+    gtk_window_destroy(GTK_WINDOW(window));
+    g_object_unref(model);
+  }
+  void add_row() {
     GObject* o = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
     g_list_store_insert(model, 0, o);
     g_object_unref(o);
-  };
+  }
+};
+
+TEST(KeepTop, ListAtTheTopStaysThereWhileRowsArrive) {
+  KeptList kept;
+  auto& [window, model, adjustment, control] = kept;
+  auto add_row = [&] { kept.add_row(); };
   // Not realized yet: the guard is armed and holds the top.
   add_row();
   gtk_adjustment_set_value(adjustment.get(), 40);
@@ -327,8 +343,51 @@ TEST(KeepTop, ListAtTheTopStaysThereWhileRowsArrive) {
   EXPECT_FALSE(control.keeping());
   gtk_adjustment_set_value(adjustment.get(), 40);
   EXPECT_EQ(gtk_adjustment_get_value(adjustment.get()), 40);
-  gtk_window_destroy(GTK_WINDOW(window));
-  g_object_unref(model);
+}
+
+// A held top outlasts any number of frames and changes until it is let go, then keeps two more
+// frames; the user's own scrolling, clicking or typing in the widget ends it at once.
+TEST(KeepTop, AHeldTopStaysUntilLetGoOrTheUserTakesTheView) {
+  KeptList kept;
+  auto& [window, model, adjustment, control] = kept;
+  auto add_row = [&] { kept.add_row(); };
+  auto scrolled_to = [&](double value) {
+    gtk_adjustment_set_value(adjustment.get(), value);
+    return gtk_adjustment_get_value(adjustment.get());
+  };
+  ASSERT_TRUE(testing::present_and_wait(window));
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+  ASSERT_NE(clock, nullptr);
+  control.hold();
+  for (int frame = 0; frame < 10; ++frame) {
+    g_signal_emit_by_name(clock, "after-paint");
+    if (frame % 3 == 0) add_row();
+    EXPECT_EQ(scrolled_to(40), 0) << frame;
+  }
+  EXPECT_TRUE(control.keeping());
+  control.release();
+  EXPECT_EQ(scrolled_to(40), 0);
+  g_signal_emit_by_name(clock, "after-paint");
+  EXPECT_EQ(scrolled_to(40), 0);
+  g_signal_emit_by_name(clock, "after-paint");
+  EXPECT_EQ(scrolled_to(40), 40);
+  EXPECT_FALSE(control.keeping());
+  // Letting go of no hold changes nothing.
+  control.release();
+  EXPECT_EQ(scrolled_to(60), 60);
+
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const std::string xid = testing::window_xid(window);
+  for (const std::string input : {"mousemove --window " + xid + " --sync 100 100 click 5",
+                                  "mousemove --window " + xid + " --sync 120 110 click 1",
+                                  "windowfocus --sync " + xid + " key Page_Down"}) {
+    SCOPED_TRACE(input);
+    ASSERT_EQ(scrolled_to(0), 0);
+    control.hold();
+    ASSERT_TRUE(testing::xdotool(input));
+    EXPECT_TRUE(testing::wait_for([&] { return !control.keeping(); }, 5000));
+    EXPECT_EQ(scrolled_to(40), 40);
+  }
 }
 
 TEST(CreateArchive, LevelFromTheScale) {

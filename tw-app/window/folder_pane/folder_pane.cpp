@@ -572,18 +572,25 @@ void install_top_keeper(TwFolderPane* pane, FolderModel& model, TwDetailsView* d
                                   gtk_scrolled_window_get_vadjustment(DetailsView::scroller(details)),
                                   gtk_scrolled_window_get_vadjustment(gallery.scroller())};
   // The model and the adjustments may outlive the pane: the keeper asks through a weak reference.
+  // The user's input is watched on the views, which every pane gets when it first shows items
+  // (the pane's own controllers are the window's).
   auto* control = new KeepTopControl(install_keep_top(
       GTK_WIDGET(pane), G_LIST_MODEL(model.selection()), adjustments,
       [weak = WeakObject<TwFolderPane>(pane)]() -> GtkAdjustment* {
         Ref<TwFolderPane> alive = weak.lock();
         return alive ? FolderPane::of(alive.get()).scroll_adjustment() : nullptr;
-      }));
+      },
+      GTK_WIDGET(FolderPaneWidget::views(pane))));
   g_object_set_data_full(G_OBJECT(pane), kTopKeeperKey, control,
                          +[](gpointer data) { delete static_cast<KeepTopControl*>(data); });
 }
 
+const KeepTopControl* top_keeper(TwFolderPane* pane) {
+  return static_cast<const KeepTopControl*>(g_object_get_data(G_OBJECT(pane), kTopKeeperKey));
+}
+
 void stop_top_keeper(TwFolderPane* pane) {
-  if (auto* control = static_cast<KeepTopControl*>(g_object_get_data(G_OBJECT(pane), kTopKeeperKey))) control->stop();
+  if (const KeepTopControl* control = top_keeper(pane)) control->stop();
 }
 
 }  // namespace
@@ -777,6 +784,38 @@ void FolderPane::scroll_to_position(guint position, unsigned flags, std::optiona
   }
   if (details) return gtk_column_view_scroll_to(GTK_COLUMN_VIEW(view), position, nullptr, list_flags, scroll);
   gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), position, list_flags, scroll);
+}
+
+void FolderPane::scroll_to_top() {
+  if (GtkAdjustment* adjustment = scroll_adjustment()) gtk_adjustment_set_value(adjustment, 0);
+  if (const auto first = first_item_position()) {
+    if (is_gallery_shown()) {
+      gallery_->set_focused_tile(*first);  // the canvas is not given the keyboard focus
+      gallery_->redraw_tiles();
+    } else {
+      focus_item_quietly(*first);
+    }
+  }
+  // A list keeps the row at its anchor in place. A value of 0 keeps the old anchor's place in
+  // the view, which may be a row further down, measured on rows not laid out yet: the next
+  // layout would scroll away from the top. The first row at the top edge becomes the anchor.
+  if (GtkWidget* view = items_view(); view != nullptr && !is_gallery_shown()) {
+    const bool details = GTK_IS_COLUMN_VIEW(view);
+    GListModel* rows = details ? G_LIST_MODEL(gtk_column_view_get_model(GTK_COLUMN_VIEW(view)))
+                               : G_LIST_MODEL(gtk_grid_view_get_model(GTK_GRID_VIEW(view)));
+    if (rows != nullptr && g_list_model_get_n_items(rows) > 0) {
+      GtkScrollInfo* scroll = gtk_scroll_info_new();
+      gtk_scroll_info_set_enable_horizontal(scroll, FALSE);
+      if (details) gtk_column_view_scroll_to(GTK_COLUMN_VIEW(view), 0, nullptr, GTK_LIST_SCROLL_NONE, scroll);
+      else gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), 0, GTK_LIST_SCROLL_NONE, scroll);
+    }
+  }
+  // Matches that arrive later (results replacing the folder, regrouped rows) keep the top.
+  if (const KeepTopControl* keeper = top_keeper(pane_)) keeper->hold();
+}
+
+void FolderPane::end_top_hold() {
+  if (const KeepTopControl* keeper = top_keeper(pane_)) keeper->release();
 }
 
 bool FolderPane::position_on_screen(guint position) const {

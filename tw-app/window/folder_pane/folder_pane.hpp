@@ -123,6 +123,11 @@ class FolderPane {
   [[nodiscard]] bool position_shown(guint position) const;
   void scroll_to_position(guint position, unsigned flags, std::optional<ScrollInfo> info = std::nullopt);
   void focus_item_quietly(guint position) { scroll_to_position(position, kScrollFocus, ScrollInfo{false, false}); }
+  // Back to the start of the view, its first item the view's focus item; the keyboard focus
+  // stays where it is (a search typed in the box goes on there). The view then stays at the
+  // top while its items change, until `end_top_hold` or the user scrolls, clicks or types in it.
+  void scroll_to_top();
+  void end_top_hold();
   // Sets the scroll position and keeps it while the view measures its items.
   void restore_scroll(double value);
   [[nodiscard]] double scroll_position() const;

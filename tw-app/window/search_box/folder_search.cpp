@@ -72,6 +72,9 @@ struct SearchRun {
     std::optional<double> scroll;
   };
   std::optional<PendingView> pending_view;
+  // The pane a typed search scrolled to the top: it stays there until the search has shown
+  // its results.
+  WeakObject<TwFolderPane> top_held;
   // The finished live results' facts as last checked, and the serial of the newest refresh.
   LiveSearch live_refresh;
   // The shown folder's items as last taken for a search, kept until its store changes: taking
@@ -169,6 +172,8 @@ void sync_search_strip(BrowserWindow& window, const SearchRun& run) {
                             window.preferences_snapshot().show_search_filter_bar);
   sync_search_chrome(window, {run.text, run.query_words, run.query_facets, run.strip_facets, run.current_only, run.contents});
   window.update_status_counts();
+  if (!run.pending && !run.awaiting_run)
+    if (Ref<TwFolderPane> pane = run.top_held.lock()) FolderPane::of(pane.get()).end_top_hold();
 }
 
 // A restored step's selection comes back once its results are shown, unless the user chose
@@ -737,6 +742,15 @@ void set_search_text(BrowserWindow& window) {
     if (TabState* tab = window.tabs().active_tab(); tab != nullptr && !tab->history.current_search_step())
       if (auto view = current_view_state(window)) tab->view_states[tab->history.index()] = std::move(*view);
   show_in_pane(window, run);
+  // A new text starts from the top with nothing selected; a step put back keeps its view.
+  if (TwFolderPane* pane = active_pane(window); pane != nullptr && !run.restoring) {
+    FolderPane& p = FolderPane::of(pane);
+    gtk_selection_model_unselect_all(p.model().selection());
+    if (active) {
+      p.scroll_to_top();
+      run.top_held = WeakObject<TwFolderPane>(pane);
+    }
+  }
   // Replacing the text empties the box for a moment (delete, then insert): the search has
   // ended only if the box is still empty once the change is over.
   if (was_active && !active && !run.clearing)

@@ -211,12 +211,15 @@ void on_stateless_action_activate(GtkWindow* window) {
 
 namespace {
 
-constexpr const char* kTellsHooks = "tw-action-tells-input-hooks";
+GQuark tells_hooks_quark() {
+  static const GQuark quark = g_quark_from_static_string("tw-action-tells-input-hooks");
+  return quark;
+}
 
 }  // namespace
 
 void mark_action_tells_input_hooks(GSimpleAction* action) {
-  g_object_set_data(G_OBJECT(action), kTellsHooks, GINT_TO_POINTER(1));
+  g_object_set_qdata(G_OBJECT(action), tells_hooks_quark(), GINT_TO_POINTER(1));
 }
 
 void on_focus_changed(GtkWindow* window) {
@@ -308,7 +311,7 @@ void install_input_hooks(GtkWindow* window, std::span<const char* const> statele
   if (!G_IS_ACTION_MAP(window)) return;
   for (const char* name : stateless_actions) {
     GAction* action = g_action_map_lookup_action(G_ACTION_MAP(window), name);
-    if (action == nullptr || !G_IS_SIMPLE_ACTION(action) || g_object_get_data(G_OBJECT(action), kTellsHooks) != nullptr)
+    if (action == nullptr || !G_IS_SIMPLE_ACTION(action) || g_object_get_qdata(G_OBJECT(action), tells_hooks_quark()) != nullptr)
       continue;
     auto* weak = new WeakObject<GtkWindow>(window);
     g_signal_connect_data(

@@ -94,6 +94,8 @@ DetailsPane::Parts& made_parts_of(TwDetailsPane* self) {
   DetailsPane::apply_preview_height(self);
   DetailsPane::update_layout(self);
   DetailsPane::queue_preview_relayout(self);
+  // Whoever reads the parts sees the last request drawn.
+  if (state.request_unshown) show_kept_request(self);
   return p;
 }
 
@@ -302,7 +304,6 @@ void on_pane_visible_changed(TwDetailsPane* pane) {
   // A shown pane has its parts and preview pages, asked for or not.
   (void)made_parts_of(pane);
   (void)PreviewContents::widgets(pane);
-  if (state.request_unshown) show_kept_request(pane);
   run_guarded("the Preview pane", [&] { PreviewContents::show_request(pane, PreviewContents::wanted_request(pane)); });
   if (state.refresh_idle != 0) return;
   auto* weak = new WeakObject<TwDetailsPane>(pane);
@@ -580,10 +581,11 @@ void DetailsPane::show(TwDetailsPane* pane, DetailsRequest request) {
   state.request = std::move(request);
   const DetailsRequest& shown = *state.request;
   gtk_accessible_update_property(GTK_ACCESSIBLE(pane), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, shown.title.c_str(), -1);
-  // A hidden pane keeps the request and draws it when it shows: every listing of a window
-  // whose pane is hidden would otherwise build and fill the whole pane for nobody.
+  // A pane whose parts are not made yet keeps the request and draws it when they are (shown
+  // or asked for): every listing of a window whose pane is hidden would otherwise build and fill
+  // the whole pane for nobody.
   state.request_unshown = true;
-  if (gtk_widget_get_visible(GTK_WIDGET(pane))) show_kept_request(pane);
+  if (state.parts_made || gtk_widget_get_visible(GTK_WIDGET(pane))) show_kept_request(pane);
 }
 
 const DetailsRequest* DetailsPane::shown_request(TwDetailsPane* pane) {

@@ -109,18 +109,20 @@ TEST(DetailsPane, APaneWhosePartsComeLateShowsWhatItWasToldBefore) {
   }
 }
 
-// A hidden pane told requests shows the last of them as soon as it shows, as a pane shown all
-// along does.
+// A hidden pane told requests shows the last of them as soon as it shows, or as soon as its parts
+// are asked for, as a pane shown all along does.
 TEST(DetailsPane, AHiddenPaneShowsTheLastRequestItWasToldWhenItShows) {
   auto* seen = TW_DETAILS_PANE(g_object_ref_sink(g_object_new(TW_TYPE_DETAILS_PANE, nullptr)));
   gtk_widget_set_visible(GTK_WIDGET(seen), TRUE);
   auto* hidden = TW_DETAILS_PANE(g_object_ref_sink(g_object_new(TW_TYPE_DETAILS_PANE, nullptr)));
+  auto* asked = TW_DETAILS_PANE(g_object_ref_sink(g_object_new(TW_TYPE_DETAILS_PANE, nullptr)));
   for (const char* folder : {"Music (3 items)", "Pictures (12 items)"}) {
     DetailsRequest request = DetailsRequest::create({}, {}, "file:///tmp", folder, 3);
     request.rows = {{"Size", "4 KB", "Size"}};
-    DetailsPane::show(seen, request);
-    DetailsPane::show(hidden, request);
+    for (TwDetailsPane* pane : {seen, hidden, asked}) DetailsPane::show(pane, request);
   }
+  EXPECT_STREQ(gtk_label_get_text(DetailsPane::parts(asked).title), gtk_label_get_text(DetailsPane::parts(seen).title));
+  g_object_unref(asked);
   gtk_widget_set_visible(GTK_WIDGET(hidden), TRUE);
   EXPECT_STREQ(gtk_label_get_text(DetailsPane::parts(hidden).title), gtk_label_get_text(DetailsPane::parts(seen).title));
   EXPECT_EQ(shown_state(hidden), shown_state(seen));

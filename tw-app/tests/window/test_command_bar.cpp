@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/command_bar/picture_commands.hpp"
@@ -309,6 +310,56 @@ TEST_F(BarWindow, ANarrowWindowListsWhatFellOutAndRestoreFollowsItsScope) {
   GtkListBoxRow* first = MenuPopover::of(popover).row_at(0);
   CommandBar::set_more_context(bar, SeeMoreContext{});
   EXPECT_EQ(MenuPopover::of(popover).row_at(0), first);
+}
+
+// The texts and glyphs a command shows, in order, read from its content.
+std::vector<std::string> shown_parts(GtkWidget* command) {
+  std::vector<std::string> out;
+  std::vector<GtkWidget*> todo{command};
+  while (!todo.empty()) {
+    GtkWidget* w = todo.back();
+    todo.pop_back();
+    if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+    if (GTK_IS_IMAGE(w)) out.emplace_back("glyph:" + std::string(glyph_image_id(w)));
+    std::vector<GtkWidget*> children;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (!GTK_IS_POPOVER(c)) children.push_back(c);
+    todo.insert(todo.end(), children.rbegin(), children.rend());
+  }
+  return out;
+}
+
+TEST_F(BarWindow, AHiddenCommandShowsItsGlyphAndLabelOnceItShows) {
+  struct Case {
+    const char* id;
+    void (*show)(TwCommandBar*);
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {"extract-command", [](TwCommandBar* b) { CommandBar::set_extract_shown(b, true); },
+       {"glyph:FolderZip", "Extract all"}},
+      {"rotate-left-command", [](TwCommandBar* b) { CommandBar::set_picture_commands_shown(b, true); },
+       {"glyph:ArrowCounterclockwise", "Rotate left"}},
+      {"empty-recycle-bin-command", [](TwCommandBar* b) { CommandBar::set_restore_scope(b, 0); },
+       {"glyph:DeleteDismiss", "Empty Recycle Bin"}},
+      {"restore-command", [](TwCommandBar* b) { CommandBar::set_restore_scope(b, 1); },
+       {"glyph:ArrowCounterclockwise", "Restore the selected items"}},
+      {"search-options-command",
+       [](TwCommandBar* b) { gtk_widget_set_visible(CommandBar::command(b, "search-options-command"), TRUE); },
+       {"glyph:SearchSettings", "Search options", "glyph:ChevronDown"}},
+  };
+  for (const Case& c : cases) {
+    GtkWidget* command = CommandBar::command(bar, c.id);
+    ASSERT_NE(command, nullptr) << c.id;
+    c.show(bar);
+    EXPECT_TRUE(gtk_widget_get_visible(command)) << c.id;
+    EXPECT_EQ(shown_parts(command), c.parts) << c.id;
+  }
+  // Shown, hidden and shown again with the other scope: one content, the new text.
+  CommandBar::set_restore_scope(bar, 2);
+  CommandBar::set_restore_scope(bar, 0);
+  EXPECT_EQ(shown_parts(CommandBar::command(bar, "restore-command")),
+            (std::vector<std::string>{"glyph:ArrowCounterclockwise", "Restore all items"}));
 }
 
 TEST_F(BarWindow, PictureCommandsAndTheCollectionMenu) {

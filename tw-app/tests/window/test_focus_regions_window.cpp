@@ -235,6 +235,28 @@ TEST_F(FocusKeys, LettersCancelAPendingSlowClickButModifiersAlone) {
   set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(plain));
 }
 
+// Each stateless action of the window cancels a pending slow click once, after its own work; an
+// action with a state leaves it.
+TEST_F(FocusKeys, EveryStatelessWindowActionCancelsAPendingSlowClickOnce) {
+  BrowserWindow& w = open_window();
+  int cancels = 0;
+  WindowInputHooks hooks = window_input_hooks(GTK_WINDOW(w.widget()));
+  hooks.cancel_slow_click = [&] { ++cancels; };
+  set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(hooks));
+  struct Case {
+    const char* action;
+    int cancels;
+  };
+  for (const Case& c : {Case{"refresh", 1}, Case{"select-all", 1}, Case{"folders-first", 0}}) {
+    cancels = 0;
+    g_action_group_activate_action(G_ACTION_GROUP(w.widget()), c.action, nullptr);
+    EXPECT_EQ(cancels, c.cancels) << c.action;
+  }
+  WindowInputHooks plain = window_input_hooks(GTK_WINDOW(w.widget()));
+  plain.cancel_slow_click = {};
+  set_window_input_hooks(GTK_WINDOW(w.widget()), std::move(plain));
+}
+
 // A press anywhere in the window, not only in the items, ends the name being typed and hides
 // the focus ring.
 TEST_F(FocusKeys, APressOutsideTheItemsEndsTypeToSelect) {

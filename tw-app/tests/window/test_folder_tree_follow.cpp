@@ -134,6 +134,11 @@ TEST_F(FolderTreeFollow, AShownTreeCatchesUpWithWhatChangedWhileItWasHidden) {
   options.shown = true;
   set_folder_tree_options(browser, options);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(t.tree)));
+  // The rows scroll inside the tree.
+  GtkWidget* rows = GTK_WIDGET(FolderTree::view(t.tree));
+  GtkWidget* scroller = gtk_widget_get_ancestor(rows, GTK_TYPE_SCROLLED_WINDOW);
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_EQ(gtk_widget_get_parent(scroller), GTK_WIDGET(t.tree));
   ASSERT_TRUE(testing::wait_for([&] { return t.selected() == inside; }, 10000)) << t.selected().value_or("none");
   EXPECT_TRUE(t.position_of(uri_of(home / "t" / "a" / ".hid")).has_value());
 
@@ -143,6 +148,19 @@ TEST_F(FolderTreeFollow, AShownTreeCatchesUpWithWhatChangedWhileItWasHidden) {
   options.shown = true;
   set_folder_tree_options(browser, options);
   EXPECT_EQ(t.selected(), inside);
+}
+
+// A tree frees its rows whether or not it was ever shown.
+TEST(FolderTreeLife, TheRowsGoWithTheTreeShownOrNot) {
+  for (const bool shown : {false, true}) {
+    GtkWidget* tree = GTK_WIDGET(g_object_ref_sink(g_object_new(TW_TYPE_FOLDER_TREE, nullptr)));
+    if (shown) gtk_widget_set_visible(tree, TRUE);
+    gpointer rows = FolderTree::view(TW_FOLDER_TREE(tree));
+    g_object_add_weak_pointer(G_OBJECT(rows), &rows);
+    g_object_unref(tree);
+    EXPECT_EQ(rows, nullptr) << "shown " << shown;
+    if (rows != nullptr) g_object_remove_weak_pointer(G_OBJECT(rows), &rows);
+  }
 }
 
 TEST_F(FolderTreeFollow, KeysRowsAndDragHover) {

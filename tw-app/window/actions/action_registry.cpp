@@ -7,6 +7,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/toast.hpp"
@@ -42,6 +43,8 @@ void on_activate(GSimpleAction* simple, GVariant* parameter, gpointer data) {
   BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(object.get()));
   const WindowActionRow& row = window_action_row(binding->action);
   row.handler(window, ActionCall{binding->action, simple, parameter});
+  if (row.state == StateType::None && !gtk_widget_in_destruction(GTK_WIDGET(object.get())))
+    on_stateless_action_activate(GTK_WINDOW(object.get()));
 }
 
 }  // namespace
@@ -103,6 +106,7 @@ void register_window_actions(BrowserWindow& window, Registrar registrar, const P
     g_weak_ref_init(&binding->window, window.widget());
     binding->action = action;
     g_signal_connect_data(simple, "activate", G_CALLBACK(on_activate), binding, free_binding, GConnectFlags{});
+    if (row.state == StateType::None) mark_action_tells_input_hooks(simple);
     // No change-state handler: a requested state (over the bus, say) is only set, and every
     // effect comes from activation. The exporter refuses a state of the wrong type.
     g_simple_action_set_enabled(simple, row.enabled_at_start);

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -46,20 +48,37 @@ GtkWidget* icon_command(const char* label, const char* tooltip, const char* icon
   return button;
 }
 
+// Runs `fill` the first time the widget shows: the bar's hidden commands get their content then,
+// since most windows never show them and a glyph and a label cost as much as the button.
+void fill_on_first_show(GtkWidget* widget, std::function<void(GtkWidget*)> fill) {
+  using Fill = std::function<void(GtkWidget*)>;
+  g_signal_connect_data(
+      widget, "show", G_CALLBACK(+[](GtkWidget* shown, gpointer data) {
+        auto* pending = static_cast<Fill*>(data);
+        if (*pending) std::exchange(*pending, Fill())(shown);
+      }),
+      new Fill(std::move(fill)), +[](gpointer data, GClosure*) { delete static_cast<Fill*>(data); },
+      GConnectFlags(0));
+}
+
+// A command with a glyph and a label; every one starts hidden.
 GtkWidget* text_command_button(const char* label, const char* icon, const char* action,
                                const char* css_class, GtkLabel** label_out = nullptr) {
   GtkWidget* button = gtk_button_new();
+  gtk_widget_set_visible(button, FALSE);
   gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
   for (const char* c : {"command", "text-command", css_class}) gtk_widget_add_css_class(button, c);
   gtk_actionable_set_action_name(GTK_ACTIONABLE(button), (std::string("win.") + action).c_str());
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 9);
-  gtk_box_append(GTK_BOX(box), new_command_glyph_image(icon, 18, action));
   const std::string text = translate(label);
-  GtkWidget* l = gtk_label_new(text.c_str());
-  gtk_box_append(GTK_BOX(box), l);
-  gtk_button_set_child(GTK_BUTTON(button), box);
   set_accessible_label(button, text.c_str());
-  if (label_out != nullptr) *label_out = GTK_LABEL(l);
+  fill_on_first_show(button, [text, icon = std::string(icon), action = std::string(action), label_out](GtkWidget* b) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 9);
+    gtk_box_append(GTK_BOX(box), new_command_glyph_image(icon, 18, action));
+    GtkWidget* l = gtk_label_new(text.c_str());
+    gtk_box_append(GTK_BOX(box), l);
+    gtk_button_set_child(GTK_BUTTON(b), box);
+    if (label_out != nullptr) *label_out = GTK_LABEL(l);
+  });
   return button;
 }
 
@@ -79,8 +98,13 @@ GtkMenuButton* menu_command(const char* label, const char* icon, const char* css
   gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
   for (const char* c : {"command", "text-command", css_class}) gtk_widget_add_css_class(widget, c);
   const std::string text = translate(label);
-  gtk_menu_button_set_child(button, menu_command_content(text, icon));
   gtk_widget_set_visible(widget, visible);
+  if (visible)
+    gtk_menu_button_set_child(button, menu_command_content(text, icon));
+  else
+    fill_on_first_show(widget, [text, icon = std::string(icon)](GtkWidget* b) {
+      gtk_menu_button_set_child(GTK_MENU_BUTTON(b), menu_command_content(text, icon.c_str()));
+    });
   sync_toggle_accessibility(button, text.c_str());
   return button;
 }
@@ -201,7 +225,6 @@ void build_commands(TwCommandBar* bar) {
 
   s.extract = text_command_button("Extract all", "FolderZip", "extract-all", "extract-command");
   tw::set_tooltip_text(s.extract, translate("Extract all files from this archive").c_str());
-  gtk_widget_set_visible(s.extract, FALSE);
   add_overflow_entry(bar, s.extract,
                      OverflowEntry::plain(translate("Extract all"), "FolderZip", "win.extract-all"));
   append(bar, s.extract);
@@ -241,7 +264,6 @@ void build_commands(TwCommandBar* bar) {
                         Text{"Rotate left", "ArrowCounterclockwise", "rotate-left", "rotate-left-command"},
                         Text{"Rotate right", "ArrowClockwise", "rotate-right", "rotate-right-command"}}) {
     GtkWidget* button = text_command_button(t.label, t.icon, t.action, t.css);
-    gtk_widget_set_visible(button, FALSE);
     add_overflow_entry(bar, button,
                        OverflowEntry::plain(translate(t.label), t.icon, std::string("win.") + t.action));
     s.picture_commands.push_back(button);
@@ -252,7 +274,6 @@ void build_commands(TwCommandBar* bar) {
   append(bar, s.bin_separator);
   s.empty_bin = text_command_button("Empty Recycle Bin", "DeleteDismiss", "empty-recycle-bin",
                                     "empty-recycle-bin-command");
-  gtk_widget_set_visible(s.empty_bin, FALSE);
   add_overflow_entry(bar, s.empty_bin,
                      OverflowEntry::plain(translate("Empty Recycle Bin"), "DeleteDismiss",
                                           "win.empty-recycle-bin"));
@@ -260,7 +281,6 @@ void build_commands(TwCommandBar* bar) {
   s.restore = GTK_BUTTON(text_command_button("Restore all items", "ArrowCounterclockwise",
                                              "restore-all-items", "restore-command",
                                              &s.restore_label));
-  gtk_widget_set_visible(GTK_WIDGET(s.restore), FALSE);
   OverflowEntry restore_entry;
   restore_entry.kind = OverflowEntry::Kind::Restore;
   restore_entry.restore_scope = s.restore_scope;
@@ -271,7 +291,6 @@ void build_commands(TwCommandBar* bar) {
                                          "search-options-command", search_scope_menu(0));
   append(bar, GTK_WIDGET(s.search_options));
   s.close_search = text_command_button("Close search", "Dismiss", "close-search", "close-search-command");
-  gtk_widget_set_visible(s.close_search, FALSE);
   add_overflow_entry(bar, s.close_search,
                      OverflowEntry::plain(translate("Close search"), "Dismiss", "win.close-search"));
   append(bar, s.close_search);

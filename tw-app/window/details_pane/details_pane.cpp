@@ -48,6 +48,7 @@ constexpr int kStackStep = 10;
 
 namespace tw {
 void on_pane_visible_changed(TwDetailsPane* pane);
+void show_kept_request(TwDetailsPane* pane);
 }  // namespace tw
 
 static void details_pane_measure(GtkWidget*, GtkOrientation, int, int*, int*, int*, int*);
@@ -93,6 +94,8 @@ DetailsPane::Parts& made_parts_of(TwDetailsPane* self) {
   DetailsPane::apply_preview_height(self);
   DetailsPane::update_layout(self);
   DetailsPane::queue_preview_relayout(self);
+  // Whoever reads the parts sees the last request drawn.
+  if (state.request_unshown) show_kept_request(self);
   return p;
 }
 
@@ -564,13 +567,25 @@ std::optional<int> DetailsPane::wanted_width(TwDetailsPane* pane) { return pane_
 DetailsPane::Parts DetailsPane::parts(TwDetailsPane* pane) { return made_parts_of(pane); }
 unsigned DetailsPane::width_applications(TwDetailsPane* pane) { return pane_state(pane).width_applications; }
 
+void show_kept_request(TwDetailsPane* pane) {
+  DetailsPaneState& state = pane_state(pane);
+  state.request_unshown = false;
+  if (!state.request) return;
+  DetailsPane::show_details(pane, details_summary(*state.request, pane_options(pane).condensed_dates, [pane](const std::string& address) {
+                              return location_text(pane, address);
+                            }));
+}
+
 void DetailsPane::show(TwDetailsPane* pane, DetailsRequest request) {
   DetailsPaneState& state = pane_state(pane);
   state.request = std::move(request);
   const DetailsRequest& shown = *state.request;
   gtk_accessible_update_property(GTK_ACCESSIBLE(pane), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, shown.title.c_str(), -1);
-  show_details(pane, details_summary(shown, pane_options(pane).condensed_dates,
-                                     [pane](const std::string& address) { return location_text(pane, address); }));
+  // A pane whose parts are not made yet keeps the request and draws it when they are (shown
+  // or asked for): every listing of a window whose pane is hidden would otherwise build and fill
+  // the whole pane for nobody.
+  state.request_unshown = true;
+  if (state.parts_made || gtk_widget_get_visible(GTK_WIDGET(pane))) show_kept_request(pane);
 }
 
 const DetailsRequest* DetailsPane::shown_request(TwDetailsPane* pane) {

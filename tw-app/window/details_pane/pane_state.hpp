@@ -21,6 +21,8 @@ struct DetailsPaneState {
   // The template's parts are made when the pane is first shown or asked for them; until then
   // the setters only keep their state.
   bool parts_made = false;
+  // A request told before the parts were made, drawn when they are.
+  bool request_unshown = false;
   // Mode and the last record's flags.
   bool preview_mode = false;
   bool show_small_art = true;

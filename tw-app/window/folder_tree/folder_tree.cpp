@@ -173,16 +173,34 @@ static void tw_folder_tree_init(TwFolderTree* self) {
     tw::FolderTree::open_row(TW_FOLDER_TREE(data), position, GdkModifierType(0));
   }), self);
   tw::add_tree_keys(self);
+  // The view waits for its scroller until the tree first shows: most windows never show it.
+  g_object_ref_sink(self->view);
+}
+
+namespace {
+
+void make_scroller(TwFolderTree* self) {
+  if (std::exchange(self->state->scroller_made, true)) return;
   GtkWidget* scroller = gtk_scrolled_window_new();
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_widget_set_vexpand(scroller, TRUE);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), GTK_WIDGET(self->view));
-  gtk_widget_set_parent(scroller, widget);
+  g_object_unref(self->view);
+  gtk_widget_set_parent(scroller, GTK_WIDGET(self));
+}
+
+}  // namespace
+
+static void tw_folder_tree_show(GtkWidget* widget) {
+  make_scroller(TW_FOLDER_TREE(widget));
+  GTK_WIDGET_CLASS(tw_folder_tree_parent_class)->show(widget);
 }
 
 static void tw_folder_tree_dispose(GObject* object) {
-  tw::cancel_tree_work(TW_FOLDER_TREE(object));
+  auto* self = TW_FOLDER_TREE(object);
+  tw::cancel_tree_work(self);
   tw::drop_part_children(GTK_WIDGET(object));
+  if (!std::exchange(self->state->scroller_made, true)) g_object_unref(self->view);
   G_OBJECT_CLASS(tw_folder_tree_parent_class)->dispose(object);
 }
 
@@ -194,6 +212,7 @@ static void tw_folder_tree_finalize(GObject* object) {
 static void tw_folder_tree_class_init(TwFolderTreeClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = tw_folder_tree_dispose;
   G_OBJECT_CLASS(klass)->finalize = tw_folder_tree_finalize;
+  GTK_WIDGET_CLASS(klass)->show = tw_folder_tree_show;
   tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "foldertree");
 }
 

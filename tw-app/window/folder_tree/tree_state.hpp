@@ -20,6 +20,7 @@ struct FolderTreeState {
   // A hidden tree neither builds its rows nor follows folders; it catches up when shown.
   bool rows_stale = false;
   bool follow_pending = false;
+  bool scroller_made = false;
   std::vector<GtkListItem*> bound;
   GtkTreeListRow* hover_row = nullptr;  // a collapsed row a drag waits over (owned)
   guint hover_timer = 0;

@@ -209,6 +209,19 @@ void on_stateless_action_activate(GtkWindow* window) {
   if (hooks.cancel_slow_click) hooks.cancel_slow_click();
 }
 
+namespace {
+
+GQuark tells_hooks_quark() {
+  static const GQuark quark = g_quark_from_static_string("tw-action-tells-input-hooks");
+  return quark;
+}
+
+}  // namespace
+
+void mark_action_tells_input_hooks(GSimpleAction* action) {
+  g_object_set_qdata(G_OBJECT(action), tells_hooks_quark(), GINT_TO_POINTER(1));
+}
+
 void on_focus_changed(GtkWindow* window) {
   const WindowInputHooks& hooks = window_input_hooks(window);
   if (hooks.update_focused_region_mark) hooks.update_focused_region_mark();
@@ -298,7 +311,8 @@ void install_input_hooks(GtkWindow* window, std::span<const char* const> statele
   if (!G_IS_ACTION_MAP(window)) return;
   for (const char* name : stateless_actions) {
     GAction* action = g_action_map_lookup_action(G_ACTION_MAP(window), name);
-    if (action == nullptr || !G_IS_SIMPLE_ACTION(action)) continue;
+    if (action == nullptr || !G_IS_SIMPLE_ACTION(action) || g_object_get_qdata(G_OBJECT(action), tells_hooks_quark()) != nullptr)
+      continue;
     auto* weak = new WeakObject<GtkWindow>(window);
     g_signal_connect_data(
         action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {

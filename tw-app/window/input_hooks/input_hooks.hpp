@@ -80,6 +80,9 @@ bool is_navigation_key(guint keyval);
 // Window notifications.
 void on_window_inactive(GtkWindow* window);
 void on_stateless_action_activate(GtkWindow* window);
+// An action whose own activation handler calls on_stateless_action_activate: the hooks need not
+// connect to it (a window has some two hundred).
+void mark_action_tells_input_hooks(GSimpleAction* action);
 void on_focus_changed(GtkWindow* window);
 void reset_shortcut_focus_flag(GtkWindow* window);
 void on_focus_visible(GtkWindow* window);

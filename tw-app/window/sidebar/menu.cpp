@@ -437,12 +437,13 @@ void fill_sidebar_places_menu(TwBrowserWindow* window, TwMenuPopover* popover) {
   MenuPopover::of(popover).set_items(sidebar_places_menu_items(BrowserWindow::of(window).parts().sidebar));
 }
 
+// The menu is made at its first opening: the button shows only in a narrow window.
 void install_places_menu(TwBrowserWindow* window, GtkMenuButton* button) {
-  gtk_menu_button_set_popover(button, GTK_WIDGET(MenuPopover::create()));
   gtk_menu_button_set_create_popup_func(
       button,
       +[](GtkMenuButton* b, gpointer data) {
         Ref<TwBrowserWindow> alive = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock();
+        if (gtk_menu_button_get_popover(b) == nullptr) gtk_menu_button_set_popover(b, GTK_WIDGET(MenuPopover::create()));
         GtkWidget* popover = GTK_WIDGET(gtk_menu_button_get_popover(b));
         fill_sidebar_places_menu(alive.get(), popover != nullptr && TW_IS_MENU_POPOVER(popover) ? TW_MENU_POPOVER(popover) : nullptr);
       },

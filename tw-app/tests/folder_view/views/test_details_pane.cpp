@@ -10,6 +10,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/details_pane/details_request.hpp"
 
 namespace tw {
 namespace {
@@ -106,6 +107,31 @@ TEST(DetailsPane, APaneWhosePartsComeLateShowsWhatItWasToldBefore) {
     g_object_unref(early);
     g_object_unref(late);
   }
+}
+
+// A hidden pane told requests shows the last of them as soon as it shows, or as soon as its parts
+// are asked for, as a pane shown all along does.
+TEST(DetailsPane, AHiddenPaneShowsTheLastRequestItWasToldWhenItShows) {
+  auto* seen = TW_DETAILS_PANE(g_object_ref_sink(g_object_new(TW_TYPE_DETAILS_PANE, nullptr)));
+  gtk_widget_set_visible(GTK_WIDGET(seen), TRUE);
+  auto* hidden = TW_DETAILS_PANE(g_object_ref_sink(g_object_new(TW_TYPE_DETAILS_PANE, nullptr)));
+  auto* asked = TW_DETAILS_PANE(g_object_ref_sink(g_object_new(TW_TYPE_DETAILS_PANE, nullptr)));
+  for (const char* folder : {"Music (3 items)", "Pictures (12 items)"}) {
+    DetailsRequest request = DetailsRequest::create({}, {}, "file:///tmp", folder, 3);
+    request.rows = {{"Size", "4 KB", "Size"}};
+    for (TwDetailsPane* pane : {seen, hidden, asked}) DetailsPane::show(pane, request);
+  }
+  EXPECT_STREQ(gtk_label_get_text(DetailsPane::parts(asked).title), gtk_label_get_text(DetailsPane::parts(seen).title));
+  g_object_unref(asked);
+  gtk_widget_set_visible(GTK_WIDGET(hidden), TRUE);
+  EXPECT_STREQ(gtk_label_get_text(DetailsPane::parts(hidden).title), gtk_label_get_text(DetailsPane::parts(seen).title));
+  EXPECT_EQ(shown_state(hidden), shown_state(seen));
+  int shown_rows = 0, seen_rows = 0;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(DetailsPane::parts(hidden).rows)); c; c = gtk_widget_get_next_sibling(c)) ++shown_rows;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(DetailsPane::parts(seen).rows)); c; c = gtk_widget_get_next_sibling(c)) ++seen_rows;
+  EXPECT_EQ(shown_rows, seen_rows);
+  g_object_unref(seen);
+  g_object_unref(hidden);
 }
 
 std::string target_of(const MenuItem& item) {

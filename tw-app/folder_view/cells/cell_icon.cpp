@@ -222,7 +222,8 @@ void hold_plain_icon(TwFileCell* cell, const WeakCell& weak, const std::string& 
     std::unique_ptr<Hold> hold(static_cast<Hold*>(data));
     Ref<TwFileCell> c = hold->cell->lock();
     if (!c || file_cell::icon_state(c.get()).reveal_serial != hold->reveal) return;
-    if (gtk_widget_get_visible(GTK_WIDGET(file_cell::picture(c.get())))) return;
+    if (GtkPicture* picture = file_cell::picture_if_made(c.get()); picture && gtk_widget_get_visible(GTK_WIDGET(picture)))
+      return;
     picture_trace("icon-revealed", hold->uri);
     set_icon_opacity(c.get(), 1);
   }, new Hold{weak, reveal, uri});
@@ -306,9 +307,10 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   cancel_cell_icon(cell);
   ++state.reveal_serial;
   ++state.bind_serial;
-  GtkPicture* picture = file_cell::picture(cell);
-  gtk_widget_set_visible(GTK_WIDGET(picture), FALSE);
-  gtk_picture_set_paintable(picture, nullptr);
+  if (GtkPicture* picture = file_cell::picture_if_made(cell)) {
+    gtk_widget_set_visible(GTK_WIDGET(picture), FALSE);
+    gtk_picture_set_paintable(picture, nullptr);
+  }
   if (TwFolderPicture* over = file_cell::folder_picture(cell)) FolderPicture::set_texture(over, nullptr);
   type_badge::hide(file_cell::icon_overlay(cell));
   TwFolderContents* contents = file_cell::folder_contents(cell);

@@ -330,7 +330,8 @@ void CellOwners::rebind_address(std::string_view uri) {
 void CellOwners::set_item_checks_shown(bool shown) {
   hides_item_checks_ = !shown;
   for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem*) {
-    gtk_widget_set_visible(GTK_WIDGET(file_cell::check_box(cell)), shown);
+    if (shown) gtk_widget_set_visible(GTK_WIDGET(file_cell::check_box(cell)), TRUE);
+    else if (GtkWidget* check = file_cell::check_box_if_made(cell)) gtk_widget_set_visible(check, FALSE);
   });
 }
 

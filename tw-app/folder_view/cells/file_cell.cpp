@@ -190,6 +190,37 @@ GtkWidget* ensure_picture(TwFileCell* cell) {
   return s.picture;
 }
 
+bool folder_picture_kind(const CellState& s) { return s.kind == CellKind::Icon; }
+bool folder_contents_kind(const CellState& s) {
+  return (s.kind == CellKind::Icon && s.icon_size >= 48) || s.kind == CellKind::Tile;
+}
+
+// Only folders show a folder's picture or what it holds: both are made for the first that does.
+TwFolderPicture* ensure_folder_picture(TwFileCell* cell) {
+  CellState& s = st(cell);
+  if (s.folder_picture != nullptr || !folder_picture_kind(s)) return s.folder_picture;
+  s.folder_picture = FolderPicture::create();
+  FolderPicture::set_icon_size(s.folder_picture, int(s.icon_size));
+  gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), GTK_WIDGET(s.folder_picture));
+  // Over the art and the thumbnail, under the check box and everything after it.
+  gtk_widget_insert_after(GTK_WIDGET(s.folder_picture), s.icon_overlay, s.picture != nullptr ? s.picture : s.icon_image);
+  return s.folder_picture;
+}
+
+TwFolderContents* ensure_folder_contents(TwFileCell* cell) {
+  CellState& s = st(cell);
+  if (s.folder_contents != nullptr || !folder_contents_kind(s)) return s.folder_contents;
+  s.folder_contents = FolderContents::create();
+  FolderContents::set_icon_size(s.folder_contents, int(s.icon_size));
+  gtk_widget_set_halign(GTK_WIDGET(s.folder_contents), GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(GTK_WIDGET(s.folder_contents), GTK_ALIGN_CENTER);
+  gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), GTK_WIDGET(s.folder_contents));
+  // Under the tag dots, the last overlay.
+  if (s.tag_dots != nullptr && gtk_widget_get_parent(s.tag_dots) == s.icon_overlay)
+    gtk_widget_insert_before(GTK_WIDGET(s.folder_contents), s.icon_overlay, s.tag_dots);
+  return s.folder_contents;
+}
+
 void wire_check_box(TwFileCell* cell, GtkListItem* list_item);
 
 // The item check box is made when the view first shows check boxes.
@@ -511,9 +542,6 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       gtk_widget_add_css_class(GTK_WIDGET(cell), "item-cell");
       gtk_widget_set_hexpand(s.icon_overlay, TRUE);
       gtk_widget_set_halign(s.icon_image, GTK_ALIGN_CENTER);
-      s.folder_picture = FolderPicture::create();
-      FolderPicture::set_icon_size(s.folder_picture, int(icon_size));
-      gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), GTK_WIDGET(s.folder_picture));
       gtk_label_set_wrap(label, TRUE);
       gtk_label_set_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
       gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
@@ -546,13 +574,6 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       gtk_widget_add_css_class(GTK_WIDGET(cell), "item-cell");
       s.lines = build_item_lines(GTK_BOX(cell), s.name_label, kind == CellKind::Content);
       break;
-  }
-  if ((kind == CellKind::Icon && icon_size >= 48) || kind == CellKind::Tile) {
-    s.folder_contents = FolderContents::create();
-    FolderContents::set_icon_size(s.folder_contents, int(icon_size));
-    gtk_widget_set_halign(GTK_WIDGET(s.folder_contents), GTK_ALIGN_CENTER);
-    gtk_widget_set_valign(GTK_WIDGET(s.folder_contents), GTK_ALIGN_CENTER);
-    gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), GTK_WIDGET(s.folder_contents));
   }
   gtk_list_item_set_child(list_item, GTK_WIDGET(cell));
   s.list_item = WeakObject<GtkListItem>(list_item);
@@ -737,8 +758,12 @@ void show_check_waiting(TwFileCell* cell, bool waiting) {
 }
 GtkWidget* tag_dots(TwFileCell* cell) { return ensure_tag_dots(cell); }
 GtkWidget* folder_expander(TwFileCell* cell) { return st(cell).folder_expander; }
-TwFolderPicture* folder_picture(TwFileCell* cell) { return st(cell).folder_picture; }
-TwFolderContents* folder_contents(TwFileCell* cell) { return st(cell).folder_contents; }
+TwFolderPicture* folder_picture(TwFileCell* cell) { return ensure_folder_picture(cell); }
+TwFolderContents* folder_contents(TwFileCell* cell) { return ensure_folder_contents(cell); }
+TwFolderPicture* folder_picture_if_made(TwFileCell* cell) { return st(cell).folder_picture; }
+TwFolderContents* folder_contents_if_made(TwFileCell* cell) { return st(cell).folder_contents; }
+bool holds_folder_picture(TwFileCell* cell) { return folder_picture_kind(st(cell)); }
+bool holds_folder_contents(TwFileCell* cell) { return folder_contents_kind(st(cell)); }
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander) { st(cell).folder_expander = expander; }
 std::uint32_t icon_size(TwFileCell* cell) { return st(cell).icon_size; }
 Ref<TwFileItem> bound_item(TwFileCell* cell) { return st(cell).bound_item.lock(); }

@@ -57,10 +57,14 @@ void show_check_waiting(TwFileCell* cell, bool waiting);
 [[nodiscard]] GtkWidget* tag_dots(TwFileCell* cell);
 [[nodiscard]] GtkWidget* folder_expander(TwFileCell* cell);
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander);
-// Icon cells only (null elsewhere).
+// Icon cells only (null elsewhere); made on first use like the picture.
 [[nodiscard]] TwFolderPicture* folder_picture(TwFileCell* cell);
-// Icons of 48 pixels and more, and tiles (null elsewhere).
+[[nodiscard]] TwFolderPicture* folder_picture_if_made(TwFileCell* cell);
+[[nodiscard]] bool holds_folder_picture(TwFileCell* cell);
+// Icons of 48 pixels and more, and tiles (null elsewhere); made on first use.
 [[nodiscard]] TwFolderContents* folder_contents(TwFileCell* cell);
+[[nodiscard]] TwFolderContents* folder_contents_if_made(TwFileCell* cell);
+[[nodiscard]] bool holds_folder_contents(TwFileCell* cell);
 [[nodiscard]] std::uint32_t icon_size(TwFileCell* cell);
 [[nodiscard]] Ref<TwFileItem> bound_item(TwFileCell* cell);
 // The tile and content lines (empty for other kinds).

@@ -1137,8 +1137,8 @@ std::size_t count_of(const std::string& text, std::string_view word) {
 
 }  // namespace
 
-// Check boxes, tag dots and the tree's expanders are made when first shown: a cell that makes
-// them late holds them where a cell made with them from the start does, in every kind.
+// Check boxes, tag dots, folder parts and the tree's expanders are made when first shown: a cell
+// that makes them late holds them where a cell made with them from the start does, in every kind.
 TEST(FileCell, PartsMadeLateTakeThePlacesOfPartsMadeAtOnce) {
   set_colour_tags_enabled(true);
   PaneFixture f;
@@ -1173,9 +1173,11 @@ TEST(FileCell, PartsMadeLateTakeThePlacesOfPartsMadeAtOnce) {
     spin();
     const std::string late = outline_of("plain.txt");
     const std::string late_tagged = outline_of("tagged.txt");
+    const std::string late_folder = outline_of("folder");
     show(mode);
     EXPECT_EQ(late, outline_of("plain.txt")) << label;
     EXPECT_EQ(late_tagged, outline_of("tagged.txt")) << label;
+    EXPECT_EQ(late_folder, outline_of("folder")) << label;
     EXPECT_NE(late.find("checkbutton"), std::string::npos) << label << ": " << late;
     if (tags) EXPECT_NE(late_tagged.find("box[box]"), std::string::npos) << label << ": " << late_tagged;
     if (!mode) {

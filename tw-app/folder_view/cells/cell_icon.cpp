@@ -86,7 +86,7 @@ void end_load(const Load& ctx) {
 }
 
 bool contents_shown(TwFileCell* cell) {
-  TwFolderContents* contents = file_cell::folder_contents(cell);
+  TwFolderContents* contents = file_cell::folder_contents_if_made(cell);
   return contents != nullptr && gtk_widget_get_visible(GTK_WIDGET(contents));
 }
 
@@ -135,11 +135,10 @@ void contents_or_thumbnail(const Load& ctx) {
     run_folder_contents_stage(*ctx->contents, ctx->cancellable.get(), [ctx](std::optional<FolderPreview> preview) {
       Ref<TwFileCell> c = still_bound(*ctx);
       if (!c) return;
-      TwFolderContents* shown = file_cell::folder_contents(c.get());
-      if (shown != nullptr) {
+      if (file_cell::holds_folder_contents(c.get())) {
         if (preview) picture_trace("folder-shown", ctx->uri);
         bool any = preview.has_value();
-        if (any || contents_shown(c.get())) FolderContents::set_preview(shown, std::move(preview));
+        if (any || contents_shown(c.get())) FolderContents::set_preview(file_cell::folder_contents(c.get()), std::move(preview));
         set_icon_opacity(c.get(), any ? 0 : 1);
       }
       end_load(ctx);
@@ -166,7 +165,7 @@ void folder_picture_step(const Load& ctx, std::optional<std::string> folder) {
       Ref<TwFileCell> c = still_bound(*ctx);
       if (c && texture) {
         if (contents_shown(c.get())) {
-          FolderContents::set_preview(file_cell::folder_contents(c.get()), std::nullopt);
+          FolderContents::set_preview(file_cell::folder_contents_if_made(c.get()), std::nullopt);
           set_icon_opacity(c.get(), 1);
         }
         FolderPicture::set_texture(file_cell::folder_picture(c.get()), texture.get());
@@ -222,7 +221,8 @@ void hold_plain_icon(TwFileCell* cell, const WeakCell& weak, const std::string& 
     std::unique_ptr<Hold> hold(static_cast<Hold*>(data));
     Ref<TwFileCell> c = hold->cell->lock();
     if (!c || file_cell::icon_state(c.get()).reveal_serial != hold->reveal) return;
-    if (gtk_widget_get_visible(GTK_WIDGET(file_cell::picture(c.get())))) return;
+    if (GtkPicture* picture = file_cell::picture_if_made(c.get()); picture && gtk_widget_get_visible(GTK_WIDGET(picture)))
+      return;
     picture_trace("icon-revealed", hold->uri);
     set_icon_opacity(c.get(), 1);
   }, new Hold{weak, reveal, uri});
@@ -288,7 +288,8 @@ std::optional<ThumbnailRequest> thumbnail_request_for_entry(const PreviewPolicy&
 
 void show_cell_picture(TwFileCell* cell, GdkTexture* texture) {
   type_badge::hide(file_cell::icon_overlay(cell));
-  if (TwFolderContents* contents = file_cell::folder_contents(cell)) FolderContents::set_preview(contents, std::nullopt);
+  if (TwFolderContents* contents = file_cell::folder_contents_if_made(cell))
+    FolderContents::set_preview(contents, std::nullopt);
   GtkPicture* picture = file_cell::picture(cell);
   gtk_picture_set_paintable(picture, GDK_PAINTABLE(texture));
   gtk_widget_set_visible(GTK_WIDGET(picture), TRUE);
@@ -306,13 +307,13 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   cancel_cell_icon(cell);
   ++state.reveal_serial;
   ++state.bind_serial;
-  GtkPicture* picture = file_cell::picture(cell);
-  gtk_widget_set_visible(GTK_WIDGET(picture), FALSE);
-  gtk_picture_set_paintable(picture, nullptr);
-  if (TwFolderPicture* over = file_cell::folder_picture(cell)) FolderPicture::set_texture(over, nullptr);
+  if (GtkPicture* picture = file_cell::picture_if_made(cell)) {
+    gtk_widget_set_visible(GTK_WIDGET(picture), FALSE);
+    gtk_picture_set_paintable(picture, nullptr);
+  }
+  if (TwFolderPicture* over = file_cell::folder_picture_if_made(cell)) FolderPicture::set_texture(over, nullptr);
   type_badge::hide(file_cell::icon_overlay(cell));
-  TwFolderContents* contents = file_cell::folder_contents(cell);
-  if (contents != nullptr) FolderContents::set_preview(contents, std::nullopt);
+  if (TwFolderContents* made = file_cell::folder_contents_if_made(cell)) FolderContents::set_preview(made, std::nullopt);
   set_icon_opacity(cell, 1);
 
   const Entry& entry = file_item::entry(item).entry;
@@ -339,13 +340,13 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   // A folder shows what it holds: at once from memory, then checked or loaded in the background.
   std::optional<FolderContentsRequest> contents_request;
   bool wants_contents = false;
-  if (contents != nullptr && entry.is_dir)
+  if (entry.is_dir && file_cell::holds_folder_contents(cell))
     contents_request = folder_contents_request(policy, entry, file_cell::icon_size(cell) * std::uint32_t(scale));
   if (contents_request) {
     auto now = folder_preview_at_bind(*contents_request);
     if (auto* ready = std::get_if<FolderPreview>(&now)) {
       picture_trace("folder-shown-at-bind", uri);
-      FolderContents::set_preview(contents, std::move(*ready));
+      FolderContents::set_preview(file_cell::folder_contents(cell), std::move(*ready));
       set_icon_opacity(cell, 0);
     }
     wants_contents = std::holds_alternative<NeedsLoad>(now) || folder_scan_is_stale(*contents_request);
@@ -368,7 +369,7 @@ void bind_cell_icon(TwFileCell* cell, TwFileItem* item, const PreviewPolicy& pol
   ctx->cancellable = adopt(g_cancellable_new());
   ctx->picture_shown = std::make_shared<bool>(false);
   ctx->is_dir = entry.is_dir;
-  ctx->large_icon = file_cell::folder_picture(cell) != nullptr && file_cell::icon_size(cell) >= 48;
+  ctx->large_icon = file_cell::holds_folder_picture(cell) && file_cell::icon_size(cell) >= 48;
   ctx->type_picture = std::move(type_picture);
   if (wants_contents) ctx->contents = contents_request;
   ctx->thumbnail = shown_at_bind ? LoadContext::Thumbnail::ShownAtBind

@@ -66,31 +66,22 @@ bool OwnerEntry::live() const {
 
 std::shared_ptr<CellOwners> CellOwners::create() { return std::make_shared<CellOwners>(); }
 
-void CellOwners::append(OwnerEntry entry) {
+void CellOwners::prune_when_due() {
   std::size_t threshold = std::max<std::size_t>(256, alive_after_pruning_ * 2);
   if (owners_.size() >= threshold) {
     std::erase_if(owners_, [](const OwnerEntry& e) { return !e.live(); });
     alive_after_pruning_ = owners_.size();
   }
-  owners_.push_back(std::move(entry));
 }
 
 void CellOwners::register_cell(GtkWidget* cell, GtkListItem* list_item, PositionMap map) {
-  OwnerEntry entry;
-  entry.list_item = WeakObject<GtkListItem>(list_item);
-  entry.cell = WeakObject<GtkWidget>(cell);
-  entry.cell_address = cell;
-  entry.position_map = std::move(map);
-  append(std::move(entry));
+  prune_when_due();
+  owners_.emplace_back(list_item, cell, std::move(map));
 }
 
 void CellOwners::register_slot(GtkWidget* cell, const std::shared_ptr<CellSlot>& slot) {
-  OwnerEntry entry;
-  entry.slot = slot;
-  entry.is_slot = true;
-  entry.cell = WeakObject<GtkWidget>(cell);
-  entry.cell_address = cell;
-  append(std::move(entry));
+  prune_when_due();
+  owners_.emplace_back(cell, slot);
 }
 
 void CellOwners::add_detail_row(GtkColumnViewRow* row) {
@@ -330,7 +321,8 @@ void CellOwners::rebind_address(std::string_view uri) {
 void CellOwners::set_item_checks_shown(bool shown) {
   hides_item_checks_ = !shown;
   for_live_file_cells([&](const OwnerEntry&, TwFileCell* cell, TwFileItem*) {
-    gtk_widget_set_visible(GTK_WIDGET(file_cell::check_box(cell)), shown);
+    if (shown) gtk_widget_set_visible(GTK_WIDGET(file_cell::check_box(cell)), TRUE);
+    else if (GtkWidget* check = file_cell::check_box_if_made(cell)) gtk_widget_set_visible(check, FALSE);
   });
 }
 

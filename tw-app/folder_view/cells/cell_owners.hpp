@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,12 @@ struct CellSlot {
 };
 
 struct OwnerEntry {
+  OwnerEntry() = default;
+  OwnerEntry(GtkListItem* item, GtkWidget* widget, PositionMap map)
+      : list_item(item), cell(widget), cell_address(widget), position_map(std::move(map)) {}
+  OwnerEntry(GtkWidget* widget, const std::shared_ptr<CellSlot>& cell_slot)
+      : slot(cell_slot), is_slot(true), cell(widget), cell_address(widget) {}
+
   WeakObject<GtkListItem> list_item;
   std::weak_ptr<CellSlot> slot;
   bool is_slot = false;
@@ -121,11 +128,13 @@ class CellOwners {
  private:
   enum class PickHit { OnRowBox, BesideCell, NoCell };
   std::pair<const OwnerEntry*, PickHit> resolve_pick(GtkWidget* view, GtkWidget* picked) const;
-  void append(OwnerEntry entry);
+  // Drops the dead entries once they may be half of all.
+  void prune_when_due();
   template <typename F>
   void for_live_file_cells(F&& f) const;
 
-  std::vector<OwnerEntry> owners_;
+  // A deque: entries are made in place and never copied, as weak references are dear to copy.
+  std::deque<OwnerEntry> owners_;
   std::size_t alive_after_pruning_ = 0;
   std::unordered_set<std::string> cut_uris_;
   std::unordered_set<std::string> dragged_uris_;

@@ -32,8 +32,8 @@ void setup_expander(TwFileCell* cell, GtkListItem* list_item, std::shared_ptr<Tr
   gtk_widget_add_css_class(button, "flat");
   gtk_widget_set_focusable(button, FALSE);
   gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
-  GtkWidget* check = GTK_WIDGET(check_box(cell));
-  if (gtk_widget_get_parent(check) == GTK_WIDGET(cell))
+  GtkWidget* check = check_box_if_made(cell);
+  if (check != nullptr && gtk_widget_get_parent(check) == GTK_WIDGET(cell))
     gtk_box_insert_child_after(GTK_BOX(cell), button, check);
   else
     gtk_box_prepend(GTK_BOX(cell), button);
@@ -98,7 +98,16 @@ void bind_expander(TwFileCell* cell, GtkTreeListRow* row, const TreeState& tree)
                          [](gpointer data) { delete static_cast<ExpanderBinding*>(data); });
 }
 
-void bind_tree_row(TwFileCell* cell, GtkListItem* list_item, const TreeState& tree) {
+void bind_tree_row(TwFileCell* cell, GtkListItem* list_item, const std::shared_ptr<TreeState>& tree_state) {
+  const TreeState& tree = *tree_state;
+  // Flat folders never show the expander: it is made when the tree is first turned on.
+  if (folder_expander(cell) == nullptr) {
+    if (!tree.expandable() || gtk_widget_has_css_class(GTK_WIDGET(cell), "group-slot")) {
+      gtk_widget_remove_css_class(GTK_WIDGET(cell), "has-folder-expander");
+      return;
+    }
+    setup_expander(cell, list_item, tree_state);
+  }
   Ref<GtkTreeListRow> row;
   guint position = gtk_list_item_get_position(list_item);
   if (tree.tree() != nullptr && position != GTK_INVALID_LIST_POSITION)
@@ -116,11 +125,8 @@ void connect_expander_handlers(GtkSignalListItemFactory* factory, std::shared_pt
     GtkWidget* child = gtk_list_item_get_child(GTK_LIST_ITEM(object));
     return child != nullptr && TW_IS_FILE_CELL(child) ? TW_FILE_CELL(child) : nullptr;
   };
-  connect(factory, "setup", [tree, cell_of](GtkSignalListItemFactory*, GObject* object) {
-    if (TwFileCell* cell = cell_of(object)) file_cell::setup_expander(cell, GTK_LIST_ITEM(object), tree);
-  }).release();
   connect(factory, "bind", [tree, cell_of](GtkSignalListItemFactory*, GObject* object) {
-    if (TwFileCell* cell = cell_of(object)) file_cell::bind_tree_row(cell, GTK_LIST_ITEM(object), *tree);
+    if (TwFileCell* cell = cell_of(object)) file_cell::bind_tree_row(cell, GTK_LIST_ITEM(object), tree);
   }).release();
   connect(factory, "unbind", [tree, cell_of](GtkSignalListItemFactory*, GObject* object) {
     if (TwFileCell* cell = cell_of(object)) file_cell::unbind_tree_row(cell, *tree);

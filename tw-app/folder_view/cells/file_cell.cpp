@@ -42,6 +42,7 @@ struct CellState {
   tw::WeakObject<TwFileItem> bound_item;
   bool badge_capable = false;
   bool checks_take_clicks = true;
+  std::shared_ptr<tw::CellOwners> owners;  // for the parts made on first use
   tw::file_cell::IconState icon;
   tw::Ref<TwGroupSlot> group_slot;
   tw::Ref<GBinding> label_binding;
@@ -73,11 +74,6 @@ static void tw_file_cell_constructed(GObject* object) {
   s.icon_image = GTK_WIDGET(tw::ArtImage::create());
   gtk_widget_add_css_class(s.icon_image, "item-art");
   gtk_overlay_set_child(GTK_OVERLAY(s.icon_overlay), s.icon_image);
-  s.picture = gtk_picture_new();
-  gtk_widget_add_css_class(s.picture, "item-art");
-  gtk_picture_set_content_fit(GTK_PICTURE(s.picture), GTK_CONTENT_FIT_CONTAIN);
-  gtk_widget_set_visible(s.picture, FALSE);
-  gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), s.picture);
   gtk_box_append(GTK_BOX(self), s.icon_overlay);
   s.name_label = gtk_label_new(nullptr);
   gtk_widget_add_css_class(s.name_label, "item-name");
@@ -120,6 +116,7 @@ TwFileCell* cell_of(GtkListItem* list_item) {
 }
 
 void sync_check_target(CellState& s) {
+  if (s.check_box == nullptr) return;
   gtk_widget_set_can_target(s.check_box,
                             s.checks_take_clicks || gtk_check_button_get_active(GTK_CHECK_BUTTON(s.check_box)));
 }
@@ -135,8 +132,6 @@ void arrange_row(TwFileCell* cell, int width_chars) {
   CellState& s = st(cell);
   gtk_orientable_set_orientation(GTK_ORIENTABLE(cell), GTK_ORIENTATION_HORIZONTAL);
   gtk_box_set_spacing(GTK_BOX(cell), 6);
-  gtk_widget_set_valign(s.check_box, GTK_ALIGN_CENTER);
-  gtk_box_prepend(GTK_BOX(cell), s.check_box);
   GtkLabel* label = GTK_LABEL(s.name_label);
   gtk_label_set_xalign(label, 0);
   gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
@@ -145,12 +140,117 @@ void arrange_row(TwFileCell* cell, int width_chars) {
   gtk_label_set_max_width_chars(label, width_chars);
 }
 
-GtkWidget* tag_dots_new() {
+// A part made after the cell went into heading-row mode stays hidden until the item comes back.
+void show_late_part(TwFileCell* cell, GtkWidget* part, bool visible) {
+  CellState& s = st(cell);
+  if (gtk_widget_has_css_class(GTK_WIDGET(cell), "group-slot")) {
+    s.hidden_children.emplace_back(WeakObject<GtkWidget>(part), visible);
+    visible = false;
+  }
+  gtk_widget_set_visible(part, visible);
+}
+
+bool overlay_kind(CellKind kind) {
+  return kind == CellKind::Icon || kind == CellKind::Tile || kind == CellKind::Content;
+}
+
+// Most cells never show tag dots: their box is made for the first item that has tags.
+GtkWidget* ensure_tag_dots(TwFileCell* cell) {
+  CellState& s = st(cell);
+  if (s.tag_dots != nullptr) return s.tag_dots;
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
   gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
-  gtk_widget_set_visible(box, FALSE);
   gtk_widget_add_css_class(box, "tag-dots");
+  show_late_part(cell, box, false);
+  if (overlay_kind(s.kind)) {
+    gtk_widget_set_halign(box, GTK_ALIGN_END);
+    gtk_widget_set_valign(box, GTK_ALIGN_END);
+    gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), box);
+  } else {
+    // After the name, ahead of a heading that may follow.
+    gtk_widget_insert_before(box, GTK_WIDGET(cell), s.heading_span != nullptr ? GTK_WIDGET(s.heading_span) : nullptr);
+  }
+  s.tag_dots = box;
   return box;
+}
+
+// Thumbnails show in few cells: the picture is made for the first one.
+GtkWidget* ensure_picture(TwFileCell* cell) {
+  CellState& s = st(cell);
+  if (s.picture != nullptr) return s.picture;
+  s.picture = gtk_picture_new();
+  gtk_widget_add_css_class(s.picture, "item-art");
+  gtk_picture_set_content_fit(GTK_PICTURE(s.picture), GTK_CONTENT_FIT_CONTAIN);
+  gtk_widget_set_visible(s.picture, FALSE);
+  gtk_widget_set_size_request(s.picture, int(s.icon_size), int(s.icon_size));
+  if (s.kind == CellKind::Icon) gtk_widget_set_halign(s.picture, GTK_ALIGN_CENTER);
+  gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), s.picture);
+  // Right over the art, under every other overlay.
+  gtk_widget_insert_after(s.picture, s.icon_overlay, s.icon_image);
+  return s.picture;
+}
+
+bool folder_picture_kind(const CellState& s) { return s.kind == CellKind::Icon; }
+bool folder_contents_kind(const CellState& s) {
+  return (s.kind == CellKind::Icon && s.icon_size >= 48) || s.kind == CellKind::Tile;
+}
+
+// Only folders show a folder's picture or what it holds: both are made for the first that does.
+TwFolderPicture* ensure_folder_picture(TwFileCell* cell) {
+  CellState& s = st(cell);
+  if (s.folder_picture != nullptr || !folder_picture_kind(s)) return s.folder_picture;
+  s.folder_picture = FolderPicture::create();
+  FolderPicture::set_icon_size(s.folder_picture, int(s.icon_size));
+  gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), GTK_WIDGET(s.folder_picture));
+  // Over the art and the thumbnail, under the check box and everything after it.
+  gtk_widget_insert_after(GTK_WIDGET(s.folder_picture), s.icon_overlay, s.picture != nullptr ? s.picture : s.icon_image);
+  return s.folder_picture;
+}
+
+TwFolderContents* ensure_folder_contents(TwFileCell* cell) {
+  CellState& s = st(cell);
+  if (s.folder_contents != nullptr || !folder_contents_kind(s)) return s.folder_contents;
+  s.folder_contents = FolderContents::create();
+  FolderContents::set_icon_size(s.folder_contents, int(s.icon_size));
+  gtk_widget_set_halign(GTK_WIDGET(s.folder_contents), GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(GTK_WIDGET(s.folder_contents), GTK_ALIGN_CENTER);
+  gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), GTK_WIDGET(s.folder_contents));
+  // Under the tag dots, the last overlay.
+  if (s.tag_dots != nullptr && gtk_widget_get_parent(s.tag_dots) == s.icon_overlay)
+    gtk_widget_insert_before(GTK_WIDGET(s.folder_contents), s.icon_overlay, s.tag_dots);
+  return s.folder_contents;
+}
+
+void wire_check_box(TwFileCell* cell, GtkListItem* list_item);
+
+// The item check box is made when the view first shows check boxes.
+GtkWidget* ensure_check_box(TwFileCell* cell) {
+  CellState& s = st(cell);
+  if (s.check_box != nullptr) return s.check_box;
+  s.check_box = gtk_check_button_new();
+  const bool shown = s.owners == nullptr || !s.owners->hides_item_checks();
+  switch (s.kind) {
+    case CellKind::Icon: {
+      gtk_widget_set_halign(s.check_box, GTK_ALIGN_START);
+      gtk_widget_set_valign(s.check_box, GTK_ALIGN_START);
+      gtk_widget_add_css_class(s.check_box, "on-icon");
+      gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), s.check_box);
+      // Over the folder's picture, under what a folder holds and the tag dots.
+      GtkWidget* under = s.folder_picture != nullptr ? GTK_WIDGET(s.folder_picture)
+                         : s.picture != nullptr      ? s.picture
+                                                     : s.icon_image;
+      gtk_widget_insert_after(s.check_box, s.icon_overlay, under);
+      break;
+    }
+    default:
+      gtk_widget_set_valign(s.check_box, GTK_ALIGN_CENTER);
+      gtk_box_prepend(GTK_BOX(cell), s.check_box);
+      break;
+  }
+  show_late_part(cell, s.check_box, shown);
+  Ref<GtkListItem> li = s.list_item.lock();
+  wire_check_box(cell, li.get());
+  return s.check_box;
 }
 
 GtkWidget* tag_dot_new(int colour) {
@@ -357,6 +457,63 @@ void set_group_slot(TwFileCell* cell, TwGroupSlot* slot) {
   }).release();
 }
 
+void wire_check_box(TwFileCell* cell, GtkListItem* list_item) {
+  CellState& s = st(cell);
+  GtkWidget* check = s.check_box;
+  gtk_widget_add_css_class(check, "item-check");
+  gtk_widget_set_focusable(check, FALSE);
+  gtk_widget_set_has_tooltip(check, TRUE);
+  g_signal_connect(check, "query-tooltip",
+                   G_CALLBACK(+[](GtkWidget*, int, int, gboolean, GtkTooltip* tooltip, gpointer) {
+                     gtk_tooltip_set_text(tooltip, translate("Select").c_str());
+                     return TRUE;
+                   }),
+                   nullptr);
+  std::string select = translate("Select");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(check), GTK_ACCESSIBLE_PROPERTY_LABEL, select.c_str(),
+                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, select.c_str(), -1);
+  if (s.owners != nullptr && s.owners->check_boxes_wait()) gtk_widget_add_css_class(check, "waits-for-ctrl");
+  GtkGesture* claim = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(claim), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(claim), GTK_PHASE_CAPTURE);
+  g_signal_connect(claim, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer) {
+                     gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_CLAIMED);
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(check, GTK_EVENT_CONTROLLER(claim));
+  if (list_item == nullptr) {
+    sync_check_target(s);
+    return;
+  }
+
+  auto weak_item = std::make_shared<WeakObject<GtkListItem>>(list_item);
+  gulong toggled = connect(check, "toggled", [weak_item](GtkCheckButton* box) {
+    Ref<GtkListItem> li = weak_item->lock();
+    if (!li) {
+      g_debug("Failed to upgrade `list_item`");
+      return;
+    }
+    bool selected = gtk_list_item_get_selected(li.get()) != FALSE;
+    bool active = gtk_check_button_get_active(box) != FALSE;
+    if (active == selected) return;
+    guint position = gtk_list_item_get_position(li.get());
+    bool handled = position != GTK_INVALID_LIST_POSITION &&
+                   gtk_widget_activate_action(GTK_WIDGET(box), "list.select-item", "(ubb)", position, TRUE, FALSE);
+    if (!handled) gtk_check_button_set_active(box, selected);
+  }).release();
+  set_check_quietly(s, toggled, gtk_list_item_get_selected(list_item));
+
+  auto weak_cell = std::make_shared<WeakObject<TwFileCell>>(cell);
+  connect(list_item, "notify::selected", [weak_cell, toggled](GtkListItem* li, GParamSpec*) {
+    Ref<TwFileCell> c = weak_cell->lock();
+    if (!c) {
+      g_debug("Failed to upgrade `cell`");
+      return;
+    }
+    set_check_quietly(st(c.get()), toggled, gtk_list_item_get_selected(li));
+  }).release();
+}
+
 void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
               const std::shared_ptr<CellOwners>& owners, const PositionMap& map) {
   GtkListItem* list_item = as_list_item(object);
@@ -364,18 +521,14 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
   CellState& s = st(cell);
   s.kind = kind;
   s.icon_size = icon_size;
-  gtk_widget_set_size_request(s.picture, int(icon_size), int(icon_size));
   ArtImage::set_art(TW_ART_IMAGE(s.icon_image), art_code(ArtKind::PlainFolder), int(icon_size));
   s.badge_capable = kind == CellKind::Icon || kind == CellKind::Tile || kind == CellKind::Content;
-  s.check_box = gtk_check_button_new();
-  s.tag_dots = tag_dots_new();
+  s.owners = owners;
   GtkLabel* label = GTK_LABEL(s.name_label);
   switch (kind) {
     case CellKind::DetailsRow:
       gtk_orientable_set_orientation(GTK_ORIENTABLE(cell), GTK_ORIENTATION_HORIZONTAL);
       gtk_box_set_spacing(GTK_BOX(cell), 11);
-      gtk_widget_set_valign(s.check_box, GTK_ALIGN_CENTER);
-      gtk_box_prepend(GTK_BOX(cell), s.check_box);
       gtk_widget_add_css_class(s.icon_image, "row-icon");
       gtk_label_set_xalign(label, 0);
       gtk_widget_set_hexpand(s.name_label, TRUE);
@@ -389,14 +542,6 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       gtk_widget_add_css_class(GTK_WIDGET(cell), "item-cell");
       gtk_widget_set_hexpand(s.icon_overlay, TRUE);
       gtk_widget_set_halign(s.icon_image, GTK_ALIGN_CENTER);
-      gtk_widget_set_halign(s.picture, GTK_ALIGN_CENTER);
-      gtk_widget_set_halign(s.check_box, GTK_ALIGN_START);
-      gtk_widget_set_valign(s.check_box, GTK_ALIGN_START);
-      gtk_widget_add_css_class(s.check_box, "on-icon");
-      s.folder_picture = FolderPicture::create();
-      FolderPicture::set_icon_size(s.folder_picture, int(icon_size));
-      gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), GTK_WIDGET(s.folder_picture));
-      gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), s.check_box);
       gtk_label_set_wrap(label, TRUE);
       gtk_label_set_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
       gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
@@ -427,81 +572,16 @@ void on_setup(GObject* object, CellKind kind, std::uint32_t icon_size,
       gtk_orientable_set_orientation(GTK_ORIENTABLE(cell), GTK_ORIENTATION_HORIZONTAL);
       gtk_box_set_spacing(GTK_BOX(cell), 8);
       gtk_widget_add_css_class(GTK_WIDGET(cell), "item-cell");
-      gtk_widget_set_valign(s.check_box, GTK_ALIGN_CENTER);
-      gtk_box_prepend(GTK_BOX(cell), s.check_box);
       s.lines = build_item_lines(GTK_BOX(cell), s.name_label, kind == CellKind::Content);
       break;
-  }
-  if ((kind == CellKind::Icon && icon_size >= 48) || kind == CellKind::Tile) {
-    s.folder_contents = FolderContents::create();
-    FolderContents::set_icon_size(s.folder_contents, int(icon_size));
-    gtk_widget_set_halign(GTK_WIDGET(s.folder_contents), GTK_ALIGN_CENTER);
-    gtk_widget_set_valign(GTK_WIDGET(s.folder_contents), GTK_ALIGN_CENTER);
-    gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), GTK_WIDGET(s.folder_contents));
-  }
-  if (kind == CellKind::DetailsRow || kind == CellKind::Compact || kind == CellKind::SmallIcon) {
-    gtk_box_append(GTK_BOX(cell), s.tag_dots);
-  } else {
-    gtk_widget_set_halign(s.tag_dots, GTK_ALIGN_END);
-    gtk_widget_set_valign(s.tag_dots, GTK_ALIGN_END);
-    gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), s.tag_dots);
   }
   gtk_list_item_set_child(list_item, GTK_WIDGET(cell));
   s.list_item = WeakObject<GtkListItem>(list_item);
   owners->register_cell(GTK_WIDGET(cell), list_item, map);
   connect_cell_tooltip(GTK_WIDGET(cell), owners, nullptr, false);
 
-  GtkWidget* check = s.check_box;
-  gtk_widget_add_css_class(check, "item-check");
-  gtk_widget_set_focusable(check, FALSE);
-  gtk_widget_set_has_tooltip(check, TRUE);
-  g_signal_connect(check, "query-tooltip",
-                   G_CALLBACK(+[](GtkWidget*, int, int, gboolean, GtkTooltip* tooltip, gpointer) {
-                     gtk_tooltip_set_text(tooltip, translate("Select").c_str());
-                     return TRUE;
-                   }),
-                   nullptr);
-  std::string select = translate("Select");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(check), GTK_ACCESSIBLE_PROPERTY_LABEL, select.c_str(),
-                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, select.c_str(), -1);
-  gtk_widget_set_visible(check, !owners->hides_item_checks());
-  if (owners->check_boxes_wait()) gtk_widget_add_css_class(check, "waits-for-ctrl");
   s.checks_take_clicks = !owners->item_checks_pass_clicks();
-  GtkGesture* claim = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(claim), GDK_BUTTON_PRIMARY);
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(claim), GTK_PHASE_CAPTURE);
-  g_signal_connect(claim, "pressed", G_CALLBACK(+[](GtkGesture* g, int, double, double, gpointer) {
-                     gtk_gesture_set_state(g, GTK_EVENT_SEQUENCE_CLAIMED);
-                   }),
-                   nullptr);
-  gtk_widget_add_controller(check, GTK_EVENT_CONTROLLER(claim));
-
-  auto weak_item = std::make_shared<WeakObject<GtkListItem>>(list_item);
-  gulong toggled = connect(check, "toggled", [weak_item](GtkCheckButton* box) {
-    Ref<GtkListItem> li = weak_item->lock();
-    if (!li) {
-      g_debug("Failed to upgrade `list_item`");
-      return;
-    }
-    bool selected = gtk_list_item_get_selected(li.get()) != FALSE;
-    bool active = gtk_check_button_get_active(box) != FALSE;
-    if (active == selected) return;
-    guint position = gtk_list_item_get_position(li.get());
-    bool handled = position != GTK_INVALID_LIST_POSITION &&
-                   gtk_widget_activate_action(GTK_WIDGET(box), "list.select-item", "(ubb)", position, TRUE, FALSE);
-    if (!handled) gtk_check_button_set_active(box, selected);
-  }).release();
-  set_check_quietly(s, toggled, gtk_list_item_get_selected(list_item));
-
-  auto weak_cell = std::make_shared<WeakObject<TwFileCell>>(cell);
-  connect(list_item, "notify::selected", [weak_cell, toggled](GtkListItem* li, GParamSpec*) {
-    Ref<TwFileCell> c = weak_cell->lock();
-    if (!c) {
-      g_debug("Failed to upgrade `cell`");
-      return;
-    }
-    set_check_quietly(st(c.get()), toggled, gtk_list_item_get_selected(li));
-  }).release();
+  if (!owners->hides_item_checks()) ensure_check_box(cell);
 }
 
 void on_bind(GObject* object, const std::shared_ptr<CellOwners>& owners) {
@@ -542,10 +622,13 @@ void on_bind(GObject* object, const std::shared_ptr<CellOwners>& owners) {
   if (previous.get() != item) file_cell::end_inline_rename(cell);
   s.bound_item = WeakObject<TwFileItem>(item);
   show_item_art(TW_ART_IMAGE(s.icon_image), item, int(s.icon_size));
-  update_tag_dots(s.tag_dots, entry.meta.colour_tags.has_value(), entry.meta.colour_tags.value_or(0));
+  const bool tagged = entry.meta.colour_tags.has_value();
+  if (s.tag_dots != nullptr || shown_colour_tags(tagged, entry.meta.colour_tags.value_or(0)) != 0)
+    update_tag_dots(ensure_tag_dots(cell), tagged, entry.meta.colour_tags.value_or(0));
   if (s.kind == CellKind::Tile || s.kind == CellKind::Content) fill_item_lines(cell, s.lines, item);
   file_cell::show_name(cell, shown, owners->highlight_words());
-  gtk_widget_set_visible(s.check_box, !owners->hides_item_checks());
+  if (!owners->hides_item_checks()) gtk_widget_set_visible(ensure_check_box(cell), TRUE);
+  else if (s.check_box != nullptr) gtk_widget_set_visible(s.check_box, FALSE);
   file_cell::show_check_waiting(cell, owners->check_boxes_wait());
   s.checks_take_clicks = !owners->item_checks_pass_clicks();
   sync_check_target(s);
@@ -604,8 +687,12 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> name_marks(std::string_view
   return merged;
 }
 
+ColourTags shown_colour_tags(bool known, ColourTags tags) {
+  return known && colour_tags_enabled() ? ColourTags(tags & 0x7F) : ColourTags(0);
+}
+
 void update_tag_dots(GtkWidget* dots, bool known, ColourTags tags) {
-  ColourTags shown = known && colour_tags_enabled() ? ColourTags(tags & 0x7F) : ColourTags(0);
+  ColourTags shown = shown_colour_tags(known, tags);
   std::vector<int> want;
   for (int i = 0; i < 7; ++i)
     if (shown & (1u << i)) want.push_back(i);
@@ -655,18 +742,28 @@ CellKind kind(TwFileCell* cell) { return st(cell).kind; }
 GtkLabel* name_label(TwFileCell* cell) { return GTK_LABEL(st(cell).name_label); }
 GtkWidget* icon_image(TwFileCell* cell) { return st(cell).icon_image; }
 GtkOverlay* icon_overlay(TwFileCell* cell) { return GTK_OVERLAY(st(cell).icon_overlay); }
-GtkPicture* picture(TwFileCell* cell) { return GTK_PICTURE(st(cell).picture); }
-GtkCheckButton* check_box(TwFileCell* cell) { return GTK_CHECK_BUTTON(st(cell).check_box); }
+GtkPicture* picture(TwFileCell* cell) { return GTK_PICTURE(ensure_picture(cell)); }
+GtkPicture* picture_if_made(TwFileCell* cell) {
+  GtkWidget* picture = st(cell).picture;
+  return picture != nullptr ? GTK_PICTURE(picture) : nullptr;
+}
+GtkCheckButton* check_box(TwFileCell* cell) { return GTK_CHECK_BUTTON(ensure_check_box(cell)); }
+GtkWidget* check_box_if_made(TwFileCell* cell) { return st(cell).check_box; }
 
 void show_check_waiting(TwFileCell* cell, bool waiting) {
   GtkWidget* check = st(cell).check_box;
+  if (check == nullptr) return;
   if (waiting) gtk_widget_add_css_class(check, "waits-for-ctrl");
   else gtk_widget_remove_css_class(check, "waits-for-ctrl");
 }
-GtkWidget* tag_dots(TwFileCell* cell) { return st(cell).tag_dots; }
+GtkWidget* tag_dots(TwFileCell* cell) { return ensure_tag_dots(cell); }
 GtkWidget* folder_expander(TwFileCell* cell) { return st(cell).folder_expander; }
-TwFolderPicture* folder_picture(TwFileCell* cell) { return st(cell).folder_picture; }
-TwFolderContents* folder_contents(TwFileCell* cell) { return st(cell).folder_contents; }
+TwFolderPicture* folder_picture(TwFileCell* cell) { return ensure_folder_picture(cell); }
+TwFolderContents* folder_contents(TwFileCell* cell) { return ensure_folder_contents(cell); }
+TwFolderPicture* folder_picture_if_made(TwFileCell* cell) { return st(cell).folder_picture; }
+TwFolderContents* folder_contents_if_made(TwFileCell* cell) { return st(cell).folder_contents; }
+bool holds_folder_picture(TwFileCell* cell) { return folder_picture_kind(st(cell)); }
+bool holds_folder_contents(TwFileCell* cell) { return folder_contents_kind(st(cell)); }
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander) { st(cell).folder_expander = expander; }
 std::uint32_t icon_size(TwFileCell* cell) { return st(cell).icon_size; }
 Ref<TwFileItem> bound_item(TwFileCell* cell) { return st(cell).bound_item.lock(); }

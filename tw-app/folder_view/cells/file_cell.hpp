@@ -36,6 +36,8 @@ void connect_file_cell_factory(GtkSignalListItemFactory* factory, CellKind kind,
 // changes the name's length.
 [[nodiscard]] std::vector<std::pair<std::uint32_t, std::uint32_t>> name_marks(
     std::string_view shown, const std::vector<std::string>& words);
+// The tags a cell shows: none while colour tags are off or the item's are unknown.
+[[nodiscard]] ColourTags shown_colour_tags(bool known, ColourTags tags);
 void update_tag_dots(GtkWidget* dots, bool known, ColourTags tags);
 
 namespace file_cell {
@@ -44,17 +46,25 @@ namespace file_cell {
 [[nodiscard]] GtkLabel* name_label(TwFileCell* cell);
 [[nodiscard]] GtkWidget* icon_image(TwFileCell* cell);
 [[nodiscard]] GtkOverlay* icon_overlay(TwFileCell* cell);
+// The picture, check box and tag dots are made on first use: these accessors make them, the
+// `_if_made` ones give null before.
 [[nodiscard]] GtkPicture* picture(TwFileCell* cell);
+[[nodiscard]] GtkPicture* picture_if_made(TwFileCell* cell);
 [[nodiscard]] GtkCheckButton* check_box(TwFileCell* cell);
+[[nodiscard]] GtkWidget* check_box_if_made(TwFileCell* cell);
 // The box carries "waits-for-ctrl" while the window's check boxes wait for Ctrl.
 void show_check_waiting(TwFileCell* cell, bool waiting);
 [[nodiscard]] GtkWidget* tag_dots(TwFileCell* cell);
 [[nodiscard]] GtkWidget* folder_expander(TwFileCell* cell);
 void set_folder_expander(TwFileCell* cell, GtkWidget* expander);
-// Icon cells only (null elsewhere).
+// Icon cells only (null elsewhere); made on first use like the picture.
 [[nodiscard]] TwFolderPicture* folder_picture(TwFileCell* cell);
-// Icons of 48 pixels and more, and tiles (null elsewhere).
+[[nodiscard]] TwFolderPicture* folder_picture_if_made(TwFileCell* cell);
+[[nodiscard]] bool holds_folder_picture(TwFileCell* cell);
+// Icons of 48 pixels and more, and tiles (null elsewhere); made on first use.
 [[nodiscard]] TwFolderContents* folder_contents(TwFileCell* cell);
+[[nodiscard]] TwFolderContents* folder_contents_if_made(TwFileCell* cell);
+[[nodiscard]] bool holds_folder_contents(TwFileCell* cell);
 [[nodiscard]] std::uint32_t icon_size(TwFileCell* cell);
 [[nodiscard]] Ref<TwFileItem> bound_item(TwFileCell* cell);
 // The tile and content lines (empty for other kinds).

@@ -116,7 +116,9 @@ TEST(TreeView, ExpandersListChildrenInPlaceAndCollapseDeepestFirst) {
   EXPECT_FALSE(gtk_widget_has_css_class(columns, "has-folder-arrows"));
   ASSERT_TRUE(wait_until([&] { return cell_named(GTK_WIDGET(f.pane), "music") != nullptr; }));
   music = cell_named(GTK_WIDGET(f.pane), "music");
-  EXPECT_FALSE(gtk_widget_get_visible(file_cell::folder_expander(music)));
+  // A cell made while the tree was off has no expander at all.
+  GtkWidget* expander_off = file_cell::folder_expander(music);
+  EXPECT_TRUE(expander_off == nullptr || !gtk_widget_get_visible(expander_off));
   EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(music), "has-folder-expander"));
   EXPECT_EQ(f.model.selected_uris(), (std::vector<std::string>{file_uri(f.dir + "/notes.txt")}));
   DetailsView::set_tree_enabled(f.view, true);

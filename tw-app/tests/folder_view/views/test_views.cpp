@@ -1113,3 +1113,86 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
+
+namespace tw {
+
+namespace {
+
+// The cell's widgets in order, with their visibility: "filecell[checkbutton, overlay[art, ...], ...]".
+std::string cell_outline(GtkWidget* w) {
+  std::string out = gtk_widget_get_css_name(w);
+  if (!gtk_widget_get_visible(w)) out += "(hidden)";
+  if (GTK_IS_CHECK_BUTTON(w) || GTK_IS_LABEL(w) || gtk_widget_get_first_child(w) == nullptr) return out;
+  out += "[";
+  for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    out += cell_outline(c) + (gtk_widget_get_next_sibling(c) != nullptr ? ", " : "");
+  return out + "]";
+}
+
+std::size_t count_of(const std::string& text, std::string_view word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Check boxes, tag dots, folder parts and the tree's expanders are made when first shown: a cell
+// that makes them late holds them where a cell made with them from the start does, in every kind.
+TEST(FileCell, PartsMadeLateTakeThePlacesOfPartsMadeAtOnce) {
+  set_colour_tags_enabled(true);
+  PaneFixture f;
+  write_file(f.dir + "/plain.txt", "p");
+  write_file(f.dir + "/tagged.txt", "t");
+  mkdir(std::string(f.dir + "/folder").c_str(), 0700);
+  const bool tags = setxattr(std::string(f.dir + "/tagged.txt").c_str(), "user.xdg.tags", "red", 3, 0) == 0;
+  f.open(std::nullopt);
+  auto owners = FolderPaneWidget::cell_owners(f.pane);
+  const std::optional<GridMode> modes[] = {std::nullopt, GridMode{GridMode::Kind::Icons, 0},
+                                           GridMode{GridMode::Kind::Icons, 9}, GridMode{GridMode::Kind::Compact, 0},
+                                           GridMode{GridMode::Kind::Tiles, 0}, GridMode{GridMode::Kind::Content, 0}};
+  const std::optional<GridMode> elsewhere = GridMode{GridMode::Kind::Icons, 13};
+  auto outline_of = [&](const char* name) -> std::string {
+    TwFileCell* cell = nullptr;
+    EXPECT_TRUE(wait_until([&] { return (cell = cell_named(GTK_WIDGET(f.pane), name)) != nullptr; })) << name;
+    return cell != nullptr ? cell_outline(GTK_WIDGET(cell)) : "";
+  };
+  auto show = [&](std::optional<GridMode> mode) {
+    FolderPaneWidget::apply_view_mode(f.pane, elsewhere);
+    spin();
+    FolderPaneWidget::apply_view_mode(f.pane, mode);
+    spin();
+  };
+  for (const std::optional<GridMode>& mode : modes) {
+    const std::string label = mode ? std::to_string(int(mode->kind)) + "/" + std::to_string(mode->icon_size) : "details";
+    owners->set_item_checks_shown(false);
+    show(mode);
+    const std::string hidden = outline_of("plain.txt");
+    EXPECT_EQ(count_of(hidden, "checkbutton"), count_of(hidden, "checkbutton(hidden)")) << label << ": " << hidden;
+    owners->set_item_checks_shown(true);
+    spin();
+    const std::string late = outline_of("plain.txt");
+    const std::string late_tagged = outline_of("tagged.txt");
+    const std::string late_folder = outline_of("folder");
+    show(mode);
+    EXPECT_EQ(late, outline_of("plain.txt")) << label;
+    EXPECT_EQ(late_tagged, outline_of("tagged.txt")) << label;
+    EXPECT_EQ(late_folder, outline_of("folder")) << label;
+    EXPECT_NE(late.find("checkbutton"), std::string::npos) << label << ": " << late;
+    if (tags) EXPECT_NE(late_tagged.find("box[box]"), std::string::npos) << label << ": " << late_tagged;
+    if (!mode) {
+      // The tree turned on gives the rows their expanders, after the check box.
+      TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
+      DetailsView::set_tree_enabled(view, true);
+      spin();
+      const std::string tree_late = outline_of("folder");
+      EXPECT_NE(tree_late.find("checkbutton, button["), std::string::npos) << tree_late;
+      show(mode);
+      EXPECT_EQ(tree_late, outline_of("folder"));
+      DetailsView::set_tree_enabled(view, false);
+      spin();
+    }
+  }
+}
+
+}  // namespace tw

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tw-core/media/media_helper.hpp"
@@ -40,6 +41,28 @@ void raise_open_files_limit() {
   if (limit.rlim_max == RLIM_INFINITY || limit.rlim_cur >= limit.rlim_max) return;
   limit.rlim_cur = limit.rlim_max;
   (void)setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// A preloaded library that replaces functions by their names (another allocator, say) would
+// be passed over by the modules' own look-ups. Valgrind's preloads redirect by address.
+bool interposing_preload(const char* list) {
+  for (const char* at = list; *at != '\0';) {
+    const std::size_t length = std::strcspn(at, ": ");
+    const char* end = at + length;
+    const char* base = at;
+    for (const char* c = at; c < end; ++c)
+      if (*c == '/') base = c + 1;
+    if (length > 0 && std::strncmp(base, "vgpreload_", 10) != 0) return true;
+    at = *end != '\0' ? end + 1 : end;
+  }
+  return false;
+}
+
+bool deep_binding_allowed() {
+  if (kSanitized) return false;
+  if (const char* preload = std::getenv("LD_PRELOAD"); preload != nullptr && interposing_preload(preload))
+    return false;
+  return access("/etc/ld.so.preload", F_OK) != 0;
 }
 
 bool media_helper(int argc, char** argv) {
@@ -92,14 +115,16 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   raise_open_files_limit();
   const bool media = media_helper(argc, argv);
-  // The application module lists the program first among its libraries: looking up its own
-  // scope first (deep binding) walks the same order as one self-contained program did, where
-  // the global scope would put the program's few libraries in front of every look-up. Global,
-  // so later plugins and GtkBuilder see what they saw in one program. Sanitizer runtimes
-  // refuse deep binding. The media helper keeps its libraries to itself.
-  const int app_mode = RTLD_LAZY | RTLD_GLOBAL | (kSanitized ? 0 : RTLD_DEEPBIND);
+  // Both modules list the program first among their libraries: looking up their own scope
+  // first (deep binding) walks the same order as one self-contained program did, where the
+  // global scope would put the program's few libraries in front of every look-up. Preloaded
+  // libraries are meant to come before everything, and sanitizer runtimes refuse deep
+  // binding, so those starts keep the global order. The application is global, so later
+  // plugins and GtkBuilder see what they saw in one program; the media helper keeps its
+  // libraries to itself.
+  const int bind = deep_binding_allowed() ? RTLD_DEEPBIND : 0;
   void* module = open_module(argv[0], media ? "libtidewell-media.so" : "libtidewell-app.so",
-                             media ? RTLD_LAZY | RTLD_LOCAL | (kSanitized ? 0 : RTLD_DEEPBIND) : app_mode);
+                             RTLD_LAZY | bind | (media ? RTLD_LOCAL : RTLD_GLOBAL));
   if (module == nullptr) return 1;
   using Entry = int (*)(int, char**);
   auto entry = reinterpret_cast<Entry>(dlsym(module, media ? "tidewell_media_main" : "tidewell_app_main"));

@@ -127,7 +127,7 @@ TEST(ProgramEntry, TheMediaDetailsHelperRefusesBadArgumentsAndAnswersForAnUnread
 
 // The program holds no application: it loads the module beside its resolved path, the media
 // one for the media helpers and the application one for everything else, and says which it
-// could not load.
+// could not load. A preloaded library makes it bind the modules the plain way, which works too.
 TEST(ProgramEntry, EachStartLoadsItsOwnModuleFoundBesideTheResolvedProgram) {
   namespace fs = std::filesystem;
   const fs::path built = twtest::program();
@@ -145,9 +145,12 @@ TEST(ProgramEntry, EachStartLoadsItsOwnModuleFoundBesideTheResolvedProgram) {
     int exit_code;
     std::string out_prefix;
     std::string err_part;
+    const char* preload = nullptr;
   } cases[] = {
       {"linked", {"--version"}, 0, "Tidewell 2.1.3\n", ""},
+      {"linked", {"--version"}, 0, "Tidewell 2.1.3\n", "", "libm.so.6"},
       {"linked", media_args, 0, "{\"title\":null,", ""},
+      {"linked", media_args, 0, "{\"title\":null,", "", "libm.so.6"},
       {"media-only", media_args, 0, "{\"title\":null,", ""},
       {"media-only", {"--version"}, 1, "", "libtidewell-app.so"},
       {"alone", media_args, 1, "", "libtidewell-media.so"},
@@ -158,12 +161,15 @@ TEST(ProgramEntry, EachStartLoadsItsOwnModuleFoundBesideTheResolvedProgram) {
     std::vector<const char*> argv{program.c_str()};
     for (const auto& a : c.args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
+    gchar** env = g_get_environ();
+    env = c.preload != nullptr ? g_environ_setenv(env, "LD_PRELOAD", c.preload, TRUE) : g_environ_unsetenv(env, "LD_PRELOAD");
     gchar* out = nullptr;
     gchar* err = nullptr;
     gint status = -1;
-    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
-                             &out, &err, &status, nullptr));
-    const std::string what = std::string(c.folder) + " " + c.args.front();
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), env, G_SPAWN_DEFAULT, nullptr, nullptr, &out,
+                             &err, &status, nullptr));
+    g_strfreev(env);
+    const std::string what = std::string(c.folder) + " " + c.args.front() + (c.preload != nullptr ? " preloaded" : "");
     EXPECT_TRUE(WIFEXITED(status)) << what;
     EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << what << ": " << err;
     EXPECT_TRUE(std::string(out).starts_with(c.out_prefix)) << what << ": " << out;

@@ -1,8 +1,8 @@
-// Process entry of Tidewell. The program itself links only the C library: the media helpers
-// (started once for every file whose details are shown, and for every player) load a module
-// with GStreamer and nothing of the user interface, and every other start loads the
-// application module. With no libraries of its own in front, the application's look-ups walk
-// almost the same search order as in one self-contained program.
+// Process entry of Tidewell. The program holds no application: the media helpers (started once
+// for every file whose details are shown, and for every player) load a module with GStreamer
+// and nothing of the user interface, and every other start loads the application module. The
+// program links only GLib's and the C and C++ libraries, and carries RE2 and Abseil for the
+// application module (their archives cannot go into a shared object).
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/resource.h>

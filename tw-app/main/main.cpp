@@ -1,4 +1,136 @@
-// Process entry of Tidewell.
-#include "tw-app/application/entry.hpp"
+// Process entry of Tidewell. The program holds no application: the media helpers (started once
+// for every file whose details are shown, and for every player) load a module with GStreamer
+// and nothing of the user interface, and every other start loads the application module. The
+// program links only GLib's and the C and C++ libraries, and carries RE2 and Abseil for the
+// application module (their archives cannot go into a shared object).
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
-int main(int argc, char** argv) { return tw::process_main(argc, argv); }
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tw-core/media/media_helper.hpp"
+#include "tw-core/media/player_protocol.hpp"
+
+#ifndef TW_MODULE_DIR_FROM_BIN
+#define TW_MODULE_DIR_FROM_BIN "../lib/tidewell"
+#endif
+#ifndef TW_MODULE_DIR
+#define TW_MODULE_DIR "/usr/lib/tidewell"
+#endif
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The helper switches the media module answers; every other first argument goes to the
+// application module, which tries the picture helpers before the application.
+constexpr const char* kMediaSwitches[] = {tw::kMediaDetailsSwitch, tw::kPlayMediaSwitch};
+
+void raise_open_files_limit() {
+  struct rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  (void)setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// A preloaded library that replaces functions by their names (another allocator, say) would
+// be passed over by the modules' own look-ups. Valgrind's preloads redirect by address.
+bool interposing_preload(const char* list) {
+  for (const char* at = list; *at != '\0';) {
+    const std::size_t length = std::strcspn(at, ": ");
+    const char* end = at + length;
+    const char* base = at;
+    for (const char* c = at; c < end; ++c)
+      if (*c == '/') base = c + 1;
+    if (length > 0 && std::strncmp(base, "vgpreload_", 10) != 0) return true;
+    at = *end != '\0' ? end + 1 : end;
+  }
+  return false;
+}
+
+bool deep_binding_allowed() {
+  if (kSanitized) return false;
+  if (const char* preload = std::getenv("LD_PRELOAD"); preload != nullptr && interposing_preload(preload))
+    return false;
+  return access("/etc/ld.so.preload", F_OK) != 0;
+}
+
+bool media_helper(int argc, char** argv) {
+  if (argc < 2) return false;
+  for (const char* word : kMediaSwitches)
+    if (std::strcmp(argv[1], word) == 0) return true;
+  return false;
+}
+
+// The module beside the program (the build tree), else where the install puts it relative to
+// the program, so a --destdir install finds its own. Without /proc (a sandbox may leave it
+// out) the path the program was started by stands in.
+void* open_module(const char* started_as, const char* name, int mode) {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) {
+    n = started_as != nullptr ? ssize_t(std::strlen(started_as)) : 0;
+    if (std::size_t(n) >= sizeof path) n = 0;
+    if (n > 0) std::memcpy(path, started_as, std::size_t(n));
+  }
+  path[n] = '\0';
+  char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    // Started by a bare name with no /proc: only the configured install folder is left.
+    if (std::snprintf(path, sizeof path, "%s/%s", TW_MODULE_DIR, name) >= int(sizeof path)) return nullptr;
+    if (void* module = dlopen(path, mode)) return module;
+    std::fprintf(stderr, "Tidewell: %s\n", dlerror());
+    return nullptr;
+  }
+  const std::size_t room = sizeof path - std::size_t(slash + 1 - path);
+  if (std::snprintf(slash + 1, room, "%s", name) >= int(room)) return nullptr;
+  if (void* module = dlopen(path, mode)) return module;
+  // Either failure may be the telling one (a module beside that does not load, or one missing
+  // from the install), so both are kept for the message.
+  char beside[PATH_MAX + 256];
+  std::snprintf(beside, sizeof beside, "%s", dlerror());
+  const bool absolute = TW_MODULE_DIR_FROM_BIN[0] == '/';
+  char* at = absolute ? path : slash + 1;
+  const std::size_t left = absolute ? sizeof path : room;
+  if (std::snprintf(at, left, "%s/%s", TW_MODULE_DIR_FROM_BIN, name) < int(left))
+    if (void* module = dlopen(path, mode)) return module;
+  const char* installed = dlerror();
+  std::fprintf(stderr, "Tidewell: %s\nTidewell: %s\n", beside, installed != nullptr ? installed : path);
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  raise_open_files_limit();
+  const bool media = media_helper(argc, argv);
+  // Both modules list the program first among their libraries: looking up their own scope
+  // first (deep binding) walks the same order as one self-contained program did, where the
+  // global scope would put the program's few libraries in front of every look-up. Preloaded
+  // libraries are meant to come before everything, and sanitizer runtimes refuse deep
+  // binding, so those starts keep the global order. The application is global, so later
+  // plugins and GtkBuilder see what they saw in one program; the media helper keeps its
+  // libraries to itself.
+  const int bind = deep_binding_allowed() ? RTLD_DEEPBIND : 0;
+  void* module = open_module(argv[0], media ? "libtidewell-media.so" : "libtidewell-app.so",
+                             RTLD_LAZY | bind | (media ? RTLD_LOCAL : RTLD_GLOBAL));
+  if (module == nullptr) return 1;
+  using Entry = int (*)(int, char**);
+  auto entry = reinterpret_cast<Entry>(dlsym(module, media ? "tidewell_media_main" : "tidewell_app_main"));
+  if (entry == nullptr) {
+    std::fprintf(stderr, "Tidewell: %s\n", dlerror());
+    return 1;
+  }
+  return entry(argc, argv);
+}

@@ -125,6 +125,67 @@ TEST(ProgramEntry, TheMediaDetailsHelperRefusesBadArgumentsAndAnswersForAnUnread
     EXPECT_TRUE(key == "rating_readable" ? value == false : value.is_null()) << key;
 }
 
+// The program holds no application: it loads the module beside its resolved path, the media
+// one for the media helpers and the application one for everything else, and says which it
+// could not load. A preloaded library makes it bind the modules the plain way, which works too.
+TEST(ProgramEntry, EachStartLoadsItsOwnModuleFoundBesideTheResolvedProgram) {
+  namespace fs = std::filesystem;
+  const fs::path built = twtest::program();
+  const fs::path dir = tmp_path("program-places");
+  fs::remove_all(dir);
+  for (const char* sub : {"linked", "media-only", "alone"}) fs::create_directories(dir / sub);
+  fs::create_symlink(built, dir / "linked" / "tidewell");
+  fs::copy_file(built, dir / "media-only" / "tidewell");
+  fs::copy_file(built.parent_path() / "libtidewell-media.so", dir / "media-only" / "libtidewell-media.so");
+  fs::copy_file(built, dir / "alone" / "tidewell");
+  const std::vector<std::string> media_args{"--tw-read-media-details", "audio", "file:///nonexistent/a.ogg", ""};
+  struct Case {
+    const char* folder;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out_prefix;
+    std::string err_part;
+    const char* preload = nullptr;
+  } cases[] = {
+      {"linked", {"--version"}, 0, "Tidewell 2.1.3\n", ""},
+      {"linked", {"--version"}, 0, "Tidewell 2.1.3\n", "", "libm.so.6"},
+      {"linked", media_args, 0, "{\"title\":null,", ""},
+      {"linked", media_args, 0, "{\"title\":null,", "", "libm.so.6"},
+      {"media-only", media_args, 0, "{\"title\":null,", ""},
+      {"media-only", {"--version"}, 1, "", "libtidewell-app.so"},
+      {"alone", media_args, 1, "", "libtidewell-media.so"},
+      {"alone", {"--tw-play-media", "audio", "1", "1", "x"}, 1, "", "libtidewell-media.so"},
+  };
+  for (const auto& c : cases) {
+    const std::string program = (dir / c.folder / "tidewell").string();
+    std::vector<const char*> argv{program.c_str()};
+    for (const auto& a : c.args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    gchar** env = g_get_environ();
+    env = c.preload != nullptr ? g_environ_setenv(env, "LD_PRELOAD", c.preload, TRUE) : g_environ_unsetenv(env, "LD_PRELOAD");
+    gchar* out = nullptr;
+    gchar* err = nullptr;
+    gint status = -1;
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), env, G_SPAWN_DEFAULT, nullptr, nullptr, &out,
+                             &err, &status, nullptr));
+    g_strfreev(env);
+    const std::string what = std::string(c.folder) + " " + c.args.front() + (c.preload != nullptr ? " preloaded" : "");
+    EXPECT_TRUE(WIFEXITED(status)) << what;
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << what << ": " << err;
+    EXPECT_TRUE(std::string(out).starts_with(c.out_prefix)) << what << ": " << out;
+    if (c.out_prefix.empty()) {
+      EXPECT_STREQ(out, "") << what;
+    }
+    EXPECT_NE(std::string(err).find(c.err_part), std::string::npos) << what << ": " << err;
+    if (!c.err_part.empty()) {
+      EXPECT_TRUE(std::string(err).starts_with("Tidewell: ")) << what << ": " << err;
+    }
+    g_free(out);
+    g_free(err);
+  }
+  fs::remove_all(dir);
+}
+
 TEST(SingleInstance, SecondStartHandsOverAndQuitEndsThePrimary) {
   twtest::Running primary({});
   ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));

@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +17,7 @@
 #include "tw-app/snapshot/snapshot_request.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
+#include "tw-core/base/open_files_limit.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/media/media_helper.hpp"
 #include "tw-core/media/player_helper.hpp"
@@ -73,14 +73,6 @@ std::optional<int> run_helper_process(const std::vector<std::string>& args) {
     if (handled) return code;
   }
   return std::nullopt;
-}
-
-void raise_open_files_limit() {
-  struct rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_cur >= limit.rlim_max) return;
-  limit.rlim_cur = limit.rlim_max;
-  (void)setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 void choose_renderer(const std::vector<std::string>& options) {

@@ -24,9 +24,6 @@ std::pair<bool, int> vector_picture_child_main(const std::vector<std::string>& a
 // Runs the first helper that recognises the arguments.
 std::optional<int> run_helper_process(const std::vector<std::string>& args);
 
-// Raises the soft open-files limit to a finite hard limit.
-void raise_open_files_limit();
-
 // Sets GSK_RENDERER=cairo for --software-rendering when the variable is absent.
 void choose_renderer(const std::vector<std::string>& options);
 

@@ -5,7 +5,6 @@
 // application module (their archives cannot go into a shared object).
 #include <dlfcn.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tw-core/base/open_files_limit.hpp"
 #include "tw-core/media/media_helper.hpp"
 #include "tw-core/media/player_protocol.hpp"
 
@@ -34,14 +34,6 @@ constexpr bool kSanitized = false;
 // The helper switches the media module answers; every other first argument goes to the
 // application module, which tries the picture helpers before the application.
 constexpr const char* kMediaSwitches[] = {tw::kMediaDetailsSwitch, tw::kPlayMediaSwitch};
-
-void raise_open_files_limit() {
-  struct rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_cur >= limit.rlim_max) return;
-  limit.rlim_cur = limit.rlim_max;
-  (void)setrlimit(RLIMIT_NOFILE, &limit);
-}
 
 // A preloaded library that replaces functions by their names (another allocator, say) would
 // be passed over by the modules' own look-ups. Valgrind's preloads redirect by address.
@@ -113,7 +105,7 @@ void* open_module(const char* started_as, const char* name, int mode) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  raise_open_files_limit();
+  tw::raise_open_files_limit();
   const bool media = media_helper(argc, argv);
   // Both modules list the program first among their libraries: looking up their own scope
   // first (deep binding) walks the same order as one self-contained program did, where the

@@ -378,6 +378,7 @@ int main() {
         watch.sample_long_dispatches();
         type_query(w, query, gap);
         watch.stop();
+        watch.print_long_dispatches(std::format("typing, {}, {} ms, round {}", road_name, gap, r + 1).c_str());
         if (tw::search_road(w) != road) fail(std::format("typing in {} took another road", road_name));
         rounds.add(watch);
       }
@@ -399,11 +400,13 @@ int main() {
     const gint64 start = g_get_monotonic_time();
     DispatchWatch watch;
     watch.sample_long_dispatches();
+    watch.label_long_dispatches([&] { return std::format("({} shown)", shown_items(w)); });
     gtk_editable_set_text(entry, "memo");
     iterate_until([&] { return shown_items(w) == hits && !tw::search_busy(w); }, 600000,
                   std::format("{} hits", hits).c_str(), [&] { return search_state(w); });
     settle(500);
     watch.stop();
+    watch.print_long_dispatches(std::format("hits round {}", r + 1).c_str());
     arrival_s.push_back(double(g_get_monotonic_time() - start) / 1e6);
     arriving.add(watch);
     malloc_trim(0);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ class DispatchWatch {
           if (self->checked_ != 0) {
             self->samples_.push_back(double(g_get_monotonic_time() - self->checked_) / 1000.0);
             self->cpu_samples_.push_back((thread_cpu_us() - self->checked_cpu_) / 1000.0);
+            if (self->samples_.back() >= self->log_over_ms_) {
+              self->long_starts_.push_back(self->checked_);
+              self->long_labels_.push_back(self->label_ ? self->label_() : std::string());
+            }
           }
           self->checked_ = 0;
           self->dispatching_since_.store(0);
@@ -60,6 +65,10 @@ class DispatchWatch {
   // Where the time goes: with TW_BENCH_STACKS_OVER_MS set, a dispatch that runs longer has the
   // main thread's stack written to stderr by gdb, once per dispatch.
   void sample_long_dispatches() {
+    if (const char* log = std::getenv("TW_BENCH_DISPATCHES_OVER_MS"); log != nullptr && *log != '\0') {
+      log_over_ms_ = std::atof(log);
+      started_ = g_get_monotonic_time();
+    }
     const char* over = std::getenv("TW_BENCH_STACKS_OVER_MS");
     if (over == nullptr || *over == '\0') return;
     const gint64 limit_us = std::atoll(over) * 1000;
@@ -76,6 +85,23 @@ class DispatchWatch {
         (void)std::system(command.c_str());
       }
     });
+  }
+
+  // With TW_BENCH_DISPATCHES_OVER_MS set, each dispatch that ran at least that long, by the
+  // monotonic clock (perf record -k CLOCK_MONOTONIC matches its samples to them).
+  // `label` tells the state after each such dispatch.
+  void label_long_dispatches(std::function<std::string()> label) { label_ = std::move(label); }
+  void print_long_dispatches(const char* what) const {
+    if (started_ == 0) return;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < samples_.size() && k < long_starts_.size(); ++i) {
+      if (samples_[i] < log_over_ms_) continue;
+      const gint64 at = long_starts_[k];
+      std::printf("%s: dispatch %zu at +%.1f ms (monotonic %.6f s): %.2f ms, CPU %.2f ms %s\n", what, i,
+                  double(at - started_) / 1000.0, double(at) / 1e6, samples_[i], cpu_samples_[i],
+                  long_labels_[k].c_str());
+      ++k;
+    }
   }
 
   void stop() {
@@ -119,6 +145,11 @@ class DispatchWatch {
   std::thread sampler_;
   double checked_cpu_ = 0;
   std::vector<double> samples_, cpu_samples_;
+  double log_over_ms_ = 1e300;
+  gint64 started_ = 0;
+  std::vector<gint64> long_starts_;
+  std::vector<std::string> long_labels_;
+  std::function<std::string()> label_;
 };
 
 // The names of the process's threads, one a thread.

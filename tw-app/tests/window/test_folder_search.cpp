@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <format>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <ranges>
 #include <set>
 
@@ -70,6 +72,14 @@ class FolderSearch : public WindowFixture {
                return root.uri.starts_with(uri_of(folder)) && root.status == RootStatus::Ready;
              });
     }, 30000);
+  }
+  // A window that shows every match, with `tree` a scanned cache root; null if it could not be.
+  TwBrowserWindow* open_showing_every_match(const fs::path& tree) {
+    TwBrowserWindow* window = open([](Preferences& prefs) { prefs.show_all_search_matches = true; });
+    const auto& cache = AppContext::of(BrowserWindow::of(window).context()).search_cache;
+    if (cache && cached(*cache, tree)) return window;
+    gtk_window_destroy(GTK_WINDOW(window));
+    return nullptr;
   }
   // The cache has read its roots and none of them is waiting for or in a scan.
   static bool index_settled(BrowserWindow& w) {
@@ -141,11 +151,9 @@ TEST_F(FolderSearch, ShowingEveryMatchBringsEachHitOnce) {
   // A word of its own: the other tests' searches of every cached folder stay under 500 hits.
   for (int i = 0; i < 700; ++i) std::ofstream(tree / std::format("ledger-{:04}.txt", i)) << "x";
   for (int i = 0; i < 500; ++i) std::ofstream(tree / "deep" / std::format("ledger-deep-{:04}.txt", i)) << "x";
-  TwBrowserWindow* window = open([](Preferences& prefs) { prefs.show_all_search_matches = true; });
+  TwBrowserWindow* window = open_showing_every_match(tree);
+  ASSERT_NE(window, nullptr);
   BrowserWindow& w = BrowserWindow::of(window);
-  const auto& cache = AppContext::of(w.context()).search_cache;
-  ASSERT_TRUE(cache);
-  ASSERT_TRUE(cached(*cache, tree));
   TwFolderPane* pane = show(window, tree, 701);
   for (const bool refresh_midway : {false, true}) {
     SCOPED_TRACE(refresh_midway ? "refreshed while the rest comes" : "one run");
@@ -166,6 +174,42 @@ TEST_F(FolderSearch, ShowingEveryMatchBringsEachHitOnce) {
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "a match shown twice";
     EXPECT_FALSE(search_capped(w));
   }
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// With every match asked for, the later batches wait for work that is already due (the sort's
+// steps, drawing, input): an idle task queued once the first 500 are shown runs before the
+// last batch is in, instead of after every hit.
+TEST_F(FolderSearch, ShowingEveryMatchLetsWorkDueRunBetweenBatches) {
+  constexpr guint kHits = 2000;
+  const fs::path tree = fs::path(g_get_home_dir()) / "tallies";
+  fs::create_directories(tree / "deep");
+  std::ofstream(tree / "readme.txt") << "x";
+  for (guint i = 0; i < kHits; ++i) std::ofstream(tree / "deep" / std::format("tally-{:04}.txt", i)) << "x";
+  TwBrowserWindow* window = open_showing_every_match(tree);
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, 2);
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "tally");
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() >= 500; }, 30000));
+  struct Seen {
+    TwFolderPane* pane;
+    std::optional<guint> shown;
+  };
+  auto* seen = new std::shared_ptr<Seen>(std::make_shared<Seen>(Seen{pane, std::nullopt}));
+  const std::shared_ptr<Seen> state = *seen;
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+    Seen& s = **static_cast<std::shared_ptr<Seen>*>(data);
+    if (s.pane != nullptr) s.shown = FolderPane::of(s.pane).item_count();
+    return G_SOURCE_REMOVE;
+  }, seen, [](gpointer data) { delete static_cast<std::shared_ptr<Seen>*>(data); });
+  EXPECT_TRUE(wait_until([&] { return FolderPane::of(pane).item_count() == kHits && state->shown; }, 30000))
+      << FolderPane::of(pane).item_count();
+  state->pane = nullptr;
+  ASSERT_TRUE(state->shown);
+  EXPECT_GE(*state->shown, 500u);
+  EXPECT_LT(*state->shown, kHits) << "the batches ran ahead of the idle task";
+  EXPECT_EQ(search_road(w), SearchRoad::Cached);
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -364,11 +364,15 @@ void release_off_main(PendingHits rest, ListedKeys keys) {
 // With every match asked for, the hits past the first 500 follow 500 a main-loop turn; each
 // hit's texts are freed once it is shown. `keys` are the folder's own items shown first. A
 // newer run stops them, also one that refreshes the same model in place (it brings its own).
+// A batch waits for whatever else is ready: the sort's steps, drawing and input. Ahead of them,
+// a million hits kept the window from being drawn until the last batch, and left the sort's
+// steps for the end, where one of them took a quarter of a second.
 void append_remaining_results(const WeakObject<TwBrowserWindow>& weak, Ref<GListStore> model, PendingHits rest,
                               std::size_t from, ListedKeys keys, std::uint64_t generation) {
-  g_timeout_add_once(0, [](gpointer data) {
+  g_idle_add_full(G_PRIORITY_LOW, [](gpointer data) -> gboolean {
     std::unique_ptr<std::function<void()>> next(static_cast<std::function<void()>*>(data));
     (*next)();
+    return G_SOURCE_REMOVE;
   }, new std::function<void()>([weak, model, rest, from, keys, generation]() mutable {
     Ref<TwBrowserWindow> hold = weak.lock();
     SearchRun* run = hold ? &run_of(BrowserWindow::of(hold.get())) : nullptr;
@@ -386,7 +390,7 @@ void append_remaining_results(const WeakObject<TwBrowserWindow>& weak, Ref<GList
     sync_search_strip(BrowserWindow::of(hold.get()), *run);
     if (until < rest->size()) append_remaining_results(weak, model, std::move(rest), until, std::move(keys), generation);
     else release_off_main(std::move(rest), std::move(keys));
-  }));
+  }), nullptr);
 }
 
 // A refresh of an unchanged cached run keeps the shown model: gone items leave, new ones join,

@@ -171,11 +171,8 @@ ListerFigures lister(const fs::path& dir) {
   // From navigation to listed: the pane's own road, its store and the sorted model.
   pane->load_location(uri, false);
   // Listed: the result applied and the large folder's incremental sort finished.
-  auto sorted = [&] {
-    auto* filtered = GTK_FILTER_LIST_MODEL(model->shown());  // the typed filter over the sort
-    auto* sorted_list = GTK_SORT_LIST_MODEL(gtk_filter_list_model_get_model(filtered));
-    return gtk_filter_list_model_get_pending(filtered) == 0 && gtk_sort_list_model_get_pending(sorted_list) == 0;
-  };
+  // The sort's and the filter's steps done, and the shown rows caught up with them.
+  auto sorted = [&] { return !model->steps_pending(); };
   f.to_pane = run_until([&] { return host.finished == 1 && sorted(); }, &f.longest_hand_over);
   (void)g_list_model_get_n_items(model->shown());
   const struct mallinfo2 mi1 = mallinfo2();

@@ -22,6 +22,12 @@ struct KeepTop {
     unhook();
     g_weak_ref_clear(&widget);
   }
+  // Keeps nothing any more: neither a hold nor a count of frames.
+  void let_go() {
+    held = false;
+    armed = false;
+    unhook();
+  }
   void unhook() {
     if (clock == nullptr) return;
     // A clock whose surface went has dropped its handlers already.
@@ -96,9 +102,7 @@ gboolean on_input(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
     case GDK_BUTTON_PRESS:
     case GDK_TOUCH_BEGIN:
     case GDK_KEY_PRESS:
-      state->held = false;
-      state->armed = false;
-      state->unhook();
+      state->let_go();
       break;
     default: break;
   }
@@ -152,11 +156,7 @@ bool KeepTopControl::keeping() const {
 }
 
 void KeepTopControl::stop() const {
-  if (auto state = state_.lock()) {
-    state->held = false;
-    state->armed = false;
-    state->unhook();
-  }
+  if (auto state = state_.lock()) state->let_go();
 }
 
 void KeepTopControl::hold() const {

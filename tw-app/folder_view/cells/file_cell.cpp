@@ -150,10 +150,6 @@ void show_late_part(TwFileCell* cell, GtkWidget* part, bool visible) {
   gtk_widget_set_visible(part, visible);
 }
 
-bool overlay_kind(CellKind kind) {
-  return kind == CellKind::Icon || kind == CellKind::Tile || kind == CellKind::Content;
-}
-
 // Most cells never show tag dots: their box is made for the first item that has tags.
 GtkWidget* ensure_tag_dots(TwFileCell* cell) {
   CellState& s = st(cell);
@@ -162,7 +158,7 @@ GtkWidget* ensure_tag_dots(TwFileCell* cell) {
   gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(box, "tag-dots");
   show_late_part(cell, box, false);
-  if (overlay_kind(s.kind)) {
+  if (s.badge_capable) {  // the kinds that draw over their icon
     gtk_widget_set_halign(box, GTK_ALIGN_END);
     gtk_widget_set_valign(box, GTK_ALIGN_END);
     gtk_overlay_add_overlay(GTK_OVERLAY(s.icon_overlay), box);

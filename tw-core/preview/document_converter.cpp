@@ -211,26 +211,43 @@ std::string document_cache_folder() {
   return std::string(g_get_user_cache_dir()) + "/orvalend/document-previews";
 }
 
+std::string find_office_program() {
+  for (const char* name : {"soffice", "libreoffice"})
+    if (char* found = g_find_program_in_path(name)) {
+      std::string path = found;
+      g_free(found);
+      return path;
+    }
+  for (const char* path : {"/usr/lib/libreoffice/program/soffice", "/usr/lib64/libreoffice/program/soffice"})
+    if (program_available(path)) return path;
+  return {};
+}
+
+std::vector<std::string> office_sandbox_words() {
+  std::vector<std::string> words = {"--setenv", "MAX_CONCURRENCY", "4"};
+  // Debian's suite reads its main configuration through links from its own folder to
+  // /etc/libreoffice; without it every start ends in an uncaught exception.
+  struct stat st {};
+  if (stat("/etc/libreoffice", &st) == 0 && S_ISDIR(st.st_mode))
+    words.insert(words.end(), {"--ro-bind", "/etc/libreoffice", "/etc/libreoffice"});
+  return words;
+}
+
 DocumentConverter* DocumentConverter::shared() {
   static DocumentConverter* converter = [] () -> DocumentConverter* {
-    std::string office;
-    for (const char* name : {"soffice", "libreoffice"})
-      if (char* found = g_find_program_in_path(name)) {
-        office = found;
-        g_free(found);
-        break;
-      }
+    const std::string office = find_office_program();
     if (office.empty()) {
-      g_message("No office suite is installed: documents are not previewed");
+      g_message("LibreOffice is not installed: documents get no previews");
       return nullptr;
     }
     if (!program_available("pdftoppm")) {
-      g_message("pdftoppm is not installed: documents are not previewed");
+      g_message("poppler's pdftoppm is not installed: documents get no previews");
       return nullptr;
     }
+    // The suite reads its own process's files under /proc as it starts.
     std::optional<SandboxRunner> runner = detect_thumbnailer_sandbox();
-    if (!runner) {
-      g_message("No sandbox works here: documents are not previewed");
+    if (!runner || !runner->mount_proc) {
+      g_message("The sandbox has no /proc here, which LibreOffice needs: documents get no previews");
       return nullptr;
     }
     return new DocumentConverter(ConverterSetup{office, *runner, document_cache_folder()});
@@ -298,7 +315,10 @@ std::expected<std::string, ConversionFailure> DocumentConverter::run_office(cons
   // cannot reach it.
   std::vector<std::string> argv = build_sandboxed_command(setup_.runner, words, source, work->path(), 0);
   const auto sandbox = std::ranges::find(argv, setup_.runner.bwrap);
-  if (sandbox != argv.end()) argv.insert(sandbox + 1, {"--setenv", "MAX_CONCURRENCY", "4"});
+  if (sandbox != argv.end()) {
+    const std::vector<std::string> more = office_sandbox_words();
+    argv.insert(sandbox + 1, more.begin(), more.end());
+  }
   const auto started = std::chrono::steady_clock::now();
   const std::optional<int> status =
       run_thumbnailer_command(argv, setup_.runner.pass_runtime_dir(), internal, setup_.time_limit_seconds);

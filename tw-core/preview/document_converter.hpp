@@ -35,8 +35,8 @@ struct ConverterSetup {
 class DocumentConverter {
  public:
   explicit DocumentConverter(ConverterSetup setup) : setup_(std::move(setup)) {}
-  // The process's converter, made on first use: none without an office suite ("soffice" or
-  // "libreoffice" on PATH) or a working sandbox.
+  // The process's converter, made on first use: none without an office suite, pdftoppm or a
+  // working sandbox with /proc.
   [[nodiscard]] static DocumentConverter* shared();
 
   // The path of a valid PDF of the source in the cache, or why there is none.
@@ -92,6 +92,12 @@ class DocumentConverter {
 // 512 MiB, oldest first, never the new one; temporary files an hour old go too.
 [[nodiscard]] std::optional<std::string> store_cached_pdf(const std::string& folder, const std::string& name,
                                                           std::span<const std::uint8_t> bytes);
+// The office suite's program: "soffice" or "libreoffice" on the search path, else the suite's
+// own program in its usual folders; empty when there is none.
+[[nodiscard]] std::string find_office_program();
+// The bubblewrap words a conversion adds to the sandbox: the suite's thread bound and the
+// configuration it needs beyond the system folders.
+[[nodiscard]] std::vector<std::string> office_sandbox_words();
 // "document-previews" in the program's folder of the user's cache folder.
 [[nodiscard]] std::string document_cache_folder();
 

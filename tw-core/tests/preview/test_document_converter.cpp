@@ -1,6 +1,6 @@
-// Office documents to cached PDFs, with a stand-in office program of ours in the real sandbox
-// (no office suite is installed here): refusals, the cache, remembered failures, time-outs and
-// an interactive request overtaking a background one.
+// Office documents to cached PDFs, with a stand-in office program of ours in the real sandbox:
+// refusals, the cache, remembered failures, time-outs and an interactive request overtaking a
+// background one; and the installed office suite itself, where there is one.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <format>
 #include <fstream>
 #include <thread>
 
@@ -218,6 +219,44 @@ TEST_F(DocumentConversion, AnInteractiveRequestOvertakesARunningBackgroundOne) {
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error(), ConversionFailure::Interrupted);
   g_object_unref(cancel);
+}
+
+// The installed office suite itself, where there is one (the CI root has none): a flat
+// word-processor document of a few pages through the sandbox with the real limits, twice over
+// so that nothing of the first run's profile or lock files stands in the second's way.
+TEST(OfficeSuite, AWordProcessorDocumentBecomesAPdfOfItsPages) {
+  gchar* found = g_find_program_in_path("soffice");
+  if (found == nullptr) GTEST_SKIP() << "no office suite (soffice) is installed";
+  const std::string office = found;
+  g_free(found);
+  std::optional<SandboxRunner> runner = detect_thumbnailer_sandbox();
+  if (!runner) GTEST_SKIP() << "no sandbox here";
+  Scratch scratch;
+  std::string body;
+  for (int i = 0; i < 150; ++i)
+    body += std::format("<text:p>Paragraph {}: a line of ordinary running text, long enough to wrap once on "
+                        "the page and fill a few of them.</text:p>\n", i);
+  const std::string flat = std::string(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.3\" "
+      "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>\n") +
+      body + "</office:text></office:body></office:document>\n";
+  const std::string first = scratch.write("report.fodt", flat);
+  const std::string second = scratch.write("letter.fodt", flat + "<!-- another -->\n");
+  DocumentConverter converter(ConverterSetup{office, *runner, scratch.dir + "/cache", 60});
+  for (const std::string& doc : {first, second}) {
+    const auto pdf = converter.convert(doc, false, nullptr);
+    ASSERT_TRUE(pdf) << doc << ": failure " << int(pdf.error());
+    std::ifstream in(*pdf, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(bytes.starts_with("%PDF-")) << doc;
+    std::size_t pages = 0;
+    for (std::size_t at = 0; (at = bytes.find("/Type/Page", at)) != std::string::npos; at += 10)
+      if (bytes.compare(at, 11, "/Type/Pages") != 0) ++pages;
+    EXPECT_GE(pages, 3u) << doc << ": " << bytes.size() << " bytes";
+  }
+  fs::remove_all(scratch.dir + "/cache");
 }
 
 TEST(DocumentCache, CachedPdfsAreCheckedRefreshedAndPruned) {

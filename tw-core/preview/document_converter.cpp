@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <format>
 #include <fstream>
+#include <thread>
 #include <tuple>
 
 #include "tw-core/thumbnail_cache/cache_files.hpp"
@@ -71,6 +73,29 @@ bool write_text_file(const std::string& path, const std::string& text) {
   }
   return close(fd) == 0 && at == text.size();
 }
+
+// The work folder of a run, removed on a thread of its own once the run is judged: the suite
+// leaves a profile of about a hundred files there, 15-30 ms to remove, which the caller waiting
+// for the PDF does not need to wait for. A thread that cannot start takes the folder with it.
+class WorkFolder {
+ public:
+  explicit WorkFolder(PrivateTempDir dir) : dir_(std::move(dir)) {}
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  ~WorkFolder() {
+    try {
+      std::thread([dir = std::move(dir_)]() mutable {
+        pthread_setname_np(pthread_self(), "tw-office-rm");
+        const PrivateTempDir gone = std::move(dir);
+      }).detach();
+    } catch (const std::exception&) {
+    }
+  }
+  [[nodiscard]] const std::string& path() const { return dir_.path(); }
+
+ private:
+  PrivateTempDir dir_;
+};
 
 void prune_cache_folder(const std::string& folder, const std::string& kept) {
   DIR* dir = opendir(folder.c_str());
@@ -301,10 +326,11 @@ DocumentConverter::Turn DocumentConverter::wait_for_turn(const std::string& name
 std::expected<std::string, ConversionFailure> DocumentConverter::run_office(const std::string& source,
                                                                             const std::string& name,
                                                                             GCancellable* internal) {
-  std::optional<PrivateTempDir> work = make_private_temp_dir();
-  if (!work) return std::unexpected(ConversionFailure::Interrupted);
-  const std::string profile = work->path() + "/profile";
-  if (!make_private_folder(profile + "/user") || !make_private_folder(work->path() + "/out") ||
+  std::optional<PrivateTempDir> made = make_private_temp_dir();
+  if (!made) return std::unexpected(ConversionFailure::Interrupted);
+  const WorkFolder work(std::move(*made));
+  const std::string profile = work.path() + "/profile";
+  if (!make_private_folder(profile + "/user") || !make_private_folder(work.path() + "/out") ||
       !write_text_file(profile + "/user/registrymodifications.xcu", office_registry_modifications()))
     return std::unexpected(ConversionFailure::Interrupted);
   const std::vector<std::string> words = {
@@ -313,7 +339,7 @@ std::expected<std::string, ConversionFailure> DocumentConverter::run_office(cons
       "/tmp/out", "%i"};
   // The document is bound read-only into the sandbox: the suite's lock and recovery files
   // cannot reach it.
-  std::vector<std::string> argv = build_sandboxed_command(setup_.runner, words, source, work->path(), 0);
+  std::vector<std::string> argv = build_sandboxed_command(setup_.runner, words, source, work.path(), 0);
   const auto sandbox = std::ranges::find(argv, setup_.runner.bwrap);
   if (sandbox != argv.end()) {
     const std::vector<std::string> more = office_sandbox_words();
@@ -325,7 +351,7 @@ std::expected<std::string, ConversionFailure> DocumentConverter::run_office(cons
   const auto took = std::chrono::steady_clock::now() - started;
   if (g_cancellable_is_cancelled(internal)) return std::unexpected(ConversionFailure::Interrupted);
   if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
-    const std::optional<std::vector<std::uint8_t>> pdf = read_converted_pdf(work->path() + "/out/tidewell-item.pdf");
+    const std::optional<std::vector<std::uint8_t>> pdf = read_converted_pdf(work.path() + "/out/tidewell-item.pdf");
     if (!pdf) return std::unexpected(ConversionFailure::NotConvertible);
     std::optional<std::string> stored = store_cached_pdf(setup_.cache_folder, name, *pdf);
     if (!stored) return std::unexpected(ConversionFailure::Interrupted);

@@ -1,15 +1,23 @@
 // Document pages in one run, interleaved rounds, medians:
 // - PDF pages 1-4 at 476 px through the sandboxed page renderer (pictures decoded) against a
 //   bare pdftoppm run writing the same PNGs;
-// - a cold conversion through the converter (queue, sandbox, cache store) against the same
-//   office program run bare. No office suite is installed here, so the office program is a
-//   stand-in that copies a PDF: the row measures what the converter adds, not the suite.
+// - a cold conversion of a word-processor document of a few pages through the converter (queue,
+//   sandbox, cache store) with LibreOffice against the same program run bare with the same
+//   arguments, a fresh profile folder each run. The suite is taken from the system; when it is
+//   missing and this runs as root (as it does in the build root), it is installed from the
+//   package archive first, never into the build root's own package list;
+// - the same with a stand-in office program that copies a PDF (5-10 ms): what the converter
+//   itself adds, with no target.
 #include <cairo-pdf.h>
 #include <glib/gstdio.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <format>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -48,14 +56,86 @@ void write_pages(const std::string& path, int count) {
   cairo_surface_destroy(surface);
 }
 
-bool run(const std::vector<std::string>& argv) {
+bool run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  gchar** envp = g_get_environ();
+  for (const std::string& e : env) {
+    const std::size_t eq = e.find('=');
+    envp = g_environ_setenv(envp, e.substr(0, eq).c_str(), e.c_str() + eq + 1, TRUE);
+  }
   int status = 0;
-  return g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status,
-                      nullptr) &&
-         WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+  const bool ran = g_spawn_sync(nullptr, args.data(), envp, flags, nullptr, nullptr, nullptr, nullptr, &status, nullptr);
+  g_strfreev(envp);
+  return ran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The suite from the system, else installed now when this runs as root; empty when neither.
+std::string find_office() {
+  std::string office = tw::find_office_program();
+  if (!office.empty() || geteuid() != 0) return office;
+  std::printf("installing LibreOffice (libreoffice-writer-nogui) for the conversion rows\n");
+  std::fflush(stdout);
+  if (std::system("apt-get install -y --no-install-recommends libreoffice-writer-nogui >/dev/null 2>&1") != 0)
+    return {};
+  return tw::find_office_program();
+}
+
+// A flat word-processor document of about seven pages of running text.
+void write_document(const std::string& path, int round) {
+  std::ofstream out(path);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.3\" "
+         "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>\n"
+      << std::format("<text:h text:outline-level=\"1\">Report {}</text:h>\n", round);
+  for (int i = 0; i < 120; ++i)
+    out << std::format("<text:p>Paragraph {}: the quick brown fox jumps over the lazy dog, sentence after "
+                       "sentence, so that the page fills with the running text of a letter or a report.</text:p>\n",
+                       i);
+  out << "</office:text></office:body></office:document>\n";
+}
+
+// Cold conversions in interleaved rounds: the program bare, with the converter's arguments and a
+// fresh profile folder holding the converter's settings file, then the converter on a new file.
+void conversion_rows(const std::string& dir, const std::string& office, const tw::SandboxRunner& runner,
+                     int rounds, const std::function<void(const std::string&, int)>& make_document,
+                     const std::string& label, const std::string& row, const std::string& target) {
+  tw::DocumentConverter converter(tw::ConverterSetup{office, runner, dir + "/cache-" + label, 60});
+  std::vector<double> converted, plain;
+  int failed = 0, bare_failed = 0;
+  for (int r = 0; r < rounds; ++r) {
+    const std::string doc = std::format("{}/{}-{}.{}", dir, label, r, label == "office" ? "fodt" : "docx");
+    make_document(doc, r);
+    const std::string work = dir + "/plain";
+    fs::create_directories(work + "/profile/user");
+    fs::create_directories(work + "/out");
+    std::ofstream(work + "/profile/user/registrymodifications.xcu") << tw::office_registry_modifications();
+    plain.push_back(seconds([&] {
+      if (!run({office, "--headless", "--invisible", "--norestore", "--nolockcheck", "--nodefault", "--nologo",
+                "--nofirststartwizard", "-env:UserInstallation=file://" + work + "/profile", "--convert-to", "pdf",
+                "--outdir", work + "/out", doc},
+               {"MAX_CONCURRENCY=4"}))
+        ++bare_failed;
+    }));
+    fs::remove_all(work);
+    converted.push_back(seconds([&] {
+      if (const auto pdf = converter.convert(doc, false, nullptr); !pdf) {
+        std::printf("cold conversion (%s) round %d failed: %d\n", label.c_str(), r, int(pdf.error()));
+        ++failed;
+      }
+    }));
+  }
+  if (failed + bare_failed > 0) {
+    std::printf("cold conversion (%s): %d of %d runs through the converter and %d bare failed, no row\n", label.c_str(),
+                failed, rounds, bare_failed);
+    return;
+  }
+  std::printf("cold conversion (%s): ours %.1f ms, bare %.1f ms (medians of %d)\n", label.c_str(),
+              bench::median_of(converted) * 1e3, bench::median_of(plain) * 1e3, rounds);
+  bench::paired_ratio_row(row, converted, plain, target);
 }
 
 }  // namespace
@@ -89,27 +169,21 @@ int main() {
               bench::median_of(bare) * 1e3);
   bench::paired_ratio_row("pdf pages 1-4 / bare pdftoppm", ours, bare, "<=1.2");
 
-  const std::string office = dir + "/soffice";
-  std::ofstream(office) << "#!/bin/sh\nhere=$(dirname \"$0\")\nout=\n"
-                           "while [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
-                           "cat \"$here/pages.pdf\" > \"$out/tidewell-item.pdf\"\n";
-  fs::permissions(office, fs::perms::owner_all);
-  tw::DocumentConverter converter(tw::ConverterSetup{office, *runner, dir + "/cache"});
-  std::vector<double> converted, plain;
-  for (int r = 0; r < kRounds; ++r) {
-    const std::string doc = dir + "/doc" + std::to_string(r) + ".docx";
-    std::ofstream(doc) << "PK\x03\x04 round " << r;
-    const std::string out = dir + "/plain";
-    fs::create_directories(out);
-    plain.push_back(seconds([&] { run({office, "--headless", "--convert-to", "pdf", "--outdir", out, doc}); }));
-    fs::remove_all(out);
-    converted.push_back(seconds([&] {
-      if (!converter.convert(doc, false, nullptr)) std::printf("conversion failed\n");
-    }));
+  if (const std::string office = find_office(); office.empty()) {
+    std::printf("LibreOffice is not installed and cannot be installed here: no LibreOffice conversion row\n");
+  } else {
+    conversion_rows(dir, office, *runner, 7, write_document, "office", "cold conversion, LibreOffice / bare soffice",
+                    "<=1.15");
   }
-  std::printf("cold conversion (stand-in office program): ours %.1f ms, bare %.1f ms\n",
-              bench::median_of(converted) * 1e3, bench::median_of(plain) * 1e3);
-  bench::paired_ratio_row("cold conversion, stand-in office / bare", converted, plain, "<=1.15");
+
+  const std::string stand_in = dir + "/soffice";
+  std::ofstream(stand_in) << "#!/bin/sh\nhere=$(dirname \"$0\")\nout=\n"
+                             "while [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                             "cat \"$here/pages.pdf\" > \"$out/tidewell-item.pdf\"\n";
+  fs::permissions(stand_in, fs::perms::owner_all);
+  conversion_rows(dir, stand_in, *runner, kRounds,
+                  [](const std::string& doc, int r) { std::ofstream(doc) << "PK\x03\x04 round " << r; }, "stand-in",
+                  "cold conversion, stand-in office / bare", "");
   fs::remove_all(dir);
   return 0;
 }

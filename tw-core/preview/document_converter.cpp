@@ -258,6 +258,21 @@ std::vector<std::string> office_sandbox_words() {
   return words;
 }
 
+std::vector<std::string> office_command(std::vector<std::string> argv, const std::string& bwrap) {
+  const auto sandbox = std::ranges::find(argv, bwrap);
+  if (sandbox == argv.end()) return argv;
+  // The per-user process bound counts every task of the user, taken when the command is built
+  // plus a margin: the suite starts threads for seconds while the user's other programs start
+  // theirs, and past the bound its thread starts fail, so that a sound document ends as one the
+  // suite could not load, remembered. A systemd scope still bounds the suite's own tasks, the
+  // deadline and the process group's kill its time.
+  const auto words_end = std::remove_if(argv.begin(), sandbox, [](const std::string& w) { return w.starts_with("--nproc="); });
+  auto at = argv.erase(words_end, sandbox);
+  const std::vector<std::string> more = office_sandbox_words();
+  argv.insert(at + 1, more.begin(), more.end());
+  return argv;
+}
+
 DocumentConverter* DocumentConverter::shared() {
   static DocumentConverter* converter = [] () -> DocumentConverter* {
     const std::string office = find_office_program();
@@ -339,12 +354,8 @@ std::expected<std::string, ConversionFailure> DocumentConverter::run_office(cons
       "/tmp/out", "%i"};
   // The document is bound read-only into the sandbox: the suite's lock and recovery files
   // cannot reach it.
-  std::vector<std::string> argv = build_sandboxed_command(setup_.runner, words, source, work.path(), 0);
-  const auto sandbox = std::ranges::find(argv, setup_.runner.bwrap);
-  if (sandbox != argv.end()) {
-    const std::vector<std::string> more = office_sandbox_words();
-    argv.insert(sandbox + 1, more.begin(), more.end());
-  }
+  std::vector<std::string> argv = office_command(build_sandboxed_command(setup_.runner, words, source, work.path(), 0),
+                                                 setup_.runner.bwrap);
   const auto started = std::chrono::steady_clock::now();
   const std::optional<int> status =
       run_thumbnailer_command(argv, setup_.runner.pass_runtime_dir(), internal, setup_.time_limit_seconds);

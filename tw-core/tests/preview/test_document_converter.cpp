@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <format>
 #include <fstream>
@@ -22,8 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes a PDF named after the document's first line; flag files beside it make it slow, fail or
-// write nothing; it refuses to run without its profile or with a writable document.
+// Writes a PDF named after the document's first line; flag files beside it make it slow, fail,
+// write nothing or wait for the user's other programs to crowd in before its next process
+// start; it refuses to run without its profile or with a writable document.
 constexpr const char* kStandIn = R"SH(#!/bin/sh
 here=$(dirname "$0")
 outdir=
@@ -37,6 +40,7 @@ done
 grep -q DisableMacrosExecution /tmp/profile/user/registrymodifications.xcu || exit 5
 if (: >> "$last") 2>/dev/null; then exit 4; fi
 [ -f "$here/sleep" ] && sleep 30
+if [ -f "$here/crowded" ]; then while [ ! -f "$here/crowd" ]; do sleep 0.05; done; fi
 grep -q slow "$last" && sleep 2
 [ -f "$here/fail" ] && exit 1
 [ -f "$here/empty" ] && exit 0
@@ -221,6 +225,44 @@ TEST_F(DocumentConversion, AnInteractiveRequestOvertakesARunningBackgroundOne) {
   g_object_unref(cancel);
 }
 
+TEST_F(DocumentConversion, TheUsersOtherProgramsStartingTasksDoNotFailARun) {
+  // The runner as detected, with its per-user process bound: the suite starts threads and
+  // processes all through a run while the user's other programs start theirs.
+  std::optional<SandboxRunner> bounded = detect_thumbnailer_sandbox();
+  ASSERT_TRUE(bounded);
+  const auto* each = std::get_if<PerProcess>(&bounded->limits);
+  const auto* scope = std::get_if<SystemdScope>(&bounded->limits);
+  if (!(each != nullptr && each->prlimit) && !(scope != nullptr && scope->prlimit))
+    GTEST_SKIP() << "no per-user process bound here";
+  DocumentConverter converter(ConverterSetup{office(), *bounded, cache()});
+  const std::string doc = scratch_.write("crowd.docx", std::string("PK\x03\x04", 4) + "crowd");
+  flag("crowded", true);
+  std::mutex mutex;
+  std::condition_variable done_changed;
+  bool done = false;
+  std::thread crowd([&] {
+    if (!wait_for_stand_in()) ADD_FAILURE() << "the run never started";
+    // Far more than the bound's margin, all started after the command was built.
+    std::vector<std::thread> others;
+    for (int i = 0; i < 300; ++i)
+      others.emplace_back([&] {
+        std::unique_lock lock(mutex);
+        done_changed.wait(lock, [&] { return done; });
+      });
+    flag("crowd", true);
+    for (std::thread& t : others) t.join();
+  });
+  const auto pdf = converter.convert(doc, false, nullptr);
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  done_changed.notify_all();
+  crowd.join();
+  ASSERT_TRUE(pdf) << "failure " << int(pdf.error());
+  EXPECT_TRUE(read(*pdf).starts_with("%PDF-1.4\n% crowd"));
+}
+
 // The installed office suite itself, where there is one (the CI root has none): a flat
 // word-processor document of a few pages through the sandbox, twice over so that nothing of the
 // first run's profile or lock files stands in the second's way.
@@ -231,7 +273,6 @@ TEST(OfficeSuite, AWordProcessorDocumentBecomesAPdfOfItsPages) {
   g_free(found);
   std::optional<SandboxRunner> runner = detect_thumbnailer_sandbox();
   if (!runner) GTEST_SKIP() << "no sandbox here";
-  runner = without_task_cap(*runner);
   Scratch scratch;
   std::string body;
   for (int i = 0; i < 150; ++i)

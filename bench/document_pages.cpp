@@ -78,7 +78,7 @@ std::string find_office() {
   if (!office.empty() || geteuid() != 0) return office;
   std::printf("installing LibreOffice (libreoffice-writer-nogui) for the conversion rows\n");
   std::fflush(stdout);
-  if (std::system("apt-get install -y --no-install-recommends libreoffice-writer-nogui >/dev/null 2>&1") != 0)
+  if (std::system("DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends libreoffice-writer-nogui >/dev/null 2>&1") != 0)
     return {};
   return tw::find_office_program();
 }

@@ -11,7 +11,6 @@
 #include <cairo-pdf.h>
 #include <glib/gstdio.h>
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,8 +65,10 @@ bool run(const std::vector<std::string>& argv, const std::vector<std::string>& e
     envp = g_environ_setenv(envp, e.substr(0, eq).c_str(), e.c_str() + eq + 1, TRUE);
   }
   int status = 0;
-  const auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-  const bool ran = g_spawn_sync(nullptr, args.data(), envp, flags, nullptr, nullptr, nullptr, nullptr, &status, nullptr);
+  const auto flags =
+      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+  const bool ran = g_spawn_sync(nullptr, args.data(), envp, flags, nullptr, nullptr, nullptr,
+                                nullptr, &status, nullptr);
   g_strfreev(envp);
   return ran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -78,7 +79,8 @@ std::string find_office() {
   if (!office.empty() || geteuid() != 0) return office;
   std::printf("installing LibreOffice (libreoffice-writer-nogui) for the conversion rows\n");
   std::fflush(stdout);
-  if (std::system("DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends libreoffice-writer-nogui >/dev/null 2>&1") != 0)
+  if (std::system("DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "
+                  "libreoffice-writer-nogui >/dev/null 2>&1") != 0)
     return {};
   return tw::find_office_program();
 }
@@ -92,30 +94,36 @@ void write_document(const std::string& path, int round) {
          "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>\n"
       << std::format("<text:h text:outline-level=\"1\">Report {}</text:h>\n", round);
   for (int i = 0; i < 120; ++i)
-    out << std::format("<text:p>Paragraph {}: the quick brown fox jumps over the lazy dog, sentence after "
-                       "sentence, so that the page fills with the running text of a letter or a report.</text:p>\n",
-                       i);
+    out << std::format(
+        "<text:p>Paragraph {}: the quick brown fox jumps over the lazy dog, sentence after "
+        "sentence, so that the page fills with the running text of a letter or a "
+        "report.</text:p>\n",
+        i);
   out << "</office:text></office:body></office:document>\n";
 }
 
 // Cold conversions in interleaved rounds: the program bare, with the converter's arguments and a
 // fresh profile folder holding the converter's settings file, then the converter on a new file.
-void conversion_rows(const std::string& dir, const std::string& office, const tw::SandboxRunner& runner,
-                     int rounds, const std::function<void(const std::string&, int)>& make_document,
+void conversion_rows(const std::string& dir, const std::string& office,
+                     const tw::SandboxRunner& runner, int rounds,
+                     const std::function<void(const std::string&, int)>& make_document,
                      const std::string& label, const std::string& row, const std::string& target) {
   tw::DocumentConverter converter(tw::ConverterSetup{office, runner, dir + "/cache-" + label, 60});
   std::vector<double> converted, plain;
   int failed = 0, bare_failed = 0;
   for (int r = 0; r < rounds; ++r) {
-    const std::string doc = std::format("{}/{}-{}.{}", dir, label, r, label == "office" ? "fodt" : "docx");
+    const std::string doc =
+        std::format("{}/{}-{}.{}", dir, label, r, label == "office" ? "fodt" : "docx");
     make_document(doc, r);
     const std::string work = dir + "/plain";
     fs::create_directories(work + "/profile/user");
     fs::create_directories(work + "/out");
-    std::ofstream(work + "/profile/user/registrymodifications.xcu") << tw::office_registry_modifications();
+    std::ofstream(work + "/profile/user/registrymodifications.xcu")
+        << tw::office_registry_modifications();
     plain.push_back(seconds([&] {
-      if (!run({office, "--headless", "--invisible", "--norestore", "--nolockcheck", "--nodefault", "--nologo",
-                "--nofirststartwizard", "-env:UserInstallation=file://" + work + "/profile", "--convert-to", "pdf",
+      if (!run({office, "--headless", "--invisible", "--norestore", "--nolockcheck", "--nodefault",
+                "--nologo", "--nofirststartwizard",
+                "-env:UserInstallation=file://" + work + "/profile", "--convert-to", "pdf",
                 "--outdir", work + "/out", doc},
                {"MAX_CONCURRENCY=4"}))
         ++bare_failed;
@@ -123,14 +131,16 @@ void conversion_rows(const std::string& dir, const std::string& office, const tw
     fs::remove_all(work);
     converted.push_back(seconds([&] {
       if (const auto pdf = converter.convert(doc, false, nullptr); !pdf) {
-        std::printf("cold conversion (%s) round %d failed: %d\n", label.c_str(), r, int(pdf.error()));
+        std::printf("cold conversion (%s) round %d failed: %d\n", label.c_str(), r,
+                    int(pdf.error()));
         ++failed;
       }
     }));
   }
   if (failed + bare_failed > 0) {
-    std::printf("cold conversion (%s): %d of %d runs through the converter and %d bare failed, no row\n", label.c_str(),
-                failed, rounds, bare_failed);
+    std::printf(
+        "cold conversion (%s): %d of %d runs through the converter and %d bare failed, no row\n",
+        label.c_str(), failed, rounds, bare_failed);
     return;
   }
   std::printf("cold conversion (%s): ours %.1f ms, bare %.1f ms (medians of %d)\n", label.c_str(),
@@ -170,10 +180,12 @@ int main() {
   bench::paired_ratio_row("pdf pages 1-4 / bare pdftoppm", ours, bare, "<=1.2");
 
   if (const std::string office = find_office(); office.empty()) {
-    std::printf("LibreOffice is not installed and cannot be installed here: no LibreOffice conversion row\n");
+    std::printf(
+        "LibreOffice is not installed and cannot be installed here: no LibreOffice conversion "
+        "row\n");
   } else {
-    conversion_rows(dir, office, *runner, 7, write_document, "office", "cold conversion, LibreOffice / bare soffice",
-                    "<=1.15");
+    conversion_rows(dir, office, *runner, 7, write_document, "office",
+                    "cold conversion, LibreOffice / bare soffice", "<=1.15");
   }
 
   const std::string stand_in = dir + "/soffice";
@@ -181,9 +193,10 @@ int main() {
                              "while [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
                              "cat \"$here/pages.pdf\" > \"$out/tidewell-item.pdf\"\n";
   fs::permissions(stand_in, fs::perms::owner_all);
-  conversion_rows(dir, stand_in, *runner, kRounds,
-                  [](const std::string& doc, int r) { std::ofstream(doc) << "PK\x03\x04 round " << r; }, "stand-in",
-                  "cold conversion, stand-in office / bare", "");
+  conversion_rows(
+      dir, stand_in, *runner, kRounds,
+      [](const std::string& doc, int r) { std::ofstream(doc) << "PK\x03\x04 round " << r; },
+      "stand-in", "cold conversion, stand-in office / bare", "");
   fs::remove_all(dir);
   return 0;
 }

@@ -243,7 +243,8 @@ std::string find_office_program() {
       g_free(found);
       return path;
     }
-  for (const char* path : {"/usr/lib/libreoffice/program/soffice", "/usr/lib64/libreoffice/program/soffice"})
+  for (const char* path :
+       {"/usr/lib/libreoffice/program/soffice", "/usr/lib64/libreoffice/program/soffice"})
     if (program_available(path)) return path;
   return {};
 }
@@ -266,7 +267,8 @@ std::vector<std::string> office_command(std::vector<std::string> argv, const std
   // theirs, and past the bound its thread starts fail, so that a sound document ends as one the
   // suite could not load, remembered. A systemd scope still bounds the suite's own tasks, the
   // deadline and the process group's kill its time.
-  const auto words_end = std::remove_if(argv.begin(), sandbox, [](const std::string& w) { return w.starts_with("--nproc="); });
+  const auto words_end = std::remove_if(
+      argv.begin(), sandbox, [](const std::string& w) { return w.starts_with("--nproc="); });
   auto at = argv.erase(words_end, sandbox);
   const std::vector<std::string> more = office_sandbox_words();
   argv.insert(at + 1, more.begin(), more.end());
@@ -274,7 +276,7 @@ std::vector<std::string> office_command(std::vector<std::string> argv, const std
 }
 
 DocumentConverter* DocumentConverter::shared() {
-  static DocumentConverter* converter = [] () -> DocumentConverter* {
+  static DocumentConverter* converter = []() -> DocumentConverter* {
     const std::string office = find_office_program();
     if (office.empty()) {
       g_message("LibreOffice is not installed: documents get no previews");
@@ -287,7 +289,8 @@ DocumentConverter* DocumentConverter::shared() {
     // The suite reads its own process's files under /proc as it starts.
     std::optional<SandboxRunner> runner = detect_thumbnailer_sandbox();
     if (!runner || !runner->mount_proc) {
-      g_message("The sandbox has no /proc here, which LibreOffice needs: documents get no previews");
+      g_message(
+          "The sandbox has no /proc here, which LibreOffice needs: documents get no previews");
       return nullptr;
     }
     return new DocumentConverter(ConverterSetup{office, *runner, document_cache_folder()});
@@ -346,7 +349,8 @@ std::expected<std::string, ConversionFailure> DocumentConverter::run_office(cons
   const WorkFolder work(std::move(*made));
   const std::string profile = work.path() + "/profile";
   if (!make_private_folder(profile + "/user") || !make_private_folder(work.path() + "/out") ||
-      !write_text_file(profile + "/user/registrymodifications.xcu", office_registry_modifications()))
+      !write_text_file(profile + "/user/registrymodifications.xcu",
+                       office_registry_modifications()))
     return std::unexpected(ConversionFailure::Interrupted);
   const std::vector<std::string> words = {
       setup_.office, "--headless", "--invisible", "--norestore", "--nolockcheck", "--nodefault", "--nologo",
@@ -354,15 +358,16 @@ std::expected<std::string, ConversionFailure> DocumentConverter::run_office(cons
       "/tmp/out", "%i"};
   // The document is bound read-only into the sandbox: the suite's lock and recovery files
   // cannot reach it.
-  std::vector<std::string> argv = office_command(build_sandboxed_command(setup_.runner, words, source, work.path(), 0),
-                                                 setup_.runner.bwrap);
+  std::vector<std::string> argv = office_command(
+      build_sandboxed_command(setup_.runner, words, source, work.path(), 0), setup_.runner.bwrap);
   const auto started = std::chrono::steady_clock::now();
   const std::optional<int> status =
       run_thumbnailer_command(argv, setup_.runner.pass_runtime_dir(), internal, setup_.time_limit_seconds);
   const auto took = std::chrono::steady_clock::now() - started;
   if (g_cancellable_is_cancelled(internal)) return std::unexpected(ConversionFailure::Interrupted);
   if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
-    const std::optional<std::vector<std::uint8_t>> pdf = read_converted_pdf(work.path() + "/out/tidewell-item.pdf");
+    const std::optional<std::vector<std::uint8_t>> pdf =
+        read_converted_pdf(work.path() + "/out/tidewell-item.pdf");
     if (!pdf) return std::unexpected(ConversionFailure::NotConvertible);
     std::optional<std::string> stored = store_cached_pdf(setup_.cache_folder, name, *pdf);
     if (!stored) return std::unexpected(ConversionFailure::Interrupted);

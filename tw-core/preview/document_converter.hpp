@@ -100,7 +100,8 @@ class DocumentConverter {
 [[nodiscard]] std::vector<std::string> office_sandbox_words();
 // The sandboxed command of a conversion: the runner's, with those words added after bubblewrap
 // and without the per-user process bound in front of it.
-[[nodiscard]] std::vector<std::string> office_command(std::vector<std::string> argv, const std::string& bwrap);
+[[nodiscard]] std::vector<std::string> office_command(std::vector<std::string> argv,
+                                                      const std::string& bwrap);
 // "document-previews" in the program's folder of the user's cache folder.
 [[nodiscard]] std::string document_cache_folder();
 

@@ -1,18 +1,18 @@
 // Office documents to cached PDFs, with a stand-in office program of ours in the real sandbox:
 // refusals, the cache, remembered failures, time-outs and an interactive request overtaking a
 // background one; and the installed office suite itself, where there is one.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <filesystem>
 #include <format>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "tw-core/preview/document_converter.hpp"
@@ -276,13 +276,17 @@ TEST(OfficeSuite, AWordProcessorDocumentBecomesAPdfOfItsPages) {
   Scratch scratch;
   std::string body;
   for (int i = 0; i < 150; ++i)
-    body += std::format("<text:p>Paragraph {}: a line of ordinary running text, long enough to wrap once on "
-                        "the page and fill a few of them.</text:p>\n", i);
-  const std::string flat = std::string(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.3\" "
-      "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>\n") +
+    body += std::format(
+        "<text:p>Paragraph {}: a line of ordinary running text, long enough to wrap once on "
+        "the page and fill a few of them.</text:p>\n",
+        i);
+  const std::string flat =
+      std::string(
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.3\" "
+          "office:mimetype=\"application/"
+          "vnd.oasis.opendocument.text\"><office:body><office:text>\n") +
       body + "</office:text></office:body></office:document>\n";
   const std::string first = scratch.write("report.fodt", flat);
   const std::string second = scratch.write("letter.fodt", flat + "<!-- another -->\n");
@@ -305,7 +309,8 @@ TEST(OfficeSuite, AWordProcessorDocumentBecomesAPdfOfItsPages) {
       n += entry.path().filename().string().starts_with("tidewell-thumbnailer-");
     return n;
   };
-  for (int i = 0; i < 1000 && work_folders() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && work_folders() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(work_folders(), 0u);
   fs::remove_all(scratch.dir + "/cache");
 }

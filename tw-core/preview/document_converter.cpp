@@ -74,6 +74,35 @@ bool write_text_file(const std::string& path, const std::string& text) {
   return close(fd) == 0 && at == text.size();
 }
 
+// The bubblewrap words a conversion adds: the suite's thread bound and the configuration it needs
+// beyond the system folders.
+std::vector<std::string> office_sandbox_words() {
+  std::vector<std::string> words = {"--setenv", "MAX_CONCURRENCY", "4"};
+  // Debian's suite reads its main configuration through links from its own folder to
+  // /etc/libreoffice; without it every start ends in an uncaught exception.
+  struct stat st {};
+  if (stat("/etc/libreoffice", &st) == 0 && S_ISDIR(st.st_mode))
+    words.insert(words.end(), {"--ro-bind", "/etc/libreoffice", "/etc/libreoffice"});
+  return words;
+}
+
+// The runner's command with those words after bubblewrap and without the per-user process bound.
+std::vector<std::string> office_command(std::vector<std::string> argv, const std::string& bwrap) {
+  const auto sandbox = std::ranges::find(argv, bwrap);
+  if (sandbox == argv.end()) return argv;
+  // The per-user process bound counts every task of the user, taken when the command is built
+  // plus a margin: the suite starts threads for seconds while the user's other programs start
+  // theirs, and past the bound its thread starts fail, so that a sound document ends as one the
+  // suite could not load, remembered. A systemd scope still bounds the suite's own tasks, the
+  // deadline and the process group's kill its time.
+  const auto words_end = std::remove_if(
+      argv.begin(), sandbox, [](const std::string& w) { return w.starts_with("--nproc="); });
+  auto at = argv.erase(words_end, sandbox);
+  const std::vector<std::string> more = office_sandbox_words();
+  argv.insert(at + 1, more.begin(), more.end());
+  return argv;
+}
+
 // The work folder of a run, removed on a thread of its own once the run is judged: the suite
 // leaves a profile of about a hundred files there, 15-30 ms to remove, which the caller waiting
 // for the PDF does not need to wait for. A thread that cannot start takes the folder with it.
@@ -249,32 +278,6 @@ std::string find_office_program() {
   return {};
 }
 
-std::vector<std::string> office_sandbox_words() {
-  std::vector<std::string> words = {"--setenv", "MAX_CONCURRENCY", "4"};
-  // Debian's suite reads its main configuration through links from its own folder to
-  // /etc/libreoffice; without it every start ends in an uncaught exception.
-  struct stat st {};
-  if (stat("/etc/libreoffice", &st) == 0 && S_ISDIR(st.st_mode))
-    words.insert(words.end(), {"--ro-bind", "/etc/libreoffice", "/etc/libreoffice"});
-  return words;
-}
-
-std::vector<std::string> office_command(std::vector<std::string> argv, const std::string& bwrap) {
-  const auto sandbox = std::ranges::find(argv, bwrap);
-  if (sandbox == argv.end()) return argv;
-  // The per-user process bound counts every task of the user, taken when the command is built
-  // plus a margin: the suite starts threads for seconds while the user's other programs start
-  // theirs, and past the bound its thread starts fail, so that a sound document ends as one the
-  // suite could not load, remembered. A systemd scope still bounds the suite's own tasks, the
-  // deadline and the process group's kill its time.
-  const auto words_end = std::remove_if(
-      argv.begin(), sandbox, [](const std::string& w) { return w.starts_with("--nproc="); });
-  auto at = argv.erase(words_end, sandbox);
-  const std::vector<std::string> more = office_sandbox_words();
-  argv.insert(at + 1, more.begin(), more.end());
-  return argv;
-}
-
 DocumentConverter* DocumentConverter::shared() {
   static DocumentConverter* converter = []() -> DocumentConverter* {
     const std::string office = find_office_program();
@@ -286,9 +289,10 @@ DocumentConverter* DocumentConverter::shared() {
       g_message("poppler's pdftoppm is not installed: documents get no previews");
       return nullptr;
     }
-    // The suite reads its own process's files under /proc as it starts.
     std::optional<SandboxRunner> runner = detect_thumbnailer_sandbox();
-    if (!runner || !runner->mount_proc) {
+    if (!runner) return nullptr;  // said by the detection
+    // The suite reads its own process's files under /proc as it starts.
+    if (!runner->mount_proc) {
       g_message(
           "The sandbox has no /proc here, which LibreOffice needs: documents get no previews");
       return nullptr;

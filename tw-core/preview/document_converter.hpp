@@ -95,13 +95,6 @@ class DocumentConverter {
 // The office suite's program: "soffice" or "libreoffice" on the search path, else the suite's
 // own program in its usual folders; empty when there is none.
 [[nodiscard]] std::string find_office_program();
-// The bubblewrap words a conversion adds to the sandbox: the suite's thread bound and the
-// configuration it needs beyond the system folders.
-[[nodiscard]] std::vector<std::string> office_sandbox_words();
-// The sandboxed command of a conversion: the runner's, with those words added after bubblewrap
-// and without the per-user process bound in front of it.
-[[nodiscard]] std::vector<std::string> office_command(std::vector<std::string> argv,
-                                                      const std::string& bwrap);
 // "document-previews" in the program's folder of the user's cache folder.
 [[nodiscard]] std::string document_cache_folder();
 

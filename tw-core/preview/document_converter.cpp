@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +12,9 @@
 #include <cstring>
 #include <format>
 #include <fstream>
-#include <thread>
 #include <tuple>
 
+#include "tw-core/base/handoff.hpp"
 #include "tw-core/thumbnail_cache/cache_files.hpp"
 
 namespace tw {
@@ -103,22 +102,21 @@ std::vector<std::string> office_command(std::vector<std::string> argv, const std
   return argv;
 }
 
-// The work folder of a run, removed on a thread of its own once the run is judged: the suite
+// The work folder of a run, removed in GLib's worker pool once the run is judged: the suite
 // leaves a profile of about a hundred files there, 15-30 ms to remove, which the caller waiting
-// for the PDF does not need to wait for. A thread that cannot start takes the folder with it.
+// for the PDF does not need to wait for.
 class WorkFolder {
  public:
   explicit WorkFolder(PrivateTempDir dir) : dir_(std::move(dir)) {}
   WorkFolder(const WorkFolder&) = delete;
   WorkFolder& operator=(const WorkFolder&) = delete;
   ~WorkFolder() {
-    try {
-      std::thread([dir = std::move(dir_)]() mutable {
-        pthread_setname_np(pthread_self(), "tw-office-rm");
-        const PrivateTempDir gone = std::move(dir);
-      }).detach();
-    } catch (const std::exception&) {
-    }
+    GTask* task = task_new(nullptr, nullptr, nullptr, nullptr);
+    g_task_set_task_data(task, new PrivateTempDir(std::move(dir_)), nullptr);
+    task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
+      delete static_cast<PrivateTempDir*>(data);
+    });
+    g_object_unref(task);
   }
   [[nodiscard]] const std::string& path() const { return dir_.path(); }
 

@@ -28,7 +28,6 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
-#include "tw-app/window/scrollbar_settle.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/star_prompt/star_prompt.hpp"
@@ -190,7 +189,6 @@ static void tw_browser_window_class_init(TwBrowserWindowClass* klass) {
   // Process-wide hooks of the dialogs, which know nothing of browser windows.
   tw::DialogLayer::set_focus_fallback(focus_browser_content);
   tw::set_dismiss_popups(dismiss_browser_popups);
-  tw::settle_scrollbars_after_their_first_frame();
   gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/browser-window.ui");
   constexpr auto base = offsetof(TwBrowserWindow, parts);
   for (const TemplateChild& child : kTemplateChildren)

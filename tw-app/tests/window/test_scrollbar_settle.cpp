@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tw-app/tests/window/window_fixture.hpp"
-#include "tw-app/window/scrollbar_settle.hpp"
+#include "tw-app/theme/scrollbar_settle.hpp"
 
 namespace tw {
 namespace {
@@ -92,8 +92,7 @@ TEST_F(ScrollbarSettle, ABrowserWindowsBarsAreThinFromItsFirstFrame) {
 }
 
 TEST_F(ScrollbarSettle, AShownBarChangesThicknessOverTimeOnceItHasPainted) {
-  build();
-  g_type_ensure(tw_browser_window_get_type());  // its class watches the bars
+  build();  // the skin, which watches the bars
   GtkWidget* window = gtk_window_new();
   gtk_widget_add_css_class(window, "tw");
   gtk_window_set_default_size(GTK_WINDOW(window), 300, 300);

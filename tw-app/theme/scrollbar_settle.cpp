@@ -1,4 +1,4 @@
-#include "tw-app/window/scrollbar_settle.hpp"
+#include "tw-app/theme/scrollbar_settle.hpp"
 
 namespace tw {
 namespace {
@@ -18,7 +18,7 @@ void free_pending(gpointer data, GClosure*) {
 void on_after_paint(GdkFrameClock* clock, gpointer data) {
   auto* pending = static_cast<PendingSettle*>(data);
   if (auto* bar = static_cast<GtkWidget*>(g_weak_ref_get(&pending->bar))) {
-    // Mapped again since, or on another surface: that map settles it.
+    // Unmapped since, or moved to another surface: its next map settles it.
     if (gtk_widget_get_mapped(bar) && gtk_widget_get_frame_clock(bar) == clock)
       gtk_widget_add_css_class(bar, kSettledScrollbarClass);
     g_object_unref(bar);
@@ -46,6 +46,7 @@ gboolean on_map(GSignalInvocationHint*, guint n_values, const GValue* values, gp
 
 void settle_scrollbars_after_their_first_frame() {
   static const bool installed = [] {
+    g_type_class_ref(GTK_TYPE_WIDGET);  // its signals exist once its class does; kept for the process
     g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr, nullptr);
     return true;
   }();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "tw-app/theme/desktop_text.hpp"
+#include "tw-app/theme/scrollbar_settle.hpp"
 #include "tw-app/theme/stylesheets.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -147,6 +148,7 @@ Providers::Providers(GdkDisplay* display) {
     {
         auto main = new_provider(stylesheet_text(Stylesheet::MainSkin));
         add_provider(display, main.get(), kPriorityMainSkin);
+        settle_scrollbars_after_their_first_frame();  // the skin's bars change thickness once settled
     }
     {
         auto icons = new_provider(icon_stylesheet());

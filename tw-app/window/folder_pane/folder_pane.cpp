@@ -170,6 +170,8 @@ void FolderPane::build_pages() {
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(empty_scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(empty_scroller), empty_area_);
   gtk_stack_add_named(stack_, empty_scroller, "empty");
+  // Hidden until first shown, like the views: a hidden page is neither styled nor measured.
+  gtk_widget_set_visible(empty_scroller, FALSE);
 
   landing_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_widget_add_css_class(GTK_WIDGET(landing_), "page");
@@ -177,6 +179,7 @@ void FolderPane::build_pages() {
   gtk_widget_add_css_class(landing_scroller, "landing");
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(landing_scroller), GTK_WIDGET(landing_));
   gtk_stack_add_named(stack_, landing_scroller, "landing");
+  gtk_widget_set_visible(landing_scroller, FALSE);
 
   empty_note_ = GTK_LABEL(gtk_label_new(translate(kEmptyNoteId).c_str()));
   gtk_label_set_wrap(empty_note_, TRUE);
@@ -271,8 +274,14 @@ PaneState FolderPane::state() const {
 void FolderPane::set_state(PaneState state) {
   if (state == this->state() || page_name(state) == nullptr) return;
   const bool had_focus = focus_within();
-  gtk_stack_set_visible_child_name(stack_, page_name(state));
+  show_page(page_name(state));
   if (had_focus) focus_items();
+}
+
+void FolderPane::show_page(const char* name) {
+  // A stack shows only a visible page.
+  gtk_widget_set_visible(gtk_stack_get_child_by_name(stack_, name), TRUE);
+  gtk_stack_set_visible_child_name(stack_, name);
 }
 
 bool FolderPane::view_has_focus() const {
@@ -388,7 +397,7 @@ void FolderPane::show_empty_page(const EmptyKind& kind) {
   const bool had_focus = focus_within();
   fill_empty_page(empty_page(), kind);
   if (state() != PaneState::Empty) {
-    gtk_stack_set_visible_child_name(stack_, "empty");
+    show_page("empty");
     if (had_focus) focus_items();
   }
   if (had_focus) {

@@ -171,6 +171,8 @@ class FolderPane {
  private:
   friend class FolderPaneWidget;
   void build_pages();
+  // Shows the named page of the pane's stack; a page starts hidden until it is first shown.
+  void show_page(const char* name);
   void arm_slow_timer();
   void watch_first_items();
   void stop_watching_items();

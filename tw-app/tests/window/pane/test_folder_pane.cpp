@@ -21,6 +21,10 @@ class FolderPaneTest : public PaneWindowTest {
  protected:
   static bool note_shown(FolderPane& p) { return gtk_widget_get_visible(GTK_WIDGET(p.empty_note())) != FALSE; }
   static std::string text_of(GtkLabel* label) { return gtk_label_get_text(label); }
+  // The page is visible and its stack shows it.
+  static bool shown_page(GtkWidget* page) {
+    return gtk_widget_get_visible(page) && gtk_stack_get_visible_child(GTK_STACK(gtk_widget_get_parent(page))) == page;
+  }
   // A folder of three small files.
   fs::path three_files(const char* name) {
     const fs::path filled = folder_ / name;
@@ -38,13 +42,22 @@ TEST_F(FolderPaneTest, EmptyMissingAndFilledFoldersShowTheirPages) {
   TwBrowserWindow* window = open();
   BrowserWindow& w = BrowserWindow::of(window);
   FolderPane& p = pane(window);
+  // The pages other than the listing wait hidden, neither styled nor measured, until first shown.
+  GtkWidget* empty_scroller = gtk_widget_get_ancestor(p.empty_area(), GTK_TYPE_SCROLLED_WINDOW);
+  GtkWidget* landing_scroller = gtk_widget_get_ancestor(GTK_WIDGET(p.landing()), GTK_TYPE_SCROLLED_WINDOW);
+  ASSERT_NE(empty_scroller, nullptr);
+  ASSERT_NE(landing_scroller, nullptr);
 
   ASSERT_EQ(w.navigate_to(uri_of(empty)), std::nullopt);
   ASSERT_TRUE(wait_until([&] { return p.note_says_empty(); }));
   EXPECT_EQ(p.state(), PaneState::Listing) << "an empty folder is a listing with the note over it";
+  EXPECT_FALSE(gtk_widget_get_visible(empty_scroller));
+  EXPECT_FALSE(gtk_widget_get_visible(landing_scroller));
 
   ASSERT_EQ(w.navigate_to(uri_of(missing)), std::nullopt);
   ASSERT_TRUE(wait_until([&] { return p.state() == PaneState::Empty; }));
+  EXPECT_TRUE(shown_page(empty_scroller));
+  EXPECT_FALSE(gtk_widget_get_visible(landing_scroller));
   EmptyPage& page = p.empty_page();
   EXPECT_EQ(text_of(page.title), "This location is unavailable");
   EXPECT_EQ(text_of(page.message), "This folder can't be found. It may have been moved or deleted.");
@@ -67,6 +80,7 @@ TEST_F(FolderPaneTest, EmptyMissingAndFilledFoldersShowTheirPages) {
   ASSERT_TRUE(wait_until([&] { return p.note_says_empty(); }));
   ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
   EXPECT_EQ(p.state(), PaneState::Landing);
+  EXPECT_TRUE(shown_page(landing_scroller));
   EXPECT_FALSE(note_shown(p)) << "the program's own pages hide the note";
 }
 

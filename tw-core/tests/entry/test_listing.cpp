@@ -218,8 +218,11 @@ TEST(LocalListing, EntriesEqualWhatGioReports) {
   dir.write(".profile", "x");
   dir.write("listed", "x");
   // More whole names no glob matches, between ones a glob does: each still reads as GIO says.
-  for (const char* name : {"jotting2", "core", "zz-unknown", "notes~"}) dir.write(name);
-  for (const char* name : {"listed2", "foo~", "Makefile.in-not", "zz-plain"}) dir.write(name, "y");
+  // Some share a glob's first byte and length, or its last byte, and match none.
+  for (const char* name : {"jotting2", "core", "zz-unknown", "notes~", "corf", "readm", "tv", "Rmaix"})
+    dir.write(name);
+  for (const char* name : {"listed2", "foo~", "Makefile.in-not", "zz-plain", "CORF", "Readme", "x%y"})
+    dir.write(name, "y");
   dir.write(".hidden", "listed\n");
   dir.mkdir("Photos.2024");
   auto target = dir.mkdir("target");

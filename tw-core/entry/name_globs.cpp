@@ -191,9 +191,18 @@ bool NameGlobs::no_glob_matches(std::string_view name) const {
     return false;
   const GlobIndex& index = *index_;
   const unsigned char first = folded_byte(name.front());
-  if ((index.literal_lengths[first] & length_bit(name.size())) == 0 && !index.suffix_ends[folded_byte(name.back())] &&
-      !index.prefix_starts[first] && !index.any_suffix && !index.any_pattern)
-    return true;
+  bool maybe = (index.literal_lengths[first] & length_bit(name.size())) != 0 ||
+               index.suffix_ends[folded_byte(name.back())] || index.any_suffix || index.any_pattern;
+  // A pattern's fixed start is compared as the name is read, folded, without a copy.
+  if (!maybe && index.prefix_starts[first])
+    for (const GlobIndex::Pattern& pattern : index.patterns)
+      if (pattern.prefix.size() <= name.size() &&
+          std::equal(pattern.prefix.begin(), pattern.prefix.end(), name.begin(),
+                     [](char p, char n) { return static_cast<unsigned char>(p) == folded_byte(n); })) {
+        maybe = true;
+        break;
+      }
+  if (!maybe) return true;
   // GIO folds only ASCII letters.
   std::string lower(name);
   for (char& c : lower) c = static_cast<char>(folded_byte(c));

@@ -172,8 +172,8 @@ ItemArt art_for_entry(const Entry& e) {
 
 namespace {
 
-// `type_key` is the shared key of the entry's type label.
-TwFileItem* create_item(Entry entry, std::shared_ptr<const SortKey> type_key) {
+// `type_key` is the shared key of the entry's type label. The entry is moved once, into the item.
+TwFileItem* create_item(Entry&& entry, std::shared_ptr<const SortKey> type_key) {
   auto* item = TW_FILE_ITEM(g_object_new(TW_TYPE_FILE_ITEM, nullptr));
   if (item->data != nullptr) g_error("a new FileItem has no entry yet");
   auto* data = new FileItemData;

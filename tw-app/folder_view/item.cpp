@@ -170,21 +170,31 @@ ItemArt art_for_entry(const Entry& e) {
   return art;
 }
 
-namespace file_item {
+namespace {
 
-TwFileItem* create(Entry entry) {
+// `type_key` is the shared key of the entry's type label. The entry is moved once, into the item.
+TwFileItem* create_item(Entry&& entry, std::shared_ptr<const SortKey> type_key) {
   auto* item = TW_FILE_ITEM(g_object_new(TW_TYPE_FILE_ITEM, nullptr));
   if (item->data != nullptr) g_error("a new FileItem has no entry yet");
   auto* data = new FileItemData;
   PreparedEntry& p = data->prepared;
   p.name_order = name_order_of_name(entry.name);
-  p.type_sort_key = shared_fold_for_sort(entry.type_label);
+  p.type_sort_key = std::move(type_key);
   p.lowercase_name = lowercase_text(entry.name);
   p.art = art_for_entry(entry);
   p.emblems = emblems_for_entry(entry);
   p.entry = std::move(entry);
   item->data = data;
   return item;
+}
+
+}  // namespace
+
+namespace file_item {
+
+TwFileItem* create(Entry entry) {
+  std::shared_ptr<const SortKey> type_key = shared_fold_for_sort(entry.type_label);
+  return create_item(std::move(entry), std::move(type_key));
 }
 
 const PreparedEntry& entry(TwFileItem* item) { return data_of(item).prepared; }
@@ -316,7 +326,17 @@ std::shared_ptr<const ItemGroup> group(TwFileItem* item, const Grouping& groupin
 std::vector<TwFileItem*> file_items_from_entries(std::vector<Entry> entries) {
   std::vector<TwFileItem*> items;
   items.reserve(entries.size());
-  for (Entry& e : entries) items.push_back(file_item::create(std::move(e)));
+  // A folder's files mostly come in runs of one type: the run shares its label's key without
+  // asking the shared table (a lock and a hash) for every item.
+  std::string last_label;
+  std::shared_ptr<const SortKey> last_key;
+  for (Entry& e : entries) {
+    if (!last_key || e.type_label != last_label) {
+      last_key = shared_fold_for_sort(e.type_label);
+      last_label = e.type_label;
+    }
+    items.push_back(create_item(std::move(e), last_key));
+  }
   return items;
 }
 

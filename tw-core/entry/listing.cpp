@@ -210,11 +210,8 @@ std::expected<ListingHandle, ActionError> spawn_folder_listing(std::string_view 
 }
 
 bool BatchSink::push(std::vector<Entry> chunk, std::int64_t now) {
-  if (pending_.empty())
-    pending_ = std::move(chunk);
-  else
-    pending_.insert(pending_.end(), std::make_move_iterator(chunk.begin()),
-                    std::make_move_iterator(chunk.end()));
+  pending_count_ += chunk.size();
+  pending_.push_back(std::move(chunk));
   if (last_hand_over_) {
     std::int64_t elapsed = now > *last_hand_over_ ? now - *last_hand_over_ : 0;
     if (elapsed < interval_us_) return false;
@@ -228,7 +225,16 @@ bool BatchSink::push(std::vector<Entry> chunk, std::int64_t now) {
 }
 
 void BatchSink::hand_over() {
-  std::vector<Entry> batch = std::exchange(pending_, {});
+  std::vector<Entry> batch;
+  if (pending_.size() == 1) {
+    batch = std::move(pending_.front());
+  } else {
+    batch.reserve(pending_count_);
+    for (std::vector<Entry>& chunk : pending_)
+      batch.insert(batch.end(), std::make_move_iterator(chunk.begin()), std::make_move_iterator(chunk.end()));
+  }
+  pending_.clear();
+  pending_count_ = 0;
   if (!smb_checked_) {
     auto scheme = address_scheme(address_);
     smb_ = scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Smb;
@@ -240,7 +246,7 @@ void BatchSink::hand_over() {
 }
 
 void BatchSink::finish() {
-  if (!pending_.empty()) hand_over();
+  if (pending_count_ != 0) hand_over();
   delivery_ = nullptr;
 }
 

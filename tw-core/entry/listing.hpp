@@ -92,7 +92,7 @@ class BatchSink {
   bool push(std::vector<Entry> chunk, std::int64_t now);
   void finish();
   [[nodiscard]] std::int64_t interval_us() const { return interval_us_; }
-  [[nodiscard]] std::size_t pending() const { return pending_.size(); }
+  [[nodiscard]] std::size_t pending() const { return pending_count_; }
 
   static constexpr std::int64_t kMinimumIntervalUs = 250'000;
 
@@ -100,7 +100,10 @@ class BatchSink {
   void hand_over();
   std::string address_;
   Delivery delivery_;
-  std::vector<Entry> pending_;
+  // Held as they came and joined once per hand-over: an entry is large, and a growing vector
+  // would move each one several times.
+  std::vector<std::vector<Entry>> pending_;
+  std::size_t pending_count_ = 0;
   std::int64_t interval_us_ = kMinimumIntervalUs;
   std::optional<std::int64_t> last_hand_over_;
   bool smb_checked_ = false;

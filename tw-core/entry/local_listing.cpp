@@ -57,7 +57,7 @@ struct TypeFacts {
 // Per thread: content type and serialised icon of each lower-cased extension.
 class TypeCache {
  public:
-  const TypeFacts& for_name(std::string_view name, bool empty_file) {
+  const TypeFacts& for_name(std::string_view name, bool empty_file, const NameGlobs& globs) {
     std::size_t dot = name.rfind('.');
     std::string key;
     if (dot != std::string_view::npos && dot != 0) {
@@ -75,7 +75,7 @@ class TypeCache {
     // Names without an extension guess as a whole (README, Makefile): keyed by the name. One
     // that no glob of the database can match gets the one answer GIO gives every such name,
     // and so the same facts (its label cannot come from an extension either).
-    if (key.empty() && no_glob_matches(name)) {
+    if (key.empty() && globs.no_glob_matches(name)) {
       std::optional<TypeFacts>& facts = unmatched_[empty_file ? 1 : 0];
       if (!facts) {
         const std::string type = empty_file ? std::string("application/x-zerosize") : guess_type_from_name(name);
@@ -279,6 +279,7 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri, GCa
   }
   thread_local TypeCache types;
   thread_local NameCache owners;
+  const NameGlobs globs;
   const std::unordered_set<std::string> hidden = read_dot_hidden_names(dir);
   struct stat folder_st{};
   fstat(dir, &folder_st);
@@ -348,7 +349,7 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri, GCa
         facts = &types.fixed("inode/directory");
       } else if (S_ISREG(mode)) {
         e.kind = EntryKind::File;
-        facts = &types.for_name(name, target.stx_size == 0);
+        facts = &types.for_name(name, target.stx_size == 0, globs);
       } else {
         e.kind = EntryKind::Special;
         facts = &types.fixed(S_ISCHR(mode) ? "inode/chardevice"

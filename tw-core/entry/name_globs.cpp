@@ -4,6 +4,9 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -13,14 +16,6 @@
 #include <vector>
 
 namespace tw {
-
-namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = g_ascii_tolower(c);
-  return out;
-}
 
 // The database's globs that can match a name with no dot, in three kinds.
 struct GlobIndex {
@@ -34,7 +29,27 @@ struct GlobIndex {
   };
   std::vector<Pattern> patterns;  // everything else
   std::vector<std::pair<std::string, std::optional<struct timespec>>> files;
+  // What a name must share with some glob before the lists are worth reading, by lower-cased
+  // byte: a literal's first byte and length (bit 63 for every longer one), a suffix's last
+  // byte, a pattern's first byte. Most names share none and are answered from these alone.
+  std::array<std::uint64_t, 256> literal_lengths{};
+  std::array<bool, 256> suffix_ends{};
+  std::array<bool, 256> prefix_starts{};
+  bool any_suffix = false;    // "*": every name
+  bool any_pattern = false;   // a pattern that starts with a wildcard
 };
+
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = g_ascii_tolower(c);
+  return out;
+}
+
+unsigned char byte_of(char c) { return static_cast<unsigned char>(c); }
+
+std::uint64_t length_bit(std::size_t size) { return std::uint64_t{1} << std::min<std::size_t>(size, 63); }
 
 // A glob with a dot outside brackets needs a dot in the name.
 bool needs_dot(std::string_view glob) {
@@ -52,12 +67,19 @@ void add_glob(GlobIndex& index, std::string glob) {
   if (glob.empty() || needs_dot(glob)) return;
   const bool special = glob.find_first_of("*?[\\") != std::string::npos;
   if (!special) {
-    index.literals.insert(ascii_lower(glob));
+    std::string literal = ascii_lower(glob);
+    index.literal_lengths[byte_of(literal.front())] |= length_bit(literal.size());
+    index.literals.insert(std::move(literal));
   } else if (glob[0] == '*' && glob.find_first_of("*?[\\", 1) == std::string::npos) {
-    index.suffixes.push_back(ascii_lower(std::string_view(glob).substr(1)));
+    std::string suffix = ascii_lower(std::string_view(glob).substr(1));
+    if (suffix.empty()) index.any_suffix = true;
+    else index.suffix_ends[byte_of(suffix.back())] = true;
+    index.suffixes.push_back(std::move(suffix));
   } else {
     std::string folded = ascii_lower(glob);
     std::string prefix = folded.substr(0, folded.find_first_of("*?[\\"));
+    if (prefix.empty()) index.any_pattern = true;
+    else index.prefix_starts[byte_of(prefix.front())] = true;
     index.patterns.push_back({std::move(glob), std::move(folded), std::move(prefix)});
   }
 }
@@ -138,31 +160,58 @@ std::shared_ptr<const GlobIndex> current_index() {
   return index;
 }
 
+// Bytes that end the quick road: a dot, a slash or a NUL leave the name to GIO; a byte
+// outside ASCII asks for the UTF-8 check.
+constexpr std::uint8_t kLeaveToGio = 1;
+constexpr std::uint8_t kBeyondAscii = 2;
+constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  kinds['.'] = kinds['/'] = kinds[0] = kLeaveToGio;
+  for (int b = 0x80; b < 0x100; ++b) kinds[b] = kBeyondAscii;
+  return kinds;
+}();
+
+constexpr unsigned char folded_byte(char c) {
+  return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
 }  // namespace
 
-bool no_glob_matches(std::string_view name) {
-  if (name.empty()) return false;
-  // One pass over the name: it is called for every name without an extension in a listing.
-  // A dot, a slash or a NUL leaves the name to GIO, and GIO folds only ASCII letters.
-  thread_local std::string lower;
-  lower.resize(name.size());
-  bool ascii = true;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (c == '.' || c == '/' || c == '\0') return false;
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+NameGlobs::NameGlobs() : index_(current_index()) {}
+
+NameGlobs::~NameGlobs() = default;
+
+bool NameGlobs::no_glob_matches(std::string_view name) const {
+  if (name.empty() || !index_->usable) return false;
+  std::uint8_t seen = 0;
+  for (const char c : name) seen |= kByteKinds[static_cast<unsigned char>(c)];
+  if ((seen & kLeaveToGio) != 0) return false;
   // A name that is not UTF-8 is left to GIO.
-  if (!ascii && !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return false;
-  const std::shared_ptr<const GlobIndex> index = current_index();
-  if (!index->usable) return false;
-  if (index->literals.contains(lower)) return false;
-  for (const std::string& suffix : index->suffixes)
+  if ((seen & kBeyondAscii) != 0 && !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+    return false;
+  const GlobIndex& index = *index_;
+  const unsigned char first = folded_byte(name.front());
+  bool maybe = (index.literal_lengths[first] & length_bit(name.size())) != 0 ||
+               index.suffix_ends[folded_byte(name.back())] || index.any_suffix || index.any_pattern;
+  // A pattern's fixed start is compared as the name is read, folded, without a copy.
+  if (!maybe && index.prefix_starts[first])
+    for (const GlobIndex::Pattern& pattern : index.patterns)
+      if (pattern.prefix.size() <= name.size() &&
+          std::equal(pattern.prefix.begin(), pattern.prefix.end(), name.begin(),
+                     [](char p, char n) { return static_cast<unsigned char>(p) == folded_byte(n); })) {
+        maybe = true;
+        break;
+      }
+  if (!maybe) return true;
+  // GIO folds only ASCII letters.
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(folded_byte(c));
+  if (index.literals.contains(lower)) return false;
+  for (const std::string& suffix : index.suffixes)
     if (lower.ends_with(suffix)) return false;
   // GIO matches a glob as written or lower-cased against the name as given or lower-cased.
   // fnmatch is slow in a multibyte locale: only a name that starts as the pattern does needs it.
-  for (const auto& [pattern, folded, prefix] : index->patterns) {
+  for (const auto& [pattern, folded, prefix] : index.patterns) {
     if (!lower.starts_with(prefix)) continue;
     const std::string original(name);
     for (const std::string* p : {&pattern, &folded})
@@ -171,5 +220,7 @@ bool no_glob_matches(std::string_view name) {
   }
   return true;
 }
+
+bool no_glob_matches(std::string_view name) { return NameGlobs().no_glob_matches(name); }
 
 }  // namespace tw

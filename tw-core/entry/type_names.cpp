@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 
 #include "tw-core/entry/sort_key.hpp"
@@ -164,6 +165,54 @@ constexpr ExtensionKind kExtensionKinds[] = {
     {"desktop", FileArtKind::Shortcut},
 };
 
+// A word of at most eight bytes as one number, its bytes in order and zeros after: the table is
+// searched by number, once per item of a listing.
+constexpr std::uint64_t packed_word(std::string_view word) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    value |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
+  return value;
+}
+
+struct PackedKind {
+  std::uint64_t word;
+  FileArtKind kind;
+};
+
+constexpr auto kPackedKinds = [] {
+  std::array<PackedKind, std::size(kExtensionKinds)> table{};
+  for (std::size_t i = 0; i < table.size(); ++i)
+    table[i] = {packed_word(kExtensionKinds[i].word), kExtensionKinds[i].kind};
+  std::sort(table.begin(), table.end(), [](const PackedKind& a, const PackedKind& b) { return a.word < b.word; });
+  for (std::size_t i = 1; i < table.size(); ++i)
+    if (table[i - 1].word == table[i].word) throw "a word twice in the table";
+  return table;
+}();
+
+std::optional<FileArtKind> kind_of_word(std::uint64_t word) {
+  const auto* at = std::lower_bound(kPackedKinds.begin(), kPackedKinds.end(), word,
+                                    [](const PackedKind& row, std::uint64_t w) { return row.word < w; });
+  if (at == kPackedKinds.end() || at->word != word) return std::nullopt;
+  return at->kind;
+}
+
+// The lower-cased word packed, or nothing when it is empty or longer than any word of the table.
+std::optional<std::uint64_t> packed_lower_word(std::string_view word) {
+  if (word.empty() || word.size() > 8) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const auto c = static_cast<unsigned char>(word[i]);
+    // Beyond ASCII the Unicode lower case decides (the Kelvin sign lower-cases to "k").
+    if (c >= 0x80) {
+      const std::string lower = lowercase_text(word);
+      if (lower.size() > 8) return std::nullopt;
+      return packed_word(lower);
+    }
+    value |= std::uint64_t{c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c} << (8 * i);
+  }
+  return value;
+}
+
 std::optional<FileArtKind> kind_of_content_type(std::string_view type) {
   std::size_t slash = type.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
@@ -277,10 +326,9 @@ std::string friendly_type_name_for_mime(FolderClass folder_class,
 FileArtKind file_art_kind(std::string_view name, const std::optional<std::string>& content_type) {
   std::size_t dot = name.rfind('.');
   std::string_view last = dot == std::string_view::npos ? name : name.substr(dot + 1);
-  // Every word of the table is short ASCII: longer or other words cannot match.
-  std::string word = last.size() <= 8 ? lowercase_text(last) : std::string();
-  for (const auto& row : kExtensionKinds)
-    if (row.word == word) return row.kind;
+  // Every word of the table is short: longer words cannot match.
+  if (const auto word = packed_lower_word(last))
+    if (const auto kind = kind_of_word(*word)) return *kind;
   if (content_type)
     if (auto kind = kind_of_content_type(*content_type)) return *kind;
   return FileArtKind::Document;

@@ -76,7 +76,10 @@ TEST(Entry, NamesWithoutADotGuessAsGioDoes) {
                                  "makefile", "MAKEFILE", "GNUmakefile", "README", "readme", "ReadMe1", "READMEs",
                                  "core", "Core", "credits", "COPYING", "foo~", "x,v", "X,V", "a%", "SConstruct",
                                  "sconstruct", "changelog", "ChangeLog", "INSTALL", "AUTHORS", "rmail", "dicomdir",
-                                 "Ü-name", "café menu12", "ÉCRAN", "Ärger~", "readmé", "name.txt", "README.md", "", "~"};
+                                 "Ü-name", "café menu12", "ÉCRAN", "Ärger~", "readmé", "name.txt", "README.md", "", "~",
+                                 // near a glob: its first byte and length, its last byte, a prefix
+                                 "corf", "CORX", "rmaix", "tv", "x,w", "%x", "readm", "Read",
+                                 std::string(70, 'c'), std::string(63, 'r') + "~"};
   // Every glob of the system's database that could match a name without a dot, in three cases.
   std::ifstream globs("/usr/share/mime/globs2");
   std::string line;
@@ -93,7 +96,7 @@ TEST(Entry, NamesWithoutADotGuessAsGioDoes) {
     for (const std::string& n : {glob, plain, upper, title, "x" + plain, plain + "x"}) names.push_back(n);
   }
   EXPECT_GT(names.size(), 100u);
-  for (const char* unmatched : {"file_000123_name", "Ü-name", "café menu12"})
+  for (const char* unmatched : {"file_000123_name", "Ü-name", "café menu12", "corf", "tv", "readm"})
     EXPECT_TRUE(no_glob_matches(unmatched)) << unmatched;
   for (const char* matched : {"Makefile", "README", "readme-now", "ReadMe1", "core", "foo~", "x,v", "name.txt", "bad\xff"})
     EXPECT_FALSE(no_glob_matches(matched)) << matched;

@@ -132,24 +132,35 @@ TEST(Listing, BoundedChannelHoldsTheListerBackAndReleasesItOnClose) {
 
 TEST(Listing, SinkPacesHandOversByTheirDuration) {
   std::vector<std::size_t> handed;
+  std::vector<std::string> names;
   int sleep_ms = 1;
   BatchSink sink("file:///x", [&](std::vector<Entry> b) {
     handed.push_back(b.size());
+    for (const Entry& e : b) names.push_back(e.name);
     g_usleep(sleep_ms * 1000);
   });
-  std::vector<Entry> two(2);
-  EXPECT_TRUE(sink.push(two, 1'000'000)) << "the first batch goes at once";
+  // Batches held back are handed over whole and in the order they came.
+  int made = 0;
+  auto two_more = [&] {
+    std::vector<Entry> two(2);
+    for (Entry& e : two) e.name = "entry with a name too long to be short " + std::to_string(made++);
+    return two;
+  };
+  EXPECT_TRUE(sink.push(two_more(), 1'000'000)) << "the first batch goes at once";
   EXPECT_EQ(sink.interval_us(), BatchSink::kMinimumIntervalUs);
-  EXPECT_FALSE(sink.push(two, 1'010'000)) << "10 ms later it waits";
-  EXPECT_FALSE(sink.push(two, 900'000)) << "a clock going back counts as no time";
+  EXPECT_FALSE(sink.push(two_more(), 1'010'000)) << "10 ms later it waits";
+  EXPECT_FALSE(sink.push(two_more(), 900'000)) << "a clock going back counts as no time";
+  EXPECT_EQ(sink.pending(), 4u);
   sleep_ms = 200;
-  EXPECT_TRUE(sink.push(two, 1'260'000));
+  EXPECT_TRUE(sink.push(two_more(), 1'260'000));
   EXPECT_EQ(handed, (std::vector<std::size_t>{2, 6}));
   EXPECT_GE(sink.interval_us(), 600'000) << "three times a 200 ms hand-over";
-  EXPECT_FALSE(sink.push(two, 1'300'000));
+  EXPECT_FALSE(sink.push(two_more(), 1'300'000));
   sleep_ms = 0;
   sink.finish();
   EXPECT_EQ(handed.back(), 2u);
+  ASSERT_EQ(names.size(), 10u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(names[i], "entry with a name too long to be short " + std::to_string(i));
 }
 
 TEST(Listing, BoundedSourceListsAndQueries) {
@@ -218,8 +229,11 @@ TEST(LocalListing, EntriesEqualWhatGioReports) {
   dir.write(".profile", "x");
   dir.write("listed", "x");
   // More whole names no glob matches, between ones a glob does: each still reads as GIO says.
-  for (const char* name : {"jotting2", "core", "zz-unknown", "notes~"}) dir.write(name);
-  for (const char* name : {"listed2", "foo~", "Makefile.in-not", "zz-plain"}) dir.write(name, "y");
+  // Some share a glob's first byte and length, or its last byte, and match none.
+  for (const char* name : {"jotting2", "core", "zz-unknown", "notes~", "corf", "readm", "tv", "Rmaix"})
+    dir.write(name);
+  for (const char* name : {"listed2", "foo~", "Makefile.in-not", "zz-plain", "CORF", "Readme", "x%y"})
+    dir.write(name, "y");
   dir.write(".hidden", "listed\n");
   dir.mkdir("Photos.2024");
   auto target = dir.mkdir("target");

@@ -47,6 +47,30 @@ TEST(TypeLabel, EnglishInterfaceByFirstLanguage) {
   EXPECT_FALSE(english_ui_for(fr));
 }
 
+// The last word of a name decides in any case, whole names included, and only words of the
+// table's own length: first, last and middle words of the table, and near misses.
+TEST(FileArt, KindsByTheLastWordOfTheName) {
+  using K = FileArtKind;
+  const std::pair<const char*, FileArtKind> cases[] = {
+      {"notes.md", K::Text},          {"notes.MD", K::Text},          {"a.Markdown", K::Text},
+      {"b.xlsx", K::Spreadsheet},     {"c.XLS", K::Spreadsheet},      {"p.jpeg", K::Image},
+      {"clip.WebM", K::Video},        {"x.opus", K::Audio},           {"c", K::Code},
+      {"main.c", K::Code},            {"H", K::Code},                 {"x.tar.gz", K::Archive},
+      {"x.7z", K::Archive},           {"x.tzst", K::Archive},         {"tool.AppImage", K::Executable},
+      {"s.bash", K::Script},          {"a.lnk", K::Shortcut},         {"app.desktop", K::Shortcut},
+      {"pdf", K::Pdf},                {"x.pdf", K::Pdf},              {"x.m\u212Av", K::Video},
+      {"x.desktopx", K::Document},    {"x.appimages", K::Document},   {"x.", K::Document},
+      {"x.pd", K::Document},          {"x.pdff", K::Document},        {"x.p df", K::Document},
+      {"report0", K::Document},       {"notes-final2", K::Document},  {"caf\u00e9", K::Document},
+      {"x.mp3\u00e9", K::Document},  {"x.\u00e9", K::Document},     {"", K::Document},
+  };
+  for (const auto& [name, kind] : cases) EXPECT_EQ(file_art_kind(name, std::nullopt), kind) << name;
+  // Without a word of the table, the content type decides.
+  EXPECT_EQ(file_art_kind("report0", "application/x-zerosize"), K::Document);
+  EXPECT_EQ(file_art_kind("report0", "image/png"), K::Image);
+  EXPECT_EQ(file_art_kind("x.zzqx", "audio/ogg"), K::Audio);
+}
+
 TEST(FileArt, ExtensionWordsWinOverContentTypes) {
   EXPECT_EQ(file_art_kind("a.py", "text/plain"), FileArtKind::Code);
   EXPECT_EQ(file_art_kind("notes", "text/csv"), FileArtKind::Spreadsheet);

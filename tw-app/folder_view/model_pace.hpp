@@ -25,7 +25,9 @@ inline constexpr guint kRowsPerTurn = 48;
 void set_source(TwPacedRows* self, GListModel* source);
 [[nodiscard]] GListModel* source(TwPacedRows* self);
 // While on, a large change is spread over turns. Turned off, it stays on until the rows have
-// caught up, so a change begun under it is not finished in one turn after all.
+// caught up, so a change begun under it is not finished in one turn after all. Off, small
+// changes and removals pass straight through, but a change that brings more than a turn's
+// rows into the first ones still comes by turns, after the rows it replaces have gone.
 void set_paced(TwPacedRows* self, bool on);
 // Whether the rows still differ from the source.
 [[nodiscard]] bool catching_up(TwPacedRows* self);

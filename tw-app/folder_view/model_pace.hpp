@@ -16,9 +16,10 @@ G_END_DECLS
 
 namespace tw::paced_rows {
 
-// The first rows kept in step by turns, and how many rows may come and go in one turn.
+// The first rows kept in step by turns, and how many rows may come and go in one turn: at
+// 0.6-1 ms a row built, a turn stays near 20-30 ms, and it still fills a window's rows.
 inline constexpr guint kHeadRows = 256;
-inline constexpr guint kRowsPerTurn = 48;
+inline constexpr guint kRowsPerTurn = 32;
 
 [[nodiscard]] TwPacedRows* create(GListModel* source);  // a new reference
 // Follows `source` from now on, as if all of the old source's items had been replaced by it.

@@ -81,7 +81,7 @@ class FolderModel {
   [[nodiscard]] const std::shared_ptr<TreeState>& tree_state() const { return tree_; }
   [[nodiscard]] const FilterState& filter_state() const { return *filter_state_; }
   [[nodiscard]] const SortOptions& sort_options() const { return *sort_options_; }
-  [[nodiscard]] bool has_hidden() const { return *hidden_; }
+  [[nodiscard]] bool has_hidden() const;
   [[nodiscard]] bool filter_attached() const;
   // Whether the sort, the filter or the rows still have steps to take before the shown list
   // is complete.
@@ -104,6 +104,7 @@ class FolderModel {
   std::shared_ptr<SortOptions> sort_options_;
   std::unordered_set<std::string> collapsed_;
   std::shared_ptr<bool> hidden_;
+  mutable bool hidden_known_ = true;
   Ref<GtkCustomSorter> item_sorter_;
   Ref<GtkCustomSorter> group_sorter_;
   GWeakRef store_{};

@@ -443,9 +443,13 @@ std::vector<Entry> entries_of_items(const std::vector<TwFileItem*>& items) {
   return out;
 }
 
+void FolderModel::catch_up_rows() const {
+  if (shown() == G_LIST_MODEL(paced_.get())) paced_rows::catch_up_now(paced_.get());
+}
+
 void FolderModel::select_uris(const std::vector<std::string>& uris) {
   // A selection asked for is made on the complete list, not on rows still catching up.
-  if (!uris.empty() && shown() == G_LIST_MODEL(paced_.get())) paced_rows::catch_up_now(paced_.get());
+  if (!uris.empty()) catch_up_rows();
   std::unordered_set<std::string> wanted(uris.begin(), uris.end());
   GtkBitset* selected = gtk_bitset_new_empty();
   const guint n = g_list_model_get_n_items(shown());
@@ -462,7 +466,7 @@ void FolderModel::select_uris(const std::vector<std::string>& uris) {
 }
 
 std::optional<guint> FolderModel::position_of_address(const std::string& address) const {
-  if (shown() == G_LIST_MODEL(paced_.get())) paced_rows::catch_up_now(paced_.get());
+  catch_up_rows();
   const guint n = g_list_model_get_n_items(shown());
   for (guint p = 0; p < n; ++p)
     if (TwFileItem* i = item(p);

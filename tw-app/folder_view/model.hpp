@@ -63,6 +63,8 @@ class FolderModel {
   // The selection in address form, and back.
   [[nodiscard]] std::vector<std::string> selected_uris() const;
   void select_uris(const std::vector<std::string>& uris);
+  // Brings rows still coming by turns in at once, for a command that acts on the whole list.
+  void catch_up_rows() const;
   [[nodiscard]] std::vector<TwFileItem*> selected_items() const;  // borrowed
   // The selection with its size summary, shared until the selection or the items change.
   [[nodiscard]] std::shared_ptr<const SelectedItems> selected_summary();

@@ -1218,6 +1218,13 @@ TEST(FolderPaneRows, ManyItemsIntoAnEmptyPaneAreBuiltAFewRowsATurn) {
     append_entries(f.store, std::move(copy));
     std::size_t most = built() - std::min(before, built());
     if (look_up_at_once) {
+      // A command on the whole list (select all) brings the rows in first.
+      f.model.catch_up_rows();
+      gtk_selection_model_select_all(f.model.selection());
+      GtkBitset* all = gtk_selection_model_get_selection(f.model.selection());
+      EXPECT_EQ(gtk_bitset_get_size(all), 500u);
+      gtk_bitset_unref(all);
+      gtk_selection_model_unselect_all(f.model.selection());
       const std::string last = file_uri(hits + "/hit-499.txt");
       EXPECT_EQ(f.model.position_of_address(last), std::optional<guint>(499u));
       f.model.select_uris({last});

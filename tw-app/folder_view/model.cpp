@@ -148,8 +148,10 @@ void FolderModel::set_store(GListStore* store) {
     g_weak_ref_set(&store_, store);
   }
   hidden_watch_.disconnect();
-  *hidden_ = store != nullptr &&
-             has_hidden_item_in_range(G_LIST_MODEL(store), 0, g_list_model_get_n_items(G_LIST_MODEL(store)));
+  // Whether it holds hidden items is found once asked: reading every item of 100,000 took
+  // 20 ms of the dispatch each time a search's results gave the folder back.
+  *hidden_ = false;
+  hidden_known_ = store == nullptr;
   // Large folders are filtered and sorted in steps, so typing a filter does not stall the window.
   // The steps are turned on before a large store comes and off only once a small one is in:
   // turning them off first would finish filtering and sorting the store being replaced (a
@@ -172,6 +174,7 @@ void FolderModel::on_store_items_changed(guint position, guint, guint added) {
   const bool large = g_list_model_get_n_items(G_LIST_MODEL(s)) > kIncrementalItems;
   if (gtk_sort_list_model_get_incremental(sort_model_.get()) != large)
     set_steps(sort_model_.get(), filter_model_.get(), paced_.get(), large);
+  if (!hidden_known_) return;
   if (!*hidden_ && added > 0 && has_hidden_item_in_range(G_LIST_MODEL(s), position, added))
     *hidden_ = true;
   else if (*hidden_ && g_list_model_get_n_items(G_LIST_MODEL(s)) == 0)
@@ -179,7 +182,18 @@ void FolderModel::on_store_items_changed(guint position, guint, guint added) {
 }
 
 void FolderModel::note_hidden_items(GListStore* s) {
-  if (s != nullptr && s == store()) *hidden_ = true;
+  if (s == nullptr || s != store()) return;
+  *hidden_ = true;
+  hidden_known_ = true;
+}
+
+bool FolderModel::has_hidden() const {
+  if (!hidden_known_) {
+    GListStore* s = store();
+    *hidden_ = s != nullptr && has_hidden_item_in_range(G_LIST_MODEL(s), 0, g_list_model_get_n_items(G_LIST_MODEL(s)));
+    hidden_known_ = true;
+  }
+  return *hidden_;
 }
 
 void FolderModel::forget_collapsed(GListStore* s) {
@@ -429,9 +443,13 @@ std::vector<Entry> entries_of_items(const std::vector<TwFileItem*>& items) {
   return out;
 }
 
+void FolderModel::catch_up_rows() const {
+  if (shown() == G_LIST_MODEL(paced_.get())) paced_rows::catch_up_now(paced_.get());
+}
+
 void FolderModel::select_uris(const std::vector<std::string>& uris) {
   // A selection asked for is made on the complete list, not on rows still catching up.
-  if (!uris.empty() && shown() == G_LIST_MODEL(paced_.get())) paced_rows::catch_up_now(paced_.get());
+  if (!uris.empty()) catch_up_rows();
   std::unordered_set<std::string> wanted(uris.begin(), uris.end());
   GtkBitset* selected = gtk_bitset_new_empty();
   const guint n = g_list_model_get_n_items(shown());
@@ -448,7 +466,7 @@ void FolderModel::select_uris(const std::vector<std::string>& uris) {
 }
 
 std::optional<guint> FolderModel::position_of_address(const std::string& address) const {
-  if (shown() == G_LIST_MODEL(paced_.get())) paced_rows::catch_up_now(paced_.get());
+  catch_up_rows();
   const guint n = g_list_model_get_n_items(shown());
   for (guint p = 0; p < n; ++p)
     if (TwFileItem* i = item(p);

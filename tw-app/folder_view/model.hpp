@@ -63,6 +63,8 @@ class FolderModel {
   // The selection in address form, and back.
   [[nodiscard]] std::vector<std::string> selected_uris() const;
   void select_uris(const std::vector<std::string>& uris);
+  // Brings rows still coming by turns in at once, for a command that acts on the whole list.
+  void catch_up_rows() const;
   [[nodiscard]] std::vector<TwFileItem*> selected_items() const;  // borrowed
   // The selection with its size summary, shared until the selection or the items change.
   [[nodiscard]] std::shared_ptr<const SelectedItems> selected_summary();
@@ -81,7 +83,7 @@ class FolderModel {
   [[nodiscard]] const std::shared_ptr<TreeState>& tree_state() const { return tree_; }
   [[nodiscard]] const FilterState& filter_state() const { return *filter_state_; }
   [[nodiscard]] const SortOptions& sort_options() const { return *sort_options_; }
-  [[nodiscard]] bool has_hidden() const { return *hidden_; }
+  [[nodiscard]] bool has_hidden() const;
   [[nodiscard]] bool filter_attached() const;
   // Whether the sort, the filter or the rows still have steps to take before the shown list
   // is complete.
@@ -104,6 +106,7 @@ class FolderModel {
   std::shared_ptr<SortOptions> sort_options_;
   std::unordered_set<std::string> collapsed_;
   std::shared_ptr<bool> hidden_;
+  mutable bool hidden_known_ = true;
   Ref<GtkCustomSorter> item_sorter_;
   Ref<GtkCustomSorter> group_sorter_;
   GWeakRef store_{};

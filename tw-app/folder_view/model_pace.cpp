@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -168,13 +169,44 @@ gboolean next_turn(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The first rows that no longer match the source's first items leave at once.
+void drop_replaced_head(TwPacedRows* self) {
+  PacedState& s = state_of(self);
+  const std::size_t wanted = std::min(s.tail_from, kHeadRows);
+  std::size_t at = 0;
+  while (at < s.head.size() && at < wanted && s.head[at].get() == source_item(s, static_cast<guint>(at)).get()) ++at;
+  const std::size_t gone = s.head.size() - at;
+  s.head.resize(at);
+  emit(self, static_cast<guint>(at), static_cast<guint>(gone), 0);
+}
+
+// Items of the source's `count` from `position` on that the first rows do not hold: a sort
+// tells a few items put in among the first rows as one wide change, and a view keeps the rows
+// of the items it already shows within a change.
+guint new_first_rows(const PacedState& s, guint position, guint count) {
+  std::unordered_set<GObject*> shown;
+  for (const tw::Ref<GObject>& item : s.head) shown.insert(item.get());
+  guint fresh = 0;
+  for (guint i = position; i < position + count; ++i)
+    if (!shown.contains(source_item(s, i).get())) ++fresh;
+  return fresh;
+}
+
 void on_source_changed(TwPacedRows* self, guint position, guint removed, guint added) {
   PacedState& s = state_of(self);
   const guint h = static_cast<guint>(s.head.size());
+  bool arrival = false;
   if (s.in_step) {
     // Rows of the first ones that this change would build or tear down.
     const guint gone = position < h ? std::min(removed, h - position) : 0;
     const guint come = position < kHeadRows ? std::min(added, kHeadRows - position) : 0;
+    // Unpaced, many new first rows at once (a folder or a search's answer into an empty pane)
+    // still come by turns: the rows they replace go at once, so nothing stale stays shown.
+    if (!s.paced && come > kRowsPerTurn && new_first_rows(s, position, come) > kRowsPerTurn) {
+      arrival = true;
+      s.paced = true;
+      s.unpace_when_caught_up = true;
+    }
     if (gone + come <= allowance(s)) {
       charge(self, gone + come);
       refill_head(s);
@@ -197,6 +229,7 @@ void on_source_changed(TwPacedRows* self, guint position, guint removed, guint a
   } else {
     s.tail_from = s.tail_from - removed + added;
   }
+  if (arrival) drop_replaced_head(self);
   if (catch_up(self, allowance(s))) return;
   if (s.turn == 0) s.turn = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, next_turn, self, nullptr);
 }
@@ -248,6 +281,9 @@ namespace tw::paced_rows {
 TwPacedRows* create(GListModel* source) {
   auto* self = TW_PACED_ROWS(g_object_new(TW_TYPE_PACED_ROWS, nullptr));
   set_source(self, source);
+  // No view holds the list yet: nothing to spread, and nothing spent.
+  catch_up_now(self);
+  state_of(self).spent = 0;
   return self;
 }
 

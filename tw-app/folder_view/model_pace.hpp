@@ -16,16 +16,19 @@ G_END_DECLS
 
 namespace tw::paced_rows {
 
-// The first rows kept in step by turns, and how many rows may come and go in one turn.
+// The first rows kept in step by turns, and how many rows may come and go in one turn: at
+// 0.6-1 ms a row built, a turn stays near 20-30 ms, and it still fills a window's rows.
 inline constexpr guint kHeadRows = 256;
-inline constexpr guint kRowsPerTurn = 48;
+inline constexpr guint kRowsPerTurn = 32;
 
 [[nodiscard]] TwPacedRows* create(GListModel* source);  // a new reference
 // Follows `source` from now on, as if all of the old source's items had been replaced by it.
 void set_source(TwPacedRows* self, GListModel* source);
 [[nodiscard]] GListModel* source(TwPacedRows* self);
 // While on, a large change is spread over turns. Turned off, it stays on until the rows have
-// caught up, so a change begun under it is not finished in one turn after all.
+// caught up, so a change begun under it is not finished in one turn after all. Off, small
+// changes and removals pass straight through, but a change that brings more than a turn's
+// rows into the first ones still comes by turns, after the rows it replaces have gone.
 void set_paced(TwPacedRows* self, bool on);
 // Whether the rows still differ from the source.
 [[nodiscard]] bool catching_up(TwPacedRows* self);

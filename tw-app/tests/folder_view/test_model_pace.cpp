@@ -111,12 +111,31 @@ TEST(PacedRows, EveryChangeEndsInStepAndNoTurnBuildsMoreThanItsShare) {
        true, kRowsPerTurn},
       {"removed below the first rows", 5000, [](GListStore* s) { g_list_store_splice(s, 1000, 3000, nullptr, 0); },
        true, 0},
-      {"not paced: everything replaced", 5000,
+      {"not paced: emptied, then filled in one change", 5000,
        [](GListStore* s) {
          g_list_store_remove_all(s);
          append_entries(s, files("x", 400));
        },
-       false, kHeadRows},
+       false, kRowsPerTurn},
+      {"not paced: 500 into an empty list, as a search's first answer", 0,
+       [](GListStore* s) { append_entries(s, files("hit", 500)); }, false, kRowsPerTurn},
+      {"not paced: everything replaced in one change", 300,
+       [](GListStore* s) {
+         GListStore* other = test::store_of(files("other", 300));
+         std::vector<GObject*> items = items_of(G_LIST_MODEL(other));
+         g_list_store_splice(s, 0, 300, reinterpret_cast<gpointer*>(items.data()), 300);
+         g_object_unref(other);
+       },
+       false, kRowsPerTurn},
+      {"not paced: a turn's rows in at the top", 5000,
+       [](GListStore* s) {
+         std::vector<GObject*> items;
+         GListStore* few = test::store_of(files("few", kRowsPerTurn));
+         items = items_of(G_LIST_MODEL(few));
+         g_list_store_splice(s, 0, 0, reinterpret_cast<gpointer*>(items.data()), kRowsPerTurn);
+         g_object_unref(few);
+       },
+       false, kRowsPerTurn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,6 +170,49 @@ TEST(PacedRows, ASmallChangeInStepIsToldAsItCame) {
   append_entries(source, files("late", 3));
   EXPECT_FALSE(paced_rows::catching_up(rows.get()));
   EXPECT_EQ(told, (std::vector<std::array<guint, 3>>{{5, 1, 0}, {700, 2, 0}, {997, 0, 3}}));
+  g_object_unref(source);
+}
+
+// Not paced, what needs no pacing goes through as it came, and many new first rows come by
+// turns without a stale row among them: what they replace leaves at once, and the list is
+// complete for a caller that asks.
+TEST(PacedRows, UnpacedManyNewFirstRowsComeByTurnsAfterWhatTheyReplaceHasGone) {
+  GListStore* source = test::store_of(files("old", 300));
+  Ref<TwPacedRows> rows = adopt(paced_rows::create(G_LIST_MODEL(source)));
+  std::vector<std::array<guint, 3>> told;
+  Connection c = connect(rows.get(), "items-changed", [&](GListModel*, guint at, guint removed, guint added) {
+    told.push_back({at, removed, added});
+  });
+  append_entries(source, files("few", 30));
+  g_list_store_splice(source, 0, 200, nullptr, 0);
+  // A few put in among the first rows, told as one wide change, as a sort tells them.
+  std::vector<GObject*> spread = items_of(G_LIST_MODEL(source));
+  GListStore* few = test::store_of(files("among", 5));
+  for (guint i = 0; i < 5; ++i)
+    spread.insert(spread.begin() + 1 + 3 * i, items_of(G_LIST_MODEL(few))[i]);
+  g_list_store_splice(source, 1, 129, reinterpret_cast<gpointer*>(spread.data() + 1), 134);
+  g_object_unref(few);
+  EXPECT_EQ(told, (std::vector<std::array<guint, 3>>{{300, 0, 30}, {0, 200, 0}, {1, 129, 134}}));
+  EXPECT_FALSE(paced_rows::catching_up(rows.get()));
+  EXPECT_EQ(items_of(G_LIST_MODEL(rows.get())), items_of(G_LIST_MODEL(source)));
+
+  const std::vector<GObject*> old_items = items_of(G_LIST_MODEL(source));
+  GListStore* other = test::store_of(files("new", 500));
+  std::vector<GObject*> items = items_of(G_LIST_MODEL(other));
+  g_list_store_splice(source, 0, g_list_model_get_n_items(G_LIST_MODEL(source)), reinterpret_cast<gpointer*>(items.data()), 500);
+  g_object_unref(other);
+  EXPECT_TRUE(paced_rows::catching_up(rows.get()));
+  const std::vector<GObject*> shown = items_of(G_LIST_MODEL(rows.get()));
+  EXPECT_EQ(shown.size(), kRowsPerTurn);
+  EXPECT_TRUE(std::ranges::none_of(shown, [&](GObject* i) { return std::ranges::contains(old_items, i); }))
+      << "a replaced row is still shown";
+  EXPECT_EQ(shown, std::vector<GObject*>(items.begin(), items.begin() + kRowsPerTurn));
+  paced_rows::catch_up_now(rows.get());
+  EXPECT_EQ(items_of(G_LIST_MODEL(rows.get())), items_of(G_LIST_MODEL(source)));
+  // Caught up, it is unpaced again: a large removal goes through as it came.
+  told.clear();
+  g_list_store_splice(source, 0, 400, nullptr, 0);
+  EXPECT_EQ(told, (std::vector<std::array<guint, 3>>{{0, 400, 0}}));
   g_object_unref(source);
 }
 

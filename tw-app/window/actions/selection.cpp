@@ -112,8 +112,12 @@ void select_all_or_none(BrowserWindow& window, SelectMode mode) {
     return;
   }
   // The pane's own views change the pane's selection, never the group headings of a view.
-  if (TwFolderPane* pane = pane_with_own_view(window))
-    return apply_select_mode(FolderPane::of(pane).model().selection(), mode);
+  if (TwFolderPane* pane = pane_with_own_view(window)) {
+    // On every item of the folder, also those whose rows are still coming in.
+    FolderModel& model = FolderPane::of(pane).model();
+    model.catch_up_rows();
+    return apply_select_mode(model.selection(), mode);
+  }
   if (GtkSelectionModel* model = shown_selection(window)) apply_select_mode(model, mode);
 }
 
@@ -165,6 +169,7 @@ void select_items_matching(BrowserWindow& window, std::string_view pattern) {
   if (TwFolderPane* pane = pane_with_own_view(window)) {
     // The pane's shown list: filtered and sorted as on screen, never the group headings.
     FolderModel& model = FolderPane::of(pane).model();
+    model.catch_up_rows();
     const guint count = g_list_model_get_n_items(model.shown());
     std::string name;
     GtkBitset* hits = matching_positions(pattern, count, [&](guint i) -> std::optional<std::string_view> {

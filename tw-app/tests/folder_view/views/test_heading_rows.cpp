@@ -177,8 +177,9 @@ TEST(HeadingRows, RevealingAHeadingScrollsBackToItsRowOnlyFromTheFirstItemRow) {
     ++*static_cast<int*>(data);
     return G_SOURCE_CONTINUE;
   }, &frames, nullptr);
-  // The grid also settles its columns to the window's width over its first frames: the
-  // cases below need the last layout, so it must stay the same for a few frames too.
+  // The grid also settles its columns to the window's width over its first frames, and the
+  // rows that arrived come in over a few turns: the cases below need the last layout, so the
+  // rows must be complete and the layout stay the same for a few frames too.
   int tried_at = -1, same_frames = 0;
   std::pair<std::uint32_t, double> shape{0, 0};
   const bool stays = wait_until([&] {
@@ -189,7 +190,7 @@ TEST(HeadingRows, RevealingAHeadingScrollsBackToItsRowOnlyFromTheFirstItemRow) {
       same_frames = now == shape ? same_frames + 1 : 0;
       shape = now;
     }
-    return gtk_adjustment_get_value(v) == 50 && same_frames >= 3;
+    return gtk_adjustment_get_value(v) == 50 && same_frames >= 3 && !f.model.steps_pending();
   });
   gtk_widget_remove_tick_callback(GTK_WIDGET(f.window), tick);
   ASSERT_TRUE(stays);

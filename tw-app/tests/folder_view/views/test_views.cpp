@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <format>
 #include <fstream>
 #include <unordered_set>
 #include <iostream>
@@ -1193,6 +1194,67 @@ TEST(FileCell, PartsMadeLateTakeThePlacesOfPartsMadeAtOnce) {
       spin();
     }
   }
+}
+
+// A search's first 500 items into an empty pane: the pane counts them all and finds any by its
+// address at once, but no main-loop turn builds more than a few dozen rows (GTK builds a row for
+// each of about 200 first items, over half a millisecond each); a few items go in at once.
+TEST(FolderPaneRows, ManyItemsIntoAnEmptyPaneAreBuiltAFewRowsATurn) {
+  PaneFixture f;
+  f.open(std::nullopt);
+  const std::string hits = make_temp_dir();
+  for (int i = 0; i < 500; ++i) write_file(std::format("{}/hit-{:03}.txt", hits, i), "h");
+  const std::vector<Entry> entries = list_folder(hits);
+  ASSERT_EQ(entries.size(), 500u);
+  spin();
+  const auto built = [&] { return collect_descendants(GTK_WIDGET(f.pane), TW_TYPE_FILE_CELL).size(); };
+  for (const bool look_up_at_once : {false, true}) {
+    SCOPED_TRACE(look_up_at_once ? "looked up at once" : "left to come");
+    g_list_store_remove_all(f.store);
+    spin();
+    std::vector<Entry> copy;
+    for (const Entry& e : entries) copy.push_back(e.clone());
+    const std::size_t before = built();
+    append_entries(f.store, std::move(copy));
+    std::size_t most = built() - std::min(before, built());
+    if (look_up_at_once) {
+      // A command on the whole list (select all) brings the rows in first.
+      f.model.catch_up_rows();
+      gtk_selection_model_select_all(f.model.selection());
+      GtkBitset* all = gtk_selection_model_get_selection(f.model.selection());
+      EXPECT_EQ(gtk_bitset_get_size(all), 500u);
+      gtk_bitset_unref(all);
+      gtk_selection_model_unselect_all(f.model.selection());
+      const std::string last = file_uri(hits + "/hit-499.txt");
+      EXPECT_EQ(f.model.position_of_address(last), std::optional<guint>(499u));
+      f.model.select_uris({last});
+      EXPECT_EQ(f.model.selected_uris(), std::vector<std::string>{last});
+      EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(f.model.selection())), 500u);
+      continue;
+    }
+    const auto turn = [&](bool wait) {
+      const std::size_t now = built();
+      g_main_context_iteration(nullptr, wait);
+      most = std::max(most, built() - std::min(now, built()));
+    };
+    for (int i = 0; i < 2000 && f.model.steps_pending(); ++i) turn(false);
+    // Then a few frames, in which the view may build more of its rows.
+    const guint wake = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    for (const gint64 end = g_get_monotonic_time() + 300'000; g_get_monotonic_time() < end;) turn(true);
+    g_source_remove(wake);
+    EXPECT_FALSE(f.model.steps_pending());
+    EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(f.model.selection())), 500u);
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, paced_rows::kRowsPerTurn) << "rows built in one turn";
+    EXPECT_EQ(f.model.name_at(499), std::optional<std::string>("hit-499.txt"));
+  }
+  // A few more go in as they come.
+  std::vector<Entry> few;
+  for (int i = 0; i < 5; ++i) few.push_back(entries[static_cast<std::size_t>(i)].clone());
+  for (Entry& e : few) e.uri += "-again", e.name += "-again";
+  append_entries(f.store, std::move(few));
+  EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(f.model.selection())), 505u);
+  (void)!system(("rm -rf '" + hits + "'").c_str());
 }
 
 }  // namespace tw

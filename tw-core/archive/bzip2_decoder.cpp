@@ -1,0 +1,477 @@
+#include "tw-core/archive/bzip2_decoder.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string>
+
+// Very old encoders (0.9.0) could mark a block randomised; the offsets that undo it are libbz2's
+// own table, which it exports.
+extern "C" int BZ2_rNums[512];
+
+namespace tw {
+
+namespace {
+
+constexpr int kPrimaryBits = 10;
+constexpr int kMaxCodeLength = 20;
+constexpr int kMaxAlphabet = 258;
+constexpr int kMaxGroups = 6;
+constexpr int kGroupSize = 50;
+// Enough for the largest block: 900,000 symbols and the end mark, 50 to a selector.
+constexpr int kMaxSelectors = 18002;
+constexpr std::uint64_t kBlockMagic = 0x314159265359;
+constexpr std::uint64_t kEndMagic = 0x177245385090;
+
+struct CrcTables {
+  std::array<std::array<std::uint32_t, 256>, 8> t{};
+  constexpr CrcTables() {
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i << 24;
+      for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) != 0 ? (c << 1) ^ 0x04c11db7u : c << 1;
+      t[0][i] = c;
+    }
+    for (int k = 1; k < 8; ++k)
+      for (std::uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
+  }
+};
+constexpr CrcTables kCrc;
+
+std::uint32_t load_be32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return std::byteswap(v);
+}
+
+IoError damaged() { return IoError::with_text(IoErrorKind::InvalidData, "invalid bzip2 data"); }
+
+}  // namespace
+
+std::uint32_t bzip2_crc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  const auto& t = kCrc.t;
+  while (n >= 8) {
+    const std::uint32_t a = crc ^ load_be32(p);
+    const std::uint32_t b = load_be32(p + 4);
+    crc = t[7][a >> 24] ^ t[6][(a >> 16) & 0xff] ^ t[5][(a >> 8) & 0xff] ^ t[4][a & 0xff] ^ t[3][b >> 24] ^
+          t[2][(b >> 16) & 0xff] ^ t[1][(b >> 8) & 0xff] ^ t[0][b & 0xff];
+    p += 8;
+    n -= 8;
+  }
+  while (n-- > 0) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *p++];
+  return crc;
+}
+
+// One Huffman code of a block: the symbols of codes up to ten bits straight from the next ten
+// bits, longer ones by their length's range of canonical codes.
+struct HuffmanTable {
+  std::array<std::uint16_t, 1 << kPrimaryBits> primary;  // symbol | length << 9; 0: a longer code
+  std::array<std::uint32_t, kMaxCodeLength + 2> first;   // first code of each length
+  std::array<std::uint16_t, kMaxCodeLength + 2> count;
+  std::array<std::uint16_t, kMaxCodeLength + 2> offset;  // into `sorted`
+  std::array<std::uint16_t, kMaxAlphabet> sorted;
+
+  // Lengths that claim more codes than there are make no prefix code; libbz2 still reads them,
+  // taking the shortest length whose range of codes holds the bits, and so does this.
+  void build(const std::uint8_t* lengths, int alphabet) {
+    count.fill(0);
+    for (int i = 0; i < alphabet; ++i) ++count[lengths[i]];
+    std::uint32_t code = 0;
+    std::uint16_t at = 0;
+    for (int len = 1; len <= kMaxCodeLength; ++len) {
+      first[len] = code;
+      offset[len] = at;
+      code += count[len];
+      at = static_cast<std::uint16_t>(at + count[len]);
+      code <<= 1;
+    }
+    std::array<std::uint16_t, kMaxCodeLength + 2> next = offset;
+    for (int i = 0; i < alphabet; ++i) sorted[next[lengths[i]]++] = static_cast<std::uint16_t>(i);
+    primary.fill(0);
+    // Longest first, so that a shorter code's range wins where they overlap.
+    for (int len = kPrimaryBits; len >= 1; --len)
+      for (int k = 0; k < count[len]; ++k) {
+        const std::uint32_t c = first[len] + static_cast<std::uint32_t>(k);
+        if (c >= (1u << len)) break;
+        const std::uint16_t entry = static_cast<std::uint16_t>(sorted[offset[len] + k] | (len << 9));
+        const std::uint32_t from = c << (kPrimaryBits - len);
+        std::fill_n(primary.begin() + from, 1u << (kPrimaryBits - len), entry);
+      }
+  }
+
+  // The symbol of a code longer than ten bits, or -1 where no code begins with these bits.
+  [[nodiscard]] int slow(std::uint64_t bits, int& length) const {
+    for (int len = kPrimaryBits + 1; len <= kMaxCodeLength; ++len) {
+      const std::uint32_t v = static_cast<std::uint32_t>(bits >> (64 - len));
+      if (v - first[len] < count[len]) {
+        length = len;
+        return sorted[offset[len] + v - first[len]];
+      }
+    }
+    return -1;
+  }
+};
+
+struct Bzip2Decoder::Tables {
+  std::array<HuffmanTable, kMaxGroups> codes;
+  std::array<std::uint8_t, kMaxSelectors> selectors;
+};
+
+Bzip2Decoder::Bzip2Decoder(std::unique_ptr<ByteReader> input, bool multi_stream)
+    : reader_(std::move(input)), buffer_(8'192), multi_(multi_stream), tables_(std::make_unique<Tables>()) {}
+
+Bzip2Decoder::~Bzip2Decoder() = default;
+
+bool Bzip2Decoder::refill_slow() {
+  while (count_ <= 56) {
+    if (at_ == end_) {
+      if (eof_ || input_error_) return count_ > 0;
+      for (;;) {
+        auto n = reader_->read(buffer_);
+        if (!n) {
+          if (n.error().kind == IoErrorKind::Interrupted) continue;
+          input_error_ = n.error();
+          return count_ > 0;
+        }
+        at_ = 0;
+        end_ = *n;
+        if (*n == 0) eof_ = true;
+        break;
+      }
+      if (at_ == end_) return count_ > 0;
+    }
+    bits_ |= static_cast<std::uint64_t>(buffer_[at_++]) << (56 - count_);
+    count_ += 8;
+  }
+  return true;
+}
+
+bool Bzip2Decoder::need(int n) {
+  if (count_ < n) refill_slow();
+  return count_ >= n;
+}
+
+// Only after need(n).
+std::uint32_t Bzip2Decoder::take(int n) {
+  const auto v = static_cast<std::uint32_t>(bits_ >> (64 - n));
+  bits_ <<= n;
+  count_ -= n;
+  return v;
+}
+
+Bzip2Decoder::Status Bzip2Decoder::start_stream() {
+  // Streams begin on a byte.
+  if (count_ % 8 != 0) take(count_ % 8);
+  if (!need(8)) {
+    if (input_error_) return Status::Failed;
+    phase_ = Phase::Done;
+    return Status::Ok;
+  }
+  if (!need(32)) return input_error_ ? Status::Failed : Status::Truncated;
+  const std::uint32_t head = take(32);
+  if ((head >> 8) != 0x425a68 || (head & 0xff) < '1' || (head & 0xff) > '9') return Status::Damaged;
+  block_limit_ = ((head & 0xff) - '0') * 100'000;
+  stream_crc_ = 0;
+  phase_ = Phase::Block;
+  return Status::Ok;
+}
+
+Bzip2Decoder::Status Bzip2Decoder::next_block() {
+  if (!need(48)) return input_error_ ? Status::Failed : Status::Truncated;
+  const std::uint64_t high = take(24);
+  const std::uint64_t magic = high << 24 | take(24);
+  if (!need(32)) return input_error_ ? Status::Failed : Status::Truncated;
+  const std::uint32_t crc = take(32);
+  if (magic == kEndMagic) {
+    if (crc != stream_crc_) return Status::Damaged;
+    phase_ = multi_ ? Phase::Header : Phase::Done;
+    return Status::Ok;
+  }
+  if (magic != kBlockMagic) return Status::Damaged;
+  block_crc_ = crc;
+  if (!need(25)) return input_error_ ? Status::Failed : Status::Truncated;
+  const bool randomised = take(1) != 0;
+  const std::uint32_t origin = take(24);
+  if (const Status s = decode_block(origin); s != Status::Ok) return s;
+  if (origin >= size_) return Status::Damaged;
+  walk(origin, randomised);
+  crc_ = 0xffffffffu;
+  pos_ = 0;
+  last_ = -1;
+  run_ = 0;
+  repeat_ = 0;
+  phase_ = Phase::Output;
+  return Status::Ok;
+}
+
+Bzip2Decoder::Status Bzip2Decoder::decode_block(std::uint32_t origin) {
+  const auto cut = [&] { return input_error_ ? Status::Failed : Status::Truncated; };
+  if (origin > block_limit_ + 10) return Status::Damaged;
+  // The byte values in use, in order: the moves to front start from them.
+  if (!need(16)) return cut();
+  const std::uint32_t ranges = take(16);
+  std::array<std::uint8_t, 256> front{};
+  int in_use = 0;
+  for (int r = 0; r < 16; ++r) {
+    if ((ranges & (0x8000u >> r)) == 0) continue;
+    if (!need(16)) return cut();
+    const std::uint32_t used = take(16);
+    for (int b = 0; b < 16; ++b)
+      if ((used & (0x8000u >> b)) != 0) front[in_use++] = static_cast<std::uint8_t>(r * 16 + b);
+  }
+  if (in_use == 0) return Status::Damaged;
+  const int alphabet = in_use + 2;
+  if (!need(3 + 15)) return cut();
+  const int groups = static_cast<int>(take(3));
+  const int selector_count = static_cast<int>(take(15));
+  if (groups < 2 || groups > kMaxGroups || selector_count == 0) return Status::Damaged;
+  Tables& tables = *tables_;
+  {
+    std::array<std::uint8_t, kMaxGroups> order{0, 1, 2, 3, 4, 5};
+    for (int s = 0; s < selector_count; ++s) {
+      int j = 0;
+      for (;;) {
+        if (!need(1)) return cut();
+        if (take(1) == 0) break;
+        if (++j >= groups) return Status::Damaged;
+      }
+      const std::uint8_t g = order[j];
+      for (; j > 0; --j) order[j] = order[j - 1];
+      order[0] = g;
+      if (s < kMaxSelectors) tables.selectors[s] = g;
+    }
+  }
+  const int selectors = std::min(selector_count, kMaxSelectors);
+  for (int g = 0; g < groups; ++g) {
+    std::array<std::uint8_t, kMaxAlphabet> lengths;
+    if (!need(5)) return cut();
+    int len = static_cast<int>(take(5));
+    for (int i = 0; i < alphabet; ++i) {
+      for (;;) {
+        if (len < 1 || len > kMaxCodeLength) return Status::Damaged;
+        if (!need(2)) return cut();
+        if (take(1) == 0) break;
+        len += take(1) == 0 ? 1 : -1;
+      }
+      lengths[i] = static_cast<std::uint8_t>(len);
+    }
+    tables.codes[g].build(lengths.data(), alphabet);
+  }
+
+  const std::uint32_t limit = block_limit_;
+  if (block_.size() < limit) {
+    block_.resize(limit);
+    forward_.resize(limit);
+    backward_.resize(limit);
+  }
+  std::uint8_t* const out = block_.data();
+  std::uint32_t n = 0;
+  std::uint32_t run = 0;
+  std::uint32_t run_weight = 1;
+  const int end_of_block = alphabet - 1;
+  int selector = 0;
+  int left = 0;
+  const HuffmanTable* code = nullptr;
+  // The hot loop keeps the bit buffer in locals; refills read the input buffer directly.
+  std::uint64_t bits = bits_;
+  int count = count_;
+  for (;;) {
+    if (left == 0) {
+      if (selector >= selectors) return Status::Damaged;
+      code = &tables.codes[tables.selectors[selector++]];
+      left = kGroupSize;
+    }
+    --left;
+    if (count < kMaxCodeLength) {
+      if (end_ - at_ >= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, buffer_.data() + at_, 8);
+        v = std::byteswap(v);
+        bits |= v >> count;
+        const int bytes = (63 - count) >> 3;
+        at_ += static_cast<std::size_t>(bytes);
+        count += bytes * 8;
+      } else {
+        bits_ = bits;
+        count_ = count;
+        refill_slow();
+        bits = bits_;
+        count = count_;
+        if (count < kMaxCodeLength) return cut();
+      }
+    }
+    const std::uint16_t entry = code->primary[bits >> (64 - kPrimaryBits)];
+    int symbol;
+    int length;
+    if (entry != 0) {
+      symbol = entry & 0x1ff;
+      length = entry >> 9;
+    } else {
+      symbol = code->slow(bits, length);
+      if (symbol < 0) return Status::Damaged;
+    }
+    bits <<= length;
+    count -= length;
+    if (symbol <= 1) {
+      // A run of the front byte, its length written in bijective base 2.
+      run += run_weight << symbol;
+      run_weight <<= 1;
+      if (run > limit) return Status::Damaged;
+      continue;
+    }
+    if (run > 0) {
+      if (run > limit - n) return Status::Damaged;
+      std::memset(out + n, front[0], run);
+      n += run;
+      run = 0;
+      run_weight = 1;
+    }
+    if (symbol == end_of_block) break;
+    if (n >= limit) return Status::Damaged;
+    const int index = symbol - 1;
+    const std::uint8_t value = front[index];
+    if (index < 16) {
+      for (int k = index; k > 0; --k) front[k] = front[k - 1];
+    } else {
+      std::memmove(front.data() + 1, front.data(), static_cast<std::size_t>(index));
+    }
+    front[0] = value;
+    out[n++] = value;
+  }
+  bits_ = bits;
+  count_ = count;
+  size_ = n;
+  return Status::Ok;
+}
+
+void Bzip2Decoder::walk(std::uint32_t origin, bool randomised) {
+  const std::uint32_t n = size_;
+  std::uint8_t* const last = block_.data();
+  std::uint32_t* const fw = forward_.data();
+  std::uint32_t* const bw = backward_.data();
+  std::array<std::uint32_t, 256> start{};
+  for (std::uint32_t i = 0; i < n; ++i) ++start[last[i]];
+  std::uint32_t sum = 0;
+  for (auto& s : start) {
+    const std::uint32_t c = s;
+    s = sum;
+    sum += c;
+  }
+  // Row i's predecessor row j: backward links follow the text towards its start, forward ones
+  // towards its end. Each keeps the byte of its row beside the link.
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint8_t c = last[i];
+    const std::uint32_t j = start[c]++;
+    bw[i] = (j << 8) | c;
+    fw[j] = (i << 8) | last[j];
+  }
+  // The first half from the front, the second from the back, as two chains in one loop.
+  const std::uint32_t half = n / 2;
+  std::uint32_t f = fw[origin] >> 8;
+  std::uint32_t b = origin;
+  std::uint8_t* front_out = last;
+  std::uint8_t* back_out = last + n - 1;
+  for (std::uint32_t k = 0; k < half; ++k) {
+    const std::uint32_t v = fw[f];
+    const std::uint32_t w = bw[b];
+    *front_out++ = static_cast<std::uint8_t>(v);
+    *back_out-- = static_cast<std::uint8_t>(w);
+    f = v >> 8;
+    b = w >> 8;
+  }
+  if ((n & 1) != 0) *back_out = static_cast<std::uint8_t>(bw[b]);
+  if (randomised) {
+    int to_go = 0;
+    int at = 0;
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (to_go == 0) {
+        to_go = BZ2_rNums[at];
+        at = (at + 1) & 511;
+      }
+      --to_go;
+      if (to_go == 1) last[k] ^= 1;
+    }
+  }
+}
+
+// The block's bytes with their runs of four or more restored.
+std::size_t Bzip2Decoder::emit(std::uint8_t* out, std::size_t size) {
+  std::uint8_t* p = out;
+  std::uint8_t* const e = out + size;
+  const std::uint8_t* const block = block_.data();
+  std::uint32_t pos = pos_;
+  const std::uint32_t n = size_;
+  int last = last_;
+  int run = run_;
+  while (p < e) {
+    if (repeat_ > 0) {
+      const std::size_t k = std::min<std::size_t>(repeat_, static_cast<std::size_t>(e - p));
+      std::memset(p, last, k);
+      p += k;
+      repeat_ -= static_cast<std::uint32_t>(k);
+      continue;
+    }
+    if (pos == n) break;
+    const std::uint8_t b = block[pos++];
+    if (run == 4) {
+      repeat_ = b;
+      run = 0;
+      continue;
+    }
+    if (b == last) {
+      ++run;
+    } else {
+      last = b;
+      run = 1;
+    }
+    *p++ = b;
+  }
+  pos_ = pos;
+  last_ = last;
+  run_ = run;
+  crc_ = bzip2_crc(crc_, {out, static_cast<std::size_t>(p - out)});
+  return static_cast<std::size_t>(p - out);
+}
+
+std::expected<std::size_t, IoError> Bzip2Decoder::read(std::span<std::uint8_t> buffer) {
+  std::size_t produced = 0;
+  while (produced < buffer.size() && !failure_) {
+    Status status = Status::Ok;
+    switch (phase_) {
+      case Phase::Done: return produced;
+      case Phase::Header: status = start_stream(); break;
+      case Phase::Block: status = next_block(); break;
+      case Phase::Output:
+        produced += emit(buffer.data() + produced, buffer.size() - produced);
+        if (pos_ == size_ && repeat_ == 0) {
+          const std::uint32_t crc = ~crc_;
+          if (crc != block_crc_) {
+            status = Status::Damaged;
+          } else {
+            stream_crc_ = ((stream_crc_ << 1) | (stream_crc_ >> 31)) ^ crc;
+            phase_ = Phase::Block;
+          }
+        }
+        break;
+    }
+    switch (status) {
+      case Status::Ok: break;
+      case Status::Damaged: failure_ = damaged(); break;
+      case Status::Failed: failure_ = *input_error_; break;
+      case Status::Truncated:
+        // A ZIP member's own size and CRC tell a short one; a TAR stream cut short is an error.
+        if (!multi_) {
+          phase_ = Phase::Done;
+          return produced;
+        }
+        failure_ = IoError::of_kind(IoErrorKind::UnexpectedEof);
+        break;
+    }
+  }
+  if (produced > 0 || !failure_) return produced;
+  return std::unexpected(*failure_);
+}
+
+}  // namespace tw

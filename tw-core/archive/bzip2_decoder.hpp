@@ -1,0 +1,74 @@
+// A bzip2 decoder of our own, faster on one thread than libbz2: Huffman codes decoded ten bits at
+// a time, and the inverse Burrows-Wheeler walk run from both ends of a block at once (two
+// independent chains of cache misses instead of one). Every block's CRC and each stream's
+// combined CRC are checked; damage reads as "invalid bzip2 data".
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "tw-core/archive/byte_reader.hpp"
+
+namespace tw {
+
+// The bzip2 form of CRC-32 (most significant bit first), as kept for each block.
+[[nodiscard]] std::uint32_t bzip2_crc(std::uint32_t crc, std::span<const std::uint8_t> bytes);
+
+class Bzip2Decoder final : public ByteReader {
+ public:
+  // Reads `input` through a buffer of 8,192 bytes; continues across concatenated streams when
+  // `multi_stream`, otherwise ends after the first one. Memory: about 9 bytes per byte of the
+  // stream's block size (8.1 MB at level 9).
+  Bzip2Decoder(std::unique_ptr<ByteReader> input, bool multi_stream);
+  ~Bzip2Decoder() override;
+  [[nodiscard]] std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override;
+
+  enum class Status : std::uint8_t { Ok, Damaged, Truncated, Failed };
+
+ private:
+  struct Tables;
+  Status start_stream();
+  Status next_block();
+  Status decode_block(std::uint32_t origin);
+  void walk(std::uint32_t origin, bool randomised);
+  std::size_t emit(std::uint8_t* out, std::size_t size);
+  // Bit input.
+  bool refill_slow();
+  bool need(int n);
+  std::uint32_t take(int n);
+
+  std::unique_ptr<ByteReader> reader_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  std::optional<IoError> input_error_;
+  std::uint64_t bits_ = 0;  // the next bits, first at the top
+  int count_ = 0;
+
+  bool multi_;
+  enum class Phase : std::uint8_t { Header, Block, Output, Done };
+  Phase phase_ = Phase::Header;
+  std::optional<IoError> failure_;
+  std::uint32_t block_limit_ = 0;
+  std::uint32_t stream_crc_ = 0;
+  std::uint32_t block_crc_ = 0;  // as stored
+  std::uint32_t crc_ = 0;        // of the bytes given so far
+
+  std::unique_ptr<Tables> tables_;
+  // The block's bytes before the last run-length stage, and the two walks' links.
+  std::vector<std::uint8_t> block_;
+  std::vector<std::uint32_t> forward_;
+  std::vector<std::uint32_t> backward_;
+  std::uint32_t size_ = 0;
+  std::uint32_t pos_ = 0;
+  int last_ = -1;
+  int run_ = 0;
+  std::uint32_t repeat_ = 0;
+};
+
+}  // namespace tw

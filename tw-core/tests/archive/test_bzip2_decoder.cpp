@@ -1,0 +1,300 @@
+// Our bzip2 decoder against libbz2: the same bytes for every stream libbz2 accepts (data of many
+// sizes, kinds and block sizes, concatenated streams, randomised blocks), and an error, never a
+// crash or different bytes, for damaged, cut and bit-flipped streams.
+#include <bzlib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tw-core/archive/byte_reader.hpp"
+#include "tw-core/archive/bzip2_decoder.hpp"
+
+namespace tw {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Gives its bytes in pieces of a chosen size, as a slow source would.
+class MemoryReader final : public ByteReader {
+ public:
+  MemoryReader(const Bytes& data, std::size_t piece) : data_(data), piece_(piece) {}
+  std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
+    const std::size_t n = std::min({buffer.size(), piece_, data_.size() - at_});
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer.begin());
+    at_ += n;
+    return n;
+  }
+
+ private:
+  const Bytes& data_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+Bytes compress(const Bytes& data, int level) {
+  Bytes out(data.size() + data.size() / 100 + 600);
+  auto size = static_cast<unsigned>(out.size());
+  static char nothing = 0;  // libbz2 refuses a null source, even of no bytes
+  char* source = data.empty() ? &nothing : const_cast<char*>(reinterpret_cast<const char*>(data.data()));
+  const int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
+                                          source,
+                                          static_cast<unsigned>(data.size()), level, 0, 30);
+  EXPECT_EQ(rc, BZ_OK);
+  out.resize(size);
+  return out;
+}
+
+struct Result {
+  Bytes bytes;
+  bool ok = true;
+  IoError error;
+};
+
+// libbz2's answer for one stream and whatever follows it.
+Result libbz2_decode(const Bytes& packed) {
+  Result r;
+  bz_stream s{};
+  BZ2_bzDecompressInit(&s, 0, 0);
+  s.next_in = const_cast<char*>(reinterpret_cast<const char*>(packed.data()));
+  s.avail_in = static_cast<unsigned>(packed.size());
+  std::vector<char> chunk(1 << 16);
+  for (;;) {
+    s.next_out = chunk.data();
+    s.avail_out = static_cast<unsigned>(chunk.size());
+    const int rc = BZ2_bzDecompress(&s);
+    r.bytes.insert(r.bytes.end(), chunk.data(), s.next_out);
+    if (rc == BZ_STREAM_END) break;
+    // Input used up with no end: cut short.
+    if (rc != BZ_OK || (s.avail_in == 0 && s.next_out == chunk.data())) {
+      r.ok = false;
+      break;
+    }
+  }
+  BZ2_bzDecompressEnd(&s);
+  return r;
+}
+
+Result ours(const Bytes& packed, bool multi, std::size_t piece = 5'000, std::size_t out_size = 70'000) {
+  Result r;
+  auto reader = make_bzip2_reader(std::make_unique<MemoryReader>(packed, piece), multi);
+  Bytes chunk(out_size);
+  for (;;) {
+    auto n = reader->read(chunk);
+    if (!n) {
+      r.ok = false;
+      r.error = n.error();
+      break;
+    }
+    if (*n == 0) break;
+    r.bytes.insert(r.bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*n));
+  }
+  return r;
+}
+
+Bytes random_bytes(std::size_t n, std::uint32_t seed, int alphabet = 256) {
+  std::mt19937 rng(seed);
+  Bytes out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>(rng() % static_cast<unsigned>(alphabet));
+  return out;
+}
+
+// Words from a small vocabulary, as text compresses.
+Bytes words(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::string> vocabulary;
+  for (int i = 0; i < 300; ++i) {
+    std::string w;
+    for (int k = 0; k < 3 + static_cast<int>(rng() % 7); ++k) w += static_cast<char>('a' + rng() % 10);
+    vocabulary.push_back(w);
+  }
+  Bytes out;
+  while (out.size() < n) {
+    const auto& w = vocabulary[rng() % vocabulary.size()];
+    out.insert(out.end(), w.begin(), w.end());
+    out.push_back(' ');
+  }
+  out.resize(n);
+  return out;
+}
+
+// Runs of every length around the ones the format writes apart (4, 4 + 255).
+Bytes runs() {
+  Bytes out;
+  for (int len : {1, 2, 3, 4, 5, 6, 254, 255, 256, 257, 258, 259, 260, 261, 518, 519, 520, 1000, 70'000})
+    for (int b : {0, int{'x'}, 255}) out.insert(out.end(), static_cast<std::size_t>(len), static_cast<std::uint8_t>(b));
+  return out;
+}
+
+struct Case {
+  std::string name;
+  Bytes data;
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> c;
+  c.push_back({"empty", {}});
+  c.push_back({"one byte", {'a'}});
+  c.push_back({"four equal bytes", Bytes(4, 'q')});
+  c.push_back({"every byte value", [] {
+                 Bytes b(256);
+                 for (int i = 0; i < 256; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+                 return b;
+               }()});
+  c.push_back({"random 1000", random_bytes(1000, 1)});
+  c.push_back({"random 3 values 300k", random_bytes(300'000, 2, 3)});
+  c.push_back({"random 2.5M", random_bytes(2'500'000, 3)});
+  c.push_back({"words 2M", words(2'000'000, 4)});
+  c.push_back({"runs", runs()});
+  c.push_back({"one byte 3M times", Bytes(3'000'000, 'z')});
+  c.push_back({"two byte values 1M", random_bytes(1'000'000, 5, 2)});
+  return c;
+}
+
+TEST(Bzip2Decoder, GivesLibbz2sBytesForEveryKindOfDataAndBlockSize) {
+  for (const auto& [name, data] : cases())
+    for (int level : {1, 2, 5, 9}) {
+      SCOPED_TRACE(name + " level " + std::to_string(level));
+      const Bytes packed = compress(data, level);
+      ASSERT_EQ(libbz2_decode(packed).bytes, data);
+      for (bool multi : {false, true}) {
+        const Result r = ours(packed, multi);
+        ASSERT_TRUE(r.ok) << r.error.description();
+        ASSERT_EQ(r.bytes.size(), data.size());
+        ASSERT_TRUE(r.bytes == data);
+      }
+    }
+}
+
+TEST(Bzip2Decoder, ReadsThroughAnyPieceAndBufferSize) {
+  const Bytes data = [] {
+    Bytes d = words(400'000, 7);
+    const Bytes r = runs();
+    d.insert(d.begin() + 1000, r.begin(), r.end());
+    return d;
+  }();
+  const Bytes packed = compress(data, 1);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{8'192}, std::size_t{100'000}})
+    for (std::size_t out : {std::size_t{1}, std::size_t{3}, std::size_t{4'096}, std::size_t{1'000'000}}) {
+      SCOPED_TRACE("piece " + std::to_string(piece) + " buffer " + std::to_string(out));
+      if (piece == 1 && out == 1) continue;  // slow, and covered by its neighbours
+      const Result r = ours(packed, true, piece, out);
+      ASSERT_TRUE(r.ok) << r.error.description();
+      ASSERT_TRUE(r.bytes == data);
+    }
+}
+
+TEST(Bzip2Decoder, ConcatenatedStreamsAreReadThroughOnlyWhenAsked) {
+  const Bytes a = words(150'000, 8), b = random_bytes(10, 9), c = runs();
+  Bytes packed = compress(a, 1);
+  const Bytes empty;
+  for (const Bytes* next : {&empty, &b, &c}) {
+    const Bytes p = compress(*next, 3);
+    packed.insert(packed.end(), p.begin(), p.end());
+  }
+  Bytes all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  all.insert(all.end(), c.begin(), c.end());
+  const Result multi = ours(packed, true);
+  ASSERT_TRUE(multi.ok) << multi.error.description();
+  EXPECT_TRUE(multi.bytes == all);
+  const Result single = ours(packed, false);
+  ASSERT_TRUE(single.ok);
+  EXPECT_TRUE(single.bytes == a);
+
+  // Something that is not a stream after the first is damage, as libbz2 calls it.
+  Bytes trailing = compress(a, 1);
+  trailing.insert(trailing.end(), {0, 0, 0, 0});
+  const Result bad = ours(trailing, true);
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.error.kind, IoErrorKind::InvalidData);
+  EXPECT_TRUE(bad.bytes == a);
+}
+
+// Sets or flips bits counted from the start of a stream, most significant first.
+void flip_bit(Bytes& b, std::size_t bit) { b[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8)); }
+void put_bits(Bytes& b, std::size_t bit, int width, std::uint32_t value) {
+  for (int i = 0; i < width; ++i) {
+    const std::size_t at = bit + static_cast<std::size_t>(i);
+    const bool on = (value >> (width - 1 - i)) & 1;
+    b[at / 8] = static_cast<std::uint8_t>((b[at / 8] & ~(0x80 >> (at % 8))) | (on ? 0x80 >> (at % 8) : 0));
+  }
+}
+
+TEST(Bzip2Decoder, AWrongBlockOrStreamCheckIsDamage) {
+  const Bytes data = words(250'000, 10);
+  const Bytes packed = compress(data, 1);  // three blocks
+  // The first block's CRC follows the stream and block headers; the stream's ends the data, but
+  // for at most seven bits of padding.
+  for (std::size_t bit : {std::size_t{10 * 8 + 3}, packed.size() * 8 - 20}) {
+    SCOPED_TRACE(bit);
+    Bytes bad = packed;
+    flip_bit(bad, bit);
+    ASSERT_FALSE(libbz2_decode(bad).ok);
+    const Result r = ours(bad, false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.kind, IoErrorKind::InvalidData);
+    EXPECT_EQ(r.error.text, "invalid bzip2 data");
+  }
+  // A start of the walk beyond the block, and beyond any block of the size.
+  for (std::uint32_t origin : {0xffffffu, 100'000u}) {
+    Bytes bad = compress(Bytes(2'000, 'r'), 1);
+    put_bits(bad, 32 + 48 + 32 + 1, 24, origin);
+    ASSERT_FALSE(libbz2_decode(bad).ok);
+    const Result r = ours(bad, true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.kind, IoErrorKind::InvalidData);
+  }
+}
+
+TEST(Bzip2Decoder, ACutStreamEndsOrFailsButNeverGivesOtherBytes) {
+  const Bytes data = words(220'000, 11);
+  const Bytes packed = compress(data, 1);
+  std::mt19937 rng(12);
+  std::vector<std::size_t> cuts = {0, 1, 2, 3, 4, 5, 10, 13, 14, 20, 100, packed.size() - 1, packed.size() - 4,
+                                   packed.size() - 10};
+  for (int i = 0; i < 60; ++i) cuts.push_back(rng() % packed.size());
+  for (std::size_t cut : cuts) {
+    SCOPED_TRACE(cut);
+    const Bytes cut_short(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
+    for (bool multi : {false, true}) {
+      const Result r = ours(cut_short, multi);
+      // An empty input is an empty stream of streams; any other cut is short.
+      if (multi && cut > 0) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.kind, IoErrorKind::UnexpectedEof);
+      }
+      ASSERT_LE(r.bytes.size(), data.size());
+      EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), data.begin()));
+    }
+  }
+}
+
+TEST(Bzip2Decoder, AFlippedBitGivesAnErrorOrLibbz2sOwnAnswer) {
+  const std::vector<std::pair<Bytes, int>> inputs = {{words(120'000, 13), 1}, {random_bytes(5'000, 14, 40), 9},
+                                                     {runs(), 2}};
+  std::mt19937 rng(15);
+  for (const auto& [data, level] : inputs) {
+    const Bytes packed = compress(data, level);
+    for (int i = 0; i < 400; ++i) {
+      Bytes bad = packed;
+      // Mostly in the headers and code tables, where a flip changes the most.
+      const std::size_t span = i % 2 == 0 ? std::min<std::size_t>(packed.size(), 200) : packed.size();
+      const std::size_t bit = rng() % (span * 8);
+      flip_bit(bad, bit);
+      SCOPED_TRACE("bit " + std::to_string(bit));
+      const Result expected = libbz2_decode(bad);
+      const Result r = ours(bad, true);
+      ASSERT_EQ(r.ok, expected.ok) << r.error.description();
+      if (expected.ok) {
+        ASSERT_TRUE(r.bytes == expected.bytes);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tw

@@ -178,37 +178,77 @@ Bzip2Decoder::Status Bzip2Decoder::start_stream() {
   return Status::Ok;
 }
 
-Bzip2Decoder::Status Bzip2Decoder::next_block() {
+Bzip2Decoder::Status Bzip2Decoder::read_block(Block& block, bool& found, std::uint32_t& end_crc) {
+  found = false;
   if (!need(48)) return input_error_ ? Status::Failed : Status::Truncated;
   const std::uint64_t high = take(24);
   const std::uint64_t magic = high << 24 | take(24);
   if (!need(32)) return input_error_ ? Status::Failed : Status::Truncated;
   const std::uint32_t crc = take(32);
   if (magic == kEndMagic) {
-    if (crc != stream_crc_) return Status::Damaged;
-    phase_ = multi_ ? Phase::Header : Phase::Done;
+    end_crc = crc;
     return Status::Ok;
   }
   if (magic != kBlockMagic) return Status::Damaged;
-  block_crc_ = crc;
+  block.crc = crc;
   if (!need(25)) return input_error_ ? Status::Failed : Status::Truncated;
-  const bool randomised = take(1) != 0;
-  const std::uint32_t origin = take(24);
-  if (const Status s = decode_block(origin); s != Status::Ok) return s;
-  if (origin >= size_) return Status::Damaged;
-  walk(origin, randomised);
+  block.randomised = take(1) != 0;
+  block.origin = take(24);
+  if (const Status s = decode_block(block); s != Status::Ok) return s;
+  if (block.origin >= block.size) return Status::Damaged;
+  found = true;
+  return Status::Ok;
+}
+
+// Two blocks are decoded before either is walked, so that their walks run side by side. What
+// comes after the first (the second's damage, or the stream's end) waits until it is given out.
+Bzip2Decoder::Status Bzip2Decoder::next_blocks() {
+  bool found = false;
+  std::uint32_t end_crc = 0;
+  if (const Status s = read_block(blocks_[0], found, end_crc); s != Status::Ok) return s;
+  if (!found) return end_stream(end_crc);
+  after_ = read_block(blocks_[1], found, end_crc_);
+  second_ = after_ == Status::Ok && found;
+  ended_ = after_ == Status::Ok && !found;
+  walk(blocks_[0], second_ ? &blocks_[1] : nullptr);
+  start_output(0);
+  return Status::Ok;
+}
+
+Bzip2Decoder::Status Bzip2Decoder::end_stream(std::uint32_t crc) {
+  if (crc != stream_crc_) return Status::Damaged;
+  phase_ = multi_ ? Phase::Header : Phase::Done;
+  return Status::Ok;
+}
+
+void Bzip2Decoder::start_output(int index) {
+  current_ = index;
   crc_ = 0xffffffffu;
   pos_ = 0;
   last_ = -1;
   run_ = 0;
   repeat_ = 0;
   phase_ = Phase::Output;
+}
+
+// After a block is given out whole.
+Bzip2Decoder::Status Bzip2Decoder::block_given() {
+  const std::uint32_t crc = ~crc_;
+  if (crc != blocks_[current_].crc) return Status::Damaged;
+  stream_crc_ = ((stream_crc_ << 1) | (stream_crc_ >> 31)) ^ crc;
+  if (current_ == 0 && second_) {
+    start_output(1);
+    return Status::Ok;
+  }
+  phase_ = Phase::Block;
+  if (after_ != Status::Ok) return after_;
+  if (ended_) return end_stream(end_crc_);
   return Status::Ok;
 }
 
-Bzip2Decoder::Status Bzip2Decoder::decode_block(std::uint32_t origin) {
+Bzip2Decoder::Status Bzip2Decoder::decode_block(Block& block) {
   const auto cut = [&] { return input_error_ ? Status::Failed : Status::Truncated; };
-  if (origin > block_limit_ + 10) return Status::Damaged;
+  if (block.origin > block_limit_ + 10) return Status::Damaged;
   // The byte values in use, in order: the moves to front start from them.
   if (!need(16)) return cut();
   const std::uint32_t ranges = take(16);
@@ -261,12 +301,12 @@ Bzip2Decoder::Status Bzip2Decoder::decode_block(std::uint32_t origin) {
   }
 
   const std::uint32_t limit = block_limit_;
-  if (block_.size() < limit) {
-    block_.resize(limit);
-    forward_.resize(limit);
-    backward_.resize(limit);
+  if (block.bytes.size() < limit) {
+    block.bytes.resize(limit);
+    block.forward.resize(limit);
+    block.backward.resize(limit);
   }
-  std::uint8_t* const out = block_.data();
+  std::uint8_t* const out = block.bytes.data();
   std::uint32_t n = 0;
   std::uint32_t run = 0;
   std::uint32_t run_weight = 1;
@@ -342,15 +382,15 @@ Bzip2Decoder::Status Bzip2Decoder::decode_block(std::uint32_t origin) {
   }
   bits_ = bits;
   count_ = count;
-  size_ = n;
+  block.size = n;
   return Status::Ok;
 }
 
-void Bzip2Decoder::walk(std::uint32_t origin, bool randomised) {
-  const std::uint32_t n = size_;
-  std::uint8_t* const last = block_.data();
-  std::uint32_t* const fw = forward_.data();
-  std::uint32_t* const bw = backward_.data();
+namespace {
+
+// Row i's predecessor row j: backward links follow the text towards its start, forward ones
+// towards its end. Each keeps the byte of its row beside the link.
+void link(const std::uint8_t* last, std::uint32_t n, std::uint32_t* fw, std::uint32_t* bw) {
   std::array<std::uint32_t, 256> start{};
   for (std::uint32_t i = 0; i < n; ++i) ++start[last[i]];
   std::uint32_t sum = 0;
@@ -359,50 +399,86 @@ void Bzip2Decoder::walk(std::uint32_t origin, bool randomised) {
     s = sum;
     sum += c;
   }
-  // Row i's predecessor row j: backward links follow the text towards its start, forward ones
-  // towards its end. Each keeps the byte of its row beside the link.
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint8_t c = last[i];
     const std::uint32_t j = start[c]++;
     bw[i] = (j << 8) | c;
     fw[j] = (i << 8) | last[j];
   }
-  // The first half from the front, the second from the back, as two chains in one loop.
-  const std::uint32_t half = n / 2;
-  std::uint32_t f = fw[origin] >> 8;
-  std::uint32_t b = origin;
-  std::uint8_t* front_out = last;
-  std::uint8_t* back_out = last + n - 1;
-  for (std::uint32_t k = 0; k < half; ++k) {
+}
+
+// A block's first half from the front and its second from the back.
+struct Chains {
+  const std::uint32_t* fw;
+  const std::uint32_t* bw;
+  std::uint32_t f;
+  std::uint32_t b;
+  std::uint8_t* front;
+  std::uint8_t* back;
+  std::uint32_t steps;
+  std::uint32_t odd;
+
+  Chains(std::uint8_t* out, std::uint32_t n, std::uint32_t origin, const std::uint32_t* fw, const std::uint32_t* bw)
+      : fw(fw), bw(bw), f(fw[origin] >> 8), b(origin), front(out), back(out + n - 1), steps(n / 2), odd(n & 1) {}
+
+  inline void step() {
     const std::uint32_t v = fw[f];
     const std::uint32_t w = bw[b];
-    *front_out++ = static_cast<std::uint8_t>(v);
-    *back_out-- = static_cast<std::uint8_t>(w);
+    *front++ = static_cast<std::uint8_t>(v);
+    *back-- = static_cast<std::uint8_t>(w);
     f = v >> 8;
     b = w >> 8;
   }
-  if ((n & 1) != 0) *back_out = static_cast<std::uint8_t>(bw[b]);
-  if (randomised) {
-    int to_go = 0;
-    int at = 0;
-    for (std::uint32_t k = 0; k < n; ++k) {
-      if (to_go == 0) {
-        to_go = BZ2_rNums[at];
-        at = (at + 1) & 511;
-      }
-      --to_go;
-      if (to_go == 1) last[k] ^= 1;
-    }
+  void finish(std::uint32_t done) {
+    for (std::uint32_t k = done; k < steps; ++k) step();
+    if (odd != 0) *back = static_cast<std::uint8_t>(bw[b]);
   }
+};
+
+void derandomise(std::uint8_t* bytes, std::uint32_t n) {
+  int to_go = 0;
+  int at = 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    if (to_go == 0) {
+      to_go = BZ2_rNums[at];
+      at = (at + 1) & 511;
+    }
+    --to_go;
+    if (to_go == 1) bytes[k] ^= 1;
+  }
+}
+
+}  // namespace
+
+// The walks are chains of dependent loads, each a likely cache miss: four at once (two per
+// block) keep that many misses in flight.
+void Bzip2Decoder::walk(Block& a, Block* b) {
+  link(a.bytes.data(), a.size, a.forward.data(), a.backward.data());
+  Chains one(a.bytes.data(), a.size, a.origin, a.forward.data(), a.backward.data());
+  if (b == nullptr) {
+    one.finish(0);
+  } else {
+    link(b->bytes.data(), b->size, b->forward.data(), b->backward.data());
+    Chains two(b->bytes.data(), b->size, b->origin, b->forward.data(), b->backward.data());
+    const std::uint32_t both = std::min(one.steps, two.steps);
+    for (std::uint32_t k = 0; k < both; ++k) {
+      one.step();
+      two.step();
+    }
+    one.finish(both);
+    two.finish(both);
+    if (b->randomised) derandomise(b->bytes.data(), b->size);
+  }
+  if (a.randomised) derandomise(a.bytes.data(), a.size);
 }
 
 // The block's bytes with their runs of four or more restored.
 std::size_t Bzip2Decoder::emit(std::uint8_t* out, std::size_t size) {
   std::uint8_t* p = out;
   std::uint8_t* const e = out + size;
-  const std::uint8_t* const block = block_.data();
+  const std::uint8_t* const block = blocks_[current_].bytes.data();
   std::uint32_t pos = pos_;
-  const std::uint32_t n = size_;
+  const std::uint32_t n = blocks_[current_].size;
   int last = last_;
   int run = run_;
   while (p < e) {
@@ -442,18 +518,10 @@ std::expected<std::size_t, IoError> Bzip2Decoder::read(std::span<std::uint8_t> b
     switch (phase_) {
       case Phase::Done: return produced;
       case Phase::Header: status = start_stream(); break;
-      case Phase::Block: status = next_block(); break;
+      case Phase::Block: status = next_blocks(); break;
       case Phase::Output:
         produced += emit(buffer.data() + produced, buffer.size() - produced);
-        if (pos_ == size_ && repeat_ == 0) {
-          const std::uint32_t crc = ~crc_;
-          if (crc != block_crc_) {
-            status = Status::Damaged;
-          } else {
-            stream_crc_ = ((stream_crc_ << 1) | (stream_crc_ >> 31)) ^ crc;
-            phase_ = Phase::Block;
-          }
-        }
+        if (pos_ == blocks_[current_].size && repeat_ == 0) status = block_given();
         break;
     }
     switch (status) {

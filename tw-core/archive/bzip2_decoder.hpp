@@ -4,6 +4,7 @@
 // combined CRC are checked; damage reads as "invalid bzip2 data".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -22,7 +23,7 @@ class Bzip2Decoder final : public ByteReader {
  public:
   // Reads `input` through a buffer of 8,192 bytes; continues across concatenated streams when
   // `multi_stream`, otherwise ends after the first one. Memory: about 9 bytes per byte of the
-  // stream's block size (8.1 MB at level 9).
+  // stream's block size for each of two blocks (16.2 MB at level 9).
   Bzip2Decoder(std::unique_ptr<ByteReader> input, bool multi_stream);
   ~Bzip2Decoder() override;
   [[nodiscard]] std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override;
@@ -31,10 +32,24 @@ class Bzip2Decoder final : public ByteReader {
 
  private:
   struct Tables;
+  // A block's bytes before the last run-length stage, and its walks' links.
+  struct Block {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> forward;
+    std::vector<std::uint32_t> backward;
+    std::uint32_t size = 0;
+    std::uint32_t origin = 0;
+    std::uint32_t crc = 0;  // as stored
+    bool randomised = false;
+  };
   Status start_stream();
-  Status next_block();
-  Status decode_block(std::uint32_t origin);
-  void walk(std::uint32_t origin, bool randomised);
+  Status read_block(Block& block, bool& found, std::uint32_t& end_crc);
+  Status next_blocks();
+  Status end_stream(std::uint32_t crc);
+  Status decode_block(Block& block);
+  void walk(Block& a, Block* b);
+  void start_output(int index);
+  Status block_given();
   std::size_t emit(std::uint8_t* out, std::size_t size);
   // Bit input.
   bool refill_slow();
@@ -56,15 +71,17 @@ class Bzip2Decoder final : public ByteReader {
   std::optional<IoError> failure_;
   std::uint32_t block_limit_ = 0;
   std::uint32_t stream_crc_ = 0;
-  std::uint32_t block_crc_ = 0;  // as stored
-  std::uint32_t crc_ = 0;        // of the bytes given so far
 
   std::unique_ptr<Tables> tables_;
-  // The block's bytes before the last run-length stage, and the two walks' links.
-  std::vector<std::uint8_t> block_;
-  std::vector<std::uint32_t> forward_;
-  std::vector<std::uint32_t> backward_;
-  std::uint32_t size_ = 0;
+  std::array<Block, 2> blocks_;
+  // What follows the first block: a second one, the stream's end, or a failure.
+  bool second_ = false;
+  bool ended_ = false;
+  std::uint32_t end_crc_ = 0;
+  Status after_ = Status::Ok;
+  // The block being given out.
+  int current_ = 0;
+  std::uint32_t crc_ = 0;
   std::uint32_t pos_ = 0;
   int last_ = -1;
   int run_ = 0;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <sys/mman.h>
 
 // Very old encoders (0.9.0) could mark a block randomised; the offsets that undo it are libbz2's
 // own table, which it exports.
@@ -123,6 +126,25 @@ Bzip2Decoder::Bzip2Decoder(std::unique_ptr<ByteReader> input, bool multi_stream)
     : reader_(std::move(input)), buffer_(8'192), multi_(multi_stream), tables_(std::make_unique<Tables>()) {}
 
 Bzip2Decoder::~Bzip2Decoder() = default;
+
+void Bzip2Decoder::Block::Free::operator()(void* p) const { std::free(p); }
+
+// The three arrays in one piece on huge pages where the system gives them: the walks' loads
+// land all over 8 MB, and with small pages most of them would miss the TLB as well.
+bool Bzip2Decoder::Block::reserve(std::uint32_t limit) {
+  if (limit <= capacity) return true;
+  constexpr std::size_t kHuge = 2u << 20;
+  const std::size_t size = (std::size_t{limit} * 9 + kHuge - 1) / kHuge * kHuge;
+  void* p = std::aligned_alloc(kHuge, size);
+  if (p == nullptr) return false;
+  madvise(p, size, MADV_HUGEPAGE);
+  memory.reset(p);
+  capacity = limit;
+  forward = static_cast<std::uint32_t*>(p);
+  backward = forward + limit;
+  bytes = reinterpret_cast<std::uint8_t*>(backward + limit);
+  return true;
+}
 
 bool Bzip2Decoder::refill_slow() {
   while (count_ <= 56) {
@@ -301,12 +323,8 @@ Bzip2Decoder::Status Bzip2Decoder::decode_block(Block& block) {
   }
 
   const std::uint32_t limit = block_limit_;
-  if (block.bytes.size() < limit) {
-    block.bytes.resize(limit);
-    block.forward.resize(limit);
-    block.backward.resize(limit);
-  }
-  std::uint8_t* const out = block.bytes.data();
+  if (!block.reserve(limit)) return Status::NoMemory;
+  std::uint8_t* const out = block.bytes;
   std::uint32_t n = 0;
   std::uint32_t run = 0;
   std::uint32_t run_weight = 1;
@@ -453,13 +471,13 @@ void derandomise(std::uint8_t* bytes, std::uint32_t n) {
 // The walks are chains of dependent loads, each a likely cache miss: four at once (two per
 // block) keep that many misses in flight.
 void Bzip2Decoder::walk(Block& a, Block* b) {
-  link(a.bytes.data(), a.size, a.forward.data(), a.backward.data());
-  Chains one(a.bytes.data(), a.size, a.origin, a.forward.data(), a.backward.data());
+  link(a.bytes, a.size, a.forward, a.backward);
+  Chains one(a.bytes, a.size, a.origin, a.forward, a.backward);
   if (b == nullptr) {
     one.finish(0);
   } else {
-    link(b->bytes.data(), b->size, b->forward.data(), b->backward.data());
-    Chains two(b->bytes.data(), b->size, b->origin, b->forward.data(), b->backward.data());
+    link(b->bytes, b->size, b->forward, b->backward);
+    Chains two(b->bytes, b->size, b->origin, b->forward, b->backward);
     const std::uint32_t both = std::min(one.steps, two.steps);
     for (std::uint32_t k = 0; k < both; ++k) {
       one.step();
@@ -467,16 +485,16 @@ void Bzip2Decoder::walk(Block& a, Block* b) {
     }
     one.finish(both);
     two.finish(both);
-    if (b->randomised) derandomise(b->bytes.data(), b->size);
+    if (b->randomised) derandomise(b->bytes, b->size);
   }
-  if (a.randomised) derandomise(a.bytes.data(), a.size);
+  if (a.randomised) derandomise(a.bytes, a.size);
 }
 
 // The block's bytes with their runs of four or more restored.
 std::size_t Bzip2Decoder::emit(std::uint8_t* out, std::size_t size) {
   std::uint8_t* p = out;
   std::uint8_t* const e = out + size;
-  const std::uint8_t* const block = blocks_[current_].bytes.data();
+  const std::uint8_t* const block = blocks_[current_].bytes;
   std::uint32_t pos = pos_;
   const std::uint32_t n = blocks_[current_].size;
   int last = last_;
@@ -528,6 +546,7 @@ std::expected<std::size_t, IoError> Bzip2Decoder::read(std::span<std::uint8_t> b
       case Status::Ok: break;
       case Status::Damaged: failure_ = damaged(); break;
       case Status::Failed: failure_ = *input_error_; break;
+      case Status::NoMemory: failure_ = IoError::of_kind(IoErrorKind::OutOfMemory); break;
       case Status::Truncated:
         // A ZIP member's own size and CRC tell a short one; a TAR stream cut short is an error.
         if (!multi_) {

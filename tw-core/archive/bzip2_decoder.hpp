@@ -28,15 +28,22 @@ class Bzip2Decoder final : public ByteReader {
   ~Bzip2Decoder() override;
   [[nodiscard]] std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override;
 
-  enum class Status : std::uint8_t { Ok, Damaged, Truncated, Failed };
+  enum class Status : std::uint8_t { Ok, Damaged, Truncated, Failed, NoMemory };
 
  private:
   struct Tables;
   // A block's bytes before the last run-length stage, and its walks' links.
   struct Block {
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint32_t> forward;
-    std::vector<std::uint32_t> backward;
+    struct Free {
+      void operator()(void* p) const;
+    };
+    std::unique_ptr<void, Free> memory;
+    std::uint32_t capacity = 0;
+    std::uint32_t* forward = nullptr;
+    std::uint32_t* backward = nullptr;
+    std::uint8_t* bytes = nullptr;
+    // Room for a block of `limit` bytes; false when it cannot be had.
+    bool reserve(std::uint32_t limit);
     std::uint32_t size = 0;
     std::uint32_t origin = 0;
     std::uint32_t crc = 0;  // as stored

@@ -296,5 +296,78 @@ TEST(Bzip2Decoder, AFlippedBitGivesAnErrorOrLibbz2sOwnAnswer) {
   }
 }
 
+bool bit_at(const Bytes& b, std::size_t bit) { return (b[bit / 8] >> (7 - bit % 8)) & 1; }
+std::uint64_t bits_at(const Bytes& b, std::size_t bit, int width) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < width; ++i) v = v << 1 | (bit_at(b, bit + static_cast<std::size_t>(i)) ? 1 : 0);
+  return v;
+}
+
+// Where a one-stream input's end mark begins: its CRC closes the stream, but for the padding.
+std::size_t end_mark(const Bytes& b) {
+  for (std::size_t pad = 0; pad < 8; ++pad) {
+    const std::size_t at = b.size() * 8 - pad - 32 - 48;
+    if (bits_at(b, at, 48) == 0x177245385090) return at;
+  }
+  ADD_FAILURE() << "no end mark";
+  return 0;
+}
+
+struct BitWriter {
+  Bytes out;
+  std::size_t bits = 0;
+  void put(std::uint64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+      if (bits % 8 == 0) out.push_back(0);
+      if ((value >> i) & 1) out.back() |= static_cast<std::uint8_t>(0x80 >> (bits % 8));
+      ++bits;
+    }
+  }
+  void copy(const Bytes& from, std::size_t begin, std::size_t end) {
+    for (std::size_t at = begin; at < end; ++at) put(bit_at(from, at) ? 1 : 0, 1);
+  }
+};
+
+std::uint32_t block_crc(const Bytes& stream) { return static_cast<std::uint32_t>(bits_at(stream, 80, 32)); }
+
+TEST(Bzip2Decoder, ReadsRandomisedBlocksAsLibbz2Does) {
+  // No encoder of today marks a block randomised. One is made from a real block with the mark
+  // set: libbz2 gives its bytes before it finds their CRC wrong, and the CRC of those bytes is
+  // then put in its place, which makes a stream libbz2 reads whole.
+  const Bytes plain_data = words(60'000, 16);
+  const Bytes plain = compress(plain_data, 1);
+  const Bytes source = words(70'000, 17);
+  Bytes randomised = compress(source, 1);
+  flip_bit(randomised, 32 + 48 + 32);
+  const Bytes randomised_data = libbz2_decode(randomised).bytes;
+  ASSERT_GT(randomised_data.size(), 60'000u);
+  ASSERT_FALSE(randomised_data == source);
+  const std::uint32_t randomised_crc = block_crc(compress(randomised_data, 9));
+  put_bits(randomised, 32 + 48, 32, randomised_crc);
+
+  for (bool randomised_first : {false, true}) {
+    SCOPED_TRACE(randomised_first ? "randomised first" : "randomised second");
+    const Bytes& a = randomised_first ? randomised : plain;
+    const Bytes& b = randomised_first ? plain : randomised;
+    BitWriter w;
+    w.put(0x425a6831, 32);  // BZh1
+    w.copy(a, 32, end_mark(a));
+    w.copy(b, 32, end_mark(b));
+    w.put(0x177245385090, 48);
+    const std::uint32_t crc_a = block_crc(a);
+    w.put(((crc_a << 1) | (crc_a >> 31)) ^ block_crc(b), 32);
+    Bytes expected = randomised_first ? randomised_data : plain_data;
+    const Bytes& second = randomised_first ? plain_data : randomised_data;
+    expected.insert(expected.end(), second.begin(), second.end());
+
+    const Result theirs = libbz2_decode(w.out);
+    ASSERT_TRUE(theirs.ok);
+    ASSERT_TRUE(theirs.bytes == expected);
+    const Result r = ours(w.out, true);
+    ASSERT_TRUE(r.ok) << r.error.description();
+    EXPECT_TRUE(r.bytes == expected);
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -127,23 +126,49 @@ Bzip2Decoder::Bzip2Decoder(std::unique_ptr<ByteReader> input, bool multi_stream)
 
 Bzip2Decoder::~Bzip2Decoder() = default;
 
-void Bzip2Decoder::Block::Free::operator()(void* p) const { std::free(p); }
+namespace {
+constexpr std::size_t kHugePage = 2u << 20;
+std::size_t huge_pages_of(std::size_t size) { return (size + kHugePage - 1) / kHugePage * kHugePage; }
+}  // namespace
 
-// The three arrays in one piece on huge pages where the system gives them: the walks' loads
-// land all over 8 MB, and with small pages most of them would miss the TLB as well.
+Bzip2Decoder::Block::~Block() { release(); }
+
+void Bzip2Decoder::Block::release() {
+  if (memory != nullptr) munmap(memory, mapped);
+  memory = nullptr;
+  mapped = 0;
+  capacity = 0;
+  huge = false;
+}
+
+// The links of both walks first, on whole huge pages; the bytes after them.
 bool Bzip2Decoder::Block::reserve(std::uint32_t limit) {
   if (limit <= capacity) return true;
-  constexpr std::size_t kHuge = 2u << 20;
-  const std::size_t size = (std::size_t{limit} * 9 + kHuge - 1) / kHuge * kHuge;
-  void* p = std::aligned_alloc(kHuge, size);
-  if (p == nullptr) return false;
-  madvise(p, size, MADV_HUGEPAGE);
-  memory.reset(p);
+  release();
+  const std::size_t links = huge_pages_of(std::size_t{limit} * 8);
+  const std::size_t size = links + huge_pages_of(limit);
+  // A huge page's worth more, to start on one.
+  void* p = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  const auto raw = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t aligned = (raw + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > raw) munmap(p, aligned - raw);
+  if (aligned + size < raw + size + kHugePage) munmap(reinterpret_cast<void*>(aligned + size), raw + kHugePage - aligned);
+  memory = reinterpret_cast<void*>(aligned);
+  mapped = size;
   capacity = limit;
-  forward = static_cast<std::uint32_t*>(p);
+  forward = static_cast<std::uint32_t*>(memory);
   backward = forward + limit;
-  bytes = reinterpret_cast<std::uint8_t*>(backward + limit);
+  bytes = static_cast<std::uint8_t*>(memory) + links;
   return true;
+}
+
+// The walks' loads land all over the links, and on small pages most of them would miss the
+// TLB too; a small block (a small member) is left on small pages, which are cheaper to clear.
+void Bzip2Decoder::Block::prefer_huge_pages() {
+  if (huge) return;
+  madvise(memory, huge_pages_of(std::size_t{capacity} * 8), MADV_HUGEPAGE);
+  huge = true;
 }
 
 bool Bzip2Decoder::refill_slow() {
@@ -471,6 +496,9 @@ void derandomise(std::uint8_t* bytes, std::uint32_t n) {
 // The walks are chains of dependent loads, each a likely cache miss: four at once (two per
 // block) keep that many misses in flight.
 void Bzip2Decoder::walk(Block& a, Block* b) {
+  constexpr std::uint32_t kLarge = 1u << 18;
+  if (a.size >= kLarge) a.prefer_huge_pages();
+  if (b != nullptr && b->size >= kLarge) b->prefer_huge_pages();
   link(a.bytes, a.size, a.forward, a.backward);
   Chains one(a.bytes, a.size, a.origin, a.forward, a.backward);
   if (b == nullptr) {

@@ -34,16 +34,21 @@ class Bzip2Decoder final : public ByteReader {
   struct Tables;
   // A block's bytes before the last run-length stage, and its walks' links.
   struct Block {
-    struct Free {
-      void operator()(void* p) const;
-    };
-    std::unique_ptr<void, Free> memory;
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block();
+    void* memory = nullptr;  // mapped on its own
+    std::size_t mapped = 0;
     std::uint32_t capacity = 0;
+    bool huge = false;
     std::uint32_t* forward = nullptr;
     std::uint32_t* backward = nullptr;
     std::uint8_t* bytes = nullptr;
     // Room for a block of `limit` bytes; false when it cannot be had.
     bool reserve(std::uint32_t limit);
+    void release();
+    void prefer_huge_pages();
     std::uint32_t size = 0;
     std::uint32_t origin = 0;
     std::uint32_t crc = 0;  // as stored

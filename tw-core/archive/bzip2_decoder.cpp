@@ -216,7 +216,13 @@ Bzip2Decoder::Status Bzip2Decoder::start_stream() {
     phase_ = Phase::Done;
     return Status::Ok;
   }
-  if (!need(32)) return input_error_ ? Status::Failed : Status::Truncated;
+  if (!need(32)) {
+    if (input_error_) return Status::Failed;
+    // What there is of a header is cut short; anything else is not a stream.
+    const int have = count_ / 8 * 8;  // 8, 16 or 24 bits
+    const auto start = static_cast<std::uint32_t>(bits_ >> (64 - have));
+    return start == (0x425a68u >> (24 - have)) ? Status::Truncated : Status::Damaged;
+  }
   const std::uint32_t head = take(32);
   if ((head >> 8) != 0x425a68 || (head & 0xff) < '1' || (head & 0xff) > '9') return Status::Damaged;
   block_limit_ = ((head & 0xff) - '0') * 100'000;

@@ -205,13 +205,20 @@ TEST(Bzip2Decoder, ConcatenatedStreamsAreReadThroughOnlyWhenAsked) {
   ASSERT_TRUE(single.ok);
   EXPECT_TRUE(single.bytes == a);
 
-  // Something that is not a stream after the first is damage, as libbz2 calls it.
-  Bytes trailing = compress(a, 1);
-  trailing.insert(trailing.end(), {0, 0, 0, 0});
-  const Result bad = ours(trailing, true);
-  EXPECT_FALSE(bad.ok);
-  EXPECT_EQ(bad.error.kind, IoErrorKind::InvalidData);
-  EXPECT_TRUE(bad.bytes == a);
+  // Something that is not a stream after the first is damage, as libbz2 calls it; the start of
+  // a header alone is a stream cut short.
+  for (const auto& [tail, kind] : {std::pair{Bytes{0, 0, 0, 0}, IoErrorKind::InvalidData},
+                                   std::pair{Bytes{0}, IoErrorKind::InvalidData},
+                                   std::pair{Bytes{'B', 'Z', 'x'}, IoErrorKind::InvalidData},
+                                   std::pair{Bytes{'B', 'Z'}, IoErrorKind::UnexpectedEof},
+                                   std::pair{Bytes{'B', 'Z', 'h', '9'}, IoErrorKind::UnexpectedEof}}) {
+    Bytes trailing = compress(a, 1);
+    trailing.insert(trailing.end(), tail.begin(), tail.end());
+    const Result bad = ours(trailing, true);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.error.kind, kind) << tail.size();
+    EXPECT_TRUE(bad.bytes == a);
+  }
 }
 
 // Sets or flips bits counted from the start of a stream, most significant first.

@@ -481,6 +481,16 @@ struct Chains {
   void finish(std::uint32_t done) {
     for (std::uint32_t k = done; k < steps; ++k) step();
     if (odd != 0) *back = static_cast<std::uint8_t>(bw[b]);
+    // The links of a real block make one cycle through all its rows, and the two chains meet
+    // in its middle. Where they do not (damage, or a stream made to look so), the text repeats
+    // a shorter cycle: read on from the front, as libbz2 does, so the CRC judges the same bytes.
+    const bool met = odd != 0 ? f == b : (fw[b] >> 8) == f;
+    if (met) return;
+    for (std::uint32_t k = 0; k < steps + odd; ++k) {
+      const std::uint32_t v = fw[f];
+      *front++ = static_cast<std::uint8_t>(v);
+      f = v >> 8;
+    }
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -373,6 +374,139 @@ TEST(Bzip2Decoder, ReadsRandomisedBlocksAsLibbz2Does) {
     const Result r = ours(w.out, true);
     ASSERT_TRUE(r.ok) << r.error.description();
     EXPECT_TRUE(r.bytes == expected);
+  }
+}
+
+// One block written by hand, every field open to a fault: all its codes are one length, so that
+// a symbol is written as its own number.
+struct HandBlock {
+  int level = 1;
+  std::uint32_t crc = 0;
+  std::uint32_t origin = 0;
+  std::vector<int> used = {'a', 'b', 'c'};
+  int groups = 2;
+  int selectors = -1;  // -1: as many as the symbols need
+  int selector = 0;    // the place in the move-to-front list each selector names
+  int start_length = -1;  // -1: the smallest length that holds the alphabet
+  int length_step = 0;    // +1 or -1: one step on the first symbol's length
+  std::vector<int> symbols;  // 0 and 1 the run symbols, 2... a move-to-front place + 1; no end mark
+
+  [[nodiscard]] Bytes bytes() const {
+    const int alphabet = static_cast<int>(used.size()) + 2;
+    int length = 1;
+    while ((1 << length) < alphabet) ++length;
+    BitWriter w;
+    w.put(0x425a6830u + static_cast<std::uint32_t>(level), 32);
+    w.put(0x314159265359, 48);
+    w.put(crc, 32);
+    w.put(0, 1);
+    w.put(origin, 24);
+    std::uint32_t ranges = 0;
+    for (int b : used) ranges |= 0x8000u >> (b / 16);
+    w.put(ranges, 16);
+    for (int r = 0; r < 16; ++r) {
+      if ((ranges & (0x8000u >> r)) == 0) continue;
+      std::uint32_t mask = 0;
+      for (int b : used)
+        if (b / 16 == r) mask |= 0x8000u >> (b % 16);
+      w.put(mask, 16);
+    }
+    const int count = static_cast<int>(symbols.size()) + 1;
+    const int selector_count = selectors >= 0 ? selectors : (count + 49) / 50;
+    w.put(static_cast<std::uint32_t>(groups), 3);
+    w.put(static_cast<std::uint32_t>(selector_count), 15);
+    for (int i = 0; i < selector_count; ++i) {
+      for (int k = 0; k < selector; ++k) w.put(1, 1);
+      w.put(0, 1);
+    }
+    for (int g = 0; g < std::max(groups, 0); ++g) {
+      w.put(static_cast<std::uint32_t>(start_length >= 0 ? start_length : length), 5);
+      for (int i = 0; i < alphabet; ++i) {
+        if (i == 0 && length_step != 0) w.put(length_step > 0 ? 0b10 : 0b11, 2);
+        w.put(0, 1);
+      }
+    }
+    for (int sym : symbols) w.put(static_cast<std::uint32_t>(sym), length);
+    w.put(static_cast<std::uint32_t>(alphabet - 1), length);
+    w.put(0x177245385090, 48);
+    w.put(crc, 32);
+    return w.out;
+  }
+};
+
+// The block with the CRC of what libbz2 reads from it, as an encoder would have written it.
+HandBlock with_right_crc(HandBlock h) {
+  const Result r = libbz2_decode(h.bytes());
+  h.crc = block_crc(compress(r.bytes, 9));
+  return h;
+}
+
+TEST(Bzip2Decoder, EachLimitOfAHandMadeBlockIsDamageAsInLibbz2) {
+  HandBlock good;
+  for (int i = 0; i < 200; ++i) good.symbols.push_back(2 + i % 2);
+  for (int sym : {0, 1, 0, 3}) good.symbols.push_back(sym);  // runs of the front byte
+  good = with_right_crc(good);
+  {
+    const Result theirs = libbz2_decode(good.bytes());
+    ASSERT_TRUE(theirs.ok);
+    ASSERT_GT(theirs.bytes.size(), 200u);
+    const Result r = ours(good.bytes(), true);
+    ASSERT_TRUE(r.ok) << r.error.description();
+    EXPECT_TRUE(r.bytes == theirs.bytes);
+  }
+  // Selectors beyond the most a block can use are read and left unused, as libbz2 does.
+  {
+    HandBlock many = good;
+    many.selectors = 18'010;
+    many = with_right_crc(many);
+    const Result theirs = libbz2_decode(many.bytes());
+    const Result r = ours(many.bytes(), true);
+    ASSERT_EQ(r.ok, theirs.ok) << r.error.description();
+    EXPECT_TRUE(r.bytes == theirs.bytes);
+  }
+
+  struct Fault {
+    std::string name;
+    std::function<void(HandBlock&)> make;
+  };
+  const std::vector<Fault> faults = {
+      {"one code group", [](HandBlock& h) { h.groups = 1; }},
+      {"seven code groups", [](HandBlock& h) { h.groups = 7; }},
+      {"no selectors", [](HandBlock& h) { h.selectors = 0; }},
+      {"a selector past the groups", [](HandBlock& h) { h.selector = 2; }},
+      {"fewer selectors than the symbols need", [](HandBlock& h) { h.selectors = 2; }},
+      {"a code length of 0", [](HandBlock& h) { h.start_length = 0; }},
+      {"a code length of 21", [](HandBlock& h) { h.start_length = 21; }},
+      {"a code length stepped to 21", [](HandBlock& h) { h.start_length = 20, h.length_step = 1; }},
+      {"a code length stepped to 0", [](HandBlock& h) { h.start_length = 1, h.length_step = -1; }},
+      {"no byte values in use", [](HandBlock& h) { h.used.clear(), h.symbols = {}; }},
+      {"the walk starting past the block", [](HandBlock& h) { h.origin = 1'000; }},
+      {"an empty block", [](HandBlock& h) { h.symbols.clear(); }},
+      {"a code that is no symbol's", [](HandBlock& h) { h.symbols.push_back(7); }},
+      {"a run longer than the block",
+       [](HandBlock& h) { h.symbols.insert(h.symbols.end(), 17, 1); }},
+      {"more bytes than the block holds",
+       [](HandBlock& h) { h.symbols.insert(h.symbols.end(), 100'000, 2); }},
+      {"a run filling the block past its end",
+       [](HandBlock& h) {
+         // 99,900 of the front byte: the run alone would fit, not after the 200 bytes before it.
+         for (int left = 99'900; left > 0;) {
+           const bool odd = left % 2 == 1;
+           h.symbols.push_back(odd ? 0 : 1);  // one or two at this digit's weight
+           left = (left - (odd ? 1 : 2)) / 2;
+         }
+       }},
+  };
+  for (const auto& [name, make] : faults) {
+    SCOPED_TRACE(name);
+    HandBlock bad = good;
+    make(bad);
+    const Bytes bytes = bad.bytes();
+    ASSERT_FALSE(libbz2_decode(bytes).ok);
+    const Result r = ours(bytes, true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.kind, IoErrorKind::InvalidData);
+    EXPECT_TRUE(r.bytes.empty());
   }
 }
 

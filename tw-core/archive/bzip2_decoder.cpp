@@ -287,7 +287,8 @@ void Bzip2Decoder::start_output(int index) {
 // After a block is given out whole.
 Bzip2Decoder::Status Bzip2Decoder::block_given() {
   const std::uint32_t crc = ~crc_;
-  if (crc != blocks_[current_].crc) return Status::Damaged;
+  // An encoder always writes a count after four equal bytes; libbz2 refuses a block without it.
+  if (run_ == 4 || crc != blocks_[current_].crc) return Status::Damaged;
   stream_crc_ = ((stream_crc_ << 1) | (stream_crc_ >> 31)) ^ crc;
   if (current_ == 0 && second_) {
     start_output(1);

@@ -510,5 +510,85 @@ TEST(Bzip2Decoder, EachLimitOfAHandMadeBlockIsDamageAsInLibbz2) {
   }
 }
 
+// The block an encoder would make of `text` as the text of its last stage: its rotations sorted,
+// their last bytes moved to front and the runs of the front byte written as run symbols.
+HandBlock block_of(const Bytes& text) {
+  const std::size_t n = text.size();
+  std::vector<std::size_t> rotations(n);
+  for (std::size_t i = 0; i < n; ++i) rotations[i] = i;
+  std::sort(rotations.begin(), rotations.end(), [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto x = text[(a + k) % n], y = text[(b + k) % n];
+      if (x != y) return x < y;
+    }
+    return false;
+  });
+  HandBlock h;
+  h.used.clear();
+  for (int b = 0; b < 256; ++b)
+    if (std::find(text.begin(), text.end(), b) != text.end()) h.used.push_back(b);
+  std::vector<int> front = h.used;
+  int zeros = 0;
+  const auto flush = [&] {
+    for (; zeros > 0; zeros = (zeros - (zeros % 2 == 1 ? 1 : 2)) / 2) h.symbols.push_back(zeros % 2 == 1 ? 0 : 1);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (rotations[i] == 0) h.origin = static_cast<std::uint32_t>(i);
+    const int b = text[(rotations[i] + n - 1) % n];
+    const auto at = std::find(front.begin(), front.end(), b);
+    const int index = static_cast<int>(at - front.begin());
+    front.erase(at);
+    front.insert(front.begin(), b);
+    if (index == 0) {
+      ++zeros;
+      continue;
+    }
+    flush();
+    h.symbols.push_back(index + 1);
+  }
+  flush();
+  return h;
+}
+
+// What an encoder meant by a text of its last stage: after four equal bytes, a count of more.
+Bytes runs_undone(const Bytes& text) {
+  Bytes out;
+  int last = -1;
+  int run = 0;
+  for (std::uint8_t b : text) {
+    if (run == 4) {
+      out.insert(out.end(), b, static_cast<std::uint8_t>(last));
+      run = 0;
+      continue;
+    }
+    run = b == last ? run + 1 : 1;
+    last = b;
+    out.push_back(b);
+  }
+  return out;
+}
+
+TEST(Bzip2Decoder, RunsOfTheLastStageEndAsInLibbz2) {
+  using namespace std::string_literals;
+  const auto text = [](std::string s) { return Bytes(s.begin(), s.end()); };
+  // A run of four and its count, at the end and inside, with counts of 0, 1, 3 and 255; a block
+  // that ends after four equal bytes with no count is damage to libbz2.
+  for (const Bytes& t : {text("abcdxxxx"), text("xxxx"), text("abxxxx\x00yz"s), text("abxxxx\xffyxxxx\x01"s),
+                         text("qqqq\x03qqqq\x00qq"s), text("qqqq\x03qqqq"s), text("xxxxxxxxxx"),
+                         text("ab\x05\x05\x05\x05\x05\x05" "ba"s)}) {
+    SCOPED_TRACE(std::string(t.begin(), t.end()));
+    HandBlock h = block_of(t);
+    h.crc = block_crc(compress(runs_undone(t), 9));
+    const Result theirs = libbz2_decode(h.bytes());
+    const Result r = ours(h.bytes(), true);
+    ASSERT_EQ(r.ok, theirs.ok) << r.error.description();
+    if (theirs.ok) {
+      EXPECT_TRUE(r.bytes == theirs.bytes);
+    } else {
+      EXPECT_EQ(r.error.kind, IoErrorKind::InvalidData);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -357,6 +357,8 @@ Bzip2Decoder::Status Bzip2Decoder::decode_block(Block& block) {
   const std::uint32_t limit = block_limit_;
   if (!block.reserve(limit)) return Status::NoMemory;
   std::uint8_t* const out = block.bytes;
+  std::array<std::uint32_t, 256>& counts = block.counts;
+  counts.fill(0);
   std::uint32_t n = 0;
   std::uint32_t run = 0;
   std::uint32_t run_weight = 1;
@@ -414,6 +416,7 @@ Bzip2Decoder::Status Bzip2Decoder::decode_block(Block& block) {
     if (run > 0) {
       if (run > limit - n) return Status::Damaged;
       std::memset(out + n, front[0], run);
+      counts[front[0]] += run;
       n += run;
       run = 0;
       run_weight = 1;
@@ -429,6 +432,7 @@ Bzip2Decoder::Status Bzip2Decoder::decode_block(Block& block) {
     }
     front[0] = value;
     out[n++] = value;
+    ++counts[value];
   }
   bits_ = bits;
   count_ = count;
@@ -440,9 +444,9 @@ namespace {
 
 // Row i's predecessor row j: backward links follow the text towards its start, forward ones
 // towards its end. Each keeps the byte of its row beside the link.
-void link(const std::uint8_t* last, std::uint32_t n, std::uint32_t* fw, std::uint32_t* bw) {
-  std::array<std::uint32_t, 256> start{};
-  for (std::uint32_t i = 0; i < n; ++i) ++start[last[i]];
+void link(const std::uint8_t* last, std::uint32_t n, const std::array<std::uint32_t, 256>& counts,
+          std::uint32_t* fw, std::uint32_t* bw) {
+  std::array<std::uint32_t, 256> start = counts;
   std::uint32_t sum = 0;
   for (auto& s : start) {
     const std::uint32_t c = s;
@@ -516,12 +520,12 @@ void Bzip2Decoder::walk(Block& a, Block* b) {
   constexpr std::uint32_t kLarge = 1u << 18;
   if (a.size >= kLarge) a.prefer_huge_pages();
   if (b != nullptr && b->size >= kLarge) b->prefer_huge_pages();
-  link(a.bytes, a.size, a.forward, a.backward);
+  link(a.bytes, a.size, a.counts, a.forward, a.backward);
   Chains one(a.bytes, a.size, a.origin, a.forward, a.backward);
   if (b == nullptr) {
     one.finish(0);
   } else {
-    link(b->bytes, b->size, b->forward, b->backward);
+    link(b->bytes, b->size, b->counts, b->forward, b->backward);
     Chains two(b->bytes, b->size, b->origin, b->forward, b->backward);
     const std::uint32_t both = std::min(one.steps, two.steps);
     for (std::uint32_t k = 0; k < both; ++k) {
@@ -544,28 +548,34 @@ std::size_t Bzip2Decoder::emit(std::uint8_t* out, std::size_t size) {
   const std::uint32_t n = blocks_[current_].size;
   int last = last_;
   int run = run_;
-  while (p < e) {
+  for (;;) {
     if (repeat_ > 0) {
       const std::size_t k = std::min<std::size_t>(repeat_, static_cast<std::size_t>(e - p));
       std::memset(p, last, k);
       p += k;
       repeat_ -= static_cast<std::uint32_t>(k);
-      continue;
+      if (repeat_ > 0) break;
     }
-    if (pos == n) break;
-    const std::uint8_t b = block[pos++];
-    if (run == 4) {
-      repeat_ = b;
+    if (run == 4 && pos < n) {
+      repeat_ = block[pos++];
       run = 0;
       continue;
     }
-    if (b == last) {
-      ++run;
-    } else {
+    // Bytes as they are up to the fourth of a run, the end of the room or of the block.
+    const std::size_t limit = std::min<std::size_t>(static_cast<std::size_t>(e - p), n - pos);
+    const std::uint8_t* const from = block + pos;
+    std::size_t k = 0;
+    while (k < limit) {
+      const std::uint8_t b = from[k];
+      p[k++] = b;
+      run = b == last ? run + 1 : 1;
       last = b;
-      run = 1;
+      if (run == 4) break;
     }
-    *p++ = b;
+    p += k;
+    pos += static_cast<std::uint32_t>(k);
+    if (run == 4 && pos < n) continue;
+    break;
   }
   pos_ = pos;
   last_ = last;

@@ -49,6 +49,7 @@ class Bzip2Decoder final : public ByteReader {
     bool reserve(std::uint32_t limit);
     void release();
     void prefer_huge_pages();
+    std::array<std::uint32_t, 256> counts{};  // of each byte value
     std::uint32_t size = 0;
     std::uint32_t origin = 0;
     std::uint32_t crc = 0;  // as stored

@@ -48,8 +48,7 @@ std::uint32_t load_be32(const std::uint8_t* p) {
 
 IoError damaged() { return IoError::with_text(IoErrorKind::InvalidData, "invalid bzip2 data"); }
 
-}  // namespace
-
+// The bzip2 form of CRC-32 (most significant bit first), eight bytes a step.
 std::uint32_t bzip2_crc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   std::size_t n = bytes.size();
@@ -115,6 +114,8 @@ struct HuffmanTable {
     return -1;
   }
 };
+
+}  // namespace
 
 struct Bzip2Decoder::Tables {
   std::array<HuffmanTable, kMaxGroups> codes;

@@ -1,7 +1,7 @@
 // A bzip2 decoder of our own, faster on one thread than libbz2: Huffman codes decoded ten bits at
-// a time, and the inverse Burrows-Wheeler walk run from both ends of a block at once (two
-// independent chains of cache misses instead of one). Every block's CRC and each stream's
-// combined CRC are checked; damage reads as "invalid bzip2 data".
+// a time, and the inverse Burrows-Wheeler walk run from both ends of a block at once, for two
+// blocks side by side (four independent chains of cache misses instead of one). Every block's
+// CRC and each stream's combined CRC are checked; damage reads as "invalid bzip2 data".
 #pragma once
 
 #include <array>
@@ -16,9 +16,6 @@
 
 namespace tw {
 
-// The bzip2 form of CRC-32 (most significant bit first), as kept for each block.
-[[nodiscard]] std::uint32_t bzip2_crc(std::uint32_t crc, std::span<const std::uint8_t> bytes);
-
 class Bzip2Decoder final : public ByteReader {
  public:
   // Reads `input` through a buffer of 8,192 bytes; continues across concatenated streams when
@@ -28,9 +25,8 @@ class Bzip2Decoder final : public ByteReader {
   ~Bzip2Decoder() override;
   [[nodiscard]] std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override;
 
-  enum class Status : std::uint8_t { Ok, Damaged, Truncated, Failed, NoMemory };
-
  private:
+  enum class Status : std::uint8_t { Ok, Damaged, Truncated, Failed, NoMemory };
   struct Tables;
   // A block's bytes before the last run-length stage, and its walks' links.
   struct Block {

@@ -416,7 +416,12 @@ Bzip2Decoder::Status Bzip2Decoder::decode_block(Block& block) {
     }
     if (run > 0) {
       if (run > limit - n) return Status::Damaged;
-      std::memset(out + n, front[0], run);
+      // Most runs are short, for which a call to memset costs more than the stores.
+      if (run <= 16) {
+        for (std::uint32_t k = 0; k < run; ++k) out[n + k] = front[0];
+      } else {
+        std::memset(out + n, front[0], run);
+      }
       counts[front[0]] += run;
       n += run;
       run = 0;
@@ -426,8 +431,13 @@ Bzip2Decoder::Status Bzip2Decoder::decode_block(Block& block) {
     if (n >= limit) return Status::Damaged;
     const int index = symbol - 1;
     const std::uint8_t value = front[index];
-    if (index < 16) {
-      for (int k = index; k > 0; --k) front[k] = front[k - 1];
+    if (std::endian::native == std::endian::little && index < 8) {
+      // The first eight places as one word (a byte loop here would become a memmove call).
+      std::uint64_t w;
+      std::memcpy(&w, front.data(), 8);
+      const std::uint64_t kept = index == 7 ? 0 : ~std::uint64_t{0} << (8 * (index + 1));
+      w = (w & kept) | ((w << 8) & ~kept);
+      std::memcpy(front.data(), &w, 8);
     } else {
       std::memmove(front.data() + 1, front.data(), static_cast<std::size_t>(index));
     }

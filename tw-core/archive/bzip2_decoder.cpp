@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -254,18 +255,13 @@ Bzip2Decoder::Status Bzip2Decoder::read_block(Block& block, bool& found, std::ui
   return Status::Ok;
 }
 
-// Two blocks are decoded before either is walked, so that their walks run side by side. What
-// comes after the first (the second's damage, or the stream's end) waits until it is given out.
-Bzip2Decoder::Status Bzip2Decoder::next_blocks() {
+Bzip2Decoder::Status Bzip2Decoder::next_block() {
   bool found = false;
   std::uint32_t end_crc = 0;
-  if (const Status s = read_block(blocks_[0], found, end_crc); s != Status::Ok) return s;
+  if (const Status s = read_block(block_, found, end_crc); s != Status::Ok) return s;
   if (!found) return end_stream(end_crc);
-  after_ = read_block(blocks_[1], found, end_crc_);
-  second_ = after_ == Status::Ok && found;
-  ended_ = after_ == Status::Ok && !found;
-  walk(blocks_[0], second_ ? &blocks_[1] : nullptr);
-  start_output(0);
+  walk(block_);
+  start_output();
   return Status::Ok;
 }
 
@@ -275,8 +271,7 @@ Bzip2Decoder::Status Bzip2Decoder::end_stream(std::uint32_t crc) {
   return Status::Ok;
 }
 
-void Bzip2Decoder::start_output(int index) {
-  current_ = index;
+void Bzip2Decoder::start_output() {
   crc_ = 0xffffffffu;
   pos_ = 0;
   last_ = -1;
@@ -289,15 +284,9 @@ void Bzip2Decoder::start_output(int index) {
 Bzip2Decoder::Status Bzip2Decoder::block_given() {
   const std::uint32_t crc = ~crc_;
   // An encoder always writes a count after four equal bytes; libbz2 refuses a block without it.
-  if (run_ == 4 || crc != blocks_[current_].crc) return Status::Damaged;
+  if (run_ == 4 || crc != block_.crc) return Status::Damaged;
   stream_crc_ = ((stream_crc_ << 1) | (stream_crc_ >> 31)) ^ crc;
-  if (current_ == 0 && second_) {
-    start_output(1);
-    return Status::Ok;
-  }
   phase_ = Phase::Block;
-  if (after_ != Status::Ok) return after_;
-  if (ended_) return end_stream(end_crc_);
   return Status::Ok;
 }
 
@@ -464,12 +453,108 @@ void link(const std::uint8_t* last, std::uint32_t n, const std::array<std::uint3
     s = sum;
     sum += c;
   }
+  if (bw == nullptr) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t j = start[last[i]]++;
+      fw[j] = (i << 8) | last[j];
+    }
+    return;
+  }
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint8_t c = last[i];
     const std::uint32_t j = start[c]++;
     bw[i] = (j << 8) | c;
     fw[j] = (i << 8) | last[j];
   }
+}
+
+// A large block's text in many pieces at once: the walk starts from the text's first row and
+// from rows spread over the block, and each lane runs until it meets the start of another
+// piece. Those meetings give the pieces' order; each piece goes to a scratch area in chunks and
+// the text is put together from them at the end. Eight lanes keep eight cache misses in flight
+// on one array that fits the cache far better than two or four would. False when the rows do
+// not make one cycle (damage), for the plain walk to judge.
+bool walk_pieces(const std::uint32_t* fw, std::uint32_t n, std::uint32_t origin, std::uint8_t* out,
+                std::uint8_t* scratch, std::uint64_t* starts_map) {
+  constexpr int kLanes = 8;
+  constexpr int kPieces = 64;
+  constexpr std::uint32_t kChunk = 4'096;
+  std::array<std::uint32_t, kPieces> row;
+  row[0] = fw[origin] >> 8;
+  int pieces = 1;
+  for (int i = 1; i < kPieces; ++i) {
+    const auto r = static_cast<std::uint32_t>(std::uint64_t{n} * static_cast<std::uint64_t>(i) / kPieces);
+    if (r != row[0]) row[pieces++] = r;
+  }
+  const std::size_t words = (n + 63) / 64;
+  std::memset(starts_map, 0, words * 8);
+  for (int i = 0; i < pieces; ++i) starts_map[row[i] / 64] |= std::uint64_t{1} << (row[i] % 64);
+
+  struct Part {
+    int piece;
+    std::uint32_t at;
+    std::uint32_t length;
+  };
+  std::vector<Part> parts;
+  parts.reserve(n / kChunk + kPieces + kLanes + 1);
+  std::array<std::uint32_t, kPieces> next{};  // the row each piece ran into
+  std::array<std::uint32_t, kLanes> f{}, at{}, end{}, begin{};
+  std::array<int, kLanes> piece{};
+  std::uint32_t bump = 0;
+  int handed = 0;
+  int active = 0;
+  const auto start = [&](int l) {
+    if (handed == pieces) {
+      piece[l] = -1;
+      return;
+    }
+    piece[l] = handed++;
+    f[l] = row[piece[l]];
+    at[l] = begin[l] = bump;
+    end[l] = bump + kChunk;
+    bump += kChunk;
+    ++active;
+  };
+  for (int l = 0; l < kLanes; ++l) start(l);
+  while (active > 0) {
+    for (int l = 0; l < kLanes; ++l) {
+      if (piece[l] < 0) continue;
+      const std::uint32_t v = fw[f[l]];
+      scratch[at[l]++] = static_cast<std::uint8_t>(v);
+      f[l] = v >> 8;
+      const bool met = (starts_map[f[l] / 64] >> (f[l] % 64) & 1) != 0;
+      if (met || at[l] == end[l]) {
+        parts.push_back({piece[l], begin[l], at[l] - begin[l]});
+        if (met) {
+          next[piece[l]] = f[l];
+          --active;
+          start(l);
+        } else {
+          at[l] = begin[l] = bump;
+          end[l] = bump + kChunk;
+          bump += kChunk;
+        }
+      }
+    }
+  }
+  // The pieces in text order, from the first row on; one cycle visits every piece once.
+  std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.piece < b.piece; });
+  std::array<std::uint32_t, kPieces + 1> first_part{};
+  for (const Part& p : parts) ++first_part[p.piece + 1];
+  for (int i = 0; i < pieces; ++i) first_part[i + 1] += first_part[i];
+  std::uint32_t written = 0;
+  int p = 0;
+  for (int visited = 0; visited < pieces; ++visited) {
+    for (std::uint32_t k = first_part[p]; k < first_part[p + 1]; ++k) {
+      if (parts[k].length > n - written) return false;
+      std::memcpy(out + written, scratch + parts[k].at, parts[k].length);
+      written += parts[k].length;
+    }
+    const auto found = std::find(row.begin(), row.begin() + pieces, next[p]);
+    p = static_cast<int>(found - row.begin());
+    if (p == 0) return visited + 1 == pieces && written == n;
+  }
+  return false;
 }
 
 // A block's first half from the front and its second from the back.
@@ -525,38 +610,40 @@ void derandomise(std::uint8_t* bytes, std::uint32_t n) {
 
 }  // namespace
 
-// The walks are chains of dependent loads, each a likely cache miss: four at once (two per
-// block) keep that many misses in flight.
-void Bzip2Decoder::walk(Block& a, Block* b) {
+// The walk is a chain of dependent loads, each a likely cache miss: a large block is walked in
+// many pieces at once, a small one (in cache anyway) from both ends.
+void Bzip2Decoder::walk(Block& block) {
   constexpr std::uint32_t kLarge = 1u << 18;
-  if (a.size >= kLarge) a.prefer_huge_pages();
-  if (b != nullptr && b->size >= kLarge) b->prefer_huge_pages();
-  link(a.bytes, a.size, a.counts, a.forward, a.backward);
-  Chains one(a.bytes, a.size, a.origin, a.forward, a.backward);
-  if (b == nullptr) {
-    one.finish(0);
+  const std::uint32_t n = block.size;
+  if (n < kLarge) {
+    link(block.bytes, n, block.counts, block.forward, block.backward);
+    Chains(block.bytes, n, block.origin, block.forward, block.backward).finish(0);
   } else {
-    link(b->bytes, b->size, b->counts, b->forward, b->backward);
-    Chains two(b->bytes, b->size, b->origin, b->forward, b->backward);
-    const std::uint32_t both = std::min(one.steps, two.steps);
-    for (std::uint32_t k = 0; k < both; ++k) {
-      one.step();
-      two.step();
+    block.prefer_huge_pages();
+    link(block.bytes, n, block.counts, block.forward, nullptr);
+    // The backward links are not needed here: their room holds the pieces and the map of
+    // their first rows (n + 300 KB and n / 8 bytes, well inside 4n).
+    auto* scratch = reinterpret_cast<std::uint8_t*>(block.backward);
+    auto* starts = reinterpret_cast<std::uint64_t*>(block.backward + n / 4 * 3);
+    if (!walk_pieces(block.forward, n, block.origin, block.bytes, scratch, starts)) {
+      std::uint32_t f = block.forward[block.origin] >> 8;
+      for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint32_t v = block.forward[f];
+        block.bytes[k] = static_cast<std::uint8_t>(v);
+        f = v >> 8;
+      }
     }
-    one.finish(both);
-    two.finish(both);
-    if (b->randomised) derandomise(b->bytes, b->size);
   }
-  if (a.randomised) derandomise(a.bytes, a.size);
+  if (block.randomised) derandomise(block.bytes, n);
 }
 
 // The block's bytes with their runs of four or more restored.
 std::size_t Bzip2Decoder::emit(std::uint8_t* out, std::size_t size) {
   std::uint8_t* p = out;
   std::uint8_t* const e = out + size;
-  const std::uint8_t* const block = blocks_[current_].bytes;
+  const std::uint8_t* const block = block_.bytes;
   std::uint32_t pos = pos_;
-  const std::uint32_t n = blocks_[current_].size;
+  const std::uint32_t n = block_.size;
   int last = last_;
   int run = run_;
   for (;;) {
@@ -602,10 +689,10 @@ std::expected<std::size_t, IoError> Bzip2Decoder::read(std::span<std::uint8_t> b
     switch (phase_) {
       case Phase::Done: return produced;
       case Phase::Header: status = start_stream(); break;
-      case Phase::Block: status = next_blocks(); break;
+      case Phase::Block: status = next_block(); break;
       case Phase::Output:
         produced += emit(buffer.data() + produced, buffer.size() - produced);
-        if (pos_ == blocks_[current_].size && repeat_ == 0) status = block_given();
+        if (pos_ == block_.size && repeat_ == 0) status = block_given();
         break;
     }
     switch (status) {

@@ -1,7 +1,7 @@
 // A bzip2 decoder of our own, faster on one thread than libbz2: Huffman codes decoded ten bits at
-// a time, and the inverse Burrows-Wheeler walk run from both ends of a block at once, for two
-// blocks side by side (four independent chains of cache misses instead of one). Every block's
-// CRC and each stream's combined CRC are checked; damage reads as "invalid bzip2 data".
+// a time, and the inverse Burrows-Wheeler walk of a large block run in many pieces at once
+// (eight independent chains of cache misses instead of one). Every block's CRC and each stream's
+// combined CRC are checked; damage reads as "invalid bzip2 data".
 #pragma once
 
 #include <array>
@@ -19,8 +19,8 @@ namespace tw {
 class Bzip2Decoder final : public ByteReader {
  public:
   // Reads `input` through a buffer of 8,192 bytes; continues across concatenated streams when
-  // `multi_stream`, otherwise ends after the first one. Memory: about 9 bytes per byte of the
-  // stream's block size for each of two blocks (16.2 MB at level 9).
+  // `multi_stream`, otherwise ends after the first one. Memory: 9 bytes per byte of the stream's
+  // block size (8.1 MB at level 9, on 10 MiB of address space).
   Bzip2Decoder(std::unique_ptr<ByteReader> input, bool multi_stream);
   ~Bzip2Decoder() override;
   [[nodiscard]] std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override;
@@ -53,11 +53,11 @@ class Bzip2Decoder final : public ByteReader {
   };
   Status start_stream();
   Status read_block(Block& block, bool& found, std::uint32_t& end_crc);
-  Status next_blocks();
+  Status next_block();
   Status end_stream(std::uint32_t crc);
   Status decode_block(Block& block);
-  void walk(Block& a, Block* b);
-  void start_output(int index);
+  void walk(Block& block);
+  void start_output();
   Status block_given();
   std::size_t emit(std::uint8_t* out, std::size_t size);
   // Bit input.
@@ -82,14 +82,8 @@ class Bzip2Decoder final : public ByteReader {
   std::uint32_t stream_crc_ = 0;
 
   std::unique_ptr<Tables> tables_;
-  std::array<Block, 2> blocks_;
-  // What follows the first block: a second one, the stream's end, or a failure.
-  bool second_ = false;
-  bool ended_ = false;
-  std::uint32_t end_crc_ = 0;
-  Status after_ = Status::Ok;
-  // The block being given out.
-  int current_ = 0;
+  Block block_;
+  // Giving the block out.
   std::uint32_t crc_ = 0;
   std::uint32_t pos_ = 0;
   int last_ = -1;

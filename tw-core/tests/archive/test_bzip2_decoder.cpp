@@ -282,8 +282,9 @@ TEST(Bzip2Decoder, ACutStreamEndsOrFailsButNeverGivesOtherBytes) {
 }
 
 TEST(Bzip2Decoder, AFlippedBitGivesAnErrorOrLibbz2sOwnAnswer) {
+  // Blocks small and large (the large ones are walked in pieces).
   const std::vector<std::pair<Bytes, int>> inputs = {{words(120'000, 13), 1}, {random_bytes(5'000, 14, 40), 9},
-                                                     {runs(), 2}};
+                                                     {runs(), 2}, {words(400'000, 18), 9}};
   std::mt19937 rng(15);
   for (const auto& [data, level] : inputs) {
     const Bytes packed = compress(data, level);
@@ -451,6 +452,19 @@ TEST(Bzip2Decoder, EachLimitOfAHandMadeBlockIsDamageAsInLibbz2) {
     ASSERT_TRUE(theirs.ok);
     ASSERT_GT(theirs.bytes.size(), 200u);
     const Result r = ours(good.bytes(), true);
+    ASSERT_TRUE(r.ok) << r.error.description();
+    EXPECT_TRUE(r.bytes == theirs.bytes);
+  }
+  // Rows that make many cycles, in a block large enough to be walked in pieces: libbz2 reads
+  // its cycle from the first row again and again.
+  {
+    HandBlock cycles;
+    cycles.level = 9;
+    for (int i = 0; i < 300'000; ++i) cycles.symbols.push_back(2 + i % 2);
+    cycles = with_right_crc(cycles);
+    const Result theirs = libbz2_decode(cycles.bytes());
+    ASSERT_TRUE(theirs.ok);
+    const Result r = ours(cycles.bytes(), true);
     ASSERT_TRUE(r.ok) << r.error.description();
     EXPECT_TRUE(r.bytes == theirs.bytes);
   }

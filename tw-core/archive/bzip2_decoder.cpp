@@ -624,7 +624,7 @@ void Bzip2Decoder::walk(Block& block) {
     // The backward links are not needed here: their room holds the pieces and the map of
     // their first rows (n + 300 KB and n / 8 bytes, well inside 4n).
     auto* scratch = reinterpret_cast<std::uint8_t*>(block.backward);
-    auto* starts = reinterpret_cast<std::uint64_t*>(block.backward + n / 4 * 3);
+    auto* starts = reinterpret_cast<std::uint64_t*>(block.backward) + std::size_t{n} * 3 / 8;
     if (!walk_pieces(block.forward, n, block.origin, block.bytes, scratch, starts)) {
       std::uint32_t f = block.forward[block.origin] >> 8;
       for (std::uint32_t k = 0; k < n; ++k) {

@@ -471,11 +471,12 @@ void link(const std::uint8_t* last, std::uint32_t n, const std::array<std::uint3
 // A large block's text in many pieces at once: the walk starts from the text's first row and
 // from rows spread over the block, and each lane runs until it meets the start of another
 // piece. Those meetings give the pieces' order; each piece goes to a scratch area in chunks and
-// the text is put together from them at the end. Eight lanes keep eight cache misses in flight
-// on one array that fits the cache far better than two or four would. False when the rows do
-// not make one cycle (damage), for the plain walk to judge.
+// the text is put together from them at the end. Eight lanes keep eight cache misses in flight,
+// all on the forward links alone (3.6 MB at level 9), which stay in cache far better than the
+// links of both directions would. False when the rows do not make one cycle (damage), for the
+// plain walk to judge.
 bool walk_pieces(const std::uint32_t* fw, std::uint32_t n, std::uint32_t origin, std::uint8_t* out,
-                std::uint8_t* scratch, std::uint64_t* starts_map) {
+                 std::uint8_t* scratch, std::uint64_t* starts_map) {
   constexpr int kLanes = 8;
   constexpr int kPieces = 64;
   constexpr std::uint32_t kChunk = 4'096;

@@ -491,13 +491,13 @@ bool walk_pieces(const std::uint32_t* fw, std::uint32_t n, std::uint32_t origin,
   std::memset(starts_map, 0, words * 8);
   for (int i = 0; i < pieces; ++i) starts_map[row[i] / 64] |= std::uint64_t{1} << (row[i] % 64);
 
-  struct Part {
+  struct Written {
     int piece;
     std::uint32_t at;
     std::uint32_t length;
   };
-  std::vector<Part> parts;
-  parts.reserve(n / kChunk + kPieces + kLanes + 1);
+  std::vector<Written> written_chunks;
+  written_chunks.reserve(n / kChunk + kPieces + kLanes + 1);
   std::array<std::uint32_t, kPieces> next{};  // the row each piece ran into
   std::array<std::uint32_t, kLanes> f{}, at{}, end{}, begin{};
   std::array<int, kLanes> piece{};
@@ -525,7 +525,7 @@ bool walk_pieces(const std::uint32_t* fw, std::uint32_t n, std::uint32_t origin,
       f[l] = v >> 8;
       const bool met = (starts_map[f[l] / 64] >> (f[l] % 64) & 1) != 0;
       if (met || at[l] == end[l]) {
-        parts.push_back({piece[l], begin[l], at[l] - begin[l]});
+        written_chunks.push_back({piece[l], begin[l], at[l] - begin[l]});
         if (met) {
           next[piece[l]] = f[l];
           --active;
@@ -539,17 +539,17 @@ bool walk_pieces(const std::uint32_t* fw, std::uint32_t n, std::uint32_t origin,
     }
   }
   // The pieces in text order, from the first row on; one cycle visits every piece once.
-  std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.piece < b.piece; });
-  std::array<std::uint32_t, kPieces + 1> first_part{};
-  for (const Part& p : parts) ++first_part[p.piece + 1];
-  for (int i = 0; i < pieces; ++i) first_part[i + 1] += first_part[i];
+  std::stable_sort(written_chunks.begin(), written_chunks.end(), [](const Written& a, const Written& b) { return a.piece < b.piece; });
+  std::array<std::uint32_t, kPieces + 1> first_chunk{};
+  for (const Written& p : written_chunks) ++first_chunk[p.piece + 1];
+  for (int i = 0; i < pieces; ++i) first_chunk[i + 1] += first_chunk[i];
   std::uint32_t written = 0;
   int p = 0;
   for (int visited = 0; visited < pieces; ++visited) {
-    for (std::uint32_t k = first_part[p]; k < first_part[p + 1]; ++k) {
-      if (parts[k].length > n - written) return false;
-      std::memcpy(out + written, scratch + parts[k].at, parts[k].length);
-      written += parts[k].length;
+    for (std::uint32_t k = first_chunk[p]; k < first_chunk[p + 1]; ++k) {
+      if (written_chunks[k].length > n - written) return false;
+      std::memcpy(out + written, scratch + written_chunks[k].at, written_chunks[k].length);
+      written += written_chunks[k].length;
     }
     const auto found = std::find(row.begin(), row.begin() + pieces, next[p]);
     p = static_cast<int>(found - row.begin());

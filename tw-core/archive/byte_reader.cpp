@@ -1,6 +1,7 @@
 #include "tw-core/archive/byte_reader.hpp"
 
-#include <bzlib.h>
+#include "tw-core/archive/bzip2_decoder.hpp"
+
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -138,63 +139,6 @@ class InflateReader final : public ByteReader {
   bool header_read_ = false;
 };
 
-class Bzip2Reader final : public ByteReader {
- public:
-  Bzip2Reader(std::unique_ptr<ByteReader> input, bool multi) : in_(std::move(input), 8'192), multi_(multi) {
-    ok_ = BZ2_bzDecompressInit(&bz_, 0, 0) == BZ_OK;
-  }
-  ~Bzip2Reader() override {
-    if (ok_) BZ2_bzDecompressEnd(&bz_);
-  }
-  std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
-    if (!ok_) return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
-    if (failure_) return std::unexpected(*failure_);
-    while (!done_ && !buffer.empty()) {
-      auto more = in_.fill();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) {
-        if (multi_ && !started_) return 0;
-        if (multi_) return std::unexpected(IoError::of_kind(IoErrorKind::UnexpectedEof));
-        return 0;
-      }
-      bz_.next_in = reinterpret_cast<char*>(in_.buffer.data() + in_.at);
-      bz_.avail_in = static_cast<unsigned>(in_.available());
-      bz_.next_out = reinterpret_cast<char*>(buffer.data());
-      bz_.avail_out = static_cast<unsigned>(std::min<std::size_t>(buffer.size(), 1u << 30));
-      started_ = true;
-      const int rc = BZ2_bzDecompress(&bz_);
-      in_.at = in_.end - bz_.avail_in;
-      const std::size_t produced = static_cast<std::size_t>(bz_.next_out - reinterpret_cast<char*>(buffer.data()));
-      if (rc == BZ_STREAM_END) {
-        if (!multi_) {
-          done_ = true;
-        } else {
-          BZ2_bzDecompressEnd(&bz_);
-          ok_ = BZ2_bzDecompressInit(&bz_, 0, 0) == BZ_OK;
-          started_ = false;
-          if (!ok_ && produced == 0) return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
-        }
-      } else if (rc == BZ_MEM_ERROR) {
-        return std::unexpected(IoError::of_kind(IoErrorKind::OutOfMemory));
-      } else if (rc != BZ_OK) {
-        failure_ = damaged("invalid bzip2 data");
-        if (produced == 0) return std::unexpected(*failure_);
-      }
-      if (produced > 0) return produced;
-    }
-    return 0;
-  }
-
- private:
-  Input in_;
-  bool multi_;
-  bz_stream bz_{};
-  std::optional<IoError> failure_;
-  bool ok_ = false;
-  bool done_ = false;
-  bool started_ = false;
-};
-
 std::string lzma_text(lzma_ret rc) {
   switch (rc) {
     case LZMA_MEM_ERROR: return "Cannot allocate memory";
@@ -310,7 +254,7 @@ std::unique_ptr<ByteReader> make_inflate_reader(std::unique_ptr<ByteReader> inpu
 }
 
 std::unique_ptr<ByteReader> make_bzip2_reader(std::unique_ptr<ByteReader> input, bool multi_stream) {
-  return std::make_unique<Bzip2Reader>(std::move(input), multi_stream);
+  return std::make_unique<Bzip2Decoder>(std::move(input), multi_stream);
 }
 
 std::expected<std::unique_ptr<ByteReader>, IoError> make_raw_lzma_reader(std::unique_ptr<ByteReader> input,

@@ -58,7 +58,7 @@ std::uint32_t count_matching(const FilterState& state, GListModel* list) {
 FolderModel::FolderModel()
     : filter_state_(std::make_shared<FilterState>()),
       sort_options_(std::make_shared<SortOptions>()),
-      hidden_(std::make_shared<bool>(false)) {
+      hidden_(false) {
   g_weak_ref_init(&store_, nullptr);
   filter_ = adopt(gtk_custom_filter_new(
       +[](gpointer item, gpointer data) -> gboolean {
@@ -150,8 +150,7 @@ void FolderModel::set_store(GListStore* store) {
   hidden_watch_.disconnect();
   // Whether it holds hidden items is found once asked: reading every item of 100,000 took
   // 20 ms of the dispatch each time a search's results gave the folder back.
-  *hidden_ = false;
-  hidden_known_ = store == nullptr;
+  hidden_ = store == nullptr ? std::optional<bool>(false) : std::nullopt;
   // Large folders are filtered and sorted in steps, so typing a filter does not stall the window.
   // The steps are turned on before a large store comes and off only once a small one is in:
   // turning them off first would finish filtering and sorting the store being replaced (a
@@ -174,24 +173,22 @@ void FolderModel::on_store_items_changed(guint position, guint, guint added) {
   const bool large = g_list_model_get_n_items(G_LIST_MODEL(s)) > kIncrementalItems;
   if (gtk_sort_list_model_get_incremental(sort_model_.get()) != large)
     set_steps(sort_model_.get(), filter_model_.get(), paced_.get(), large);
-  if (!hidden_known_) return;
+  if (!hidden_) return;
   if (!*hidden_ && added > 0 && has_hidden_item_in_range(G_LIST_MODEL(s), position, added))
-    *hidden_ = true;
+    hidden_ = true;
   else if (*hidden_ && g_list_model_get_n_items(G_LIST_MODEL(s)) == 0)
-    *hidden_ = false;
+    hidden_ = false;
 }
 
 void FolderModel::note_hidden_items(GListStore* s) {
   if (s == nullptr || s != store()) return;
-  *hidden_ = true;
-  hidden_known_ = true;
+  hidden_ = true;
 }
 
 bool FolderModel::has_hidden() const {
-  if (!hidden_known_) {
+  if (!hidden_) {
     GListStore* s = store();
-    *hidden_ = s != nullptr && has_hidden_item_in_range(G_LIST_MODEL(s), 0, g_list_model_get_n_items(G_LIST_MODEL(s)));
-    hidden_known_ = true;
+    hidden_ = s != nullptr && has_hidden_item_in_range(G_LIST_MODEL(s), 0, g_list_model_get_n_items(G_LIST_MODEL(s)));
   }
   return *hidden_;
 }

@@ -105,8 +105,8 @@ class FolderModel {
   Ref<GtkMultiSelection> selection_;
   std::shared_ptr<SortOptions> sort_options_;
   std::unordered_set<std::string> collapsed_;
-  std::shared_ptr<bool> hidden_;
-  mutable bool hidden_known_ = true;
+  // Whether the store holds hidden items; unknown until first asked after a store change.
+  mutable std::optional<bool> hidden_;
   Ref<GtkCustomSorter> item_sorter_;
   Ref<GtkCustomSorter> group_sorter_;
   GWeakRef store_{};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tw-app/icons/app_icons.hpp"
+#include "tw-app/icons/glyph_widget.hpp"
 #include "tw-app/icons/picture_set.hpp"
 #include "tw-app/icons/themed_icons.hpp"
 #include "tw-app/icons/user_icons.hpp"
@@ -119,7 +120,7 @@ void set_image_icon(GtkImage* image, int code, int size, const PictureRole& role
 }
 
 GtkWidget* new_image() {
-  GtkWidget* image = gtk_image_new();
+  GtkWidget* image = glyph_image_new();
   gtk_widget_set_halign(image, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(image, GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(image, "glyph");

@@ -1,6 +1,7 @@
 #include "tw-app/window/address_bar/address_bar.hpp"
 
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/glyph_widget.hpp"
 #include "tw-app/window/address_bar/crumb_strip.hpp"
 #include "tw-app/window/address_bar/protocol_popover.hpp"
 #include "tw-app/window/address_bar/suggestions.hpp"
@@ -230,6 +231,7 @@ static void tw_address_bar_class_init(TwAddressBarClass* klass) {
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
   gtk_widget_class_set_css_name(widget_class, "addressbar");
   g_type_ensure(TW_TYPE_CRUMB_STRIP);
+  g_type_ensure(TW_TYPE_GLYPH_IMAGE);
   gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/address-bar.ui");
   gtk_widget_class_bind_template_child(widget_class, TwAddressBar, icon);
   gtk_widget_class_bind_template_child(widget_class, TwAddressBar, stack);

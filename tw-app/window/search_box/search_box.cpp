@@ -2,6 +2,7 @@
 
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/icons/glyph_widget.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -56,6 +57,7 @@ static void tw_search_box_class_init(TwSearchBoxClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = tw_search_box_finalize;
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
   gtk_widget_class_set_css_name(widget_class, "searchbox");
+  g_type_ensure(TW_TYPE_GLYPH_IMAGE);
   gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/search-box.ui");
   gtk_widget_class_bind_template_child(widget_class, TwSearchBox, entry);
   gtk_widget_class_bind_template_child(widget_class, TwSearchBox, magnifier);

@@ -162,7 +162,7 @@ std::optional<std::vector<std::uint8_t>> read_thumbnailer_output(const std::stri
   return bytes;
 }
 
-Ref<GdkPixbuf> decode_thumbnailer_output(std::vector<std::uint8_t> bytes, std::int32_t size) {
+Ref<GdkPixbuf> decode_thumbnailer_output(std::vector<std::uint8_t> bytes, std::int32_t size, GCancellable* cancellable) {
   static constexpr std::uint8_t kSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   if (bytes.size() < 8 || !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin())) return {};
   Bytes kept(std::begin(kSignature), std::end(kSignature));
@@ -186,7 +186,7 @@ Ref<GdkPixbuf> decode_thumbnailer_output(std::vector<std::uint8_t> bytes, std::i
     ended = type == "IEND";
     at += std::size_t(12 + length);
   }
-  Ref<GdkPixbuf> decoded = decode_picture_bytes(std::move(kept), size);
+  Ref<GdkPixbuf> decoded = decode_picture_bytes(std::move(kept), size, cancellable);
   if (!decoded || gdk_pixbuf_get_width(decoded.get()) < 1 || gdk_pixbuf_get_height(decoded.get()) < 1) return {};
   return decoded;
 }

@@ -53,10 +53,13 @@ class EarlyPages {
   }
 
   // Decodes what is still queued, then stops; the pages are the caller's after this. A run
-  // that did not end by itself leaves its queue undecoded.
+  // that did not end by itself leaves its queue undecoded and cuts a decode short.
   void finish(bool ended = true) {
     if (!thread_.joinable()) return;
-    if (!ended) abandoned_ = true;
+    if (!ended) {
+      abandoned_ = true;
+      g_cancellable_cancel(cancel_.get());
+    }
     const std::uint64_t one = 1;
     if (write(stop_, &one, sizeof one) != sizeof one) {
       // An eventfd write of 1 fails only at its counter's limit, which nothing here reaches.
@@ -97,7 +100,7 @@ class EarlyPages {
         if (page_files_in_order({name}).empty()) continue;
         auto bytes = read_thumbnailer_output(dir_ + "/" + name);
         if (!bytes) continue;
-        Ref<GdkPixbuf> picture = decode_thumbnailer_output(*bytes, kPageBox);
+        Ref<GdkPixbuf> picture = decode_thumbnailer_output(*bytes, kPageBox, cancel_.get());
         if (picture) pages_.insert_or_assign(name, EarlyPage{std::move(*bytes), std::move(picture)});
       }
     }
@@ -107,6 +110,7 @@ class EarlyPages {
   int watch_ = -1;
   int stop_ = -1;
   std::atomic<bool> abandoned_ = false;
+  Ref<GCancellable> cancel_ = Ref<GCancellable>::adopt(g_cancellable_new());
   std::map<std::string, EarlyPage> pages_;
   std::thread thread_;
 };

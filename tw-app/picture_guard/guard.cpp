@@ -186,8 +186,9 @@ void fill_picture_image(GtkImage* image, std::move_only_function<Ref<GdkTexture>
   });
 }
 
-Ref<GdkPixbuf> decode_picture_bytes(PictureBytes bytes, std::int32_t size) {
-  auto decoded = decode_in_app(PictureSource::reader(bytes_reader(std::move(bytes))), size, size, kPictureLimits, nullptr);
+Ref<GdkPixbuf> decode_picture_bytes(PictureBytes bytes, std::int32_t size, GCancellable* cancellable) {
+  auto decoded =
+      decode_in_app(PictureSource::reader(bytes_reader(std::move(bytes))), size, size, kPictureLimits, cancellable);
   return decoded ? std::move(decoded->pixbuf) : Ref<GdkPixbuf>();
 }
 

@@ -137,13 +137,13 @@ bool mime_matches(const std::string& type, const std::string& listed) {
          g_content_type_is_a(type.c_str(), listed.c_str());
 }
 
-Ref<GdkPixbuf> read_thumbnailer_png(const std::string& path, std::int32_t size) {
+std::optional<std::vector<std::uint8_t>> read_thumbnailer_output(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return {};
+  if (fd < 0) return std::nullopt;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > kOutputLimit) {
     close(fd);
-    return {};
+    return std::nullopt;
   }
   Bytes bytes(std::size_t(st.st_size));
   std::size_t filled = 0;
@@ -152,13 +152,17 @@ Ref<GdkPixbuf> read_thumbnailer_png(const std::string& path, std::int32_t size) 
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       close(fd);
-      return {};
+      return std::nullopt;
     }
     if (n == 0) break;
     filled += std::size_t(n);
   }
   close(fd);
   bytes.resize(filled);
+  return bytes;
+}
+
+Ref<GdkPixbuf> decode_thumbnailer_output(std::vector<std::uint8_t> bytes, std::int32_t size, GCancellable* cancellable) {
   static constexpr std::uint8_t kSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   if (bytes.size() < 8 || !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin())) return {};
   Bytes kept(std::begin(kSignature), std::end(kSignature));
@@ -182,9 +186,14 @@ Ref<GdkPixbuf> read_thumbnailer_png(const std::string& path, std::int32_t size) 
     ended = type == "IEND";
     at += std::size_t(12 + length);
   }
-  Ref<GdkPixbuf> decoded = decode_picture_bytes(std::move(kept), size);
+  Ref<GdkPixbuf> decoded = decode_picture_bytes(std::move(kept), size, cancellable);
   if (!decoded || gdk_pixbuf_get_width(decoded.get()) < 1 || gdk_pixbuf_get_height(decoded.get()) < 1) return {};
   return decoded;
+}
+
+Ref<GdkPixbuf> read_thumbnailer_png(const std::string& path, std::int32_t size) {
+  auto bytes = read_thumbnailer_output(path);
+  return bytes ? decode_thumbnailer_output(std::move(*bytes), size) : Ref<GdkPixbuf>();
 }
 
 ThumbnailerOutcome run_desktop_thumbnailer(const std::string& cache_home, const ThumbnailRequest& request,

@@ -51,6 +51,11 @@ using ThumbnailerOutcome = std::variant<GeneratedThumbnail, ThumbnailerFailure>;
                                                          GCancellable* cancellable);
 // A program's output: a plain PNG file of at most 32 MiB, reduced to its critical chunks.
 [[nodiscard]] Ref<GdkPixbuf> read_thumbnailer_png(const std::string& path, std::int32_t size);
+// Its two halves: the bytes of a regular file of at most 32 MiB (links not followed), and their
+// decoding into a `size` box.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> read_thumbnailer_output(const std::string& path);
+[[nodiscard]] Ref<GdkPixbuf> decode_thumbnailer_output(std::vector<std::uint8_t> bytes, std::int32_t size,
+                                                       GCancellable* cancellable = nullptr);
 
 // The worker job: kind 0 not applicable, 1 failed, 2 switched off by the desktop, 3 interrupted.
 struct DesktopJobResult {

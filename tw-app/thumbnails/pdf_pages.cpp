@@ -1,7 +1,18 @@
 #include "tw-app/thumbnails/pdf_pages.hpp"
 
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "tw-app/thumbnails/desktop_thumbnailers.hpp"
 
@@ -10,6 +21,99 @@ namespace tw {
 namespace {
 
 bool cancelled(GCancellable* c) { return c != nullptr && g_cancellable_is_cancelled(c); }
+
+constexpr std::int32_t kPageBox = 16'384;
+
+struct EarlyPage {
+  std::vector<std::uint8_t> bytes;
+  Ref<GdkPixbuf> picture;
+};
+
+// pdftoppm writes one page after the other and closes each file before it starts the next, so
+// a page can be decoded while the later ones are still rendering. This thread decodes each page
+// file the moment it is closed; the caller still reads the folder's final state, and takes a
+// picture from here only when the file holds exactly the bytes it was decoded from.
+class EarlyPages {
+ public:
+  explicit EarlyPages(const std::string& dir) : dir_(dir) {
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    stop_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (watch_ < 0 || stop_ < 0 || inotify_add_watch(watch_, dir.c_str(), IN_CLOSE_WRITE | IN_ONLYDIR) < 0) return;
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  EarlyPages(const EarlyPages&) = delete;
+  EarlyPages& operator=(const EarlyPages&) = delete;
+  ~EarlyPages() {
+    finish();
+    if (watch_ >= 0) close(watch_);
+    if (stop_ >= 0) close(stop_);
+  }
+
+  // Decodes what is still queued, then stops; the pages are the caller's after this. A run
+  // that did not end by itself leaves its queue undecoded and cuts a decode short.
+  void finish(bool ended = true) {
+    if (!thread_.joinable()) return;
+    if (!ended) {
+      abandoned_ = true;
+      g_cancellable_cancel(cancel_.get());
+    }
+    const std::uint64_t one = 1;
+    if (write(stop_, &one, sizeof one) != sizeof one) {
+      // An eventfd write of 1 fails only at its counter's limit, which nothing here reaches.
+    }
+    thread_.join();
+  }
+
+  // The picture decoded early from exactly these bytes, when there is one.
+  [[nodiscard]] Ref<GdkPixbuf> picture_for(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    const auto found = pages_.find(name);
+    if (found == pages_.end() || found->second.bytes != bytes) return {};
+    return found->second.picture;
+  }
+
+ private:
+  void run() {
+    pthread_setname_np(pthread_self(), "tw-pdf-pages");
+    for (;;) {
+      struct pollfd fds[2] = {{watch_, POLLIN, 0}, {stop_, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      drain();
+      if ((fds[1].revents & POLLIN) != 0) return;
+    }
+  }
+
+  void drain() {
+    alignas(struct inotify_event) char buffer[4096];
+    while (!abandoned_) {
+      const ssize_t n = read(watch_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      for (ssize_t at = 0; at + ssize_t(sizeof(struct inotify_event)) <= n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        at += ssize_t(sizeof(struct inotify_event) + event->len);
+        if (abandoned_) return;
+        if (event->len == 0 || (event->mask & IN_CLOSE_WRITE) == 0) continue;
+        const std::string name(event->name);
+        if (page_files_in_order({name}).empty()) continue;
+        auto bytes = read_thumbnailer_output(dir_ + "/" + name);
+        if (!bytes) continue;
+        Ref<GdkPixbuf> picture = decode_thumbnailer_output(*bytes, kPageBox, cancel_.get());
+        if (picture) pages_.insert_or_assign(name, EarlyPage{std::move(*bytes), std::move(picture)});
+      }
+    }
+  }
+
+  std::string dir_;
+  int watch_ = -1;
+  int stop_ = -1;
+  std::atomic<bool> abandoned_ = false;
+  Ref<GCancellable> cancel_ = Ref<GCancellable>::adopt(g_cancellable_new());
+  std::map<std::string, EarlyPage> pages_;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -54,7 +158,10 @@ std::optional<std::vector<Ref<GdkPixbuf>>> render_pdf_pages(const SandboxRunner&
                                        "-scale-to-x", std::to_string(width), "-scale-to-y", "-1", "-H",
                                        std::to_string(crop), "%i", "/tmp/page"};
   const auto argv = build_sandboxed_command(runner, words, pdf, dir->path(), 0);
-  if (!run_thumbnailer_command(argv, runner.pass_runtime_dir(), cancellable, 30)) return std::nullopt;
+  EarlyPages early(dir->path());
+  const bool ran = run_thumbnailer_command(argv, runner.pass_runtime_dir(), cancellable, 30).has_value();
+  early.finish(ran);
+  if (!ran) return std::nullopt;
   GDir* listing = g_dir_open(dir->path().c_str(), 0, nullptr);
   if (listing == nullptr) return std::nullopt;
   std::vector<std::string> names;
@@ -62,7 +169,10 @@ std::optional<std::vector<Ref<GdkPixbuf>>> render_pdf_pages(const SandboxRunner&
   g_dir_close(listing);
   std::vector<Ref<GdkPixbuf>> pictures;
   for (const std::string& name : page_files_in_order(names)) {
-    Ref<GdkPixbuf> page = read_thumbnailer_png(dir->path() + "/" + name, 16'384);
+    auto bytes = read_thumbnailer_output(dir->path() + "/" + name);
+    if (!bytes) break;
+    Ref<GdkPixbuf> page = early.picture_for(name, *bytes);
+    if (!page) page = decode_thumbnailer_output(std::move(*bytes), kPageBox);
     if (!page) break;
     pictures.push_back(std::move(page));
   }

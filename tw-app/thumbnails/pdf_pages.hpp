@@ -18,7 +18,8 @@ namespace tw {
 [[nodiscard]] Ref<GdkPixbuf> pdf_first_page_picture(const SandboxRunner& runner, const std::string& pdf,
                                                     std::int32_t size, GCancellable* cancellable);
 // Pages first..last (from 1) at the width, each cut at four times the width; none when no page
-// came or the run was cancelled.
+// came or the run was cancelled. Each page is decoded on a helper thread as soon as
+// pdftoppm has written it.
 [[nodiscard]] std::optional<std::vector<Ref<GdkPixbuf>>> render_pdf_pages(const SandboxRunner& runner,
                                                                         const std::string& pdf, std::uint32_t first,
                                                                         std::uint32_t last, std::int32_t width,

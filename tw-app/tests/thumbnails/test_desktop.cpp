@@ -171,6 +171,55 @@ TEST_F(SandboxedThumbnailers, PdfPagesFromPdftoppm) {
             (std::vector<std::string>{"page-1.png", "page-02.png", "page-10.png"}));
 }
 
+// Pages are decoded while the program still runs; what counts is each file as it is at the end.
+// Stand-ins for pdftoppm write a page, wait so that it is taken early, then change the folder
+// behind that picture's back (a rename raises no close-after-write).
+TEST_F(SandboxedThumbnailers, PdfPagesAreTheFilesLeftAtTheEnd) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<std::pair<int, int>> sizes;
+  };
+  const Case cases[] = {
+      {"a page replaced by a rename",
+       "cp \"$here/small.png\" /tmp/page-1.png; sleep 0.3; cp \"$here/large.png\" /tmp/next;"
+       " mv /tmp/next /tmp/page-1.png; cp \"$here/small.png\" /tmp/page-2.png",
+       {{120, 80}, {40, 30}}},
+      {"a page removed after it was written",
+       "cp \"$here/small.png\" /tmp/page-1.png; sleep 0.3; rm /tmp/page-1.png; cp \"$here/large.png\" /tmp/page-2.png",
+       {{120, 80}}},
+      {"an unreadable page ends the list",
+       "cp \"$here/small.png\" /tmp/page-1.png; echo broken > /tmp/page-2.png; cp \"$here/large.png\" /tmp/page-3.png",
+       {{40, 30}}},
+      {"a broken page mended by a rename",
+       "echo broken > /tmp/page-1.png; sleep 0.3; cp \"$here/small.png\" /tmp/next; mv /tmp/next /tmp/page-1.png",
+       {{40, 30}}},
+  };
+  // Outside the temporary folder, which the sandbox replaces with its own.
+  char bin[] = "/var/tmp/tw-pages-XXXXXX";
+  ASSERT_NE(g_mkdtemp(bin), nullptr);
+  const std::string dir = bin;
+  write_picture(dir + "/small.png", 40, 30);
+  write_picture(dir + "/large.png", 120, 80);
+  const std::string pdf = write_pdf(folder + "/doc.pdf");
+  const std::string path = g_getenv("PATH");
+  g_setenv("PATH", (dir + ":" + path).c_str(), TRUE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = dir + "/pdftoppm";
+    std::ofstream(program) << "#!/bin/sh\nhere=$(dirname \"$0\")\n" << c.script << "\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    auto pages = render_pdf_pages(**runner, pdf, 1, 3, 200, nullptr);
+    ASSERT_TRUE(pages);
+    std::vector<std::pair<int, int>> sizes;
+    for (const Ref<GdkPixbuf>& page : *pages)
+      sizes.emplace_back(gdk_pixbuf_get_width(page.get()), gdk_pixbuf_get_height(page.get()));
+    EXPECT_EQ(sizes, c.sizes);
+  }
+  g_setenv("PATH", path.c_str(), TRUE);
+  std::filesystem::remove_all(dir);
+}
+
 // A stand-in office suite: it copies the PDF kept beside it into the output folder, or fails, or
 // writes a PDF without pages, as flag files beside it say.
 constexpr const char* kOfficeStandIn = R"SH(#!/bin/sh

@@ -403,7 +403,10 @@ void motion_rounds(bench::BenchWindow& shown, LoopWatch& watch, const fs::path& 
   Frames frames;
   GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(shown.window));
   const gulong before = g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer f) {
-                                           static_cast<Frames*>(f)->began = now_us();
+                                           auto* fr = static_cast<Frames*>(f);
+                                           fr->began = now_us();
+                                           // A frame may lay out without painting: its end is no start for the next paint.
+                                           fr->laid_out = 0;
                                          }),
                                          &frames);
   // Connected after the window's own handlers: each marks the end of the window's phase.
@@ -444,6 +447,9 @@ void motion_rounds(bench::BenchWindow& shown, LoopWatch& watch, const fs::path& 
   std::vector<double> ours, bares;
   double longest_motion = 0;
   std::size_t events = 0;
+  // What the drag's start and the first hover asked for is painted before the first round,
+  // as the leave and scroll of each round are before the next.
+  pump_until([] { return false; }, 300);
   for (std::size_t round = 0; round < runs; ++round) {
     double ours_cpu = 0, bare_cpu = 0;
     watch.timing = frames.timing = true;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tw-app/dialog/window.hpp"
@@ -239,6 +240,70 @@ TEST_F(SkinRender, MainSkinDrawsTheWindowParts) {
     const Pixels dark = grab(GTK_WIDGET(window), "window-dark");
     ASSERT_TRUE(gtk_widget_compute_point(drag, GTK_WIDGET(window), &corner, &at));
     EXPECT_EQ(dark.at(int(at.x), title_y), (std::array<int, 3>{0x20, 0x20, 0x20}));
+    gtk_window_destroy(window);
+}
+
+// Higher contrast rings the sidebar and folder tree rows that a drop would go into; the
+// others stay as they were.
+TEST_F(SkinRender, HigherContrastRingsTheRowsADropWouldGoInto) {
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    gtk_widget_add_css_class(GTK_WIDGET(window), "tw");
+    GtkWidget* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    struct Rows {
+        GtkWidget* list;
+        GtkWidget* marked;
+        GtkWidget* plain;
+    };
+    std::vector<Rows> lists;
+    for (const char* part : {"sidebar", "folder-tree"}) {
+        GtkWidget* box = boxed(GTK_ORIENTATION_VERTICAL, {part});
+        gtk_widget_set_size_request(box, 200, -1);
+        GtkWidget* list = gtk_list_box_new();
+        gtk_widget_add_css_class(list, "places");
+        for (const char* place : {"Home", "Desktop", "Downloads"}) {
+            GtkWidget* label = gtk_label_new(place);
+            gtk_widget_set_size_request(label, -1, 31);
+            gtk_list_box_append(GTK_LIST_BOX(list), label);
+        }
+        gtk_box_append(GTK_BOX(box), list);
+        gtk_box_append(GTK_BOX(middle), box);
+        GtkWidget* marked = GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 1));
+        gtk_widget_add_css_class(marked, "file-drop-active");
+        lists.push_back({list, marked, GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 2))});
+    }
+    gtk_window_set_child(window, middle);
+    gtk_window_set_default_size(window, 500, 300);
+    gtk_window_present(window);
+    wait_until([&] { return gtk_widget_get_mapped(lists.back().plain); });
+    // A point of a row in the window's picture; x counts from the row's content.
+    const auto point = [&](GtkWidget* row, float x) {
+        graphene_point_t at = GRAPHENE_POINT_INIT(0, 0);
+        const graphene_point_t in_row = GRAPHENE_POINT_INIT(x, float(gtk_widget_get_height(row)) / 2);
+        EXPECT_TRUE(gtk_widget_compute_point(row, GTK_WIDGET(window), &in_row, &at));
+        return std::pair{int(at.x), int(at.y)};
+    };
+    const auto pixel = [&](const Pixels& p, GtkWidget* row, float x) {
+        const auto [wx, wy] = point(row, x);
+        return p.at(wx, wy);
+    };
+    for (const bool high : {false, true}) {
+        skin().set_high_contrast(high);
+        settle();
+        const Pixels p = grab(GTK_WIDGET(window), high ? "drop-rows-high-contrast" : "drop-rows");
+        ASSERT_GT(p.width, 0);
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            const Rows& rows = lists[i];
+            // The row's edge lies in its padding, between the list's content and the row's; a
+            // little into the row's content the ring is passed.
+            const int content = point(rows.marked, 0).first, list_edge = point(rows.list, 0).first;
+            ASSERT_LT(list_edge, content);
+            bool ringed = false;
+            for (int x = list_edge; x < content; ++x)
+                ringed = ringed || pixel(p, rows.marked, float(x - content)) != pixel(p, rows.plain, float(x - content));
+            EXPECT_EQ(ringed, high) << "list " << i << (high ? ", higher contrast" : "");
+            EXPECT_EQ(pixel(p, rows.marked, 6), pixel(p, rows.plain, 6)) << "list " << i;
+        }
+    }
     gtk_window_destroy(window);
 }
 

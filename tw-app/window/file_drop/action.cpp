@@ -49,6 +49,9 @@ struct PendingDropMenu {
 struct DropActionState {
   WeakObject<GdkDrop> seen_drop;
   GdkDragAction first_seen{};
+  // The default seat's keyboard, looked up once per drop: on X11 each seat lookup is a
+  // round trip to the server, too much for every motion.
+  WeakObject<GdkDevice> keyboard;
   std::uint64_t roots_generation = 0;
   std::optional<bool> roots;
   std::optional<PendingDropMenu> pending;
@@ -229,15 +232,16 @@ DropActionCode choose_drop_action(BrowserWindow& window, GdkDrop* drop) {
   if (state.seen_drop.lock().get() != drop) {
     state.seen_drop = WeakObject<GdkDrop>(drop);
     state.first_seen = GdkDragAction(gdk_drop_get_actions(drop) & kFourActions);
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_drop_get_display(drop));
+    state.keyboard = WeakObject<GdkDevice>(seat != nullptr ? gdk_seat_get_keyboard(seat) : nullptr);
   }
   DropFacts facts;
   facts.local = gdk_drop_get_drag(drop) != nullptr;
   facts.own_secondary = facts.local && is_own_secondary_drag(drop);
   facts.first_seen = state.first_seen;
   facts.current = gdk_drop_get_actions(drop);
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_drop_get_display(drop));
-  GdkDevice* keyboard = seat != nullptr ? gdk_seat_get_keyboard(seat) : nullptr;
-  facts.modifiers = keyboard != nullptr ? gdk_device_get_modifier_state(keyboard) : GdkModifierType(0);
+  const Ref<GdkDevice> keyboard = state.keyboard.lock();
+  facts.modifiers = keyboard ? gdk_device_get_modifier_state(keyboard.get()) : GdkModifierType(0);
   facts.drive_roots = facts.local && item_drag_under_way() && dragged_items_are_drive_roots(window);
   return choose_drop_action(facts);
 }

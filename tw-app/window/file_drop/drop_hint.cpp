@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -36,6 +39,8 @@ struct HintState {
   DropActionCode default_result = DropActionCode::ByDefault;
   bool has_default = false;
   std::optional<AutoscrollRun> autoscroll;
+  // The last place title of this hover: a title reads the mounts, too slow for every motion.
+  std::optional<std::pair<std::string, std::string>> titled;
 };
 
 constexpr const char* kHintKey = "tw-drop-hint-state";
@@ -160,11 +165,13 @@ std::optional<std::string> drop_hint_place(BrowserWindow& window, const DropSpot
   if (spot.pin) return std::nullopt;
   if (spot.sidebar_name) return *spot.sidebar_name;
   const DropDestination destination = drop_destination_of_spot(spot);
-  if (destination.kind == DropDestination::Kind::Folder)
-    return location_home_title(location_environment(window), destination.address);
-  if (destination.kind == DropDestination::Kind::RecycleBin)
-    return location_home_title(location_environment(window), "trash:///");
-  return std::nullopt;
+  std::string address;
+  if (destination.kind == DropDestination::Kind::Folder) address = destination.address;
+  else if (destination.kind == DropDestination::Kind::RecycleBin) address = "trash:///";
+  else return std::nullopt;
+  std::optional<std::pair<std::string, std::string>>& titled = state_of(window).titled;
+  if (!titled || titled->first != address) titled.emplace(address, location_home_title(location_environment(window), address));
+  return titled->second;
 }
 
 void update_drop_hint(BrowserWindow& window, const std::optional<DropSpot>& spot, GdkDrop* drop,
@@ -200,6 +207,8 @@ void finish_default_hint(BrowserWindow& window, GdkDrop* drop, const std::string
 
 void end_drop_hover(BrowserWindow& window) {
   state_of(window).hover.reset();
+  // Mounts may come and go before the next hover.
+  state_of(window).titled.reset();
   set_drag_hint(std::nullopt);
   stop_autoscroll(window);
 }

@@ -27,6 +27,8 @@ bool FilterState::set_facets(const SearchFacets& f, const SearchFacets& t) {
   if (now == nullptr) now = g_date_time_new_from_unix_utc(0);
   facet_matcher = FacetMatcher::combine(typed, facets, now);
   g_date_time_unref(now);
+  // The matcher's dates move with the clock even when the facets stay.
+  ++revision;
   return changed;
 }
 
@@ -36,12 +38,14 @@ bool FilterState::set_text(std::string_view text) {
   next.extensions = extension_word_starts.load();
   if (next == pattern) return false;
   pattern = std::move(next);
+  ++revision;
   return true;
 }
 
 bool FilterState::set_chooser(ChooserListing listing) {
   if (listing == chooser) return false;
   chooser = std::move(listing);
+  ++revision;
   return true;
 }
 

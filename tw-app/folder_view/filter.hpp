@@ -46,6 +46,9 @@ struct FilterState {
   SearchFacets typed;
   FacetMatcher facet_matcher;
   ChooserListing chooser;
+  // Goes up with every change through the setters below, so what was found under one filter
+  // is known to be stale (show_hidden is compared on its own).
+  std::uint64_t revision = 0;
 
   bool set_facets(const SearchFacets& facets, const SearchFacets& typed);
   bool set_text(std::string_view text);

@@ -44,17 +44,6 @@ bool has_hidden_item_in_range(GListModel* list, guint position, guint count) {
   return false;
 }
 
-std::uint32_t count_matching(const FilterState& state, GListModel* list) {
-  std::uint64_t count = 0;
-  const guint n = g_list_model_get_n_items(list);
-  for (guint i = 0; i < n; ++i) {
-    TwFileItem* item = item_at(list, i);
-    // The pane's whole filter: hidden items, the typed pattern, the facets and the chooser's.
-    if (item != nullptr && state.accepts(item) && count < 4294967295ull) ++count;
-  }
-  return static_cast<std::uint32_t>(count);
-}
-
 FolderModel::FolderModel()
     : filter_state_(std::make_shared<FilterState>()),
       sort_options_(std::make_shared<SortOptions>()),

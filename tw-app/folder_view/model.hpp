@@ -13,6 +13,7 @@
 
 #include "tw-app/folder_view/filter.hpp"
 #include "tw-app/folder_view/item.hpp"
+#include "tw-app/folder_view/match_count.hpp"
 #include "tw-app/folder_view/model_pace.hpp"
 #include "tw-app/folder_view/sorting.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -82,6 +83,11 @@ class FolderModel {
   void set_tree_enabled(bool on);
   [[nodiscard]] const std::shared_ptr<TreeState>& tree_state() const { return tree_; }
   [[nodiscard]] const FilterState& filter_state() const { return *filter_state_; }
+  // The items of `store` (the folder's own, not the rows of folders opened in place) that the
+  // whole filter lets through: hidden items, the typed pattern, the facets and the chooser's.
+  [[nodiscard]] std::uint32_t count_matching(GListStore* store) const {
+    return matching_.count(*filter_state_, store);
+  }
   [[nodiscard]] const SortOptions& sort_options() const { return *sort_options_; }
   [[nodiscard]] bool has_hidden() const;
   [[nodiscard]] bool filter_attached() const;
@@ -98,6 +104,7 @@ class FolderModel {
   void sort_options_changed();
 
   std::shared_ptr<FilterState> filter_state_;
+  mutable MatchCount matching_;
   Ref<GtkCustomFilter> filter_;
   Ref<GtkFilterListModel> filter_model_;
   Ref<GtkSortListModel> sort_model_;
@@ -125,7 +132,6 @@ class FolderModel {
   std::shared_ptr<TreeState> tree_;
 };
 
-[[nodiscard]] std::uint32_t count_matching(const FilterState& state, GListModel* list);
 [[nodiscard]] bool has_hidden_item_in_range(GListModel* list, guint position, guint count);
 
 }  // namespace tw

@@ -2,6 +2,8 @@
 #include "tw-app/folder_view/shown_items.hpp"
 
 #include <algorithm>
+#include <format>
+#include <functional>
 
 #include "support.hpp"
 
@@ -396,6 +398,87 @@ TEST(FolderModel, NamesSortAsTheirFoldedNaturalOrderInEveryDirection) {
 
 namespace tw {
 namespace {
+
+// The count is kept between questions: each step changes the store or the filter, and the
+// count must be what a fresh count of the store through the filter gives.
+TEST(FolderModel, CountOfMatchingItemsFollowsEveryChangeOfTheStoreAndTheFilter) {
+  FolderModel model;
+  Entry hidden = test::file_entry(".report-hidden");
+  hidden.is_hidden = true;
+  Ref<GListStore> folder =
+      adopt(test::store_of({test::file_entry("report-a.txt"), test::file_entry("report-b.md"),
+                            test::file_entry("notes.txt", 20000), test::file_entry("docs", 0, true), hidden}));
+  Ref<GListStore> other = adopt(test::store_of({test::file_entry("report-x.txt"), test::file_entry("plan.txt")}));
+  model.set_store(folder.get());
+  GListStore* f = folder.get();
+  auto entry_at = [&](guint i) {
+    return adopt(file_item::create(test::file_entry(std::format("report-{}.txt", i))));
+  };
+  auto fresh_count = [&](GListStore* store) {
+    guint n = 0;
+    for (guint i = 0; i < g_list_model_get_n_items(G_LIST_MODEL(store)); ++i) {
+      Ref<TwFileItem> item = adopt(TW_FILE_ITEM(g_list_model_get_item(G_LIST_MODEL(store), i)));
+      if (model.filter_state().accepts(item.get())) ++n;
+    }
+    return n;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    GListStore* counted;
+    std::uint32_t expected;
+  };
+  SearchFacets small;
+  small.size = {SizeFacet::Kind::Tiny};
+  const std::vector<Step> steps = {
+      {"hidden items left out", [] {}, f, 4},
+      {"asked again, nothing changed", [] {}, f, 4},
+      {"a typed pattern", [&] { model.set_filter_text("report"); }, f, 2},
+      {"an item added at the end", [&] { g_list_store_append(f, entry_at(1).get()); }, f, 3},
+      {"an item added at the front", [&] { g_list_store_insert(f, 0, entry_at(2).get()); }, f, 4},
+      {"a match removed", [&] { g_list_store_remove(f, 1); }, f, 3},
+      {"a non-match replaced by a match",
+       [&] {
+         Ref<TwFileItem> match = entry_at(3);
+         gpointer added[] = {match.get()};
+         g_list_store_splice(f, 2, 1, added, 1);
+       },
+       f, 4},
+      {"hidden items shown", [&] { model.set_show_hidden(true); }, f, 5},
+      {"the pattern and a change together",
+       [&] {
+         model.set_filter_text("docs");
+         g_list_store_remove(f, 0);
+       },
+       f, 1},
+      {"the pattern cleared", [&] { model.set_filter_text(""); }, f, 5},
+      {"a size facet", [&] { model.set_filter(small, {}); }, f, 4},
+      {"the facet cleared, folders only",
+       [&] {
+         model.set_filter({}, {});
+         model.set_chooser_filter({true, std::nullopt});
+       },
+       f, 1},
+      {"another store counted", [&] { model.set_chooser_filter({}); }, other.get(), 2},
+      {"the folder again after a change unseen",
+       [&] { g_list_store_append(f, entry_at(4).get()); }, f, 6},
+      {"the model shows another store", [&] { model.set_store(other.get()); }, f, 6},
+      {"the folder emptied", [&] { g_list_store_remove_all(f); }, f, 0},
+      {"a listing in slices",
+       [&] {
+         for (guint i = 10; i < 13; ++i) {
+           g_list_store_append(f, entry_at(i).get());
+           (void)model.count_matching(f);
+         }
+       },
+       f, 3},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(model.count_matching(step.counted), step.expected) << step.what;
+    EXPECT_EQ(model.count_matching(step.counted), fresh_count(step.counted)) << step.what;
+  }
+}
 
 // The shown list follows its store by the store's own changes, whether hidden items come in
 // a few runs (each told where it stands) or in many (the whole list told at once).

@@ -71,7 +71,7 @@ std::optional<DetailsRequest> details_request_for_selection(BrowserWindow& windo
   else if (!SearchBox::has_search_text(window.parts().search_box) && !current_entry_searches(window) &&
            p.loading() != nullptr)
     // The folder's own items: rows of folders opened in place below them do not count.
-    count = count_matching(p.model().filter_state(), G_LIST_MODEL(p.loading()->store()));
+    count = p.model().count_matching(p.loading()->store());
   else
     count = capped(p.item_count());
   const Environment env = location_environment(window);

@@ -477,6 +477,15 @@ TEST(FolderModel, AFolderKeptAsideComesBackSortedWithWhatChangedMeanwhile) {
          g_object_unref(item);
        },
        Case::StoreChanged},
+      {"the folder grows large meanwhile",
+       [](FolderModel&, GListStore* f) {
+         for (guint batch = 0; batch < 60; ++batch) {
+           std::vector<Entry> more;
+           for (guint i = 0; i < 385; ++i) more.push_back(test::file_entry("late" + std::to_string(batch * 385 + i)));
+           append_entries(f, std::move(more));
+         }
+       },
+       Case::StoreChanged},
       {"sort reversed",
        [](FolderModel& m, GListStore*) { m.set_sort_role(std::pair{Role::Extension, Direction::Descending}); },
        Case::Resorted},
@@ -513,7 +522,7 @@ TEST(FolderModel, AFolderKeptAsideComesBackSortedWithWhatChangedMeanwhile) {
         c.meanwhile(model, folder.get());
         settle(model);
         // The kept folder follows its own changes by merging them in, not by a new sort.
-        if (c.kind == Case::StoreChanged) EXPECT_LT(compares, int(count) * 2);
+        if (c.kind == Case::StoreChanged) EXPECT_LT(compares, int(g_list_model_get_n_items(G_LIST_MODEL(folder.get()))) * 2);
         compares = 0;
         model.set_store_with_filter_text(folder.get(), words);
         settle(model);

@@ -57,6 +57,7 @@ FolderModel::FolderModel()
   // Hidden items leave first, in our own list, so the sort reads its items from an array; the
   // filter of typed patterns and facets comes after the sort, so typing changes no order.
   sort_model_ = adopt(gtk_sort_list_model_new(G_LIST_MODEL(shown_items::create()), nullptr));
+  kept_sort_ = adopt(gtk_sort_list_model_new(G_LIST_MODEL(shown_items::create()), nullptr));
   filter_model_ = adopt(gtk_filter_list_model_new(G_LIST_MODEL(g_object_ref(sort_model_.get())), nullptr));
   // Connected before the selection exists, so it runs before anything the selection's own
   // handler sets off.
@@ -83,6 +84,7 @@ FolderModel::FolderModel()
       },
       sort_options_.get(), nullptr));
   gtk_sort_list_model_set_sorter(sort_model_.get(), GTK_SORTER(item_sorter_.get()));
+  gtk_sort_list_model_set_sorter(kept_sort_.get(), GTK_SORTER(item_sorter_.get()));
   selection_changed_ = connect(selection_.get(), "selection-changed",
                                [this](GtkSelectionModel*, guint, guint) { selected_.reset(); });
   selection_items_changed_ = connect(selection_.get(), "items-changed",
@@ -129,7 +131,14 @@ void FolderModel::update_filter_presence(bool changed) {
   if (changed && before && needed) gtk_filter_changed(GTK_FILTER(filter_.get()), GTK_FILTER_CHANGE_DIFFERENT);
 }
 
-void FolderModel::set_store(GListStore* store) {
+void FolderModel::set_store(GListStore* store) { place_store(store, false); }
+
+void FolderModel::drop_kept() {
+  TwShownItems* kept = shown_items_of(kept_sort_.get());
+  if (shown_items::store(kept) != nullptr) shown_items::set_store(kept, nullptr);
+}
+
+void FolderModel::place_store(GListStore* store, bool keep_current) {
   GListStore* current = this->store();
   if (store != current) {
     collapsed_.clear();
@@ -145,9 +154,18 @@ void FolderModel::set_store(GListStore* store) {
   // turning them off first would finish filtering and sorting the store being replaced (a
   // search's results replacing 100,000 items held the main loop for most of a second).
   const bool large = store != nullptr && g_list_model_get_n_items(G_LIST_MODEL(store)) > kIncrementalItems;
+  // The chains trade places when the kept store comes back, or when the current one is to be
+  // kept: the kept chain is sorted already and has followed its store meanwhile.
+  GListModel* kept = shown_items::store(shown_items_of(kept_sort_.get()));
+  const bool back = store != nullptr && G_LIST_MODEL(store) == kept;
+  const bool keep = !back && keep_current && kept == nullptr && current != nullptr && store != current;
+  if (back || keep) std::swap(sort_model_, kept_sort_);
   if (large) set_steps(sort_model_.get(), filter_model_.get(), paced_.get(), true);
-  shown_items::set_store(shown_items_of(sort_model_.get()), store != nullptr ? G_LIST_MODEL(store) : nullptr);
+  if (!back) shown_items::set_store(shown_items_of(sort_model_.get()), store != nullptr ? G_LIST_MODEL(store) : nullptr);
+  if (back || keep) gtk_filter_list_model_set_model(filter_model_.get(), G_LIST_MODEL(sort_model_.get()));
   if (!large) set_steps(sort_model_.get(), filter_model_.get(), paced_.get(), false);
+  // Only a store kept for a search's results stays aside.
+  if (!keep_current) drop_kept();
   if (store != nullptr)
     hidden_watch_ = connect(store, "items-changed", [this](GListModel*, guint position, guint removed, guint added) {
       on_store_items_changed(position, removed, added);
@@ -215,7 +233,7 @@ Ref<GListStore> FolderModel::sorted_copy(GListStore* store) const {
   return copy;
 }
 
-void FolderModel::set_store_with_filter_text(GListStore* store, std::string_view text) {
+void FolderModel::set_store_with_filter_text(GListStore* store, std::string_view text, bool keep_current) {
   // The attached filter reads the text as it filters, so the new store is let through by it.
   const bool changed = filter_state_->set_text(text);
   // The view is shown what the chain will hold at the end of this change, so it sees one change
@@ -233,7 +251,7 @@ void FolderModel::set_store_with_filter_text(GListStore* store, std::string_view
   else if (plain && count > kIncrementalItems && filter_needed())
     bridge = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
   if (bridge) paced_rows::set_source(paced_.get(), G_LIST_MODEL(bridge.get()));
-  set_store(store);
+  place_store(store, keep_current);
   if (changed) update_filter_presence(true);
   if (bridge) paced_rows::set_source(paced_.get(), G_LIST_MODEL(filter_model_.get()));
 }
@@ -249,6 +267,7 @@ bool FolderModel::set_show_hidden(bool show) {
   filter_state_->show_hidden = show;
   // The typed filter sees only what the list of shown items hands it: nothing to filter again.
   shown_items::set_show_hidden(shown_items_of(sort_model_.get()), show);
+  shown_items::set_show_hidden(shown_items_of(kept_sort_.get()), show);
   return true;
 }
 
@@ -323,8 +342,10 @@ void FolderModel::set_grouping(std::optional<Grouping> grouping) {
           options, nullptr));
     }
     gtk_sort_list_model_set_section_sorter(sort_model_.get(), GTK_SORTER(group_sorter_.get()));
+    gtk_sort_list_model_set_section_sorter(kept_sort_.get(), GTK_SORTER(group_sorter_.get()));
   } else {
     gtk_sort_list_model_set_section_sorter(sort_model_.get(), nullptr);
+    gtk_sort_list_model_set_section_sorter(kept_sort_.get(), nullptr);
   }
   select_uris(keep);
 }

@@ -46,8 +46,10 @@ class FolderModel {
   bool set_filter(const SearchFacets& facets, const SearchFacets& typed);
   bool set_filter_text(std::string_view text);
   // A new store and typed text as one change: the store comes in filtered by the new text, so
-  // the old store is not filtered again on its way out.
-  void set_store_with_filter_text(GListStore* store, std::string_view text);
+  // the old store is not filtered again on its way out. With `keep_current`, the store shown
+  // now (unless one is kept already) stays sorted aside, following its own changes, while this
+  // one is shown: a search's results give the folder back without sorting it again.
+  void set_store_with_filter_text(GListStore* store, std::string_view text, bool keep_current = false);
   bool set_show_hidden(bool show);
   bool set_chooser_filter(ChooserListing listing);
   void note_hidden_items(GListStore* store);
@@ -100,6 +102,8 @@ class FolderModel {
   bool filter_needed() const;
   [[nodiscard]] Ref<GListStore> sorted_copy(GListStore* store) const;
   void update_filter_presence(bool changed);
+  void place_store(GListStore* store, bool keep_current);
+  void drop_kept();
   void on_store_items_changed(guint position, guint removed, guint added);
   void sort_options_changed();
 
@@ -108,6 +112,8 @@ class FolderModel {
   Ref<GtkCustomFilter> filter_;
   Ref<GtkFilterListModel> filter_model_;
   Ref<GtkSortListModel> sort_model_;
+  // The other chain of shown items and sort, under no filter: the store kept aside, or none.
+  Ref<GtkSortListModel> kept_sort_;
   Ref<TwPacedRows> paced_;
   Ref<GtkMultiSelection> selection_;
   std::shared_ptr<SortOptions> sort_options_;

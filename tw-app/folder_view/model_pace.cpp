@@ -110,6 +110,20 @@ bool catch_up(TwPacedRows* self, guint budget) {
     while (at < h && at < target.size() && s.head[at].get() == target[at].get()) ++at;
     if (at == h && at == target.size()) break;
     if (spent >= budget) return false;
+    // Where each first row's item stands now: an item the source moved up must leave its stale
+    // row before it comes in again, or the list would hold it twice.
+    std::unordered_map<GObject*, std::size_t> row_of;
+    for (std::size_t i = at; i < h; ++i) row_of.emplace(s.head[i].get(), i);
+    if (at < target.size()) {
+      const auto found = row_of.find(target[at].get());
+      if (found != row_of.end() && found->second > at) {
+        s.head.erase(s.head.begin() + static_cast<std::ptrdiff_t>(found->second));
+        spent += 1;
+        charge(self, 1);
+        emit(self, static_cast<guint>(found->second), 1, 0);
+        continue;
+      }
+    }
     if (at == target.size()) {
       // Only rows to take away: from the end of the first rows, where the view keeps none or
       // few. Each one taken within the view pulls in a row from below, if there is one.
@@ -133,6 +147,11 @@ bool catch_up(TwPacedRows* self, guint budget) {
     };
     while (at + added < target.size()) {
       const bool paired = at + removed < h;
+      // The run ends before an item that a row after it still holds.
+      if (added > 0) {
+        const auto found = row_of.find(target[at + added].get());
+        if (found != row_of.end() && found->second >= at + removed + (paired ? 1 : 0)) break;
+      }
       if (paired) shift(s.head[at + removed].get(), -1);
       shift(target[at + added].get(), 1);
       if (spent + cost > budget && added > 0) {
@@ -180,6 +199,21 @@ void drop_replaced_head(TwPacedRows* self) {
   emit(self, static_cast<guint>(at), static_cast<guint>(gone), 0);
 }
 
+// The first rows that hold any of the source's `count` items from `position` on leave, last
+// first, so no item stays shown twice.
+void drop_from_head(TwPacedRows* self, guint position, guint count) {
+  PacedState& s = state_of(self);
+  if (count == 0 || s.head.empty()) return;
+  std::unordered_set<GObject*> coming;
+  for (guint i = position; i < position + count; ++i) coming.insert(source_item(s, i).get());
+  for (std::size_t i = s.head.size(); i-- > 0;)
+    if (coming.contains(s.head[i].get())) {
+      s.head.erase(s.head.begin() + static_cast<std::ptrdiff_t>(i));
+      charge(self, 1);
+      emit(self, static_cast<guint>(i), 1, 0);
+    }
+}
+
 // Items of the source's `count` from `position` on that the first rows do not hold: a sort
 // tells a few items put in among the first rows as one wide change, and a view keeps the rows
 // of the items it already shows within a change.
@@ -213,9 +247,11 @@ void on_source_changed(TwPacedRows* self, guint position, guint removed, guint a
       return emit(self, position, removed, added);
     }
   }
-  // Below the first rows a change builds no row: it goes through at once.
+  // Below the first rows a change builds no row: it goes through at once, and a stale first
+  // row that holds one of the items it brings goes too.
   if (position >= s.tail_from && position - s.tail_from + h >= kHeadRows) {
     emit(self, position - s.tail_from + h, removed, added);
+    if (!s.in_step) drop_from_head(self, position, added);
     if (s.in_step) refill_head(s);
     return;
   }

@@ -180,6 +180,8 @@ void set_store(TwShownItems* self, GListModel* store) {
     });
 }
 
+GListModel* store(TwShownItems* self) { return state_of(self).store.get(); }
+
 bool show_hidden(TwShownItems* self) { return state_of(self).show_hidden; }
 
 void set_show_hidden(TwShownItems* self, bool show) {

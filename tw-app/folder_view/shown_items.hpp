@@ -16,6 +16,7 @@ namespace tw::shown_items {
 [[nodiscard]] TwShownItems* create();  // a new reference, with no store
 // Follows `store` (a list of FileItems, or none) from now on: one change for the whole list.
 void set_store(TwShownItems* self, GListModel* store);
+[[nodiscard]] GListModel* store(TwShownItems* self);  // borrowed; none before a store is set
 // Hidden items join or leave in place, each run of them as its own change.
 void set_show_hidden(TwShownItems* self, bool show);
 [[nodiscard]] bool show_hidden(TwShownItems* self);

@@ -528,3 +528,114 @@ TEST(ShownItems, FollowsTheStoreAndTheHiddenSwitchInStoreOrder) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// A folder set aside while a search's results are shown comes back as a new model would show
+// it, whatever changed meanwhile, and an unchanged one comes back without being sorted again.
+TEST(FolderModel, AFolderKeptAsideComesBackSortedWithWhatChangedMeanwhile) {
+  struct Case {
+    const char* what;
+    void (*meanwhile)(FolderModel&, GListStore* folder);
+    // Nothing to sort again; or the folder's own changes, merged into its sorted items.
+    enum { Unchanged, StoreChanged, Resorted } kind;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](FolderModel&, GListStore*) {}, Case::Unchanged},
+      {"other results shown",
+       [](FolderModel& m, GListStore*) {
+         Ref<GListStore> others = adopt(test::store_of({test::file_entry("r3")}));
+         m.set_store_with_filter_text(others.get(), "", true);
+       },
+       Case::Unchanged},
+      {"items added, removed and renamed in the folder",
+       [](FolderModel&, GListStore* f) {
+         append_entries(f, {test::file_entry("file1a"), hidden_entry(".file1b"), test::file_entry("a-new")});
+         g_list_store_remove(f, 7);
+         g_list_store_remove(f, 0);
+         Ref<GListStore> renamed = adopt(test::store_of({test::file_entry("file1-renamed")}));
+         gpointer item = g_list_model_get_item(G_LIST_MODEL(renamed.get()), 0);
+         g_list_store_splice(f, 3, 1, &item, 1);
+         g_object_unref(item);
+       },
+       Case::StoreChanged},
+      {"the folder grows large meanwhile",
+       [](FolderModel&, GListStore* f) {
+         for (guint batch = 0; batch < 60; ++batch) {
+           std::vector<Entry> more;
+           for (guint i = 0; i < 385; ++i) more.push_back(test::file_entry("late" + std::to_string(batch * 385 + i)));
+           append_entries(f, std::move(more));
+         }
+       },
+       Case::StoreChanged},
+      {"sort reversed",
+       [](FolderModel& m, GListStore*) { m.set_sort_role(std::pair{Role::Extension, Direction::Descending}); },
+       Case::Resorted},
+      {"hidden shown", [](FolderModel& m, GListStore*) { m.set_show_hidden(true); }, Case::Resorted},
+  };
+  // Compares items as equal, so names decide, and counts how often it is asked.
+  static int compares = 0;
+  Ref<GtkCustomSorter> counting = adopt(gtk_custom_sorter_new(
+      +[](gconstpointer, gconstpointer, gpointer) -> int { return ++compares, GTK_ORDERING_EQUAL; }, nullptr, nullptr));
+  // The kept chain's steps too, which `steps_pending` does not see.
+  auto settle = [](FolderModel& m) {
+    while (m.steps_pending() || g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  };
+  for (const guint count : {40u, 25000u})
+    for (const char* words : {"", "file1"})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << count << " items, typed \"" << words << "\", " << c.what);
+        std::vector<Entry> entries;
+        for (guint i = 0; i < count; ++i)
+          entries.push_back(i % 10 == 3 ? hidden_entry(".file" + std::to_string(i * 7919 % count))
+                                        : test::file_entry("file" + std::to_string(i * 7919 % count)));
+        Ref<GListStore> folder = adopt(test::store_of(std::move(entries)));
+        Ref<GListStore> results = adopt(test::store_of({test::file_entry("r2"), test::file_entry("r1")}));
+        FolderModel model;
+        model.attach_column_sorter(GTK_SORTER(counting.get()));
+        test::ChangeMirror mirror(G_LIST_MODEL(model.selection()));
+        model.set_store(folder.get());
+        model.set_filter_text("file");
+        settle(model);
+        model.set_store_with_filter_text(results.get(), "", true);
+        settle(model);
+        EXPECT_EQ(test::names(model.shown()), (std::vector<std::string>{"r1", "r2"}));
+        compares = 0;
+        c.meanwhile(model, folder.get());
+        settle(model);
+        // The kept folder follows its own changes by merging them in, not by a new sort.
+        if (c.kind == Case::StoreChanged) EXPECT_LT(compares, int(g_list_model_get_n_items(G_LIST_MODEL(folder.get()))) * 2);
+        compares = 0;
+        model.set_store_with_filter_text(folder.get(), words);
+        settle(model);
+        if (c.kind == Case::Unchanged) EXPECT_EQ(compares, 0) << "the folder was sorted again";
+        FolderModel fresh;
+        fresh.set_store(folder.get());
+        fresh.set_show_hidden(model.filter_state().show_hidden);
+        fresh.set_sort_role(model.sort_options().role_sort);
+        fresh.set_filter_text(words);
+        settle(fresh);
+        const std::vector<std::string> shown = test::names(model.shown());
+        EXPECT_EQ(shown, test::names(fresh.shown()));
+        EXPECT_EQ(test::names(G_LIST_MODEL(mirror.copy.get())), shown);
+        EXPECT_EQ(mirror.unsound, 0);
+        mirror.told.disconnect();
+        ASSERT_GT(shown.size(), 2u);
+        // Look-up and selection by address see the folder's own positions.
+        const std::string uri = "file:///data/" + shown[shown.size() / 2];
+        EXPECT_EQ(model.position_of_address(uri), std::optional<guint>(guint(shown.size() / 2)));
+        model.select_uris({uri});
+        EXPECT_EQ(model.selected_uris(), std::vector<std::string>{uri});
+        // The folder's later changes still come through, in order.
+        append_entries(folder.get(), {test::file_entry("file1-late")});
+        fresh.set_store(nullptr);
+        fresh.set_store(folder.get());
+        settle(model);
+        settle(fresh);
+        EXPECT_EQ(test::names(model.shown()), test::names(fresh.shown()));
+      }
+}
+
+}  // namespace
+}  // namespace tw

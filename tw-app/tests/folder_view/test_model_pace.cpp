@@ -251,3 +251,72 @@ TEST(PacedRows, ChangesWhileCatchingUpAndCatchingUpAtOnce) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+std::size_t held_twice(const std::vector<GObject*>& items) {
+  return items.size() - std::set<GObject*>(items.begin(), items.end()).size();
+}
+
+// While the first rows catch up, items the source moves (as a sort or a filter step does, a
+// few at a time or in one wide change) are never shown twice once a change is over: a stale
+// first row goes as its item comes in again below or above it.
+TEST(PacedRows, AMovedItemIsNeverShownTwice) {
+  struct Case {
+    const char* what;
+    bool wide;  // each round's moves told as one change of the whole list
+  };
+  for (const Case c : {Case{"moves one at a time", false}, Case{"moves as one wide change", true}}) {
+    SCOPED_TRACE(c.what);
+    GListStore* store = test::store_of(files("a", 1000));
+    Ref<TwPacedRows> rows = adopt(paced_rows::create(G_LIST_MODEL(store)));
+    paced_rows::set_paced(rows.get(), true);
+    Watch watch(rows.get());
+    std::size_t twice_shown = 0;
+    auto shown_twice = [&] { twice_shown += held_twice(items_of(G_LIST_MODEL(rows.get()))) > 0 ? 1 : 0; };
+    guint seed = 7;
+    auto next = [&](guint below) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % below;
+    };
+    for (int round = 0; round < 20; ++round) {
+      std::vector<GObject*> order = items_of(G_LIST_MODEL(store));
+      for (int k = 0; k < 60; ++k) {
+        const guint from = next(guint(order.size()));
+        GObject* item = order[from];
+        order.erase(order.begin() + from);
+        const guint to = next(guint(order.size()) + 1);
+        order.insert(order.begin() + to, item);
+        if (c.wide) continue;
+        g_object_ref(item);
+        g_list_store_remove(store, from);
+        shown_twice();
+        g_list_store_insert(store, to, item);
+        g_object_unref(item);
+        shown_twice();
+      }
+      if (c.wide) {
+        std::vector<gpointer> all(order.begin(), order.end());
+        for (gpointer item : all) g_object_ref(item);
+        g_list_store_splice(store, 0, guint(all.size()), all.data(), guint(all.size()));
+        for (gpointer item : all) g_object_unref(item);
+        shown_twice();
+      }
+      for (int turn = 0; turn < 2; ++turn) {
+        g_main_context_iteration(nullptr, FALSE);
+        shown_twice();
+      }
+    }
+    paced_rows::catch_up_now(rows.get());
+    EXPECT_EQ(twice_shown, 0u) << "an item shown twice after a change";
+    EXPECT_EQ(items_of(G_LIST_MODEL(rows.get())), items_of(G_LIST_MODEL(store)));
+    EXPECT_EQ(items_of(G_LIST_MODEL(watch.copy.get())), items_of(G_LIST_MODEL(store)));
+    EXPECT_EQ(watch.unsound, 0);
+    watch.told.disconnect();
+    g_object_unref(store);
+  }
+}
+
+}  // namespace
+}  // namespace tw

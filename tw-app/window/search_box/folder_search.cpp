@@ -132,7 +132,8 @@ void show_in_pane(BrowserWindow& window, SearchRun& run) {
   if (run.results) {
     // A choice the user made in the filtered folder outranks the restored one.
     if (run.pending_view && !is_held_choice(*run.pending_view, p.selected_uris())) run.pending_view.reset();
-    model.set_store_with_filter_text(run.results.get(), "");
+    // The folder stays sorted aside, so showing it again costs no new sort of its items.
+    model.set_store_with_filter_text(run.results.get(), "", true);
   } else {
     const std::string words = trimmed(run.text).empty() ? std::string() : run.query_words;
     if (PaneLoading* loading = p.loading(); loading != nullptr && model.store() != loading->store())

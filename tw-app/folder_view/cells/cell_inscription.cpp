@@ -175,7 +175,11 @@ GType tw_cell_inscription_get_type(void) {
 
 namespace tw {
 
-GtkWidget* cell_inscription_new() { return GTK_WIDGET(g_object_new(TW_TYPE_CELL_INSCRIPTION, nullptr)); }
+GtkWidget* cell_inscription_new() {
+  // GtkInscription is declared final: should GTK ever enforce that, cells are plain inscriptions.
+  if (G_TYPE_IS_FINAL(GTK_TYPE_INSCRIPTION)) return gtk_inscription_new(nullptr);
+  return GTK_WIDGET(g_object_new(TW_TYPE_CELL_INSCRIPTION, nullptr));
+}
 
 CellInscriptionCounts cell_inscription_counts() { return counts; }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "tw-app/folder_view/cells/cell_inscription.hpp"
 #include "tw-app/folder_view/cells/cell_tooltips.hpp"
 #include "tw-app/folder_view/cells/expander.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
@@ -266,7 +267,7 @@ GtkListItemFactory* column_factory(TwDetailsView* view, Column column) {
   auto owners = s.owners;
   connect(factory, "setup", [owners, column, rows](GtkSignalListItemFactory*, GObject* object) {
     if (!GTK_IS_LIST_ITEM(object)) g_error("list factories receive list items");
-    GtkWidget* inscription = gtk_inscription_new(nullptr);
+    GtkWidget* inscription = cell_inscription_new();
     gtk_inscription_set_nat_chars(GTK_INSCRIPTION(inscription), 4);
     gtk_inscription_set_text_overflow(GTK_INSCRIPTION(inscription), GTK_INSCRIPTION_OVERFLOW_ELLIPSIZE_END);
     if (column == Column::Size) gtk_inscription_set_xalign(GTK_INSCRIPTION(inscription), 1);

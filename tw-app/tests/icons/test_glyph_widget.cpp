@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
 namespace {
+
+using test::spin_for;
 
 class GlyphWidget : public testing::Test {
  protected:
@@ -24,15 +27,6 @@ class GlyphWidget : public testing::Test {
 void spin_until(const std::function<bool()>& done) {
   const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
   while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
-}
-
-void spin_for(int ms) {
-  const gint64 end = g_get_monotonic_time() + ms * 1000;
-  while (g_get_monotonic_time() < end) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
 }
 
 struct Sizes {
@@ -46,25 +40,7 @@ Sizes measured(GtkWidget* widget, GtkOrientation orientation) {
   return s;
 }
 
-// The widget's pixels, drawn by the cairo renderer.
-std::vector<guchar> pixels(GtkWidget* widget) {
-  Ref<GdkPaintable> paintable = adopt(gtk_widget_paintable_new(widget));
-  const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
-  Ref<GtkSnapshot> snapshot = adopt(gtk_snapshot_new());
-  gdk_paintable_snapshot(paintable.get(), GDK_SNAPSHOT(snapshot.get()), width, height);
-  GskRenderNode* node = gtk_snapshot_free_to_node(GTK_SNAPSHOT(g_object_ref(snapshot.get())));
-  std::vector<guchar> out;
-  if (node == nullptr) return out;
-  Ref<GskRenderer> renderer = adopt(gsk_cairo_renderer_new());
-  EXPECT_TRUE(gsk_renderer_realize_for_display(renderer.get(), gdk_display_get_default(), nullptr));
-  const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-  Ref<GdkTexture> texture = adopt(gsk_renderer_render_texture(renderer.get(), node, &area));
-  gsk_renderer_unrealize(renderer.get());
-  gsk_render_node_unref(node);
-  out.resize(std::size_t(width) * height * 4);
-  gdk_texture_download(texture.get(), out.data(), std::size_t(width) * 4);
-  return out;
-}
+std::vector<guchar> pixels(GtkWidget* widget) { return test::widget_pixels(widget); }
 
 // Each state is shown by a glyph image and by a GtkImage side by side in one window; both must
 // measure alike (the glyph without a baseline) and draw the same pixels, in each colour.

@@ -1,5 +1,6 @@
 #include "tw-app/folder_view/item.hpp"
 
+#include <atomic>
 #include <new>
 
 #include "tw-app/icons/file_icons.hpp"
@@ -31,6 +32,10 @@ struct ItemState {
   std::optional<GroupSlot> group_cache;
 };
 
+// Items alive that hold a Git kind, in any store: when none does, a report without kinds has
+// nothing to clear. Items may be released on a worker, hence atomic.
+std::atomic<std::size_t> items_with_git_kind{0};
+
 struct FileItemData {
   PreparedEntry prepared;
   std::unique_ptr<ItemState> state;
@@ -54,6 +59,8 @@ GType tw_file_item_register_type(void) { return tw_file_item_get_type(); }
 
 static void tw_file_item_finalize(GObject* object) {
   auto* self = TW_FILE_ITEM(object);
+  if (self->data != nullptr && self->data->state && self->data->state->git_status)
+    tw::items_with_git_kind.fetch_sub(1, std::memory_order_relaxed);
   delete self->data;
   self->data = nullptr;
   G_OBJECT_CLASS(tw_file_item_parent_class)->finalize(object);
@@ -306,10 +313,18 @@ bool set_git_status(TwFileItem* item, std::optional<GitState> status) {
   auto& d = data_of(item);
   if ((d.state ? d.state->git_status : std::nullopt) == status) return false;
   auto& s = d.mutable_state();
+  if (s.git_status.has_value() != status.has_value()) {
+    if (status)
+      items_with_git_kind.fetch_add(1, std::memory_order_relaxed);
+    else
+      items_with_git_kind.fetch_sub(1, std::memory_order_relaxed);
+  }
   s.git_status = status;
   s.group_cache.reset();
   return true;
 }
+
+bool any_git_status() { return items_with_git_kind.load(std::memory_order_relaxed) != 0; }
 
 std::shared_ptr<const ItemGroup> group(TwFileItem* item, const Grouping& grouping,
                                        const GroupClocks& clocks) {

@@ -108,6 +108,8 @@ void set_folder_size(TwFileItem* item, std::optional<FolderSizeResult> result);
 void set_item_count(TwFileItem* item, std::uint32_t count);
 [[nodiscard]] std::optional<GitState> git_status(TwFileItem* item);
 bool set_git_status(TwFileItem* item, std::optional<GitState> status);
+// Whether any item alive holds a Git kind.
+[[nodiscard]] bool any_git_status();
 
 // The item's group, cached for as long as the grouping and its clocks stay the same.
 [[nodiscard]] std::shared_ptr<const ItemGroup> group(TwFileItem* item, const Grouping& grouping,

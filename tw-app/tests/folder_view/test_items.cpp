@@ -63,6 +63,35 @@ TEST(FileItem, GroupIsCachedUntilAStateChanges) {
   g_object_unref(item);
 }
 
+// The window skips walking a folder when no item alive holds a kind: every way a kind goes
+// away, released items included, must take it off the count.
+TEST(FileItem, AnyGitStatusFollowsEveryItemThatHoldsAKind) {
+  ASSERT_FALSE(file_item::any_git_status());
+  TwFileItem* a = file_item::create(test::file_entry("a.txt"));
+  TwFileItem* b = file_item::create(test::file_entry("b.txt"));
+  TwFileItem* c = file_item::create(test::file_entry("c.txt"));
+  struct Step {
+    TwFileItem* item;
+    std::optional<GitState> kind;
+    bool release;  // the item is let go, holding what it holds, instead
+    bool any;
+  };
+  int at = 0;
+  for (const Step& step : {Step{a, GitState::Modified, false, true}, Step{a, GitState::Ignored, false, true},
+                           Step{a, std::nullopt, false, false}, Step{a, std::nullopt, false, false},
+                           Step{b, GitState::Untracked, false, true}, Step{c, GitState::Added, false, true},
+                           Step{b, std::nullopt, false, true}, Step{c, std::nullopt, true, false},
+                           Step{a, GitState::Conflicted, false, true}, Step{a, std::nullopt, true, false}}) {
+    if (step.release)
+      g_object_unref(step.item);
+    else
+      file_item::set_git_status(step.item, step.kind);
+    EXPECT_EQ(file_item::any_git_status(), step.any) << "step " << at;
+    ++at;
+  }
+  g_object_unref(b);
+}
+
 TEST(FileItem, EmblemsAndArt) {
   Entry link = test::file_entry("app.desktop");
   link.content_type.reset();

@@ -120,6 +120,9 @@ void refresh_git_badges(BrowserWindow& window, TabId id) {
   TwFolderPane* shown = pane_showing(window, id);
   if (shown != nullptr) pane = shown;
   if (pane == nullptr || FolderPane::of(pane).loading() == nullptr) return;
+  // Every item would get none and none holds a kind: a large folder outside any repository
+  // is not walked after each listing.
+  if ((!report || report->children.empty()) && !file_item::any_git_status()) return;
   GListStore* store = FolderPane::of(pane).loading()->store();
   bool changed = false;
   const guint n = g_list_model_get_n_items(G_LIST_MODEL(store));

@@ -71,6 +71,24 @@ TEST_F(GitColumn, ItemsAndStatusBarFollowTheShownRepository) {
   EXPECT_EQ(kind_of(pane, "x.txt"), std::nullopt);
 }
 
+// A repository that turns clean sends a report without kinds: the items kept across the
+// refresh still lose the kinds they held.
+TEST_F(GitColumn, KeptItemsLoseTheirKindsWhenTheRepositoryTurnsClean) {
+  sh("git init -q -b main repo && cd repo && git config user.email t@e && git config user.name t && "
+     "echo k > keep.txt && git add -A && git commit -qm one && echo n > new.txt && echo 2 >> keep.txt");
+  TwBrowserWindow* window = open_at(folder_ / "repo", 2);
+  BrowserWindow& w = BrowserWindow::of(window);
+  FolderPane& pane = FolderPane::of(w.parts().folder_pane);
+  ASSERT_TRUE(wait_until([&] { return kind_of(pane, "new.txt") == GitStatusKind::Untracked; }, 10000));
+  EXPECT_EQ(kind_of(pane, "keep.txt"), GitStatusKind::Modified);
+
+  sh("cd repo && git add -A && git commit -qm two");
+  load_location(w, true);
+  ASSERT_TRUE(wait_until([&] { return kind_of(pane, "new.txt") == std::nullopt; }, 10000));
+  EXPECT_EQ(kind_of(pane, "keep.txt"), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return !file_item::any_git_status(); })) << "no item alive holds a kind";
+}
+
 // The other side of a split tab is in view too: its repository gets its kinds and its column.
 TEST_F(GitColumn, TheInactiveSideOfASplitGetsItsKinds) {
   sh("git init -q -b main repo && cd repo && echo n > new.txt");

@@ -777,34 +777,82 @@ void set_checks_take_clicks(TwFileCell* cell, bool take) {
   sync_check_target(s);
 }
 
+namespace {
+
+gboolean is_name_mark(PangoAttribute* attr, gpointer) {
+  return attr->klass->type == PANGO_ATTR_BACKGROUND || attr->klass->type == PANGO_ATTR_FOREGROUND;
+}
+
+void drop_name_marks(PangoAttrList* list) {
+  if (PangoAttrList* dropped = pango_attr_list_filter(list, is_name_mark, nullptr)) pango_attr_list_unref(dropped);
+}
+
+void add_name_marks(PangoAttrList* list, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& marks) {
+  for (auto [start, end] : marks) {
+    PangoAttribute* bg = pango_attr_background_new(65535, 55512, 19789);
+    bg->start_index = start;
+    bg->end_index = end;
+    pango_attr_list_insert(list, bg);
+    PangoAttribute* fg = pango_attr_foreground_new(0, 0, 0);
+    fg->start_index = start;
+    fg->end_index = end;
+    pango_attr_list_insert(list, fg);
+  }
+}
+
+// The ranges a list marks now, in order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> marks_in(PangoAttrList* list) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+  GSList* all = pango_attr_list_get_attributes(list);
+  for (GSList* l = all; l != nullptr; l = l->next) {
+    auto* attr = static_cast<PangoAttribute*>(l->data);
+    if (attr->klass->type == PANGO_ATTR_BACKGROUND) ranges.emplace_back(attr->start_index, attr->end_index);
+  }
+  g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+  std::sort(ranges.begin(), ranges.end());
+  return ranges;
+}
+
+}  // namespace
+
 void show_name(TwFileCell* cell, std::string_view shown, const std::vector<std::string>& words) {
   GtkLabel* label = GTK_LABEL(st(cell).name_label);
   std::string text(shown);
   if (text != gtk_label_get_text(label)) gtk_label_set_text(label, text.c_str());
   // Without marked words every name shares one list, and a label that has it is not laid out again.
-  if (words.empty()) {
-    static PangoAttrList* const plain = [] {
-      PangoAttrList* list = pango_attr_list_new();
-      pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
-      return list;
-    }();
-    if (gtk_label_get_attributes(label) != plain) gtk_label_set_attributes(label, plain);
+  static PangoAttrList* const plain = [] {
+    PangoAttrList* list = pango_attr_list_new();
+    pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
+    return list;
+  }();
+  const auto marks = words.empty() ? std::vector<std::pair<std::uint32_t, std::uint32_t>>() : name_marks(shown, words);
+  PangoAttrList* own = gtk_label_get_attributes(label);
+  if (own == nullptr || own == plain) {
+    if (marks.empty()) {
+      if (own != plain) gtk_label_set_attributes(label, plain);
+      return;
+    }
+    // The first marks give the label a list of its own, once; later ones recolour it in place.
+    PangoAttrList* attrs = pango_attr_list_new();
+    add_name_marks(attrs, marks);
+    pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+    gtk_label_set_attributes(label, attrs);
+    pango_attr_list_unref(attrs);
     return;
   }
-  PangoAttrList* attrs = pango_attr_list_new();
-  for (auto [start, end] : name_marks(shown, words)) {
-    PangoAttribute* bg = pango_attr_background_new(65535, 55512, 19789);
-    bg->start_index = start;
-    bg->end_index = end;
-    pango_attr_list_insert(attrs, bg);
-    PangoAttribute* fg = pango_attr_foreground_new(0, 0, 0);
-    fg->start_index = start;
-    fg->end_index = end;
-    pango_attr_list_insert(attrs, fg);
-  }
-  pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
-  gtk_label_set_attributes(label, attrs);
-  pango_attr_list_unref(attrs);
+  if (marks == marks_in(own)) return;
+  // Marks only colour the text: setting the label's attributes would lay the whole view out
+  // again on every key typed, so the label's list and its layout's copy change in place.
+  drop_name_marks(own);
+  add_name_marks(own, marks);
+  PangoLayout* layout = gtk_label_get_layout(label);
+  PangoAttrList* current = pango_layout_get_attributes(layout);
+  PangoAttrList* merged = current != nullptr ? pango_attr_list_copy(current) : pango_attr_list_new();
+  drop_name_marks(merged);
+  add_name_marks(merged, marks);
+  pango_layout_set_attributes(layout, merged);
+  pango_attr_list_unref(merged);
+  gtk_widget_queue_draw(GTK_WIDGET(label));
 }
 
 GtkWidget* cell_name_host(TwFileCell* cell) { return st(cell).name_host; }

@@ -96,16 +96,22 @@ class FolderSearch : public WindowFixture {
     if (TW_IS_FILE_CELL(root)) {
       GtkLabel* label = file_cell::name_label(TW_FILE_CELL(root));
       if (std::string_view(gtk_label_get_text(label)) != name) return std::nullopt;
-      std::vector<std::pair<int, int>> ranges;
-      if (PangoAttrList* attrs = gtk_label_get_attributes(label)) {
+      const auto ranges_in = [](PangoAttrList* attrs) {
+        std::vector<std::pair<int, int>> ranges;
+        if (attrs == nullptr) return ranges;
         GSList* all = pango_attr_list_get_attributes(attrs);
         for (GSList* l = all; l != nullptr; l = l->next) {
           auto* attr = static_cast<PangoAttribute*>(l->data);
           if (attr->klass->type == PANGO_ATTR_BACKGROUND) ranges.emplace_back(attr->start_index, attr->end_index);
         }
         g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
-      }
-      return ranges;
+        std::ranges::sort(ranges);
+        return ranges;
+      };
+      // What is drawn, as long as a new layout of the name would draw the same.
+      const auto drawn = ranges_in(pango_layout_get_attributes(gtk_label_get_layout(label)));
+      if (drawn != ranges_in(gtk_label_get_attributes(label))) return std::vector<std::pair<int, int>>{{-1, -1}};
+      return drawn;
     }
     for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child))
       if (auto found = marked_in_cell(child, name)) return found;

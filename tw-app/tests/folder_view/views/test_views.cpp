@@ -708,6 +708,82 @@ TEST(FileCell, MarksChecksRenameAndTooltips) {
             "long\n" + *tip);
 }
 
+// The ranges a name's label draws marked, and those a new layout of it would mark; both from
+// its background colour.
+static std::pair<std::vector<std::pair<int, int>>, std::vector<std::pair<int, int>>> name_marks_of(TwFileCell* cell) {
+  const auto ranges = [](PangoAttrList* attrs) {
+    std::vector<std::pair<int, int>> out;
+    if (attrs == nullptr) return out;
+    GSList* all = pango_attr_list_get_attributes(attrs);
+    for (GSList* l = all; l != nullptr; l = l->next) {
+      auto* attr = static_cast<PangoAttribute*>(l->data);
+      if (attr->klass->type == PANGO_ATTR_BACKGROUND) out.emplace_back(attr->start_index, attr->end_index);
+    }
+    g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+    std::ranges::sort(out);
+    return out;
+  };
+  GtkLabel* label = file_cell::name_label(cell);
+  return {ranges(pango_layout_get_attributes(gtk_label_get_layout(label))), ranges(gtk_label_get_attributes(label))};
+}
+
+// Each typed key changes the marked words: the names are recoloured in the next frame, and
+// past a name's first marks no frame lays the view out again for it.
+TEST(FileCell, NewMarkedWordsRecolourNamesWithoutALayout) {
+  PaneFixture f;
+  for (const char* name : {"report-1.txt", "repair.txt", "notes.txt"}) write_file(f.dir + "/" + name, "x");
+  f.open(std::nullopt);
+  auto owners = FolderPaneWidget::cell_owners(f.pane);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(f.window));
+  ASSERT_NE(clock, nullptr);
+  int layouts = 0, paints = 0;
+  const gulong on_layout = g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](int* n) { ++*n; }), &layouts);
+  const gulong on_paint = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* n) { ++*n; }), &paints);
+  // Until the window draws a frame without a layout (its scroll bars settle after the first ones).
+  const auto quiet = [&] {
+    for (int tries = 0; tries < 200; ++tries) {
+      const int laid = layouts, painted = paints;
+      gtk_widget_queue_draw(GTK_WIDGET(f.window));
+      if (!wait_until([&] { return paints > painted; })) return false;
+      if (layouts == laid) return true;
+    }
+    return false;
+  };
+  using Ranges = std::vector<std::pair<int, int>>;
+  const struct {
+    std::vector<std::string> words;
+    Ranges report, repair, notes;
+  } steps[] = {
+      {{"r", "n"}, {{0, 1}, {4, 5}}, {{0, 1}, {5, 6}}, {{0, 1}}},
+      {{"re"}, {{0, 2}}, {{0, 2}}, {}},
+      {{"rep"}, {{0, 3}}, {{0, 3}}, {}},
+      {{"repo"}, {{0, 4}}, {}, {}},
+      {{"repo", "t"}, {{0, 4}, {5, 6}}, {}, {{2, 3}}},
+      {{"zzz"}, {}, {}, {}},
+      {{"rep"}, {{0, 3}}, {{0, 3}}, {}},
+      {{}, {}, {}, {}},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const auto& step = steps[i];
+    ASSERT_TRUE(quiet()) << "step " << i;
+    const int layouts_before = layouts, paints_before = paints;
+    owners->set_highlight_words(step.words);
+    ASSERT_TRUE(wait_until([&] { return paints > paints_before; })) << "step " << i;
+    // The first step gives the marked names lists of their own: that one may lay them out.
+    if (i > 0) {
+      EXPECT_EQ(layouts, layouts_before) << "step " << i;
+    }
+    for (const auto& [name, want] : {std::pair{"report-1.txt", step.report}, std::pair{"repair.txt", step.repair},
+                                     std::pair{"notes.txt", step.notes}}) {
+      TwFileCell* cell = cell_named(GTK_WIDGET(f.pane), name);
+      ASSERT_NE(cell, nullptr) << name;
+      EXPECT_EQ(name_marks_of(cell), std::pair(want, want)) << name << " at step " << i;
+    }
+  }
+  g_signal_handler_disconnect(clock, on_layout);
+  g_signal_handler_disconnect(clock, on_paint);
+}
+
 TEST(FolderSummary, ListsFirstNamesAndSizeOnceScanned) {
   std::string dir = make_temp_dir();
   std::string box = dir + "/box";

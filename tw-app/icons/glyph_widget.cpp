@@ -1,5 +1,7 @@
 #include "tw-app/icons/glyph_widget.hpp"
 
+#include "tw-core/base/plain_subclass.hpp"
+
 namespace {
 
 GtkWidgetClass* image_class = nullptr;
@@ -24,16 +26,7 @@ void class_init(gpointer klass, gpointer) {
 GType tw_glyph_image_get_type(void) {
   static gsize type = 0;
   if (g_once_init_enter(&type)) {
-    // GtkImage's structures are private, so the type takes their sizes from GObject rather
-    // than from a struct of its own; it adds no fields.
-    GTypeQuery query;
-    g_type_query(GTK_TYPE_IMAGE, &query);
-    GTypeInfo info{};
-    info.class_size = static_cast<guint16>(query.class_size);
-    info.class_init = class_init;
-    info.instance_size = static_cast<guint16>(query.instance_size);
-    const GType registered =
-        g_type_register_static(GTK_TYPE_IMAGE, g_intern_static_string("TwGlyphImage"), &info, G_TYPE_FLAG_FINAL);
+    const GType registered = tw::register_plain_subclass(GTK_TYPE_IMAGE, "TwGlyphImage", class_init);
     g_once_init_leave(&type, registered);
   }
   return type;

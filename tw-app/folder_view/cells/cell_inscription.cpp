@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tw-core/base/plain_subclass.hpp"
+
 namespace {
 
 GtkWidgetClass* inscription_class = nullptr;
@@ -158,16 +160,7 @@ void class_init(gpointer klass, gpointer) {
 GType tw_cell_inscription_get_type(void) {
   static gsize type = 0;
   if (g_once_init_enter(&type)) {
-    // GtkInscription's structures are not public, so the type takes their sizes from GObject
-    // rather than from a struct of its own; it adds no fields.
-    GTypeQuery query;
-    g_type_query(GTK_TYPE_INSCRIPTION, &query);
-    GTypeInfo info{};
-    info.class_size = static_cast<guint16>(query.class_size);
-    info.class_init = class_init;
-    info.instance_size = static_cast<guint16>(query.instance_size);
-    const GType registered = g_type_register_static(GTK_TYPE_INSCRIPTION, g_intern_static_string("TwCellInscription"),
-                                                    &info, G_TYPE_FLAG_FINAL);
+    const GType registered = tw::register_plain_subclass(GTK_TYPE_INSCRIPTION, "TwCellInscription", class_init);
     g_once_init_leave(&type, registered);
   }
   return type;

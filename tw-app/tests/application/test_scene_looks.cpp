@@ -61,7 +61,9 @@ TEST(SceneLooks, MenuSeparatorsAreHairlines) {
 TEST(SceneLooks, AGroupHeadingEndsInALineNotABand) {
   const Scene grouped = play("action=group-by:modified");
   ASSERT_EQ(grouped.result.exit_code, 0) << grouped.result.err;
+  // The scene's files are new: their group is Today, or Yesterday once midnight passed meanwhile.
   auto heading = grouped.spot("Today", "row");
+  if (!heading) heading = grouped.spot("Yesterday", "row");
   ASSERT_TRUE(heading) << grouped.hotspots.dump();
   // Down one pixel column near the heading's right end, count the pixels off the background.
   const int x = heading->x + heading->width - 30;

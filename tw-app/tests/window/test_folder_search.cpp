@@ -18,6 +18,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-app/search/info_strip.hpp"
+#include "tw-app/tests/support/name_marks.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -96,21 +97,9 @@ class FolderSearch : public WindowFixture {
     if (TW_IS_FILE_CELL(root)) {
       GtkLabel* label = file_cell::name_label(TW_FILE_CELL(root));
       if (std::string_view(gtk_label_get_text(label)) != name) return std::nullopt;
-      const auto ranges_in = [](PangoAttrList* attrs) {
-        std::vector<std::pair<int, int>> ranges;
-        if (attrs == nullptr) return ranges;
-        GSList* all = pango_attr_list_get_attributes(attrs);
-        for (GSList* l = all; l != nullptr; l = l->next) {
-          auto* attr = static_cast<PangoAttribute*>(l->data);
-          if (attr->klass->type == PANGO_ATTR_BACKGROUND) ranges.emplace_back(attr->start_index, attr->end_index);
-        }
-        g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
-        std::ranges::sort(ranges);
-        return ranges;
-      };
       // What is drawn, as long as a new layout of the name would draw the same.
-      const auto drawn = ranges_in(pango_layout_get_attributes(gtk_label_get_layout(label)));
-      if (drawn != ranges_in(gtk_label_get_attributes(label))) return std::vector<std::pair<int, int>>{{-1, -1}};
+      const auto drawn = test::marked_ranges(pango_layout_get_attributes(gtk_label_get_layout(label)));
+      if (drawn != test::marked_ranges(gtk_label_get_attributes(label))) return std::vector<std::pair<int, int>>{{-1, -1}};
       return drawn;
     }
     for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child))

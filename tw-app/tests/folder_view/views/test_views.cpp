@@ -26,6 +26,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
+#include "tw-app/tests/support/name_marks.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/file_ops/inline_rename.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -711,20 +712,9 @@ TEST(FileCell, MarksChecksRenameAndTooltips) {
 // The ranges a name's label draws marked, and those a new layout of it would mark; both from
 // its background colour.
 static std::pair<std::vector<std::pair<int, int>>, std::vector<std::pair<int, int>>> name_marks_of(TwFileCell* cell) {
-  const auto ranges = [](PangoAttrList* attrs) {
-    std::vector<std::pair<int, int>> out;
-    if (attrs == nullptr) return out;
-    GSList* all = pango_attr_list_get_attributes(attrs);
-    for (GSList* l = all; l != nullptr; l = l->next) {
-      auto* attr = static_cast<PangoAttribute*>(l->data);
-      if (attr->klass->type == PANGO_ATTR_BACKGROUND) out.emplace_back(attr->start_index, attr->end_index);
-    }
-    g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
-    std::ranges::sort(out);
-    return out;
-  };
   GtkLabel* label = file_cell::name_label(cell);
-  return {ranges(pango_layout_get_attributes(gtk_label_get_layout(label))), ranges(gtk_label_get_attributes(label))};
+  return {test::marked_ranges(pango_layout_get_attributes(gtk_label_get_layout(label))),
+          test::marked_ranges(gtk_label_get_attributes(label))};
 }
 
 // Each typed key changes the marked words: the names are recoloured in the next frame, and

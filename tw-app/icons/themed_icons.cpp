@@ -69,11 +69,14 @@ IconPaintableCache& icon_paintable_cache() {
   return cache;
 }
 
+// No preload: GTK's loader thread moves the icon up its recently-used list, and the icon that
+// falls out of the list can be finalized on that thread while this thread finds it in the theme's
+// cache and takes a reference to a dying object (GTK 4.18). The pictures load at their first draw.
 Ref<GtkIconPaintable> look_up(GtkIconTheme* theme, const IconRequest& key, int scale) {
   Ref<GIcon> icon = adopt(g_themed_icon_new(std::get<0>(key).c_str()));
   return adopt(gtk_icon_theme_lookup_by_gicon(theme, icon.get(), std::get<1>(key), scale,
                                               std::get<2>(key) ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR,
-                                              GTK_ICON_LOOKUP_PRELOAD));
+                                              GtkIconLookupFlags(0)));
 }
 
 // Every registered icon at every scale of the display now; paintables of scales that left the

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -265,6 +267,45 @@ std::shared_ptr<GBytes> square_png(int side) {
   gsize length = 0;
   EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &data, &length, "png", nullptr, nullptr));
   return {g_bytes_new_take(data, length), g_bytes_unref};
+}
+
+// GTK's icon loader threads can finalize an icon that falls out of the theme's recently-used list
+// while this thread takes it from the theme's cache, which does not own it (a crash). Held icons
+// are therefore looked up without preloading: nothing reads a picture before it is drawn. The
+// probe icon is a pipe, which a reading thread would hold open.
+TEST_F(AppIcons, RegisteredIconsAreReadOnlyWhenDrawn) {
+  GdkDisplay* display = gdk_display_get_default();
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
+  GLibPtr<char> folder{g_dir_make_tmp("tw-icon-pipe-XXXXXX", nullptr)};
+  ASSERT_TRUE(folder);
+  const std::string pipe = std::string(folder.get()) + "/tw-probe-pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  char** search_path = gtk_icon_theme_get_search_path(theme);
+  gtk_icon_theme_add_search_path(theme, folder.get());
+  ASSERT_TRUE(gtk_icon_theme_has_icon(theme, "tw-probe-pipe"));
+
+  Ref<GtkWidget> image = adopt(g_object_ref_sink(gtk_image_new()));
+  themed_icon_paintable(image.get(), "tw-probe-pipe", 48);
+  ASSERT_EQ(held_themed_paintables(display, "tw-probe-pipe", 48, false).size(), 1u);
+  // A writer opens without waiting only while somebody reads.
+  int writer = -1;
+  for (const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 2; writer < 0 && g_get_monotonic_time() < end;) {
+    writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) g_usleep(5000);
+  }
+  EXPECT_LT(writer, 0) << "a thread read the icon before it was drawn";
+  if (writer >= 0) {
+    // Let the reader finish with a picture of its own.
+    std::shared_ptr<GBytes> png = square_png(48);
+    gsize length = 0;
+    const void* data = g_bytes_get_data(png.get(), &length);
+    EXPECT_EQ(::write(writer, data, length), static_cast<ssize_t>(length));
+    ::close(writer);
+  }
+  gtk_icon_theme_set_search_path(theme, search_path);
+  g_strfreev(search_path);
+  ::unlink(pipe.c_str());
+  ::rmdir(folder.get());
 }
 
 // An image shown by user-icon slot takes the set's picture (slots 34 and 35 always at 16

@@ -38,6 +38,8 @@ struct Listed {
   explicit Listed(guint count) {
     tw::append_entries(store, entries(count));
     model.set_store(store);
+    // A large folder is sorted and shown in steps between frames: the benchmarks read it whole.
+    while (model.steps_pending()) g_main_context_iteration(nullptr, TRUE);
   }
   ~Listed() { g_object_unref(store); }
 };

@@ -22,8 +22,9 @@ void on_themed_icons_changed(std::function<void()> listener);
 
 // Registers the named icon for the image's display and direction and looks it up at every scale
 // of the display's monitors at once, so that moving a window between monitors looks nothing up;
-// the pictures load at their first draw. A change of the display's icon theme, of its monitors or of a monitor's scale looks
-// every registered icon up again at the scales the display has then. Needs GTK initialised.
+// the pictures load at their first draw. A change of the display's icon theme, of its monitors or
+// of a monitor's scale looks every registered icon up again at the scales the display has then.
+// Needs GTK initialised.
 void themed_icon_paintable(GtkWidget* image, std::string_view name, int size);
 // The icons held for a display (by its name) under (name, size, right to left), by ascending
 // scale; a scale the display no longer has keeps what it was given.

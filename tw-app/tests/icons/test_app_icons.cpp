@@ -289,7 +289,8 @@ TEST_F(AppIcons, RegisteredIconsAreReadOnlyWhenDrawn) {
   ASSERT_EQ(held_themed_paintables(display, "tw-probe-pipe", 48, false).size(), 1u);
   // A writer opens without waiting only while somebody reads.
   int writer = -1;
-  for (const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 2; writer < 0 && g_get_monotonic_time() < end;) {
+  const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+  while (writer < 0 && g_get_monotonic_time() < end) {
     writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (writer < 0) g_usleep(5000);
   }

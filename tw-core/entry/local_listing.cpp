@@ -11,10 +11,16 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <cerrno>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -266,192 +272,350 @@ std::unordered_set<std::string> read_dot_hidden_names(int folder_fd) {
 
 bool run_local_listing(const std::string& path, std::string_view folder_uri, ListingChannel& channel,
                        GCancellable* cancellable) {
-  return list_local_folder(path, folder_uri, cancellable,
-                           [&](ListingMessage message) { return channel.send(std::move(message)); });
+  return list_local_folder(
+      path, folder_uri, cancellable,
+      [&](ListingMessage message) { return channel.send(std::move(message)); }, true,
+      listing_helper_threads());
 }
 
-bool list_local_folder(const std::string& path, std::string_view folder_uri, GCancellable* cancellable,
-                       const ListingDelivery& deliver, bool read_colour_tags) {
+namespace {
+
+// What every entry of one listing reads: the folder's own facts, taken once.
+struct FolderFacts {
+  int dir = -1;
+  std::string_view folder_uri;
+  std::string_view child_base;  // the folder's path with a trailing slash
+  const NameGlobs* globs = nullptr;
+  const std::unordered_set<std::string>* hidden = nullptr;
+  bool folder_writable = false;
+  bool sticky = false;
+  uid_t me = 0;
+  uid_t folder_uid = 0;
+  WriteAccessFacts write_facts;
+  bool tags = false;
+  std::string shortcut_label;
+  std::string folder_label;
+};
+
+// Reads the entry of `child` into `e`; false when it went between the read and the look. Safe
+// on several threads at once: the caches are per thread, the folder's facts only read.
+bool read_entry(const FolderFacts& f, const char* child, Entry& e) {
+  thread_local TypeCache types;
+  thread_local NameCache owners;
+  thread_local std::string child_path;
+  const int dir = f.dir;
+  const std::string_view name(child);
+  struct statx sx{};
+  if (statx(dir, child, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+            STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0)
+    return false;
+  const bool is_link = S_ISLNK(sx.stx_mode);
+  // A link's entry reads its target's status; anything else reads its own.
+  struct statx followed;
+  bool broken = false;
+  if (is_link &&
+      statx(dir, child, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &followed) != 0)
+    broken = true;
+  const struct statx& target = is_link && !broken ? followed : sx;
+  e.uri = child_uri(f.folder_uri, name);
+  if (is_utf8(name)) {
+    e.name = name;
+  } else {
+    char* shown = g_filename_display_name(child);
+    e.name = shown;
+    g_free(shown);
+  }
+  const mode_t mode = target.stx_mode;
+  const TypeFacts* facts = nullptr;
+  if (broken) {
+    e.kind = EntryKind::Symlink;
+    facts = &types.fixed("inode/symlink");
+  } else if (S_ISDIR(mode)) {
+    e.kind = EntryKind::Directory;
+    facts = &types.fixed("inode/directory");
+  } else if (S_ISREG(mode)) {
+    e.kind = EntryKind::File;
+    facts = &types.for_name(name, target.stx_size == 0, *f.globs);
+  } else {
+    e.kind = EntryKind::Special;
+    facts = &types.fixed(S_ISCHR(mode)    ? "inode/chardevice"
+                         : S_ISBLK(mode)  ? "inode/blockdevice"
+                         : S_ISFIFO(mode) ? "inode/fifo"
+                                          : "inode/socket");
+  }
+  // An empty file takes its name's type when the guess is certain; its label reads the
+  // guess either way, so `label_type` keeps it and the name is guessed once, not twice
+  // (a guess for a name without an extension walks every glob of the type database).
+  auto final_type = [&](std::string_view from, std::optional<std::string>* label_type = nullptr) {
+    std::string type(from);
+    if (type == "application/x-zerosize") {
+      bool certain = false;
+      std::string guess = guess_type_from_name(name, &certain);
+      if (certain && !guess.empty()) type = guess;
+      if (label_type != nullptr) *label_type = std::move(guess);
+    }
+    return type;
+  };
+  e.is_dir = e.kind == EntryKind::Directory;
+  e.can_operate = e.kind != EntryKind::Special;
+  e.is_symlink = is_link;
+  const FolderClass cls = e.is_dir ? FolderClass::FileFolder : FolderClass::NotFolder;
+  if (!is_link && e.kind == EntryKind::File) {
+    // One type and one label per extension: the same for every file of that kind.
+    auto* mutable_facts = const_cast<TypeFacts*>(facts);
+    if (!mutable_facts->file_type) {
+      std::optional<std::string> guessed;
+      mutable_facts->file_type = final_type(facts->content_type, &guessed);
+      // The label's own reading of an empty file is the same guess of the same name.
+      const bool same_name = std::string_view(e.name) == name;
+      mutable_facts->file_label = friendly_type_name_for_mime(
+          cls, guessed && same_name ? guessed : mutable_facts->file_type, e.name);
+    }
+    e.content_type = facts->file_type;
+    e.type_label = facts->file_label;
+  } else {
+    std::optional<std::string> content_type = final_type(facts->content_type);
+    if (is_link && !hideable_extension(e.name)) {
+      e.type_label = f.shortcut_label;
+    } else if (e.is_dir) {
+      e.type_label = f.folder_label;
+    } else {
+      std::optional<std::string> type_for_label = content_type;
+      if (is_link && *content_type == "inode/symlink")
+        type_for_label = guess_type_from_name(e.name);
+      e.type_label = friendly_type_name_for_mime(cls, type_for_label, e.name);
+    }
+    e.content_type = std::move(content_type);
+  }
+  if (!e.is_dir) e.size = target.stx_size;
+  e.is_hidden =
+      name.front() == '.' || (!f.hidden->empty() && f.hidden->contains(std::string(name)));
+  e.modified = target.stx_mtime.tv_sec;
+  switch (derive_write_access(f.write_facts, sx)) {
+    case WriteAnswer::Yes:
+      e.can_write = true;
+      break;
+    case WriteAnswer::No:
+      e.can_write = false;
+      break;
+    case WriteAnswer::Ask:
+      e.can_write = faccessat(dir, child, W_OK, AT_EACCESS) == 0;
+      break;
+  }
+  const bool removable =
+      f.folder_writable && (!f.sticky || sx.stx_uid == f.me || f.folder_uid == f.me);
+  e.can_rename = removable;
+  e.can_delete = removable;
+  e.can_trash = removable;
+  e.serialized_icon = facts->icon;
+  e.meta.permissions = mode & 07777u;
+  if (target.stx_mask & STATX_BTIME) e.meta.created = target.stx_btime.tv_sec;
+  e.meta.accessed = target.stx_atime.tv_sec;
+  e.meta.owner = owners.user(target.stx_uid);
+  e.meta.group = owners.group(target.stx_gid);
+  child_path.assign(f.child_base);
+  child_path.append(name);
+  if (is_link) {
+    char link[4096];
+    ssize_t len = readlinkat(dir, child, link, sizeof link);
+    if (len >= 0)
+      e.meta.link_target =
+          location_detail::make_valid_utf8(std::string_view(link, static_cast<std::size_t>(len)));
+    // A shortcut link shows its own size and time.
+    if (e.is_shortcut_link()) {
+      e.size = sx.stx_size;
+      e.modified = sx.stx_mtime.tv_sec;
+    }
+  }
+  if (f.tags) {
+    char tag_value[512];
+    ssize_t got = read_child_attribute(dir, child, child_path.c_str(), kColourTagsAttribute.data(),
+                                       tag_value, sizeof tag_value);
+    if (got >= 0) {
+      std::vector<std::string> names =
+          parse_tag_names(std::string_view(tag_value, static_cast<std::size_t>(got)));
+      e.meta.colour_tags = colour_tags_of_names(names);
+    } else if (errno == ENODATA) {
+      e.meta.colour_tags = ColourTags{0};
+    } else if (errno == ERANGE) {
+      if (auto read = colour_tags_of_path(child_path.c_str())) e.meta.colour_tags = *read;
+    }
+  }
+  return true;
+}
+
+// Below this many names left in a read, sharing them out costs more than it saves.
+constexpr std::size_t kShareFrom = 256;
+
+// Reads names[from, to) into `out`, in order; false when the listing was cancelled.
+bool read_entries(const FolderFacts& f, const std::vector<const char*>& names, std::size_t from,
+                  std::size_t to, GCancellable* cancellable, std::vector<Entry>& out) {
+  out.reserve(out.size() + (to - from));
+  for (std::size_t i = from; i < to; ++i) {
+    if (g_cancellable_is_cancelled(cancellable)) return false;
+    Entry& e = out.emplace_back();
+    if (!read_entry(f, names[i], e)) out.pop_back();
+  }
+  return true;
+}
+
+// Threads that read the entries of large folders beside the listing's own. They live as long
+// as the process, so that their type and owner caches serve every listing, as the listing
+// thread's do.
+class EntryReaders {
+ public:
+  static EntryReaders& shared() {
+    static auto* readers = new EntryReaders(listing_helper_threads());  // never joined
+    return *readers;
+  }
+  std::future<bool> run(std::function<bool()> job) {
+    std::packaged_task<bool()> task(std::move(job));
+    std::future<bool> done = task.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+    return done;
+  }
+
+ private:
+  explicit EntryReaders(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) std::thread([this] { serve(); }).detach();
+  }
+  void serve() {
+    while (true) {
+      std::packaged_task<bool()> task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return !jobs_.empty(); });
+        task = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      task();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<bool()>> jobs_;
+};
+
+struct WaitAll {
+  std::vector<std::future<bool>>& running;
+  ~WaitAll() {
+    for (auto& one : running)
+      if (one.valid()) one.wait();
+  }
+};
+
+}  // namespace
+
+unsigned listing_helper_threads() {
+  // The per-entry cost is nearly all system calls, which run side by side on other cores.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? std::min(3u, cores - 1) : 0;
+}
+
+bool list_local_folder(const std::string& path, std::string_view folder_uri,
+                       GCancellable* cancellable, const ListingDelivery& deliver,
+                       bool read_colour_tags, unsigned helpers) {
   int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     deliver(errno_error(errno, path));
     return true;
   }
-  thread_local TypeCache types;
-  thread_local NameCache owners;
   const NameGlobs globs;
   const std::unordered_set<std::string> hidden = read_dot_hidden_names(dir);
   struct stat folder_st{};
   fstat(dir, &folder_st);
-  const bool folder_writable = faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
-  const bool sticky = (folder_st.st_mode & S_ISVTX) != 0;
-  const uid_t me = geteuid();
-  const WriteAccessFacts write_facts = write_access_facts(dir);
-  const bool tags = read_colour_tags && colour_tags_enabled();
-  const std::string shortcut_label = translate("Shortcut");
-  const std::string folder_label = folder_class_label(FolderClass::FileFolder);
+  std::string child_base = path;
+  if (child_base.back() != '/') child_base.push_back('/');
+  FolderFacts facts;
+  facts.dir = dir;
+  facts.folder_uri = folder_uri;
+  facts.child_base = child_base;
+  facts.globs = &globs;
+  facts.hidden = &hidden;
+  facts.folder_writable = faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
+  facts.sticky = (folder_st.st_mode & S_ISVTX) != 0;
+  facts.me = geteuid();
+  facts.folder_uid = folder_st.st_uid;
+  facts.write_facts = write_access_facts(dir);
+  facts.tags = read_colour_tags && colour_tags_enabled();
+  facts.shortcut_label = translate("Shortcut");
+  facts.folder_label = folder_class_label(FolderClass::FileFolder);
 
   std::vector<Entry> chunk;
   std::size_t limit = kFirstChunk;
   chunk.reserve(limit);
+  // Hands the chunk over once full; false when the reader wants no more.
+  auto hand_over_full = [&] {
+    if (chunk.size() < limit) return true;
+    if (!deliver(ListingBatch{std::move(chunk)})) return false;
+    chunk = {};
+    limit = kLaterChunk;
+    chunk.reserve(limit);
+    return true;
+  };
+  auto stop = [&](std::optional<ListingMessage> last) {
+    if (last) deliver(std::move(*last));
+    close(dir);
+    return true;
+  };
   std::vector<char> buf(1 << 16);
-  std::string child_path = path;
-  if (child_path.back() != '/') child_path.push_back('/');
-  const std::size_t base_len = child_path.size();
-  std::vector<char> tag_value(512);
-  bool failed = false;
-  while (!failed) {
+  std::vector<const char*> names;
+  // The shared readers are as many as any listing asks for; one that asks for fewer uses fewer.
+  if (helpers > 0) helpers = std::min(helpers, listing_helper_threads());
+  EntryReaders* readers_at = helpers > 0 ? &EntryReaders::shared() : nullptr;
+  std::vector<std::vector<Entry>> shares(helpers + 1);
+  std::vector<std::future<bool>> running;
+  while (true) {
     long n = syscall(SYS_getdents64, dir, buf.data(), buf.size());
-    if (n < 0) {
-      deliver(errno_error(errno, path));
-      close(dir);
-      return true;
-    }
+    if (n < 0) return stop(errno_error(errno, path));
     if (n == 0) break;
+    names.clear();
     for (long off = 0; off < n;) {
       auto* d = reinterpret_cast<LinuxDirent64*>(buf.data() + off);
       off += d->d_reclen;
       std::string_view name(d->d_name);
-      if (name == "." || name == "..") continue;
-      if (g_cancellable_is_cancelled(cancellable)) {
-        deliver(ActionError::cancelled());
-        close(dir);
-        return true;
-      }
-      struct statx sx{};
-      if (statx(dir, d->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0)
-        continue;  // gone between the read and the look
-      const bool is_link = S_ISLNK(sx.stx_mode);
-      // A link's entry reads its target's status; anything else reads its own.
-      struct statx followed;
-      bool broken = false;
-      if (is_link && statx(dir, d->d_name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &followed) != 0)
-        broken = true;
-      const struct statx& target = is_link && !broken ? followed : sx;
-      // Made in its place in the chunk: an entry is large, and moving it in costs a copy of it.
-      Entry& e = chunk.emplace_back();
-      e.uri = child_uri(folder_uri, name);
-      if (is_utf8(name)) {
-        e.name = name;
-      } else {
-        char* shown = g_filename_display_name(d->d_name);
-        e.name = shown;
-        g_free(shown);
-      }
-      const mode_t mode = target.stx_mode;
-      const TypeFacts* facts = nullptr;
-      if (broken) {
-        e.kind = EntryKind::Symlink;
-        facts = &types.fixed("inode/symlink");
-      } else if (S_ISDIR(mode)) {
-        e.kind = EntryKind::Directory;
-        facts = &types.fixed("inode/directory");
-      } else if (S_ISREG(mode)) {
-        e.kind = EntryKind::File;
-        facts = &types.for_name(name, target.stx_size == 0, globs);
-      } else {
-        e.kind = EntryKind::Special;
-        facts = &types.fixed(S_ISCHR(mode) ? "inode/chardevice"
-                             : S_ISBLK(mode) ? "inode/blockdevice"
-                             : S_ISFIFO(mode) ? "inode/fifo"
-                                              : "inode/socket");
-      }
-      // An empty file takes its name's type when the guess is certain; its label reads the
-      // guess either way, so `label_type` keeps it and the name is guessed once, not twice
-      // (a guess for a name without an extension walks every glob of the type database).
-      auto final_type = [&](std::string_view from, std::optional<std::string>* label_type = nullptr) {
-        std::string type(from);
-        if (type == "application/x-zerosize") {
-          bool certain = false;
-          std::string guess = guess_type_from_name(name, &certain);
-          if (certain && !guess.empty()) type = guess;
-          if (label_type != nullptr) *label_type = std::move(guess);
-        }
-        return type;
-      };
-      e.is_dir = e.kind == EntryKind::Directory;
-      e.can_operate = e.kind != EntryKind::Special;
-      e.is_symlink = is_link;
-      const FolderClass cls = e.is_dir ? FolderClass::FileFolder : FolderClass::NotFolder;
-      if (!is_link && e.kind == EntryKind::File) {
-        // One type and one label per extension: the same for every file of that kind.
-        auto* mutable_facts = const_cast<TypeFacts*>(facts);
-        if (!mutable_facts->file_type) {
-          std::optional<std::string> guessed;
-          mutable_facts->file_type = final_type(facts->content_type, &guessed);
-          // The label's own reading of an empty file is the same guess of the same name.
-          const bool same_name = std::string_view(e.name) == name;
-          mutable_facts->file_label =
-              friendly_type_name_for_mime(cls, guessed && same_name ? guessed : mutable_facts->file_type, e.name);
-        }
-        e.content_type = facts->file_type;
-        e.type_label = facts->file_label;
-      } else {
-        std::optional<std::string> content_type = final_type(facts->content_type);
-        if (is_link && !hideable_extension(e.name)) {
-          e.type_label = shortcut_label;
-        } else if (e.is_dir) {
-          e.type_label = folder_label;
-        } else {
-          std::optional<std::string> type_for_label = content_type;
-          if (is_link && *content_type == "inode/symlink") type_for_label = guess_type_from_name(e.name);
-          e.type_label = friendly_type_name_for_mime(cls, type_for_label, e.name);
-        }
-        e.content_type = std::move(content_type);
-      }
-      if (!e.is_dir) e.size = target.stx_size;
-      e.is_hidden = name.front() == '.' || (!hidden.empty() && hidden.contains(std::string(name)));
-      e.modified = target.stx_mtime.tv_sec;
-      switch (derive_write_access(write_facts, sx)) {
-        case WriteAnswer::Yes: e.can_write = true; break;
-        case WriteAnswer::No: e.can_write = false; break;
-        case WriteAnswer::Ask: e.can_write = faccessat(dir, d->d_name, W_OK, AT_EACCESS) == 0; break;
-      }
-      const bool removable = folder_writable && (!sticky || sx.stx_uid == me || folder_st.st_uid == me);
-      e.can_rename = removable;
-      e.can_delete = removable;
-      e.can_trash = removable;
-      e.serialized_icon = facts->icon;
-      e.meta.permissions = mode & 07777u;
-      if (target.stx_mask & STATX_BTIME) e.meta.created = target.stx_btime.tv_sec;
-      e.meta.accessed = target.stx_atime.tv_sec;
-      e.meta.owner = owners.user(target.stx_uid);
-      e.meta.group = owners.group(target.stx_gid);
-      child_path.resize(base_len);
-      child_path.append(name);
-      if (is_link) {
-        char link[4096];
-        ssize_t len = readlinkat(dir, d->d_name, link, sizeof link);
-        if (len >= 0) e.meta.link_target = location_detail::make_valid_utf8(std::string_view(link, static_cast<std::size_t>(len)));
-        // A shortcut link shows its own size and time.
-        if (e.is_shortcut_link()) {
-          e.size = sx.stx_size;
-          e.modified = sx.stx_mtime.tv_sec;
-        }
-      }
-      if (tags) {
-        ssize_t got = read_child_attribute(dir, d->d_name, child_path.c_str(), kColourTagsAttribute.data(),
-                                           tag_value.data(), tag_value.size());
-        if (got >= 0) {
-          std::vector<std::string> names = parse_tag_names(std::string_view(tag_value.data(), static_cast<std::size_t>(got)));
-          e.meta.colour_tags = colour_tags_of_names(names);
-        } else if (errno == ENODATA) {
-          e.meta.colour_tags = ColourTags{0};
-        } else if (errno == ERANGE) {
-          if (auto read = colour_tags_of_path(child_path.c_str())) e.meta.colour_tags = *read;
-        }
-      }
-      if (chunk.size() >= limit) {
-        if (!deliver(ListingBatch{std::move(chunk)})) {
-          close(dir);
-          return true;
-        }
-        chunk = {};
-        limit = kLaterChunk;
-        chunk.reserve(limit);
-      }
+      if (name != "." && name != "..") names.push_back(d->d_name);
     }
+    std::size_t next = 0;
+    // The first chunk is read here alone, so that it arrives as soon as it would without help.
+    while (next < names.size() &&
+           (limit == kFirstChunk || helpers == 0 || names.size() - next < kShareFrom)) {
+      if (g_cancellable_is_cancelled(cancellable)) return stop(ActionError::cancelled());
+      Entry& e = chunk.emplace_back();
+      if (!read_entry(facts, names[next++], e)) chunk.pop_back();
+      if (!hand_over_full()) return stop(std::nullopt);
+    }
+    if (next == names.size()) continue;
+    // The rest of this read is shared out in order: one share here, one on each helper.
+    const std::size_t left = names.size() - next;
+    const std::size_t parts = helpers + 1;
+    auto bound = [&](std::size_t k) { return next + left * k / parts; };
+    running.clear();
+    for (std::size_t k = 1; k < parts; ++k) {
+      shares[k].clear();
+      running.push_back(readers_at->run([&, k] {
+        return read_entries(facts, names, bound(k), bound(k + 1), cancellable, shares[k]);
+      }));
+    }
+    shares[0].clear();
+    bool whole = false;
+    {
+      // The helpers read this frame's names and shares: they finish before it unwinds.
+      const WaitAll finished{running};
+      whole = read_entries(facts, names, bound(0), bound(1), cancellable, shares[0]);
+    }
+    for (auto& share : running) whole = share.get() && whole;
+    if (!whole) return stop(ActionError::cancelled());
+    for (auto& share : shares)
+      for (Entry& e : share) {
+        if (g_cancellable_is_cancelled(cancellable)) return stop(ActionError::cancelled());
+        chunk.push_back(std::move(e));
+        if (!hand_over_full()) return stop(std::nullopt);
+      }
   }
   close(dir);
   if (chunk.empty() || deliver(ListingBatch{std::move(chunk)})) deliver(ListingEnd{});

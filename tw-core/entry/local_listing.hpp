@@ -31,9 +31,14 @@ bool run_local_listing(const std::string& path, std::string_view folder_uri, Lis
                        GCancellable* cancellable);
 // The same listing handed to `deliver` on the calling thread; a false answer stops it. A
 // reader that keeps no colour tags (the search index) skips their attribute read per entry.
+// With `helpers`, that many more threads read the entries of a large folder beside the calling
+// one; the batches and their order stay the same.
 using ListingDelivery = std::function<bool(ListingMessage)>;
-bool list_local_folder(const std::string& path, std::string_view folder_uri, GCancellable* cancellable,
-                       const ListingDelivery& deliver, bool read_colour_tags = true);
+bool list_local_folder(const std::string& path, std::string_view folder_uri,
+                       GCancellable* cancellable, const ListingDelivery& deliver,
+                       bool read_colour_tags = true, unsigned helpers = 0);
+// The helpers a shown folder's listing takes: up to three, one core left for the rest.
+[[nodiscard]] unsigned listing_helper_threads();
 
 // The names a folder's ".hidden" file lists, read with the same care as is_listed_in_dot_hidden.
 [[nodiscard]] std::unordered_set<std::string> read_dot_hidden_names(int folder_fd);

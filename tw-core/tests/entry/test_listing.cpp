@@ -319,6 +319,86 @@ TEST(LocalListing, EntriesEqualWhatGioReports) {
   EXPECT_EQ(child_uri("file:///a", "b c%#?é"), "file:///a/b%20c%25%23%3F%C3%A9");
 }
 
+// What one listing of a folder handed over, batch by batch.
+struct Handed {
+  std::vector<std::vector<Entry>> batches;
+  std::vector<std::string> errors;
+  bool ended = false;
+};
+
+Handed list_with(const test::TempFolder& dir, unsigned helpers, GCancellable* cancellable = nullptr,
+                 std::size_t cancel_after = 0) {
+  Handed out;
+  char* uri = g_filename_to_uri(dir.path().c_str(), nullptr, nullptr);
+  list_local_folder(
+      dir.path().string(), uri, cancellable,
+      [&](ListingMessage message) {
+        EXPECT_FALSE(out.ended) << "nothing follows the end";
+        EXPECT_TRUE(out.errors.empty()) << "nothing follows an error";
+        if (auto* batch = std::get_if<ListingBatch>(&message)) {
+          out.batches.push_back(std::move(batch->entries));
+          if (cancellable != nullptr && out.batches.size() == cancel_after)
+            g_cancellable_cancel(cancellable);
+        } else if (auto* error = std::get_if<ActionError>(&message)) {
+          out.errors.push_back(error->kind == ActionError::Kind::Cancelled ? "cancelled"
+                                                                           : error->sentence);
+        } else {
+          out.ended = true;
+        }
+        return true;
+      },
+      true, helpers);
+  g_free(uri);
+  return out;
+}
+
+// A large folder read with helper threads: the same batches of the same entries in the same
+// order as read alone, whatever kind each entry is; a cancel between batches still ends it.
+TEST(LocalListing, HelpersHandOverWhatOneThreadWould) {
+  TempFolder dir;
+  static const char* exts[] = {".txt", ".jpg", "", ".tar.gz", ".PDF", "~"};
+  std::string hidden;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string name =
+        (i % 9 == 0 ? "." : "") + std::string("n") + std::to_string(i) + exts[i % 6];
+    if (i % 13 == 0) {
+      dir.mkdir(name);
+    } else if (i % 29 == 0) {
+      symlink(i % 2 == 0 ? "n1.jpg" : "/nonexistent-tw", (dir.path() / name).c_str());
+    } else {
+      const auto file = dir.write(name, i % 3 == 0 ? "" : "x");
+      if (i % 17 == 0) lsetxattr(file.c_str(), "user.xdg.tags", "Red", 3, 0);
+    }
+    if (i % 41 == 0) hidden += name + "\n";
+  }
+  mkfifo((dir.path() / "pipe").c_str(), 0600);
+  dir.write(".hidden", hidden);
+
+  // Reading a link sets its access time once, which the listings after it then agree on.
+  (void)list_with(dir, 0);
+  const Handed alone = list_with(dir, 0);
+  const Handed shared = list_with(dir, 3);
+  ASSERT_TRUE(alone.ended);
+  EXPECT_TRUE(shared.ended);
+  EXPECT_TRUE(shared.errors.empty());
+  std::size_t total = 0;
+  for (const auto& batch : alone.batches) total += batch.size();
+  EXPECT_EQ(total, 4002u);
+  ASSERT_EQ(shared.batches.size(), alone.batches.size());
+  for (std::size_t b = 0; b < alone.batches.size(); ++b) {
+    ASSERT_EQ(shared.batches[b].size(), alone.batches[b].size()) << "batch " << b;
+    for (std::size_t i = 0; i < alone.batches[b].size(); ++i)
+      EXPECT_TRUE(shared.batches[b][i] == alone.batches[b][i]) << alone.batches[b][i].name;
+  }
+
+  GCancellable* cancellable = g_cancellable_new();
+  const Handed cancelled = list_with(dir, 3, cancellable, 2);
+  g_object_unref(cancellable);
+  EXPECT_EQ(cancelled.batches.size(), 2u) << "no batch after the cancel";
+  EXPECT_EQ(cancelled.errors, std::vector<std::string>{"cancelled"});
+  EXPECT_FALSE(cancelled.ended);
+}
+
 // A child's address is GIO's for the same path, byte by byte: each byte alone and beside others
 // in a name, under a folder written with and without its closing slash.
 TEST(ChildUri, EscapesEveryByteAsGio) {

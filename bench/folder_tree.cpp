@@ -1,6 +1,7 @@
 // Expanding a folder tree row over a folder of 5,000 folders (and 5,000 files), from the
 // expansion to its last child row, against a bare GtkDirectoryList of the same folder with the
-// same attributes. Each figure is one whole expansion, main-loop turns included. Rounds run in
+// same attributes. Each figure is one whole expansion, main-loop turns included; building the
+// tree before and dropping either after are not the expansion and are left out. Rounds run in
 // turn (peer, tree, peer ...) so that a change of load hits both; the row is the ratio of the
 // medians with the spread of the rounds' own ratios. TW_BENCH_ROUNDS sets the rounds.
 #include <glib/gstdio.h>
@@ -41,20 +42,20 @@ double tree_expand(const std::string& uri) {
   options.limit_to_home = true;
   options.auto_scroll = false;
   options.expand_to_current = false;
-  const double t0 = now_ms();
   auto* tree = TW_FOLDER_TREE(g_object_ref_sink(g_object_new(TW_TYPE_FOLDER_TREE, nullptr)));
   tw::FolderTree::set_options(tree, options);
   tw::FolderTree::show_folder(tree, uri, uri);
   GListModel* rows = gtk_single_selection_get_model(tw::FolderTree::selection(tree));
   auto* root = static_cast<GtkTreeListRow*>(g_list_model_get_item(rows, 0));
+  const double t0 = now_ms();
   gtk_tree_list_row_set_expanded(root, TRUE);
   GtkDirectoryList* list = tw::FolderTree::ensure_children_loaded(root);
   while (list != nullptr && (gtk_directory_list_is_loading(list) || g_list_model_get_n_items(rows) < kFolders + 1))
     g_main_context_iteration(nullptr, TRUE);
+  const double took = now_ms() - t0;
   const guint shown = g_list_model_get_n_items(rows);
   g_object_unref(root);
   g_object_unref(tree);
-  const double took = now_ms() - t0;
   if (shown != kFolders + 1) std::fprintf(stderr, "folder tree showed %u rows, not %d\n", shown, kFolders + 1);
   return took;
 }
@@ -64,9 +65,9 @@ double bare_directory_list(GFile* dir) {
   GtkDirectoryList* list =
       gtk_directory_list_new("standard::name,standard::display-name,standard::type,standard::is-hidden", dir);
   while (gtk_directory_list_is_loading(list)) g_main_context_iteration(nullptr, TRUE);
+  const double took = now_ms() - t0;
   const guint listed = g_list_model_get_n_items(G_LIST_MODEL(list));
   g_object_unref(list);
-  const double took = now_ms() - t0;
   if (listed != 2 * kFolders) std::fprintf(stderr, "the bare list held %u items, not %d\n", listed, 2 * kFolders);
   return took;
 }

@@ -5,7 +5,9 @@
 //   gdk_pixbuf_new_from_file_at_scale;
 // - 200 JPEGs through gdk-pixbuf-thumbnailer in the sandbox against the program run bare, and
 //   against the program run under the sandbox's limits prefix alone (prlimit, nice), which
-//   splits bubblewrap's own start-up from the lower priority.
+//   splits bubblewrap's own start-up from the lower priority; and `true` (the detection's
+//   probe) in the same sandbox against `true` run bare, which leaves the sandbox's own cost
+//   per run: the row cannot go below (bare + that) / bare.
 // Sizes: TW_BENCH_LOOKUPS (10000), TW_BENCH_CACHED (5000), TW_BENCH_JPEGS (200), TW_BENCH_RUNS
 // (10; the thumbnailer runs take half).
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -139,8 +141,11 @@ void cached_reads(const std::vector<Item>& items, int rounds) {
 void sandboxed(const std::string& dir, int count, int rounds) {
   auto runner = detect_thumbnailer_sandbox();
   char* program = g_find_program_in_path("gdk-pixbuf-thumbnailer");
-  if (!runner || program == nullptr) {
+  char* nothing = g_find_program_in_path("true");
+  if (!runner || program == nullptr || nothing == nullptr) {
     std::printf("sandboxed thumbnailer: no sandbox or no gdk-pixbuf-thumbnailer here\n");
+    g_free(program);
+    g_free(nothing);
     return;
   }
   Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2000, 1500));
@@ -150,7 +155,7 @@ void sandboxed(const std::string& dir, int count, int rounds) {
     jpegs.push_back(dir + "/j" + std::to_string(i) + ".jpg");
     gdk_pixbuf_save(pixbuf.get(), jpegs.back().c_str(), "jpeg", nullptr, "quality", "90", nullptr);
   }
-  std::vector<double> inside, bare, limited;
+  std::vector<double> inside, bare, limited, empty, empty_bare;
   for (int r = 0; r < rounds; ++r) {
     inside.push_back(seconds([&] {
       for (const std::string& j : jpegs) {
@@ -173,6 +178,19 @@ void sandboxed(const std::string& dir, int count, int rounds) {
         (void)run_thumbnailer_command(argv, runner->pass_runtime_dir(), nullptr, 30);
       }
     }));
+    empty.push_back(seconds([&] {
+      for (const std::string& j : jpegs) {
+        auto tmp = make_private_temp_dir();
+        auto argv = build_sandboxed_command(*runner, {nothing}, j, tmp->path(), 256);
+        (void)run_thumbnailer_command(argv, runner->pass_runtime_dir(), nullptr, 30);
+      }
+    }));
+    empty_bare.push_back(seconds([&] {
+      for (std::size_t i = 0; i < jpegs.size(); ++i) {
+        auto tmp = make_private_temp_dir();  // the same folder work as in the sandboxed round
+        (void)run_thumbnailer_command({nothing}, false, nullptr, 30);
+      }
+    }));
   }
   std::printf("%d JPEGs through gdk-pixbuf-thumbnailer: sandboxed %.3f s, bare %.3f s, ratio %.2f\n", count,
               median(inside), median(bare), median(inside) / median(bare));
@@ -180,7 +198,11 @@ void sandboxed(const std::string& dir, int count, int rounds) {
                           bare, "<=1.3");
   std::printf("  the same under the limits prefix alone %.3f s: bubblewrap's share %.2f, the limits' %.2f\n",
               median(limited), median(inside) / median(limited), median(limited) / median(bare));
+  const double own = std::max(0.0, median(empty) - median(empty_bare));
+  std::printf("  the sandbox's own cost (true in it / bare) %.2f ms a run: no ratio below %.2f\n",
+              own * 1e3 / count, (median(bare) + own) / median(bare));
   g_free(program);
+  g_free(nothing);
 }
 
 }  // namespace

@@ -52,6 +52,52 @@ NodeError changed_during_deletion() {
       translate("The folder changed during deletion. Remaining items were left in place."));
 }
 
+std::optional<ItemKind> kind_of_entry(unsigned char type) {
+  switch (type) {
+    case DT_UNKNOWN: return std::nullopt;
+    case DT_DIR: return ItemKind::Folder;
+    case DT_REG: return ItemKind::File;
+    case DT_LNK: return ItemKind::Link;
+    default: return ItemKind::Other;
+  }
+}
+
+// Every entry but "." and "..", read through a duplicate of the folder's descriptor.
+template <typename Add>
+NodeResult<void> read_folder(int fd, Add&& add) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::unexpected(node_error_from_errno(errno));
+  DIR* listing = ::fdopendir(copy);
+  if (listing == nullptr) {
+    const int saved = errno;
+    ::close(copy);
+    return std::unexpected(node_error_from_errno(saved));
+  }
+  ::rewinddir(listing);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    add(name, entry->d_type);
+  }
+  const int saved = errno;
+  ::closedir(listing);
+  if (saved != 0) return std::unexpected(node_error_from_errno(saved));
+  return {};
+}
+
+// The names of a folder with the kinds its listing gives them.
+NodeResult<std::vector<ListedName>> folder_entries(int fd) {
+  std::vector<ListedName> entries;
+  auto read = read_folder(fd, [&](std::string_view name, unsigned char type) {
+    entries.push_back({std::string(name), kind_of_entry(type)});
+  });
+  if (!read) return std::unexpected(read.error());
+  return entries;
+}
+
 std::string joined(const std::string& path, const std::string& name) {
   if (path.empty()) return name;
   return path.ends_with('/') ? path + name : path + "/" + name;
@@ -61,13 +107,25 @@ class Deletion {
  public:
   Deletion(const TreeDeletion& settings, MountIdentity root) : settings_(settings), root_(root) {}
 
-  NodeResult<void> entry(int dir, const std::string& name, const std::string& path, int depth) {
+  // `listed` is the kind the folder's listing gave the entry, if it gave one.
+  NodeResult<void> entry(int dir, const std::string& name, const std::string& path, int depth,
+                         std::optional<ItemKind> listed = std::nullopt) {
     if (auto stop = check_cancelled(); !stop) return stop;
     if (settings_.observer && path.starts_with('/')) {
       char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
       const std::string text = uri ? uri : path;
       g_free(uri);
       if (auto allowed = settings_.observer(text); !allowed) return allowed;
+    }
+    // Below the top a listed non-folder needs no status first: unlinkat without AT_REMOVEDIR
+    // never follows a link nor removes a folder. On any refusal (a folder put there meanwhile,
+    // a gone entry, a denial) the entry takes the full road, which answers as it always did.
+    if (depth > 0 && listed && *listed != ItemKind::Folder) {
+      if (auto stop = check_cancelled(); !stop) return stop;
+      if (::unlinkat(dir, name.c_str(), 0) == 0) {
+        if (settings_.removed) settings_.removed(path);
+        return {};
+      }
     }
     auto seen = stat_at(dir, name);
     if (!seen) {
@@ -136,12 +194,14 @@ class Deletion {
       if (!ignorable || seen.st_uid != ::geteuid())
         return std::unexpected(node_error_from_errno(number));
     }
-    auto names = folder_names(folder->get());
-    if (!names) return std::unexpected(names.error());
-    for (const std::string& child : *names) {
+    auto children = folder_entries(folder->get());
+    if (!children) return std::unexpected(children.error());
+    for (const ListedName& child : *children) {
       if (auto stop = check_cancelled(); !stop) return stop;
       if (auto same = still_there(dir, name, seen); !same) return same;
-      if (auto removed = entry(folder->get(), child, joined(path, child), depth + 1); !removed)
+      if (auto removed =
+              entry(folder->get(), child.name, joined(path, child.name), depth + 1, child.kind);
+          !removed)
         return removed;
     }
     if (auto stop = check_cancelled(); !stop) return stop;
@@ -262,27 +322,10 @@ NodeResult<void> sync_fd(int fd, bool data_only) {
 }  // namespace
 
 NodeResult<std::vector<std::string>> folder_names(int fd) {
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return std::unexpected(node_error_from_errno(errno));
-  DIR* listing = ::fdopendir(copy);
-  if (listing == nullptr) {
-    const int saved = errno;
-    ::close(copy);
-    return std::unexpected(node_error_from_errno(saved));
-  }
-  ::rewinddir(listing);
   std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    dirent* entry = ::readdir(listing);
-    if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
-  }
-  const int saved = errno;
-  ::closedir(listing);
-  if (saved != 0) return std::unexpected(node_error_from_errno(saved));
+  auto read =
+      read_folder(fd, [&](std::string_view name, unsigned char) { names.emplace_back(name); });
+  if (!read) return std::unexpected(read.error());
   return names;
 }
 
@@ -595,20 +638,6 @@ NodeResult<void> sync_tree_at(int dir, const std::string& name) {
   if (!walked) return walked;
   return sync_fd(dir, false);
 }
-
-namespace {
-
-std::optional<ItemKind> kind_of_entry(unsigned char type) {
-  switch (type) {
-    case DT_UNKNOWN: return std::nullopt;
-    case DT_DIR: return ItemKind::Folder;
-    case DT_REG: return ItemKind::File;
-    case DT_LNK: return ItemKind::Link;
-    default: return ItemKind::Other;
-  }
-}
-
-}  // namespace
 
 std::optional<std::vector<ListedName>> list_local_entries(const std::string& path,
                                                           GCancellable* cancellable) {

@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
+#include "tw-core/gio_node/node_streams.hpp"
 #include "tw-core/tests/gio_node/localtest_mount.hpp"
 
 namespace tw {
@@ -126,6 +128,65 @@ TEST_F(DeleteTree, AFolderSwappedForALinkWhileItIsEmptiedStopsTheDeletion) {
   EXPECT_EQ(removed.error().message(), "The folder changed during deletion. Remaining items were left in place.");
   EXPECT_TRUE(there("victim/keep1"));
   EXPECT_TRUE(there("victim/keep2"));
+}
+
+// A listed file may be something else by the time it is removed: each swap, made just before
+// the file is looked at, still ends with the whole tree gone and nothing outside it touched.
+TEST_F(DeleteTree, AFileSwappedJustBeforeItGoesIsDeletedAsWhatItIsNow) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& file, const fs::path& outside)> swap;
+  } cases[] = {
+      {"a folder with content",
+       [](const fs::path& file, const fs::path&) {
+         fs::remove(file);
+         fs::create_directories(file / "inner");
+         std::ofstream(file / "inner" / "deep.txt") << "x";
+       }},
+      {"gone", [](const fs::path& file, const fs::path&) { fs::remove(file); }},
+      {"a link to a file outside",
+       [](const fs::path& file, const fs::path& outside) {
+         fs::remove(file);
+         fs::create_symlink(outside / "keep", file);
+       }},
+      {"a link to a folder outside",
+       [](const fs::path& file, const fs::path& outside) {
+         fs::remove(file);
+         fs::create_directory_symlink(outside, file);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path("tree"));
+    write("outside/keep");
+    write("tree/sub/a.txt");
+    write("tree/sub/b.txt");
+    const std::string target = GioNode::from_path(path("tree/sub/a.txt")).uri();
+    bool swapped = false;
+    auto removed = delete_permanently("tree", [&](const std::string& uri) -> NodeResult<void> {
+      if (uri == target) {
+        swapped = true;
+        c.swap(path("tree/sub/a.txt"), path("outside"));
+      }
+      return {};
+    });
+    EXPECT_TRUE(swapped);
+    EXPECT_TRUE(removed) << removed.error().message();
+    EXPECT_FALSE(there("tree"));
+    EXPECT_TRUE(there("outside/keep"));
+  }
+}
+
+// A file that cannot go stops the deletion with the system's reason, and stays.
+TEST_F(DeleteTree, AFileInAFolderWithoutWriteRightsStaysWithTheReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the administrator writes every folder";
+  write("tree/sealed/a.txt");
+  ASSERT_EQ(::chmod(path("tree/sealed").c_str(), 0500), 0);
+  auto removed = delete_permanently("tree");
+  ::chmod(path("tree/sealed").c_str(), 0700);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().message(), node_error_from_errno(EACCES).message());
+  EXPECT_TRUE(there("tree/sealed/a.txt"));
 }
 
 TEST_F(DeleteTree, CancelledBeforeItStartsDeletesNothing) {

@@ -34,8 +34,10 @@ std::shared_ptr<const PreviousVersions::WriteGuard> PreviousVersions::write_guar
   std::set<std::string> sources;
   if (versions != nullptr) sources = SnapshotSources::load(*versions);
   return std::make_shared<const WriteGuard>([sources = std::move(sources)](std::string_view uri) -> std::optional<NodeError> {
-    // A local address in its normal form is its own normal form; a copy asks for each entry.
-    if (is_normal_file_address(uri)) {
+    // A local address in its normal form is its own normal form; a copy asks for each entry,
+    // one folder's entries after another, so only a new folder's part is read in full.
+    thread_local NormalFileAddresses normal_form;
+    if (normal_form.check(uri)) {
       if (!is_previous_version_location(sources, uri)) return std::nullopt;
       return NodeError{NodeError::Kind::PermissionDenied, VersionsError::read_only().message()};
     }

@@ -199,6 +199,32 @@ TEST_F(PreviousVersions, TheOperationsWriteGuardRefusesPreviousVersions) {
   }
 }
 
+// A copy asks about one folder's entries after another: an entry asked right after a plain
+// sibling is judged by its own normal form, never by the sibling's.
+TEST_F(PreviousVersions, TheWriteGuardJudgesEachEntryOfAFolderByItsOwnForm) {
+  write_sources(R"([{"live":"/srv/live","snapshots":"/srv/keep","layout":"direct"}])");
+  VersionsService service(state_);
+  const auto guard = tw::PreviousVersions::write_guard(&service);
+  const struct {
+    const char* uri;
+    bool refused;
+  } asked_in_turn[] = {
+      {"file:///srv/plain.txt", false},
+      {"file:///srv/keep", true},
+      {"file:///srv/other/../keep/x.txt", true},
+      {"file:///srv/plain2.txt", false},
+      {"file:///srv/keep/./x.txt", true},
+      {"file:///srv/@GMT-2024.05.01-10.00.00", true},
+      {"file:///srv/keeper", false},
+      {"file:///srv/keep/", true},
+      {"file:///srv/keep/a/b.txt", true},
+      {"file:///srv/keep/a/c.txt", true},
+      {"file:///srv/live/a/b.txt", false},
+  };
+  for (const auto& c : asked_in_turn)
+    EXPECT_EQ((*guard)(c.uri).has_value(), c.refused) << c.uri;
+}
+
 TEST_F(PreviousVersions, DamagedOrForeignFileReadsAsNone) {
   VersionsService service(state_);
   EXPECT_TRUE(SnapshotSources::load(service).empty());  // missing

@@ -20,6 +20,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -471,6 +472,11 @@ class EntryReaders {
   std::future<bool> run(std::function<bool()> job) {
     std::packaged_task<bool()> task(std::move(job));
     std::future<bool> done = task.get_future();
+    if (started_ == 0) {
+      // No reader could be started: the caller's thread does the share itself.
+      task();
+      return done;
+    }
     {
       std::lock_guard lock(mutex_);
       jobs_.push_back(std::move(task));
@@ -481,7 +487,11 @@ class EntryReaders {
 
  private:
   explicit EntryReaders(unsigned count) {
-    for (unsigned i = 0; i < count; ++i) std::thread([this] { serve(); }).detach();
+    try {
+      for (; started_ < count; ++started_) std::thread([this] { serve(); }).detach();
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for: the jobs wait for the ones there are.
+    }
   }
   void serve() {
     while (true) {
@@ -498,6 +508,7 @@ class EntryReaders {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::packaged_task<bool()>> jobs_;
+  unsigned started_ = 0;
 };
 
 struct WaitAll {
@@ -595,17 +606,17 @@ bool list_local_folder(const std::string& path, std::string_view folder_uri,
     const std::size_t parts = helpers + 1;
     auto bound = [&](std::size_t k) { return next + left * k / parts; };
     running.clear();
-    for (std::size_t k = 1; k < parts; ++k) {
-      shares[k].clear();
-      running.push_back(readers_at->run([&, k] {
-        return read_entries(facts, names, bound(k), bound(k + 1), cancellable, shares[k]);
-      }));
-    }
-    shares[0].clear();
     bool whole = false;
     {
       // The helpers read this frame's names and shares: they finish before it unwinds.
       const WaitAll finished{running};
+      for (std::size_t k = 1; k < parts; ++k) {
+        shares[k].clear();
+        running.push_back(readers_at->run([&, k] {
+          return read_entries(facts, names, bound(k), bound(k + 1), cancellable, shares[k]);
+        }));
+      }
+      shares[0].clear();
       whole = read_entries(facts, names, bound(0), bound(1), cancellable, shares[0]);
     }
     for (auto& share : running) whole = share.get() && whole;

@@ -303,7 +303,6 @@ struct FolderFacts {
 bool read_entry(const FolderFacts& f, const char* child, Entry& e) {
   thread_local TypeCache types;
   thread_local NameCache owners;
-  thread_local std::string child_path;
   const int dir = f.dir;
   const std::string_view name(child);
   struct statx sx{};
@@ -414,8 +413,6 @@ bool read_entry(const FolderFacts& f, const char* child, Entry& e) {
   e.meta.accessed = target.stx_atime.tv_sec;
   e.meta.owner = owners.user(target.stx_uid);
   e.meta.group = owners.group(target.stx_gid);
-  child_path.assign(f.child_base);
-  child_path.append(name);
   if (is_link) {
     char link[4096];
     ssize_t len = readlinkat(dir, child, link, sizeof link);
@@ -429,6 +426,10 @@ bool read_entry(const FolderFacts& f, const char* child, Entry& e) {
     }
   }
   if (f.tags) {
+    // The path is only for kernels without the read relative to the folder, and long lists.
+    thread_local std::string child_path;
+    child_path.assign(f.child_base);
+    child_path.append(name);
     char tag_value[512];
     ssize_t got = read_child_attribute(dir, child, child_path.c_str(), kColourTagsAttribute.data(),
                                        tag_value, sizeof tag_value);
@@ -522,9 +523,13 @@ struct WaitAll {
 }  // namespace
 
 unsigned listing_helper_threads() {
-  // The per-entry cost is nearly all system calls, which run side by side on other cores.
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 1 ? std::min(3u, cores - 1) : 0;
+  // The per-entry cost is nearly all system calls, which run side by side on other cores. Read
+  // once, so that every listing agrees with the readers started for the first one.
+  static const unsigned count = [] {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? std::min(3u, cores - 1) : 0u;
+  }();
+  return count;
 }
 
 bool list_local_folder(const std::string& path, std::string_view folder_uri,

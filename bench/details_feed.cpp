@@ -49,6 +49,9 @@ void BM_SelectionWithDetailsFeed(benchmark::State& state) {
   tw::FolderModel model;
   model.set_store(shared_store());
   GtkSelectionModel* selection = model.selection();
+  // A store this large is filtered and sorted in steps on the main loop: until they end the
+  // selection holds nothing, and selecting in it costs nothing.
+  while (g_list_model_get_n_items(G_LIST_MODEL(selection)) < kItems) g_main_context_iteration(nullptr, TRUE);
   for (auto _ : state) {
     gtk_selection_model_select_all(selection);
     benchmark::DoNotOptimize(tw::DetailsRequest::create({}, model.selected_summary(), "file:///bench", "bench", kItems));

@@ -386,6 +386,41 @@ std::optional<RecordView> view_record(Bytes bytes, RecordingTimes& times) {
   return record;
 }
 
+// The image's length, or none when the source cannot tell it.
+std::optional<std::uint64_t> image_length(GInputStream* file, GCancellable* cancellable) {
+  if (!g_seekable_seek(G_SEEKABLE(file), 0, G_SEEK_END, cancellable, nullptr)) return std::nullopt;
+  const goffset end = g_seekable_tell(G_SEEKABLE(file));
+  if (end < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(end);
+}
+
+// Each member's bytes that an earlier extent, in listing order, already covers. Covered
+// stretches are kept merged, so every extent costs a few map steps.
+void count_repeated_bytes(IsoListing& listing) {
+  std::map<std::uint64_t, std::uint64_t> covered;  // start to end, disjoint
+  for (std::size_t i = 0; i < listing.members.size(); ++i) {
+    // A link's or special file's record data is never written.
+    if (listing.members[i].size.value_or(0) == 0) continue;
+    std::uint64_t repeated = 0;
+    for (const IsoExtent& extent : listing.extents[i]) {
+      if (extent.length == 0) continue;
+      const std::uint64_t extent_end = extent.offset + extent.length;
+      std::uint64_t start = extent.offset;
+      std::uint64_t end = extent_end;
+      auto it = covered.upper_bound(start);
+      if (it != covered.begin() && std::prev(it)->second > start) --it;
+      while (it != covered.end() && it->first < extent_end) {
+        repeated += std::min(extent_end, it->second) - std::max(extent.offset, it->first);
+        start = std::min(start, it->first);
+        end = std::max(end, it->second);
+        it = covered.erase(it);
+      }
+      covered.emplace(start, end);
+    }
+    listing.members[i].repeated_bytes = repeated;
+  }
+}
+
 }  // namespace
 
 std::optional<IsoDirectoryRecord> read_iso_directory_record(std::span<const std::uint8_t> bytes) {
@@ -439,6 +474,11 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
     }
   }
   if (!primary) return std::unexpected(damaged());
+  // A file's data must lie inside the image: records cannot claim bytes it does not hold.
+  const std::optional<std::uint64_t> length = image_length(file.get(), cancel);
+  const auto inside = [&](std::uint64_t offset, std::uint64_t bytes) {
+    return bytes == 0 || !length || (offset <= *length && bytes <= *length - offset);
+  };
 
   std::optional<std::size_t> skip;
   {
@@ -534,8 +574,9 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
           return std::unexpected(damaged());
         member.compressed_size += record->data_length;
         member.size = member.compressed_size;
-        listing.extents.append_to_last(
-            {std::uint64_t{record->data_block} * block_size, record->data_length});
+        const std::uint64_t offset = std::uint64_t{record->data_block} * block_size;
+        if (!inside(offset, record->data_length)) return std::unexpected(damaged());
+        listing.extents.append_to_last({offset, record->data_length});
         if ((record->flags & 0x80) == 0) multi.reset();
         continue;
       }
@@ -621,13 +662,16 @@ std::expected<IsoListing, ArchiveError> IsoReader::open(Ref<GInputStream> file,
                          prefixes_same});
         queued_bytes += child_length;
       }
-      if (!is_folder)
-        listing.extents.append_to_last(
-            {std::uint64_t{record->data_block} * block_size, record->data_length});
+      if (!is_folder) {
+        const std::uint64_t offset = std::uint64_t{record->data_block} * block_size;
+        if (!inside(offset, size)) return std::unexpected(damaged());
+        listing.extents.append_to_last({offset, record->data_length});
+      }
       if (rr.has_link && !is_folder) listing.link_targets.emplace(index, rr.link);
       if (!is_folder && (record->flags & 0x80) != 0) multi.emplace(raw_name, index);
     }
   }
+  count_repeated_bytes(listing);
   listing.file = std::move(file);
   listing.cancellable = std::move(cancellable);
   return listing;

@@ -47,6 +47,9 @@ struct ArchiveMember {
   std::uint16_t dos_time = 0;
   std::uint16_t flags = 0;
   std::uint16_t version_made_by = 0;
+  // Of its data, the bytes that an earlier member's (or its own earlier) data already holds:
+  // disc image records that share or overlap extents. Written out again, stored once.
+  std::uint64_t repeated_bytes = 0;
 };
 
 // Rows of one folder listing or search of an archive; a listing holds at most this many.

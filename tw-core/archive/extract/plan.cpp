@@ -119,14 +119,30 @@ class PathTree {
 
 bool cancelled(GCancellable* cancellable) { return cancellable != nullptr && g_cancellable_is_cancelled(cancellable); }
 
+// What the whole archive's files may unpack to at the ratio limit. Bytes that a member
+// shares with earlier data count as unpacked but not as packed, so data written many times
+// over from one place is held to the limit as well; every member still counts as one byte.
+std::uint64_t unpacked_allowance(std::span<const ArchiveMember> members, const ExtractLimits& limits) {
+  std::uint64_t packed = 0;
+  for (const ArchiveMember& m : members) {
+    if (m.path.ends_with('/')) continue;
+    const std::uint64_t own = m.compressed_size - std::min(m.repeated_bytes, m.compressed_size);
+    packed = saturating_add(packed, std::max<std::uint64_t>(own, 1));
+  }
+  std::uint64_t allowance = 0;
+  if (__builtin_mul_overflow(std::max<std::uint64_t>(packed, 1), limits.max_ratio, &allowance)) allowance = UINT64_MAX;
+  return allowance;
+}
+
 // Adds a planned item to the tree, the totals and the plan.
 std::expected<void, ArchiveError> add_item(ExtractPlan& plan, PathTree& tree, PlanItem item, const ArchiveMember& m,
-                                           const ExtractLimits& limits) {
+                                           const ExtractLimits& limits, std::uint64_t allowance) {
   if (auto ok = tree.insert(item.segments, item.kind); !ok) return ok;
   if (tree.size() > limits.max_paths) return fail(Kind::TooManyPaths);
   if (item.kind != PlanItemKind::Folder) {
     plan.total_bytes = saturating_add(plan.total_bytes, m.size.value_or(0));
     if (plan.total_bytes > limits.max_total_bytes) return fail(Kind::TotalSizeLimit);
+    if (plan.total_bytes > allowance) return fail(Kind::PerFileLimit);
     ++plan.files;
     if (item.kind == PlanItemKind::Link) ++plan.links;
   }
@@ -217,6 +233,7 @@ std::expected<ExtractPlan, ArchiveError> plan_members(std::span<const ArchiveMem
                                                       const ExtractLimits& limits, GCancellable* cancellable,
                                                       Step step) {
   if (members.size() > limits.max_members) return fail(Kind::TooManyEntries);
+  const std::uint64_t allowance = unpacked_allowance(members, limits);
   ExtractPlan plan;
   PathTree tree;
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -224,7 +241,7 @@ std::expected<ExtractPlan, ArchiveError> plan_members(std::span<const ArchiveMem
     std::expected<std::optional<PlanItem>, ArchiveError> item = step(i, members[i], plan);
     if (!item) return Failure(item.error());
     if (!*item) continue;
-    if (auto ok = add_item(plan, tree, std::move(**item), members[i], limits); !ok) return Failure(ok.error());
+    if (auto ok = add_item(plan, tree, std::move(**item), members[i], limits, allowance); !ok) return Failure(ok.error());
   }
   plan.folders = tree.folders();
   plan.members = plan.items.size();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-core/archive/extract/plan.hpp"
 #include "tw-core/archive/iso.hpp"
 #include "tw-core/archive/tar.hpp"
 
@@ -308,6 +309,52 @@ TEST(IsoReader, AFileInThreeExtentsIsOneMember) {
   EXPECT_EQ(read_all(*listing, 1), "d");
 }
 
+// Records that point at data already used write it again: the extraction counts those bytes
+// as unpacked but not as packed, so one block cannot become an unbounded output.
+TEST(IsoReader, ReusedExtentsCountTowardTheRatio) {
+  struct Case {
+    const char* what;
+    std::vector<Rec> root;
+    bool planned;
+    std::vector<std::vector<std::string>> selection{};
+  };
+  const Rec a{"A;1", 30, kBlock}, b{"B;1", 30, kBlock}, c{"C;1", 30, kBlock};
+  const Case cases[] = {
+      {"one file", {a}, true},
+      {"two names of one file", {a, b}, true},
+      {"three names of one file", {a, b, c}, false},
+      {"the second name alone", {a, b}, true, {{"B"}}},
+      {"three names chosen by their folder", {a, b, c}, false, {{}}},
+      {"a file in three blocks of its own",
+       {{"F;1", 30, kBlock, 0x80}, {"F;1", 31, kBlock, 0x80}, {"F;1", 32, kBlock}},
+       true},
+      {"a file whose three extents are one block",
+       {{"F;1", 30, kBlock, 0x80}, {"F;1", 30, kBlock, 0x80}, {"F;1", 30, kBlock}},
+       false},
+      {"extents that overlap by half a block",
+       {{"F;1", 30, kBlock, 0x80}, {"F;1", 30, kBlock / 2, 0x80}, {"F;1", 30, kBlock}},
+       false},
+  };
+  ExtractLimits limits;
+  limits.max_ratio = 2;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Tree tree;
+    tree.root = k.root;
+    Image image = image_of(tree);
+    image.put_block(30, Bytes(3 * kBlock, 'x'));
+    auto listing = open(image);
+    ASSERT_TRUE(listing) << listing.error().message();
+    auto plan = k.selection.empty()
+                    ? plan_whole_archive(listing->members, &listing->link_targets, limits, nullptr)
+                    : plan_selected_members(listing->members, k.selection, limits, nullptr);
+    EXPECT_EQ(plan.has_value(), k.planned) << (plan ? "" : plan.error().message());
+    if (!plan && !k.planned) {
+      EXPECT_EQ(plan.error().kind, Kind::PerFileLimit);
+    }
+  }
+}
+
 TEST(IsoReader, ADirectoryListingItselfIsReadOnce) {
   Tree tree;
   tree.root = {{"LOOP", 20, kBlock, 0x02}, {"F;1", 30, 1}};
@@ -532,6 +579,14 @@ TEST(IsoReader, RefusesDamagedImages) {
                      i.put_block(30, record({"A;1", 30, 1}));
                    }),
                    Kind::IsoDamaged});
+  cases.push_back({"a file that runs past the image's end", with([](Image& i) {
+                     i.put_block(20, directory({{"A;1", 30, 5000}}, 20, sp()));
+                   }),
+                   Kind::IsoDamaged});
+  cases.push_back({"a later extent of a file past the image's end", with([](Image& i) {
+                     i.put_block(20, directory({{"A;1", 30, 1, 0x80}, {"A;1", 900, 1}}, 20, sp()));
+                   }),
+                   Kind::IsoDamaged});
   cases.push_back({"more members than allowed", base(), Kind::TooManyMembers, 1});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -554,9 +609,14 @@ TEST(IsoReader, AMemberCutShortIsTruncated) {
   Tree tree;
   tree.root = {{"F;1", 30, 5000}};
   Image image = image_of(tree);
-  image.put_block(30, raw("only a little"));  // the image ends at block 31
+  image.put_block(32, raw("z"));
+  image.put_block(30, raw("only a little"));
   auto listing = open(image);
   ASSERT_TRUE(listing) << listing.error().message();
+  // The image loses its end after it was listed.
+  Image cut = image;
+  cut.bytes.resize(31 * kBlock);
+  listing->file = stream_of(cut);
   auto reader = IsoReader::open_member(*listing, 0);
   ASSERT_TRUE(reader);
   std::array<std::uint8_t, 4096> buffer{};

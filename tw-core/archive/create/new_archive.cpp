@@ -77,11 +77,24 @@ std::string file_uri_of(const std::string& path) {
   return out;
 }
 
+std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::string& path,
+                                            std::vector<std::string>& stack, GatheredItems& result,
+                                            GCancellable* cancellable, bool inside);
+
 }  // namespace
 
 std::expected<void, ArchiveError> walk_archive_item(const GioNode& item, const std::string& path,
                                                     std::vector<std::string>& stack, GatheredItems& result,
                                                     GCancellable* cancellable) {
+  return walk_item(item, path, stack, result, cancellable, false);
+}
+
+namespace {
+
+// `inside`: the item was found in a chosen folder rather than chosen itself.
+std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::string& path,
+                                            std::vector<std::string>& stack, GatheredItems& result,
+                                            GCancellable* cancellable, bool inside) {
   auto state = item.query_state(cancellable);
   if (!state) return std::unexpected(walk_failure(std::move(state.error())));
   ArchiveEntryFacts facts{path, state->modified ? state->modified->seconds : 0,
@@ -110,7 +123,7 @@ std::expected<void, ArchiveError> walk_archive_item(const GioNode& item, const s
           result.left_out.push_back({path + "/" + valid_name(name), LeftOutKind::UnreadableName});
           continue;
         }
-        if (auto walked = walk_archive_item(child, path + "/" + name, stack, result, cancellable); !walked)
+        if (auto walked = walk_item(child, path + "/" + name, stack, result, cancellable, true); !walked)
           return walked;
       }
       if (resolved) stack.pop_back();
@@ -128,13 +141,26 @@ std::expected<void, ArchiveError> walk_archive_item(const GioNode& item, const s
         result.left_out.push_back({path, LeftOutKind::BrokenLink});
         return {};
       }
-      return walk_archive_item(GioNode::from_path(*target), path, stack, result, cancellable);
+      const GioNode resolved = GioNode::from_path(*target);
+      // A link inside a chosen folder to a folder leads out of what was chosen (a link to "/"
+      // would take in the whole disk) or back into it: it is not walked. A chosen link is.
+      if (inside && std::ranges::find(stack, *target) == stack.end()) {
+        auto pointed = resolved.query_state(cancellable);
+        if (!pointed) return std::unexpected(walk_failure(std::move(pointed.error())));
+        if (pointed->kind == ItemKind::Folder) {
+          result.left_out.push_back({path, LeftOutKind::Link});
+          return {};
+        }
+      }
+      return walk_item(resolved, path, stack, result, cancellable, inside);
     }
     default:
       result.left_out.push_back({path, LeftOutKind::Special});
       return {};
   }
 }
+
+}  // namespace
 
 std::expected<GatheredItems, ArchiveError> gather_archive_items(const std::vector<std::string>& locations,
                                                                 GCancellable* cancellable) {

@@ -65,9 +65,10 @@ struct GatheredItems {
   std::uint64_t total_size = 0;
 };
 // Adds `item` under the member path `path`, and for a folder everything below it in listing
-// order: a local link is walked as what it points at, under the link's name; a folder already on
-// `stack` (resolved paths of the folders above) is a loop and left out, as are special files,
-// broken or remote links and names that are not text. At most kMaxCreationEntries entries.
+// order: a local link is walked as what it points at, under the link's name, except that a link
+// below `item` to a folder is left out; a folder already on `stack` (resolved paths of the
+// folders above) is a loop and left out, as are special files, broken or remote links and names
+// that are not text. At most kMaxCreationEntries entries.
 [[nodiscard]] std::expected<void, ArchiveError> walk_archive_item(const GioNode& item, const std::string& path,
                                                                   std::vector<std::string>& stack,
                                                                   GatheredItems& result, GCancellable* cancellable);

@@ -417,6 +417,12 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
   write(g / std::string("bad\xff.txt"), "?");
   fs::create_directories(g / "odd");
   write(g / "odd" / std::string("x\xfe"), "?");
+  // Links inside a chosen folder: to a folder elsewhere, to a folder of its own, to a file.
+  fs::create_directories(g / "tree/sub");
+  write(g / "tree/sub/s.txt", "sss");
+  fs::create_directory_symlink("../real", g / "tree/away");
+  fs::create_directory_symlink("sub", g / "tree/sibling");
+  fs::create_symlink("../real/sub/f.txt", g / "tree/file-elsewhere");
   using Entries = std::vector<std::string>;
   using LeftOut = std::vector<std::pair<std::string, LeftOutKind>>;
   struct Case {
@@ -434,6 +440,10 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
         {"shortcut/sub/top", LeftOutKind::LinkLoop},
         {"shortcut/sub/up", LeftOutKind::LinkLoop}},
        2},
+      {"links to folders inside a chosen folder", {"tree"}, std::nullopt,
+       {"tree/", "tree/file-elsewhere", "tree/sub/", "tree/sub/s.txt"},
+       {{"tree/away", LeftOutKind::Link}, {"tree/sibling", LeftOutKind::Link}},
+       5},
       {"a folder holding only a pipe", {"fifo"}, std::nullopt, {"fifo/"}, {{"fifo/pipe", LeftOutKind::Special}}, 0},
       {"only special files", {"lonely"}, Kind::NothingToCompress, {}, {}},
       {"names that differ in case", {"a", "A"}, std::nullopt, {"A", "a"}, {}, 10},

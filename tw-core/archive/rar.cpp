@@ -442,6 +442,8 @@ std::expected<RarArchive, ArchiveError> RarReader::open(ArchiveSource source, st
     listing->position += *n;
   }
   if (auto feed = slot->get()) return Failure(*feed);
+  // bsdtar turns a signature followed by garbage into an empty stream without complaint.
+  if (listing->members.empty()) return fail(ArchiveError::Kind::RarUnreadable);
   const unsigned __int128 consumed = std::max<std::uint64_t>(listing->position, 1);
   for (ArchiveMember& m : listing->members) {
     const unsigned __int128 share = (static_cast<unsigned __int128>(m.compressed_size) * length + consumed - 1) / consumed;

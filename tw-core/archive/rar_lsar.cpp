@@ -33,6 +33,8 @@ std::expected<std::pair<std::vector<ArchiveMember>, std::vector<LsarEntry>>, Arc
   const auto contents = doc.find("lsarContents");
   if (contents == doc.end() || !contents->is_array()) return damaged;
   if (contents->size() > max_members) return std::unexpected(ArchiveError::of(ArchiveError::Kind::TooManyMembers));
+  // The tools list a file that only begins like a RAR as holding nothing.
+  if (contents->empty()) return damaged;
   std::vector<ArchiveMember> members;
   std::vector<LsarEntry> entries;
   for (const nlohmann::json& item : *contents) {

@@ -60,6 +60,12 @@ def rar5():
 open("four.rar", "wb").write(rar4())
 open("five.rar", "wb").write(rar5())
 open("broken.rar", "wb").write(rar4()[:100])  # inside the first file's data
+garbage = bytes((i * 37 + 11) % 256 for i in range(4096))
+open("garbage4.rar", "wb").write(b"Rar!\x1a\x07\x00" + garbage)
+open("garbage5.rar", "wb").write(b"Rar!\x1a\x07\x01\x00" + garbage)
+files = []
+open("empty4.rar", "wb").write(rar4())
+open("empty5.rar", "wb").write(rar5())
 )";
 
 class RarArchives : public test::ArchiveScratch {
@@ -190,6 +196,24 @@ TEST_F(RarArchives, ToolFailuresSayWhatToDo) {
   EXPECT_EQ(missing.error().message(), "Install libarchive-tools (bsdtar) or unar to open RAR archives.");
 }
 
+TEST_F(RarArchives, ASignatureBeforeGarbageIsUnreadableWithEitherTool) {
+  // Tools that list such a file, or one of headers alone, as holding nothing: an archive of
+  // no members is no archive.
+  const auto tools = root_ / "tools";
+  std::filesystem::create_directory(tools);
+  for (const char* tool : {"lsar", "unar", "bwrap", "true", "prlimit", "nice"})
+    if (auto found = canonical_tool_path(tool)) std::filesystem::create_symlink(*found, tools / tool);
+  for (const bool with_bsdtar : {true, false}) {
+    g_setenv("PATH", with_bsdtar ? path_.c_str() : tools.c_str(), TRUE);
+    for (const char* name : {"garbage4.rar", "garbage5.rar", "empty4.rar", "empty5.rar"}) {
+      SCOPED_TRACE(std::string(name) + (with_bsdtar ? " through bsdtar" : " through lsar"));
+      auto archive = test::open_archive(uri(root_ / name));
+      ASSERT_FALSE(archive) << archive->members().size() << " members";
+      EXPECT_EQ(archive.error().kind, Kind::RarUnreadable) << archive.error().message();
+    }
+  }
+}
+
 TEST_F(RarArchives, ACancelStopsAToolThatStalls) {
   // A bsdtar that never answers: without the cancellable polled beside its pipe the listing
   // would wait for ever.
@@ -251,6 +275,7 @@ TEST(LsarListing, EveryEntryIsReadOrTheWholeListingIsDamaged) {
            Case{"lsarError 1", R"({"lsarError": 1, "lsarContents": []})", Kind::RarUnreadable},
            Case{"no XADIndex", R"({"lsarContents": [{"XADFileName": "a"}]})", Kind::RarUnreadable},
            Case{"not JSON", "{", Kind::RarUnreadable},
+           Case{"no members", R"({"lsarError": 0, "lsarContents": []})", Kind::RarUnreadable},
            Case{"too many", R"({"lsarContents": [{"XADFileName": "a", "XADIndex": 0}, {"XADFileName": "b", "XADIndex": 1}, {"XADFileName": "c", "XADIndex": 2}]})",
                 Kind::TooManyMembers},
        }) {

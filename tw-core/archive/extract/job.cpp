@@ -84,7 +84,7 @@ std::expected<void, ArchiveError> guard_items(const ExtractRequest& request, con
   for (const PlanItem& item : plan.items) {
     if (is_cancelled(cancellable)) return Failure(ArchiveError::of(ArchiveError::Kind::Cancelled));
     ItemRef node = folder;
-    for (const std::string& segment : item.segments) {
+    for (const std::string_view segment : item.segments()) {
       node = node.child(segment);
       std::string uri = node.uri();
       if (!asked.insert(uri).second) continue;
@@ -137,11 +137,8 @@ ExtractResult extract_archive(const ExtractTarget& target, const ExtractRequest&
   if (!plan) return Failure(plan.error());
   if (request.refuse_links)
     for (const PlanItem& item : plan->items)
-      if (item.kind == PlanItemKind::Link) {
-        std::string name;
-        for (const std::string& segment : item.segments) name += (name.empty() ? "" : "/") + segment;
-        return Failure(ArchiveError::with_name(ArchiveError::Kind::LinkNeedsNewFolder, std::move(name)));
-      }
+      if (item.kind == PlanItemKind::Link)
+        return Failure(ArchiveError::with_name(ArchiveError::Kind::LinkNeedsNewFolder, item.path));
   if (auto passwords = check_passwords(*opened, *plan, request.password); !passwords)
     return Failure(settled(std::move(passwords.error()), cancellable));
   if (auto guarded = guard_items(request, *plan, folder, cancellable); !guarded)

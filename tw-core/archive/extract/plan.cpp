@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "tw-core/archive/member_names.hpp"
 #include "tw-core/transfer/limits.hpp"
@@ -27,22 +26,35 @@ std::uint32_t member_mode(const ArchiveMember& m) {
   return (m.external_attributes >> 16) & 0xFFFF;
 }
 
-std::string trim_slashes(std::string_view path) {
+std::string_view trim_slashes(std::string_view path) {
   while (path.ends_with('/')) path.remove_suffix(1);
-  return std::string(path);
+  return path;
 }
 
-std::vector<std::string> split(std::string_view path) {
-  std::vector<std::string> out;
+// `step` for each piece of `path` split at "/", empty pieces kept, up to the first failure.
+template <typename Step>
+std::expected<void, ArchiveError> for_each_segment(std::string_view path, Step step) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = path.find('/', start);
-    out.emplace_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) break;
+    if (auto ok = step(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        !ok)
+      return ok;
+    if (slash == std::string_view::npos) return {};
     start = slash + 1;
   }
+}
+
+std::vector<std::string_view> split(std::string_view path) {
+  std::vector<std::string_view> out;
+  (void)for_each_segment(path, [&](std::string_view piece) -> std::expected<void, ArchiveError> {
+    out.push_back(piece);
+    return {};
+  });
   return out;
 }
+
+std::size_t segment_count(std::string_view path) { return static_cast<std::size_t>(std::ranges::count(path, '/')) + 1; }
 
 std::string fold(std::string_view segment) {
   gchar* composed = g_utf8_normalize(segment.data(), static_cast<gssize>(segment.size()), G_NORMALIZE_DEFAULT_COMPOSE);
@@ -65,40 +77,43 @@ std::expected<void, ArchiveError> check_size(const ArchiveMember& m, const Extra
   return {};
 }
 
-std::expected<void, ArchiveError> check_segments(const std::vector<std::string>& segments, const ExtractLimits& limits) {
-  if (segments.size() > limits.max_depth) return fail(Kind::NestingTooDeep);
-  for (const std::string& s : segments)
-    if (auto ok = check_path_segment(s); !ok) return ok;
-  return {};
+std::expected<void, ArchiveError> check_segments(std::string_view path, const ExtractLimits& limits) {
+  if (segment_count(path) > limits.max_depth) return fail(Kind::NestingTooDeep);
+  return for_each_segment(path, check_path_segment);
 }
 
+// The planned paths as a tree: each node is one segment under its parent's index, so a path
+// costs a node for each new segment only, and a planned path is a mark on its last node.
 class PathTree {
  public:
-  std::expected<void, ArchiveError> insert(const std::vector<std::string>& segments, PlanItemKind kind) {
-    std::vector<std::string> folded;
-    folded.reserve(segments.size());
-    std::string full;
-    for (const std::string& s : segments) {
-      folded.push_back(fold(s));
-      if (folded.size() > 1) full += '/';
-      full += folded.back();
+  std::expected<void, ArchiveError> insert(std::string_view path, PlanItemKind kind) {
+    const std::vector<std::string_view> segments = split(path);
+    folded_.resize(segments.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) folded_[i] = fold(segments[i]);
+    // The same folded path planned before, before any spelling or kind is compared.
+    std::size_t at = kRoot;
+    for (const std::string& f : folded_) {
+      const auto found = index_.find(key(at, f));
+      at = found == index_.end() ? kNone : found->second;
+      if (at == kNone) break;
     }
-    if (!seen_.insert(full).second) return fail(Kind::DuplicateNames);
+    if (at != kNone && nodes_[at].planned) return fail(Kind::DuplicateNames);
     std::size_t parent = kRoot;
     for (std::size_t i = 0; i < segments.size(); ++i) {
       const PlanItemKind wanted = i + 1 == segments.size() ? kind : PlanItemKind::Folder;
-      const std::string key = std::to_string(parent) + '\0' + folded[i];
-      if (auto found = index_.find(key); found != index_.end()) {
+      const std::string& k = key(parent, folded_[i]);
+      if (auto found = index_.find(k); found != index_.end()) {
         const Node& node = nodes_[found->second];
         // One name is one kind, spelled one way: Docs/a beside docs/b is ambiguous.
         if (node.kind != wanted || node.segment != segments[i]) return fail(Kind::ConflictingPaths);
         parent = found->second;
         continue;
       }
-      nodes_.push_back({segments[i], wanted});
-      index_.emplace(key, nodes_.size() - 1);
+      nodes_.push_back({std::string(segments[i]), wanted, false});
+      index_.emplace(k, nodes_.size() - 1);
       parent = nodes_.size() - 1;
     }
+    nodes_[parent].planned = true;
     return {};
   }
   [[nodiscard]] std::size_t size() const { return nodes_.size(); }
@@ -108,14 +123,36 @@ class PathTree {
 
  private:
   static constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-2);
   struct Node {
     std::string segment;
     PlanItemKind kind;
+    bool planned;  // a member's own path, not only a folder implied by deeper paths
   };
-  std::unordered_set<std::string> seen_;
+  // The parent's index in its bytes, then the folded segment: short keys stay in the string.
+  const std::string& key(std::size_t parent, std::string_view folded) {
+    key_.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
+    key_.append(folded);
+    return key_;
+  }
   std::vector<Node> nodes_;
   std::unordered_map<std::string, std::size_t> index_;
+  std::vector<std::string> folded_;
+  std::string key_;
 };
+
+// Whether the path's first segments are `chosen`, byte for byte (no segments choose every path).
+bool is_under(std::string_view path, const std::vector<std::string>& chosen) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    if (start > path.size()) return false;
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    if (path.substr(start, end - start) != chosen[i]) return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 bool cancelled(GCancellable* cancellable) { return cancellable != nullptr && g_cancellable_is_cancelled(cancellable); }
 
@@ -137,7 +174,7 @@ std::uint64_t unpacked_allowance(std::span<const ArchiveMember> members, const E
 // Adds a planned item to the tree, the totals and the plan.
 std::expected<void, ArchiveError> add_item(ExtractPlan& plan, PathTree& tree, PlanItem item, const ArchiveMember& m,
                                            const ExtractLimits& limits, std::uint64_t allowance) {
-  if (auto ok = tree.insert(item.segments, item.kind); !ok) return ok;
+  if (auto ok = tree.insert(item.path, item.kind); !ok) return ok;
   if (tree.size() > limits.max_paths) return fail(Kind::TooManyPaths);
   if (item.kind != PlanItemKind::Folder) {
     plan.total_bytes = saturating_add(plan.total_bytes, m.size.value_or(0));
@@ -173,7 +210,7 @@ std::expected<void, ArchiveError> check_path_segment(std::string_view s) {
 
 std::expected<void, ArchiveError> check_link_target(std::string_view link_path, std::size_t segments,
                                                     std::string_view target) {
-  auto escapes = [&] { return Failure(ArchiveError::link_outside(trim_slashes(link_path))); };
+  auto escapes = [&] { return Failure(ArchiveError::link_outside(std::string(trim_slashes(link_path)))); };
   if (target.empty() || target.starts_with('/') ||
       !g_utf8_validate(target.data(), static_cast<gssize>(target.size()), nullptr) ||
       g_utf8_strlen(target.data(), static_cast<gssize>(target.size())) > 4096)
@@ -184,7 +221,7 @@ std::expected<void, ArchiveError> check_link_target(std::string_view link_path, 
   }
   std::size_t climbs = 0;
   bool ordinary = false;
-  for (const std::string& piece : split(target)) {
+  for (const std::string_view piece : split(target)) {
     if (piece == ".") continue;
     if (piece.empty()) return escapes();
     if (piece == "..") {
@@ -198,11 +235,12 @@ std::expected<void, ArchiveError> check_link_target(std::string_view link_path, 
   return {};
 }
 
-std::expected<std::vector<std::string>, ArchiveError> check_member(const ArchiveMember& m,
-                                                                   const ExtractLimits& limits) {
+namespace {
+
+// The checks of check_member without making its segments.
+std::expected<void, ArchiveError> check_member_fully(const ArchiveMember& m, const ExtractLimits& limits) {
   if (auto ok = check_member_name(m); !ok) return Failure(ok.error());
-  std::vector<std::string> segments = split(trim_slashes(m.path));
-  if (auto ok = check_segments(segments, limits); !ok) return Failure(ok.error());
+  if (auto ok = check_segments(trim_slashes(m.path), limits); !ok) return Failure(ok.error());
   const std::uint32_t mode = member_mode(m);
   const std::uint32_t type = mode & kTypeBits;
   const bool folder_path = m.path.ends_with('/');
@@ -220,8 +258,29 @@ std::expected<std::vector<std::string>, ArchiveError> check_member(const Archive
     if (encrypted && (strong || (unknown && m.method_number == 99))) return fail(Kind::ZipEncryptionUnsupported);
     if (unknown) return fail(Kind::ZipMethodUnsupported);
   }
-  if (auto ok = check_size(m, limits); !ok) return Failure(ok.error());
+  return check_size(m, limits);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, ArchiveError> check_member(const ArchiveMember& m,
+                                                                   const ExtractLimits& limits) {
+  if (auto ok = check_member_fully(m, limits); !ok) return Failure(ok.error());
+  std::vector<std::string> segments;
+  for (const std::string_view piece : split(trim_slashes(m.path))) segments.emplace_back(piece);
   return segments;
+}
+
+std::vector<std::string_view> PlanItem::segments() const { return split(path); }
+
+std::string_view PlanItem::name() const {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+}
+
+std::string_view PlanItem::folder() const {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
 }
 
 namespace {
@@ -261,18 +320,17 @@ std::expected<ExtractPlan, ArchiveError> plan_whole_archive(std::span<const Arch
         const auto target = link_targets != nullptr ? link_targets->find(i) : LinkTargets::const_iterator{};
         if (link_targets != nullptr && target != link_targets->end()) {
           if (auto ok = check_member_name(m); !ok) return Failure(ok.error());
-          item.segments = split(m.path);
-          if (auto ok = check_segments(item.segments, limits); !ok) return Failure(ok.error());
-          if (auto ok = check_link_target(m.path, item.segments.size(), target->second); !ok)
+          if (auto ok = check_segments(m.path, limits); !ok) return Failure(ok.error());
+          if (auto ok = check_link_target(m.path, segment_count(m.path), target->second); !ok)
             return Failure(ok.error());
+          item.path = m.path;
           if (auto ok = check_size(m, limits); !ok) return Failure(ok.error());
           item.kind = PlanItemKind::Link;
           item.link_target = target->second;
           return item;
         }
-        auto segments = check_member(m, limits);
-        if (!segments) return Failure(segments.error());
-        item.segments = std::move(*segments);
+        if (auto ok = check_member_fully(m, limits); !ok) return Failure(ok.error());
+        item.path = trim_slashes(m.path);
         item.kind = m.path.ends_with('/') ? PlanItemKind::Folder : PlanItemKind::File;
         return item;
       });
@@ -285,9 +343,9 @@ std::expected<ExtractPlan, ArchiveError> plan_selected_members(std::span<const A
       members, limits, cancellable,
       [&](std::size_t i, const ArchiveMember& m,
           ExtractPlan& plan) -> std::expected<std::optional<PlanItem>, ArchiveError> {
-        const std::vector<std::string> segments = split(trim_slashes(m.path));
+        const std::string_view path = trim_slashes(m.path);
         const bool selected = std::ranges::any_of(selection, [&](const std::vector<std::string>& chosen) {
-          return chosen.size() <= segments.size() && std::equal(chosen.begin(), chosen.end(), segments.begin());
+          return is_under(path, chosen);
         });
         if (!selected) return std::nullopt;
         const std::uint32_t type = member_mode(m) & kTypeBits;
@@ -296,9 +354,8 @@ std::expected<ExtractPlan, ArchiveError> plan_selected_members(std::span<const A
           ++plan.left_out;
           return std::nullopt;
         }
-        auto checked = check_member(m, limits);
-        if (!checked) return Failure(checked.error());
-        return PlanItem{std::move(*checked), std::nullopt, i,
+        if (auto ok = check_member_fully(m, limits); !ok) return Failure(ok.error());
+        return PlanItem{std::string(path), std::nullopt, i,
                         m.path.ends_with('/') ? PlanItemKind::Folder : PlanItemKind::File};
       });
 }

@@ -32,11 +32,16 @@ using LinkTargets = std::map<std::size_t, std::string>;
 
 enum class PlanItemKind : std::uint8_t { File = 0, Folder = 1, Link = 2 };
 
+// One path per item, not a list of its segments: a deep listing of many members would
+// otherwise hold a string for every level of every member.
 struct PlanItem {
-  std::vector<std::string> segments;
+  std::string path;  // the segments joined with "/"
   std::optional<std::string> link_target;
   std::size_t member_index = 0;
   PlanItemKind kind = PlanItemKind::File;
+  [[nodiscard]] std::vector<std::string_view> segments() const;
+  [[nodiscard]] std::string_view name() const;    // the last segment
+  [[nodiscard]] std::string_view folder() const;  // the segments before it; empty at the top
 };
 
 // The six counts of a plan, without its items.

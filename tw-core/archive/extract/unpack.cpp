@@ -134,54 +134,51 @@ class FolderMaker {
     int fd;              // local only, else -1
   };
 
-  // The folder `segments[0..count)`, made where missing.
-  std::expected<Folder, ArchiveError> open(const std::vector<std::string>& segments, std::size_t count,
-                                           GCancellable* cancellable) {
-    if (count == 0) return Folder{&root_, root_fd_};
-    std::string path;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i != 0) path += '/';
-      path += segments[i];
-    }
-    return root_fd_ >= 0 ? open_local(segments, count, path) : open_elsewhere(segments, count, cancellable);
+  // The folder at `path` ("a/b"; empty for the root), made where missing.
+  std::expected<Folder, ArchiveError> open(std::string_view path, GCancellable* cancellable) {
+    if (path.empty()) return Folder{&root_, root_fd_};
+    return root_fd_ >= 0 ? open_local(path) : open_elsewhere(path, cancellable);
   }
   [[nodiscard]] std::size_t folders() const { return folders_; }
 
  private:
-  std::expected<Folder, ArchiveError> open_local(const std::vector<std::string>& segments, std::size_t count,
-                                                 std::string& path) {
+  std::expected<Folder, ArchiveError> open_local(std::string_view path) {
     if (open_fd_ && path == open_path_) return Folder{&root_, open_fd_.get()};
     UniqueFd current;
     std::string prefix;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i != 0) prefix += '/';
-      prefix += segments[i];
+    std::string segment;
+    for (std::size_t start = 0; start <= path.size();) {
+      const std::size_t end = std::min(path.find('/', start), path.size());
+      segment.assign(path.substr(start, end - start));
+      prefix.assign(path.substr(0, end));
+      start = end + 1;
       const int at = current ? current.get() : root_fd_;
       if (!made_.contains(prefix)) {
         // Nothing stood here before: the folder is new, or the extraction fails.
-        if (::mkdirat(at, segments[i].c_str(), 0777) != 0) return os_failure();
+        if (::mkdirat(at, segment.c_str(), 0777) != 0) return os_failure();
         made_.insert(prefix);
         ++folders_;
       }
-      UniqueFd next(::openat(at, segments[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      UniqueFd next(::openat(at, segment.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!next) return os_failure();
       current = std::move(next);
     }
     open_fd_ = std::move(current);
-    open_path_ = std::move(path);
+    open_path_.assign(path);
     return Folder{&root_, open_fd_.get()};
   }
 
-  std::expected<Folder, ArchiveError> open_elsewhere(const std::vector<std::string>& segments, std::size_t count,
-                                                     GCancellable* cancellable) {
+  std::expected<Folder, ArchiveError> open_elsewhere(std::string_view path, GCancellable* cancellable) {
     const ItemRef* parent = &root_;
     std::string prefix;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i != 0) prefix += '/';
-      prefix += segments[i];
+    for (std::size_t start = 0; start <= path.size();) {
+      const std::size_t end = std::min(path.find('/', start), path.size());
+      const std::string_view segment = path.substr(start, end - start);
+      prefix.assign(path.substr(0, end));
+      start = end + 1;
       auto found = refs_.find(prefix);
       if (found == refs_.end()) {
-        ItemRef made = parent->child(segments[i]);
+        ItemRef made = parent->child(segment);
         if (auto done = made.make_directory(cancellable); !done) return operation_failure(std::move(done.error()));
         found = refs_.emplace(prefix, std::move(made)).first;
         ++folders_;
@@ -213,7 +210,7 @@ std::expected<void, ArchiveError> unpack_file(UnpackProgress& state, OpenedArchi
   const auto modified = member_time(m, archive.kind());
   auto member = open_archive_reader(archive, item.member_index, options.password);
   if (!member) return Failure(member.error());
-  auto writer = file_maker_of(options).create_file(folder, folder_fd, item.segments.back(), cancellable);
+  auto writer = file_maker_of(options).create_file(folder, folder_fd, std::string(item.name()), cancellable);
   if (!writer) return operation_failure(std::move(writer.error()));
   state.file_bytes = 0;
   report_extract_progress(state, options.progress, m.path, 0, declared);
@@ -251,11 +248,11 @@ std::expected<ExtractReport, ArchiveError> unpack_items(UnpackProgress& state, O
   for (const PlanItem& item : plan.items) {
     if (cancelled(cancellable)) return fail(ArchiveError::Kind::Cancelled);
     const bool folder = item.kind == PlanItemKind::Folder;
-    auto parent = folders.open(item.segments, folder ? item.segments.size() : item.segments.size() - 1, cancellable);
+    auto parent = folders.open(folder ? std::string_view(item.path) : item.folder(), cancellable);
     if (!parent) return Failure(parent.error());
     if (folder) continue;
     if (item.kind == PlanItemKind::Link) {
-      if (auto made = file_maker_of(options).make_symbolic_link(*parent->ref, parent->fd, item.segments.back(),
+      if (auto made = file_maker_of(options).make_symbolic_link(*parent->ref, parent->fd, std::string(item.name()),
                                                                 *item.link_target, cancellable);
           !made)
         return operation_failure(std::move(made.error()));

@@ -122,7 +122,7 @@ TEST(ExtractPlan, CountsFoldersOnceAndKeepsTheLimits) {
   EXPECT_EQ(plan->files, 2u);
   EXPECT_EQ(plan->total_bytes, 7u);
   ASSERT_EQ(plan->items.size(), 3u);
-  EXPECT_EQ(plan->items[0].segments, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(plan->items[0].path, "a/b/c");
   EXPECT_EQ(plan->items[1].kind, PlanItemKind::Folder);
 
   struct Case {

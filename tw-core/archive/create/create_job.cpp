@@ -158,13 +158,14 @@ ArchiveCreateResult run_create_archive(const ArchiveCreateRequest& request, cons
   progress(archive_status_update(fill_placeholders(translate("Preparing {name}…"), {{"name", *name}}), 0.0));
 
   // Each chosen item under its own name; two of one name would make members no extraction takes.
-  auto gathered = gather_archive_items(request.items, cancellable);
+  // A TAR keeps a link to a folder inside the items as a link; the other formats leave it out.
+  const ArchiveKind kind = archive_kind_for_name(*name);
+  auto gathered = gather_archive_items(request.items, cancellable, kind.format == ArchiveFormat::Tar);
   if (!gathered) return Failure(std::move(gathered.error()));
   const std::uint64_t entries = gathered->entries.size();
   std::uint64_t files = 0;
   for (const GatheredEntry& entry : gathered->entries) files += entry.folder ? 0 : 1;
 
-  const ArchiveKind kind = archive_kind_for_name(*name);
   const int default_level = kind.format == ArchiveFormat::SevenZip ? 5 : 6;
   const int level = request.level ? static_cast<int>(std::min<std::uint32_t>(*request.level, 9)) : default_level;
   // Before each entry and after every chunk of a file's data.

@@ -77,31 +77,36 @@ std::string file_uri_of(const std::string& path) {
   return out;
 }
 
+// How a walk goes on below the chosen item.
+struct WalkMode {
+  bool inside = false;      // the item was found in a chosen folder rather than chosen itself
+  bool keep_links = false;  // the format stores links: one to a folder is kept as a link
+};
+
 std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::string& path,
                                             std::vector<std::string>& stack, GatheredItems& result,
-                                            GCancellable* cancellable, bool inside);
+                                            GCancellable* cancellable, WalkMode mode);
 
 }  // namespace
 
 std::expected<void, ArchiveError> walk_archive_item(const GioNode& item, const std::string& path,
                                                     std::vector<std::string>& stack, GatheredItems& result,
                                                     GCancellable* cancellable) {
-  return walk_item(item, path, stack, result, cancellable, false);
+  return walk_item(item, path, stack, result, cancellable, {});
 }
 
 namespace {
 
-// `inside`: the item was found in a chosen folder rather than chosen itself.
 std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::string& path,
                                             std::vector<std::string>& stack, GatheredItems& result,
-                                            GCancellable* cancellable, bool inside) {
+                                            GCancellable* cancellable, WalkMode mode) {
   auto state = item.query_state(cancellable);
   if (!state) return std::unexpected(walk_failure(std::move(state.error())));
   ArchiveEntryFacts facts{path, state->modified ? state->modified->seconds : 0,
                           state->has_mode ? state->mode & 0777 : (state->kind == ItemKind::Folder ? 0755u : 0644u)};
   switch (state->kind) {
     case ItemKind::File: {
-      GatheredEntry entry{path, {}, facts, state->size, false, item};
+      GatheredEntry entry{path, {}, facts, state->size, false, item, std::nullopt};
       if (g_file_has_uri_scheme(item.file(), "file"))
         if (auto local = item.local_path()) entry.path = *local;
       return add_entry(result, std::move(entry));
@@ -112,7 +117,8 @@ std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::stri
         result.left_out.push_back({path, LeftOutKind::LinkLoop});
         return {};
       }
-      if (auto added = add_entry(result, {path, {}, facts, 0, true, std::nullopt}); !added) return added;
+      if (auto added = add_entry(result, {path, {}, facts, 0, true, std::nullopt, std::nullopt}); !added)
+        return added;
       if (resolved) stack.push_back(*resolved);
       auto children = item.enumerate(cancellable);
       if (!children) return std::unexpected(walk_failure(std::move(children.error())));
@@ -123,7 +129,9 @@ std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::stri
           result.left_out.push_back({path + "/" + valid_name(name), LeftOutKind::UnreadableName});
           continue;
         }
-        if (auto walked = walk_item(child, path + "/" + name, stack, result, cancellable, true); !walked)
+        if (auto walked =
+                walk_item(child, path + "/" + name, stack, result, cancellable, {true, mode.keep_links});
+            !walked)
           return walked;
       }
       if (resolved) stack.pop_back();
@@ -143,16 +151,27 @@ std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::stri
       }
       const GioNode resolved = GioNode::from_path(*target);
       // A link inside a chosen folder to a folder leads out of what was chosen (a link to "/"
-      // would take in the whole disk) or back into it: it is not walked. A chosen link is.
-      if (inside && std::ranges::find(stack, *target) == stack.end()) {
+      // would take in the whole disk) or back into it: it is never walked, but kept as a link
+      // where the format stores links, else left out. A chosen link is walked.
+      if (mode.inside) {
         auto pointed = resolved.query_state(cancellable);
         if (!pointed) return std::unexpected(walk_failure(std::move(pointed.error())));
         if (pointed->kind == ItemKind::Folder) {
-          result.left_out.push_back({path, LeftOutKind::Link});
-          return {};
+          if (mode.keep_links) {
+            GLibPtr<char> text{g_file_read_link(local->c_str(), nullptr)};
+            if (text) {
+              facts.mode = state->has_mode ? state->mode & 0777 : 0777u;
+              return add_entry(result, {path, {}, facts, 0, false, std::nullopt, std::string(text.get())});
+            }
+          }
+          // A folder above is a loop, told as such below.
+          if (std::ranges::find(stack, *target) == stack.end()) {
+            result.left_out.push_back({path, LeftOutKind::Link});
+            return {};
+          }
         }
       }
-      return walk_item(resolved, path, stack, result, cancellable, inside);
+      return walk_item(resolved, path, stack, result, cancellable, mode);
     }
     default:
       result.left_out.push_back({path, LeftOutKind::Special});
@@ -163,7 +182,7 @@ std::expected<void, ArchiveError> walk_item(const GioNode& item, const std::stri
 }  // namespace
 
 std::expected<GatheredItems, ArchiveError> gather_archive_items(const std::vector<std::string>& locations,
-                                                                GCancellable* cancellable) {
+                                                                GCancellable* cancellable, bool keep_links) {
   using Kind = ArchiveError::Kind;
   if (locations.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
   GatheredItems result;
@@ -180,7 +199,7 @@ std::expected<GatheredItems, ArchiveError> gather_archive_items(const std::vecto
     }
     if (!names.insert(name).second) return std::unexpected(ArchiveError::of(Kind::DuplicateSourceNames));
     std::vector<std::string> stack = walk_stack_for(item);
-    if (auto walked = walk_archive_item(item, name, stack, result, cancellable); !walked)
+    if (auto walked = walk_item(item, name, stack, result, cancellable, {false, keep_links}); !walked)
       return std::unexpected(std::move(walked.error()));
   }
   if (result.entries.empty()) return std::unexpected(ArchiveError::of(Kind::NothingToCompress));
@@ -257,6 +276,8 @@ std::expected<void, ArchiveError> write_gathered_entry(ArchiveWriter& writer, co
   std::expected<void, std::string> written;
   if (entry.folder) {
     written = writer.add_folder(entry.facts);
+  } else if (entry.link_target) {
+    written = writer.add_link(entry.facts, *entry.link_target);
   } else {
     auto source = open_source_for_reading(entry, nullptr);
     if (!source) return std::unexpected(std::move(source.error()));

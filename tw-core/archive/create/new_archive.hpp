@@ -58,6 +58,7 @@ struct GatheredEntry {
   std::uint64_t size = 0;
   bool folder = false;
   std::optional<GioNode> node;  // a file's, for a followed link its target
+  std::optional<std::string> link_target;  // a link kept as a link, as it is written
 };
 struct GatheredItems {
   std::vector<GatheredEntry> entries;  // in walk order, each folder before what it holds
@@ -73,9 +74,12 @@ struct GatheredItems {
                                                                   std::vector<std::string>& stack,
                                                                   GatheredItems& result, GCancellable* cancellable);
 // The chosen locations, each under its own name (two of one name are refused); nothing to
-// write fails even when items were left out. The left-out items sorted by path.
+// write fails even when items were left out. The left-out items sorted by path. With
+// `keep_links`, for a format that stores links, a link below a chosen folder to a folder is an
+// entry of its own, kept as a link, rather than left out.
 [[nodiscard]] std::expected<GatheredItems, ArchiveError> gather_archive_items(const std::vector<std::string>& locations,
-                                                                              GCancellable* cancellable);
+                                                                              GCancellable* cancellable,
+                                                                              bool keep_links = false);
 // Local items under the member names given, walked as gather_archive_items walks them.
 [[nodiscard]] std::expected<GatheredItems, ArchiveError> gather_local_items(
     const std::vector<std::pair<std::string, std::filesystem::path>>& sources, GCancellable* cancellable);

@@ -82,6 +82,20 @@ std::expected<void, ArchiveError> write_tar_entry_header(TarWriter& writer, std:
   return put(writer, block);
 }
 
+std::expected<void, ArchiveError> write_tar_link_header(TarWriter& writer, std::string_view path,
+                                                        std::string_view target, std::uint32_t mode,
+                                                        std::uint64_t mtime) {
+  if (target.size() > kTarNameField)
+    if (auto written = write_long_entry(writer, 'K', target); !written) return written;
+  if (path.size() > kTarNameField)
+    if (auto written = write_long_entry(writer, 'L', path); !written) return written;
+  const TarOwner* owner = writer.owner ? &*writer.owner : nullptr;
+  TarHeaderBlock block = build_tar_header(path.substr(0, kTarNameField), '2', mode & 07777, 0, mtime, owner);
+  copy_field(block, 157, kTarNameField, target);
+  fill_tar_checksum(block);
+  return put(writer, block);
+}
+
 std::expected<void, ArchiveError> pad_tar_data(TarWriter& writer, std::uint64_t size) {
   static const std::array<std::uint8_t, kTarHeaderSize> zeros{};
   const std::size_t rest = size % kTarHeaderSize;

@@ -40,6 +40,11 @@ void fill_tar_checksum(TarHeaderBlock& block);
 [[nodiscard]] std::expected<void, ArchiveError> write_tar_entry_header(TarWriter& writer, std::string_view path,
                                                                        char typeflag, std::uint32_t mode,
                                                                        std::uint64_t size, std::uint64_t mtime);
+// A symbolic link's header, its target in the link field, after a GNU 'K' entry when the target
+// is longer than 100 bytes.
+[[nodiscard]] std::expected<void, ArchiveError> write_tar_link_header(TarWriter& writer, std::string_view path,
+                                                                      std::string_view target, std::uint32_t mode,
+                                                                      std::uint64_t mtime);
 // Zero bytes up to the next whole block after `size` data bytes.
 [[nodiscard]] std::expected<void, ArchiveError> pad_tar_data(TarWriter& writer, std::uint64_t size);
 // Exactly `size` bytes of member data from `source` in chunks of at most 64 KiB, cancellation

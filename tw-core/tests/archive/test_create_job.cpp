@@ -423,6 +423,7 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
   fs::create_directory_symlink("../real", g / "tree/away");
   fs::create_directory_symlink("sub", g / "tree/sibling");
   fs::create_symlink("../real/sub/f.txt", g / "tree/file-elsewhere");
+  fs::create_directory_symlink("..", g / "tree/sub/up");
   using Entries = std::vector<std::string>;
   using LeftOut = std::vector<std::pair<std::string, LeftOutKind>>;
   struct Case {
@@ -442,7 +443,9 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
        2},
       {"links to folders inside a chosen folder", {"tree"}, std::nullopt,
        {"tree/", "tree/file-elsewhere", "tree/sub/", "tree/sub/s.txt"},
-       {{"tree/away", LeftOutKind::Link}, {"tree/sibling", LeftOutKind::Link}},
+       {{"tree/away", LeftOutKind::Link},
+        {"tree/sibling", LeftOutKind::Link},
+        {"tree/sub/up", LeftOutKind::LinkLoop}},
        5},
       {"a folder holding only a pipe", {"fifo"}, std::nullopt, {"fifo/"}, {{"fifo/pipe", LeftOutKind::Special}}, 0},
       {"only special files", {"lonely"}, Kind::NothingToCompress, {}, {}},
@@ -484,6 +487,29 @@ TEST_F(CreateJob, GatheringFollowsLocalLinksAndLeavesOutWhatCannotBeArchived) {
   EXPECT_EQ(run({"unzip", "-p", (root_ / "out/s.zip").string(), "shortcut/sub/f.txt"}), "ff");
   EXPECT_EQ(run({"sh", "-c", "unzip -Z1 " + quote((root_ / "out/s.zip").string())}),
             "shortcut/\nshortcut/sub/\nshortcut/sub/f.txt\n");
+
+  // A TAR keeps the links to folders inside as links; ZIP and 7z leave them out and name them.
+  for (const char* name : {"tree.tar", "tree.zip", "tree.7z"}) {
+    SCOPED_TRACE(name);
+    auto tree = run_create_archive({{uri(g / "tree")}, uri(root_ / "out"), name, std::nullopt}, {}, nullptr);
+    ASSERT_TRUE(tree) << tree.error().message();
+    auto archive = test::open_archive(uri(root_ / "out" / name));
+    ASSERT_TRUE(archive) << archive.error().message();
+    EXPECT_EQ(test::read_member(*archive, test::index_of(*archive, "tree/file-elsewhere")), "ff");
+    LeftOut left_out;
+    for (const LeftOutItem& item : tree->left_out) left_out.emplace_back(item.path, item.reason);
+    if (std::string_view(name).ends_with(".tar")) {
+      EXPECT_EQ(left_out, LeftOut{});
+      ASSERT_TRUE(archive->link_targets());
+      EXPECT_EQ(archive->link_targets()->at(test::index_of(*archive, "tree/away")), "../real");
+      EXPECT_EQ(archive->link_targets()->at(test::index_of(*archive, "tree/sibling")), "sub");
+      EXPECT_EQ(archive->link_targets()->at(test::index_of(*archive, "tree/sub/up")), "..");
+    } else {
+      EXPECT_EQ(left_out, (LeftOut{{"tree/away", LeftOutKind::Link},
+                                   {"tree/sibling", LeftOutKind::Link},
+                                   {"tree/sub/up", LeftOutKind::LinkLoop}}));
+    }
+  }
 }
 
 // Items on a place without a local path are read through GIO.

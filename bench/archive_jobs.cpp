@@ -1,6 +1,6 @@
 // Extracting and creating archives against the tools people compare them with, in one run,
 // interleaved, five rounds each after a warming round, on the folder's own file system: T1 is
-// 10,000 files of 4 KiB and 5 of 50 MiB. Also the peak memory growth while extracting or
+// 10,000 files of 4 KiB and 5 of 50 MiB, P1 (for XZ and 7z) a tenth of it. Also the peak memory growth while extracting or
 // creating T1 (a plain program: it prints its figures).
 #include <glib.h>
 #include <sys/resource.h>
@@ -42,9 +42,9 @@ void extract_ours(const fs::path& dir, const std::string& archive) {
 }
 
 void create_ours(const fs::path& dir, const std::string& archive, tw::ArchiveFormat format,
-                 tw::StreamCompression compression, int level = 6) {
+                 tw::StreamCompression compression, int level = 6, const std::string& tree = "T1") {
   fs::remove(dir / archive);
-  auto done = tw::write_new_archive({{"T1", dir / "T1"}}, (dir / archive).string(), format, compression, level, nullptr);
+  auto done = tw::write_new_archive({{tree, dir / tree}}, (dir / archive).string(), format, compression, level, nullptr);
   if (!done) std::fprintf(stderr, "creation failed: %s\n", done.error().c_str());
 }
 
@@ -64,6 +64,21 @@ void compare(const std::string& name, const std::string& target, const std::func
 std::uintmax_t size_of(const fs::path& path) {
   std::error_code error;
   return fs::file_size(path, error);
+}
+
+// The size of our archive against the tool's, as a row with the bound the format allows.
+void size_row(const fs::path& dir, const std::string& name, const std::string& ours, const std::string& peer,
+              const std::string& target) {
+  bench::ratio_row(name, static_cast<double>(size_of(dir / ours)) / static_cast<double>(size_of(dir / peer)), target);
+}
+
+// A tree of text files like T1's: `small` files of 4 KiB and `big` files of `big_mib` MiB.
+void make_tree(const fs::path& dir, const std::string& tree, const std::string& small, const std::string& big,
+               const std::string& big_mib) {
+  shell(dir, "mkdir -p " + tree + "/small && python3 -c \"import os,random\nr=random.Random(5)\n"
+             "words=[bytes(r.choices(b'abcdefghijklmnop',k=6)) for _ in range(3000)]\n"
+             "for i in range(" + small + "): open('" + tree + "/small/f%05d.txt' % i,'wb').write(b' '.join(r.choices(words,k=600))[:4096])\n"
+             "for i in range(" + big + "): open('" + tree + "/big%d.bin' % i,'wb').write(b' '.join(r.choices(words,k=7500000))[:" + big_mib + "*1048576])\"");
 }
 
 // Removing one member of a 2 GiB ZIP of 20,000 members against zip -d and cp of the same archive,
@@ -93,23 +108,21 @@ void edit_rows(const fs::path& dir) {
           [&] { ours("big.tar.gz", "tg/m0007.txt"); });
 }
 
-// The slow packers: TAR through XZ preset 6 and 7z preset 5, one thread each; first the peak
-// memory growth of one 7z creation, on this process's peak so far.
-void packer_rows(const fs::path& dir) {
+// The slow packers: TAR through XZ preset 6 and 7z preset 5, one thread each, on `tree`; first
+// the peak memory growth of one 7z creation, on this process's peak so far.
+void packer_rows(const fs::path& dir, const std::string& tree) {
   const long before = peak_rss_kib();
-  create_ours(dir, "ours.7z", tw::ArchiveFormat::SevenZip, tw::StreamCompression::Plain, 5);
-  std::printf("peak RSS growth: creating T1 as 7z preset 5 %ld KiB\n", peak_rss_kib() - before);
-  compare("archive-jobs create T1 tar.xz / tar -cf - | xz -6 -T1", "<=1.1",
+  create_ours(dir, "ours.7z", tw::ArchiveFormat::SevenZip, tw::StreamCompression::Plain, 5, tree);
+  std::printf("peak RSS growth: creating %s as 7z preset 5 %ld KiB\n", tree.c_str(), peak_rss_kib() - before);
+  compare("archive-jobs create " + tree + " tar.xz / tar -cf - | xz -6 -T1", "<=1.1",
           // In a subshell: the helper's own "> /dev/null" would otherwise take xz's output.
-          [&] { shell(dir, "rm -f peer.tar.xz && (tar -cf - T1 | xz -6 -T1 > peer.tar.xz)"); },
-          [&] { create_ours(dir, "ours.tar.xz", tw::ArchiveFormat::Tar, tw::StreamCompression::Xz); });
-  std::printf("tar.xz size ours/xz: %.4f (within 1 %%)\n",
-              static_cast<double>(size_of(dir / "ours.tar.xz")) / static_cast<double>(size_of(dir / "peer.tar.xz")));
-  compare("archive-jobs create T1 7z -mx=5 / 7z a -mx=5 -ms=off -mmt=1", "<=1.5",
-          [&] { shell(dir, "rm -f peer.7z && 7z a -bd -mx=5 -ms=off -mmt=1 peer.7z T1"); },
-          [&] { create_ours(dir, "ours.7z", tw::ArchiveFormat::SevenZip, tw::StreamCompression::Plain, 5); });
-  std::printf("7z size ours/7z: %.4f\n",
-              static_cast<double>(size_of(dir / "ours.7z")) / static_cast<double>(size_of(dir / "peer.7z")));
+          [&] { shell(dir, "rm -f peer.tar.xz && (tar -cf - " + tree + " | xz -6 -T1 > peer.tar.xz)"); },
+          [&] { create_ours(dir, "ours.tar.xz", tw::ArchiveFormat::Tar, tw::StreamCompression::Xz, 6, tree); });
+  size_row(dir, "archive-jobs create " + tree + " tar.xz, size / xz -6", "ours.tar.xz", "peer.tar.xz", "<=1.01");
+  compare("archive-jobs create " + tree + " 7z -mx=5 / 7z a -mx=5 -ms=off -mmt=1", "<=1.5",
+          [&] { shell(dir, "rm -f peer.7z && 7z a -bd -mx=5 -ms=off -mmt=1 peer.7z " + tree); },
+          [&] { create_ours(dir, "ours.7z", tw::ArchiveFormat::SevenZip, tw::StreamCompression::Plain, 5, tree); });
+  size_row(dir, "archive-jobs create " + tree + " 7z, size / 7z -mx=5", "ours.7z", "peer.7z", "");
 }
 
 }  // namespace
@@ -117,9 +130,8 @@ void packer_rows(const fs::path& dir) {
 int main(int argc, char** argv) {
   // The folder to work in (default: a new one under the temporary folder); T1 needs about 1.2 GB,
   // the edit rows 4.5 GB. "--edit" runs only the edit rows, "--packers" only the XZ and 7z rows
-  // (the slow ones), "--packers-small" those on a tenth of T1 (1,000 small files, one big one of
-  // 25 MiB) where XZ takes minutes a round on a loaded machine, "--extract" only the extraction
-  // rows and the memory figure.
+  // on T1 (the slow ones), "--packers-small" those on P1 as the full run does, "--extract" only
+  // the extraction rows and the memory figure.
   const bool extract_only = argc > 1 && std::string_view(argv[1]) == "--extract";
   const bool edit_only = argc > 1 && std::string_view(argv[1]) == "--edit";
   const bool small = argc > 1 && std::string_view(argv[1]) == "--packers-small";
@@ -139,18 +151,17 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     return 0;
   }
-  const std::string small_files = small ? "1000" : "10000";
-  const std::string big_files = small ? "1" : "5";
-  const std::string big_mib = small ? "25" : "50";
-  shell(dir, "mkdir -p T1/small && python3 -c \"import os,random\nr=random.Random(5)\n"
-             "words=[bytes(r.choices(b'abcdefghijklmnop',k=6)) for _ in range(3000)]\n"
-             "for i in range(" + small_files + "): open('T1/small/f%05d.txt' % i,'wb').write(b' '.join(r.choices(words,k=600))[:4096])\n"
-             "for i in range(" + big_files + "): open('T1/big%d.bin' % i,'wb').write(b' '.join(r.choices(words,k=7500000))[:" + big_mib + "*1048576])\"");
+  // XZ and 7z pack a few MB a second: on T1 their rows alone took over twenty minutes, so they
+  // pack P1, a tenth of it (1,000 small files, one of 25 MiB), unless "--packers" asks for T1.
   if (packers_only) {
-    packer_rows(dir);
+    const std::string tree = small ? "P1" : "T1";
+    if (small) make_tree(dir, tree, "1000", "1", "25");
+    else make_tree(dir, tree, "10000", "5", "50");
+    packer_rows(dir, tree);
     fs::remove_all(dir);
     return 0;
   }
+  make_tree(dir, "T1", "10000", "5", "50");
   shell(dir, "zip -q -r -6 t1.zip T1 && tar -czf t1.tar.gz T1");
 
   // Memory first, on a fresh process's peak.
@@ -179,12 +190,12 @@ int main(int argc, char** argv) {
   compare("archive-jobs create T1 zip -6 / zip -r -q -6", "<=1.3",
           [&] { shell(dir, "rm -f peer.zip && zip -r -q -6 peer.zip T1"); },
           [&] { create_ours(dir, "ours.zip", tw::ArchiveFormat::Zip, tw::StreamCompression::Plain); });
-  std::printf("zip size ours/zip: %.4f (within 2 %%)\n",
-              static_cast<double>(size_of(dir / "ours.zip")) / static_cast<double>(size_of(dir / "peer.zip")));
+  size_row(dir, "archive-jobs create T1 zip, size / zip -6", "ours.zip", "peer.zip", "<=1.02");
   compare("archive-jobs create T1 tar.gz / tar -czf", "<=1.2",
           [&] { shell(dir, "rm -f peer.tar.gz && tar -czf peer.tar.gz T1"); },
           [&] { create_ours(dir, "ours.tar.gz", tw::ArchiveFormat::Tar, tw::StreamCompression::Gzip); });
-  packer_rows(dir);
+  make_tree(dir, "P1", "1000", "1", "25");
+  packer_rows(dir, "P1");
   edit_rows(dir);
   fs::remove_all(dir);
   return 0;

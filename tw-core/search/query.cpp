@@ -33,7 +33,7 @@ std::string_view text_argument(sqlite3_value* value) {
 }
 
 void tw_matches(sqlite3_context* context, int argc, sqlite3_value** argv) {
-  const auto* expression = static_cast<const SearchExpression*>(sqlite3_user_data(context));
+  const auto* expression = static_cast<const CompiledSearchExpression*>(sqlite3_user_data(context));
   if (argc != 2 || expression == nullptr) {
     sqlite3_result_int(context, 0);
     return;
@@ -147,10 +147,10 @@ std::vector<std::string> required_query_words(const SearchExpression& expression
 }
 
 IndexResult<void> register_match_function(sqlite3* db, const SearchExpression& expression) {
-  auto* copy = new SearchExpression(expression);
+  auto* copy = new CompiledSearchExpression(expression);
   const int rc = sqlite3_create_function_v2(
       db, "tw_matches", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, copy, &tw_matches, nullptr, nullptr,
-      [](void* data) { delete static_cast<SearchExpression*>(data); });
+      [](void* data) { delete static_cast<CompiledSearchExpression*>(data); });
   // SQLite has run the destructor on a failure already.
   if (rc != SQLITE_OK) return std::unexpected(database_error(db, rc));
   return {};

@@ -59,7 +59,8 @@ struct IndexAnswer {
 // of contains, equals, begins or ends, not negated; each once, in clause order.
 [[nodiscard]] std::vector<std::string> required_query_words(const SearchExpression& expression);
 
-// Installs tw_matches(name, parent) on the connection with its own copy of the expression.
+// Installs tw_matches(name, parent) on the connection with its own compiled copy of the
+// expression.
 [[nodiscard]] IndexResult<void> register_match_function(sqlite3* db, const SearchExpression& expression);
 // With a cancellable: SQLite is interrupted once it is cancelled. Without: the handler goes.
 [[nodiscard]] IndexResult<void> set_query_progress_handler(sqlite3* db, int steps, GCancellable* cancellable);

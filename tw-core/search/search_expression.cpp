@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/entry/sort_key.hpp"
@@ -288,38 +289,50 @@ void clean_up(Clauses& clauses) {
   clauses = std::move(kept);
 }
 
-bool wildcard_whole(std::string_view pattern, std::string_view text) {
+// A pattern longer than the bound stays plain text; `compiled` is the pattern compiled ahead
+// (null: compiled here).
+bool wildcard_whole(std::string_view pattern, std::string_view text, const WildcardPattern* compiled) {
   if (pattern.size() > kMaxWildcardPattern) return text == pattern;
-  return glob_matches(pattern, text);
+  return compiled != nullptr ? compiled->matches(text) : glob_matches(pattern, text);
 }
 
-bool wildcard_part(std::string_view pattern, std::string_view name, bool extensions) {
+bool wildcard_part(std::string_view pattern, std::string_view name, bool extensions, const WildcardPattern* compiled) {
   if (pattern.size() > kMaxWildcardPattern) return name.find(pattern) != std::string_view::npos;
-  return name_pattern_search(pattern, name, extensions);
+  return compiled != nullptr ? name_pattern_search(*compiled, name, extensions)
+                             : name_pattern_search(pattern, name, extensions);
+}
+
+// The pattern a term tests, when its test is a wildcard one.
+std::optional<std::string_view> wildcard_of(const TermTest& test) {
+  const bool wildcard = test.kind == TermTest::Kind::Wildcard ||
+                        (test.kind == TermTest::Kind::Name && test.name == NameMatch::Wildcard) ||
+                        (test.kind == TermTest::Kind::Extension && has_wildcard(test.text));
+  if (!wildcard || test.text.size() > kMaxWildcardPattern) return std::nullopt;
+  return test.text;
 }
 
 bool test_of(const TermTest& test, std::string_view name, std::optional<std::string_view> text,
-             bool extensions) {
+             bool extensions, const WildcardPattern* compiled) {
   switch (test.kind) {
     case TermTest::Kind::Word:
       return name_contains(test.text, name, extensions) ||
              (text && text->find(test.text) != std::string_view::npos);
     case TermTest::Kind::Wildcard:
-      return wildcard_part(test.text, name, extensions);
+      return wildcard_part(test.text, name, extensions, compiled);
     case TermTest::Kind::Name:
       switch (test.name) {
         case NameMatch::Contains: return name_contains(test.text, name, extensions);
         case NameMatch::Equals: return name == test.text;
         case NameMatch::BeginsWith: return name.starts_with(test.text);
         case NameMatch::EndsWith: return name.ends_with(test.text);
-        case NameMatch::Wildcard: return wildcard_whole(test.text, name);
+        case NameMatch::Wildcard: return wildcard_whole(test.text, name, compiled);
       }
       return false;
     case TermTest::Kind::Extension: {
       const std::size_t dot = name.rfind('.');
       const std::string_view ext =
           dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
-      return has_wildcard(test.text) ? wildcard_whole(test.text, ext) : ext == test.text;
+      return has_wildcard(test.text) ? wildcard_whole(test.text, ext, compiled) : ext == test.text;
     }
   }
   return false;
@@ -335,7 +348,7 @@ bool all_clauses(const std::vector<Clause>& clauses, std::string_view name,
 }  // namespace
 
 bool Term::matches(std::string_view name, std::optional<std::string_view> text, bool extensions) const {
-  return test_of(test, name, text, extensions) != negated;
+  return test_of(test, name, text, extensions, nullptr) != negated;
 }
 
 SearchExpression SearchExpression::parse(std::string_view text, const Normaliser& normaliser) {
@@ -360,6 +373,32 @@ bool SearchExpression::matches_item(const Entry& entry) const {
   const std::optional<std::string> text = read_searchable_text(entry);
   if (!text) return false;
   return all_clauses(clauses, name, std::string_view(*text), extensions);
+}
+
+CompiledSearchExpression::CompiledSearchExpression(SearchExpression expression) : expression_(std::move(expression)) {
+  patterns_.reserve(expression_.clauses.size());
+  for (const Clause& clause : expression_.clauses) {
+    auto& compiled = patterns_.emplace_back();
+    compiled.reserve(clause.size());
+    for (const Term& term : clause) {
+      if (const auto pattern = wildcard_of(term.test)) compiled.emplace_back(std::in_place, compile_glob(*pattern));
+      else compiled.emplace_back();
+    }
+  }
+}
+
+bool CompiledSearchExpression::matches_with_text(std::string_view name, std::string_view text) const {
+  for (std::size_t c = 0; c < expression_.clauses.size(); ++c) {
+    const Clause& clause = expression_.clauses[c];
+    bool held = false;
+    for (std::size_t t = 0; t < clause.size() && !held; ++t) {
+      const auto& pattern = patterns_[c][t];
+      held = test_of(clause[t].test, name, text, expression_.extensions, pattern ? &*pattern : nullptr) !=
+             clause[t].negated;
+    }
+    if (!held) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> read_searchable_text(const Entry& entry) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-core/wildcard/wildcard.hpp"
+
 namespace tw {
 
 struct Entry;
@@ -71,6 +73,20 @@ struct SearchExpression {
   // An entry by its lower-cased name and, for words, its file text; an entry without a readable
   // text never matches. Blocking: worker threads only.
   [[nodiscard]] bool matches_item(const Entry& entry) const;
+};
+
+// An expression with each wildcard pattern compiled once, for the many names one search tests
+// (the index query calls it for every candidate row). Answers as the expression itself does.
+class CompiledSearchExpression {
+ public:
+  explicit CompiledSearchExpression(SearchExpression expression);
+  [[nodiscard]] bool matches_with_text(std::string_view name, std::string_view text) const;
+  [[nodiscard]] const SearchExpression& expression() const noexcept { return expression_; }
+
+ private:
+  SearchExpression expression_;
+  // Per clause and term: the compiled pattern of a wildcard test, none for the other tests.
+  std::vector<std::vector<std::optional<WildcardPattern>>> patterns_;
 };
 
 // The words of a search text that shown names highlight, in order of first appearance and

@@ -331,7 +331,10 @@ bool name_contains(std::string_view word, std::string_view name, bool extensions
 }
 
 bool name_pattern_search(std::string_view pattern, std::string_view name, bool extensions) {
-  const WildcardPattern compiled(compile_glob(pattern));
+  return name_pattern_search(WildcardPattern(compile_glob(pattern)), name, extensions);
+}
+
+bool name_pattern_search(const WildcardPattern& compiled, std::string_view name, bool extensions) {
   const auto e = extension_start(name);
   // One pass: a match may begin at every allowed offset, so the start state joins there.
   WildcardRun run(compiled);

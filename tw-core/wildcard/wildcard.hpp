@@ -101,6 +101,10 @@ class WildcardRun {
 [[nodiscard]] bool name_contains(std::string_view word, std::string_view name, bool extensions);
 [[nodiscard]] bool name_pattern_search(std::string_view pattern, std::string_view name,
                                        bool extensions);
+// The same with the pattern compiled once (compile_glob, compared exactly), for callers that
+// test many names with one pattern.
+[[nodiscard]] bool name_pattern_search(const WildcardPattern& compiled, std::string_view name,
+                                       bool extensions);
 
 // Unicode White_Space, the separators of search text and the test of extensions.
 [[nodiscard]] bool is_white_space(char32_t c) noexcept;

@@ -221,14 +221,36 @@ TEST(SearchExpressionMatches, NamesAgainstTerms) {
       {"OR", "anything", true},
       {"RÉSUMÉ", "résumé.txt", true},
   };
-  for (const MatchCase& c : cases)
+  for (const MatchCase& c : cases) {
     EXPECT_EQ(parse(c.text).matches(c.name), c.expected) << c.text << " / " << c.name;
+    // Compiled once for many names, the expression answers the same.
+    EXPECT_EQ(CompiledSearchExpression(parse(c.text)).matches_with_text(c.name, ""), c.expected)
+        << "compiled: " << c.text << " / " << c.name;
+  }
+}
+
+// The compiled form over names and folder texts, wildcards of every kind among other terms.
+TEST(SearchExpressionMatches, ACompiledExpressionAnswersAsTheExpression) {
+  const char* texts[] = {"re*t OR memo", "name:~*.t?t NOT draft", "ext:t[a-x]t a", "[!a]* ext:*z",
+                         "*.txt deep", "x? OR name:~[]] OR ext:g?"};
+  const std::pair<const char*, const char*> items[] = {
+      {"report.txt", "/w"}, {"draft.txt", "/w"}, {"a.tzt", "/w/a"}, {"memo", "/w/deep"}, {"notes.txt", "/w/deep"},
+      {"]", "/"}, {"x1.gz", "/"}, {"bat.z", "/w"}};
+  for (const char* text : texts) {
+    const SearchExpression expression = parse(text);
+    const CompiledSearchExpression compiled(expression);
+    for (const auto& [name, folder] : items)
+      EXPECT_EQ(compiled.matches_with_text(name, folder), expression.matches_with_text(name, folder))
+          << text << " / " << name << " in " << folder;
+  }
 }
 
 TEST(SearchExpressionMatches, OverLongWildcardIsPlainText) {
   const std::string pattern(kMaxWildcardPattern + 1, '?');
   EXPECT_FALSE(parse(pattern).matches("short"));
   EXPECT_TRUE(parse(pattern).matches(pattern));
+  EXPECT_FALSE(CompiledSearchExpression(parse(pattern)).matches_with_text("short", ""));
+  EXPECT_TRUE(CompiledSearchExpression(parse(pattern)).matches_with_text(pattern, ""));
 }
 
 class SearchableText : public ::testing::Test {

@@ -214,7 +214,13 @@ std::string search_scope_label(std::uint8_t road) {
 }
 
 std::optional<std::string> search_freshness_text(const SearchStripState& state) {
-  if (state.caption == SearchStripState::Caption::Scope && state.capped)
+  const bool results = state.caption == SearchStripState::Caption::Scope;
+  if (results && state.terms_cut) {
+    std::string text = translate("Only the first 20 search terms were used");
+    if (state.capped) text += " \u00b7 " + translate("First 500 results \u00b7 narrow your search");
+    return text;
+  }
+  if (results && state.capped)
     return translate("First 500 results \u00b7 narrow your search");
   if (state.road == 2) return translate("Other subfolders are not indexed.");
   if (state.road == 3) return translate("Cached metadata \u00b7 see update coverage in Settings");

@@ -27,6 +27,8 @@ struct SearchStripState {
   Caption caption = Caption::Searching;
   std::string message;
   bool capped = false;
+  // The search kept only the query's first terms (the cache's term cut).
+  bool terms_cut = false;
   std::uint8_t road = 0;      // a SearchRoad value
   std::uint8_t coverage = 0;  // 0, 2 or 3
 };

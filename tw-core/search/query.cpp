@@ -47,18 +47,6 @@ int interrupt_when_cancelled(void* cancellable) {
   return g_cancellable_is_cancelled(static_cast<GCancellable*>(cancellable)) != FALSE ? 1 : 0;
 }
 
-// The clauses whose terms, counted from the first, stay within the narrowing bound.
-std::vector<Clause> narrowing_clauses(const SearchExpression& expression) {
-  std::vector<Clause> kept;
-  std::size_t terms = 0;
-  for (const Clause& clause : expression.clauses) {
-    if (terms + clause.size() > kMaxNarrowingTerms) break;
-    terms += clause.size();
-    kept.push_back(clause);
-  }
-  return kept;
-}
-
 std::string full_text_phrase(std::string_view word) {
   std::string out = "\"";
   for (char c : word) {
@@ -134,6 +122,24 @@ struct ProgressHandlerReset {
 
 }  // namespace
 
+SearchExpression cut_to_query_terms(const SearchExpression& expression, bool& cut) {
+  SearchExpression kept{{}, expression.extensions};
+  std::size_t terms = 0;
+  cut = false;
+  for (const Clause& clause : expression.clauses) {
+    if (terms + clause.size() > kMaxQueryTerms) {
+      cut = true;
+      // Dropping a clause of alternatives that stands alone would leave nothing to search.
+      if (kept.clauses.empty())
+        kept.clauses.emplace_back(clause.begin(), clause.begin() + static_cast<std::ptrdiff_t>(kMaxQueryTerms));
+      break;
+    }
+    terms += clause.size();
+    kept.clauses.push_back(clause);
+  }
+  return kept;
+}
+
 std::vector<std::string> required_query_words(const SearchExpression& expression) {
   std::vector<std::string> words;
   for (const Clause& clause : expression.clauses) {
@@ -194,14 +200,14 @@ IndexResult<IndexAnswer> SearchIndex::query(const IndexQuery& query, GCancellabl
   expression.extensions = query.extension_word_starts;
   IndexAnswer answer;
   if (query.limit) answer.limit = std::clamp<std::uint64_t>(*query.limit, 1, kMaxQueryLimit);
-  // Only the choice of narrowing words is cut: tw_matches gets the whole expression, so words
-  // past the cut (a NOT among them) still decide every hit.
-  const SearchExpression narrowing{narrowing_clauses(expression), expression.extensions};
-  if (narrowing.clauses.empty()) {
+  // tw_matches gets the cut expression too: the whole one made a long text cost minutes over
+  // a large cache.
+  const SearchExpression searched = cut_to_query_terms(expression, answer.terms_cut);
+  if (searched.clauses.empty()) {
     answer.elapsed = std::chrono::steady_clock::now() - started;
     return answer;
   }
-  const std::vector<std::string> words = required_query_words(narrowing);
+  const std::vector<std::string> words = required_query_words(searched);
   std::vector<std::string> texts;  // owns what the values point into
   texts.reserve(words.size() + 4);
   std::vector<SqlValue> values;
@@ -250,7 +256,7 @@ IndexResult<IndexAnswer> SearchIndex::query(const IndexQuery& query, GCancellabl
   auto connection = this->connection();
   if (!connection) return std::unexpected(std::move(connection.error()));
   sqlite3* db = connection->get();
-  if (auto registered = register_match_function(db, expression); !registered)
+  if (auto registered = register_match_function(db, searched); !registered)
     return std::unexpected(std::move(registered.error()));
   {
     ProgressHandlerReset reset{db};

@@ -1,6 +1,7 @@
 // The index query: a search text turned into one SQL statement over the cached entries, the
 // full-text table and plain substring tests narrowing the rows and tw_matches deciding each
-// one with the whole search expression. Runs on a worker thread; cancellable while SQLite runs.
+// one with the expression cut to its first terms. Runs on a worker thread; cancellable while
+// SQLite runs.
 #pragma once
 
 #include <chrono>
@@ -16,8 +17,9 @@
 namespace tw {
 
 inline constexpr std::size_t kMaxQueryChars = 512;
-// Terms handed to SQL for narrowing; tw_matches always tests the whole expression.
-inline constexpr std::size_t kMaxNarrowingTerms = 20;
+// Terms a query keeps, for the narrowing and for tw_matches alike, so that each row costs
+// little however long the text.
+inline constexpr std::size_t kMaxQueryTerms = 20;
 inline constexpr std::uint64_t kMaxQueryLimit = 2000;
 inline constexpr int kQueryProgressSteps = 4000;
 
@@ -53,7 +55,14 @@ struct IndexAnswer {
   std::chrono::steady_clock::duration elapsed{};
   std::optional<std::uint64_t> limit{};
   bool capped = false;
+  // Terms past the first kMaxQueryTerms were left out of the search.
+  bool terms_cut = false;
 };
+
+// The expression as a query searches it: the leading clauses while their terms come to at most
+// kMaxQueryTerms; a first clause of more alternatives keeps its first ones. Sets `cut` when
+// anything was left out.
+[[nodiscard]] SearchExpression cut_to_query_terms(const SearchExpression& expression, bool& cut);
 
 // The words every hit must contain: single-term clauses that are plain words or name tests
 // of contains, equals, begins or ends, not negated; each once, in clause order.

@@ -137,6 +137,27 @@ TEST_F(FolderSearch, ACachedFolderIsServedByTheCacheAndFollowsItsChanges) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// A text of more alternatives than the cache searches still finds what its first ones name,
+// deeper folders included, and the strip says that only the first terms were used.
+TEST_F(FolderSearch, ACutQueryFindsItsFirstTermsAndSaysSo) {
+  const fs::path tree = report_tree("cut");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  ASSERT_TRUE(cache);
+  ASSERT_TRUE(cached(*cache, tree));
+  TwFolderPane* pane = show(window, tree, 3);
+  std::string text = "report";
+  for (int i = 0; i < 20; ++i) text += std::format(" OR zz{}", i);
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), text.c_str());
+  ASSERT_TRUE(wait_until([&] { return settled(w) && search_road(w) == SearchRoad::Cached; }, 30000));
+  EXPECT_EQ(shown_names(pane), (Names{"report-old.txt", "report.txt"}));
+  GtkLabel* freshness = SearchInfoStrip::freshness(w.parts().search_strip);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(freshness)));
+  EXPECT_STREQ(gtk_label_get_text(freshness), "Only the first 20 search terms were used");
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // With every match asked for, the hits past the first 500 follow in later turns: the folder's
 // own matches (500 at most come first) and the cache's hits add up to each match shown once,
 // also when the run is refreshed in place while the rest is still coming.

@@ -56,6 +56,7 @@ struct SearchRun {
   std::uint8_t coverage = 0;
   bool pending = false;
   bool capped = false;
+  bool terms_cut = false;  // the cache searched only the first terms of the text
   std::optional<std::string> failure;  // the last run failed with this text
   // The strip's choices: the options filter what is shown; the scope and "search in" pick the road.
   SearchFacets strip_facets;
@@ -113,6 +114,7 @@ void cancel_run(SearchRun& run) {
   run.cancellable = Ref<GCancellable>();
   run.pending = false;
   run.capped = false;
+  run.terms_cut = false;
   run.failure.reset();
   ++run.generation;
 }
@@ -162,6 +164,7 @@ std::optional<SearchStripState> strip_state(const SearchRun& run) {
   } else {
     state.caption = SearchStripState::Caption::Scope;
     state.capped = run.capped;
+    state.terms_cut = run.terms_cut;
   }
   return state;
 }
@@ -337,6 +340,7 @@ void fail_run(SearchRun& run, std::string message) {
   run.cancellable = Ref<GCancellable>();
   run.pending = false;
   run.capped = false;
+  run.terms_cut = false;
   run.failure = std::move(message);
   run.results = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
 }
@@ -439,6 +443,7 @@ void show_cached_answer(BrowserWindow& window, SearchRun& run, IndexAnswer* answ
     splice_items(run.results.get(), items);
   }
   run.capped = capped;
+  run.terms_cut = answer->terms_cut;
   if (show_all && answer->hits.size() > now) {
     auto rest = std::make_shared<std::vector<SearchHit>>(std::move(answer->hits));
     append_remaining_results(WeakObject<TwBrowserWindow>(window.widget()), run.results, rest, now, std::move(listed),

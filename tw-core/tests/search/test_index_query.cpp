@@ -115,14 +115,47 @@ TEST_F(IndexQueries, HitsCarryTheirRowAndRootState) {
   EXPECT_EQ(names({.text = "plan"}), Names{});
 }
 
-// Twenty words choose the narrowing terms; the words after them still decide each hit.
-TEST_F(IndexQueries, WordsPastTheNarrowingCutStillDecide) {
-  std::string words;
+// A query keeps its first twenty terms: a clause of more alternatives keeps its first twenty,
+// later clauses that would pass the bound are dropped, and a valid query never answers nothing.
+TEST_F(IndexQueries, QueriesPastTwentyTermsAreCut) {
+  std::string words;  // twenty single-term clauses
   for (int i = 0; i < 20; ++i) words += "w" + std::to_string(10 + i) + " ";
-  add_root("file:///w", {file_item("file:///w/a", words + "report"), file_item("file:///w/b", words + "secret"),
-                         file_item("file:///w/c", "w10 only")});
-  EXPECT_EQ(names({.text = words + "NOT secret"}), Names{words + "report"});
-  EXPECT_EQ(names({.text = words + "report"}), Names{words + "report"});
+  const auto alternatives = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i == 0 ? "" : " OR ") + std::string("alt") + std::to_string(10 + i);
+    return text;
+  };
+  Names first_twenty;
+  std::vector<IndexEntry> items = {file_item("file:///w/a", words + "report"), file_item("file:///w/b", words + "secret"),
+                                   file_item("file:///w/c", "w10 only")};
+  for (int i = 0; i < 21; ++i) {
+    const std::string name = "alt" + std::to_string(10 + i);
+    items.push_back(file_item("file:///w/" + name, name));
+    if (i < 20) first_twenty.push_back(name);
+  }
+  add_root("file:///w", items);
+  struct Case {
+    std::string text;
+    Names hits;
+    bool cut;
+  };
+  const Case cases[] = {
+      {alternatives(20), first_twenty, false},
+      {alternatives(21), first_twenty, true},
+      {"(" + alternatives(25) + ") w10", first_twenty, true},
+      {words, {words + "report", words + "secret"}, false},
+      // The clause past the bound is dropped, so it no longer narrows.
+      {words + "report", {words + "report", words + "secret"}, true},
+      {words + "NOT secret", {words + "report", words + "secret"}, true},
+  };
+  for (const Case& c : cases) {
+    auto answer = index.query({.text = c.text}, nullptr);
+    ASSERT_TRUE(answer) << c.text;
+    Names got;
+    for (const SearchHit& hit : answer->hits) got.push_back(hit.name);
+    EXPECT_EQ(got, c.hits) << c.text;
+    EXPECT_EQ(answer->terms_cut, c.cut) << c.text;
+  }
 }
 
 TEST_F(IndexQueries, LimitsAndLengths) {

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 
@@ -84,16 +85,43 @@ struct Line {
   double left = 0;
 };
 
-void paint_line(FT_Face face, const Line& line, double s, std::uint32_t colour, FontPreview& canvas) {
+// The part of a loaded outline glyph, drawn with its origin at (x, y) of the canvas, that falls
+// on the canvas: columns [left, right), rows [top, bottom). Empty when it misses the canvas.
+struct Clip {
+  long left = 0, top = 0, right = 0, bottom = 0;
+  [[nodiscard]] bool empty() const { return left >= right || top >= bottom; }
+};
+
+Clip canvas_clip(const FT_Outline& outline, long x, long y, const FontPreview& canvas) {
+  FT_BBox box;
+  FT_Outline_Get_CBox(&outline, &box);
+  // 26.6 units with y up; whole pixels around them.
+  const auto floor_px = [](FT_Pos v) { return static_cast<long>(v >= 0 ? v / 64 : -((-v + 63) / 64)); };
+  const auto ceil_px = [&](FT_Pos v) { return -floor_px(-v); };
+  Clip clip;
+  clip.left = std::max(0L, x + floor_px(box.xMin));
+  clip.right = std::min(static_cast<long>(canvas.width), x + ceil_px(box.xMax));
+  clip.top = std::max(0L, y - ceil_px(box.yMax));
+  clip.bottom = std::min(static_cast<long>(canvas.height), y - floor_px(box.yMin));
+  return clip;
+}
+
+// Paints one line; false when the preview was cancelled. A glyph is rasterised only where it
+// meets the canvas: a hostile font's glyph may be scaled to tens of thousands of pixels, whose
+// whole bitmap would take a gigabyte.
+bool paint_line(FT_Face face, const Line& line, double s, std::uint32_t colour, FontPreview& canvas,
+                std::vector<std::uint8_t>& coverage, GCancellable* cancellable) {
   const std::uint8_t red = colour & 0xFF;
   const std::uint8_t green = (colour >> 8) & 0xFF;
   const std::uint8_t blue = (colour >> 16) & 0xFF;
   // Font units to device pixels: s pixels per unit is s * units-per-em pixels per em.
-  if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(s * face->units_per_EM * 64)), 72, 72) != 0) return;
+  if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(s * face->units_per_EM * 64)), 72, 72) != 0)
+    return true;
   double x = line.left;
   FT_UInt previous = 0;
   bool first = true;
   for (const char* p = line.text.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
+    if (g_cancellable_is_cancelled(cancellable)) return false;
     const FT_UInt glyph = FT_Get_Char_Index(face, g_utf8_get_char(p));
     if (!first && FT_HAS_KERNING(face)) {
       FT_Vector kern{};
@@ -101,7 +129,7 @@ void paint_line(FT_Face face, const Line& line, double s, std::uint32_t colour, 
     }
     first = false;
     previous = glyph;
-    if (x >= canvas.width) return;
+    if (x >= canvas.width) return true;
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
     const double advance = face->glyph->advance.x * s;
     const double ix = std::floor(x);
@@ -109,30 +137,41 @@ void paint_line(FT_Face face, const Line& line, double s, std::uint32_t colour, 
     FT_Vector shift{static_cast<FT_Pos>(std::lround((x - ix) * 64)), -static_cast<FT_Pos>(std::lround((line.baseline - iy) * 64))};
     FT_Set_Transform(face, nullptr, &shift);
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
-        face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_contours > 0 &&
-        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-      const FT_Bitmap& bitmap = face->glyph->bitmap;
-      const long left = static_cast<long>(ix) + face->glyph->bitmap_left;
-      const long top = static_cast<long>(iy) - face->glyph->bitmap_top;
-      for (unsigned row = 0; row < bitmap.rows; ++row) {
-        const long py = top + row;
-        if (py < 0 || py >= static_cast<long>(canvas.height)) continue;
-        for (unsigned col = 0; col < bitmap.width; ++col) {
-          const long px = left + col;
-          if (px < 0 || px >= static_cast<long>(canvas.width)) continue;
-          const std::uint8_t alpha = bitmap.buffer[row * bitmap.pitch + col];
-          std::uint8_t* pixel = &canvas.pixels[(static_cast<std::size_t>(py) * canvas.width + px) * 4];
-          if (alpha <= pixel[3]) continue;
-          pixel[0] = static_cast<std::uint8_t>(red * alpha / 255);
-          pixel[1] = static_cast<std::uint8_t>(green * alpha / 255);
-          pixel[2] = static_cast<std::uint8_t>(blue * alpha / 255);
-          pixel[3] = alpha;
+        face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_contours > 0) {
+      FT_Outline& outline = face->glyph->outline;
+      const Clip clip = canvas_clip(outline, static_cast<long>(ix), static_cast<long>(iy), canvas);
+      if (!clip.empty()) {
+        // The clip's lower left corner becomes the outline's origin.
+        const long origin_x = static_cast<long>(ix), origin_y = static_cast<long>(iy);
+        FT_Outline_Translate(&outline, -(clip.left - origin_x) * 64, -(origin_y - clip.bottom) * 64);
+        FT_Bitmap bitmap{};
+        bitmap.width = static_cast<unsigned>(clip.right - clip.left);
+        bitmap.rows = static_cast<unsigned>(clip.bottom - clip.top);
+        bitmap.pitch = static_cast<int>(bitmap.width);
+        bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+        bitmap.num_grays = 256;
+        coverage.assign(static_cast<std::size_t>(bitmap.width) * bitmap.rows, 0);
+        bitmap.buffer = coverage.data();
+        if (FT_Outline_Get_Bitmap(face->glyph->library, &outline, &bitmap) == 0) {
+          for (unsigned row = 0; row < bitmap.rows; ++row) {
+            const std::size_t py = static_cast<std::size_t>(clip.top) + row;
+            for (unsigned col = 0; col < bitmap.width; ++col) {
+              const std::uint8_t alpha = coverage[static_cast<std::size_t>(row) * bitmap.width + col];
+              std::uint8_t* pixel = &canvas.pixels[(py * canvas.width + static_cast<std::size_t>(clip.left) + col) * 4];
+              if (alpha <= pixel[3]) continue;
+              pixel[0] = static_cast<std::uint8_t>(red * alpha / 255);
+              pixel[1] = static_cast<std::uint8_t>(green * alpha / 255);
+              pixel[2] = static_cast<std::uint8_t>(blue * alpha / 255);
+              pixel[3] = alpha;
+            }
+          }
         }
       }
     }
     FT_Set_Transform(face, nullptr, nullptr);
     x += advance;
   }
+  return true;
 }
 
 }  // namespace
@@ -179,10 +218,10 @@ std::optional<FontPreview> render_font_preview(const std::string& path, int widt
   if (bottom > 4'096) return std::nullopt;
   preview.height = std::max<std::uint32_t>(static_cast<std::uint32_t>(bottom), 1);
   preview.pixels.assign(static_cast<std::size_t>(preview.width) * preview.height * 4, 0);
-  for (const Line& line : lines) {
-    if (g_cancellable_is_cancelled(cancellable)) return std::nullopt;
-    paint_line(face.handle, line, line.size / (ascender - descender), colour, preview);
-  }
+  std::vector<std::uint8_t> coverage;  // one glyph's clipped coverage, at most the canvas
+  for (const Line& line : lines)
+    if (!paint_line(face.handle, line, line.size / (ascender - descender), colour, preview, coverage, cancellable))
+      return std::nullopt;
   return preview;
 }
 

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "scratch.hpp"
 #include "tw-core/preview/font_sample.hpp"
@@ -105,6 +111,60 @@ TEST(FontSample, NamesAndRefusals) {
   g_cancellable_cancel(cancelled);
   EXPECT_FALSE(tw::render_font_preview(kDejaVu, 300, 1, 0, cancelled));
   g_object_unref(cancelled);
+}
+
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM", "VmSize"); 0 when missing.
+std::uint64_t status_kib(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(key + ":")) return std::strtoull(line.c_str() + key.size() + 1, nullptr, 10);
+  return 0;
+}
+
+// A font whose line is one font unit high: every glyph of the sample is scaled tens of
+// thousands of pixels across, far past any canvas.
+TEST(FontSample, AGlyphFarLargerThanTheCanvasCostsNoMoreThanTheCanvas) {
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "no DejaVu Sans";
+  Scratch scratch;
+  const std::string hostile = scratch.dir + "/tall.ttf";
+  const std::string script =
+      "python3 -c \"import sys; from fontTools.ttLib import TTFont; f=TTFont(sys.argv[1]); h=f['hhea']; "
+      "h.ascent, h.descent, h.lineGap = 1, 0, 0; o=f['OS/2']; o.sTypoAscender, o.sTypoDescender, o.sTypoLineGap = 1, 0, 0; "
+      "o.usWinAscent, o.usWinDescent = 1, 0; f.save(sys.argv[2])\" " +
+      std::string(kDejaVu) + " " + hostile;
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  // Measured in a child, whose peak resident memory is its own; a bound on its address space
+  // keeps a failing run from taking the machine's memory.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    const rlimit bound{(status_kib("VmSize") << 10) + (3ull << 30), (status_kib("VmSize") << 10) + (3ull << 30)};
+    setrlimit(RLIMIT_AS, &bound);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::uint64_t before = status_kib("VmRSS");
+    const std::optional<tw::FontPreview> preview = tw::render_font_preview(hostile, 400, 1, 0, nullptr);
+    const std::uint64_t grew = status_kib("VmHWM") - before;
+    const std::string text = std::to_string(preview ? 1 : 0) + " " + std::to_string(grew);
+    (void)!write(report[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(report[1]);
+  std::string text;
+  char buffer[64];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  unsigned made = 0;
+  unsigned long long grew_kib = 0;
+  ASSERT_EQ(std::sscanf(text.c_str(), "%u %llu", &made, &grew_kib), 2) << text;
+  EXPECT_EQ(made, 1u) << "the preview is still made";
+  // The canvas is about 400 x 400 pixels; a whole glyph's bitmap would be about a gigabyte.
+  EXPECT_LT(grew_kib, 64u * 1024u) << "KiB of peak memory for the preview";
 }
 
 }  // namespace

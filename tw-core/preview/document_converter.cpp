@@ -239,10 +239,18 @@ std::optional<std::string> cached_pdf(const std::string& folder, const std::stri
   return valid ? std::optional<std::string>(path) : std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> read_converted_pdf(const std::string& path) {
-  struct stat st {};
-  const int fd = open_regular(path, st);
+std::optional<std::vector<std::uint8_t>> read_converted_pdf(const std::string& folder, const std::string& name) {
+  // The converter ran with this folder writable: neither it nor the file in it may be a link.
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return std::nullopt;
+  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  close(dir);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
   std::optional<std::vector<std::uint8_t>> bytes;
   if (std::uint64_t(st.st_size) < kLargestCachedPdf) bytes = read_at(fd, 0, std::size_t(kLargestCachedPdf));
   close(fd);
@@ -369,7 +377,7 @@ std::expected<std::string, ConversionFailure> DocumentConverter::run_office(cons
   if (g_cancellable_is_cancelled(internal)) return std::unexpected(ConversionFailure::Interrupted);
   if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
     const std::optional<std::vector<std::uint8_t>> pdf =
-        read_converted_pdf(work.path() + "/out/tidewell-item.pdf");
+        read_converted_pdf(work.path() + "/out", "tidewell-item.pdf");
     if (!pdf) return std::unexpected(ConversionFailure::NotConvertible);
     std::optional<std::string> stored = store_cached_pdf(setup_.cache_folder, name, *pdf);
     if (!stored) return std::unexpected(ConversionFailure::Interrupted);

@@ -87,7 +87,10 @@ class DocumentConverter {
 [[nodiscard]] std::string office_registry_modifications();
 // The cached PDF when valid; its modification time is then set to now (the access time kept).
 [[nodiscard]] std::optional<std::string> cached_pdf(const std::string& folder, const std::string& name);
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> read_converted_pdf(const std::string& path);
+// What a conversion left in its output folder: a regular file reached without any link, under
+// the cached PDF's size bound, with the PDF markers.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> read_converted_pdf(const std::string& folder,
+                                                                          const std::string& name);
 // Stores the PDF (through a private temporary name), then prunes the folder to 256 PDFs and
 // 512 MiB, oldest first, never the new one; temporary files an hour old go too.
 [[nodiscard]] std::optional<std::string> store_cached_pdf(const std::string& folder, const std::string& name,

@@ -25,8 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Writes a PDF named after the document's first line; flag files beside it make it slow, fail,
-// write nothing or wait for the user's other programs to crowd in before its next process
-// start; it refuses to run without its profile or with a writable document.
+// write nothing, leave a link to another PDF in its place, or wait for the user's other
+// programs to crowd in before its next process start; it refuses to run without its profile
+// or with a writable document.
 constexpr const char* kStandIn = R"SH(#!/bin/sh
 here=$(dirname "$0")
 outdir=
@@ -44,6 +45,7 @@ if [ -f "$here/crowded" ]; then while [ ! -f "$here/crowd" ]; do sleep 0.05; don
 grep -q slow "$last" && sleep 2
 [ -f "$here/fail" ] && exit 1
 [ -f "$here/empty" ] && exit 0
+if [ -f "$here/link" ]; then ln -s "$here/statement.pdf" "$outdir/tidewell-item.pdf"; exit 0; fi
 printf '%%PDF-1.4\n%% %s\n%%%%EOF\n' "$(head -c 40 "$last" | tr -dc 'a-z')" > "$outdir/tidewell-item.pdf"
 )SH";
 
@@ -175,6 +177,21 @@ TEST_F(DocumentConversion, RefusalsAndWhichOfThemAreRemembered) {
     EXPECT_EQ(bool(converter.convert(c.path, false, nullptr)), c.converts_after) << c.path;
   }
   EXPECT_FALSE(fs::exists(big + ".pdf"));
+}
+
+// A converter that leaves a link to the user's own PDF in place of its output gets no preview,
+// and the linked file is neither cached nor shown.
+TEST_F(DocumentConversion, AnOutputThatIsALinkIsRefused) {
+  DocumentConverter converter = make();
+  const std::string statement = "%PDF-1.4\n% private statement\n%%EOF\n";
+  std::ofstream(bin() + "/statement.pdf") << statement;
+  flag("link", true);
+  const std::string doc = scratch_.write("hostile.docx", std::string("PK\x03\x04", 4) + "hostile");
+  const auto pdf = converter.convert(doc, false, nullptr);
+  ASSERT_FALSE(pdf) << read(*pdf);
+  EXPECT_EQ(pdf.error(), ConversionFailure::NotConvertible);
+  if (fs::exists(cache()))
+    for (const auto& entry : fs::directory_iterator(cache())) EXPECT_NE(read(entry.path()), statement) << entry.path();
 }
 
 TEST_F(DocumentConversion, ATimeOutIsTriedOnceMore) {
@@ -345,10 +362,17 @@ TEST(DocumentCache, CachedPdfsAreCheckedRefreshedAndPruned) {
   for (const Case& c : cases) {
     scratch.write(c.name, c.bytes);
     EXPECT_EQ(cached_pdf(scratch.dir, c.name).has_value(), c.valid) << c.name;
-    EXPECT_EQ(read_converted_pdf(scratch.dir + "/" + c.name).has_value(), c.valid) << c.name;
+    EXPECT_EQ(read_converted_pdf(scratch.dir, c.name).has_value(), c.valid) << c.name;
   }
   ASSERT_EQ(symlink((scratch.dir + "/ok.pdf").c_str(), (scratch.dir + "/link.pdf").c_str()), 0);
   EXPECT_TRUE(cached_pdf(scratch.dir, "link.pdf")) << "a cached name may be a link to a valid file";
+  // What a converter left is never followed: a link to another PDF, or an output folder that
+  // is a link, is no output of its own.
+  EXPECT_FALSE(read_converted_pdf(scratch.dir, "link.pdf"));
+  ASSERT_EQ(symlink(scratch.dir.c_str(), (scratch.dir + "/out").c_str()), 0);
+  EXPECT_FALSE(read_converted_pdf(scratch.dir + "/out", "ok.pdf"));
+  ASSERT_EQ(mkfifo((scratch.dir + "/pipe.pdf").c_str(), 0600), 0);
+  EXPECT_FALSE(read_converted_pdf(scratch.dir, "pipe.pdf"));
 
   // The 257th PDF pushes out the oldest, never the new one; stale temporary files go too.
   for (int i = 0; i < 256; ++i) {

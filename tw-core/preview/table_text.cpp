@@ -17,19 +17,24 @@ std::string cell_text(std::string_view bytes) {
   return text;
 }
 
-// Splits one record from `at`; the fields are raw bytes with the quoting undone.
+// Splits one record from `at`; the fields are raw bytes with the quoting undone. Fields past
+// the cell cut are read through but not kept: one field more than the cut tells that there were
+// more.
 std::vector<std::string> next_record(std::string_view data, std::size_t& at, char delimiter) {
   std::vector<std::string> fields(1);
   bool quoted = false;
   bool field_start = true;
+  const auto add = [&](char c) {
+    if (fields.size() <= kTableCellLimit) fields.back() += c;
+  };
   while (at < data.size()) {
     const char c = data[at];
     if (quoted) {
       ++at;
       if (c != '"') {
-        fields.back() += c;
+        add(c);
       } else if (at < data.size() && data[at] == '"') {
-        fields.back() += '"';
+        add('"');
         ++at;
       } else {
         quoted = false;
@@ -43,7 +48,7 @@ std::vector<std::string> next_record(std::string_view data, std::size_t& at, cha
     }
     ++at;
     if (c == delimiter) {
-      fields.emplace_back();
+      if (fields.size() <= kTableCellLimit) fields.emplace_back();
       field_start = true;
       continue;
     }
@@ -53,7 +58,7 @@ std::vector<std::string> next_record(std::string_view data, std::size_t& at, cha
       continue;
     }
     field_start = false;
-    fields.back() += c;
+    add(c);
   }
   return fields;
 }

@@ -1,9 +1,36 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "scratch.hpp"
 #include "tw-core/preview/table_text.hpp"
+
+namespace {
+
+// The test program's heap in use and its peak, for the bound on what a hostile line costs.
+std::atomic<std::size_t> heap_in_use{0};
+std::atomic<std::size_t> heap_peak{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  const std::size_t now = heap_in_use += malloc_usable_size(p);
+  for (std::size_t peak = heap_peak; now > peak && !heap_peak.compare_exchange_weak(peak, now);) {
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  heap_in_use -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -66,6 +93,32 @@ TEST(TableText, KeepsItsLimits) {
   std::optional<tw::TablePreview> bad = tw::parse_table("a\xFF", ',');
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->rows.at(0).at(0), "a\xEF\xBF\xBD");
+}
+
+// A line of millions of empty fields is split only as far as the cell cut: what it costs stays
+// near the line's own size, and the records after it are still read.
+TEST(TableText, AHugeLineIsSplitOnlyToTheCellCut) {
+  struct Case {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"commas", std::string(tw::kTableByteLimit - 8, ',')},
+      {"quoted commas and a quoted line break past the cut",
+       std::string(60, ',') + "\"a\nb\"" + std::string(tw::kTableByteLimit - 80, ',')},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = c.line + "\nnext\n";
+    heap_peak = heap_in_use.load();
+    const std::size_t before = heap_in_use;
+    std::optional<tw::TablePreview> got = tw::parse_table(bytes, ',');
+    const std::size_t peak = heap_peak - before;
+    ASSERT_TRUE(got) << c.what;
+    ASSERT_EQ(got->rows.size(), 2u) << c.what;
+    EXPECT_EQ(got->rows[0], tw::TableRow(tw::kTableCellLimit, "")) << c.what;
+    EXPECT_EQ(got->rows[1], tw::TableRow{"next"}) << c.what;
+    EXPECT_TRUE(got->truncated) << c.what;
+    EXPECT_LT(peak, std::size_t(1) << 20) << c.what << ": bytes of heap at the peak";
+  }
 }
 
 TEST(TableText, ReadsTheFileAndNamesColumns) {

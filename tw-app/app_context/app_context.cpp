@@ -453,6 +453,13 @@ std::vector<OrganizerRule> AppContext::load_organizer_rules() { return organizer
 std::expected<void, std::string> AppContext::save_organizer_rules(std::vector<OrganizerRule> rules) {
   auto saved = organizer_cell().save(std::move(rules));
   if (!saved) return std::unexpected(saved.error().message());
+  if (*saved) {
+    const std::string text =
+        translate_format("Your previous organizer rules could not be read and were kept as “{path}”.",
+                         {{"path", path_display_text(**saved)}});
+    g_message("%s", text.c_str());
+    if (GtkApplication* application = this->application()) toast_all_windows(application, text);
+  }
   return {};
 }
 

@@ -2,6 +2,12 @@
 
 #include <gio/gio.h>
 #include <re2/re2.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -319,6 +325,33 @@ std::optional<std::vector<OrganizerRule>> OrganizerRules::load(const std::filesy
   return kept;
 }
 
+namespace {
+
+// Renames a rules file that exists but cannot be used to a fresh name beside it; gives that
+// name, or nothing when there is no such file. The file is never written over.
+std::expected<std::optional<std::filesystem::path>, OrganizerRuleError> keep_unusable_aside(
+    const std::filesystem::path& path, const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || OrganizerRules::load(path)) return std::nullopt;
+  const auto seconds = std::max<std::int64_t>(
+      0, std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  auto reserved =
+      temporary_sibling_name(folder, path.filename().string() + ".unreadable-" + std::to_string(seconds) + "-");
+  if (!reserved) return std::unexpected(OrganizerRuleError{std::move(reserved.error())});
+  std::filesystem::path kept = std::move(reserved->first);
+  reserved->second.reset();
+  if (std::rename(path.c_str(), kept.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(kept.c_str());
+    if (error == ENOENT) return std::nullopt;
+    return std::unexpected(OrganizerRuleError{private_storage_error(path, IoError::from_errno(error))});
+  }
+  flush_folder(folder);
+  return kept;
+}
+
+}  // namespace
+
 std::vector<OrganizerRule> OrganizerRules::reload() {
   rules_ = load(path_).value_or(std::vector<OrganizerRule>{});
   return rules_;
@@ -332,7 +365,8 @@ std::string OrganizerRules::file_text(const std::vector<OrganizerRule>& rules) {
   return file.dump(2);
 }
 
-std::expected<void, OrganizerRuleError> OrganizerRules::save(std::vector<OrganizerRule> rules) {
+std::expected<std::optional<std::filesystem::path>, OrganizerRuleError> OrganizerRules::save(
+    std::vector<OrganizerRule> rules) {
   auto invalid = [](std::string text) { return std::unexpected(OrganizerRuleError{std::move(text)}); };
   if (rules.size() > kRuleLimit) return invalid(translate("The organizer keeps at most 100 rules."));
   for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -344,9 +378,11 @@ std::expected<void, OrganizerRuleError> OrganizerRules::save(std::vector<Organiz
   // A bare file name lives in the current folder.
   const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
   if (auto made = ensure_private_folder(folder); !made) return std::unexpected(OrganizerRuleError{made.error()});
+  auto kept = keep_unusable_aside(path_, folder);
+  if (!kept) return std::unexpected(std::move(kept.error()));
   if (auto written = write_data_file_atomically(path_, ".organizer-rules-", file_text(rules_)); !written)
     return std::unexpected(OrganizerRuleError{written.error()});
-  return {};
+  return *kept;
 }
 
 }  // namespace tw

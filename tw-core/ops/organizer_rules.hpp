@@ -90,8 +90,9 @@ class OrganizerRules {
   static std::optional<std::vector<OrganizerRule>> load(const std::filesystem::path& path);
   // Reads the file anew; no rules when it cannot be used.
   std::vector<OrganizerRule> reload();
-  // Checks the whole list, then writes it.
-  std::expected<void, OrganizerRuleError> save(std::vector<OrganizerRule> rules);
+  // Checks the whole list, then writes it. A file there that cannot be used is first kept aside
+  // as "organizer-rules.json.unreadable-<seconds>-<32 hex>"; gives that path when it was.
+  std::expected<std::optional<std::filesystem::path>, OrganizerRuleError> save(std::vector<OrganizerRule> rules);
   const std::vector<OrganizerRule>& cached() const { return rules_; }
   static std::string file_text(const std::vector<OrganizerRule>& rules);
 

@@ -205,6 +205,52 @@ TEST(OrganizerRules, LoadTellsAnUnusableFileFromOneWithoutRules) {
   EXPECT_TRUE(store.cached().empty());
 }
 
+// The files beside the rules file kept aside as unreadable.
+std::vector<std::filesystem::path> kept_aside(const Folder& folder) {
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+    if (entry.path().filename().string().starts_with("organizer-rules.json.unreadable-")) kept.push_back(entry.path());
+  return kept;
+}
+
+// A file that cannot be used is never written over: the next save keeps it aside first, under a
+// name of its own, and says where.
+TEST(OrganizerRules, ASaveKeepsAnUnreadableFileAside) {
+  const std::string two_rules = "{\"version\": 1, \"rules\": [" + rule_json("a").dump() + ", " + rule_json("b").dump() + "]";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool kept;
+  } cases[] = {
+      {"a syntax error", two_rules + ",,}", true},
+      {"rules that are no list", "{\"rules\": 5}", true},
+      {"usable", two_rules + "}", false},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    folder.write(c.text);
+    tw::OrganizerRules store(folder.file());
+    (void)store.reload();
+    const auto saved = store.save({valid_rule("c")});
+    ASSERT_TRUE(saved.has_value()) << c.what;
+    EXPECT_EQ(store.reload(), std::vector<tw::OrganizerRule>{valid_rule("c")}) << c.what;
+    const auto kept = kept_aside(folder);
+    ASSERT_EQ(kept.size(), c.kept ? 1u : 0u) << c.what;
+    EXPECT_EQ(*saved, c.kept ? std::optional(kept[0]) : std::nullopt) << c.what;
+    if (!c.kept) continue;
+    EXPECT_EQ(std::filesystem::status(kept[0]).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::stringstream text;
+    text << std::ifstream(kept[0]).rdbuf();
+    EXPECT_EQ(text.str(), c.text) << c.what;
+    // Kept once: the next save writes over its own good file.
+    const auto again = store.save({valid_rule("d")});
+    ASSERT_TRUE(again.has_value()) << c.what;
+    EXPECT_EQ(*again, std::nullopt) << c.what;
+    EXPECT_EQ(kept_aside(folder).size(), 1u) << c.what;
+  }
+}
+
 TEST(OrganizerRules, SaveFailuresSayWhetherTheListOrTheStorageFailed) {
   Folder folder;
   // A plain file where the rules' folder should be: the folder cannot be made.

@@ -217,6 +217,28 @@ TEST_F(Organizer, RulesSwitchedOffLeaveNothingToRunAndTheSwitchSavesAtOnce) {
   EXPECT_TRUE(fs::exists(here / "a.jpg"));
 }
 
+// A rules file that cannot be read is kept aside by the next save, and every window says where.
+TEST_F(Organizer, SavingOverAnUnreadableRulesFileKeepsItAsideAndSaysWhere) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  TwBrowserWindow* window = open_at(here);
+  const fs::path file = fs::path(context_of(window).config_folder()) / "organizer-rules.json";
+  const std::string broken = "{\"version\": 1, \"rules\": [,]}";
+  std::ofstream(file) << broken;
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(context_of(window).load_organizer_rules().empty());
+  ASSERT_TRUE(context_of(window).save_organizer_rules({move_rule(here, folder_ / "out", "jpg")}).has_value());
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(file.parent_path()))
+    if (entry.path().filename().string().starts_with("organizer-rules.json.unreadable-")) kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  std::ifstream in(kept[0]);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken);
+  EXPECT_EQ(BrowserWindow::of(window).last_toast(),
+            "Your previous organizer rules could not be read and were kept as “" + kept[0].string() + "”.");
+  EXPECT_EQ(context_of(window).load_organizer_rules().size(), 1u);
+}
+
 // "Add rule…" opens the editor while the list holds fewer than 100 rules of any folder; at 100
 // the dialog says why and no editor opens.
 TEST_F(Organizer, AddingARuleOpensTheEditorOnlyBelowTheRuleLimit) {

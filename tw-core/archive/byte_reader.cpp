@@ -162,6 +162,7 @@ class LzmaReader final : public ByteReader {
   ~LzmaReader() override { lzma_end(&stream_); }
   lzma_stream& stream() { return stream_; }
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
+    if (failure_) return std::unexpected(*failure_);
     while (!done_ && !buffer.empty()) {
       auto more = in_.fill();
       if (!more) return std::unexpected(more.error());
@@ -177,8 +178,10 @@ class LzmaReader final : public ByteReader {
       } else if (rc != LZMA_OK) {
         // Raw member data cut short simply ends; the member's CRC check decides.
         if (rc == LZMA_BUF_ERROR && raw_) return produced;
+        // A failed check comes with the block's last bytes: they are given, the failure next.
+        failure_ = lzma_failure(rc);
         if (produced > 0) return produced;
-        return std::unexpected(lzma_failure(rc));
+        return std::unexpected(*failure_);
       } else if (!*more && produced == 0) {
         return std::unexpected(lzma_failure(LZMA_BUF_ERROR));
       }
@@ -190,6 +193,7 @@ class LzmaReader final : public ByteReader {
  private:
   Input in_;
   lzma_stream stream_ = LZMA_STREAM_INIT;
+  std::optional<IoError> failure_;
   bool raw_;
   bool done_ = false;
 };

@@ -110,6 +110,19 @@ std::expected<void, ArchiveError> skip_tar_bytes(TarListing& listing, std::uint6
   return {};
 }
 
+// After the end block the stream is read on to its end: only there does a compressed stream
+// make its last checks, which cover the members too.
+std::expected<void, ArchiveError> read_past_end(TarListing& listing) {
+  std::array<std::uint8_t, 65'536> buffer{};
+  for (;;) {
+    if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
+    auto n = listing.stream->read(buffer);
+    if (!n) return Failure(tar_io_error(n.error()));
+    if (*n == 0) return {};
+    listing.position += *n;
+  }
+}
+
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   std::uint64_t sum = 0;
   return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
@@ -128,7 +141,7 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
     if (!whole) return std::unexpected(whole.error());
     // An archive must end with a zero block; one is enough.
     if (!*whole) return fail(ArchiveError::Kind::TarDamaged);
-    if (std::ranges::all_of(block, [](std::uint8_t b) { return b == 0; })) return {};
+    if (std::ranges::all_of(block, [](std::uint8_t b) { return b == 0; })) return read_past_end(listing);
     auto header = read_tar_header(block);
     if (!header) return fail(ArchiveError::Kind::TarDamaged);
     const bool member = header->kind <= TarEntryKind::Other;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <lzma.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -19,6 +20,7 @@
 #include "tw-core/archive/extract/plan.hpp"
 #include "tw-core/archive/opened_archive.hpp"
 #include "tw-core/archive/archive_writer.hpp"
+#include "tw-core/archive/edit/edit.hpp"
 #include "tw-core/archive/tar_reader.hpp"
 
 namespace tw {
@@ -301,6 +303,42 @@ TEST(GzipStreams, EachMembersChecksAreMadeAsZlibMakesThem) {
   }
 }
 
+// An XZ block's check fails in the call that gives the block's last bytes: those come first,
+// then the decoder's own words for the damage, however often it is asked again.
+TEST(XzStreams, AFailedCheckIsTheLastThingRead) {
+  std::string data(200'000, '\0');
+  std::uint32_t state = 11;
+  for (char& c : data) c = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+  data += "DAMAGE-HERE";
+  std::string packed(lzma_stream_buffer_bound(data.size()), '\0');
+  std::size_t size = 0;
+  ASSERT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
+                                    data.size(), reinterpret_cast<std::uint8_t*>(packed.data()), &size, packed.size()),
+            LZMA_OK);
+  packed.resize(size);
+  // Random bytes are stored as they are, so the change reaches only the check.
+  const std::size_t mark = packed.find("DAMAGE-HERE");
+  ASSERT_NE(mark, std::string::npos);
+  packed[mark] = 'X';
+  auto reader = make_xz_reader(std::make_unique<StringReader>(packed));
+  std::vector<std::uint8_t> buffer(1 << 20);
+  std::size_t got = 0;
+  std::optional<IoError> failure;
+  while (!failure) {
+    auto n = reader->read(buffer);
+    if (!n) failure = n.error();
+    else if (*n == 0) break;
+    else got += *n;
+  }
+  ASSERT_TRUE(failure) << "a damaged stream never ends well";
+  EXPECT_EQ(got, data.size());
+  EXPECT_EQ(failure->kind, IoErrorKind::InvalidData);
+  EXPECT_EQ(failure->text, "Compressed data is corrupt");
+  auto again = reader->read(buffer);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text, "Compressed data is corrupt");
+}
+
 TEST(TarZstd, AFrameWindowAboveTheLimitIsRefusedBeforeDecoding) {
   const std::string magic("\x28\xb5\x2f\xfd", 4);
   struct Case {
@@ -555,57 +593,61 @@ TEST_F(TarFiles, AMemberOfEightGibibytesKeepsItsSize) {
   EXPECT_EQ(members[0].size, kSize);
 }
 
-// The decoder runs far ahead of the walk. Damage past the archive's end blocks (here a wrong
-// gzip check) costs neither the listing nor its last member, as when it was never reached;
-// damage inside the archive still refuses it.
-TEST_F(TarFiles, OnlyDamageBeforeTheEndBlocksRefusesACompressedArchive) {
-  fs::create_directory(root_ / "in");
-  std::string last;
-  for (int i = 0; i < 3; ++i) {
-    std::string data;
-    for (int k = 0; k < 300'000; ++k) data += static_cast<char>('a' + (k * k + i) % 23);
-    std::ofstream(root_ / "in" / ("f" + std::to_string(i)), std::ios::binary) << data;
-    last = data;
-  }
-  ASSERT_EQ(run({"tar", "-cf", "a.tar", "in"}), "");
-  ASSERT_EQ(run({"gzip", "-n", "-k", "a.tar"}), "");
-  const std::string packed = read(root_ / "a.tar.gz");
-  ASSERT_GT(packed.size(), 100u);
-  auto write = [&](const char* name, std::string bytes) {
-    std::ofstream(root_ / name, std::ios::binary) << bytes;
-    gchar* uri = g_filename_to_uri((root_ / name).c_str(), nullptr, nullptr);
-    std::string out = uri;
-    g_free(uri);
-    return out;
-  };
-  std::string wrong_check = packed;
-  wrong_check[wrong_check.size() - 8] ^= 0x55;
-  auto opened = sniff_archive_kind(location_archive_source(), write("check.tar.gz", wrong_check),
-                                   adopt(g_cancellable_new()));
-  ASSERT_TRUE(opened) << opened.error().message();
-  const auto& members = opened->members();
-  ASSERT_EQ(members.size(), 4u);
-  const auto f2 = std::ranges::find(members, std::string("in/f2"), &ArchiveMember::path);
-  ASSERT_NE(f2, members.end());
-  auto reader = open_archive_reader(*opened, static_cast<std::size_t>(f2 - members.begin()), std::nullopt);
-  ASSERT_TRUE(reader);
-  std::string got;
-  std::array<std::uint8_t, 65'536> buffer{};
-  for (;;) {
-    auto n = reader->read(buffer);
-    ASSERT_TRUE(n) << n.error().message();
-    if (*n == 0) break;
-    got.append(reinterpret_cast<const char*>(buffer.data()), *n);
-  }
-  EXPECT_TRUE(got == last);
-
-  std::string bad_block = packed;
-  bad_block[10] = 0x07;  // the first deflate block: a reserved block type
-  for (auto [name, bytes] : {std::pair{"block.tar.gz", bad_block}, {"cut.tar.gz", packed.substr(0, packed.size() / 2)}}) {
+// Damage that only a compressed stream's own check tells (member bytes changed where the decoder
+// still decodes them, a wrong check past the archive's end blocks) refuses the archive as
+// damaged wherever it is read: browsing, extraction and an edit, which leaves it as it was.
+TEST_F(TarFiles, ADamagedCompressedTarIsRefusedWhereverItIsRead) {
+  // Random bytes are stored as they are by every compressor, so the mark can be found and changed.
+  const std::string make =
+      "import tarfile,io,gzip,lzma,random,subprocess,sys\n"
+      "random.seed(7)\n"
+      "data=random.randbytes(150000)+b'DAMAGE-HERE'+random.randbytes(150000)\n"
+      "b=io.BytesIO();t=tarfile.open(fileobj=b,mode='w',format=tarfile.GNU_FORMAT)\n"
+      "for n,d in (('in/a.bin',data),('in/z.txt',b'last')):\n"
+      " i=tarfile.TarInfo(n);i.size=len(d);t.addfile(i,io.BytesIO(d))\n"
+      "t.close();raw=b.getvalue()\n"
+      "def mark(p):\n"
+      " k=p.index(b'DAMAGE-HERE');return p[:k]+b'X'+p[k+1:]\n"
+      "def flip(p,k):\n"
+      " return p[:k]+bytes([p[k]^0x55])+p[k+1:]\n"
+      "gz=gzip.compress(raw,compresslevel=0,mtime=0)\n"
+      "zst=subprocess.run(['zstd','-q','-c','--check'],input=raw,capture_output=True,check=True).stdout\n"
+      "out={'data.tar.gz':mark(gz),'check.tar.gz':flip(gz,len(gz)-8),\n"
+      " 'block.tar.gz':gz[:10]+b'\\x07'+gz[11:],'cut.tar.gz':gz[:len(gz)//2],\n"
+      " 'data.tar.xz':mark(lzma.compress(raw,check=lzma.CHECK_CRC64)),\n"
+      " 'check.tar.bz2':flip(subprocess.run(['bzip2','-c'],input=raw,capture_output=True,check=True).stdout,10),\n"
+      " 'data.tar.zst':mark(zst)}\n"
+      "for n,p in out.items(): open(n,'wb').write(p)\n";
+  ASSERT_EQ(run({"python3", "-c", make}), "");
+  const std::string damaged = ArchiveError::of(ArchiveError::Kind::TarDamaged).message();
+  for (const char* name : {"data.tar.gz", "check.tar.gz", "block.tar.gz", "cut.tar.gz", "data.tar.xz", "check.tar.bz2",
+                           "data.tar.zst"}) {
     SCOPED_TRACE(name);
-    auto refused = sniff_archive_kind(location_archive_source(), write(name, bytes), adopt(g_cancellable_new()));
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, ArchiveError::Kind::TarDamaged);
+    const fs::path archive = root_ / name;
+    const std::string before = read(archive);
+    ASSERT_FALSE(before.empty());
+    gchar* uri = g_filename_to_uri(archive.c_str(), nullptr, nullptr);
+    const std::string location = uri;
+    g_free(uri);
+
+    auto browsed = browse_archive_folder(default_archive_access(), location, "", adopt(g_cancellable_new()));
+    ASSERT_FALSE(browsed);
+    EXPECT_EQ(browsed.error().kind, ArchiveError::Kind::TarDamaged) << browsed.error().message();
+
+    const fs::path into = root_ / "into";
+    fs::create_directory(into);
+    auto extracted = extract_archive(archive, into, nullptr);
+    ASSERT_FALSE(extracted);
+    EXPECT_EQ(extracted.error(), damaged);
+    EXPECT_TRUE(fs::is_empty(into));
+    fs::remove_all(into);
+
+    // A Zstandard TAR is not edited at all; the others are refused as damaged.
+    if (std::string_view(name).ends_with(".zst")) continue;
+    auto edited = edit_archive({}, location, archive_edit::NewFolder{"", "new"}, nullptr);
+    ASSERT_FALSE(edited);
+    EXPECT_EQ(edited.error().kind, ArchiveError::Kind::TarDamaged) << edited.error().message();
+    EXPECT_TRUE(read(archive) == before) << "a damaged archive is never written again";
   }
 }
 

@@ -19,11 +19,15 @@ class PlainReader final : public ByteReader {
  public:
   explicit PlainReader(ReadSource& file) : file_(file) {}
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
-    return file_.read(std::as_writable_bytes(buffer));
+    auto n = file_.read(std::as_writable_bytes(buffer));
+    if (n) taken_ += *n;
+    return n;
   }
+  [[nodiscard]] const std::uint64_t& taken() const noexcept { return taken_; }
 
  private:
   ReadSource& file_;
+  std::uint64_t taken_ = 0;
 };
 
 // Gives back what was read ahead, then the rest of the source.
@@ -85,12 +89,18 @@ class ZstdStart final : public ByteReader {
 
 bool cancelled(const TarListing& listing) { return g_cancellable_is_cancelled(listing.cancellable.get()); }
 
+// A failed read of the listing's stream.
+ArchiveError stream_failure(const TarListing& listing, const IoError& error) {
+  if (listing.stream && listing.stream->over_ratio()) return ArchiveError::of(ArchiveError::Kind::PerFileLimit);
+  return tar_io_error(error);
+}
+
 // Reads `buffer.size()` bytes; false when the stream ends first.
 std::expected<bool, ArchiveError> read_block(TarListing& listing, std::span<std::uint8_t> buffer) {
   std::size_t got = 0;
   while (got < buffer.size()) {
     auto n = listing.stream->read(buffer.subspan(got));
-    if (!n) return Failure(tar_io_error(n.error()));
+    if (!n) return Failure(stream_failure(listing, n.error()));
     if (*n == 0) return false;
     got += *n;
   }
@@ -102,7 +112,7 @@ std::expected<void, ArchiveError> skip_tar_bytes(TarListing& listing, std::uint6
   while (count > 0) {
     if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
     auto n = listing.stream->skip(std::min<std::uint64_t>(count, kTarStreamHistory));
-    if (!n) return Failure(tar_io_error(n.error()));
+    if (!n) return Failure(stream_failure(listing, n.error()));
     if (*n == 0) return fail(ArchiveError::Kind::TarDamaged);
     count -= *n;
     listing.position += *n;
@@ -117,7 +127,7 @@ std::expected<void, ArchiveError> read_past_end(TarListing& listing) {
   for (;;) {
     if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
     auto n = listing.stream->read(buffer);
-    if (!n) return Failure(tar_io_error(n.error()));
+    if (!n) return Failure(stream_failure(listing, n.error()));
     if (*n == 0) return {};
     listing.position += *n;
   }
@@ -262,6 +272,10 @@ std::expected<std::unique_ptr<ByteReader>, IoError> check_zstd_window(std::uniqu
 }
 
 std::expected<bool, IoError> TarStream::fill() {
+  const auto refused = [] {
+    return std::unexpected(IoError::with_text(IoErrorKind::Other, "decompression ratio limit"));
+  };
+  if (over_ratio_) return refused();
   if (at_ < filled_) return true;
   if (ended_) return false;
   // The whole stretch to the ring's end: every byte held before it has been given out.
@@ -272,6 +286,12 @@ std::expected<bool, IoError> TarStream::fill() {
     if (!n) return std::unexpected(n.error());
     if (*n == 0) ended_ = true;
     filled_ += *n;
+    std::uint64_t allowed = 0;
+    if (packed_ != nullptr && !__builtin_mul_overflow(std::max<std::uint64_t>(*packed_, 1), kTarRatioLimit, &allowed) &&
+        filled_ > allowed) {
+      over_ratio_ = true;
+      return refused();
+    }
     return *n > 0;
   }
 }
@@ -310,24 +330,28 @@ bool TarStream::rewind(std::uint64_t count) {
   return true;
 }
 
-std::unique_ptr<ByteReader> open_tar_stream(ReadSource& file, TarCompression compression) {
+std::unique_ptr<TarStream> open_tar_stream(ReadSource& file, TarCompression compression) {
   auto plain = std::make_unique<PlainReader>(file);
+  const std::uint64_t* packed = &plain->taken();
+  std::unique_ptr<ByteReader> decoded;
   switch (compression) {
-    case TarCompression::None: return plain;
-    case TarCompression::Gzip: return make_inflate_reader(std::move(plain), InflateForm::Gzip);
-    case TarCompression::Bzip2: return make_bzip2_reader(std::move(plain), true);
-    case TarCompression::Xz: return make_xz_reader(std::move(plain));
-    case TarCompression::Zstd: return std::make_unique<ZstdStart>(std::move(plain));
+    case TarCompression::None: return std::make_unique<TarStream>(std::move(plain));
+    case TarCompression::Gzip: decoded = make_inflate_reader(std::move(plain), InflateForm::Gzip); break;
+    case TarCompression::Bzip2: decoded = make_bzip2_reader(std::move(plain), true); break;
+    case TarCompression::Xz: decoded = make_xz_reader(std::move(plain)); break;
+    case TarCompression::Zstd: decoded = std::make_unique<ZstdStart>(std::move(plain)); break;
   }
-  return plain;
+  if (!decoded) return std::make_unique<TarStream>(std::move(plain));
+  return std::make_unique<TarStream>(std::move(decoded), packed);
 }
 
 std::expected<TarListing, ArchiveError> TarReader::list(ReadSource file, TarCompression compression,
                                                         std::size_t max_members, Ref<GCancellable> cancellable) {
   TarListing listing;
   listing.file = std::make_unique<ReadSource>(std::move(file));
-  listing.stream = std::make_unique<TarStream>(open_tar_stream(*listing.file, compression));
-  listing.restart = [file = listing.file.get(), compression]() -> std::expected<std::unique_ptr<ByteReader>, ArchiveError> {
+  listing.stream = open_tar_stream(*listing.file, compression);
+  listing.restart = [file = listing.file.get(),
+                     compression]() -> std::expected<std::unique_ptr<TarStream>, ArchiveError> {
     if (auto at = file->seek(SeekFrom::Start, 0); !at) return Failure(archive_error_from_io_failure(at.error()));
     return open_tar_stream(*file, compression);
   };
@@ -357,8 +381,8 @@ std::expected<TarListing, ArchiveError> TarReader::list_stream(std::unique_ptr<B
                                                                std::size_t max_members, Ref<GCancellable> cancellable) {
   TarListing listing;
   listing.stream = std::make_unique<TarStream>(std::move(stream));
-  listing.restart = [restart = std::move(restart)]() -> std::expected<std::unique_ptr<ByteReader>, ArchiveError> {
-    return restart();
+  listing.restart = [restart = std::move(restart)]() -> std::expected<std::unique_ptr<TarStream>, ArchiveError> {
+    return std::make_unique<TarStream>(restart());
   };
   listing.cancellable = std::move(cancellable);
   if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
@@ -375,7 +399,7 @@ std::expected<TarMemberReader, ArchiveError> TarReader::open_member(TarListing& 
     listing.stream.reset();
     auto fresh = listing.restart();
     if (!fresh) return std::unexpected(fresh.error());
-    listing.stream = std::make_unique<TarStream>(std::move(*fresh));
+    listing.stream = std::move(*fresh);
     listing.position = 0;
   }
   if (auto ok = skip_tar_bytes(listing, target - listing.position); !ok) return std::unexpected(ok.error());
@@ -387,7 +411,7 @@ std::expected<std::size_t, ArchiveError> TarMemberReader::read(std::span<std::ui
   if (g_cancellable_is_cancelled(listing_->cancellable.get())) return fail(ArchiveError::Kind::Cancelled);
   const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer.size()));
   auto n = listing_->stream->read(buffer.first(want));
-  if (!n) return Failure(tar_io_error(n.error()));
+  if (!n) return Failure(stream_failure(*listing_, n.error()));
   if (*n == 0) return fail(ArchiveError::Kind::TruncatedMember);
   left_ -= *n;
   listing_->position += *n;

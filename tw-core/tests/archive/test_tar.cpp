@@ -651,6 +651,37 @@ TEST_F(TarFiles, ADamagedCompressedTarIsRefusedWhereverItIsRead) {
   }
 }
 
+// A stream that inflates to more than the ratio limit allows is refused as it goes: the damage
+// after it, which a decoder that ran to the end would meet, is never reached.
+TEST_F(TarFiles, AStreamThatInflatesPastTheRatioLimitStopsThere) {
+  const std::string make =
+      "import tarfile,io,bz2,lzma,subprocess\n"
+      "n=16<<20\n"
+      "b=io.BytesIO();t=tarfile.open(fileobj=b,mode='w',format=tarfile.GNU_FORMAT)\n"
+      "i=tarfile.TarInfo('zeros');i.size=n;t.addfile(i,io.BytesIO(bytes(n)));t.close();raw=b.getvalue()\n"
+      "zst=subprocess.run(['zstd','-q','-c'],input=raw,capture_output=True,check=True).stdout\n"
+      "for n,p in (('z.tar.bz2',bz2.compress(raw)),('z.tar.xz',lzma.compress(raw)),('z.tar.zst',zst)):\n"
+      " open(n,'wb').write(p+b'damage')\n";
+  ASSERT_EQ(run({"python3", "-c", make}), "");
+  const std::string limit = ArchiveError::of(ArchiveError::Kind::PerFileLimit).message();
+  for (const char* name : {"z.tar.bz2", "z.tar.xz", "z.tar.zst"}) {
+    SCOPED_TRACE(name);
+    const fs::path archive = root_ / name;
+    gchar* uri = g_filename_to_uri(archive.c_str(), nullptr, nullptr);
+    auto browsed = browse_archive_folder(default_archive_access(), uri, "", adopt(g_cancellable_new()));
+    g_free(uri);
+    ASSERT_FALSE(browsed);
+    EXPECT_EQ(browsed.error().kind, ArchiveError::Kind::PerFileLimit) << browsed.error().message();
+    const fs::path into = root_ / "into";
+    fs::create_directory(into);
+    auto extracted = extract_archive(archive, into, nullptr);
+    ASSERT_FALSE(extracted);
+    EXPECT_EQ(extracted.error(), limit);
+    EXPECT_TRUE(fs::is_empty(into));
+    fs::remove_all(into);
+  }
+}
+
 TEST(ArchiveTimes, UnixSecondsBecomeLocalDosDateAndTime) {
   g_setenv("TZ", "UTC", TRUE);
   struct Case {

@@ -200,8 +200,11 @@ std::expected<void, ArchiveError> check_archive_editable(const OpenedArchive& ar
     if (m.path.empty() || m.path != m.stored_path) return Failure(ArchiveError::of(Kind::EditCannotKeep));
     if (m.path.ends_with('/')) continue;
     const std::uint32_t type = (m.external_attributes >> 16) & 0170000;
-    // 7z attributes carry a UNIX type only where they say so.
-    const bool unix_made = (m.version_made_by >> 8) == 3 || archive.kind() == OpenedArchive::Kind::SevenZip;
+    // 7z attributes carry a UNIX type only where they say so; a TAR member always has one, and
+    // its writer makes files and folders only: a hard link, pipe, device or old GNU sparse file
+    // would come back empty.
+    const bool unix_made = (m.version_made_by >> 8) == 3 || archive.kind() == OpenedArchive::Kind::SevenZip ||
+                           archive.kind() == OpenedArchive::Kind::Tar;
     if (unix_made && type != 0 && type != 0100000) return Failure(ArchiveError::of(Kind::EditCannotKeep));
   }
   if (const auto* links = archive.link_targets(); links != nullptr && !links->empty())

@@ -168,6 +168,17 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
                  "i=tarfile.TarInfo('g');i.size=1;t.addfile(i,io.BytesIO(b'g'));t.close()"}),
             "");
   ASSERT_EQ(run({"sh", "-c", "truncate -s 1M sp && printf x >> sp && tar -S --format=pax -cf sparse.tar sp"}), "");
+  // Members the writer cannot make again: each would come back as an empty file.
+  ASSERT_EQ(run({"python3", "-c",
+                 "import tarfile,io\n"
+                 "for n,k in (('hard.tar',tarfile.LNKTYPE),('fifo.tar',tarfile.FIFOTYPE),('chr.tar',tarfile.CHRTYPE),"
+                 "('blk.tar',tarfile.BLKTYPE)):\n"
+                 " t=tarfile.open(n,'w',format=tarfile.GNU_FORMAT)\n"
+                 " i=tarfile.TarInfo('f');i.size=1;t.addfile(i,io.BytesIO(b'f'))\n"
+                 " i=tarfile.TarInfo('g');i.type=k;i.linkname='f';i.devmajor=1;i.devminor=3;t.addfile(i);t.close()"}),
+            "");
+  ASSERT_EQ(run({"sh", "-c", "truncate -s 4M sp4 && printf x >> sp4 && tar -S --format=gnu -cf oldsparse.tar sp4"}),
+            "");
   struct Case {
     const char* what;
     const char* archive;
@@ -186,6 +197,12 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
       {"a link in a 7z archive", "a.7z", archive_edit::Remove{{"top.txt"}}, ArchiveError::of(Kind::EditCannotKeep)},
       {"an owner name of 33 bytes", "owner33.tar", archive_edit::NewFolder{"", "x"}, ArchiveError::of(Kind::EditCannotKeep)},
       {"a sparse file", "sparse.tar", archive_edit::NewFolder{"", "x"}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"an old GNU sparse file", "oldsparse.tar", archive_edit::NewFolder{"", "x"},
+       ArchiveError::of(Kind::EditCannotKeep)},
+      {"a hard link", "hard.tar", archive_edit::Remove{{"f"}}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"a named pipe", "fifo.tar", archive_edit::NewFolder{"", "x"}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"a character device", "chr.tar", archive_edit::NewFolder{"", "x"}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"a block device", "blk.tar", archive_edit::Rename{"f", "h"}, ArchiveError::of(Kind::EditCannotKeep)},
       {"a name that does not decode", "badname.tar", archive_edit::Remove{{"g"}}, ArchiveError::of(Kind::EditCannotKeep)},
       {"an added item's name is taken", "a.tar.gz", archive_edit::Add{{(root_ / "src/top.txt").string()}, ""},
        ArchiveError::with_name(Kind::EditNameTaken, "top.txt")},

@@ -195,8 +195,11 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
         names = saturating_add(names, owner.group_name.size());
         if (names > kTarNamesLimit) return fail(ArchiveError::Kind::NamesTooLong);
         ArchiveMember m;
+        // A sparse file's data is its written parts with a map of them, which is not read: listed
+        // as a special file, it is neither shown, extracted nor edited as the packed bytes.
+        const bool sparse = pending_records && pending_records->sparse;
         std::uint32_t type = 0120000;
-        if (header->kind == TarEntryKind::File) type = 0100000;
+        if (header->kind == TarEntryKind::File && !sparse) type = 0100000;
         if (header->kind == TarEntryKind::Directory) {
           type = 040000;
           if (!name.ends_with('/')) name += '/';

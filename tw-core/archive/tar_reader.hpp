@@ -72,7 +72,7 @@ struct TarListing {
   Ref<GCancellable> cancellable;
   std::uint64_t position = 0;  // bytes consumed from the current stream
   TarCompression compression = TarCompression::None;
-  bool sparse = false;  // some pax entry held sparse records; such members list with their stored size
+  bool sparse = false;  // some pax entry held sparse records; such members list as special files
 };
 
 // Reads the listing's stream; opening another member of the listing moves the stream, so a

@@ -682,6 +682,36 @@ TEST_F(TarFiles, AStreamThatInflatesPastTheRatioLimitStopsThere) {
   }
 }
 
+// GNU tar's pax sparse files keep only the written parts of the file and a map of them, which
+// is not read: such a member would come out as its packed bytes, maybe under the made-up name
+// GNUSparseFile.NNN/. It is neither shown nor extracted; the members beside it still are shown.
+TEST_F(TarFiles, APaxSparseMemberIsRefusedUntilItsMapIsRead) {
+  ASSERT_EQ(run({"sh", "-c", "truncate -s 4M sp && printf x >> sp && printf plain > plain.txt"}), "");
+  const std::string refused = ArchiveError::of(ArchiveError::Kind::LinkOrSpecialFile).message();
+  for (const char* version : {"0.0", "0.1", "1.0"}) {
+    SCOPED_TRACE(version);
+    ASSERT_EQ(run({"tar", "-S", "--format=pax", std::string("--sparse-version=") + version, "-cf", "sparse.tar", "sp",
+                   "plain.txt"}),
+              "");
+    const fs::path archive = root_ / "sparse.tar";
+    gchar* uri = g_filename_to_uri(archive.c_str(), nullptr, nullptr);
+    auto browsed = browse_archive_folder(default_archive_access(), uri, "", adopt(g_cancellable_new()));
+    g_free(uri);
+    ASSERT_TRUE(browsed) << browsed.error().message();
+    ASSERT_EQ(browsed->entries.size(), 1u);
+    EXPECT_EQ(browsed->entries[0].name, "plain.txt");
+    EXPECT_EQ(browsed->skipped, 1u);
+    const fs::path into = root_ / "into";
+    fs::create_directory(into);
+    auto extracted = extract_archive(archive, into, nullptr);
+    ASSERT_FALSE(extracted);
+    EXPECT_EQ(extracted.error(), refused);
+    EXPECT_TRUE(fs::is_empty(into));
+    fs::remove_all(into);
+    fs::remove(archive);
+  }
+}
+
 TEST(ArchiveTimes, UnixSecondsBecomeLocalDosDateAndTime) {
   g_setenv("TZ", "UTC", TRUE);
   struct Case {

@@ -121,7 +121,7 @@ std::expected<void, ArchiveError> skip_tar_bytes(TarListing& listing, std::uint6
 }
 
 // After the end block the stream is read on to its end: only there does a compressed stream
-// make its last checks, which cover the members too.
+// make its last checks, which cover the members too. What follows is only looked at.
 std::expected<void, ArchiveError> read_past_end(TarListing& listing) {
   std::array<std::uint8_t, 65'536> buffer{};
   for (;;) {
@@ -130,6 +130,8 @@ std::expected<void, ArchiveError> read_past_end(TarListing& listing) {
     if (!n) return Failure(stream_failure(listing, n.error()));
     if (*n == 0) return {};
     listing.position += *n;
+    if (!listing.data_after_end)
+      listing.data_after_end = std::ranges::any_of(std::span(buffer).first(*n), [](std::uint8_t b) { return b != 0; });
   }
 }
 

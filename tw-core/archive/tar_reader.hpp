@@ -73,6 +73,8 @@ struct TarListing {
   std::uint64_t position = 0;  // bytes consumed from the current stream
   TarCompression compression = TarCompression::None;
   bool sparse = false;  // some pax entry held sparse records; such members list as special files
+  // Bytes other than zeros follow the end block, such as a second archive joined to this one.
+  bool data_after_end = false;
 };
 
 // Reads the listing's stream; opening another member of the listing moves the stream, so a

@@ -187,12 +187,12 @@ std::uint64_t count_written_files(const EditPlan& plan) {
 // Members an edit cannot carry over faithfully refuse the edit before anything is written.
 std::expected<void, ArchiveError> check_archive_editable(const OpenedArchive& archive) {
   if (const auto* tar = std::get_if<TarListing>(&archive.reader)) {
-    // A TAR header holds 32 bytes of an owner name, and sparse data would be written out as
-    // the packed bytes.
+    // A TAR header holds 32 bytes of an owner name, sparse data would be written out as the
+    // packed bytes, and what follows the end block (another archive joined on) would be lost.
     const bool long_owner = std::ranges::any_of(tar->owners, [](const TarOwner& owner) {
       return owner.user_name.size() > 32 || owner.group_name.size() > 32;
     });
-    if (long_owner || tar->sparse) return Failure(ArchiveError::of(Kind::EditCannotKeep));
+    if (long_owner || tar->sparse || tar->data_after_end) return Failure(ArchiveError::of(Kind::EditCannotKeep));
   }
   for (const ArchiveMember& m : archive.members()) {
     if ((m.flags & 0x01) != 0) return Failure(ArchiveError::of(Kind::EditEncrypted));

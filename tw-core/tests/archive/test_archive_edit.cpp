@@ -179,6 +179,10 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
             "");
   ASSERT_EQ(run({"sh", "-c", "truncate -s 4M sp4 && printf x >> sp4 && tar -S --format=gnu -cf oldsparse.tar sp4"}),
             "");
+  // Two archives joined end to end: the second one's members follow the first one's end blocks.
+  ASSERT_EQ(run({"sh", "-c", "cd add && tar -cf ../extra.tar new.txt && tar -czf ../extra.tar.gz new.txt && cd .. && "
+                             "cat B.TAR extra.tar > joined.tar && cat a.tar.gz extra.tar.gz > joined.tar.gz"}),
+            "");
   struct Case {
     const char* what;
     const char* archive;
@@ -203,6 +207,9 @@ TEST_F(ArchiveEditing, RefusalsLeaveTheArchiveAsItWas) {
       {"a named pipe", "fifo.tar", archive_edit::NewFolder{"", "x"}, ArchiveError::of(Kind::EditCannotKeep)},
       {"a character device", "chr.tar", archive_edit::NewFolder{"", "x"}, ArchiveError::of(Kind::EditCannotKeep)},
       {"a block device", "blk.tar", archive_edit::Rename{"f", "h"}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"two archives joined", "joined.tar", archive_edit::NewFolder{"", "x"}, ArchiveError::of(Kind::EditCannotKeep)},
+      {"two compressed archives joined", "joined.tar.gz", archive_edit::Remove{{"top.txt"}},
+       ArchiveError::of(Kind::EditCannotKeep)},
       {"a name that does not decode", "badname.tar", archive_edit::Remove{{"g"}}, ArchiveError::of(Kind::EditCannotKeep)},
       {"an added item's name is taken", "a.tar.gz", archive_edit::Add{{(root_ / "src/top.txt").string()}, ""},
        ArchiveError::with_name(Kind::EditNameTaken, "top.txt")},

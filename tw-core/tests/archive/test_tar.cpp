@@ -475,12 +475,29 @@ class TarFiles : public ::testing::Test {
     g_free(err);
     return g_spawn_check_wait_status(status, nullptr) ? text : "<failed> " + error;
   }
-  std::vector<ArchiveEntry> list(const fs::path& archive, const std::string& folder = {}) {
+  static std::string location(const fs::path& archive) {
     gchar* uri = g_filename_to_uri(archive.c_str(), nullptr, nullptr);
-    auto listing = browse_archive_folder(default_archive_access(), uri, folder, adopt(g_cancellable_new()));
+    std::string out = uri;
     g_free(uri);
+    return out;
+  }
+  static ArchiveBrowseResult browse(const fs::path& archive, const std::string& folder = {}) {
+    return browse_archive_folder(default_archive_access(), location(archive), folder, adopt(g_cancellable_new()));
+  }
+  std::vector<ArchiveEntry> list(const fs::path& archive, const std::string& folder = {}) {
+    auto listing = browse(archive, folder);
     EXPECT_TRUE(listing) << (listing ? "" : listing.error().message());
     return listing ? listing->entries : std::vector<ArchiveEntry>{};
+  }
+  // The words of an extraction that must fail, which leaves nothing where it was to go.
+  std::string refused_extraction(const fs::path& archive) {
+    const fs::path into = root_ / "into";
+    fs::create_directory(into);
+    auto extracted = extract_archive(archive, into, nullptr);
+    EXPECT_FALSE(extracted);
+    EXPECT_TRUE(fs::is_empty(into));
+    fs::remove_all(into);
+    return extracted ? std::string() : extracted.error();
   }
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -510,12 +527,7 @@ TEST_F(TarFiles, LongNamesAndLinksOfGnuTarArchivesComeOutWhole) {
     EXPECT_EQ(names, (std::vector<std::string>{"docs", long_name}));
 
     // A hard link cannot be made safely from an archive: the whole archive is refused.
-    const fs::path into = root_ / "into";
-    fs::create_directory(into);
-    auto refused = extract_archive(archive, into, nullptr);
-    ASSERT_FALSE(refused);
-    EXPECT_TRUE(fs::is_empty(into));
-    fs::remove_all(into);
+    EXPECT_NE(refused_extraction(archive), "");
     fs::remove(archive);
   }
   // Without it, the long names and the link inside the folder come out whole.
@@ -626,25 +638,13 @@ TEST_F(TarFiles, ADamagedCompressedTarIsRefusedWhereverItIsRead) {
     const fs::path archive = root_ / name;
     const std::string before = read(archive);
     ASSERT_FALSE(before.empty());
-    gchar* uri = g_filename_to_uri(archive.c_str(), nullptr, nullptr);
-    const std::string location = uri;
-    g_free(uri);
-
-    auto browsed = browse_archive_folder(default_archive_access(), location, "", adopt(g_cancellable_new()));
+    auto browsed = browse(archive);
     ASSERT_FALSE(browsed);
     EXPECT_EQ(browsed.error().kind, ArchiveError::Kind::TarDamaged) << browsed.error().message();
-
-    const fs::path into = root_ / "into";
-    fs::create_directory(into);
-    auto extracted = extract_archive(archive, into, nullptr);
-    ASSERT_FALSE(extracted);
-    EXPECT_EQ(extracted.error(), damaged);
-    EXPECT_TRUE(fs::is_empty(into));
-    fs::remove_all(into);
-
+    EXPECT_EQ(refused_extraction(archive), damaged);
     // A Zstandard TAR is not edited at all; the others are refused as damaged.
     if (std::string_view(name).ends_with(".zst")) continue;
-    auto edited = edit_archive({}, location, archive_edit::NewFolder{"", "new"}, nullptr);
+    auto edited = edit_archive({}, location(archive), archive_edit::NewFolder{"", "new"}, nullptr);
     ASSERT_FALSE(edited);
     EXPECT_EQ(edited.error().kind, ArchiveError::Kind::TarDamaged) << edited.error().message();
     EXPECT_TRUE(read(archive) == before) << "a damaged archive is never written again";
@@ -666,19 +666,10 @@ TEST_F(TarFiles, AStreamThatInflatesPastTheRatioLimitStopsThere) {
   const std::string limit = ArchiveError::of(ArchiveError::Kind::PerFileLimit).message();
   for (const char* name : {"z.tar.bz2", "z.tar.xz", "z.tar.zst"}) {
     SCOPED_TRACE(name);
-    const fs::path archive = root_ / name;
-    gchar* uri = g_filename_to_uri(archive.c_str(), nullptr, nullptr);
-    auto browsed = browse_archive_folder(default_archive_access(), uri, "", adopt(g_cancellable_new()));
-    g_free(uri);
+    auto browsed = browse(root_ / name);
     ASSERT_FALSE(browsed);
     EXPECT_EQ(browsed.error().kind, ArchiveError::Kind::PerFileLimit) << browsed.error().message();
-    const fs::path into = root_ / "into";
-    fs::create_directory(into);
-    auto extracted = extract_archive(archive, into, nullptr);
-    ASSERT_FALSE(extracted);
-    EXPECT_EQ(extracted.error(), limit);
-    EXPECT_TRUE(fs::is_empty(into));
-    fs::remove_all(into);
+    EXPECT_EQ(refused_extraction(root_ / name), limit);
   }
 }
 
@@ -694,20 +685,12 @@ TEST_F(TarFiles, APaxSparseMemberIsRefusedUntilItsMapIsRead) {
                    "plain.txt"}),
               "");
     const fs::path archive = root_ / "sparse.tar";
-    gchar* uri = g_filename_to_uri(archive.c_str(), nullptr, nullptr);
-    auto browsed = browse_archive_folder(default_archive_access(), uri, "", adopt(g_cancellable_new()));
-    g_free(uri);
+    auto browsed = browse(archive);
     ASSERT_TRUE(browsed) << browsed.error().message();
     ASSERT_EQ(browsed->entries.size(), 1u);
     EXPECT_EQ(browsed->entries[0].name, "plain.txt");
     EXPECT_EQ(browsed->skipped, 1u);
-    const fs::path into = root_ / "into";
-    fs::create_directory(into);
-    auto extracted = extract_archive(archive, into, nullptr);
-    ASSERT_FALSE(extracted);
-    EXPECT_EQ(extracted.error(), refused);
-    EXPECT_TRUE(fs::is_empty(into));
-    fs::remove_all(into);
+    EXPECT_EQ(refused_extraction(archive), refused);
     fs::remove(archive);
   }
 }

@@ -65,6 +65,15 @@ class InflateReader final : public ByteReader {
         if (form_ == InflateForm::Gzip) return std::unexpected(IoError::of_kind(IoErrorKind::UnexpectedEof));
         return 0;
       }
+      // Zero bytes after a whole member are padding, to the end of the input.
+      if (form_ == InflateForm::Gzip && !started_ && member_ended_) {
+        while (in_.available() > 0 && in_.buffer[in_.at] == 0) ++in_.at, padded_ = true;
+        if (in_.available() == 0) continue;
+        if (padded_) {
+          failure_ = damaged("trailing garbage");
+          return std::unexpected(*failure_);
+        }
+      }
       z_.next_in = in_.buffer.data() + in_.at;
       z_.avail_in = static_cast<uInt>(in_.available());
       z_.next_out = buffer.data();
@@ -97,6 +106,7 @@ class InflateReader final : public ByteReader {
             failure_ = damaged("incorrect length check");
           inflateReset(&z_);
           inflateValidate(&z_, 1);
+          member_ended_ = true;
           header_read_ = false;
           check_ = 0;
           length_ = 0;
@@ -137,6 +147,8 @@ class InflateReader final : public ByteReader {
   bool done_ = false;
   bool started_ = false;
   bool header_read_ = false;
+  bool member_ended_ = false;  // one whole member was read
+  bool padded_ = false;        // zero bytes followed it
 };
 
 std::string lzma_text(lzma_ret rc) {

@@ -651,6 +651,34 @@ TEST_F(TarFiles, ADamagedCompressedTarIsRefusedWhereverItIsRead) {
   }
 }
 
+// Zero bytes after the last compressed stream are padding, as gzip and XZ read them (a block
+// device or a tape pads so); other bytes there are damage.
+TEST_F(TarFiles, ZerosAfterTheCompressedStreamEndIt) {
+  ASSERT_EQ(run({"sh", "-c", "printf hello > a.txt && tar -cf a.tar a.txt && gzip -k a.tar && xz -k a.tar && "
+                             "for z in gz xz; do cp a.tar.$z zeros.tar.$z && "
+                             "head -c 1024 /dev/zero >> zeros.tar.$z && cp zeros.tar.$z more.tar.$z && "
+                             "printf more >> more.tar.$z; done"}),
+            "");
+  for (const char* ending : {"gz", "xz"}) {
+    SCOPED_TRACE(ending);
+    const auto padded = root_ / (std::string("zeros.tar.") + ending);
+    const auto members = list(padded);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].name, "a.txt");
+    auto opened = sniff_archive_kind(location_archive_source(), location(padded), adopt(g_cancellable_new()));
+    ASSERT_TRUE(opened) << opened.error().message();
+    auto reader = open_archive_reader(*opened, 0, std::nullopt);
+    ASSERT_TRUE(reader);
+    std::array<std::uint8_t, 16> buffer{};
+    auto n = reader->read(buffer);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), *n), "hello");
+    auto more = browse(root_ / (std::string("more.tar.") + ending));
+    ASSERT_FALSE(more);
+    EXPECT_EQ(more.error().kind, ArchiveError::Kind::TarDamaged);
+  }
+}
+
 // A stream that inflates to more than the ratio limit allows is refused as it goes: the damage
 // after it, which a decoder that ran to the end would meet, is never reached.
 TEST_F(TarFiles, AStreamThatInflatesPastTheRatioLimitStopsThere) {

@@ -318,6 +318,8 @@ bool items_view_key_pressed(BrowserWindow& window, TwFolderPane* pane, GtkWidget
   if (field_inside_has_focus(view)) return false;
   PaneInputState& state = pane_input_state(window);
   state.last_key_modifiers = reduce_modifiers(modifiers);
+  // From now on an activation comes from the keyboard, with the keys held now.
+  state.last_press_modifiers.reset();
   if (const std::optional<guint> pending = std::exchange(state.pending_arrow, std::nullopt);
       pending && first_arrow_after_listing(pane, view, *pending, keyval, modifiers))
     return true;
@@ -427,8 +429,9 @@ void activate_pane_position(BrowserWindow& window, TwFolderPane* pane, guint pos
   FolderPane& folder = FolderPane::of(pane);
   const auto item = item_of_view_position(pane, folder.items_view(), position);
   if (!item) return;
+  const PaneInputState& state = pane_input_state(window);
   const GdkModifierType mods =
-      pane_input_state(window).last_press_modifiers.value_or(GdkModifierType(0));
+      state.last_press_modifiers.value_or(state.last_key_modifiers.value_or(GdkModifierType(0)));
   if ((mods & (GDK_SHIFT_MASK | GDK_CONTROL_MASK)) != 0)
     if (auto address = navigable_address_at(pane, *item);
         address && open_with_modifiers(window, mods, *address))

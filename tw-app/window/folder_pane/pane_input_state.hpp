@@ -32,6 +32,7 @@ struct GridColumn {
 
 struct PaneInputState {
   std::optional<gint64> suppressed_until;  // monotonic microseconds
+  // The modifiers of the latest primary press, until a key comes after it.
   std::optional<GdkModifierType> last_press_modifiers;
   // The modifiers of the latest key an items view saw.
   std::optional<GdkModifierType> last_key_modifiers;

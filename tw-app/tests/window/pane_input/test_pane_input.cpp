@@ -330,6 +330,24 @@ TEST_F(PaneInput, DoubleClicksOpenFoldersByModifierAndFilesAsUsual) {
   }
 }
 
+// Enter opens with the keys held with it: the Ctrl of an earlier click does not make it a tab.
+TEST_F(PaneInput, EnterAfterACtrlClickOpensTheFolderInPlace) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(root_ / "alpha");
+  std::ofstream(root_ / "note.txt") << "text\n";
+  TwBrowserWindow* window = open();
+  record_opens(window);
+  ASSERT_TRUE(move_to_name(window, "note.txt"));
+  ASSERT_TRUE(xdotool(window, "keydown ctrl click 1 keyup ctrl"));
+  ASSERT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"note.txt"}; }, 2000));
+  ASSERT_TRUE(xdotool(window, "key Home"));
+  ASSERT_TRUE(wait_until([&] { return selected_names(window) == std::vector<std::string>{"alpha"}; }, 2000));
+  ASSERT_TRUE(xdotool(window, "key Return"));
+  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window).current_location() == uri_of(root_ / "alpha"); }, 3000));
+  settle(300);
+  EXPECT_TRUE(opens_.empty()) << opens_.front().first;
+}
+
 TEST_F(PaneInput, NothingOpensAroundAnItemDragAndOnlyTheSelectionOpensTogether) {
   std::ofstream(root_ / "note.txt") << "text\n";
   std::ofstream(root_ / "other.txt") << "text\n";

@@ -664,12 +664,54 @@ TEST_F(PaneInput, PressesOnEmptySpaceClearUnlessCtrlOrShiftAndTheBandSelects) {
   EXPECT_TRUE(wait_until(
       [&] { return selected_names(window) == std::vector<std::string>{"d.txt"}; }, 2000));
   EXPECT_TRUE(wait_until([&] { return !rubber_band_showing(BrowserWindow::of(window)); }, 2000));
-  // A press and release right of a name, on an unselected row, is background: nothing changes.
-  ASSERT_TRUE(move_to(window, name_of(window, "a.txt"), 60, 0));
-  ASSERT_TRUE(xdotool(window, "click 1"));
-  settle(300);
-  EXPECT_EQ(selected_names(window), std::vector<std::string>{"d.txt"});
 }
+
+// A click anywhere on a row acts on that row, as its hover shows: in the other columns and right
+// of a short name, plain, with Ctrl and with Shift; a band from there still selects.
+TEST_F(PaneInput, AClickAnywhereOnARowActsOnThatRow) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) std::ofstream(root_ / name) << name;
+  TwBrowserWindow* window = open();
+  TwDetailsView* details = FolderPaneWidget::details_view(BrowserWindow::of(window).parts().folder_pane);
+  ASSERT_NE(details, nullptr);
+  // The middle of a column's title across, the middle of the row's name down.
+  const auto point_in = [&](std::optional<DetailsColumn> column, const std::string& name) {
+    GtkWidget* label = name_of(window, name);
+    auto [x, y] = surface_point(window, label, 60, 0);  // right of the short name
+    for (auto [id, title] : DetailsView::header_titles(details))
+      if (column && id == *column) x = surface_point(window, title, 0, 0).first;
+    return std::to_string(x) + " " + std::to_string(y);
+  };
+  pane(window).select_uris({uri_of(root_ / "a.txt")});
+  struct Case {
+    const char* click;
+    std::optional<DetailsColumn> column;
+    const char* name;
+    std::vector<std::string> selected;
+  } cases[] = {
+      {"click 1", DetailsColumn::Size, "b.txt", {"b.txt"}},
+      {"keydown ctrl click 1 keyup ctrl", DetailsColumn::Modified, "d.txt", {"b.txt", "d.txt"}},
+      {"keydown ctrl click 1 keyup ctrl", DetailsColumn::Type, "b.txt", {"d.txt"}},
+      // From the row last clicked, as with clicks on the names.
+      {"keydown shift click 1 keyup shift", DetailsColumn::Size, "a.txt", {"a.txt", "b.txt"}},
+      {"click 1", std::nullopt, "c.txt", {"c.txt"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(xdotool(window, "mousemove --window %w " + point_in(c.column, c.name) + " " + c.click));
+    EXPECT_TRUE(wait_until([&] { return selected_names(window) == c.selected; }, 2000))
+        << c.click << " on " << c.name << ": " << selected_names(window).size() << " selected";
+    settle(600);  // past the double-click time
+  }
+  // A band that starts in the Size column of a row selects the rows it covers.
+  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + point_in(DetailsColumn::Size, "b.txt") +
+                                  " mousedown 1 mousemove_relative 0 10 sleep 0.1"));
+  const auto [dx, dy] = surface_point(window, name_of(window, "d.txt"), 0, 0);
+  ASSERT_TRUE(xdotool(window, "mousemove --window %w " + std::to_string(dx) + " " + std::to_string(dy) + " mouseup 1"));
+  EXPECT_TRUE(wait_until(
+      [&] { return selected_names(window) == std::vector<std::string>{"b.txt", "c.txt", "d.txt"}; }, 2000))
+      << selected_names(window).size();
+}
+
 
 TEST(RubberBandRules, TheDrawnBandIsClippedToTheViewAndHiddenOutsideIt) {
   struct Case {

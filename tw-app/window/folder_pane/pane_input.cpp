@@ -28,6 +28,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
+#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -207,6 +208,18 @@ bool items_key_pressed(BrowserWindow& window, GtkEventControllerKey* controller,
   if (is_modifier_key(keyval)) return false;
   const bool commands =
       (modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0;
+  // Backspace goes back (up in a picker) while it is still the user's key for going back; an
+  // input method composing text may take it first.
+  if (keyval == GDK_KEY_BackSpace && reduce_modifiers(modifiers) == 0 &&
+      (window.serves_file_chooser() || ShortcutRegistry::pane_key_bound("back"))) {
+    if (event != nullptr && gtk_im_context_filter_keypress(im, event)) return true;
+    cancel_type_to_select(window);
+    if (window.serves_file_chooser())
+      go_up(window);
+    else
+      gtk_widget_activate_action(GTK_WIDGET(window.widget()), "win.back", nullptr);
+    return true;
+  }
   const bool space = keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space;
   // Outside a prefix, Space adds the focused item to the selection and opens the quick preview
   // on it; with Ctrl it stays the view's own (it toggles the focused item).

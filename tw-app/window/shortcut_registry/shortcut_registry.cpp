@@ -114,6 +114,20 @@ std::optional<AccelList> ShortcutRegistry::custom_accels(std::string_view name) 
   return lookup_in(map.get(), name);
 }
 
+bool ShortcutRegistry::pane_key_bound(std::string_view action) {
+  for (const ActionShortcutRow& row : pane_shortcut_keys()) {
+    if (row.action != action) continue;
+    const std::optional<AccelList> custom = lookup("win." + std::string(action));
+    if (!custom) return true;
+    const auto wanted = parse(row.accels);
+    return wanted && std::ranges::any_of(*custom, [&](const std::string& text) {
+             const auto held = parse(text);
+             return held && held->key == wanted->key && held->mods == wanted->mods;
+           });
+  }
+  return false;
+}
+
 AccelList ShortcutRegistry::resolve_entry(std::string_view name,
                                           std::span<const std::string> defaults) {
   if (auto custom = lookup(name)) return expand_accelerators(*custom);

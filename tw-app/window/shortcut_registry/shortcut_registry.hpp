@@ -47,6 +47,9 @@ class ShortcutRegistry {
   static std::optional<AccelList> lookup(std::string_view name);
   // lookup() against the active map (none while no map is active).
   static std::optional<AccelList> custom_accels(std::string_view name);
+  // Whether the window action still has the key the items views answer for it (BackSpace for
+  // "back", Escape for "select-none"): with its defaults, or among the user's own keys.
+  static bool pane_key_bound(std::string_view action);
   // The expanded custom list if any, else the defaults unchanged.
   static AccelList resolve_entry(std::string_view name, std::span<const std::string> defaults);
   // A dialog's text-size keys for the command `name` (win.text-larger ...).

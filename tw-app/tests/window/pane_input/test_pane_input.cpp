@@ -8,6 +8,7 @@
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/settings_store/shortcut_settings.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -346,6 +347,44 @@ TEST_F(PaneInput, EnterAfterACtrlClickOpensTheFolderInPlace) {
   EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(window).current_location() == uri_of(root_ / "alpha"); }, 3000));
   settle(300);
   EXPECT_TRUE(opens_.empty()) << opens_.front().first;
+}
+
+// Backspace goes back while the user's keys for going back still hold it, also from an empty
+// folder; with it bound elsewhere it stays a key typed into the view.
+TEST_F(PaneInput, BackspaceGoesBackWhileItIsTheKeyForBack) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(root_ / "alpha");
+  fs::create_directories(root_ / "empty");
+  std::ofstream(root_ / "alpha" / "inner.txt") << "text\n";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  struct Case {
+    const char* folder;
+    std::optional<std::vector<std::string>> back_keys;
+    bool goes_back;
+  } cases[] = {
+      {"alpha", std::nullopt, true},
+      {"empty", std::nullopt, true},
+      {"alpha", std::vector<std::string>{"<Alt>Left"}, false},
+  };
+  for (const Case& c : cases) {
+    if (c.back_keys) apply_custom_shortcuts(app_, true, {{"win.back", *c.back_keys}});
+    const std::string inside = uri_of(root_ / c.folder);
+    ASSERT_EQ(w.navigate_to(inside), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == inside; }));
+    pane(window).focus_items();
+    settle(300);
+    ASSERT_TRUE(xdotool(window, "key BackSpace"));
+    if (c.goes_back) {
+      EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(root_); }, 3000)) << c.folder;
+    } else {
+      settle(500);
+      EXPECT_EQ(w.current_location(), inside) << c.folder;
+    }
+    apply_custom_shortcuts(app_, false, {});
+    ASSERT_EQ(w.navigate_to(uri_of(root_)), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == uri_of(root_); }));
+  }
 }
 
 TEST_F(PaneInput, NothingOpensAroundAnItemDragAndOnlyTheSelectionOpensTogether) {
@@ -711,7 +750,6 @@ TEST_F(PaneInput, AClickAnywhereOnARowActsOnThatRow) {
       [&] { return selected_names(window) == std::vector<std::string>{"b.txt", "c.txt", "d.txt"}; }, 2000))
       << selected_names(window).size();
 }
-
 
 TEST(RubberBandRules, TheDrawnBandIsClippedToTheViewAndHiddenOutsideIt) {
   struct Case {

@@ -83,7 +83,7 @@ static void tw_open_with_dialog_class_init(TwOpenWithDialogClass* klass) {
 namespace tw::open_with_dialog {
 
 TwOpenWithDialog* create(GtkWindow* parent) {
-  auto* dialog = TW_OPEN_WITH_DIALOG(g_object_new(TW_TYPE_OPEN_WITH_DIALOG, nullptr));
+  auto* dialog = TW_OPEN_WITH_DIALOG(g_object_new(TW_TYPE_OPEN_WITH_DIALOG, "modal", TRUE, nullptr));
   if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
   return dialog;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 #include <utility>
 
+#include "tw-app/dialog/keys.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -91,6 +92,15 @@ GtkButton* frame_button(GtkBox* row, const char* label, const char* css_class) {
   return button;
 }
 
+// Escape and Ctrl+W close the window, as they close a tab of a browser window.
+void add_close_keys(GtkWindow* window) {
+  GtkEventController* keys = escape_shortcut_controller();
+  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+                                       gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_w, GDK_CONTROL_MASK),
+                                                        gtk_named_action_new("window.close")));
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
+}
+
 }  // namespace
 
 GtkWindow* PropertiesWindow::create(GtkWindow* parent, std::string_view title) {
@@ -130,11 +140,7 @@ GtkWindow* PropertiesWindow::create(GtkWindow* parent, std::string_view title) {
   g_signal_connect_swapped(state->buttons.apply, "clicked",
                            G_CALLBACK(+[](GtkWindow* w) { PropertiesWindow::apply(w, false); }), window);
   g_signal_connect_swapped(state->buttons.cancel, "clicked", G_CALLBACK(gtk_window_destroy), window);
-  GtkEventController* keys = gtk_shortcut_controller_new();
-  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
-                                       gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
-                                                        gtk_named_action_new("window.close")));
-  gtk_widget_add_controller(GTK_WIDGET(window), keys);
+  add_close_keys(window);
   return window;
 }
 
@@ -234,6 +240,7 @@ GtkWindow* PropertiesWindow::open(GtkWindow* parent, const PropertiesItem& item)
   gtk_notebook_append_page(GTK_NOTEBOOK(notebook), versions, gtk_label_new(translate("Previous Versions").c_str()));
   g_object_set_data(G_OBJECT(window), kNotebookKey, notebook);
   gtk_window_set_child(window, notebook);
+  add_close_keys(window);
   gtk_window_present(window);
   return window;
 }

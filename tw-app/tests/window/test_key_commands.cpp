@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/properties/properties_window.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/window_action.hpp"
@@ -151,6 +153,43 @@ TEST_F(KeyCommands, RevealFocusesThePlacesAndAShownPreviewKeepsTheKeys) {
   browser.built().quick_preview->close_layer();
   ASSERT_TRUE(xdotool("key ctrl+h"));
   EXPECT_TRUE(wait_for([&] { return hidden.runs.size() == 1; }, 3000));
+}
+
+// An open Properties window is no modal dialog: its browser window keeps its key commands, and
+// the Properties window closes by Escape or Ctrl+W.
+TEST_F(KeyCommands, AnOpenPropertiesWindowLeavesTheKeysToItsBrowserWindow) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  TwBrowserWindow* window = open("tw-key-commands-properties");
+  BrowserWindow& browser = BrowserWindow::of(window);
+  Recorder hidden;
+  hidden.watch(browser, WindowAction::Hidden);
+  const auto show_properties = [&] {
+    GtkWindow* shown = PropertiesWindow::open(GTK_WINDOW(window), PropertiesItem{uri_of(folder_), "tw-props", ""});
+    EXPECT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(shown)); }, 5000));
+    settle();
+    return WeakObject<GtkWindow>(shown);
+  };
+  WeakObject<GtkWindow> properties = show_properties();
+  ASSERT_TRUE(xdotool("search --sync --name tw-key-commands-properties windowfocus --sync"));
+  settle();
+  ASSERT_TRUE(xdotool("key ctrl+h"));
+  EXPECT_TRUE(wait_for([&] { return hidden.runs.size() == 1; }, 3000));
+  ASSERT_TRUE(xdotool("key ctrl+l"));
+  GtkWidget* entry = GTK_WIDGET(AddressBar::entry(browser.parts().address_bar));
+  EXPECT_TRUE(wait_for([&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    return focus != nullptr && (focus == entry || gtk_widget_is_ancestor(focus, entry));
+  }, 3000));
+  if (Ref<GtkWindow> open = properties.lock()) gtk_window_destroy(open.get());
+
+  for (const char* key : {"Escape", "ctrl+w"}) {
+    WeakObject<GtkWindow> shown = show_properties();
+    ASSERT_TRUE(xdotool("search --sync --name 'tw-props Properties' windowfocus --sync"));
+    settle();
+    ASSERT_TRUE(xdotool(std::string("key ") + key));
+    EXPECT_TRUE(wait_for([&] { return !shown.lock(); }, 3000)) << key;
+    if (Ref<GtkWindow> open = shown.lock()) gtk_window_destroy(open.get());
+  }
 }
 
 TEST_F(KeyCommands, ACommandFiredInAnotherWindowLetsTheKeyGoOn) {

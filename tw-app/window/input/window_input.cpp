@@ -234,9 +234,10 @@ bool is_blocked_by_dialog(BrowserWindow& window) {
   if (const QuickPreview* preview = window.built().quick_preview; preview != nullptr && preview->shown()) return true;
   GList* toplevels = gtk_window_list_toplevels();
   bool blocked = false;
+  // Only a modal window keeps the keys: a Properties window beside this one does not.
   for (GList* l = toplevels; l != nullptr && !blocked; l = l->next)
     blocked = gtk_window_get_transient_for(GTK_WINDOW(l->data)) == gtk_window &&
-              gtk_widget_get_visible(GTK_WIDGET(l->data));
+              gtk_window_get_modal(GTK_WINDOW(l->data)) && gtk_widget_get_visible(GTK_WIDGET(l->data));
   g_list_free(toplevels);
   return blocked;
 }

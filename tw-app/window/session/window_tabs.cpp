@@ -146,11 +146,10 @@ bool WindowTabs::switch_pane() {
 std::optional<TabId> WindowTabs::unsplit_active() {
   const auto at = active_ ? position_of(*active_) : std::nullopt;
   if (!at || !tabs_[*at]->other_side) return std::nullopt;
-  const TabId gone = tabs_[*at]->id;
-  auto kept = std::move(tabs_[*at]->other_side);
-  kept->side = PaneSide::Start;
-  tabs_[*at] = std::move(kept);
-  active_ = tabs_[*at]->id;
+  // The side the user works in stays, on the start side; the other one goes.
+  const TabId gone = tabs_[*at]->other_side->id;
+  tabs_[*at]->other_side.reset();
+  tabs_[*at]->side = PaneSide::Start;
   return gone;
 }
 

@@ -83,8 +83,8 @@ class WindowTabs {
   void move_tab(TabId id, std::optional<TabId> before);
   std::optional<TabId> split_active(const std::string& address);
   bool switch_pane();
-  // Ends the active tab's split: its other side takes its place on the start side. The id of
-  // the record that went, or none when the active tab is not split.
+  // Ends the active tab's split: the active side stays, on the start side, and its other side
+  // goes. The id of the record that went, or none when the active tab is not split.
   std::optional<TabId> unsplit_active();
   bool unsplit_all();
   // Drops the second side of every split tab that is not moving; each tab keeps its focused

@@ -218,8 +218,8 @@ void toggle_split_view(BrowserWindow& window) {
   if (tab != nullptr && tab->other_side) {
     leave_active_pane(window);
     PanePool& pool = PanePool::of(window);
-    const bool kept_was_end = other(tab->side) == PaneSide::End;
-    TwFolderPane* was = pool.current_pane(other(tab->side));
+    const bool kept_was_end = tab->side == PaneSide::End;
+    TwFolderPane* was = pool.current_pane(tab->side);
     const auto gone = window.tabs().unsplit_active();
     if (TabState* kept = window.tabs().active_tab()) {
       show_on_start_side(window, kept->id, was);

@@ -462,7 +462,7 @@ TEST_F(Tabs, SplitViewTurnedOffInTheSettingsLeavesEveryTabOneSide) {
   EXPECT_FALSE(w.tabs().active_tab()->other_side);
 }
 
-// The split-view button ends a split keeping the other side; a kept end side moves to the start
+// The split-view button ends a split keeping the active side; a kept end side moves to the start
 // column and frees its end-column slot then, not only when its tab closes.
 TEST_F(Tabs, EndingASplitFreesTheEndSlotOfTheSideThatMovesToTheStart) {
   AppContext& context = build([](Preferences& p) { p.offer_split_view = true; });
@@ -474,9 +474,7 @@ TEST_F(Tabs, EndingASplitFreesTheEndSlotOfTheSideThatMovesToTheStart) {
   const TabId end = *w.tabs().active();
   ASSERT_EQ(w.tabs().active_tab()->side, PaneSide::End);
   EXPECT_EQ(held_slots(w, end, PaneSide::End), 1);
-  // From the start side the button keeps the end side, which moves over.
-  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
-  ASSERT_EQ(*w.tabs().active(), start);
+  // From the end side the button keeps the end side, which moves over.
   toggle_split_view(w);
   ASSERT_FALSE(w.tabs().active_tab()->other_side);
   ASSERT_EQ(*w.tabs().active(), end);

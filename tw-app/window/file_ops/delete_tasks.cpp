@@ -97,7 +97,12 @@ void ask_delete_question(BrowserWindow& window, const DeleteQuestion& question, 
   TwDialog* dialog = delete_question_dialog(window, question);
   if (uris.size() == 1) {
     const std::vector<DeleteItem> items = delete_request_items(uris);
-    Dialog::of(dialog).append_body(delete_item_card(items.front().name, info, items.front().uri));
+    // A bin item's own name is the one it had; its file in the bin may have been renamed.
+    std::string name = items.front().name;
+    if (in_recycle_bin(items.front().uri) && info != nullptr &&
+        g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME))
+      name = g_file_info_get_display_name(info);
+    Dialog::of(dialog).append_body(delete_item_card(name, info, items.front().uri));
   }
   Dialog& d = Dialog::of(dialog);
   d.present_focusing_default();

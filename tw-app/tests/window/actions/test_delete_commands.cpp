@@ -252,6 +252,44 @@ TEST_F(DeleteCommands, APermanentPartRunsOnlyAfterTheRecyclingRanToItsEnd) {
   fs::permissions(locked, fs::perms::owner_all);
 }
 
+// A bin item whose file in the bin was renamed to make room ("Budget 2024.2.csv") is named in
+// the question by the name it had, both when the bin is emptied and when it is deleted there.
+TEST_F(DeleteCommands, TheBinQuestionNamesTheItemAsItWasNamed) {
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_trash = false; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path file = folder_ / "Budget 2024.csv";
+  for (const char* kept : {"Budget 2024.csv", "Budget 2024.2.csv"}) {
+    std::ofstream(file) << "a,b\n";
+    delete_items_task(w, {uri(file)});
+    ASSERT_TRUE(wait_until([&] { return in_bin(kept) && listed_by_bin_service(kept); }));
+    ASSERT_TRUE(idle(window));
+  }
+  // Only the renamed one stays in the bin, whatever earlier tests left there.
+  std::vector<std::string> gone;
+  for (const auto& entry : fs::directory_iterator(bin_files()))
+    if (entry.path().filename() != "Budget 2024.2.csv") gone.push_back(entry.path().filename().string());
+  for (const std::string& name : gone) {
+    fs::remove_all(bin_files() / name);
+    fs::remove(bin_files().parent_path() / "info" / (name + ".trashinfo"));
+  }
+  ASSERT_TRUE(wait_until([&] { return std::ranges::none_of(gone, listed_by_bin_service); }));
+  const std::function<void()> roads[] = {
+      [&] { activate(window, "empty-trash"); },
+      [&] { delete_location_permanently_task(w, "trash:///Budget%202024.2.csv"); },
+  };
+  for (const auto& road : roads) {
+    road();
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+    const std::vector<std::string> texts = body_texts(dialog);
+    EXPECT_TRUE(std::ranges::find(texts, "Budget 2024.csv") != texts.end()) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(std::ranges::find(texts, "Budget 2024.2.csv") == texts.end());
+    answer(dialog, "No");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+  }
+  EXPECT_TRUE(in_bin("Budget 2024.2.csv"));
+}
+
 // With the question turned off Empty deletes what the bin holds at once, records too.
 TEST_F(DeleteCommands, EmptyWithoutTheQuestionDeletesWhatTheBinHolds) {
   TwBrowserWindow* window = open([](Preferences& p) { p.confirm_empty_trash = false; });

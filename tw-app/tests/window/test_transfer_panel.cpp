@@ -182,6 +182,41 @@ TEST_F(TransferPanels, OnlyTransfersPauseAndPausingSetsTheFlag) {
   EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(p.get()), "paused"));
 }
 
+// A paused transfer shows no time left and no speed, and its progress window says it is paused;
+// resumed, both come back.
+TEST_F(TransferPanels, APausedTransferSaysSoAndShowsNoTimeOrSpeed) {
+  auto [context, window, browser] = open_browser();
+  auto job = begin_job(browser, "Copying");
+  ASSERT_TRUE(job);
+  TwTransferPanel* panel = job->panel;
+  TwProgressWindow* progress = ProgressWindow::existing(browser.context());
+  ASSERT_NE(progress, nullptr);
+  auto* graph = TW_SPEED_GRAPH(TransferPanel::child(panel, "graph"));
+  const auto speed_shown = [&] { return gtk_widget_get_visible(GTK_WIDGET(SpeedGraph::label(graph))); };
+  // Two reports some time apart give a speed and a time left.
+  TransferPanel::apply_progress(panel, bytes_update(100, 1000));
+  testing::wait_for([] { return false; }, 700);
+  TransferPanel::apply_progress(panel, bytes_update(500, 1000));
+  ASSERT_TRUE(shown(panel, "time_label"));
+  ASSERT_TRUE(speed_shown());
+  ASSERT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), "50% complete");
+
+  struct Step {
+    bool paused;
+    const char* title;
+  } steps[] = {{true, "Paused - 50% complete"}, {false, "50% complete"}};
+  for (const Step& step : steps) {
+    click(panel, "pause_button");
+    ASSERT_EQ(job->context.paused->load(), step.paused);
+    // A report that comes in meanwhile changes none of it.
+    TransferPanel::apply_progress(panel, bytes_update(500, 1000));
+    EXPECT_EQ(shown(panel, "time_label"), !step.paused) << step.title;
+    EXPECT_EQ(speed_shown(), !step.paused) << step.title;
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(progress)), step.title);
+  }
+  end_job(window, job);
+}
+
 TEST_F(TransferPanels, APendingQuestionIsAnsweredOnceAndCancelAnswersIt) {
   Panel p;
   p.start();

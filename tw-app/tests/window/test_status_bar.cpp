@@ -44,7 +44,9 @@ TEST_F(StatusWindow, StartsReadyAndShowsTheSelectionBetweenDividers) {
   StatusBar::set_counts(bar, "15 items", "1 item selected 4 bytes");
   EXPECT_STREQ(gtk_label_get_text(StatusBar::counts(bar)), "15 items");
   EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
+  gtk_label_set_text(StatusBar::typeahead_hint(bar), "Jump to: r — report");
   EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));
+  gtk_label_set_text(StatusBar::typeahead_hint(bar), "");
   StatusBar::set_counts(bar, "15 items", std::nullopt);
   EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));
   GtkButton* details = StatusBar::details_view_button(bar);
@@ -102,10 +104,35 @@ TEST_F(StatusWindow, TextsShowTheDividerAndTheSelectionOnlyWhenTheyHaveSomething
   EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
   EXPECT_STREQ(gtk_label_get_text(StatusBar::selection(bar)), "2 items selected");
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::selection(bar))));
-  EXPECT_TRUE(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)));
   StatusBar::show_texts(bar, {"Ready", false, ""});
   EXPECT_FALSE(gtk_widget_get_visible(StatusBar::selection_divider(bar)));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(StatusBar::selection(bar))));
+}
+
+// The divider after the selection shows only while a note follows it, in whichever order the
+// two change: a divider at the end of the bar reads as a stray mark.
+TEST_F(StatusWindow, TheSelectionEndsInADividerOnlyBeforeANote) {
+  const struct {
+    const char* selection;
+    const char* note;
+    bool divider;
+  } cases[] = {
+      {"2 items selected", "", false},
+      {"2 items selected", "Jump to: r — report", true},
+      {"", "Jump to: r — report", false},
+      {"1 item selected", "Jump to: r — report", true},
+      {"1 item selected", "", false},
+  };
+  for (const auto& c : cases) {
+    StatusBar::show_texts(bar, {"3 items", true, c.selection});
+    gtk_label_set_text(StatusBar::typeahead_hint(bar), c.note);
+    EXPECT_EQ(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)), c.divider)
+        << "'" << c.selection << "' then '" << c.note << "'";
+    gtk_label_set_text(StatusBar::typeahead_hint(bar), c.note);
+    StatusBar::show_texts(bar, {"3 items", true, c.selection});
+    EXPECT_EQ(gtk_widget_get_visible(StatusBar::selection_end_divider(bar)), c.divider)
+        << "'" << c.note << "' then '" << c.selection << "'";
+  }
 }
 
 TEST_F(StatusWindow, GitBranchLabelTooltipAndCopy) {

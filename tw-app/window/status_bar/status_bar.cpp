@@ -61,6 +61,13 @@ GtkWidget* divider() {
   return s;
 }
 
+// A divider closes the selection only when the type-ahead note follows it; at the end of the
+// bar's texts it reads as a stray mark.
+void sync_end_divider(StatusParts& p) {
+  const bool note = *gtk_label_get_text(p.typeahead_hint) != '\0';
+  gtk_widget_set_visible(p.selection_end_divider, gtk_widget_get_visible(GTK_WIDGET(p.selection)) && note);
+}
+
 GtkButton* view_button(const char* tooltip, const char* glyph, const char* target) {
   GtkButton* b = GTK_BUTTON(g_object_new(GTK_TYPE_BUTTON, "accessible-role",
                                          GTK_ACCESSIBLE_ROLE_TOGGLE_BUTTON, nullptr));
@@ -105,6 +112,9 @@ static void tw_status_bar_init(TwStatusBar* self) {
   gtk_label_set_ellipsize(p.typeahead_hint, PANGO_ELLIPSIZE_END);
   gtk_widget_add_css_class(GTK_WIDGET(p.typeahead_hint), "typeahead-hint");
   gtk_widget_set_parent(GTK_WIDGET(p.typeahead_hint), widget);
+  g_signal_connect_object(p.typeahead_hint, "notify::label",
+                          G_CALLBACK(+[](TwStatusBar* bar) { sync_end_divider(*bar->parts); }), self,
+                          G_CONNECT_SWAPPED);
 
   GtkWidget* spacer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_hexpand(spacer, TRUE);
@@ -211,7 +221,7 @@ void StatusBar::show_texts(TwStatusBar* bar, const StatusTexts& texts) {
   // A divider with nothing after it reads as a stray mark: it shows only before a selection.
   gtk_widget_set_visible(p.selection_divider, texts.divided && selected);
   gtk_widget_set_visible(GTK_WIDGET(p.selection), selected);
-  gtk_widget_set_visible(p.selection_end_divider, selected);
+  sync_end_divider(p);
 }
 
 void StatusBar::show_git_status(TwStatusBar* bar, const std::optional<GitFolderStatus>& status) {

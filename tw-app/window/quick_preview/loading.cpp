@@ -345,8 +345,9 @@ void QuickPreview::show_item(BrowserWindow& window, guint position, TwFileItem* 
   ArtImage::set_art(preview->icon, art, 32);
   gtk_label_set_text(preview->title, entry.name.c_str());
   std::string subtitle = entry.type_label;
+  // The size in the words the status bar and the details pane beside the card use.
   if (kind.type != PreviewKind::Type::Folder)
-    subtitle += " \u00B7 " + (entry.size ? format_size(*entry.size) : std::string("\u2014"));
+    subtitle += " \u00B7 " + (entry.size ? format_size_compact(*entry.size) : std::string("\u2014"));
   gtk_label_set_text(preview->subtitle, subtitle.c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(preview->card), GTK_ACCESSIBLE_PROPERTY_LABEL, entry.name.c_str(), -1);
 

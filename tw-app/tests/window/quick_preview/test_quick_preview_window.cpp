@@ -19,6 +19,8 @@
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
+#include "tw-core/format/number_text.hpp"
 
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
@@ -114,6 +116,19 @@ class QuickPreviewWindow : public WindowFixture {
   }
   fs::path root_;
 };
+
+// The card gives an item's size as the status bar beside it does, not in a wording of its own.
+TEST_F(QuickPreviewWindow, TheCardGivesTheSizeAsTheStatusBarDoes) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  write(root_ / "budget.bin", std::string(1405, '\x01'));
+  TwBrowserWindow* window = open();
+  ASSERT_TRUE(key(window, "space"));
+  ASSERT_TRUE(testing::wait_for([&] { return card(window).shown(); }, 3000));
+  const std::string size = format_size_compact(1405);
+  const std::string status = gtk_label_get_text(StatusBar::selection(BrowserWindow::of(window).parts().status_bar));
+  EXPECT_NE(status.find(size), std::string::npos) << status;
+  EXPECT_NE(subtitle(window).find(" \u00B7 " + size), std::string::npos) << subtitle(window);
+}
 
 TEST_F(QuickPreviewWindow, SpaceOpensArrowsStepAndEscapeReturnsTheFocus) {
   if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";

@@ -11,6 +11,8 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/address_completion.hpp"
 #include "tw-app/window/command_palette/palette_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 
 namespace tw {
@@ -56,6 +58,55 @@ TEST_F(PaletteInWindow, TypedPathsCompleteFromItsOwnListing) {
   EXPECT_FALSE(gtk_widget_get_visible(palette.root));
   EXPECT_TRUE(testing::wait_for([&] { return browser.current_location() == uri_of(home / "Quillets"); }, 5000))
       << browser.current_location();
+}
+
+// A command run from the palette leaves the keyboard in the items, whether the palette was
+// opened by its key over them or from the See more menu, whose button keeps no focus for it.
+TEST_F(PaletteInWindow, ACommandLeavesTheFocusInTheItems) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path here = folder_ / "palette-focus";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
+  AppContext& context = build([](Preferences& p) { p.command_palette = true; });
+  TwBrowserWindow* window = context.new_window(app_, uri_of(here));
+  BrowserWindow& browser = BrowserWindow::of(window);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-palette-focus");
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000));
+  ASSERT_TRUE(testing::xdotool("search --sync --name tw-palette-focus windowfocus --sync"));
+  CommandPalette& palette = window_command_palette(GTK_WINDOW(window));
+  const auto in_items = [&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    TwFolderPane* pane = active_pane(browser);
+    return focus != nullptr && pane != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(pane));
+  };
+  GtkWidget* more = gtk_widget_get_parent(GTK_WIDGET(CommandBar::more_popover(browser.parts().command_bar)));
+  ASSERT_TRUE(GTK_IS_MENU_BUTTON(more));
+  const struct {
+    const char* command;
+    bool from_menu;
+  } cases[] = {{"Large icons", false}, {"Details", false}, {"Refresh", false}, {"Large icons", true}, {"Details", true}};
+  for (const auto& [command, from_menu] : cases) {
+    FolderPane::of(active_pane(browser)).focus_items();
+    ASSERT_TRUE(testing::wait_for(in_items, 3000)) << command;
+    if (from_menu) {
+      // The menu's item runs the window's action; its button has the focus meanwhile.
+      gtk_widget_grab_focus(more);
+      gtk_widget_activate_action(GTK_WIDGET(window), "win.command-palette", nullptr);
+    } else {
+      ASSERT_TRUE(testing::xdotool("key --clearmodifiers ctrl+shift+p"));
+    }
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_visible(palette.root); }, 3000)) << command;
+    ASSERT_TRUE(testing::xdotool(std::string("type --delay 20 '") + command + "'"));
+    ASSERT_TRUE(testing::wait_for([&] { return !palette.results.empty() && palette.results[0].entry.title == command; }, 3000))
+        << command;
+    ASSERT_TRUE(testing::xdotool("key Return"));
+    ASSERT_TRUE(testing::wait_for([&] { return !gtk_widget_get_visible(palette.root); }, 3000)) << command;
+    testing::wait_for([] { return false; }, 300);
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    EXPECT_TRUE(in_items()) << command << (from_menu ? " from the menu: " : ": ")
+                            << (focus != nullptr ? G_OBJECT_TYPE_NAME(focus) : "nothing");
+  }
 }
 
 // "Go to tab N" for the tabs there are, at most nine, and the last tab.

@@ -240,7 +240,13 @@ void open_command_palette(GtkWindow* window) {
     gtk_widget_grab_focus(palette.entry);
     return;
   }
-  palette.previous_focus = WeakObject<GtkWidget>(gtk_window_get_focus(window));
+  // Opened from a menu, the focus sits on the menu's button, which is no place to come back
+  // to: without one the palette gives the focus to the items.
+  GtkWidget* focus = gtk_window_get_focus(window);
+  if (focus != nullptr && (gtk_widget_get_ancestor(focus, GTK_TYPE_MENU_BUTTON) != nullptr ||
+                           gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) != nullptr))
+    focus = nullptr;
+  palette.previous_focus = WeakObject<GtkWidget>(focus);
   std::vector<PaletteEntry> entries;
   const PaletteHost& host = host_of(window);
   if (host.recent_locations) {

@@ -227,6 +227,30 @@ std::optional<std::int32_t> match_folded(const FoldedQuery& q, std::string_view 
   return best_score(q, scratch, positions);
 }
 
+// Whether the query's characters stand together in a prepared candidate; white space between
+// them is stepped over, as the query has none.
+bool runs_together(const FoldedQuery& q, const Candidate& c) {
+  for (std::size_t start = 0; start + q.size <= c.size; ++start) {
+    std::size_t d = 0;
+    for (std::size_t k = start; d < q.size && k < c.size; ++k) {
+      if (d > 0 && is_white_space(c.folded[k])) continue;
+      if (c.folded[k] != q.chars[d]) break;
+      ++d;
+    }
+    if (d == q.size) return true;
+  }
+  return false;
+}
+
+// The score of a match through the entry's detail. A place's detail is its path, where letters
+// strewn from folder to folder name no place: there the query must stand together.
+std::optional<std::int32_t> detail_score(const FoldedQuery& q, const PaletteEntry& entry, Candidate& scratch) {
+  const auto score = match_folded(q, entry.detail, scratch);
+  if (!score) return std::nullopt;
+  if (entry.target_kind == PaletteTarget::Location && q.size > 0 && !runs_together(q, scratch)) return std::nullopt;
+  return *score - 40;
+}
+
 // The ranking order: higher score, fewer title characters, lower section, lower index. The index
 // makes it total, so any sort or selection by it gives the stable sort's order.
 struct RankKey {
@@ -317,8 +341,9 @@ std::optional<ScoredPaletteEntry> score_palette_entry(std::string_view query, st
                                                       const PaletteEntry& entry) {
   if (auto on_title = palette_match_score(query, entry.title))
     return ScoredPaletteEntry{index, on_title->score, {entry, std::move(on_title->positions)}};
-  if (auto on_detail = palette_match_score(query, entry.detail))
-    return ScoredPaletteEntry{index, on_detail->score - 40, {entry, {}}};
+  Candidate scratch;
+  if (auto on_detail = detail_score(fold_query(query), entry, scratch))
+    return ScoredPaletteEntry{index, *on_detail, {entry, {}}};
   return std::nullopt;
 }
 
@@ -368,9 +393,8 @@ std::vector<PaletteMatch> palette_results(std::string_view query,
     const bool plain = score && scratch.plain;
     if (!score) {
       on_title = false;
-      score = match_folded(q, entry.detail, scratch);
+      score = detail_score(q, entry, scratch);
       if (!score) continue;
-      *score -= 40;
     }
     const long length = plain ? long(entry.title.size()) : title_length(entry.title);
     ranked.push_back({{*score, length, entry.section, std::uint32_t(i)}, on_title});

@@ -32,6 +32,8 @@
 #include "tw-app/window/search_box/search_chrome.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
 
 namespace tw {
 namespace {
@@ -879,6 +881,65 @@ TEST_F(FolderSearch, NameCellsDrawTheSearchedWords) {
     }
     clear_search(w);
     EXPECT_TRUE(wait_until([&] { return marked_in_cell(GTK_WIDGET(pane), "report") == Ranges{}; }, 30000));
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// Each key typed into the box gives a new query: the names mark the words typed so far and the
+// tab is named after the query now in force, not after the first key's; through a walk of the
+// folder and through the search cache alike.
+TEST_F(FolderSearch, EachTypedQueryMarksTheNamesAndNamesTheTab) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  using Ranges = std::vector<std::pair<int, int>>;
+  enum class From { Folder, Cache, HomePage };
+  for (const From from : {From::Folder, From::Cache, From::HomePage}) {
+    SCOPED_TRACE(int(from));
+    const fs::path tree = report_tree(from == From::Cache ? "typed-cached" : "typed");
+    std::ofstream(tree / "nine.txt") << "x";
+    TwBrowserWindow* window = open([](Preferences& prefs) { prefs.home_quick_access = true; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    if (from == From::Cache) {
+      const auto& cache = AppContext::of(w.context()).search_cache;
+      ASSERT_TRUE(cache && cached(*cache, tree));
+    }
+    std::string place = tree.filename().string();
+    if (from == From::HomePage) {
+      ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+      place = "Home";
+    } else {
+      show(window, tree, 4);
+    }
+    gtk_window_set_title(GTK_WINDOW(window), "tw-search-typed-query");
+    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    ASSERT_TRUE(testing::xdotool("search --sync --name tw-search-typed-query windowfocus --sync"));
+    GtkWidget* entry = GTK_WIDGET(SearchBox::entry(w.parts().search_box));
+    gtk_widget_grab_focus(entry);
+    const struct {
+      const char* keys;
+      const char* query;
+      Ranges notes;
+    } steps[] = {
+        {"n", "n", {{0, 1}}},
+        {"o t e s", "notes", {{0, 5}}},
+        {"BackSpace BackSpace BackSpace", "no", {{0, 2}}},
+    };
+    for (const auto& step : steps) {
+      ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers --delay 60 ") + step.keys));
+      ASSERT_TRUE(wait_until([&] { return gtk_editable_get_text(GTK_EDITABLE(entry)) == std::string(step.query); }, 5000));
+      EXPECT_TRUE(wait_until([&] { return settled(w) && marked_in_cell(GTK_WIDGET(active_pane(w)), "notes") == step.notes; }, 20000))
+          << step.query;
+      const std::string title = std::string(step.query) + " - Search Results in " + place;
+      // What the tab strip shows, and the window's title.
+      const auto shown_title = [&] {
+        const std::vector<TabView> views = TabStrip::tab_views(w.parts().tab_strip);
+        GtkWidget* tab = views.size() == 1 ? TabStrip::tab_widget(w.parts().tab_strip, views[0].id) : nullptr;
+        GtkLabel* label = tab != nullptr ? TabStrip::title_of_tab(tab) : nullptr;
+        return label != nullptr ? std::string(gtk_label_get_text(label)) : std::string();
+      };
+      EXPECT_TRUE(wait_until([&] {
+        return shown_title() == title && gtk_window_get_title(GTK_WINDOW(window)) == title + " - Tidewell";
+      }, 5000)) << step.query << ": " << shown_title() << " / " << gtk_window_get_title(GTK_WINDOW(window));
+    }
     gtk_window_destroy(GTK_WINDOW(window));
   }
 }

@@ -28,6 +28,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/search_box/search_chrome.hpp"
 #include "tw-app/window/archive_formats.hpp"
+#include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/preview.hpp"
 #include "tw-core/archive/worker.hpp"
@@ -686,21 +687,27 @@ void record_search_step(BrowserWindow& window, const SearchRun& run, const std::
   History& history = tab->history;
   // A search carried to a newly visited folder becomes that entry's step: Back leaves the
   // folder, as it would have without the search.
+  // The tab is named after the step as the window is.
   if (replace_step && !history.current_search_step()) {
     history.replace_current(HistoryEntry{history.current().address, std::move(step)});
     update_location_chrome(window);
+    refresh_tab_strip(window);
     return;
   }
   if (!history.current_search_step()) {
     history.push(HistoryEntry{history.current().address, std::move(step)});
     std::erase_if(tab->view_states, [&](const auto& entry) { return entry.first >= history.index(); });
     update_location_chrome(window);
+    refresh_tab_strip(window);
     return;
   }
   if (*history.current_search_step() == step) return;
   const bool same_text = history.current_search_step()->query == step.query;
   history.replace_current(HistoryEntry{history.current().address, std::move(step)});
-  if (!same_text) update_title(window);
+  if (!same_text) {
+    update_title(window);
+    refresh_tab_strip(window);
+  }
 }
 
 // The text was emptied while a step is current: back to the folder the step sits on, or the

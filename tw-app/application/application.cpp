@@ -296,6 +296,8 @@ static void tw_application_startup(GApplication* application) {
     tw::startup_mark("state");
   }
   if (!interactive) return;
+  // Once per start, over the first window shown, whether a folder argument or a plain start opened it.
+  tw::unfinished_operations_task(GTK_APPLICATION(application));
   // Copies taken out of archives by earlier runs, and extractions a killed run left unfinished.
   (void)tw::start_detached_thread("tw-archive-copies", [previews = tw::archive_previews_dir(),
                                                         copies = tw::zip_copies_dir(),
@@ -357,8 +359,6 @@ static void tw_application_activate(GApplication* application) {
     return;
   }
   tw::AppContext::of(state->context()).open_start_windows(GTK_APPLICATION(application));
-  // Once per start, over the window just opened.
-  tw::unfinished_operations_task(GTK_APPLICATION(application));
 }
 
 static void tw_application_open(GApplication* application, GFile** files, gint n_files, const gchar*) {

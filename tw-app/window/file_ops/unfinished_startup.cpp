@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -197,17 +198,53 @@ void ask_unfinished_operations(TwBrowserWindow* window) {
            });
 }
 
+namespace {
+
+// Waits for the first browser window of this start to be shown, whichever road opened it.
+struct FirstShownWindow {
+  gulong added = 0;
+  bool done = false;
+};
+
+bool ordinary_shown(GtkWindow* window) {
+  return TW_IS_BROWSER_WINDOW(window) && gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+         !BrowserWindow::of(TW_BROWSER_WINDOW(window)).serves_file_chooser();
+}
+
+void ask_over(GtkApplication* application, FirstShownWindow& wait, GtkWindow* window) {
+  if (wait.done || !ordinary_shown(window)) return;
+  wait.done = true;
+  if (wait.added != 0) g_signal_handler_disconnect(application, std::exchange(wait.added, 0));
+  ask_unfinished_operations(TW_BROWSER_WINDOW(window));
+}
+
+void watch_until_shown(GtkApplication* application, FirstShownWindow& wait, GtkWindow* window) {
+  if (!TW_IS_BROWSER_WINDOW(window)) return;
+  if (gtk_widget_get_mapped(GTK_WIDGET(window))) return ask_over(application, wait, window);
+  g_object_set_data(G_OBJECT(window), "tw-unfinished-app", application);
+  g_signal_connect_after(window, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+                           auto* app = static_cast<GtkApplication*>(g_object_get_data(G_OBJECT(widget), "tw-unfinished-app"));
+                           if (app != nullptr) ask_over(app, *static_cast<FirstShownWindow*>(data), GTK_WINDOW(widget));
+                         }),
+                         &wait);
+}
+
+}  // namespace
+
 void unfinished_operations_task(GtkApplication* application) {
   static bool asked = false;
   if (asked || application == nullptr) return;
-  GtkWindow* active = gtk_application_get_active_window(application);
-  if (active == nullptr || !TW_IS_BROWSER_WINDOW(active)) {
-    for (GList* l = gtk_application_get_windows(application); l != nullptr && (active == nullptr || !TW_IS_BROWSER_WINDOW(active)); l = l->next)
-      active = GTK_WINDOW(l->data);
-  }
-  if (active == nullptr || !TW_IS_BROWSER_WINDOW(active)) return;
   asked = true;
-  ask_unfinished_operations(TW_BROWSER_WINDOW(active));
+  auto* wait = new FirstShownWindow;
+  g_object_set_data_full(G_OBJECT(application), "tw-unfinished-wait", wait,
+                         [](gpointer data) { delete static_cast<FirstShownWindow*>(data); });
+  for (GList* l = gtk_application_get_windows(application); l != nullptr && !wait->done; l = l->next)
+    watch_until_shown(application, *wait, GTK_WINDOW(l->data));
+  if (wait->done) return;
+  wait->added = g_signal_connect(application, "window-added", G_CALLBACK(+[](GtkApplication* app, GtkWindow* window, gpointer data) {
+                                   watch_until_shown(app, *static_cast<FirstShownWindow*>(data), window);
+                                 }),
+                                 wait);
 }
 
 }  // namespace tw

@@ -340,10 +340,13 @@ bool merge_item_outcome(TransferRunState& state, TransferOutcome item) {
   merge_reports(into.report, from.report);
   append(into.moved_from, from.moved_from);
   append(into.notices, from.notices);
-  // Tell the window of failures it has not heard of; every text once.
+  // Tell the window of failures it has not heard of; every text once. One it was asked about
+  // already had its answer, which ended the item.
   if (state.run.failure_prompt.on_failure) {
+    const std::vector<std::string>& asked = into.report.asked_failures;
     for (const std::string& text : into.report.failures) {
       if (std::ranges::find(state.reported_failures, text) != state.reported_failures.end()) continue;
+      if (std::ranges::find(asked, text) != asked.end()) continue;
       ItemFailure failure;
       failure.label = text;
       failure.message = text;

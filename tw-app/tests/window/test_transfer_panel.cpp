@@ -1285,7 +1285,7 @@ TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(text_of(panel, "percent_label"), "Destination Folder Access Denied");
   g_signal_emit_by_name(skip, "clicked");
-  // What was left is told once more, with OK only.
+  // The answer was the item's end: no page with OK tells of it again, and the job ends with it.
   const auto ok_button = [&]() -> GtkWidget* {
     GtkWidget* found = nullptr;
     std::function<void(GtkWidget*)> look = [&](GtkWidget* w) {
@@ -1297,10 +1297,15 @@ TEST_F(TransferPanels, AFailedItemIsAskedOnThePanelsFailurePage) {
     if (GtkWidget* page = TransferPanel::failure_page(panel)) look(page);
     return found;
   };
+  std::string told_again;
   ASSERT_TRUE(testing::wait_for([&] {
-    if (GtkWidget* ok = ok_button()) g_signal_emit_by_name(ok, "clicked");
+    if (GtkWidget* ok = ok_button()) {
+      told_again = text_of(panel, "percent_label");
+      g_signal_emit_by_name(ok, "clicked");
+    }
     return !browser.file_operations_running();
   }, 10000));
+  EXPECT_EQ(told_again, "");
   EXPECT_EQ(TransferPanel::failure_page(panel), nullptr);
   fs::permissions(locked, fs::perms::owner_all);
   EXPECT_FALSE(fs::exists(locked / "a.txt"));

@@ -551,6 +551,45 @@ TEST_F(ItemLoop, FailuresThatCannotChangeAreToldNotAsked) {
   EXPECT_EQ(result->report.asked_failures, line);
 }
 
+TEST_F(ItemLoop, ARefusedDestinationIsAskedOnceAndTheAnswerEndsTheItem) {
+  // A copy into a folder the user may not write, as the window runs it: one question, and its
+  // answer is the item's end; nothing tells of the same failure once more.
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  struct Case {
+    std::string name;
+    bool folder;
+    FailureAnswer answer;
+  } cases[] = {
+      {"file-skip", false, kAnswerSkip},
+      {"tree-skip", true, kAnswerSkip},
+      {"file-skip-all", false, kAnswerSkipAll},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = c.name + "-src/" + (c.folder ? "box" : "doc.txt");
+    write(c.folder ? source + "/a.txt" : source, "d");
+    const std::string dst = c.name + "-dst";
+    fs::create_directories(path(dst));
+    ::chmod(path(dst).c_str(), 0555);
+    locked_.push_back(dst);
+    told.clear();
+    questions = 0;
+    TransferRun run;
+    answer_with(run, {c.answer});
+    OperationContext context;
+    context.on_failure = std::make_shared<const OperationContext::OnFailure>(run.failure_prompt.on_failure);
+    auto plan = plan_transfer(TransferMode::Copy, {uri(source)}, uri(dst), nullptr);
+    ASSERT_TRUE(plan);
+    auto outcome = first_part_job(context, *plan, {});
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(questions, 1u);
+    ASSERT_EQ(told.size(), 1u) << told.back().message;
+    EXPECT_EQ(outcome->report.report.failures.size(), 1u);
+    EXPECT_FALSE(outcome->report.report.cancelled);
+    EXPECT_TRUE(fs::is_empty(path(dst)));
+  }
+}
+
 TEST_F(ItemLoop, AStopRecordsItsItemAndAttemptsNoMore) {
   if (::geteuid() == 0) GTEST_SKIP() << "root deletes from read-only folders";
   std::vector<std::string> items;

@@ -82,6 +82,12 @@ std::shared_ptr<GVariant> string_target(const std::string& text) {
   return std::shared_ptr<GVariant>(g_variant_ref_sink(g_variant_new_string(text.c_str())), g_variant_unref);
 }
 
+// Shown without the last extension; a name whose only dot leads it stays whole.
+std::string template_label(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 }  // namespace
 
 std::vector<MenuItem> template_submenu(const TemplateList& templates, std::string_view prefix) {
@@ -94,7 +100,7 @@ std::vector<MenuItem> template_submenu(const TemplateList& templates, std::strin
     const std::size_t slash = rest.find('/');
     if (slash == std::string::npos) {
       MenuItem item;
-      item.label = rest;
+      item.label = template_label(rest);
       item.glyph = "Document";
       item.action = "win.new-from-user-template";
       item.target = string_target("user:" + path);

@@ -16,6 +16,7 @@
 #include "tw-app/settings_store/window_bindings.hpp"
 #include "tw-app/window/actions/action_registry.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/file_ops/new_items.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/actions/disk_usage.hpp"
 #include "tw-app/window/organizer_bar/organizer_bar.hpp"
@@ -251,6 +252,8 @@ void build_window(BrowserWindow& window) {
   arm_star_prompt_watch(window);
   install_pane_columns(window, parts);
   install_bars(parts, built);
+  // The New menus list the user's templates from their first opening.
+  template_menu_refresh_task(window);
   install_quick_preview(window, built);
   register_window_actions(window, Registrar::Window, window.preferences_snapshot(), window.theme_choice());
   if (TwAppContext* context = window.context()) PhoneWatcher::ensure(context);

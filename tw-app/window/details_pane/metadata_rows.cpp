@@ -108,7 +108,10 @@ std::map<std::string_view, std::string> known_rows(const MediaDetails& d) {
                                        {{"count", std::to_string(stars)}});
   if (d.date_taken)
     if (auto when = date_taken_text(*d.date_taken)) rows["Date taken"] = *when;
-  if (d.width && d.height) rows["Dimensions"] = std::format("{} x {}", *d.width, *d.height);
+  // Worded as the pane's own picture row, which this row stands in for.
+  if (d.width && d.height)
+    rows["Dimensions"] = translate_format("{width} \u00D7 {height} pixels",
+                                          {{"width", std::to_string(*d.width)}, {"height", std::to_string(*d.height)}});
   if (d.f_number) rows["F-stop"] = fill("f/{value}", trimmed_number(*d.f_number, 1));
   if (d.exposure_time)
     if (auto time = exposure_time_text(*d.exposure_time)) rows["Exposure time"] = *time;

@@ -10,6 +10,7 @@
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -50,9 +51,13 @@ void sidebar_membership(BrowserWindow& window, std::string key, bool hide, bool 
 
 void show_details_pane_mode(BrowserWindow& window, const ActionCall& call, bool preview) {
   const bool on = toggle_action_state(window, call);
-  if (on)
+  if (on) {
     window.set_action_state(preview ? WindowAction::DetailsPane : WindowAction::PreviewPane,
                             g_variant_new_boolean(FALSE));
+    // The one pane serves both: it takes the chosen mode and describes the selection in it.
+    if (TwDetailsPane* pane = window.parts().details_pane) DetailsPane::set_preview_mode(pane, preview);
+    (void)update_details_for_selection(window);
+  }
   sync_details_pane_from_action(window);
   save_layout_change(window, LayoutChange::of(preview ? LayoutChange::Kind::PreviewPane : LayoutChange::Kind::Details, on));
 }

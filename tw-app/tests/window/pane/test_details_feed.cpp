@@ -394,3 +394,46 @@ TEST_F(FollowHover, ThePaneShowsTheItemUnderThePointer) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// The texts of the pane's labels that are drawn, in tree order.
+void drawn_texts(GtkWidget* widget, std::vector<std::string>& out) {
+  if (!gtk_widget_get_mapped(widget)) return;
+  if (GTK_IS_LABEL(widget) && *gtk_label_get_text(GTK_LABEL(widget)) != '\0') out.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) drawn_texts(c, out);
+}
+
+using PreviewPane = PaneWindowTest;
+
+// With nothing selected, the pane in each of its modes says what to do in its own words.
+TEST_F(PreviewPane, AnEmptySelectionAsksForAFileInTheWordsOfTheMode) {
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(folder_ / name) << name;
+  TwBrowserWindow* window = open_at(folder_, 2);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  struct Case {
+    const char* action;
+    const char* said;
+    const char* not_said;
+  } cases[] = {
+      {"preview-pane", "Select a file to preview.", "Select a single file to get more information."},
+      {"details-pane", "Select a single file to get more information.", "Select a file to preview."},
+  };
+  GtkWidget* pane = GTK_WIDGET(BrowserWindow::of(window).parts().details_pane);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    activate(window, c.action);
+    std::vector<std::string> texts;
+    EXPECT_TRUE(wait_until([&] {
+      texts.clear();
+      drawn_texts(pane, texts);
+      return std::ranges::find(texts, c.said) != texts.end();
+    })) << ::testing::PrintToString(texts);
+    EXPECT_EQ(std::ranges::find(texts, c.not_said), texts.end()) << ::testing::PrintToString(texts);
+  }
+}
+
+}  // namespace
+}  // namespace tw

@@ -854,6 +854,41 @@ TEST_F(FolderSearch, TheChromeFollowsTheSearchAndWhereItsOptionsLive) {
   }
 }
 
+// What the box holds decides what is searched: a kind the query language does not know stays a
+// word of the name, and a text longer than a search may be is refused with its reason, whether
+// the folder is walked or served by the cache.
+TEST_F(FolderSearch, TheTypedTextIsSearchedAsWrittenOrRefused) {
+  const fs::path tree = fs::path(g_get_home_dir()) / "typed";
+  for (const char* folder : {"Music", "kind-songs notes"}) fs::create_directories(tree / folder);
+  std::ofstream(tree / "song.mp3") << "x";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, 3);
+  GtkEditable* box = GTK_EDITABLE(SearchBox::entry(w.parts().search_box));
+  const struct {
+    std::string text;
+    Names found;
+    std::optional<std::string> failure;
+  } cases[] = {
+      {"kind:music", {"song.mp3"}, std::nullopt},
+      {"kind:songs", {}, std::nullopt},
+      {std::string(512, 'a'), {}, std::nullopt},
+      {std::string(513, 'a'), {}, "Search must be at most 512 characters."},
+      {std::string(513, 'a'), {}, "Search must be at most 512 characters."},
+  };
+  // The folder is walked first, then served by the cache: both refuse the same text.
+  for (const auto& c : cases) {
+    if (&c == &cases[4]) ASSERT_TRUE(cached(*AppContext::of(w.context()).search_cache, tree));
+    SCOPED_TRACE(std::string(&c == &cases[4] ? "cached " : "") + c.text.substr(0, 20));
+    gtk_editable_set_text(box, c.text.c_str());
+    ASSERT_TRUE(wait_until([&] { return settled(w); }, 30000));
+    EXPECT_EQ(shown_names(pane), c.found);
+    EXPECT_EQ(search_failure(w), c.failure);
+    clear_search(w);
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // The active pane's name cells draw the searched words (case folded) in the names as shown
 // (extensions hidden), and nothing once the search is cleared or while the strip shows the options.
 TEST_F(FolderSearch, NameCellsDrawTheSearchedWords) {

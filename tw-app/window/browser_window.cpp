@@ -297,12 +297,14 @@ void BrowserWindow::show_settings() {
   refresh_settings_tab();
   gtk_widget_set_visible(GTK_WIDGET(window_->parts.settings_page), TRUE);
   gtk_stack_set_visible_child_name(window_->parts.surfaces, "settings");
+  update_status_counts();
 }
 
 void BrowserWindow::leave_settings() {
   gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(window_->parts.settings_page)), "");
   settings_shown_ = false;
   gtk_stack_set_visible_child_name(window_->parts.surfaces, "browsing");
+  update_status_counts();
   const std::string target = before_settings_.empty() ? std::string(g_get_home_dir()) : before_settings_;
   if (auto failure = navigate_to(target)) show_toast(*failure);
 }

@@ -889,6 +889,22 @@ TEST_F(FolderSearch, TheTypedTextIsSearchedAsWrittenOrRefused) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// The Settings page shown over a search tab has no items: the status bar says Ready there, and
+// the search's counts come back with the tab.
+TEST_F(FolderSearch, TheSettingsPageOverASearchSaysReady) {
+  const fs::path tree = report_tree("over-settings");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  (void)show(window, tree, 3);
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "notes");
+  ASSERT_TRUE(wait_until([&] { return settled(w) && counts(w) == "1 item"; }, 30000)) << counts(w);
+  w.show_settings();
+  EXPECT_TRUE(wait_until([&] { return counts(w) == "Ready"; })) << counts(w);
+  w.leave_settings();
+  EXPECT_TRUE(wait_until([&] { return counts(w) != "Ready"; })) << counts(w);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // The active pane's name cells draw the searched words (case folded) in the names as shown
 // (extensions hidden), and nothing once the search is cleared or while the strip shows the options.
 TEST_F(FolderSearch, NameCellsDrawTheSearchedWords) {

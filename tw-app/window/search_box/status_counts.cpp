@@ -84,6 +84,8 @@ StatusTexts status_bar_texts(const StatusSummary& summary, const SelectionCount&
 }
 
 StatusSummary status_summary(BrowserWindow& window) {
+  // The Settings page covers the tab and counts nothing of it.
+  if (window.settings_shown()) return {};
   TwFolderPane* pane_widget = active_pane(window);
   if (pane_widget == nullptr) return {};
   FolderPane& pane = FolderPane::of(pane_widget);

@@ -135,7 +135,8 @@ TEST_F(FileActions, ANewFolderWithTheSelectionKeepsOnlyWhatItGot) {
     // Gone after they were selected, in the same turn as the command.
     for (const std::string& name : c.gone) fs::remove(here / name);
     activate(window, "new-folder-with-selection");
-    // Each item gone is asked about on the panel's failure page: skipped, then told once more.
+    // Each item gone is asked about on the panel's failure page and skipped; a notice, if any, is
+    // taken with OK.
     TwTransferPanel* panel = BrowserWindow::of(window).built().transfer_panel;
     ASSERT_TRUE(wait_until([&] {
       (void)press_on_failure_page(panel, "Skip");

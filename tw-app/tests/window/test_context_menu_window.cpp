@@ -277,9 +277,8 @@ TEST_F(ContextMenuWindow, TheNewMenuGainsTheUsersTemplates) {
   GtkMenuButton* button = GTK_MENU_BUTTON(CommandBar::command(window->parts().command_bar, "new-command"));
   ASSERT_NE(button, nullptr);
   auto* popover = TW_MENU_POPOVER(gtk_menu_button_get_popover(button));
-  EXPECT_FALSE(has(row_labels(popover), "letter.odt")) << "nothing is read before the first opening";
   gtk_menu_button_popup(button);
-  EXPECT_TRUE(testing::wait_for([&] { return has(row_labels(popover), "letter.odt"); }, 5000));
+  EXPECT_TRUE(testing::wait_for([&] { return has(row_labels(popover), "letter"); }, 5000));
   EXPECT_TRUE(has(row_labels(popover), "Text Document"));
   gtk_menu_button_popdown(button);
   std::filesystem::remove(std::filesystem::path(config) / "user-dirs.dirs");

@@ -945,7 +945,7 @@ TEST_F(FolderSearch, EachTypedQueryMarksTheNamesAndNamesTheTab) {
   enum class From { Folder, Cache, HomePage };
   for (const From from : {From::Folder, From::Cache, From::HomePage}) {
     SCOPED_TRACE(int(from));
-    const fs::path tree = report_tree(from == From::Cache ? "typed-cached" : "typed");
+    const fs::path tree = report_tree(from == From::Cache ? "marked-cached" : "marked");
     std::ofstream(tree / "nine.txt") << "x";
     TwBrowserWindow* window = open([](Preferences& prefs) { prefs.home_quick_access = true; });
     BrowserWindow& w = BrowserWindow::of(window);

@@ -157,12 +157,12 @@ TEST(Templates, ListedThreeLevelsDeepWithoutLinksAndShownAsSubmenus) {
 
   const auto menu = template_submenu(list_templates(root, nullptr).value());
   ASSERT_EQ(menu.size(), 2u);
-  EXPECT_EQ(menu[0].label, "letter.odt");
+  EXPECT_EQ(menu[0].label, "letter");
   EXPECT_EQ(menu[0].action, "win.new-from-user-template");
   EXPECT_STREQ(g_variant_get_string(menu[0].target.get(), nullptr), "user:letter.odt");
   EXPECT_EQ(menu[1].label, "a");
   ASSERT_EQ(menu[1].submenu.size(), 2u);
-  EXPECT_EQ(menu[1].submenu[0].label, "memo.txt");
+  EXPECT_EQ(menu[1].submenu[0].label, "memo");
   EXPECT_EQ(menu[1].submenu[1].label, "b");
   fs::remove_all(root);
 }

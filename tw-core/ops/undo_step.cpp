@@ -100,6 +100,16 @@ std::vector<std::string> UndoStep::created_paths() const {
   return out;
 }
 
+std::vector<MadeItem> UndoStep::made_items() const {
+  std::vector<MadeItem> out = made;
+  if (const auto* replace = std::get_if<undo::Replace>(&value))
+    for (const UndoStep& step : replace->steps) {
+      std::vector<MadeItem> nested = step.made_items();
+      out.insert(out.end(), nested.begin(), nested.end());
+    }
+  return out;
+}
+
 std::optional<UndoStep> UndoStep::inverse(const std::vector<std::string>& done,
                                           std::int64_t time) const {
   if (done.empty()) return std::nullopt;

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "tw-core/transfer/made_item.hpp"
+
 namespace tw {
 
 // The caption kind of an undo journal entry.
@@ -84,12 +86,17 @@ struct UndoStep {
                undo::Duplicates, undo::Moves, undo::Trashed, undo::Restored,
                undo::FoldersRemoved, undo::FoldersCreated, undo::Replace>
       value;
+  // The created items as the operation wrote them, where it read them back: at Undo an item
+  // that no longer matches holds the user's work.
+  std::vector<MadeItem> made{};
 
   [[nodiscard]] UndoKind kind() const;
   // Every location the step touches, in the step's order.
   [[nodiscard]] std::vector<std::string> paths() const;
   // The items the step brought into being, which its undo removes.
   [[nodiscard]] std::vector<std::string> created_paths() const;
+  // What `made` holds, with that of the nested steps of a Replace.
+  [[nodiscard]] std::vector<MadeItem> made_items() const;
   // The step that redoes this one after its undo achieved `done`; none when nothing is left to
   // redo (a Replace is redone through build_redo_step).
   [[nodiscard]] std::optional<UndoStep> inverse(const std::vector<std::string>& done,

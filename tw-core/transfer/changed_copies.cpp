@@ -1,19 +1,94 @@
 #include "tw-core/transfer/changed_copies.hpp"
 
+#include <unordered_map>
+
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
 namespace {
 
 constexpr const char* kFacts =
-    "standard::name,standard::display-name,standard::type,time::modified";
+    "standard::name,standard::display-name,standard::type,time::modified,time::modified-nsec,"
+    "time::changed,time::changed-nsec";
 constexpr int kMaxDepth = 128;
+constexpr std::int64_t kSecond = 1'000'000'000;
 
-bool newer_than(GFileInfo* info, std::int64_t since) {
-  if (!g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_MODIFIED)) return false;
-  const auto seconds = static_cast<std::int64_t>(
-      g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_MODIFIED));
-  return seconds >= 0 && seconds > since;
+// Written after `after_ns`; the status change time counts only where the caller knows that
+// nothing of its own touched the item later.
+struct WrittenAfter {
+  std::int64_t after_ns = 0;
+  bool status_too = false;
+};
+
+std::int64_t time_ns(GFileInfo* info, const char* seconds, const char* nsec) {
+  return static_cast<std::int64_t>(g_file_info_get_attribute_uint64(info, seconds)) * kSecond +
+         g_file_info_get_attribute_uint32(info, nsec);
+}
+
+bool newer_than(GFileInfo* info, WrittenAfter since) {
+  if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_MODIFIED) &&
+      time_ns(info, G_FILE_ATTRIBUTE_TIME_MODIFIED, G_FILE_ATTRIBUTE_TIME_MODIFIED_NSEC) >
+          since.after_ns)
+    return true;
+  return since.status_too && g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_CHANGED) &&
+         time_ns(info, G_FILE_ATTRIBUTE_TIME_CHANGED, G_FILE_ATTRIBUTE_TIME_CHANGED_NSEC) >
+             since.after_ns;
+}
+
+// Whole seconds: anything within the second of `since` counts as written by then.
+WrittenAfter after_second(std::int64_t since) { return {since * kSecond + (kSecond - 1), false}; }
+
+bool folder_written_after(GFile* folder, WrittenAfter since, int depth, std::uint32_t& budget) {
+  if (depth > kMaxDepth || budget == 0) return true;
+  GFileEnumerator* children = g_file_enumerate_children(
+      folder, kFacts, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
+  if (children == nullptr) return true;
+  bool changed = false;
+  for (;;) {
+    GError* error = nullptr;
+    GFileInfo* info = g_file_enumerator_next_file(children, nullptr, &error);
+    if (info == nullptr) {
+      changed = error != nullptr;
+      g_clear_error(&error);
+      break;
+    }
+    const Ref<GFileInfo> held = adopt(info);
+    if (budget == 0) {
+      changed = true;
+      break;
+    }
+    --budget;
+    if (newer_than(info, since)) {
+      changed = true;
+      break;
+    }
+    if (g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY) {
+      const Ref<GFile> child = adopt(g_file_get_child(folder, g_file_info_get_name(info)));
+      if (folder_written_after(child.get(), since, depth + 1, budget)) {
+        changed = true;
+        break;
+      }
+    }
+  }
+  g_file_enumerator_close(children, nullptr, nullptr);
+  g_object_unref(children);
+  return changed;
+}
+
+// None when it cannot be listed.
+std::optional<bool> folder_empty(GFile* folder) {
+  GFileEnumerator* children = g_file_enumerate_children(
+      folder, G_FILE_ATTRIBUTE_STANDARD_NAME, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
+  if (children == nullptr) return std::nullopt;
+  GError* error = nullptr;
+  GFileInfo* first = g_file_enumerator_next_file(children, nullptr, &error);
+  std::optional<bool> empty = first == nullptr;
+  if (error != nullptr) empty.reset();
+  g_clear_error(&error);
+  if (first != nullptr) g_object_unref(first);
+  g_file_enumerator_close(children, nullptr, nullptr);
+  g_object_unref(children);
+  return empty;
 }
 
 }  // namespace
@@ -42,40 +117,7 @@ std::vector<std::string> item_labels(std::span<const std::string> copies) {
 }
 
 bool folder_changed_since(GFile* folder, std::int64_t since, int depth, std::uint32_t& budget) {
-  if (depth > kMaxDepth || budget == 0) return true;
-  GFileEnumerator* children = g_file_enumerate_children(
-      folder, kFacts, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
-  if (children == nullptr) return true;
-  bool changed = false;
-  for (;;) {
-    GError* error = nullptr;
-    GFileInfo* info = g_file_enumerator_next_file(children, nullptr, &error);
-    if (info == nullptr) {
-      changed = error != nullptr;
-      g_clear_error(&error);
-      break;
-    }
-    const Ref<GFileInfo> held = adopt(info);
-    if (budget == 0) {
-      changed = true;
-      break;
-    }
-    --budget;
-    if (newer_than(info, since)) {
-      changed = true;
-      break;
-    }
-    if (g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY) {
-      const Ref<GFile> child = adopt(g_file_get_child(folder, g_file_info_get_name(info)));
-      if (folder_changed_since(child.get(), since, depth + 1, budget)) {
-        changed = true;
-        break;
-      }
-    }
-  }
-  g_file_enumerator_close(children, nullptr, nullptr);
-  g_object_unref(children);
-  return changed;
+  return folder_written_after(folder, after_second(since), depth, budget);
 }
 
 std::optional<std::string> changed_copy_label(const std::string& copy_uri, std::int64_t since,
@@ -87,25 +129,52 @@ std::optional<std::string> changed_copy_label(const std::string& copy_uri, std::
   const Ref<GFileInfo> held = adopt(info);
   const char* display = g_file_info_get_display_name(info);
   const std::string name = display ? display : item_label(file.get());
-  if (newer_than(info, since)) return name;
+  if (newer_than(info, after_second(since))) return name;
   if (g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY &&
       folder_changed_since(file.get(), since, 1, budget))
     return name;
   return std::nullopt;
 }
 
-void check_changed_copies(const OperationContext& context, std::vector<std::string> copies,
-                          std::int64_t since,
-                          std::move_only_function<void(std::vector<std::string>)> done) {
-  auto all = std::make_shared<std::vector<std::string>>(copies);
+std::optional<std::string> changed_made_label(const MadeItem& made, std::uint32_t& budget) {
+  const Ref<GFile> file = adopt(g_file_new_for_uri(made.uri.c_str()));
+  const std::string label = item_label(file.get());
+  const std::optional<MadeItem> now = read_made_item(made.uri);
+  // Another item in its place is not the one the operation made, whatever its dates.
+  if (!now || now->folder != made.folder || now->device != made.device || now->inode != made.inode)
+    return label;
+  const bool times_kept = now->modified_ns == made.modified_ns && now->changed_ns == made.changed_ns;
+  if (!made.folder) {
+    if (times_kept && now->size == made.size) return std::nullopt;
+    return label;
+  }
+  // An empty folder holds nothing of the user's; one whose own entries changed holds theirs.
+  if (!times_kept) {
+    if (folder_empty(file.get()).value_or(false)) return std::nullopt;
+    return label;
+  }
+  if (folder_written_after(file.get(), {made.taken_ns, true}, 1, budget)) return label;
+  return std::nullopt;
+}
+
+void check_changed_items(const OperationContext& context, std::vector<std::string> items,
+                         std::vector<MadeItem> made, std::int64_t since,
+                         std::move_only_function<void(std::vector<std::string>)> done) {
+  auto all = std::make_shared<std::vector<std::string>>(items);
   run_worker<std::vector<std::string>>(
       context,
-      [copies = std::move(copies),
+      [items = std::move(items), made = std::move(made),
        since](OperationContext&) -> std::expected<std::vector<std::string>, FileOpError> {
+        std::unordered_map<std::string_view, const MadeItem*> records;
+        for (const MadeItem& item : made) records.insert_or_assign(item.uri, &item);  // the latest record wins
         std::uint32_t budget = kChangedCopiesBudget;
         std::vector<std::string> labels;
-        for (const std::string& uri : copies)
-          if (auto label = changed_copy_label(uri, since, budget)) labels.push_back(*label);
+        for (const std::string& uri : items) {
+          const auto record = records.find(uri);
+          auto label = record != records.end() ? changed_made_label(*record->second, budget)
+                                               : changed_copy_label(uri, since, budget);
+          if (label) labels.push_back(std::move(*label));
+        }
         return labels;
       },
       [all, done = std::move(done)](
@@ -114,4 +183,9 @@ void check_changed_copies(const OperationContext& context, std::vector<std::stri
       });
 }
 
+void check_changed_copies(const OperationContext& context, std::vector<std::string> copies,
+                          std::int64_t since,
+                          std::move_only_function<void(std::vector<std::string>)> done) {
+  check_changed_items(context, std::move(copies), {}, since, std::move(done));
+}
 }  // namespace tw

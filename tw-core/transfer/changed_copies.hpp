@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-core/transfer/context.hpp"
+#include "tw-core/transfer/made_item.hpp"
 
 namespace tw {
 
@@ -22,6 +23,18 @@ inline constexpr std::uint32_t kChangedCopiesBudget = 20'000;
 void check_changed_copies(const OperationContext& context, std::vector<std::string> copies,
                           std::int64_t since,
                           std::move_only_function<void(std::vector<std::string>)> done);
+
+// As check_changed_copies, but an item the operation recorded in `made` is judged by that
+// record alone: whatever no longer matches it counts as changed, whatever its dates say.
+void check_changed_items(const OperationContext& context, std::vector<std::string> items,
+                         std::vector<MadeItem> made, std::int64_t since,
+                         std::move_only_function<void(std::vector<std::string>)> done);
+
+// The label of the item when it is no longer what the operation made, none while it is. A
+// folder is as made while it is empty, or while neither it nor anything inside it was written
+// after it was made.
+[[nodiscard]] std::optional<std::string> changed_made_label(const MadeItem& made,
+                                                            std::uint32_t& budget);
 
 [[nodiscard]] std::optional<std::string> changed_copy_label(const std::string& copy_uri,
                                                             std::int64_t since,

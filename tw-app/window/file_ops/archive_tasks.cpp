@@ -325,7 +325,7 @@ void extraction_ended(BrowserWindow& w, const std::shared_ptr<ExtractionJob>& sh
       case ExtractRoad::Beside:
         return finish_made_item(w, end->outcome->destination_uri, end->outcome->folder_uri, true, false);
       case ExtractRoad::NewFolder:
-        window_journal(w).record(UndoStep{undo::New{end->outcome->folder_uri, 1}});
+        window_journal(w).record(with_local_made_items(UndoStep{undo::New{end->outcome->folder_uri, 1}}));
         return show_extracted_folder(w, end->shown_folder, shared->reveal, shared->tab);
       case ExtractRoad::IntoExisting: return move_staged_items(w, *end, *shared);
     }
@@ -431,7 +431,7 @@ void run_compression_job(BrowserWindow& window, std::vector<std::string> items, 
         const std::string report = left_out_report(made.name, made.left_out);
         if (!dialog && report.empty() && can_reveal_results(w, starting_tab, folder))
           return finish_made_item(w, folder, made.archive_uri, false, false);
-        window_journal(w).record(UndoStep{undo::New{made.archive_uri, 0}});
+        window_journal(w).record(with_local_made_items(UndoStep{undo::New{made.archive_uri, 0}}));
         refresh_folder(w, folder);
         if (!report.empty())
           DialogFrame::with_message(GTK_WINDOW(w.widget()), translate("Some items were not compressed"), report);

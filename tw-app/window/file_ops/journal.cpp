@@ -50,19 +50,22 @@ BrowserWindow* alive_window(const Task& task, Ref<TwBrowserWindow>& keep) {
   return nullptr;
 }
 
+// A copy's items are asked about as copies; anything else an operation made, as the user's work.
 bool is_copy_step(const UndoStep& step) {
   const UndoKind kind = step.kind();
-  if (std::holds_alternative<undo::Replace>(step.value)) return kind == UndoKind::Copy;
+  if (std::holds_alternative<undo::Replace>(step.value)) return kind == UndoKind::Copy || kind == UndoKind::Duplicate;
   return std::holds_alternative<undo::Copies>(step.value) || std::holds_alternative<undo::Duplicates>(step.value);
 }
 
 void run_step(const Task& task);
 
-// The labels of the copies changed since the step was recorded, on the caller's main context.
-void changed_among(const Task& task, std::vector<std::string> copies,
+// The labels of the items the step made that changed since, on the caller's main context: an
+// item with a record of how it was made is judged by it, any other by the time of the step.
+void changed_among(const Task& task, std::vector<std::string> made,
                    std::move_only_function<void(std::vector<std::string>)> then) {
-  if (copies.empty() || !is_copy_step(task->entry->step)) return then({});
-  check_changed_copies(OperationContext{}, std::move(copies), task->entry->recorded_at, std::move(then));
+  if (made.empty()) return then({});
+  check_changed_items(OperationContext{}, std::move(made), task->entry->step.made_items(), task->entry->recorded_at,
+                      std::move(then));
 }
 
 // A question with one way on; anything else puts the entry back.
@@ -90,13 +93,16 @@ void check_changed_copies_then_run(const Task& task) {
     BrowserWindow* window = alive_window(task, keep);
     if (window == nullptr) return;
     if (labels.empty()) return run_step(task);
-    ask_to_go_on(task, *window, translate("Undo copy?"), changed_copies_question(labels), translate("Undo copy"),
-                 run_step);
+    if (is_copy_step(task->entry->step))
+      return ask_to_go_on(task, *window, translate("Undo copy?"), changed_copies_question(labels),
+                          translate("Undo copy"), run_step);
+    ask_to_go_on(task, *window, undo_caption(task->entry->kind, false), changed_made_items_question(labels),
+                 translate("Undo"), run_step);
   });
 }
 
-// Created items that cannot go to the Recycle Bin are deleted for good, after the question
-// `confirmDelete` asks for; a changed copy among them is asked about whatever it says.
+// Created items that cannot go to the Recycle Bin are deleted for good, and only after the user
+// agreed: `confirmDelete` covers the deletions the user asks for, not those an Undo chooses.
 void plan_removal_then_go_on(const Task& task) {
   std::vector<std::string> items = task->entry->step.created_paths();
   if (items.empty()) return check_changed_copies_then_run(task);
@@ -108,18 +114,11 @@ void plan_removal_then_go_on(const Task& task) {
     if (!plan) return task->put_back();
     if (plan->permanent.empty()) return check_changed_copies_then_run(task);
     std::vector<std::string> permanent = plan->permanent;
-    changed_among(task, permanent, [task, permanent](std::vector<std::string> changed) mutable {
-      Ref<TwBrowserWindow> again;
-      BrowserWindow* w = alive_window(task, again);
-      if (w == nullptr) return;
-      const auto answered = [task, permanent](BrowserWindow&, bool yes) mutable {
-        if (!yes) return task->put_back();
-        task->permanent = std::move(permanent);
-        check_changed_copies_then_run(task);
-      };
-      const std::vector<std::string> asked = permanent;
-      if (!changed.empty()) return ask_permanent_delete(*w, asked, answered);
-      confirm_permanent_delete(*w, asked, answered);
+    const std::vector<std::string> asked = permanent;
+    ask_permanent_delete(*window, asked, [task, permanent = std::move(permanent)](BrowserWindow&, bool yes) mutable {
+      if (!yes) return task->put_back();
+      task->permanent = std::move(permanent);
+      check_changed_copies_then_run(task);
     });
   });
 }
@@ -210,6 +209,19 @@ std::string changed_copies_question(const std::vector<std::string>& labels) {
   return translate_format(
       "{len} copies, such as “{first}”, may have changed after they were copied. Undo moves them to the Recycle Bin "
       "anyway?",
+      {{"len", std::to_string(labels.size())}, {"first", labels.front()}});
+}
+
+std::string changed_made_items_question(const std::vector<std::string>& labels) {
+  if (labels.empty()) return {};
+  if (labels.size() == 1)
+    return translate_format(
+        "“{first}” has changed since it was made and may now hold your work. Undo moves it to the Recycle Bin "
+        "anyway?",
+        {{"first", labels.front()}});
+  return translate_format(
+      "{len} items, such as “{first}”, have changed since they were made and may now hold your work. Undo moves "
+      "them to the Recycle Bin anyway?",
       {{"len", std::to_string(labels.size())}, {"first", labels.front()}});
 }
 

@@ -129,7 +129,7 @@ void create_named_link(const Wizard& wizard, const Page& page, std::string name)
         Ref<TwBrowserWindow> alive = wizard->window.lock();
         if (!alive) return;
         BrowserWindow& w = BrowserWindow::of(alive.get());
-        window_journal(w).record(UndoStep{undo::Links{{*made}}});
+        window_journal(w).record(with_local_made_items(UndoStep{undo::Links{{*made}}}));
         reveal_items(w, wizard->folder, {*made});
       });
 }

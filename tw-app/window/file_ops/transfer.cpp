@@ -353,9 +353,17 @@ FileOperations& window_journal(BrowserWindow& window) {
   return FileOperations::of(owner);
 }
 
+UndoStep with_local_made_items(UndoStep step) {
+  // A local item reads back at once; one elsewhere is judged by its dates at Undo.
+  for (const std::string& uri : step.created_paths())
+    if (uri.starts_with("file:"))
+      if (auto made = read_made_item(uri)) step.made.push_back(std::move(*made));
+  return step;
+}
+
 void finish_made_item(BrowserWindow& window, const std::string& folder, const std::string& uri, bool is_folder,
                       bool rename) {
-  window_journal(window).record(UndoStep{undo::New{uri, static_cast<std::uint8_t>(is_folder ? 1 : 0)}});
+  window_journal(window).record(with_local_made_items(UndoStep{undo::New{uri, static_cast<std::uint8_t>(is_folder ? 1 : 0)}}));
   reveal_items(window, folder, {uri}, rename);
 }
 

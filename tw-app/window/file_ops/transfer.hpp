@@ -74,6 +74,10 @@ void remove_from_recent_task(BrowserWindow& window, const std::string& address);
 // The journal of the window's context (of the window itself without one).
 FileOperations& window_journal(BrowserWindow& window);
 
+// The step with a record of each of its local created items as they are now, taken right
+// after the operation made them.
+[[nodiscard]] UndoStep with_local_made_items(UndoStep step);
+
 // Records a made item (a new file, folder, archive or extraction) for undo and reveals it.
 void finish_made_item(BrowserWindow& window, const std::string& folder, const std::string& uri, bool is_folder,
                       bool rename = false);

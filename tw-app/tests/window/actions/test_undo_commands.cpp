@@ -209,5 +209,96 @@ TEST_F(UndoCommands, AChangedCopyIsNeverDeletedForGoodUnasked) {
   fs::remove_all(place);
 }
 
+// A new item the user filled or edited since is their work: Undo names it and asks, Cancel keeps
+// it and the entry, and only agreeing sends it to the Recycle Bin.
+TEST_F(UndoCommands, AnUndoAsksBeforeRemovingANewItemThatNowHoldsTheUsersWork) {
+  struct Case {
+    const char* action;
+    const char* name;
+    std::function<void(const fs::path&)> later;
+  };
+  const std::vector<Case> cases = {
+      {"new-folder", "New folder",
+       [](const fs::path& item) {
+         std::ofstream(item / "mine.txt") << "mine";
+         std::ofstream(item / "also mine.txt") << "also";
+       }},
+      {"new-text-document", "New Text Document.txt", [](const fs::path& item) { std::ofstream(item) << "my notes"; }},
+  };
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_finished_actions = false; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    const fs::path here = folder_ / c.action;
+    fs::create_directories(here);
+    ASSERT_EQ(w.navigate_to(uri(here)), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return w.current_location() == uri(here); }));
+    activate(window, c.action);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(here / c.name); }));
+    ASSERT_TRUE(idle(window));
+    c.later(here / c.name);
+
+    activate(window, "undo");
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; })) << w.last_toast();
+    EXPECT_EQ(title_of(dialog), "Undo New");
+    EXPECT_EQ(message_of(dialog), std::string("“") + c.name +
+                                      "” has changed since it was made and may now hold your work. Undo moves it "
+                                      "to the Recycle Bin anyway?");
+    answer(dialog, "Cancel");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+    ASSERT_TRUE(wait_until([&] { return !w.file_operations_running(); }));
+    EXPECT_TRUE(fs::exists(here / c.name));
+    EXPECT_EQ(caption(w, JournalDirection::Undo), "Undo New");
+
+    activate(window, "undo");
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+    answer(dialog, "Undo");
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(here / c.name); })) << w.last_toast();
+    ASSERT_TRUE(idle(window));
+    EXPECT_TRUE(fs::exists(bin_files() / c.name));
+  }
+}
+
+// Whatever an Undo would delete for good is asked about first, with the permanent-delete
+// question turned off too: that setting covers the deletions the user asks for.
+TEST_F(UndoCommands, AnUndoNeverDeletesForGoodUnasked) {
+  const std::optional<fs::path> shm = place_without_recycle_bin();
+  if (!shm) GTEST_SKIP() << "no place without a Recycle Bin";
+  const fs::path place = *shm;
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_delete = false; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  struct Case {
+    const char* name;
+    std::function<UndoStep(const std::string&)> step;
+    const char* caption;
+  };
+  const std::vector<Case> cases = {
+      {"new.txt", [](const std::string& at) { return UndoStep{undo::New{at, 0}}; }, "Undo New"},
+      {"copied.txt", [](const std::string& at) { return UndoStep{undo::Copies{{at}}}; }, "Undo Copy"},
+      {"restored.txt", [](const std::string& at) { return UndoStep{undo::Restored{{at}}}; }, "Undo Restore"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path item = place / c.name;
+    std::ofstream(item) << "unchanged";
+    fs::last_write_time(item, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    window_journal(w).record(with_local_made_items(c.step(uri(item))));
+    activate(window, "undo");
+    TwDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr || !fs::exists(item); }))
+        << w.last_toast();
+    ASSERT_NE(dialog, nullptr) << "deleted for good without a question";
+    EXPECT_EQ(title_of(dialog), "Delete File");
+    answer(dialog, "No");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+    ASSERT_TRUE(wait_until([&] { return !w.file_operations_running(); }));
+    EXPECT_TRUE(fs::exists(item));
+    EXPECT_EQ(caption(w, JournalDirection::Undo), c.caption);
+    (void)window_journal(w).take(JournalDirection::Undo);
+  }
+  fs::remove_all(place);
+}
+
 }  // namespace
 }  // namespace tw

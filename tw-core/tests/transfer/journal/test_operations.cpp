@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -195,6 +196,88 @@ TEST_F(ChangedCopies, AFolderBeyondTheBudgetCountsAsChanged) {
   touch("big", kSince);
   std::uint32_t budget = kChangedCopiesBudget;
   EXPECT_EQ(changed_copy_label(uri("big"), kSince, budget), "big");
+}
+
+// What an operation made is judged by what it wrote, not by dates: a file put in a copy's
+// place with an older date, an edit in the same second, a folder that now holds files.
+TEST_F(ChangedCopies, AMadeItemIsChangedWhenItNoLongerMatchesWhatWasWritten) {
+  const auto old_date = [&](const std::string& rel) { touch(rel, kSince); };
+  const auto tree = [&] {
+    write("item/inner/f", "d");
+    old_date("item/inner/f");
+    old_date("item/inner");
+    old_date("item");
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::function<void()> later;
+    bool changed;
+  };
+  const std::vector<Case> cases = {
+      {"untouched file", [&] { write("item", "a"); }, [] {}, false},
+      {"untouched empty folder", [&] { fs::create_directory(path("item")); }, [] {}, false},
+      {"untouched tree with old dates", tree, [] {}, false},
+      {"file edited at once", [&] { write("item", "a"); }, [&] { write("item", "ab"); }, true},
+      {"file replaced by an older one", [&] { write("item", "a"); },
+       [&] {
+         write("backup", "a");
+         old_date("backup");
+         fs::rename(path("backup"), path("item"));
+       },
+       true},
+      {"folder now holding old files", [&] { fs::create_directory(path("item")); },
+       [&] {
+         write("item/mine.txt", "mine");
+         old_date("item/mine.txt");
+         old_date("item");
+       },
+       true},
+      {"old file moved deep into a tree", tree,
+       [&] {
+         write("backup", "b");
+         old_date("backup");
+         fs::rename(path("backup"), path("item/inner/backup"));
+         old_date("item/inner");
+       },
+       true},
+      {"deep file edited keeping its date", tree,
+       [&] {
+         write("item/inner/f", "e");
+         old_date("item/inner/f");
+       },
+       true},
+      {"item gone", [&] { write("item", "a"); }, [&] { fs::remove(path("item")); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path("item"));
+    c.make();
+    const std::optional<MadeItem> made = read_made_item(uri("item"));
+    ASSERT_TRUE(made);
+    // File times come from the kernel's clock ticks, a few milliseconds apart.
+    g_usleep(30'000);
+    c.later();
+    std::uint32_t budget = kChangedCopiesBudget;
+    EXPECT_EQ(changed_made_label(*made, budget).has_value(), c.changed);
+  }
+}
+
+// The record decides for the items it covers; the others are judged by their dates.
+TEST_F(ChangedCopies, ItemsWithoutARecordAreJudgedByTheirDates) {
+  write("made", "a");
+  const std::optional<MadeItem> made = read_made_item(uri("made"));
+  ASSERT_TRUE(made);
+  touch("made", kSince);  // an older version put back: its date says nothing changed
+  write("unrecorded", "c");
+  touch("unrecorded", kSince + 1);
+  write("calm", "d");
+  touch("calm", kSince);
+  std::optional<std::vector<std::string>> labels;
+  check_changed_items(OperationContext{}, {uri("made"), uri("unrecorded"), uri("calm")}, {*made},
+                      kSince, [&](std::vector<std::string> l) { labels = std::move(l); });
+  spin_until([&] { return labels.has_value(); });
+  EXPECT_EQ(labels, (std::vector<std::string>{"made", "unrecorded"}));
 }
 
 class Leftovers : public ScratchTest {

@@ -1,0 +1,30 @@
+// An item an operation made, as it stood when the operation wrote it. Undo compares it with
+// what is there now: anything that no longer matches is the user's work.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tw {
+
+struct MadeItem {
+  std::string uri;
+  // Only local files have these; elsewhere the times and the size speak alone.
+  std::optional<std::uint64_t> device;
+  std::optional<std::uint64_t> inode;
+  std::optional<std::int64_t> changed_ns;  // status change, which no one can set back
+  std::int64_t modified_ns = 0;
+  std::uint64_t size = 0;
+  bool folder = false;
+  std::int64_t taken_ns = 0;  // the wall clock when the item was read
+  friend bool operator==(const MadeItem&, const MadeItem&) = default;
+};
+
+// The item at `uri` now, links not followed; none when it cannot be read. Blocking.
+[[nodiscard]] std::optional<MadeItem> read_made_item(const std::string& uri,
+                                                     GCancellable* cancellable = nullptr);
+
+}  // namespace tw

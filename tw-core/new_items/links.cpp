@@ -87,9 +87,10 @@ LinksOutcome link_each(std::size_t count, const std::vector<std::string>& settle
     auto link = one(prompt, outcome.report, i);
     if (!link) continue;
     outcome.report.settled.push_back(settled_items[i]);
+    if (auto made = read_made_item(*link)) outcome.report.made.push_back(std::move(*made));
     outcome.links.push_back(std::move(*link));
   }
-  if (!outcome.links.empty()) outcome.undo = UndoStep{undo::Links{outcome.links}};
+  if (!outcome.links.empty()) outcome.undo = UndoStep{undo::Links{outcome.links}, outcome.report.made};
   return outcome;
 }
 

@@ -114,7 +114,7 @@ std::expected<RestoreRequest, FileOpError> prepare_restore_request(std::span<con
 RestoreOutcome::Finished RestoreOutcome::finish() && {
   if (result_items.empty()) return {std::move(report), {}, std::move(undo_step)};
   forget_removed_bin_items();
-  UndoStep restored{undo::Restored{result_items}};
+  UndoStep restored{undo::Restored{result_items}, report.made};
   std::vector<std::string> lost;
   for (std::string& location : replaced)
     if (std::ranges::find(result_items, location) != result_items.end())

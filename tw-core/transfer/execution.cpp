@@ -298,6 +298,7 @@ class ItemRoad {
       }
     }
     report_.report.pairs.emplace_back(item.uri(), (*target)->uri());
+    if (auto made = read_made_item((*target)->uri(), run_.cancellable)) report_.report.made.push_back(std::move(*made));
     if (replaced) report_.report.replaced.push_back((*target)->uri());
     return ItemOutcome{};
   }

@@ -58,6 +58,7 @@ void merge_reports(OperationReport& into, const OperationReport& from) {
   append(into.asked_failures, from.asked_failures);
   append(into.pairs, from.pairs);
   append(into.replaced, from.replaced);
+  append(into.made, from.made);
   into.cancelled = into.cancelled || from.cancelled;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tw-core/gio_node/file_op_error.hpp"
+#include "tw-core/transfer/made_item.hpp"
 
 namespace tw {
 
@@ -76,6 +77,8 @@ struct OperationReport {
   std::vector<std::string> asked_failures;                 // those a question was asked about
   std::vector<std::pair<std::string, std::string>> pairs;  // source, destination
   std::vector<std::string> replaced;
+  // Each destination of `pairs` as it was once written, where it could be read back.
+  std::vector<MadeItem> made;
   bool cancelled = false;  // the operation stopped early
 };
 

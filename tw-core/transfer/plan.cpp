@@ -310,9 +310,9 @@ OutcomeResult move_items_into_folder(TransferRun& run, const FolderRequest& requ
   }
   if (request.policy != ExistingItemPolicy::Replace && !report.pairs.empty()) {
     if (request.mode == TransferMode::Copy)
-      outcome.undo = UndoStep{undo::Copies{outcome.result_items}};
+      outcome.undo = UndoStep{undo::Copies{outcome.result_items}, report.made};
     else if (request.mode == TransferMode::Move)
-      outcome.undo = UndoStep{undo::Moves{report.pairs}};
+      outcome.undo = UndoStep{undo::Moves{report.pairs}, report.made};
   }
   return outcome;
 }
@@ -395,11 +395,12 @@ TransferOutcome finish_transfer_run(TransferRunState state) {
   }
   std::optional<UndoStep> main;
   if (state.transfer.mode == TransferMode::Move && !state.pairs.empty()) {
-    main = UndoStep{undo::Moves{state.pairs}};
+    // The moved items as they arrived: an extraction's undo removes them as made items.
+    main = UndoStep{undo::Moves{state.pairs}, outcome.report.report.made};
   } else if (state.transfer.mode == TransferMode::Copy && !state.pairs.empty()) {
     std::vector<std::string> created;
     for (const auto& pair : state.pairs) created.push_back(pair.second);
-    main = UndoStep{undo::Copies{created}};
+    main = UndoStep{undo::Copies{created}, outcome.report.report.made};
   }
   std::vector<std::string> replaced_destinations;
   for (const auto& pair : state.pairs)
@@ -568,7 +569,8 @@ OutcomeResult duplicate_job(TransferRun run, const std::vector<std::string>& ite
     outcome = std::move(merge.outcome);
     if (outcome.report.report.cancelled) break;
   }
-  if (!outcome.result_items.empty()) outcome.undo = UndoStep{undo::Duplicates{outcome.result_items}};
+  if (!outcome.result_items.empty())
+    outcome.undo = UndoStep{undo::Duplicates{outcome.result_items}, outcome.report.report.made};
   return outcome;
 }
 
@@ -581,7 +583,9 @@ std::optional<UndoStep> for_extraction(const UndoStep& step, const std::vector<s
     for (const auto& [from, to] : moves->pairs)
       if (std::ranges::find(kept, to) == kept.end()) copies.uris.push_back(to);
     if (copies.uris.empty()) return std::nullopt;
-    return UndoStep{std::move(copies)};
+    std::vector<MadeItem> made = step.made;
+    std::erase_if(made, [&](const MadeItem& item) { return std::ranges::find(kept, item.uri) != kept.end(); });
+    return UndoStep{std::move(copies), std::move(made)};
   }
   if (const auto* group = std::get_if<undo::Replace>(&step.value)) {
     undo::Replace out = *group;

@@ -133,6 +133,11 @@ void add_once(std::vector<std::string>& list, const std::string& value) {
   if (std::ranges::find(list, value) == list.end()) list.push_back(value);
 }
 
+// The restored item as it came back: its undo tells the user's later work from it.
+void note_made(OperationReport& report, const std::string& uri) {
+  if (auto made = read_made_item(uri)) report.made.push_back(std::move(*made));
+}
+
 // The record of a restore that put an item in place of another.
 void record_replacement(RestoreOutcome& outcome, const TransferEntry& entry,
                         const std::string& target, bool restored_here_before) {
@@ -144,6 +149,7 @@ void record_replacement(RestoreOutcome& outcome, const TransferEntry& entry,
   outcome.report.settled.push_back(entry.source);
   outcome.pairs.emplace_back(entry.source, target);
   add_once(outcome.result_items, target);
+  note_made(outcome.report, target);
 }
 
 }  // namespace
@@ -341,7 +347,10 @@ OperationReport restore_bin_entries(const BinEntries& found,
       if (!file) return std::unexpected(file.error());
       return restore_move(file->get(), wanted, context);
     });
-    if (restored) report.settled.push_back(*restored);
+    if (restored) {
+      report.settled.push_back(*restored);
+      note_made(report, *restored);
+    }
     if (report.cancelled) break;
   }
   return report;
@@ -361,6 +370,7 @@ void record_restored(RestoreOutcome& outcome, std::string_view item_uri,
   outcome.report.settled.emplace_back(item_uri);
   outcome.pairs.emplace_back(std::string(item_uri), *result);
   outcome.result_items.push_back(*result);
+  note_made(outcome.report, *result);
 }
 
 std::vector<RestoreGroup> plan_recycle_bin_restore(const TransferPlan& plan) {
@@ -534,6 +544,7 @@ void restore_to_original_folder(const TransferEntry& entry, const NameConflict& 
       outcome.report.settled.push_back(entry.source);
       outcome.pairs.emplace_back(entry.source, *restored);
       add_once(outcome.result_items, *restored);
+      note_made(outcome.report, *restored);
     } else {
       item_error_message(outcome.report, label, restored.error(), kAnswerNotAsked);
       OperationContext put_back;

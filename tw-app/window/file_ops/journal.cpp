@@ -193,6 +193,8 @@ void run_step(const Task& task) {
       if (!report) return done(std::unexpected(std::move(report.error())));
       UndoResult result;
       result.redo = task->entry->step.inverse(report->settled, time);
+      // Items brought back from the Recycle Bin are judged by how they came back when undone.
+      if (result.redo && std::holds_alternative<undo::Restored>(result.redo->value)) result.redo->made = report->made;
       result.report = std::move(*report);
       done(std::move(result));
     });

@@ -1,8 +1,13 @@
 #include "tw-core/transfer/plan.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "transfer_fixture.hpp"
+#include "tw-core/transfer/changed_copies.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/replace.hpp"
 
@@ -155,6 +160,59 @@ TEST_F(Planning, LateErrorsBecomeOneLineAndKeepTheDoneWork) {
   EXPECT_TRUE(cancelled);
   EXPECT_TRUE(state.outcome.report.report.cancelled);
   EXPECT_EQ(state.outcome.report.report.failures.size(), 1u);
+}
+
+// Every road that makes items records each one as it wrote it, so that Undo tells an older file
+// put in its place from the one it made, whatever their dates.
+TEST_F(Planning, EachRoadRecordsTheItemsItMadeForUndo) {
+  struct Road {
+    const char* name;
+    std::function<OutcomeResult(const std::string& folder)> run;
+  };
+  const auto planned = [&](TransferMode mode, const std::string& item, const std::string& folder) -> OutcomeResult {
+    auto plan = plan_transfer(mode, {uri(item)}, uri(folder), nullptr);
+    if (!plan) return std::unexpected(plan.error());
+    return whole_transfer_job(quick_run(), *plan, {});
+  };
+  const std::vector<Road> roads = {
+      {"copy", [&](const std::string& folder) { return planned(TransferMode::Copy, "src/a.txt", folder); }},
+      {"copy into a folder",
+       [&](const std::string& folder) {
+         TransferRun run = quick_run();
+         return move_items_into_folder(run, {{uri("src/a.txt")}, uri(folder), TransferMode::Copy});
+       }},
+      {"duplicate", [&](const std::string&) { return duplicate_job(quick_run(), {uri("src/a.txt")}); }},
+      {"extraction's move",
+       [&](const std::string& folder) {
+         write("staging/a.txt", "a");
+         auto moved = planned(TransferMode::Move, "staging/a.txt", folder);
+         if (moved && moved->undo) moved->undo = for_extraction(*moved->undo, {});
+         return moved;
+       }},
+  };
+  write("src/a.txt", "a");
+  int n = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const std::string folder = "dst" + std::to_string(++n);
+    fs::create_directories(path(folder));
+    auto outcome = road.run(folder);
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    ASSERT_TRUE(outcome->undo);
+    const std::vector<std::string> created = outcome->undo->created_paths();
+    ASSERT_EQ(created.size(), 1u);
+    std::vector<std::string> recorded;
+    for (const MadeItem& made : outcome->undo->made_items()) recorded.push_back(made.uri);
+    ASSERT_EQ(recorded, created);
+    // An older file of the same size moved into the made item's place.
+    write("backup", "b");
+    const timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ::utimensat(AT_FDCWD, path("backup").c_str(), old, 0);
+    const std::string made_path = GioNode::from_uri(created.front()).local_path().value_or("");
+    fs::rename(path("backup"), made_path);
+    std::uint32_t budget = kChangedCopiesBudget;
+    EXPECT_TRUE(changed_made_label(outcome->undo->made_items().front(), budget));
+  }
 }
 
 TEST(UndoSteps, CopyStepsAndRemovedFolders) {

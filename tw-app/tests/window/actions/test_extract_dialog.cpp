@@ -275,7 +275,10 @@ TEST_F(ExtractDialog, AnExtractionIntoAnExistingFolderIsUndoneAsACopy) {
   EXPECT_EQ(journal.next_step_caption(JournalDirection::Undo), std::optional<std::string>("Undo Copy"));
   const auto entry = journal.take(JournalDirection::Undo);
   ASSERT_TRUE(entry.has_value());
-  EXPECT_EQ(entry->step, UndoStep{undo::Copies{{uri_of(here_ / "existing" / "pack")}}});
+  EXPECT_EQ(entry->step.value, UndoStep{undo::Copies{{uri_of(here_ / "existing" / "pack")}}}.value);
+  // Recorded as it arrived, so that Undo tells the user's later work inside it from it.
+  ASSERT_EQ(entry->step.made.size(), 1u);
+  EXPECT_EQ(entry->step.made.front().uri, uri_of(here_ / "existing" / "pack"));
 }
 
 // A folder of the window's snapshot sources takes no new files: the actions say so, the dialog

@@ -724,7 +724,11 @@ TEST_F(FileActions, TheLinksWorkerLinksEachItemAndReportsTheOnesItCannot) {
   ASSERT_EQ(outcome->report.failures.size(), 1u);
   EXPECT_TRUE(outcome->report.failures[0].starts_with("Phone")) << outcome->report.failures[0];
   ASSERT_TRUE(outcome->undo) << "the links made are undone as one step";
-  EXPECT_EQ(*outcome->undo, UndoStep{undo::Links{outcome->links}});
+  EXPECT_EQ(outcome->undo->value, UndoStep{undo::Links{outcome->links}}.value);
+  // Each link is recorded as it was made: one the user changes later is asked about at Undo.
+  std::vector<std::string> recorded;
+  for (const MadeItem& made : outcome->undo->made) recorded.push_back(made.uri);
+  EXPECT_EQ(recorded, outcome->links);
   EXPECT_FALSE(create_links(LinksRequest{{}, uri_of(dst)}, context));
 
   // A destination the write check refuses, or no address at all, makes nothing.

@@ -64,6 +64,37 @@ std::string exists_text(std::string_view name, bool original_folder) {
       {{"name", name}});
 }
 
+// A bin item whose target is on another drive: copied there through the transfer engine, and
+// removed from the bin (with its record) only once the copy is complete.
+RestoreResult copy_out(GFile* item, GFile* target, const OperationContext& context,
+                       const std::string& taken_text) {
+  const Ref<GFile> parent = adopt(g_file_get_parent(target));
+  GLibPtr<char> name{g_file_get_basename(target)};
+  if (!parent || !name) return std::unexpected(other(translate("This name cannot be used here.")));
+  TransferRun run = transfer_run_from_context(context);
+  auto copied = transfer_item_under_name(run, TransferMode::Copy, uri_of(parent.get()), uri_of(item), name.get());
+  if (!copied) return std::unexpected(FileOpError::from_node_error(copied.error()));
+  if (copied->report.cancelled) return std::unexpected(FileOpError::cancelled());
+  if (!copied->report.failures.empty()) return std::unexpected(other(copied->report.failures.front()));
+  if (copied->report.pairs.empty()) {
+    if (state_readable(target, context.cancellable.get()))
+      return std::unexpected(FileOpError{FileOpError::Kind::Exists, taken_text});
+    return std::unexpected(
+        other(translate("The file operation stopped unexpectedly. Check the folder before trying again.")));
+  }
+  const std::string restored = copied->report.pairs.front().second;
+  GError* error = nullptr;
+  if (!g_file_delete(item, context.cancellable.get(), &error)) {
+    const std::string text = system_error_from_glib(error).text();
+    g_clear_error(&error);
+    return std::unexpected(other(translate_format(
+        "The item was copied to {uri}, but the original could not be removed. Check the copy, "
+        "then delete the original. {error}",
+        {{"uri", restored}, {"error", text}})));
+  }
+  return restored;
+}
+
 // Moves a bin item onto a free target, making the target's folder first.
 RestoreResult move_out(GFile* item, GFile* target, const OperationContext& context,
                        const std::string& taken_text) {
@@ -91,6 +122,11 @@ RestoreResult move_out(GFile* item, GFile* target, const OperationContext& conte
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
       g_clear_error(&error);
       return std::unexpected(FileOpError{FileOpError::Kind::Exists, taken_text});
+    }
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)) {
+      g_clear_error(&error);
+      return copy_out(item, target, context, taken_text);
     }
     return std::unexpected(FileOpError::from_gio(error));
   }

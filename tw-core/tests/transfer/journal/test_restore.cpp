@@ -2,6 +2,7 @@
 // original place, beside or over an item that holds their name, by original path, and the
 // roads that carry out a whole plan with its answers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -237,6 +238,40 @@ TEST_F(Restore, AFileIsNeverReplacedByAFolder) {
   EXPECT_NE(outcome.report.failures[0].find("cannot be replaced. It was left in the Recycle Bin."),
             std::string::npos);
   EXPECT_EQ(read("f/thing"), "a file now");
+}
+
+// A folder on another drive takes bin items too: they are copied there and leave the bin once
+// the copies are complete.
+TEST_F(Restore, IntoAFolderOfAnotherDriveCopiesThenRemovesFromTheBin) {
+  std::string pattern = "/dev/shm/tw-restore-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "no /dev/shm to write in";
+  const fs::path other = pattern;
+  struct stat here{}, there{};
+  const bool apart = ::stat(path("").c_str(), &here) == 0 && ::stat(other.c_str(), &there) == 0 &&
+                     here.st_dev != there.st_dev;
+  if (!apart) {
+    fs::remove_all(other);
+    GTEST_SKIP() << "the scratch folder is on /dev/shm's file system";
+  }
+  write("d/plain.txt", "plain");
+  write("d/box/inner/deep.txt", "deep");
+  struct Case {
+    const char* name;
+    const char* checked;
+    const char* content;
+  };
+  for (const Case& c : {Case{"plain.txt", "plain.txt", "plain"}, Case{"box", "box/inner/deep.txt", "deep"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string item = recycle(std::string("d/") + c.name);
+    ASSERT_FALSE(item.empty());
+    auto restored = restore_item(item, GioNode::from_path(other).uri(), context_);
+    ASSERT_TRUE(restored) << restored.error().sentence;
+    EXPECT_EQ(*restored, GioNode::from_path(other / c.name).uri());
+    std::ifstream in(other / c.checked);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content);
+    EXPECT_TRUE(bin_uri_of(path(std::string("d/") + c.name)).empty());
+  }
+  fs::remove_all(other);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
@@ -18,14 +21,8 @@ std::string uri_of(GFile* file) {
   return out;
 }
 
-bool same_path(const std::string& a, const std::string& b) {
-  return a == b || std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
-}
-
-struct Planned {
-  std::string path;
-  std::string item;
-};
+// Two targets are one place when their paths read the same once normalised.
+std::string place_key(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
 
 }  // namespace
 
@@ -35,7 +32,9 @@ std::expected<RestoreRequest, FileOpError> prepare_restore_request(std::span<con
   GCancellable* cancellable = context.cancellable.get();
   RestoreRequest request;
   request.sources.assign(addresses.begin(), addresses.end());
-  std::vector<Planned> planned;
+  // Each planned target's place, with the first item planned there: thousands of bin items are
+  // checked against each other in one pass.
+  std::unordered_map<std::string, std::string> planned;
   const auto unexamined = [&](const std::string& item) {
     request.entries.push_back({0, 0, item, destination.value_or("")});
   };
@@ -81,11 +80,8 @@ std::expected<RestoreRequest, FileOpError> prepare_restore_request(std::span<con
     if (query_item_state(GioNode::from_uri(target_uri), cancellable)) {
       existing_uri = target_uri;
     } else {
-      for (const Planned& earlier : planned)
-        if (same_path(earlier.path, target_path)) {
-          existing_uri = earlier.item;
-          break;
-        }
+      if (const auto earlier = planned.find(place_key(target_path)); earlier != planned.end())
+        existing_uri = earlier->second;
       if (!existing_uri && context.cancelled()) return std::unexpected(FileOpError::cancelled());
     }
     TransferEntry entry{0, 0, item, target_folder};
@@ -102,7 +98,7 @@ std::expected<RestoreRequest, FileOpError> prepare_restore_request(std::span<con
       entry.conflict = request.conflicts.size();
       request.conflicts.push_back({*incoming, *existing, item, target_uri});
     }
-    planned.push_back({target_path, item});
+    planned.try_emplace(place_key(target_path), item);
     request.entries.push_back(std::move(entry));
   }
   const auto first_conflict = std::ranges::find(request.entries, std::uint8_t{2}, &TransferEntry::kind);
@@ -116,9 +112,9 @@ RestoreOutcome::Finished RestoreOutcome::finish() && {
   forget_removed_bin_items();
   UndoStep restored{undo::Restored{result_items}, report.made};
   std::vector<std::string> lost;
+  const std::unordered_set<std::string_view> restored_here(result_items.begin(), result_items.end());
   for (std::string& location : replaced)
-    if (std::ranges::find(result_items, location) != result_items.end())
-      lost.push_back(std::move(location));
+    if (restored_here.contains(location)) lost.push_back(std::move(location));
   if (recycled_for_replace.empty() && lost.empty())
     return {std::move(report), std::move(result_items), std::move(restored)};
   undo::Replace replace{{std::move(restored)}, std::move(recycled_for_replace), std::move(lost),

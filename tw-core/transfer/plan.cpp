@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "tw-core/gio_node/dir_walk.hpp"
@@ -382,16 +384,21 @@ void remove_emptied_folders(TransferRunState& state) {
 TransferOutcome finish_transfer_run(TransferRunState state) {
   TransferOutcome outcome = std::move(state.outcome);
   const GioNode destination = GioNode::from_uri(state.transfer.destination);
+  // Each source is looked up once: a transfer may hold a hundred thousand of them.
+  std::unordered_map<std::string_view, std::string_view> targets;
+  for (const auto& [from, to] : state.pairs) targets.try_emplace(from, to);
+  const std::unordered_set<std::string_view> merged(state.transfer.merge_folders.begin(),
+                                                    state.transfer.merge_folders.end());
+  const std::unordered_set<std::string_view> removed(state.removed_folders.begin(), state.removed_folders.end());
+  std::unordered_set<std::string> settled;
+  if (!removed.empty()) settled.insert(outcome.report.report.settled.begin(), outcome.report.report.settled.end());
   for (const std::string& source : state.transfer.sources) {
-    auto pair = std::ranges::find(state.pairs, source, &std::pair<std::string, std::string>::first);
-    if (pair != state.pairs.end()) {
-      outcome.result_items.push_back(pair->second);
-    } else if (std::ranges::find(state.transfer.merge_folders, source) != state.transfer.merge_folders.end()) {
+    if (const auto target = targets.find(source); target != targets.end()) {
+      outcome.result_items.emplace_back(target->second);
+    } else if (merged.contains(source)) {
       outcome.result_items.push_back(destination.child(GioNode::from_uri(source).file_name()).uri());
     }
-    if (std::ranges::find(state.removed_folders, source) != state.removed_folders.end() &&
-        std::ranges::find(outcome.report.report.settled, source) == outcome.report.report.settled.end())
-      outcome.report.report.settled.push_back(source);
+    if (removed.contains(source) && settled.insert(source).second) outcome.report.report.settled.push_back(source);
   }
   std::optional<UndoStep> main;
   if (state.transfer.mode == TransferMode::Move && !state.pairs.empty()) {

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
@@ -20,18 +21,13 @@ struct WrittenAfter {
   bool status_too = false;
 };
 
-std::int64_t time_ns(GFileInfo* info, const char* seconds, const char* nsec) {
-  return static_cast<std::int64_t>(g_file_info_get_attribute_uint64(info, seconds)) * kSecond +
-         g_file_info_get_attribute_uint32(info, nsec);
-}
-
 bool newer_than(GFileInfo* info, WrittenAfter since) {
   if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_MODIFIED) &&
-      time_ns(info, G_FILE_ATTRIBUTE_TIME_MODIFIED, G_FILE_ATTRIBUTE_TIME_MODIFIED_NSEC) >
+      file_time_ns(info, G_FILE_ATTRIBUTE_TIME_MODIFIED, G_FILE_ATTRIBUTE_TIME_MODIFIED_NSEC) >
           since.after_ns)
     return true;
   return since.status_too && g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_CHANGED) &&
-         time_ns(info, G_FILE_ATTRIBUTE_TIME_CHANGED, G_FILE_ATTRIBUTE_TIME_CHANGED_NSEC) >
+         file_time_ns(info, G_FILE_ATTRIBUTE_TIME_CHANGED, G_FILE_ATTRIBUTE_TIME_CHANGED_NSEC) >
              since.after_ns;
 }
 
@@ -73,22 +69,6 @@ bool folder_written_after(GFile* folder, WrittenAfter since, int depth, std::uin
   g_file_enumerator_close(children, nullptr, nullptr);
   g_object_unref(children);
   return changed;
-}
-
-// None when it cannot be listed.
-std::optional<bool> folder_empty(GFile* folder) {
-  GFileEnumerator* children = g_file_enumerate_children(
-      folder, G_FILE_ATTRIBUTE_STANDARD_NAME, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
-  if (children == nullptr) return std::nullopt;
-  GError* error = nullptr;
-  GFileInfo* first = g_file_enumerator_next_file(children, nullptr, &error);
-  std::optional<bool> empty = first == nullptr;
-  if (error != nullptr) empty.reset();
-  g_clear_error(&error);
-  if (first != nullptr) g_object_unref(first);
-  g_file_enumerator_close(children, nullptr, nullptr);
-  g_object_unref(children);
-  return empty;
 }
 
 }  // namespace
@@ -143,14 +123,16 @@ std::optional<std::string> changed_made_label(const MadeItem& made, std::uint32_
   // Another item in its place is not the one the operation made, whatever its dates.
   if (!now || now->folder != made.folder || now->device != made.device || now->inode != made.inode)
     return label;
-  const bool times_kept = now->modified_ns == made.modified_ns && now->changed_ns == made.changed_ns;
+  // Its modification time, not its status time: renaming an item and back changes nothing in it.
+  const bool written = now->modified_ns != made.modified_ns;
   if (!made.folder) {
-    if (times_kept && now->size == made.size) return std::nullopt;
+    if (!written && now->size == made.size) return std::nullopt;
     return label;
   }
   // An empty folder holds nothing of the user's; one whose own entries changed holds theirs.
-  if (!times_kept) {
-    if (folder_empty(file.get()).value_or(false)) return std::nullopt;
+  if (written) {
+    const auto children = enumerate_transfer_folder(GioNode::from_uri(made.uri), nullptr);
+    if (children && children->empty()) return std::nullopt;
     return label;
   }
   if (folder_written_after(file.get(), {made.taken_ns, true}, 1, budget)) return label;

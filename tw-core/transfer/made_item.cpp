@@ -7,15 +7,14 @@ namespace tw {
 namespace {
 
 constexpr const char* kFacts =
-    "standard::type,standard::size,time::modified,time::modified-nsec,time::changed,"
-    "time::changed-nsec,unix::device,unix::inode";
+    "standard::type,standard::size,time::modified,time::modified-nsec,unix::device,unix::inode";
 
-std::int64_t nanoseconds(GFileInfo* info, const char* seconds, const char* nsec) {
+}  // namespace
+
+std::int64_t file_time_ns(GFileInfo* info, const char* seconds, const char* nsec) {
   const auto whole = static_cast<std::int64_t>(g_file_info_get_attribute_uint64(info, seconds));
   return whole * 1'000'000'000 + g_file_info_get_attribute_uint32(info, nsec);
 }
-
-}  // namespace
 
 std::optional<MadeItem> read_made_item(const std::string& uri, GCancellable* cancellable) {
   const Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
@@ -29,11 +28,8 @@ std::optional<MadeItem> read_made_item(const std::string& uri, GCancellable* can
   made.uri = uri;
   made.folder = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
   made.size = static_cast<std::uint64_t>(g_file_info_get_size(info));
-  made.modified_ns = nanoseconds(info, G_FILE_ATTRIBUTE_TIME_MODIFIED,
+  made.modified_ns = file_time_ns(info, G_FILE_ATTRIBUTE_TIME_MODIFIED,
                                  G_FILE_ATTRIBUTE_TIME_MODIFIED_NSEC);
-  if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_CHANGED))
-    made.changed_ns = nanoseconds(info, G_FILE_ATTRIBUTE_TIME_CHANGED,
-                                  G_FILE_ATTRIBUTE_TIME_CHANGED_NSEC);
   if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_UNIX_INODE)) {
     made.device = g_file_info_get_attribute_uint32(info, G_FILE_ATTRIBUTE_UNIX_DEVICE);
     made.inode = g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_UNIX_INODE);

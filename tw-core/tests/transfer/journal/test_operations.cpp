@@ -218,6 +218,12 @@ TEST_F(ChangedCopies, AMadeItemIsChangedWhenItNoLongerMatchesWhatWasWritten) {
       {"untouched file", [&] { write("item", "a"); }, [] {}, false},
       {"untouched empty folder", [&] { fs::create_directory(path("item")); }, [] {}, false},
       {"untouched tree with old dates", tree, [] {}, false},
+      {"file renamed and back", [&] { write("item", "a"); },
+       [&] {
+         fs::rename(path("item"), path("renamed"));
+         fs::rename(path("renamed"), path("item"));
+       },
+       false},
       {"file edited at once", [&] { write("item", "a"); }, [&] { write("item", "ab"); }, true},
       {"file replaced by an older one", [&] { write("item", "a"); },
        [&] {

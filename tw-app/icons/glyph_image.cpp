@@ -46,6 +46,11 @@ constexpr Pair kGlyphCodes[] = {
     {"TextDescription", 142}, {"Undo", 31}, {"Unpin", 145}, {"Video", 147}, {"Videos", 147}, {"View", 75},
     {"ViewAll", 81}, {"ViewExtraLarge", 17}, {"ViewLarge", 16}, {"ViewMedium", 18}, {"ViewSmall", 19},
     {"WeatherMoon", 152}, {"WeatherSunny", 153}, {"Wrench", 157}, {"ZipFolder", 80},
+    // Ids named after the drawing the entry shows, where no glyph of the symbol font is.
+    {"ArrowCollapseAll", 44}, {"ArrowExpandAll", 40}, {"ArrowReset", 27}, {"DocumentCopy", 70},
+    {"DocumentOnePage", 114}, {"ExpandUpRight", 15}, {"FolderAdd", 78}, {"FontDecrease", 136}, {"FontIncrease", 0},
+    {"Mail", 99}, {"Options", 107}, {"ShieldLock", 132}, {"SplitVertical", 112}, {"TextBulletListTree", 108},
+    {"WindowConsole", 154},
 };
 
 struct Entry {
@@ -133,6 +138,13 @@ GtkWidget* new_image() {
 std::optional<int> glyph_id_code(std::string_view glyph) {
   for (const Pair& pair : kGlyphCodes)
     if (pair.glyph == glyph) return pair.code;
+  // A resource name ("tw-arrow-right-20-symbolic") names its own icon.
+  if (glyph.starts_with("tw-")) return AppIcon::code_of(glyph);
+  // Else the symbol font's own name of a glyph ("MusicInfo", "Up"): its icon, before an alias's.
+  for (const std::uint8_t code : glyph_icon_codes())
+    if (std::optional<GlyphInfo> info = Glyph::info(code); info && glyph == info->name) return int(code);
+  for (int code = 8; code <= 21; ++code)
+    if (std::optional<GlyphInfo> info = Glyph::info(code); info && glyph == info->name) return code;
   return std::nullopt;
 }
 

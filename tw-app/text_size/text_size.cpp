@@ -262,7 +262,7 @@ std::string text_size_stylesheet(TextSize size) {
             blocks.push_back(std::format(
                 "gridview.files.{0} > child {{ min-width: {1}px; min-height: {2}px; }}\n"
                 "gridview.files.{0}.icon-groups > child {{ min-height: 0; }}\n"
-                "gridview.files.{0}.icon-groups > child > box:not(.group-slot) {{ min-height: {2}px; }}",
+                "gridview.files.{0}.icon-groups > child > filecell:not(.group-slot) {{ min-height: {2}px; }}",
                 c, ceil_px(310 * s) - 4, h0));
             continue;
         }
@@ -274,7 +274,7 @@ std::string text_size_stylesheet(TextSize size) {
         blocks.push_back(std::format(
             "gridview.files.{0} > child {{ min-width: {1}px; min-height: {2}px; }}\n"
             "gridview.files.{0} > child.heading-row {{ min-height: 0; }}\n"
-            "gridview.files.{0} > child > box:not(.group-slot) {{ margin: 0 {3}px 0 {4}px; padding: "
+            "gridview.files.{0} > child > filecell:not(.group-slot) {{ margin: 0 {3}px 0 {4}px; padding: "
             "2px {5}px 3px; }}\n"
             "gridview.files.{0} > child .icon-name {{ margin: 0 -{6}px; }}\n"
             "gridview.files.{0} > child label {{ line-height: {7}px; }}",

@@ -141,6 +141,39 @@ TEST(SceneLooks, ALongNameStaysInsideItsIconCell) {
   }
 }
 
+// Names without spaces a little wider than their cell wrap inside it: nothing of a name is
+// cut off at the cell's edges, and no name runs into its neighbour's.
+TEST(SceneLooks, NamesWithoutSpacesWrapInsideTheirIconCells) {
+  const std::string folder = std::string(g_get_home_dir()) + "/records";
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  for (const char* name : {"record-19917.txt", "record-19918.txt", "record-19919.txt"})
+    ASSERT_TRUE(g_file_set_contents((folder + "/" + name).c_str(), "x", 1, nullptr));
+  for (const char* view : {"medium", "large"}) {
+    SCOPED_TRACE(view);
+    const Scene shown = play("wait=0", {{"TIDEWELL_START", folder}, {"TIDEWELL_VIEW", view}});
+    ASSERT_EQ(shown.result.exit_code, 0) << shown.result.err;
+    for (const char* name : {"record-19917", "record-19918"}) {
+      SCOPED_TRACE(name);
+      auto child = shown.spot(name, "child");
+      ASSERT_TRUE(child) << shown.hotspots.dump();
+      // The name's band: below the icon, down to the cell's foot.
+      const int top = child->y + child->height / 2 + 8, bottom = child->y + child->height - 2;
+      const auto ground = shown.pixel(child->x + 1, top);
+      ASSERT_TRUE(ground);
+      int left = child->x + child->width, right = child->x - 1;
+      for (int y = top; y < bottom; ++y)
+        for (int x = child->x; x < child->x + child->width; ++x)
+          if (auto p = shown.pixel(x, y); p && distance(*p, *ground) > 60) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+          }
+      ASSERT_GE(right, left) << "the name is drawn";
+      EXPECT_GE(left - child->x, 3) << "the name starts inside its cell";
+      EXPECT_GE(child->x + child->width - 1 - right, 3) << "the name ends inside its cell";
+    }
+  }
+}
+
 // A selected drive tile of This PC keeps its name readable on the selection colour, in both
 // themes (the toolkit's selected children turn their text white).
 TEST(SceneLooks, ASelectedDriveTileKeepsItsNameReadable) {

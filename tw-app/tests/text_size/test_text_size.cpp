@@ -77,12 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
         // a 10 px base at 125 % is 12.5, which rounds away from zero
         RuleCase{4, ".statusbar .status-mode { font-size: 13px; }"},
         RuleCase{2, "gridview.files.icons-medium > child { min-width: 48px; min-height: 81px; }"},
-        RuleCase{2, "gridview.files.icons-medium > child > box:not(.group-slot) { margin: 0 3px 0 "
+        RuleCase{2, "gridview.files.icons-medium > child > filecell:not(.group-slot) { margin: 0 3px 0 "
                     "2px; padding: 2px 11px 3px; }"},
         RuleCase{2, "gridview.files.icons-medium > child .icon-name { margin: 0 -6px; }"},
         RuleCase{2, "gridview.files.icons-medium > child label { line-height: 15px; }"},
         RuleCase{2, "gridview.files.icons-extra-large > child { min-width: 256px; min-height: 289px; }"},
-        RuleCase{2, "gridview.files.icons-extra-large > child > box:not(.group-slot) { margin: 0 "
+        RuleCase{2, "gridview.files.icons-extra-large > child > filecell:not(.group-slot) { margin: 0 "
                     "12px 0 12px; padding: 2px 5px 3px; }"},
         RuleCase{2, "gridview.files.icons-extra-large > child .icon-name { margin: 0 -0px; }"},
         RuleCase{2, "gridview.files.icons-small > child { min-width: 306px; min-height: 25px; }"},

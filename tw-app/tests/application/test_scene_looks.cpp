@@ -174,6 +174,23 @@ TEST(SceneLooks, NamesWithoutSpacesWrapInsideTheirIconCells) {
   }
 }
 
+// The details pane's texts keep clear of the list on their left and of the window's edge.
+TEST(SceneLooks, TheDetailsPaneKeepsItsTextsOffTheEdges) {
+  const std::string folder = std::string(g_get_home_dir()) + "/pane";
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  ASSERT_TRUE(g_file_set_contents((folder + "/data.csv").c_str(), "a,b\n1,2\n", -1, nullptr));
+  const Scene shown = play("select=data.csv;action=details-pane;wait=800",
+                           {{"TIDEWELL_START", folder}, {"TIDEWELL_SIZE", "1300x640"}});
+  ASSERT_EQ(shown.result.exit_code, 0) << shown.result.err;
+  auto row = shown.spot("data", "row"), properties = shown.spot("Properties", "button");
+  ASSERT_TRUE(row && properties) << shown.hotspots.dump();
+  const int list_end = row->x + row->width;
+  EXPECT_GE(properties->x - list_end, 12) << "the pane's texts start clear of the list";
+  // Right of the list, over the rows of facts above the Properties button, nothing is drawn
+  // within 12 pixels of the window's edge (its 1-pixel frame aside).
+  EXPECT_LT(ink(shown, Rect{1300 - 12, properties->y - 90, 10, 90}), 150);
+}
+
 // A selected drive tile of This PC keeps its name readable on the selection colour, in both
 // themes (the toolkit's selected children turn their text white).
 TEST(SceneLooks, ASelectedDriveTileKeepsItsNameReadable) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <fstream>
 #include <thread>
@@ -1030,6 +1031,56 @@ TEST_F(TransferPanels, TheConflictWindowAnswersFromItsChecksOnce) {
   EXPECT_EQ(answers, std::vector<ConflictDecisions>{std::nullopt});
 }
 
+// The window's parts keep a margin from its edges: the heading starts inside, and "Cancel"
+// shows whole, clear of the right and bottom edges.
+TEST_F(TransferPanels, TheConflictWindowKeepsItsPartsOffItsEdges) {
+  build();
+  TransferPlan plan;
+  plan.destination = "file:///d/into";
+  NameConflict c;
+  c.incoming = {5, 100, false};
+  c.existing = {9, 200, false};
+  c.incoming_uri = "file:///d/from/data.csv";
+  c.existing_uri = "file:///d/into/data.csv";
+  plan.conflicts = {c};
+  TwFileConflictWindow* window = FileConflictWindow::build(nullptr, nullptr, plan, "file:///d/from", [](ConflictDecisions) {});
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) && gtk_widget_get_width(GTK_WIDGET(window)) > 0; }, 5000));
+  GtkWidget* content = gtk_window_get_child(GTK_WINDOW(window));
+  struct Part {
+    const char* text;
+    bool is_button;
+  };
+  const auto find = [&](const Part& part) {
+    GtkWidget* found = nullptr;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+      if (found != nullptr) return;
+      if (part.is_button ? GTK_IS_BUTTON(w) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(w)), part.text) == 0
+                         : GTK_IS_LABEL(w) && g_strcmp0(gtk_label_get_text(GTK_LABEL(w)), part.text) == 0)
+        found = w;
+      for (GtkWidget* k = gtk_widget_get_first_child(w); k != nullptr; k = gtk_widget_get_next_sibling(k)) walk(k);
+    };
+    walk(content);
+    return found;
+  };
+  const int width = gtk_widget_get_width(content), height = gtk_widget_get_height(content);
+  for (const Part& part : {Part{"Which files do you want to keep?", false}, Part{"Cancel", true}, Part{"Continue", true}}) {
+    SCOPED_TRACE(part.text);
+    GtkWidget* widget = find(part);
+    ASSERT_NE(widget, nullptr);
+    graphene_rect_t box;
+    ASSERT_TRUE(gtk_widget_compute_bounds(widget, content, &box));
+    EXPECT_GE(box.origin.x, 12);
+    EXPECT_GE(box.origin.y, 12);
+    EXPECT_LE(box.origin.x + box.size.width, width - 12);
+    EXPECT_LE(box.origin.y + box.size.height, height - 12);
+    int natural = 0;
+    gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+    EXPECT_GE(int(box.size.width), std::min(natural, width - 24)) << "shown whole";
+  }
+  FileConflictWindow::finish(window, std::nullopt);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // Each side shows the type icon of its name (a folder its own), and a local picture its
 // thumbnail once it comes; an item outside the local file system keeps its icon.
 TEST_F(TransferPanels, TheConflictWindowShowsTypeIconsAndLocalThumbnails) {
@@ -1074,9 +1125,13 @@ TEST_F(TransferPanels, TheConflictWindowShowsTypeIconsAndLocalThumbnails) {
   TwFileConflictWindow* window =
       FileConflictWindow::build(nullptr, nullptr, plan, uri_of(from), [](ConflictDecisions) {});
   for (std::size_t i = 0; i < std::size(sides); ++i)
-    for (bool destination : {false, true})
-      EXPECT_EQ(glyph_image_id(GTK_WIDGET(FileConflictWindow::side_picture(window, i, destination))), sides[i].icon)
-          << sides[i].name;
+    for (bool destination : {false, true}) {
+      GtkImage* picture = FileConflictWindow::side_picture(window, i, destination);
+      EXPECT_EQ(glyph_image_id(GTK_WIDGET(picture)), sides[i].icon) << sides[i].name;
+      // Drawn as that icon, not as the toolkit's broken-picture placeholder.
+      if (gtk_image_get_storage_type(picture) == GTK_IMAGE_ICON_NAME)
+        EXPECT_STREQ(gtk_image_get_icon_name(picture), sides[i].icon) << sides[i].name;
+    }
   GtkImage* local = FileConflictWindow::side_picture(window, std::size(sides) - 1, true);
   GtkImage* remote = FileConflictWindow::side_picture(window, std::size(sides), true);
   GdkPaintable* icon = gtk_image_get_paintable(local);

@@ -83,6 +83,28 @@ static void tw_details_view_init(TwDetailsView* self) {
   gtk_widget_add_css_class(s.columns_scrollbar, "columns-scrollbar");
   gtk_widget_set_visible(s.columns_scrollbar, FALSE);
   gtk_widget_set_parent(s.columns_scrollbar, GTK_WIDGET(self));
+  // The scrollbar shows while the columns are wider than the view, from an idle callback: its
+  // own height changes the page it is asked about.
+  GtkAdjustment* columns = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(s.scroller));
+  const auto follow = [weak = tw::WeakObject<TwDetailsView>(self)](GtkAdjustment* adjustment) {
+    const double page = gtk_adjustment_get_page_size(adjustment);
+    if (page <= 0) return;
+    const bool wanted = gtk_adjustment_get_upper(adjustment) > page + 0.5;
+    struct Wanted {
+      tw::WeakObject<TwDetailsView> view;
+      bool shown;
+    };
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
+      auto* w = static_cast<Wanted*>(data);
+      tw::Ref<TwDetailsView> view = w->view.lock();
+      GtkWidget* bar = view ? view->state->columns_scrollbar : nullptr;
+      if (bar != nullptr && gtk_widget_get_mapped(GTK_WIDGET(view.get())) && gtk_widget_get_visible(bar) != w->shown)
+        gtk_widget_set_visible(bar, w->shown);
+      return G_SOURCE_REMOVE;
+    }, new Wanted{weak, wanted}, +[](gpointer data) { delete static_cast<Wanted*>(data); });
+  };
+  tw::connect(columns, "changed", [follow](GtkAdjustment* a) { follow(a); }).release();
+  tw::connect(columns, "notify::page-size", [follow](GtkAdjustment* a, GParamSpec*) { follow(a); }).release();
 }
 
 static void tw_details_view_dispose(GObject* object) {

@@ -177,6 +177,28 @@ TEST(DetailsView, OnlyWidthsTheUserSetAreStored) {
     EXPECT_EQ(width_for_column(c.column, std::nullopt, c.scale), c.want) << int(c.column) << " at " << c.scale;
 }
 
+// Columns wider than the view bring up the columns' own scrollbar, so the last ones (Size in a
+// split pane) can be scrolled to; once they fit again it goes.
+TEST(DetailsView, ColumnsWiderThanTheViewShowTheirScrollbar) {
+  PaneFixture f;
+  write_file(f.dir + "/a.txt", "a");
+  f.open(std::nullopt);
+  TwDetailsView* view = FolderPaneWidget::details_view(f.pane);
+  GtkWidget* bar = nullptr;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(view)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (gtk_widget_has_css_class(c, "columns-scrollbar")) bar = c;
+  ASSERT_NE(bar, nullptr);
+  struct Case {
+    int width;
+    bool shown;
+  };
+  for (const Case& c : {Case{380, true}, Case{1200, false}}) {
+    SCOPED_TRACE(c.width);
+    gtk_window_set_default_size(f.window, c.width, 600);
+    EXPECT_TRUE(wait_until([&] { return gtk_widget_get_visible(bar) == c.shown; }));
+  }
+}
+
 TEST(DetailsView, TitleKeysSortResizeAndFitWhateverTheModifiers) {
   PaneFixture f;
   const std::string long_name = "a-rather-long-name-that-needs-a-wide-column.txt";

@@ -191,6 +191,28 @@ TEST(SceneLooks, TheDetailsPaneKeepsItsTextsOffTheEdges) {
   EXPECT_LT(ink(shown, Rect{1300 - 12, properties->y - 90, 10, 90}), 150);
 }
 
+// In split view the active pane's caption is marked in the accent colour, the other's is not.
+TEST(SceneLooks, SplitViewMarksTheActivePane) {
+  const Scene split = play("action=split-view;wait=800", {{"TIDEWELL_SIZE", "1100x560"}});
+  ASSERT_EQ(split.result.exit_code, 0) << split.result.err;
+  std::vector<Rect> rows;
+  for (const auto& h : split.hotspots["hotspots"])
+    if (h["text"] == "sub" && h["kind"] == "row") rows.push_back(Rect{h["x"], h["y"], h["width"], h["height"]});
+  ASSERT_EQ(rows.size(), 2u) << split.hotspots.dump();
+  std::ranges::sort(rows, {}, &Rect::x);
+  // Accent pixels (clearly blue) in the caption band above each pane's rows.
+  const auto accent = [&](int from, int to, int row_y) {
+    int n = 0;
+    for (int y = row_y - 60; y < row_y - 28; ++y)
+      for (int x = from; x < to; ++x)
+        if (auto p = split.pixel(x, y); p && (*p)[2] > (*p)[0] + 80) ++n;
+    return n;
+  };
+  // The new side is the active one.
+  EXPECT_EQ(accent(rows[0].x, rows[1].x - 4, rows[0].y), 0) << "the inactive pane is not marked";
+  EXPECT_GT(accent(rows[1].x, 1100 - 4, rows[1].y), 100) << "the active pane is marked";
+}
+
 // A selected drive tile of This PC keeps its name readable on the selection colour, in both
 // themes (the toolkit's selected children turn their text white).
 TEST(SceneLooks, ASelectedDriveTileKeepsItsNameReadable) {

@@ -1,5 +1,6 @@
 #include "tw-app/dialog/frame.hpp"
 
+#include <charconv>
 #include <cstddef>
 #include <new>
 #include <optional>
@@ -103,9 +104,21 @@ const char* button_style_class(DialogButtonStyle style) {
 
 namespace {
 
-// Shows one of the program's own icons by its resource name; other names go to the icon theme.
+// The icon code written in decimal ("151"), as the questions name their icon.
+std::optional<int> icon_code_text(std::string_view text) {
+    int code = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), code);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (code < 0 || code >= kAppIconCount) return std::nullopt;
+    return code;
+}
+
+// Shows one of the program's own icons by its code or resource name; other names go to the
+// icon theme.
 void show_named_icon(GtkImage* image, std::string_view name, int pixel_size) {
-    if (std::optional<int> code = AppIcon::code_of(name)) {
+    std::optional<int> code = icon_code_text(name);
+    if (!code) code = AppIcon::code_of(name);
+    if (code) {
         set_icon_image(image, *code, pixel_size);
         return;
     }

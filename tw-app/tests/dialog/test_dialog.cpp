@@ -157,6 +157,21 @@ TEST(DialogFrame, MessageBoxAccessKeys) {
     EXPECT_EQ(yes, 2);
 }
 
+// A message box's icon, named by its icon code or its resource name, shows that icon and not
+// the toolkit's missing-image picture (the delete questions name code 151).
+TEST(DialogFrame, MessageBoxIconByCodeOrName) {
+    for (const char* icon : {"151", "tw-warning-32-color", "64"}) {
+        SCOPED_TRACE(icon);
+        auto frame = Ref<TwDialogFrame>::sink(DialogFrame::create("Delete?", FrameWidth::Normal));
+        DialogFrame& f = DialogFrame::of(frame.get());
+        f.make_message_box(icon);
+        GtkImage* image = dialog_frame_parts(frame.get()).message_icon;
+        ASSERT_EQ(gtk_image_get_storage_type(image), GTK_IMAGE_ICON_NAME);
+        const std::string shown = gtk_image_get_icon_name(image);
+        EXPECT_EQ(shown, std::string(icon) == "64" ? "tw-dismiss-circle-32-color" : "tw-warning-32-color");
+    }
+}
+
 TEST(DialogFrame, ClosedIsEmittedOnce) {
     auto frame = Ref<TwDialogFrame>::sink(DialogFrame::create("T", FrameWidth::Normal));
     int closed = 0;

@@ -135,8 +135,9 @@ GtkWidget* rule_row(const std::weak_ptr<OrganizerDialog>& weak, const OrganizerR
   gtk_widget_set_hexpand(texts, TRUE);
   GtkWidget* title = label(rule.name, "organizer-row-title", false);
   gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
-  GtkWidget* summary = label(rule_summary(rule), "dialog-hint", false);
-  gtk_label_set_ellipsize(GTK_LABEL(summary), PANGO_ELLIPSIZE_END);
+  // The description wraps: the controls beside it leave it too little room for one line.
+  GtkWidget* summary = label(rule_summary(rule), "dialog-hint", true);
+  gtk_label_set_wrap_mode(GTK_LABEL(summary), PANGO_WRAP_WORD_CHAR);
   gtk_box_append(GTK_BOX(texts), title);
   gtk_box_append(GTK_BOX(texts), summary);
   GtkWidget* suggest = gtk_check_button_new_with_label(translate("Suggest when opening folder").c_str());
@@ -278,6 +279,7 @@ std::shared_ptr<OrganizerDialog> OrganizerDialog::create(BrowserWindow& window, 
   gtk_box_append(GTK_BOX(rules), empty);
   gtk_box_append(GTK_BOX(rules), scrolled_list(&state->rules_list, translate("Rules for this folder")));
   GtkWidget* add = gtk_button_new_with_label(translate("Add rule…").c_str());
+  gtk_widget_add_css_class(add, "bordered");
   gtk_widget_set_halign(add, GTK_ALIGN_START);
   state->add_rule_button = GTK_BUTTON(add);
   gtk_box_append(GTK_BOX(rules), add);

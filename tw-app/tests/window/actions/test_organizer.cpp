@@ -239,6 +239,38 @@ TEST_F(Organizer, SavingOverAnUnreadableRulesFileKeepsItAsideAndSaysWhere) {
   EXPECT_EQ(context_of(window).load_organizer_rules().size(), 1u);
 }
 
+// A rule's row shows its description whole, and "Add rule…" is drawn as a button, with a
+// frame around its label.
+TEST_F(Organizer, TheRulesTabShowsDescriptionsWholeAndAFramedAddButton) {
+  const fs::path here = folder_ / "here";
+  const fs::path out = folder_ / "out";
+  fs::create_directories(here);
+  fs::create_directories(out);
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(context_of(window).save_organizer_rules({move_rule(here, out, "pdf")}).has_value());
+  TwDialog* dialog = open_dialog(window);
+  ASSERT_NE(dialog, nullptr);
+  auto tabs = with_class(GTK_WIDGET(dialog), "organizer-tabs");
+  ASSERT_EQ(tabs.size(), 1u);
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(tabs[0]), 1);
+  GtkWidget* description = nullptr;
+  for (GtkWidget* list : with_class(GTK_WIDGET(dialog), "organizer-list"))
+    for (GtkWidget* hint : with_class(list, "dialog-hint")) description = hint;
+  ASSERT_NE(description, nullptr);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(description) && gtk_widget_get_width(description) > 0; }));
+  EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(description))))
+      << gtk_label_get_text(GTK_LABEL(description));
+  auto add = buttons_named(GTK_WIDGET(dialog), "Add rule\u2026");
+  ASSERT_EQ(add.size(), 1u);
+  int button = 0, label = 0;
+  gtk_widget_measure(add[0], GTK_ORIENTATION_VERTICAL, -1, nullptr, &button, nullptr, nullptr);
+  gtk_widget_measure(gtk_button_get_child(GTK_BUTTON(add[0])), GTK_ORIENTATION_VERTICAL, -1, nullptr, &label, nullptr,
+                     nullptr);
+  EXPECT_GE(button, label + 2) << "a frame around the label";
+  answer(dialog, "Cancel");
+}
+
 // "Add rule…" opens the editor while the list holds fewer than 100 rules of any folder; at 100
 // the dialog says why and no editor opens.
 TEST_F(Organizer, AddingARuleOpensTheEditorOnlyBelowTheRuleLimit) {

@@ -243,8 +243,8 @@ TEST_F(SkinRender, MainSkinDrawsTheWindowParts) {
     gtk_window_destroy(window);
 }
 
-// Higher contrast rings the sidebar and folder tree rows that a drop would go into; the
-// others stay as they were.
+// The sidebar and folder tree rows that a drop would go into are ringed, more strongly with
+// higher contrast; their content and the other rows stay as they were.
 TEST_F(SkinRender, HigherContrastRingsTheRowsADropWouldGoInto) {
     GtkWindow* window = GTK_WINDOW(gtk_window_new());
     gtk_widget_add_css_class(GTK_WIDGET(window), "tw");
@@ -300,7 +300,7 @@ TEST_F(SkinRender, HigherContrastRingsTheRowsADropWouldGoInto) {
             bool ringed = false;
             for (int x = list_edge; x < content; ++x)
                 ringed = ringed || pixel(p, rows.marked, float(x - content)) != pixel(p, rows.plain, float(x - content));
-            EXPECT_EQ(ringed, high) << "list " << i << (high ? ", higher contrast" : "");
+            EXPECT_TRUE(ringed) << "list " << i << (high ? ", higher contrast" : "");
             EXPECT_EQ(pixel(p, rows.marked, 6), pixel(p, rows.plain, 6)) << "list " << i;
         }
     }

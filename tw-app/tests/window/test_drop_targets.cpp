@@ -21,6 +21,7 @@
 #include "tw-app/window/folder_pane/item_at_point.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pages/pane_pages.hpp"
+#include "tw-app/tests/support/widget_pixels.hpp"
 #include "tw-app/window/sidebar/drop_spots.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/file_drop/action.hpp"
@@ -886,6 +887,49 @@ TEST_F(DropTargets, QuickAccessPositionsTakeOnlyFoldersAndSayTheyPin) {
   drop_target_label(browser, DropTargetKind::Sidebar, std::nullopt);
   EXPECT_FALSE(gtk_widget_has_css_class(row, "drop-before"));
   EXPECT_FALSE(gtk_widget_has_css_class(row, "file-drop-active"));
+}
+
+// While a drag hovers a sidebar place, the row it would drop into, or the line it would pin
+// before, is drawn: the row's pixels change.
+TEST_F(DropTargets, AHoveredSidebarPlaceIsDrawnMarked) {
+  AppContext& context = build();
+  BrowserWindow& browser = BrowserWindow::of(context.new_window(app_, std::nullopt));
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(browser.widget())));
+  TwSidebar* sidebar = browser.parts().sidebar;
+  GtkWidget* list = GTK_WIDGET(Sidebar::list(sidebar));
+  std::optional<std::size_t> first;
+  graphene_rect_t b;
+  ASSERT_TRUE(testing::wait_for([&] {
+    for (std::size_t i = 0; i < Sidebar::entries(sidebar).size() && !first; ++i)
+      if (quick_access_location_at(sidebar, i)) {
+        GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), int(i));
+        if (row != nullptr && gtk_widget_compute_bounds(GTK_WIDGET(row), list, &b) && b.size.height > 4) first = i;
+      }
+    return first.has_value();
+  }, 10000));
+  GtkWidget* row = GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), int(*first)));
+  const double y = b.origin.y + 1;
+  const std::vector<guchar> plain = test::widget_pixels(row);
+  ASSERT_FALSE(plain.empty());
+  struct Case {
+    bool has_non_folder;
+    const char* mark;
+  };
+  for (const Case& c : {Case{true, "file-drop-active"}, Case{false, "drop-before"}}) {
+    SCOPED_TRACE(c.mark);
+    current_item_drag().has_non_folder = c.has_non_folder;
+    const auto spot = drop_target_spot(browser, DropTargetKind::Sidebar, list, 5, y);
+    ASSERT_TRUE(spot);
+    drop_target_highlight(browser, DropTargetKind::Sidebar, list, spot, 5, y);
+    ASSERT_TRUE(gtk_widget_has_css_class(row, c.mark));
+    test::spin_for(100);
+    const std::vector<guchar> marked = test::widget_pixels(row);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < std::min(plain.size(), marked.size()); ++i) changed += plain[i] != marked[i];
+    EXPECT_GT(changed, 40u) << "the mark is drawn";
+    drop_target_label(browser, DropTargetKind::Sidebar, std::nullopt);
+  }
+  current_item_drag().has_non_folder = false;
 }
 
 // A drop on the pane's own folder marks the surface that shows: the empty page while it

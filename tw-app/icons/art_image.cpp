@@ -209,6 +209,7 @@ void ensure_overlay(ArtState& s, GtkWidget* self) {
   gtk_widget_set_halign(s.overlay, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(s.overlay, GTK_ALIGN_CENTER);
   s.column = presentation(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_widget_add_css_class(s.column, "art-column");
   g_object_ref(s.image);
   gtk_widget_unparent(s.image);
   gtk_box_append(GTK_BOX(s.column), s.image);

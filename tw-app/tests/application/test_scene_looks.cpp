@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "scene_play.hpp"
 
 namespace {
@@ -211,6 +213,33 @@ TEST(SceneLooks, SplitViewMarksTheActivePane) {
   // The new side is the active one.
   EXPECT_EQ(accent(rows[0].x, rows[1].x - 4, rows[0].y), 0) << "the inactive pane is not marked";
   EXPECT_GT(accent(rows[1].x, 1100 - 4, rows[1].y), 100) << "the active pane is marked";
+}
+
+// A link's badge lies on its icon: in Small icons and List the link's icon and name stand
+// where a plain file's do, and its row is no taller.
+TEST(SceneLooks, BadgesLieOnTheirIconsInTheRowViews) {
+  const std::string folder = std::string(g_get_home_dir()) + "/badges";
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  ASSERT_TRUE(g_file_set_contents((folder + "/a.txt").c_str(), "a", 1, nullptr));
+  ASSERT_EQ(symlink("a.txt", (folder + "/b.txt").c_str()), 0);
+  for (const char* view : {"small", "compact"}) {
+    SCOPED_TRACE(view);
+    const Scene shown = play("wait=0", {{"TIDEWELL_START", folder}, {"TIDEWELL_VIEW", view}});
+    ASSERT_EQ(shown.result.exit_code, 0) << shown.result.err;
+    auto plain = shown.spot("a", "child"), link = shown.spot("b", "child");
+    ASSERT_TRUE(plain && link) << shown.hotspots.dump();
+    EXPECT_EQ(link->height, plain->height) << "the badge makes the row no taller";
+    // The right end of what is drawn in a row's first 120 pixels: the end of its one-letter name.
+    const auto name_end = [&](const Rect& row) {
+      const auto ground = shown.pixel(row.x + 1, row.y + 1);
+      int end = row.x;
+      for (int y = row.y; y < row.y + row.height; ++y)
+        for (int x = row.x; x < row.x + 120; ++x)
+          if (auto p = shown.pixel(x, y); p && ground && distance(*p, *ground) > 60) end = std::max(end, x);
+      return end - row.x;
+    };
+    EXPECT_LE(std::abs(name_end(*link) - name_end(*plain)), 3) << "the link's name stands where the file's does";
+  }
 }
 
 // A selected drive tile of This PC keeps its name readable on the selection colour, in both

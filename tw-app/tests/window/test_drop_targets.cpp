@@ -835,6 +835,25 @@ TEST_F(DropTargets, LeavingTheSidebarStopsTheWaitToOpenASection) {
   EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
 }
 
+// The first Quick access row laid out in the sidebar's list, with its place and its bounds in
+// the list.
+struct QuickAccessRow {
+  GtkWidget* row;
+  std::string address;
+  graphene_rect_t bounds;
+};
+std::optional<QuickAccessRow> first_quick_access_row(TwSidebar* sidebar) {
+  GtkWidget* list = GTK_WIDGET(Sidebar::list(sidebar));
+  for (std::size_t i = 0; i < Sidebar::entries(sidebar).size(); ++i)
+    if (auto at = quick_access_location_at(sidebar, i)) {
+      GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), int(i));
+      graphene_rect_t b;
+      if (row != nullptr && gtk_widget_compute_bounds(GTK_WIDGET(row), list, &b) && b.size.height > 4)
+        return QuickAccessRow{GTK_WIDGET(row), *at, b};
+    }
+  return std::nullopt;
+}
+
 // A Quick access row's upper quarter is a pin position while only folders are dragged: its
 // row is marked and the pane says "Pin to Quick access"; a file among the items drops into
 // the place instead.
@@ -844,21 +863,11 @@ TEST_F(DropTargets, QuickAccessPositionsTakeOnlyFoldersAndSayTheyPin) {
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(browser.widget())));
   TwSidebar* sidebar = browser.parts().sidebar;
   GtkWidget* list = GTK_WIDGET(Sidebar::list(sidebar));
-  std::optional<std::size_t> first;
-  std::string address;
-  graphene_rect_t b;
-  ASSERT_TRUE(testing::wait_for([&] {
-    for (std::size_t i = 0; i < Sidebar::entries(sidebar).size() && !first; ++i)
-      if (auto at = quick_access_location_at(sidebar, i)) {
-        GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), int(i));
-        if (row != nullptr && gtk_widget_compute_bounds(GTK_WIDGET(row), list, &b) && b.size.height > 4) {
-          first = i;
-          address = *at;
-        }
-      }
-    return first.has_value();
-  }, 10000));
-  GtkWidget* row = GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), int(*first)));
+  std::optional<QuickAccessRow> first;
+  ASSERT_TRUE(testing::wait_for([&] { return (first = first_quick_access_row(sidebar)).has_value(); }, 10000));
+  GtkWidget* row = first->row;
+  const std::string address = first->address;
+  const graphene_rect_t b = first->bounds;
   GtkLabel* hint = FolderPane::of(active_pane(browser)).drag_hint();
   const double y = b.origin.y + 1;
 
@@ -897,18 +906,10 @@ TEST_F(DropTargets, AHoveredSidebarPlaceIsDrawnMarked) {
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(browser.widget())));
   TwSidebar* sidebar = browser.parts().sidebar;
   GtkWidget* list = GTK_WIDGET(Sidebar::list(sidebar));
-  std::optional<std::size_t> first;
-  graphene_rect_t b;
-  ASSERT_TRUE(testing::wait_for([&] {
-    for (std::size_t i = 0; i < Sidebar::entries(sidebar).size() && !first; ++i)
-      if (quick_access_location_at(sidebar, i)) {
-        GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), int(i));
-        if (row != nullptr && gtk_widget_compute_bounds(GTK_WIDGET(row), list, &b) && b.size.height > 4) first = i;
-      }
-    return first.has_value();
-  }, 10000));
-  GtkWidget* row = GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), int(*first)));
-  const double y = b.origin.y + 1;
+  std::optional<QuickAccessRow> first;
+  ASSERT_TRUE(testing::wait_for([&] { return (first = first_quick_access_row(sidebar)).has_value(); }, 10000));
+  GtkWidget* row = first->row;
+  const double y = first->bounds.origin.y + 1;
   const std::vector<guchar> plain = test::widget_pixels(row);
   ASSERT_FALSE(plain.empty());
   struct Case {

@@ -13,7 +13,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
-#include "tw-app/window/session/session_reader.hpp"
+#include "tw-core/session/saved/session_reader.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "tw-app/app_context/session_restore.hpp"
-#include "tw-app/window/session/json_events.hpp"
-#include "tw-app/window/session/session_reader.hpp"
+#include "tw-core/session/saved/json_events.hpp"
+#include "tw-core/session/saved/session_reader.hpp"
 #include "tw-app/window/session/session_file.hpp"
-#include "tw-app/window/session/tab_record.hpp"
+#include "tw-core/session/tab/tab_record.hpp"
 
 namespace tw {
 namespace {

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tw-app/window/session/tab_record.hpp"
+#include "tw-core/session/tab/tab_record.hpp"
 
 namespace tw {
 

@@ -1,7 +1,7 @@
 // Turning a saved window back into tabs, at start-up and when a named session is opened.
 #pragma once
 
-#include "tw-app/window/session/tab_record.hpp"
+#include "tw-core/session/tab/tab_record.hpp"
 
 typedef struct _TwBrowserWindow TwBrowserWindow;
 typedef struct _GtkApplication GtkApplication;

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/window/session/tab_record.hpp"
+#include "tw-core/session/tab/tab_record.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {

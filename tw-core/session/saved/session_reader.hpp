@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tw-app/window/session/tab_record.hpp"
+#include "tw-core/session/tab/tab_record.hpp"
 
 namespace tw {
 

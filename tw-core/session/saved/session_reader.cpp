@@ -1,12 +1,12 @@
-#include "tw-app/window/session/session_reader.hpp"
+#include "tw-core/session/saved/session_reader.hpp"
 
 #include <glib.h>
 
 #include <cstdint>
 #include <string>
 
-#include "tw-app/window/session/json_events.hpp"
-#include "tw-app/window/session/record_fields.hpp"
+#include "tw-core/session/saved/json_events.hpp"
+#include "tw-core/session/tab/record_fields.hpp"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-#include "tw-app/window/session/tab_record.hpp"
+#include "tw-core/session/tab/tab_record.hpp"
 
 #include <glib.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "tw-app/window/session/record_fields.hpp"
+#include "tw-core/session/tab/record_fields.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "tw-app/window/session/tab_record.hpp"
+#include "tw-core/session/tab/tab_record.hpp"
 
 namespace tw {
 namespace {

@@ -24,7 +24,7 @@
 #include "bench/benchmark_ratios.hpp"
 #include "tw-app/app_context/session_restore.hpp"
 #include "tw-core/session/saved/json_events.hpp"
-#include "tw-app/window/session/named_sessions.hpp"
+#include "tw-core/session/named/named_sessions.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 

@@ -10,7 +10,7 @@
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
-#include "tw-app/window/session/named_sessions.hpp"
+#include "tw-core/session/named/named_sessions.hpp"
 #include "tw-app/app_context/session_restore.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/window/session/session_file.hpp"

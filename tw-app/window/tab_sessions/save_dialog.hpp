@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tw-app/window/session/named_sessions.hpp"
+#include "tw-core/session/named/named_sessions.hpp"
 
 namespace tw {
 

@@ -13,7 +13,7 @@
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/window/session/named_sessions.hpp"
+#include "tw-core/session/named/named_sessions.hpp"
 
 typedef struct _TwBrowserWindow TwBrowserWindow;
 

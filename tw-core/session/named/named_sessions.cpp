@@ -1,4 +1,4 @@
-#include "tw-app/window/session/named_sessions.hpp"
+#include "tw-core/session/named/named_sessions.hpp"
 
 #include <glib.h>
 #include <sys/file.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "tw-app/window/session/session_file.hpp"
+#include "tw-core/session/saved/saved_session.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/plural.hpp"

@@ -15,7 +15,7 @@
 
 #include <glib.h>
 
-#include "tw-app/window/session/named_sessions.hpp"
+#include "tw-core/session/named/named_sessions.hpp"
 
 namespace tw {
 namespace {

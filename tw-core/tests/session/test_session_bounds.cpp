@@ -9,7 +9,7 @@
 
 #include <glib.h>
 
-#include "tw-app/window/session/session_file.hpp"
+#include "tw-core/session/saved/saved_session.hpp"
 
 namespace tw {
 namespace {

@@ -1,29 +1,16 @@
-// Reading session.json at activation: the windows of the last run, at most 20.
+// Restoring the windows of the last run at activation, at most 20.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "tw-core/session/tab/tab_record.hpp"
+#include "tw-core/session/saved/session_reader.hpp"
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _TwAppContext TwAppContext;
 typedef struct _TwBrowserWindow TwBrowserWindow;
 
 namespace tw {
-
-// session.json of the configuration folder as JSON, or nothing (missing, not a private file,
-// over 4 MiB, not UTF-8, not JSON).
-std::optional<nlohmann::json> read_session_file(const std::string& config_folder);
-// The saved windows of session.json, read into records as the file is parsed: none when the
-// file is refused as above or its first window is.
-std::vector<WindowSession> read_saved_session(const std::string& config_folder);
-
-// The first window and the readable other windows, at most 20; empty when the first is refused.
-std::vector<WindowSession> saved_windows(const std::optional<nlohmann::json>& session);
 
 // Builds the saved windows of the context: the first one that restores a tab is presented at
 // once (and given the settings notice), the others are built one per idle turn, last to first,

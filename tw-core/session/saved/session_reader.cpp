@@ -3,9 +3,12 @@
 #include <glib.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
+#include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/session/saved/json_events.hpp"
+#include "tw-core/session/saved/saved_session.hpp"
 #include "tw-core/session/tab/record_fields.hpp"
 
 namespace tw {
@@ -225,6 +228,38 @@ std::vector<WindowSession> saved_session_from_text(std::string_view text) {
   SessionEvents events(home);
   if (!JsonEventReader(text, events).run()) return {};
   return events.windows();
+}
+
+namespace {
+
+std::optional<std::string> read_session_text(const std::string& config_folder) {
+  std::filesystem::path path = std::filesystem::path(config_folder) / "session.json";
+  auto file = open_private_file(path, PrivateOpenOptions{});
+  if (!file) return std::nullopt;
+  auto text = read_private_file(std::move(*file), path, kSessionFileLimit);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> read_session_file(const std::string& config_folder) {
+  auto text = read_session_text(config_folder);
+  if (!text) return std::nullopt;
+  auto value = nlohmann::json::parse(*text, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::vector<WindowSession> read_saved_session(const std::string& config_folder) {
+  auto text = read_session_text(config_folder);
+  if (!text) return {};
+  return saved_session_from_text(*text);
+}
+
+std::vector<WindowSession> saved_windows(const std::optional<nlohmann::json>& session) {
+  if (!session) return {};
+  return saved_session_from_json(*session);
 }
 
 }  // namespace tw

@@ -2,8 +2,12 @@
 // value of the whole file is built, which would cost more than the records themselves.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tw-core/session/tab/tab_record.hpp"
 
@@ -13,5 +17,15 @@ namespace tw {
 // JSON or the first window is refused. The same records as saved_session_from_json over the
 // parsed text.
 std::vector<WindowSession> saved_session_from_text(std::string_view text);
+
+// session.json of the configuration folder as JSON, or nothing (missing, not a private file,
+// over 4 MiB, not UTF-8, not JSON).
+std::optional<nlohmann::json> read_session_file(const std::string& config_folder);
+// The saved windows of session.json, read into records as the file is parsed: none when the
+// file is refused as above or its first window is.
+std::vector<WindowSession> read_saved_session(const std::string& config_folder);
+
+// The first window and the readable other windows, at most 20; empty when the first is refused.
+std::vector<WindowSession> saved_windows(const std::optional<nlohmann::json>& session);
 
 }  // namespace tw

@@ -9,10 +9,9 @@
 #include <random>
 #include <string>
 
-#include "tw-app/app_context/session_restore.hpp"
 #include "tw-core/session/saved/json_events.hpp"
 #include "tw-core/session/saved/session_reader.hpp"
-#include "tw-app/window/session/session_file.hpp"
+#include "tw-core/session/saved/saved_session.hpp"
 #include "tw-core/session/tab/tab_record.hpp"
 
 namespace tw {

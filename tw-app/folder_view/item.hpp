@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tw-app/window/git_status.hpp"
+#include "tw-core/git/git_status_label.hpp"
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/entry/sort_key.hpp"
 #include "tw-core/entry/type_names.hpp"

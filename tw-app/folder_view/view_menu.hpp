@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tw-app/folder_view/icon_size.hpp"
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 
 namespace tw {
 

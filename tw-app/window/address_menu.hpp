@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 
 namespace tw {
 

@@ -24,7 +24,7 @@
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/root_places.hpp"
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tw-app/window/caption_buttons.hpp"
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 
 namespace tw {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tw-app/folder_view/details/details_view.hpp"
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 #include "tw-core/settings/view_properties/view_properties.hpp"
 
 typedef struct _TwFolderPane TwFolderPane;

@@ -13,7 +13,7 @@
 #include "tw-app/icons/picture_set.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/actions/window_action.hpp"
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 
 namespace tw {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tw-app/window/command_bar/command_menus.hpp"
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 
 namespace tw {
 

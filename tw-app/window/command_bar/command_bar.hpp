@@ -14,7 +14,7 @@
 
 #include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/command_bar/overflow.hpp"
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_COMMAND_BAR (tw_command_bar_get_type())

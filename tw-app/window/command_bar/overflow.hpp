@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/gobject.hpp"
 

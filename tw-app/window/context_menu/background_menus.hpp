@@ -10,7 +10,7 @@
 
 #include "tw-app/window/context_menu/item_menu.hpp"
 #include "tw-app/window/context_menu/item_menu_context.hpp"
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 
 namespace tw {
 

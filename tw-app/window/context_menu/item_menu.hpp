@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tw-app/window/context_menu/item_menu_context.hpp"
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 
 namespace tw {
 

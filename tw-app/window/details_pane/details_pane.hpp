@@ -14,7 +14,7 @@
 
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 #include "tw-core/settings/model/sub_records.hpp"
 #include "tw-app/window/details_pane/details_request.hpp"
 #include "tw-app/window/details_pane/pane_details.hpp"

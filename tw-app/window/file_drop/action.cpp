@@ -11,7 +11,7 @@
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/quiet_tooltips.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"

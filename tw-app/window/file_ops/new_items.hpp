@@ -12,7 +12,7 @@
 
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 #include "tw-core/gio_node/file_op_error.hpp"
 #include "tw-core/gio_node/gio_node.hpp"
 #include "tw-core/new_items/new_names.hpp"

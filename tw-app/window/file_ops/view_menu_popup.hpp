@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 
 namespace tw {

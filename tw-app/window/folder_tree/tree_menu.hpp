@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 #include "tw-core/settings/model/sub_records.hpp"
 
 namespace tw {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 
 typedef struct _TwGroupSlot TwGroupSlot;
 typedef struct _TwMenuPopover TwMenuPopover;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 #include "tw-app/window/menu_popover/access_keys.hpp"
 
 G_BEGIN_DECLS

@@ -1,4 +1,4 @@
-#include "tw-app/window/menu_item.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 
 #include <algorithm>
 #include <array>

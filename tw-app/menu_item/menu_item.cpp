@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "tw-app/window/actions/window_action.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -45,9 +44,8 @@ const char* app_action_name(AppAction action) {
   return "quit";
 }
 
-namespace {
-MenuItem make_entry(std::string_view label, std::string_view glyph, std::string action,
-                    std::vector<MenuItem> submenu) {
+MenuItem MenuItem::for_action(std::string_view label, std::string_view glyph, std::string action,
+                              std::vector<MenuItem> submenu) {
   MenuItem item;
   item.label = label;
   item.glyph = glyph;
@@ -55,18 +53,10 @@ MenuItem make_entry(std::string_view label, std::string_view glyph, std::string 
   item.submenu = std::move(submenu);
   return item;
 }
-}  // namespace
-
-MenuItem MenuItem::create(std::string_view label, std::string_view glyph, WindowAction action,
-                          std::vector<MenuItem> submenu) {
-  return make_entry(label, glyph, std::string("win.") + window_action_name(action),
-                    std::move(submenu));
-}
 
 MenuItem MenuItem::create_app(std::string_view label, std::string_view glyph, AppAction action,
                               std::vector<MenuItem> submenu) {
-  return make_entry(label, glyph, std::string("app.") + app_action_name(action),
-                    std::move(submenu));
+  return for_action(label, glyph, std::string("app.") + app_action_name(action), std::move(submenu));
 }
 
 std::string_view MenuItem::action_id() const {

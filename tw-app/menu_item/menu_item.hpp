@@ -52,8 +52,12 @@ struct MenuItem {
   std::optional<TagColour> tag_colour;
   std::optional<std::size_t> access_key;  // a character index into the label
 
+  // Defined beside the window's action table, which names its actions.
   static MenuItem create(std::string_view label, std::string_view glyph, WindowAction action,
                          std::vector<MenuItem> submenu = {});
+  // An entry that runs the detailed action ("win.<id>" or "app.<id>").
+  static MenuItem for_action(std::string_view label, std::string_view glyph, std::string action,
+                             std::vector<MenuItem> submenu = {});
   static MenuItem create_app(std::string_view label, std::string_view glyph, AppAction action,
                              std::vector<MenuItem> submenu = {});
   static MenuItem make_separator() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/menu_item/menu_item.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
@@ -120,6 +121,11 @@ const WindowActionRow& window_action_row(WindowAction action) {
 }
 
 const char* window_action_name(WindowAction action) { return window_action_row(action).id; }
+
+MenuItem MenuItem::create(std::string_view label, std::string_view glyph, WindowAction action,
+                          std::vector<MenuItem> submenu) {
+  return for_action(label, glyph, std::string("win.") + window_action_name(action), std::move(submenu));
+}
 
 std::optional<WindowAction> window_action_from_name(std::string_view id) {
   const auto rows = window_action_rows();

@@ -9,8 +9,6 @@
 #include "tw-app/menu_item/menu_item.hpp"
 #include "tw-core/settings/view_properties/view_properties.hpp"
 
-typedef struct _TwFolderPane TwFolderPane;
-
 namespace tw {
 
 // `visible_extras` is none when the extra columns are always listed (moreSortAndColumnItems).
@@ -18,9 +16,5 @@ namespace tw {
                                                       std::optional<DetailsColumn> under_pointer,
                                                       const std::optional<std::vector<DetailsColumn>>& visible_extras);
 [[nodiscard]] bool column_available(DetailsColumn column, ColumnContext context);
-
-// The pane's whole current view as a record to store: mode, icon size, sort, grouping, folders
-// first, the chosen columns and the widths the user set.
-[[nodiscard]] ViewProperties column_choice_of_pane(TwFolderPane* pane);
 
 }  // namespace tw

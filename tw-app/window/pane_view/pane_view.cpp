@@ -11,6 +11,7 @@
 #include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/details/stored_widths.hpp"
+#include "tw-app/folder_view/grid/icon_view.hpp"
 #include "tw-app/folder_view/icon_size.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/settings_store/settings_store.hpp"
@@ -217,6 +218,48 @@ void set_pane_view_mode(BrowserWindow& window, TwFolderPane* pane, const ViewPro
   }
   if (auto choice = group_choice_of(view)) apply_grouping(pane, *choice);
   apply_folder_expanding(window);
+}
+
+ViewProperties column_choice_of_pane(TwFolderPane* pane) {
+  ViewProperties view;
+  FolderPane& p = FolderPane::of(pane);
+  TwIconView* icons = FolderPaneWidget::icon_view(pane);
+  std::uint8_t step = icons != nullptr ? IconView::last_icon_size(icons) : 9;  // a new icon view's step
+  const std::optional<GridMode> mode = p.grid_mode();
+  if (!mode) {
+    view.mode = "details";
+  } else {
+    switch (mode->kind) {
+      case GridMode::Kind::Compact: view.mode = "compact"; break;
+      case GridMode::Kind::Tiles: view.mode = "tiles"; break;
+      case GridMode::Kind::Content: view.mode = "content"; break;
+      case GridMode::Kind::Icons:
+        view.mode = "icons";
+        step = mode->icon_size;
+        break;
+    }
+  }
+  view.icon_size = static_cast<std::uint32_t>(kViewIconSizes.at(clamp_icon_size_index(step)).pixels);
+  const SortRequest sort = current_pane_sort(pane);
+  view.sort = sort_key_text(sort);
+  view.descending = sort.descending;
+  const SortOptions& options = p.model().sort_options();
+  view.folders_first = options.folders_first;
+  if (options.grouping && options.grouping->by != GroupBy::None) {
+    view.groups = true;
+    if (options.grouping->by != GroupBy::SortKey)
+      view.group_by = static_cast<SortColumn>(static_cast<std::uint8_t>(options.grouping->by));
+  }
+  view.details_columns.emplace();
+  view.column_widths.emplace();
+  if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) {
+    for (DetailsColumn column : DetailsView::chosen_columns(details))
+      view.details_columns->emplace_back(column_id(column));
+    view.column_widths = column_widths_of(DetailsView::column_widths_to_save(details));
+  } else {
+    *view.details_columns = TextList{"modified", "type", "size"};  // a new details view's choice
+  }
+  return view;
 }
 
 ViewProperties pane_view_properties(TwFolderPane* pane) { return column_choice_of_pane(pane); }

@@ -48,6 +48,9 @@ void set_pane_sort(TwFolderPane* pane, const SortRequest& request);
 void set_pane_view_mode(BrowserWindow& window, TwFolderPane* pane, const ViewProperties& view);
 // What a pane shows now, as a view record.
 [[nodiscard]] ViewProperties pane_view_properties(TwFolderPane* pane);
+// The pane's whole current view as a record to store: mode, icon size, sort, grouping, folders
+// first, the chosen columns and the widths the user set.
+[[nodiscard]] ViewProperties column_choice_of_pane(TwFolderPane* pane);
 
 // The action handlers' work on the active pane; each stores the view afterwards.
 void set_view_keeping_selection(BrowserWindow& window, std::optional<GridMode> mode);

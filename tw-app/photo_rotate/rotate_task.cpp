@@ -7,7 +7,6 @@
 #include "tw-core/base/handoff.hpp"
 #include "tw-app/photo_rotate/photo_rotate.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/window/browser_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -16,7 +15,8 @@ namespace tw {
 namespace {
 
 struct RotateJob {
-  WeakObject<TwBrowserWindow> window;
+  WeakObject<GObject> window;
+  RotateFailureReport report = nullptr;
   std::vector<std::string> paths;
   bool clockwise = true;
   std::vector<std::string> failures;  // the toast's sentences
@@ -37,15 +37,16 @@ void rotate_all(RotateJob& job) {
 
 }  // namespace
 
-void rotate_pictures_task(TwBrowserWindow* window, std::vector<std::string> paths, RotateDirection direction) {
+void rotate_pictures_task(GObject* window, std::vector<std::string> paths, RotateDirection direction,
+                          RotateFailureReport report) {
   if (paths.empty()) return;
-  auto* job = new RotateJob{WeakObject<TwBrowserWindow>(window), std::move(paths), direction == RotateDirection::Right, {}};
+  auto* job = new RotateJob{WeakObject<GObject>(window), report, std::move(paths), direction == RotateDirection::Right, {}};
   GTask* task = tw::task_new(nullptr, nullptr,
                            [](GObject*, GAsyncResult* result, gpointer) {
                              auto* job = static_cast<RotateJob*>(g_task_get_task_data(G_TASK(result)));
-                             Ref<TwBrowserWindow> alive = job->window.lock();
+                             Ref<GObject> alive = job->window.lock();
                              if (!alive) return g_debug("Failed to upgrade `window`");
-                             for (const std::string& failure : job->failures) BrowserWindow::of(alive.get()).show_toast(failure);
+                             for (const std::string& failure : job->failures) job->report(alive.get(), failure);
                            },
                            nullptr);
   g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<RotateJob*>(data); });

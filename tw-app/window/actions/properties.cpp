@@ -133,7 +133,10 @@ std::vector<std::string> selected_rotatable_pictures(BrowserWindow& window) {
 }
 
 void rotate_selected_pictures(BrowserWindow& window, RotateDirection direction) {
-  rotate_pictures_task(window.widget(), selected_rotatable_pictures(window), direction);
+  rotate_pictures_task(G_OBJECT(window.widget()), selected_rotatable_pictures(window), direction,
+                       +[](GObject* owner, const std::string& sentence) {
+                         BrowserWindow::of(TW_BROWSER_WINDOW(owner)).show_toast(sentence);
+                       });
 }
 
 void activate_rotate_left(BrowserWindow& window, const ActionCall&) { rotate_selected_pictures(window, RotateDirection::Left); }

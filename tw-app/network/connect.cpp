@@ -5,9 +5,6 @@
 #include <memory>
 
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/window/actions/handler_support.hpp"
-#include "tw-app/window/actions/navigation.hpp"
-#include "tw-app/window/browser_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/network/server_address.hpp"
 
@@ -20,6 +17,7 @@ struct Connecting {
   ConnectionRequest request;
   std::string address;
   MountOperationFor operation_for;
+  ConnectedFor connected;
 };
 
 std::string place_label(const ConnectionRequest& request) {
@@ -36,29 +34,19 @@ void finish(std::unique_ptr<Connecting> c, GError* error) {
   }
   Dialog::of(c->dialog.get()).close();
   if (!window) return g_debug("Failed to upgrade `window`");
-  TwBrowserWindow* browser = BrowserWindow::from(window.get());
-  if (browser == nullptr) return;
-  BrowserWindow& w = BrowserWindow::of(browser);
-  navigate_or_toast(w, c->address);
-  if (c->request.temporary) return;
-  update_settings(
-      w,
-      [address = c->address, label = place_label(c->request)](Settings& settings) {
-        return Settings::set_place(settings, false, true, PlaceRequest{address, label});
-      },
-      [](TwBrowserWindow* alive, const SettingsResult& result) {
-        if (alive != nullptr && !result) BrowserWindow::of(alive).show_toast(result.error().display_text());
-      },
-      true);
+  std::optional<std::string> keep_as;
+  if (!c->request.temporary) keep_as = place_label(c->request);
+  c->connected(window.get(), c->address, keep_as);
 }
 
 }  // namespace
 
 void connect_network_location(GtkWindow* window, TwDialog* dialog, const ConnectionRequest& request,
-                              MountOperationFor operation_for) {
+                              MountOperationFor operation_for, ConnectedFor connected) {
   auto address = parse_share_address(request.address);
   if (!address) return Dialog::of(dialog).end_busy_with_error(address.error());
-  auto* c = new Connecting{WeakObject<GtkWindow>(window), share(dialog), request, *address, std::move(operation_for)};
+  auto* c = new Connecting{WeakObject<GtkWindow>(window), share(dialog), request, *address, std::move(operation_for),
+                       std::move(connected)};
   Dialog::of(dialog).run_busy(translate("Connecting…"), BusyTask{[c] {
     auto file = Ref<GFile>::adopt(g_file_new_for_uri(c->address.c_str()));
     Ref<GtkWindow> parent = c->window.lock();

@@ -2,8 +2,6 @@
 
 #include <gio/gio.h>
 
-#include "tw-app/window/browser_window.hpp"
-
 namespace tw {
 
 namespace {
@@ -12,13 +10,12 @@ constexpr const char* kStarted = "tw-network-discovery";
 
 }  // namespace
 
-void start_network_discovery(BrowserWindow& window) {
-  GObject* widget = G_OBJECT(window.widget());
-  if (g_object_get_data(widget, kStarted) != nullptr) return;
+void start_network_discovery(GObject* window) {
+  if (g_object_get_data(window, kStarted) != nullptr) return;
   // The cancellable goes with the window, and with it a listing still under way.
   GCancellable* cancellable = g_cancellable_new();
   g_object_set_data_full(
-      widget, kStarted, cancellable, +[](gpointer data) {
+      window, kStarted, cancellable, +[](gpointer data) {
         g_cancellable_cancel(G_CANCELLABLE(data));
         g_object_unref(data);
       });
@@ -38,8 +35,8 @@ void start_network_discovery(BrowserWindow& window) {
   g_object_unref(network);
 }
 
-bool network_discovery_started(BrowserWindow& window) {
-  return g_object_get_data(G_OBJECT(window.widget()), kStarted) != nullptr;
+bool network_discovery_started(GObject* window) {
+  return g_object_get_data(window, kStarted) != nullptr;
 }
 
 }  // namespace tw

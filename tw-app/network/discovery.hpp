@@ -4,12 +4,13 @@
 // and remembers per window that it did.
 #pragma once
 
+typedef struct _GObject GObject;
+
 namespace tw {
 
-class BrowserWindow;
-
-// Starts the discovery when the window has not done so yet; otherwise does nothing.
-void start_network_discovery(BrowserWindow& window);
-[[nodiscard]] bool network_discovery_started(BrowserWindow& window);
+// Starts the discovery when the window has not done so yet; otherwise does nothing. A listing
+// still under way ends with the window.
+void start_network_discovery(GObject* window);
+[[nodiscard]] bool network_discovery_started(GObject* window);
 
 }  // namespace tw

@@ -129,13 +129,13 @@ TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
   EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
 
   // Opening Network starts the window's discovery, once; other sections start none.
-  EXPECT_FALSE(network_discovery_started(browser));
+  EXPECT_FALSE(network_discovery_started(G_OBJECT(browser.widget())));
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("thisPc"));
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("thisPc"));
-  EXPECT_FALSE(network_discovery_started(browser));
+  EXPECT_FALSE(network_discovery_started(G_OBJECT(browser.widget())));
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("network"));
   EXPECT_FALSE(collapsed(sidebar, SidebarSection::Network));
-  EXPECT_TRUE(network_discovery_started(browser));
+  EXPECT_TRUE(network_discovery_started(G_OBJECT(browser.widget())));
 }
 
 TEST_F(SidebarSections, QuickAccessRowsHaveThreeDropBands) {

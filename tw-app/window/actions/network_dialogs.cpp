@@ -1,12 +1,16 @@
 #include "tw-app/window/actions/network_dialogs.hpp"
 
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tw-app/modal/answer_loops.hpp"
 #include "tw-app/network/connect.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/drive_letters.hpp"
+#include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/mount_operation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -75,8 +79,26 @@ Ref<GMountOperation> operation_for(GtkWindow* parent) {
                             : adopt(gtk_mount_operation_new(parent));
 }
 
+// A browser window opens the mounted location and keeps it among its places when asked.
+void open_connected(GtkWindow* window, const std::string& address, const std::optional<std::string>& keep_as) {
+  TwBrowserWindow* browser = BrowserWindow::from(window);
+  if (browser == nullptr) return;
+  BrowserWindow& w = BrowserWindow::of(browser);
+  navigate_or_toast(w, address);
+  if (!keep_as) return;
+  update_settings(
+      w,
+      [address, label = *keep_as](Settings& settings) {
+        return Settings::set_place(settings, false, true, PlaceRequest{address, label});
+      },
+      [](TwBrowserWindow* alive, const SettingsResult& result) {
+        if (alive != nullptr && !result) BrowserWindow::of(alive).show_toast(result.error().display_text());
+      },
+      true);
+}
+
 void connect_with_window_prompts(GtkWindow* window, TwDialog* dialog, const ConnectionRequest& request) {
-  connect_network_location(window, dialog, request, operation_for);
+  connect_network_location(window, dialog, request, operation_for, open_connected);
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ bool Sidebar::set_section_collapsed(TwSidebar* sidebar, SidebarSection section, 
   select_current(sidebar);
   if (!collapsed && section == SidebarSection::Network)
     if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(sidebar)); root != nullptr && TW_IS_BROWSER_WINDOW(root))
-      start_network_discovery(BrowserWindow::of(TW_BROWSER_WINDOW(root)));
+      start_network_discovery(G_OBJECT(root));
   return true;
 }
 

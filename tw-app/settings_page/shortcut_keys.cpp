@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {

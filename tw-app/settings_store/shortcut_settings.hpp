@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tw-app/dialog/keys.hpp"
-#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/window/shortcut_registry/default_tables.hpp"
+#include "tw-app/shortcuts/default_tables.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 
 namespace tw {

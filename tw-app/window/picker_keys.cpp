@@ -4,7 +4,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/picker/picker.hpp"
-#include "tw-app/window/shortcut_registry/default_tables.hpp"
+#include "tw-app/shortcuts/default_tables.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 
 namespace tw {

@@ -15,8 +15,8 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
-#include "tw-app/window/shortcut_registry/default_tables.hpp"
-#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-app/shortcuts/default_tables.hpp"
+#include "tw-app/shortcuts/shortcut_registry.hpp"
 
 namespace tw {
 namespace {

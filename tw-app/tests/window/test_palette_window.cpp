@@ -11,7 +11,7 @@
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/window/command_palette/palette_window.hpp"
-#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-app/shortcuts/shortcut_registry.hpp"
 
 namespace tw {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "tw-app/settings_page/shortcut_keys.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
-#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-app/shortcuts/shortcut_registry.hpp"
 
 namespace tw {
 namespace {

@@ -10,7 +10,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/shortcut_registry/command_titles.hpp"
-#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-app/window/shortcuts_window/key_labels.hpp"
 #include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
 #include "tw-core/i18n/catalogue.hpp"

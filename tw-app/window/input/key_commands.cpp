@@ -13,7 +13,7 @@
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
-#include "tw-app/window/shortcut_registry/default_tables.hpp"
+#include "tw-app/shortcuts/default_tables.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 

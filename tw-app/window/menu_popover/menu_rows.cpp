@@ -5,7 +5,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/theme/command_icons.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
-#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
 
 namespace tw {

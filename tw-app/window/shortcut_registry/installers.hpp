@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {

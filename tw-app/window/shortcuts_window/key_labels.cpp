@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "tw-app/window/command_palette/matcher.hpp"
-#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 

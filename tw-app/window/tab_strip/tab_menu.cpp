@@ -7,7 +7,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
-#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 

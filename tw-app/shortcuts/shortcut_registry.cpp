@@ -1,4 +1,4 @@
-#include "tw-app/window/shortcut_registry/shortcut_registry.hpp"
+#include "tw-app/shortcuts/shortcut_registry.hpp"
 
 #include <algorithm>
 #include <array>

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tw-app/text_size/text_size.hpp"
-#include "tw-app/window/shortcut_registry/default_tables.hpp"
+#include "tw-app/shortcuts/default_tables.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 
 namespace tw {

@@ -1,4 +1,4 @@
-#include "tw-app/window/shortcut_registry/default_tables.hpp"
+#include "tw-app/shortcuts/default_tables.hpp"
 
 #include <gtk/gtk.h>
 

@@ -7,8 +7,6 @@
 #include "tw-app/dialog/keys.hpp"
 #include "tw-app/settings_page/shortcut_keys.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
-#include "tw-app/window/shortcut_registry/installers.hpp"
-#include "tw-app/window/shortcuts_window/key_labels.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
@@ -151,18 +149,6 @@ AccelList ShortcutRegistry::accels_for_command(TextSizeCommand command, std::str
   return out;
 }
 
-std::optional<std::string> ShortcutRegistry::menu_accel_label(
-    std::string_view name, std::optional<std::string_view> builtin) {
-  auto custom = lookup(name);
-  if (!custom) {
-    if (!builtin) return std::nullopt;
-    return std::string(*builtin);
-  }
-  AccelList labels = accelerator_display_label(*custom);
-  if (labels.empty()) return std::nullopt;
-  return labels.front();
-}
-
 std::vector<ShortcutEntry> ShortcutRegistry::listed_entries() {
   std::vector<ShortcutEntry> out;
   out.reserve(83);
@@ -201,8 +187,14 @@ void ShortcutRegistry::reload(GtkApplication* application) {
     set_action_accels(application, row.action, app_action_accels(row.action, join_accels(row.accels)));
 }
 
+namespace {
+void (*g_refresh_installations)() = nullptr;
+}  // namespace
+
+void ShortcutRegistry::set_installations_refresh(void (*refresh)()) { g_refresh_installations = refresh; }
+
 void ShortcutRegistry::clear_installed() {
-  refresh_installations();
+  if (g_refresh_installations != nullptr) g_refresh_installations();
   refresh_text_size_shortcuts();
 }
 

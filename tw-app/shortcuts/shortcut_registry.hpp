@@ -54,10 +54,6 @@ class ShortcutRegistry {
   static AccelList resolve_entry(std::string_view name, std::span<const std::string> defaults);
   // A dialog's text-size keys for the command `name` (win.text-larger ...).
   static AccelList accels_for_command(TextSizeCommand command, std::string_view name);
-  // The label beside a menu item: the built-in one without custom keys, else the first label
-  // of the custom keys (none when they are empty).
-  static std::optional<std::string> menu_accel_label(std::string_view name,
-                                                     std::optional<std::string_view> builtin);
   // Every default shortcut of every table, 83 entries, built afresh.
   static std::vector<ShortcutEntry> listed_entries();
 
@@ -65,6 +61,8 @@ class ShortcutRegistry {
   static void reload(GtkApplication* application);
   // Rebuilds every refreshable installation whose controller still exists.
   static void clear_installed();
+  // What rebuilds the window's installations; the window sets it when it installs the first.
+  static void set_installations_refresh(void (*refresh)());
 };
 
 // The texts with their Shift variants: Tab beside ISO_Left_Tab, and whatever Shift with a digit

@@ -9,6 +9,7 @@
 #include "tw-app/settings_page/shortcut_keys.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
+#include "tw-app/window/shortcuts_window/key_labels.hpp"
 
 namespace tw {
 namespace {
@@ -199,14 +200,14 @@ TEST_F(Registry, SwitchesShapeApplicationAndDialogKeys) {
 TEST_F(Registry, BoundKeysLabelsAndListSelectionKeys) {
   EXPECT_TRUE(text_selection_keys_free());
   EXPECT_TRUE(accel_still_bound("win.back", "BackSpace"));
-  EXPECT_EQ(ShortcutRegistry::menu_accel_label("win.copy", "Ctrl+C"), "Ctrl+C");
+  EXPECT_EQ(menu_accel_label("win.copy", "Ctrl+C"), "Ctrl+C");
   custom({{"win.back", {"<Alt>b"}}, {"win.select-none", {}}, {"win.copy", {"<Alt>c", "F8"}},
           {"win.help", {"<Control>slash"}}});
   EXPECT_FALSE(accel_still_bound("win.back", "BackSpace"));
   EXPECT_TRUE(accel_still_bound("win.back", "<Alt>B"));
   EXPECT_FALSE(accel_still_bound("win.select-none", "Escape"));
-  EXPECT_EQ(ShortcutRegistry::menu_accel_label("win.copy", "Ctrl+C"), "Alt+C");
-  EXPECT_EQ(ShortcutRegistry::menu_accel_label("win.select-none", "Esc"), std::nullopt);
+  EXPECT_EQ(menu_accel_label("win.copy", "Ctrl+C"), "Alt+C");
+  EXPECT_EQ(menu_accel_label("win.select-none", "Esc"), std::nullopt);
   EXPECT_FALSE(text_selection_keys_free());
   custom({{"win.select-all", {}}});
   EXPECT_FALSE(text_selection_keys_free());

@@ -6,6 +6,7 @@
 #include "tw-app/theme/command_icons.hpp"
 #include "tw-app/window/menu_popover/menu_popover_private.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
+#include "tw-app/window/shortcuts_window/key_labels.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
 
 namespace tw {
@@ -122,7 +123,7 @@ std::optional<std::string> shown_accel_label(const MenuItem& item) {
     name += "::";
     name += g_variant_get_string(item.target.get(), nullptr);
   }
-  return ShortcutRegistry::menu_accel_label(name, *item.accel_label);
+  return menu_accel_label(name, *item.accel_label);
 }
 
 bool MenuPopover::action_enabled(const MenuItem& item) const {

@@ -151,6 +151,7 @@ void note_dead_installation(gpointer, GObject*) { g_dead_installations = true; }
 }  // namespace
 
 void register_installation(ShortcutInstallation installation) {
+  ShortcutRegistry::set_installations_refresh(refresh_installations);
   Borrow borrow;
   auto& records = borrow.records();
   if (std::exchange(g_dead_installations, false))

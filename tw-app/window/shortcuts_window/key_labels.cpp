@@ -135,4 +135,15 @@ std::vector<std::string> shortcut_search_words(std::string_view label) {
   return words;
 }
 
+std::optional<std::string> menu_accel_label(std::string_view name, std::optional<std::string_view> builtin) {
+  auto custom = ShortcutRegistry::lookup(name);
+  if (!custom) {
+    if (!builtin) return std::nullopt;
+    return std::string(*builtin);
+  }
+  AccelList labels = accelerator_display_label(*custom);
+  if (labels.empty()) return std::nullopt;
+  return labels.front();
+}
+
 }  // namespace tw

@@ -4,6 +4,7 @@
 
 #include <gdk/gdk.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,5 +20,8 @@ std::string accelerator_text_label(std::string_view text);
 std::string key_label(guint key, GdkModifierType mods);
 // The words a label is found by in a search ("Ctrl++" -> ctrl, plus).
 std::vector<std::string> shortcut_search_words(std::string_view label);
+// The label beside a menu item: the built-in one without custom keys, else the first label of
+// the custom keys (none when they are empty).
+std::optional<std::string> menu_accel_label(std::string_view name, std::optional<std::string_view> builtin);
 
 }  // namespace tw

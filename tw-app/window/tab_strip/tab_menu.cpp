@@ -8,6 +8,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
+#include "tw-app/window/shortcuts_window/key_labels.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -38,7 +39,7 @@ std::string lower_utf8(const std::string& text) {
 std::vector<MenuItem> tab_menu(std::uint64_t tab, const TabMenuFlags& flags, std::vector<TabSessionName> sessions) {
   MenuItem close = tab_item("Close tab", "Cancel", WindowAction::CloseTabById, tab);
   // The label follows the user's own keys for closing a tab.
-  close.accel_label = ShortcutRegistry::menu_accel_label("win.close-tab", "Ctrl+W");
+  close.accel_label = menu_accel_label("win.close-tab", "Ctrl+W");
   const MenuItem others =
       unavailable_when(tab_item("Close other tabs", "Cancel", WindowAction::CloseOtherTabs, tab), flags.only_tab);
   const MenuItem right =

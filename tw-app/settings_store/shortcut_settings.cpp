@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/window/browser_window.hpp"
 
 namespace tw {
 
@@ -76,8 +75,9 @@ void apply_custom_shortcuts(GtkApplication* application, bool use_custom_shortcu
   if (!ShortcutRegistry::set_custom_shortcuts(map)) return;
   ShortcutRegistry::reload(application);
   for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
-    if (TwBrowserWindow* window = BrowserWindow::from(GTK_WINDOW(l->data)))
-      rebuild_shortcut_controllers(GTK_WIDGET(window));
+    // The windows that added controllers here (the browser windows) get them rebuilt.
+    if (g_object_get_data(G_OBJECT(l->data), kWindowControllersKey) != nullptr)
+      rebuild_shortcut_controllers(GTK_WIDGET(l->data));
   }
   ShortcutRegistry::clear_installed();
 }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/benchmark_ratios.hpp"
-#include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/window/session/session_restore.hpp"
 #include "tw-core/session/saved/json_events.hpp"
 #include "tw-core/session/named/named_sessions.hpp"
 #include "tw-app/window/session/session_file.hpp"

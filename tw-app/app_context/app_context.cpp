@@ -3,7 +3,7 @@
 #include <format>
 
 #include "tw-app/app_context/file_look.hpp"
-#include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/window/session/session_restore.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"

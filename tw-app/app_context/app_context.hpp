@@ -24,7 +24,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-app/settings_store/settings_store.hpp"
-#include "tw-app/settings_store/show_requests.hpp"
+#include "tw-app/window/navigation/show_requests.hpp"
 #include "tw-app/text_size/layout_change.hpp"
 #include "tw-core/settings/model/settings.hpp"
 

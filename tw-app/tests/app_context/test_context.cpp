@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "tw-app/app_context/app_context.hpp"
-#include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/window/session/session_restore.hpp"
 #include "tw-app/application/state.hpp"
 #include "tw-app/snapshot/render_png.hpp"
 #include "tw-app/theme/skin.hpp"

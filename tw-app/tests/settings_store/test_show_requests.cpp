@@ -1,7 +1,7 @@
 // Show requests from other programs, carried out on a real application with real windows.
 #include <gtest/gtest.h>
 
-#include "tw-app/settings_store/show_requests.hpp"
+#include "tw-app/window/navigation/show_requests.hpp"
 #include "tw-app/tests/settings_store/window_fixture.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 

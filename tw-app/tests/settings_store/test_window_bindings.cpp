@@ -4,7 +4,7 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
-#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/tests/settings_store/window_fixture.hpp"
 
 using namespace tw;

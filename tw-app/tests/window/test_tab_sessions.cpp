@@ -11,7 +11,7 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/session/named/named_sessions.hpp"
-#include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/window/session/session_restore.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/tab_sessions/save_dialog.hpp"

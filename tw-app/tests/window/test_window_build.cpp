@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/window/session/session_restore.hpp"
 #include "tw-app/properties/size_scan_strip.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"

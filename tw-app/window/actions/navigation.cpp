@@ -1,7 +1,7 @@
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/actions/places.hpp"
 
-#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/file_ops/clipboard_items.hpp"

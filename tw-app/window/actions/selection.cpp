@@ -9,7 +9,7 @@
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"

@@ -5,7 +5,7 @@
 
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/window/address_completion.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/navigation.hpp"

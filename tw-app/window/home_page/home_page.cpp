@@ -18,7 +18,7 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/place_popup/place_popup.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/input/window_bindings.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {

@@ -13,7 +13,7 @@
 #include "tw-app/properties/snapshot_banner.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/window/actions/action_registry.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/file_ops/new_items.hpp"

@@ -7,7 +7,7 @@
 
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
-#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "tw-app/properties/properties_window.hpp"
-#include "tw-app/settings_store/show_requests.hpp"
+#include "tw-app/window/navigation/show_requests.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/location/normalise/normalise.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "tw-app/dialog/keys.hpp"
-#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 
 namespace tw {

@@ -22,7 +22,7 @@
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 #include "tw-app/window/sidebar/sidebar_state.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/input/window_bindings.hpp"
 #include "tw-core/base/saturate.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/i18n/catalogue.hpp"

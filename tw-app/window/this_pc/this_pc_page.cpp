@@ -10,7 +10,7 @@
 #include "tw-app/icons/file_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/actions/selection.hpp"

@@ -2,7 +2,7 @@
 // saved session brings them back with their histories, selections and active tab.
 #include <fstream>
 
-#include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/window/session/session_restore.hpp"
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"

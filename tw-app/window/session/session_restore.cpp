@@ -1,4 +1,4 @@
-#include "tw-app/app_context/session_restore.hpp"
+#include "tw-app/window/session/session_restore.hpp"
 
 #include <gtk/gtk.h>
 

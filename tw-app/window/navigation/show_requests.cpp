@@ -1,4 +1,4 @@
-#include "tw-app/settings_store/show_requests.hpp"
+#include "tw-app/window/navigation/show_requests.hpp"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "tw-app/settings_store/window_bindings.hpp"
+#include "tw-app/window/input/window_bindings.hpp"
 
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"

@@ -3,15 +3,13 @@
 #include <format>
 
 #include "tw-app/app_context/file_look.hpp"
-#include "tw-app/window/session/session_restore.hpp"
-#include "tw-app/window/session/restore_tabs.hpp"
+#include "tw-app/app_context/browser_windows.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
 #include "tw-app/text_size/layout_change.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
-#include "tw-app/window/startup_marks.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -148,7 +146,7 @@ void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow*
           AppContext::of(context.get()).follow_icon_files();
         Ref<TwBrowserWindow> alive = weak.lock();
         if (!alive || result) return;
-        BrowserWindow::of(alive.get()).show_toast(settings_save_failure_message(change, result.error()));
+        show_window_toast(alive.get(), settings_save_failure_message(change, result.error()));
       });
 }
 
@@ -161,7 +159,7 @@ void AppContext::queue_settings_transaction(SettingsOperation operation, TwBrows
                           if (done) done(result);
                           if (!result) {
                             if (Ref<TwBrowserWindow> alive = weak.lock())
-                              BrowserWindow::of(alive.get()).show_toast(result.error().display_text());
+                              show_window_toast(alive.get(), result.error().display_text());
                             return;
                           }
                           if (Ref<TwAppContext> context = weak_context.lock()) {
@@ -206,7 +204,7 @@ void AppContext::broadcast_places_changed() {
 }
 
 void AppContext::reset_layout(TwBrowserWindow* window) {
-  if (window == nullptr || BrowserWindow::of(window).context() == nullptr) program_fault("BrowserWindow::new sets the context");
+  if (window == nullptr || browser_window_calls().context(window) == nullptr) program_fault("BrowserWindow::new sets the context");
   PreferencesPatch patch = settings_patch(LayoutChange::reset());
   FolderViewList views = preferences_copy().folder_views;
   for (auto& view : views) {
@@ -315,53 +313,43 @@ std::string AppContext::start_location() const {
   return home_start_location(g_get_home_dir());
 }
 
-namespace {
-
-// With the start-up trace on, the first painted frame of a window is marked: "painted" for the
-// first window of the process, "window-painted" for later ones (the window set it when built).
-void mark_first_paint(TwBrowserWindow* window) {
-  if (!startup_trace_enabled()) return;
-  watch_first_paint(GTK_WIDGET(window), first_paint_mark(window));
-}
-
-}  // namespace
-
 TwBrowserWindow* AppContext::new_window(GtkApplication* application,
                                         const std::optional<std::string>& location) {
-  TwBrowserWindow* window = BrowserWindow::create(application, owner_);
-  mark_first_paint(window);
+  const BrowserWindowCalls& windows = browser_window_calls();
+  TwBrowserWindow* window = windows.create(application, owner_);
+  windows.mark_first_paint(window);
   open_start_location(window, location);
-  if (preferences_copy().begin_in_split_view) BrowserWindow::of(window).open_split({}, true);
+  if (preferences_copy().begin_in_split_view) windows.begin_split(window);
   return window;
 }
 
 void AppContext::open_start_location(TwBrowserWindow* window,
                                      const std::optional<std::string>& location) {
-  BrowserWindow& browser = BrowserWindow::of(window);
+  const BrowserWindowCalls& windows = browser_window_calls();
   std::string target = location ? *location : start_location();
-  if (auto failure = browser.navigate_to(target)) {
-    browser.show_toast(*failure);
-    if (auto again = browser.navigate_to("tw:home")) browser.show_toast(*again);
+  if (auto failure = windows.navigate_to(window, target)) {
+    windows.show_toast(window, *failure);
+    if (auto again = windows.navigate_to(window, "tw:home")) windows.show_toast(window, *again);
   }
-  if (auto notice = settings_notice()) browser.show_toast(*notice);
+  if (auto notice = settings_notice()) windows.show_toast(window, *notice);
 }
 
 void AppContext::open_start_windows(GtkApplication* application) {
   if (TwBrowserWindow* active = active_browser_window(application)) {
     int ordinary = 0;
     for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
-      TwBrowserWindow* window = BrowserWindow::from(GTK_WINDOW(l->data));
-      if (window != nullptr && !BrowserWindow::of(window).serves_file_chooser()) ++ordinary;
+      TwBrowserWindow* window = as_browser_window(GTK_WINDOW(l->data));
+      if (window != nullptr && !browser_window_calls().serves_file_chooser(window)) ++ordinary;
     }
     gtk_window_present(GTK_WINDOW(active));
-    if (ordinary >= 2) BrowserWindow::of(active).popup_window_menu();
+    if (ordinary >= 2) browser_window_calls().popup_window_menu(active);
     return;
   }
   Preferences prefs = preferences_copy();
   if (prefs.restore_session && last_run_allows_restore()) {
-    if (restore_last_session(application, owner_, config_folder())) return;
+    if (browser_window_calls().restore_last_session(application, owner_, config_folder())) return;
   }
-  BrowserWindow::of(new_window(application, std::nullopt)).present_restored();
+  browser_window_calls().present_restored(new_window(application, std::nullopt));
 }
 
 TypedAddresses& AppContext::typed_cell() {
@@ -465,18 +453,17 @@ std::expected<void, std::string> AppContext::save_organizer_rules(std::vector<Or
 
 TwBrowserWindow* active_browser_window(GtkApplication* application) {
   if (GtkWindow* active = gtk_application_get_active_window(application)) {
-    if (TwBrowserWindow* window = BrowserWindow::from(active)) return window;
+    if (TwBrowserWindow* window = as_browser_window(active)) return window;
   }
   for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
-    if (TwBrowserWindow* window = BrowserWindow::from(GTK_WINDOW(l->data))) return window;
+    if (TwBrowserWindow* window = as_browser_window(GTK_WINDOW(l->data))) return window;
   }
   return nullptr;
 }
 
 void toast_all_windows(GtkApplication* application, const std::string& text) {
   for (GList* l = gtk_application_get_windows(application); l != nullptr; l = l->next) {
-    if (TwBrowserWindow* window = BrowserWindow::from(GTK_WINDOW(l->data)))
-      BrowserWindow::of(window).show_toast(text);
+    if (TwBrowserWindow* window = as_browser_window(GTK_WINDOW(l->data))) show_window_toast(window, text);
   }
 }
 

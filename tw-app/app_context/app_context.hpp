@@ -21,12 +21,13 @@
 #include "tw-app/app_context/typed_addresses.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/update/updates.hpp"
-#include "tw-app/window/browser_window.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-app/settings_store/settings_store.hpp"
-#include "tw-app/window/navigation/show_requests.hpp"
+#include "tw-app/app_context/show_request.hpp"
 #include "tw-app/text_size/layout_change.hpp"
 #include "tw-core/settings/model/settings.hpp"
+
+typedef struct _TwBrowserWindow TwBrowserWindow;
 
 G_BEGIN_DECLS
 #define TW_TYPE_APP_CONTEXT (tw_app_context_get_type())

@@ -8,6 +8,8 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/window/activation/activation.hpp"
+#include "tw-app/window/browser_window_calls.hpp"
+#include "tw-app/window/navigation/show_requests.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/session/session_file.hpp"
@@ -37,6 +39,7 @@ std::unique_ptr<AppState> AppState::create(GtkApplication* application, Ref<TwSk
   state->accent_setting_ = AccentSetting::watch(skin.get());
   look.set_accent(state->accent_setting_->accent_colour_setting());
   state->clock_setting_ = ClockPreferenceWatch::start();
+  install_browser_window_calls();
   state->context_ = AppContext::create(application, std::move(skin), std::move(loaded));
   AppContext& context = AppContext::of(state->context_.get());
   AppState* raw = state.get();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/browser_windows.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -27,8 +28,7 @@ void report(SettingsReport kind, const WeakObject<TwBrowserWindow>& window,
   if (Ref<TwBrowserWindow> alive = window.lock()) {
     if (!ok) {
       std::string error = result.error().display_text();
-      BrowserWindow::of(alive.get())
-          .show_toast(translate_format(settings_report_text(kind), {{"error", error}}));
+      show_window_toast(alive.get(), translate_format(settings_report_text(kind), {{"error", error}}));
     }
   } else {
     g_debug("Failed to upgrade `window`");
@@ -42,7 +42,7 @@ void report(SettingsReport kind, const WeakObject<TwBrowserWindow>& window,
 }
 
 TwAppContext* window_context(TwBrowserWindow* window) {
-  TwAppContext* context = BrowserWindow::of(window).context();
+  TwAppContext* context = browser_window_calls().context(window);
   if (context == nullptr) program_fault("BrowserWindow::new sets the context");
   return context;
 }

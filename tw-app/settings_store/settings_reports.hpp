@@ -13,7 +13,9 @@
 
 #include "tw-app/settings_store/settings_store.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/window/browser_window.hpp"
+
+typedef struct _TwAppContext TwAppContext;
+typedef struct _TwBrowserWindow TwBrowserWindow;
 
 namespace tw {
 

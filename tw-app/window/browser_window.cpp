@@ -8,6 +8,7 @@
 #include "tw-app/dialog/keys.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/window/browser_window_calls.hpp"
 #include "tw-app/properties/size_scan_strip.hpp"
 #include "tw-app/properties/snapshot_banner.hpp"
 #include "tw-app/resize_edges/resize_edges.hpp"
@@ -179,6 +180,9 @@ static void tw_browser_window_class_init(TwBrowserWindowClass* klass) {
   object_class->finalize = tw_browser_window_finalize;
   widget_class->size_allocate = tw_browser_window_size_allocate;
   GTK_WINDOW_CLASS(klass)->close_request = tw_browser_window_close_request;
+  // A browser window may be built without the application (tests, the picker): the modules
+  // below still reach it.
+  tw::install_browser_window_calls();
   // The template makes these by name.
   for (GType type : {tw_caption_buttons_get_type(), tw_tab_strip_get_type(), tw_address_bar_get_type(),
                      tw_search_box_get_type(), tw_command_bar_get_type(), tw_sidebar_get_type(),

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/browser_window_calls.hpp"
 #include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/theme/skin.hpp"
 
@@ -60,6 +62,7 @@ class WindowFixture : public ::testing::Test {
     app_ = share(application());
     Settings settings = Settings::open_in(dir_);
     adjust_settings(settings);
+    install_browser_window_calls();
     context_ = AppContext::create(app_.get(), Skin::with_providers(gdk_display_get_default()),
                                   LoadedSettings{std::move(settings)});
     store_ = AppContext::of(context_.get()).settings();

@@ -10,18 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/app_context/show_request.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 
 namespace tw {
-
-enum class ShowRequestKind : std::uint8_t { ShowFolders, ShowItems, ShowItemProperties };
-
-// Built by the desktop integration hub from one call of the file-manager service.
-struct ShowRequest {
-  std::vector<std::string> items;  // 1 to 100 addresses, as the caller gave them
-  ShowRequestKind kind = ShowRequestKind::ShowFolders;
-};
 
 // Carries the request out. False when it was carried out, true when the application or the
 // context no longer existed (the request is then dropped).
@@ -30,7 +23,6 @@ bool open_show_request(const WeakObject<GtkApplication>& application,
                        std::string startup_id);
 
 // The handler the context installs on the hub; it holds both objects weakly.
-using ShowRequestHandler = std::function<bool(ShowRequest, std::string)>;
 ShowRequestHandler make_show_request_handler(GtkApplication* application, TwAppContext* context);
 
 // Opens the second pane of a window that was just built; a message for the user, or none.

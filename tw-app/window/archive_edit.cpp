@@ -14,7 +14,7 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/archive/left_out.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/gio_node/gio_node.hpp"

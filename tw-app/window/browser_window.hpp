@@ -13,7 +13,7 @@
 
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tw-app/history/history.hpp"
+#include "tw-core/session/tab/history.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 
 typedef struct _TwMenuPopover TwMenuPopover;

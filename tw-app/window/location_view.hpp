@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tw-app/history/history.hpp"
+#include "tw-core/session/tab/history.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/location/crumbs.hpp"
 #include "tw-core/location/titles.hpp"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tw-app/window/actions/window_action.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 
 namespace tw {
 

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "tw-app/window/activation/broken_shortcut.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/entry/entry.hpp"
 
 namespace tw {

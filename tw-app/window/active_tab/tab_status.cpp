@@ -1,6 +1,6 @@
 #include "tw-app/window/active_tab/tab_status.hpp"
 
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/location/page_kind.hpp"
 
 namespace tw {

@@ -8,7 +8,7 @@
 #include "tw-app/folder_view/details/column_choice.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tw-app/settings_store/weak_object.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 
 namespace tw {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 
 namespace tw {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 
 typedef struct _TwFolderPane TwFolderPane;
 

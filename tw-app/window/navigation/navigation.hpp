@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tw-app/search/search_step.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/search/search_step.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/location/address.hpp"
 
 typedef struct _TwFolderPane TwFolderPane;

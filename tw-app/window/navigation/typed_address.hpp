@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/entry/entry.hpp"
 
 namespace tw {

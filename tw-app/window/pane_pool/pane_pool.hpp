@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tw-app/window/imp/window_parts.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 
 G_BEGIN_DECLS
 typedef struct _TwFolderPane TwFolderPane;

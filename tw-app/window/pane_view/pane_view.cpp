@@ -24,7 +24,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/timers/window_timers.hpp"
 #include "tw-core/i18n/catalogue.hpp"

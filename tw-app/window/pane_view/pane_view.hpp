@@ -15,7 +15,7 @@
 #include "tw-app/folder_view/icon_size.hpp"
 #include "tw-core/grouping/grouping.hpp"
 #include "tw-core/settings/model/preferences.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/settings/view_properties/view_properties.hpp"
 
 G_BEGIN_DECLS

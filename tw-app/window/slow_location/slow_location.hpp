@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 
 namespace tw {
 

@@ -13,7 +13,7 @@
 #include "tw-app/folder_view/grid/grid_mode.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/base/saturate.hpp"
 
 G_BEGIN_DECLS

@@ -13,8 +13,8 @@
 
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/folder_view/grid/grid_mode.hpp"
-#include "tw-app/history/history.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/history.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 
 namespace tw {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 
 namespace tw {
 

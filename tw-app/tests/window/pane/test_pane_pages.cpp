@@ -13,7 +13,7 @@
 #include "tw-app/window/pane_row/pane_row_layout.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/pane_pool/pane_pool.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/tests/entry/fixture.hpp"

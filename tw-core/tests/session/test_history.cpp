@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tw-app/history/history.hpp"
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/history.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 
 namespace tw {
 namespace {

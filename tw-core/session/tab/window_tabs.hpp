@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "tw-app/history/history.hpp"
+#include "tw-core/session/tab/history.hpp"
 #include "tw-app/window/active_tab/tab_status.hpp"
-#include "tw-app/window/git_status/tab_git_state.hpp"
+#include "tw-core/git/tab_git_state.hpp"
 
 namespace tw {
 

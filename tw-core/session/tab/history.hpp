@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tw-app/search/search_step.hpp"
+#include "tw-core/search/search_step.hpp"
 
 namespace tw {
 

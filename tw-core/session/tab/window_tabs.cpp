@@ -1,4 +1,4 @@
-#include "tw-app/window/session/window_tabs.hpp"
+#include "tw-core/session/tab/window_tabs.hpp"
 
 #include <glib.h>
 

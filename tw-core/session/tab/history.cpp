@@ -1,4 +1,4 @@
-#include "tw-app/history/history.hpp"
+#include "tw-core/session/tab/history.hpp"
 
 #include <glib.h>
 

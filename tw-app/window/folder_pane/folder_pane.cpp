@@ -1,4 +1,5 @@
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 
 #include <gtk/gtk.h>

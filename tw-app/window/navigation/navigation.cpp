@@ -1,3 +1,4 @@
+#include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 
 #include <gio/gio.h>

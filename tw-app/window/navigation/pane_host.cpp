@@ -1,4 +1,5 @@
 #include "tw-app/network/known_places.hpp"
+#include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 
 #include <gio/gio.h>

@@ -1,3 +1,4 @@
+#include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
 
 #include "tw-app/window/loading/pane_loading.hpp"

@@ -1,3 +1,4 @@
+#include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 
 #include <utility>

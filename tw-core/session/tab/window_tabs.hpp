@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "tw-core/session/tab/history.hpp"
-#include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-core/git/tab_git_state.hpp"
+#include "tw-core/session/tab/history.hpp"
+#include "tw-core/session/tab/tab_load.hpp"
 
 namespace tw {
 

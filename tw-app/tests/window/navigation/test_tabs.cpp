@@ -2,6 +2,7 @@
 // saved session brings them back with their histories, selections and active tab.
 #include <fstream>
 
+#include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/session/session_restore.hpp"
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"
 #include "tw-app/window/folder_tree/pane_folders.hpp"

@@ -9,6 +9,7 @@
 #include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/picture_guard/source.hpp"
 #include "tw-app/player/player_stream.hpp"
+#include "tw-app/player/video_widget.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
@@ -155,7 +156,7 @@ void show_player(TwDetailsPane* pane, const std::string& path, const std::string
   GtkMediaStream* stream = GTK_MEDIA_STREAM(player.get());
   GtkWidget* body = nullptr;
   if (video) {
-    body = gtk_video_new_for_media_stream(stream);
+    body = video_widget_new(stream);
     size_media_video(body, applied_chosen_height(pane), gtk_widget_get_height(GTK_WIDGET(pane)));
   } else {
     body = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);

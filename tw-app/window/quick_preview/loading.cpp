@@ -6,6 +6,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/player/player_stream.hpp"
+#include "tw-app/player/video_widget.hpp"
 #include "tw-app/picture_guard/source.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/actions/view.hpp"
@@ -144,7 +145,7 @@ void present_media(QuickPreview& preview, const std::string& path, bool video, c
   GtkMediaStream* stream = GTK_MEDIA_STREAM(player.get());
   GtkWidget* body = nullptr;
   if (video) {
-    body = gtk_video_new_for_media_stream(stream);
+    body = video_widget_new(stream);
     gtk_widget_set_hexpand(body, TRUE);
     gtk_widget_set_vexpand(body, TRUE);
   } else {

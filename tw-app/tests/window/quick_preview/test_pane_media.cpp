@@ -10,6 +10,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/player/busy_files.hpp"
 #include "tw-app/tests/player/release_now.hpp"
+#include "tw-app/tests/support/gtk_warnings.hpp"
 #include "tw-app/player/player_stream.hpp"
 #include "tw-app/resizer_control/resizer_control.hpp"
 #include "tw-app/tests/window/quick_preview/preview_helpers.hpp"
@@ -410,6 +411,31 @@ TEST_F(PaneMedia, AVideoFollowsThePreviewHeightAsItChanges) {
   }
   EXPECT_FALSE(PlayerStream::is_stopped(TW_PLAYER_STREAM(DetailsPane::player(pane_))))
       << "a relayout keeps the player";
+}
+
+// A real click on the video's play symbol plays it, and a second one on the picture pauses it,
+// with GTK's count of pressed widgets kept whole.
+TEST_F(PaneMedia, ClickingTheVideoPlaysAndPausesItWithNoBrokenPressCount) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "no xdotool";
+  const fs::path clip = folder_ / "clip.webm";
+  if (!run("gst-launch-1.0 -q videotestsrc num-buffers=90 ! video/x-raw,width=320,height=240,framerate=30/1 ! "
+           "vp8enc ! webmmux ! filesink location=" + clip.string()))
+    GTEST_SKIP() << "gst-launch-1.0 could not make the video";
+  test::GtkWarnings warnings;
+  DetailsPane::set_media_target(pane_, MediaTarget{MediaTarget::Playable{testing::uri_of(clip), 0, true, false}});
+  ASSERT_TRUE(testing::wait_for([&] { return DetailsPane::player(pane_) != nullptr; }, 10000));
+  GtkMediaStream* stream = DetailsPane::player(pane_);
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_media_stream_is_prepared(stream); }, 15000));
+  GtkWidget* video = centre();
+  ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_mapped(video) && gtk_widget_get_height(video) > 100; }, 5000));
+  ASSERT_FALSE(gtk_media_stream_get_playing(stream));
+  ASSERT_TRUE(testing::xdotool("mousemove --sync " + testing::screen_centre(video)));
+  for (const bool playing : {true, false}) {
+    ASSERT_TRUE(testing::xdotool("click 1"));
+    EXPECT_TRUE(testing::wait_for([&] { return gtk_media_stream_get_playing(stream) == playing; }, 5000)) << playing;
+  }
+  testing::wait_for([] { return false; }, 200);
+  EXPECT_EQ(warnings.holding("accounting of active state"), std::vector<std::string>{});
 }
 
 // The metadata section keeps the fields of the file's kind, in the pane's order, worded as the

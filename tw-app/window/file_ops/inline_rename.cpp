@@ -117,6 +117,12 @@ void inline_rename_commit(GtkWidget* editor, const InlineRenameEdit& edit) {
     if (edit.unchanged) edit.unchanged();
     return;
   }
+  // An insensitive widget is not told it lost the focus: take the focus first, or the text's
+  // cursor keeps blinking unfocused while the commit runs and GTK warns.
+  if (GtkRoot* root = gtk_widget_get_root(editor); root != nullptr) {
+    GtkWidget* focus = gtk_root_get_focus(root);
+    if (focus != nullptr && (focus == editor || gtk_widget_is_ancestor(focus, editor))) gtk_root_set_focus(root, nullptr);
+  }
   gtk_widget_set_sensitive(editor, FALSE);
   if (edit.commit) edit.commit(editor, *cleaned);
 }

@@ -5,6 +5,7 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/tests/support/gtk_warnings.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/archive_member_rename.hpp"
@@ -500,6 +501,7 @@ TEST_F(Renames, BulkRenamePreviewsMarksClashesAndRenamesWhatChanges) {
 TEST_F(Renames, TheEditorAsksBeforeTakingAnotherItemsName) {
   for (const bool yes : {true, false}) {
     SCOPED_TRACE(yes ? "Yes" : "No");
+    test::GtkWarnings warnings;
     const fs::path here = folder_ / (yes ? "taken" : "declined");
     fs::create_directories(here);
     for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
@@ -515,6 +517,9 @@ TEST_F(Renames, TheEditorAsksBeforeTakingAnotherItemsName) {
     TwDialog* question = wait_dialog("Rename File");
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(fs::exists(here / "a.txt"));
+    // The waiting editor's text is told it lost the focus, or its cursor keeps blinking and GTK warns.
+    testing::wait_for([] { return false; }, 1500);
+    EXPECT_EQ(warnings.holding("did not receive a focus-out event"), std::vector<std::string>{});
     answer(question, yes ? "Yes" : "No");
     if (yes) {
       ASSERT_TRUE(wait_until([&] { return fs::exists(here / "b (2).txt") && !fs::exists(here / "a.txt"); }));

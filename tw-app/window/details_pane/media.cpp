@@ -20,6 +20,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/preview/preview_file.hpp"
+#include "tw-core/thumbnail_cache/cache_files.hpp"
 
 namespace tw {
 
@@ -42,6 +43,23 @@ std::string file_uri_of(const std::string& path) {
   return uri ? std::string(uri.get()) : std::string();
 }
 
+// Blocking: the desktop's thumbnail of a local item. GIO refuses the thumbnails whose time stamp
+// has a fraction of a second (the thumbnailer service writes those); the list's own cache check
+// takes them, so the pane asks it too, largest first.
+std::optional<std::string> desktop_thumbnail_path(const std::string& uri) {
+  if (std::optional<std::string> path = gio_thumbnail_path(uri)) return path;
+  Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
+  Ref<GFileInfo> info = adopt(g_file_query_info(file.get(), "time::modified,standard::size", G_FILE_QUERY_INFO_NONE,
+                                                nullptr, nullptr));
+  if (!info || !g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_TIME_MODIFIED)) return std::nullopt;
+  const ThumbnailSubject subject{
+      uri, g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_TIME_MODIFIED),
+      std::uint64_t(std::max<goffset>(g_file_info_get_size(info.get()), 0))};
+  for (auto c = std::rbegin(kThumbnailSizeClasses); c != std::rend(kThumbnailSizeClasses); ++c)
+    if (auto found = find_valid_cached_thumbnail(g_get_user_cache_dir(), subject, *c)) return found->path;
+  return std::nullopt;
+}
+
 PictureResult decode_path(const std::string& path, int width, int height, const PictureLimits& limits,
                           GCancellable* cancellable) {
   UniqueFd fd = open_preview_file(path);
@@ -60,12 +78,12 @@ MediaPicture decode_media_picture_task(const MediaTarget& target, int width, int
       path = file->location;
     } else {
       // Larger files are never read, only the desktop's thumbnail of them.
-      path = gio_thumbnail_path(uri);
+      path = desktop_thumbnail_path(uri);
       limits = &kCachedThumbnailLimits;
     }
   } else if (const auto* thumb = std::get_if<MediaTarget::DesktopThumbnail>(&target.kind)) {
     uri = thumb->address;
-    path = gio_thumbnail_path(uri);
+    path = desktop_thumbnail_path(uri);
     limits = &kCachedThumbnailLimits;
     if (!path && thumb->fallback) {
       path = thumb->fallback;
@@ -82,7 +100,7 @@ MediaPicture decode_media_picture_task(const MediaTarget& target, int width, int
   if (!decoded && decoded.error().kind == PictureErrorKind::TooLarge && decoded.error().width >= 1 &&
       decoded.error().height >= 1 && limits != &kCachedThumbnailLimits) {
     MediaPicture out{{}, std::pair(decoded.error().width, decoded.error().height)};
-    if (std::optional<std::string> thumbnail = gio_thumbnail_path(uri)) {
+    if (std::optional<std::string> thumbnail = desktop_thumbnail_path(uri)) {
       PictureResult small = decode_path(*thumbnail, width, height, kCachedThumbnailLimits, cancellable);
       if (small && small->pixbuf) out.texture = adopt(gdk_texture_new_for_pixbuf(small->pixbuf.get()));
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "tw-app/folder_view/item.hpp"
@@ -18,6 +19,7 @@
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/details_pane/media.hpp"
 #include "tw-app/window/details_pane/metadata_rows.hpp"
+#include "tw-core/thumbnail_cache/cache_files.hpp"
 
 namespace tw {
 void use_helper_program(std::string path);
@@ -436,6 +438,26 @@ TEST_F(PaneMedia, ClickingTheVideoPlaysAndPausesItWithNoBrokenPressCount) {
   }
   testing::wait_for([] { return false; }, 200);
   EXPECT_EQ(warnings.holding("accounting of active state"), std::vector<std::string>{});
+}
+
+// The desktop's thumbnailer service stamps a thumbnail with the file's time to the microsecond,
+// which GIO does not take as valid; the list takes it, and so does the pane.
+TEST_F(PaneMedia, ADocumentShowsTheThumbnailTheListShows) {
+  const fs::path pdf = folder_ / "report.pdf";
+  std::ofstream(pdf) << "%PDF-1.4 not rendered here";
+  struct stat st{};
+  ASSERT_EQ(stat(pdf.c_str(), &st), 0);
+  const std::string uri = testing::uri_of(pdf);
+  Ref<GdkPixbuf> page = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 96, 128));
+  gdk_pixbuf_fill(page.get(), 0x336699ff);
+  const std::string stamp = std::to_string(st.st_mtime) + ".657859";
+  char* keys[] = {const_cast<char*>("tEXt::Thumb::URI"), const_cast<char*>("tEXt::Thumb::MTime"), nullptr};
+  char* values[] = {const_cast<char*>(uri.c_str()), const_cast<char*>(stamp.c_str()), nullptr};
+  const std::string cached = cached_thumbnail_path(g_get_user_cache_dir(), uri, ThumbnailSizeClass::Normal);
+  fs::create_directories(fs::path(cached).parent_path());
+  ASSERT_TRUE(gdk_pixbuf_savev(page.get(), cached.c_str(), "png", keys, values, nullptr));
+  DetailsPane::set_media_target(pane_, MediaTarget{MediaTarget::DesktopThumbnail{uri, std::nullopt}});
+  EXPECT_TRUE(testing::wait_for([&] { return shows_picture(); }, 5000));
 }
 
 // The metadata section keeps the fields of the file's kind, in the pane's order, worded as the

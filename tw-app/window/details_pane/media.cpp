@@ -163,6 +163,15 @@ void show_media_picture(TwDetailsPane* pane, MediaPicture picture) {
   DetailsPane::relayout_media(pane);
 }
 
+// GTK's media controls are wider than the pane at its least width: the volume button goes (the
+// desktop's volume serves), so play, the time and the position fit whole.
+void drop_volume_buttons(GtkWidget* widget) {
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (GTK_IS_SCALE_BUTTON(c)) gtk_widget_set_visible(c, FALSE);
+    else drop_volume_buttons(c);
+  }
+}
+
 void show_player(TwDetailsPane* pane, const std::string& path, const std::string& address, bool video,
                  std::uint32_t icon) {
   DetailsPaneState& state = pane_state(pane);
@@ -181,9 +190,14 @@ void show_player(TwDetailsPane* pane, const std::string& path, const std::string
     TwArtImage* art = ArtImage::create();
     ArtImage::set_art(art, icon, 64);
     gtk_box_append(GTK_BOX(body), GTK_WIDGET(art));
-    gtk_box_append(GTK_BOX(body), gtk_media_controls_new(stream));
+    GtkWidget* controls = gtk_media_controls_new(stream);
+    // Kept off the list and the window's edge, as the pane's rows are.
+    gtk_widget_set_margin_start(controls, 12);
+    gtk_widget_set_margin_end(controls, 12);
+    gtk_box_append(GTK_BOX(body), controls);
   }
   gtk_widget_set_hexpand(body, TRUE);
+  drop_volume_buttons(body);
   shut_down_player(state);
   state.player = player;
   DetailsPane::set_centre_widget(pane, body);

@@ -440,6 +440,27 @@ TEST_F(PaneMedia, ClickingTheVideoPlaysAndPausesItWithNoBrokenPressCount) {
   EXPECT_EQ(warnings.holding("accounting of active state"), std::vector<std::string>{});
 }
 
+// At the pane's least width a player's controls still fit in it whole, for a sound and a video.
+TEST_F(PaneMedia, APlayerFitsThePaneAtItsLeastWidth) {
+  const fs::path tone = folder_ / "tone.wav";
+  const fs::path clip = folder_ / "clip.webm";
+  if (!make_sound(tone) ||
+      !run("gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=30/1 ! "
+           "vp8enc ! webmmux ! filesink location=" + clip.string()))
+    GTEST_SKIP() << "gst-launch-1.0 could not make the media";
+  const MediaTarget targets[] = {sound(tone), MediaTarget{MediaTarget::Playable{testing::uri_of(clip), 0, true, false}}};
+  for (const MediaTarget& target : targets) {
+    DetailsPane::set_media_target(pane_, target);
+    ASSERT_TRUE(testing::wait_for([&] { return DetailsPane::player(pane_) != nullptr; }, 10000));
+    ASSERT_TRUE(testing::wait_for([&] { return gtk_media_stream_is_prepared(DetailsPane::player(pane_)); }, 15000));
+    testing::wait_for([] { return false; }, 100);
+    int least = 0;
+    gtk_widget_measure(centre(), GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
+    EXPECT_LE(least, kDetailsPaneMinimumWidth) << G_OBJECT_TYPE_NAME(centre());
+    DetailsPane::set_media_target(pane_, std::nullopt);
+  }
+}
+
 // The desktop's thumbnailer service stamps a thumbnail with the file's time to the microsecond,
 // which GIO does not take as valid; the list takes it, and so does the pane.
 TEST_F(PaneMedia, ADocumentShowsTheThumbnailTheListShows) {

@@ -56,9 +56,19 @@ FolderModel::FolderModel()
       filter_state_.get(), nullptr));
   // Hidden items leave first, in our own list, so the sort reads its items from an array; the
   // filter of typed patterns and facets comes after the sort, so typing changes no order.
-  sort_model_ = adopt(gtk_sort_list_model_new(G_LIST_MODEL(shown_items::create()), nullptr));
-  kept_sort_ = adopt(gtk_sort_list_model_new(G_LIST_MODEL(shown_items::create()), nullptr));
+  // Each list of shown items tells a change of its store before taking it in.
+  for (int i = 0; i < 2; ++i) {
+    TwShownItems* items = shown_items::create();
+    shown_items::set_before_change(items, [this, i](guint removed, guint added) {
+      if (removed == 0) hold_while_sorting(i == 0 ? first_sort_ : second_sort_, added);
+    });
+    GtkSortListModel* sort = gtk_sort_list_model_new(G_LIST_MODEL(items), nullptr);
+    (i == 0 ? sort_model_ : kept_sort_) = adopt(sort);
+    (i == 0 ? first_sort_ : second_sort_) = sort;
+    sort_pending_[i] = connect(sort, "notify::pending", [this](GObject*, GParamSpec*) { release_when_sorted(); });
+  }
   filter_model_ = adopt(gtk_filter_list_model_new(G_LIST_MODEL(g_object_ref(sort_model_.get())), nullptr));
+  sort_pending_[2] = connect(filter_model_.get(), "notify::pending", [this](GObject*, GParamSpec*) { release_when_sorted(); });
   // Connected before the selection exists, so it runs before anything the selection's own
   // handler sets off.
   paced_ = adopt(paced_rows::create(G_LIST_MODEL(filter_model_.get())));
@@ -92,6 +102,10 @@ FolderModel::FolderModel()
 }
 
 FolderModel::~FolderModel() {
+  if (release_ != 0) g_source_remove(release_);
+  shown_items::set_before_change(shown_items_of(first_sort_), nullptr);
+  shown_items::set_before_change(shown_items_of(second_sort_), nullptr);
+  for (Connection& c : sort_pending_) c.disconnect();
   sorted_items_changed_.disconnect();
   selection_changed_.disconnect();
   selection_items_changed_.disconnect();
@@ -112,7 +126,7 @@ bool FolderModel::filter_attached() const {
 }
 
 bool FolderModel::steps_pending() const {
-  return gtk_filter_list_model_get_pending(filter_model_.get()) != 0 ||
+  return held_ || gtk_filter_list_model_get_pending(filter_model_.get()) != 0 ||
          gtk_sort_list_model_get_pending(sort_model_.get()) != 0 || paced_rows::catching_up(paced_.get());
 }
 
@@ -131,7 +145,49 @@ void FolderModel::update_filter_presence(bool changed) {
   if (changed && before && needed) gtk_filter_changed(GTK_FILTER(filter_.get()), GTK_FILTER_CHANGE_DIFFERENT);
 }
 
-void FolderModel::set_store(GListStore* store) { place_store(store, false); }
+void FolderModel::set_store(GListStore* store) {
+  end_hold();
+  place_store(store, false);
+}
+
+void FolderModel::hold_while_sorting(GtkSortListModel* sort, guint added) {
+  if (held_ || added == 0 || sort != sort_model_.get() || !gtk_sort_list_model_get_incremental(sort) ||
+      gtk_sort_list_model_get_pending(sort) != 0 || gtk_filter_list_model_get_pending(filter_model_.get()) != 0 ||
+      shown() != G_LIST_MODEL(paced_.get()) || paced_rows::source(paced_.get()) != G_LIST_MODEL(filter_model_.get()))
+    return;
+  // The items above are still the sorted ones: the sort sees the change only after this.
+  GListModel* list = G_LIST_MODEL(filter_model_.get());
+  const guint n = g_list_model_get_n_items(list);
+  std::vector<gpointer> items;
+  items.reserve(n);
+  for (guint i = 0; i < n; ++i) items.push_back(g_list_model_get_item(list, i));
+  held_ = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
+  g_list_store_splice(held_.get(), 0, 0, items.data(), n);
+  for (gpointer item : items) g_object_unref(item);
+  paced_rows::hold_on_copy(paced_.get(), G_LIST_MODEL(held_.get()));
+  release_when_sorted();
+}
+
+void FolderModel::release_when_sorted() {
+  if (!held_ || release_ != 0) return;
+  // Told from inside the sort's own change, before the layers above have seen it.
+  release_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {
+    auto* self = static_cast<FolderModel*>(data);
+    self->release_ = 0;
+    if (gtk_sort_list_model_get_pending(self->sort_model_.get()) == 0 &&
+        gtk_filter_list_model_get_pending(self->filter_model_.get()) == 0)
+      self->end_hold();
+    return G_SOURCE_REMOVE;
+  }, this, nullptr);
+}
+
+// The rows follow the sorted list again: what changed meanwhile comes in as one change.
+void FolderModel::end_hold() {
+  if (!held_) return;
+  if (paced_rows::source(paced_.get()) == G_LIST_MODEL(held_.get()))
+    paced_rows::set_source(paced_.get(), G_LIST_MODEL(filter_model_.get()));
+  held_.reset();
+}
 
 void FolderModel::drop_kept() {
   TwShownItems* kept = shown_items_of(kept_sort_.get());
@@ -234,6 +290,7 @@ Ref<GListStore> FolderModel::sorted_copy(GListStore* store) const {
 }
 
 void FolderModel::set_store_with_filter_text(GListStore* store, std::string_view text, bool keep_current) {
+  end_hold();
   // The attached filter reads the text as it filters, so the new store is let through by it.
   const bool changed = filter_state_->set_text(text);
   // The view is shown what the chain will hold at the end of this change, so it sees one change

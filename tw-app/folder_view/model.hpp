@@ -106,6 +106,9 @@ class FolderModel {
   void drop_kept();
   void on_store_items_changed(guint position, guint removed, guint added);
   void sort_options_changed();
+  void hold_while_sorting(GtkSortListModel* sort, guint added);
+  void release_when_sorted();
+  void end_hold();
 
   std::shared_ptr<FilterState> filter_state_;
   mutable MatchCount matching_;
@@ -133,6 +136,13 @@ class FolderModel {
   std::vector<Ref<TwFileItem>> sorted_items_;
   bool sorted_items_valid_ = false;
   Connection sorted_items_changed_;
+  // While a large folder's new items are sorted in steps, the rows show a copy of the sorted
+  // list from before them: GTK's sort shows them unsorted at the end until its last step.
+  Ref<GListStore> held_;
+  Connection sort_pending_[3];
+  guint release_ = 0;
+  GtkSortListModel* first_sort_ = nullptr;   // borrowed: the two sort models, which trade places
+  GtkSortListModel* second_sort_ = nullptr;
   Connection selection_changed_;
   Connection selection_items_changed_;
   std::shared_ptr<TreeState> tree_;

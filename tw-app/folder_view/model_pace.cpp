@@ -339,6 +339,15 @@ void set_source(TwPacedRows* self, GListModel* source) {
 
 GListModel* source(TwPacedRows* self) { return state_of(self).source.get(); }
 
+void hold_on_copy(TwPacedRows* self, GListModel* copy) {
+  PacedState& s = state_of(self);
+  s.source_changed.disconnect();
+  s.source = share(copy);
+  s.source_changed = connect(copy, "items-changed", [self](GListModel*, guint position, guint removed, guint added) {
+    on_source_changed(self, position, removed, added);
+  });
+}
+
 void set_paced(TwPacedRows* self, bool on) {
   PacedState& s = state_of(self);
   if (on) {

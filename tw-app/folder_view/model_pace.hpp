@@ -25,6 +25,9 @@ inline constexpr guint kRowsPerTurn = 32;
 // Follows `source` from now on, as if all of the old source's items had been replaced by it.
 void set_source(TwPacedRows* self, GListModel* source);
 [[nodiscard]] GListModel* source(TwPacedRows* self);
+// Follows `copy`, a list of the very items the source holds now in its order, without telling
+// any change: the rows stay as they are while the source goes through steps unseen.
+void hold_on_copy(TwPacedRows* self, GListModel* copy);
 // While on, a large change is spread over turns. Turned off, it stays on until the rows have
 // caught up, so a change begun under it is not finished in one turn after all. Off, small
 // changes and removals pass straight through, but a change that brings more than a turn's

@@ -18,6 +18,7 @@ struct ShownState {
   // The shown items in store order, each holding a reference.
   std::vector<GObject*> shown;
   bool show_hidden = false;
+  std::function<void(guint, guint)> before_change;
 };
 
 }  // namespace
@@ -84,6 +85,7 @@ void refill(TwShownItems* self, std::vector<GObject*> items) {
 
 void on_store_changed(TwShownItems* self, guint position, guint removed, guint added) {
   ShownState& s = state_of(self);
+  if (s.before_change) s.before_change(removed, added);
   // Positions past what was known mean a store changed before it was followed: start over.
   if (static_cast<std::size_t>(position) + removed > s.in_list.size()) {
     tw::shown_items::set_store(self, s.store.get());
@@ -241,6 +243,10 @@ void set_show_hidden(TwShownItems* self, bool show) {
     }
     i = end;
   }
+}
+
+void set_before_change(TwShownItems* self, std::function<void(guint removed, guint added)> before) {
+  state_of(self).before_change = std::move(before);
 }
 
 }  // namespace tw::shown_items

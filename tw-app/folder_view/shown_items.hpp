@@ -6,6 +6,8 @@
 
 #include <gio/gio.h>
 
+#include <functional>
+
 G_BEGIN_DECLS
 #define TW_TYPE_SHOWN_ITEMS (tw_shown_items_get_type())
 G_DECLARE_FINAL_TYPE(TwShownItems, tw_shown_items, TW, SHOWN_ITEMS, GObject)
@@ -20,5 +22,7 @@ void set_store(TwShownItems* self, GListModel* store);
 // Hidden items join or leave in place, each run of them as its own change.
 void set_show_hidden(TwShownItems* self, bool show);
 [[nodiscard]] bool show_hidden(TwShownItems* self);
+// Runs as the store tells a change, before anything of it is taken in or told on.
+void set_before_change(TwShownItems* self, std::function<void(guint removed, guint added)> before);
 
 }  // namespace tw::shown_items

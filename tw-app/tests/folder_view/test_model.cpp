@@ -639,3 +639,66 @@ TEST(FolderModel, AFolderKeptAsideComesBackSortedWithWhatChangedMeanwhile) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// A big folder comes in slices, as a listing does: at every turn the rows a view is told of
+// are in the sort's order, the first slice shows at once, and at the end all of the folder is
+// there, sorted.
+TEST(FolderModel, ABigFolderListedInSlicesIsShownSortedAtEveryTurn) {
+  struct Case {
+    const char* what;
+    const char* typed;
+    bool folders_first;
+  };
+  for (const Case& c : {Case{"plain", "", false}, Case{"typed", "record-1", false}, Case{"folders first", "", true}}) {
+    SCOPED_TRACE(c.what);
+    constexpr guint kCount = 50000;
+    FolderModel model;
+    model.set_folders_first(c.folders_first);
+    Ref<GListStore> store = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
+    model.set_store(store.get());
+    model.set_filter_text(c.typed);
+    test::ChangeMirror mirror(G_LIST_MODEL(model.selection()));
+    // In an order no run of which is sorted; every hundredth a folder.
+    auto entry = [](guint i) {
+      const guint n = i * 7919 % kCount;
+      return test::file_entry(std::format("record-{:05}", n), 1, n % 100 == 0);
+    };
+    auto before = [&](const std::string& a, const std::string& b) {
+      const bool fa = std::stoi(a.substr(7)) % 100 == 0, fb = std::stoi(b.substr(7)) % 100 == 0;
+      if (c.folders_first && fa != fb) return fa;
+      return a < b;
+    };
+    std::size_t unsorted_turns = 0;
+    auto look = [&] {
+      const std::vector<std::string> shown = test::names(G_LIST_MODEL(mirror.copy.get()));
+      if (!std::ranges::is_sorted(shown, before)) ++unsorted_turns;
+    };
+    for (guint at = 0; at < kCount; at += 1024) {
+      std::vector<Entry> slice;
+      for (guint i = at; i < std::min(kCount, at + 1024); ++i) slice.push_back(entry(i));
+      append_entries(store.get(), std::move(slice));
+      look();
+      g_main_context_iteration(nullptr, FALSE);
+      look();
+      if (at == 0) EXPECT_FALSE(test::names(G_LIST_MODEL(mirror.copy.get())).empty()) << "the first slice waits";
+    }
+    while (model.steps_pending() || g_main_context_pending(nullptr)) {
+      g_main_context_iteration(nullptr, FALSE);
+      look();
+    }
+    EXPECT_EQ(unsorted_turns, 0u);
+    std::vector<std::string> all;
+    for (guint i = 0; i < kCount; ++i)
+      if (std::string name = entry(i).name; name.starts_with(c.typed)) all.push_back(std::move(name));
+    std::ranges::sort(all, before);
+    EXPECT_EQ(test::names(G_LIST_MODEL(mirror.copy.get())), all);
+    EXPECT_EQ(test::names(model.shown()), all);
+    EXPECT_EQ(mirror.unsound, 0);
+  }
+}
+
+}  // namespace
+}  // namespace tw

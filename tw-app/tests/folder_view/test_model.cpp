@@ -643,6 +643,41 @@ TEST(FolderModel, AFolderKeptAsideComesBackSortedWithWhatChangedMeanwhile) {
 namespace tw {
 namespace {
 
+// With extensions hidden, names order as they are shown, and a name shown alike goes on to the
+// whole name; folders and names without a hidden part are as they are.
+TEST(FolderModel, NamesOrderAsShownWhileExtensionsAreHidden) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    bool extensions_shown;
+    bool descending;
+    Names expected;
+  };
+  const Case cases[] = {
+      {"shown", true, false,
+       {"Budget 2024 (3)", "Budget 2024 (2).xlsx", "Budget 2024 (10).xlsx", "Budget 2024.ods", "Budget 2024.xlsx",
+        "notes", "notes.txt"}},
+      {"hidden", false, false,
+       {"Budget 2024 (3)", "Budget 2024.ods", "Budget 2024.xlsx", "Budget 2024 (2).xlsx", "Budget 2024 (10).xlsx",
+        "notes", "notes.txt"}},
+      {"hidden, descending", false, true,
+       {"notes.txt", "notes", "Budget 2024 (10).xlsx", "Budget 2024 (2).xlsx", "Budget 2024.xlsx", "Budget 2024.ods",
+        "Budget 2024 (3)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<GListStore> store = adopt(test::store_of(
+        {test::file_entry("Budget 2024 (2).xlsx"), test::file_entry("notes.txt"), test::file_entry("Budget 2024.xlsx"),
+         test::file_entry("Budget 2024 (3)", 0, true), test::file_entry("notes"), test::file_entry("Budget 2024 (10).xlsx"),
+         test::file_entry("Budget 2024.ods")}));
+    FolderModel model;
+    model.set_store(store.get());
+    if (c.descending) model.set_sort_role(std::pair{Role::Created, Direction::Descending});
+    model.set_extensions_shown(c.extensions_shown);
+    EXPECT_EQ(test::names(model.shown()), c.expected);
+  }
+}
+
 // A big folder comes in slices, as a listing does: at every turn the rows a view is told of
 // are in the sort's order, the first slice shows at once, and at the end all of the folder is
 // there, sorted.

@@ -100,6 +100,7 @@ void apply_view_options(BrowserWindow& window) {
       window.extensions_shown() ? ExtensionVisibility::Shown : ExtensionVisibility::Hidden;
   set_file_icon_overrides(prefs.file_icons);
   for_each_pane(window, [&](TwFolderPane* pane) {
+    FolderPane::of(pane).model().set_extensions_shown(extensions == ExtensionVisibility::Shown);
     if (const auto owners = FolderPaneWidget::cell_owners(pane)) {
       owners->sync_file_icons();
       if (owners->hides_item_checks() == checks) owners->set_item_checks_shown(checks);
@@ -143,6 +144,7 @@ void set_item_check_boxes(BrowserWindow& window, bool on) {
 void set_show_extensions(BrowserWindow& window, bool on) {
   const ExtensionVisibility wanted = on ? ExtensionVisibility::Shown : ExtensionVisibility::Hidden;
   for_each_pane(window, [&](TwFolderPane* pane) {
+    FolderPane::of(pane).model().set_extensions_shown(on);
     const auto owners = FolderPaneWidget::cell_owners(pane);
     if (!owners || owners->extensions == wanted) return;
     owners->extensions = wanted;

@@ -431,16 +431,7 @@ std::expected<RarArchive, ArchiveError> RarReader::open(ArchiveSource source, st
   };
   auto listing = TarReader::list_stream(restart(), restart, max_members, cancellable);
   if (!listing) return Failure(rar_stream_error(*slot, listing.error(), cancellable.get()));
-  // Drain the rest, so that the tool's exit status is known, and with it the stream's length.
-  // The bytes are passed over where the stream holds them, never copied out.
-  for (;;) {
-    auto n = listing->stream->skip(kPiece);
-    if (!n) return Failure(rar_stream_error(*slot, tar_io_error(n.error()), cancellable.get()));
-    if (g_cancellable_is_cancelled(cancellable.get()))
-      return Failure(rar_stream_error(*slot, ArchiveError::of(ArchiveError::Kind::Cancelled), cancellable.get()));
-    if (*n == 0) break;
-    listing->position += *n;
-  }
+  // The listing reads the stream to its end, so the tool's exit status is known by now.
   if (auto feed = slot->get()) return Failure(*feed);
   // bsdtar turns a signature followed by garbage into an empty stream without complaint.
   if (listing->members.empty()) return fail(ArchiveError::Kind::RarUnreadable);

@@ -40,6 +40,7 @@ void cancel_cell_icon(TwFileCell* cell);
 void load_custom_icon_async(std::string_view uri, GCancellable* cancellable,
                             std::function<void(Ref<GdkTexture>)> done);
 
-void show_cell_picture(TwFileCell* cell, GdkTexture* texture);
+// Shows a picture in place of the art; a document page is drawn with a line round it.
+void show_cell_picture(TwFileCell* cell, GdkTexture* texture, bool page = false);
 
 }  // namespace tw

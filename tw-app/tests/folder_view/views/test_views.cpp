@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <format>
 #include <fstream>
 #include <unordered_set>
@@ -416,6 +417,74 @@ TEST(CellIcon, ThumbnailsFromTheSharedCacheOnlyWhenTheyBelongToTheFile) {
   EXPECT_NE(text.find(" icon-held "), std::string::npos);
   EXPECT_NE(text.find(" shown "), std::string::npos);
   EXPECT_NE(text.find(" shown-at-bind "), std::string::npos);
+}
+
+// A document's thumbnail is mostly a white page: in a list of white rows only a line round the
+// page shows where it is. Pictures keep their own edges.
+TEST(CellIcon, DocumentThumbnailsShowTheEdgeOfTheirPage) {
+  PaneFixture f;
+  write_file(f.dir + "/report.pdf", "%PDF-1.4\n%%EOF\n");
+  write_png(f.dir + "/photo.png", 300);
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/thumbnails/normal";
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  for (const Entry& e : list_folder(f.dir)) {
+    const std::string mtime = std::to_string(e.modified.value_or(0));
+    const std::string path = cache + "/" + thumbnail_file_name(e.uri);
+    if (e.name == "photo.png") {
+      write_png(path, 128, e.uri.c_str(), mtime.c_str());
+      continue;
+    }
+    // A portrait page, white to its edges, as a desktop thumbnailer leaves a PDF's first page.
+    Ref<GdkPixbuf> page = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 96, 128));
+    gdk_pixbuf_fill(page.get(), 0xffffffff);
+    ASSERT_TRUE(gdk_pixbuf_save(page.get(), path.c_str(), "png", nullptr, "tEXt::Thumb::URI", e.uri.c_str(),
+                                "tEXt::Thumb::MTime", mtime.c_str(), nullptr));
+  }
+  f.open(std::nullopt);
+  PreviewPolicy policy;
+  policy.shown = policy.pictures = policy.documents = true;
+  FolderPaneWidget::cell_owners(f.pane)->set_previews(policy);
+  GtkWidget* list = GTK_WIDGET(FolderPaneWidget::details_view(f.pane));
+  auto shown = [&](const char* name) -> GtkWidget* {
+    TwFileCell* cell = cell_named(list, name);
+    if (cell == nullptr) return nullptr;
+    GtkPicture* picture = file_cell::picture(cell);
+    return gtk_widget_get_visible(GTK_WIDGET(picture)) && gtk_picture_get_paintable(picture) ? GTK_WIDGET(picture)
+                                                                                              : nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] { return shown("report.pdf") && shown("photo.png"); })) << "both thumbnails show";
+  render(f.window, f.dir + "/pages.png");
+
+  // The grey of the page's left edge, the white inside it and the row beside it, along the middle line.
+  auto middle_line = [](GtkWidget* picture) {
+    auto texture = render_widget_to_texture(picture);
+    EXPECT_TRUE(texture.has_value()) << (texture ? "" : texture.error());
+    std::vector<std::array<guint8, 4>> line;
+    if (!texture) return line;
+    const int w = gdk_texture_get_width(*texture), h = gdk_texture_get_height(*texture);
+    std::vector<guint8> px(std::size_t(w) * std::size_t(h) * 4);
+    gdk_texture_download(*texture, px.data(), std::size_t(w) * 4);
+    for (int x = 0; x < w; ++x) {
+      const guint8* p = px.data() + (std::size_t(h / 2) * std::size_t(w) + std::size_t(x)) * 4;
+      line.push_back({p[0], p[1], p[2], p[3]});
+    }
+    g_object_unref(*texture);
+    return line;
+  };
+  auto grey = [](const std::array<guint8, 4>& p) {
+    return p[3] > 200 && p[0] < 235 && p[0] > 120 && p[0] == p[1] && p[1] == p[2];
+  };
+  const auto page = middle_line(shown("report.pdf"));
+  ASSERT_FALSE(page.empty());
+  const auto edge = std::ranges::find_if(page, [](const auto& p) { return p[3] > 0; });
+  ASSERT_NE(edge, page.end()) << "the page is drawn";
+  EXPECT_TRUE(grey(*edge)) << "the page's edge is a grey line, not white: " << int((*edge)[0]) << " alpha "
+                           << int((*edge)[3]);
+  EXPECT_EQ(page[page.size() / 2], (std::array<guint8, 4>{255, 255, 255, 255})) << "inside, the page itself";
+
+  const auto photo = middle_line(shown("photo.png"));
+  ASSERT_FALSE(photo.empty());
+  EXPECT_TRUE(std::ranges::none_of(photo, grey)) << "a picture gets no frame";
 }
 
 // A document without a cached thumbnail is answered at once, but its custom-icon query still

@@ -6,7 +6,10 @@
 #include <functional>
 #include <fstream>
 
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/cells/item_lines.hpp"
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/snapshot/widget_queries.hpp"
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -186,6 +189,41 @@ TEST_F(PaneView, ViewModeKeysWorkFromTheKeyboard) {
     EXPECT_TRUE(wait_until([&] { return view_state() == mode; })) << view_state();
   }
   EXPECT_FALSE(pane(window).grid_mode()) << "Details at the end";
+}
+
+// A content row reads like one line of a table: the name and the first fact start on one top
+// line, and the facts stack without gaps, so the row stays about as tall as its icon.
+TEST_F(PaneView, ContentRowsStackTheirLinesFromOneTopLine) {
+  const fs::path dir = folder_ / "content";
+  fs::create_directories(dir);
+  std::ofstream(dir / "note.txt") << "note";
+  TwBrowserWindow* window = open_at(dir, 1);
+  gtk_window_present(GTK_WINDOW(window));
+  activate(window, "view", g_variant_new_string("content"));
+  TwFileCell* cell = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    for (GtkWidget* w : collect_descendants(GTK_WIDGET(window), TW_TYPE_FILE_CELL))
+      if (gtk_widget_get_mapped(w) && file_cell::kind(TW_FILE_CELL(w)) == CellKind::Content) cell = TW_FILE_CELL(w);
+    return cell != nullptr && gtk_widget_get_height(GTK_WIDGET(cell)) > 0;
+  }));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  const ItemLines& lines = file_cell::item_lines(cell);
+  auto top = [&](GtkWidget* w) {
+    const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t at;
+    EXPECT_TRUE(gtk_widget_compute_point(w, GTK_WIDGET(cell), &origin, &at));
+    return int(std::lround(at.y));
+  };
+  ASSERT_EQ(lines.times_rows.size(), 2u);
+  GtkWidget* date = lines.times_rows[0];
+  GtkWidget* size = lines.times_rows[1];
+  ASSERT_TRUE(gtk_widget_get_visible(date) && gtk_widget_get_visible(size));
+  EXPECT_EQ(top(GTK_WIDGET(file_cell::name_label(cell))), top(date))
+      << "the name and the date begin on one line";
+  EXPECT_EQ(top(size), top(date) + gtk_widget_get_height(date)) << "the size line follows the date line";
+  const int icon = int(file_cell::icon_size(cell));
+  EXPECT_LE(gtk_widget_get_height(GTK_WIDGET(cell)), icon + 2 * gtk_widget_get_height(date))
+      << "no gaps open up between the lines";
 }
 
 TEST_F(PaneView, AStoredFolderViewAppliesAndDefaultsAreStoredWithPerFolderViewsOff) {

@@ -1,7 +1,7 @@
 // A 1 MiB C++ file from its read to the first coloured screen in the card's code view, ten
 // rounds, medians, with the longest main-loop gap seen while it is coloured; and a one-line
-// 1 MiB file (shown broken and uncoloured) to its first drawn screen. No syntax highlighter
-// program is installed here to compare with, so the figures carry no ratio.
+// 1 MiB file (shown broken and uncoloured) to its first drawn screen. The C++ file is held to
+// GNU source-highlight colouring the same file, run in turn with the rounds.
 #include <gtk/gtk.h>
 #include <gtksourceview/gtksource.h>
 
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,16 +87,45 @@ Round show(const fs::path& path, const char* key, const std::function<bool(GtkTe
   return {ms, gap};
 }
 
-void figure(const char* name, const fs::path& path, const char* key, const std::function<bool(GtkTextBuffer*)>& done) {
-  std::vector<double> times, gaps;
+// One run of source-highlight over the file into escape sequences, in ms; none when it is missing.
+std::optional<double> source_highlight(const fs::path& path, const char* language) {
+  const std::string input = path.string();
+  const char* argv[] = {"source-highlight", "-s", language, "-f", "esc", "-i", input.c_str(), "-o", "/dev/null", nullptr};
+  const auto start = Clock::now();
+  gint status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                    nullptr, &status, nullptr) ||
+      !g_spawn_check_wait_status(status, nullptr))
+    return std::nullopt;
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void figure(const char* name, const fs::path& path, const char* key, const std::function<bool(GtkTextBuffer*)>& done,
+            const char* peer_language = nullptr) {
+  std::vector<double> times, gaps, peer;
   (void)show(path, key, done);  // warm
+  bool peer_ran = peer_language != nullptr && source_highlight(path, peer_language).has_value();
   for (int i = 0; i < kRounds; ++i) {
+    if (peer_ran) {
+      const auto ms = source_highlight(path, peer_language);
+      peer_ran = ms.has_value();
+      if (ms) peer.push_back(*ms);
+    }
     const Round r = show(path, key, done);
     times.push_back(r.ms);
     gaps.push_back(r.gap_ms);
   }
   std::printf("%-44s %9.2f ms, longest main-loop gap %7.2f ms (worst %7.2f)\n", name, bench::median_of(times),
               bench::median_of(gaps), *std::ranges::max_element(gaps));
+  if (peer_language == nullptr) return;
+  if (peer.size() == times.size()) {
+    std::printf("%-44s %9.2f ms\n", "  source-highlight, the whole file", bench::median_of(peer));
+    bench::paired_ratio_row("code colouring, 1 MiB C++ first coloured screen / source-highlight", times, peer, "<=1.5");
+  } else {
+    std::printf("  source-highlight did not run: no ratio\n");
+  }
+  bench::ratio_row("code colouring, longest main-loop gap while colouring, ms", bench::median_of(gaps), "<=16",
+                   bench::spread_of(gaps));
 }
 
 }  // namespace
@@ -113,7 +143,7 @@ int main() {
   std::ofstream(dir / "one.js", std::ios::binary) << line;
   // "int" opens the first line and the comment closes it: both coloured means the first screen is.
   figure("1 MiB C++ to its first coloured screen", dir / "big.cpp", "cpp",
-         [](GtkTextBuffer* buffer) { return coloured_at(buffer, 0) && coloured_at(buffer, 40); });
+         [](GtkTextBuffer* buffer) { return coloured_at(buffer, 0) && coloured_at(buffer, 40); }, "cpp");
   figure("one 1 MiB line to its first shown screen", dir / "one.js", "js",
          [](GtkTextBuffer* buffer) { return gtk_text_buffer_get_char_count(buffer) > 0; });
   fs::remove_all(dir);

@@ -44,7 +44,8 @@ TEST(TerminalIcon, TheChosenKindsInstalledEntryGivesTheIcon) {
   };
   const std::vector<Case> cases = {
       {"Console with two entries", TerminalKind::Kgx, first_console},
-      {"xterm without an entry", TerminalKind::Xterm, "utilities-terminal"},
+      // xterm and foot are installed where the tests run; WezTerm is not.
+      {"a terminal without an entry", TerminalKind::Wezterm, "utilities-terminal"},
       {"Konsole under another id", TerminalKind::Konsole, "utilities-terminal"},
       {"an entry without an icon", TerminalKind::Alacritty, "utilities-terminal"},
       {"no terminal", std::nullopt, "utilities-terminal"},

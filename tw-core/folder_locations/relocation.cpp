@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
+#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/folder_locations/history.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/integration/host_command.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/network/server_address.hpp"
@@ -194,55 +194,11 @@ RelocationResult<void> set_user_dir_with_tool(bool in_flatpak, StandardFolderKin
                                               const char* program) {
   // Refused here too: the tool is the only writer that would see it.
   if (unsafe_for_tool(path.string())) return std::unexpected(error_of(Kind::UnsafePath));
-  const std::string key(standard_folder_key(kind));
-  std::vector<const char*> argv;
-  if (in_flatpak) {
-    argv = {"flatpak-spawn", "--host", program};
-  } else {
-    GLibPtr<char> found{g_find_program_in_path(program)};
-    if (!found) return std::unexpected(error_of(Kind::ToolMissing));
-    argv = {program};
-  }
-  argv.push_back("--set");
-  argv.push_back(key.c_str());
-  argv.push_back(path.c_str());
-  argv.push_back(nullptr);
-  GError* error = nullptr;
-  GSubprocess* child = g_subprocess_newv(argv.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error);
-  if (child == nullptr) {
-    const bool missing = g_error_matches(error, G_SPAWN_ERROR, G_SPAWN_ERROR_NOENT);
-    g_error_free(error);
-    return std::unexpected(error_of(missing ? Kind::ToolMissing : Kind::ToolFailed));
-  }
-  // The time limit: a watcher cancels the wait after 15 seconds.
-  GCancellable* cancellable = g_cancellable_new();
-  std::mutex m;
-  std::condition_variable finished;
-  bool done = false;
-  std::thread watcher([&] {
-    std::unique_lock hold(m);
-    if (!finished.wait_for(hold, std::chrono::seconds(15), [&] { return done; })) g_cancellable_cancel(cancellable);
-  });
-  const bool waited = g_subprocess_wait(child, cancellable, nullptr);
-  {
-    std::lock_guard hold(m);
-    done = true;
-  }
-  finished.notify_all();
-  watcher.join();
-  g_object_unref(cancellable);
-  if (!waited) {
-    g_subprocess_force_exit(child);
-    g_subprocess_wait(child, nullptr, nullptr);
-    g_object_unref(child);
-    return std::unexpected(error_of(Kind::ToolFailed));
-  }
-  const bool exited = g_subprocess_get_if_exited(child);
-  const int status = exited ? g_subprocess_get_exit_status(child) : -1;
-  g_object_unref(child);
-  if (status == 0) return {};
-  if (in_flatpak && status == 127) return std::unexpected(error_of(Kind::ToolMissing));
-  return std::unexpected(error_of(Kind::ToolFailed));
+  HostCommand command(program);
+  command.arg("--set").arg(standard_folder_key(kind)).arg(path.string());
+  auto ran = run_host_command(command, in_flatpak, std::chrono::seconds(15));
+  if (ran) return {};
+  return std::unexpected(error_of(ran.error().kind == HostCommandError::Kind::Missing ? Kind::ToolMissing : Kind::ToolFailed));
 }
 
 FolderLocationState FolderRelocation::location_state(StandardFolderKind kind) const {

@@ -4,7 +4,7 @@
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
-#include "tw-core/integration/launch.hpp"
+#include "tw-core/integration/host_command.hpp"
 #include "tw-core/integration/terminal.hpp"
 
 namespace tw {
@@ -55,8 +55,10 @@ std::optional<std::string> run_disk_tool(DiskTool tool, std::string_view target,
   };
   auto argv = disk_tool_arguments(tool, *found, target);
   if (!argv) return start_error(argv.error());
-  if (sandboxed) argv->insert(argv->begin(), {"/usr/bin/flatpak-spawn", "--host"});
-  if (auto started = spawn_detached(*argv); !started) return start_error(started.error());
+  HostCommand command(argv->front());
+  command.args.assign(argv->begin() + 1, argv->end());
+  if (auto started = start_detached(sandboxed ? command.to_flatpak_spawn() : command.to_command()); !started)
+    return start_error(started.error());
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace tw {
@@ -16,34 +17,66 @@ void child_setup(gpointer) { setpgid(0, 0); }
 
 }  // namespace
 
-std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv.front().empty() || argv.front().front() != '/')
-    return std::unexpected(std::string("the program must be an absolute path"));
+std::expected<StartedChild, StartFailure> start_child(const ProcessCommand& command, bool capture_output) {
+  if (command.argv.empty() || command.argv.front().empty())
+    return std::unexpected(StartFailure{false, EINVAL, "no program to start"});
+  const std::string& program = command.argv.front();
+  const bool bare = program.find('/') == std::string::npos;
+  if (!bare && program.front() != '/')
+    return std::unexpected(StartFailure{false, EINVAL, "the program must be an absolute path"});
   std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.reserve(command.argv.size() + 1);
+  for (const std::string& a : command.argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  GPid pid = 0;
-  GError* error = nullptr;
-  // No G_SPAWN_SEARCH_PATH: the caller found the program; no shell ever parses the arguments.
-  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                              G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL);
-  if (!g_spawn_async(nullptr, args.data(), nullptr, flags, child_setup, nullptr, &pid, &error)) {
-    std::string text = error->message;
-    g_error_free(error);
-    return std::unexpected(std::move(text));
+  std::vector<char*> env;
+  if (command.environment) {
+    env.reserve(command.environment->size() + 1);
+    for (const std::string& e : *command.environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
   }
+  // Never a shell: the arguments reach the program as they are.
+  int flags = G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL;
+  if (!capture_output) flags |= G_SPAWN_STDOUT_TO_DEV_NULL;
+  if (bare) flags |= G_SPAWN_SEARCH_PATH;
+  StartedChild child;
+  GError* error = nullptr;
+  if (!g_spawn_async_with_pipes(command.directory ? command.directory->c_str() : nullptr, args.data(),
+                                command.environment ? env.data() : nullptr, static_cast<GSpawnFlags>(flags),
+                                child_setup, nullptr, &child.pid, nullptr, capture_output ? &child.output_fd : nullptr,
+                                nullptr, &error)) {
+    StartFailure failure{false, EIO, error->message};
+    if (error->domain == G_SPAWN_ERROR) {
+      failure.missing = error->code == G_SPAWN_ERROR_NOENT;
+      failure.code = failure.missing ? ENOENT : error->code == G_SPAWN_ERROR_ACCES ? EACCES : EIO;
+    }
+    g_error_free(error);
+    return std::unexpected(std::move(failure));
+  }
+  return child;
+}
+
+std::expected<void, std::string> start_detached(const ProcessCommand& command) {
+  auto child = start_child(command, false);
+  if (!child) return std::unexpected(std::move(child.error().message));
+  const GPid pid = child->pid;
   try {
     std::thread([pid] {
       pthread_setname_np(pthread_self(), "tidewell-child");
       int status = 0;
-      waitpid(pid, &status, 0);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
       g_spawn_close_pid(pid);
     }).detach();
   } catch (...) {
     // Without a reaper the child stays a zombie until we exit; the start itself worked.
   }
   return {};
+}
+
+std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv.front().empty() || argv.front().front() != '/')
+    return std::unexpected(std::string("the program must be an absolute path"));
+  return start_detached(ProcessCommand{argv, std::nullopt, std::nullopt});
 }
 
 std::vector<std::string_view> system_info_app_ids(std::string_view current_desktops) {

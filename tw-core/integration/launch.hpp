@@ -3,12 +3,41 @@
 // waited for by the caller (a detached thread reaps each child).
 #pragma once
 
+#include <glib.h>
+
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tw {
+
+// One process to start. `argv[0]` is the program: an absolute path, or a bare name looked up in
+// PATH; a relative path is refused.
+struct ProcessCommand {
+  std::vector<std::string> argv;
+  std::optional<std::string> directory;
+  // The child's whole environment ("NAME=value"); none: ours.
+  std::optional<std::vector<std::string>> environment;
+};
+
+struct StartedChild {
+  GPid pid = 0;
+  int output_fd = -1;  // standard output, when asked for; the caller closes it
+};
+struct StartFailure {
+  bool missing = false;  // the program file was not found
+  int code = 0;          // errno where known
+  std::string message;   // the system's sentence
+};
+
+// Starts the child with standard input and error (and output unless `capture_output`) on the null
+// device, in a process group of its own. The caller reaps it.
+[[nodiscard]] std::expected<StartedChild, StartFailure> start_child(const ProcessCommand& command, bool capture_output);
+
+// Starts the command and leaves a detached thread to reap it. The error is the system's sentence.
+[[nodiscard]] std::expected<void, std::string> start_detached(const ProcessCommand& command);
 
 // `argv[0]` is the program's path as found (absolute). The error is the system's sentence.
 [[nodiscard]] std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv);

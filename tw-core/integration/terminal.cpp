@@ -13,6 +13,7 @@
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/integration/host_command.hpp"
 
 namespace tw {
 namespace {
@@ -242,26 +243,14 @@ std::expected<void, TerminalError> launch_terminal(const TerminalChoice& choice,
   auto canonical = terminal_directory(folder);
   if (!canonical) return std::unexpected(canonical.error());
   std::vector<std::string> argv = terminal_folder_command_line(choice, *canonical);
-  if (sandboxed) argv.insert(argv.begin(), {"/usr/bin/flatpak-spawn", "--host", "--directory=" + *canonical});
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  gchar** env = g_get_environ();
-  env = g_environ_setenv(env, "PWD", canonical->c_str(), TRUE);
-  env = g_environ_unsetenv(env, "GNOME_TERMINAL_SCREEN");
-  env = g_environ_unsetenv(env, "GNOME_TERMINAL_SERVICE");
-  GPid pid = 0;
-  GError* spawn_error = nullptr;
-  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                              G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL);
-  const gboolean started = g_spawn_async(
-      canonical->c_str(), args.data(), env, flags, [](gpointer) { setpgid(0, 0); }, nullptr, &pid, &spawn_error);
-  g_strfreev(env);
-  if (!started) {
-    const int code = spawn_error->domain == G_SPAWN_ERROR && spawn_error->code == G_SPAWN_ERROR_NOENT ? ENOENT : EIO;
-    g_error_free(spawn_error);
-    return std::unexpected(system_error(choice.program, code));
-  }
+  HostCommand command(argv.front());
+  command.args.assign(argv.begin() + 1, argv.end());
+  command.env = {{"PWD", *canonical}};
+  command.env_remove("GNOME_TERMINAL_SCREEN").env_remove("GNOME_TERMINAL_SERVICE");
+  command.current_dir = *canonical;
+  auto child = start_child(sandboxed ? command.to_flatpak_spawn() : command.to_command(), false);
+  if (!child) return std::unexpected(system_error(choice.program, child.error().missing ? ENOENT : child.error().code));
+  const GPid pid = child->pid;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
   while (true) {
     int status = 0;

@@ -14,8 +14,9 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
-#include "tw-core/integration/terminal.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/integration/host_command.hpp"
+#include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/location/typed/typed.hpp"
 #include "tw-core/system_error/system_error.hpp"
@@ -70,17 +71,14 @@ void launch_program_with_items(ProgramStart& start) {
     const auto terminal = choose_terminal(host_root_prefix(sandboxed), true);
     if (!terminal) return finish(start, terminal_error_message(TerminalError{TerminalErrorKind::NoSupportedTerminal, {}}));
     argv = terminal_command_line(*terminal, folder, argv, "tidewell-drop");
-    if (sandboxed) argv.insert(argv.begin(), {"/usr/bin/flatpak-spawn", "--host", "--directory=" + folder});
   }
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  GError* error = nullptr;
-  if (!g_spawn_async(folder.c_str(), args.data(), nullptr, G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, nullptr, nullptr, &error)) {
-    std::string text = error->message;
-    g_error_free(error);
-    return finish(start, std::move(text));
-  }
+  HostCommand command(argv.front());
+  command.args.assign(argv.begin() + 1, argv.end());
+  command.current_dir = folder;
+  // Only the script's terminal is a host program; a dropped program runs where we run.
+  const bool on_host = sandboxed && start.program.kind == DropProgramKind::Script;
+  if (auto started = start_detached(on_host ? command.to_flatpak_spawn() : command.to_command()); !started)
+    return finish(start, std::move(started.error()));
   if (!start.items.empty()) {
     if (Ref<TwBrowserWindow> alive = start.window.lock())
       BrowserWindow::of(alive.get()).show_toast(translate_format(

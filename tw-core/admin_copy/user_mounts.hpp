@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 
 namespace tw {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 #include "tw-core/places/known_folders.hpp"
 
 namespace tw {

@@ -13,7 +13,7 @@
 
 #include "tw-core/base/sandbox.hpp"
 #include "tw-core/gio_node/node_streams.hpp"
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 
 namespace tw {
 

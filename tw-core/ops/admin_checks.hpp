@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tw-core/gio_node/into_admin.hpp"
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 #include "tw-core/system_error/operation_error.hpp"
 
 namespace tw {

@@ -8,7 +8,7 @@
 
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/location/address.hpp"
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 
 namespace tw {
 

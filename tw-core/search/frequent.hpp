@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 #include "tw-core/search/index_root.hpp"
 
 namespace tw {

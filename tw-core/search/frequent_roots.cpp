@@ -2,7 +2,7 @@
 #include <numeric>
 
 #include "tw-core/location/normalise/normalise.hpp"
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 #include "tw-core/search/frequent.hpp"
 #include "tw-core/search/worker.hpp"
 

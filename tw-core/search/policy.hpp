@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tw-core/base/gobject.hpp"
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 #include "tw-core/search/index_entry.hpp"
 #include "tw-core/search/statement.hpp"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "tw-core/base/gobject.hpp"
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 #include "tw-core/search/policy.hpp"
 
 namespace tw {

@@ -10,7 +10,7 @@
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 
 namespace tw {
 

@@ -14,7 +14,7 @@
 #include "tw-app/window/place_menus.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-app/window/this_pc/pc_tiles.hpp"
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 #include "tw-core/grouping/grouping.hpp"
 
 typedef struct _TwMenuPopover TwMenuPopover;

@@ -10,7 +10,7 @@
 #include "tw-core/entry/cloud_names.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/titles.hpp"
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 
 namespace tw {
 namespace {

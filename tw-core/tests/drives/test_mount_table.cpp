@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 
 namespace tw {
 namespace {

@@ -1,4 +1,4 @@
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

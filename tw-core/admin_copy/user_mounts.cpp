@@ -58,23 +58,6 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
-// Octal escapes (\040) of the mount tables undone.
-std::string unescaped(std::string_view field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const std::string_view digits = field.substr(i + 1, 3);
-      if (std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '7'; })) {
-        out += static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
-        i += 3;
-        continue;
-      }
-    }
-    out += field[i];
-  }
-  return out;
-}
-
 bool has_option(std::string_view options, std::string_view wanted) {
   std::size_t start = 0;
   while (start <= options.size()) {
@@ -235,8 +218,8 @@ std::optional<UserMountFacts> user_mount_facts(const std::string& system_root) {
         !has_option(options, "x-udisks-auth"))
       continue;
     UserFstabEntry entry;
-    source = unescaped(source);
-    point = unescaped(point);
+    source = decode_mount_escapes(source);
+    point = decode_mount_escapes(point);
     entry.mount_points.push_back(point);
     if (auto real = real_path(under(system_root, point))) {
       // Back to a path of the system, not of the root it was read under.
@@ -259,7 +242,7 @@ std::optional<UserMountFacts> user_mount_facts(const std::string& system_root) {
         std::uint64_t id = 0;
         if (std::istringstream(word.substr(3)) >> id) facts.user_mounts.emplace_back(id);
       } else if (word.starts_with("TARGET=")) {
-        facts.user_mounts.emplace_back(unescaped(word.substr(7)));
+        facts.user_mounts.emplace_back(decode_mount_escapes(word.substr(7)));
       }
     }
   }

@@ -144,17 +144,6 @@ std::optional<DriveInfo> read_drive_info(std::string_view location, const std::v
   return drive_info_in(*table, path.get());
 }
 
-const MountRecord* mount_holding(const std::vector<MountRecord>& mounts, std::string_view path) {
-  for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
-    const std::string_view point = it->mount_point;
-    if (point.empty()) continue;
-    if (path == point || point == "/" ||
-        (path.starts_with(point) && path.size() > point.size() && path[point.size()] == '/'))
-      return &*it;
-  }
-  return nullptr;
-}
-
 std::optional<DriveFacts> drive_facts_for_file(GFile* file, const std::vector<MountRecord>* mounts,
                                                const DeviceRoots& roots) {
   GLibPtr<char> path{g_file_get_path(file)};
@@ -165,7 +154,7 @@ std::optional<DriveFacts> drive_facts_for_file(GFile* file, const std::vector<Mo
     if (!table) return std::nullopt;
     mounts = &*table;
   }
-  const MountRecord* mount = mount_holding(*mounts, path.get());
+  const MountRecord* mount = mount_for_path(*mounts, path.get());
   if (mount == nullptr) return std::nullopt;
   Ref<GFileInfo> info = adopt(g_file_query_filesystem_info(
       file, G_FILE_ATTRIBUTE_FILESYSTEM_FREE "," G_FILE_ATTRIBUTE_FILESYSTEM_SIZE "," G_FILE_ATTRIBUTE_FILESYSTEM_REMOTE,

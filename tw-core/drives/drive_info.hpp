@@ -60,9 +60,6 @@ struct DriveFacts {
   friend bool operator==(const DriveFacts&, const DriveFacts&) = default;
 };
 
-// The mount that holds the path: the last one whose mount point is the path or one of its
-// folders (the last mount on a point is the one in force).
-[[nodiscard]] const MountRecord* mount_holding(const std::vector<MountRecord>& mounts, std::string_view path);
 // Blocking (a worker): the kind and file system of the drive that holds the file, and its free
 // and total space; none when the file has no local path or no mount holds it.
 [[nodiscard]] std::optional<DriveFacts> drive_facts_for_file(GFile* file, const std::vector<MountRecord>* mounts = nullptr,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <ranges>
@@ -17,24 +18,6 @@
 namespace tw {
 
 namespace {
-
-std::string unescape_octal(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && field.size() - i >= 4) {
-      auto oct = [](char c) { return c >= '0' && c <= '7'; };
-      if (oct(field[i + 1]) && oct(field[i + 2]) && oct(field[i + 3])) {
-        out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                                        (field[i + 3] - '0')));
-        i += 3;
-        continue;
-      }
-    }
-    out.push_back(field[i]);
-  }
-  return out;
-}
 
 std::vector<std::string_view> fields(std::string_view line) {
   std::vector<std::string_view> out;
@@ -49,7 +32,106 @@ std::vector<std::string_view> fields(std::string_view line) {
   return out;
 }
 
+// Decimal digits with an optional "+", nothing else, no overflow.
+template <typename Number>
+std::optional<Number> strict_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  Number value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<Number>(c - '0');
+    if (value > (std::numeric_limits<Number>::max() - digit) / 10) return std::nullopt;
+    value = static_cast<Number>(value * 10 + digit);
+  }
+  return value;
+}
+
+std::string valid_text(std::string_view bytes) {
+  gchar* text = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
+bool has_user_option(std::string_view options) {
+  for (std::size_t start = 0; start <= options.size();) {
+    std::size_t end = options.find(',', start);
+    if (end == std::string_view::npos) end = options.size();
+    const std::string_view option = options.substr(start, end - start);
+    if (option == "user" || option == "users" || option.starts_with("user=")) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string decode_mount_escapes(std::string_view field) {
+  const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string out;
+  out.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && field.size() - i >= 4 && octal(field[i + 1]) && octal(field[i + 2]) && octal(field[i + 3])) {
+      const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+      // Past 255 it stands for no byte: it stays as written rather than becoming a wrong one.
+      if (value <= 255) {
+        out.push_back(static_cast<char>(value));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(field[i]);
+  }
+  return out;
+}
+
+std::optional<MountRecord> parse_mountinfo_line(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  const std::size_t separator = line.find(" - ");
+  if (line.size() < 3 || separator == std::string_view::npos) return std::nullopt;
+  const auto before = fields(line.substr(0, separator));
+  const auto after = fields(line.substr(separator + 3));
+  if (before.size() < 5 || after.size() < 2) return std::nullopt;
+  const auto id = strict_number<std::uint64_t>(before[0]);
+  const std::size_t colon = before[2].find(':');
+  if (!id || colon == std::string_view::npos) return std::nullopt;
+  const auto major = strict_number<std::uint32_t>(before[2].substr(0, colon));
+  const auto minor = strict_number<std::uint32_t>(before[2].substr(colon + 1));
+  if (!major || !minor) return std::nullopt;
+  MountRecord record;
+  record.root = decode_mount_escapes(before[3]);
+  record.mount_point = decode_mount_escapes(before[4]);
+  if (before.size() > 5) record.mount_options = std::string(before[5]);
+  record.fs_type = valid_text(decode_mount_escapes(after[0]));
+  record.source = decode_mount_escapes(after[1]);
+  if (after.size() > 2) record.super_options = valid_text(after[2]);
+  record.mount_id = *id;
+  record.major = *major;
+  record.minor = *minor;
+  return record;
+}
+
+std::optional<UserMountEntry> parse_utab_line(std::string_view line) {
+  UserMountEntry entry;
+  bool target = false;
+  bool for_user = false;
+  for (std::string_view piece : fields(line)) {
+    if (piece.size() < 3) continue;
+    if (piece.starts_with("ID=")) {
+      const std::string_view rest = piece.substr(3);
+      entry.mount_id = g_utf8_validate_len(rest.data(), rest.size(), nullptr) ? strict_number<std::uint64_t>(rest)
+                                                                               : std::nullopt;
+    } else if (piece.starts_with("TARGET=")) {
+      entry.target = decode_mount_escapes(piece.substr(7));
+      target = true;
+    } else if (piece.starts_with("OPTS=")) {
+      for_user = has_user_option(decode_mount_escapes(piece.substr(5)));
+    }
+  }
+  if (!target || !for_user) return std::nullopt;
+  return entry;
+}
 
 std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(std::string_view text) {
   std::vector<MountRecord> records;
@@ -60,26 +142,39 @@ std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(std::string
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
     if (line.empty()) continue;
-    auto f = fields(line);
-    std::size_t dash = 6;
-    while (dash < f.size() && f[dash] != "-") ++dash;
-    if (f.size() < 7 || dash + 2 >= f.size()) {
+    auto record = parse_mountinfo_line(line);
+    if (!record) {
       // One odd line must not hide every other mount.
       g_warning("Skipped a malformed mount table line: %.*s", static_cast<int>(line.size()), line.data());
       continue;
     }
-    MountRecord record{unescape_octal(f[3]), unescape_octal(f[4]), std::string(f[5]),
-                       unescape_octal(f[dash + 1]), unescape_octal(f[dash + 2]),
-                       dash + 3 < f.size() ? std::string(f[dash + 3]) : std::string()};
-    record.mount_id = g_ascii_strtoull(std::string(f[0]).c_str(), nullptr, 10);
-    const std::string device(f[2]);
-    char* colon = nullptr;
-    record.major = static_cast<std::uint32_t>(g_ascii_strtoull(device.c_str(), &colon, 10));
-    if (colon != nullptr && *colon == ':')
-      record.minor = static_cast<std::uint32_t>(g_ascii_strtoull(colon + 1, nullptr, 10));
-    records.push_back(std::move(record));
+    records.push_back(std::move(*record));
   }
   return records;
+}
+
+const MountRecord* mount_for_path(const std::vector<MountRecord>& mounts, std::string_view path) {
+  const MountRecord* best = nullptr;
+  std::size_t best_length = 0;
+  for (const MountRecord& mount : mounts) {
+    std::string_view point = mount.mount_point;
+    if (point.empty()) continue;
+    while (!point.empty() && point.back() == '/') point.remove_suffix(1);
+    const bool holds = path == mount.mount_point ||
+                       (path.starts_with(point) && path.size() > point.size() && path[point.size()] == '/');
+    // The later of two mounts on one point is stacked on top: it is the one in force.
+    if (holds && mount.mount_point.size() >= best_length) {
+      best = &mount;
+      best_length = mount.mount_point.size();
+    }
+  }
+  return best;
+}
+
+bool is_network_type(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {"9p",  "nfs",   "afs",   "cifs",  "smb3",   "nfs4",     "ceph",
+                                                "coda", "fuse", "smbfs", "davfs", "ncpfs", "lustre", "glusterfs"};
+  return std::ranges::find(kTypes, type) != std::end(kTypes) || (type.size() >= 5 && type.starts_with("fuse."));
 }
 
 namespace {

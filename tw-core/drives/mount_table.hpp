@@ -24,6 +24,23 @@ struct MountRecord {
   friend bool operator==(const MountRecord&, const MountRecord&) = default;
 };
 
+// The tables' octal escapes (\040 for a space) undone; one past \377 names no byte and stays as
+// written.
+[[nodiscard]] std::string decode_mount_escapes(std::string_view field);
+
+// One mountinfo line; none when it lacks the " - " separator, five fields before it, type and
+// source after it, or a plain decimal mount id and major:minor.
+[[nodiscard]] std::optional<MountRecord> parse_mountinfo_line(std::string_view line);
+
+// A line of util-linux's run/mount/utab that names a mount made for a user.
+struct UserMountEntry {
+  std::optional<std::uint64_t> mount_id;
+  std::string target;  // escapes undone
+  friend bool operator==(const UserMountEntry&, const UserMountEntry&) = default;
+};
+// None without a TARGET or when its last OPTS does not mark a user mount.
+[[nodiscard]] std::optional<UserMountEntry> parse_utab_line(std::string_view line);
+
 // The records in file order; a line without the mountinfo shape is skipped (and logged).
 [[nodiscard]] std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(
     std::string_view text);
@@ -33,6 +50,15 @@ struct MountRecord {
 // (the path itself as a mount point, else the top folder of its parent's file system; the last
 // record of a mount point wins), over the cached table instead of a fresh parse every call.
 [[nodiscard]] std::optional<MountRecord> mount_holding(const std::string& path);
+
+// The mount that holds an absolute path, by the text of the mount points alone (no link is
+// followed, nothing is asked of the file system): the deepest point that is the path or one of
+// its folders; of two mounts on one point the later, stacked on top, is the one in force.
+[[nodiscard]] const MountRecord* mount_for_path(const std::vector<MountRecord>& mounts, std::string_view path);
+
+// Network file systems and every FUSE one ("fuse", "fuse.sshfs"; not "fuseblk"): a stat there may
+// wait on a server.
+[[nodiscard]] bool is_network_type(std::string_view type);
 
 // A file system type whose files live on another machine (kernel shares, GVfs's FUSE daemon).
 [[nodiscard]] bool is_network_file_system(std::string_view type);

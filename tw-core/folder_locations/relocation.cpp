@@ -122,14 +122,6 @@ bool path_within(const fs::path& root, const fs::path& path) {
   return true;
 }
 
-const MountRecord* mount_holding(const std::vector<MountRecord>& mounts, const fs::path& path) {
-  const MountRecord* best = nullptr;
-  for (const MountRecord& mount : mounts)
-    if (path_within(mount.mount_point, path) && (best == nullptr || mount.mount_point.size() > best->mount_point.size()))
-      best = &mount;
-  return best;
-}
-
 std::expected<std::optional<fs::path>, std::string> share_address_to_mount_path(std::string_view text,
                                                                                 const std::vector<MountRecord>& mounts) {
   auto wanted = share_path_of(text);
@@ -180,7 +172,7 @@ RelocationResult<fs::path> validate_new_location(std::string_view text, const fs
   }
   for (const std::string& root : transient_roots)
     if (path_within(root, *canonical)) return std::unexpected(error_of(Kind::TransientLocation));
-  if (const MountRecord* mount = mount_holding(mounts, *canonical); mount != nullptr && mount->fs_type.find("gvfs") != std::string::npos)
+  if (const MountRecord* mount = mount_for_path(mounts, canonical->string()); mount != nullptr && mount->fs_type.find("gvfs") != std::string::npos)
     return std::unexpected(error_of(Kind::GvfsSession));
   struct stat info{};
   if (::stat(canonical->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::unexpected(error_of(Kind::NotAFolder));
@@ -222,7 +214,7 @@ RelocationResult<RelocationPlan> FolderRelocation::check(StandardFolderKind kind
   plan.display = path_display_text(*path);
   const StandardFolderPaths paths = locations.read_paths();
   if (auto it = paths.find(kind); it != paths.end()) plan.previous = it->second;
-  if (const MountRecord* mount = mount_holding(*mounts, *path)) {
+  if (const MountRecord* mount = mount_for_path(*mounts, path->string())) {
     plan.mount_source = mount->source;
     plan.on_smb_share = smb_type(mount->fs_type);
   }

@@ -97,8 +97,6 @@ std::expected<std::optional<std::filesystem::path>, std::string> share_address_t
 // xdg-user-dirs-update --set KEY PATH, at most 15 seconds (on the host inside Flatpak).
 RelocationResult<void> set_user_dir_with_tool(bool in_flatpak, StandardFolderKind kind, const std::filesystem::path& path,
                                               const char* program = "xdg-user-dirs-update");
-// The mount whose mount point is the longest one holding the path.
-const MountRecord* mount_holding(const std::vector<MountRecord>& mounts, const std::filesystem::path& path);
 // Equal, or inside, compared by path components.
 bool path_within(const std::filesystem::path& root, const std::filesystem::path& path);
 

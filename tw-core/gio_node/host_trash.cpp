@@ -54,22 +54,6 @@ bool same_or_below(const std::string& path, const std::string& mount_point) {
   return path == mount_point || path.starts_with(mount_point + "/");
 }
 
-std::string unescape_octal_field(std::string_view field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const std::string_view digits = field.substr(i + 1, 3);
-      if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string_view::npos) {
-        out += static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
-        i += 3;
-        continue;
-      }
-    }
-    out += field[i];
-  }
-  return out;
-}
-
 std::vector<std::string_view> whitespace_fields(std::string_view line) {
   std::vector<std::string_view> out;
   std::size_t at = 0;
@@ -222,7 +206,7 @@ bool host_fstab_has_notrash(const std::string& mount_point, const std::string& f
     const auto fields = whitespace_fields(std::string_view(text).substr(at, end - at));
     at = end + 1;
     if (fields.size() < 4 || fields[0].starts_with('#')) continue;
-    if (unescape_octal_field(fields[1]) != mount_point) continue;
+    if (decode_mount_escapes(fields[1]) != mount_point) continue;
     std::string_view options = fields[3];
     while (!options.empty()) {
       const std::size_t comma = options.find(',');

@@ -50,23 +50,6 @@ std::vector<std::string_view> words(std::string_view line) {
   return out;
 }
 
-// The mount tables write spaces and the like as backslash and three octal digits.
-std::string unescape_octal(std::string_view text) {
-  const auto octal = [](char c) { return c >= '0' && c <= '7'; };
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() && octal(text[i + 1]) &&
-        octal(text[i + 2]) && octal(text[i + 3])) {
-      out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
-                               (text[i + 3] - '0'));
-      i += 3;
-      continue;
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 bool has_option(std::string_view options, std::string_view word) {
   for (auto option : split(options, ',')) {
     if (option == word) return true;
@@ -220,7 +203,7 @@ UserMountTable parse_user_mounts(std::string_view fstab, std::string_view utab) 
     if (has_option(options, "user") || has_option(options, "users") ||
         has_option(options, "owner") || has_option(options, "group") ||
         has_option_prefix(options, "user=")) {
-      add(unescape_octal(fields[0]), unescape_octal(fields[1]));
+      add(decode_mount_escapes(fields[0]), decode_mount_escapes(fields[1]));
     }
   }
   // Mounts made for users (by udisks or with a user option) are listed in utab.
@@ -228,8 +211,8 @@ UserMountTable parse_user_mounts(std::string_view fstab, std::string_view utab) 
     std::string source, target;
     bool for_user = false;
     for (auto word : words(line)) {
-      if (word.starts_with("SRC=")) source = unescape_octal(word.substr(4));
-      else if (word.starts_with("TARGET=")) target = unescape_octal(word.substr(7));
+      if (word.starts_with("SRC=")) source = decode_mount_escapes(word.substr(4));
+      else if (word.starts_with("TARGET=")) target = decode_mount_escapes(word.substr(7));
       else if (word.starts_with("OPTS=") || word.starts_with("ATTRS=")) {
         const auto options = word.substr(word.find('=') + 1);
         if (has_option_prefix(options, "uhelper=") || has_option_prefix(options, "user=") ||

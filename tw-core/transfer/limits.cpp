@@ -50,32 +50,6 @@ std::vector<MountRecord> mount_table() {
   return records ? std::move(*records) : std::vector<MountRecord>{};
 }
 
-// The longest mount point that is the path or a leading folder of it.
-const MountRecord* mount_for_path(const std::vector<MountRecord>& table, std::string_view path) {
-  const MountRecord* best = nullptr;
-  std::size_t best_length = 0;
-  for (const MountRecord& record : table) {
-    std::string_view point = record.mount_point;
-    while (point.size() > 1 && point.back() == '/') point.remove_suffix(1);
-    const bool contains =
-        point == "/" || path == point ||
-        (path.starts_with(point) && path.size() > point.size() && path[point.size()] == '/');
-    if (contains && point.size() >= best_length) {
-      best = &record;
-      best_length = point.size();
-    }
-  }
-  return best;
-}
-
-bool is_network_type(std::string_view type) {
-  static constexpr std::string_view kTypes[] = {"9p",   "nfs",    "nfs4",   "afs",
-                                                "cifs", "smb3",   "smbfs",  "ceph",
-                                                "coda", "davfs",  "ncpfs",  "lustre",
-                                                "glusterfs", "fuse"};
-  return std::ranges::find(kTypes, type) != std::end(kTypes) || type.starts_with("fuse.");
-}
-
 // The type a block device carries, from the udev database or by probing it.
 std::optional<std::string> block_device_fs_type(const std::string& source) {
   struct stat status{};

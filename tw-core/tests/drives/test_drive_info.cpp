@@ -109,8 +109,8 @@ TEST(DriveInfo, TheDriveThatHoldsAFileWithItsSpace) {
     const MountRecord* holder;
   } cases[] = {{"/media/stick/photos/a.jpg", &mounts[2]}, {"/media/stick", &mounts[2]}, {"/media/sticky", &mounts[0]},
                {"/srv/share/x", &mounts[3]},               {"/etc", &mounts[0]}};
-  for (const Case& c : cases) EXPECT_EQ(mount_holding(mounts, c.path), c.holder) << c.path;
-  EXPECT_EQ(mount_holding(std::vector<MountRecord>(mounts.begin() + 1, mounts.end()), "/etc"), nullptr);
+  for (const Case& c : cases) EXPECT_EQ(mount_for_path(mounts, c.path), c.holder) << c.path;
+  EXPECT_EQ(mount_for_path(std::vector<MountRecord>(mounts.begin() + 1, mounts.end()), "/etc"), nullptr);
 
   const std::string dir = ::testing::TempDir();
   Ref<GFile> here = adopt(g_file_new_for_path(dir.c_str()));

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tw-core/drives/mount_table.hpp"
 
@@ -82,6 +84,112 @@ TEST(MountTable, TheHoldingMountIsTheOneGioNames) {
     }
   }
   std::filesystem::remove_all(base);
+}
+
+// Each escape of the tables comes back as its byte; what is no escape, or one past \377 (which
+// names no byte), stays as written instead of turning into a wrong byte.
+TEST(MountTable, EscapesComeBackAsTheirBytes) {
+  const struct {
+    const char* field;
+    std::string decoded;
+  } cases[] = {
+      {"/media/My\\040Disk", "/media/My Disk"}, {"/a\\011b\\012c\\134d", "/a\tb\nc\\d"},
+      {"/x\\777", "/x\\777"},                   {"/x\\400y", "/x\\400y"},
+      {"/x\\08y", "/x\\08y"},                   {"/x\\04", "/x\\04"},
+      {"/x\\", "/x\\"},                         {"/\\303\\251", "/\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_mount_escapes(c.field), c.decoded) << c.field;
+}
+
+TEST(MountTable, LinesOfTheMountTable) {
+  const auto kernel_example = parse_mountinfo_line(
+      "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw,errors=continue");
+  ASSERT_TRUE(kernel_example);
+  EXPECT_EQ(kernel_example->mount_id, 36u);
+  EXPECT_EQ(kernel_example->major, 98u);
+  EXPECT_EQ(kernel_example->minor, 0u);
+  EXPECT_EQ(kernel_example->root, "/mnt1");
+  EXPECT_EQ(kernel_example->mount_point, "/mnt/parent");
+  EXPECT_EQ(kernel_example->fs_type, "ext3");
+  EXPECT_EQ(kernel_example->source, "/dev/root");
+  EXPECT_EQ(kernel_example->super_options, "rw,errors=continue");
+
+  const struct {
+    const char* line;
+    std::optional<std::string> mount_point;  // none: the line is skipped
+  } cases[] = {
+      {"36 35 98:0 / /media/My\\040Disk rw shared:1 master:2 - vfat /dev/sdb1 rw", "/media/My Disk"},
+      {"36  35 98:0 /  /spaced   rw -  nfs   srv:/x  rw", "/spaced"},
+      {"+36 35 8:1 / /plus rw - ext4 /dev/sda1", "/plus"},  // no super options
+      {"36 35 8:1 / /m\\777 rw - ext4 /dev/sda1 rw", "/m\\777"},
+      {"36 35 98:0 / /no-separator rw ext4 /dev/sda1 rw", std::nullopt},
+      {"36 35 98-0 / /no-colon rw - ext4 /dev/sda1 rw", std::nullopt},
+      {"36 35 98:0 /four-fields - ext4 /dev/sda1 rw", std::nullopt},
+      {"x6 35 98:0 / /bad-id rw - ext4 /dev/sda1 rw", std::nullopt},
+      {"-36 35 98:0 / /negative-id rw - ext4 /dev/sda1 rw", std::nullopt},
+      {"99999999999999999999 35 98:0 / /overflow rw - ext4 /dev/sda1 rw", std::nullopt},
+      {"36 35 98:x / /bad-minor rw - ext4 /dev/sda1 rw", std::nullopt},
+      {"36 35 98:0 / /type-only rw - ext4", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto record = parse_mountinfo_line(c.line);
+    ASSERT_EQ(record.has_value(), c.mount_point.has_value()) << c.line;
+    if (record) EXPECT_EQ(record->mount_point, *c.mount_point) << c.line;
+  }
+  // An odd line among good ones hides nothing.
+  const auto table = parse_mountinfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\ngarbage\n2 1 0:5 / /tmp rw - tmpfs tmpfs rw\n");
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->size(), 2u);
+  EXPECT_EQ((*table)[1].mount_point, "/tmp");
+}
+
+TEST(MountTable, UserMountLines) {
+  using Entry = std::optional<UserMountEntry>;
+  const struct {
+    const char* line;
+    Entry entry;
+  } cases[] = {
+      {"ID=45 SRC=/dev/sdb1 TARGET=/media/x ROOT=/ OPTS=user=alice", UserMountEntry{45, "/media/x"}},
+      {"ID=45 TARGET=/media/x OPTS=noexec,users", UserMountEntry{45, "/media/x"}},
+      {"ID=+7 TARGET=/media/My\\040Disk OPTS=user", UserMountEntry{7, "/media/My Disk"}},
+      {"ID=abc TARGET=/media/x OPTS=user", UserMountEntry{std::nullopt, "/media/x"}},
+      {"ID=1  TARGET=/a   TARGET=/b OPTS=user", UserMountEntry{1, "/b"}},  // the later target
+      {"ID=45 TARGET=/media/x", std::nullopt},                              // no options
+      {"ID=45 TARGET=/media/x OPTS=username=bob,userspace", std::nullopt},  // only look alike
+      {"ID=45 TARGET=/media/x OPTS=user OPTS=ro", std::nullopt},            // the last OPTS decides
+      {"ID=45 OPTS=user", std::nullopt},                                     // no target
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_utab_line(c.line), c.entry) << c.line;
+}
+
+// By the text of the mount points: the deepest that holds the path, a mount stacked later on
+// the same point over the earlier one.
+TEST(MountTable, TheMountThatHoldsAPath) {
+  std::vector<MountRecord> mounts(5);
+  const char* points[][2] = {{"/", "ext4"}, {"/media/usb", "vfat"}, {"/net", "autofs"}, {"/net", "nfs"}, {"/media/usb2", "exfat"}};
+  for (std::size_t i = 0; i < mounts.size(); ++i) {
+    mounts[i].mount_point = points[i][0];
+    mounts[i].fs_type = points[i][1];
+  }
+  const struct {
+    std::string path;
+    const MountRecord* holder;
+  } cases[] = {
+      {"/media/usb2/a", &mounts[4]}, {"/media/usb", &mounts[1]}, {"/media/usb/", &mounts[1]},
+      {"/media/usbx", &mounts[0]},   {"/etc/fstab", &mounts[0]}, {"/", &mounts[0]},
+      {"/net/share/f", &mounts[3]},  // the share on top of the automounter stays remote
+      {"relative", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mount_for_path(mounts, c.path), c.holder) << c.path;
+  const std::vector<MountRecord> without_usb2(mounts.begin(), mounts.begin() + 4);
+  EXPECT_EQ(mount_for_path(without_usb2, "/media/usb2/a"), &without_usb2[0]);
+}
+
+TEST(MountTable, NetworkAndFuseTypes) {
+  for (const char* type : {"nfs", "nfs4", "cifs", "smb3", "fuse", "fuse.sshfs", "9p", "ceph", "glusterfs"})
+    EXPECT_TRUE(is_network_type(type)) << type;
+  for (const char* type : {"fuseblk", "fusectl", "ext4", "autofs", "tmpfs", "overlay", ""})
+    EXPECT_FALSE(is_network_type(type)) << type;
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ std::optional<std::string> run_git(const GitCommand& command, const GitRunLimits
 std::optional<std::filesystem::path> find_git_root(const std::filesystem::path& folder) {
   if (!folder.is_absolute()) return std::nullopt;
   // Git never runs on a network or FUSE file system, nor inside a repository's own folder.
-  const auto own = path_mount_facts(folder.c_str(), true);
+  const auto own = location_identity(folder.native(), true);
   if (!own || own->remote) return std::nullopt;
   std::filesystem::path walk = folder.lexically_normal();
   if (walk.has_filename() ? walk.filename() == ".git" : walk.parent_path().filename() == ".git") return std::nullopt;
@@ -186,7 +186,7 @@ std::optional<std::filesystem::path> find_git_root(const std::filesystem::path& 
     if (step > 0) {
       if (walk.filename() == ".git") return std::nullopt;
       // The walk stays on the folder's own file system.
-      const auto here = path_mount_facts(walk.c_str(), true);
+      const auto here = location_identity(walk.native(), true);
       if (!here || here->remote || here->device != own->device) return std::nullopt;
       if (here->mount_id && own->mount_id && *here->mount_id != *own->mount_id) return std::nullopt;
     }

@@ -278,30 +278,14 @@ void drive_read(std::function<bool()> work, bool fallback, std::function<void(bo
 
 int drive_reads_running() { return drive_reads.load(); }
 
-namespace {
-
-// Only local paths outside the runtime folder (where GVfs keeps its FUSE mounts) are looked at.
-std::optional<MountFacts> local_mount_facts(const std::string& address, bool follow_links) {
-  const std::size_t colon = address.find(':');
-  if (colon == std::string::npos || g_ascii_strncasecmp(address.c_str(), "file", 4) != 0 || colon != 4)
-    return std::nullopt;
-  Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
-  GLibPtr<char> path{g_file_get_path(file.get())};
-  if (path == nullptr) return std::nullopt;
-  Ref<GFile> runtime = adopt(g_file_new_for_path(g_get_user_runtime_dir()));
-  Ref<GFile> local = adopt(g_file_new_for_path(path.get()));
-  if (g_file_equal(local.get(), runtime.get()) || g_file_has_prefix(local.get(), runtime.get())) return std::nullopt;
-  return path_mount_facts(path.get(), follow_links);
-}
-
-}  // namespace
-
 bool same_device_test(const std::vector<std::string>& addresses, const std::string& destination) {
-  const std::optional<MountFacts> target = local_mount_facts(destination, true);
+  // The runtime folder is where GVfs keeps its FUSE mounts: nothing there counts as local.
+  const char* runtime = g_get_user_runtime_dir();
+  const std::optional<LocationIdentity> target = dropped_uri_identity(destination, runtime, true);
   if (!target || addresses.empty() || target->remote) return false;
   for (const std::string& a : addresses) {
-    const std::optional<MountFacts> item = local_mount_facts(a, false);
-    if (!item || item->remote || item->overlay_folder || item->device != target->device) return false;
+    const std::optional<LocationIdentity> item = dropped_uri_identity(a, runtime, false);
+    if (!item || item->remote || item->layered || item->device != target->device) return false;
     if (item->mount_id && target->mount_id && *item->mount_id != *target->mount_id) return false;
   }
   return true;

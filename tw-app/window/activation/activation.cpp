@@ -19,6 +19,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/properties.hpp"
+#include "tw-app/window/activation/open_several.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/archive_formats.hpp"
 #include "tw-app/window/archive_password.hpp"
@@ -535,15 +536,17 @@ void open_selected_items(BrowserWindow& window) {
   if (here.size() > 1 && here.ends_with('/')) here.remove_suffix(1);
   if (here == "trash://") return show_selection_properties(window, PropertiesTab::General);
   if (window.serves_file_chooser()) return finish_picker_request(window, std::nullopt);
-  std::vector<std::string> addresses;
+  std::vector<Entry> entries;
   for (guint position : positions)
-    if (auto entry = pane.entry_at(position)) addresses.push_back(entry->uri);
-  const auto open_all = [weak = WeakObject<TwBrowserWindow>(window.widget()), addresses] {
+    if (auto entry = pane.entry_at(position)) entries.push_back(std::move(*entry));
+  const std::size_t count = entries.size();
+  // Each item by its kind: a folder or a Recent item is no file for the default application.
+  const auto open_all = [weak = WeakObject<TwBrowserWindow>(window.widget()), entries = std::move(entries)] {
     Ref<TwBrowserWindow> alive = weak.lock();
-    if (!alive) return;
-    for (const std::string& address : addresses) open_with_default_application(BrowserWindow::of(alive.get()), address);
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    open_entries(BrowserWindow::of(alive.get()), entries);
   };
-  confirm_open_several(window, addresses.size(), open_all);
+  confirm_open_several(window, count, open_all);
 }
 
 void confirm_open_several(BrowserWindow& window, std::size_t count, std::function<void()> open) {

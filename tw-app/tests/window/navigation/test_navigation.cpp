@@ -558,6 +558,32 @@ TEST_F(Navigation, SixteenItemsAskFirstFifteenOpenAtOnce) {
   EXPECT_EQ(shown_dialogs(), 0);
 }
 
+// Of several items each opens by its kind: the folder among them is navigated to, not handed to
+// the default application (here the recorder is the default for folders too), and the files open.
+TEST_F(Navigation, AFolderAmongSeveralItemsIsNavigatedToAndTheFilesOpen) {
+  const fs::path log = install_recorder();
+  const fs::path data = g_get_user_data_dir(), config = g_get_user_config_dir();
+  std::ofstream(data / "applications" / "tw-recorder.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << (folder_ / "recorder.sh").string()
+      << " %u\nMimeType=text/plain;inode/directory;\n";
+  std::ofstream(config / "mimeapps.list")
+      << "[Default Applications]\ntext/plain=tw-recorder.desktop\ninode/directory=tw-recorder.desktop\n";
+  std::ofstream(root_ / "a" / "other.txt") << "more\n";
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string a = uri_of(root_ / "a");
+  ASSERT_EQ(w.navigate_to(a), std::nullopt);
+  ASSERT_TRUE(listed(window, a, 4));
+  pane(window).select_uris({uri_of(root_ / "a" / "x"), uri_of(root_ / "a" / "note.txt"), uri_of(root_ / "a" / "other.txt")});
+  open_selected_items(w);  // the Open command
+  EXPECT_TRUE(wait_until([&] { return lines_in(log) == 2; }, 10000));
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(root_ / "a" / "x"); }));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) EXPECT_TRUE(line.ends_with(".txt")) << line;
+  EXPECT_EQ(shown_dialogs(), 0);
+}
+
 // Programs run through the program start: a script after "Run", a launcher nobody marked as
 // trusted only after "Trust and Launch", even while installed launchers run without a question.
 TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {

@@ -1,0 +1,244 @@
+#include "tw-core/sizes/size_provider.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/network/mount_table.hpp"
+#include "tw-core/system_error/system_error.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr auto kNoFollow = G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS;
+
+std::string valid_text(std::string_view text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out(valid);
+  g_free(valid);
+  return out;
+}
+
+ActionError io_failure(int number, const std::string& path) {
+  ActionError::Kind kind = ActionError::Kind::Other;
+  if (number == ENOTDIR || number == ELOOP) kind = ActionError::Kind::NotDirectory;
+  else if (number == EACCES || number == EPERM) kind = ActionError::Kind::PermissionDenied;
+  else if (number == ENOENT) kind = ActionError::Kind::NotFound;
+  return {kind, std::string(g_strerror(number)) + ": " + path};
+}
+
+std::string join_path(const std::string& folder, std::string_view name) {
+  std::string out = folder;
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+}  // namespace
+
+std::expected<std::string, ActionError> location_to_local_path(const std::string& location) {
+  auto parts = parse_address(location);
+  if (!parts) return std::unexpected(ActionError{ActionError::Kind::InvalidAddress, parts.error()});
+  if (location_scheme_kind(parts->scheme) != SchemeKind::Local) {
+    return std::unexpected(ActionError{ActionError::Kind::NotSupported,
+                                       translate_format("{uri} is not on this computer.", {{"uri", location}})});
+  }
+  auto path = percent_decode_address(parts->path);
+  if (!path) return std::unexpected(ActionError{ActionError::Kind::InvalidAddress, path.error()});
+  return *path;
+}
+
+std::string local_entry_uri(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  out.reserve(out.size() + path.size());
+  for (unsigned char c : path) {
+    if (g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+SizeEntry size_record_from_metadata(const std::string& path, const struct stat& metadata,
+                                    const std::set<std::string>& mount_points) {
+  SizeEntry entry;
+  const std::size_t slash = path.rfind('/');
+  entry.name = valid_text(slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1));
+  entry.uri = local_entry_uri(path);
+  if (S_ISDIR(metadata.st_mode)) entry.kind = EntryKind::Folder;
+  else if (S_ISREG(metadata.st_mode)) entry.kind = EntryKind::File;
+  else if (S_ISLNK(metadata.st_mode)) entry.kind = EntryKind::Link;
+  else entry.kind = EntryKind::Special;
+  entry.size = static_cast<std::uint64_t>(metadata.st_size);
+  const auto blocks = static_cast<std::uint64_t>(metadata.st_blocks);
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  entry.allocated_size = blocks > kMax / 512 ? kMax : blocks * 512;
+  entry.file_id = FileId{static_cast<std::uint64_t>(metadata.st_dev), static_cast<std::uint64_t>(metadata.st_ino)};
+  entry.filesystem_id = std::to_string(static_cast<std::uint64_t>(metadata.st_dev));
+  entry.is_mount_point = mount_points.contains(path);
+  entry.links = static_cast<std::uint64_t>(metadata.st_nlink);
+  return entry;
+}
+
+std::string LocalSizeProvider::description() const {
+  std::string out = "LocalSizeProvider {";
+  bool first = true;
+  for (const auto& point : mount_points_) {
+    out += first ? " " : ", ";
+    out += point;
+    first = false;
+  }
+  return out + " }";
+}
+
+std::expected<SizeEntry, ActionError> LocalSizeProvider::stat(const std::string& location,
+                                                              GCancellable* cancellable) {
+  if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(ActionError::cancelled());
+  auto path = location_to_local_path(location);
+  if (!path) return std::unexpected(path.error());
+  struct stat metadata {};
+  if (lstat(path->c_str(), &metadata) != 0) return std::unexpected(io_failure(errno, *path));
+  return size_record_from_metadata(*path, metadata, mount_points_);
+}
+
+std::expected<void, ActionError> LocalSizeProvider::list(const std::string& location, GCancellable* cancellable,
+                                                         const SizeVisitor& visitor, std::optional<FileId> identity) {
+  auto path = location_to_local_path(location);
+  if (!path) return std::unexpected(path.error());
+  // One descriptor, held only while this folder is read: a walk keeps no descriptor per
+  // pending folder, so a wide tree never runs the process out of them.
+  const int fd = open(path->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(io_failure(errno, *path));
+  std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
+  if (!dir) {
+    const int number = errno;
+    close(fd);
+    return std::unexpected(io_failure(number, *path));
+  }
+  if (identity) {
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0) return std::unexpected(io_failure(errno, *path));
+    if (static_cast<std::uint64_t>(opened.st_dev) != identity->device ||
+        static_cast<std::uint64_t>(opened.st_ino) != identity->inode)
+      return std::unexpected(io_failure(ENOENT, *path));
+  }
+  for (;;) {
+    if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(ActionError::cancelled());
+    errno = 0;
+    const dirent* d = readdir(dir.get());
+    if (d == nullptr) {
+      if (errno != 0) return std::unexpected(io_failure(errno, *path));
+      return {};
+    }
+    const std::string_view name = d->d_name;
+    if (name == "." || name == "..") continue;
+    SizeEntry entry;
+    struct stat metadata {};
+    if (fstatat(fd, d->d_name, &metadata, AT_SYMLINK_NOFOLLOW) != 0) {
+      entry.name = valid_text(name);
+      entry.kind = EntryKind::Unreadable;
+    } else {
+      entry = size_record_from_metadata(join_path(*path, name), metadata, mount_points_);
+    }
+    if (visitor(entry) == VisitStep::Stop) return {};
+  }
+}
+
+SizeEntry size_record_from_info(GFile* file, GFileInfo* info) {
+  SizeEntry entry;
+  if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_SIZE)) {
+    const goffset size = g_file_info_get_size(info);
+    if (size >= 0) entry.size = static_cast<std::uint64_t>(size);
+  }
+  if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_ALLOCATED_SIZE))
+    entry.allocated_size = g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_STANDARD_ALLOCATED_SIZE);
+  GLibPtr<char> uri{g_file_get_uri(file)};
+  entry.uri = uri ? uri.get() : "";
+  if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_NAME)) {
+    const char* name = g_file_info_get_name(info);
+    entry.name = valid_text(name != nullptr ? name : "");
+  }
+  if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_ID_FILESYSTEM)) {
+    const char* id = g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_ID_FILESYSTEM);
+    entry.filesystem_id = valid_text(id != nullptr ? id : "");
+  }
+  const bool is_symlink = g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK) &&
+                          g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK);
+  if (!g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_TYPE)) {
+    entry.kind = is_symlink ? EntryKind::Link : EntryKind::Special;
+    return entry;
+  }
+  const auto type = static_cast<GFileType>(g_file_info_get_attribute_uint32(info, G_FILE_ATTRIBUTE_STANDARD_TYPE));
+  if (is_symlink || type == G_FILE_TYPE_SYMBOLIC_LINK) entry.kind = EntryKind::Link;
+  else if (type == G_FILE_TYPE_DIRECTORY || type == G_FILE_TYPE_MOUNTABLE) entry.kind = EntryKind::Folder;
+  else if (type == G_FILE_TYPE_REGULAR) entry.kind = EntryKind::File;
+  else entry.kind = EntryKind::Special;
+  return entry;
+}
+
+std::expected<SizeEntry, ActionError> GioSizeProvider::stat(const std::string& location, GCancellable* cancellable) {
+  auto file = adopt(g_file_new_for_uri(location.c_str()));
+  GError* error = nullptr;
+  auto info = adopt(g_file_query_info(file.get(), kSizeEntryAttributes, kNoFollow, cancellable, &error));
+  if (!info) return std::unexpected(gio_error_text(error));
+  return size_record_from_info(file.get(), info.get());
+}
+
+std::expected<void, ActionError> GioSizeProvider::list(const std::string& location, GCancellable* cancellable,
+                                                       const SizeVisitor& visitor, std::optional<FileId>) {
+  auto folder = adopt(g_file_new_for_uri(location.c_str()));
+  GError* error = nullptr;
+  auto enumerator =
+      adopt(g_file_enumerate_children(folder.get(), kSizeEntryAttributes, kNoFollow, cancellable, &error));
+  if (!enumerator) return std::unexpected(gio_error_text(error));
+  std::expected<void, ActionError> outcome;
+  if (g_cancellable_is_cancelled(cancellable)) {
+    outcome = std::unexpected(ActionError::cancelled());
+  } else {
+    for (;;) {
+      GError* next_error = nullptr;
+      auto info = adopt(g_file_enumerator_next_file(enumerator.get(), cancellable, &next_error));
+      if (next_error != nullptr) {
+        outcome = std::unexpected(gio_error_text(next_error));
+        break;
+      }
+      if (!info) break;
+      auto child = adopt(g_file_enumerator_get_child(enumerator.get(), info.get()));
+      if (visitor(size_record_from_info(child.get(), info.get())) == VisitStep::Stop) break;
+      if (g_cancellable_is_cancelled(cancellable)) {
+        outcome = std::unexpected(ActionError::cancelled());
+        break;
+      }
+    }
+  }
+  g_file_enumerator_close(enumerator.get(), nullptr, nullptr);
+  return outcome;
+}
+
+std::expected<std::set<std::string>, ActionError> scan_mount_points() {
+  auto mounts = read_mountinfo();
+  if (!mounts) return std::unexpected(ActionError{ActionError::Kind::Other, mounts.error() + ": /proc/self/mountinfo"});
+  std::set<std::string> points;
+  for (const auto& record : *mounts) points.insert(record.mount_point);
+  return points;
+}
+
+}  // namespace tw

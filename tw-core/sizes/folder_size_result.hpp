@@ -16,6 +16,7 @@ enum class ScanOutcome : std::uint8_t {
   Complete = 4,
   ExcludedEntries = 5,
   Cancelled = 6,
+  Running = Scanning,
 };
 
 struct ScanTime {

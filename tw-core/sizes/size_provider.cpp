@@ -83,10 +83,10 @@ SizeEntry size_record_from_metadata(const std::string& path, const struct stat& 
   const std::size_t slash = path.rfind('/');
   entry.name = valid_text(slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1));
   entry.uri = local_entry_uri(path);
-  if (S_ISDIR(metadata.st_mode)) entry.kind = EntryKind::Folder;
-  else if (S_ISREG(metadata.st_mode)) entry.kind = EntryKind::File;
-  else if (S_ISLNK(metadata.st_mode)) entry.kind = EntryKind::Link;
-  else entry.kind = EntryKind::Special;
+  if (S_ISDIR(metadata.st_mode)) entry.kind = SizeEntryKind::Folder;
+  else if (S_ISREG(metadata.st_mode)) entry.kind = SizeEntryKind::File;
+  else if (S_ISLNK(metadata.st_mode)) entry.kind = SizeEntryKind::Link;
+  else entry.kind = SizeEntryKind::Special;
   entry.size = static_cast<std::uint64_t>(metadata.st_size);
   const auto blocks = static_cast<std::uint64_t>(metadata.st_blocks);
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -154,7 +154,7 @@ std::expected<void, ActionError> LocalSizeProvider::list(const std::string& loca
     struct stat metadata {};
     if (fstatat(fd, d->d_name, &metadata, AT_SYMLINK_NOFOLLOW) != 0) {
       entry.name = valid_text(name);
-      entry.kind = EntryKind::Unreadable;
+      entry.kind = SizeEntryKind::Unreadable;
     } else {
       entry = size_record_from_metadata(join_path(*path, name), metadata, mount_points_);
     }
@@ -183,14 +183,14 @@ SizeEntry size_record_from_info(GFile* file, GFileInfo* info) {
   const bool is_symlink = g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK) &&
                           g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK);
   if (!g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_TYPE)) {
-    entry.kind = is_symlink ? EntryKind::Link : EntryKind::Special;
+    entry.kind = is_symlink ? SizeEntryKind::Link : SizeEntryKind::Special;
     return entry;
   }
   const auto type = static_cast<GFileType>(g_file_info_get_attribute_uint32(info, G_FILE_ATTRIBUTE_STANDARD_TYPE));
-  if (is_symlink || type == G_FILE_TYPE_SYMBOLIC_LINK) entry.kind = EntryKind::Link;
-  else if (type == G_FILE_TYPE_DIRECTORY || type == G_FILE_TYPE_MOUNTABLE) entry.kind = EntryKind::Folder;
-  else if (type == G_FILE_TYPE_REGULAR) entry.kind = EntryKind::File;
-  else entry.kind = EntryKind::Special;
+  if (is_symlink || type == G_FILE_TYPE_SYMBOLIC_LINK) entry.kind = SizeEntryKind::Link;
+  else if (type == G_FILE_TYPE_DIRECTORY || type == G_FILE_TYPE_MOUNTABLE) entry.kind = SizeEntryKind::Folder;
+  else if (type == G_FILE_TYPE_REGULAR) entry.kind = SizeEntryKind::File;
+  else entry.kind = SizeEntryKind::Special;
   return entry;
 }
 

@@ -17,7 +17,7 @@
 
 namespace tw {
 
-enum class EntryKind : std::uint8_t { Folder, File, Link, Special, Unreadable };
+enum class SizeEntryKind : std::uint8_t { Folder, File, Link, Special, Unreadable };
 
 struct FileId {
   std::uint64_t device = 0;
@@ -39,7 +39,7 @@ struct SizeEntry {
   std::string name;
   std::optional<std::string> filesystem_id;
   bool is_mount_point = false;
-  EntryKind kind = EntryKind::Special;
+  SizeEntryKind kind = SizeEntryKind::Special;
   // Hard links to a local entry; 1 where unknown. Only files with several are remembered
   // against counting twice, so a tree of millions of plain files costs no memory for it.
   std::uint64_t links = 1;

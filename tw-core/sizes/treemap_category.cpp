@@ -39,16 +39,16 @@ TreemapCategory file_category(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::pair<TreemapCell, TreemapCategory>> treemap_cell_category(const SizeTree& shown,
+std::optional<std::pair<TreemapCell, TreemapCategory>> treemap_cell_category(const SizeNode& shown,
                                                                              TreemapCell cell) {
-  const SizeTree* node = &shown;
+  const SizeNode* node = &shown;
   for (const std::size_t index : cell.path) {
     if (index >= node->children.size()) return std::nullopt;
     node = &node->children[index];
   }
   TreemapCategory category = TreemapCategory::SmallerFiles;
-  if (node->kind == SizeTree::kFolder) category = TreemapCategory::Folder;
-  if (node->kind == SizeTree::kFile) category = file_category(node->name);
+  if (node->kind == SizeNodeKind::Folder) category = TreemapCategory::Folder;
+  if (node->kind == SizeNodeKind::File) category = file_category(node->name);
   return std::pair(std::move(cell), category);
 }
 

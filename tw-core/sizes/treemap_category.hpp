@@ -1,7 +1,5 @@
 // The colour family of a disk-usage treemap cell: its node in the size tree, by kind and by the
 // file kind of its name.
-// Hook: the disk-usage window's size tree and treemap view are not built yet; `SizeTree` and
-// `TreemapCell` hold only what the category needs, and grow in place with that window.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace tw {
+#include "tw-core/sizes/tree.hpp"
 
-struct SizeTree {
-  enum Kind : std::uint8_t { kFolder = 0, kFile = 1, kSmallerFiles = 2 };  // 2 and above: a group
-  std::string name;
-  std::vector<SizeTree> children;
-  std::uint8_t kind = kFolder;
-};
+namespace tw {
 
 struct TreemapCell {
   std::vector<std::size_t> path;  // child indices from the shown node to the cell's node
@@ -35,7 +28,7 @@ enum class TreemapCategory : std::uint8_t {
 };
 
 // The cell with its category, or none when its path leads out of the tree (the cell is dropped).
-[[nodiscard]] std::optional<std::pair<TreemapCell, TreemapCategory>> treemap_cell_category(const SizeTree& shown,
+[[nodiscard]] std::optional<std::pair<TreemapCell, TreemapCategory>> treemap_cell_category(const SizeNode& shown,
                                                                                            TreemapCell cell);
 
 }  // namespace tw

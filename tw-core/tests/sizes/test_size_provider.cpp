@@ -66,13 +66,13 @@ class SizeProviderTest : public ::testing::Test {
 TEST_F(SizeProviderTest, StatReportsEachKindWithoutFollowingLinks) {
   struct Case {
     const char* name;
-    EntryKind kind;
+    SizeEntryKind kind;
   };
   const std::vector<Case> cases = {
-      {"folder", EntryKind::Folder},
-      {"file.txt", EntryKind::File},
-      {"link", EntryKind::Link},
-      {"pipe", EntryKind::Special},
+      {"folder", SizeEntryKind::Folder},
+      {"file.txt", SizeEntryKind::File},
+      {"link", SizeEntryKind::Link},
+      {"pipe", SizeEntryKind::Special},
   };
   for (auto& [which, provider] : providers()) {
     for (const auto& c : cases) {
@@ -150,16 +150,16 @@ TEST(SizeRecordFromInfo, MissingAttributesStayAbsent) {
     bool has_type;
     GFileType type;
     bool symlink_flag;
-    EntryKind kind;
+    SizeEntryKind kind;
   };
   const std::vector<Case> cases = {
-      {false, G_FILE_TYPE_UNKNOWN, false, EntryKind::Special},
-      {false, G_FILE_TYPE_UNKNOWN, true, EntryKind::Link},
-      {true, G_FILE_TYPE_REGULAR, true, EntryKind::Link},
-      {true, G_FILE_TYPE_SYMBOLIC_LINK, false, EntryKind::Link},
-      {true, G_FILE_TYPE_MOUNTABLE, false, EntryKind::Folder},
-      {true, G_FILE_TYPE_SHORTCUT, false, EntryKind::Special},
-      {true, G_FILE_TYPE_SPECIAL, false, EntryKind::Special},
+      {false, G_FILE_TYPE_UNKNOWN, false, SizeEntryKind::Special},
+      {false, G_FILE_TYPE_UNKNOWN, true, SizeEntryKind::Link},
+      {true, G_FILE_TYPE_REGULAR, true, SizeEntryKind::Link},
+      {true, G_FILE_TYPE_SYMBOLIC_LINK, false, SizeEntryKind::Link},
+      {true, G_FILE_TYPE_MOUNTABLE, false, SizeEntryKind::Folder},
+      {true, G_FILE_TYPE_SHORTCUT, false, SizeEntryKind::Special},
+      {true, G_FILE_TYPE_SPECIAL, false, SizeEntryKind::Special},
   };
   for (const auto& c : cases) {
     GFileInfo* info = g_file_info_new();
@@ -189,7 +189,7 @@ TEST_F(SizeProviderTest, ListingGivesEveryChildAndStopsWhenAsked) {
       names.insert(e.name);
       EXPECT_EQ(e.uri, uri_of(root_ / e.name));
       if (e.name == "link") {
-        EXPECT_EQ(e.kind, EntryKind::Link) << which;
+        EXPECT_EQ(e.kind, SizeEntryKind::Link) << which;
       }
     }
     EXPECT_EQ(names, (std::set<std::string>{"folder", "file.txt", "link", "pipe"})) << which;
@@ -254,7 +254,7 @@ TEST_F(SizeProviderTest, AnEntryGoneBeforeItsMetadataIsUnreadable) {
   }));
   ASSERT_EQ(seen.size(), 6u);
   for (std::size_t i = 1; i < seen.size(); ++i) {
-    EXPECT_EQ(seen[i].kind, EntryKind::Unreadable) << seen[i].name;
+    EXPECT_EQ(seen[i].kind, SizeEntryKind::Unreadable) << seen[i].name;
     EXPECT_TRUE(seen[i].uri.empty());
     EXPECT_FALSE(seen[i].size || seen[i].file_id || seen[i].filesystem_id);
     EXPECT_FALSE(seen[i].name.empty());

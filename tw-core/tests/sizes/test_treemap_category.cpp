@@ -10,9 +10,16 @@
 namespace tw {
 namespace {
 
-SizeTree file(std::string name) { return SizeTree{std::move(name), {}, SizeTree::kFile}; }
+SizeNode node(std::string name, std::vector<SizeNode> children, SizeNodeKind kind) {
+  SizeNode out;
+  out.name = std::move(name);
+  out.children = std::move(children);
+  out.kind = kind;
+  return out;
+}
+SizeNode file(std::string name) { return node(std::move(name), {}, SizeNodeKind::File); }
 
-std::optional<TreemapCategory> category_of(const SizeTree& shown, std::vector<std::size_t> path) {
+std::optional<TreemapCategory> category_of(const SizeNode& shown, std::vector<std::size_t> path) {
   TreemapCell cell;
   cell.path = std::move(path);
   cell.width = 12;
@@ -37,15 +44,15 @@ TEST(TreemapCategories, FilesAreCategorisedByName) {
       {"no extension", TreemapCategory::Document}, {"main.cpp", TreemapCategory::Program},
       {"run.sh", TreemapCategory::Program},        {"ÉTÉ.ZIP", TreemapCategory::Archive},
   };
-  SizeTree shown;
+  SizeNode shown;
   for (const Case& c : cases) shown.children.push_back(file(c.name));
   for (std::size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(category_of(shown, {i}), cases[i].category) << cases[i].name;
 }
 
 TEST(TreemapCategories, PathsLeadThroughTheTreeOrDropTheCell) {
-  SizeTree inner{"inner", {file("deep.mp4"), SizeTree{"photo.png", {}, 3}}, SizeTree::kFolder};
-  SizeTree shown{"shown", {file("a.txt"), inner}, SizeTree::kFolder};
+  SizeNode inner = node("inner", {file("deep.mp4"), node("photo.png", {}, SizeNodeKind::SmallerFiles)}, SizeNodeKind::Folder);
+  SizeNode shown = node("shown", {file("a.txt"), inner}, SizeNodeKind::Folder);
   EXPECT_EQ(category_of(shown, {}), TreemapCategory::Folder) << "an empty path is the shown node";
   EXPECT_EQ(category_of(shown, {1}), TreemapCategory::Folder);
   EXPECT_EQ(category_of(shown, {1, 0}), TreemapCategory::Video);

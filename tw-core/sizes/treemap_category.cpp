@@ -39,8 +39,8 @@ TreemapCategory file_category(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::pair<TreemapCell, TreemapCategory>> treemap_cell_category(const SizeNode& shown,
-                                                                             TreemapCell cell) {
+std::optional<std::pair<TreemapPlacement, TreemapCategory>> treemap_cell_category(const SizeNode& shown,
+                                                                             TreemapPlacement cell) {
   const SizeNode* node = &shown;
   for (const std::size_t index : cell.path) {
     if (index >= node->children.size()) return std::nullopt;

@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tw-core/sizes/tree.hpp"
+#include "tw-core/sizes/treemap.hpp"
 
 namespace tw {
-
-struct TreemapCell {
-  std::vector<std::size_t> path;  // child indices from the shown node to the cell's node
-  double x = 0, y = 0, width = 0, height = 0;
-};
 
 enum class TreemapCategory : std::uint8_t {
   Folder = 0,
@@ -28,7 +23,7 @@ enum class TreemapCategory : std::uint8_t {
 };
 
 // The cell with its category, or none when its path leads out of the tree (the cell is dropped).
-[[nodiscard]] std::optional<std::pair<TreemapCell, TreemapCategory>> treemap_cell_category(const SizeNode& shown,
-                                                                                           TreemapCell cell);
+[[nodiscard]] std::optional<std::pair<TreemapPlacement, TreemapCategory>> treemap_cell_category(const SizeNode& shown,
+                                                                                           TreemapPlacement cell);
 
 }  // namespace tw

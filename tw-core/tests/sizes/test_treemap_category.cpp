@@ -20,7 +20,7 @@ SizeNode node(std::string name, std::vector<SizeNode> children, SizeNodeKind kin
 SizeNode file(std::string name) { return node(std::move(name), {}, SizeNodeKind::File); }
 
 std::optional<TreemapCategory> category_of(const SizeNode& shown, std::vector<std::size_t> path) {
-  TreemapCell cell;
+  TreemapPlacement cell;
   cell.path = std::move(path);
   cell.width = 12;
   auto found = treemap_cell_category(shown, cell);

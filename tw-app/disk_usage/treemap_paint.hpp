@@ -1,0 +1,70 @@
+// What the treemap view shows, without GTK: the cells of the shown folder with their colour
+// slots, the name labels worth placing, the pixels of one texture, and the texts of a node.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-core/sizes/treemap.hpp"
+
+namespace tw {
+
+using TreemapPath = std::vector<std::size_t>;
+
+struct TreemapViewCell {
+  TreemapPath path;  // from the shown folder; its length is the cell's depth
+  double x = 0, y = 0, width = 0, height = 0;
+  std::uint8_t slot = 0;
+  friend bool operator==(const TreemapViewCell&, const TreemapViewCell&) = default;
+};
+
+struct Rgba8 {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  friend bool operator==(const Rgba8&, const Rgba8&) = default;
+};
+
+// The eight slot colours in slot order, then edge, hover and selected.
+inline constexpr std::size_t kTreemapSlots = 8;
+inline constexpr std::size_t kTreemapEdge = 8, kTreemapHover = 9, kTreemapSelected = 10;
+using TreemapPalette = std::array<Rgba8, 11>;
+
+struct TreemapLabel {
+  std::string text;
+  double x = 0, y = 0, width = 0, height = 0;
+  double area = 0;
+};
+
+inline constexpr TreemapLayoutOptions kTreemapViewLayout{6, 10, 3, 18};
+inline constexpr std::size_t kTreemapMaxLabels = 80;
+
+// The node a path leads to from `start`, or none when an index leaves the tree.
+[[nodiscard]] const SizeNode* resolve_size_path(const SizeNode& start, const TreemapPath& path);
+
+// The shown folder laid out in width x height, each cell with its colour slot.
+[[nodiscard]] std::vector<TreemapViewCell> treemap_view_cells(const SizeNode& shown, double width, double height);
+// The names worth placing on the cells, largest cells first, at most 80.
+[[nodiscard]] std::vector<TreemapLabel> treemap_view_labels(const SizeNode& shown,
+                                                            const std::vector<TreemapViewCell>& cells);
+
+// W x H premultiplied RGBA bytes: every cell filled in its (lightened) slot colour with an edge
+// line on its right and bottom, then the selected and hovered outlines.
+[[nodiscard]] std::vector<std::uint8_t> paint_treemap(const std::vector<TreemapViewCell>& cells,
+                                                      const TreemapPalette& palette, int width, int height,
+                                                      double scale, const std::optional<TreemapPath>& hover,
+                                                      const std::optional<TreemapPath>& selected);
+
+// The last cell holding the point: the deepest, since a folder's items follow it.
+[[nodiscard]] std::optional<TreemapPath> treemap_hit(const std::vector<TreemapViewCell>& cells, double x, double y);
+
+// A channel of a CSS colour as a byte (above 1 is 255).
+[[nodiscard]] std::uint8_t colour_channel_byte(float channel);
+
+[[nodiscard]] std::string node_display_name(const SizeNode& node);
+[[nodiscard]] std::string percent_text(std::uint64_t part, std::uint64_t total);
+[[nodiscard]] std::string size_with_percent_text(std::uint64_t size, std::uint64_t total);
+
+}  // namespace tw

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "tw-app/disk_usage/window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/theme/system.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-core/base/saturate.hpp"
@@ -13,6 +15,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/delete_tasks.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
@@ -67,18 +70,56 @@ void activate_analyse_disk_usage(BrowserWindow& window, const ActionCall& call) 
   if (const auto address = string_parameter(call.parameter)) local_path_for_tool(window, DiskTool::DiskUsage, *address);
 }
 
-// The built-in disk usage window is a later part; until then the checks run and nothing opens.
+namespace {
+
+// The disk-usage window's item menu names its own item actions; the owner lends the popover
+// and its delete command.
+DiskUsageOwner disk_usage_owner(BrowserWindow& window) {
+  DiskUsageOwner owner;
+  owner.window = GTK_WINDOW(window.widget());
+  owner.item_menu = [](GtkWidget* parent, const std::string& location, bool is_folder, double x, double y) {
+    using A = WindowAction;
+    std::vector<MenuItem> items;
+    const auto entry = [&](const char* text, const char* glyph, A action) {
+      MenuItem item = MenuItem::create(translate(text), glyph, action);
+      item.target = MenuItem::make_parameter(g_variant_new_string(location.c_str()));
+      items.push_back(std::move(item));
+    };
+    if (is_folder) entry("Open in new tab", "tw-window-new-20-symbolic", A::OpenTab);
+    entry("Show in folder", "Folder", A::OpenFileLocationOf);
+    entry("Move to Recycle Bin", "Delete", A::TrashFolder);
+    items.push_back(MenuItem::make_separator());
+    entry("Properties", "Repair", A::PropertiesOf);
+    TwMenuPopover* popover = MenuPopover::attached_to(parent, "disk-usage-menu");
+    MenuPopover::of(popover).set_items(std::move(items));
+    MenuPopover::of(popover).popup_at_rect(GdkRectangle{saturated_int(x), saturated_int(y), 1, 1}, false);
+  };
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  owner.trash = [weak](const std::string& location, std::function<void()> done) {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return;
+    delete_items_task(BrowserWindow::of(alive.get()), {location}, std::move(done));
+  };
+  return owner;
+}
+
+void open_disk_usage(BrowserWindow& window, const std::string& address) {
+  DiskUsageWindow::open(disk_usage_owner(window), address);
+}
+
+}  // namespace
+
 void activate_analyze_disk_usage_of(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address || !window.preferences_snapshot().disk_usage_analyzer || !disk_usage_supported(*address)) return;
-  action_not_yet_available(window, call);
+  open_disk_usage(window, *address);
 }
 
-void activate_analyze_disk_usage(BrowserWindow& window, const ActionCall& call) {
+void activate_analyze_disk_usage(BrowserWindow& window, const ActionCall&) {
   if (window.current_location().empty() || !window.preferences_snapshot().disk_usage_analyzer ||
       !disk_usage_supported(window.current_location()))
     return;
-  action_not_yet_available(window, call);
+  open_disk_usage(window, window.current_location());
 }
 
 void activate_calculate_folder_size(BrowserWindow& window, const ActionCall&) {

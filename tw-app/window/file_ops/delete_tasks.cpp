@@ -124,37 +124,46 @@ std::vector<std::string> removable_roots() {
   return roots;
 }
 
-void ask_then_run_plan(BrowserWindow& window, DeletePlan plan) {
+void ask_then_run_plan(BrowserWindow& window, DeletePlan plan, std::function<void()> ended) {
   const Preferences prefs = window.preferences_snapshot();
   if (prefs.delete_removable_permanently) plan = plan_removable_as_permanent(plan, removable_roots());
   const bool ask = (!plan.trash.empty() && prefs.confirm_trash) || (!plan.permanent.empty() && prefs.confirm_delete);
-  if (!ask) return run_delete_plan(window, std::move(plan));
+  if (!ask) return run_delete_plan(window, std::move(plan), std::move(ended));
   std::vector<std::string> all = plan.trash;
   all.insert(all.end(), plan.permanent.begin(), plan.permanent.end());
   WeakObject<TwBrowserWindow> weak(window.widget());
   const std::vector<std::string> asked = all;
-  query_item_card_info(asked, [weak, all = std::move(all), plan = std::move(plan)](Ref<GFileInfo> info) mutable {
+  query_item_card_info(asked, [weak, all = std::move(all), plan = std::move(plan),
+                               ended = std::move(ended)](Ref<GFileInfo> info) mutable {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     const DeleteQuestion question = delete_question(plan, question_kind(all.size(), info.get()), all.size());
     ask_delete_question(BrowserWindow::of(alive.get()), question, all, info.get(),
-                        [plan = std::move(plan)](BrowserWindow& w, bool yes) mutable {
-                          if (yes) run_delete_plan(w, std::move(plan));
+                        [plan = std::move(plan), ended = std::move(ended)](BrowserWindow& w, bool yes) mutable {
+                          if (yes) return run_delete_plan(w, std::move(plan), std::move(ended));
+                          if (ended) ended();
                         });
   });
 }
 
 }  // namespace
 
-void run_delete_plan(BrowserWindow& window, DeletePlan plan) {
+void run_delete_plan(BrowserWindow& window, DeletePlan plan, std::function<void()> ended) {
+  auto then = [ended](BrowserWindow&, bool) {
+    if (ended) ended();
+  };
   if (plan.trash.empty()) {
-    if (!plan.permanent.empty()) run_delete_operation(window, std::move(plan.permanent), TransferMode::Delete);
+    if (!plan.permanent.empty())
+      return run_delete_operation(window, std::move(plan.permanent), TransferMode::Delete, std::nullopt, then);
+    if (ended) ended();
     return;
   }
   run_delete_operation(window, std::move(plan.trash), TransferMode::Recycle, std::nullopt,
-                       [permanent = std::move(plan.permanent)](BrowserWindow& w, bool completed) mutable {
+                       [permanent = std::move(plan.permanent), then](BrowserWindow& w, bool completed) mutable {
                          if (completed && !permanent.empty())
-                           run_delete_operation(w, std::move(permanent), TransferMode::Delete);
+                           return run_delete_operation(w, std::move(permanent), TransferMode::Delete, std::nullopt,
+                                                       then);
+                         then(w, completed);
                        });
 }
 
@@ -256,17 +265,24 @@ void confirm_permanent_delete(BrowserWindow& window, std::vector<std::string> ur
   ask_permanent_delete(window, std::move(uris), std::move(answered));
 }
 
-void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses) {
-  if (addresses.empty()) return;
+void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses, std::function<void()> ended) {
+  if (addresses.empty()) {
+    if (ended) ended();
+    return;
+  }
   WeakObject<TwBrowserWindow> weak(window.widget());
   OperationContext context;
-  plan_delete(delete_request_items(addresses), context, [weak](DeletePlanResult plan) {
+  plan_delete(delete_request_items(addresses), context, [weak, ended = std::move(ended)](DeletePlanResult plan) mutable {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     BrowserWindow& w = BrowserWindow::of(alive.get());
     // Nothing is deleted without a plan; why it failed is said, unless it was stopped.
-    if (!plan) return show_failure(w, plan.error());
-    ask_then_run_plan(w, std::move(*plan));
+    if (!plan) {
+      show_failure(w, plan.error());
+      if (ended) ended();
+      return;
+    }
+    ask_then_run_plan(w, std::move(*plan), std::move(ended));
   });
 }
 

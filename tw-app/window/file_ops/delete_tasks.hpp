@@ -29,11 +29,12 @@ void trash_items_task(BrowserWindow& window, std::vector<std::string> addresses,
 // The Delete command: plans which items can go to the Recycle Bin (an item on a removable drive
 // goes for good while `deleteRemovablePermanently` is on), asks as `confirmTrash` and
 // `confirmDelete` want, recycles, and then deletes the rest, but only when the recycling ran to
-// its end.
-void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses);
+// its end. `ended` runs once the command is over, whatever the outcome (also when refused).
+void delete_items_task(BrowserWindow& window, std::vector<std::string> addresses,
+                       std::function<void()> ended = {});
 // Runs a plan: the recycle part first, the permanent part only once the recycling ran to its
 // end, so that a stopped or failed recycling never goes on to delete anything for good.
-void run_delete_plan(BrowserWindow& window, DeletePlan plan);
+void run_delete_plan(BrowserWindow& window, DeletePlan plan, std::function<void()> ended = {});
 // The permanent delete of items, after the question `confirmDelete` asks for; `select_after`
 // is selected once they are gone.
 void delete_permanently_items_task(BrowserWindow& window, std::vector<std::string> addresses,

@@ -133,6 +133,32 @@ TEST_F(DeleteCommands, DeleteAsksAsThePreferencesWantAndRecyclesOnYes) {
   EXPECT_EQ(arts.size(), 2u) << "a file and a folder have pictures of their own";
 }
 
+// Whoever started the command hears when it ended: after a No, and after the item went.
+TEST_F(DeleteCommands, TheCommandSaysWhenItEnded) {
+  const fs::path item = folder_ / "ends";
+  std::ofstream(item) << "x";
+  TwBrowserWindow* window = open([](Preferences& p) { p.confirm_trash = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  int ended = 0;
+  bool gone_when_ended = false;
+  delete_items_task(w, {uri(item)}, [&] { ++ended; });
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  EXPECT_EQ(ended, 0);
+  answer(dialog, "No");
+  ASSERT_TRUE(wait_until([&] { return ended == 1; }));
+  delete_items_task(w, {uri(item)}, [&] {
+    ++ended;
+    gone_when_ended = !fs::exists(item);
+  });
+  ASSERT_TRUE(wait_until([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Yes");
+  ASSERT_TRUE(wait_until([&] { return ended == 2; }));
+  EXPECT_TRUE(gone_when_ended);
+  ASSERT_TRUE(idle(window));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // On the home page the permanent delete acts on the selected Quick access folder, and the
 // command is offered once a tile is selected.
 TEST_F(DeleteCommands, OnTheHomePageTheSelectedQuickAccessFolderIsDeleted) {

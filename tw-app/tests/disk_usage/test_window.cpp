@@ -1,0 +1,264 @@
+// The disk-usage window on real folders: a scan shown as crumbs, totals and rows, going down and
+// up, a rescan returning to the folder shown, one window per location, refused item commands,
+// and the tree edits after an item went to the recycle bin.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-app/disk_usage/window.hpp"
+#include "tw-app/theme/skin.hpp"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  gtk_init();
+  return RUN_ALL_TESTS();
+}
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string uri_of(const fs::path& path) {
+  GLibPtr<char> uri{g_filename_to_uri(path.c_str(), nullptr, nullptr)};
+  return uri.get();
+}
+
+SizeNode node(SizeNodeKind kind, std::string uri, std::uint64_t size, std::uint64_t count,
+              std::vector<SizeNode> children = {}) {
+  SizeNode out;
+  out.kind = kind;
+  out.uri = std::move(uri);
+  out.name = out.uri.substr(out.uri.rfind('/') + 1);
+  out.size = size;
+  out.item_count = count;
+  out.children = std::move(children);
+  return out;
+}
+
+SizeTree sample_tree() {
+  SizeTree tree;
+  tree.root = node(SizeNodeKind::Folder, "file:///r", 60, 7,
+                   {node(SizeNodeKind::Folder, "file:///r/a", 40, 3,
+                         {node(SizeNodeKind::File, "file:///r/a/x", 30, 1),
+                          node(SizeNodeKind::Folder, "file:///r/a/sub", 10, 1,
+                               {node(SizeNodeKind::File, "file:///r/a/sub/y", 10, 1)})}),
+                    node(SizeNodeKind::File, "file:///r/ab", 15, 1), node(SizeNodeKind::File, "file:///r/c", 5, 1),
+                    node(SizeNodeKind::SmallerFiles, "", 0, 1)});
+  tree.root.children[3].name.clear();
+  return tree;
+}
+
+TEST(DiskUsageTree, PathsOfLocations) {
+  const SizeTree tree = sample_tree();
+  struct Case {
+    const char* location;
+    std::optional<TreemapPath> path;
+  };
+  const std::vector<Case> cases = {
+      {"file:///r", TreemapPath{}},         {"file:///r/a", TreemapPath{0}},
+      {"file:///r/a/sub/y", TreemapPath{0, 1, 0}}, {"file:///r/ab", TreemapPath{1}},
+      {"file:///r/a/none", std::nullopt},   {"file:///r/abc", std::nullopt},
+      {"file:///r/ab/x", std::nullopt} /* a file is not entered */, {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(size_tree_path_of(tree, c.location), c.path) << c.location;
+}
+
+TEST(DiskUsageTree, RemovingANodeFixesSizesCountsAndTheShownPath) {
+  SizeTree tree = sample_tree();
+  size_tree_remove_node(tree, {0, 1});
+  EXPECT_EQ(tree.root.size, 50u);
+  EXPECT_EQ(tree.root.item_count, 5u) << "the folder counts itself";
+  EXPECT_EQ(tree.root.children[0].size, 30u);
+  EXPECT_EQ(tree.root.children[0].item_count, 1u);
+  EXPECT_EQ(tree.root.children[0].children.size(), 1u);
+  size_tree_remove_node(tree, {1});
+  EXPECT_EQ(tree.root.children[1].uri, "file:///r/c") << "later siblings move up";
+
+  struct Case {
+    TreemapPath shown, removed, after;
+  };
+  const std::vector<Case> cases = {
+      {{0, 1}, {0, 1}, {0}},       // the shown folder went
+      {{0, 1, 2}, {0, 1}, {0}},    // a folder inside it
+      {{0}, {0, 1}, {0}},          // shallower: unchanged
+      {{3, 2}, {1}, {2, 2}},       // a sibling before it went
+      {{1, 2}, {3}, {1, 2}},       // a sibling after it
+      {{2, 4}, {1, 3}, {2, 4}},    // another branch
+      {{1, 4}, {1, 3}, {1, 3}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_path_after_removal(c.shown, c.removed), c.after);
+}
+
+TEST(DiskUsageList, RowsAndRowNames) {
+  const SizeTree tree = sample_tree();
+  const auto rows = usage_rows(tree.root);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1].name, "ab");
+  EXPECT_EQ(rows[1].index, 1u);
+  EXPECT_EQ(rows[1].share_text, "25%");
+  EXPECT_DOUBLE_EQ(rows[0].share, 40.0 / 60);
+  EXPECT_EQ(rows[3].name, "1 smaller file");
+  EXPECT_EQ(rows[3].share_text, "0%");
+  SizeNode empty = node(SizeNodeKind::Folder, "file:///e", 0, 1, {node(SizeNodeKind::File, "file:///e/z", 0, 1)});
+  EXPECT_EQ(usage_rows(empty)[0].share, 0.0);
+
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> index;
+  };
+  const std::vector<Case> cases = {
+      {"disk-usage-row-0", 0},      {"disk-usage-row-+12", 12}, {"disk-usage-row-", std::nullopt},
+      {"disk-usage-row-1x", std::nullopt}, {"disk-usage-row--1", std::nullopt},
+      {"disk-usage-row-99999999999999999999", std::nullopt}, {"other-3", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(usage_row_index_of_name(c.name), c.index) << c.name;
+}
+
+class DiskUsageWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    skin_ = Skin::with_providers(gdk_display_get_default());
+    gchar* dir = g_dir_make_tmp("tw-du-XXXXXX", nullptr);
+    root_ = dir;
+    g_free(dir);
+    fs::create_directories(root_ / "music" / "live");
+    std::ofstream(root_ / "music" / "a.ogg") << std::string(3000, 'a');
+    std::ofstream(root_ / "music" / "live" / "b.ogg") << std::string(1000, 'b');
+    std::ofstream(root_ / "notes.txt") << std::string(500, 'n');
+    owner_ = GTK_WINDOW(g_object_new(GTK_TYPE_APPLICATION_WINDOW, nullptr));
+    for (const char* id : {"open-tab", "open-file-location-of", "properties-of"}) {
+      GSimpleAction* action = g_simple_action_new(id, G_VARIANT_TYPE_STRING);
+      connect(action, "activate", [this, id](GSimpleAction*, GVariant* p) {
+        commands_.push_back(std::string(id) + " " + g_variant_get_string(p, nullptr));
+      }).release();
+      g_action_map_add_action(G_ACTION_MAP(owner_), G_ACTION(action));
+      g_object_unref(action);
+    }
+  }
+  void TearDown() override {
+    if (owner_ != nullptr) gtk_window_destroy(owner_);
+    fs::remove_all(root_);
+  }
+  bool spin_until(const std::function<bool()>& done) {
+    const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+    return done();
+  }
+  DiskUsageWindow& open(const std::string& location) {
+    DiskUsageOwner owner;
+    owner.window = owner_;
+    owner.trash = [this](const std::string& location, std::function<void()> done) {
+      trashed_.push_back(location);
+      fs::remove_all(fs::path(g_filename_from_uri(location.c_str(), nullptr, nullptr)));
+      done();
+    };
+    window_ = DiskUsageWindow::open(std::move(owner), location);
+    DiskUsageWindow& w = DiskUsageWindow::of(window_);
+    EXPECT_TRUE(spin_until([&] { return !w.scanning(); }));
+    return w;
+  }
+  std::vector<std::string> crumbs(DiskUsageWindow& w) {
+    std::vector<std::string> out;
+    for (GtkWidget* c = gtk_widget_get_first_child(w.crumb_box()); c; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_BUTTON(c)) out.push_back(gtk_button_get_label(GTK_BUTTON(c)));
+    return out;
+  }
+  std::string text(GtkLabel* label) { return gtk_label_get_text(label); }
+  guint rows(DiskUsageWindow& w) { return g_list_model_get_n_items(G_LIST_MODEL(w.list_store())); }
+
+  Ref<TwSkin> skin_;
+  fs::path root_;
+  GtkWindow* owner_ = nullptr;
+  TwDiskUsageWindow* window_ = nullptr;
+  std::vector<std::string> commands_, trashed_;
+};
+
+TEST_F(DiskUsageWindowTest, ShowsTheScanGoesDownAndUpAndRescansIntoTheSameFolder) {
+  DiskUsageWindow& w = open(uri_of(root_));
+  const std::string name = root_.filename().string();
+  EXPECT_EQ(text(w.total_label()), "4.39\u00a0KB \u00b7 5 items");
+  EXPECT_EQ(text(w.status_label()), "");
+  EXPECT_EQ(crumbs(w), (std::vector<std::string>{name}));
+  EXPECT_EQ(rows(w), 2u);
+  EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(window_)), "Disk usage of " + name);
+  EXPECT_FALSE(gtk_widget_get_sensitive(w.up_button()));
+  EXPECT_TRUE(gtk_widget_get_visible(w.rescan_button()));
+  EXPECT_FALSE(gtk_widget_get_visible(w.cancel_button()));
+
+  w.enter({1});  // a file only selects
+  EXPECT_TRUE(w.shown_path().empty());
+  EXPECT_EQ(gtk_single_selection_get_selected(w.selection()), 1u);
+  EXPECT_EQ(TreemapView::of(w.treemap()).selected_path(), (TreemapPath{1}));
+  w.enter({0});
+  EXPECT_EQ(w.shown_path(), (TreemapPath{0}));
+  EXPECT_EQ(crumbs(w), (std::vector<std::string>{name, "music"}));
+  EXPECT_TRUE(gtk_widget_get_sensitive(w.up_button()));
+  w.enter({1});  // music/live, after the larger a.ogg
+  EXPECT_EQ(crumbs(w), (std::vector<std::string>{name, "music", "live"}));
+  EXPECT_EQ(text(w.title_label()), "Disk usage of live");
+
+  w.start_scan();
+  EXPECT_TRUE(w.scanning());
+  EXPECT_EQ(text(w.status_label()), "Scanning\u2026");
+  EXPECT_EQ(rows(w), 0u);
+  ASSERT_TRUE(spin_until([&] { return !w.scanning(); }));
+  EXPECT_EQ(w.shown_path(), (TreemapPath{0, 1})) << "the rescan returns to the folder shown";
+
+  fs::remove_all(root_ / "music" / "live");
+  w.start_scan();
+  ASSERT_TRUE(spin_until([&] { return !w.scanning(); }));
+  EXPECT_TRUE(w.shown_path().empty()) << "a folder gone since shows the root";
+  w.go_up();
+  EXPECT_TRUE(w.shown_path().empty());
+
+  // One window per location text; another text of the same folder gets its own.
+  EXPECT_EQ(DiskUsageWindow::open({owner_, {}, {}}, uri_of(root_)), window_);
+  EXPECT_EQ(w.scan_generation(), 3u) << "no second scan";
+  TwDiskUsageWindow* other = DiskUsageWindow::open({owner_, {}, {}}, uri_of(root_) + "/");
+  EXPECT_NE(other, window_);
+  gtk_window_destroy(GTK_WINDOW(other));
+}
+
+TEST_F(DiskUsageWindowTest, ErrorsItemCommandsAndTheOwnersEnd) {
+  DiskUsageWindow& failed = open(uri_of(root_ / "notes.txt"));
+  EXPECT_EQ(text(failed.status_label()), "Select a directory, not a file or symbolic link.");
+  EXPECT_EQ(text(failed.total_label()), "");
+  EXPECT_EQ(rows(failed), 0u);
+  gtk_window_destroy(GTK_WINDOW(window_));
+
+  DiskUsageWindow& w = open(uri_of(root_));
+  const std::string music = uri_of(root_ / "music");
+  gtk_widget_activate_action(GTK_WIDGET(window_), "win.open-tab", "s", music.c_str());
+  gtk_widget_activate_action(GTK_WIDGET(window_), "win.properties-of", "s", "file:///etc/passwd");
+  gtk_widget_activate_action(GTK_WIDGET(window_), "win.open-file-location-of", "s", uri_of(root_).c_str());
+  EXPECT_EQ(commands_, (std::vector<std::string>{"open-tab " + music})) << "only items of the tree pass";
+
+  // The trashed item leaves the tree; sizes drop without a new scan.
+  w.enter({0});
+  gtk_widget_activate_action(GTK_WIDGET(window_), "win.trash-folder", "s", music.c_str());
+  EXPECT_EQ(trashed_, (std::vector<std::string>{music}));
+  EXPECT_TRUE(w.shown_path().empty()) << "the removed folder's parent is shown";
+  EXPECT_EQ(rows(w), 1u);
+  EXPECT_EQ(text(w.total_label()), "500\u00a0bytes \u00b7 1 item");
+  EXPECT_EQ(w.scan_generation(), 1u);
+
+  // Closing the owner closes the window.
+  GWeakRef ref;
+  g_weak_ref_init(&ref, window_);
+  gtk_window_destroy(owner_);
+  owner_ = nullptr;
+  EXPECT_TRUE(spin_until([&] {
+    GObject* alive = static_cast<GObject*>(g_weak_ref_get(&ref));
+    if (alive != nullptr) g_object_unref(alive);
+    return alive == nullptr;
+  }));
+  g_weak_ref_clear(&ref);
+}
+
+}  // namespace
+}  // namespace tw

@@ -129,8 +129,8 @@ std::optional<SnapshotError> SceneRunner::final_capture(TwBrowserWindow* window,
     auto windows = scene_properties_windows(window);
     if (windows.empty()) return SnapshotError::step_failed(step, "no Properties window is open");
     GtkWindow* properties = windows.back();
-    PropertiesWindow::select_page_named(properties, tab);
-    if (PropertiesWindow::shown_tab(properties) != tab)
+    PropertiesWindow::select_tab(properties, tab);
+    if (PropertiesWindow::current_tab_name(properties) != tab)
       return SnapshotError::step_failed(step, std::format("the Properties window has no tab \u201c{}\u201d", tab));
     if (!properties_settled_) {
       // The tab's page fills in after it is shown: one more pause before the picture.

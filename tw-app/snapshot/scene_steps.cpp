@@ -162,8 +162,8 @@ bool hover_menu_row(BrowserWindow& window, const std::string& label) {
 StepResult select_properties_tab(TwBrowserWindow* window, const std::string& name) {
   auto windows = scene_properties_windows(window);
   if (windows.empty()) return StepResult::fail("no Properties window is open");
-  PropertiesWindow::select_page_named(windows.back(), name);
-  if (PropertiesWindow::shown_tab(windows.back()) != name)
+  PropertiesWindow::select_tab(windows.back(), name);
+  if (PropertiesWindow::current_tab_name(windows.back()) != name)
     return StepResult::fail(quoted("the Properties window has no tab ", name, ""));
   return StepResult::ok();
 }
@@ -314,7 +314,7 @@ std::vector<GtkWindow*> scene_properties_windows(TwBrowserWindow* window) {
     auto* item = static_cast<GObject*>(g_list_model_get_item(toplevels, i));
     if (GTK_IS_WINDOW(item) && gtk_widget_get_visible(GTK_WIDGET(item)) &&
         gtk_window_get_transient_for(GTK_WINDOW(item)) == GTK_WINDOW(window) &&
-        PropertiesWindow::shown_tab(GTK_WINDOW(item)))
+        PropertiesWindow::current_tab_name(GTK_WINDOW(item)))
       found.push_back(GTK_WINDOW(item));
     g_object_unref(item);
   }

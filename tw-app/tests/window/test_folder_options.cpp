@@ -200,7 +200,7 @@ TEST_F(FolderOptions, RestoreDefaultsTouchesOnlyItsPage) {
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(recent)));
   EXPECT_NE(gtk_widget_get_tooltip_text(GTK_WIDGET(recent)), nullptr);
 
-  auto* notebook = GTK_NOTEBOOK(g_object_get_data(G_OBJECT(options), "tw-properties-notebook"));
+  GtkNotebook* notebook = PropertiesWindow::notebook(options);
   ASSERT_NE(notebook, nullptr);
   GtkWidget* view_page = gtk_notebook_get_nth_page(notebook, 1);
   click(find_button(view_page, translate("Restore _Defaults").c_str()));

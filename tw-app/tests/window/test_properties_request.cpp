@@ -20,7 +20,7 @@ TEST_F(PropertiesRequest, TheFirstItemsPropertiesOpenAndNothingOrANonLocationOpe
   ASSERT_TRUE(wait_until([&] { return shown != nullptr; }, 5000));
   EXPECT_EQ(std::string(gtk_window_get_title(shown)), "report.txt Properties");
   EXPECT_EQ(gtk_window_get_transient_for(shown), GTK_WINDOW(window));
-  EXPECT_EQ(PropertiesWindow::shown_tab(shown), "general");
+  EXPECT_EQ(PropertiesWindow::current_tab_name(shown), "general");
   gtk_window_destroy(shown);
 
   struct Case {

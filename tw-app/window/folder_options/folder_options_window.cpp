@@ -162,7 +162,9 @@ void apply_folder_options(BrowserWindow& window, FolderOptionsForm& form, std::f
 GtkWindow* open_folder_options(BrowserWindow& window) {
   TwAppContext* context = window.context();
   if (context == nullptr) program_fault("BrowserWindow::new sets the context");
-  GtkWindow* options = PropertiesWindow::create(GTK_WINDOW(window.widget()), translate("Folder Options"));
+  auto* options =
+      GTK_WINDOW(PropertiesWindow::create(translate("Folder Options"), std::nullopt, GTK_WINDOW(window.widget())));
+  gtk_window_set_transient_for(options, GTK_WINDOW(window.widget()));
   gtk_widget_add_css_class(GTK_WIDGET(options), "tw-folder-options");
   gtk_window_set_modal(options, TRUE);
   gtk_window_set_destroy_with_parent(options, TRUE);
@@ -172,10 +174,10 @@ GtkWindow* open_folder_options(BrowserWindow& window) {
   gtk_box_append(pages[1], GTK_WIDGET(folder_views_group(weak, folder_views_apply_allowed(window))));
   AppContext& app = AppContext::of(context);
   std::shared_ptr<FolderOptionsForm> form = FolderOptionsForm::build(pages, app.preferences_copy());
+  PropertiesWindow::set_fixed_width(options, kWidth);
   PropertiesWindow::append_tab(options, "general", translate("General"), GTK_WIDGET(pages[0]));
   PropertiesWindow::append_tab(options, "view", translate("View"), GTK_WIDGET(pages[1]));
   PropertiesWindow::append_tab(options, "search", translate("Search"), GTK_WIDGET(pages[2]));
-  PropertiesWindow::set_width(options, kWidth);
   g_object_set_data_full(G_OBJECT(options), "tw-folder-options-form", new std::shared_ptr<FolderOptionsForm>(form),
                          +[](gpointer data) { delete static_cast<std::shared_ptr<FolderOptionsForm>*>(data); });
 
@@ -185,11 +187,16 @@ GtkWindow* open_folder_options(BrowserWindow& window) {
                              auto alive = weak_form.lock();
                              return alive && alive->has_changes();
                            },
-                           [weak_form, browser = weak.browser](std::function<void(bool)> done) {
+                           [weak_form, browser = weak.browser](std::function<void(ApplyOutcome)> done) {
                              Ref<TwBrowserWindow> alive = browser.lock();
                              auto form = weak_form.lock();
-                             if (!alive || !form) return done(false);
-                             apply_folder_options(BrowserWindow::of(alive.get()), *form, std::move(done));
+                             if (!alive || !form) return done(std::unexpected(std::string()));
+                             // The settings transaction reports a failed write itself.
+                             apply_folder_options(BrowserWindow::of(alive.get()), *form,
+                                                  [done = std::move(done)](bool ok) {
+                                                    if (ok) return done({});
+                                                    done(std::unexpected(std::string()));
+                                                  });
                            }});
   form->watch_changes([options_weak = weak.options] {
     if (Ref<GtkWindow> alive = options_weak.lock()) PropertiesWindow::update_apply_button(alive.get());

@@ -441,7 +441,7 @@ TEST_F(ActionHandlers, PropertiesOpenAtTheirPageAndWaitForDialogs) {
     activate_text(window, c.action, uri_of(file));
     GtkWindow* shown = nullptr;
     ASSERT_TRUE(wait_until([&] { return (shown = properties_window()) != nullptr; })) << c.action;
-    EXPECT_EQ(PropertiesWindow::shown_tab(shown), c.page);
+    EXPECT_EQ(PropertiesWindow::current_tab_name(shown), c.page);
     EXPECT_EQ(std::string(gtk_window_get_title(shown)), "report.txt Properties");
     gtk_window_destroy(shown);
   }
@@ -456,7 +456,7 @@ TEST_F(ActionHandlers, PropertiesOpenAtTheirPageAndWaitForDialogs) {
   activate(window, "previous-versions");
   GtkWindow* shown = nullptr;
   ASSERT_TRUE(wait_until([&] { return (shown = properties_window()) != nullptr; }));
-  EXPECT_EQ(PropertiesWindow::shown_tab(shown), "versions");
+  EXPECT_EQ(PropertiesWindow::current_tab_name(shown), "versions");
   gtk_window_destroy(shown);
   answer(dialog, "OK");
   ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));

@@ -38,7 +38,7 @@ inline GtkWindow* shown_properties_window() {
   GListModel* toplevels = gtk_window_get_toplevels();
   for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
     auto* w = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
-    if (PropertiesWindow::shown_tab(w)) found = w;
+    if (PropertiesWindow::current_tab_name(w)) found = w;
     g_object_unref(w);
   }
   return found;

@@ -487,7 +487,7 @@ TEST_F(Outcomes, OpeningAnItemOfTheRecycleBinShowsItsProperties) {
   }));
   activate_at(w, active_pane(w), *at);
   ASSERT_TRUE(wait_until([&] { return properties_window() != nullptr; }));
-  EXPECT_EQ(PropertiesWindow::shown_tab(properties_window()), "general");
+  EXPECT_EQ(PropertiesWindow::current_tab_name(properties_window()), "general");
   EXPECT_EQ(w.current_location(), "trash:///") << "the item is not opened";
   gtk_window_destroy(properties_window());
 }

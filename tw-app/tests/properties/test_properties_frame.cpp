@@ -12,6 +12,8 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // The test accessibility back end keeps accessible properties where they can be read back.
+  g_setenv("GTK_A11Y", "test", TRUE);
   gtk_init();
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,69 @@
+// Mount points and which drives may keep folder customisations, read from a mount table.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tw-core/properties/mount_checks.hpp"
+
+namespace tw {
+namespace {
+
+// Lines as the kernel writes them; the third mount is stacked read-only over the second.
+constexpr const char* kTable =
+    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+    "40 22 8:17 / /media/USB\\040Stick rw,nosuid - vfat /dev/sdb1 rw,fmask=0022\n"
+    "41 22 8:18 / /media/stacked rw - ext4 /dev/sdc1 rw\n"
+    "42 41 8:19 / /media/stacked ro - ext4 /dev/sdc2 ro,relatime\n"
+    "43 22 0:50 / /media/cdrom ro - iso9660 /dev/sr0 ro,nojoliet\n"
+    "44 22 0:51 / /home/u/remote rw - fuse.sshfs u@host:/ rw,user_id=1000\n"
+    "45 22 0:52 / /srv/nfs rw - nfs4 host:/export rw,vers=4.2\n"
+    "this line has no separator at all\n"
+    "46 22 8:33 / /media/later rw - xfs /dev/sdd1 rw\n";
+
+std::vector<MountRecord> table() {
+  auto parsed = parse_mountinfo(kTable);
+  EXPECT_TRUE(parsed.has_value());
+  return parsed ? *parsed : std::vector<MountRecord>{};
+}
+
+TEST(MountChecks, WhichMountsMayHoldCustomisations) {
+  const std::vector<MountRecord> mounts = table();
+  struct Case {
+    const char* path;
+    bool listed;
+    bool customizable;
+  };
+  const Case cases[] = {
+      {"/", true, false},
+      {"/media/USB Stick", true, true},
+      {"/media/USB\\040Stick", false, false},
+      {"/media/USB Stick/", false, false},
+      {"/media/stacked", true, false},
+      {"/media/cdrom", true, false},
+      {"/home/u/remote", true, false},
+      {"/srv/nfs", true, false},
+      {"/media/later", true, true},
+      {"/media", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(mount_point_listed(mounts, c.path), c.listed) << c.path;
+    EXPECT_EQ(mount_allows_customizing(mounts, c.path), c.customizable) << c.path;
+  }
+}
+
+TEST(MountChecks, NetworkAndFuseTypes) {
+  for (const char* type : {"cifs", "smb3", "nfs", "fuse", "fuse.sshfs", "fuse.rclone", "9p", ""})
+    EXPECT_TRUE(is_network_or_fuse_type(type)) << type;
+  for (const char* type : {"ext4", "vfat", "btrfs", "fuseblk-not", "tmpfs"})
+    EXPECT_FALSE(is_network_or_fuse_type(type)) << type;
+}
+
+TEST(MountChecks, TheRootFolderOfThisMachine) {
+  EXPECT_TRUE(is_mount_point("/"));
+  EXPECT_TRUE(is_mount_point("file:///"));
+  EXPECT_FALSE(drive_supports_customizing("/"));
+  EXPECT_FALSE(is_mount_point("trash:///"));
+}
+
+}  // namespace
+}  // namespace tw

@@ -114,7 +114,10 @@ void activate_properties_of(BrowserWindow& window, const ActionCall& call) {
 }
 
 void activate_previous_versions_of(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter)) open_properties_for_address(window, *address, PropertiesTab::Versions);
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (!outside_item_address(*address)) return refuse_parameter(call, "not an item address");
+  open_properties_for_address(window, *address, PropertiesTab::Versions);
 }
 
 std::vector<std::string> selected_rotatable_pictures(BrowserWindow& window) {

@@ -542,6 +542,8 @@ TEST_F(ActionHandlers, ParametersOfTheWrongKindAreRefusedWithoutCriticals) {
       {"properties-of", "trash:///"},
       {"properties-of", "recent:///"},
       {"properties-of", "resource:///"},
+      {"previous-versions-of", "resource:///"},
+      {"previous-versions-of", ""},
       {"open-with-of", "trash:///"},
       {"open-with-of", "recent:///"},
       {"open-with-of", "resource:///"},
@@ -564,6 +566,16 @@ TEST_F(ActionHandlers, ParametersOfTheWrongKindAreRefusedWithoutCriticals) {
     }
     EXPECT_EQ(w.current_location(), here);
     EXPECT_EQ(w.tab_locations(), tabs);
+    // Our own resources and empty texts are no items: no properties window opens for them. The
+    // window of a real place opens once its item is read, so wait for it here.
+    const bool properties_action = std::string_view(action).ends_with("-of") && std::string_view(action) != "open-with-of" &&
+                                   std::string_view(action) != "open-in-terminal-of";
+    if (properties_action && !text.empty() && !text.starts_with("resource:"))
+      wait_until([] { return testing::shown_properties_window() != nullptr; }, 5000);
+    if (GtkWindow* properties = testing::shown_properties_window()) {
+      if (text.empty() || text.starts_with("resource:")) ADD_FAILURE() << "a properties window opened";
+      gtk_window_destroy(properties);
+    }
   }
   // The New actions waited for the listing; none made anything.
   for (int i = 0; i < 20; ++i) {

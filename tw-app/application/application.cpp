@@ -15,7 +15,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/theme/command_icons.hpp"
 #include "tw-app/application/entry.hpp"
-#include "tw-app/application/file_chooser_service.hpp"
+#include "tw-app/application/file_dialogs.hpp"
 #include "tw-app/application/requests.hpp"
 #include "tw-app/application/running_instance.hpp"
 #include "tw-app/application/state.hpp"
@@ -36,6 +36,7 @@
 #include "tw-core/base/session_bus.hpp"
 #include "tw-core/entry/mount_roots.hpp"
 #include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/integration/file_chooser_bus.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -150,7 +151,8 @@ TwApplication* Application::create(std::optional<SnapshotRequest> snapshot) {
   return application;
 }
 
-Application::Application(TwApplication* owner) : owner_(owner) {}
+Application::Application(TwApplication* owner)
+    : owner_(owner), file_dialogs_(std::make_unique<FileDialogQueue>(G_APPLICATION(owner))) {}
 
 Application::~Application() {
   if (stall_watchdog_ != 0) g_source_remove(stall_watchdog_);
@@ -293,6 +295,10 @@ static void tw_application_startup(GApplication* application) {
     auto& state = ApplicationAccess::state(self);
     if (state) tw::program_fault("GTK starts an application once");
     state = tw::AppState::create(GTK_APPLICATION(application), std::move(skin), detection, std::move(loaded));
+    // Dialogs asked for before start-up now get their windows.
+    self.file_dialogs().set_file_dialog_presenter([application](tw::FileChooserRequest request) {
+      return tw::present_file_dialog(GTK_APPLICATION(application), std::move(request));
+    });
     tw::startup_mark("state");
   }
   if (!interactive) return;
@@ -404,7 +410,23 @@ static gboolean tw_application_dbus_register(GApplication* application, GDBusCon
   if (!G_APPLICATION_CLASS(tw_application_parent_class)->dbus_register(application, connection, object_path, error))
     return FALSE;
   if (!self.launch().interactive()) return TRUE;
-  auto service = std::make_unique<tw::FileChooserService>(connection, tw::default_file_dialog_hub(GTK_APPLICATION(application)));
+  auto weak = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+    g_weak_ref_clear(ref);
+    delete ref;
+  });
+  g_weak_ref_init(weak.get(), application);
+  tw::FileChooserBackend backend{tw::share(connection),
+                                 [weak](tw::FileChooserRequest request) {
+                                   auto* app = static_cast<GApplication*>(g_weak_ref_get(weak.get()));
+                                   if (app == nullptr) return true;
+                                   bool refused = tw::Application::of(TW_APPLICATION(app))
+                                                      .file_dialogs()
+                                                      .hold_for_file_dialog(std::move(request));
+                                   g_object_unref(app);
+                                   return refused;
+                                 },
+                                 tw::caller_process_name};
+  auto service = std::make_unique<tw::FileChooserService>(std::move(backend));
   if (auto started = service->start(); !started) {
     g_warning("%s", started.error().c_str());
     return TRUE;

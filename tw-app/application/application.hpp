@@ -17,6 +17,7 @@ namespace tw {
 
 class AppState;
 class FileChooserService;
+class FileDialogQueue;
 
 // How this process was started: interactive, or a scripted scene.
 struct Launch {
@@ -40,6 +41,7 @@ class Application {
   bool scripted_run_failed() const { return scripted_run_failed_; }
   void set_scripted_run_failed() { scripted_run_failed_ = true; }
   FileChooserService* file_chooser_service() const { return file_chooser_.get(); }
+  FileDialogQueue& file_dialogs() const { return *file_dialogs_; }
 
  private:
   friend struct ApplicationAccess;
@@ -47,6 +49,7 @@ class Application {
   std::optional<Launch> launch_;
   std::unique_ptr<AppState> state_;
   std::unique_ptr<FileChooserService> file_chooser_;
+  std::unique_ptr<FileDialogQueue> file_dialogs_;
   bool scripted_run_failed_ = false;
   guint stall_watchdog_ = 0;
   gint64 stall_last_ = 0;

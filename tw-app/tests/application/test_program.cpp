@@ -311,18 +311,13 @@ TEST(FileChooserPortal, OnlyThePortalIsServedAndItsRequestsCanBeClosed) {
   ASSERT_TRUE(twtest::wait_until([&] { return bad_args.done; }, 10000));
   EXPECT_EQ(bad_args.error_name, "org.freedesktop.DBus.Error.InvalidArgs");
   // Options the parser refuses.
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_string("/not/bytes"));
   CallResult bad_options;
-  call_chooser(portal, "SaveFile", open_file_args("/org/freedesktop/portal/desktop/request/1_2/t2",
-                                                  g_variant_builder_end(&options)),
-               &bad_options);
+  call_chooser(portal, "SaveFiles", open_file_args("/org/freedesktop/portal/desktop/request/1_2/t2"), &bad_options);
   ASSERT_TRUE(twtest::wait_until([&] { return bad_options.done; }, 10000));
   EXPECT_EQ(bad_options.error_name, "org.freedesktop.DBus.Error.InvalidArgs");
-  EXPECT_FALSE(bad_options.message.empty());
-  // The open request waits for its answer.
-  twtest::wait_until([] { return false; }, 300);
+  EXPECT_EQ(bad_options.message, "No files to save were named.");
+  // The open request waits for its answer, in a picker window of its own.
+  EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 2; }, 15000));
   EXPECT_FALSE(opened.done);
 
   // Only the portal may close it.
@@ -359,7 +354,8 @@ TEST(FileChooserPortal, OnlyThePortalIsServedAndItsRequestsCanBeClosed) {
   ASSERT_NE(opened.reply, nullptr) << opened.message;
   guint32 response = 99;
   g_variant_get(opened.reply, "(u@a{sv})", &response, nullptr);
-  EXPECT_EQ(response, 1u);  // cancelled
+  EXPECT_EQ(response, 2u) << "closed by the portal, not cancelled by the user";
+  EXPECT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000)) << "the picker closed";
   g_variant_unref(opened.reply);
 
   EXPECT_EQ(run({"--quit"}).exit_code, 0);

@@ -1,6 +1,6 @@
 // The pending file-chooser request of a picker window: what the window answers it with.
-// Hook: the file chooser back end owns the request (its portal handle, filters and choices);
-// this least form keeps the answer's receiver and sees that the request is answered once.
+// Hook: picker mode grows here (the footer, its checks, filters and choices); this least form
+// keeps the answer's receiver and sees that the request is answered once.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tw-core/entry/entry.hpp"
+#include "tw-core/integration/file_chooser_request.hpp"
 
 namespace tw {
 
@@ -22,5 +23,9 @@ void set_picker_answer(BrowserWindow& window, PickerAnswer answer);
 // when the window has no request or an answer is already under way.
 void finish_picker_request(BrowserWindow& window, std::optional<Entry> item);
 [[nodiscard]] bool picker_answered(BrowserWindow& window);
+
+// Makes the window serve another program's dialog: the choice, or closing the window, answers
+// the portal once, and a Close from the portal closes the window.
+void begin_picker(BrowserWindow& window, FileChooserRequest request);
 
 }  // namespace tw

@@ -37,22 +37,6 @@ bool option_given(const std::vector<std::string>& options, AppOption option) {
   return false;
 }
 
-std::string gvfs_fuse_path(const std::string& location) {
-  if (!location.starts_with("file://")) return location;
-  auto file = adopt(g_file_new_for_uri(location.c_str()));
-  GLibPtr<char> path{g_file_get_path(file.get())};
-  if (!path) return location;
-  GLibPtr<char> fuse_root{g_build_filename(g_get_user_runtime_dir(), "gvfs", nullptr)};
-  std::string_view local = path.get();
-  std::string root = std::string(fuse_root.get()) + "/";
-  if (!local.starts_with(root)) return location;
-  // GIO's daemon file system maps a path inside the FUSE folder back to its mount.
-  auto mapped = adopt(g_file_new_for_path(path.get()));
-  GLibPtr<char> uri{g_file_get_uri(mapped.get())};
-  if (!uri || std::string_view(uri.get()).starts_with("file://")) return location;
-  return uri.get();
-}
-
 std::expected<std::string, std::string> normalise_outside_location(std::string_view text) {
   return normalise_location(text);
 }

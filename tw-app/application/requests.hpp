@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-core/network/fuse_paths.hpp"
+
 namespace tw {
 
 enum class AppOption : int {
@@ -71,9 +73,6 @@ struct CommandLineError {
 // folder when cwd is empty), as a normalised location.
 std::expected<std::vector<std::string>, CommandLineError> locations_from_arguments(
     const std::vector<std::string>& args, const std::string& cwd = {});
-
-// A file:// location inside the user's GVfs FUSE folder becomes the remote location it shows.
-std::string gvfs_fuse_path(const std::string& location);
 
 // The normaliser that every location from outside passes (command line, D-Bus open, actions).
 std::expected<std::string, std::string> normalise_outside_location(std::string_view text);

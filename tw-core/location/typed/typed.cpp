@@ -75,20 +75,6 @@ void add_with_resolved(std::vector<std::string>& list, const char* path) {
     list.emplace_back(resolved);
 }
 
-std::optional<std::string> share_key_value(std::string_view pairs, std::string_view key) {
-  std::size_t i = 0;
-  while (i <= pairs.size()) {
-    std::size_t comma = pairs.find(',', i);
-    if (comma == std::string_view::npos) comma = pairs.size();
-    std::string_view pair = pairs.substr(i, comma - i);
-    std::size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && pair.substr(0, eq) == key)
-      return percent_decode_owned(pair.substr(eq + 1));
-    i = comma + 1;
-  }
-  return std::nullopt;
-}
-
 bool all_pairs_have_values(std::string_view pairs) {
   std::size_t i = 0;
   while (i <= pairs.size()) {
@@ -148,6 +134,20 @@ std::optional<std::string> fuse_share_path(std::string_view normal) {
 }
 
 }  // namespace
+
+std::optional<std::string> share_key_value(std::string_view pairs, std::string_view key) {
+  std::size_t i = 0;
+  while (i <= pairs.size()) {
+    std::size_t comma = pairs.find(',', i);
+    if (comma == std::string_view::npos) comma = pairs.size();
+    std::string_view pair = pairs.substr(i, comma - i);
+    std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == key)
+      return percent_decode_owned(pair.substr(eq + 1));
+    i = comma + 1;
+  }
+  return std::nullopt;
+}
 
 bool is_env_name(std::string_view text) noexcept {
   if (text.empty() || !(text.front() == '_' || is_ascii_alpha(text.front()))) return false;

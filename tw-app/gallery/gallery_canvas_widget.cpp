@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <new>
 #include <utility>
@@ -16,35 +17,67 @@ namespace tw {
 namespace {
 
 constexpr double kPendingClickSlop = 4.0;
+constexpr std::int32_t kGap = 4;
+// The layout key of a layout emptied for the loading state; (0, 0) is no valid layout.
+constexpr std::pair<int, int> kNoLayout{0, 0}, kLoadingLayout{-1, -1};
 
 struct Tile {
   GtkWidget* widget = nullptr;  // a child of the canvas
   std::shared_ptr<CellSlot> slot;
 };
 
+std::int32_t truncate_to_i32(double value) {
+  if (std::isnan(value)) return 0;
+  return std::int32_t(std::clamp(value, double(std::numeric_limits<std::int32_t>::min()),
+                                 double(std::numeric_limits<std::int32_t>::max())));
+}
+
 }  // namespace
 
 struct CanvasState {
   explicit CanvasState(TwGalleryCanvas* canvas) : self(canvas) {}
   TwGalleryCanvas* self;
+  JustifiedLayout layout;
+  std::vector<std::optional<double>> aspects;
   Ref<GtkAdjustment> hadjustment, vadjustment;
   gulong hadjustment_handler = 0, vadjustment_handler = 0;
   GtkScrollablePolicy hpolicy = GTK_SCROLL_MINIMUM, vpolicy = GTK_SCROLL_MINIMUM;
   Ref<GtkSelectionModel> model;
   gulong items_handler = 0, selection_handler = 0;
-  int tile = 160;
+  std::vector<std::function<void()>> listeners;
+  std::pair<int, int> layout_key = kNoLayout;
+  int row_height = 160;
+  std::int32_t scroll_correction = 0;
+  bool loading = false, anchored = false, sync_scheduled = false;
   std::optional<guint> focus, anchor, pending_click, pending_scroll;
   std::map<guint, Tile> tiles;
   std::shared_ptr<CellOwners> owners;
 
   [[nodiscard]] guint count() const { return model ? g_list_model_get_n_items(G_LIST_MODEL(model.get())) : 0; }
   [[nodiscard]] int width() const { return std::max(1, gtk_widget_get_width(GTK_WIDGET(self))); }
-  [[nodiscard]] TileGrid grid() const { return TileGrid(width(), tile, count()); }
   [[nodiscard]] double scroll() const { return vadjustment ? gtk_adjustment_get_value(vadjustment.get()) : 0.0; }
   [[nodiscard]] bool rtl() const { return gtk_widget_get_direction(GTK_WIDGET(self)) == GTK_TEXT_DIR_RTL; }
   [[nodiscard]] std::optional<guint> usable_focus() const {
     return focus && *focus < count() ? focus : std::nullopt;
   }
+  // The visible part of the content: value and page size.
+  [[nodiscard]] std::pair<double, double> viewport() const {
+    if (vadjustment && gtk_adjustment_get_page_size(vadjustment.get()) > 0)
+      return {gtk_adjustment_get_value(vadjustment.get()), gtk_adjustment_get_page_size(vadjustment.get())};
+    return {0.0, double(gtk_widget_get_height(GTK_WIDGET(self)))};
+  }
+
+  const JustifiedLayout& layout_for(int for_width);
+  [[nodiscard]] const JustifiedLayout& current_layout() { return layout_for(width()); }
+  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> visible_rows() const;
+  void reset_layout() {
+    layout_key = kNoLayout;
+    scroll_correction = 0;
+    gtk_widget_queue_resize(GTK_WIDGET(self));
+    schedule_sync();
+  }
+  void schedule_sync();
+  void rebuild_aspects();
 
   void drop_tiles() {
     for (auto& [position, tile] : tiles) gtk_widget_unparent(tile.widget);
@@ -68,13 +101,11 @@ struct CanvasState {
   }
   void set_adjustment(bool vertical, GtkAdjustment* adjustment);
   void configure(int width, int height);
-  void sync_tiles(int width, int height);
+  void sync_tiles(int width);
   void bind(Tile& tile, guint position);
   void look(Tile& tile, guint position);
   void items_changed(guint position, guint removed, guint added);
   void scroll_to(guint position);
-  // The scroll value that shows the tile, when it is not in sight.
-  [[nodiscard]] std::optional<double> scroll_target(guint position, int width, int height) const;
 };
 
 }  // namespace tw
@@ -124,7 +155,78 @@ GtkWidget* new_tile_widget() {
   return tile;
 }
 
+bool shows_focus_rings(GtkWidget* widget) {
+  GtkRoot* root = gtk_widget_get_root(widget);
+  return root != nullptr && GTK_IS_WINDOW(root) && gtk_window_get_focus_visible(GTK_WINDOW(root));
+}
+
 }  // namespace
+
+std::optional<double> gallery_aspect_ratio(TwFileItem* item) {
+  if (item == nullptr) return std::nullopt;
+  const std::optional<PixelSize>& size = file_item::entry(item).entry.meta.pixel_size;
+  if (!size || size->height == 0) return std::nullopt;
+  return double(size->width) / double(size->height);
+}
+
+const JustifiedLayout& CanvasState::layout_for(int for_width) {
+  if (loading) {
+    if (layout_key != kLoadingLayout) {
+      layout = JustifiedLayout{};
+      layout_key = kLoadingLayout;
+    }
+    return layout;
+  }
+  if (layout_key != std::pair{for_width, row_height}) {
+    layout = JustifiedLayout::compute(aspects, for_width, row_height, kGap, false);
+    layout_key = {for_width, row_height};
+  }
+  return layout;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> CanvasState::visible_rows() const {
+  if (!anchored || loading || layout_key.first <= 0) return std::nullopt;
+  if (layout_key != std::pair{width(), row_height}) return std::nullopt;
+  const auto [value, page] = viewport();
+  const double top = value + scroll_correction;
+  const auto rows = layout.rows_in_band(truncate_to_i32(top), truncate_to_i32(std::ceil(top + page)));
+  if (rows.first >= rows.second) return std::nullopt;
+  return rows;
+}
+
+void CanvasState::schedule_sync() {
+  if (sync_scheduled) return;
+  sync_scheduled = true;
+  auto* weak = g_new0(GWeakRef, 1);
+  g_weak_ref_init(weak, self);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        Ref<GObject> canvas = adopt(static_cast<GObject*>(g_weak_ref_get(static_cast<GWeakRef*>(data))));
+        if (!canvas) {
+          g_debug("Failed to upgrade `canvas`");
+          return G_SOURCE_REMOVE;
+        }
+        CanvasState& s = state_of(TW_GALLERY_CANVAS(canvas.get()));
+        s.sync_scheduled = false;
+        // A listener may add another; run the ones there were.
+        const std::vector<std::function<void()>> now = s.listeners;
+        for (const auto& listener : now) listener();
+        return G_SOURCE_REMOVE;
+      },
+      weak,
+      +[](gpointer data) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+        g_free(data);
+      });
+}
+
+void CanvasState::rebuild_aspects() {
+  aspects.clear();
+  const guint n = count();
+  aspects.reserve(n);
+  for (guint i = 0; i < n; ++i) aspects.push_back(gallery_aspect_ratio(file_item_at(model.get(), i).get()));
+}
 
 void CanvasState::set_adjustment(bool vertical, GtkAdjustment* adjustment) {
   Ref<GtkAdjustment>& held = vertical ? vadjustment : hadjustment;
@@ -137,14 +239,16 @@ void CanvasState::set_adjustment(bool vertical, GtkAdjustment* adjustment) {
 }
 
 void CanvasState::configure(int width, int height) {
-  const TileGrid layout(width, tile, count());
+  const JustifiedLayout& laid = layout_for(std::max(width, 1));
   if (hadjustment)
     gtk_adjustment_configure(hadjustment.get(), 0, 0, width, width * 0.1, width * 0.9, width);
   if (!vadjustment) return;
-  const double upper = std::max<double>(layout.height(), height);
-  const double value = std::clamp(gtk_adjustment_get_value(vadjustment.get()), 0.0, upper - height);
+  const double upper = std::max<double>(laid.height, height);
+  // Rows kept by an incremental relayout stay where they are on screen.
+  const double corrected = gtk_adjustment_get_value(vadjustment.get()) + std::exchange(scroll_correction, 0);
+  const double value = std::clamp(corrected, 0.0, std::max(0.0, upper - height));
   g_signal_handler_block(vadjustment.get(), vadjustment_handler);
-  gtk_adjustment_configure(vadjustment.get(), value, 0, upper, std::max(1.0, tile / 4.0), height * 0.9, height);
+  gtk_adjustment_configure(vadjustment.get(), value, 0, upper, std::max(1.0, row_height / 4.0), height * 0.9, height);
   g_signal_handler_unblock(vadjustment.get(), vadjustment_handler);
 }
 
@@ -158,7 +262,7 @@ void CanvasState::bind(Tile& tile, guint position) {
   const Entry* entry = item ? &file_item::entry(item.get()).entry : nullptr;
   gtk_label_set_text(GTK_LABEL(name), entry != nullptr ? entry->name.c_str() : "");
   set_icon_image(GTK_IMAGE(picture), entry != nullptr && entry->is_dir ? kIconFolderPicture : kIconImagePicture,
-                 std::max(16, this->tile * 3 / 5));
+                 std::max(16, row_height * 3 / 5));
   gtk_accessible_update_property(GTK_ACCESSIBLE(tile.widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  entry != nullptr ? entry->name.c_str() : "", -1);
 }
@@ -170,14 +274,19 @@ void CanvasState::look(Tile& tile, guint position) {
   else
     gtk_widget_unset_state_flags(tile.widget, GTK_STATE_FLAG_SELECTED);
   gtk_accessible_update_state(GTK_ACCESSIBLE(tile.widget), GTK_ACCESSIBLE_STATE_SELECTED, selected, -1);
-  const bool focused = usable_focus() == position && gtk_widget_has_focus(GTK_WIDGET(self));
-  widget_set_css_class(tile.widget, "focused", focused);
+  // The ring shows only while the window shows focus rings and the canvas itself has the focus.
+  const bool ring = shows_focus_rings(GTK_WIDGET(self)) && gtk_widget_has_focus(GTK_WIDGET(self)) &&
+                    focus == position;
+  widget_set_css_class(tile.widget, "keyboard-focus", ring);
 }
 
-void CanvasState::sync_tiles(int width, int height) {
-  const TileGrid layout(width, tile, count());
-  const double top = scroll();
-  const auto [first, end] = layout.span_of_rows(top, height);
+void CanvasState::sync_tiles(int width) {
+  const JustifiedLayout& laid = layout_for(std::max(width, 1));
+  // The tiles of three pages: the view, one page above and one below.
+  const auto [value, page] = viewport();
+  const auto [first_row, end_row] = laid.rows_in_band(truncate_to_i32(value - page), truncate_to_i32(value + 2 * page));
+  const std::size_t first = first_row < end_row ? laid.rows[first_row].start : 0;
+  const std::size_t end = first_row < end_row ? laid.rows[end_row - 1].end : 0;
   for (auto it = tiles.begin(); it != tiles.end();) {
     if (it->first >= first && it->first < end) {
       ++it;
@@ -186,9 +295,10 @@ void CanvasState::sync_tiles(int width, int height) {
     gtk_widget_unparent(it->second.widget);
     it = tiles.erase(it);
   }
-  for (guint position = first; position < end; ++position) {
-    auto [at, made] = tiles.try_emplace(position);
-    Tile& tile = at->second;
+  for (std::size_t at = first; at < end && at <= G_MAXUINT32; ++at) {
+    const auto position = guint(at);
+    auto [found, made] = tiles.try_emplace(position);
+    Tile& tile = found->second;
     if (made) {
       tile.widget = new_tile_widget();
       tile.slot = std::make_shared<CellSlot>();
@@ -198,14 +308,13 @@ void CanvasState::sync_tiles(int width, int height) {
     }
     bind(tile, position);
     look(tile, position);
-    const TileRect r = layout.rect_of(position);
-    const double x = rtl() ? width - r.x - r.width : r.x;
+    const TileRect& r = laid.tiles[at];
+    const int x = rtl() ? width - r.x - r.width : r.x;
     int minimum = 0;
     gtk_widget_measure(tile.widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
-    const int tile_width = std::max(int(r.width), minimum);
+    const int tile_width = std::max(r.width, minimum);
     gtk_widget_measure(tile.widget, GTK_ORIENTATION_VERTICAL, tile_width, &minimum, nullptr, nullptr, nullptr);
-    GtkAllocation allocation{int(std::lround(x)), int(std::lround(r.y - top)), tile_width,
-                             std::max(int(r.height), minimum)};
+    GtkAllocation allocation{x, int(std::lround(r.y - value)), tile_width, std::max(r.height, minimum)};
     gtk_widget_size_allocate(tile.widget, &allocation, -1);
   }
 }
@@ -223,28 +332,49 @@ void CanvasState::items_changed(guint position, guint removed, guint added) {
   shift(focus);
   shift(anchor);
   shift(pending_click);
-  gtk_widget_queue_resize(GTK_WIDGET(self));
+  if (!model) return;
+  const std::optional<std::pair<std::size_t, std::size_t>> kept = visible_rows();
+  const std::size_t at = std::min<std::size_t>(position, aspects.size());
+  aspects.erase(aspects.begin() + std::ptrdiff_t(at),
+                aspects.begin() + std::ptrdiff_t(std::min<std::size_t>(at + removed, aspects.size())));
+  std::vector<std::optional<double>> arrived;
+  arrived.reserve(added);
+  for (guint i = 0; i < added; ++i) arrived.push_back(gallery_aspect_ratio(file_item_at(model.get(), position + i).get()));
+  aspects.insert(aspects.begin() + std::ptrdiff_t(at), arrived.begin(), arrived.end());
+  if (kept) {
+    if (auto patch = JustifiedLayout::relayout_around(layout, kept->first, kept->second, aspects,
+                                                      PhotoListChange{position, removed, added}, layout_key.first,
+                                                      layout_key.second, kGap)) {
+      layout = std::move(patch->layout);
+      scroll_correction = truncate_to_i32(double(scroll_correction) + patch->shift);
+      gtk_widget_queue_resize(GTK_WIDGET(self));
+      schedule_sync();
+      return;
+    }
+  }
+  reset_layout();
 }
 
 void CanvasState::scroll_to(guint position) {
-  const int height = gtk_widget_get_height(GTK_WIDGET(self));
-  if (!vadjustment || gtk_widget_get_width(GTK_WIDGET(self)) <= 0 || height <= 0) {
+  if (!vadjustment) return;
+  if (gtk_widget_get_width(GTK_WIDGET(self)) <= 1) {
     pending_scroll = position;  // done once the canvas is laid out
     gtk_widget_queue_allocate(GTK_WIDGET(self));
     return;
   }
   pending_scroll.reset();
-  if (auto target = scroll_target(position, width(), height)) gtk_adjustment_set_value(vadjustment.get(), *target);
-}
-
-std::optional<double> CanvasState::scroll_target(guint position, int width, int height) const {
-  const TileGrid layout(width, tile, count());
-  if (position >= layout.count()) return std::nullopt;
-  const TileRect r = layout.rect_of(position);
-  const double value = scroll();
-  if (r.y - TileGrid::kGap < value) return r.y - TileGrid::kGap;
-  if (r.y + r.height + TileGrid::kGap > value + height) return std::max(0.0, r.y + r.height + TileGrid::kGap - height);
-  return std::nullopt;
+  const JustifiedLayout& laid = current_layout();
+  const auto row = std::size_t(std::partition_point(laid.rows.begin(), laid.rows.end(),
+                                                    [&](const JustifiedRow& r) { return r.end <= position; }) -
+                               laid.rows.begin());
+  if (row >= laid.rows.size()) return;
+  const double value = gtk_adjustment_get_value(vadjustment.get());
+  const double page = gtk_adjustment_get_page_size(vadjustment.get());
+  const double y = laid.rows[row].y, height = laid.rows[row].height;
+  if (value > y)
+    gtk_adjustment_set_value(vadjustment.get(), y);
+  else if (y + height > value + page)
+    gtk_adjustment_set_value(vadjustment.get(), std::min(y, y + height - page));  // never past the row's top
 }
 
 }  // namespace tw
@@ -252,27 +382,48 @@ std::optional<double> CanvasState::scroll_target(guint position, int width, int 
 static void tw_gallery_canvas_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum,
                                       int* natural, int*, int*) {
   CanvasState& s = *TW_GALLERY_CANVAS(widget)->state;
-  // Four tiles across, when nothing says how wide.
-  const int natural_width = 4 * (s.tile + tw::TileGrid::kGap) + tw::TileGrid::kGap;
-  *minimum = 1;
   if (orientation == GTK_ORIENTATION_HORIZONTAL) {
-    *natural = natural_width;
+    *minimum = *natural = 1;
     return;
   }
-  *natural = int(std::ceil(tw::TileGrid(for_size > 0 ? for_size : natural_width, s.tile, s.count()).height()));
+  const int width = for_size > 0 ? for_size : 800;
+  std::int32_t height = 0;
+  if (s.loading || s.layout_key == tw::kNoLayout || s.layout_key.first == width) {
+    height = s.layout_for(width).height;
+  } else {
+    // Measuring for another width leaves the cached layout alone.
+    height = tw::JustifiedLayout::compute(s.aspects, width, s.row_height, tw::kGap, false).height;
+  }
+  *minimum = *natural = std::max(height, 1);
 }
 
 static void tw_gallery_canvas_size_allocate(GtkWidget* widget, int width, int height, int) {
   CanvasState& s = *TW_GALLERY_CANVAS(widget)->state;
   s.configure(width, height);
-  if (s.pending_scroll && width > 0 && height > 0 && s.vadjustment) {
-    if (auto target = s.scroll_target(*std::exchange(s.pending_scroll, std::nullopt), width, height)) {
-      g_signal_handler_block(s.vadjustment.get(), s.vadjustment_handler);
-      gtk_adjustment_set_value(s.vadjustment.get(), *target);
-      g_signal_handler_unblock(s.vadjustment.get(), s.vadjustment_handler);
-    }
+  s.sync_tiles(width);
+  if (s.pending_scroll && width >= 2) {
+    // The adjustment may not change during an allocation.
+    auto* weak = g_new0(GWeakRef, 1);
+    g_weak_ref_init(weak, widget);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) -> gboolean {
+          tw::Ref<GObject> canvas = tw::adopt(static_cast<GObject*>(g_weak_ref_get(static_cast<GWeakRef*>(data))));
+          if (!canvas) {
+            g_debug("Failed to upgrade `canvas`");
+            return G_SOURCE_REMOVE;
+          }
+          CanvasState& state = *TW_GALLERY_CANVAS(canvas.get())->state;
+          if (const std::optional<guint> position = std::exchange(state.pending_scroll, std::nullopt))
+            state.scroll_to(*position);
+          return G_SOURCE_REMOVE;
+        },
+        weak,
+        +[](gpointer data) {
+          g_weak_ref_clear(static_cast<GWeakRef*>(data));
+          g_free(data);
+        });
   }
-  s.sync_tiles(width, height);
 }
 
 static void tw_gallery_canvas_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
@@ -371,6 +522,7 @@ static void tw_gallery_canvas_class_init(TwGalleryCanvasClass* klass) {
   g_object_class_override_property(object, PROP_VSCROLL_POLICY, "vscroll-policy");
   GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
   widget->measure = tw_gallery_canvas_measure;
+  widget->get_request_mode = +[](GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; };
   widget->size_allocate = tw_gallery_canvas_size_allocate;
   gtk_widget_class_set_css_name(widget, "gallery");
   gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_GRID);
@@ -412,23 +564,45 @@ void set_model(TwGalleryCanvas* canvas, GtkSelectionModel* model) {
         canvas);
     s.selection_handler = g_signal_connect_swapped(model, "selection-changed", G_CALLBACK(refresh_tiles), canvas);
   }
+  s.rebuild_aspects();
   if (s.vadjustment) gtk_adjustment_set_value(s.vadjustment.get(), 0);
-  gtk_widget_queue_resize(GTK_WIDGET(canvas));
+  s.reset_layout();
 }
 
 GtkSelectionModel* model(TwGalleryCanvas* canvas) { return state_of(canvas).model.get(); }
 
 void set_tile_height(TwGalleryCanvas* canvas, int height) {
   CanvasState& s = state_of(canvas);
-  if (s.tile == height || height < 1) return;
-  s.tile = height;
+  if (s.row_height == height || height < 1) return;
+  s.row_height = height;
   s.unbind_tiles();  // drawn again at the new size
-  gtk_widget_queue_resize(GTK_WIDGET(canvas));
+  s.reset_layout();
 }
 
-int tile_height(TwGalleryCanvas* canvas) { return state_of(canvas).tile; }
+int tile_height(TwGalleryCanvas* canvas) { return state_of(canvas).row_height; }
 
-TileGrid grid(TwGalleryCanvas* canvas) { return state_of(canvas).grid(); }
+const JustifiedLayout& layout(TwGalleryCanvas* canvas) { return state_of(canvas).current_layout(); }
+
+void set_loading(TwGalleryCanvas* canvas, bool on) {
+  CanvasState& s = state_of(canvas);
+  if (s.loading == on) return;
+  s.loading = on;
+  s.reset_layout();
+}
+
+bool loading(TwGalleryCanvas* canvas) { return state_of(canvas).loading; }
+
+void set_anchored(TwGalleryCanvas* canvas, bool on) { state_of(canvas).anchored = on; }
+
+std::optional<std::pair<std::size_t, std::size_t>> visible_rows(TwGalleryCanvas* canvas) {
+  return state_of(canvas).visible_rows();
+}
+
+void add_listener(TwGalleryCanvas* canvas, std::function<void()> listener) {
+  state_of(canvas).listeners.push_back(std::move(listener));
+}
+
+void schedule_sync(TwGalleryCanvas* canvas) { state_of(canvas).schedule_sync(); }
 
 std::optional<guint> focus(TwGalleryCanvas* canvas) { return state_of(canvas).usable_focus(); }
 
@@ -495,30 +669,61 @@ void refresh_tiles(TwGalleryCanvas* canvas) {
 
 std::vector<guint> visible_items(TwGalleryCanvas* canvas) {
   CanvasState& s = state_of(canvas);
-  const int height = gtk_widget_get_height(GTK_WIDGET(canvas));
-  if (height <= 0 || gtk_widget_get_width(GTK_WIDGET(canvas)) <= 0) return {};
-  return s.grid().centred_in(s.scroll(), height);
+  const auto [value, page] = s.viewport();
+  const JustifiedLayout& laid = s.current_layout();
+  const auto [first, last] = laid.rows_in_band(truncate_to_i32(value), truncate_to_i32(value + page));
+  std::vector<guint> out;
+  for (std::size_t row = first; row < last; ++row) {
+    const JustifiedRow& r = laid.rows[row];
+    const double centre = r.y + r.height / 2.0;
+    if (centre < value || centre >= value + page) continue;
+    for (std::size_t i = r.start; i < r.end && i <= G_MAXUINT32; ++i) out.push_back(guint(i));
+  }
+  return out;
 }
 
 std::optional<guint> tile_at(TwGalleryCanvas* canvas, double x, double y) {
   CanvasState& s = state_of(canvas);
   if (s.rtl()) x = s.width() - x;
-  return s.grid().tile_at(x, y + s.scroll());
+  const std::optional<std::size_t> hit = s.current_layout().tile_at(x, y + s.scroll());
+  if (!hit || *hit > G_MAXUINT32) return std::nullopt;
+  return guint(*hit);
 }
 
 TileRect tile_bounds(TwGalleryCanvas* canvas, guint position) {
   CanvasState& s = state_of(canvas);
-  TileRect r = s.grid().rect_of(position);
+  const JustifiedLayout& laid = s.current_layout();
+  if (position >= laid.tiles.size()) return {};
+  TileRect r = laid.tiles[position];
   if (s.rtl()) r.x = s.width() - r.x - r.width;
-  r.y -= s.scroll();
+  r.y = truncate_to_i32(std::round(r.y - s.scroll()));
   return r;
 }
 
-std::vector<guint> tiles_meeting(TwGalleryCanvas* canvas, const TileRect& area) {
+namespace {
+
+// Whether [start, start + size) meets [cell, cell + cell_size); a size of 0 is a point.
+bool meets(double start, double size, double cell, double cell_size) {
+  if (size > 0) return start < cell + cell_size && cell < start + size;
+  return cell <= start && start < cell + cell_size;
+}
+
+}  // namespace
+
+std::vector<guint> tiles_meeting(TwGalleryCanvas* canvas, double x, double y, double width, double height) {
   CanvasState& s = state_of(canvas);
-  TileRect unmirrored = area;
-  if (s.rtl()) unmirrored.x = s.width() - area.x - area.width;
-  return s.grid().meeting(unmirrored);
+  if (s.rtl()) x = s.width() - x - width;
+  const JustifiedLayout& laid = s.current_layout();
+  const auto [first, last] =
+      laid.rows_in_band(truncate_to_i32(std::floor(y)), truncate_to_i32(std::floor(y + std::max(height, 0.0))) + 1);
+  std::vector<guint> out;
+  for (std::size_t row = first; row < last; ++row) {
+    for (std::size_t i = laid.rows[row].start; i < laid.rows[row].end && i <= G_MAXUINT32; ++i) {
+      const TileRect& r = laid.tiles[i];
+      if (meets(x, width, r.x, r.width) && meets(y, height, r.y, r.height)) out.push_back(guint(i));
+    }
+  }
+  return out;
 }
 
 GtkWidget* tile_widget(TwGalleryCanvas* canvas, guint position) {
@@ -559,8 +764,34 @@ void drop_pending_click(TwGalleryCanvas* canvas) { state_of(canvas).pending_clic
 
 namespace {
 
+// The photo a page up or down from the focused one, in the row a page away, nearest its centre.
+guint page_target(CanvasState& s, const JustifiedLayout& layout, guint focused, bool up) {
+  const double page = s.viewport().second;
+  const bool has_tile = focused < layout.tiles.size();
+  const double y = has_tile ? layout.tiles[focused].y : 0.0;
+  const double centre = has_tile ? layout.tiles[focused].x + layout.tiles[focused].width / 2.0 : 0.0;
+  const double highest = layout.height < 2 ? 0.0 : double(layout.height - 1);
+  const std::int32_t goal = round_to_i32(std::clamp(up ? y - page : y + page, 0.0, highest));
+  const std::size_t row = std::min(layout.rows_in_band(goal, goal + 1).first, layout.rows.size() - 1);
+  if (layout.rows.empty() || layout.rows[row].start >= layout.rows[row].end) return focused;
+  std::size_t best = layout.rows[row].start;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (std::size_t i = layout.rows[row].start; i < layout.rows[row].end; ++i) {
+    const double distance = std::abs(layout.tiles[i].x + layout.tiles[i].width / 2.0 - centre);
+    if (distance < best_distance) {  // the leftmost wins a tie
+      best = i;
+      best_distance = distance;
+    }
+  }
+  return best <= G_MAXUINT32 ? guint(best) : focused;
+}
+
 std::optional<guint> key_target(CanvasState& s, guint keyval, guint focused) {
-  const TileGrid layout = s.grid();
+  const JustifiedLayout& layout = s.current_layout();
+  auto adjacent = [&](bool upward) {
+    const std::optional<std::size_t> to = layout.nearest_in_adjacent_row(focused, upward);
+    return to && *to <= G_MAXUINT32 ? guint(*to) : focused;
+  };
   const bool rtl = s.rtl();
   switch (keyval) {
     case GDK_KEY_Home:
@@ -572,18 +803,13 @@ std::optional<guint> key_target(CanvasState& s, guint keyval, guint focused) {
     case GDK_KEY_Right:
     case GDK_KEY_KP_Right: return rtl ? (focused > 0 ? focused - 1 : 0) : focused + 1;
     case GDK_KEY_Up:
-    case GDK_KEY_KP_Up: return layout.nearest_in_adjacent_row(focused, -1).value_or(focused);
+    case GDK_KEY_KP_Up: return adjacent(true);
     case GDK_KEY_Down:
-    case GDK_KEY_KP_Down: return layout.nearest_in_adjacent_row(focused, 1).value_or(focused);
+    case GDK_KEY_KP_Down: return adjacent(false);
     case GDK_KEY_Page_Up:
-    case GDK_KEY_KP_Page_Up:
+    case GDK_KEY_KP_Page_Up: return page_target(s, layout, focused, true);
     case GDK_KEY_Page_Down:
-    case GDK_KEY_KP_Page_Down: {
-      const bool up = keyval == GDK_KEY_Page_Up || keyval == GDK_KEY_KP_Page_Up;
-      const double page = s.vadjustment ? gtk_adjustment_get_page_size(s.vadjustment.get()) : 0.0;
-      const TileRect r = layout.rect_of(focused);
-      return layout.nearest_at(r.x + r.width / 2, up ? r.y - page : r.y + page).value_or(focused);
-    }
+    case GDK_KEY_KP_Page_Down: return page_target(s, layout, focused, false);
     default: return std::nullopt;
   }
 }

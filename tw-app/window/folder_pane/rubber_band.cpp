@@ -181,8 +181,8 @@ void apply_rubber_band(BrowserWindow& window) {
   std::vector<std::uint32_t> covered;
   if (is_gallery_canvas(view)) {
     // Every tile has its place, in sight or not.
-    for (guint position : gallery_canvas::tiles_meeting(
-             TW_GALLERY_CANVAS(view), TileRect{selecting.x, selecting.y, selecting.width, selecting.height}))
+    for (guint position : gallery_canvas::tiles_meeting(TW_GALLERY_CANVAS(view), selecting.x, selecting.y,
+                                                        selecting.width, selecting.height))
       covered.push_back(position);
   } else {
     if (std::shared_ptr<CellOwners> owners = FolderPaneWidget::cell_owners(band->pane.get()))

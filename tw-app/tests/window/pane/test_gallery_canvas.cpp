@@ -7,7 +7,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "tw-app/folder_view/model.hpp"
-#include "tw-app/gallery/gallery_layout.hpp"
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
@@ -20,44 +19,6 @@ namespace tw {
 namespace {
 
 using Positions = std::vector<guint>;
-
-// Four columns of 100-pixel tiles with 4-pixel gaps; ten tiles in rows of 4, 4 and 2.
-TEST(TileGrid, PlacesLooksUpAndMovesBetweenRows) {
-  const TileGrid grid(500, 100, 10);
-  ASSERT_EQ(grid.columns(), 4);
-  EXPECT_EQ(grid.rows(), 3u);
-  EXPECT_EQ(grid.height(), 4 + 3 * 104);
-  EXPECT_EQ(grid.rect_of(9), (TileRect{108, 212, 100, 100}));
-
-  const struct {
-    double x, y;
-    std::optional<std::uint32_t> tile;
-  } hits[] = {
-      {4, 4, 0},           {103.9, 50, 0},        {104.5, 50, std::nullopt},  // the gap after a tile
-      {108, 4, 1},         {2, 50, std::nullopt}, {109, 213, 9},
-      {213, 213, std::nullopt},                    // beside the last tile of a short row
-      {420, 4, std::nullopt},                      // right of the last column
-      {50, 400, std::nullopt}, {-1, 10, std::nullopt},
-  };
-  for (const auto& h : hits) EXPECT_EQ(grid.tile_at(h.x, h.y), h.tile) << h.x << "," << h.y;
-
-  EXPECT_EQ(grid.nearest_in_adjacent_row(0, -1), std::nullopt);
-  EXPECT_EQ(grid.nearest_in_adjacent_row(7, 1), 9u);  // the short row's nearest tile
-  EXPECT_EQ(grid.nearest_in_adjacent_row(9, 1), std::nullopt);
-  EXPECT_EQ(grid.nearest_in_adjacent_row(9, -1), 5u);
-  EXPECT_EQ(grid.nearest_at(grid.rect_of(2).x + 50, 10'000), 9u);  // clamped into the last row
-  EXPECT_EQ(grid.nearest_at(0, -500), 0u);
-
-  // Rows whose centre (54, 158, 262) lies in the band count as visible.
-  EXPECT_EQ(grid.centred_in(60, 104), (std::vector<std::uint32_t>{4, 5, 6, 7}));
-  EXPECT_EQ(grid.meeting({50, 50, 120, 0}), (std::vector<std::uint32_t>{0, 1}));
-  EXPECT_EQ(grid.meeting({0, 0, 0, 0}), std::vector<std::uint32_t>{});
-  EXPECT_EQ(grid.meeting({150, 150, 200, 100}), (std::vector<std::uint32_t>{5, 6, 7, 9}));
-  EXPECT_EQ(grid.span_of_rows(110, 50), (std::pair<std::uint32_t, std::uint32_t>{4, 8}));
-  EXPECT_EQ(TileGrid(500, 100, 0).span_of_rows(0, 300), (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
-  // A canvas narrower than one tile still has a column.
-  EXPECT_EQ(TileGrid(0, 100, 3).columns(), 1);
-}
 
 void write_png(const fs::path& path) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 2);
@@ -95,6 +56,11 @@ class GalleryCanvasTest : public PaneWindowTest {
     canvas_ = p.gallery()->gallery_canvas();
   }
   FolderPane& folder() { return pane(window_); }
+  // The pictures are squares of one size, so every full row holds as many.
+  guint photos_in_first_row() {
+    const JustifiedLayout& layout = gallery_canvas::layout(canvas_);
+    return layout.rows.empty() ? 0 : guint(layout.rows[0].end);
+  }
   Positions selected() { return selected_positions(folder().model().selection()); }
   bool key(guint keyval, GdkModifierType mods = GdkModifierType(0)) {
     return gallery_canvas::key_pressed(canvas_, keyval, mods);
@@ -115,7 +81,7 @@ class GalleryCanvasTest : public PaneWindowTest {
 
 TEST_F(GalleryCanvasTest, KeysMoveTheFocusedTileAndSelectByModifier) {
   ASSERT_NO_FATAL_FAILURE(open_gallery());
-  const guint columns = guint(gallery_canvas::grid(canvas_).columns());
+  const guint columns = photos_in_first_row();
   ASSERT_GE(columns, 3u);
   ASSERT_LT(columns, kPhotos);
   EXPECT_EQ(folder().focused_position(), std::nullopt);
@@ -162,7 +128,7 @@ TEST_F(GalleryCanvasTest, KeysMoveTheFocusedTileAndSelectByModifier) {
 TEST_F(GalleryCanvasTest, RightToLeftMirrorsTilesKeysAndLookups) {
   ASSERT_NO_FATAL_FAILURE(open_gallery());
   GtkWidget* view = folder().gallery()->canvas();
-  const guint columns = guint(gallery_canvas::grid(canvas_).columns());
+  const guint columns = photos_in_first_row();
   BrowserWindow& window = BrowserWindow::of(window_);
   EXPECT_EQ(view_item_at(window, view, 10, 10), 0u);
   const double width = gtk_widget_get_width(view);
@@ -344,10 +310,10 @@ TEST_F(GalleryCanvasTest, RubberBandsStartOnTheBackgroundAndSelectTheTilesTheyMe
   const TileRect zero = gallery_canvas::tile_bounds(canvas_, 0), one = gallery_canvas::tile_bounds(canvas_, 1);
   EXPECT_FALSE(pointer_on_blank_space(window, pane, view, zero.x + 5, zero.y + 5));
   EXPECT_TRUE(pointer_on_blank_space(window, pane, view, zero.x + zero.width + 1, zero.y + 5));
-  EXPECT_TRUE(pointer_on_blank_space(window, pane, view, 1, 1));
+  EXPECT_TRUE(pointer_on_blank_space(window, pane, view, zero.x + 5, zero.y + zero.height + 1));
 
   // From the gap left of tile 1 to the middle of tile 1 of the next row.
-  const guint columns = guint(gallery_canvas::grid(canvas_).columns());
+  const guint columns = photos_in_first_row();
   const TileRect below = gallery_canvas::tile_bounds(canvas_, columns + 1);
   begin_rubber_band(window, view, RubberBandMode::Replace, one.x - 2, one.y + 10);
   move_rubber_band(window, below.x + 10, below.y + 10);

@@ -7,9 +7,12 @@
 #include <new>
 #include <utility>
 
-#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/item.hpp"
+#include "tw-app/gallery/gallery_tile.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
@@ -21,9 +24,25 @@ constexpr std::int32_t kGap = 4;
 // The layout key of a layout emptied for the loading state; (0, 0) is no valid layout.
 constexpr std::pair<int, int> kNoLayout{0, 0}, kLoadingLayout{-1, -1};
 
+// What a tile last asked the thumbnail service for.
+struct ThumbnailKey {
+  std::optional<std::int64_t> modified;
+  std::string uri;
+  std::int32_t size = 0;
+  friend bool operator==(const ThumbnailKey&, const ThumbnailKey&) = default;
+};
+
 struct Tile {
   GtkWidget* widget = nullptr;  // a child of the canvas
+  TwGalleryPicture* picture = nullptr;  // the tile's child
   std::shared_ptr<CellSlot> slot;
+  std::optional<ThumbnailKey> thumbnail_key;
+  Ref<GCancellable> thumbnail_load;
+
+  void set_thumbnail_load(Ref<GCancellable> load) {
+    if (thumbnail_load) g_cancellable_cancel(thumbnail_load.get());
+    thumbnail_load = std::move(load);
+  }
 };
 
 std::int32_t truncate_to_i32(double value) {
@@ -80,7 +99,10 @@ struct CanvasState {
   void rebuild_aspects();
 
   void drop_tiles() {
-    for (auto& [position, tile] : tiles) gtk_widget_unparent(tile.widget);
+    for (auto& [position, tile] : tiles) {
+      tile.set_thumbnail_load({});
+      gtk_widget_unparent(tile.widget);
+    }
     tiles.clear();
   }
   // Every live tile binds again at the next allocation.
@@ -103,6 +125,7 @@ struct CanvasState {
   void configure(int width, int height);
   void sync_tiles(int width);
   void bind(Tile& tile, guint position);
+  void start_thumbnail_load(Tile& tile, const Entry& entry, std::int32_t size);
   void look(Tile& tile, guint position);
   void items_changed(guint position, guint removed, guint added);
   void scroll_to(guint position);
@@ -141,18 +164,10 @@ Ref<TwFileItem> file_item_at(GtkSelectionModel* model, guint position) {
   return share(TW_FILE_ITEM(held.get()));
 }
 
-GtkWidget* new_tile_widget() {
-  GtkWidget* tile = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-  gtk_widget_add_css_class(tile, "gallery-tile");
-  gtk_widget_set_overflow(tile, GTK_OVERFLOW_HIDDEN);
-  GtkWidget* picture = gtk_image_new();
-  gtk_widget_set_vexpand(picture, TRUE);
-  gtk_box_append(GTK_BOX(tile), picture);
-  GtkWidget* name = gtk_label_new(nullptr);
-  gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_MIDDLE);
-  gtk_label_set_width_chars(GTK_LABEL(name), 1);
-  gtk_box_append(GTK_BOX(tile), name);
-  return tile;
+void make_tile_widgets(Tile& tile) {
+  TwGalleryTile* made = gallery_tile::create();
+  tile.widget = GTK_WIDGET(made);
+  tile.picture = gallery_tile::picture(made);
 }
 
 bool shows_focus_rings(GtkWidget* widget) {
@@ -257,14 +272,49 @@ void CanvasState::bind(Tile& tile, guint position) {
   if (tile.slot->position == position && tile.slot->item.get() == item.get()) return;
   tile.slot->position = position;
   tile.slot->item = item;
-  GtkWidget* picture = gtk_widget_get_first_child(tile.widget);
-  GtkWidget* name = gtk_widget_get_next_sibling(picture);
   const Entry* entry = item ? &file_item::entry(item.get()).entry : nullptr;
-  gtk_label_set_text(GTK_LABEL(name), entry != nullptr ? entry->name.c_str() : "");
-  set_icon_image(GTK_IMAGE(picture), entry != nullptr && entry->is_dir ? kIconFolderPicture : kIconImagePicture,
-                 std::max(16, row_height * 3 / 5));
   gtk_accessible_update_property(GTK_ACCESSIBLE(tile.widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  entry != nullptr ? entry->name.c_str() : "", -1);
+  if (entry == nullptr) {
+    tile.set_thumbnail_load({});
+    tile.thumbnail_key.reset();
+    gallery_picture::clear(tile.picture);
+    return;
+  }
+  // Twice the row height in device pixels, so that a thumbnail is sharp enough to scale down.
+  const std::int32_t size = row_height * gtk_widget_get_scale_factor(GTK_WIDGET(self)) * 2;
+  ThumbnailKey key{entry->modified, entry->uri, size};
+  if (tile.thumbnail_key == key) return;
+  const bool same_photo =
+      tile.thumbnail_key && tile.thumbnail_key->uri == key.uri && tile.thumbnail_key->modified == key.modified;
+  tile.thumbnail_key = std::move(key);
+  // The same photo keeps its picture while a thumbnail of the new size comes.
+  if (!same_photo) gallery_picture::clear(tile.picture);
+  start_thumbnail_load(tile, *entry, size);
+}
+
+void CanvasState::start_thumbnail_load(Tile& tile, const Entry& entry, std::int32_t size) {
+  std::optional<ThumbnailRequest> request =
+      owners ? thumbnail_request_for_entry(owners->previews(), entry, std::uint32_t(size)) : std::nullopt;
+  if (!request) {
+    tile.set_thumbnail_load({});
+    return;
+  }
+  // Foreground work while the tile is in sight.
+  request->urgency = std::make_shared<std::function<bool()>>(
+      [canvas_ref = WeakObject<TwGalleryCanvas>(self), tile_ref = WeakObject<GtkWidget>(tile.widget)] {
+        Ref<TwGalleryCanvas> canvas = canvas_ref.lock();
+        Ref<GtkWidget> widget = tile_ref.lock();
+        return canvas && widget && gallery_canvas::tile_in_view(canvas.get(), widget.get());
+      });
+  Ref<GCancellable> load = adopt(g_cancellable_new());
+  tile.set_thumbnail_load(load);
+  Thumbnails::request(std::move(*request), load.get(),
+                      [picture_ref = WeakObject<TwGalleryPicture>(tile.picture), load](Ref<GdkTexture> texture) {
+                        if (!texture || g_cancellable_is_cancelled(load.get())) return;
+                        if (Ref<TwGalleryPicture> picture = picture_ref.lock())
+                          gallery_picture::set_thumbnail(picture.get(), texture.get());
+                      });
 }
 
 void CanvasState::look(Tile& tile, guint position) {
@@ -292,6 +342,7 @@ void CanvasState::sync_tiles(int width) {
       ++it;
       continue;
     }
+    it->second.set_thumbnail_load({});
     gtk_widget_unparent(it->second.widget);
     it = tiles.erase(it);
   }
@@ -300,7 +351,7 @@ void CanvasState::sync_tiles(int width) {
     auto [found, made] = tiles.try_emplace(position);
     Tile& tile = found->second;
     if (made) {
-      tile.widget = new_tile_widget();
+      make_tile_widgets(tile);
       tile.slot = std::make_shared<CellSlot>();
       tile.slot->position = G_MAXUINT32;
       gtk_widget_set_parent(tile.widget, GTK_WIDGET(self));
@@ -724,6 +775,21 @@ std::vector<guint> tiles_meeting(TwGalleryCanvas* canvas, double x, double y, do
     }
   }
   return out;
+}
+
+bool tile_in_view(TwGalleryCanvas* canvas, GtkWidget* tile) {
+  graphene_rect_t bounds;
+  if (!gtk_widget_get_child_visible(tile) || !gtk_widget_compute_bounds(tile, GTK_WIDGET(canvas), &bounds))
+    return false;
+  // The canvas draws its tiles moved by the scroll value: its own top is the viewport's.
+  const double page = state_of(canvas).viewport().second;
+  return bounds.origin.y < page && bounds.origin.y + bounds.size.height > 0;
+}
+
+TwGalleryPicture* tile_picture(TwGalleryCanvas* canvas, guint position) {
+  CanvasState& s = state_of(canvas);
+  auto it = s.tiles.find(position);
+  return it != s.tiles.end() ? it->second.picture : nullptr;
 }
 
 GtkWidget* tile_widget(TwGalleryCanvas* canvas, guint position) {

@@ -19,6 +19,7 @@ G_BEGIN_DECLS
 #define TW_TYPE_GALLERY_CANVAS (tw_gallery_canvas_get_type())
 G_DECLARE_FINAL_TYPE(TwGalleryCanvas, tw_gallery_canvas, TW, GALLERY_CANVAS, GtkWidget)
 typedef struct _TwFileItem TwFileItem;
+typedef struct _TwGalleryPicture TwGalleryPicture;
 G_END_DECLS
 
 namespace tw {
@@ -85,6 +86,10 @@ void refresh_tiles(TwGalleryCanvas* canvas);
 // y plus the scroll value), mirrored in right-to-left text.
 [[nodiscard]] std::vector<guint> tiles_meeting(TwGalleryCanvas* canvas, double x, double y, double width,
                                              double height);
+// Whether a live tile is shown and meets the visible part.
+[[nodiscard]] bool tile_in_view(TwGalleryCanvas* canvas, GtkWidget* tile);
+// The picture of the live tile of a position, or null while it is out of sight.
+[[nodiscard]] TwGalleryPicture* tile_picture(TwGalleryCanvas* canvas, guint position);
 // The live tile widget of a position, or null while it is out of sight.
 [[nodiscard]] GtkWidget* tile_widget(TwGalleryCanvas* canvas, guint position);
 

@@ -7,6 +7,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/gallery/gallery_picture.hpp"
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
@@ -300,6 +301,25 @@ TEST_F(GalleryCanvasTest, TheItemMenuPointsAtTheTileItIsFor) {
   ASSERT_TRUE(wait_until([&] { return shown.size() == 2; }));
   EXPECT_TRUE(folder().position_on_screen(kPhotos - 1));
   EXPECT_EQ(got(1), expected(kPhotos - 1));
+}
+
+// The tiles show the photos themselves, as the Pictures folder's own views do, not a glyph.
+TEST_F(GalleryCanvasTest, TilesShowThePhotosPictures) {
+  ASSERT_NO_FATAL_FAILURE(open_gallery());
+  // The colour at the middle of the texture each tile shows, 0 for none.
+  const auto shown_colour = [&](guint position) {
+    TwGalleryPicture* picture = gallery_canvas::tile_picture(canvas_, position);
+    GdkTexture* texture = picture != nullptr ? gallery_picture::texture(picture) : nullptr;
+    if (texture == nullptr) return std::uint32_t(0);
+    const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+    std::vector<guchar> pixels(std::size_t(width) * height * 4);
+    gdk_texture_download(texture, pixels.data(), std::size_t(width) * 4);
+    const guchar* p = &pixels[(std::size_t(height / 2) * width + width / 2) * 4];  // B, G, R, A
+    return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+  };
+  for (const guint position : folder().gallery()->visible_tiles())
+    EXPECT_TRUE(wait_until([&] { return shown_colour(position) == 0x336699u; }))
+        << position << ": " << std::hex << shown_colour(position);
 }
 
 TEST_F(GalleryCanvasTest, RubberBandsStartOnTheBackgroundAndSelectTheTilesTheyMeet) {

@@ -104,7 +104,8 @@ StatusSummary status_summary(BrowserWindow& window) {
   if (const auto road = search_road(window))
     return {StatusSummary::Search{pane.item_count(), search_pending(window), search_capped(window),
                                   *road == SearchRoad::PartlyCached || *road == SearchRoad::Cached}};
-  const bool loading = (status.listing_phase != 0 && status.slow) || pane.is_gallery_shown();
+  // A gallery read counts as loading from its start; it ends with the listing like any other.
+  const bool loading = status.listing_phase != 0 && (status.slow || pane.is_gallery_shown());
   return {StatusSummary::Folder{pane.item_count(), loading}};
 }
 

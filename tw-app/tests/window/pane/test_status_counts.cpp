@@ -2,6 +2,8 @@
 // the drives of This PC.
 #include <fstream>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -47,6 +49,22 @@ TEST_F(StatusCounts, AFolderCountsItsItemsAndTheSelection) {
 
   gtk_selection_model_unselect_all(selection);
   EXPECT_EQ(selection_text(window), "");
+}
+
+// The gallery counts as loading only while its photos are read.
+TEST_F(StatusCounts, TheGalleryStopsLoadingWhenItsPhotosAreListed) {
+  const fs::path photos = folder_ / "photos";
+  fs::create_directories(photos);
+  for (const char* name : {"a.png", "b.png"}) {
+    Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 2));
+    gdk_pixbuf_fill(pixbuf.get(), 0x336699ff);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), (photos / name).c_str(), "png", nullptr, nullptr));
+  }
+  TwBrowserWindow* window = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(photos)}; });
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:gallery"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).is_gallery_shown() && pane(window).item_count() == 2; }));
+  EXPECT_TRUE(wait_until([&] { return count_text(window) == "2 items"; })) << count_text(window);
 }
 
 TEST_F(StatusCounts, ThisPcCountsItsDrivesAndTheSelectedOnes) {

@@ -1,8 +1,7 @@
-// The gallery's photos: every picture below the gallery folders, read on the thread
-// "tidewell-gallery" and handed to the main context in batches (the first as soon as it
-// exists, later ones at most about five times a second).
-// Hook: the photo gallery will grow this (dates taken and pixel sizes read from the photos, the
-// reveal rule); this is the least form that lists the photos into the pane.
+// The gallery's photos: every picture below the gallery folders, found by the live-search
+// walker on the thread "tidewell-gallery" with the date each was taken and its upright pixel
+// size, and handed to the main context in batches (the first as soon as it exists, later ones
+// merged into at most one delivery per 200 ms).
 #pragma once
 
 #include <gio/gio.h>
@@ -24,6 +23,11 @@ namespace tw {
 
 // A picture for the gallery: a file whose content type is an image type.
 [[nodiscard]] bool is_gallery_photo(const Entry& entry);
+
+// Keeps the pictures of a batch and fills in their dates taken and pixel sizes (through the
+// photo facts cache), then sends it; a batch whose cancellable is cancelled is dropped. Blocking.
+void fill_photo_facts(std::vector<Entry>& batch, GCancellable* cancellable,
+                      const std::function<void(std::vector<Entry>)>& send);
 
 // One running read; destroying it cancels the thread, and nothing of it is delivered after that.
 class GalleryRead {

@@ -1,6 +1,7 @@
 // The gallery page of a pane: the icon modes show the gallery while the pane shows the gallery
 // location, at one of four tile sizes.
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -78,6 +79,73 @@ TEST(GalleryReader, ADroppedReadStaysSilentAndAFinishedOneFinishesOnce) {
   }
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(delivered, 3);
+  fs::remove_all(root);
+}
+
+// Runs a shell command line of the picture tools; false when it fails.
+bool run_tool(const std::string& command) {
+  gint status = 0;
+  gchar* err = nullptr;
+  const gboolean ran = g_spawn_command_line_sync(("sh -c '" + command + "'").c_str(), nullptr, &err, &status, nullptr);
+  if (!ran || !g_spawn_check_wait_status(status, nullptr)) ADD_FAILURE() << command << ": " << (err ? err : "");
+  g_free(err);
+  return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
+std::int64_t local_seconds(int year, int month, int day, int hour, int minute, int second) {
+  std::tm at{};
+  at.tm_year = year - 1900;
+  at.tm_mon = month - 1;
+  at.tm_mday = day;
+  at.tm_hour = hour;
+  at.tm_min = minute;
+  at.tm_sec = second;
+  at.tm_isdst = -1;
+  return std::mktime(&at);
+}
+
+// The reader gives each photo the date it was taken (its Exif capture date, local time) and its
+// pixel size as it is shown (turned by its orientation); other photos are placed by their files.
+TEST(GalleryReader, PhotosCarryTheirDateTakenAndUprightPixelSize) {
+  char* made = g_dir_make_tmp("tw-gallery-XXXXXX", nullptr);
+  const fs::path root = made;
+  g_free(made);
+  const struct {
+    const char* name;
+    const char* make;  // run in the folder
+    std::optional<std::int64_t> taken;
+    std::optional<PixelSize> size;
+  } cases[] = {
+      {"turned.jpg",
+       "convert -size 400x300 xc:red turned.jpg && exiftool -q -overwrite_original -n -Orientation=6 "
+       "-DateTimeOriginal=\"2020:05:06 07:08:09\" turned.jpg",
+       local_seconds(2020, 5, 6, 7, 8, 9), PixelSize{300, 400}},
+      {"plain.jpg", "convert -size 640x480 xc:blue plain.jpg", std::nullopt, PixelSize{640, 480}},
+      {"zeros.jpg",
+       "convert -size 20x10 xc:green zeros.jpg && exiftool -q -overwrite_original -n "
+       "-DateTimeOriginal=\"0000:00:00 00:00:00\" zeros.jpg",
+       std::nullopt, PixelSize{20, 10}},
+      {"wide.png", "convert -size 50x20 xc:white wide.png", std::nullopt, PixelSize{50, 20}},
+  };
+  for (const auto& c : cases) ASSERT_TRUE(run_tool("cd " + root.string() + " && " + c.make)) << c.name;
+  std::vector<Entry> delivered;
+  bool finished = false;
+  auto read = GalleryRead::start({uri_of(root)}, true, [&](std::vector<Entry> batch) {
+    std::ranges::move(batch, std::back_inserter(delivered));
+  }, [&](ListingResult) { finished = true; });
+  for (int i = 0; i < 5000 && !finished; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  ASSERT_TRUE(finished);
+  ASSERT_EQ(delivered.size(), std::size(cases));
+  for (const auto& c : cases) {
+    const auto found = std::ranges::find(delivered, std::string(c.name), &Entry::name);
+    ASSERT_NE(found, delivered.end()) << c.name;
+    EXPECT_EQ(found->meta.taken ? std::optional<std::int64_t>(std::int64_t(*found->meta.taken)) : std::nullopt,
+              c.taken) << c.name;
+    EXPECT_EQ(found->meta.pixel_size, c.size) << c.name;
+  }
   fs::remove_all(root);
 }
 

@@ -28,10 +28,6 @@ static void tw_updates_class_init(TwUpdatesClass* klass) {
 
 namespace tw {
 
-std::string ReleaseVersion::text() const {
-  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-}
-
 bool UpdateStatus::restart_state() const {
   switch (kind) {
     case UpdateStatusKind::InstallFinished:
@@ -63,7 +59,7 @@ void Updates::set_status(UpdateStatus status) {
   g_signal_emit_by_name(owner_, "state-changed");
 }
 
-void Updates::dismiss_notice(const ReleaseVersion& latest) {
+void Updates::dismiss_notice(const Version& latest) {
   dismissed_notice_ = latest.text();
   g_signal_emit_by_name(owner_, "state-changed");
 }

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/update/installation.hpp"
+#include "tw-core/update/version.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_UPDATES (tw_updates_get_type())
@@ -19,18 +21,6 @@ G_DECLARE_FINAL_TYPE(TwUpdates, tw_updates, TW, UPDATES, GObject)
 G_END_DECLS
 
 namespace tw {
-
-// A release number; as text the three numbers joined by dots.
-struct ReleaseVersion {
-  std::uint64_t major = 0;
-  std::uint64_t minor = 0;
-  std::uint64_t patch = 0;
-  [[nodiscard]] std::string text() const;
-  friend bool operator==(const ReleaseVersion&, const ReleaseVersion&) = default;
-};
-
-// How the running program was installed; only a Debian package can be updated in place.
-enum class Installation : std::uint8_t { DebianPackage, DebianPackageWithoutTools, Flatpak, OtherPackage, Unpackaged };
 
 enum class UpdateStatusKind : std::uint8_t {
   Idle = 0,
@@ -47,8 +37,8 @@ enum class UpdateStatusKind : std::uint8_t {
 
 struct UpdateStatus {
   UpdateStatusKind kind = UpdateStatusKind::Idle;
-  ReleaseVersion current;  // UpToDate, Available
-  ReleaseVersion latest;   // Available; the version being or having been installed
+  Version current;  // UpToDate, Available
+  Version latest;   // Available; the version being or having been installed
   Installation installation = Installation::Unpackaged;
   std::string message;        // CheckFailed, InstallIncomplete, RestartFailed
   bool files_changed = false;  // InstallIncomplete
@@ -59,8 +49,8 @@ struct UpdateStatus {
 
 // What a window's update notice may offer.
 struct UpdateOffer {
-  ReleaseVersion current;
-  ReleaseVersion latest;
+  Version current;
+  Version latest;
   Installation installation = Installation::Unpackaged;
 };
 
@@ -81,7 +71,7 @@ class Updates {
   void set_automatic(bool automatic) { automatic_ = automatic; }
   void set_dismissed_notice(std::optional<std::string> version) { dismissed_notice_ = std::move(version); }
   // Remembers the release whose notice the user closed, then emits "state-changed".
-  void dismiss_notice(const ReleaseVersion& latest);
+  void dismiss_notice(const Version& latest);
   [[nodiscard]] std::optional<UpdateOffer> notice_offer() const;
   // The user answered the notice: no window offers it again for this status; "state-changed"
   // follows when a notice was on offer.

@@ -12,6 +12,8 @@
 
 namespace tw {
 
+struct HelperFailure;
+
 struct UpdateError {
   enum class Kind : std::uint8_t {
     NoStableRelease,
@@ -74,6 +76,9 @@ struct UpdateError {
   // Refused or Io, by the storage error's own kind.
   [[nodiscard]] static UpdateError from_storage(PrivateStorageError error);
   [[nodiscard]] static UpdateError io(std::filesystem::path path, IoError error);
+  // What a failure the helper reported means here; a tool path other than the three known
+  // ones becomes InstallFailed naming it.
+  [[nodiscard]] static UpdateError from_helper_failure(HelperFailure failure);
 
   // The user sentence, translated, with its fields filled in.
   [[nodiscard]] std::string message() const;

@@ -282,7 +282,7 @@ static void tw_application_startup(GApplication* application) {
   tw::install_admin_merge_check();
   // The places every window's threads read, before any thread does.
   for (const char* root : {"trash:///", "recent:///"}) tw::hold_mount_root(root);
-  tw::add_runtime_info_action(application);
+  tw::register_runtime_info_action(application);
 
   tw::LoadedSettings loaded = tw::load_settings();
   GdkDisplay* display = gdk_display_get_default();

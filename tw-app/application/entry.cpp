@@ -23,10 +23,6 @@
 #include "tw-core/media/player_helper.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
-#ifndef TW_VERSION
-#define TW_VERSION "2.1.3"
-#endif
-
 namespace tw {
 
 namespace {
@@ -104,20 +100,20 @@ std::variant<int, std::vector<std::string>> run_instance_commands(std::vector<st
   SplitArgs split = split_command_line_args(args);
   auto has = [&](AppOption option) { return option_given(split.options, option); };
   if (has(AppOption::Version)) {
-    std::fputs("Tidewell " TW_VERSION "\n", stdout);
+    std::fputs(("Tidewell " + builtin_version().text() + "\n").c_str(), stdout);
     std::fflush(stdout);
     return 0;
   }
   if (refuse_administrator(uid)) return 1;
   if (has(AppOption::Check)) {
     GVfs* vfs = g_vfs_get_default();
-    const BuildIdentity& identity = build_identity();
+    const RuntimeIdentity identity = own_runtime_identity();
     std::string major = std::to_string(gtk_get_major_version());
     std::string minor = std::to_string(gtk_get_minor_version());
     std::string micro = std::to_string(gtk_get_micro_version());
     std::string text = translate_format(
         "Tidewell {running_version}\nGTK {value2}.{value3}.{value4}\nGIO/GVfs: {name}\nBuild: {build}",
-        {{"running_version", TW_VERSION},
+        {{"running_version", identity.version},
          {"value2", major},
          {"value3", minor},
          {"value4", micro},
@@ -127,59 +123,40 @@ std::variant<int, std::vector<std::string>> run_instance_commands(std::vector<st
     std::fflush(stdout);
     return 0;
   }
+  auto context = InstanceProbeContext::connect();
   if (has(AppOption::Diagnose)) {
-    auto instance = RunningInstance::connect();
-    if (!instance) {
-      write_err(instance.error().message() + "\n");
+    if (!context) {
+      write_err(context.error().message() + "\n");
       return 3;
     }
-    std::fputs((diagnosis_report(&*instance) + "\n").c_str(), stdout);
+    std::fputs((diagnosis_report(&*context) + "\n").c_str(), stdout);
     std::fflush(stdout);
     return 0;
   }
   if (has(AppOption::Quit)) {
-    auto instance = RunningInstance::connect();
-    if (!instance) {
-      write_err(instance.error().message() + "\n");
+    if (!context) {
+      write_err(context.error().message() + "\n");
       return 3;
     }
-    auto owner = instance->name_owner();
+    auto owner = running_instance_owner(*context);
     if (!owner) {
       write_err(owner.error().message() + "\n");
       return 3;
     }
     if (!owner->has_value()) return 0;
-    auto outcome = instance->quit_and_wait(**owner);
-    if (!outcome) {
-      write_err(outcome.error().message() + "\n");
+    if (auto quit = quit_running_instance(*context, **owner); !quit) {
+      write_err(quit.error().message() + "\n");
       return 3;
     }
-    if (*outcome == QuitOutcome::Gone) return 0;
-    RunningInstanceError error{*outcome == QuitOutcome::StillRunning
-                                   ? RunningInstanceError::Kind::StillRunning
-                                   : RunningInstanceError::Kind::StartedDuringRestart,
-                               {}};
-    write_err(error.message() + "\n");
-    return 3;
+    return 0;
   }
-  bool restart = has(AppOption::Restart);
-  bool service = has(AppOption::FileManagerService);
-  if (auto instance = RunningInstance::connect()) {
-    auto owner = instance->name_owner();
-    if (owner && owner->has_value()) {
-      bool same = false;
-      if (!restart) {
-        auto running = instance->runtime_info(**owner);
-        same = running && *running == build_identity().identity;
-      }
-      if (!same) {
-        auto allowed = instance->restart_guard(build_identity().identity, restart, !service);
-        if (!allowed) {
-          write_err(allowed.error().message() + "\n");
-          return 3;
-        }
-      }
-    }
+  // Without a session bus there is nobody to hand over to: start alone, as GApplication will.
+  if (!context) return without_restart(args);
+  if (auto handed = start_handover(*context, has(AppOption::Restart), has(AppOption::FileManagerService),
+                                   &ask_restart_running_instance);
+      !handed) {
+    write_err(handed.error().message() + "\n");
+    return 3;
   }
   return without_restart(args);
 }
@@ -202,6 +179,7 @@ int process_main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   if (auto code = run_helper_process(args)) return *code;
   startup_mark("main");
+  set_executable_digest_mark(+[] { startup_mark("executable-digest"); });
   install_crash_hook();
   install_catalogue("tidewell");
 

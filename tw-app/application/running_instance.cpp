@@ -1,51 +1,70 @@
 #include "tw-app/application/running_instance.hpp"
 
-#include <glib.h>
-#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
 
-#include <format>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "tw-app/update/launch_guard.hpp"
 #include "tw-core/archive/object_path.hpp"
 #include "tw-core/base/session_bus.hpp"
 #include "tw-core/i18n/catalogue.hpp"
-
-#ifndef TW_VERSION
-#define TW_VERSION "2.1.3"
-#endif
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/integration/launch.hpp"
 
 namespace tw {
 
 namespace {
 
-constexpr const char* kProtocol = "1";
+constexpr int kCallTimeoutMs = 3000;
 
-RunningInstanceError other_error(GError* error) {
-  RunningInstanceError result{RunningInstanceError::Kind::Other, error ? error->message : "D-Bus failure"};
-  if (error) g_error_free(error);
-  return result;
+// The text of a Describe reply's state: a string, object path or signature first element.
+std::optional<std::string> variant_inner_string(GVariant* reply) {
+  if (reply == nullptr || !g_variant_is_of_type(reply, G_VARIANT_TYPE("((bgav))"))) return std::nullopt;
+  GVariant* description = g_variant_get_child_value(reply, 0);
+  GVariant* states = g_variant_get_child_value(description, 2);
+  std::optional<std::string> text;
+  if (g_variant_n_children(states) > 0) {
+    GVariant* boxed = g_variant_get_child_value(states, 0);
+    GVariant* state = g_variant_get_variant(boxed);
+    if (g_variant_is_of_type(state, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(state, G_VARIANT_TYPE_OBJECT_PATH) ||
+        g_variant_is_of_type(state, G_VARIANT_TYPE_SIGNATURE)) {
+      text = g_variant_get_string(state, nullptr);
+    }
+    g_variant_unref(state);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(states);
+  g_variant_unref(description);
+  return text;
 }
 
-// A digest of the executable's file identity (device, inode, size, change time): cheap at
-// every start, and different for every build installed over the old one.
-std::string executable_digest() {
-  GStatBuf st;
-  if (g_stat("/proc/self/exe", &st) != 0) return "unknown";
-  std::string key = std::format("{}:{}:{}:{}.{}", static_cast<unsigned long long>(st.st_dev),
-                                static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
-                                static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
-  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), static_cast<gssize>(key.size()));
-  std::string result(digest);
-  g_free(digest);
-  return result;
+std::optional<std::string> runtime_info_text(const InstanceProbeContext& context, const std::string& owner) {
+  GVariant* reply = g_dbus_connection_call_sync(context.connection.get(), owner.c_str(), context.object_path.c_str(),
+                                                "org.gtk.Actions", "Describe", g_variant_new("(s)", "runtime-info"),
+                                                nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr,
+                                                nullptr);
+  auto text = variant_inner_string(reply);
+  if (reply != nullptr) g_variant_unref(reply);
+  return text;
+}
+
+bool same_build(const RuntimeIdentity& a, const RuntimeIdentity& b) {
+  return a.version == b.version && a.build == b.build && a.protocol == b.protocol;
 }
 
 }  // namespace
 
-std::string RunningInstanceError::message() const {
+HandoverError HandoverError::bus(GError* error) {
+  HandoverError result{Kind::Bus, error != nullptr ? error->message : "D-Bus failure"};
+  if (error != nullptr) g_error_free(error);
+  return result;
+}
+
+std::string HandoverError::message() const {
   switch (kind) {
-    case Kind::DifferentBuildRunning:
+    case Kind::Declined:
       return translate(
           "A different or older Tidewell process is running. Finish file operations and run "
           "tidewell --restart.");
@@ -53,147 +72,249 @@ std::string RunningInstanceError::message() const {
       return translate(
           "Tidewell is still running. Finish or cancel active file operations, then run tidewell "
           "--restart again. No process was killed.");
-    case Kind::StartedDuringRestart:
+    case Kind::Replaced:
       return translate(
           "Another Tidewell process started during restart. No process was killed. Retry after "
           "closing it.");
-    case Kind::Other:
-      return other;
+    case Kind::Bus:
+      return bus_error;
   }
-  return other;
+  return bus_error;
 }
 
-const BuildIdentity& build_identity() {
-  static const BuildIdentity identity{
-      std::format("tidewell {} exe:{} protocol:{}", TW_VERSION, executable_digest(), kProtocol),
-#ifdef TW_BUILD_TEXT
-      TW_BUILD_TEXT,
-#else
-      "",
-#endif
-  };
-  return identity;
-}
-
-std::expected<RunningInstance, RunningInstanceError> RunningInstance::connect(
-    const std::string& application_id) {
+std::expected<InstanceProbeContext, HandoverError> InstanceProbeContext::connect(const std::string& app_id) {
   GError* error = nullptr;
   GDBusConnection* connection = keep_session_bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (connection == nullptr) return std::unexpected(other_error(error));
-  RunningInstance instance;
-  instance.connection_ = adopt(connection);
-  instance.application_id_ = application_id;
-  return instance;
+  if (connection == nullptr) return std::unexpected(HandoverError::bus(error));
+  InstanceProbeContext context;
+  context.app_id = app_id;
+  context.object_path = application_object_path(app_id);
+  context.connection = adopt(connection);
+  return context;
 }
 
-std::expected<std::optional<std::string>, RunningInstanceError> RunningInstance::name_owner() const {
+std::filesystem::path current_executable_path() { return executable_path_from_link("/proc/self/exe"); }
+
+std::filesystem::path executable_path_from_link(const std::filesystem::path& link) {
+  GLibPtr<char> target{g_file_read_link(link.c_str(), nullptr)};
+  if (!target) return link;
+  std::string path(target.get());
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path;
+}
+
+std::optional<std::string> running_executable_stamp() {
+  auto stamp = executable_stamp("/proc/self/exe");
+  if (!stamp) return std::nullopt;
+  return *stamp;
+}
+
+RuntimeIdentity own_runtime_identity() {
+  const Version version = builtin_version();
+  auto identity = RuntimeIdentity::current(version);
+  return identity ? *identity : RuntimeIdentity::without_build(version);
+}
+
+std::expected<std::optional<std::string>, HandoverError> running_instance_owner(const InstanceProbeContext& context) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetNameOwner", g_variant_new("(s)", application_id_.c_str()), G_VARIANT_TYPE("(s)"),
-      G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
+      context.connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetNameOwner", g_variant_new("(s)", context.app_id.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      kCallTimeoutMs, nullptr, &error);
   if (reply == nullptr) {
     GLibPtr<char> remote{error ? g_dbus_error_get_remote_error(error) : nullptr};
     if (remote && std::string_view(remote.get()) == "org.freedesktop.DBus.Error.NameHasNoOwner") {
       g_error_free(error);
       return std::optional<std::string>{};
     }
-    return std::unexpected(other_error(error));
+    return std::unexpected(HandoverError::bus(error));
   }
-  const char* owner = nullptr;
-  g_variant_get(reply, "(&s)", &owner);
-  std::string result(owner);
+  std::optional<std::string> owner;
+  if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(s)"))) {
+    const char* name = nullptr;
+    g_variant_get(reply, "(&s)", &name);
+    owner = name;
+  }
   g_variant_unref(reply);
-  return std::optional<std::string>{result};
+  return owner;
 }
 
-std::expected<std::string, RunningInstanceError> RunningInstance::runtime_info(
-    const std::string& owner) const {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection_.get(), owner.c_str(), application_object_path(application_id_).c_str(), "org.gtk.Actions", "Describe",
-      g_variant_new("(s)", "runtime-info"), G_VARIANT_TYPE("((bgav))"), G_DBUS_CALL_FLAGS_NONE,
-      static_cast<int>(identity_wait.count()), nullptr, &error);
-  if (reply == nullptr) return std::unexpected(other_error(error));
-  gboolean enabled = FALSE;
-  const char* signature = nullptr;
-  GVariantIter* state = nullptr;
-  g_variant_get(reply, "((b&gav))", &enabled, &signature, &state);
-  std::string text;
-  GVariant* value = nullptr;
-  if (g_variant_iter_next(state, "v", &value)) {
-    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) text = g_variant_get_string(value, nullptr);
-    g_variant_unref(value);
-  }
-  g_variant_iter_free(state);
-  g_variant_unref(reply);
-  return text;
+std::optional<RuntimeIdentity> describe_running_instance(const InstanceProbeContext& context,
+                                                         const std::string& owner) {
+  auto text = runtime_info_text(context, owner);
+  if (!text) return std::nullopt;
+  return RuntimeIdentity::from_json(*text);
 }
 
-std::expected<QuitOutcome, RunningInstanceError> RunningInstance::quit_and_wait(
-    const std::string& owner) const {
+std::optional<std::string> running_instance_executable(const InstanceProbeContext& context,
+                                                       const std::string& owner) {
+  auto text = runtime_info_text(context, owner);
+  if (!text) return std::nullopt;
+  return runtime_info_executable(*text);
+}
+
+std::expected<InstanceProbe, HandoverError> probe_running_instance(const InstanceProbeContext& context,
+                                                                   const RuntimeIdentity& own) {
+  auto owner = running_instance_owner(context);
+  if (!owner) return std::unexpected(owner.error());
+  InstanceProbe probe{own, *owner, std::nullopt};
+  if (probe.owner) probe.running = describe_running_instance(context, *probe.owner);
+  return probe;
+}
+
+std::expected<InstanceProbe, HandoverError> hand_over_to_running_instance(const InstanceProbeContext& context,
+                                                                          const RuntimeIdentity& own, bool force,
+                                                                          const RestartQuestion& question) {
+  const auto deadline = std::chrono::steady_clock::now() + context.settle_limit;
+  auto probe = probe_running_instance(context, own);
+  if (!probe) return probe;
+  // A running instance publishes its build once its worker has hashed the executable.
+  while (probe->running && probe->running->build.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(context.poll_interval);
+    probe = probe_running_instance(context, own);
+    if (!probe) return probe;
+  }
+  if (!probe->owner) return probe;
+  if (!force) {
+    if (probe->running && same_build(*probe->running, own)) return probe;
+    if (!question || !question(*probe)) return std::unexpected(HandoverError{HandoverError::Kind::Declined, {}});
+  }
+  if (auto quit = quit_running_instance(context, *probe->owner); !quit) return std::unexpected(quit.error());
+  return probe;
+}
+
+std::expected<void, HandoverError> start_handover(const InstanceProbeContext& context, bool restart, bool service,
+                                                  const RestartQuestion& question) {
+  auto owner = running_instance_owner(context);
+  if (!owner) return std::unexpected(owner.error());
+  if (!*owner) return {};
+  if (!restart) {
+    // The same file runs: no digest to take or wait for.
+    auto running = running_instance_executable(context, **owner);
+    auto own = running_executable_stamp();
+    if (running && own && *running == *own) return {};
+  }
+  auto handed = hand_over_to_running_instance(context, own_runtime_identity(), restart,
+                                              service ? RestartQuestion{} : question);
+  if (!handed) return std::unexpected(handed.error());
+  return {};
+}
+
+std::expected<void, HandoverError> request_instance_quit(const InstanceProbeContext& context,
+                                                         const std::string& owner) {
   GError* error = nullptr;
   GVariantBuilder params;
   g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
   GVariantBuilder platform;
   g_variant_builder_init(&platform, G_VARIANT_TYPE("a{sv}"));
   GVariant* reply = g_dbus_connection_call_sync(
-      connection_.get(), owner.c_str(), application_object_path(application_id_).c_str(), "org.gtk.Actions", "Activate",
-      g_variant_new("(sava{sv})", "quit", &params, &platform), nullptr, G_DBUS_CALL_FLAGS_NONE,
-      3000, nullptr, &error);
-  if (reply == nullptr) return std::unexpected(other_error(error));
+      context.connection.get(), owner.c_str(), context.object_path.c_str(), "org.gtk.Actions", "Activate",
+      g_variant_new("(sava{sv})", "quit", &params, &platform), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      kCallTimeoutMs, nullptr, &error);
+  if (reply == nullptr) return std::unexpected(HandoverError::bus(error));
   g_variant_unref(reply);
-  auto deadline = std::chrono::steady_clock::now() + quit_wait;
-  while (true) {
-    auto now_owner = name_owner();
-    if (!now_owner) return std::unexpected(now_owner.error());
-    if (!now_owner->has_value()) return QuitOutcome::Gone;
-    if (**now_owner != owner) return QuitOutcome::StartedDuringRestart;
-    if (std::chrono::steady_clock::now() >= deadline) return QuitOutcome::StillRunning;
-    std::this_thread::sleep_for(poll_interval);
-  }
-}
-
-std::expected<void, RunningInstanceError> RunningInstance::restart_guard(
-    const std::string& own_identity, bool restart, bool not_service) const {
-  auto owner = name_owner();
-  if (!owner) return std::unexpected(owner.error());
-  if (!owner->has_value()) return {};
-  if (!restart) {
-    auto running = runtime_info(**owner);
-    if (running && *running == own_identity) return {};
-    // A D-Bus activated service start is never refused: the bus waits for an answer.
-    if (!not_service) return {};
-    return std::unexpected(RunningInstanceError{RunningInstanceError::Kind::DifferentBuildRunning, {}});
-  }
-  auto outcome = quit_and_wait(**owner);
-  if (!outcome) return std::unexpected(outcome.error());
-  switch (*outcome) {
-    case QuitOutcome::Gone:
-      return {};
-    case QuitOutcome::StillRunning:
-      return std::unexpected(RunningInstanceError{RunningInstanceError::Kind::StillRunning, {}});
-    case QuitOutcome::StartedDuringRestart:
-      return std::unexpected(
-          RunningInstanceError{RunningInstanceError::Kind::StartedDuringRestart, {}});
-  }
   return {};
 }
 
-std::string diagnosis_report(const RunningInstance* instance) {
+std::expected<void, HandoverError> quit_running_instance(const InstanceProbeContext& context,
+                                                         const std::string& owner) {
+  if (auto asked = request_instance_quit(context, owner); !asked) {
+    // The instance may have gone while answering; only an owner that stays makes it a failure.
+    auto now_owner = running_instance_owner(context);
+    if (!now_owner) return std::unexpected(now_owner.error());
+    if (*now_owner == owner) return std::unexpected(asked.error());
+  }
+  const auto deadline = std::chrono::steady_clock::now() + context.quit_limit;
+  while (true) {
+    auto now_owner = running_instance_owner(context);
+    if (!now_owner) return std::unexpected(now_owner.error());
+    if (!*now_owner) return {};
+    if (**now_owner != owner) return std::unexpected(HandoverError{HandoverError::Kind::Replaced, {}});
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return std::unexpected(HandoverError{HandoverError::Kind::StillRunning, {}});
+    }
+    std::this_thread::sleep_for(context.poll_interval);
+  }
+}
+
+bool ask_restart_running_instance(const InstanceProbe& probe) {
+  if (!gtk_init_check()) return false;
+  const std::string running = probe.running ? probe.running->version : translate("an older release");
+  const std::string installed = builtin_version().text();
+  GtkAlertDialog* dialog = gtk_alert_dialog_new("%s", translate("Restart Tidewell to finish updating").c_str());
+  const std::string detail = translate_format(
+      "The installed version is {running_version}; the existing background process is {running}. A restart closes "
+      "existing windows. File operations must finish first; they will not be force-stopped.",
+      {{"running_version", installed}, {"running", running}});
+  gtk_alert_dialog_set_detail(dialog, detail.c_str());
+  const std::string not_now = translate("Not now");
+  const std::string restart = translate("Restart Tidewell");
+  const char* buttons[] = {not_now.c_str(), restart.c_str(), nullptr};
+  gtk_alert_dialog_set_buttons(dialog, buttons);
+  gtk_alert_dialog_set_cancel_button(dialog, 0);
+  gtk_alert_dialog_set_default_button(dialog, 1);
+  gtk_alert_dialog_set_modal(dialog, TRUE);
+  struct Wait {
+    bool done = false;
+    int choice = -1;
+  } wait;
+  GMainContext* context = g_main_context_default();
+  g_main_context_push_thread_default(context);
+  gtk_alert_dialog_choose(
+      dialog, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* w = static_cast<Wait*>(data);
+        w->choice = gtk_alert_dialog_choose_finish(GTK_ALERT_DIALOG(source), result, nullptr);
+        w->done = true;
+      },
+      &wait);
+  while (!wait.done) g_main_context_iteration(context, TRUE);
+  g_main_context_pop_thread_default(context);
+  g_object_unref(dialog);
+  return wait.choice == 1;
+}
+
+std::expected<void, UpdateError> spawn_restart(const std::vector<std::string>& argv) {
+  auto started = spawn_detached(argv);
+  if (started) return {};
+  return std::unexpected(
+      UpdateError::io(argv.empty() ? std::string() : argv.front(), IoError::with_text(IoErrorKind::Other, started.error())));
+}
+
+void register_runtime_info_action(GApplication* application) {
+  const Version version = builtin_version();
+  std::optional<std::string> stamp = running_executable_stamp();
+  const std::string initial = RuntimeIdentity::without_build(version).to_json(stamp);
+  GSimpleAction* action = g_simple_action_new_stateful("runtime-info", nullptr, g_variant_new_string(initial.c_str()));
+  // The state is for other instances to read; nobody may change it over the bus.
+  g_signal_connect(action, "change-state", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer) {}), nullptr);
+  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
+  publish_runtime_identity(version, std::move(stamp), action);
+  g_object_unref(action);
+}
+
+std::string diagnosis_report(const InstanceProbeContext* context) {
+  const RuntimeIdentity own = own_runtime_identity();
+  auto identity_object = [](const RuntimeIdentity& identity) {
+    nlohmann::ordered_json value;
+    value["version"] = identity.version;
+    value["protocol"] = identity.protocol;
+    value["build"] = identity.build;
+    return value;
+  };
   nlohmann::ordered_json report;
-  const BuildIdentity& own = build_identity();
-  report["installed"] = own.identity;
+  report["installed"] = identity_object(own);
   report["running"] = nullptr;
   report["legacyProcess"] = false;
   report["matches"] = false;
   report["owner"] = nullptr;
-  if (instance != nullptr) {
-    if (auto owner = instance->name_owner(); owner && owner->has_value()) {
-      report["owner"] = **owner;
-      if (auto running = instance->runtime_info(**owner)) {
-        report["running"] = *running;
-        report["matches"] = *running == own.identity;
+  if (context != nullptr) {
+    if (auto probe = probe_running_instance(*context, own); probe && probe->owner) {
+      report["owner"] = *probe->owner;
+      if (probe->running) {
+        report["running"] = identity_object(*probe->running);
+        report["matches"] = same_build(*probe->running, own);
       } else {
         report["legacyProcess"] = true;
       }
@@ -202,17 +323,6 @@ std::string diagnosis_report(const RunningInstance* instance) {
   report["associations"] = nlohmann::ordered_json::object();
   report["showInFolder"] = nullptr;
   return report.dump();
-}
-
-void add_runtime_info_action(GApplication* application) {
-  GSimpleAction* action = g_simple_action_new_stateful(
-      "runtime-info", nullptr, g_variant_new_string(build_identity().identity.c_str()));
-  // The state is read by other instances only; nobody may change it.
-  g_simple_action_set_enabled(action, TRUE);
-  g_signal_connect(action, "change-state", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer) {}),
-                   nullptr);
-  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
-  g_object_unref(action);
 }
 
 }  // namespace tw

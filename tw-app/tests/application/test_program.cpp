@@ -234,7 +234,8 @@ TEST(SingleInstance, ADifferentBuildRunningRefusesTheStart) {
                                                          G_ACTION_GROUP(group), nullptr);
   ASSERT_NE(exported, 0u);
   ASSERT_TRUE(request_name(twtest::bus(), "io.orvalend.Development"));
-  auto refused = run({"/"});
+  // Without a display nobody can be asked whether to replace it: the start is refused.
+  auto refused = run({"/"}, {{"DISPLAY", "<unset>"}, {"WAYLAND_DISPLAY", "<unset>"}});
   EXPECT_EQ(refused.exit_code, 3);
   EXPECT_NE(refused.err.find("A different or older Tidewell process is running. Finish file operations and run "
                              "tidewell --restart."),

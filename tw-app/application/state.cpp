@@ -6,6 +6,7 @@
 
 #include "tw-app/application/application.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window_calls.hpp"
@@ -306,7 +307,11 @@ TwBrowserWindow* AppState::open_scripted_window(GtkApplication* application, con
     apply_view_mode(BrowserWindow::of(window), ViewMode{static_cast<ViewMode::Kind>(request.view->kind),
                                                         static_cast<std::uint8_t>(request.view->icon_size)});
   }
-  if (request.settings || request.settings_search) BrowserWindow::of(window).show_settings();
+  if (request.settings || request.settings_search) {
+    BrowserWindow::of(window).show_settings(request.settings);
+    if (request.settings_search)
+      SettingsPage::set_search_text(BrowserWindow::of(window).parts().settings_page, *request.settings_search);
+  }
   if (request.search) {
     if (TwSearchBox* box = BrowserWindow::of(window).parts().search_box)
       gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(box)), request.search->c_str());

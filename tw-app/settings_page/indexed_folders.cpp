@@ -91,7 +91,7 @@ GtkWidget* IndexedFoldersPage::create(TwSettingsPage* page) {
   std::vector<IndexRoot> roots;
   if (auto cache = SettingsPage::context(page).search_cache.lock())
     if (auto snapshot = cache->roots_snapshot()) roots = snapshot->roots;
-  update(box, index_candidates(SettingsPage::origin(page)), roots, page);
+  update(box, SettingsPage::index_candidates(page), roots, page);
   return box;
 }
 

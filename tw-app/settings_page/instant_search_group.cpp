@@ -196,29 +196,6 @@ GtkSwitch* switch_row(GtkWidget* group, const char* title, const char* descripti
 
 }  // namespace
 
-std::vector<IndexCandidate> index_candidates(const std::optional<std::string>& origin) {
-  if (!origin || origin->empty()) return {};
-  const PageKind kind = classify_location_text(*origin);
-  if (kind != PageKind::Folder || is_device_location(*origin) || is_smb_server_address(*origin)) return {};
-  Ref<GFile> file = Ref<GFile>::adopt(g_file_new_for_uri(origin->c_str()));
-  const bool local = g_file_is_native(file.get());
-  // Archive members and the program's own pages lie on no drive or share.
-  constexpr std::array<const char*, 7> kShares{"smb", "sftp", "ftp", "dav", "davs", "afp", "nfs"};
-  if (!local && std::ranges::none_of(kShares, [&](const char* scheme) { return g_file_has_uri_scheme(file.get(), scheme); }))
-    return {};
-  char* path = g_file_get_path(file.get());
-  char* shown = g_file_get_parse_name(file.get());
-  IndexCandidate candidate{.uri = *origin,
-                           .label = shown != nullptr ? shown : *origin,
-                           .path = path != nullptr ? path : "",
-                           .location = *origin,
-                           .is_network = !local,
-                           .reason = "origin"};
-  g_free(path);
-  g_free(shown);
-  return {std::move(candidate)};
-}
-
 void InstantSearchGroup::clear_cache_folder_row(InstantSearchGroup& group) {
   group.cache_folder.candidate.reset();
   gtk_switch_set_active(group.cache_folder.switch_, FALSE);
@@ -241,7 +218,7 @@ void InstantSearchGroup::update_cache_folder_row(InstantSearchGroup& group, TwSe
     return root.caching == RootCaching::Enabled && same_folder(root.uri, found->uri);
   });
   gtk_switch_set_active(group.cache_folder.switch_, cached);
-  SettingRow::set_optional_label(group.cache_folder.row, found->label);
+  SettingRow::set_optional_label(group.cache_folder.row, found->path);
   gtk_widget_set_sensitive(GTK_WIDGET(group.cache_folder.switch_), TRUE);
   group.cache_folder.candidate = *found;
 }

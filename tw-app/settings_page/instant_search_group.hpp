@@ -9,23 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/settings_page/index_candidates.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 
 namespace tw {
-
-// A folder proposed for the index.
-struct IndexCandidate {
-  std::string uri;
-  std::string label;
-  std::string path;
-  std::string location;
-  bool is_network = false;
-  std::string reason;
-};
-
-// The folder the user came to Settings from, when it can be cached: a folder on a drive or a
-// share (not a page, a device or a bare server).
-[[nodiscard]] std::vector<IndexCandidate> index_candidates(const std::optional<std::string>& origin);
 
 inline constexpr const char* kIndexedFoldersPage = "indexed-folders";
 

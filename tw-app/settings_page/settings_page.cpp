@@ -18,6 +18,9 @@ struct SettingsPageState {
   bool syncing_controls = false;
   std::vector<std::function<void()>> refreshers;
   std::optional<std::string> origin;
+  std::vector<IndexCandidate> candidates;
+  std::vector<IndexRoot> roots;
+  SettingsTarget target;
   std::unique_ptr<InstantSearchGroup> instant_search;
   TwStatusCard* search_status = nullptr;
   std::vector<GtkWidget*> groups;
@@ -36,7 +39,7 @@ struct _TwSettingsPage {
 G_DEFINE_FINAL_TYPE(TwSettingsPage, tw_settings_page, GTK_TYPE_WIDGET)
 
 namespace {
-enum { SIGNAL_BACK_TO_FILES, SIGNAL_MESSAGE, N_SIGNALS };
+enum { SIGNAL_BACK_TO_FILES, SIGNAL_MESSAGE, SIGNAL_FINISHED, N_SIGNALS };
 guint signals[N_SIGNALS];
 
 // One category of the categories view: its glyph and name over its groups.
@@ -115,6 +118,9 @@ void build_categories(TwSettingsPage* self) {
   if (gtk_editable_get_text(GTK_EDITABLE(self->search))[0] != '\0') filter_groups(self);
   if (self->state->context)
     tw::SearchStatusCard::follow(self->state->search_status, self->state->context->search_cache.lock());
+  // What the window handed over before the page was built.
+  tw::InstantSearchGroup::update_cache_folder_row(*self->state->instant_search, self, self->state->candidates,
+                                                  self->state->roots, self->state->origin);
 }
 
 }  // namespace
@@ -138,6 +144,8 @@ static void tw_settings_page_class_init(TwSettingsPageClass* klass) {
   signals[SIGNAL_BACK_TO_FILES] = g_signal_new("back-to-files", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
   signals[SIGNAL_MESSAGE] = g_signal_new("message", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
                                          nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
+  signals[SIGNAL_FINISHED] = g_signal_new("finished", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
+                                          nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
 }
 
 namespace tw {
@@ -182,7 +190,8 @@ void SettingsPage::add_value_refresher(TwSettingsPage* page, std::function<void(
 }
 
 void SettingsPage::reload_values(TwSettingsPage* page) {
-  build_categories(page);
+  // A page not built yet has no controls to move; it reads the values when it is built.
+  if (!page->state->categories_built) return;
   for (const auto& refresher : page->state->refreshers) refresher();
 }
 
@@ -192,8 +201,11 @@ void SettingsPage::emit_message(TwSettingsPage* page, const std::string& text) {
 
 void SettingsPage::update_cache_folder_row(TwSettingsPage* page, const std::vector<IndexCandidate>& candidates,
                                            const std::vector<IndexRoot>& roots, std::optional<std::string> origin) {
-  build_categories(page);
+  // Kept for a page built later; the window refreshes it whether or not Settings is shown.
   page->state->origin = std::move(origin);
+  page->state->candidates = candidates;
+  page->state->roots = roots;
+  if (!page->state->categories_built) return;
   if (GtkWidget* sub = SettingsNavigation::existing_sub_page(page, kIndexedFoldersPage))
     IndexedFoldersPage::update(sub, candidates, roots, page);
   if (page->state->instant_search)
@@ -202,6 +214,34 @@ void SettingsPage::update_cache_folder_row(TwSettingsPage* page, const std::vect
 }
 
 std::optional<std::string> SettingsPage::origin(TwSettingsPage* page) { return page->state->origin; }
+const std::vector<IndexCandidate>& SettingsPage::index_candidates(TwSettingsPage* page) { return page->state->candidates; }
+
+void SettingsPage::emit_finished(TwSettingsPage* page, const std::string& text) {
+  g_signal_emit(page, signals[SIGNAL_FINISHED], 0, text.c_str());
+}
+
+void SettingsPage::build_pages(TwSettingsPage* page) { build_categories(page); }
+
+void SettingsPage::open(TwSettingsPage* page, std::optional<SettingsTarget> target) {
+  build_categories(page);
+  if (!target) return;
+  gtk_editable_set_text(GTK_EDITABLE(page->search), "");
+  page->state->target = *target;
+  // Sub-pages made on demand are made now; every category lies in the one categories view.
+  if (target->target == SettingsTarget{SettingsSubpage::IndexedFolders}.target) {
+    (void)SettingsNavigation::sub_page(page, kIndexedFoldersPage, [page] { return IndexedFoldersPage::create(page); });
+    SettingsNavigation::show(page, kIndexedFoldersPage);
+  } else {
+    SettingsNavigation::show(page, "categories");
+  }
+}
+
+void SettingsPage::set_search_text(TwSettingsPage* page, const std::string& text) {
+  build_categories(page);
+  gtk_editable_set_text(GTK_EDITABLE(page->search), text.c_str());
+}
+
+SettingsTarget SettingsPage::target(TwSettingsPage* page) { return page->state->target; }
 InstantSearchGroup* SettingsPage::instant_search(TwSettingsPage* page) {
   build_categories(page);
   return page->state->instant_search.get();
@@ -210,6 +250,12 @@ InstantSearchGroup* SettingsPage::instant_search(TwSettingsPage* page) {
 void SettingsNavigation::show(TwSettingsPage* page, const char* name) {
   build_categories(page);
   gtk_stack_set_visible_child_name(page->views, name);
+  // The target follows, so that a tab moved elsewhere shows the same place.
+  SettingsTarget& target = page->state->target;
+  if (auto shown = SettingsTarget::from_id(name))
+    target = *shown;
+  else if (target.is_subpage())
+    target = SettingsTarget{target.category()};
 }
 
 std::string SettingsNavigation::shown(TwSettingsPage* page) {

@@ -1,5 +1,6 @@
 // The Settings page of a window. Signals "back-to-files" (no arguments): the user leaves it;
-// "message" (one text): a sentence to show the user, such as a failed write.
+// "message" (one text): a sentence to show the user, such as a failed write; "finished" (one
+// text): a task of the page completed, shown only while the user wants such notes.
 // Hook: the least form the window needs; its own subsystem grows it here.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/settings_page/settings_target.hpp"
 #include "tw-core/search/index_root.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 #include "tw-core/search/service.hpp"
@@ -57,11 +59,23 @@ class SettingsPage {
   static void reload_values(TwSettingsPage* page);
 
   static void emit_message(TwSettingsPage* page, const std::string& text);
+  static void emit_finished(TwSettingsPage* page, const std::string& text);
+
+  // Builds what lies below the page once; everything that shows something calls it first.
+  static void build_pages(TwSettingsPage* page);
+  // Shows the page built; with a target, the search emptied and the target shown.
+  static void open(TwSettingsPage* page, std::optional<SettingsTarget> target);
+  // A launch request's search text (empty empties the field).
+  static void set_search_text(TwSettingsPage* page, const std::string& text);
+  // The category or sub-page shown while no search runs.
+  [[nodiscard]] static SettingsTarget target(TwSettingsPage* page);
 
   // The folder the user came to Settings from, the candidates and the roots of the index.
   static void update_cache_folder_row(TwSettingsPage* page, const std::vector<IndexCandidate>& candidates,
                                       const std::vector<IndexRoot>& roots, std::optional<std::string> origin);
   [[nodiscard]] static std::optional<std::string> origin(TwSettingsPage* page);
+  // The candidates the window handed over last.
+  [[nodiscard]] static const std::vector<IndexCandidate>& index_candidates(TwSettingsPage* page);
   // The status card at the head of the Search category.
   [[nodiscard]] static TwStatusCard* search_status_card(TwSettingsPage* page);
   // The Instant search group, or null when it was not built.

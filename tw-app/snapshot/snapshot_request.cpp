@@ -179,28 +179,6 @@ std::optional<SceneViewMode> SceneViewMode::from_id(std::string_view id) {
   return std::nullopt;
 }
 
-std::optional<SettingsTarget> SettingsTarget::from_id(std::string_view id) {
-  using C = Category;
-  using S = Subpage;
-  struct Entry {
-    std::string_view id;
-    std::variant<C, S> target;
-  };
-  static const Entry kTable[] = {
-      {"general", C::General},           {"windows", C::General},
-      {"appearance", C::Appearance},     {"menus-shortcuts", C::MenusAndShortcuts},
-      {"files", C::FilesAndFolders},     {"archives", C::Archives},
-      {"confirmations", C::Confirmations}, {"search", C::Search},
-      {"default-apps", C::DefaultApps},  {"brave", C::DefaultApps},
-      {"about", C::About},               {"indexed-folders", S::IndexedFolders},
-      {"folder-sizes", S::FolderSizes},  {"troubleshooting", S::Troubleshooting},
-      {"keyboard-shortcuts", S::KeyboardShortcuts}};
-  for (const auto& entry : kTable) {
-    if (entry.id == id) return SettingsTarget{entry.target};
-  }
-  return std::nullopt;
-}
-
 std::string SceneStep::debug_text() const {
   std::string name = kStepNames[static_cast<int>(kind)];
   switch (kind) {

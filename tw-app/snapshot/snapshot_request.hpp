@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "tw-app/settings_page/settings_target.hpp"
+
 namespace tw {
 
 // The icon sizes of the icon view, smallest first.
@@ -23,17 +25,6 @@ struct SceneViewMode {
   int icon_size = 0;  // index into kIconSizeIds for Icons
   static std::optional<SceneViewMode> from_id(std::string_view id);
   friend bool operator==(const SceneViewMode&, const SceneViewMode&) = default;
-};
-
-struct SettingsTarget {
-  enum class Category {
-    General, Appearance, MenusAndShortcuts, FilesAndFolders, Archives, Confirmations, Search,
-    DefaultApps, About
-  };
-  enum class Subpage { IndexedFolders, FolderSizes, Troubleshooting, KeyboardShortcuts };
-  std::variant<Category, Subpage> target;
-  static std::optional<SettingsTarget> from_id(std::string_view id);
-  friend bool operator==(const SettingsTarget&, const SettingsTarget&) = default;
 };
 
 enum class SceneTheme { System, Light, Dark };

@@ -293,26 +293,6 @@ void BrowserWindow::open_split(const std::vector<std::string>& locations, bool) 
   if (!split_.empty()) navigate_to(split_.front());
 }
 
-void BrowserWindow::show_settings() {
-  if (!settings_shown_) before_settings_ = current_location();
-  settings_shown_ = true;
-  loaded_ = true;
-  CommandBar::set_context_key(window_->parts.command_bar, std::nullopt, "tw:settings");
-  refresh_settings_tab();
-  gtk_widget_set_visible(GTK_WIDGET(window_->parts.settings_page), TRUE);
-  gtk_stack_set_visible_child_name(window_->parts.surfaces, "settings");
-  update_status_counts();
-}
-
-void BrowserWindow::leave_settings() {
-  gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(window_->parts.settings_page)), "");
-  settings_shown_ = false;
-  gtk_stack_set_visible_child_name(window_->parts.surfaces, "browsing");
-  update_status_counts();
-  const std::string target = before_settings_.empty() ? std::string(g_get_home_dir()) : before_settings_;
-  if (auto failure = navigate_to(target)) show_toast(*failure);
-}
-
 void BrowserWindow::popup_window_menu() { ++window_menu_popups_; }
 
 void BrowserWindow::fit_minimum_size(int width, int height) {

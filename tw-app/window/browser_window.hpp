@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/settings_page/settings_target.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/session/tab/window_tabs.hpp"
@@ -272,13 +273,17 @@ class BrowserWindow {
   void open_split(const std::vector<std::string>& locations, bool window_is_new);
   const std::vector<std::string>& split_locations() const { return split_; }
 
-  // Shows the Settings page, remembering the address shown before.
-  void show_settings();
-  // The settings page's Instant search group follows the index and the folder shown before.
+  // Goes to the window's one Settings tab, opening it last when there is none; with a target,
+  // the page shows that category or sub-page.
+  void show_settings(std::optional<SettingsTarget> target = std::nullopt);
+  // The settings page's index facts follow the search cache and the folder the user came from.
   void refresh_settings_tab();
-  // Back to the files: the address shown before Settings, or the home folder.
+  // Back to files: closes the Settings tab, or sends the only tab back to the folder it came from.
   void leave_settings();
-  bool settings_shown() const { return settings_shown_; }
+  // The active tab is at Settings.
+  bool settings_shown() const;
+  // The folder the last opening of Settings came from.
+  const std::optional<std::string>& return_address() const { return return_address_; }
 
   void popup_window_menu();
   int window_menu_popups() const { return window_menu_popups_; }
@@ -323,8 +328,7 @@ class BrowserWindow {
   bool loaded_ = false;
   WindowTabs tabs_;
   std::vector<std::string> split_;
-  bool settings_shown_ = false;
-  std::string before_settings_;
+  std::optional<std::string> return_address_;
   int window_menu_popups_ = 0;
   bool picker_ = false;
   std::string picker_title_;

@@ -45,6 +45,12 @@ class SettingsSearch : public WindowFixture {
     }), &into);
     return into;
   }
+  // The candidates of a window that came to Settings from that address.
+  static std::vector<IndexCandidate> came_from(const std::string& address) {
+    IndexCandidateFacts facts;
+    facts.return_address = address;
+    return collect_index_candidates(facts);
+  }
 };
 
 // The folder the user came from is offered once its address matches a candidate's with one
@@ -64,7 +70,7 @@ TEST_F(SettingsSearch, TheCacheFolderRowStandsForTheFolderTheUserCameFrom) {
       {std::nullopt, false}, {"tw:home", false}, {"tw-zip:///a.zip/inner/", false}, {uri, true}, {uri + "/", true},
   };
   for (const auto& c : cases) {
-    SettingsPage::update_cache_folder_row(page, index_candidates(uri), {}, c.origin);
+    SettingsPage::update_cache_folder_row(page, came_from(uri), {}, c.origin);
     EXPECT_EQ(bool(gtk_widget_get_sensitive(GTK_WIDGET(group.cache_folder.switch_))), c.offered) << c.origin.value_or("none");
     EXPECT_FALSE(gtk_switch_get_active(group.cache_folder.switch_));
     EXPECT_EQ(SettingRow::optional_label(group.cache_folder.row) == kNote, !c.offered) << c.origin.value_or("none");
@@ -74,12 +80,12 @@ TEST_F(SettingsSearch, TheCacheFolderRowStandsForTheFolderTheUserCameFrom) {
   IndexRoot root;
   root.uri = uri + "/";
   root.caching = RootCaching::Disabled;
-  SettingsPage::update_cache_folder_row(page, index_candidates(uri), {root}, uri);
+  SettingsPage::update_cache_folder_row(page, came_from(uri), {root}, uri);
   EXPECT_FALSE(gtk_switch_get_active(group.cache_folder.switch_));
   root.caching = RootCaching::Enabled;
-  SettingsPage::update_cache_folder_row(page, index_candidates(uri), {root}, uri);
+  SettingsPage::update_cache_folder_row(page, came_from(uri), {root}, uri);
   EXPECT_TRUE(gtk_switch_get_active(group.cache_folder.switch_));
-  EXPECT_EQ(index_candidates("tw:home").size(), 0u);
+  for (const IndexCandidate& candidate : came_from("tw:home")) EXPECT_NE(candidate.uri, "tw:home");
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
@@ -182,13 +188,22 @@ TEST_F(SettingsSearch, AStoppedCacheIsReportedThroughThePageMessage) {
 }
 
 // The page's search shows only the rows whose texts or keywords hold every word.
-// The categories are made when the page is first used: the "settings" action on a window that
-// never touched its page shows them, drawn, with words typed beforehand already applied.
+// The categories are made when the page is first used, with words typed beforehand already
+// applied; the "settings" action shows them, drawn, in a new Settings tab with the search emptied.
 TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
   TwBrowserWindow* window = open_window();
   gtk_window_present(GTK_WINDOW(window));
   TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
   gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(page)), "inotify");
+  auto shown_titles = [&] {
+    GtkListBox* list = SettingsGroup::list(SettingsPage::instant_search(page)->group);
+    std::vector<std::string> titles;
+    for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(list)); row != nullptr; row = gtk_widget_get_next_sibling(row))
+      if (gtk_widget_get_visible(row)) titles.push_back(SettingRow::title(GTK_LIST_BOX_ROW(row)));
+    return titles;
+  };
+  SettingsPage::build_pages(page);
+  EXPECT_EQ(shown_titles(), std::vector<std::string>{"Watch folders for changes"});
   activate(window, "settings");
   std::function<GtkWidget*(GtkWidget*)> category = [&](GtkWidget* widget) -> GtkWidget* {
     if (gtk_widget_has_css_class(widget, "settings-category")) return widget;
@@ -201,11 +216,8 @@ TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
     return found != nullptr && gtk_widget_get_mapped(found);
   }, 5000));
   EXPECT_EQ(SettingsNavigation::shown(page), "categories");
-  GtkListBox* list = SettingsGroup::list(SettingsPage::instant_search(page)->group);
-  std::vector<std::string> titles;
-  for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(list)); row != nullptr; row = gtk_widget_get_next_sibling(row))
-    if (gtk_widget_get_visible(row)) titles.push_back(SettingRow::title(GTK_LIST_BOX_ROW(row)));
-  EXPECT_EQ(titles, std::vector<std::string>{"Watch folders for changes"});
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(SettingsPage::search_entry(page))), "");
+  EXPECT_TRUE(wait_until([&] { return shown_titles().size() == 6; }, 5000));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

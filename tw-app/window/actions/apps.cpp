@@ -227,7 +227,9 @@ void update_open_with_actions(BrowserWindow& window, std::size_t selected_count)
     window.set_action_enabled(action, enabled);
 }
 
-void activate_default_file_explorer(BrowserWindow& window, const ActionCall&) { window.show_settings(); }
+void activate_default_file_explorer(BrowserWindow& window, const ActionCall&) {
+  window.show_settings(SettingsTarget{SettingsCategory::DefaultApps});
+}
 
 void activate_open_in_terminal(BrowserWindow& window, const ActionCall&) {
   if (const auto target = action_folder_address(window)) open_terminal_here(window, target->address);

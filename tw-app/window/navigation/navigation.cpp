@@ -24,6 +24,7 @@
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/leave_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-core/archive/zip_location.hpp"
@@ -297,6 +298,7 @@ void after_location_change(BrowserWindow& window) {
   window.set_action_enabled(WindowAction::Back, tab != nullptr && tab->history.can_go_back());
   window.set_action_enabled(WindowAction::Forward, tab != nullptr && tab->history.can_go_forward());
   window.tabs_changed();
+  follow_active_page_kind(window);
   if (tab == nullptr) return;
   // The address bar, titles, sidebar selection and folder tree follow in one pass.
   update_location_chrome(window);

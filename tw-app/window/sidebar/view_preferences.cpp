@@ -175,6 +175,8 @@ void BrowserWindow::apply_view_preferences() {
   else
     clear_all_git_status(window);
   schedule_action_state_update();
+  // The known places are candidates for the search index.
+  refresh_settings_tab();
 }
 
 }  // namespace tw

@@ -12,6 +12,7 @@
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/tab_move/dragged_tab.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -137,6 +138,10 @@ void move_tab_to_new_window(BrowserWindow& source, TabId tab) {
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(source.widget()));
   if (!moving || application == nullptr) return source.show_toast(tab_move_refusal_text(TabMoveRefusal::CannotTake));
   TwBrowserWindow* fresh = BrowserWindow::create(application, source.context());
+  if (carry_settings_tab(source, tab, BrowserWindow::of(fresh))) {
+    BrowserWindow::of(fresh).present_restored();
+    return move_tab_out(source, tab, GTK_WINDOW(fresh));
+  }
   const int code = insert_moved_tab(BrowserWindow::of(fresh), *moving, std::nullopt);
   if (code != kTabMoveDone) {
     gtk_window_destroy(GTK_WINDOW(fresh));
@@ -153,6 +158,12 @@ void move_tab_into_window(BrowserWindow& source, TabId tab, guint window_id) {
     return source.show_toast(tab_move_refusal_text(TabMoveRefusal::TargetBusy));
   if (target == source.widget()) return source.show_toast(tab_move_refusal_text(TabMoveRefusal::CannotTake));
   if (tab_window_busy(source)) return source.show_toast(tab_move_refusal_text(TabMoveRefusal::SourceBusy));
+  if (tab_window_busy(BrowserWindow::of(target))) return source.show_toast(tab_move_refusal_text(TabMoveRefusal::TargetBusy));
+  // The target keeps one Settings tab: the moved one goes to it.
+  if (carry_settings_tab(source, tab, BrowserWindow::of(target))) {
+    gtk_window_present(GTK_WINDOW(target));
+    return move_tab_out(source, tab, GTK_WINDOW(target));
+  }
   const auto moving = take_moving_tab(source, tab);
   if (!moving) return source.show_toast(tab_move_refusal_text(TabMoveRefusal::CannotTake));
   const int code = insert_moved_tab(BrowserWindow::of(target), *moving, std::nullopt);

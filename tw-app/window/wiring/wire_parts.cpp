@@ -9,7 +9,7 @@
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
-#include "tw-app/window/search_box/settings_search.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -209,8 +209,10 @@ void wire_context(BrowserWindow& window, Wiring& wiring) {
   if (const auto& cache = AppContext::of(context).search_cache) {
     wiring.search_cache = G_OBJECT(g_object_ref(cache->object()));
     wiring.cache_status_handler = connect_weak(cache->object(), "status-changed", widget, +[](TwSearchCache*, gpointer data) {
-      if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
+      if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get()) {
         sync_cache_folder_action(BrowserWindow::of(window.get()));
+        BrowserWindow::of(window.get()).refresh_settings_tab();
+      }
     });
     // A shown search is checked again: its road may have changed, cached results are refreshed.
     wiring.cache_contents_handler = connect_weak(cache->object(), "contents-changed", widget, +[](TwSearchCache*, gpointer data) {
@@ -306,9 +308,6 @@ void wire_parts(BrowserWindow& window) {
   connect_weak(AddressBar::entry(parts.address_bar), "activate", widget, +[](GtkEntry* entry, gpointer data) {
     if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get())
       open_typed_address(BrowserWindow::of(window.get()), gtk_editable_get_text(GTK_EDITABLE(entry)), false);
-  });
-  connect_weak(parts.settings_page, "back-to-files", widget, +[](TwSettingsPage*, gpointer data) {
-    if (Ref<TwBrowserWindow> window = static_cast<WeakWindow*>(data)->get()) BrowserWindow::of(window.get()).leave_settings();
   });
   wire_context(window, *wiring);
 }

@@ -1,0 +1,274 @@
+// The Settings tab of a window: one tab at tw:settings shows the window's page, the window's
+// surface follows whichever tab is active, "Back to files" closes the tab or sends the only one
+// back, the page's notes reach the toast, and the folders offered for the index.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tw-app/settings_page/index_candidates.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/settings_tab/settings_tab.hpp"
+#include "tw-app/window/tab_move/moving_tab.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsTab : public WindowFixture {
+ protected:
+  static std::string surface(BrowserWindow& w) {
+    const char* name = gtk_stack_get_visible_child_name(w.parts().surfaces);
+    return name != nullptr ? name : "";
+  }
+  static int settings_tabs(BrowserWindow& w) {
+    int n = 0;
+    for (const std::string& address : w.tab_locations()) n += address == "tw:settings";
+    return n;
+  }
+  static std::string search_text(BrowserWindow& w) {
+    return gtk_editable_get_text(GTK_EDITABLE(SettingsPage::search_entry(w.parts().settings_page)));
+  }
+  static void type_search(BrowserWindow& w, const char* text) {
+    gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(w.parts().settings_page)), text);
+  }
+  TwBrowserWindow* window_at(const fs::path& folder, const std::function<void(Preferences&)>& prefs = {}) {
+    TwBrowserWindow* window = build(prefs).new_window(app_, uri_of(folder));
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+  fs::path make_folder(const char* name) {
+    fs::path path = folder_ / name;
+    fs::create_directories(path);
+    return path;
+  }
+};
+
+// Opening Settings twice goes back to the one Settings tab, which keeps its typed search; the
+// window's surface follows the active tab both ways; opening it from the Settings tab keeps the
+// folder the user came from, and a target empties the search.
+TEST_F(SettingsTab, OneSettingsTabIsReusedAndTheSurfaceFollowsTheActiveTab) {
+  const fs::path photos = make_folder("photos");
+  TwBrowserWindow* window = window_at(photos);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const TabId folder_tab = *w.tabs().active();
+  EXPECT_EQ(surface(w), "browsing");
+  EXPECT_FALSE(w.settings_shown());
+
+  w.show_settings();
+  EXPECT_EQ(w.tab_locations(), (std::vector<std::string>{uri_of(photos), "tw:settings"}));
+  EXPECT_TRUE(w.settings_shown());
+  EXPECT_EQ(surface(w), "settings");
+  EXPECT_EQ(w.return_address(), uri_of(photos));
+  type_search(w, "split");
+
+  select_tab(w, folder_tab);
+  EXPECT_FALSE(w.settings_shown());
+  EXPECT_EQ(surface(w), "browsing");
+
+  w.show_settings();
+  EXPECT_EQ(settings_tabs(w), 1);
+  EXPECT_EQ(w.tabs().size(), 2u);
+  EXPECT_EQ(surface(w), "settings");
+  EXPECT_EQ(search_text(w), "split");
+
+  // From the Settings tab itself the folder the user came from stays.
+  w.show_settings();
+  EXPECT_EQ(w.return_address(), uri_of(photos));
+  EXPECT_EQ(search_text(w), "split");
+
+  w.show_settings(SettingsTarget{SettingsSubpage::IndexedFolders});
+  EXPECT_EQ(search_text(w), "");
+  EXPECT_EQ(SettingsPage::target(w.parts().settings_page), SettingsTarget{SettingsSubpage::IndexedFolders});
+  EXPECT_EQ(settings_tabs(w), 1);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// "Back to files" closes the Settings tab when the window has others, and otherwise sends the
+// only tab to the folder the user came from, or home when there is none.
+TEST_F(SettingsTab, BackToFilesClosesTheTabOrSendsTheOnlyOneBack) {
+  struct Case {
+    const char* name;
+    bool opened_from_folder;  // Settings opened from the music tab, else the window starts at Settings
+    bool close_folder_first;  // the folder tab is gone when the user goes back
+    bool back_home;           // else back at the music folder
+  };
+  const Case cases[] = {
+      {"other tabs", true, false, false},
+      {"only tab, came from a folder", true, true, false},
+      {"only tab, nowhere to go back to", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path music = make_folder("music");
+    const std::vector<std::string> tabs_after{c.back_home ? uri_of(g_get_home_dir()) : uri_of(music)};
+    TwBrowserWindow* window = c.opened_from_folder ? window_at(music) : build().new_window(app_, std::string("tw:settings"));
+    BrowserWindow& w = BrowserWindow::of(window);
+    if (c.opened_from_folder) w.show_settings();
+    ASSERT_TRUE(w.settings_shown());
+    if (c.close_folder_first) remove_window_tab(w, w.tabs().tabs().front()->id);
+    ASSERT_TRUE(w.settings_shown());
+    type_search(w, "hidden");
+    g_signal_emit_by_name(SettingsPage::back_button(w.parts().settings_page), "clicked");
+    EXPECT_EQ(w.tab_locations(), tabs_after);
+    EXPECT_FALSE(w.settings_shown());
+    EXPECT_EQ(surface(w), "browsing");
+    EXPECT_EQ(search_text(w), "");
+    // Without a Settings tab, going back does nothing.
+    w.leave_settings();
+    EXPECT_EQ(w.tab_locations(), tabs_after);
+    gtk_window_destroy(GTK_WINDOW(window));
+    TearDown();
+    SetUp();
+  }
+}
+
+// The Default apps action opens Settings at Default apps, also when it shows another place.
+TEST_F(SettingsTab, TheDefaultFileExplorerActionShowsDefaultApps) {
+  TwBrowserWindow* window = window_at(make_folder("docs"));
+  BrowserWindow& w = BrowserWindow::of(window);
+  w.show_settings(SettingsTarget{SettingsCategory::Search});
+  activate(window, "default-file-explorer");
+  EXPECT_EQ(SettingsPage::target(w.parts().settings_page), SettingsTarget{SettingsCategory::DefaultApps});
+  EXPECT_EQ(settings_tabs(w), 1);
+  // The plain action keeps the place the page shows.
+  activate(window, "settings");
+  EXPECT_EQ(SettingsPage::target(w.parts().settings_page), SettingsTarget{SettingsCategory::DefaultApps});
+  EXPECT_TRUE(w.settings_shown());
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A "message" always reaches the toast (no text shows an empty one); a "finished" note only
+// while confirmFinishedActions is on.
+TEST_F(SettingsTab, ThePageNotesReachTheToastAsThePreferenceAllows) {
+  for (const bool confirm : {true, false}) {
+    SCOPED_TRACE(confirm);
+    TwBrowserWindow* window = window_at(make_folder("notes"), [confirm](Preferences& p) { p.confirm_finished_actions = confirm; });
+    BrowserWindow& w = BrowserWindow::of(window);
+    TwSettingsPage* page = w.parts().settings_page;
+    const std::size_t before = w.toasts().size();
+    SettingsPage::emit_message(page, "The settings file cannot be written.");
+    g_signal_emit_by_name(page, "message", nullptr);
+    SettingsPage::emit_finished(page, "Settings exported.");
+    std::vector<std::string> expected{"The settings file cannot be written.", ""};
+    if (confirm) expected.push_back("Settings exported.");
+    EXPECT_EQ(std::vector<std::string>(w.toasts().begin() + std::ptrdiff_t(before), w.toasts().end()), expected);
+    gtk_window_destroy(GTK_WINDOW(window));
+    TearDown();
+    SetUp();
+  }
+}
+
+// A Settings tab moved into a window that has one already goes to that window's Settings tab at
+// the place the moved one showed; the target still has one.
+TEST_F(SettingsTab, AMovedSettingsTabKeepsOnePerWindow) {
+  AppContext& context = build();
+  TwBrowserWindow* source = context.new_window(app_, uri_of(make_folder("left")));
+  TwBrowserWindow* target = context.new_window(app_, uri_of(make_folder("right")));
+  BrowserWindow& from = BrowserWindow::of(source);
+  BrowserWindow& to = BrowserWindow::of(target);
+  to.show_settings();
+  from.show_settings(SettingsTarget{SettingsSubpage::IndexedFolders});
+  const TabId moved = *settings_tab_of(from);
+  move_tab_into_window(from, moved, gtk_application_window_get_id(GTK_APPLICATION_WINDOW(target)));
+  EXPECT_EQ(settings_tabs(to), 1);
+  EXPECT_TRUE(to.settings_shown());
+  EXPECT_EQ(SettingsPage::target(to.parts().settings_page), SettingsTarget{SettingsSubpage::IndexedFolders});
+  EXPECT_EQ(settings_tabs(from), 0);
+  EXPECT_EQ(from.tab_locations(), (std::vector<std::string>{uri_of(folder_ / "left")}));
+  gtk_window_destroy(GTK_WINDOW(source));
+  gtk_window_destroy(GTK_WINDOW(target));
+}
+
+std::vector<std::pair<std::string, CandidateReason>> offered(const std::vector<IndexCandidate>& candidates) {
+  std::vector<std::pair<std::string, CandidateReason>> out;
+  for (const IndexCandidate& c : candidates) out.emplace_back(c.uri, c.reason);
+  return out;
+}
+
+// Each address is offered once, from its first source (one trailing "/" ignored); pages, the
+// recycle bin, devices, bare SMB servers, archive members and drives without a mount never are.
+TEST(IndexCandidates, TheFirstSourceOfEachFolderWinsAndPagesAreNeverOffered) {
+  using R = CandidateReason;
+  IndexCandidateFacts facts;
+  facts.location.home = "/home/ada";
+  facts.return_address = "file:///srv/projects/";
+  IndexRoot root;
+  root.uri = "file:///srv/projects";
+  root.label = "Projects";
+  IndexRoot archive;
+  archive.uri = "tw-zip:///home/ada/a.zip/inner/";
+  facts.roots = {root, archive};
+  facts.places = {{"file:///home/ada/Documents", "Documents", false},
+                  {"file:///home/ada/", "Home again", true},
+                  {"tw:home", "Home page", false},
+                  {"tw:pc", "This PC", false},
+                  {"trash:///", "Recycle Bin", true},
+                  {"file:///mnt/work", "Work", true}};
+  facts.shares = {{"smb://nas", "NAS"}, {"smb://nas/media/", "Media"}, {"mtp://phone/DCIM", "Phone"}};
+  facts.drives = {{"USB stick", std::string("file:///media/ada/USB")}, {"Card", std::nullopt}, {"Again", std::string("file:///mnt/work/")}};
+  const std::vector<std::pair<std::string, R>> expected{
+      {"file:///srv/projects/", R::FolderYouCameFrom},
+      {"file:///home/ada", R::ContainsTheOthers},
+      {"file:///home/ada/Documents", R::StandardFolder},
+      {"file:///mnt/work", R::Pinned},
+      {"smb://nas/media/", R::SavedShare},
+      {"file:///", R::WholeDisk},
+      {"file:///media/ada/USB", R::MountedDrive},
+  };
+  const std::vector<IndexCandidate> candidates = collect_index_candidates(facts);
+  EXPECT_EQ(offered(candidates), expected);
+  EXPECT_EQ(candidates.at(1).label, "Home");
+  EXPECT_EQ(candidates.at(6).label, "USB stick");
+}
+
+// Where a folder lies: an SMB share names its server, a local folder under a network mount
+// folder is a network drive, anything else a local disk; a source without a label gets the
+// address's list title.
+TEST(IndexCandidates, ACandidateSaysWhereItLies) {
+  Environment location;
+  location.home = "/home/ada";
+  location.network_folders = {"/mnt/nas"};
+  const struct {
+    std::string address;
+    std::string location;
+    bool network;
+  } cases[] = {
+      {"smb://nas/media", "SMB · nas", true},
+      {"sftp://host/srv", "Network drive", true},
+      {"file:///mnt/nas/media", "Network drive", true},
+      {"file:///home/ada/Music", "Local disk", false},
+  };
+  for (const auto& c : cases) {
+    const IndexCandidate made = make_index_candidate({c.address, std::nullopt, CandidateReason::Pinned}, location);
+    EXPECT_EQ(made.location, c.location) << c.address;
+    EXPECT_EQ(made.is_network, c.network) << c.address;
+    EXPECT_FALSE(made.label.empty()) << c.address;
+    EXPECT_EQ(made.reason, CandidateReason::Pinned);
+  }
+  EXPECT_EQ(make_index_candidate({"file:///home/ada", std::nullopt, CandidateReason::Pinned}, location).label, "Home");
+}
+
+// A root takes the facts of the candidate at its address with its own label; any other root
+// is described as indexed before.
+TEST(IndexCandidates, RootsAreDescribedByTheirCandidates) {
+  IndexRoot shared;
+  shared.uri = "smb://nas/media/";
+  shared.label = "My media";
+  IndexRoot other;
+  other.uri = "file:///srv/data";
+  IndexCandidate media = make_index_candidate({"smb://nas/media", std::string("Media"), CandidateReason::SavedShare}, {});
+  const std::vector<DescribedRoot> described = describe_index_roots({shared, other}, {media});
+  ASSERT_EQ(described.size(), 2u);
+  EXPECT_EQ(described[0].facts.reason, CandidateReason::SavedShare);
+  EXPECT_EQ(described[0].facts.label, "My media");
+  EXPECT_EQ(described[0].facts.location, "SMB · nas");
+  EXPECT_EQ(described[1].facts.reason, CandidateReason::IndexedBefore);
+  EXPECT_EQ(described[1].facts.uri, "file:///srv/data");
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,174 @@
+#include "tw-app/window/settings_tab/settings_tab.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/search/cache.hpp"
+#include "tw-app/settings_page/index_candidates.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/tabs.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-core/location/page_kind.hpp"
+#include "tw-core/location/titles.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kSettingsAddress = "tw:settings";
+
+bool at_settings(const std::string& address) { return classify_location_text(address) == PageKind::Settings; }
+
+Ref<TwBrowserWindow> window_of(const WeakObject<TwBrowserWindow>& weak) {
+  Ref<TwBrowserWindow> window = weak.lock();
+  if (!window) g_debug("Failed to upgrade `window`");
+  return window;
+}
+
+void connect_page_notes(BrowserWindow& window, TwSettingsPage* page) {
+  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
+  auto drop = +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); };
+  g_signal_connect_data(page, "back-to-files", G_CALLBACK(+[](TwSettingsPage*, gpointer data) {
+    if (Ref<TwBrowserWindow> window = window_of(*static_cast<WeakObject<TwBrowserWindow>*>(data)))
+      BrowserWindow::of(window.get()).leave_settings();
+  }), weak, drop, GConnectFlags(0));
+  weak = new WeakObject<TwBrowserWindow>(window.widget());
+  g_signal_connect_data(page, "message", G_CALLBACK(+[](TwSettingsPage*, const char* text, gpointer data) {
+    if (Ref<TwBrowserWindow> window = window_of(*static_cast<WeakObject<TwBrowserWindow>*>(data)))
+      BrowserWindow::of(window.get()).show_toast(text != nullptr ? text : "");
+  }), weak, drop, GConnectFlags(0));
+  weak = new WeakObject<TwBrowserWindow>(window.widget());
+  g_signal_connect_data(page, "finished", G_CALLBACK(+[](TwSettingsPage*, const char* text, gpointer data) {
+    Ref<TwBrowserWindow> window = window_of(*static_cast<WeakObject<TwBrowserWindow>*>(data));
+    if (!window) return;
+    BrowserWindow& shown = BrowserWindow::of(window.get());
+    if (shown.preferences_snapshot().confirm_finished_actions) shown.show_toast(text != nullptr ? text : "");
+  }), weak, drop, GConnectFlags(0));
+}
+
+void empty_search(TwSettingsPage* page) {
+  SettingsPage::build_pages(page);
+  SettingsPage::set_search_text(page, "");
+}
+
+}  // namespace
+
+void wire_settings_page(BrowserWindow& window) {
+  TwSettingsPage* page = window.parts().settings_page;
+  if (page == nullptr) return;
+  SettingsContext context;
+  if (window.context() != nullptr) {
+    WeakObject<TwAppContext> weak(window.context());
+    WeakObject<TwBrowserWindow> weak_window(window.widget());
+    context.search_cache = AppContext::of(window.context()).search_cache;
+    context.quick_access_folders = [weak] {
+      Ref<TwAppContext> alive = weak.lock();
+      if (!alive) return std::vector<PinRecord>{};
+      AppContext& app = AppContext::of(alive.get());
+      return known_folders_list(app.settings()->copy_data(), app.known_folders);
+    };
+    context.preferences = [weak] {
+      Ref<TwAppContext> alive = weak.lock();
+      return alive ? AppContext::of(alive.get()).preferences_copy() : Preferences{};
+    };
+    context.change_preferences = [weak, weak_window](PreferencesPatch patch) {
+      Ref<TwAppContext> alive = weak.lock();
+      Ref<TwBrowserWindow> shown = weak_window.lock();
+      if (alive) AppContext::of(alive.get()).change_settings_notify(std::move(patch), shown.get());
+    };
+  }
+  SettingsPage::bind(page, std::move(context));
+  connect_page_notes(window, page);
+}
+
+std::optional<TabId> settings_tab_of(const BrowserWindow& window) {
+  for (const auto& tab : window.tabs().tabs())
+    if (at_settings(tab->history.current().address)) return tab->id;
+  return std::nullopt;
+}
+
+void follow_active_page_kind(BrowserWindow& window) {
+  GtkStack* surfaces = window.parts().surfaces;
+  if (surfaces == nullptr) return;
+  const bool settings = window.settings_shown();
+  const char* wanted = settings ? "settings" : "browsing";
+  const char* shown = gtk_stack_get_visible_child_name(surfaces);
+  if (shown != nullptr && std::string_view(shown) == wanted) return;
+  if (settings) gtk_widget_set_visible(GTK_WIDGET(window.parts().settings_page), TRUE);
+  gtk_stack_set_visible_child_name(surfaces, wanted);
+  window.update_status_bar_visibility();
+  window.update_status_counts();
+}
+
+bool carry_settings_tab(BrowserWindow& source, TabId tab, BrowserWindow& target) {
+  const TabState* moved = source.tabs().find(tab);
+  if (moved == nullptr || moved->other_side || !at_settings(moved->history.current().address)) return false;
+  target.show_settings(SettingsPage::target(source.parts().settings_page));
+  return true;
+}
+
+bool BrowserWindow::settings_shown() const {
+  const TabState* tab = tabs_.active_tab();
+  return tab != nullptr && at_settings(tab->history.current().address);
+}
+
+void BrowserWindow::show_settings(std::optional<SettingsTarget> target) {
+  TwSettingsPage* page = parts().settings_page;
+  const std::string here = current_location();
+  if (!here.empty() && !at_settings(here)) return_address_ = here;
+  if (const auto existing = settings_tab_of(*this)) {
+    select_tab(*this, *existing);
+  } else {
+    if (auto failure = open_in_new_tab(*this, kSettingsAddress, false, true)) show_toast(*failure);
+    empty_search(page);
+  }
+  CommandBar::set_context_key(parts().command_bar, std::nullopt, current_location());
+  SettingsPage::open(page, target);
+  refresh_settings_tab();
+  // Until the page refreshes on being shown itself, showing it reads the stored values.
+  SettingsPage::reload_values(page);
+}
+
+void BrowserWindow::leave_settings() {
+  const auto tab = settings_tab_of(*this);
+  if (!tab) return;
+  empty_search(parts().settings_page);
+  if (tabs_.size() > 1) {
+    close_tab(*this, *tab);
+    return;
+  }
+  if (tabs_.active() != tab) select_tab(*this, *tab);
+  const std::string back = return_address_.value_or(home_address(location_environment(*this)));
+  if (auto failure = navigate_to(back)) show_toast(*failure);
+}
+
+void BrowserWindow::refresh_settings_tab() {
+  TwSettingsPage* page = parts().settings_page;
+  if (page == nullptr) return;
+  IndexCandidateFacts facts;
+  facts.return_address = return_address_;
+  if (context() != nullptr) {
+    AppContext& app = AppContext::of(context());
+    if (const auto& cache = app.search_cache)
+      if (auto snapshot = cache->roots_snapshot()) facts.roots = snapshot->roots;
+    for (const Bookmark& share : app.settings()->copy_data().shares) facts.shares.push_back({share.uri, share.label});
+  }
+  const SidebarPlaces places = window_sidebar_places(*this);
+  for (const SidebarQuickPlace& place : places.quick) facts.places.push_back({place.address, place.label, place.pinned});
+  for (const SidebarDrive& drive : places.drives)
+    facts.drives.push_back({drive.name, drive.address.empty() ? std::nullopt : std::optional<std::string>(drive.address)});
+  facts.location = location_environment(*this);
+  std::vector<IndexCandidate> candidates = collect_index_candidates(facts);
+  SettingsPage::update_cache_folder_row(page, candidates, facts.roots, return_address_);
+}
+
+}  // namespace tw

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tw-core/network/mount_table.hpp"
+#include "tw-core/drives/mount_table.hpp"
 
 namespace tw {
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/host_command.hpp"
+#include "tw-core/integration/terminal_icon.hpp"
 
 namespace tw {
 namespace {
@@ -112,7 +114,129 @@ std::optional<TerminalKind> terminal_kind_for_program(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+constexpr std::size_t kTerminalListLimit = 65536;
+
+std::vector<std::string> desktop_names() {
+  std::vector<std::string> names;
+  const char* value = g_getenv("XDG_CURRENT_DESKTOP");
+  if (value == nullptr || !g_utf8_validate(value, -1, nullptr)) return names;
+  gchar** parts = g_strsplit(value, ":", -1);
+  for (gchar** part = parts; *part != nullptr; ++part) {
+    if (**part == '\0') continue;
+    gchar* lower = g_ascii_strdown(*part, -1);
+    names.emplace_back(lower);
+    g_free(lower);
+  }
+  g_strfreev(parts);
+  return names;
+}
+
+void read_terminal_list(const fs::path& file, std::vector<TerminalPreference>& out) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::status(file, error))) return;
+  gchar* text = nullptr;
+  gsize length = 0;
+  // Another program's file: bounded, and only text.
+  if (fs::file_size(file, error) > kTerminalListLimit || error) return;
+  if (!g_file_get_contents(file.c_str(), &text, &length, nullptr)) return;
+  const std::string content(text, length);
+  g_free(text);
+  if (length > kTerminalListLimit || !g_utf8_validate(content.data(), static_cast<gssize>(content.size()), nullptr))
+    return;
+  for (std::size_t start = 0; start <= content.size();) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::string_view line = std::string_view(content).substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && g_ascii_isspace(line.front())) line.remove_prefix(1);
+    while (!line.empty() && g_ascii_isspace(line.back())) line.remove_suffix(1);
+    if (line.empty() || std::string_view("#+-/").find(line.front()) != std::string_view::npos) continue;
+    const std::string_view id = line.substr(0, line.find(':'));
+    if (id.empty()) continue;
+    out.push_back({TerminalPreference::Origin::TerminalList, terminal_kind_of_desktop_id(id)});
+  }
+}
+
+// Only a value the user set counts: the schema's own default names no choice.
+std::optional<TerminalKind> gnome_default_terminal() {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (source == nullptr) return std::nullopt;
+  GSettingsSchema* schema =
+      g_settings_schema_source_lookup(source, "org.gnome.desktop.default-applications.terminal", TRUE);
+  if (schema == nullptr) return std::nullopt;
+  std::optional<TerminalKind> kind;
+  if (g_settings_schema_has_key(schema, "exec")) {
+    GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+    if (GVariant* value = g_settings_get_user_value(settings, "exec")) {
+      if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+        const fs::path exec = g_variant_get_string(value, nullptr);
+        const std::string name = exec.filename().string();
+        if (!name.empty() && name != "." && name != ".." && g_utf8_validate(name.c_str(), -1, nullptr))
+          kind = terminal_kind_for_program(name);
+      }
+      g_variant_unref(value);
+    }
+    g_object_unref(settings);
+  }
+  g_settings_schema_unref(schema);
+  return kind;
+}
+
+}  // namespace
+
+std::vector<TerminalPreference> read_terminal_lists(const std::vector<std::string>& folders,
+                                                    const std::vector<std::string>& desktops) {
+  std::vector<std::string> names;
+  for (const std::string& desktop : desktops) names.push_back(desktop + "-xdg-terminals.list");
+  names.emplace_back("xdg-terminals.list");
+  std::vector<TerminalPreference> out;
+  for (const std::string& folder : folders)
+    for (const std::string& name : names) read_terminal_list(fs::path(folder) / name, out);
+  return out;
+}
+
+TerminalLookup detect_terminals(bool sandboxed) {
+  TerminalLookup lookup;
+  lookup.root = host_root_prefix(sandboxed);
+  std::vector<std::string> config, data;
+  if (sandboxed) {
+    const char* host_config = g_getenv("HOST_XDG_CONFIG_HOME");
+    config.push_back(host_config != nullptr && g_path_is_absolute(host_config)
+                         ? std::string(host_config)
+                         : (fs::path(g_get_home_dir()) / ".config").string());
+    config.emplace_back("/run/host/etc/xdg");
+    data = {"/run/host/usr/local/share", "/run/host/usr/share"};
+  } else {
+    config.emplace_back(g_get_user_config_dir());
+    for (const gchar* const* d = g_get_system_config_dirs(); *d != nullptr; ++d) config.emplace_back(*d);
+    for (const gchar* const* d = g_get_system_data_dirs(); *d != nullptr; ++d) data.emplace_back(*d);
+  }
+  for (std::string& folder : data) folder = (fs::path(folder) / "xdg-terminal-exec").string();
+  const std::vector<std::string> desktops = desktop_names();
+  lookup.preferences = read_terminal_lists(config, desktops);
+  if (const auto gnome = gnome_default_terminal())
+    lookup.preferences.push_back({TerminalPreference::Origin::DesktopSetting, *gnome});
+  for (TerminalPreference& p : read_terminal_lists(data, desktops)) lookup.preferences.push_back(p);
+  return lookup;
+}
+
 std::optional<TerminalChoice> choose_terminal(std::string_view root, bool allow_launcher) {
+  return choose_terminal(TerminalLookup{std::string(root), {}}, allow_launcher);
+}
+
+std::optional<TerminalChoice> choose_terminal(const TerminalLookup& lookup, bool allow_launcher) {
+  const std::string_view root = lookup.root;
+  for (const TerminalPreference& preference : lookup.preferences) {
+    if (preference.kind)
+      if (auto program = find_program(root, terminal_program_name(*preference.kind)))
+        return TerminalChoice{*program, *preference.kind};
+    // A listed terminal that is unknown or missing is the freedesktop launcher's to find.
+    if (preference.origin == TerminalPreference::Origin::TerminalList && allow_launcher)
+      if (auto program = find_program(root, "xdg-terminal-exec"))
+        return TerminalChoice{*program, TerminalKind::XdgTerminalExec};
+  }
   if (find_program(root, "x-terminal-emulator")) {
     // Follow the alternative's links inside the root to the program it names.
     fs::path current = "/usr/bin/x-terminal-emulator";

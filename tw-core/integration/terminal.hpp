@@ -39,8 +39,34 @@ struct TerminalChoice {
   TerminalKind kind = TerminalKind::GnomeTerminal;
 };
 
-// The Debian alternative x-terminal-emulator when it names a known terminal, else the first
-// installed terminal in table order, else (when allowed) xdg-terminal-exec. Blocking.
+// One preference for a terminal: the GNOME default-terminal setting, or a line of an
+// xdg-terminals.list file (which keeps its place even when it names no known terminal).
+struct TerminalPreference {
+  enum class Origin : std::uint8_t { DesktopSetting, TerminalList };
+  Origin origin = Origin::TerminalList;
+  std::optional<TerminalKind> kind;
+  friend bool operator==(const TerminalPreference&, const TerminalPreference&) = default;
+};
+
+struct TerminalLookup {
+  std::string root = "/";  // the host root
+  std::vector<TerminalPreference> preferences;
+};
+
+// The host root and the user's and desktop's terminal preferences, in order: the terminal lists
+// of the configuration folders, the GNOME setting, the lists of the data folders. Blocking;
+// what cannot be read adds nothing.
+[[nodiscard]] TerminalLookup detect_terminals(bool sandboxed);
+// The entries of the xdg-terminals.list files in the folders, for the desktops named (lower
+// case) first: every readable file adds its lines, in folder order.
+[[nodiscard]] std::vector<TerminalPreference> read_terminal_lists(const std::vector<std::string>& folders,
+                                                                  const std::vector<std::string>& desktops);
+
+// The preferences in order, else the Debian alternative x-terminal-emulator when it names a
+// known terminal, else the first installed terminal in table order, else (when allowed)
+// xdg-terminal-exec. Blocking. Opening a folder allows the launcher; running a command does not.
+[[nodiscard]] std::optional<TerminalChoice> choose_terminal(const TerminalLookup& lookup, bool allow_launcher);
+// The same without preferences.
 [[nodiscard]] std::optional<TerminalChoice> choose_terminal(std::string_view root, bool allow_launcher);
 
 enum class TerminalErrorKind : std::uint8_t {

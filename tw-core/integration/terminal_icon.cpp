@@ -96,7 +96,7 @@ std::string terminal_icon_for_kind(std::optional<TerminalKind> kind, GList* apps
 }
 
 std::string terminal_icon_name() {
-  const auto choice = choose_terminal(host_root_prefix(running_in_flatpak()), true);
+  const auto choice = choose_terminal(detect_terminals(running_in_flatpak()), true);
   // The freedesktop launcher has no entry of its own among the known ids.
   std::optional<TerminalKind> kind;
   if (choice) kind = choice->kind;

@@ -130,7 +130,7 @@ void run_terminal_job(TerminalJob& job) {
     job.error = folder.error();
     return;
   }
-  const auto choice = choose_terminal(host_root_prefix(job.sandboxed), true);
+  const auto choice = choose_terminal(detect_terminals(job.sandboxed), true);
   if (!choice) {
     job.error = TerminalError{TerminalErrorKind::NoSupportedTerminal, {}};
     return;

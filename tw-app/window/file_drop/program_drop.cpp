@@ -68,7 +68,7 @@ void launch_program_with_items(ProgramStart& start) {
   for (std::string& item : item_arguments(start.items)) argv.push_back(std::move(item));
   if (start.program.kind == DropProgramKind::Script) {
     // A text script shows what it prints: it runs in a terminal that stays open after it.
-    const auto terminal = choose_terminal(host_root_prefix(sandboxed), true);
+    const auto terminal = choose_terminal(detect_terminals(sandboxed), false);
     if (!terminal) return finish(start, terminal_error_message(TerminalError{TerminalErrorKind::NoSupportedTerminal, {}}));
     argv = terminal_command_line(*terminal, folder, argv, "tidewell-drop");
   }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tw-core/integration/launch.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -34,6 +35,53 @@ class Terminals : public ::testing::Test {
   }
   fs::path root_;
 };
+
+// The user's and the desktop's lists come before anything installed: a desktop's own list first,
+// every readable list in folder order, only lines that name a desktop entry.
+TEST_F(Terminals, ListedPreferencesComeFirstInTheirOrder) {
+  using P = TerminalPreference;
+  const fs::path user = root_ / "work/user", system = root_ / "work/system";
+  fs::create_directories(user);
+  fs::create_directories(system);
+  std::ofstream(user / "gnome-xdg-terminals.list")
+      << "# a comment naming foot.desktop\n   \n  +foot.desktop\n-org.codeberg.dnkl.foot.desktop\n/usr/bin/foot\n"
+      << "  org.gnome.Ptyxis.desktop:new-window  \r\n:no-id\ndebian-xterm.desktop\n";
+  std::ofstream(system / "real.list") << "foot.desktop\n";
+  fs::create_symlink(system / "real.list", user / "xdg-terminals.list");  // a link to a list is read
+  std::ofstream(system / "xdg-terminals.list") << "vendor-terminal.desktop\n";
+  std::ofstream(system / "kde-xdg-terminals.list") << std::string(65537, '#');  // too big to read
+  std::ofstream(system / "gnome-xdg-terminals.list") << "kitty.desktop\n\xff\n";  // not text
+  const std::vector<P> expected = {{P::Origin::TerminalList, TerminalKind::Ptyxis},
+                                   {P::Origin::TerminalList, TerminalKind::Xterm},
+                                   {P::Origin::TerminalList, TerminalKind::Foot},
+                                   {P::Origin::TerminalList, std::nullopt}};
+  const auto lists = read_terminal_lists({user.string(), system.string(), (root_ / "missing").string()}, {"gnome", "kde"});
+  EXPECT_EQ(lists, expected);
+
+  program(root_ / "usr/bin/xterm");
+  program(root_ / "usr/bin/foot");
+  program(root_ / "usr/bin/kitty");  // first in the table, yet not preferred
+  const struct {
+    const char* what;
+    std::vector<P> preferences;
+    bool launcher_installed, allow_launcher;
+    TerminalKind chosen;
+  } cases[] = {
+      {"a missing listed terminal goes on to the next", lists, false, true, TerminalKind::Xterm},
+      {"the launcher finds a missing listed terminal", lists, true, true, TerminalKind::XdgTerminalExec},
+      {"running a command never takes the launcher", lists, true, false, TerminalKind::Xterm},
+      {"the desktop setting", {{P::Origin::DesktopSetting, TerminalKind::Foot}, lists[1]}, true, true, TerminalKind::Foot},
+      {"an unknown listed id leaves the launcher", {lists[3], lists[1]}, true, true, TerminalKind::XdgTerminalExec},
+      {"without preferences the table order", {}, true, true, TerminalKind::Kitty},
+  };
+  for (const auto& c : cases) {
+    fs::remove(root_ / "usr/bin/xdg-terminal-exec");
+    if (c.launcher_installed) program(root_ / "usr/bin/xdg-terminal-exec");
+    const auto chosen = choose_terminal(TerminalLookup{root_.string(), c.preferences}, c.allow_launcher);
+    ASSERT_TRUE(chosen) << c.what;
+    EXPECT_EQ(chosen->kind, c.chosen) << c.what;
+  }
+}
 
 TEST_F(Terminals, ChoiceFollowsTheDebianAlternativeThenTheTableOrder) {
   EXPECT_EQ(choose_terminal(root_.string(), true), std::nullopt);

@@ -593,6 +593,9 @@ TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {
   std::ofstream(c / "app.desktop") << "[Desktop Entry]\nType=Application\nName=App\nExec=touch "
                                    << (c / "ran-launcher").string() << "\n";
   for (const char* name : {"run.sh", "app.desktop"}) fs::permissions(c / name, fs::perms::owner_all);
+  // Of the terminals installed here, the one that runs on this display.
+  fs::create_directories(g_get_user_config_dir());
+  std::ofstream(fs::path(g_get_user_config_dir()) / "xdg-terminals.list") << "debian-xterm.desktop\n";
   TwBrowserWindow* window = open_window([](Preferences& p) {
     p.ask_to_run_programs = true;
     p.run_installed_launchers = true;
@@ -616,7 +619,7 @@ TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(asked)), "Run this program?");
   answer(asked, "Run");
   // A script runs in a terminal; where none is installed, the start says so.
-  if (choose_terminal("/", true)) {
+  if (choose_terminal(detect_terminals(false), false)) {
     EXPECT_TRUE(wait_until([&] { return fs::exists(c / "ran-script"); }, 10000));
   } else {
     EXPECT_TRUE(wait_until([] {

@@ -14,6 +14,7 @@
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/drives/drive_speed.hpp"
 #include "tw-core/drives/mount_table.hpp"
 
 namespace tw {
@@ -375,23 +376,6 @@ NodeError no_space_failure(std::uint64_t needed, std::uint64_t free,
                             {"free", free_text}})};
 }
 
-bool is_fast_local_storage(const std::string& path) {
-  const auto table = mount_table();
-  const MountRecord* mount = mount_for_path(table, path);
-  if (mount == nullptr) return false;
-  if (mount->fs_type == "tmpfs" || mount->fs_type == "ramfs") return true;
-  struct stat status{};
-  if (::stat(path.c_str(), &status) != 0) return false;
-  const std::string base = "/sys/dev/block/" + std::to_string(major(status.st_dev)) + ":" +
-                           std::to_string(minor(status.st_dev));
-  for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
-    std::ifstream flag(base + queue);
-    int rotational = 1;
-    if (flag >> rotational) return rotational == 0;
-  }
-  return false;
-}
-
 unsigned worker_count(const CopyOptions& options, const GioNode& source,
                       const GioNode& destination_folder) {
   if (options.workers) return std::max(1u, *options.workers);
@@ -399,8 +383,8 @@ unsigned worker_count(const CopyOptions& options, const GioNode& source,
     return node.uri().starts_with("file://") && node.local_path().has_value();
   };
   if (!local(source) || !local(destination_folder)) return 1;
-  if (!is_fast_local_storage(*source.local_path()) ||
-      !is_fast_local_storage(*destination_folder.local_path()))
+  const auto table = mount_table();
+  if (!is_solid_state(table, *source.local_path()) || !is_solid_state(table, *destination_folder.local_path()))
     return 1;
   // The processors this program may run on, not all the machine has.
   cpu_set_t allowed;

@@ -67,8 +67,6 @@ using FreeSpaceCheck = std::variant<FreeSpaceUnknown, FreeSpaceEnough, FreeSpace
 [[nodiscard]] NodeError no_space_failure(std::uint64_t needed, std::uint64_t free,
                                               std::string_view destination);
 
-// Solid-state or memory storage under a local path (by the mount table and /sys).
-[[nodiscard]] bool is_fast_local_storage(const std::string& path);
 [[nodiscard]] unsigned worker_count(const CopyOptions& options, const GioNode& source,
                                     const GioNode& destination_folder);
 

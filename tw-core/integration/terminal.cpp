@@ -77,7 +77,7 @@ constexpr std::array<KindRow, 15> kKinds{{
     {"xfce4-terminal", "Xfce Terminal", "", "--working-directory=", "-x"},
     {"konsole", "Konsole", "", "--workdir=", "-e"},
     {"kitty", "kitty", "", "--directory=", ""},
-    {"ghostty", "Ghostty", "", "--working-directory=", "-e"},
+    {"ghostty", "Ghostty", "", "--working-directory=", ""},
     {"alacritty", "Alacritty", "", "--working-directory=", "-e"},
     {"wezterm", "WezTerm", "start", "--cwd", "--"},
     {"foot", "foot", "", "--working-directory=", ""},
@@ -85,7 +85,7 @@ constexpr std::array<KindRow, 15> kKinds{{
     {"terminator", "Terminator", "--no-dbus", "--working-directory=", "-x"},
     {"xterm", "XTerm", "", "", "-e"},
     {"uxterm", "UXTerm", "", "", "-e"},
-    {"xdg-terminal-exec", "Terminal", "", "--dir=", ""},
+    {"xdg-terminal-exec", "Terminal", "", "--dir=", "--"},
 }};
 
 const KindRow& row(TerminalKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
@@ -339,7 +339,8 @@ std::vector<std::string> terminal_command_line(const TerminalChoice& choice, std
   if (wrapper) {
     // The terminal would close with the command: the shell keeps it open until Enter.
     gchar* note = g_shell_quote(translate("Press Enter to close this window.").c_str());
-    inner = {"/bin/sh", "-c", std::string("\"$@\"; status=$?; echo; echo ") + note + "; read -r line; exit $status",
+    inner = {"/bin/sh", "-c",
+             std::string("\"$@\"; status=$?; printf '\\n%s' ") + note + "; read -r _; exit \"$status\"",
              std::string(*wrapper)};
     g_free(note);
   }
@@ -347,19 +348,41 @@ std::vector<std::string> terminal_command_line(const TerminalChoice& choice, std
   std::vector<std::string> argv = terminal_folder_command_line(choice, folder);
   const KindRow& r = row(choice.kind);
   if (!r.command.empty()) argv.emplace_back(r.command);
-  if (choice.kind == TerminalKind::Tilix) {
-    // Tilix takes the whole command as one text that it splits as a shell would.
+  if (choice.kind == TerminalKind::Tilix || choice.kind == TerminalKind::Ghostty) {
+    // Both take the whole command as one text that they split as a shell would.
     std::string joined;
     for (const std::string& arg : inner) {
       gchar* quoted = g_shell_quote(arg.c_str());
       joined += (joined.empty() ? "" : " ") + std::string(quoted);
       g_free(quoted);
     }
+    if (choice.kind == TerminalKind::Ghostty) {
+      // A window of its own that ends with the command, and no shell set-up around it.
+      for (const char* option : {"--gtk-single-instance=false", "--quit-after-last-window-closed=true",
+                                 "--shell-integration=none"})
+        argv.emplace_back(option);
+      joined.insert(0, "--initial-command=");
+    }
     argv.push_back(std::move(joined));
   } else {
     argv.insert(argv.end(), inner.begin(), inner.end());
   }
   return argv;
+}
+
+std::string launcher_path() {
+  // The launcher looks for terminals in PATH; an empty entry there would mean the current folder.
+  std::string joined;
+  if (const char* path = g_getenv("PATH")) {
+    for (std::string_view rest = path; !rest.empty();) {
+      const std::size_t colon = rest.find(':');
+      const std::string_view entry = rest.substr(0, colon);
+      if (!entry.empty()) joined += (joined.empty() ? "" : ":") + std::string(entry);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  return joined.empty() ? "/usr/bin:/bin:/usr/local/bin" : joined;
 }
 
 std::expected<void, TerminalError> launch_terminal(const TerminalChoice& choice, std::string_view folder,
@@ -372,6 +395,7 @@ std::expected<void, TerminalError> launch_terminal(const TerminalChoice& choice,
   command.env = {{"PWD", *canonical}};
   command.env_remove("GNOME_TERMINAL_SCREEN").env_remove("GNOME_TERMINAL_SERVICE");
   command.current_dir = *canonical;
+  if (choice.kind == TerminalKind::XdgTerminalExec && !sandboxed) command.env.emplace_back("PATH", launcher_path());
   auto child = start_child(sandboxed ? command.to_flatpak_spawn() : command.to_command(), false);
   if (!child) return std::unexpected(system_error(choice.program, child.error().missing ? ENOENT : child.error().code));
   const GPid pid = child->pid;

@@ -90,6 +90,9 @@ struct TerminalError {
 // The sentence to show, through the catalogue.
 [[nodiscard]] std::string terminal_error_message(const TerminalError& error);
 
+// The PATH given to xdg-terminal-exec: ours without empty entries, else the usual folders.
+[[nodiscard]] std::string launcher_path();
+
 // The canonical folder for a path: absolute, no control characters, an existing folder the user
 // may enter.
 [[nodiscard]] std::expected<std::string, TerminalError> terminal_directory(std::string_view path);

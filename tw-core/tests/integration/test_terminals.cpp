@@ -151,7 +151,10 @@ TEST_F(Terminals, CommandLinesRunTheCommandAndTheWrapperWaitsForEnter) {
       {TerminalKind::Wezterm, {"/p", "start", "--cwd", "/w", "--", "/s/run it", "a b"}},
       {TerminalKind::Xterm, {"/p", "-e", "/s/run it", "a b"}},
       {TerminalKind::Tilix, {"/p", "--working-directory=/w", "-e", "'/s/run it' 'a b'"}},
-      {TerminalKind::XdgTerminalExec, {"/p", "--dir=/w", "/s/run it", "a b"}},
+      {TerminalKind::XdgTerminalExec, {"/p", "--dir=/w", "--", "/s/run it", "a b"}},
+      {TerminalKind::Ghostty,
+       {"/p", "--working-directory=/w", "--gtk-single-instance=false", "--quit-after-last-window-closed=true",
+        "--shell-integration=none", "--initial-command='/s/run it' 'a b'"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(terminal_command_line(TerminalChoice{"/p", c.kind}, "/w", cmd, std::nullopt), c.argv)
@@ -182,6 +185,24 @@ TEST_F(Terminals, CommandLinesRunTheCommandAndTheWrapperWaitsForEnter) {
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, "got x y");
+  EXPECT_EQ(argv[2], "\"$@\"; status=$?; printf '\\n%s' 'Press Enter to close this window.'; read -r _; exit \"$status\"");
+}
+
+TEST(TerminalLauncher, ThePathItSearchesHasNoEmptyEntries) {
+  const char* saved = g_getenv("PATH");
+  const std::string kept = saved != nullptr ? saved : "";
+  const struct {
+    const char* path;
+    const char* given;
+  } cases[] = {{"/a::/b:", "/a:/b"}, {":", "/usr/bin:/bin:/usr/local/bin"}, {"", "/usr/bin:/bin:/usr/local/bin"},
+               {"/only", "/only"}};
+  for (const auto& c : cases) {
+    g_setenv("PATH", c.path, TRUE);
+    EXPECT_EQ(launcher_path(), c.given) << c.path;
+  }
+  g_unsetenv("PATH");
+  EXPECT_EQ(launcher_path(), "/usr/bin:/bin:/usr/local/bin");
+  if (saved != nullptr) g_setenv("PATH", kept.c_str(), TRUE);
 }
 
 TEST_F(Terminals, FolderChecksRefuseWhatIsNoEnterableFolder) {

@@ -293,6 +293,19 @@ std::string terminal_error_message(const TerminalError& error) {
       return fill_placeholders(
           translate("{terminal} could not start (exit {code}). Check your terminal installation and desktop session."),
           {{"terminal", translate(error.detail)}, {"code", std::to_string(error.code)}});
+    case TerminalErrorKind::UnsupportedExecutable:
+      return translate("Unsupported terminal executable.");
+    case TerminalErrorKind::ShareNotOpen:
+      return translate("Open a network share before opening a terminal.");
+    case TerminalErrorKind::NeitherFileNorFolder:
+      return translate("Select a regular file or a directory.");
+    case TerminalErrorKind::PreviousVersion:
+      return translate("Previous-version locations cannot be opened in Terminal. Restore a copy first.");
+    case TerminalErrorKind::Cancelled:
+      return translate("Operation cancelled.");
+    case TerminalErrorKind::PreviousVersionSource:
+    case TerminalErrorKind::BadAddress:
+    case TerminalErrorKind::LookupFailed:
     case TerminalErrorKind::SystemError:
       return error.detail;
   }

@@ -71,13 +71,21 @@ struct TerminalLookup {
 
 enum class TerminalErrorKind : std::uint8_t {
   NoSupportedTerminal = 0,
+  UnsupportedExecutable = 1,
   InvalidFolder = 2,
   NotAFolder = 3,
   NoPermission = 4,
   ServerListing = 5,
+  ShareNotOpen = 6,
   LinkOrSpecial = 7,
+  NeitherFileNorFolder = 8,
+  PreviousVersion = 9,
+  PreviousVersionSource = 10,  // the detail is the text to show
   SmbWithoutLocalPath = 11,
   StartFailed = 12,
+  Cancelled = 13,
+  BadAddress = 14,    // the detail is the text to show
+  LookupFailed = 15,  // the detail is the text to show
   SystemError = 16,
 };
 

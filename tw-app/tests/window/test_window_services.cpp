@@ -312,9 +312,16 @@ TEST_F(WindowServices, TerminalActionsRefuseWhatIsNoFolderAndReportAMissingTermi
   BrowserWindow& w = BrowserWindow::of(window);
   fs::create_directories(folder_ / "sub");
   fs::create_symlink(folder_ / "sub", folder_ / "link");
+  fs::create_directories(folder_ / ".snapshots/1/snapshot");
+  fs::create_symlink(folder_ / ".snapshots/1", folder_ / "history");  // the address shows no snapshot
+  ASSERT_EQ(mkfifo((folder_ / "pipe").c_str(), 0600), 0);
   const std::pair<std::string, std::string> refused[] = {
       {uri_of(folder_ / "link"), "Open the real folder first; links and special files are not terminal destinations."},
+      {uri_of(folder_ / "pipe"), "Open the real folder first; links and special files are not terminal destinations."},
       {"smb://server", "Open a network share first. A server listing is not a terminal directory."},
+      {uri_of(folder_ / ".snapshots/1/snapshot"),
+       "Previous-version locations cannot be opened in Terminal. Restore a copy first."},
+      {uri_of(folder_ / "history/snapshot"), "Previous-version locations cannot be opened in Terminal. Restore a copy first."},
   };
   for (const auto& [address, message] : refused) {
     const std::size_t before = w.toasts().size();

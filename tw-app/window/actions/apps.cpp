@@ -25,6 +25,7 @@
 #include "tw-core/integration/app_records.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/item.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
@@ -32,6 +33,7 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
+#include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-core/ops/admin_checks.hpp"
@@ -72,28 +74,46 @@ struct TerminalJob {
   WeakObject<TwBrowserWindow> window;
   std::string address;
   bool sandboxed = false;
+  std::vector<std::string> snapshot_sources;  // read on the main context
+  GCancellable* cancellable = nullptr;
   std::optional<TerminalError> error;
   std::string opened;  // "Opened {terminal} in {display}"
 };
 
+bool names_only_a_server(const std::string& address) {
+  const auto server = parse_address(address);
+  if (!server || location_scheme_kind(server->scheme) != SchemeKind::Smb) return false;
+  std::string path = server->path;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path.empty();
+}
+
+// A previous version is read-only history: no terminal is opened in one.
+std::optional<TerminalError> previous_version_refusal(const TerminalJob& job, const std::string& address) {
+  if (is_snapshot_location(address)) return TerminalError{TerminalErrorKind::PreviousVersion, {}};
+  if (is_snapshot_address(job.snapshot_sources, address))
+    return TerminalError{TerminalErrorKind::PreviousVersionSource, VersionsError::read_only().message()};
+  return std::nullopt;
+}
+
 // The local folder a terminal opens for an address: a folder itself (or its target), a file's
-// folder; links, special items and server listings are refused.
-std::expected<std::string, TerminalError> terminal_folder_for(const std::string& address) {
-  if (const auto server = parse_address(address);
-      server && location_scheme_kind(server->scheme) == SchemeKind::Smb) {
-    std::string path = server->path;
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    if (path.empty()) return std::unexpected(TerminalError{TerminalErrorKind::ServerListing, {}});
-  }
+// folder; links, special items, server listings and previous versions are refused.
+std::expected<std::string, TerminalError> terminal_folder_for(const TerminalJob& job) {
+  const auto normal = normalise_item_location(job.address);
+  if (!normal) return std::unexpected(TerminalError{TerminalErrorKind::BadAddress, normal.error()});
+  const std::string& address = *normal;
+  if (names_only_a_server(address)) return std::unexpected(TerminalError{TerminalErrorKind::ServerListing, {}});
+  if (auto refused = previous_version_refusal(job, address)) return std::unexpected(std::move(*refused));
+  if (g_cancellable_is_cancelled(job.cancellable)) return std::unexpected(TerminalError{TerminalErrorKind::Cancelled, {}});
   Ref<GFile> file = file_for(address);
   GError* error = nullptr;
   auto info = Ref<GFileInfo>::adopt(g_file_query_info(
       file.get(), "standard::type,standard::is-symlink,standard::target-uri", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
-      nullptr, &error));
+      job.cancellable, &error));
   if (!info) {
-    gchar* shown = g_utf8_make_valid(address.c_str(), -1);
-    TerminalError failure{TerminalErrorKind::SystemError, std::string(shown) + ": " + error->message};
-    g_free(shown);
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    TerminalError failure{cancelled ? TerminalErrorKind::Cancelled : TerminalErrorKind::LookupFailed,
+                          cancelled ? std::string() : std::string(error->message)};
     g_error_free(error);
     return std::unexpected(std::move(failure));
   }
@@ -110,7 +130,14 @@ std::expected<std::string, TerminalError> terminal_folder_for(const std::string&
   } else if (type == G_FILE_TYPE_REGULAR) {
     folder = Ref<GFile>::adopt(g_file_get_parent(file.get()));
   } else {
-    return std::unexpected(TerminalError{TerminalErrorKind::NotAFolder, {}});
+    return std::unexpected(TerminalError{TerminalErrorKind::NeitherFileNorFolder, {}});
+  }
+  if (folder) {
+    gchar* uri = g_file_get_uri(folder.get());
+    const std::string folder_address = uri != nullptr ? uri : "";
+    g_free(uri);
+    if (names_only_a_server(folder_address)) return std::unexpected(TerminalError{TerminalErrorKind::ShareNotOpen, {}});
+    if (auto refused = previous_version_refusal(job, folder_address)) return std::unexpected(std::move(*refused));
   }
   gchar* path = folder ? g_file_get_path(folder.get()) : nullptr;
   if (path == nullptr) {
@@ -121,11 +148,19 @@ std::expected<std::string, TerminalError> terminal_folder_for(const std::string&
   }
   std::string out = path;
   g_free(path);
-  return terminal_directory(out);
+  auto canonical = terminal_directory(out);
+  if (!canonical) return canonical;
+  // The real folder may lie in a previous version that the address did not show.
+  gchar* uri = g_filename_to_uri(canonical->c_str(), nullptr, nullptr);
+  const std::string canonical_address = uri != nullptr ? uri : "";
+  g_free(uri);
+  if (auto refused = previous_version_refusal(job, canonical_address)) return std::unexpected(std::move(*refused));
+  if (g_cancellable_is_cancelled(job.cancellable)) return std::unexpected(TerminalError{TerminalErrorKind::Cancelled, {}});
+  return canonical;
 }
 
 void run_terminal_job(TerminalJob& job) {
-  auto folder = terminal_folder_for(job.address);
+  auto folder = terminal_folder_for(job);
   if (!folder) {
     job.error = folder.error();
     return;
@@ -201,12 +236,15 @@ std::optional<ActionTarget> active_folder_address(BrowserWindow& window) {
 }
 
 void open_terminal_here(BrowserWindow& window, const std::string& address) {
-  auto* job = new TerminalJob{WeakObject<TwBrowserWindow>(window.widget()), address, running_in_flatpak(), {}, {}};
-  GTask* task = tw::task_new(nullptr, nullptr,
+  auto* job = new TerminalJob{WeakObject<TwBrowserWindow>(window.widget()), address, running_in_flatpak(),
+                              window_snapshot_sources(window), nullptr, {}, {}};
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+  job->cancellable = cancellable.get();
+  GTask* task = tw::task_new(nullptr, cancellable.get(),
                            [](GObject*, GAsyncResult* result, gpointer) {
                              auto* job = static_cast<TerminalJob*>(g_task_get_task_data(G_TASK(result)));
                              Ref<TwBrowserWindow> alive = job->window.lock();
-                             if (!alive) return;
+                             if (!alive) return g_debug("Failed to upgrade `window`");
                              BrowserWindow& shown = BrowserWindow::of(alive.get());
                              if (job->error) shown.show_toast(terminal_error_message(*job->error));
                              else shown.toast(job->opened);

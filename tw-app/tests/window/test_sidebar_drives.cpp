@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
@@ -267,6 +268,33 @@ TEST_F(SidebarDrives, MountingAVolumeGoesToItsRoot) {
     EXPECT_TRUE(settle([] { return shown_dialog() == nullptr; }));
   }
   EXPECT_EQ(actions(), "mount spare\nmount-refused locked\n");
+}
+
+// Disks is asked for the drive's own device, found through the mount whose root the address
+// names, however the address ends; a place that is no drive's root is refused.
+TEST_F(SidebarDrives, DisksOpensTheDeviceOfTheMountTheAddressNames) {
+  write_script(standard_drives());
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 5; }));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  shared_volume_monitor();  // as the application starts it
+  ASSERT_TRUE(settle([] { return volume_monitor_phase() == VolumeMonitorPhase::Ready; }));
+  const struct {
+    std::string address;
+    const char* toast;
+  } cases[] = {
+      {uri_of(folder_ / "usb"), "The tool is not installed."},
+      {uri_of(folder_ / "usb") + "/", "The tool is not installed."},
+      {(folder_ / "data").string(), "The tool is not installed."},
+      {uri_of(folder_ / "usb" / "inside"), "Disks cannot open this drive."},
+      {"mtp://Pixel_123/", "Disks cannot open this drive."},  // no device file
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = w.toasts().size();
+    g_action_group_activate_action(G_ACTION_GROUP(window), "open-in-disks", g_variant_new_string(c.address.c_str()));
+    ASSERT_TRUE(settle([&] { return w.toasts().size() > before; })) << c.address;
+    EXPECT_EQ(w.last_toast(), c.toast) << c.address;
+  }
 }
 
 // A program on a removable drive may have come from anywhere: it runs only after "Run"; the

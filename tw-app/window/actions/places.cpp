@@ -8,6 +8,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/network/info_bar.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/actions/network_dialogs.hpp"
 #include "tw-app/theme/system.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -43,30 +44,23 @@ struct ToolStart {
   std::optional<std::string> message;
 };
 
-// The device file of the volume mounted at the address (a mount root), if any.
+// The device file of the volume mounted at the address (a mount root), if any. The shared
+// monitor's mounts, their roots compared as files: "file:///media/usb/" is that mount too.
 std::optional<std::string> drive_device_path(std::string_view address) {
-  GVolumeMonitor* monitor = g_volume_monitor_get();
-  GList* mounts = g_volume_monitor_get_mounts(monitor);
-  std::optional<std::string> device;
-  for (GList* l = mounts; l != nullptr && !device; l = l->next) {
-    GMount* mount = G_MOUNT(l->data);
-    auto root = Ref<GFile>::adopt(g_mount_get_root(mount));
-    gchar* uri = g_file_get_uri(root.get());
-    const bool same = uri != nullptr && std::string_view(uri) == address;
-    g_free(uri);
-    if (!same) continue;
-    if (auto volume = Ref<GVolume>::adopt(g_mount_get_volume(mount))) {
-      if (gchar* id = g_volume_get_identifier(volume.get(), G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE)) {
-        device = id;
-        g_free(id);
-      }
-    }
+  const std::string text(address);
+  auto wanted = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
+                                                           : g_file_new_for_path(text.c_str()));
+  for (const Ref<GMount>& mount : volume_monitor()) {
+    auto root = Ref<GFile>::adopt(g_mount_get_root(mount.get()));
+    if (!g_file_equal(root.get(), wanted.get())) continue;
+    auto volume = Ref<GVolume>::adopt(g_mount_get_volume(mount.get()));
+    if (!volume) return std::nullopt;
+    GLibPtr<char> id{g_volume_get_identifier(volume.get(), G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE)};
+    if (!id) return std::nullopt;
+    return std::string(id.get());
   }
-  g_list_free_full(mounts, g_object_unref);
-  g_object_unref(monitor);
-  return device;
+  return std::nullopt;
 }
-
 
 // Whether a file operation runs in any window of the application.
 bool operations_running_anywhere(BrowserWindow& window) {

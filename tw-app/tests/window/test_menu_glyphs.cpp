@@ -47,7 +47,7 @@ ItemMenuContext everything(ItemClass kind, bool single) {
   c.open_with_apps = {AppRecord{"org.example.Viewer.desktop", "Viewer", std::nullopt}};
   c.open_in_apps = c.open_with_apps;
   c.phones = {PhoneRecord{}};
-  c.drives = {DriveRecord{}};
+  c.drives = {SendToPlace{}};
   c.documents_folder = "file:///home/u/Documents";
   c.bluetooth_available = c.desktop_folder_known = c.mail_available = true;
   c.selection_has_folder = kind == ItemClass::Folder;

@@ -154,7 +154,7 @@ MenuItem send_to_menu(const ItemMenuContext& c) {
     send.submenu.push_back(std::move(e));
   }
   if (c.bluetooth_available) send.submenu.push_back(menu_entry("Bluetooth device", "Bluetooth", A::SendToBluetooth));
-  for (const DriveRecord& drive : c.drives) {
+  for (const SendToPlace& drive : c.drives) {
     MenuItem e = MenuItem::create(drive.name, "Drive", A::SendTo);
     e.target = MenuItem::make_parameter(g_variant_new_string(drive.address.c_str()));
     send.submenu.push_back(job(std::move(e)));

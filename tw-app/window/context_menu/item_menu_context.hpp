@@ -22,10 +22,11 @@ struct PhoneRecord {
   friend bool operator==(const PhoneRecord&, const PhoneRecord&) = default;
 };
 
-struct DriveRecord {
+// A drive or network place that Send to offers (not a disks-service drive).
+struct SendToPlace {
   std::string name;
   std::string address;
-  friend bool operator==(const DriveRecord&, const DriveRecord&) = default;
+  friend bool operator==(const SendToPlace&, const SendToPlace&) = default;
 };
 
 enum class ItemClass : std::uint8_t { Folder = 0, Archive = 1, File = 2 };
@@ -38,7 +39,7 @@ struct ItemMenuContext {
   std::vector<AppRecord> open_in_apps;
   std::vector<AppRecord> open_with_apps;
   std::vector<PhoneRecord> phones;
-  std::vector<DriveRecord> drives;
+  std::vector<SendToPlace> drives;
   std::optional<std::string> documents_folder;
   std::optional<std::string> new_job_refusal;
   std::optional<std::string> busy_refusal;
@@ -103,7 +104,7 @@ struct ItemMenuWindowFacts {
   std::vector<std::string> snapshot_roots;
   std::optional<std::string> documents_folder;  // an address
   bool desktop_folder_known = false;
-  std::vector<DriveRecord> drives;  // the window's network places and mapped drives
+  std::vector<SendToPlace> drives;  // the window's network places and mapped drives
 };
 
 // Builds the record of the first selected entry; `selected` is the whole selection (it may be

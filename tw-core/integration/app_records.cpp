@@ -40,11 +40,62 @@ std::vector<AppRecord> content_type_apps(std::string_view content_type, std::siz
   return out;
 }
 
-std::optional<AppRecord> text_editor_app(std::string_view content_type) {
-  const std::string type(content_type);
+namespace {
+
+// The program's own entry: a file manager is no text editor, whatever its categories say.
+constexpr std::string_view kOwnDesktopId = "io.orvalend.Development.desktop";
+
+}  // namespace
+
+std::optional<std::string> app_categories(GAppInfo* info) {
+  const char* id = info != nullptr ? g_app_info_get_id(info) : nullptr;
+  if (id == nullptr) return std::nullopt;
+  GKeyFile* file = g_key_file_new();
+  std::optional<std::string> out;
+  const std::string relative = std::string("applications/") + id;
+  if (g_key_file_load_from_data_dirs(file, relative.c_str(), nullptr, G_KEY_FILE_NONE, nullptr)) {
+    if (gchar* value = g_key_file_get_string(file, "Desktop Entry", "Categories", nullptr)) {
+      out = value;
+      g_free(value);
+    }
+  }
+  g_key_file_free(file);
+  return out;
+}
+
+std::optional<AppRecord> text_editor_choice(GAppInfo* info) {
+  const char* id = info != nullptr ? g_app_info_get_id(info) : nullptr;
+  if (id == nullptr) return std::nullopt;
+  const auto categories = app_categories(info);
+  if (!categories) return std::nullopt;
+  bool editor = false;
+  for (std::size_t start = 0; start <= categories->size() && !editor;) {
+    std::size_t end = categories->find(';', start);
+    if (end == std::string::npos) end = categories->size();
+    editor = std::string_view(*categories).substr(start, end - start) == "TextEditor";
+    start = end + 1;
+  }
+  if (!editor || kOwnDesktopId == id || !g_app_info_should_show(info)) return std::nullopt;
+  if (!g_app_info_supports_files(info) && !g_app_info_supports_uris(info)) return std::nullopt;
+  return app_record_of(info);
+}
+
+std::optional<AppRecord> text_editor_for_item(std::optional<std::string_view> content_type) {
+  if (!content_type) return std::nullopt;
+  const std::string type(*content_type);
   if (type.empty() || !g_content_type_is_a(type.c_str(), "text/plain")) return std::nullopt;
-  Ref<GAppInfo> editor = Ref<GAppInfo>::adopt(g_app_info_get_default_for_type("text/plain", FALSE));
-  return app_record_of(editor.get());
+  for (const char* of : {type.c_str(), "text/plain"}) {
+    Ref<GAppInfo> preferred = Ref<GAppInfo>::adopt(g_app_info_get_default_for_type(of, FALSE));
+    if (auto choice = text_editor_choice(preferred.get())) return choice;
+  }
+  for (GList* (*list)(const char*) : {&g_app_info_get_recommended_for_type, &g_app_info_get_all_for_type}) {
+    GList* apps = list("text/plain");
+    std::optional<AppRecord> choice;
+    for (GList* l = apps; l != nullptr && !choice; l = l->next) choice = text_editor_choice(G_APP_INFO(l->data));
+    g_list_free_full(apps, g_object_unref);
+    if (choice) return choice;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tw

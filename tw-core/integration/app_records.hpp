@@ -27,7 +27,13 @@ struct AppRecord {
 // At most `limit` applications for the content type, duplicates by desktop id dropped.
 [[nodiscard]] std::vector<AppRecord> content_type_apps(std::string_view content_type, std::size_t limit);
 
-// The default application for text/plain, offered as the editor of text files.
-[[nodiscard]] std::optional<AppRecord> text_editor_app(std::string_view content_type);
+// The Categories of an application's desktop file, read from the data folders.
+[[nodiscard]] std::optional<std::string> app_categories(GAppInfo* info);
+// An application that may be offered as a text editor: a shown TextEditor that takes files or
+// addresses, never this program itself.
+[[nodiscard]] std::optional<AppRecord> text_editor_choice(GAppInfo* info);
+// For a kind of text: the default application of its own type, of text/plain, then the
+// recommended and all applications of text/plain, the first that is a text editor.
+[[nodiscard]] std::optional<AppRecord> text_editor_for_item(std::optional<std::string_view> content_type);
 
 }  // namespace tw

@@ -395,7 +395,7 @@ bool app_offered_for(const ActionTarget& target, const std::string& app_id) {
   for (const AppRecord& app : content_type_apps(type, 4))
     if (app.desktop_id == app_id) return true;
   if (!target.is_folder && target.content_type)
-    if (auto editor = text_editor_app(*target.content_type); editor && editor->desktop_id == app_id) return true;
+    if (auto editor = text_editor_for_item(*target.content_type); editor && editor->desktop_id == app_id) return true;
   return false;
 }
 

@@ -83,25 +83,24 @@ int size_scan(const fs::path& base) {
   char* uri = g_filename_to_uri(root.c_str(), nullptr, nullptr);
   const std::string address = uri;
   g_free(uri);
-  std::atomic<bool> stop{false};
   tw::SizeCountResult result;
   std::uint64_t du = 0, find = 0;
-  const Rounds rounds = interleaved([&] { result = tw::count_folder_size(address, stop, nullptr, {}); },
+  const Rounds rounds = interleaved([&] { result = tw::run_size_count(address, nullptr, {}); },
                                     [&] {
                                       du = number_from("du -s --apparent-size -B1 '" + root.string() + "'");
                                       find = number_from("find '" + root.string() + "' -type f | wc -l");
                                     });
   const double ours = bench::median_of(rounds.ours), tools = bench::median_of(rounds.peer);
   if (!result) {
-    std::printf("folder size scan: failed: %s\n", result.error().sentence.c_str());
+    std::printf("folder size scan: failed: %s\n", result.error().message().c_str());
     return 1;
   }
   std::printf("folder size scan of %zu files: %.1f ms, du + find %.1f ms (medians of 5)\n", files, ours, tools);
   bench::paired_ratio_row("folder size scan / du + find", rounds.ours, rounds.peer, "<=1.5");
-  std::printf("  bytes %llu (du %llu), files %llu (find %llu)\n", static_cast<unsigned long long>(result->logical_bytes),
+  std::printf("  bytes %llu (du %llu), files %llu (find %llu)\n", static_cast<unsigned long long>(result->size),
               static_cast<unsigned long long>(du), static_cast<unsigned long long>(result->files),
               static_cast<unsigned long long>(find));
-  return result->logical_bytes == du && result->files == find ? 0 : 1;
+  return result->size == du && result->files == find ? 0 : 1;
 }
 
 int git_status(const fs::path& base) {

@@ -17,7 +17,7 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
-#include "tw-core/sizes/bounded_scan.hpp"
+#include "tw-core/sizes/size_count.hpp"
 
 namespace tw {
 
@@ -114,10 +114,23 @@ FolderSummary summarize_folder(const std::string& path, std::int64_t size_micros
   summary.folders = std::move(folders);
   summary.files = std::move(files);
   if (any) {
-    BoundedSize size = bounded_folder_size(path, ScanLimits{1'000'000, size_microseconds}, cancelled);
-    if (size.outcome == ScanOutcome::Complete) {
-      summary.state = FolderSummary::State::SizeKnown;
-      summary.size = size.bytes;
+    // The count gives up once the summary's time is spent (or it is no longer wanted).
+    const std::string location = local_entry_uri(path);
+    if (auto provider = size_provider_for(location)) {
+      auto cancellable = adopt(g_cancellable_new());
+      if (cancelled.load()) g_cancellable_cancel(cancellable.get());
+      const MonotonicClock clock = [] { return std::chrono::steady_clock::now(); };
+      const auto started = clock();
+      const auto budget = std::chrono::microseconds(size_microseconds);
+      auto counted = count_sizes(**provider, clock, SizeCountLimits{}, location, cancellable.get(),
+                                 [&](const SizeCount&) {
+                                   if (cancelled.load() || clock() - started > budget)
+                                     g_cancellable_cancel(cancellable.get());
+                                 });
+      if (counted && counted->outcome == ScanOutcome::Complete) {
+        summary.state = FolderSummary::State::SizeKnown;
+        summary.size = counted->size;
+      }
     }
   }
   return summary;

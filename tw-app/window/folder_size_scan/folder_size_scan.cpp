@@ -35,7 +35,6 @@ std::string without_trailing_slash(std::string_view address) {
 struct RunningScan {
   std::optional<std::string> current;
   Ref<GCancellable> cancellable;
-  std::shared_ptr<std::atomic<bool>> stop;
   std::uint64_t generation = 0;
   std::uint64_t index = 0;
   std::uint64_t total = 0;
@@ -109,23 +108,24 @@ void finish_scan(BrowserWindow& window, ScanJob& job) {
   update_size_scan_actions(window);
 }
 
-// None when the scan must stop; else the scan's cancellable and stop flag.
-std::optional<std::pair<Ref<GCancellable>, std::shared_ptr<std::atomic<bool>>>> begin_size_target(
+// None when the scan must stop; else the scan's cancellable.
+std::optional<Ref<GCancellable>> begin_size_target(
     BrowserWindow& window, std::uint64_t index, const std::string& address) {
   WindowScans& scans = scans_of(window);
   if (!scans.scan || scans.scan->cancel_requested) return std::nullopt;
   scans.scan->index = index;
   scans.scan->current = address;
   scans.scan->earlier = stored_folder_size(window, address);
-  auto handles = std::pair{scans.scan->cancellable, scans.scan->stop};
+  Ref<GCancellable> cancellable = scans.scan->cancellable;
   apply_folder_size(window, address, SizeMeasurement{0, ScanOutcome::Scanning, std::nullopt, 0});
-  return handles;
+  return cancellable;
 }
 
 TargetAnswer finish_size_target(BrowserWindow& window, const std::string& address, const SizeCountResult& result) {
   WindowScans& scans = scans_of(window);
   if (scans.scan) scans.scan->current.reset();
-  if (!result && result.error().kind == SizeCountError::Kind::Cancelled) {
+  const bool cancelled = result ? result->outcome == ScanOutcome::Cancelled : result.error().cancelled();
+  if (cancelled) {
     // A cancelled count leaves no "Scanning…" behind: the folder gets back what it had.
     std::optional<FolderSizeRecord> earlier = scans.scan ? std::move(scans.scan->earlier) : std::nullopt;
     if (earlier)
@@ -135,10 +135,10 @@ TargetAnswer finish_size_target(BrowserWindow& window, const std::string& addres
     return TargetAnswer::NotCounted;
   }
   if (!result) {
-    apply_folder_size(window, address, SizeScanFailure{result.error().sentence});
+    apply_folder_size(window, address, SizeScanFailure{result.error().message()});
     return TargetAnswer::Partial;
   }
-  apply_folder_size(window, address, *result);
+  apply_folder_size(window, address, size_measurement_of(*result));
   return result->outcome == ScanOutcome::Complete ? TargetAnswer::Complete : TargetAnswer::Partial;
 }
 
@@ -151,16 +151,15 @@ void show_size_progress(BrowserWindow& window, std::uint64_t generation, std::ui
   const std::string text = size_scan_progress_text(index, scans.scan->total, location_plain_title(env, current), count,
                                                    scans.scan->cancel_requested);
   if (TwSizeScanStrip* strip = window.built().size_scan_strip) gtk_label_set_text(SizeScanStrip::text(strip), text.c_str());
-  if (count.outcome == ScanOutcome::Scanning) apply_folder_size(window, current, count);
+  if (count.outcome == ScanOutcome::Scanning) apply_folder_size(window, current, size_measurement_of(count));
 }
 
-void count_target(std::shared_ptr<ScanJob> job, std::string address, Ref<GCancellable> cancellable,
-                  std::shared_ptr<std::atomic<bool>> stop) {
+void count_target(std::shared_ptr<ScanJob> job, std::string address, Ref<GCancellable> cancellable) {
   const std::uint64_t index = job->next;
   const std::uint64_t generation = job->generation;
   std::weak_ptr<ScanJob> weak = job;
   run_size_count_async(
-      address, cancellable.get(), stop,
+      address, cancellable.get(),
       [weak, generation, index](SizeCount count) {
         auto job = weak.lock();
         if (!job) return;
@@ -171,7 +170,8 @@ void count_target(std::shared_ptr<ScanJob> job, std::string address, Ref<GCancel
         Ref<TwBrowserWindow> window = window_of(*job);
         if (!window) return;
         BrowserWindow& w = BrowserWindow::of(window.get());
-        if (!result && result.error().kind == SizeCountError::Kind::NotMounted && !job->mounted_once &&
+        if (!result && result.error().kind == SizeScanError::Kind::System &&
+            result.error().system.kind == ActionError::Kind::NotMounted && !job->mounted_once &&
             !g_cancellable_is_cancelled(cancellable.get())) {
           // The place is mounted first, then counted once more.
           job->mounted_once = true;
@@ -197,7 +197,7 @@ void count_target(std::shared_ptr<ScanJob> job, std::string address, Ref<GCancel
                   const std::string sentence = error != nullptr ? error->message : "";
                   g_clear_error(&error);
                   const TargetAnswer answer = finish_size_target(
-                      bw, mount->address, std::unexpected(SizeCountError{SizeCountError::Kind::Other, sentence}));
+                      bw, mount->address, std::unexpected(SizeScanError::of(ActionError{ActionError::Kind::Other, sentence})));
                   if (answer == TargetAnswer::Partial) ++mount->job->partial;
                   ++mount->job->next;
                   mount->job->mounted_once = false;
@@ -207,7 +207,7 @@ void count_target(std::shared_ptr<ScanJob> job, std::string address, Ref<GCancel
                 g_clear_error(&error);
                 WindowScans& scans = scans_of(bw);
                 if (!scans.scan) return finish_scan(bw, *mount->job);
-                count_target(mount->job, mount->address, scans.scan->cancellable, scans.scan->stop);
+                count_target(mount->job, mount->address, scans.scan->cancellable);
               },
               new Mount{job, address});
           return;
@@ -229,7 +229,7 @@ void run_next_target(std::shared_ptr<ScanJob> job) {
   const std::string address = job->targets[job->next];
   auto handles = begin_size_target(w, job->next, address);
   if (!handles) return finish_scan(w, *job);
-  count_target(std::move(job), address, std::move(handles->first), std::move(handles->second));
+  count_target(std::move(job), address, std::move(*handles));
 }
 
 }  // namespace
@@ -276,7 +276,6 @@ void start_folder_size_scan(BrowserWindow& window, const std::vector<std::string
   RunningScan scan;
   scan.generation = ++scans.counter;
   scan.cancellable = adopt(g_cancellable_new());
-  scan.stop = std::make_shared<std::atomic<bool>>(false);
   scan.total = targets.size();
   scans.scan = std::move(scan);
   if (TwSizeScanStrip* strip = window.built().size_scan_strip) SizeScanStrip::show_running(strip);
@@ -291,7 +290,6 @@ void start_folder_size_scan(BrowserWindow& window, const std::vector<std::string
 void stop_folder_size_scan(BrowserWindow& window) {
   WindowScans& scans = scans_of(window);
   if (!scans.scan) return;
-  scans.scan->stop->store(true);
   g_cancellable_cancel(scans.scan->cancellable.get());
 }
 
@@ -370,7 +368,7 @@ std::string size_scan_progress_text(std::uint64_t index, std::uint64_t total, co
                                    {{"value1", group_digits(style, index + 1)},
                                     {"total", group_digits(style, total)},
                                     {"name", name},
-                                    {"value3", format_size(count.logical_bytes)},
+                                    {"value3", format_size(count.size)},
                                     {"group_thousands", group_digits(style, count.files)}});
 }
 

@@ -1,8 +1,9 @@
-// The folder size counter on real trees, checked against `du -s --apparent-size -B1` and
-// `find -type f`: links not followed, hard links counted once, a stop ends the count, and the
-// refusals keep their sentences.
+// The size count on real trees, checked against `du` and `find`: links not followed, hard links
+// counted once, snapshot collections and mounts left out, its limits and clock, cancelling, and
+// a wide tree counted with one folder open at a time.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +19,8 @@ namespace fs = std::filesystem;
 
 using test::number_from_command;
 using test::uri_of;
+
+const MonotonicClock kSystemClock = [] { return std::chrono::steady_clock::now(); };
 
 class SizeCounter : public ::testing::Test {
  protected:
@@ -36,52 +39,160 @@ class SizeCounter : public ::testing::Test {
     fs::create_symlink("/usr", root_ / "b" / "outside");
   }
   void TearDown() override { fs::remove_all(root_.parent_path()); }
+  SizeCountResult count(const std::string& location, SizeCountLimits limits = {}, GCancellable* c = nullptr,
+                        const SizeCountSink& sink = {}) {
+    LocalSizeProvider provider({});
+    return count_sizes(provider, kSystemClock, limits, location, c, sink);
+  }
   fs::path root_;
 };
 
-TEST_F(SizeCounter, BytesMatchDuAndFilesMatchFind) {
-  std::atomic<bool> stop{false};
+TEST_F(SizeCounter, BytesMatchDuAndFilesCountEachInodeOnce) {
   int reports = 0;
-  const auto count = count_folder_size(uri_of(root_), stop, nullptr, [&](const SizeCount&) { ++reports; });
-  ASSERT_TRUE(count) << count.error().sentence;
-  EXPECT_EQ(count->outcome, ScanOutcome::Complete);
-  EXPECT_EQ(count->logical_bytes, number_from_command("du -s --apparent-size -B1 '" + root_.string() + "'"));
-  // find counts a hard-linked file under each name, as a file listing does.
-  EXPECT_EQ(count->files, number_from_command("find '" + root_.string() + "' -type f | wc -l"));
-  EXPECT_GE(reports, 1) << "the first entry reports at once";
+  const auto counted = run_size_count(uri_of(root_), nullptr, [&](const SizeCount&) { ++reports; });
+  ASSERT_TRUE(counted) << counted.error().message();
+  // The two links are left out, so the count is not complete.
+  EXPECT_EQ(counted->outcome, ScanOutcome::Excluded);
+  EXPECT_EQ(counted->excluded, 2u);
+  const std::string files = "find '" + root_.string() + "' -type f -printf '%i %s\\n' | sort -u";
+  EXPECT_EQ(counted->size, number_from_command(files + " | awk '{s+=$2} END {print s}'"));
+  EXPECT_EQ(counted->files, number_from_command(files + " | wc -l")) << "the hard link counts once";
+  EXPECT_EQ(counted->folders, 4u);
+  EXPECT_EQ(counted->items_scanned, 11u);
+  ASSERT_TRUE(counted->size_on_disk.has_value());
+  EXPECT_TRUE(counted->finished_at.has_value());
+  EXPECT_EQ(counted->location, uri_of(root_));
+  EXPECT_GE(reports, 1) << "the final snapshot";
 }
 
-TEST_F(SizeCounter, StopsRefusalsAndMissingFolders) {
-  std::atomic<bool> stop{true};
-  const auto stopped = count_folder_size(uri_of(root_), stop, nullptr, {});
-  ASSERT_FALSE(stopped);
-  EXPECT_EQ(stopped.error().kind, SizeCountError::Kind::Cancelled);
-  stop = false;
-  GCancellable* cancellable = g_cancellable_new();
-  g_cancellable_cancel(cancellable);
-  EXPECT_EQ(count_folder_size(uri_of(root_), stop, cancellable, {}).error().kind, SizeCountError::Kind::Cancelled);
-  g_object_unref(cancellable);
+TEST_F(SizeCounter, SmallTrees) {
+  fs::create_directories(root_ / "x" / "one" / "sub");
+  std::ofstream(root_ / "x" / "one" / "sub" / "f1") << "12";
+  std::ofstream(root_ / "x" / "one" / "sub" / "f2") << "345";
+  const auto empty = count(uri_of(root_ / "b" / "none"));
+  ASSERT_FALSE(empty);
+  fs::create_directories(root_ / "e");
+  const auto nothing = count(uri_of(root_ / "e"));
+  ASSERT_TRUE(nothing);
+  EXPECT_EQ(nothing->outcome, ScanOutcome::Complete);
+  EXPECT_EQ(nothing->size_on_disk, std::optional<std::uint64_t>(0));
+  EXPECT_EQ(nothing->files + nothing->folders + nothing->items_scanned + nothing->size, 0u);
+  const auto one = count(uri_of(root_ / "x" / "one"));
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->folders, 1u);
+  EXPECT_EQ(one->files, 2u);
+  EXPECT_EQ(one->items_scanned, 3u);
+  EXPECT_EQ(one->size, 5u);
 
-  const auto file = count_folder_size(uri_of(root_ / "one.txt"), stop, nullptr, {});
-  ASSERT_FALSE(file);
-  EXPECT_EQ(file.error().sentence, "Select a directory, not a file or symbolic link.");
-  const auto link = count_folder_size(uri_of(root_ / "link-to-a"), stop, nullptr, {});
-  ASSERT_FALSE(link);
-  EXPECT_EQ(link.error().sentence, "Select a directory, not a file or symbolic link.");
-  const auto missing = count_folder_size(uri_of(root_ / "nothing"), stop, nullptr, {});
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, SizeCountError::Kind::Other);
-  EXPECT_FALSE(missing.error().sentence.empty());
+  fs::create_directories(root_ / "x" / "one" / ".zfs");
+  const auto snap = count(uri_of(root_ / "x" / "one"));
+  EXPECT_EQ(snap->excluded, 1u);
+  EXPECT_EQ(snap->outcome, ScanOutcome::Excluded);
+
+  struct Refusal {
+    std::string location;
+    SizeScanError::Kind kind;
+  };
+  for (const auto& r : {Refusal{uri_of(root_ / "one.txt"), SizeScanError::Kind::NotADirectory},
+                        Refusal{uri_of(root_ / "link-to-a"), SizeScanError::Kind::NotADirectory},
+                        Refusal{"smb://server/", SizeScanError::Kind::WholeSmbServer},
+                        Refusal{uri_of(root_ / "nothing"), SizeScanError::Kind::System}}) {
+    const auto refused = run_size_count(r.location, nullptr, {});
+    ASSERT_FALSE(refused) << r.location;
+    EXPECT_EQ(refused.error().kind, r.kind) << r.location;
+  }
   EXPECT_EQ(check_size_scan_request("smb://server/"),
             std::optional<std::string>("Open or select a share first, not the whole SMB server."));
   EXPECT_EQ(check_size_scan_request("smb://server/share"), std::nullopt);
+}
+
+TEST_F(SizeCounter, LimitsTheClockAndCancelling) {
+  SizeCountLimits few;
+  few.max_items = 2;
+  EXPECT_EQ(count(uri_of(root_), few)->outcome, ScanOutcome::ScanLimit);
+  EXPECT_EQ(count(uri_of(root_), few)->items_scanned, 2u);
+
+  // A clock that jumps a minute at every reading: the limit is met between folders first.
+  auto now = std::chrono::steady_clock::time_point{};
+  const MonotonicClock jumping = [&] { return now += std::chrono::minutes(1); };
+  LocalSizeProvider provider({});
+  SizeCountLimits five;
+  five.max_items = 1'000'000;
+  five.max_duration = std::chrono::minutes(3);
+  const auto timed = count_sizes(provider, jumping, five, uri_of(root_), nullptr, {});
+  ASSERT_TRUE(timed);
+  EXPECT_TRUE(timed->outcome == ScanOutcome::TimeLimit || timed->outcome == ScanOutcome::ScanLimit);
+  five.max_duration = std::chrono::minutes(1);
+  EXPECT_EQ(count_sizes(provider, jumping, five, uri_of(root_), nullptr, {})->outcome, ScanOutcome::TimeLimit);
+
+  GCancellable* cancellable = g_cancellable_new();
+  g_cancellable_cancel(cancellable);
+  const auto before = count(uri_of(root_), {}, cancellable);
+  ASSERT_FALSE(before) << "cancelled at the first look";
+  EXPECT_TRUE(before.error().cancelled());
+  g_cancellable_reset(cancellable);
+  // The item views' sink cancels at the first snapshot after its time.
+  auto start = std::chrono::steady_clock::time_point{};
+  const MonotonicClock slow = [&] { return start += std::chrono::milliseconds(150); };
+  const auto stopped = count_sizes(provider, slow, {}, uri_of(root_), cancellable,
+                                   [&](const SizeCount&) { g_cancellable_cancel(cancellable); });
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->outcome, ScanOutcome::Cancelled);
+  g_object_unref(cancellable);
+}
+
+// A provider that hides the space on disk, as some GIO back ends do.
+class NoDiskSpace final : public SizeProvider {
+ public:
+  std::string description() const override { return "test"; }
+  std::expected<SizeEntry, ActionError> stat(const std::string& l, GCancellable* c) override {
+    return local_.stat(l, c);
+  }
+  std::expected<void, ActionError> list(const std::string& l, GCancellable* c, const SizeVisitor& v,
+                                        std::optional<FileId> id) override {
+    return local_.list(l, c, [&](const SizeEntry& e) {
+      SizeEntry copy = e;
+      copy.allocated_size.reset();
+      return v(copy);
+    }, id);
+  }
+  LocalSizeProvider local_{{}};
+};
+
+TEST_F(SizeCounter, WithoutDiskSpaceTheSizeStaysExact) {
+  NoDiskSpace provider;
+  const auto counted = count_sizes(provider, kSystemClock, {}, uri_of(root_ / "a"), nullptr, {});
+  ASSERT_TRUE(counted);
+  EXPECT_FALSE(counted->size_on_disk.has_value());
+  EXPECT_EQ(counted->size, 70001u);
+}
+
+// Walkers once held a descriptor per pending folder: a wide tree ran the process out of them.
+TEST_F(SizeCounter, AWideTreeNeedsOneFolderOpenAtATime) {
+  for (int i = 0; i < 300; ++i) {
+    fs::create_directories(root_ / "wide" / std::to_string(i));
+    std::ofstream(root_ / "wide" / std::to_string(i) / "f") << "ab";
+  }
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  const int spare = dup(0);
+  close(spare);
+  rlimit low = old;
+  low.rlim_cur = static_cast<rlim_t>(spare + 40);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  const auto counted = count(uri_of(root_ / "wide"));
+  setrlimit(RLIMIT_NOFILE, &old);
+  ASSERT_TRUE(counted);
+  EXPECT_EQ(counted->outcome, ScanOutcome::Complete);
+  EXPECT_EQ(counted->size, 600u);
+  EXPECT_EQ(counted->folders, 300u);
 }
 
 TEST_F(SizeCounter, AsyncCountReportsOnTheCallersContext) {
   std::optional<SizeCountResult> result;
   bool progress_on_main = true;
   GThread* main_thread = g_thread_self();
-  run_size_count_async(uri_of(root_), nullptr, std::make_shared<std::atomic<bool>>(false),
+  run_size_count_async(uri_of(root_), nullptr,
                        [&](SizeCount count) {
                          progress_on_main = progress_on_main && g_thread_self() == main_thread;
                          EXPECT_EQ(count.outcome, ScanOutcome::Scanning);
@@ -92,7 +203,11 @@ TEST_F(SizeCounter, AsyncCountReportsOnTheCallersContext) {
   ASSERT_TRUE(result);
   ASSERT_TRUE(*result);
   EXPECT_TRUE(progress_on_main);
-  EXPECT_EQ((*result)->logical_bytes, number_from_command("du -s --apparent-size -B1 '" + root_.string() + "'"));
+  EXPECT_EQ((*result)->size, 71001u);
+  const SizeMeasurement kept = size_measurement_of(**result);
+  EXPECT_EQ(kept.logical_bytes, 71001u);
+  EXPECT_EQ(kept.files, 4u);
+  EXPECT_TRUE(kept.taken_at.has_value());
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(SizeScan, UnavailableCommandsSayWhy) {
 
 TEST(SizeScanTexts, ProgressAndEndTexts) {
   SizeCount count;
-  count.logical_bytes = 2048;
+  count.size = 2048;
   count.files = 1536;
   const std::string progress = size_scan_progress_text(1, 10, "Music", count, false);
   EXPECT_TRUE(progress.starts_with("Scanning folder size · 2/10 · Music · ")) << progress;

@@ -145,12 +145,6 @@ std::optional<TreemapPath> treemap_hit(const std::vector<TreemapViewCell>& cells
   return std::nullopt;
 }
 
-std::uint8_t colour_channel_byte(float channel) {
-  if (channel > 1) return 255;
-  const long value = std::lround(std::max(channel, 0.0f) * 255.0f);
-  return static_cast<std::uint8_t>(std::clamp<long>(value, 0, 255));
-}
-
 std::string node_display_name(const SizeNode& node) {
   if (node.kind == SizeNodeKind::Folder || node.kind == SizeNodeKind::File) return node.name;
   return fill_placeholders(translate_plural("{count} smaller file", "{count} smaller files", node.item_count),

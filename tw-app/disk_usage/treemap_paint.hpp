@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/theme/swatch_colour.hpp"
 #include "tw-core/sizes/treemap.hpp"
 
 namespace tw {
@@ -20,11 +21,6 @@ struct TreemapViewCell {
   double x = 0, y = 0, width = 0, height = 0;
   std::uint8_t slot = 0;
   friend bool operator==(const TreemapViewCell&, const TreemapViewCell&) = default;
-};
-
-struct Rgba8 {
-  std::uint8_t r = 0, g = 0, b = 0, a = 0;
-  friend bool operator==(const Rgba8&, const Rgba8&) = default;
 };
 
 // The eight slot colours in slot order, then edge, hover and selected.
@@ -59,9 +55,6 @@ inline constexpr std::size_t kTreemapMaxLabels = 80;
 
 // The last cell holding the point: the deepest, since a folder's items follow it.
 [[nodiscard]] std::optional<TreemapPath> treemap_hit(const std::vector<TreemapViewCell>& cells, double x, double y);
-
-// A channel of a CSS colour as a byte (above 1 is 255).
-[[nodiscard]] std::uint8_t colour_channel_byte(float channel);
 
 [[nodiscard]] std::string node_display_name(const SizeNode& node);
 [[nodiscard]] std::string percent_text(std::uint64_t part, std::uint64_t total);

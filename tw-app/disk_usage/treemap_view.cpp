@@ -172,12 +172,7 @@ void TreemapView::allocate(int width, int height) {
 
 TreemapPalette TreemapView::read_palette() const {
   TreemapPalette palette{};
-  for (std::size_t i = 0; i < palette.size() && i < swatches_.size(); ++i) {
-    GdkRGBA colour{};
-    gtk_widget_get_color(swatches_[i], &colour);
-    palette[i] = {colour_channel_byte(colour.red), colour_channel_byte(colour.green), colour_channel_byte(colour.blue),
-                  colour_channel_byte(colour.alpha)};
-  }
+  for (std::size_t i = 0; i < palette.size() && i < swatches_.size(); ++i) palette[i] = swatch_colour(swatches_[i]);
   return palette;
 }
 

@@ -1,0 +1,187 @@
+#include "tw-app/properties/space_ring.hpp"
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <numbers>
+
+#include "tw-core/base/gobject.hpp"
+
+struct _TwSpaceRing {
+  GtkWidget parent_instance;
+  tw::SpaceRing* state;
+  alignas(tw::SpaceRing) unsigned char storage[sizeof(tw::SpaceRing)];
+};
+
+G_DEFINE_FINAL_TYPE(TwSpaceRing, tw_space_ring, GTK_TYPE_WIDGET)
+
+namespace tw {
+
+double used_space_fraction(std::uint64_t free, std::uint64_t total) {
+  if (total == 0) return 0;
+  const std::uint64_t used = free > total ? 0 : total - free;
+  return static_cast<double>(used) / static_cast<double>(total);
+}
+
+std::vector<std::uint8_t> render_space_ring(int side, double used_fraction, Rgba8 used, Rgba8 free) {
+  if (side < 1) return {};
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side) * side * 4, 0);
+  const double c = side / 2.0, outer = c, inner = 0.56 * c;
+  const double sweep = std::clamp(used_fraction, 0.0, 1.0) * 2 * std::numbers::pi;
+  constexpr double kSamples[] = {0.125, 0.375, 0.625, 0.875};
+  for (int p = 0; p < side; ++p) {
+    for (int k = 0; k < side; ++k) {
+      double sum[4] = {0, 0, 0, 0};
+      for (double sy : kSamples) {
+        for (double sx : kSamples) {
+          const double dx = k + sx - c, dy = p + sy - c;
+          const double distance = std::hypot(dx, dy);
+          if (distance < inner || distance > outer) continue;
+          double angle = std::atan2(dx, -dy);
+          if (angle < 0) angle += 2 * std::numbers::pi;
+          const Rgba8 colour = angle < sweep ? used : free;
+          const double a = colour.a / 255.0;
+          sum[0] += colour.r * a;
+          sum[1] += colour.g * a;
+          sum[2] += colour.b * a;
+          sum[3] += 255 * a;
+        }
+      }
+      std::uint8_t* out = &pixels[(static_cast<std::size_t>(p) * side + k) * 4];
+      for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(std::clamp(std::round(sum[i] / 16), 0.0, 255.0));
+    }
+  }
+  return pixels;
+}
+
+struct SpaceRingAccess {
+  static void constructed(TwSpaceRing* self) {
+    SpaceRing& ring = *self->state;
+    GtkWidget* widget = GTK_WIDGET(self);
+    gtk_widget_set_halign(widget, GTK_ALIGN_CENTER);
+    GtkWidget* picture = gtk_picture_new();
+    gtk_picture_set_content_fit(GTK_PICTURE(picture), GTK_CONTENT_FIT_FILL);
+    gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
+    g_object_set(picture, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
+    gtk_widget_set_parent(picture, widget);
+    ring.picture_ = GTK_PICTURE(picture);
+    for (GtkWidget** swatch : {&ring.used_swatch_, &ring.free_swatch_}) {
+      *swatch = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+      gtk_widget_add_css_class(*swatch, swatch == &ring.used_swatch_ ? "space-used" : "space-free");
+      // Shown but given no room: a change of its colour then redraws the ring, which finds the
+      // new colours (a hidden swatch changes silently, and nothing else of the ring follows the
+      // palette).
+      gtk_widget_set_can_target(*swatch, FALSE);
+      gtk_widget_set_parent(*swatch, widget);
+    }
+  }
+  static void dispose(TwSpaceRing* self) {
+    SpaceRing& ring = *self->state;
+    if (ring.pending_repaint_ != 0) {
+      g_source_remove(ring.pending_repaint_);
+      ring.pending_repaint_ = 0;
+    }
+    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(self))) gtk_widget_unparent(child);
+    ring.picture_ = nullptr;
+    ring.used_swatch_ = ring.free_swatch_ = nullptr;
+  }
+  static void allocate(TwSpaceRing* self, int width, int height) { self->state->allocate(width, height); }
+  static void check(TwSpaceRing* self) { self->state->check_colours(); }
+};
+
+TwSpaceRing* SpaceRing::create(std::uint64_t free, std::uint64_t total, const std::string& label) {
+  auto* ring = TW_SPACE_RING(g_object_new(TW_TYPE_SPACE_RING, nullptr));
+  ring->state->used_fraction_ = used_space_fraction(free, total);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(ring), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+  return ring;
+}
+
+SpaceRing& SpaceRing::of(TwSpaceRing* ring) { return *ring->state; }
+
+std::pair<Rgba8, Rgba8> SpaceRing::colours() const { return {swatch_colour(used_swatch_), swatch_colour(free_swatch_)}; }
+
+void SpaceRing::allocate(int width, int height) {
+  if (picture_ == nullptr) return;
+  gtk_widget_allocate(GTK_WIDGET(picture_), width, height, -1, nullptr);
+  gtk_widget_allocate(used_swatch_, 0, 0, -1, nullptr);
+  gtk_widget_allocate(free_swatch_, 0, 0, -1, nullptr);
+  double scale = gtk_widget_get_scale_factor(GTK_WIDGET(owner_));
+  if (GtkNative* native = gtk_widget_get_native(GTK_WIDGET(owner_)))
+    if (GdkSurface* surface = gtk_native_get_surface(native)) scale = gdk_surface_get_scale(surface);
+  const double pixels = std::ceil(scale * std::min(width, height));
+  if (!(pixels >= 1)) return;
+  const int side = pixels >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(pixels);
+  const auto [used, free] = colours();
+  const SpaceRingKey key{used_fraction_, side, used, free};
+  if (rendered_ && key == key_) return;
+  rendered_ = true;
+  key_ = key;
+  auto bytes = render_space_ring(side, used_fraction_, used, free);
+  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  auto texture = adopt(gdk_memory_texture_new(side, side, GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, data,
+                                              static_cast<gsize>(side) * 4));
+  g_bytes_unref(data);
+  gtk_picture_set_paintable(picture_, GDK_PAINTABLE(texture.get()));
+}
+
+void SpaceRing::check_colours() {
+  if (!rendered_ || pending_repaint_ != 0) return;
+  const auto [used, free] = colours();
+  if (used == key_.used && free == key_.free) return;
+  auto* weak = new GWeakRef;
+  g_weak_ref_init(weak, owner_);
+  pending_repaint_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
+    auto* ring = static_cast<TwSpaceRing*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
+    if (ring == nullptr) {
+      g_debug("Failed to upgrade `ring`");
+      return G_SOURCE_REMOVE;
+    }
+    ring->state->pending_repaint_ = 0;
+    gtk_widget_queue_allocate(GTK_WIDGET(ring));
+    g_object_unref(ring);
+    return G_SOURCE_REMOVE;
+  }, weak, +[](gpointer data) {
+    auto* ref = static_cast<GWeakRef*>(data);
+    g_weak_ref_clear(ref);
+    delete ref;
+  });
+}
+
+}  // namespace tw
+
+static void tw_space_ring_constructed(GObject* object) {
+  G_OBJECT_CLASS(tw_space_ring_parent_class)->constructed(object);
+  tw::SpaceRingAccess::constructed(TW_SPACE_RING(object));
+}
+static void tw_space_ring_dispose(GObject* object) {
+  tw::SpaceRingAccess::dispose(TW_SPACE_RING(object));
+  G_OBJECT_CLASS(tw_space_ring_parent_class)->dispose(object);
+}
+static void tw_space_ring_finalize(GObject* object) {
+  TW_SPACE_RING(object)->state->~SpaceRing();
+  G_OBJECT_CLASS(tw_space_ring_parent_class)->finalize(object);
+}
+static void tw_space_ring_measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int* minimum_baseline,
+                                  int* natural_baseline) {
+  *minimum = *natural = 96;
+  *minimum_baseline = *natural_baseline = -1;
+}
+static void tw_space_ring_size_allocate(GtkWidget* widget, int width, int height, int) {
+  tw::SpaceRingAccess::allocate(TW_SPACE_RING(widget), width, height);
+}
+static void tw_space_ring_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+  tw::SpaceRingAccess::check(TW_SPACE_RING(widget));
+  GTK_WIDGET_CLASS(tw_space_ring_parent_class)->snapshot(widget, snapshot);
+}
+static void tw_space_ring_class_init(TwSpaceRingClass* klass) {
+  G_OBJECT_CLASS(klass)->constructed = tw_space_ring_constructed;
+  G_OBJECT_CLASS(klass)->dispose = tw_space_ring_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_space_ring_finalize;
+  GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  widget_class->measure = tw_space_ring_measure;
+  widget_class->size_allocate = tw_space_ring_size_allocate;
+  widget_class->snapshot = tw_space_ring_snapshot;
+  gtk_widget_class_set_css_name(widget_class, "spacering");
+  gtk_widget_class_set_accessible_role(widget_class, GTK_ACCESSIBLE_ROLE_IMG);
+}
+static void tw_space_ring_init(TwSpaceRing* self) { self->state = new (self->storage) tw::SpaceRing(self); }

@@ -13,7 +13,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
-#include "tw-app/window/mount_operation.hpp"
+#include "tw-app/window/mounting.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -175,41 +175,28 @@ void count_target(std::shared_ptr<ScanJob> job, std::string address, Ref<GCancel
             !g_cancellable_is_cancelled(cancellable.get())) {
           // The place is mounted first, then counted once more.
           job->mounted_once = true;
-          struct Mount {
-            std::shared_ptr<ScanJob> job;
-            std::string address;
-          };
-          Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
-          Ref<GMountOperation> operation = window_mount_operation(BrowserWindow::of(window.get()));
-          g_file_mount_enclosing_volume(
-              file.get(), G_MOUNT_MOUNT_NONE, operation.get(), cancellable.get(),
-              +[](GObject* source, GAsyncResult* res, gpointer data) {
-                std::unique_ptr<Mount> mount(static_cast<Mount*>(data));
-                GError* error = nullptr;
-                const bool ok = g_file_mount_enclosing_volume_finish(G_FILE(source), res, &error) != FALSE;
-                Ref<TwBrowserWindow> owner = window_of(*mount->job);
-                if (!owner) {
-                  g_clear_error(&error);
-                  return;
-                }
+          mount_location(
+              w, address, false,
+              [job, address](MountResult mounted) {
+                Ref<TwBrowserWindow> owner = window_of(*job);
+                if (!owner) return;
                 BrowserWindow& bw = BrowserWindow::of(owner.get());
-                if (!ok && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED)) {
-                  const std::string sentence = error != nullptr ? error->message : "";
-                  g_clear_error(&error);
-                  const TargetAnswer answer = finish_size_target(
-                      bw, mount->address, std::unexpected(SizeScanError::of(ActionError{ActionError::Kind::Other, sentence})));
-                  if (answer == TargetAnswer::Partial) ++mount->job->partial;
-                  ++mount->job->next;
-                  mount->job->mounted_once = false;
-                  run_next_target(mount->job);
+                if (!mounted) {
+                  const ActionError failure = mounted.error().is_cancelled()
+                                                  ? ActionError::cancelled()
+                                                  : ActionError{ActionError::Kind::Other, mounted.error().message()};
+                  const TargetAnswer answer = finish_size_target(bw, address, std::unexpected(SizeScanError::of(failure)));
+                  if (answer == TargetAnswer::Partial) ++job->partial;
+                  ++job->next;
+                  job->mounted_once = false;
+                  run_next_target(job);
                   return;
                 }
-                g_clear_error(&error);
                 WindowScans& scans = scans_of(bw);
-                if (!scans.scan) return finish_scan(bw, *mount->job);
-                count_target(mount->job, mount->address, scans.scan->cancellable);
+                if (!scans.scan) return finish_scan(bw, *job);
+                count_target(job, address, scans.scan->cancellable);
               },
-              new Mount{job, address});
+              cancellable.get());
           return;
         }
         const TargetAnswer answer = finish_size_target(w, address, result);

@@ -1,0 +1,71 @@
+// Mounting before a command, through GVfs's local test back end shown as an SFTP server: a
+// local address runs at once, an unmounted server is mounted first, a mounted one only probed,
+// fresh credentials meet the mount in the way, and a failed mount is one toast.
+#include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/mounting.hpp"
+#include "tw-core/tests/gio_node/localtest_mount.hpp"
+
+namespace tw {
+namespace {
+
+class Mounting : public ActionHandlers {};
+
+bool localtest_mounted() {
+  GFile* root = g_file_new_for_uri("localtest:///");
+  GMount* mount = g_file_find_enclosing_mount(root, nullptr, nullptr);
+  g_object_unref(root);
+  if (mount == nullptr) return false;
+  g_object_unref(mount);
+  return true;
+}
+
+TEST_F(Mounting, ServerAddressesAreMountedBeforeTheCommand) {
+  show_sftp_through_localtest();
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  struct Case {
+    const char* address;
+    bool may_mount;
+  };
+  for (const Case c : {Case{"file:///tmp", false}, Case{"mtp://phone/", false}, Case{"smb://nas/share", true},
+                       Case{"sftp://host/", true}, Case{"google-drive://me/", true}, Case{"tw:pc", false}})
+    EXPECT_EQ(may_need_mount(c.address), c.may_mount) << c.address;
+
+  int ran = 0;
+  mount_first(w, "file:///tmp", [&](BrowserWindow&) { ++ran; });
+  EXPECT_EQ(ran, 1) << "a local address runs at once";
+
+  ASSERT_FALSE(localtest_mounted());
+  const std::string address = "sftp://tw-staging" + folder_.string();
+  mount_first(w, address, [&](BrowserWindow&) { ++ran; });
+  ASSERT_TRUE(wait_until([&] { return ran == 2; }));
+  EXPECT_TRUE(localtest_mounted()) << "mounted before the command ran";
+  mount_first(w, address, [&](BrowserWindow&) { ++ran; });
+  ASSERT_TRUE(wait_until([&] { return ran == 3; }));
+
+  std::optional<MountResult> fresh;
+  mount_location(w, address, true, [&](MountResult r) { fresh = std::move(r); });
+  ASSERT_TRUE(wait_until([&] { return fresh.has_value(); }));
+  ASSERT_FALSE(*fresh);
+  EXPECT_EQ(fresh->error().kind(), MountError::Kind::CredentialConflict);
+  std::optional<MountResult> again;
+  mount_location(w, address, false, [&](MountResult r) { again = std::move(r); });
+  ASSERT_TRUE(wait_until([&] { return again.has_value(); }));
+  EXPECT_TRUE(*again) << "an existing mount is success";
+
+  // Nothing listens there: the mount fails, one toast says why, the command does not run.
+  mount_first(w, "sftp://127.0.0.1:1/", [&](BrowserWindow&) { ++ran; });
+  ASSERT_TRUE(wait_until([&] { return !w.last_toast().empty(); }));
+  EXPECT_EQ(ran, 3);
+
+  std::optional<MountResult> bad;
+  mount_location(w, "sftp://bad host/", false, [&](MountResult r) { bad = std::move(r); });
+  ASSERT_TRUE(bad.has_value()) << "an address that does not normalise fails at once";
+  ASSERT_FALSE(*bad);
+  EXPECT_EQ(bad->error().kind(), MountError::Kind::Message);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace
+}  // namespace tw

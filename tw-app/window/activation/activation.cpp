@@ -32,6 +32,7 @@
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/mount_operation.hpp"
+#include "tw-app/window/mounting.hpp"
 #include "tw-core/archive/browse.hpp"
 #include "tw-core/archive/preview.hpp"
 #include "tw-core/archive/zip_location.hpp"
@@ -347,24 +348,16 @@ void follow_plain_shortcut(BrowserWindow& window, TabId id, Entry link) {
 
 void query_finished(GObject* source, GAsyncResult* result, gpointer data);
 
-void mount_finished(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Activation> activation(static_cast<Activation*>(data));
-  GError* error = nullptr;
-  const bool ok = g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) ||
-                  g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
-  if (ok) {
-    g_clear_error(&error);
+// The mount's own failure ends the opening with its sentence; a success asks again.
+void mount_finished(std::unique_ptr<Activation> activation, Ref<GFile> file, MountResult mounted) {
+  if (mounted) {
     // Read before the record is handed on: arguments are evaluated in no fixed order.
     GCancellable* waits = activation->waits.get();
-    g_file_query_info_async(G_FILE(source), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
+    g_file_query_info_async(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
                             G_PRIORITY_DEFAULT, waits, query_finished, activation.release());
     return;
   }
-  // The mount's own failure ends the opening with its text.
-  const std::string text = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)
-                               ? translate("Operation cancelled.")
-                               : gio_error_text(std::exchange(error, nullptr)).sentence;
-  g_clear_error(&error);
+  const std::string text = mounted.error().is_cancelled() ? translate("Operation cancelled.") : mounted.error().message();
   Ref<TwBrowserWindow> alive = activation->window.lock();
   if (!alive) return g_debug("Failed to upgrade `window`");
   BrowserWindow& window = BrowserWindow::of(alive.get());
@@ -387,10 +380,15 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
   if (!info && !activation->after_mount && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_MOUNTED)) {
     g_error_free(error);
     activation->after_mount = true;
-    Ref<GMountOperation> operation = window_mount_operation(window);
     GCancellable* waits = activation->waits.get();
-    g_file_mount_enclosing_volume(G_FILE(source), G_MOUNT_MOUNT_NONE, operation.get(), waits, mount_finished,
-                                  activation.release());
+    GLibPtr<char> uri{g_file_get_uri(G_FILE(source))};
+    auto held = std::make_shared<std::unique_ptr<Activation>>(std::move(activation));
+    mount_location(
+        window, uri.get(), false,
+        [held, file = share(G_FILE(source))](MountResult mounted) mutable {
+          mount_finished(std::move(*held), std::move(file), std::move(mounted));
+        },
+        waits);
     return;
   }
   if (activation->waits) dismiss_slow_location_notice(window, activation->tab, activation->waits.get());

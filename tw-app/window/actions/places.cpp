@@ -72,29 +72,10 @@ bool operations_running_anywhere(BrowserWindow& window) {
   return false;
 }
 
-// The mount whose root is the address, else the innermost one that holds it: a drive mounted
-// inside another's folder is never taken for the outer one.
 Ref<GMount> mount_for_address(std::string_view address) {
-  auto monitor = Ref<GVolumeMonitor>::adopt(g_volume_monitor_get());
-  GList* mounts = g_volume_monitor_get_mounts(monitor.get());
-  const std::string text(address);
-  auto wanted = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
-                                                           : g_file_new_for_path(text.c_str()));
-  Ref<GMount> found;
-  Ref<GFile> found_root;
-  for (GList* l = mounts; l != nullptr; l = l->next) {
-    auto root = Ref<GFile>::adopt(g_mount_get_root(G_MOUNT(l->data)));
-    if (g_file_equal(root.get(), wanted.get())) {
-      found = Ref<GMount>::share(G_MOUNT(l->data));
-      break;
-    }
-    if (!g_file_has_prefix(wanted.get(), root.get())) continue;
-    if (found_root && !g_file_has_prefix(root.get(), found_root.get())) continue;  // an outer one
-    found = Ref<GMount>::share(G_MOUNT(l->data));
-    found_root = std::move(root);
-  }
-  g_list_free_full(mounts, g_object_unref);
-  return found;
+  auto monitor = adopt(g_volume_monitor_get());
+  auto found = find_user_mount(mounts_of(monitor.get()), address, false);
+  return found ? std::move(*found) : Ref<GMount>{};
 }
 
 struct ReleaseJob {
@@ -177,51 +158,10 @@ void disconnect_mount(BrowserWindow& window, std::string_view address, MountRele
   });
 }
 
-std::string volume_key(GVolume* volume) {
-  const auto text = [](char* owned) {
-    std::string out = owned != nullptr ? owned : "";
-    g_free(owned);
-    return out;
-  };
-  if (std::string uuid = text(g_volume_get_uuid(volume)); !uuid.empty()) return uuid;
-  if (std::string device = text(g_volume_get_identifier(volume, G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE)); !device.empty())
-    return device;
-  if (auto root = Ref<GFile>::adopt(g_volume_get_activation_root(volume)))
-    if (std::string address = text(g_file_get_uri(root.get())); !address.empty()) return address;
-  return text(g_volume_get_name(volume));
-}
-
 namespace {
-
-struct MountJob {
-  WeakObject<TwBrowserWindow> window;
-  Ref<GVolume> volume;
-  std::function<void(BrowserWindow&, std::string)> mounted;
-};
-
-// Where a mounted volume leads: its mount's root, else a cloud activation root.
-std::optional<std::string> mounted_location(GVolume* volume) {
-  if (auto mount = Ref<GMount>::adopt(g_volume_get_mount(volume))) {
-    auto root = Ref<GFile>::adopt(g_mount_get_root(mount.get()));
-    GLibPtr<char> uri{g_file_get_uri(root.get())};
-    return std::string(uri.get());
-  }
-  if (auto root = Ref<GFile>::adopt(g_volume_get_activation_root(volume))) {
-    GLibPtr<char> uri{g_file_get_uri(root.get())};
-    const auto scheme = address_scheme(uri.get());
-    if (scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Cloud) return std::string(uri.get());
-  }
-  return std::nullopt;
-}
 
 void mount_failed(BrowserWindow& window, const std::string& message) {
   Dialog::ask(GTK_WINDOW(window.widget()), translate("Could not mount device"), message);
-}
-
-void go_to_mounted(BrowserWindow& window, GVolume* volume,
-                   const std::function<void(BrowserWindow&, std::string)>& mounted) {
-  if (std::optional<std::string> location = mounted_location(volume)) return mounted(window, std::move(*location));
-  mount_failed(window, translate("The device was mounted, but it has no location to open."));
 }
 
 }  // namespace
@@ -234,35 +174,19 @@ void mount_volume(BrowserWindow& window, std::string key) {
 
 void mount_volume_root(BrowserWindow& window, std::string key,
                        std::function<void(BrowserWindow&, std::string)> mounted) {
-  auto monitor = Ref<GVolumeMonitor>::adopt(g_volume_monitor_get());
-  GList* volumes = g_volume_monitor_get_volumes(monitor.get());
-  Ref<GVolume> found;
-  for (GList* l = volumes; l != nullptr && !found; l = l->next)
-    if (volume_key(G_VOLUME(l->data)) == key) found = Ref<GVolume>::share(G_VOLUME(l->data));
-  g_list_free_full(volumes, g_object_unref);
-  if (!found) return mount_failed(window, translate("This volume is no longer available."));
-  if (auto mount = Ref<GMount>::adopt(g_volume_get_mount(found.get()))) return go_to_mounted(window, found.get(), mounted);
   Ref<GMountOperation> operation = window_mount_operation(window);
-  auto* job = new MountJob{WeakObject<TwBrowserWindow>(window.widget()), found, std::move(mounted)};
-  g_volume_mount(found.get(), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
-                 [](GObject* source, GAsyncResult* result, gpointer data) {
-                   std::unique_ptr<MountJob> job(static_cast<MountJob*>(data));
-                   GError* error = nullptr;
-                   const bool mounted = g_volume_mount_finish(G_VOLUME(source), result, &error);
-                   Ref<TwBrowserWindow> alive = job->window.lock();
-                   if (!alive) {
-                     g_clear_error(&error);
-                     return g_debug("Failed to upgrade `window`");
-                   }
-                   BrowserWindow& w = BrowserWindow::of(alive.get());
-                   if (mounted) return go_to_mounted(w, job->volume.get(), job->mounted);
-                   const bool quiet = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
-                                      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED);
-                   const std::string text = error != nullptr ? error->message : "";
-                   g_clear_error(&error);
-                   if (!quiet) mount_failed(w, text);
-                 },
-                 job);
+  auto monitor = adopt(g_volume_monitor_get());
+  mount_volume_by_key(volumes_of(monitor.get()), key, operation.get(),
+                      [weak = WeakObject<TwBrowserWindow>(window.widget()), mounted = std::move(mounted), operation,
+                       monitor](std::expected<std::string, MountError> root) {
+                        Ref<TwBrowserWindow> alive = weak.lock();
+                        if (!alive) return g_debug("Failed to upgrade `window`");
+                        BrowserWindow& w = BrowserWindow::of(alive.get());
+                        if (root) return mounted(w, std::move(*root));
+                        const bool quiet = root.error().is_cancelled() ||
+                                           g_error_matches(root.error().gio_error(), G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED);
+                        if (!quiet) mount_failed(w, root.error().message());
+                      });
 }
 
 void start_disk_tool(BrowserWindow& window, DiskTool tool, std::string target) {

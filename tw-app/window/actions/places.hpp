@@ -2,6 +2,8 @@
 // Handlers of the window action table; see window_action.hpp for the call convention.
 #pragma once
 
+#include "tw-core/network/volumes.hpp"
+
 #include <optional>
 #include <functional>
 #include <string>
@@ -27,11 +29,6 @@ enum class MountRelease { Disconnect, Eject, SafelyRemove };
 // Refused while a file operation runs in any window; the operation's failure shows in the toast.
 void disconnect_mount(BrowserWindow& window, std::string_view address, MountRelease mode);
 
-// The identity a volume is chosen and found again by: its UUID, else its device file, else
-// the address of its activation root, else its name.
-// Hook: the network places and mounting code owns volume keys and mount errors; this is the
-// least the drive rows and "mount-volume" need.
-std::string volume_key(GVolume* volume);
 // Mounts the volume of the key (when it is not mounted yet) and goes to its root; a failure
 // other than a cancel is shown as "Could not mount device".
 void mount_volume(BrowserWindow& window, std::string key);

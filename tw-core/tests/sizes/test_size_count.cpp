@@ -3,11 +3,15 @@
 // a wide tree counted with one folder open at a time.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tw-core/sizes/size_count.hpp"
 #include "tw-core/tests/entry/fixture.hpp"
@@ -186,6 +190,57 @@ TEST_F(SizeCounter, AWideTreeNeedsOneFolderOpenAtATime) {
   EXPECT_EQ(counted->outcome, ScanOutcome::Complete);
   EXPECT_EQ(counted->size, 600u);
   EXPECT_EQ(counted->folders, 300u);
+}
+
+// A folder bind-mounted inside itself, in a mount namespace of the test's own: the mount table
+// leaves it out, and a table that missed it still meets the folder only once (by its device
+// and inode), so nothing is counted twice.
+TEST_F(SizeCounter, AFolderBoundInsideItselfIsCountedOnce) {
+  fs::create_directories(root_ / "a" / "loop");
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_fds[0]);
+    auto say = [&](const std::string& text) {
+      (void)!write(pipe_fds[1], text.data(), text.size());
+      _exit(0);
+    };
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) say("skip unshare");
+    auto write_file = [](const char* path, const std::string& text) {
+      std::ofstream out(path);
+      out << text;
+      return static_cast<bool>(out.flush());
+    };
+    write_file("/proc/self/setgroups", "deny");
+    if (!write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+        !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+      say("skip maps");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) say("skip private");
+    const std::string a = (root_ / "a").string();
+    if (mount(a.c_str(), (root_ / "a" / "loop").c_str(), nullptr, MS_BIND, nullptr) != 0) say("skip bind");
+    std::ostringstream out;
+    const auto table = run_size_count(uri_of(root_ / "a"), nullptr, {});
+    LocalSizeProvider blind({});
+    const auto missed = count_sizes(blind, kSystemClock, {}, uri_of(root_ / "a"), nullptr, {});
+    for (const auto* c : {&table, &missed}) {
+      if (!*c) out << "error ";
+      else out << (*c)->size << " " << (*c)->excluded << " ";
+    }
+    say(out.str());
+  }
+  close(pipe_fds[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (text.starts_with("skip")) GTEST_SKIP() << "no mount namespace here (" << text << ")";
+  EXPECT_EQ(text, "70001 1 70001 1 ") << "size and excluded, by the mount table and by identity";
 }
 
 TEST_F(SizeCounter, AsyncCountReportsOnTheCallersContext) {

@@ -2,6 +2,8 @@
 // figures and fails only when a result differs):
 // - a folder size count against `du -s --apparent-size -B1` plus `find -type f | wc -l`
 //   (the same bytes and file count; target at most 1.5x their time);
+// - the disk-usage window's bounded scan against `du -sxb --apparent-size` (target at most
+//   1.5x its time);
 // - a Git status run (filter query and porcelain status) against the same two commands run
 //   from a shell (target at most 1.1x plus 10 ms).
 // Sizes: TW_BENCH_SIZE_FILES (default 100000) and TW_BENCH_GIT_FILES (default 100000).
@@ -15,8 +17,10 @@
 #include <vector>
 
 #include "bench/ratio.hpp"
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/git/git_status.hpp"
 #include "tw-core/sizes/size_count.hpp"
+#include "tw-core/sizes/tree.hpp"
 
 namespace {
 
@@ -103,6 +107,25 @@ int size_scan(const fs::path& base) {
   return result->size == du && result->files == find ? 0 : 1;
 }
 
+int disk_usage_scan(const fs::path& base) {
+  const std::size_t files = env_count("TW_BENCH_SIZE_FILES", 100000);
+  const fs::path root = base / "usage";
+  make_tree(root, files);
+  tw::GLibPtr<char> uri{g_filename_to_uri(root.c_str(), nullptr, nullptr)};
+  const std::string address = uri.get();
+  std::expected<tw::SizeTree, tw::SizeScanError> tree = std::unexpected(tw::SizeScanError{});
+  const Rounds rounds = interleaved([&] { tree = tw::run_size_scan(address, nullptr, {}); },
+                                    [&] { sh("du -sxb --apparent-size '" + root.string() + "'"); });
+  if (!tree) {
+    std::printf("disk usage scan: failed: %s\n", tree.error().message().c_str());
+    return 1;
+  }
+  std::printf("disk usage scan of %zu files: %.1f ms, du %.1f ms (medians of 5)\n", files,
+              bench::median_of(rounds.ours), bench::median_of(rounds.peer));
+  bench::paired_ratio_row("disk usage scan / du -sxb --apparent-size", rounds.ours, rounds.peer, "<=1.5");
+  return tree->outcome == tw::ScanOutcome::Complete && tree->items_scanned >= files ? 0 : 1;
+}
+
 int git_status(const fs::path& base) {
   const std::size_t files = env_count("TW_BENCH_GIT_FILES", 100000);
   const fs::path repo = base / "repo";
@@ -139,7 +162,8 @@ int main() {
   const fs::path base = dir;
   g_free(dir);
   const int sizes = size_scan(base);
+  const int usage = disk_usage_scan(base);
   const int git = git_status(base);
   fs::remove_all(base);
-  return sizes != 0 || git != 0 ? 1 : 0;
+  return sizes != 0 || usage != 0 || git != 0 ? 1 : 0;
 }

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 
+#include <memory>
+
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/places/recent_servers.hpp"
 
 namespace tw {
@@ -88,6 +91,76 @@ TEST_F(RecentServers, TenAtMost) {
   ASSERT_EQ(list.size(), 10u);
   EXPECT_EQ(list.front().rfind("smb://host11/", 0), 0u);
   EXPECT_EQ(list.back().rfind("smb://host2/", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+class RecordingServers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gchar* dir = g_dir_make_tmp("tw-record-XXXXXX", nullptr);
+    root_ = dir;
+    g_free(dir);
+    file_ = root_ / "gtk-4.0" / "servers";
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  GBookmarkFile* load() {
+    GBookmarkFile* bookmarks = g_bookmark_file_new();
+    EXPECT_TRUE(g_bookmark_file_load_from_file(bookmarks, file_.c_str(), nullptr));
+    return bookmarks;
+  }
+  std::filesystem::path root_, file_;
+};
+
+TEST_F(RecordingServers, AddressesWithoutPasswordsTitlesAndVisits) {
+  // No folder and no file yet: both are made.
+  ASSERT_TRUE(write_recent_server(file_, "sftp://ann:secret@host.example/srv/", "Files", nullptr));
+  ASSERT_TRUE(write_recent_server(file_, "file:///tmp", "Local", nullptr));
+  ASSERT_TRUE(write_recent_server(file_, "mtp://phone/", "Phone", nullptr));
+  ASSERT_TRUE(write_recent_server(file_, "sftp://ann:secret@host.example/srv/", "", nullptr));
+  GBookmarkFile* bookmarks = load();
+  gsize count = 0;
+  gchar** uris = g_bookmark_file_get_uris(bookmarks, &count);
+  ASSERT_EQ(count, 1u) << "local and device addresses stay out; the same server once";
+  const std::string uri = uris[0];
+  g_strfreev(uris);
+  EXPECT_EQ(uri.find("secret"), std::string::npos) << uri;
+  EXPECT_NE(uri.find("ann@host.example"), std::string::npos) << "the user name stays: " << uri;
+  GLibPtr<char> title{g_bookmark_file_get_title(bookmarks, uri.c_str(), nullptr)};
+  EXPECT_STREQ(title.get(), "Files") << "an empty name keeps the title";
+  guint registered = 0;
+  EXPECT_TRUE(g_bookmark_file_get_application_info(bookmarks, uri.c_str(), "Tidewell", nullptr, &registered,
+                                                   nullptr, nullptr));
+  EXPECT_EQ(registered, 2u);
+  g_bookmark_file_free(bookmarks);
+
+  // A file that does not parse is not overwritten.
+  g_file_set_contents(file_.c_str(), "not a bookmark file", -1, nullptr);
+  GError* error = nullptr;
+  EXPECT_FALSE(write_recent_server(file_, "smb://nas/share", "", &error));
+  EXPECT_NE(error, nullptr);
+  g_clear_error(&error);
+  GLibPtr<char> kept;
+  ASSERT_TRUE(g_file_get_contents(file_.c_str(), std::out_ptr(kept), nullptr, nullptr));
+  EXPECT_STREQ(kept.get(), "not a bookmark file");
+}
+
+// Updates that meet used to load, change and write the whole file each: the later write won.
+TEST_F(RecordingServers, UpdatesThatMeetKeepEveryServer) {
+  constexpr int kServers = 24;
+  int done = 0;
+  for (int i = 0; i < kServers; ++i)
+    record_recent_server(file_, "smb://server" + std::to_string(i) + "/share", "", [&] { ++done; });
+  const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (done < kServers && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_EQ(done, kServers);
+  GBookmarkFile* bookmarks = load();
+  EXPECT_EQ(g_bookmark_file_get_size(bookmarks), kServers);
+  g_bookmark_file_free(bookmarks);
 }
 
 }  // namespace

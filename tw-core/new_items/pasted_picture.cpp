@@ -7,33 +7,28 @@
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/new_items/templates.hpp"
+#include "tw-core/transfer/limits.hpp"
 
 namespace tw {
-namespace {
-
-std::expected<void, FileOpError> check_free_space(const GioNode& folder, std::uint64_t needed,
-                                                  GCancellable* cancellable) {
-  GFileInfo* info =
-      g_file_query_filesystem_info(folder.file(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE, cancellable, nullptr);
+std::expected<void, FileOpError> ensure_free_space(const GioNode& destination, std::uint64_t needed,
+                                                   GCancellable* cancellable) {
+  GFileInfo* info = g_file_query_filesystem_info(destination.file(), "filesystem::type,filesystem::free", cancellable,
+                                                 nullptr);
+  // Without facts the content is written: a paste is never refused for lack of them.
   if (info == nullptr) return {};
   const bool known = g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_FILESYSTEM_FREE);
   const std::uint64_t free = known ? g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_FILESYSTEM_FREE) : 0;
   g_object_unref(info);
-  if (!known || free >= needed) return {};
-  return std::unexpected(FileOpError::other(translate_format(
-      "Not enough free space on {destination}: {needed} needed, {free} free.",
-      {{"destination", location_title(Environment{}, folder.uri())},
-       {"needed", format_size(needed)},
-       {"free", format_size(free)}})));
+  if (!known || needed <= free) return {};
+  return std::unexpected(
+      FileOpError::other(no_space_failure(needed, free, location_title(Environment{}, destination.uri())).message()));
 }
-
-}  // namespace
 
 std::expected<std::string, FileOpError> write_pasted_picture(const OperationContext& context,
                                                              const std::string& folder_uri, std::string_view name,
                                                              std::span<const std::uint8_t> bytes) {
   const GioNode folder = GioNode::from_uri(folder_uri);
-  if (auto space = check_free_space(folder, bytes.size(), context.cancellable.get()); !space)
+  if (auto space = ensure_free_space(folder, bytes.size(), context.cancellable.get()); !space)
     return std::unexpected(space.error());
   return create_new_file(folder_uri, name, bytes, context);
 }

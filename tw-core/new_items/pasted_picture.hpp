@@ -15,6 +15,13 @@
 
 namespace tw {
 
+class GioNode;
+
+// Whether the destination's file system has room for `needed` bytes: refused with "Not enough
+// free space on ..." only when its free space is known and smaller. Blocking.
+[[nodiscard]] std::expected<void, FileOpError> ensure_free_space(const GioNode& destination, std::uint64_t needed,
+                                                                 GCancellable* cancellable);
+
 // The new file's address. The context's cancellable stops it, and its write guard is asked
 // about the folder first.
 [[nodiscard]] std::expected<std::string, FileOpError> write_pasted_picture(const OperationContext& context,

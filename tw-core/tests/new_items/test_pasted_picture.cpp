@@ -108,5 +108,21 @@ TEST_F(PastedPicture, APreviousVersionsFolderRefusesThePictureThroughTheWriteGua
   EXPECT_EQ(read(root_ / "live" / "Picture.png"), "png");
 }
 
+// Nothing is refused without need: empty content always fits; content larger than any free
+// space is refused with the folder named, before anything is made.
+TEST_F(PastedPicture, FreeSpaceIsCheckedBeforeTheFileIsMade) {
+  const GioNode folder = GioNode::from_uri(folder_uri());
+  EXPECT_TRUE(ensure_free_space(folder, 0, nullptr).has_value());
+  const auto refused = ensure_free_space(folder, UINT64_MAX, nullptr);
+  ASSERT_FALSE(refused.has_value());
+  const std::string message = refused.error().message();
+  EXPECT_TRUE(message.starts_with("Not enough free space on ")) << message;
+  EXPECT_NE(message.find(root_.filename().string()), std::string::npos) << message;
+  EXPECT_NE(message.find(" needed, "), std::string::npos) << message;
+  EXPECT_TRUE(names().empty());
+  // A folder whose file system cannot be asked is never refused.
+  EXPECT_TRUE(ensure_free_space(GioNode::from_uri(folder_uri() + "/missing"), UINT64_MAX, nullptr).has_value());
+}
+
 }  // namespace
 }  // namespace tw

@@ -805,39 +805,9 @@ const char* properties_tab_page_name(PropertiesTab tab) {
   return index < kPageNames.size() ? kPageNames[index] : "general";
 }
 
-namespace {
-
-GtkWidget* text_row(const char* label, const std::string& value) {
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-  GtkWidget* name = gtk_label_new(label);
-  gtk_widget_add_css_class(name, "field-label");
-  gtk_label_set_xalign(GTK_LABEL(name), 0);
-  GtkWidget* text = gtk_label_new(value.c_str());
-  gtk_label_set_selectable(GTK_LABEL(text), TRUE);
-  gtk_label_set_xalign(GTK_LABEL(text), 0);
-  gtk_label_set_ellipsize(GTK_LABEL(text), PANGO_ELLIPSIZE_MIDDLE);
-  gtk_box_append(GTK_BOX(row), name);
-  gtk_box_append(GTK_BOX(row), text);
-  return row;
-}
-
-}  // namespace
-
-GtkWindow* PropertiesWindow::open(GtkWindow* parent, const PropertiesItem& item) {
-  auto* window = GTK_WINDOW(
-      create(translate_format("{name} Properties", {{"name", item.display_name}}), std::nullopt, parent));
-  gtk_window_set_transient_for(window, parent);
-  gtk_window_set_destroy_with_parent(window, TRUE);
-  GtkWidget* general = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
-  gtk_box_append(GTK_BOX(general), text_row(translate("Name:").c_str(), item.display_name));
-  gtk_box_append(GTK_BOX(general), text_row(translate("Type:").c_str(), item.content_type));
-  gtk_box_append(GTK_BOX(general), text_row(translate("Location:").c_str(), item.address));
-  append_tab(window, "general", translate("General"), general);
-  GtkWidget* versions = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
-  gtk_box_append(GTK_BOX(versions), gtk_label_new(translate("There are no previous versions available.").c_str()));
-  append_tab(window, "versions", translate("Previous Versions"), versions);
-  gtk_window_present(window);
-  return window;
+bool PropertiesWindow::closing(GtkWindow* window) {
+  Frame* f = frame_of(window);
+  return f == nullptr || f->closing;
 }
 
 }  // namespace tw

@@ -39,12 +39,6 @@ enum class PropertiesTab : std::uint8_t {
 // "general", "shortcut", ... "customize".
 const char* properties_tab_page_name(PropertiesTab tab);
 
-struct PropertiesItem {
-  std::string address;
-  std::string display_name;
-  std::string content_type;
-};
-
 // The end of a page's apply step: success, or a failure text for the error dialog. An empty text
 // stops OK without a dialog (the user declined, or the page reported it itself).
 using ApplyOutcome = std::expected<void, std::string>;
@@ -132,10 +126,8 @@ class PropertiesWindow {
   [[nodiscard]] static Buttons buttons(GtkWindow* window);
   [[nodiscard]] static GtkWidget* tab_rows(GtkWindow* window);
   [[nodiscard]] static GtkNotebook* notebook(GtkWindow* window);
-
-  // Hook: one item's window until the item pages land: General with its name, type and place,
-  // and Previous Versions; transient for the parent.
-  static GtkWindow* open(GtkWindow* parent, const PropertiesItem& item);
+  // Whether the window started closing (its pages' work is dropped from then on).
+  [[nodiscard]] static bool closing(GtkWindow* window);
 };
 
 // A start-aligned button with the css class "properties-button" (mnemonic label).

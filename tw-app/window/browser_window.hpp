@@ -230,6 +230,8 @@ class BrowserWindow {
   // Takes the list out (leaving it empty) and closes each one still under this window.
   void close_child_windows();
   std::size_t child_window_count() const;
+  // The first live child window that `matches`, or null.
+  GtkWindow* find_child_window(const std::function<bool(GtkWindow*)>& matches) const;
 
   // Closed tabs that "reopen-closed-tab" can bring back.
   std::size_t closed_tab_count() const { return closed_tabs_.size(); }

@@ -81,21 +81,21 @@ TEST(FailureTexts, FreeSpaceTextsFollowTheActionAndWhatIsKnown) {
 }
 
 TEST(FailureTexts, TheCardTellsWhatIsKnownOfTheItem) {
-  ItemFacts folder;
+  FailedItemFacts folder;
   folder.is_folder = true;
   folder.size = 10;
   folder.modified = 1700000000;
-  ItemFacts dated_folder = folder;
+  FailedItemFacts dated_folder = folder;
   dated_folder.created = 1600000000;
-  ItemFacts file;
+  FailedItemFacts file;
   file.type_label = "Text Document";
   file.size = 1234;
   file.modified = 1700000000;
-  ItemFacts picture;
+  FailedItemFacts picture;
   picture.size = 99;
   const auto dims = std::optional<std::pair<int, int>>(std::pair{640, 480});
   struct Case {
-    const ItemFacts& item;
+    const FailedItemFacts& item;
     std::optional<std::pair<int, int>> dimensions;
     std::vector<std::string> facts;
   } cases[] = {

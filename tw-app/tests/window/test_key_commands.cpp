@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tw-app/properties/properties_window.hpp"
+#include "tw-app/window/actions/properties.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -164,7 +165,8 @@ TEST_F(KeyCommands, AnOpenPropertiesWindowLeavesTheKeysToItsBrowserWindow) {
   Recorder hidden;
   hidden.watch(browser, WindowAction::Hidden);
   const auto show_properties = [&] {
-    GtkWindow* shown = PropertiesWindow::open(GTK_WINDOW(window), PropertiesItem{uri_of(folder_), "tw-props", ""});
+    GtkWindow* shown = present_location_properties(browser, properties_request_for(uri_of(folder_), "tw-props", true),
+                                                   PropertiesTab::General);
     EXPECT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(shown)); }, 5000));
     settle();
     return WeakObject<GtkWindow>(shown);

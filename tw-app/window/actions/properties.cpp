@@ -20,7 +20,9 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -35,20 +37,46 @@ bool rotatable_picture(const Entry& entry) {
   return type == "image/png" || type == "image/jpeg" || type == "image/pjpeg";
 }
 
-// A standard folder's window gets its Location tab, applied through the window.
-void add_location_tab(BrowserWindow& window, GtkWindow* properties, GFile* file) {
-  if (window.context() == nullptr) return;
-  gchar* path = g_file_get_path(file);
-  if (path == nullptr) return;
-  const auto kind = known_folder_kind(path);
-  g_free(path);
-  auto relocation = AppContext::of(window.context()).folder_relocation;
-  if (!kind || !relocation) return;
-  TwLocationPanel* panel = LocationPanel::create(*kind, std::move(relocation), relocate_known_folder_task);
-  LocationPanel::append_to(properties, panel);
+}  // namespace
+
+PropertiesRequest properties_request_for(const std::string& address, const std::string& title, bool is_folder) {
+  PropertiesRequest request;
+  request.location = address;
+  request.title = title;
+  request.is_folder = is_folder;
+  request.is_drive = address == "file:///";
+  if (is_folder) {
+    auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(address.c_str())
+                                                          : g_file_new_for_path(address.c_str()));
+    if (GLibPtr<char> path{g_file_get_path(file.get())}) request.standard_folder = known_folder_kind(path.get());
+  }
+  return request;
 }
 
-}  // namespace
+GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest request, PropertiesTab tab) {
+  const std::uint8_t kind = request.is_drive ? 1 : 0;
+  GtkWindow* open = window.find_child_window([&](GtkWindow* child) {
+    return PropertiesWindow::of_widget(GTK_WIDGET(child)) != nullptr && request.location == gtk_widget_get_name(GTK_WIDGET(child)) &&
+           PropertiesWindow::kind(child) == kind;
+  });
+  if (open != nullptr) {
+    PropertiesWindow::select_tab(open, tab);
+    gtk_window_present(open);
+    return open;
+  }
+  PropertiesContext context;
+  context.titles = location_environment(window);
+  context.snapshot_roots = window_snapshot_sources(window);
+  context.show_extensions = window.preferences_snapshot().show_extensions;
+  if (window.context() != nullptr) context.relocation = AppContext::of(window.context()).folder_relocation;
+  context.relocate = relocate_known_folder_task;
+  auto* shown = GTK_WINDOW(show_location_properties(GTK_WINDOW(window.widget()), std::move(request), std::move(context), tab));
+  gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));
+  gtk_window_set_destroy_with_parent(shown, TRUE);
+  window.add_child_window(shown);
+  gtk_window_present(shown);
+  return shown;
+}
 
 void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab) {
   struct Open {
@@ -59,33 +87,32 @@ void open_properties_for_address(BrowserWindow& window, const std::string& addre
   auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(address.c_str())
                                                         : g_file_new_for_path(address.c_str()));
   auto* open = new Open{WeakObject<TwBrowserWindow>(window.widget()), address, tab};
-  // The item is read off the main thread; an item that cannot be read still gets its window.
+  // The item's type is read off the main thread; an item that cannot be read still gets its window.
   g_file_query_info_async(
-      file.get(), G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+      file.get(), G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
       G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Open> open(static_cast<Open*>(data));
         GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr);
-        PropertiesItem item{open->address, {}, {}};
+        std::string title;
+        bool is_folder = false;
         if (info != nullptr) {
           // Some back ends (trash:, recent:) leave asked-for attributes out; reading one raises a critical.
           if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME))
-            if (const char* name = g_file_info_get_display_name(info)) item.display_name = name;
-          if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE))
-            if (const char* type = g_file_info_get_content_type(info)) item.content_type = type;
+            if (const char* name = g_file_info_get_display_name(info)) title = name;
+          if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_TYPE))
+            is_folder = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
           g_object_unref(info);
         }
-        if (item.display_name.empty()) {
+        if (title.empty()) {
           gchar* base = g_file_get_basename(G_FILE(source));
-          item.display_name = base != nullptr ? base : open->address;
+          title = base != nullptr ? base : open->address;
           g_free(base);
         }
         Ref<TwBrowserWindow> alive = open->window.lock();
         if (!alive) return g_debug("Failed to upgrade `window`");
-        GtkWindow* properties = PropertiesWindow::open(GTK_WINDOW(alive.get()), item);
-        add_location_tab(BrowserWindow::of(alive.get()), properties, G_FILE(source));
-        BrowserWindow::of(alive.get()).add_child_window(properties);
-        PropertiesWindow::select_tab(properties, open->tab);
+        present_location_properties(BrowserWindow::of(alive.get()),
+                                    properties_request_for(open->address, title, is_folder), open->tab);
       },
       open);
 }

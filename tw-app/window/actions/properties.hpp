@@ -6,12 +6,19 @@
 #include <vector>
 
 #include "tw-app/photo_rotate/rotate_task.hpp"
+#include "tw-app/properties/item_window.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 
 namespace tw {
 
-// Opens the Properties window for one address at a page, once the item is read.
+// Turns an open properties window of the same location and kind to the tab and brings it
+// forward, else opens one for the request: transient for the window, closed with it.
+GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest request, PropertiesTab tab);
+// The request for an item of known type; a folder of the known-folder table names its kind.
+[[nodiscard]] PropertiesRequest properties_request_for(const std::string& address, const std::string& title,
+                                                       bool is_folder);
+// Opens the Properties window for one address at a page, once the item's type is known.
 void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab);
 // The first selected item of the active pane, or the folder shown.
 void show_selection_properties(BrowserWindow& window, PropertiesTab tab);

@@ -151,7 +151,7 @@ SpaceTexts free_space_texts(std::uint8_t action, std::string_view drive, std::op
   return t;
 }
 
-std::vector<std::string> entry_facts(const ItemFacts& item) {
+std::vector<std::string> entry_facts(const FailedItemFacts& item) {
   std::vector<std::string> facts;
   if (item.is_folder) {
     if (item.created) facts.push_back(translate_format("Date created: {date}", {{"date", format_timestamp(*item.created)}}));
@@ -164,7 +164,7 @@ std::vector<std::string> entry_facts(const ItemFacts& item) {
   return facts;
 }
 
-std::vector<std::string> failure_item_facts(const ItemFacts& item, std::optional<std::pair<int, int>> dimensions) {
+std::vector<std::string> failure_item_facts(const FailedItemFacts& item, std::optional<std::pair<int, int>> dimensions) {
   if (!dimensions || item.is_folder) return entry_facts(item);
   std::vector<std::string> facts;
   if (!item.type_label.empty()) facts.push_back(translate_format("Item type: {type}", {{"type", item.type_label}}));
@@ -253,8 +253,8 @@ std::optional<std::int64_t> unix_time(GDateTime* time) {
   return seconds;
 }
 
-ItemFacts facts_of(GFileInfo* info) {
-  ItemFacts item;
+FailedItemFacts facts_of(GFileInfo* info) {
+  FailedItemFacts item;
   item.is_folder = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
   if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_SIZE) && !item.is_folder)
     item.size = static_cast<std::uint64_t>(g_file_info_get_size(info));
@@ -376,7 +376,7 @@ PreparedFailure prepare_failure(const ItemFailure& failure) {
     p.name = slash == std::string::npos ? failure.label : failure.label.substr(slash + 1);
   }
   if (info) {
-    const ItemFacts item = facts_of(info.get());
+    const FailedItemFacts item = facts_of(info.get());
     const auto dimensions = p.notice || item.is_folder ? std::nullopt : picture_dimensions(uri_of(location));
     p.facts = failure_item_facts(item, dimensions);
   }

@@ -57,16 +57,16 @@ struct SpaceTexts {
                                           std::optional<std::pair<std::uint64_t, std::uint64_t>> space);
 
 // What the item card tells of the failed item; unknown facts are left out.
-struct ItemFacts {
+struct FailedItemFacts {
   bool is_folder = false;
   std::string type_label;
   std::optional<std::uint64_t> size;
   std::optional<std::int64_t> modified;  // Unix seconds
   std::optional<std::int64_t> created;
 };
-[[nodiscard]] std::vector<std::string> entry_facts(const ItemFacts& item);
+[[nodiscard]] std::vector<std::string> entry_facts(const FailedItemFacts& item);
 // A picture of known dimensions shows its type, dimensions and size instead.
-[[nodiscard]] std::vector<std::string> failure_item_facts(const ItemFacts& item,
+[[nodiscard]] std::vector<std::string> failure_item_facts(const FailedItemFacts& item,
                                                           std::optional<std::pair<int, int>> dimensions);
 // The failed item's card: its icon, its name and one line per fact.
 [[nodiscard]] GtkWidget* failed_item_card(std::string_view name, int icon_code, const std::vector<std::string>& facts);

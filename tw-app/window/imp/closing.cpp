@@ -86,6 +86,12 @@ std::size_t BrowserWindow::child_window_count() const {
       std::ranges::count_if(child_windows_, [](const WeakObject<GtkWindow>& w) { return bool(w.lock()); }));
 }
 
+GtkWindow* BrowserWindow::find_child_window(const std::function<bool(GtkWindow*)>& matches) const {
+  for (const WeakObject<GtkWindow>& weak : child_windows_)
+    if (Ref<GtkWindow> child = weak.lock(); child && matches(child.get())) return child.get();
+  return nullptr;
+}
+
 void BrowserWindow::close_child_windows() {
   std::vector<WeakObject<GtkWindow>> children = std::move(child_windows_);
   child_windows_.clear();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tw-app/properties/properties_window.hpp"
+#include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/navigation/show_requests.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -35,16 +36,13 @@ void properties_queried(GObject* source, GAsyncResult* result, gpointer data) {
   BrowserWindow& window = BrowserWindow::of(alive.get());
   // A request from outside never makes the program contact a share on its own.
   if (not_mounted && !window.preferences_snapshot().connect_external_shares) return;
-  PropertiesItem item;
-  item.address = query->address;
-  item.display_name = info && g_file_info_get_display_name(info.get()) != nullptr
+  std::string title = info && g_file_info_get_display_name(info.get()) != nullptr
                           ? g_file_info_get_display_name(info.get())
                           : basename_of(G_FILE(source));
-  if (info && g_file_info_get_content_type(info.get()) != nullptr) item.content_type = g_file_info_get_content_type(info.get());
-  GtkWindow* shown = PropertiesWindow::open(GTK_WINDOW(alive.get()), item);
-  BrowserWindow::of(alive.get()).add_child_window(shown);
+  const bool is_folder = info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
+  GtkWindow* shown = present_location_properties(window, properties_request_for(query->address, title, is_folder),
+                                                 PropertiesTab::General);
   if (auto id = kept_startup_id(alive.get())) gtk_window_set_startup_id(shown, id->c_str());
-  PropertiesWindow::select_tab(shown, PropertiesTab::General);
   if (query->opened) query->opened(shown);
 }
 

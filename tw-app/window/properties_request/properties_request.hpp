@@ -1,6 +1,5 @@
 // Another program asked for an item's Properties (the file-manager service's
 // ShowItemProperties): the window opens the Properties window of the first item it names.
-// Hook: the Properties windows will own this request; this is the least the window needs.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,178 @@
+#include "tw-app/properties/general_tab.hpp"
+
+#include <algorithm>
+
+#include "tw-app/folder_view/cells/cell_icon.hpp"
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/file_icons.hpp"
+#include "tw-app/properties/access_keys.hpp"
+#include "tw-app/properties/property_rows.hpp"
+#include "tw-core/entry/type_names.hpp"
+#include "tw-core/format/explorer_text.hpp"
+#include "tw-core/format/number_text.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+
+namespace tw {
+namespace {
+
+constexpr int kHeaderIconSize = 32;
+
+std::optional<std::string_view> name_extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") return std::nullopt;
+  const std::string_view extension = name.substr(dot + 1);
+  if (!g_utf8_validate(extension.data(), gssize(extension.size()), nullptr)) return std::nullopt;
+  return extension;
+}
+
+PropertiesRows append_rows(GtkBox* page, bool divider_first) {
+  if (divider_first) gtk_box_append(page, new_properties_divider());
+  PropertiesRows rows = new_properties_rows();
+  gtk_box_append(page, GTK_WIDGET(rows.grid));
+  return rows;
+}
+
+GtkLabel* empty_value(PropertiesRows& rows, const char* caption) {
+  return new_selectable_value_label(rows, translate(caption), "");
+}
+
+}  // namespace
+
+bool link_shown_as_shortcut(const Entry& entry) {
+  return entry.is_symlink && !entry.is_virtual && !entry.uri.starts_with("recent:") && !hideable_extension(entry.name);
+}
+
+std::string type_of_file_text(std::string_view type_label, std::string_view name, bool shortcut) {
+  const auto extension = name_extension(name);
+  if (shortcut || !extension) return std::string(type_label);
+  return translate_format("{type} (.{extension})", {{"type", std::string(type_label)}, {"extension", std::string(*extension)}});
+}
+
+std::string link_description(std::string_view target) {
+  std::string_view trimmed = target;
+  while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  const std::size_t slash = trimmed.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+  if (last.empty() || last == "." || last == ".." || last == "/") return std::string(target);
+  GLibPtr<char> valid{g_utf8_make_valid(last.data(), gssize(last.size()))};
+  return valid.get();
+}
+
+std::string keep_meridiem_together(std::string text) {
+  const std::size_t space = text.rfind(' ');
+  if (space == std::string::npos || space == 0 || !g_ascii_isdigit(text[space - 1])) return text;
+  if (std::any_of(text.begin() + std::ptrdiff_t(space), text.end(), [](char c) { return g_ascii_isdigit(c); }))
+    return text;
+  return text.replace(space, 1, "\xC2\xA0");
+}
+
+GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titles, bool show_extensions,
+                                 const GeneralTabFlags& flags) {
+  const Entry& entry = facts.entry;
+  const bool shortcut = link_shown_as_shortcut(entry);
+  const bool trash_item = entry.uri.starts_with("trash:");
+  GeneralTabPage out;
+  GtkBox* page = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
+  out.page = GTK_WIDGET(page);
+
+  GtkBox* header = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+  gtk_widget_add_css_class(GTK_WIDGET(header), "properties-header");
+  TwArtImage* icon = ArtImage::create();
+  ArtImage::set_art(icon, apply_file_icon_override(entry.name, item_art_code(art_for_entry(entry))), kHeaderIconSize);
+  if (shortcut) ArtImage::set_badge(icon, true, false, kHeaderIconSize);
+  gtk_box_append(header, GTK_WIDGET(icon));
+  const bool whole = entry.is_dir || facts.links_to_folder || shortcut;
+  const std::optional<std::string_view> suffix = shown_name(entry.name, whole, show_extensions);
+  const std::string shown = suffix ? entry.name.substr(0, entry.name.size() - suffix->size()) : entry.name;
+  out.name_entry = GTK_ENTRY(gtk_entry_new());
+  gtk_editable_set_text(GTK_EDITABLE(out.name_entry), shown.c_str());
+  gtk_widget_set_hexpand(GTK_WIDGET(out.name_entry), TRUE);
+  gtk_widget_set_valign(GTK_WIDGET(out.name_entry), GTK_ALIGN_CENTER);
+  gtk_entry_set_activates_default(out.name_entry, TRUE);
+  // Renaming here applies through the window's rename; until it is handed in, the name is shown.
+  gtk_editable_set_editable(GTK_EDITABLE(out.name_entry), FALSE);
+  gtk_widget_add_css_class(GTK_WIDGET(out.name_entry), "properties-name");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(out.name_entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 translate("Name").c_str(), -1);
+  gtk_box_append(header, GTK_WIDGET(out.name_entry));
+  gtk_box_append(page, GTK_WIDGET(header));
+
+  PropertiesRows types = append_rows(page, true);
+  if (entry.is_dir)
+    new_selectable_value_label(types, translate("Type"), entry.type_label);
+  else
+    new_selectable_value_label(types, translate("Type of file"), type_of_file_text(entry.type_label, entry.name, shortcut));
+  if (!entry.is_dir && !entry.is_symlink && !trash_item && entry.content_type != "application/x-desktop") {
+    GtkBox* app = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
+    GtkLabel* app_name =
+        GTK_LABEL(gtk_label_new(facts.default_app_name ? facts.default_app_name->c_str()
+                                                       : translate("No default application").c_str()));
+    gtk_label_set_xalign(app_name, 0);
+    gtk_widget_set_hexpand(GTK_WIDGET(app_name), TRUE);
+    gtk_label_set_selectable(app_name, TRUE);
+    gtk_label_set_ellipsize(app_name, PANGO_ELLIPSIZE_END);
+    gtk_widget_add_css_class(GTK_WIDGET(app_name), "property-value");
+    gtk_box_append(app, GTK_WIDGET(app_name));
+    GtkLabel* caption = new_field_caption(types, translate("Opens with"), GTK_WIDGET(app));
+    link_row_accessible_label(app_name, caption);
+  }
+
+  PropertiesRows place = append_rows(page, true);
+  const std::string& shown_place = facts.parent ? *facts.parent : entry.uri;
+  new_value_label(place, translate("Location"), location_title(titles, shown_place));
+  if (facts.link_target) {
+    if (shortcut)
+      new_value_label(place, translate("Description"), link_description(*facts.link_target));
+    else
+      new_value_label(place, translate("Target"), *facts.link_target);
+  }
+  if (entry.is_dir) {
+    out.size = empty_value(place, "Size");
+    out.size_on_disk = empty_value(place, "Size on disk");
+    out.contains = empty_value(place, "Contains");
+  } else {
+    new_selectable_value_label(place, translate("Size"), entry.size ? format_size_with_bytes(*entry.size) : "");
+    new_selectable_value_label(place, translate("Size on disk"),
+                               facts.allocated_size ? format_size_with_bytes(*facts.allocated_size) : "");
+  }
+
+  PropertiesRows dates = append_rows(page, true);
+  gtk_widget_add_css_class(GTK_WIDGET(dates.grid), "properties-dates");
+  new_selectable_value_label(dates, translate("Created"),
+                             keep_meridiem_together(long_time_text_nonnegative(facts.created.has_value(),
+                                                                               facts.created.value_or(0))));
+  if (!entry.is_dir) {
+    new_selectable_value_label(dates, translate("Modified"),
+                               keep_meridiem_together(long_time_text(entry.modified.has_value(), entry.modified.value_or(0))));
+    new_selectable_value_label(dates, translate("Accessed"), keep_meridiem_together(format_date_or_not_provided(facts.accessed)));
+  }
+  if (entry.trash_deletion_date)
+    new_selectable_value_label(dates, translate("Deleted"),
+                               keep_meridiem_together(long_time_text(true, *entry.trash_deletion_date)));
+
+  PropertiesRows attributes = append_rows(page, true);
+  GtkBox* checks = GTK_BOX(gtk_box_new(entry.is_dir ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 6));
+  gtk_widget_add_css_class(GTK_WIDGET(checks), "properties-attributes");
+  out.read_only = GTK_CHECK_BUTTON(gtk_check_button_new_with_label(
+      translate(entry.is_dir ? "Read-only (Only applies to files in folder)" : "Read-only").c_str()));
+  set_access_key_underlines(GTK_WIDGET(out.read_only), 'r');
+  if (entry.is_dir)
+    gtk_check_button_set_inconsistent(out.read_only, TRUE);
+  else
+    gtk_check_button_set_active(out.read_only, facts.mode && (*facts.mode & 0200) == 0);
+  out.hidden = GTK_CHECK_BUTTON(gtk_check_button_new_with_label(translate("Hidden").c_str()));
+  set_access_key_underlines(GTK_WIDGET(out.hidden), 'h');
+  gtk_check_button_set_active(out.hidden, entry.name.starts_with('.') || entry.is_hidden);
+  // The attributes are applied by their own change step; until then they only show.
+  gtk_widget_set_sensitive(GTK_WIDGET(out.read_only), FALSE);
+  gtk_widget_set_sensitive(GTK_WIDGET(out.hidden), FALSE);
+  (void)flags;
+  gtk_box_append(checks, GTK_WIDGET(out.read_only));
+  gtk_box_append(checks, GTK_WIDGET(out.hidden));
+  new_field_caption(attributes, translate("Attributes"), GTK_WIDGET(checks));
+  return out;
+}
+
+}  // namespace tw

@@ -1,0 +1,46 @@
+// The General tab of one file, folder or link: its name and icon, type and default application,
+// place, sizes, dates and attributes.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tw-core/location/titles.hpp"
+#include "tw-core/properties/item_facts.hpp"
+
+namespace tw {
+
+struct GeneralTabFlags {
+  bool can_rename = false;
+  bool can_change_read_only = false;
+  bool can_change_app = false;
+};
+
+struct GeneralTabPage {
+  GtkWidget* page = nullptr;
+  GtkEntry* name_entry = nullptr;
+  GtkCheckButton* read_only = nullptr;
+  GtkCheckButton* hidden = nullptr;
+  // A folder's Size, Size on disk and Contains, filled by its count.
+  GtkLabel* size = nullptr;
+  GtkLabel* size_on_disk = nullptr;
+  GtkLabel* contains = nullptr;
+};
+
+// A symbolic link that is shown as a shortcut: not virtual, not a recent item, and without a
+// known extension.
+[[nodiscard]] bool link_shown_as_shortcut(const Entry& entry);
+// "{type} (.{extension})" for a file with an extension; the type alone for a shortcut link.
+[[nodiscard]] std::string type_of_file_text(std::string_view type_label, std::string_view name, bool shortcut);
+// A link shown as a shortcut is described by the last part of its target.
+[[nodiscard]] std::string link_description(std::string_view target);
+// The space before a trailing "AM"/"PM" never breaks.
+[[nodiscard]] std::string keep_meridiem_together(std::string text);
+
+[[nodiscard]] GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titles,
+                                               bool show_extensions, const GeneralTabFlags& flags);
+
+}  // namespace tw

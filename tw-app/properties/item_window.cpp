@@ -1,0 +1,242 @@
+#include "tw-app/properties/item_window.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+
+#include "tw-app/app_context/file_look.hpp"
+#include "tw-app/folder_view/cells/cell_icon.hpp"
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/file_icons.hpp"
+#include "tw-app/properties/general_tab.hpp"
+#include "tw-app/properties/property_rows.hpp"
+#include "tw-core/base/main_context.hpp"
+#include "tw-core/entry/entry.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/properties/mount_checks.hpp"
+#include "tw-core/recycle_bin/recycle_bin.hpp"
+#include "tw-core/versions/snapshot_location.hpp"
+
+namespace tw {
+namespace {
+
+GtkBox* vertical_page() { return GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6)); }
+
+void empty_box(GtkBox* box) {
+  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(box))) gtk_box_remove(box, child);
+}
+
+GtkLabel* quiet_label(std::string_view text) {
+  GtkLabel* label = GTK_LABEL(gtk_label_new(std::string(text).c_str()));
+  gtk_label_set_xalign(label, 0);
+  gtk_label_set_wrap(label, TRUE);
+  gtk_widget_add_css_class(GTK_WIDGET(label), "dim-label");
+  return label;
+}
+
+std::optional<std::string> local_path_of(const std::string& location) {
+  if (!location.starts_with("file:")) return std::nullopt;
+  Ref<GFile> file = adopt(g_file_new_for_uri(location.c_str()));
+  GLibPtr<char> path{g_file_get_path(file.get())};
+  if (!path) return std::nullopt;
+  return std::string(path.get());
+}
+
+const char* tab_title(PropertiesTab tab) {
+  switch (tab) {
+    case PropertiesTab::General: return "General";
+    case PropertiesTab::Shortcut: return "Shortcut";
+    case PropertiesTab::Hardware: return "Hardware";
+    case PropertiesTab::Sharing: return "Sharing";
+    case PropertiesTab::Security: return "Security";
+    case PropertiesTab::Location: return "Location";
+    case PropertiesTab::Details: return "Details";
+    case PropertiesTab::Versions: return "Previous Versions";
+    case PropertiesTab::Customize: return "Customize";
+  }
+  return "General";
+}
+
+struct ReadJob {
+  std::string location;
+  std::weak_ptr<LocationProperties> record;
+  ReadReason reason;
+};
+
+}  // namespace
+
+std::vector<PropertiesTab> offered_location_tabs(const LocationTabFacts& f) {
+  using T = PropertiesTab;
+  std::vector<T> tabs{T::General};
+  if (f.mounted_drive) tabs.push_back(T::Hardware);
+  if (f.shortcut) tabs.push_back(T::Shortcut);
+  if (f.local_folder && !f.trash_item && f.sharing) tabs.push_back(T::Sharing);
+  if (!f.trash_item) tabs.push_back(T::Security);
+  if (f.standard_folder) tabs.push_back(T::Location);
+  if (!f.is_folder && !f.trash_item) tabs.push_back(T::Details);
+  if (!f.trash_item) tabs.push_back(T::Versions);
+  if (!f.in_snapshot && f.local_folder && !f.trash_item && (!f.mounted_drive || f.drive_customizable))
+    tabs.push_back(T::Customize);
+  return tabs;
+}
+
+std::string first_location_tab(PropertiesTab requested, bool has_shortcut, std::string_view location) {
+  if (requested != PropertiesTab::General) return properties_tab_page_name(requested);
+  if (!has_shortcut) return "general";
+  std::string_view base = location;
+  while (base.size() > 1 && base.ends_with('/')) base.remove_suffix(1);
+  if (const std::size_t slash = base.rfind('/'); slash != std::string_view::npos) base.remove_prefix(slash + 1);
+  GLibPtr<char> unescaped{g_uri_unescape_string(std::string(base).c_str(), nullptr)};
+  GLibPtr<char> valid{g_utf8_make_valid(unescaped ? unescaped.get() : std::string(base).c_str(), -1)};
+  GLibPtr<char> lower{g_ascii_strdown(valid.get(), -1)};
+  const std::string_view name = lower.get();
+  if (name.ends_with(".desktop")) return "shortcut";
+  return hideable_extension(name) ? "general" : "shortcut";
+}
+
+std::string properties_window_title(std::string_view title) {
+  return translate_format("{title} Properties", {{"title", std::string(title)}});
+}
+
+TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesRequest request, PropertiesContext context,
+                                             PropertiesTab tab) {
+  LocationTabFacts facts;
+  facts.is_folder = request.is_folder;
+  std::optional<std::string> folder_path;
+  if (request.is_folder)
+    if (auto path = local_path_of(request.location); path && look_is_symlink(*path) == FolderLook::No)
+      folder_path = std::move(path);
+  facts.local_folder = folder_path.has_value();
+  facts.mounted_drive = folder_path && request.is_drive && is_mount_point(request.location);
+  facts.trash_item = is_top_level_trash_item(request.location);
+  facts.standard_folder = request.standard_folder.has_value() && context.relocation != nullptr;
+  facts.in_snapshot =
+      is_snapshot_address(context.snapshot_roots, request.location) || is_snapshot_location(request.location);
+  facts.drive_customizable = facts.mounted_drive && drive_supports_customizing(request.location);
+
+  std::optional<std::uint32_t> art;
+  if (facts.mounted_drive)
+    art = art_code(ArtKind::PlainDrive);
+  else if (request.is_folder)
+    art = art_code(ArtKind::PlainFolder);
+  TwPropertiesWindow* self = PropertiesWindow::create(properties_window_title(request.title), art, browser);
+  auto* window = GTK_WINDOW(self);
+  gtk_widget_set_name(GTK_WIDGET(window), request.location.c_str());
+  PropertiesWindow::set_kind(window, request.is_drive ? 1 : 0);
+
+  auto record = std::make_shared<LocationProperties>();
+  record->window = WeakObject<GtkWindow>(window);
+  record->location = std::make_shared<std::string>(request.location);
+  record->shown_location = request.location;
+  record->general_page = vertical_page();
+  record->security_page = vertical_page();
+  gtk_box_append(record->general_page, GTK_WIDGET(quiet_label(translate("Reading file properties…"))));
+
+  for (PropertiesTab offered : offered_location_tabs(facts)) {
+    const char* name = properties_tab_page_name(offered);
+    const std::string title = translate(tab_title(offered));
+    GtkWidget* page = nullptr;
+    switch (offered) {
+      case PropertiesTab::General: page = GTK_WIDGET(record->general_page); break;
+      case PropertiesTab::Security: page = GTK_WIDGET(record->security_page); break;
+      case PropertiesTab::Hardware: page = GTK_WIDGET(record->hardware_page = vertical_page()); break;
+      case PropertiesTab::Customize: page = GTK_WIDGET(record->customize_page = vertical_page()); break;
+      case PropertiesTab::Location: {
+        TwLocationPanel* panel = LocationPanel::create(*request.standard_folder, context.relocation, context.relocate);
+        LocationPanel::append_to(window, panel);
+        continue;
+      }
+      case PropertiesTab::Details:
+        page = GTK_WIDGET(vertical_page());
+        break;
+      case PropertiesTab::Versions: {
+        GtkBox* versions = vertical_page();
+        gtk_box_append(versions, GTK_WIDGET(quiet_label(translate("There are no previous versions available."))));
+        page = GTK_WIDGET(versions);
+        break;
+      }
+      default: page = GTK_WIDGET(vertical_page()); break;
+    }
+    PropertiesWindow::append_tab(window, name, offered == PropertiesTab::Details
+                                                  ? translate_in_context("properties tab", "Details")
+                                                  : title,
+                                 page);
+  }
+  if (facts.trash_item) PropertiesWindow::show_tabs_always(window);
+  PropertiesWindow::select_tab(window, first_location_tab(tab, facts.shortcut, request.location));
+
+  record->cancellation = Cancellation{adopt(g_cancellable_new())};
+  PropertiesWindow::track_cancellable(window, record->cancellation);
+  record->request = std::move(request);
+  record->context = std::move(context);
+  start_item_read(record, ReadReason::Initial);
+  std::weak_ptr<LocationProperties> weak = record;
+  PropertiesWindow::add_after_apply_handler(window, [weak] {
+    auto alive = weak.lock();
+    if (!alive) return;
+    Ref<GtkWindow> shown = alive->window.lock();
+    if (!shown) return g_debug("Failed to upgrade `window`");
+    if (*alive->location != alive->shown_location) {
+      alive->shown_location = *alive->location;
+      gtk_widget_set_name(GTK_WIDGET(shown.get()), alive->shown_location.c_str());
+    }
+    start_item_read(alive, ReadReason::Refresh);
+  });
+  // The window owns the record until it closes.
+  PropertiesWindow::add_close_handler(window, [held = record]() mutable { held.reset(); });
+  return self;
+}
+
+void start_item_read(const std::shared_ptr<LocationProperties>& record, ReadReason reason) {
+  auto* job = new ReadJob{*record->location, record, reason};
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* facts = static_cast<std::expected<ItemFacts, std::string>*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+    auto* done = static_cast<ReadJob*>(g_task_get_task_data(G_TASK(result)));
+    std::unique_ptr<std::expected<ItemFacts, std::string>> owned(facts);
+    if (facts == nullptr) return;
+    auto alive = done->record.lock();
+    if (!alive) return;
+    Ref<GtkWindow> window = alive->window.lock();
+    // A window that closed shows nothing more.
+    if (!window || PropertiesWindow::closing(window.get())) return;
+    show_item(*alive, window.get(), *facts, done->reason);
+  }, nullptr);
+  g_task_set_task_data(task, job, +[](gpointer data) { delete static_cast<ReadJob*>(data); });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<ReadJob*>(data);
+    g_task_return_pointer(t, new std::expected<ItemFacts, std::string>(read_item_facts(job->location)),
+                          +[](gpointer p) { delete static_cast<std::expected<ItemFacts, std::string>*>(p); });
+  });
+  g_object_unref(task);
+}
+
+void show_item(LocationProperties& record, GtkWindow* window, const std::expected<ItemFacts, std::string>& result,
+               ReadReason reason) {
+  if (!result) {
+    if (reason == ReadReason::Refresh) return;
+    empty_box(record.general_page);
+    gtk_box_append(record.general_page, GTK_WIDGET(new_note_label(result.error())));
+    empty_box(record.security_page);
+    gtk_box_append(record.security_page, GTK_WIDGET(quiet_label(translate("Metadata could not be read."))));
+    return;
+  }
+  const ItemFacts& facts = *result;
+  record.mode_shown = facts.mode;
+  if (reason == ReadReason::Refresh) return;
+  GeneralTabFlags flags;
+  const bool in_snapshot = item_in_snapshot(facts, record.context.snapshot_roots);
+  flags.can_rename = item_can_rename(facts, record.context.snapshot_roots, record.request.standard_folder.has_value());
+  flags.can_change_read_only =
+      item_can_change_permissions(facts, record.context.snapshot_roots, current_login_name());
+  flags.can_change_app = !in_snapshot && !facts.entry.is_dir && !is_top_level_trash_item(facts.entry.uri);
+  PropertiesWindow::set_header_art(window,
+                                   apply_file_icon_override(facts.entry.name, item_art_code(art_for_entry(facts.entry))));
+  empty_box(record.general_page);
+  GeneralTabPage general = build_general_tab(facts, record.context.titles, record.context.show_extensions, flags);
+  gtk_box_append(record.general_page, general.page);
+}
+
+}  // namespace tw

@@ -1,0 +1,87 @@
+// The properties window of one location: which tabs it gets, in their fixed order, the reading
+// of the item's facts off the main thread, and the refresh after every apply run.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tw-app/properties/location_panel.hpp"
+#include "tw-app/properties/properties_window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-core/folder_locations/relocation.hpp"
+#include "tw-core/location/titles.hpp"
+#include "tw-core/properties/item_facts.hpp"
+
+namespace tw {
+
+struct PropertiesRequest {
+  std::string location;
+  std::string title;
+  bool is_folder = false;
+  bool is_drive = false;  // "file:///" or a drive the browser window lists
+  std::optional<StandardFolderKind> standard_folder;
+};
+
+// What the tabs need of the browser window, copied so that the properties window can outlive it.
+struct PropertiesContext {
+  Environment titles;
+  std::vector<std::string> snapshot_roots;
+  bool show_extensions = false;
+  std::shared_ptr<FolderRelocation> relocation;
+  LocationApplyTask relocate;
+};
+
+// The facts the tab choice is made from; every look-up that gave no answer counts as "no".
+struct LocationTabFacts {
+  bool is_folder = false;
+  bool local_folder = false;   // a local folder path that is not a symbolic link
+  bool mounted_drive = false;  // asked as a drive, and a mount point
+  bool trash_item = false;     // a top-level recycle-bin item
+  bool shortcut = false;
+  bool sharing = false;  // the sharing program is available
+  bool standard_folder = false;
+  bool in_snapshot = false;
+  bool drive_customizable = false;
+};
+
+// The tabs in the order the window shows them.
+[[nodiscard]] std::vector<PropertiesTab> offered_location_tabs(const LocationTabFacts& facts);
+// The page the window opens at: the requested one, or for General a shortcut's own tab when its
+// name has no known extension.
+[[nodiscard]] std::string first_location_tab(PropertiesTab requested, bool has_shortcut, std::string_view location);
+// "{title} Properties".
+[[nodiscard]] std::string properties_window_title(std::string_view title);
+
+enum class ReadReason : std::uint8_t { Initial, Refresh };
+
+// The shared record of one location's window.
+struct LocationProperties {
+  PropertiesRequest request;
+  PropertiesContext context;
+  WeakObject<GtkWindow> window;
+  std::shared_ptr<std::string> location;  // follows a rename
+  std::string shown_location;
+  GtkBox* general_page = nullptr;
+  GtkBox* security_page = nullptr;
+  GtkBox* hardware_page = nullptr;
+  GtkBox* customize_page = nullptr;
+  Cancellation cancellation;
+  std::optional<std::uint32_t> mode_shown;
+};
+
+// Builds the window for the request; the caller registers, makes transient and presents it.
+[[nodiscard]] TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesRequest request,
+                                                           PropertiesContext context, PropertiesTab tab);
+void start_item_read(const std::shared_ptr<LocationProperties>& record, ReadReason reason);
+// Fills the pages from a read; a failed refresh changes nothing.
+void show_item(LocationProperties& record, GtkWindow* window,
+               const std::expected<ItemFacts, std::string>& result, ReadReason reason);
+
+}  // namespace tw

@@ -1,0 +1,116 @@
+// One item's facts as the properties tabs get them, and what the user may change.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-core/properties/item_facts.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+namespace {
+
+class ItemFactsRead : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tw-item-facts-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string uri(const fs::path& path) { return "file://" + path.string(); }
+  fs::path dir_;
+};
+
+TEST_F(ItemFactsRead, AFileALinkAndAFolder) {
+  std::ofstream(dir_ / "notes.txt") << "hello";
+  fs::permissions(dir_ / "notes.txt", fs::perms(0640));
+  fs::create_directory(dir_ / "photos");
+  fs::create_directory_symlink(dir_ / "photos", dir_ / "shortcut");
+
+  auto file = read_item_facts(uri(dir_ / "notes.txt"));
+  ASSERT_TRUE(file.has_value()) << file.error();
+  EXPECT_EQ(file->entry.name, "notes.txt");
+  EXPECT_EQ(file->entry.size, 5u);
+  EXPECT_EQ(file->mode.value_or(0) & 07777, 0640u);
+  EXPECT_EQ(file->uid, getuid());
+  EXPECT_EQ(file->parent, uri(dir_));
+  EXPECT_FALSE(file->link_target);
+  EXPECT_FALSE(file->links_to_folder);
+  EXPECT_EQ(file->can_read, true);
+
+  auto link = read_item_facts(uri(dir_ / "shortcut"));
+  ASSERT_TRUE(link.has_value()) << link.error();
+  EXPECT_EQ(link->link_target, (dir_ / "photos").string());
+  EXPECT_TRUE(link->links_to_folder);
+  EXPECT_FALSE(link->entry.is_dir) << "the link itself, not followed";
+
+  auto folder = read_item_facts((dir_ / "photos").string());  // a plain path is normalised first
+  ASSERT_TRUE(folder.has_value()) << folder.error();
+  EXPECT_TRUE(folder->entry.is_dir);
+  EXPECT_FALSE(folder->default_app_name);
+}
+
+TEST_F(ItemFactsRead, AMissingItemGivesASentence) {
+  auto missing = read_item_facts(uri(dir_ / "gone.txt"));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_FALSE(missing.error().empty());
+}
+
+ItemFacts facts(std::string uri, std::optional<std::string> owner = "me") {
+  ItemFacts f;
+  f.entry.uri = std::move(uri);
+  f.entry.name = "item";
+  f.parent = "file:///home/me";
+  f.owner = std::move(owner);
+  f.mode = 0100644;
+  return f;
+}
+
+TEST(ItemFactsRights, WhoMayRenameAndChangePermissions) {
+  const std::vector<std::string> roots = {"file:///backups/snaps"};
+  const std::optional<std::string> me = "me";
+  struct Case {
+    const char* what;
+    ItemFacts item;
+    bool standard_folder;
+    bool rename;
+    bool permissions;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"an own local file", facts("file:///home/me/a.txt"), false, true, true});
+  cases.push_back({"a standard folder", facts("file:///home/me/Documents"), true, false, true});
+  cases.push_back({"another user's file", facts("file:///home/me/b.txt", "root"), false, true, false});
+  cases.push_back({"inside a snapshot folder", facts("file:///home/me/.snapshots/1/a.txt"), false, false, false});
+  cases.push_back({"under a known snapshot root", facts("file:///backups/snaps/a.txt"), false, false, false});
+  cases.push_back({"a web address", facts("sftp://host/home/me/a.txt"), false, false, false});
+  cases.push_back({"a file on an SMB share", facts("smb://host/share/a.txt"), false, true, true});
+  cases.push_back({"an SMB share root", facts("smb://host/share"), false, false, false});
+  {
+    ItemFacts link = facts("file:///home/me/link");
+    link.link_target = "/etc/passwd";
+    cases.push_back({"an own symbolic link", link, false, true, false});
+  }
+  {
+    ItemFacts root = facts("file:///");
+    root.parent.reset();
+    cases.push_back({"the root folder", root, false, false, true});
+  }
+  {
+    ItemFacts locked = facts("file:///home/me/locked");
+    locked.entry.can_rename = false;
+    locked.mode.reset();
+    cases.push_back({"GIO says no rename, mode unknown", locked, false, false, false});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(item_can_rename(c.item, roots, c.standard_folder), c.rename) << c.what;
+    EXPECT_EQ(item_can_change_permissions(c.item, roots, me), c.permissions) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tw

@@ -13,6 +13,7 @@
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/base/gobject.hpp"
 
 namespace tw {
 namespace {
@@ -39,6 +40,15 @@ GtkLabel* empty_value(PropertiesRows& rows, const char* caption) {
 }
 
 }  // namespace
+
+std::string general_tab_new_name(std::string_view typed, std::string_view name, std::string_view hidden_suffix) {
+  const std::string_view shown = name.substr(0, name.size() - std::min(name.size(), hidden_suffix.size()));
+  if (typed == shown) return std::string(name);
+  std::string out(typed);
+  GLibPtr<char> stripped{g_strstrip(g_strdup(out.c_str()))};
+  if (!hidden_suffix.empty() && stripped && *stripped.get() != '\0') out += hidden_suffix;
+  return out;
+}
 
 bool link_shown_as_shortcut(const Entry& entry) {
   return entry.is_symlink && !entry.is_virtual && !entry.uri.starts_with("recent:") && !hideable_extension(entry.name);
@@ -91,8 +101,7 @@ GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titl
   gtk_widget_set_hexpand(GTK_WIDGET(out.name_entry), TRUE);
   gtk_widget_set_valign(GTK_WIDGET(out.name_entry), GTK_ALIGN_CENTER);
   gtk_entry_set_activates_default(out.name_entry, TRUE);
-  // Renaming here applies through the window's rename; until it is handed in, the name is shown.
-  gtk_editable_set_editable(GTK_EDITABLE(out.name_entry), FALSE);
+  gtk_editable_set_editable(GTK_EDITABLE(out.name_entry), flags.can_rename);
   gtk_widget_add_css_class(GTK_WIDGET(out.name_entry), "properties-name");
   gtk_accessible_update_property(GTK_ACCESSIBLE(out.name_entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  translate("Name").c_str(), -1);

@@ -43,4 +43,9 @@ struct GeneralTabPage {
 [[nodiscard]] GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titles,
                                                bool show_extensions, const GeneralTabFlags& flags);
 
+// The name the tab would apply: the typed text with the hidden suffix put back (not to a blank
+// text), the current name when the shown part is unchanged.
+[[nodiscard]] std::string general_tab_new_name(std::string_view typed, std::string_view name,
+                                               std::string_view hidden_suffix);
+
 }  // namespace tw

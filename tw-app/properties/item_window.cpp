@@ -13,6 +13,7 @@
 #include "tw-app/properties/property_rows.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/entry/entry.hpp"
+#include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -58,6 +59,61 @@ const char* tab_title(PropertiesTab tab) {
     case PropertiesTab::Customize: return "Customize";
   }
   return "General";
+}
+
+// The General tab's name and what a rename changes.
+struct NameState {
+  WeakObject<GtkWindow> window;
+  WeakObject<GtkEntry> entry;
+  std::shared_ptr<std::string> location;
+  std::string name;
+  std::string hidden_suffix;
+  bool whole = false;  // a folder or a link to one: shown with its whole name
+  bool show_extensions = false;
+  bool skip_extension_check = false;
+  ItemRename rename;
+
+  std::string typed() const {
+    Ref<GtkEntry> alive = entry.lock();
+    return alive ? gtk_editable_get_text(GTK_EDITABLE(alive.get())) : name.substr(0, name.size() - hidden_suffix.size());
+  }
+  std::string new_name() const { return general_tab_new_name(typed(), name, hidden_suffix); }
+  void show_new_name(const std::string& renamed) {
+    Ref<GFile> file = adopt(g_file_new_for_uri(location->c_str()));
+    if (Ref<GFile> parent = adopt(g_file_get_parent(file.get()))) {
+      Ref<GFile> child = adopt(g_file_get_child(parent.get(), renamed.c_str()));
+      GLibPtr<char> uri{g_file_get_uri(child.get())};
+      *location = uri.get();
+    }
+    name = renamed;
+    const auto suffix = shown_name(name, whole, show_extensions);
+    hidden_suffix = suffix ? std::string(*suffix) : std::string();
+    const std::string shown = name.substr(0, name.size() - hidden_suffix.size());
+    if (Ref<GtkEntry> alive = entry.lock()) gtk_editable_set_text(GTK_EDITABLE(alive.get()), shown.c_str());
+    if (Ref<GtkWindow> shown_window = window.lock())
+      PropertiesWindow::set_title(shown_window.get(), properties_window_title(shown));
+  }
+};
+
+ChangeProbe name_probe(std::shared_ptr<NameState> state) {
+  return ChangeProbe{
+      [state] { return state->new_name() != state->name; },
+      [state](std::function<void(ApplyOutcome)> done) {
+        const std::string wanted = state->new_name();
+        if (!state->rename) return done(std::unexpected(translate("The window that opened these properties is closed.")));
+        Ref<GtkWindow> window = state->window.lock();
+        Ref<GtkEntry> entry = state->entry.lock();
+        if (entry) gtk_editable_set_editable(GTK_EDITABLE(entry.get()), FALSE);
+        state->rename(window.get(), *state->location, state->name, wanted, state->skip_extension_check,
+                      [state, wanted, done = std::move(done)](ItemRenameOutcome outcome) {
+                        if (Ref<GtkEntry> alive = state->entry.lock())
+                          gtk_editable_set_editable(GTK_EDITABLE(alive.get()), TRUE);
+                        if (outcome.failed) return done(std::unexpected(outcome.text));
+                        // Declined: the old name comes back into the entry.
+                        state->show_new_name(outcome.renamed ? wanted : state->name);
+                        done({});
+                      });
+      }};
 }
 
 struct ReadJob {
@@ -237,6 +293,21 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
   empty_box(record.general_page);
   GeneralTabPage general = build_general_tab(facts, record.context.titles, record.context.show_extensions, flags);
   gtk_box_append(record.general_page, general.page);
+  if (flags.can_rename) {
+    auto state = std::make_shared<NameState>();
+    state->window = WeakObject<GtkWindow>(window);
+    state->entry = WeakObject<GtkEntry>(general.name_entry);
+    state->location = record.location;
+    state->name = facts.entry.name;
+    state->whole = facts.entry.is_dir || facts.links_to_folder;
+    state->show_extensions = record.context.show_extensions;
+    const auto suffix = shown_name(state->name, state->whole || link_shown_as_shortcut(facts.entry), state->show_extensions);
+    state->hidden_suffix = suffix ? std::string(*suffix) : std::string();
+    state->skip_extension_check = state->whole || (facts.entry.is_symlink && !hideable_extension(facts.entry.name));
+    state->rename = record.context.rename;
+    PropertiesWindow::add_change_probe(window, name_probe(state));
+    g_signal_connect_swapped(general.name_entry, "changed", G_CALLBACK(PropertiesWindow::update_apply_button), window);
+  }
 }
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,17 @@ struct PropertiesRequest {
   std::optional<StandardFolderKind> standard_folder;
 };
 
+// The end of a rename asked for by the General tab.
+struct ItemRenameOutcome {
+  bool failed = false;
+  bool renamed = false;  // false when the user declined the extension question
+  std::string text;      // failed: why nothing was renamed
+};
+// Renames the item at `address` from `old_name` to `new_name`, asking over `parent`.
+using ItemRename = std::function<void(GtkWindow* parent, std::string address, std::string old_name,
+                                      std::string new_name, bool skip_extension_check,
+                                      std::function<void(ItemRenameOutcome)> done)>;
+
 // What the tabs need of the browser window, copied so that the properties window can outlive it.
 struct PropertiesContext {
   Environment titles;
@@ -36,6 +48,7 @@ struct PropertiesContext {
   bool show_extensions = false;
   std::shared_ptr<FolderRelocation> relocation;
   LocationApplyTask relocate;
+  ItemRename rename;  // none: the name is shown, not changed
 };
 
 // The facts the tab choice is made from; every look-up that gave no answer counts as "no".

@@ -85,6 +85,23 @@ TEST(GeneralTabTexts, TypesLinksAndClocks) {
   EXPECT_EQ(keep_meridiem_together("Not provided"), "Not provided");
 }
 
+TEST(GeneralTabTexts, TheNewNameKeepsTheHiddenSuffix) {
+  struct Case {
+    const char* typed;
+    const char* name;
+    const char* suffix;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"report.final", "report.final.txt", ".txt", "report.final.txt"},
+      {"notes", "report.final.txt", ".txt", "notes.txt"},
+      {"", "report.final.txt", ".txt", ""},
+      {"   ", "report.final.txt", ".txt", "   "},
+      {"Photos 2", "Photos", "", "Photos 2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(general_tab_new_name(c.typed, c.name, c.suffix), c.expected) << c.typed;
+}
+
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
   const gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
   while (!done()) {

@@ -21,6 +21,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
+#include "tw-app/window/file_ops/rename_from_properties.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -70,6 +71,18 @@ GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest 
   context.show_extensions = window.preferences_snapshot().show_extensions;
   if (window.context() != nullptr) context.relocation = AppContext::of(window.context()).folder_relocation;
   context.relocate = relocate_known_folder_task;
+  context.rename = [browser = WeakObject<TwBrowserWindow>(window.widget())](
+                       GtkWindow* parent, std::string address, std::string old_name, std::string new_name,
+                       bool skip_extension_check, std::function<void(ItemRenameOutcome)> done) {
+    Ref<TwBrowserWindow> alive = browser.lock();
+    if (!alive) return done({true, false, translate("The window that opened these properties is closed.")});
+    rename_from_properties_task(BrowserWindow::of(alive.get()), parent != nullptr ? parent : GTK_WINDOW(alive.get()),
+                                std::move(address), std::move(old_name), std::move(new_name), skip_extension_check,
+                                [done = std::move(done)](PropertiesRenameResult result) {
+                                  done({result.kind == PropertiesRenameResult::Kind::Failed, result.renamed,
+                                        std::move(result.text)});
+                                });
+  };
   auto* shown = GTK_WINDOW(show_location_properties(GTK_WINDOW(window.widget()), std::move(request), std::move(context), tab));
   gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));
   gtk_window_set_destroy_with_parent(shown, TRUE);

@@ -5,6 +5,7 @@
 
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/file_ops/rename_from_properties.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/file_name.hpp"
@@ -125,6 +126,45 @@ TEST_F(PropertiesRename, ARenameThatFailsLeavesTheItemAndSaysWhy) {
   EXPECT_EQ(result->kind, PropertiesRenameResult::Kind::Failed);
   EXPECT_FALSE(result->text.empty());
   EXPECT_FALSE(fs::exists(here_ / "other.txt"));
+}
+
+GtkEntry* name_entry_of(GtkWindow* properties) {
+  GtkWidget* general = PropertiesWindow::page_named(properties, "general");
+  std::vector<GtkWidget*> stack{general};
+  while (!stack.empty()) {
+    GtkWidget* w = stack.back();
+    stack.pop_back();
+    if (w == nullptr) continue;
+    if (GTK_IS_ENTRY(w)) return GTK_ENTRY(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
+  }
+  return nullptr;
+}
+
+// The General tab's name applies through the same rename; the window then follows the item, and
+// a second request for the item finds this window instead of opening another.
+TEST_F(PropertiesRename, TheNameFieldRenamesAndTheWindowFollowsTheItem) {
+  std::ofstream(here_ / "report.final.txt") << "x";
+  BrowserWindow& w = BrowserWindow::of(window_);
+  const auto request = [&](const char* name) {
+    return properties_request_for(uri_of(here_ / name), name, false);
+  };
+  GtkWindow* shown = present_location_properties(w, request("report.final.txt"), PropertiesTab::General);
+  ASSERT_TRUE(wait_until([&] { return name_entry_of(shown) != nullptr; }));
+  GtkEntry* entry = name_entry_of(shown);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "report.final") << "the extension is hidden";
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
+  gtk_editable_set_text(GTK_EDITABLE(entry), "notes");
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
+  gtk_widget_activate(GTK_WIDGET(PropertiesWindow::buttons(shown).apply));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here_ / "notes.txt"); }));
+  EXPECT_FALSE(fs::exists(here_ / "report.final.txt"));
+  ASSERT_TRUE(wait_until([&] { return uri_of(here_ / "notes.txt") == gtk_widget_get_name(GTK_WIDGET(shown)); }));
+  EXPECT_STREQ(gtk_window_get_title(shown), "notes Properties");
+
+  EXPECT_EQ(present_location_properties(w, request("notes.txt"), PropertiesTab::Security), shown);
+  EXPECT_EQ(PropertiesWindow::current_tab_name(shown), "security");
+  gtk_window_destroy(shown);
 }
 
 }  // namespace

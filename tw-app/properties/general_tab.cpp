@@ -174,7 +174,7 @@ GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titl
   out.hidden = GTK_CHECK_BUTTON(gtk_check_button_new_with_label(translate("Hidden").c_str()));
   set_access_key_underlines(GTK_WIDGET(out.hidden), 'h');
   gtk_check_button_set_active(out.hidden, entry.name.starts_with('.') || entry.is_hidden);
-  // The attributes are applied by their own change step; until then they only show.
+  // The window turns on what it can apply.
   gtk_widget_set_sensitive(GTK_WIDGET(out.read_only), FALSE);
   gtk_widget_set_sensitive(GTK_WIDGET(out.hidden), FALSE);
   (void)flags;

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <set>
 
 #include "tw-app/app_context/file_look.hpp"
 #include "tw-app/folder_view/cells/cell_icon.hpp"
@@ -17,6 +18,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/permissions/permissions.hpp"
 #include "tw-core/properties/mount_checks.hpp"
 #include "tw-core/recycle_bin/recycle_bin.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
@@ -115,6 +117,52 @@ ChangeProbe name_probe(std::shared_ptr<NameState> state) {
                       });
       }};
 }
+
+}  // namespace
+
+// A file's two-state Read-only check and the state it was read in.
+struct ReadOnlyState {
+  WeakObject<GtkCheckButton> check;
+  std::shared_ptr<std::string> location;
+  std::vector<std::string> snapshot_roots;
+  bool initial = false;
+  bool updating = false;
+
+  bool shown() const {
+    Ref<GtkCheckButton> alive = check.lock();
+    return alive && gtk_check_button_get_active(alive.get());
+  }
+  // A later read: the check follows the item unless the user changed it.
+  void follow(bool read_only) {
+    const bool untouched = shown() == initial;
+    initial = read_only;
+    if (!untouched) return;
+    if (Ref<GtkCheckButton> alive = check.lock()) {
+      updating = true;
+      gtk_check_button_set_active(alive.get(), read_only);
+      updating = false;
+    }
+  }
+};
+
+namespace {
+
+ChangeProbe read_only_probe(std::shared_ptr<ReadOnlyState> state) {
+  return ChangeProbe{
+      [state] { return state->shown() != state->initial; },
+      [state](std::function<void(ApplyOutcome)> done) {
+        const bool wanted = state->shown();
+        std::set<std::string> sources(state->snapshot_roots.begin(), state->snapshot_roots.end());
+        permissions_task(*state->location, PermissionChange{.mode = ReadOnlyMode{wanted}}, nullptr, std::move(sources),
+                         [state, wanted, done = std::move(done)](PermissionOutcome outcome) {
+                           if (!outcome) return done(std::unexpected(outcome.error().message()));
+                           state->initial = wanted;
+                           done({});
+                         });
+      }};
+}
+
+bool read_only_mode(const std::optional<std::uint32_t>& mode) { return mode && (*mode & 0200) == 0; }
 
 struct ReadJob {
   std::string location;
@@ -280,8 +328,13 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
     return;
   }
   const ItemFacts& facts = *result;
-  record.mode_shown = facts.mode;
-  if (reason == ReadReason::Refresh) return;
+  if (reason == ReadReason::Refresh) {
+    if (record.read_only) {
+      record.read_only->follow(read_only_mode(facts.mode));
+      PropertiesWindow::update_apply_button(window);
+    }
+    return;
+  }
   GeneralTabFlags flags;
   const bool in_snapshot = item_in_snapshot(facts, record.context.snapshot_roots);
   flags.can_rename = item_can_rename(facts, record.context.snapshot_roots, record.request.standard_folder.has_value());
@@ -307,6 +360,18 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
     state->rename = record.context.rename;
     PropertiesWindow::add_change_probe(window, name_probe(state));
     g_signal_connect_swapped(general.name_entry, "changed", G_CALLBACK(PropertiesWindow::update_apply_button), window);
+  }
+  // A folder's Read-only asks about its contents first; only a file's check applies here so far.
+  if (flags.can_change_read_only && !facts.entry.is_dir) {
+    auto state = std::make_shared<ReadOnlyState>();
+    state->check = WeakObject<GtkCheckButton>(general.read_only);
+    state->location = record.location;
+    state->snapshot_roots = record.context.snapshot_roots;
+    state->initial = read_only_mode(facts.mode);
+    record.read_only = state;
+    gtk_widget_set_sensitive(GTK_WIDGET(general.read_only), TRUE);
+    PropertiesWindow::add_change_probe(window, read_only_probe(state));
+    g_signal_connect_swapped(general.read_only, "toggled", G_CALLBACK(PropertiesWindow::update_apply_button), window);
   }
 }
 

@@ -74,6 +74,8 @@ struct LocationTabFacts {
 
 enum class ReadReason : std::uint8_t { Initial, Refresh };
 
+struct ReadOnlyState;
+
 // The shared record of one location's window.
 struct LocationProperties {
   PropertiesRequest request;
@@ -86,7 +88,7 @@ struct LocationProperties {
   GtkBox* hardware_page = nullptr;
   GtkBox* customize_page = nullptr;
   Cancellation cancellation;
-  std::optional<std::uint32_t> mode_shown;
+  std::shared_ptr<ReadOnlyState> read_only;  // a file's Read-only check, once built
 };
 
 // Builds the window for the request; the caller registers, makes transient and presents it.

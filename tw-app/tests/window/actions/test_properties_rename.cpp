@@ -5,6 +5,7 @@
 
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/properties/access_keys.hpp"
 #include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/file_ops/rename_from_properties.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -164,6 +165,40 @@ TEST_F(PropertiesRename, TheNameFieldRenamesAndTheWindowFollowsTheItem) {
 
   EXPECT_EQ(present_location_properties(w, request("notes.txt"), PropertiesTab::Security), shown);
   EXPECT_EQ(PropertiesWindow::current_tab_name(shown), "security");
+  gtk_window_destroy(shown);
+}
+
+GtkCheckButton* check_labelled(GtkWidget* root, std::string_view label) {
+  if (GTK_IS_CHECK_BUTTON(root) && gtk_check_button_get_label(GTK_CHECK_BUTTON(root)) != nullptr &&
+      strip_mnemonic_underscores(gtk_check_button_get_label(GTK_CHECK_BUTTON(root))) == label)
+    return GTK_CHECK_BUTTON(root);
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GtkCheckButton* found = check_labelled(c, label)) return found;
+  return nullptr;
+}
+
+// Read-only on a file's General tab takes the write bits away when applied, and the read that
+// follows keeps the check as the user left it.
+TEST_F(PropertiesRename, ReadOnlyAppliesToTheFile) {
+  const fs::path file = here_ / "draft.txt";
+  std::ofstream(file) << "x";
+  fs::permissions(file, fs::perms(0664));
+  GtkWindow* shown = present_location_properties(BrowserWindow::of(window_), properties_request_for(uri_of(file), "draft.txt", false),
+                                                 PropertiesTab::General);
+  ASSERT_TRUE(wait_until([&] { return name_entry_of(shown) != nullptr; }));
+  GtkCheckButton* read_only = check_labelled(PropertiesWindow::page_named(shown, "general"), "Read-only");
+  ASSERT_NE(read_only, nullptr);
+  EXPECT_FALSE(gtk_check_button_get_active(read_only));
+  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(read_only)));
+  gtk_check_button_set_active(read_only, TRUE);
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
+  gtk_widget_activate(GTK_WIDGET(PropertiesWindow::buttons(shown).apply));
+  ASSERT_TRUE(wait_until([&] { return (fs::status(file).permissions() & fs::perms(0222)) == fs::perms::none; }));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms(0444), fs::perms(0444));
+  ASSERT_TRUE(wait_until([&] { return !PropertiesWindow::applying(shown); }));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(gtk_check_button_get_active(read_only));
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
   gtk_window_destroy(shown);
 }
 

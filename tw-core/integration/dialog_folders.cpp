@@ -1,0 +1,245 @@
+#include "tw-core/integration/dialog_folders.hpp"
+
+#include <glib.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+#include <unordered_map>
+
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/network/fuse_paths.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr std::size_t kKeyLimit = 4096;
+constexpr std::uint64_t kFileLimit = 512 * 1024;
+constexpr const char* kFileName = "dialog-folders.json";
+
+bool has_control(std::string_view text) {
+  const char* end = text.data() + text.size();
+  for (const char* at = text.data(); at < end; at = g_utf8_next_char(at)) {
+    gunichar c = g_utf8_get_char_validated(at, end - at);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return true;
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
+  }
+  return false;
+}
+
+bool usable_app(std::string_view app) {
+  return !app.empty() && app.size() <= kKeyLimit && app.find('/') == std::string_view::npos && !has_control(app);
+}
+
+std::string without_trailing_slashes(std::string text) {
+  while (text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+std::optional<std::string> normal_path(const std::string& path) {
+  auto normal = normalise_dialog_location(file_uri_or_empty(path));
+  if (!normal || normal->empty()) return std::nullopt;
+  return normal;
+}
+
+// One record of the file, as an object or as an array of the three strings.
+std::optional<AppFolders> record_of(const nlohmann::json& value) {
+  if (value.is_array()) {
+    if (value.size() != 3 || !value[0].is_string() || !value[1].is_string() || !value[2].is_string()) return std::nullopt;
+    return AppFolders{value[0], value[1], value[2]};
+  }
+  if (!value.is_object()) return std::nullopt;
+  AppFolders record;
+  for (auto [key, field] : {std::pair{"app", &record.app}, std::pair{"initial", &record.initial},
+                            std::pair{"last", &record.last}}) {
+    auto found = value.find(key);
+    if (found == value.end() || !found->is_string()) return std::nullopt;
+    *field = found->get<std::string>();
+  }
+  return record;
+}
+
+}  // namespace
+
+std::string file_uri_or_empty(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return {};
+  std::string out = uri;
+  g_free(uri);
+  return out;
+}
+
+std::optional<std::string> normalise_dialog_location(std::string_view text) {
+  if (text.empty() || text.size() > kKeyLimit || has_control(text)) return std::nullopt;
+  std::size_t mark = text.find("://");
+  if (mark == std::string_view::npos || mark == 0) return std::nullopt;
+  std::string scheme(text.substr(0, mark));
+  for (char& c : scheme) c = g_ascii_tolower(c);
+  static const std::set<std::string, std::less<>> accepted = {"file", "smb",  "ftp", "ftps", "sftp",   "dav",
+                                                               "davs", "nfs", "mtp", "afc",  "gphoto2"};
+  if (!accepted.contains(scheme)) return std::nullopt;
+  if (scheme == "file") {
+    const std::string whole(text);
+    if (gchar* path = g_filename_from_uri(whole.c_str(), nullptr, nullptr)) {
+      FuseMapping mapped = dialog_fuse_path_to_uri(path, gvfs_fuse_folder());
+      g_free(path);
+      if (mapped.kind == FuseMapping::Kind::Uri) return normalise_dialog_location(mapped.uri);
+      if (mapped.kind == FuseMapping::Kind::Refused) return std::nullopt;
+    }
+  }
+  std::string_view rest = text.substr(mark + 3);
+  std::size_t slash = rest.find('/');
+  std::string_view authority = rest.substr(0, slash);
+  std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  // Whoever signed in there, the folder is remembered without them.
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  auto normalised = normalise_location(scheme + "://" + std::string(authority) + std::string(path));
+  if (!normalised || normalised->empty()) return std::nullopt;
+  return strip_uri_credentials(*normalised);
+}
+
+std::optional<ReadDialogFolders> read_dialog_folders(const std::filesystem::path& file) {
+  auto opened = open_private_file(file, {});
+  if (!opened) return std::nullopt;
+  auto text = read_private_file(std::move(*opened), file, kFileLimit);
+  if (!text) return std::nullopt;
+  // A key given twice makes the file unreadable; the parser itself would keep the last one.
+  std::vector<std::set<std::string>> seen;
+  bool twice = false;
+  auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    if (event == nlohmann::json::parse_event_t::object_start) seen.emplace_back();
+    else if (event == nlohmann::json::parse_event_t::object_end && !seen.empty()) seen.pop_back();
+    else if (event == nlohmann::json::parse_event_t::key && !seen.empty() &&
+             !seen.back().insert(parsed.get<std::string>()).second)
+      twice = true;
+    return true;
+  };
+  nlohmann::json parsed = nlohmann::json::parse(*text, watch, false);
+  if (parsed.is_discarded() || twice || !parsed.is_object()) return std::nullopt;
+  std::vector<AppFolders> records;
+  if (auto apps = parsed.find("apps"); apps != parsed.end()) {
+    if (!apps->is_array()) return std::nullopt;
+    for (const nlohmann::json& value : *apps) {
+      auto record = record_of(value);
+      if (!record) return std::nullopt;
+      records.push_back(std::move(*record));
+    }
+  }
+  ReadDialogFolders out;
+  std::set<std::string, std::less<>> kept;
+  for (AppFolders& record : records) {
+    std::optional<std::string> last = normalise_dialog_location(record.last);
+    std::optional<std::string> initial =
+        record.initial.empty() ? std::optional<std::string>("") : normalise_dialog_location(record.initial);
+    if (out.apps.size() >= kRememberedDialogApps || !usable_app(record.app) || kept.contains(record.app) || !last ||
+        !initial) {
+      out.changed = true;
+      continue;
+    }
+    if (*last != record.last || *initial != record.initial) out.changed = true;
+    kept.insert(record.app);
+    out.apps.push_back({std::move(record.app), std::move(*initial), std::move(*last)});
+  }
+  return out;
+}
+
+DialogFolders DialogFolders::load(const std::filesystem::path& settings_folder) {
+  DialogFolders store{settings_folder / kFileName, {}};
+  if (auto read = read_dialog_folders(store.path)) {
+    store.apps = std::move(read->apps);
+    if (read->changed) (void)store.save();
+  }
+  return store;
+}
+
+PrivateResult<void> DialogFolders::save() const {
+  nlohmann::ordered_json apps = nlohmann::ordered_json::array();
+  for (const AppFolders& record : this->apps) {
+    nlohmann::ordered_json entry;
+    entry["app"] = record.app;
+    entry["initial"] = record.initial;
+    entry["last"] = record.last;
+    apps.push_back(std::move(entry));
+  }
+  nlohmann::ordered_json document;
+  document["apps"] = std::move(apps);
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  if (auto made = ensure_private_folder(folder); !made) return made;
+  return write_data_file_atomically(path, ".dialog-folders-",
+                                    document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+const AppFolders* DialogFolders::find(std::string_view app) const {
+  for (const AppFolders& record : apps)
+    if (record.app == app) return &record;
+  return nullptr;
+}
+
+PrivateResult<void> DialogFolders::remember(std::string_view app, const std::optional<std::string>& proposed,
+                                            std::string_view chosen) {
+  std::optional<std::string> last = normalise_dialog_location(chosen);
+  if (!last || app.empty() || app.size() > kKeyLimit) return {};
+  // Another window may have written since this store was read.
+  auto fresh = read_dialog_folders(path);
+  apps = fresh ? std::move(fresh->apps) : std::vector<AppFolders>{};
+  std::string initial;
+  auto found = std::ranges::find(apps, app, &AppFolders::app);
+  if (found != apps.end()) {
+    initial = std::move(found->initial);
+    apps.erase(found);
+  } else if (proposed) {
+    initial = normal_path(*proposed).value_or("");
+  }
+  apps.insert(apps.begin(), AppFolders{std::string(app), std::move(initial), std::move(*last)});
+  if (apps.size() > kRememberedDialogApps) apps.resize(kRememberedDialogApps);
+  return save();
+}
+
+std::vector<StartCandidate> start_folder_candidates(const std::optional<std::string>& start,
+                                                    const std::optional<std::string>& proposed,
+                                                    const AppFolders* record,
+                                                    const std::vector<std::string>& standard) {
+  std::vector<StartCandidate> raw;
+  if (start) {
+    raw.push_back(StartPath{*start});
+  } else if (proposed && record != nullptr) {
+    // The same proposal as on first use: the application goes back to where it ended.
+    auto normal = normal_path(*proposed);
+    if (normal && without_trailing_slashes(*normal) == without_trailing_slashes(record->initial))
+      raw.push_back(StartLocation{record->last});
+  }
+  if (proposed) raw.push_back(StartPath{*proposed});
+  if (record != nullptr) raw.push_back(StartLocation{record->last});
+  for (const std::string& folder : standard) raw.push_back(StartPath{folder});
+
+  std::vector<std::pair<std::string, StartCandidate>> out;
+  std::unordered_map<std::string, std::size_t> at;
+  for (StartCandidate& candidate : raw) {
+    std::optional<std::string> normal;
+    std::string fallback;
+    if (const auto* path = std::get_if<StartPath>(&candidate)) {
+      normal = normal_path(path->path);
+      fallback = "\x01path:" + path->path;
+    } else {
+      normal = normalise_dialog_location(std::get<StartLocation>(candidate).location);
+      fallback = "\x01location:" + std::get<StartLocation>(candidate).location;
+    }
+    std::string key = without_trailing_slashes(normal ? *normal : fallback);
+    auto seen = at.find(key);
+    if (seen == at.end()) {
+      at.emplace(key, out.size());
+      out.emplace_back(std::move(key), std::move(candidate));
+    } else if (std::holds_alternative<StartLocation>(out[seen->second].second) &&
+               std::holds_alternative<StartPath>(candidate)) {
+      // The path form of the same folder wins, in the earlier place.
+      out[seen->second].second = std::move(candidate);
+    }
+  }
+  std::vector<StartCandidate> result;
+  for (auto& [key, candidate] : out) result.push_back(std::move(candidate));
+  return result;
+}
+
+}  // namespace tw

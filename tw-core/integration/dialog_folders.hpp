@@ -1,0 +1,64 @@
+// The folders other programs' dialogs start in and ended in, remembered per calling
+// application in dialog-folders.json, and the order of a picker's start folders.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tw-core/private_storage/private_storage.hpp"
+
+namespace tw {
+
+inline constexpr std::size_t kRememberedDialogApps = 50;
+
+struct AppFolders {
+  std::string app;
+  std::string initial;  // what the application first proposed, or empty
+  std::string last;     // where its last dialog ended
+  bool operator==(const AppFolders&) const = default;
+};
+
+struct ReadDialogFolders {
+  std::vector<AppFolders> apps;
+  bool changed = false;  // records were dropped or their folders rewritten
+};
+[[nodiscard]] std::optional<ReadDialogFolders> read_dialog_folders(const std::filesystem::path& file);
+
+struct DialogFolders {
+  std::filesystem::path path;
+  std::vector<AppFolders> apps;
+
+  // Rewrites the file at once when reading cleaned it.
+  [[nodiscard]] static DialogFolders load(const std::filesystem::path& settings_folder);
+  [[nodiscard]] PrivateResult<void> save() const;
+  [[nodiscard]] PrivateResult<void> remember(std::string_view app, const std::optional<std::string>& proposed,
+                                             std::string_view chosen);
+  [[nodiscard]] const AppFolders* find(std::string_view app) const;
+};
+
+struct StartPath {
+  std::string path;
+  bool operator==(const StartPath&) const = default;
+};
+struct StartLocation {
+  std::string location;
+  bool operator==(const StartLocation&) const = default;
+};
+using StartCandidate = std::variant<StartPath, StartLocation>;
+
+[[nodiscard]] std::vector<StartCandidate> start_folder_candidates(const std::optional<std::string>& start,
+                                                                  const std::optional<std::string>& proposed,
+                                                                  const AppFolders* record,
+                                                                  const std::vector<std::string>& standard);
+
+// The form in which dialog folders are compared and stored: a known scheme, no credentials,
+// FUSE paths as their network places.
+[[nodiscard]] std::optional<std::string> normalise_dialog_location(std::string_view text);
+[[nodiscard]] std::string file_uri_or_empty(const std::string& path);
+
+}  // namespace tw

@@ -1,0 +1,147 @@
+#include "tw-core/integration/dialog_folders.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tw-core/network/fuse_paths.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DialogFolderStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("tw-dialog-folders-" + std::to_string(getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::permissions(folder_, fs::perms::owner_all);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  fs::path file() const { return folder_ / "dialog-folders.json"; }
+  void write(const std::string& text) const {
+    std::ofstream(file()) << text;
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  std::string read() const {
+    std::stringstream text;
+    text << std::ifstream(file()).rdbuf();
+    return text.str();
+  }
+  fs::path folder_;
+};
+
+TEST_F(DialogFolderStore, RemembersTheFirstProposalAndTheLastFolder) {
+  DialogFolders store = DialogFolders::load(folder_);
+  EXPECT_TRUE(store.apps.empty());
+  ASSERT_TRUE(store.remember("org.example.Editor", "/srv/docs", "file:///srv/docs/out"));
+  EXPECT_EQ(read(),
+            "{\n  \"apps\": [\n    {\n      \"app\": \"org.example.Editor\",\n      \"initial\": \"file:///srv/docs\",\n"
+            "      \"last\": \"file:///srv/docs/out\"\n    }\n  ]\n}");
+  // The first proposal stays; a later one does not replace it, and the record moves to the front.
+  ASSERT_TRUE(store.remember("exe:viewer", std::nullopt, "SMB://ann:secret@nas/media"));
+  ASSERT_TRUE(store.remember("org.example.Editor", "/elsewhere", "file:///srv/other"));
+  DialogFolders again = DialogFolders::load(folder_);
+  ASSERT_EQ(again.apps.size(), 2u);
+  EXPECT_EQ(again.apps[0], (AppFolders{"org.example.Editor", "file:///srv/docs", "file:///srv/other"}));
+  EXPECT_EQ(again.apps[1], (AppFolders{"exe:viewer", "", "smb://nas/media"}));
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  // Places outside the known schemes, and keys too long, are not remembered.
+  const std::string before = read();
+  ASSERT_TRUE(again.remember("org.example.Editor", std::nullopt, "trash:///"));
+  ASSERT_TRUE(again.remember(std::string(4097, 'k'), std::nullopt, "file:///srv"));
+  EXPECT_EQ(read(), before);
+  ASSERT_TRUE(again.remember(std::string(4096, 'k'), std::nullopt, "file:///srv"));
+  EXPECT_EQ(DialogFolders::load(folder_).apps.size(), 3u);
+}
+
+TEST_F(DialogFolderStore, KeepsOnlyTheFiftyMostRecentApplications) {
+  DialogFolders store = DialogFolders::load(folder_);
+  for (int i = 0; i < 51; ++i) ASSERT_TRUE(store.remember("app" + std::to_string(i), std::nullopt, "file:///tmp"));
+  DialogFolders loaded = DialogFolders::load(folder_);
+  ASSERT_EQ(loaded.apps.size(), 50u);
+  EXPECT_EQ(loaded.apps.front().app, "app50");
+  EXPECT_EQ(loaded.apps.back().app, "app1") << "the least recently used went";
+}
+
+TEST_F(DialogFolderStore, CleansWhatItCanAndIgnoresWhatItCannotRead) {
+  std::string sixty = "{\"apps\": [";
+  for (int i = 0; i < 60; ++i) sixty += std::format("{}[\"a{}\", \"\", \"file:///tmp\"]", i ? "," : "", i);
+  sixty += "], \"other\": 1}";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t kept;
+    bool rewritten;
+  };
+  const std::vector<Case> cases = {
+      {"sixty records", sixty, 50, true},
+      {"a key holding a slash", R"({"apps": [{"app": "a/b", "initial": "", "last": "file:///tmp"}, ["ok", "", "file:///tmp"]]})", 1, true},
+      {"a folder not yet in normal form", R"({"apps": [{"app": "a", "initial": "", "last": "FILE:///tmp"}]})", 1, true},
+      {"no apps", R"({"other": true})", 0, false},
+      {"a record without its initial folder", R"({"apps": [{"app": "a", "last": "file:///tmp"}]})", 0, false},
+      {"a key given twice", R"({"apps": [{"app": "a", "app": "b", "initial": "", "last": "file:///tmp"}]})", 0, false},
+      {"not JSON", "apps", 0, false},
+      {"too big", "{\"apps\": []}" + std::string(600 * 1024, ' '), 0, false},
+  };
+  for (const Case& c : cases) {
+    write(c.text);
+    DialogFolders store = DialogFolders::load(folder_);
+    EXPECT_EQ(store.apps.size(), c.kept) << c.what;
+    EXPECT_EQ(read() != c.text, c.rewritten) << c.what;
+  }
+}
+
+TEST(DialogFolderCandidates, OrdersWhereAPickerMayStart) {
+  const AppFolders record{"a", "file:///proj", "file:///proj/sub"};
+  const AppFolders home_last{"a", "file:///proj", "file:///home/u"};
+  const std::vector<std::string> standard = {"/home/u/Documents", "/home/u/Desktop", "/home/u"};
+  using P = StartPath;
+  using L = StartLocation;
+  struct Case {
+    const char* what;
+    std::optional<std::string> start, proposed;
+    const AppFolders* record;
+    std::vector<StartCandidate> expected;
+  };
+  const std::vector<Case> cases = {
+      {"no record", std::nullopt, "/proj", nullptr,
+       {P{"/proj"}, P{"/home/u/Documents"}, P{"/home/u/Desktop"}, P{"/home/u"}}},
+      {"the first proposal again", std::nullopt, "/proj/", &record,
+       {L{"file:///proj/sub"}, P{"/proj/"}, P{"/home/u/Documents"}, P{"/home/u/Desktop"}, P{"/home/u"}}},
+      {"another proposal", std::nullopt, "/other", &record,
+       {P{"/other"}, L{"file:///proj/sub"}, P{"/home/u/Documents"}, P{"/home/u/Desktop"}, P{"/home/u"}}},
+      {"a save next to a current file", "/files", "/proj", &record,
+       {P{"/files"}, P{"/proj"}, L{"file:///proj/sub"}, P{"/home/u/Documents"}, P{"/home/u/Desktop"}, P{"/home/u"}}},
+      {"a last folder that is a standard one", std::nullopt, std::nullopt, &home_last,
+       {P{"/home/u"}, P{"/home/u/Documents"}, P{"/home/u/Desktop"}}},
+      {"a proposal that is a standard one", std::nullopt, "/home/u/Desktop", nullptr,
+       {P{"/home/u/Desktop"}, P{"/home/u/Documents"}, P{"/home/u"}}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(start_folder_candidates(c.start, c.proposed, c.record, standard), c.expected) << c.what;
+}
+
+TEST(DialogFolderCandidates, ComparesFoldersInOneNormalForm) {
+  fs::create_directories(gvfs_fuse_folder());
+  const std::string fuse = "file://" + gvfs_fuse_folder();
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"SMB://ann:pw@nas/media", "smb://nas/media"},
+      {fuse + "/smb-share:server=nas,share=media/x", "smb://nas/media/x"},
+      {fuse + "/unknown-mount/x", std::nullopt},
+      {"trash:///", std::nullopt},
+      {"recent:///", std::nullopt},
+      {"no scheme", std::nullopt},
+      {"file:///a\x01" "b", std::nullopt},
+  };
+  for (const auto& [text, normal] : cases) EXPECT_EQ(normalise_dialog_location(text), normal) << text;
+}
+
+}  // namespace
+}  // namespace tw

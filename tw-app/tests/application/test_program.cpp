@@ -45,6 +45,19 @@ GDBusConnection* new_private_connection() {
   return connection;
 }
 
+// The stand-in desktop portal takes the portal's name before any test starts the program: the
+// program's toolkit would otherwise have the bus start the real portal, which keeps the name.
+GDBusConnection* portal_stand_in() {
+  static GDBusConnection* connection = new_private_connection();
+  return connection;
+}
+class PortalNameFirst : public ::testing::Environment {
+ public:
+  void SetUp() override { owned = portal_stand_in() != nullptr && request_name(portal_stand_in(), "org.freedesktop.portal.Desktop"); }
+  static inline bool owned = false;
+};
+[[maybe_unused]] auto* const kPortalNameFirst = ::testing::AddGlobalTestEnvironment(new PortalNameFirst);
+
 TEST(ProgramEntry, CommandsThatEndBeforeTheToolkit) {
   struct Case {
     std::vector<std::string> args;
@@ -301,8 +314,8 @@ TEST(FileChooserPortal, OnlyThePortalIsServedAndItsRequestsCanBeClosed) {
   EXPECT_EQ(refused.message, "Only the desktop portal may open Tidewell's file dialogs.");
 
   // The stand-in portal owns the portal's name and opens a dialog.
-  GDBusConnection* portal = new_private_connection();
-  ASSERT_TRUE(request_name(portal, "org.freedesktop.portal.Desktop"));
+  GDBusConnection* portal = portal_stand_in();
+  ASSERT_TRUE(PortalNameFirst::owned);
   const char* handle = "/org/freedesktop/portal/desktop/request/1_2/t1";
   CallResult opened;
   call_chooser(portal, "OpenFile", open_file_args(handle), &opened);
@@ -363,7 +376,6 @@ TEST(FileChooserPortal, OnlyThePortalIsServedAndItsRequestsCanBeClosed) {
   EXPECT_EQ(primary.wait(), 0);
   // Quitting unregistered the back end with the application.
   EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
-  g_object_unref(portal);
   g_object_unref(stranger);
 }
 

@@ -6,6 +6,8 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-core/integration/dialog_folders.hpp"
 #include "tw-core/integration/file_chooser_bus.hpp"
 
 namespace tw {
@@ -48,12 +50,72 @@ bool picker_answered(BrowserWindow& window) {
   return request != nullptr && request->answered;
 }
 
+namespace {
+
+std::vector<std::string> standard_start_folders() {
+  std::vector<std::string> folders;
+  for (GUserDirectory kind : {G_USER_DIRECTORY_DOCUMENTS, G_USER_DIRECTORY_DESKTOP})
+    if (const char* folder = g_get_user_special_dir(kind)) folders.emplace_back(folder);
+  folders.emplace_back(g_get_home_dir());
+  return folders;
+}
+
+// Where the caller's dialog was left last, when it has a name to remember it by.
+std::vector<StartCandidate> start_candidates(const FileChooserRequest& request, const std::string& settings_folder) {
+  const ChooserOptions& options = request.options;
+  std::optional<AppFolders> record;
+  if (request.folder_key) {
+    DialogFolders store = DialogFolders::load(settings_folder);
+    if (const AppFolders* found = store.find(*request.folder_key)) record = *found;
+  }
+  return start_folder_candidates(options.start_from_current_file ? options.start_folder : std::nullopt,
+                                 options.current_folder, record ? &*record : nullptr, standard_start_folders());
+}
+
+struct Remembered {
+  std::string settings_folder, app;
+  std::optional<std::string> proposed;
+  std::string chosen;
+};
+
+// The folder is written on the worker pool; the answer follows once it is on disk.
+void remember_then(Remembered remembered, std::function<void()> then) {
+  struct Job {
+    Remembered remembered;
+    std::function<void()> then;
+  };
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+        job->then();
+      },
+      nullptr);
+  g_task_set_task_data(task, new Job{std::move(remembered), std::move(then)},
+                       +[](gpointer data) { delete static_cast<Job*>(data); });
+  g_task_run_in_thread(task, +[](GTask* task, gpointer, gpointer data, GCancellable*) {
+    const Remembered& r = static_cast<Job*>(data)->remembered;
+    // A failed write only costs the remembered folder.
+    (void)DialogFolders::load(r.settings_folder).remember(r.app, r.proposed, r.chosen);
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
+}
+
+}  // namespace
+
 void begin_picker(BrowserWindow& window, FileChooserRequest request) {
   std::shared_ptr<PortalRequest> portal = request.request;
   const ChooserOptions& options = request.options;
   std::string name;
   if (const auto* save = std::get_if<SaveFileMode>(&options.mode)) name = save->current_name;
-  window.enter_picker_mode(picker_title(options), options.start_folder.value_or(""), name);
+  const std::string settings_folder = AppContext::of(window.context()).config_folder();
+  std::vector<StartCandidate> candidates = start_candidates(request, settings_folder);
+  const auto* first_path = candidates.empty() ? nullptr : std::get_if<StartPath>(&candidates.front());
+  window.enter_picker_mode(picker_title(options), first_path ? first_path->path : g_get_home_dir(), name);
+  if (!candidates.empty() && first_path == nullptr)
+    (void)window.navigate_to(std::get<StartLocation>(candidates.front()).location);
+
   GtkWindow* widget = GTK_WINDOW(window.widget());
   auto* weak = new GWeakRef;
   g_weak_ref_init(weak, widget);
@@ -71,7 +133,10 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request) {
     g_object_unref(alive);
   };
   if (portal) portal->set_close_hook(close);
-  set_picker_answer(window, [portal, close](std::vector<std::string> uris) {
+  std::optional<std::string> folder_key = request.folder_key;
+  std::optional<std::string> proposed = options.current_folder;
+  set_picker_answer(window, [portal, close, weak_window, folder_key, proposed,
+                             settings_folder](std::vector<std::string> uris) {
     if (!portal) return;
     ChooserChosen chosen;
     for (const std::string& uri : uris) {
@@ -82,8 +147,19 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request) {
       }
     }
     if (chosen.paths.empty()) return;
-    answer_request(*portal, chosen);
-    close();
+    auto answer = [portal, close, chosen] {
+      answer_request(*portal, chosen);
+      close();
+    };
+    auto* alive = static_cast<TwBrowserWindow*>(g_weak_ref_get(weak_window.get()));
+    if (!folder_key || alive == nullptr) {
+      if (alive != nullptr) g_object_unref(alive);
+      answer();
+      return;
+    }
+    std::string shown = BrowserWindow::of(alive).current_location();
+    g_object_unref(alive);
+    remember_then({settings_folder, *folder_key, proposed, std::move(shown)}, answer);
   });
   // A window that closes without a choice cancels; one that refuses to close answers nothing.
   // The request lives as long as the window's answer, so a window that goes any other way ends it.

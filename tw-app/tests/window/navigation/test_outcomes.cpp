@@ -16,6 +16,8 @@
 #include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-core/places/known_folders.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
+#include "tw-core/integration/dialog_folders.hpp"
+#include "tw-core/integration/file_chooser_bus.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
@@ -424,6 +426,49 @@ TEST_F(Outcomes, APickerWindowChoosesTheFileItIsGivenOnce) {
   finish_picker_request(w, entry_named(folder_ / "docs" / "other.txt"));
   EXPECT_EQ(answers.size(), 1u);
   EXPECT_TRUE(picker_answered(w));
+}
+
+TEST_F(Outcomes, APickerStartsWhereItsCallerLeftOffAndRemembersWhereItEnded) {
+  fs::create_directories(folder_ / "docs" / "inner");
+  fs::create_directories(folder_ / "other");
+  std::ofstream(folder_ / "docs" / "inner" / "report.txt") << "x";
+  AppContext& context = build();
+  auto request = [&](const fs::path& proposed) {
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(proposed.c_str()));
+    auto parsed = parse_chooser_options("OpenFile", "", g_variant_builder_end(&options));
+    EXPECT_TRUE(parsed);
+    // A request that answers nobody: the window's answer is all that is looked at.
+    auto portal = std::make_shared<PortalRequest>(*parsed, ":1.1", Ref<GDBusConnection>(),
+                                                  PortalReplySender(nullptr, nullptr));
+    return FileChooserRequest{*parsed, "org.example.App", "", "org.example.App", portal};
+  };
+  auto open_picker = [&](const fs::path& proposed) {
+    TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+    FileChooserRequest made = request(proposed);
+    std::weak_ptr<PortalRequest> portal = made.request;
+    begin_picker(BrowserWindow::of(window), std::move(made));
+    return std::pair{window, portal};
+  };
+  auto [first, first_request] = open_picker(folder_ / "docs");
+  BrowserWindow& w = BrowserWindow::of(first);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "docs"); }));
+  ASSERT_EQ(w.navigate_to(uri_of(folder_ / "docs" / "inner")), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "docs" / "inner"); }));
+  finish_picker_request(w, entry_named(folder_ / "docs" / "inner" / "report.txt"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(folder_ / "dialog-folders.json"); }));
+  EXPECT_TRUE(wait_until([&] { return first_request.expired() || first_request.lock()->answered(); }))
+      << "the answer follows the write";
+  DialogFolders stored = DialogFolders::load(folder_);
+  ASSERT_EQ(stored.apps.size(), 1u);
+  EXPECT_EQ(stored.apps[0], (AppFolders{"org.example.App", uri_of(folder_ / "docs"), uri_of(folder_ / "docs" / "inner")}));
+
+  // The same proposal starts where the last dialog ended; another one starts where it says.
+  auto [again, again_request] = open_picker(folder_ / "docs");
+  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(again).current_location() == uri_of(folder_ / "docs" / "inner"); }));
+  auto [elsewhere, elsewhere_request] = open_picker(folder_ / "other");
+  EXPECT_TRUE(wait_until([&] { return BrowserWindow::of(elsewhere).current_location() == uri_of(folder_ / "other"); }));
 }
 
 TEST_F(Outcomes, APathThroughAnArchiveIsAPlaceInsideIt) {

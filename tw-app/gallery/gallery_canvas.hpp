@@ -1,6 +1,4 @@
 // What the photo gallery's canvas tells the listing while the gallery fills.
-// Hook: the photo gallery will own its canvas (layout, rows, scroll anchor); this is the least
-// form the gallery's listing road needs of it.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -24,8 +22,9 @@ class GalleryCanvas {
   [[nodiscard]] virtual std::optional<VisibleDates> visible_date_range() = 0;
   // Whether the photos laid out for the current width fill the visible height.
   [[nodiscard]] virtual bool fills_visible_height() = 0;
-  // A change drops the cached layout and queues one relayout.
+  // The loading state: a change drops the cached layout and queues one relayout.
   virtual void set_listing(bool on) = 0;
+  // The anchored state: photos that arrive keep the rows in sight where they are.
   virtual void set_fresh(bool on) = 0;
 
   // The scroll value plus the top offset is below one pixel; no adjustment counts as at top.

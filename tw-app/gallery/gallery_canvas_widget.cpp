@@ -10,6 +10,7 @@
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/item.hpp"
+#include "tw-app/gallery/gallery_loading.hpp"
 #include "tw-app/gallery/gallery_tile.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
@@ -53,9 +54,27 @@ std::int32_t truncate_to_i32(double value) {
 
 }  // namespace
 
+struct CanvasState;
+
+// The canvas as the gallery's listing road sees it.
+class CanvasListing final : public GalleryCanvas {
+ public:
+  explicit CanvasListing(TwGalleryCanvas* canvas) : canvas_(canvas) {}
+  GtkAdjustment* vertical_adjustment() override;
+  int top_offset() override;
+  std::optional<VisibleDates> visible_date_range() override;
+  bool fills_visible_height() override;
+  void set_listing(bool on) override { gallery_canvas::set_loading(canvas_, on); }
+  void set_fresh(bool on) override { gallery_canvas::set_anchored(canvas_, on); }
+
+ private:
+  TwGalleryCanvas* canvas_;
+};
+
 struct CanvasState {
-  explicit CanvasState(TwGalleryCanvas* canvas) : self(canvas) {}
+  explicit CanvasState(TwGalleryCanvas* canvas) : self(canvas), listing(canvas) {}
   TwGalleryCanvas* self;
+  CanvasListing listing;
   JustifiedLayout layout;
   std::vector<std::optional<double>> aspects;
   Ref<GtkAdjustment> hadjustment, vadjustment;
@@ -241,6 +260,31 @@ void CanvasState::rebuild_aspects() {
   const guint n = count();
   aspects.reserve(n);
   for (guint i = 0; i < n; ++i) aspects.push_back(gallery_aspect_ratio(file_item_at(model.get(), i).get()));
+}
+
+GtkAdjustment* CanvasListing::vertical_adjustment() { return state_of(canvas_).vadjustment.get(); }
+
+int CanvasListing::top_offset() { return state_of(canvas_).scroll_correction; }
+
+std::optional<VisibleDates> CanvasListing::visible_date_range() {
+  CanvasState& s = state_of(canvas_);
+  const auto rows = s.visible_rows();
+  if (!rows) return std::nullopt;
+  const std::size_t newest = s.layout.rows[rows->first].start, oldest = s.layout.rows[rows->second - 1].end - 1;
+  const auto date_at = [&](std::size_t position) -> std::optional<std::int64_t> {
+    Ref<TwFileItem> item = position <= G_MAXUINT32 ? file_item_at(s.model.get(), guint(position)) : Ref<TwFileItem>();
+    return item ? photo_date(file_item::entry(item.get()).entry) : std::nullopt;
+  };
+  return VisibleDates{date_at(newest), date_at(oldest)};
+}
+
+bool CanvasListing::fills_visible_height() {
+  CanvasState& s = state_of(canvas_);
+  const double page = s.vadjustment ? gtk_adjustment_get_page_size(s.vadjustment.get()) : 0.0;
+  const int width = gtk_widget_get_width(GTK_WIDGET(canvas_));
+  if (width <= 1 || page <= 0) return false;
+  // The whole list's layout, whatever the loading state shows.
+  return JustifiedLayout::compute(s.aspects, width, s.row_height, kGap, false).height >= page;
 }
 
 void CanvasState::set_adjustment(bool vertical, GtkAdjustment* adjustment) {
@@ -791,6 +835,8 @@ TwGalleryPicture* tile_picture(TwGalleryCanvas* canvas, guint position) {
   auto it = s.tiles.find(position);
   return it != s.tiles.end() ? it->second.picture : nullptr;
 }
+
+GalleryCanvas* listing(TwGalleryCanvas* canvas) { return &state_of(canvas).listing; }
 
 GtkWidget* tile_widget(TwGalleryCanvas* canvas, guint position) {
   CanvasState& s = state_of(canvas);

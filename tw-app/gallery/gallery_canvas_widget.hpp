@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "tw-app/gallery/gallery_canvas.hpp"
 #include "tw-core/gallery/justified_layout.hpp"
 
 G_BEGIN_DECLS
@@ -53,6 +54,8 @@ void set_loading(TwGalleryCanvas* canvas, bool on);
 void set_anchored(TwGalleryCanvas* canvas, bool on);
 // The rows in sight to keep while photos arrive, when anchored.
 [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> visible_rows(TwGalleryCanvas* canvas);
+// The canvas as the listing road sees it; lives as long as the canvas.
+[[nodiscard]] GalleryCanvas* listing(TwGalleryCanvas* canvas);
 // Run once per main-loop turn after the layout or the viewport changed.
 void add_listener(TwGalleryCanvas* canvas, std::function<void()> listener);
 void schedule_sync(TwGalleryCanvas* canvas);

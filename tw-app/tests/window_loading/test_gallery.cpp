@@ -1,5 +1,5 @@
 // The gallery's listing road, the keep-top guard and the Create archive button.
-#include "tw-app/window/loading/gallery.hpp"
+#include "tw-app/gallery/gallery_loading.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "tw-app/folder_view/loader.hpp"
 #include "tw-app/window/active_tab/tab_status.hpp"
-#include "tw-app/window/loading/gallery.hpp"
+#include "tw-app/gallery/gallery_loading.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {

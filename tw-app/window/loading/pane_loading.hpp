@@ -20,7 +20,7 @@
 
 #include "tw-app/folder_view/loader.hpp"
 #include "tw-app/folder_view/model.hpp"
-#include "tw-app/window/loading/gallery.hpp"
+#include "tw-app/gallery/gallery_loading.hpp"
 #include "tw-app/window/loading/load_host.hpp"
 #include "tw-app/window/loading/network_error.hpp"
 #include "tw-core/base/gobject.hpp"

@@ -8,6 +8,7 @@
 
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
+#include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
@@ -157,6 +158,10 @@ class PaneHost final : public LoadHost {
   std::uint32_t network_interval() override { return 60; }
 
   std::vector<std::string> gallery_sources() override { return tw::gallery_sources(window_); }
+  GalleryCanvas* gallery_canvas() override {
+    GalleryView* gallery = FolderPane::of(pane_).gallery();
+    return gallery != nullptr ? gallery_canvas::listing(gallery->gallery_canvas()) : nullptr;
+  }
   std::unique_ptr<LoadTask> start_gallery_task(std::uint64_t generation) override {
     return tw::start_gallery_task(window_, pane_, generation);
   }

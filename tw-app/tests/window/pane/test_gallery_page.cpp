@@ -182,6 +182,37 @@ TEST_F(GalleryPage, TheGalleryLocationListsThePicturesOfItsFolders) {
   EXPECT_EQ(state(WindowAction::GroupBy), "none");
 }
 
+// A fresh visit shows nothing until the gallery is revealed, keeps the rows in sight still from
+// then on while photos arrive, and ends both states with the load.
+TEST_F(GalleryPage, AFreshVisitHidesTheGalleryUntilItIsRevealedAndAnchorsItUntilTheEnd) {
+  const fs::path photos = folder_ / "photos";
+  fs::create_directories(photos);
+  for (int i = 0; i < 30; ++i) write_png(photos / ("p" + std::to_string(i) + ".png"));
+  TwBrowserWindow* window = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(photos)}; });
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 400);
+  gtk_window_present(GTK_WINDOW(window));
+  FolderPane& p = pane(window);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:gallery"), std::nullopt);
+  TwGalleryCanvas* canvas = p.gallery()->gallery_canvas();
+  EXPECT_TRUE(gallery_canvas::loading(canvas));
+  GalleryCanvas* listing = gallery_canvas::listing(canvas);
+  ASSERT_TRUE(wait_until([&] { return p.item_count() == 30 && p.state() == PaneState::Listing; }));
+  EXPECT_TRUE(wait_until([&] { return !gallery_canvas::loading(canvas) && !p.gallery()->visible_tiles().empty(); }));
+  EXPECT_TRUE(listing->fills_visible_height());
+  // Ended with the load: nothing holds photos back any more.
+  EXPECT_FALSE(gallery_canvas::visible_rows(canvas).has_value());
+  EXPECT_FALSE(listing->visible_date_range().has_value());
+  // While anchored, the dates in sight are those of the newest and the oldest photo on screen.
+  listing->set_fresh(true);
+  const auto dates = listing->visible_date_range();
+  ASSERT_TRUE(dates.has_value());
+  const std::vector<guint> shown = p.gallery()->visible_tiles();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(dates->first, p.entry_at(shown.front())->modified);
+  EXPECT_GE(dates->first, dates->last);
+  listing->set_fresh(false);
+}
+
 TEST_F(GalleryPage, IconModesShowTheGalleryOnlyWhileTheGalleryLocationIsShown) {
   for (const char* name : {"a.jpg", "b.jpg"}) std::ofstream(folder_ / name) << "x";
   TwBrowserWindow* window = open_at(folder_, 2);

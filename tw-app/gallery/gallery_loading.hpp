@@ -1,4 +1,4 @@
-// The window side of the photo gallery's listing: batches that arrive without moving the rows
+// The gallery's listing road: batches that arrive without moving the rows
 // on screen, the listing phase with its two start timers, and the live watch of the gallery's
 // source folders that lists the gallery again when they change.
 #pragma once

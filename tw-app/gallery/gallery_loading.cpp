@@ -1,4 +1,4 @@
-#include "tw-app/window/loading/gallery.hpp"
+#include "tw-app/gallery/gallery_loading.hpp"
 
 #include <thread>
 

@@ -221,7 +221,8 @@ PhotoRotateResult replace_file(const std::filesystem::path& target, const Source
   return PhotoRotateDone{};
 }
 
-std::optional<Bytes> read_source(const Source& source, int* error) {
+// Reads the whole file, at most `limit` bytes; a file that holds more gives none with no error.
+std::optional<Bytes> read_source(const Source& source, std::size_t limit, int* error) {
   Bytes content;
   std::uint8_t buffer[65536];
   for (;;) {
@@ -232,8 +233,25 @@ std::optional<Bytes> read_source(const Source& source, int* error) {
       return std::nullopt;
     }
     if (n == 0) return content;
+    if (content.size() + std::size_t(n) > limit) return std::nullopt;
     content.insert(content.end(), buffer, buffer + n);
   }
+}
+
+constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+enum class PhotoKind : std::uint8_t { Other, Jpeg, Png };
+
+// The kind by the file's first bytes, read without moving the file offset.
+PhotoKind sniff_photo(int fd) {
+  std::uint8_t head[8] = {};
+  ssize_t n;
+  while ((n = ::pread(fd, head, sizeof head, 0)) < 0 && errno == EINTR) {
+  }
+  if (n >= 2 && head[0] == 0xFF && head[1] == 0xD8) return PhotoKind::Jpeg;
+  if (n == ssize_t(sizeof head) && std::equal(std::begin(kPngSignature), std::end(kPngSignature), head))
+    return PhotoKind::Png;
+  return PhotoKind::Other;
 }
 
 }  // namespace
@@ -302,14 +320,17 @@ PhotoRotateResult photo_rotate(const std::string& path, bool clockwise) {
   if (source.fd < 0) return errno == ELOOP ? PhotoRotateResult{PhotoRotateRefused{}} : PhotoRotateFailed{errno_text(errno)};
   if (::fstat(source.fd, &source.st) != 0) return PhotoRotateFailed{errno_text(errno)};
   if (!S_ISREG(source.st.st_mode)) return PhotoRotateRefused{};
+  // Only a photo of a kind we turn, and of a size we hold in memory, is read at all.
+  const PhotoKind kind = sniff_photo(source.fd);
+  if (kind == PhotoKind::Other || std::uint64_t(source.st.st_size) > kMaxRotatedBytes) return PhotoRotateRefused{};
   int error = 0;
-  const auto content = read_source(source, &error);
-  if (!content) return PhotoRotateFailed{errno_text(error)};
-  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto content = read_source(source, kMaxRotatedBytes, &error);
+  if (!content) return error != 0 ? PhotoRotateResult{PhotoRotateFailed{errno_text(error)}} : PhotoRotateRefused{};
   std::optional<Bytes> turned;
-  if (content->size() >= 2 && (*content)[0] == 0xFF && (*content)[1] == 0xD8)
+  if (kind == PhotoKind::Jpeg && content->size() >= 2 && (*content)[0] == 0xFF && (*content)[1] == 0xD8)
     turned = rotated_jpeg(*content, clockwise);
-  else if (content->size() >= 8 && std::equal(std::begin(kPng), std::end(kPng), content->begin()))
+  else if (kind == PhotoKind::Png && content->size() >= 8 &&
+           std::equal(std::begin(kPngSignature), std::end(kPngSignature), content->begin()))
     turned = rotated_png(*content, clockwise);
   else
     return PhotoRotateRefused{};

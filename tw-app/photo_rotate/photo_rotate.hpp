@@ -2,7 +2,8 @@
 // orientation changes and every other byte stays. A PNG's pixels are turned at their own depth
 // with its other chunks kept (png_rotate.hpp). A link is followed and its photo turned; a name
 // that is not a regular file is refused. The new content, with the photo's mode and user
-// attributes, replaces the file in one rename, so a failure leaves the photo as it was.
+// attributes, replaces the file in one rename, so a failure leaves the photo as it was. Only a
+// file that starts as a JPEG or a PNG, of at most kMaxRotatedBytes, is read.
 // Blocking: call it on a worker thread.
 #pragma once
 
@@ -21,6 +22,8 @@ struct PhotoRotateFailed {
   std::string error;
 };
 using PhotoRotateResult = std::variant<PhotoRotateDone, PhotoRotateRefused, PhotoRotateFailed>;
+
+inline constexpr std::uint64_t kMaxRotatedBytes = 256ull << 20;
 
 [[nodiscard]] PhotoRotateResult photo_rotate(const std::string& path, bool clockwise);
 

@@ -19,6 +19,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -228,6 +229,15 @@ std::unique_ptr<LoadTask> start_gallery_task(BrowserWindow& window, TwFolderPane
         loading->finish_gallery_listing(generation, std::move(result));
       });
   return task;
+}
+
+void refresh_gallery(BrowserWindow& window) {
+  std::vector<TwFolderPane*> panes;
+  for (const auto& tab : window.tabs().tabs())
+    for (const TabState* side : {tab.get(), tab->other_side.get()})
+      if (side != nullptr && side->history.current().address == "tw:gallery")
+        if (TwFolderPane* pane = tab_slot_pane(window, *side)) panes.push_back(pane);
+  for (TwFolderPane* pane : panes) FolderPane::of(pane).load_location("tw:gallery", true, false);
 }
 
 GalleryDialog* open_gallery_dialog(BrowserWindow& window) {

@@ -33,6 +33,9 @@ std::vector<GalleryRow> gallery_rows(BrowserWindow& window);
 TwDialogFrame* gallery_folders_dialog(BrowserWindow& window);
 // The folders the gallery reads now: its folders, or only the chosen collection among them.
 [[nodiscard]] std::vector<std::string> gallery_sources(BrowserWindow& window);
+// Lists the photos of every tab showing the gallery again, keeping what is on screen meanwhile
+// (after photos were turned, for instance); tabs showing anything else are left alone.
+void refresh_gallery(BrowserWindow& window);
 // The gallery location's fixed view in the pane: the gallery page at medium tiles, newest photo
 // first (by date taken, else modified), no groups; the active pane's sort actions follow.
 void show_gallery_in_pane(BrowserWindow& window, TwFolderPane* pane);

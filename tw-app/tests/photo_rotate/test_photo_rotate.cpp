@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tw-app/photo_rotate/photo_rotate.hpp"
+#include "tw-app/photo_rotate/rotate_task.hpp"
 
 namespace tw {
 namespace {
@@ -504,6 +505,60 @@ TEST_F(PhotoRotate, TurningKeepsWhatThePhotoHolds) {
   }
   for (const auto& entry : fs::recursive_directory_iterator(dir_))
     EXPECT_EQ(entry.path().filename().string().find(".rotating"), std::string::npos) << entry.path();
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// A photo too big to hold is refused before it is read, whatever it starts with.
+TEST_F(PhotoRotate, APhotoOverTheLimitIsRefusedUnread) {
+  const fs::path path = picture("huge.jpg", "jpeg", 4, 2);
+  const auto size = fs::file_size(path);
+  // Sparse: the file claims more than the limit without taking the disk.
+  fs::resize_file(path, kMaxRotatedBytes + 1);
+  EXPECT_TRUE(std::holds_alternative<PhotoRotateRefused>(photo_rotate(path.string(), true)));
+  EXPECT_EQ(fs::file_size(path), kMaxRotatedBytes + 1);
+  fs::resize_file(path, size);
+  EXPECT_TRUE(std::holds_alternative<PhotoRotateDone>(photo_rotate(path.string(), true)));
+}
+
+TEST(RotateFailureSentence, NamesTheFileWithInvalidBytesReplaced) {
+  const struct {
+    std::string path, sentence;
+  } cases[] = {
+      {"/photos/cat.gif", "Could not rotate cat.gif: broken"},
+      {"/photos/caf\xe9.gif", "Could not rotate caf\xef\xbf\xbd.gif: broken"},
+      {"/photos/", "Could not rotate : broken"},
+      {"plain.png", "Could not rotate plain.png: broken"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rotate_failure_sentence(c.path, "broken"), c.sentence) << c.path;
+}
+
+// Of three photos the second and third cannot be turned: the first is turned all the same and
+// the window hears of the first failure alone, once.
+TEST_F(PhotoRotate, OnlyTheFirstFailureIsToldAndTheOthersStillTurn) {
+  const fs::path jpeg = picture("a.jpg", "jpeg", 4, 2);
+  const fs::path gif = dir_ / "b.gif";
+  write_all(gif, Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0});
+  const fs::path bmp = dir_ / "c.bmp";
+  write_all(bmp, Bytes{'B', 'M', 0, 0});
+  const Bytes before = read_all(jpeg);
+  static std::vector<std::optional<std::string>> told;
+  told.clear();
+  GObject* window = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
+  rotate_pictures_task(window, {gif.string(), jpeg.string(), bmp.string()}, RotateDirection::Left,
+                       +[](GObject*, const std::optional<std::string>& first) { told.push_back(first); });
+  for (int i = 0; i < 5000 && told.empty(); ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "Could not rotate b.gif: This picture can't be rotated.");
+  EXPECT_NE(read_all(jpeg), before);
+  g_object_unref(window);
 }
 
 }  // namespace

@@ -177,8 +177,10 @@ std::vector<std::string> selected_rotatable_pictures(BrowserWindow& window) {
 
 void rotate_selected_pictures(BrowserWindow& window, RotateDirection direction) {
   rotate_pictures_task(G_OBJECT(window.widget()), selected_rotatable_pictures(window), direction,
-                       +[](GObject* owner, const std::string& sentence) {
-                         BrowserWindow::of(TW_BROWSER_WINDOW(owner)).show_toast(sentence);
+                       +[](GObject* owner, const std::optional<std::string>& first_failure) {
+                         BrowserWindow& done = BrowserWindow::of(TW_BROWSER_WINDOW(owner));
+                         if (first_failure) done.show_toast(*first_failure);
+                         refresh_gallery(done);
                        });
 }
 

@@ -12,6 +12,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/gallery/gallery_loading.hpp"
 #include "tw-app/gallery/gallery_tile.hpp"
+#include "tw-app/gallery/gallery_tooltip.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -145,6 +146,7 @@ struct CanvasState {
   void sync_tiles(int width);
   void bind(Tile& tile, guint position);
   void start_thumbnail_load(Tile& tile, const Entry& entry, std::int32_t size);
+  void connect_tile_tooltip(GtkWidget* tile);
   void look(Tile& tile, guint position);
   void items_changed(guint position, guint removed, guint added);
   void scroll_to(guint position);
@@ -337,6 +339,43 @@ void CanvasState::bind(Tile& tile, guint position) {
   start_thumbnail_load(tile, *entry, size);
 }
 
+namespace {
+
+bool shows_popover(GtkWidget* canvas) {
+  for (GtkWidget* child = gtk_widget_get_first_child(canvas); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_POPOVER(child) && gtk_widget_get_visible(child)) return true;
+  return false;
+}
+
+}  // namespace
+
+void CanvasState::connect_tile_tooltip(GtkWidget* tile) {
+  gtk_widget_set_has_tooltip(tile, TRUE);
+  g_signal_connect_data(
+      tile, "query-tooltip",
+      G_CALLBACK(+[](GtkWidget* widget, int, int, gboolean, GtkTooltip* tooltip, gpointer data) -> gboolean {
+        Ref<TwGalleryCanvas> canvas = static_cast<WeakObject<TwGalleryCanvas>*>(data)->lock();
+        if (!canvas) {
+          g_debug("Failed to upgrade `canvas`");
+          return FALSE;
+        }
+        // No tooltip over a context menu of the gallery.
+        if (shows_popover(GTK_WIDGET(canvas.get()))) return FALSE;
+        CanvasState& s = state_of(canvas.get());
+        for (auto& [position, live] : s.tiles) {
+          if (live.widget != widget) continue;
+          if (!live.slot->item) return FALSE;
+          const std::optional<std::string> text = gallery_tooltip_text(s.owners, live.slot->item.get());
+          if (!text) return FALSE;
+          gtk_tooltip_set_text(tooltip, text->c_str());
+          return TRUE;
+        }
+        return FALSE;
+      }),
+      new WeakObject<TwGalleryCanvas>(self),
+      +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwGalleryCanvas>*>(data); }, GConnectFlags(0));
+}
+
 void CanvasState::start_thumbnail_load(Tile& tile, const Entry& entry, std::int32_t size) {
   std::optional<ThumbnailRequest> request =
       owners ? thumbnail_request_for_entry(owners->previews(), entry, std::uint32_t(size)) : std::nullopt;
@@ -400,6 +439,7 @@ void CanvasState::sync_tiles(int width) {
       tile.slot->position = G_MAXUINT32;
       gtk_widget_set_parent(tile.widget, GTK_WIDGET(self));
       if (owners) owners->register_slot(tile.widget, tile.slot);
+      connect_tile_tooltip(tile.widget);
     }
     bind(tile, position);
     look(tile, position);

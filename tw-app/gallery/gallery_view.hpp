@@ -1,8 +1,6 @@
-// The photo gallery of a pane: tiles of the pane's items on a canvas in a scroller, at one of
-// four tile sizes, with the canvas's own focused tile and range anchor over the pane's
-// selection model.
-// Hook: the photo gallery will own its view (rows by date, justified tiles, the scrubber); this
-// is the least form the folder pane needs.
+// The photo gallery of a pane: a heading that names the months on screen over the pane's photos
+// in justified rows on a canvas in a scroller, at one of four row heights, with the canvas's own
+// focused tile and range anchor over the pane's selection model.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tw-app/gallery/gallery_canvas_widget.hpp"
@@ -28,6 +27,15 @@ struct GalleryTileSize {
 // tie), with tile heights 100, 160, 240 and 320. An index above 13 is a program fault.
 [[nodiscard]] GalleryTileSize gallery_tile_size(std::uint8_t icon_size);
 
+// "%OB %Y" of a local date and time ("July 2024"), with the catalogue's month names.
+[[nodiscard]] std::optional<std::string> format_month_year(GDateTime* local);
+// The month text of a photo date (seconds since 1970) in local time; none without a date.
+[[nodiscard]] std::optional<std::string> month_label(std::optional<std::int64_t> date);
+// The heading over the gallery from the months of the first and the last photo on screen:
+// one month alone, or "first – last".
+[[nodiscard]] std::string gallery_heading_text(const std::optional<std::string>& first,
+                                               const std::optional<std::string>& last);
+
 class GalleryView {
  public:
   // The tiles are registered with the pane's cells.
@@ -36,7 +44,8 @@ class GalleryView {
   GalleryView& operator=(const GalleryView&) = delete;
 
   // The page for the pane's stack (owned by whoever adds it).
-  [[nodiscard]] GtkWidget* root() const { return GTK_WIDGET(scroller_); }
+  [[nodiscard]] GtkWidget* root() const { return root_; }
+  [[nodiscard]] GtkLabel* heading() const { return heading_; }
   // The widget that takes the keyboard focus.
   [[nodiscard]] GtkWidget* canvas() const { return GTK_WIDGET(canvas_); }
   [[nodiscard]] TwGalleryCanvas* gallery_canvas() const { return canvas_; }
@@ -63,6 +72,8 @@ class GalleryView {
   void set_scrubber(double fraction);
 
  private:
+  GtkWidget* root_;
+  GtkLabel* heading_;
   GtkScrolledWindow* scroller_;
   TwGalleryCanvas* canvas_;
   std::optional<GalleryTileSize> tile_size_;

@@ -213,6 +213,30 @@ TEST_F(GalleryPage, AFreshVisitHidesTheGalleryUntilItIsRevealedAndAnchorsItUntil
   listing->set_fresh(false);
 }
 
+// The heading over the photos names the months on screen, newest first.
+TEST_F(GalleryPage, TheHeadingNamesTheMonthsOnScreen) {
+  const fs::path photos = folder_ / "photos";
+  fs::create_directories(photos);
+  const auto at = [](int year, int month) {
+    GDateTime* when = g_date_time_new_local(year, month, 15, 12, 0, 0);
+    const auto seconds = std::chrono::seconds(g_date_time_to_unix(when));
+    g_date_time_unref(when);
+    return std::chrono::clock_cast<fs::file_time_type::clock>(std::chrono::sys_seconds(seconds));
+  };
+  write_png(photos / "summer.png");
+  fs::last_write_time(photos / "summer.png", at(2024, 7));
+  write_png(photos / "spring.png");
+  fs::last_write_time(photos / "spring.png", at(2024, 3));
+  TwBrowserWindow* window = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(photos)}; });
+  gtk_window_present(GTK_WINDOW(window));
+  FolderPane& p = pane(window);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:gallery"), std::nullopt);
+  GtkLabel* heading = p.gallery()->heading();
+  EXPECT_TRUE(wait_until([&] { return std::string(gtk_label_get_text(heading)) == "July 2024 \u2013 March 2024"; }))
+      << gtk_label_get_text(heading);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(heading)));
+}
+
 TEST_F(GalleryPage, IconModesShowTheGalleryOnlyWhileTheGalleryLocationIsShown) {
   for (const char* name : {"a.jpg", "b.jpg"}) std::ofstream(folder_ / name) << "x";
   TwBrowserWindow* window = open_at(folder_, 2);

@@ -14,7 +14,11 @@
 #include "tw-app/gallery/gallery_tile.hpp"
 #include "tw-app/gallery/gallery_tooltip.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/picture_guard/guard.hpp"
+#include "tw-app/thumbnails/generate.hpp"
+#include "tw-app/thumbnails/kept.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
+#include "tw-app/thumbnails/worker.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
@@ -34,16 +38,33 @@ struct ThumbnailKey {
   friend bool operator==(const ThumbnailKey&, const ThumbnailKey&) = default;
 };
 
+// What a tile last asked a sharp picture of: the photo at its size in device pixels.
+struct SharpKey {
+  std::string uri;
+  std::int32_t width = 0, height = 0;
+  friend bool operator==(const SharpKey&, const SharpKey&) = default;
+};
+
 struct Tile {
   GtkWidget* widget = nullptr;  // a child of the canvas
   TwGalleryPicture* picture = nullptr;  // the tile's child
   std::shared_ptr<CellSlot> slot;
   std::optional<ThumbnailKey> thumbnail_key;
   Ref<GCancellable> thumbnail_load;
+  std::optional<SharpKey> sharp_key;
+  Ref<GCancellable> sharp_load;
 
   void set_thumbnail_load(Ref<GCancellable> load) {
     if (thumbnail_load) g_cancellable_cancel(thumbnail_load.get());
     thumbnail_load = std::move(load);
+  }
+  void set_sharp_load(Ref<GCancellable> load) {
+    if (sharp_load) g_cancellable_cancel(sharp_load.get());
+    sharp_load = std::move(load);
+  }
+  void cancel_sharp() {
+    set_sharp_load({});
+    sharp_key.reset();
   }
 };
 
@@ -121,6 +142,7 @@ struct CanvasState {
   void drop_tiles() {
     for (auto& [position, tile] : tiles) {
       tile.set_thumbnail_load({});
+      tile.cancel_sharp();
       gtk_widget_unparent(tile.widget);
     }
     tiles.clear();
@@ -147,6 +169,7 @@ struct CanvasState {
   void bind(Tile& tile, guint position);
   void start_thumbnail_load(Tile& tile, const Entry& entry, std::int32_t size);
   void connect_tile_tooltip(GtkWidget* tile);
+  void request_sharp_picture(Tile& tile, int width, int height);
   void look(Tile& tile, guint position);
   void items_changed(guint position, guint removed, guint added);
   void scroll_to(guint position);
@@ -335,7 +358,10 @@ void CanvasState::bind(Tile& tile, guint position) {
       tile.thumbnail_key && tile.thumbnail_key->uri == key.uri && tile.thumbnail_key->modified == key.modified;
   tile.thumbnail_key = std::move(key);
   // The same photo keeps its picture while a thumbnail of the new size comes.
-  if (!same_photo) gallery_picture::clear(tile.picture);
+  if (!same_photo) {
+    gallery_picture::clear(tile.picture);
+    tile.cancel_sharp();
+  }
   start_thumbnail_load(tile, *entry, size);
 }
 
@@ -374,6 +400,61 @@ void CanvasState::connect_tile_tooltip(GtkWidget* tile) {
       }),
       new WeakObject<TwGalleryCanvas>(self),
       +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwGalleryCanvas>*>(data); }, GConnectFlags(0));
+}
+
+void CanvasState::request_sharp_picture(Tile& tile, int width, int height) {
+  if (!tile.slot->item || !owners || width <= 0 || height <= 0) return;
+  const Entry& entry = file_item::entry(tile.slot->item.get()).entry;
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(self));
+  const std::int32_t device_width = width * scale, device_height = height * scale;
+  SharpKey key{entry.uri, device_width, device_height};
+  if (tile.sharp_key == key) return;  // loaded or loading
+  // The long side of a picture of the photo's shape that covers the tile both ways.
+  const double wide = double(width) * std::max(scale, 1), high = double(height) * std::max(scale, 1);
+  const std::optional<double> aspect = gallery_aspect_ratio(tile.slot->item.get());
+  const double a = aspect && std::isfinite(*aspect) && *aspect > 0 ? *aspect : wide / std::max(high, 1.0);
+  const std::int32_t size = std::max(round_to_i32(std::ceil(std::max({wide / a, a * high, wide, high}))), 1);
+  if (!thumbnail_request_for_entry(owners->previews(), entry, std::uint32_t(size))) return;
+  tile.sharp_key = key;
+  const SharpPictureKey kept_key{entry.modified, entry.uri, device_width << 16 | (device_height & 0xFFFF)};
+  record_thumbnail_activity();
+  if (Ref<GdkTexture> kept = kept_sharp_picture(kept_key)) {
+    tile.set_sharp_load({});
+    gallery_picture::show_sharp(tile.picture, kept.get());
+    return;
+  }
+  Ref<GFile> file = adopt(g_file_new_for_uri(entry.uri.c_str()));
+  char* path = g_file_get_path(file.get());
+  if (path == nullptr) return;  // no sharp picture without a local file
+  g_free(path);
+  Ref<GCancellable> load = adopt(g_cancellable_new());
+  tile.set_sharp_load(load);
+  // JPEGs decode at twice the needed size at most; other pictures within the general bound.
+  const std::int32_t bound =
+      entry.content_type == "image/jpeg" ? round_to_i32(2.0 * double(size)) : std::int32_t(16384);
+  Thumbnails::check_remote(entry.uri, entry.target_uri, [load, kept_key, bound, device_width, device_height,
+                                                         picture = WeakObject<TwGalleryPicture>(tile.picture)](bool remote) {
+    if (remote || g_cancellable_is_cancelled(load.get())) return;
+    run_worker<Ref<GdkTexture>>(
+        load.get(),
+        [uri = kept_key.uri, bound, device_width, device_height](GCancellable* cancellable) -> Ref<GdkTexture> {
+          if (g_cancellable_is_cancelled(cancellable)) return {};
+          Ref<GFile> source = adopt(g_file_new_for_uri(uri.c_str()));
+          PictureResult decoded =
+              decode_picture(PictureSource::file(source.get()), bound, bound, kPictureLimits, cancellable);
+          if (!decoded || !decoded->pixbuf) return {};
+          Ref<GdkPixbuf> covered = cover_crop_pixbuf(decoded->pixbuf.get(), device_width, device_height);
+          if (!covered) return {};
+          return adopt(gdk_texture_new_for_pixbuf(covered.get()));
+        },
+        [load, kept_key, picture](Ref<GdkTexture> texture) {
+          if (!texture) return;
+          keep_sharp_picture(kept_key, texture.get());
+          record_thumbnail_activity();
+          if (g_cancellable_is_cancelled(load.get())) return;
+          if (Ref<TwGalleryPicture> shown = picture.lock()) gallery_picture::show_sharp(shown.get(), texture.get());
+        });
+  });
 }
 
 void CanvasState::start_thumbnail_load(Tile& tile, const Entry& entry, std::int32_t size) {
@@ -426,6 +507,7 @@ void CanvasState::sync_tiles(int width) {
       continue;
     }
     it->second.set_thumbnail_load({});
+    it->second.cancel_sharp();
     gtk_widget_unparent(it->second.widget);
     it = tiles.erase(it);
   }
@@ -451,6 +533,12 @@ void CanvasState::sync_tiles(int width) {
     gtk_widget_measure(tile.widget, GTK_ORIENTATION_VERTICAL, tile_width, &minimum, nullptr, nullptr, nullptr);
     GtkAllocation allocation{x, int(std::lround(r.y - value)), tile_width, std::max(r.height, minimum)};
     gtk_widget_size_allocate(tile.widget, &allocation, -1);
+    // A sharp picture only for the tiles in sight.
+    if (value < double(r.y) + r.height && value + page > r.y)
+      request_sharp_picture(tile, gtk_widget_get_width(GTK_WIDGET(tile.picture)),
+                            gtk_widget_get_height(GTK_WIDGET(tile.picture)));
+    else
+      tile.cancel_sharp();
   }
 }
 

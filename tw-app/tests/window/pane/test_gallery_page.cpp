@@ -8,8 +8,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "tw-app/folder_view/model.hpp"
+#include "tw-app/gallery/gallery_picture.hpp"
 #include "tw-app/gallery/gallery_reader.hpp"
 #include "tw-app/gallery/gallery_view.hpp"
+#include "tw-app/thumbnails/kept.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
 
 namespace tw {
@@ -235,6 +237,32 @@ TEST_F(GalleryPage, TheHeadingNamesTheMonthsOnScreen) {
   EXPECT_TRUE(wait_until([&] { return std::string(gtk_label_get_text(heading)) == "July 2024 \u2013 March 2024"; }))
       << gtk_label_get_text(heading);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(heading)));
+}
+
+// A tile in sight gets a picture made at its own size from the photo itself; a thumbnail that
+// comes later does not replace it.
+TEST_F(GalleryPage, TilesInSightGetASharpPictureOfTheirOwnSize) {
+  const fs::path photos = folder_ / "photos";
+  fs::create_directories(photos);
+  ASSERT_TRUE(run_tool("cd " + photos.string() + " && convert -size 1200x900 gradient:red-blue big.jpg"));
+  TwBrowserWindow* window = open_window([&](Preferences& prefs) { prefs.gallery_folders = {uri_of(photos)}; });
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 500);
+  gtk_window_present(GTK_WINDOW(window));
+  FolderPane& p = pane(window);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:gallery"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return p.item_count() == 1 && p.state() == PaneState::Listing; }));
+  TwGalleryCanvas* canvas = p.gallery()->gallery_canvas();
+  const auto sharp_of_its_size = [&] {
+    TwGalleryPicture* picture = gallery_canvas::tile_picture(canvas, 0);
+    if (picture == nullptr || !gallery_picture::is_sharp(picture)) return false;
+    GdkTexture* texture = gallery_picture::texture(picture);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(picture));
+    return gdk_texture_get_width(texture) == gtk_widget_get_width(GTK_WIDGET(picture)) * scale &&
+           gdk_texture_get_height(texture) == gtk_widget_get_height(GTK_WIDGET(picture)) * scale;
+  };
+  EXPECT_TRUE(wait_until(sharp_of_its_size, 10000));
+  // Kept for the next time the tile comes into sight.
+  EXPECT_GE(kept_sharp_picture_count(), 1u);
 }
 
 TEST_F(GalleryPage, IconModesShowTheGalleryOnlyWhileTheGalleryLocationIsShown) {

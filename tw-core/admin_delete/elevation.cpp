@@ -123,27 +123,24 @@ NodeResult<HelperCounts> run_admin_delete_helper(const std::string& path, ItemId
   return run_admin_delete_helper_at(*helper, path, identity, cancellable, sink);
 }
 
-NodeResult<HelperCounts> run_admin_delete_helper_at(const std::string& helper,
-                                                    const std::string& path,
-                                                    ItemIdentity identity,
-                                                    GCancellable* cancellable,
-                                                    const HelperSink& sink) {
-  const std::string item = std::format("{}:{}", identity.device, identity.inode);
-  const char* argv[] = {"pkexec", helper.c_str(), "--item", item.c_str(), "--", path.c_str(),
-                        nullptr};
+std::expected<int, CancelLineFailure> run_with_cancel_line(const std::vector<std::string>& argv, bool search_path,
+                                                           GCancellable* cancellable,
+                                                           const std::function<bool(std::string line)>& on_line,
+                                                           std::string* error_output) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
   GPid pid = 0;
   int child_in = -1;
   int child_out = -1;
+  int child_err = -1;
   GError* error = nullptr;
-  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
-                                                         G_SPAWN_DO_NOT_REAP_CHILD),
-                                nullptr, nullptr, &pid, &child_in, &child_out, nullptr, &error)) {
-    std::string reason = error->message;
+  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | (search_path ? G_SPAWN_SEARCH_PATH : 0));
+  if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr, flags, nullptr, nullptr, &pid, &child_in, &child_out,
+                                error_output != nullptr ? &child_err : nullptr, &error)) {
+    CancelLineFailure failure{false, error->message};
     g_error_free(error);
-    return std::unexpected(NodeError::failed(translate_format(
-        "The administrator deletion helper could not be started with pkexec. {reason}",
-        {{"reason", reason}})));
+    return std::unexpected(std::move(failure));
   }
   std::atomic<bool> finished = false;
   GCancellable* watched = cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr;
@@ -158,7 +155,60 @@ NodeResult<HelperCounts> run_admin_delete_helper_at(const std::string& helper,
     ::close(child_in);
     if (watched) g_object_unref(watched);
   });
+  std::thread error_reader;
+  if (child_err >= 0) {
+    error_reader = std::thread([child_err, error_output] {
+      char chunk[4096];
+      while (true) {
+        const ssize_t got = ::read(child_err, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        error_output->append(chunk, static_cast<std::size_t>(got));
+      }
+      ::close(child_err);
+    });
+  }
+  std::string pending;
+  char buffer[8192];
+  bool reading = true;
+  while (reading) {
+    const ssize_t got = ::read(child_out, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(got));
+    std::size_t start = 0;
+    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (!on_line(pending.substr(start, end - start))) {
+        reading = false;
+        break;
+      }
+    }
+    pending.erase(0, start);
+  }
+  // A last line without its line feed still counts.
+  if (reading && !pending.empty()) (void)on_line(std::move(pending));
+  ::close(child_out);
+  // The helper has closed its output: its input is closed before the wait, so a helper that
+  // reads its input to the end cannot keep the wait from ending.
+  finished.store(true);
+  watcher.join();
+  int status = 0;
+  pid_t waited;
+  do waited = ::waitpid(pid, &status, 0);
+  while (waited < 0 && errno == EINTR);
+  const int wait_error = errno;
+  g_spawn_close_pid(pid);
+  if (error_reader.joinable()) error_reader.join();
+  if (waited < 0) return std::unexpected(CancelLineFailure{true, std::strerror(wait_error)});
+  return status;
+}
 
+NodeResult<HelperCounts> run_admin_delete_helper_at(const std::string& helper,
+                                                    const std::string& path,
+                                                    ItemIdentity identity,
+                                                    GCancellable* cancellable,
+                                                    const HelperSink& sink) {
+  const std::string item = std::format("{}:{}", identity.device, identity.inode);
   enum class Slot { Empty, Refused, Cancelled, Done };
   Slot slot = Slot::Empty;
   std::string refused_text;
@@ -186,33 +236,14 @@ NodeResult<HelperCounts> run_admin_delete_helper_at(const std::string& helper,
     }
     return true;
   };
-  std::string pending;
-  char buffer[8192];
-  for (bool reading = true; reading;) {
-    const ssize_t got = ::read(child_out, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(got));
-    std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-      if (!take(pending.substr(start, end - start))) {
-        reading = false;
-        break;
-      }
-    }
-    pending.erase(0, start);
-  }
-  ::close(child_out);
-  finished.store(true);
-  watcher.join();
-  int status = 0;
-  pid_t waited;
-  do waited = ::waitpid(pid, &status, 0);
-  while (waited < 0 && errno == EINTR);
-  g_spawn_close_pid(pid);
-  if (waited < 0)
+  auto status = run_with_cancel_line({"pkexec", helper, "--item", item, "--", path}, true, cancellable, take, nullptr);
+  if (!status && !status.error().started)
     return std::unexpected(NodeError::failed(translate_format(
-        "The administrator deletion helper was lost: {reason}", {{"reason", std::strerror(errno)}})));
+        "The administrator deletion helper could not be started with pkexec. {reason}",
+        {{"reason", status.error().reason}})));
+  if (!status)
+    return std::unexpected(NodeError::failed(translate_format(
+        "The administrator deletion helper was lost: {reason}", {{"reason", status.error().reason}})));
   switch (slot) {
     case Slot::Refused: return std::unexpected(NodeError::failed(refused_text));
     case Slot::Cancelled: return std::unexpected(NodeError::cancelled());
@@ -222,7 +253,7 @@ NodeResult<HelperCounts> run_admin_delete_helper_at(const std::string& helper,
   return std::unexpected(NodeError::failed(translate_format(
       "The administrator deletion did not run ({status}). Your desktop may have refused the "
       "authentication, or no administrator deletion helper is installed.",
-      {{"status", wait_status_text(status)}})));
+      {{"status", wait_status_text(*status)}})));
 }
 
 NodeResult<void> delete_admin_folder(

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,20 @@ class ErrorLineCollector : public ErrorLines {
                                                                   ItemIdentity identity,
                                                                   GCancellable* cancellable,
                                                                   const HelperSink& sink);
+
+// A privileged helper run: the program (argv[0], an absolute path unless `search_path`) gets
+// "cancel" and a line feed once on its input when `cancellable` is cancelled, and its input is
+// closed when it ends; each output line (without its line feed) goes to `on_line` as soon as
+// it is read, which returns false to stop reading. With `error_output` the error output is
+// collected there on a thread of its own. Gives the wait status, or why the program could not
+// be started (`started` false) or waited for.
+struct CancelLineFailure {
+  bool started = false;
+  std::string reason;
+};
+[[nodiscard]] std::expected<int, CancelLineFailure> run_with_cancel_line(
+    const std::vector<std::string>& argv, bool search_path, GCancellable* cancellable,
+    const std::function<bool(std::string line)>& on_line, std::string* error_output);
 
 // The text of a wait status: "exit status: 1", "signal: 9 (Killed)".
 [[nodiscard]] std::string wait_status_text(int status);

@@ -45,8 +45,8 @@ struct HelperFailure {
   };
   Kind kind = Kind::Other;
   std::uint32_t http_status = 0;  // CheckRefused, DownloadRefused
-  std::string details;            // InstallFailed, Other
-  std::string program;            // PackageToolFailed, PackageToolTimedOut
+  std::string details{};          // InstallFailed, Other
+  std::string program{};          // PackageToolFailed, PackageToolTimedOut
   std::int32_t exit_status = 0;   // PackageToolFailed
   std::uint64_t seconds = 0;      // PackageToolTimedOut
   friend bool operator==(const HelperFailure&, const HelperFailure&) = default;

@@ -6,6 +6,7 @@
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 
@@ -113,6 +114,10 @@ UpdateError UpdateError::from_storage(PrivateStorageError storage) {
 
 UpdateError UpdateError::io(std::filesystem::path path, IoError io_error) {
   return from_storage(PrivateStorageError{PrivateStorageError::System{std::move(io_error), std::move(path)}});
+}
+
+UpdateError UpdateError::from_spawn_error(std::filesystem::path program, const GError* error) {
+  return io(std::move(program), IoError::with_text(IoErrorKind::Other, system_error_from_glib(error).text()));
 }
 
 std::string UpdateError::message() const {

@@ -2,6 +2,8 @@
 // restart, and every refusal of an ordinary action while an update runs or waits for a restart.
 #pragma once
 
+#include <glib.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -76,6 +78,8 @@ struct UpdateError {
   // Refused or Io, by the storage error's own kind.
   [[nodiscard]] static UpdateError from_storage(PrivateStorageError error);
   [[nodiscard]] static UpdateError io(std::filesystem::path path, IoError error);
+  // Io naming the program that could not be started, with the system's sentence for the error.
+  [[nodiscard]] static UpdateError from_spawn_error(std::filesystem::path program, const GError* error);
   // What a failure the helper reported means here; a tool path other than the three known
   // ones becomes InstallFailed naming it.
   [[nodiscard]] static UpdateError from_helper_failure(HelperFailure failure);

@@ -19,6 +19,9 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/update/download.hpp"
 #include "tw-core/update/release.hpp"
+#include "tw-core/update/worker.hpp"
+
+#include <thread>
 
 namespace tw {
 namespace {
@@ -169,6 +172,88 @@ void fetch_and_download_inside() {
   EXPECT_EQ(refused.error().message(), "GitHub refused the update check (HTTP 404). Try again later.");
 }
 
+void put_script(const fs::path& path, const std::string& body) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(path, fs::perms(0755));
+}
+
+// The installed package under a root of its own: pkexec runs what it is given (the fixed
+// tools from under the root), the helper reports the installed version, dpkg-query confirms.
+fs::path package_root(const fs::path& root) {
+  put_script(root / "opt/tidewell/bin/tidewell", "");
+  for (const char* tool : {"usr/bin/apt-get", "usr/bin/dpkg-deb", "usr/bin/tidewell"}) put_script(root / tool, "");
+  put_script(root / "usr/bin/pkexec", "p=$1; shift\ncase $p in /usr/bin/*) p='" + root.string() + "'$p;; esac\nexec \"$p\" \"$@\"");
+  put_script(root / "opt/tidewell/libexec/tidewell-install-update",
+             "echo '{\"report\":\"installing\"}'\necho \"{\\\"report\\\":\\\"installed\\\",\\\"version\\\":\\\"$1\\\"}\"");
+  put_script(root / "usr/bin/dpkg-query", "printf 'install ok installed\\n2.1.4\\n'");
+  return root / "opt/tidewell/bin/tidewell";
+}
+
+void worker_inside() {
+  FeedHost host;
+  ASSERT_TRUE(host.ok()) << "the loopback release host did not start";
+  const std::string feed = R"({"tag_name":"v2.1.4","assets":[{"name":"tidewell_2.1.4_all.deb",
+      "browser_download_url":"https://code.example.org/owner/tidewell/releases/download/v2.1.4/tidewell_2.1.4_all.deb",
+      "digest":"sha256:)" + sha256("x") + R"(","size":1}]})";
+  host.put("repos/owner/tidewell/releases/latest", feed);
+  const fs::path root = host.dir() / "root";
+  UpdateWorker worker({Version{2, 1, 3}, package_root(root), root, kSources, host.dir() / "cache",
+                       std::make_unique<SystemPackageRunner>(std::chrono::seconds(5), root)});
+  EXPECT_EQ(worker.installation(), Installation::DebianPackage);
+  EXPECT_EQ(worker.install(Version{2, 1, 4}, false, nullptr, nullptr).error().kind, K::NotChecked);
+  auto outcome = worker.check(nullptr);
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().debug_text();
+  EXPECT_TRUE(outcome->newer && outcome->can_install && !outcome->installed_pending_restart);
+  EXPECT_EQ(worker.install(Version{2, 1, 5}, false, nullptr, nullptr).error().kind, K::NotChecked);
+  EXPECT_EQ(worker.install(Version{2, 1, 4}, true, nullptr, nullptr).error().kind, K::NotConfirmed);
+  std::vector<std::string> steps;
+  auto installed = worker.install(Version{2, 1, 4}, false, [&](const InstallProgress& step) {
+    steps.push_back(std::holds_alternative<InstallDownloading>(step) ? "downloading " + std::get<InstallDownloading>(step).version.text()
+                    : std::holds_alternative<InstallInstalling>(step) ? "installing"
+                                                                      : "installed");
+  }, nullptr);
+  ASSERT_TRUE(installed.has_value()) << installed.error().debug_text();
+  EXPECT_EQ(steps, (std::vector<std::string>{"downloading 2.1.4", "installing", "installed"}));
+  EXPECT_EQ(worker.installed_version(), (Version{2, 1, 4}));
+  EXPECT_TRUE(worker.check(nullptr)->installed_pending_restart);
+
+  // A build from elsewhere checks but never installs.
+  UpdateWorker unpackaged({Version{2, 1, 3}, host.dir() / "home/build/tidewell", root, kSources, host.dir() / "cache"});
+  auto checked = unpackaged.check(nullptr);
+  ASSERT_TRUE(checked.has_value());
+  EXPECT_FALSE(checked->can_install);
+  auto refused = unpackaged.install(Version{2, 1, 4}, false, nullptr, nullptr);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, K::InstallUnavailable);
+  EXPECT_EQ(refused.error().installation, Installation::Unpackaged);
+
+  // While a check waits for the host, nothing else starts.
+  UpdateSources slow = kSources;
+  slow.endpoint = "https://api.example.org/slow/latest";
+  UpdateWorker busy({Version{2, 1, 3}, package_root(root), root, slow, host.dir() / "cache"});
+  std::optional<std::expected<CheckOutcome, UpdateError>> first;
+  std::thread running([&] { first = busy.check(nullptr); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(busy.check(nullptr).error().kind, K::TaskRunning);
+  EXPECT_EQ(busy.install(Version{2, 1, 4}, false, nullptr, nullptr).error().kind, K::TaskRunning);
+  running.join();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->error().kind, K::CheckRefused);
+}
+
+TEST(UpdateOverHttps, TheWorkerInstallsOnlyTheCheckedReleaseOneTaskAtATime) {
+  if (std::getenv("TW_UPDATE_NAMESPACE") != nullptr) {
+    worker_inside();
+    return;
+  }
+  if (!run("unshare -rnm true 2>/dev/null")) GTEST_SKIP() << "user namespaces are not available here";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const int status = std::system(
+      ("TW_UPDATE_NAMESPACE=1 unshare -rnm " + self + " --gtest_filter=UpdateOverHttps.TheWorker* >&2").c_str());
+  EXPECT_EQ(status, 0) << "the run inside the namespace failed (its output is above)";
+}
+
 TEST(UpdateOverHttps, FeedAndInstallerComeFromTheTrustedHostsOnly) {
   if (std::getenv("TW_UPDATE_NAMESPACE") != nullptr) {
     fetch_and_download_inside();
@@ -177,7 +262,7 @@ TEST(UpdateOverHttps, FeedAndInstallerComeFromTheTrustedHostsOnly) {
   if (!run("unshare -rnm true 2>/dev/null")) GTEST_SKIP() << "user namespaces are not available here";
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const int status = std::system(
-      ("TW_UPDATE_NAMESPACE=1 unshare -rnm " + self + " --gtest_filter=UpdateOverHttps.* >&2").c_str());
+      ("TW_UPDATE_NAMESPACE=1 unshare -rnm " + self + " --gtest_filter=UpdateOverHttps.Feed* >&2").c_str());
   EXPECT_EQ(status, 0) << "the run inside the namespace failed (its output is above)";
 }
 

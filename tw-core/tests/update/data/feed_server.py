@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """A release host on 127.0.0.1:443 for the update tests: serves the files of a folder (404 for
-others), sends release downloads on to the asset host, "/evil/..." to an untrusted host, and
+others), answers "/slow/..." late, sends release downloads on to the asset host, "/evil/..." to an untrusted host, and
 logs each request's host, path, user agent and Accept header."""
 import http.server
 import ssl
 import sys
+import time
 
 root, cert, key, log = sys.argv[1:5]
 
@@ -16,6 +17,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                       f"{self.headers.get('Accept')}\n")
         if '/releases/download/' in self.path:
             self.redirect('https://objects.example.net/blob/' + self.path.rsplit('/', 1)[1])
+            return
+        if self.path.startswith('/slow/'):
+            time.sleep(1.5)
+            self.send_response(404)
+            self.end_headers()
             return
         if self.path.startswith('/evil/'):
             self.redirect('https://localhost/blob/x')
@@ -41,7 +47,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-server = http.server.HTTPServer(('127.0.0.1', 443), Handler)
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 443), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
 server.socket = context.wrap_socket(server.socket, server_side=True)

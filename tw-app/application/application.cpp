@@ -11,6 +11,7 @@
 #include <format>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/update/updates.hpp"
 #include "tw-app/icons/app_icons.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/theme/command_icons.hpp"
@@ -174,6 +175,38 @@ void Application::set_launch(Launch launch) {
   launch_ = std::move(launch);
 }
 
+void later_with_context(guint seconds, TwAppContext* context, void (*run)(TwAppContext*)) {
+  struct Later {
+    GWeakRef context;
+    void (*run)(TwAppContext*);
+  };
+  auto* later = new Later{{}, run};
+  g_weak_ref_init(&later->context, context);
+  g_timeout_add_seconds_once(
+      seconds,
+      +[](gpointer data) {
+        auto* pending = static_cast<Later*>(data);
+        // Only a weak hold: a context that went in the meantime is not brought back.
+        if (auto* ctx = static_cast<TwAppContext*>(g_weak_ref_get(&pending->context))) {
+          pending->run(ctx);
+          g_object_unref(ctx);
+        }
+        g_weak_ref_clear(&pending->context);
+        delete pending;
+      },
+      later);
+}
+
+void run_automatic_update_check(TwAppContext* context_object, std::uint64_t now) {
+  AppContext& context = AppContext::of(context_object);
+  const Preferences prefs = context.preferences_copy();
+  if (!automatic_check_due(prefs.update_checks, prefs.update_checked_at, now)) return;
+  PreferencesPatch patch;
+  patch.update_checked_at = now;
+  context.change_settings(std::move(patch));
+  Updates::of(context.updates()).check_automatically(prefs.update_notice_dismissed);
+}
+
 void focus_window(GtkApplication* application, guint id) {
   if (GtkWindow* window = gtk_application_get_window_by_id(application, id)) {
     gtk_window_present(window);
@@ -317,7 +350,10 @@ static void tw_application_startup(GApplication* application) {
     tw::AppContext& context = tw::AppContext::of(state->context());
     const char* no_update = std::getenv("TW_NO_UPDATE_CHECK");
     if (no_update == nullptr || std::string_view(no_update) != "1") {
-      // The automatic update check joins here once the self-update code exists.
+      tw::later_with_context(10, state->context(), [](TwAppContext* ctx) {
+        const gint64 seconds = g_get_real_time() / G_USEC_PER_SEC;
+        tw::run_automatic_update_check(ctx, seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds));
+      });
     }
     tw::Preferences prefs = context.preferences_copy();
     if (!prefs.star_prompt_dismissed) {
@@ -330,22 +366,7 @@ static void tw_application_startup(GApplication* application) {
     }
     context.startup_prompts_pending = true;
     context.default_prompt_pending = true;
-    g_timeout_add_seconds_once(
-        2,
-        +[](gpointer data) {
-          auto* weak = static_cast<GWeakRef*>(data);
-          if (auto* ctx = static_cast<TwAppContext*>(g_weak_ref_get(weak))) {
-            tw::AppContext::of(ctx).desktop_integration();
-            g_object_unref(ctx);
-          }
-          g_weak_ref_clear(weak);
-          delete weak;
-        },
-        [&] {
-          auto* weak = new GWeakRef;
-          g_weak_ref_init(weak, state->context());
-          return weak;
-        }());
+    tw::later_with_context(2, state->context(), [](TwAppContext* ctx) { tw::AppContext::of(ctx).desktop_integration(); });
   }
 }
 

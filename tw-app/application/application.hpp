@@ -3,10 +3,13 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
 #include "tw-app/snapshot/snapshot_request.hpp"
+
+typedef struct _TwAppContext TwAppContext;
 
 G_BEGIN_DECLS
 #define TW_TYPE_APPLICATION (tw_application_get_type())
@@ -60,5 +63,12 @@ int handle_command_line(GtkApplication* application, GApplicationCommandLine* co
 
 // Presents the window with that id, or says it is gone.
 void focus_window(GtkApplication* application, guint id);
+
+// Runs `run` once after `seconds` on the main context, while the context still exists.
+void later_with_context(guint seconds, TwAppContext* context, void (*run)(TwAppContext*));
+
+// The automatic daily check, `now` in seconds since the epoch: at most once a day, and the
+// time renewed even when another check already runs.
+void run_automatic_update_check(TwAppContext* context, std::uint64_t now);
 
 }  // namespace tw

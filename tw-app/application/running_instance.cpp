@@ -11,7 +11,6 @@
 #include "tw-core/base/session_bus.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
-#include "tw-core/integration/launch.hpp"
 
 namespace tw {
 
@@ -91,17 +90,6 @@ std::expected<InstanceProbeContext, HandoverError> InstanceProbeContext::connect
   context.object_path = application_object_path(app_id);
   context.connection = adopt(connection);
   return context;
-}
-
-std::filesystem::path current_executable_path() { return executable_path_from_link("/proc/self/exe"); }
-
-std::filesystem::path executable_path_from_link(const std::filesystem::path& link) {
-  GLibPtr<char> target{g_file_read_link(link.c_str(), nullptr)};
-  if (!target) return link;
-  std::string path(target.get());
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
-  return path;
 }
 
 std::optional<std::string> running_executable_stamp() {
@@ -273,13 +261,6 @@ bool ask_restart_running_instance(const InstanceProbe& probe) {
   g_main_context_pop_thread_default(context);
   g_object_unref(dialog);
   return wait.choice == 1;
-}
-
-std::expected<void, UpdateError> spawn_restart(const std::vector<std::string>& argv) {
-  auto started = spawn_detached(argv);
-  if (started) return {};
-  return std::unexpected(
-      UpdateError::io(argv.empty() ? std::string() : argv.front(), IoError::with_text(IoErrorKind::Other, started.error())));
 }
 
 void register_runtime_info_action(GApplication* application) {

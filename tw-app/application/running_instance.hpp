@@ -48,11 +48,6 @@ struct InstanceProbe {
   std::optional<RuntimeIdentity> running;  // what the owner publishes, when it is an identity
 };
 
-// The running executable as the kernel names it, without the " (deleted)" of a replaced file.
-[[nodiscard]] std::filesystem::path current_executable_path();
-// The target of an executable link such as /proc/PID/exe, without that mark; the link itself
-// when it cannot be read.
-[[nodiscard]] std::filesystem::path executable_path_from_link(const std::filesystem::path& link);
 [[nodiscard]] std::optional<std::string> running_executable_stamp();
 // The program's own identity, with an empty build when the executable could not be hashed.
 [[nodiscard]] RuntimeIdentity own_runtime_identity();
@@ -86,10 +81,6 @@ using RestartQuestion = std::function<bool(const InstanceProbe&)>;
                                                                        const std::string& owner);
 // The restart question as a modal alert; false without a display.
 [[nodiscard]] bool ask_restart_running_instance(const InstanceProbe& probe);
-
-// Starts the updated program (absolute path first) apart from this process, not waited for;
-// a failure is Io naming the program.
-[[nodiscard]] std::expected<void, UpdateError> spawn_restart(const std::vector<std::string>& argv);
 
 // The stateful "runtime-info" action (no parameter): the identity with an empty build at once,
 // completed once a worker has hashed the executable.

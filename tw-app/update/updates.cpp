@@ -5,6 +5,7 @@
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-app/update/launch_guard.hpp"
 
 struct _TwUpdates {
   GObject parent_instance;
@@ -73,6 +74,173 @@ std::optional<UpdateOffer> Updates::notice_offer() const {
 void Updates::clear_notice_request() {
   if (!std::exchange(automatic_, false)) return;
   g_signal_emit_by_name(owner_, "state-changed");
+}
+
+void Updates::with_service(std::move_only_function<void(UpdateService&)> then) {
+  if (service_) {
+    then(*service_);
+    return;
+  }
+  const Version version = builtin_version();
+  auto pending = std::make_shared<std::move_only_function<void(UpdateService&)>>(std::move(then));
+  compute_runtime_identity(version, [self = share(owner_), version, pending](auto identity) {
+    Updates& updates = Updates::of(self.get());
+    // Two first requests may both get here; the first service made stays.
+    if (!updates.service_) {
+      UpdateWorker::Setup setup = updates.worker_setup_ ? updates.worker_setup_(version, updates.executable_path_)
+                                                        : UpdateWorker::Setup{version, updates.executable_path_};
+      auto service = std::make_shared<UpdateService>();
+      service->worker = std::make_shared<UpdateWorker>(std::move(setup));
+      service->running = identity ? *identity : RuntimeIdentity::without_build(version);
+      service->executable = updates.executable_path_;
+      service->restarter = &spawn_restart;
+      updates.service_ = std::move(service);
+    }
+    (*pending)(*updates.service_);
+  });
+}
+
+bool automatic_check_due(bool update_checks, std::optional<std::uint64_t> checked_at, std::uint64_t now) {
+  if (!update_checks) return false;
+  return !checked_at || now < *checked_at || now - *checked_at >= 86400;
+}
+
+void Updates::check_automatically(std::optional<std::string> dismissed_notice) {
+  if (status_.kind != UpdateStatusKind::Idle) return;
+  dismissed_notice_ = std::move(dismissed_notice);
+  automatic_ = true;
+  check();
+}
+
+void Updates::check() {
+  UpdateStatus checking;
+  checking.kind = UpdateStatusKind::Checking;
+  set_status(std::move(checking));
+  with_service([self = share(owner_)](UpdateService& service) {
+    Updates& updates = Updates::of(self.get());
+    switch (service.state) {
+      case ServiceState::Running:
+        updates.finish_check(std::unexpected(UpdateError::of(UpdateError::Kind::UpdateRunning)));
+        return;
+      case ServiceState::RestartRequired: {
+        UpdateStatus pending;
+        pending.kind = UpdateStatusKind::RestartPending;
+        updates.set_status(std::move(pending));
+        return;
+      }
+      case ServiceState::Idle:
+        run_update_check(service.worker, [self](std::expected<CheckOutcome, UpdateError> outcome) {
+          Updates::of(self.get()).finish_check(std::move(outcome));
+        });
+        return;
+    }
+  });
+}
+
+void Updates::finish_check(std::expected<CheckOutcome, UpdateError> outcome) {
+  UpdateStatus status;
+  if (!outcome) {
+    status.kind = UpdateStatusKind::CheckFailed;
+    status.message = outcome.error().kind == UpdateError::Kind::CheckRefused
+                         ? translate_format("Couldn't check for updates (HTTP {status}). Try again later.",
+                                            {{"status", std::to_string(outcome.error().http_status)}})
+                         : translate_format("Couldn't check for updates. {reason}",
+                                            {{"reason", outcome.error().message()}});
+  } else if (outcome->installed_pending_restart) {
+    status.kind = UpdateStatusKind::RestartPending;
+  } else if (outcome->newer) {
+    status.kind = UpdateStatusKind::Available;
+    status.current = outcome->current;
+    status.latest = outcome->latest;
+    status.installation = service_ ? service_->worker->installation() : Installation::Unpackaged;
+  } else {
+    status.kind = UpdateStatusKind::UpToDate;
+    status.current = outcome->current;
+  }
+  set_status(std::move(status));
+}
+
+void Updates::install(bool work_in_progress) {
+  if (status_.kind != UpdateStatusKind::Available) return;
+  const Version version = status_.latest;
+  UpdateStatus running = status_;
+  running.kind = UpdateStatusKind::InstallRunning;
+  running.progress.reset();
+  set_status(running);
+  with_service([self = share(owner_), version, work_in_progress](UpdateService& service) {
+    auto incomplete = [self](const UpdateError& error, bool files_changed) {
+      Updates& updates = Updates::of(self.get());
+      UpdateStatus status = updates.status_;
+      status.kind = UpdateStatusKind::InstallIncomplete;
+      status.message = error.message();
+      status.files_changed = files_changed;
+      updates.set_status(std::move(status));
+    };
+    using K = UpdateError::Kind;
+    if (service.state == ServiceState::Running) return incomplete(UpdateError::of(K::UpdateRunning), false);
+    if (service.state == ServiceState::RestartRequired) return incomplete(UpdateError::of(K::RestartRequired), true);
+    if (work_in_progress) return incomplete(UpdateError::of(K::WorkInProgress), false);
+    service.state = ServiceState::Running;
+    auto held = Updates::of(self.get()).service_;
+    run_update_install(
+        service.worker, version, service.executable,
+        [self](InstallProgress step) {
+          Updates& updates = Updates::of(self.get());
+          UpdateStatus status = updates.status_;
+          status.progress = step;
+          updates.set_status(std::move(status));
+        },
+        [self, held, version, incomplete](std::expected<void, UpdateError> result,
+                                          std::expected<RuntimeIdentity, IoError> installed) {
+          held->state = service_state_after_install(installed, held->running);
+          if (!result) return incomplete(result.error(), held->state == ServiceState::RestartRequired);
+          Updates& updates = Updates::of(self.get());
+          UpdateStatus finished = updates.status_;
+          finished.kind = UpdateStatusKind::InstallFinished;
+          finished.latest = version;
+          finished.progress.reset();
+          updates.set_status(std::move(finished));
+        });
+  });
+}
+
+void Updates::restart(bool work_in_progress) {
+  if (!service_) return;
+  using K = UpdateError::Kind;
+  std::optional<UpdateError> error;
+  switch (service_->state) {
+    case ServiceState::Running: error = UpdateError::of(K::UpdateRunning); break;
+    case ServiceState::Idle: error = UpdateError::of(K::NoRestartPending); break;
+    case ServiceState::RestartRequired:
+      if (work_in_progress) {
+        error = UpdateError::of(K::WritesRunning);
+      } else if (auto started = service_->restarter({"/usr/bin/tidewell", "--restart"}); !started) {
+        error = started.error();
+      }
+      break;
+  }
+  if (!error) return;
+  UpdateStatus failed = status_;
+  failed.kind = UpdateStatusKind::RestartFailed;
+  failed.message = error->message();
+  set_status(std::move(failed));
+}
+
+std::optional<ServiceState> Updates::service_state() const {
+  if (!service_) return std::nullopt;
+  return service_->state;
+}
+
+std::optional<std::string> Updates::writes_blocked_reason() const {
+  if (!service_ || service_->state == ServiceState::Idle) return std::nullopt;
+  return UpdateError::of(service_->state == ServiceState::Running ? UpdateError::Kind::UpdateRunning
+                                                                  : UpdateError::Kind::RestartRequired)
+      .message();
+}
+
+std::optional<std::string> Updates::windows_blocked_reason() const {
+  if (!service_ || service_->state == ServiceState::Idle) return std::nullopt;
+  return UpdateError::of(UpdateError::Kind::WindowsBlocked).message();
 }
 
 Connection Updates::on_state_changed(std::function<void()> handler) {

@@ -1,18 +1,21 @@
 // The one application update service of the process: its status, the notice the user dismissed
 // and the "state-changed" signal (no arguments) emitted on the main thread after every change.
-// Hook: the self-update will own the release check, the installation and the restart here; until
-// they exist nothing but those future tasks (and tests) moves the status.
+// It starts checks, installations and restarts through its service, made on first need, and
+// answers whether an update forbids file changes or new windows right now.
 #pragma once
 
 #include <glib-object.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/update/installation.hpp"
+#include "tw-app/update/service.hpp"
 #include "tw-core/update/version.hpp"
 
 G_BEGIN_DECLS
@@ -40,6 +43,7 @@ struct UpdateStatus {
   Version current;  // UpToDate, Available
   Version latest;   // Available; the version being or having been installed
   Installation installation = Installation::Unpackaged;
+  std::optional<InstallProgress> progress;  // InstallRunning, once the run reports a step
   std::string message;        // CheckFailed, InstallIncomplete, RestartFailed
   bool files_changed = false;  // InstallIncomplete
 
@@ -56,6 +60,10 @@ struct UpdateOffer {
 
 // "Tidewell {latest} is available." or "Restart Tidewell to finish updating.", else none.
 [[nodiscard]] std::optional<std::string> update_status_text(const UpdateStatus& status);
+
+// Whether the automatic daily check runs now: checks on, and the last one absent, a day or
+// more ago, or (a clock set back) in the future.
+[[nodiscard]] bool automatic_check_due(bool update_checks, std::optional<std::uint64_t> checked_at, std::uint64_t now);
 
 class Updates {
  public:
@@ -80,8 +88,32 @@ class Updates {
   // Connects a handler to "state-changed"; the connection goes with the returned object.
   [[nodiscard]] Connection on_state_changed(std::function<void()> handler);
 
+  // The automatic check, once it is due and the status is still Idle: the notice the user
+  // dismissed comes from the settings, and a newer release may pop up a window notice.
+  void check_automatically(std::optional<std::string> dismissed_notice);
+  // Starts a check; the status becomes Checking at once.
+  void check();
+  // From Available only: installs the latest release.
+  void install(bool work_in_progress);
+  // Restarts into an installed update, or records in RestartFailed why not.
+  void restart(bool work_in_progress);
+  [[nodiscard]] std::optional<std::string> writes_blocked_reason() const;
+  [[nodiscard]] std::optional<std::string> windows_blocked_reason() const;
+  // None until a check or an installation made the service.
+  [[nodiscard]] std::optional<ServiceState> service_state() const;
+  // How the worker is made when the service is first needed (tests point it elsewhere).
+  void set_worker_setup(std::function<UpdateWorker::Setup(const Version&, const std::filesystem::path&)> setup) {
+    worker_setup_ = std::move(setup);
+  }
+
  private:
+  void with_service(std::move_only_function<void(UpdateService&)> then);
+  void finish_check(std::expected<CheckOutcome, UpdateError> outcome);
+
   TwUpdates* owner_;
+  std::filesystem::path executable_path_ = current_executable_path();
+  std::shared_ptr<UpdateService> service_;
+  std::function<UpdateWorker::Setup(const Version&, const std::filesystem::path&)> worker_setup_;
   UpdateStatus status_;
   std::optional<std::string> dismissed_notice_;
   bool automatic_ = false;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
@@ -111,6 +112,17 @@ std::optional<RuntimeIdentity> RuntimeIdentity::from_json(std::string_view text)
     identity.build = build->get<std::string>();
   }
   return identity;
+}
+
+std::filesystem::path current_executable_path() { return executable_path_from_link("/proc/self/exe"); }
+
+std::filesystem::path executable_path_from_link(const std::filesystem::path& link) {
+  GLibPtr<char> target{g_file_read_link(link.c_str(), nullptr)};
+  if (!target) return link;
+  std::string path(target.get());
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path;
 }
 
 std::optional<std::string> runtime_info_executable(std::string_view text) {

@@ -47,6 +47,12 @@ void set_executable_digest_mark(void (*mark)());
 // processes that run the very same executable file without reading it.
 [[nodiscard]] std::expected<std::string, IoError> executable_stamp(const std::filesystem::path& path);
 
+// The running executable as the kernel names it, without the " (deleted)" of a replaced file.
+[[nodiscard]] std::filesystem::path current_executable_path();
+// The target of an executable link such as /proc/PID/exe, without that mark; the link itself
+// when it cannot be read.
+[[nodiscard]] std::filesystem::path executable_path_from_link(const std::filesystem::path& link);
+
 // The "executable" member of an identity text.
 [[nodiscard]] std::optional<std::string> runtime_info_executable(std::string_view text);
 

@@ -11,6 +11,7 @@
 
 #include "tw-app/application/running_instance.hpp"
 #include "tw-app/update/launch_guard.hpp"
+#include "tw-app/update/service.hpp"
 #include "tw-core/archive/object_path.hpp"
 
 namespace tw {
@@ -40,8 +41,8 @@ void request_name(GDBusConnection* bus, const std::string& id, guint flags) {
 // `later` after `later_after`, and on "quit" leaves the bus unless told to stay. With `queued`
 // a second process waits for the name and takes it when the first leaves.
 struct StandInOptions {
-  std::optional<std::string> info;
-  std::optional<std::string> later;
+  std::optional<std::string> info{};
+  std::optional<std::string> later{};
   std::chrono::milliseconds later_after{0};
   bool stays = false;
   bool queued = false;

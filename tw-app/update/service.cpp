@@ -1,0 +1,96 @@
+#include "tw-app/update/service.hpp"
+
+#include <optional>
+
+#include "tw-core/base/main_context.hpp"
+#include "tw-core/integration/launch.hpp"
+
+namespace tw {
+
+namespace {
+
+template <typename Job>
+void run_in_pool(const char* name, Job* job) {
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        static_cast<Job*>(g_task_get_task_data(G_TASK(result)))->finish();
+      },
+      nullptr);
+  g_task_set_task_data(task, job, +[](gpointer data) { delete static_cast<Job*>(data); });
+  g_task_set_name(task, name);
+  g_task_run_in_thread(task, +[](GTask* self, gpointer, gpointer data, GCancellable*) {
+    static_cast<Job*>(data)->work();
+    g_task_return_boolean(self, TRUE);
+  });
+  g_object_unref(task);
+}
+
+struct CheckJob {
+  std::shared_ptr<UpdateWorker> worker;
+  std::move_only_function<void(std::expected<CheckOutcome, UpdateError>)> done;
+  std::optional<std::expected<CheckOutcome, UpdateError>> outcome;
+  void work() { outcome = worker->check(nullptr); }
+  void finish() {
+    done(outcome ? std::move(*outcome) : std::unexpected(UpdateError::of(UpdateError::Kind::Unreachable)));
+  }
+};
+
+struct InstallJob {
+  std::shared_ptr<UpdateWorker> worker;
+  Version version;
+  std::filesystem::path executable;
+  GMainContext* context;
+  std::shared_ptr<std::move_only_function<void(InstallProgress)>> progress;
+  std::move_only_function<void(std::expected<void, UpdateError>, std::expected<RuntimeIdentity, IoError>)> done;
+  std::optional<std::expected<void, UpdateError>> result;
+  std::optional<std::expected<RuntimeIdentity, IoError>> installed;
+  ~InstallJob() { g_main_context_unref(context); }
+  void work() {
+    auto forward = [this](const InstallProgress& step) {
+      post_to_context(context, [progress = progress, step] { (*progress)(step); });
+    };
+    result = worker->install(version, false, forward, nullptr);
+    installed = RuntimeIdentity::of_file(executable, builtin_version().text());
+  }
+  void finish() {
+    // Progress posted before the end runs first: it was queued earlier on the same context.
+    done(result ? std::move(*result) : std::unexpected(UpdateError::install_failed({})),
+         installed ? std::move(*installed) : std::unexpected(IoError::of_kind(IoErrorKind::Other)));
+  }
+};
+
+}  // namespace
+
+std::expected<void, UpdateError> spawn_restart(const std::vector<std::string>& argv) {
+  auto started = spawn_detached(argv);
+  if (started) return {};
+  return std::unexpected(
+      UpdateError::io(argv.empty() ? std::string() : argv.front(), IoError::with_text(IoErrorKind::Other, started.error())));
+}
+
+ServiceState service_state_after_install(const std::expected<RuntimeIdentity, IoError>& installed,
+                                         const RuntimeIdentity& running) {
+  if (installed && installed->version == running.version && installed->build == running.build &&
+      installed->protocol == running.protocol)
+    return ServiceState::Idle;
+  return ServiceState::RestartRequired;
+}
+
+void run_update_check(std::shared_ptr<UpdateWorker> worker,
+                      std::move_only_function<void(std::expected<CheckOutcome, UpdateError>)> done) {
+  run_in_pool("tw-update-check", new CheckJob{std::move(worker), std::move(done), std::nullopt});
+}
+
+void run_update_install(std::shared_ptr<UpdateWorker> worker, Version version, std::filesystem::path executable,
+                        std::move_only_function<void(InstallProgress)> progress,
+                        std::move_only_function<void(std::expected<void, UpdateError>,
+                                                     std::expected<RuntimeIdentity, IoError>)>
+                            done) {
+  run_in_pool("tw-update-install",
+              new InstallJob{std::move(worker), version, std::move(executable), g_main_context_ref_thread_default(),
+                             std::make_shared<std::move_only_function<void(InstallProgress)>>(std::move(progress)),
+                             std::move(done), std::nullopt, std::nullopt});
+}
+
+}  // namespace tw

@@ -4,7 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "tw-app/part_widget/part_widget.hpp"
+#include "tw-app/i18n/widget_texts.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/search_status_card.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
@@ -24,19 +25,26 @@ struct SettingsPageState {
   std::unique_ptr<InstantSearchGroup> instant_search;
   TwStatusCard* search_status = nullptr;
   std::vector<GtkWidget*> groups;
+  std::vector<std::pair<Ref<GObject>, gulong>> connections;
   bool categories_built = false;
+  bool narrow = false;
 };
 }  // namespace tw
 
 struct _TwSettingsPage {
-  GtkWidget parent_instance;
-  GtkButton* back;
+  GtkBox parent_instance;
+  GtkBox* navigation;
+  GtkLabel* heading;
+  GtkLabel* subtitle;
   GtkSearchEntry* search;
+  GtkListBox* category_list;
+  GtkButton* back;
+  GtkImage* back_glyph;
   GtkStack* views;
   tw::SettingsPageState* state;
 };
 
-G_DEFINE_FINAL_TYPE(TwSettingsPage, tw_settings_page, GTK_TYPE_WIDGET)
+G_DEFINE_FINAL_TYPE(TwSettingsPage, tw_settings_page, GTK_TYPE_BOX)
 
 namespace {
 enum { SIGNAL_BACK_TO_FILES, SIGNAL_MESSAGE, SIGNAL_FINISHED, N_SIGNALS };
@@ -66,24 +74,58 @@ void filter_groups(TwSettingsPage* page) {
 
 static void tw_settings_page_init(TwSettingsPage* self) {
   self->state = new tw::SettingsPageState();
-  GtkWidget* widget = GTK_WIDGET(self);
-  gtk_widget_add_css_class(widget, "settings");
-  tw::set_part_orientation(widget, GTK_ORIENTATION_VERTICAL);
-  GtkWidget* head = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  const std::string back = tw::translate("Back to files");
-  self->back = GTK_BUTTON(gtk_button_new_with_label(back.c_str()));
-  self->search = GTK_SEARCH_ENTRY(gtk_search_entry_new());
-  gtk_box_append(GTK_BOX(head), GTK_WIDGET(self->back));
-  gtk_box_append(GTK_BOX(head), GTK_WIDGET(self->search));
-  gtk_widget_set_parent(head, widget);
+  gtk_widget_init_template(GTK_WIDGET(self));
+}
+
+namespace {
+
+// The search field's own icons give way to the program's glyphs.
+void use_glyph(GtkWidget* child, const char* glyph) {
+  if (GTK_IS_IMAGE(child)) tw::set_icon_image(GTK_IMAGE(child), glyph, 16);
+}
+
+// Escape without modifiers steps back: from a sub-page to its category, out of a search.
+gboolean on_page_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+  constexpr auto kHeld = GdkModifierType(GDK_SHIFT_MASK | GDK_LOCK_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK |
+                                         GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK | GDK_BUTTON1_MASK |
+                                         GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK);
+  if (keyval != GDK_KEY_Escape || (state & kHeld) != 0) return FALSE;
+  auto* page = TW_SETTINGS_PAGE(data);
+  const tw::SettingsTarget target = page->state->target;
+  if (target.is_subpage()) {
+    tw::SettingsNavigation::show(page, "categories");
+    return TRUE;
+  }
+  if (gtk_editable_get_text(GTK_EDITABLE(page->search))[0] != '\0') {
+    gtk_editable_set_text(GTK_EDITABLE(page->search), "");
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+static void tw_settings_page_constructed(GObject* object) {
+  G_OBJECT_CLASS(tw_settings_page_parent_class)->constructed(object);
+  auto* self = TW_SETTINGS_PAGE(object);
+  tw::translate_widget_tree(GTK_WIDGET(self), "settings-page.ui", tw::translate_template_text);
+  gtk_label_set_text(self->subtitle, tw::translate("Your explorer, your way.").c_str());
+  tw::set_icon_image(self->back_glyph, "Back", 16);
+  use_glyph(gtk_widget_get_first_child(GTK_WIDGET(self->search)), "Search");
+  use_glyph(gtk_widget_get_last_child(GTK_WIDGET(self->search)), "Cancel");
+  // The column keeps its width however the page is resized.
+  gtk_widget_set_size_request(GTK_WIDGET(self->navigation), 260, -1);
+  gtk_search_entry_set_key_capture_widget(self->search, GTK_WIDGET(self));
   g_signal_connect_swapped(self->back, "clicked", G_CALLBACK(+[](GtkWidget* page) {
     g_signal_emit(page, signals[SIGNAL_BACK_TO_FILES], 0);
   }), self);
-
-  self->views = GTK_STACK(gtk_stack_new());
-  gtk_widget_set_vexpand(GTK_WIDGET(self->views), TRUE);
-  gtk_widget_set_parent(GTK_WIDGET(self->views), widget);
   g_signal_connect_swapped(self->search, "search-changed", G_CALLBACK(filter_groups), self);
+  g_signal_connect_swapped(self->search, "stop-search", G_CALLBACK(+[](TwSettingsPage* page) {
+    gtk_editable_set_text(GTK_EDITABLE(page->search), "");
+  }), self);
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_page_key), self);
+  gtk_widget_add_controller(GTK_WIDGET(self), keys);
 }
 
 namespace {
@@ -125,10 +167,21 @@ void build_categories(TwSettingsPage* self) {
 
 }  // namespace
 
+static void tw_settings_page_map(GtkWidget* widget) {
+  auto* self = TW_SETTINGS_PAGE(widget);
+  build_categories(self);
+  GTK_WIDGET_CLASS(tw_settings_page_parent_class)->map(widget);
+  tw::SettingsPage::reload_values(self);
+}
+
 static void tw_settings_page_dispose(GObject* object) {
+  auto* self = TW_SETTINGS_PAGE(object);
+  for (auto& [source, handler] : self->state->connections) g_signal_handler_disconnect(source.get(), handler);
+  self->state->connections.clear();
+  self->state->refreshers.clear();
   // Nothing is built into a page that has dropped its children.
-  TW_SETTINGS_PAGE(object)->state->categories_built = true;
-  tw::drop_part_children(GTK_WIDGET(object));
+  self->state->categories_built = true;
+  gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_SETTINGS_PAGE);
   G_OBJECT_CLASS(tw_settings_page_parent_class)->dispose(object);
 }
 
@@ -138,9 +191,20 @@ static void tw_settings_page_finalize(GObject* object) {
 }
 
 static void tw_settings_page_class_init(TwSettingsPageClass* klass) {
+  G_OBJECT_CLASS(klass)->constructed = tw_settings_page_constructed;
   G_OBJECT_CLASS(klass)->dispose = tw_settings_page_dispose;
   G_OBJECT_CLASS(klass)->finalize = tw_settings_page_finalize;
-  tw::init_part_widget_class(GTK_WIDGET_CLASS(klass), "settingspage");
+  GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  widget_class->map = tw_settings_page_map;
+  gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/settings-page.ui");
+  gtk_widget_class_bind_template_child(widget_class, TwSettingsPage, navigation);
+  gtk_widget_class_bind_template_child(widget_class, TwSettingsPage, heading);
+  gtk_widget_class_bind_template_child(widget_class, TwSettingsPage, subtitle);
+  gtk_widget_class_bind_template_child_full(widget_class, "search_entry", FALSE, G_STRUCT_OFFSET(TwSettingsPage, search));
+  gtk_widget_class_bind_template_child(widget_class, TwSettingsPage, category_list);
+  gtk_widget_class_bind_template_child_full(widget_class, "back_button", FALSE, G_STRUCT_OFFSET(TwSettingsPage, back));
+  gtk_widget_class_bind_template_child(widget_class, TwSettingsPage, back_glyph);
+  gtk_widget_class_bind_template_child_full(widget_class, "pages", FALSE, G_STRUCT_OFFSET(TwSettingsPage, views));
   signals[SIGNAL_BACK_TO_FILES] = g_signal_new("back-to-files", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
   signals[SIGNAL_MESSAGE] = g_signal_new("message", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
                                          nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
@@ -154,7 +218,19 @@ GtkButton* SettingsPage::back_button(TwSettingsPage* page) { return page->back; 
 GtkSearchEntry* SettingsPage::search_entry(TwSettingsPage* page) { return page->search; }
 
 void SettingsPage::bind(TwSettingsPage* page, SettingsContext context) {
+  if (page->state->context) g_error("a settings page is bound once");
   page->state->context = std::move(context);
+  for (const auto& [source, name] : page->state->context->refresh_signals) {
+    auto* weak = new WeakObject<TwSettingsPage>(page);
+    const gulong handler = g_signal_connect_data(
+        source.get(), name, G_CALLBACK(+[](GObject*, gpointer data) {
+          Ref<TwSettingsPage> page = static_cast<WeakObject<TwSettingsPage>*>(data)->lock();
+          if (!page) return g_debug("Failed to upgrade `page`");
+          reload_values(page.get());
+        }),
+        weak, +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwSettingsPage>*>(data); }, GConnectFlags(0));
+    page->state->connections.emplace_back(source, handler);
+  }
   if (page->state->search_status != nullptr)
     SearchStatusCard::follow(page->state->search_status, page->state->context->search_cache.lock());
 }
@@ -221,6 +297,16 @@ void SettingsPage::emit_finished(TwSettingsPage* page, const std::string& text) 
 }
 
 void SettingsPage::build_pages(TwSettingsPage* page) { build_categories(page); }
+
+void SettingsPage::set_narrow(TwSettingsPage* page, bool narrow) {
+  page->state->narrow = narrow;
+  if (narrow)
+    gtk_widget_add_css_class(GTK_WIDGET(page), "narrow");
+  else
+    gtk_widget_remove_css_class(GTK_WIDGET(page), "narrow");
+}
+
+bool SettingsPage::narrow(TwSettingsPage* page) { return page->state->narrow; }
 
 void SettingsPage::open(TwSettingsPage* page, std::optional<SettingsTarget> target) {
   build_categories(page);

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "tw-app/settings_page/settings_target.hpp"
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/search/index_root.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 #include "tw-core/search/service.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_SETTINGS_PAGE (tw_settings_page_get_type())
-G_DECLARE_FINAL_TYPE(TwSettingsPage, tw_settings_page, TW, SETTINGS_PAGE, GtkWidget)
+G_DECLARE_FINAL_TYPE(TwSettingsPage, tw_settings_page, TW, SETTINGS_PAGE, GtkBox)
 G_END_DECLS
 
 typedef struct _TwStatusCard TwStatusCard;
@@ -37,6 +38,8 @@ struct SettingsContext {
   // The stored preferences, and a change of some of them handed to the settings store.
   std::function<Preferences()> preferences;
   std::function<void(PreferencesPatch)> change_preferences;
+  // Objects and their signals (without arguments) after which every bound control is read again.
+  std::vector<std::pair<Ref<GObject>, const char*>> refresh_signals;
 };
 
 class SettingsPage {
@@ -59,6 +62,9 @@ class SettingsPage {
   static void reload_values(TwSettingsPage* page);
 
   static void emit_message(TwSettingsPage* page, const std::string& text);
+  // Narrow exactly while the window is at most 960 pixels wide.
+  static void set_narrow(TwSettingsPage* page, bool narrow);
+  [[nodiscard]] static bool narrow(TwSettingsPage* page);
   static void emit_finished(TwSettingsPage* page, const std::string& text);
 
   // Builds what lies below the page once; everything that shows something calls it first.

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "tw-app/settings_page/index_candidates.hpp"
+#include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
+#include "tw-app/window/width_classes/width_classes.hpp"
 
 namespace tw {
 namespace {
@@ -181,6 +183,81 @@ TEST_F(SettingsTab, AMovedSettingsTabKeepsOnePerWindow) {
   EXPECT_EQ(from.tab_locations(), (std::vector<std::string>{uri_of(folder_ / "left")}));
   gtk_window_destroy(GTK_WINDOW(source));
   gtk_window_destroy(GTK_WINDOW(target));
+}
+
+// Escape with no modifier held steps back: from a sub-page to its category, out of a search;
+// on a category without a search (or with a modifier) it is left to the window.
+TEST_F(SettingsTab, EscapeStepsBackFromASubPageAndOutOfASearch) {
+  TwBrowserWindow* window = window_at(make_folder("keys"));
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwSettingsPage* page = w.parts().settings_page;
+  w.show_settings(SettingsTarget{SettingsSubpage::IndexedFolders});
+  GtkEventController* keys = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(page));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
+    auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+    if (GTK_IS_EVENT_CONTROLLER_KEY(controller)) keys = controller;
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(keys, nullptr);
+  auto press = [&](guint modifiers) {
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Escape, 0u, GdkModifierType(modifiers), &handled);
+    return bool(handled);
+  };
+  EXPECT_FALSE(press(GDK_CONTROL_MASK));
+  EXPECT_TRUE(SettingsPage::target(page).is_subpage());
+  EXPECT_TRUE(press(0));
+  EXPECT_EQ(SettingsPage::target(page), SettingsTarget{SettingsCategory::Search});
+  EXPECT_EQ(SettingsNavigation::shown(page), "categories");
+  type_search(w, "watch");
+  EXPECT_FALSE(press(GDK_SHIFT_MASK));
+  EXPECT_EQ(search_text(w), "watch");
+  EXPECT_TRUE(press(0));
+  EXPECT_EQ(search_text(w), "");
+  EXPECT_FALSE(press(0));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A saved change reaches every window's page: each reads its bound controls again on
+// "places-changed", whether its Settings tab is shown or not.
+TEST_F(SettingsTab, EveryWindowsPageFollowsASavedChange) {
+  AppContext& context = build([](Preferences& p) { p.auto_index = true; });
+  TwBrowserWindow* first = context.new_window(app_, uri_of(make_folder("one")));
+  TwBrowserWindow* second = context.new_window(app_, uri_of(make_folder("two")));
+  std::vector<GtkSwitch*> switches;
+  for (TwBrowserWindow* window : {first, second}) {
+    TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
+    SettingsPage::build_pages(page);
+    SettingsPage::reload_values(page);
+    switches.push_back(SettingsPage::instant_search(page)->watch_switch);
+    EXPECT_TRUE(gtk_switch_get_active(switches.back()));
+  }
+  BrowserWindow::of(first).show_settings();
+  context.queue_settings_transaction([](Settings& s) -> SettingsResult {
+    PreferencesPatch patch;
+    patch.auto_index = false;
+    if (auto applied = Settings::apply_patch(s, patch); !applied) return std::unexpected(applied.error());
+    return {};
+  }, first, {});
+  EXPECT_TRUE(wait_until([&] {
+    return !gtk_switch_get_active(switches[0]) && !gtk_switch_get_active(switches[1]);
+  }, 10000));
+  gtk_window_destroy(GTK_WINDOW(first));
+  gtk_window_destroy(GTK_WINDOW(second));
+}
+
+// A window at most 960 pixels wide lays its page out narrow.
+TEST_F(SettingsTab, ANarrowWindowHasANarrowPage) {
+  TwBrowserWindow* window = window_at(make_folder("narrow"));
+  BrowserWindow& w = BrowserWindow::of(window);
+  for (const auto& [width_class, narrow] : {std::pair{0, false}, std::pair{3, true}, std::pair{4, true}, std::pair{2, false}}) {
+    apply_width_class(w, width_class);
+    EXPECT_EQ(SettingsPage::narrow(w.parts().settings_page), narrow) << width_class;
+    EXPECT_EQ(bool(gtk_widget_has_css_class(GTK_WIDGET(w.parts().settings_page), "narrow")), narrow) << width_class;
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
 }
 
 std::vector<std::pair<std::string, CandidateReason>> offered(const std::vector<IndexCandidate>& candidates) {

@@ -85,6 +85,9 @@ void wire_settings_page(BrowserWindow& window) {
       Ref<TwBrowserWindow> shown = weak_window.lock();
       if (alive) AppContext::of(alive.get()).change_settings_notify(std::move(patch), shown.get());
     };
+    context.refresh_signals.emplace_back(Ref<GObject>::share(G_OBJECT(window.context())), "places-changed");
+    if (TwSkin* skin = AppContext::of(window.context()).skin())
+      context.refresh_signals.emplace_back(Ref<GObject>::share(G_OBJECT(skin)), "text-size-changed");
   }
   SettingsPage::bind(page, std::move(context));
   connect_page_notes(window, page);
@@ -134,8 +137,6 @@ void BrowserWindow::show_settings(std::optional<SettingsTarget> target) {
   CommandBar::set_context_key(parts().command_bar, std::nullopt, current_location());
   SettingsPage::open(page, target);
   refresh_settings_tab();
-  // Until the page refreshes on being shown itself, showing it reads the stored values.
-  SettingsPage::reload_values(page);
 }
 
 void BrowserWindow::leave_settings() {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -43,12 +44,7 @@ void apply_width_class(BrowserWindow& window, int width_class) {
   if (parts.command_bar != nullptr) CommandBar::set_compact_labels(parts.command_bar, width_class);
   if (parts.tab_strip != nullptr) TabStrip::follow_width_class(parts.tab_strip, width_class);
   for (TwFolderPane* pane : window.panes()) apply_width_class_to_pane(window, pane);
-  if (parts.settings_page != nullptr) {
-    if (width_class >= 3)
-      gtk_widget_add_css_class(GTK_WIDGET(parts.settings_page), "narrow");
-    else
-      gtk_widget_remove_css_class(GTK_WIDGET(parts.settings_page), "narrow");
-  }
+  if (parts.settings_page != nullptr) SettingsPage::set_narrow(parts.settings_page, width_class >= 3);
   update_pane_environments(window);
 }
 

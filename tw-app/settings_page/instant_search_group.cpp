@@ -167,11 +167,9 @@ void apply_frequent_indexing_switch(TwSettingsPage* page, GtkSwitch* control) {
 
 void apply_watch_switch(TwSettingsPage* page, GtkSwitch* control) {
   if (SettingsPage::syncing_controls(page)) return;
-  const SettingsContext& context = SettingsPage::context(page);
-  if (!context.change_preferences) return;
   PreferencesPatch patch;
   patch.auto_index = bool(gtk_switch_get_active(control));
-  context.change_preferences(std::move(patch));
+  SettingsPage::change_setting(page, std::move(patch));
 }
 
 // Each refresher holds the page and the control weakly: the page owns its refreshers.
@@ -279,11 +277,10 @@ std::unique_ptr<InstantSearchGroup> build_instant_search_group(TwSettingsPage* p
   g_signal_connect(g.interval, "notify::selected", G_CALLBACK(+[](GtkDropDown* drop, GParamSpec*, TwSettingsPage* page) {
     if (SettingsPage::syncing_controls(page)) return;
     const guint chosen = gtk_drop_down_get_selected(drop);
-    const SettingsContext& context = SettingsPage::context(page);
-    if (chosen >= kIntervals.size() || !context.change_preferences) return;
+    if (chosen >= kIntervals.size()) return;
     PreferencesPatch patch;
     patch.network_interval = kIntervals[chosen].seconds;
-    context.change_preferences(std::move(patch));
+    SettingsPage::change_setting(page, std::move(patch));
   }), page);
   add_switch_refresher(page, g.pin_switch, load_pin_indexing_switch);
   add_switch_refresher(page, g.frequent_switch, load_frequent_indexing_switch);

@@ -12,6 +12,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 
 namespace tw {
 struct SettingsPageState {
@@ -291,6 +292,21 @@ void SettingsPage::update_cache_folder_row(TwSettingsPage* page, const std::vect
 
 std::optional<std::string> SettingsPage::origin(TwSettingsPage* page) { return page->state->origin; }
 const std::vector<IndexCandidate>& SettingsPage::index_candidates(TwSettingsPage* page) { return page->state->candidates; }
+
+void SettingsPage::change_setting(TwSettingsPage* page, PreferencesPatch patch) {
+  const SettingsContext& shown = context(page);
+  if (!shown.change_preferences) return;
+  shown.change_preferences(std::move(patch), [weak = WeakObject<TwSettingsPage>(page)](const SettingsSaveResult& result) {
+    Ref<TwSettingsPage> alive = weak.lock();
+    report_save_result(alive.get(), result);
+  });
+}
+
+void SettingsPage::report_save_result(TwSettingsPage* page, const SettingsSaveResult& result) {
+  if (result || page == nullptr) return;
+  emit_message(page, translate_format("Changed for this window, but could not be saved: {error}",
+                                      {{"error", result.error().display_text()}}));
+}
 
 void SettingsPage::emit_finished(TwSettingsPage* page, const std::string& text) {
   g_signal_emit(page, signals[SIGNAL_FINISHED], 0, text.c_str());

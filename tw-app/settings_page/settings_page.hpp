@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/search/index_root.hpp"
 #include "tw-core/settings/model/preferences.hpp"
+#include "tw-core/settings/model/settings.hpp"
 #include "tw-core/search/service.hpp"
 
 G_BEGIN_DECLS
@@ -30,14 +32,17 @@ namespace tw {
 class SearchCache;
 struct IndexCandidate;
 
+using SettingsSaveResult = std::expected<void, SettingsError>;
+
 // What the page reaches through its window: the application context's services.
 struct SettingsContext {
   std::weak_ptr<SearchCache> search_cache;
   // The Quick access folders of the current settings.
   std::function<std::vector<PinRecord>()> quick_access_folders;
-  // The stored preferences, and a change of some of them handed to the settings store.
+  // The stored preferences, and a change of some of them queued on the settings store; the
+  // completion hears how the save went, on the main context.
   std::function<Preferences()> preferences;
-  std::function<void(PreferencesPatch)> change_preferences;
+  std::function<void(PreferencesPatch, std::function<void(const SettingsSaveResult&)>)> change_preferences;
   // Objects and their signals (without arguments) after which every bound control is read again.
   std::vector<std::pair<Ref<GObject>, const char*>> refresh_signals;
 };
@@ -62,6 +67,11 @@ class SettingsPage {
   static void reload_values(TwSettingsPage* page);
 
   static void emit_message(TwSettingsPage* page, const std::string& text);
+  // Saves a change of one row; a failure is told through "message", and every page of every
+  // window reads its controls again once the change is saved.
+  static void change_setting(TwSettingsPage* page, PreferencesPatch patch);
+  // A failed save, told while the page (may be null) still exists.
+  static void report_save_result(TwSettingsPage* page, const SettingsSaveResult& result);
   // Narrow exactly while the window is at most 960 pixels wide.
   static void set_narrow(TwSettingsPage* page, bool narrow);
   [[nodiscard]] static bool narrow(TwSettingsPage* page);

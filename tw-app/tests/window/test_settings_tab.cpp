@@ -248,6 +248,41 @@ TEST_F(SettingsTab, EveryWindowsPageFollowsASavedChange) {
   gtk_window_destroy(GTK_WINDOW(second));
 }
 
+// A switch flipped on one window's page is saved and moves on every window's page; a save that
+// fails says so in that window, keeps the user's position there and moves nothing elsewhere.
+TEST_F(SettingsTab, AFlippedSwitchIsSavedAndMovesInEveryWindow) {
+  AppContext& context = build([](Preferences& p) { p.auto_index = true; });
+  TwBrowserWindow* first = context.new_window(app_, uri_of(make_folder("one")));
+  TwBrowserWindow* second = context.new_window(app_, uri_of(make_folder("two")));
+  std::vector<GtkSwitch*> switches;
+  for (TwBrowserWindow* window : {first, second}) {
+    TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
+    SettingsPage::build_pages(page);
+    SettingsPage::reload_values(page);
+    switches.push_back(SettingsPage::instant_search(page)->watch_switch);
+  }
+  BrowserWindow::of(first).show_settings();
+  gtk_switch_set_active(switches[0], FALSE);
+  EXPECT_TRUE(wait_until([&] { return !gtk_switch_get_active(switches[1]); }, 10000));
+  EXPECT_FALSE(context.preferences_copy().auto_index);
+  EXPECT_FALSE(Settings::open_in(folder_).data.preferences.auto_index);
+
+  // A folder where the lock file goes makes every save fail.
+  fs::remove(folder_ / "settings.lock");
+  fs::create_directory(folder_ / "settings.lock");
+  const std::size_t before = BrowserWindow::of(first).toasts().size();
+  gtk_switch_set_active(switches[0], TRUE);
+  ASSERT_TRUE(wait_until([&] { return BrowserWindow::of(first).toasts().size() > before; }, 10000));
+  EXPECT_TRUE(BrowserWindow::of(first).toasts().back().starts_with("Changed for this window, but could not be saved: "))
+      << BrowserWindow::of(first).toasts().back();
+  EXPECT_EQ(BrowserWindow::of(first).toasts().size(), before + 1);
+  EXPECT_TRUE(gtk_switch_get_active(switches[0]));
+  EXPECT_FALSE(gtk_switch_get_active(switches[1]));
+  EXPECT_FALSE(context.preferences_copy().auto_index);
+  gtk_window_destroy(GTK_WINDOW(first));
+  gtk_window_destroy(GTK_WINDOW(second));
+}
+
 // A window at most 960 pixels wide lays its page out narrow.
 TEST_F(SettingsTab, ANarrowWindowHasANarrowPage) {
   TwBrowserWindow* window = window_at(make_folder("narrow"));

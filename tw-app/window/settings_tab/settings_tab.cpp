@@ -68,7 +68,6 @@ void wire_settings_page(BrowserWindow& window) {
   SettingsContext context;
   if (window.context() != nullptr) {
     WeakObject<TwAppContext> weak(window.context());
-    WeakObject<TwBrowserWindow> weak_window(window.widget());
     context.search_cache = AppContext::of(window.context()).search_cache;
     context.quick_access_folders = [weak] {
       Ref<TwAppContext> alive = weak.lock();
@@ -80,10 +79,16 @@ void wire_settings_page(BrowserWindow& window) {
       Ref<TwAppContext> alive = weak.lock();
       return alive ? AppContext::of(alive.get()).preferences_copy() : Preferences{};
     };
-    context.change_preferences = [weak, weak_window](PreferencesPatch patch) {
+    // The page tells a failure itself; a success reads every window's controls again.
+    context.change_preferences = [weak](PreferencesPatch patch, std::function<void(const SettingsSaveResult&)> done) {
       Ref<TwAppContext> alive = weak.lock();
-      Ref<TwBrowserWindow> shown = weak_window.lock();
-      if (alive) AppContext::of(alive.get()).change_settings_notify(std::move(patch), shown.get());
+      if (!alive) return;
+      AppContext::of(alive.get()).queue_settings_transaction(
+          [patch = std::move(patch)](Settings& s) -> SettingsResult {
+            if (auto applied = Settings::apply_patch(s, patch); !applied) return std::unexpected(applied.error());
+            return {};
+          },
+          nullptr, [done = std::move(done)](const SettingsResult& result) { done(result); });
     };
     context.refresh_signals.emplace_back(Ref<GObject>::share(G_OBJECT(window.context())), "places-changed");
     if (TwSkin* skin = AppContext::of(window.context()).skin())

@@ -3,7 +3,11 @@
 #include <glib.h>
 
 #include <memory>
+#include <optional>
 #include <sstream>
+
+#include "tw-app/settings_page/info_bubble.hpp"
+#include "tw-app/settings_page/wrap_layout.hpp"
 
 namespace tw {
 
@@ -13,9 +17,11 @@ constexpr const char* kFilterText = "tw-setting-row-text";
 constexpr const char* kList = "tw-settings-group-list";
 
 struct RowParts {
+  GtkBox* title_line;
   GtkLabel* title;
   GtkLabel* note;
   GtkBox* controls;
+  std::optional<InfoBubble> info;
 };
 
 RowParts* parts_of(GtkListBoxRow* row) { return static_cast<RowParts*>(g_object_get_data(G_OBJECT(row), "tw-setting-row")); }
@@ -44,15 +50,19 @@ GtkListBoxRow* SettingRow::create(const std::string& title, const std::string& d
   gtk_widget_set_hexpand(texts, TRUE);
   auto* parts = new RowParts{};
   parts->title = wrapped_label(title, "title");
+  parts->title_line = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
+  gtk_box_append(parts->title_line, GTK_WIDGET(parts->title));
   GtkLabel* body = wrapped_label(description, "description");
   gtk_widget_add_css_class(GTK_WIDGET(body), "dim-label");
   parts->note = wrapped_label("", "note");
   gtk_widget_set_visible(GTK_WIDGET(parts->note), FALSE);
-  gtk_box_append(GTK_BOX(texts), GTK_WIDGET(parts->title));
+  gtk_box_append(GTK_BOX(texts), GTK_WIDGET(parts->title_line));
   gtk_box_append(GTK_BOX(texts), GTK_WIDGET(body));
   gtk_box_append(GTK_BOX(texts), GTK_WIDGET(parts->note));
   parts->controls = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
   gtk_widget_set_valign(GTK_WIDGET(parts->controls), GTK_ALIGN_CENTER);
+  // Controls flow onto further lines when the row is narrow.
+  gtk_widget_set_layout_manager(GTK_WIDGET(parts->controls), settings_wrap_layout_new());
   gtk_box_append(GTK_BOX(line), texts);
   gtk_box_append(GTK_BOX(line), GTK_WIDGET(parts->controls));
   gtk_list_box_row_set_child(row, line);
@@ -70,18 +80,13 @@ void SettingRow::set_control(GtkListBoxRow* row, GtkWidget* control) {
 }
 
 void SettingRow::set_info(GtkListBoxRow* row, const std::string& text) {
-  GtkMenuButton* button = GTK_MENU_BUTTON(gtk_menu_button_new());
-  gtk_menu_button_set_icon_name(button, "dialog-information-symbolic");
-  gtk_widget_add_css_class(GTK_WIDGET(button), "flat");
-  gtk_widget_add_css_class(GTK_WIDGET(button), "info");
-  GtkWidget* popover = gtk_popover_new();
-  GtkLabel* label = wrapped_label(text, "info-text");
-  gtk_label_set_max_width_chars(label, 48);
-  gtk_popover_set_child(GTK_POPOVER(popover), GTK_WIDGET(label));
-  gtk_menu_button_set_popover(button, popover);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text.c_str(), -1);
-  gtk_box_prepend(parts_of(row)->controls, GTK_WIDGET(button));
+  RowParts* parts = parts_of(row);
+  if (parts->info) return InfoButton::append_paragraph(*parts->info, text);
+  parts->info = InfoButton::create(gtk_label_get_text(parts->title), text);
+  gtk_box_append(parts->title_line, GTK_WIDGET(parts->info->button));
 }
+
+std::optional<InfoBubble> SettingRow::info(GtkListBoxRow* row) { return parts_of(row)->info; }
 
 void SettingRow::set_optional_label(GtkListBoxRow* row, const std::string& text) {
   GtkLabel* note = parts_of(row)->note;

@@ -4,7 +4,10 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
+
+#include "tw-app/settings_page/info_bubble.hpp"
 
 namespace tw {
 
@@ -15,8 +18,9 @@ class SettingRow {
   static GtkListBoxRow* create(const std::string& title, const std::string& description, const std::string& keywords);
   // The control at the row's end (a switch, a button, a drop-down ...).
   static void set_control(GtkListBoxRow* row, GtkWidget* control);
-  // An information bubble beside the control with the text.
+  // The ⓘ button after the title opens the text; a further text becomes a further paragraph.
   static void set_info(GtkListBoxRow* row, const std::string& text);
+  [[nodiscard]] static std::optional<InfoBubble> info(GtkListBoxRow* row);
   // The note line under the row's description; shown only when not empty.
   static void set_optional_label(GtkListBoxRow* row, const std::string& text);
   [[nodiscard]] static std::string optional_label(GtkListBoxRow* row);

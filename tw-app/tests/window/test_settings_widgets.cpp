@@ -1,0 +1,206 @@
+// The widget kit of the settings rows: the control slot's wrapping layout and the ⓘ button
+// with its bubble of explanation.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "tw-app/settings_page/info_bubble.hpp"
+#include "tw-app/settings_page/setting_rows.hpp"
+#include "tw-app/settings_page/wrap_layout.hpp"
+#include "tw-app/snapshot/render_png.hpp"
+
+namespace tw {
+namespace {
+
+std::vector<WrapItem> items_of(const std::vector<std::pair<int, int>>& widths, const std::vector<bool>& expand = {}) {
+  std::vector<WrapItem> items;
+  for (std::size_t i = 0; i < widths.size(); ++i)
+    items.push_back({nullptr, widths[i].first, widths[i].second, i < expand.size() && expand[i]});
+  return items;
+}
+
+// Lines break by natural widths with 8 px gaps; an item too wide alone keeps a line of its own.
+TEST(WrapLayout, LinesBreakByNaturalWidths) {
+  const struct {
+    std::vector<int> naturals;
+    int width;
+    std::vector<std::size_t> line_sizes;
+  } cases[] = {
+      {{100, 60}, 168, {2}},
+      {{100, 60}, 167, {1, 1}},
+      {{50, 50, 50}, 158, {2, 1}},
+      {{300}, 100, {1}},
+      {{20, 300, 20}, 100, {1, 1, 1}},
+      {{}, 100, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<int, int>> widths;
+    for (int natural : c.naturals) widths.emplace_back(natural, natural);
+    const std::vector<WrapItem> items = items_of(widths);
+    std::vector<std::size_t> sizes;
+    for (const WrapLine& line : wrap_break_lines(items, c.width)) sizes.push_back(line.count);
+    EXPECT_EQ(sizes, c.line_sizes) << c.width;
+  }
+}
+
+// A line shares its surplus among the expanding items, the last taking what division leaves, or
+// shrinks an item alone toward its minimum, never below it.
+TEST(WrapLayout, LineWidthsShareTheSurplusOrShrinkTowardTheMinimums) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, int>> widths;  // minimum, natural
+    std::vector<bool> expand;
+    int width;
+    std::vector<int> expected;
+  } cases[] = {
+      {"shrinks to the room", {{120, 300}}, {}, 200, {200}},
+      {"never below its minimum", {{120, 300}}, {}, 100, {120}},
+      {"fixed width overflows", {{150, 150}}, {}, 100, {150}},
+      {"surplus split evenly", {{20, 20}, {20, 20}, {20, 20}}, {true, false, true}, 86, {25, 20, 25}},
+      {"last expanding takes the rest", {{20, 20}, {20, 20}, {20, 20}}, {true, false, true}, 87, {25, 20, 26}},
+      {"no expanding item leaves the surplus", {{20, 20}, {30, 30}}, {}, 100, {20, 30}},
+      {"shrinks in proportion", {{0, 100}, {50, 150}}, {}, 108, {25, 75}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<WrapItem> items = items_of(c.widths, c.expand);
+    EXPECT_EQ(wrap_line_widths(items, c.width), c.expected) << c.name;
+  }
+}
+
+GtkWidget* sized(int width, int height) {
+  GtkWidget* child = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_size_request(child, width, height);
+  return child;
+}
+
+graphene_rect_t bounds_in(GtkWidget* child, GtkWidget* parent) {
+  graphene_rect_t rect;
+  EXPECT_TRUE(gtk_widget_compute_bounds(child, parent, &rect));
+  return rect;
+}
+
+// The slot asks for its widest control and all controls on one line; narrower, it grows a line
+// 8 px below; hidden controls take nothing; right to left, lines start at the right edge.
+TEST(WrapLayout, TheSlotMeasuresAndPlacesItsControlsInLines) {
+  GtkWidget* slot = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 30);
+  g_object_ref_sink(slot);
+  gtk_widget_set_layout_manager(slot, settings_wrap_layout_new());
+  GtkWidget* first = sized(100, 30);
+  GtkWidget* second = sized(60, 20);
+  GtkWidget* hidden = sized(500, 90);
+  gtk_widget_set_visible(hidden, FALSE);
+  for (GtkWidget* child : {first, hidden, second}) gtk_box_append(GTK_BOX(slot), child);
+  int minimum = 0, natural = 0;
+  gtk_widget_measure(slot, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+  EXPECT_EQ(minimum, 100);
+  EXPECT_EQ(natural, 168);
+  gtk_widget_measure(slot, GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
+  EXPECT_EQ(natural, 30);
+  gtk_widget_measure(slot, GTK_ORIENTATION_VERTICAL, 167, &minimum, &natural, nullptr, nullptr);
+  EXPECT_EQ(minimum, 58);
+  EXPECT_EQ(natural, 58);
+
+  const GtkAllocation narrow{0, 0, 167, 58};
+  gtk_widget_size_allocate(slot, &narrow, -1);
+  graphene_rect_t a = bounds_in(first, slot), b = bounds_in(second, slot);
+  EXPECT_EQ(std::vector<float>({a.origin.x, a.origin.y, a.size.width, a.size.height}), std::vector<float>({0, 0, 100, 30}));
+  EXPECT_EQ(std::vector<float>({b.origin.x, b.origin.y, b.size.width, b.size.height}), std::vector<float>({0, 38, 60, 20}));
+
+  gtk_widget_set_direction(slot, GTK_TEXT_DIR_RTL);
+  const GtkAllocation one_line{0, 0, 168, 30};
+  gtk_widget_size_allocate(slot, &one_line, -1);
+  a = bounds_in(first, slot);
+  b = bounds_in(second, slot);
+  EXPECT_EQ(a.origin.x, 68);
+  EXPECT_EQ(b.origin.x, 0);
+  EXPECT_EQ(b.size.height, 30);  // each control gets the line's height
+  g_object_unref(slot);
+}
+
+GtkEventController* controller_of(GtkWidget* widget, GType type) {
+  GtkEventController* found = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(widget);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers) && found == nullptr; ++i) {
+    auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+    if (G_TYPE_CHECK_INSTANCE_TYPE(controller, type)) found = controller;
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  return found;
+}
+
+class InfoBubbleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = GTK_WINDOW(gtk_window_new());
+    row_ = SettingRow::create("Watch folders for changes", "Watch enabled local folders.", "inotify");
+    GtkWidget* list = gtk_list_box_new();
+    gtk_list_box_append(GTK_LIST_BOX(list), GTK_WIDGET(row_));
+    gtk_window_set_child(window_, list);
+    SettingRow::set_info(row_, "Changes are picked up at once.");
+    bubble_ = *SettingRow::info(row_);
+    gtk_window_present(window_);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(bubble_.button)); }, 5000));
+  }
+  void TearDown() override { gtk_window_destroy(window_); }
+  bool open() const { return gtk_widget_get_visible(GTK_WIDGET(bubble_.popover)); }
+  GtkWidget* button() const { return GTK_WIDGET(bubble_.button); }
+  GtkWindow* window_ = nullptr;
+  GtkListBoxRow* row_ = nullptr;
+  InfoBubble bubble_;
+};
+
+// A second explanation becomes a second paragraph of the same bubble; clicking the button
+// leaves the keyboard focus where it was.
+TEST_F(InfoBubbleTest, ASecondExplanationBecomesASecondParagraph) {
+  SettingRow::set_info(row_, "SMB folders are checked instead.");
+  EXPECT_EQ(std::string(gtk_label_get_text(bubble_.label)), "Changes are picked up at once.\n\nSMB folders are checked instead.");
+  EXPECT_EQ(SettingRow::info(row_)->button, bubble_.button);
+  EXPECT_FALSE(gtk_widget_get_focus_on_click(button()));
+}
+
+// The pointer opens and closes the bubble, except while the keyboard holds the button; the
+// keyboard opens it only with focus rings shown; Escape closes it once; hiding closes it.
+TEST_F(InfoBubbleTest, PointerKeyboardAndHidingOpenAndCloseTheBubble) {
+  GtkEventController* motion = controller_of(button(), GTK_TYPE_EVENT_CONTROLLER_MOTION);
+  GtkEventController* focus = controller_of(button(), GTK_TYPE_EVENT_CONTROLLER_FOCUS);
+  GtkEventController* keys = controller_of(button(), GTK_TYPE_EVENT_CONTROLLER_KEY);
+  ASSERT_TRUE(motion && focus && keys);
+  auto escape = [&] {
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Escape, 0u, GdkModifierType(0), &handled);
+    return bool(handled);
+  };
+  g_signal_emit_by_name(motion, "enter", 2.0, 2.0);
+  EXPECT_TRUE(open());
+  g_signal_emit_by_name(motion, "leave");
+  EXPECT_FALSE(open());
+
+  gtk_window_set_focus_visible(window_, FALSE);
+  g_signal_emit_by_name(focus, "enter");
+  EXPECT_FALSE(open());
+  gtk_window_set_focus_visible(window_, TRUE);
+  g_signal_emit_by_name(focus, "enter");
+  EXPECT_TRUE(open());
+  EXPECT_TRUE(escape());
+  EXPECT_FALSE(open());
+  EXPECT_FALSE(escape());
+
+  gtk_widget_grab_focus(button());
+  ASSERT_TRUE(gtk_widget_is_focus(button()));
+  g_signal_emit_by_name(motion, "enter", 2.0, 2.0);
+  g_signal_emit_by_name(motion, "leave");
+  EXPECT_TRUE(open());
+  g_signal_emit_by_name(focus, "leave");
+  EXPECT_FALSE(open());
+
+  g_signal_emit_by_name(motion, "enter", 2.0, 2.0);
+  ASSERT_TRUE(open());
+  gtk_widget_set_visible(GTK_WIDGET(row_), FALSE);
+  EXPECT_FALSE(open());
+}
+
+}  // namespace
+}  // namespace tw

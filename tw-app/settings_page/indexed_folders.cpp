@@ -35,10 +35,10 @@ void run_root_command(TwSettingsPage* page, std::string uri, std::string label, 
 }
 
 // One folder of the list: checked while it is cached.
-GtkListBoxRow* folder_row(TwSettingsPage* page, const std::string& uri, const std::string& label, bool enabled) {
+TwSettingRow* folder_row(TwSettingsPage* page, const std::string& uri, const std::string& label, bool enabled) {
   Ref<GFile> file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
   char* shown = g_file_get_parse_name(file.get());
-  GtkListBoxRow* row = SettingRow::create(label.empty() ? std::string(shown) : label, shown, "");
+  TwSettingRow* row = SettingRow::create_described({label.empty() ? std::string(shown) : label, shown, ""});
   g_free(shown);
   GtkCheckButton* check = GTK_CHECK_BUTTON(gtk_check_button_new());
   gtk_check_button_set_active(check, enabled);
@@ -97,16 +97,17 @@ GtkWidget* IndexedFoldersPage::create(TwSettingsPage* page) {
 
 void IndexedFoldersPage::update(GtkWidget* sub_page, const std::vector<IndexCandidate>& candidates,
                                 const std::vector<IndexRoot>& roots, TwSettingsPage* page) {
-  GtkListBox* list = SettingsGroup::list(GTK_WIDGET(g_object_get_data(G_OBJECT(sub_page), kGroup)));
+  GtkWidget* group = GTK_WIDGET(g_object_get_data(G_OBJECT(sub_page), kGroup));
+  GtkListBox* list = SettingsGroup::list(group);
   SyncingControls syncing(page);
   gtk_list_box_remove_all(list);
   for (const IndexRoot& root : roots)
-    gtk_list_box_append(list, GTK_WIDGET(folder_row(page, root.uri, root.label, root.caching == RootCaching::Enabled)));
+    SettingsGroup::append(group, folder_row(page, root.uri, root.label, root.caching == RootCaching::Enabled));
   for (const IndexCandidate& candidate : candidates) {
     const bool listed = std::ranges::any_of(roots, [&](const IndexRoot& root) {
       return without_trailing_slash(root.uri) == without_trailing_slash(candidate.uri);
     });
-    if (!listed) gtk_list_box_append(list, GTK_WIDGET(folder_row(page, candidate.uri, candidate.label, false)));
+    if (!listed) SettingsGroup::append(group, folder_row(page, candidate.uri, candidate.label, false));
   }
 }
 

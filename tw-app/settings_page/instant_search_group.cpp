@@ -182,10 +182,9 @@ void add_switch_refresher(TwSettingsPage* page, GtkSwitch* control, SwitchHandle
 }
 
 GtkSwitch* switch_row(GtkWidget* group, const char* title, const char* description, const char* keywords,
-                      GtkListBoxRow** row_out = nullptr) {
-  GtkListBoxRow* row = SettingRow::create(translate(title), translate(description), translate(keywords));
+                      TwSettingRow** row_out = nullptr) {
+  TwSettingRow* row = SettingRow::create({title, description, keywords});
   GtkSwitch* control = GTK_SWITCH(gtk_switch_new());
-  gtk_accessible_update_property(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_PROPERTY_LABEL, translate(title).c_str(), -1);
   SettingRow::set_control(row, GTK_WIDGET(control));
   SettingsGroup::append(group, row);
   if (row_out != nullptr) *row_out = row;
@@ -230,16 +229,16 @@ std::unique_ptr<InstantSearchGroup> build_instant_search_group(TwSettingsPage* p
       "Index the names and paths of the folder you came to Settings from, so searches in it are instant. Its right-click menu and the search bar offer this too.",
       "cache this folder for search current folder here index instant search stop caching", &g.cache_folder.row);
   {
-    GtkListBoxRow* row = SettingRow::create(
-        translate("Indexed folders"),
-        translate("Check a folder to index the names and paths of its files and subfolders. SMB folders work too."),
-        translate("folders to index search cache add custom folder directory path local disk smb nas entire drive 2tb indexing refresh clear"));
-    GtkWidget* manage = gtk_button_new_with_label(translate("Manage…").c_str());
+    TwSettingRow* row = SettingRow::create(
+        {"Indexed folders",
+         "Check a folder to index the names and paths of its files and subfolders. SMB folders work too.",
+         "folders to index search cache add custom folder directory path local disk smb nas entire drive 2tb indexing refresh clear"});
+    GtkWidget* manage = page_link_button(translate("Manage…"));
     g_signal_connect_swapped(manage, "clicked", G_CALLBACK(+[](TwSettingsPage* page) {
       (void)SettingsNavigation::sub_page(page, kIndexedFoldersPage, [page] { return IndexedFoldersPage::create(page); });
       SettingsNavigation::show(page, kIndexedFoldersPage);
     }), page);
-    SettingRow::set_control(row, manage);
+    SettingRow::set_control(row, manage, true);
     SettingRow::set_info(row, translate("Cached paths are stored locally and can be searched while a share is offline. Uncheck a root to stop caching and remove that root's names. Other overlapping roots may still contain them. Hidden folders and symbolic links are skipped."));
     SettingsGroup::append(g.group, row);
   }
@@ -254,10 +253,9 @@ std::unique_ptr<InstantSearchGroup> build_instant_search_group(TwSettingsPage* p
                               "Watch enabled local folders for changes while Tidewell is open.",
                               "watch folders for live changes inotify automatic file updates index");
   {
-    GtkListBoxRow* row = SettingRow::create(
-        translate("Check network and unwatched folders every"),
-        translate("SMB and unwatched folders are checked for changes this often."),
-        translate("network / fallback checks network refresh interval smb polling nas seconds minute. SMB and unwatched folders use incremental directory checks, not push notifications. Large trees take longer than one interval."));
+    TwSettingRow* row = SettingRow::create(
+        {"Check network and unwatched folders every", "SMB and unwatched folders are checked for changes this often.",
+         "network / fallback checks network refresh interval smb polling nas seconds minute. SMB and unwatched folders use incremental directory checks, not push notifications. Large trees take longer than one interval."});
     std::vector<std::string> labels;
     for (const IntervalChoice& choice : kIntervals) labels.push_back(translate(choice.label));
     std::vector<const char*> texts;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tw-app/settings_page/index_candidates.hpp"
+#include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 
 namespace tw {
@@ -31,7 +32,7 @@ class IndexedFoldersPage {
 };
 
 struct CacheFolderRow {
-  GtkListBoxRow* row = nullptr;
+  TwSettingRow* row = nullptr;
   GtkSwitch* switch_ = nullptr;
   std::optional<IndexCandidate> candidate;
 };

@@ -3,106 +3,218 @@
 #include <glib.h>
 
 #include <memory>
-#include <optional>
 #include <sstream>
 
-#include "tw-app/settings_page/info_bubble.hpp"
+#include "tw-app/i18n/widget_texts.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_page/wrap_layout.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+struct SettingRowState {
+  std::optional<RowText> text;
+  std::string extra_text;
+  std::optional<InfoBubble> info;
+  bool stacked = false;
+};
+}  // namespace tw
+
+struct _TwSettingRow {
+  GtkBox parent_instance;
+  GtkGrid* title_line;
+  GtkLabel* title_label;
+  GtkLabel* description_label;
+  GtkBox* control_slot;
+  tw::SettingRowState* state;
+};
+
+G_DEFINE_FINAL_TYPE(TwSettingRow, tw_setting_row, GTK_TYPE_BOX)
+
+static void tw_setting_row_init(TwSettingRow* self) {
+  self->state = new tw::SettingRowState();
+  gtk_widget_init_template(GTK_WIDGET(self));
+}
+
+static void tw_setting_row_constructed(GObject* object) {
+  G_OBJECT_CLASS(tw_setting_row_parent_class)->constructed(object);
+  auto* self = TW_SETTING_ROW(object);
+  tw::translate_widget_tree(GTK_WIDGET(self), "settings-row.ui", tw::translate_template_text);
+  // Controls flow onto further lines when the row is narrow.
+  gtk_widget_set_layout_manager(GTK_WIDGET(self->control_slot), tw::settings_wrap_layout_new());
+}
+
+static void tw_setting_row_dispose(GObject* object) {
+  gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_SETTING_ROW);
+  G_OBJECT_CLASS(tw_setting_row_parent_class)->dispose(object);
+}
+
+static void tw_setting_row_finalize(GObject* object) {
+  delete TW_SETTING_ROW(object)->state;
+  G_OBJECT_CLASS(tw_setting_row_parent_class)->finalize(object);
+}
+
+static void tw_setting_row_class_init(TwSettingRowClass* klass) {
+  G_OBJECT_CLASS(klass)->constructed = tw_setting_row_constructed;
+  G_OBJECT_CLASS(klass)->dispose = tw_setting_row_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_setting_row_finalize;
+  GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/settings-row.ui");
+  gtk_widget_class_bind_template_child(widget_class, TwSettingRow, title_line);
+  gtk_widget_class_bind_template_child(widget_class, TwSettingRow, title_label);
+  gtk_widget_class_bind_template_child(widget_class, TwSettingRow, description_label);
+  gtk_widget_class_bind_template_child(widget_class, TwSettingRow, control_slot);
+}
 
 namespace tw {
 
 namespace {
 
-constexpr const char* kFilterText = "tw-setting-row-text";
 constexpr const char* kList = "tw-settings-group-list";
-
-struct RowParts {
-  GtkBox* title_line;
-  GtkLabel* title;
-  GtkLabel* note;
-  GtkBox* controls;
-  std::optional<InfoBubble> info;
-};
-
-RowParts* parts_of(GtkListBoxRow* row) { return static_cast<RowParts*>(g_object_get_data(G_OBJECT(row), "tw-setting-row")); }
 
 std::string folded(const std::string& text) {
   std::unique_ptr<char, decltype(&g_free)> out(g_utf8_casefold(text.c_str(), -1), g_free);
   return out ? std::string(out.get()) : std::string();
 }
 
-GtkLabel* wrapped_label(const std::string& text, const char* css_class) {
-  GtkLabel* label = GTK_LABEL(gtk_label_new(text.c_str()));
-  gtk_label_set_xalign(label, 0);
-  gtk_label_set_wrap(label, TRUE);
-  gtk_widget_add_css_class(GTK_WIDGET(label), css_class);
-  return label;
+std::string translated(const std::string& id) { return id.empty() ? std::string() : translate(id); }
+
+TwSettingRow* new_row(const RowText& text) {
+  auto* row = TW_SETTING_ROW(g_object_new(TW_TYPE_SETTING_ROW, nullptr));
+  gtk_label_set_text(row->title_label, translated(text.title).c_str());
+  gtk_widget_set_visible(GTK_WIDGET(row->description_label), FALSE);
+  if (row->state->text) g_error("a new row has no text yet");
+  row->state->text = text;
+  return row;
 }
 
 }  // namespace
 
-GtkListBoxRow* SettingRow::create(const std::string& title, const std::string& description, const std::string& keywords) {
-  GtkListBoxRow* row = GTK_LIST_BOX_ROW(gtk_list_box_row_new());
-  gtk_list_box_row_set_activatable(row, FALSE);
-  gtk_widget_add_css_class(GTK_WIDGET(row), "setting-row");
-  GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-  GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-  gtk_widget_set_hexpand(texts, TRUE);
-  auto* parts = new RowParts{};
-  parts->title = wrapped_label(title, "title");
-  parts->title_line = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
-  gtk_box_append(parts->title_line, GTK_WIDGET(parts->title));
-  GtkLabel* body = wrapped_label(description, "description");
-  gtk_widget_add_css_class(GTK_WIDGET(body), "dim-label");
-  parts->note = wrapped_label("", "note");
-  gtk_widget_set_visible(GTK_WIDGET(parts->note), FALSE);
-  gtk_box_append(GTK_BOX(texts), GTK_WIDGET(parts->title_line));
-  gtk_box_append(GTK_BOX(texts), GTK_WIDGET(body));
-  gtk_box_append(GTK_BOX(texts), GTK_WIDGET(parts->note));
-  parts->controls = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
-  gtk_widget_set_valign(GTK_WIDGET(parts->controls), GTK_ALIGN_CENTER);
-  // Controls flow onto further lines when the row is narrow.
-  gtk_widget_set_layout_manager(GTK_WIDGET(parts->controls), settings_wrap_layout_new());
-  gtk_box_append(GTK_BOX(line), texts);
-  gtk_box_append(GTK_BOX(line), GTK_WIDGET(parts->controls));
-  gtk_list_box_row_set_child(row, line);
-  g_object_set_data_full(G_OBJECT(row), "tw-setting-row", parts, [](gpointer p) { delete static_cast<RowParts*>(p); });
-  g_object_set_data_full(G_OBJECT(row), kFilterText, g_strdup(folded(title + " " + description + " " + keywords).c_str()),
-                         g_free);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(),
-                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+TwSettingRow* SettingRow::create(const RowText& text) {
+  TwSettingRow* row = new_row(text);
+  if (!text.description.empty()) set_info(row, translated(text.description));
   return row;
 }
 
-void SettingRow::set_control(GtkListBoxRow* row, GtkWidget* control) {
-  gtk_widget_set_valign(control, GTK_ALIGN_CENTER);
-  gtk_box_append(parts_of(row)->controls, control);
+TwSettingRow* SettingRow::create_described(const RowText& text) {
+  TwSettingRow* row = new_row(text);
+  set_optional_label(row, translated(text.description));
+  return row;
 }
 
-void SettingRow::set_info(GtkListBoxRow* row, const std::string& text) {
-  RowParts* parts = parts_of(row);
-  if (parts->info) return InfoButton::append_paragraph(*parts->info, text);
-  parts->info = InfoButton::create(gtk_label_get_text(parts->title), text);
-  gtk_box_append(parts->title_line, GTK_WIDGET(parts->info->button));
+void SettingRow::set_control(TwSettingRow* row, GtkWidget* control, bool has_own_label) {
+  std::vector<GtkWidget*> targets{control};
+  // A menu button takes the focus on its inner toggle.
+  if (GTK_IS_MENU_BUTTON(control))
+    if (GtkWidget* inner = gtk_widget_get_first_child(control); inner != nullptr && GTK_IS_TOGGLE_BUTTON(inner))
+      targets.push_back(inner);
+  for (GtkWidget* target : targets) {
+    if (has_own_label) {
+      gtk_accessible_update_relation(GTK_ACCESSIBLE(target), GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, row->title_label,
+                                     row->description_label, nullptr, -1);
+    } else {
+      gtk_accessible_update_relation(GTK_ACCESSIBLE(target), GTK_ACCESSIBLE_RELATION_LABELLED_BY, row->title_label,
+                                     nullptr, -1);
+      if (row->state->info)
+        gtk_accessible_update_property(GTK_ACCESSIBLE(target), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                       gtk_label_get_text(row->state->info->label), -1);
+    }
+  }
+  gtk_box_append(row->control_slot, control);
 }
 
-std::optional<InfoBubble> SettingRow::info(GtkListBoxRow* row) { return parts_of(row)->info; }
-
-void SettingRow::set_optional_label(GtkListBoxRow* row, const std::string& text) {
-  GtkLabel* note = parts_of(row)->note;
-  gtk_label_set_text(note, text.c_str());
-  gtk_widget_set_visible(GTK_WIDGET(note), !text.empty());
+void SettingRow::set_info(TwSettingRow* row, const std::string& text) {
+  if (row->state->info) {
+    InfoButton::append_paragraph(*row->state->info, text);
+    row->state->extra_text += " " + text;
+    return;
+  }
+  row->state->info = InfoButton::create(gtk_label_get_text(row->title_label), text);
+  gtk_grid_attach(row->title_line, GTK_WIDGET(row->state->info->button), 1, 0, 1, 1);
 }
 
-std::string SettingRow::optional_label(GtkListBoxRow* row) { return gtk_label_get_text(parts_of(row)->note); }
-std::string SettingRow::title(GtkListBoxRow* row) { return gtk_label_get_text(parts_of(row)->title); }
+std::optional<InfoBubble> SettingRow::info(TwSettingRow* row) { return row->state->info; }
 
-bool SettingRow::matches(GtkListBoxRow* row, const std::string& folded_words) {
-  const char* haystack = static_cast<const char*>(g_object_get_data(G_OBJECT(row), kFilterText));
+void SettingRow::set_optional_label(TwSettingRow* row, const std::string& text) {
+  gtk_label_set_text(row->description_label, text.c_str());
+  gtk_widget_set_visible(GTK_WIDGET(row->description_label), !text.empty());
+}
+
+std::string SettingRow::optional_label(TwSettingRow* row) { return gtk_label_get_text(row->description_label); }
+std::string SettingRow::title(TwSettingRow* row) { return gtk_label_get_text(row->title_label); }
+GtkBox* SettingRow::control_slot(TwSettingRow* row) { return row->control_slot; }
+
+void SettingRow::set_stacked(TwSettingRow* row, bool stacked) {
+  gtk_orientable_set_orientation(GTK_ORIENTABLE(row), stacked ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL);
+  gtk_widget_set_halign(GTK_WIDGET(row->control_slot), stacked ? GTK_ALIGN_FILL : GTK_ALIGN_END);
+}
+
+void SettingRow::keep_stacked(TwSettingRow* row) {
+  row->state->stacked = true;
+  set_stacked(row, true);
+}
+
+void SettingRow::set_narrow(TwSettingRow* row, bool narrow) {
+  bool all_switches = true;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(row->control_slot)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    all_switches = all_switches && GTK_IS_SWITCH(c);
+  set_stacked(row, narrow && !all_switches ? true : row->state->stacked);
+}
+
+bool SettingRow::matches(TwSettingRow* row, const std::string& folded_words) {
+  const RowText& text = *row->state->text;
+  // Later explanations wait for the settings search, which weighs them apart from the names.
+  const std::string haystack =
+      folded(translated(text.title) + " " + translated(text.description) + " " + translated(text.keywords));
   std::istringstream words(folded_words);
   for (std::string word; words >> word;)
-    if (haystack == nullptr || std::string_view(haystack).find(word) == std::string_view::npos) return false;
+    if (haystack.find(word) == std::string::npos) return false;
   return true;
+}
+
+bool jump_to_target(TwSettingRow* row) {
+  gtk_widget_add_css_class(GTK_WIDGET(row), "jump-target");
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(row->control_slot)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (gtk_widget_is_sensitive(c) && gtk_widget_grab_focus(c)) return true;
+  return false;
+}
+
+GtkWidget* setting_button(const std::string& label, ButtonStyle style) {
+  GtkWidget* button = gtk_button_new_with_label(label.c_str());
+  gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(button, "setting-button");
+  static constexpr const char* kStyles[] = {"accent", "bordered", "danger"};
+  gtk_widget_add_css_class(button, kStyles[static_cast<int>(style)]);
+  return button;
+}
+
+GtkWidget* page_link_button(const std::string& label) {
+  GtkWidget* button = gtk_button_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_box_append(GTK_BOX(box), gtk_label_new(label.c_str()));
+  gtk_box_append(GTK_BOX(box), new_glyph_image("ChevronRight", 12));
+  gtk_button_set_child(GTK_BUTTON(button), box);
+  gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(button, "setting-button");
+  gtk_widget_add_css_class(button, "bordered");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+  return button;
+}
+
+GtkWidget* setting_value_label(const std::string& text) {
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 1);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+  gtk_widget_add_css_class(label, "setting-value");
+  return label;
+}
+
+GtkWidget* setting_description_label(const std::string& text, const char* style_class) {
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+  gtk_widget_set_hexpand(label, TRUE);
+  gtk_widget_add_css_class(label, style_class);
+  return label;
 }
 
 GtkWidget* SettingsGroup::create(const std::string& heading) {
@@ -123,16 +235,28 @@ GtkWidget* SettingsGroup::create(const std::string& heading) {
 
 GtkListBox* SettingsGroup::list(GtkWidget* group) { return GTK_LIST_BOX(g_object_get_data(G_OBJECT(group), kList)); }
 
-void SettingsGroup::append(GtkWidget* group, GtkListBoxRow* row) { gtk_list_box_append(list(group), GTK_WIDGET(row)); }
+void SettingsGroup::append(GtkWidget* group, TwSettingRow* row) {
+  GtkWidget* line = gtk_list_box_row_new();
+  gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(line), FALSE);
+  gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(line), GTK_WIDGET(row));
+  gtk_list_box_append(list(group), line);
+}
+
+TwSettingRow* SettingsGroup::row_at(GtkWidget* line) {
+  if (!GTK_IS_LIST_BOX_ROW(line)) return nullptr;
+  GtkWidget* child = gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(line));
+  return child != nullptr && TW_IS_SETTING_ROW(child) ? TW_SETTING_ROW(child) : nullptr;
+}
 
 void SettingsGroup::filter(GtkWidget* group, const std::string& text) {
   const std::string words = folded(text);
   bool any = false;
-  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(list(group))); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    if (!GTK_IS_LIST_BOX_ROW(child)) continue;
-    const bool shown = SettingRow::matches(GTK_LIST_BOX_ROW(child), words);
-    gtk_widget_set_visible(child, shown);
+  for (GtkWidget* line = gtk_widget_get_first_child(GTK_WIDGET(list(group))); line != nullptr;
+       line = gtk_widget_get_next_sibling(line)) {
+    TwSettingRow* row = row_at(line);
+    if (row == nullptr) continue;
+    const bool shown = SettingRow::matches(row, words);
+    gtk_widget_set_visible(line, shown);
     any = any || shown;
   }
   gtk_widget_set_visible(group, any);

@@ -1,5 +1,6 @@
-// The frame the settings categories are built from: a group is a heading over a framed list,
-// a row has a title, a description, search keywords, an optional note line and one control.
+// The frame the settings categories are built from: a group is a heading over a framed list;
+// a row shows one setting's title with its ⓘ explanation, an optional status line and its
+// controls, beside the texts or, when stacked, under them.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -9,32 +10,66 @@
 
 #include "tw-app/settings_page/info_bubble.hpp"
 
+G_BEGIN_DECLS
+#define TW_TYPE_SETTING_ROW (tw_setting_row_get_type())
+G_DECLARE_FINAL_TYPE(TwSettingRow, tw_setting_row, TW, SETTING_ROW, GtkBox)
+G_END_DECLS
+
 namespace tw {
+
+// English message ids, translated where they are shown or searched.
+struct RowText {
+  std::string title;
+  std::string description;
+  std::string keywords;
+};
+
+enum class ButtonStyle { Accent, Bordered, Danger };
 
 class SettingRow {
  public:
-  // Texts are given translated. The keywords are matched by the page's search with the title
-  // and the description.
-  static GtkListBoxRow* create(const std::string& title, const std::string& description, const std::string& keywords);
-  // The control at the row's end (a switch, a button, a drop-down ...).
-  static void set_control(GtkListBoxRow* row, GtkWidget* control);
-  // The ⓘ button after the title opens the text; a further text becomes a further paragraph.
-  static void set_info(GtkListBoxRow* row, const std::string& text);
-  [[nodiscard]] static std::optional<InfoBubble> info(GtkListBoxRow* row);
-  // The note line under the row's description; shown only when not empty.
-  static void set_optional_label(GtkListBoxRow* row, const std::string& text);
-  [[nodiscard]] static std::string optional_label(GtkListBoxRow* row);
-  [[nodiscard]] static std::string title(GtkListBoxRow* row);
+  // The description, when there is one, is the row's first explanation in its ⓘ bubble.
+  [[nodiscard]] static TwSettingRow* create(const RowText& text);
+  // The description is the row's visible status line instead.
+  [[nodiscard]] static TwSettingRow* create_described(const RowText& text);
+  // Appends a control, tied to the row's texts for assistive technologies: a control that shows
+  // its own text is described by the title and status line, any other is labelled by the title.
+  static void set_control(TwSettingRow* row, GtkWidget* control, bool has_own_label = false);
+  // The first text opens from the ⓘ after the title; later texts are further paragraphs.
+  static void set_info(TwSettingRow* row, const std::string& text);
+  [[nodiscard]] static std::optional<InfoBubble> info(TwSettingRow* row);
+  // The status line under the title; shown only when not empty.
+  static void set_optional_label(TwSettingRow* row, const std::string& text);
+  [[nodiscard]] static std::string optional_label(TwSettingRow* row);
+  [[nodiscard]] static std::string title(TwSettingRow* row);
+  // Controls under the texts, or beside them.
+  static void set_stacked(TwSettingRow* row, bool stacked);
+  // A row that always stacks its controls.
+  static void keep_stacked(TwSettingRow* row);
+  // Narrow windows stack every row but those holding only switches.
+  static void set_narrow(TwSettingRow* row, bool narrow);
+  [[nodiscard]] static GtkBox* control_slot(TwSettingRow* row);
   // Title, description and keywords, folded, for the page's filter.
-  [[nodiscard]] static bool matches(GtkListBoxRow* row, const std::string& folded_words);
+  [[nodiscard]] static bool matches(TwSettingRow* row, const std::string& folded_words);
 };
+
+// Marks a row and gives the keyboard focus to its first control that takes it.
+bool jump_to_target(TwSettingRow* row);
+
+[[nodiscard]] GtkWidget* setting_button(const std::string& label, ButtonStyle style);
+// A button that opens a sub-page: its label and a chevron.
+[[nodiscard]] GtkWidget* page_link_button(const std::string& label);
+[[nodiscard]] GtkWidget* setting_value_label(const std::string& text);
+[[nodiscard]] GtkWidget* setting_description_label(const std::string& text, const char* style_class);
 
 class SettingsGroup {
  public:
   // A group box with its heading; rows go into its list.
   static GtkWidget* create(const std::string& heading);
-  static void append(GtkWidget* group, GtkListBoxRow* row);
+  static void append(GtkWidget* group, TwSettingRow* row);
   [[nodiscard]] static GtkListBox* list(GtkWidget* group);
+  // The setting row a line of the group's list holds, or null.
+  [[nodiscard]] static TwSettingRow* row_at(GtkWidget* line);
   // Shows only the rows matching every word of the text (all with an empty text); hides the
   // group when none does.
   static void filter(GtkWidget* group, const std::string& text);

@@ -199,7 +199,7 @@ TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
     GtkListBox* list = SettingsGroup::list(SettingsPage::instant_search(page)->group);
     std::vector<std::string> titles;
     for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(list)); row != nullptr; row = gtk_widget_get_next_sibling(row))
-      if (gtk_widget_get_visible(row)) titles.push_back(SettingRow::title(GTK_LIST_BOX_ROW(row)));
+      if (gtk_widget_get_visible(row)) titles.push_back(SettingRow::title(SettingsGroup::row_at(row)));
     return titles;
   };
   SettingsPage::build_pages(page);
@@ -228,7 +228,7 @@ TEST_F(SettingsSearch, ThePageSearchFindsRowsByTheirKeywords) {
   auto shown = [&] {
     std::vector<std::string> titles;
     for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(list)); row != nullptr; row = gtk_widget_get_next_sibling(row))
-      if (gtk_widget_get_visible(row)) titles.push_back(SettingRow::title(GTK_LIST_BOX_ROW(row)));
+      if (gtk_widget_get_visible(row)) titles.push_back(SettingRow::title(SettingsGroup::row_at(row)));
     return titles;
   };
   const struct {

@@ -119,6 +119,103 @@ TEST(WrapLayout, TheSlotMeasuresAndPlacesItsControlsInLines) {
   g_object_unref(slot);
 }
 
+// A row built plainly keeps its description in the ⓘ bubble; a described row shows it as its
+// status line instead; an empty description gives neither.
+TEST(SettingRowTest, TheDescriptionGoesToTheBubbleOrTheStatusLine) {
+  const struct {
+    bool described;
+    const char* description;
+    bool bubble;
+    const char* status;
+  } cases[] = {
+      {false, "Watch enabled local folders.", true, ""},
+      {false, "", false, ""},
+      {true, "/home/ada/Music", false, "/home/ada/Music"},
+      {true, "", false, ""},
+  };
+  for (const auto& c : cases) {
+    const RowText text{"Music", c.description, ""};
+    TwSettingRow* row = c.described ? SettingRow::create_described(text) : SettingRow::create(text);
+    g_object_ref_sink(row);
+    EXPECT_EQ(SettingRow::info(row).has_value(), c.bubble) << c.described << c.description;
+    EXPECT_EQ(SettingRow::optional_label(row), c.status);
+    GtkWidget* status = gtk_widget_get_last_child(gtk_widget_get_first_child(GTK_WIDGET(row)));
+    EXPECT_EQ(bool(gtk_widget_get_visible(status)), c.status[0] != '\0') << c.described << c.description;
+    SettingRow::set_optional_label(row, "Only a folder on a drive or share can be cached for search.");
+    EXPECT_TRUE(gtk_widget_get_visible(status));
+    SettingRow::set_optional_label(row, "");
+    EXPECT_FALSE(gtk_widget_get_visible(status));
+    g_object_unref(row);
+  }
+}
+
+// The filter finds a row by its title, description and keywords, every word of the query; a
+// later explanation is shown in the bubble but not matched.
+TEST(SettingRowTest, TheFilterReadsEveryTextOfTheRow) {
+  TwSettingRow* row = SettingRow::create({"Watch folders for changes", "Changes are picked up at once.", "inotify live"});
+  g_object_ref_sink(row);
+  SettingRow::set_info(row, "SMB folders are polled instead.");
+  const std::pair<const char*, bool> cases[] = {
+      {"watch", true}, {"picked", true}, {"inotify", true}, {"polled", false}, {"watch live", true}, {"watch zip", false}, {"", true},
+  };
+  for (const auto& [query, found] : cases) EXPECT_EQ(SettingRow::matches(row, query), found) << query;
+  g_object_unref(row);
+}
+
+// A narrow window stacks every row but those holding only switches; back in a wide window each
+// row returns to its own choice.
+TEST(SettingRowTest, NarrowWindowsStackRowsButThoseOfSwitches) {
+  const struct {
+    const char* name;
+    bool drop_down;
+    bool always_stacked;
+    GtkOrientation narrow, wide;
+  } cases[] = {
+      {"switch", false, false, GTK_ORIENTATION_HORIZONTAL, GTK_ORIENTATION_HORIZONTAL},
+      {"drop-down", true, false, GTK_ORIENTATION_VERTICAL, GTK_ORIENTATION_HORIZONTAL},
+      {"always stacked switch", false, true, GTK_ORIENTATION_VERTICAL, GTK_ORIENTATION_VERTICAL},
+  };
+  for (const auto& c : cases) {
+    TwSettingRow* row = SettingRow::create({"Row", "", ""});
+    g_object_ref_sink(row);
+    const char* choices[] = {"One", "Two", nullptr};
+    SettingRow::set_control(row, c.drop_down ? GTK_WIDGET(gtk_drop_down_new_from_strings(choices)) : gtk_switch_new());
+    if (c.always_stacked) SettingRow::keep_stacked(row);
+    SettingRow::set_narrow(row, true);
+    EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(row)), c.narrow) << c.name;
+    SettingRow::set_narrow(row, false);
+    EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(row)), c.wide) << c.name;
+    g_object_unref(row);
+  }
+}
+
+// A jump marks the row and focuses its first control that takes the focus; with only an
+// insensitive control the focus stays where it was.
+TEST(SettingRowTest, AJumpFocusesTheFirstControlThatTakesIt) {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* elsewhere = gtk_button_new_with_label("Elsewhere");
+  TwSettingRow* dead = SettingRow::create({"Dead", "", ""});
+  GtkWidget* off = setting_button("Export…", ButtonStyle::Bordered);
+  gtk_widget_set_sensitive(off, FALSE);
+  SettingRow::set_control(dead, off, true);
+  TwSettingRow* live = SettingRow::create({"Live", "", ""});
+  GtkWidget* first = setting_button("Import…", ButtonStyle::Accent);
+  SettingRow::set_control(live, first, true);
+  SettingRow::set_control(live, setting_button("Reset", ButtonStyle::Danger), true);
+  for (GtkWidget* w : {elsewhere, GTK_WIDGET(dead), GTK_WIDGET(live)}) gtk_box_append(GTK_BOX(column), w);
+  gtk_window_set_child(window, column);
+  gtk_window_present(window);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(first); }, 5000));
+  gtk_widget_grab_focus(elsewhere);
+  EXPECT_FALSE(jump_to_target(dead));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(dead), "jump-target"));
+  EXPECT_TRUE(gtk_widget_is_focus(elsewhere));
+  EXPECT_TRUE(jump_to_target(live));
+  EXPECT_TRUE(gtk_widget_is_focus(first));
+  gtk_window_destroy(window);
+}
+
 GtkEventController* controller_of(GtkWidget* widget, GType type) {
   GtkEventController* found = nullptr;
   GListModel* controllers = gtk_widget_observe_controllers(widget);
@@ -135,20 +232,22 @@ class InfoBubbleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     window_ = GTK_WINDOW(gtk_window_new());
-    row_ = SettingRow::create("Watch folders for changes", "Watch enabled local folders.", "inotify");
-    GtkWidget* list = gtk_list_box_new();
-    gtk_list_box_append(GTK_LIST_BOX(list), GTK_WIDGET(row_));
-    gtk_window_set_child(window_, list);
-    SettingRow::set_info(row_, "Changes are picked up at once.");
+    row_ = SettingRow::create({"Watch folders for changes", "Changes are picked up at once.", "inotify"});
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* elsewhere = gtk_button_new_with_label("Elsewhere");
+    gtk_box_append(GTK_BOX(column), elsewhere);
+    gtk_box_append(GTK_BOX(column), GTK_WIDGET(row_));
+    gtk_window_set_child(window_, column);
     bubble_ = *SettingRow::info(row_);
     gtk_window_present(window_);
     ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(bubble_.button)); }, 5000));
+    gtk_widget_grab_focus(elsewhere);
   }
   void TearDown() override { gtk_window_destroy(window_); }
   bool open() const { return gtk_widget_get_visible(GTK_WIDGET(bubble_.popover)); }
   GtkWidget* button() const { return GTK_WIDGET(bubble_.button); }
   GtkWindow* window_ = nullptr;
-  GtkListBoxRow* row_ = nullptr;
+  TwSettingRow* row_ = nullptr;
   InfoBubble bubble_;
 };
 

@@ -109,6 +109,7 @@ void IndexedFoldersPage::update(GtkWidget* sub_page, const std::vector<IndexCand
     });
     if (!listed) SettingsGroup::append(group, folder_row(page, candidate.uri, candidate.label, false));
   }
+  SettingsPage::apply_narrow_layout(page);
 }
 
 }  // namespace tw

@@ -164,6 +164,7 @@ void build_categories(TwSettingsPage* self) {
   // What the window handed over before the page was built.
   tw::InstantSearchGroup::update_cache_folder_row(*self->state->instant_search, self, self->state->candidates,
                                                   self->state->roots, self->state->origin);
+  tw::SettingsPage::apply_narrow_layout(self);
 }
 
 }  // namespace
@@ -320,6 +321,20 @@ void SettingsPage::set_narrow(TwSettingsPage* page, bool narrow) {
     gtk_widget_add_css_class(GTK_WIDGET(page), "narrow");
   else
     gtk_widget_remove_css_class(GTK_WIDGET(page), "narrow");
+  apply_narrow_layout(page);
+}
+
+void SettingsPage::apply_narrow_layout(TwSettingsPage* page) {
+  std::vector<GtkWidget*> pending{GTK_WIDGET(page->views)};
+  while (!pending.empty()) {
+    GtkWidget* widget = pending.back();
+    pending.pop_back();
+    if (TW_IS_SETTING_ROW(widget)) {
+      SettingRow::set_narrow(TW_SETTING_ROW(widget), page->state->narrow);
+      continue;
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) pending.push_back(c);
+  }
 }
 
 bool SettingsPage::narrow(TwSettingsPage* page) { return page->state->narrow; }
@@ -375,6 +390,7 @@ GtkWidget* SettingsNavigation::sub_page(TwSettingsPage* page, const char* name, 
   if (GtkWidget* existing = existing_sub_page(page, name)) return existing;
   GtkWidget* made = make();
   gtk_stack_add_named(page->views, made, name);
+  SettingsPage::apply_narrow_layout(page);
   return made;
 }
 

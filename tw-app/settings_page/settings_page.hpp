@@ -75,6 +75,8 @@ class SettingsPage {
   // Narrow exactly while the window is at most 960 pixels wide.
   static void set_narrow(TwSettingsPage* page, bool narrow);
   [[nodiscard]] static bool narrow(TwSettingsPage* page);
+  // Every row built so far takes the page's width rule; builders call it after adding rows.
+  static void apply_narrow_layout(TwSettingsPage* page);
   static void emit_finished(TwSettingsPage* page, const std::string& text);
 
   // Builds what lies below the page once; everything that shows something calls it first.

@@ -7,6 +7,7 @@
 
 #include "tw-app/settings_page/index_candidates.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
+#include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
@@ -283,14 +284,23 @@ TEST_F(SettingsTab, AFlippedSwitchIsSavedAndMovesInEveryWindow) {
   gtk_window_destroy(GTK_WINDOW(second));
 }
 
-// A window at most 960 pixels wide lays its page out narrow.
+// A window at most 960 pixels wide lays its page out narrow: rows with a drop-down stack their
+// controls under their texts, rows of switches stay side by side, also on pages built later.
 TEST_F(SettingsTab, ANarrowWindowHasANarrowPage) {
   TwBrowserWindow* window = window_at(make_folder("narrow"));
   BrowserWindow& w = BrowserWindow::of(window);
-  for (const auto& [width_class, narrow] : {std::pair{0, false}, std::pair{3, true}, std::pair{4, true}, std::pair{2, false}}) {
+  TwSettingsPage* page = w.parts().settings_page;
+  auto orientation = [](GtkWidget* control) {
+    return gtk_orientable_get_orientation(GTK_ORIENTABLE(gtk_widget_get_ancestor(control, TW_TYPE_SETTING_ROW)));
+  };
+  apply_width_class(w, 3);
+  for (const auto& [width_class, narrow] : {std::pair{3, true}, std::pair{0, false}, std::pair{4, true}, std::pair{2, false}}) {
     apply_width_class(w, width_class);
-    EXPECT_EQ(SettingsPage::narrow(w.parts().settings_page), narrow) << width_class;
-    EXPECT_EQ(bool(gtk_widget_has_css_class(GTK_WIDGET(w.parts().settings_page), "narrow")), narrow) << width_class;
+    EXPECT_EQ(SettingsPage::narrow(page), narrow) << width_class;
+    EXPECT_EQ(bool(gtk_widget_has_css_class(GTK_WIDGET(page), "narrow")), narrow) << width_class;
+    InstantSearchGroup& group = *SettingsPage::instant_search(page);
+    EXPECT_EQ(orientation(GTK_WIDGET(group.interval)), narrow ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL) << width_class;
+    EXPECT_EQ(orientation(GTK_WIDGET(group.watch_switch)), GTK_ORIENTATION_HORIZONTAL) << width_class;
   }
   gtk_window_destroy(GTK_WINDOW(window));
 }

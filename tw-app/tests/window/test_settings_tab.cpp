@@ -48,6 +48,28 @@ class SettingsTab : public WindowFixture {
     fs::create_directories(path);
     return path;
   }
+  // Two windows over one store with "Watch folders for changes" on, each page built and read,
+  // the first showing Settings.
+  struct TwoWindows {
+    AppContext& context;
+    TwBrowserWindow* first;
+    TwBrowserWindow* second;
+    std::vector<GtkSwitch*> switches;  // the watch switch of each
+  };
+  TwoWindows two_windows_watching() {
+    AppContext& context = build([](Preferences& p) { p.auto_index = true; });
+    TwoWindows made{context, context.new_window(app_, uri_of(make_folder("one"))),
+                    context.new_window(app_, uri_of(make_folder("two"))), {}};
+    for (TwBrowserWindow* window : {made.first, made.second}) {
+      TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
+      SettingsPage::build_pages(page);
+      SettingsPage::reload_values(page);
+      made.switches.push_back(SettingsPage::instant_search(page)->watch_switch);
+      EXPECT_TRUE(gtk_switch_get_active(made.switches.back()));
+    }
+    BrowserWindow::of(made.first).show_settings();
+    return made;
+  }
 };
 
 // Opening Settings twice goes back to the one Settings tab, which keeps its typed search; the
@@ -224,18 +246,7 @@ TEST_F(SettingsTab, EscapeStepsBackFromASubPageAndOutOfASearch) {
 // A saved change reaches every window's page: each reads its bound controls again on
 // "places-changed", whether its Settings tab is shown or not.
 TEST_F(SettingsTab, EveryWindowsPageFollowsASavedChange) {
-  AppContext& context = build([](Preferences& p) { p.auto_index = true; });
-  TwBrowserWindow* first = context.new_window(app_, uri_of(make_folder("one")));
-  TwBrowserWindow* second = context.new_window(app_, uri_of(make_folder("two")));
-  std::vector<GtkSwitch*> switches;
-  for (TwBrowserWindow* window : {first, second}) {
-    TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
-    SettingsPage::build_pages(page);
-    SettingsPage::reload_values(page);
-    switches.push_back(SettingsPage::instant_search(page)->watch_switch);
-    EXPECT_TRUE(gtk_switch_get_active(switches.back()));
-  }
-  BrowserWindow::of(first).show_settings();
+  auto [context, first, second, switches] = two_windows_watching();
   context.queue_settings_transaction([](Settings& s) -> SettingsResult {
     PreferencesPatch patch;
     patch.auto_index = false;
@@ -252,17 +263,7 @@ TEST_F(SettingsTab, EveryWindowsPageFollowsASavedChange) {
 // A switch flipped on one window's page is saved and moves on every window's page; a save that
 // fails says so in that window, keeps the user's position there and moves nothing elsewhere.
 TEST_F(SettingsTab, AFlippedSwitchIsSavedAndMovesInEveryWindow) {
-  AppContext& context = build([](Preferences& p) { p.auto_index = true; });
-  TwBrowserWindow* first = context.new_window(app_, uri_of(make_folder("one")));
-  TwBrowserWindow* second = context.new_window(app_, uri_of(make_folder("two")));
-  std::vector<GtkSwitch*> switches;
-  for (TwBrowserWindow* window : {first, second}) {
-    TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
-    SettingsPage::build_pages(page);
-    SettingsPage::reload_values(page);
-    switches.push_back(SettingsPage::instant_search(page)->watch_switch);
-  }
-  BrowserWindow::of(first).show_settings();
+  auto [context, first, second, switches] = two_windows_watching();
   gtk_switch_set_active(switches[0], FALSE);
   EXPECT_TRUE(wait_until([&] { return !gtk_switch_get_active(switches[1]); }, 10000));
   EXPECT_FALSE(context.preferences_copy().auto_index);

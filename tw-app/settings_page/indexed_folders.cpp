@@ -84,9 +84,9 @@ GtkWidget* IndexedFoldersPage::create(TwSettingsPage* page) {
   g_signal_connect_swapped(back, "clicked", G_CALLBACK(+[](TwSettingsPage* page) {
     SettingsNavigation::show(page, "categories");
   }), page);
-  GtkWidget* group = SettingsGroup::create(translate("Indexed folders"));
+  TwSettingsGroup* group = SettingsGroup::create(translate("Indexed folders"));
   gtk_box_append(GTK_BOX(box), back);
-  gtk_box_append(GTK_BOX(box), group);
+  gtk_box_append(GTK_BOX(box), GTK_WIDGET(group));
   g_object_set_data(G_OBJECT(box), kGroup, group);
   std::vector<IndexRoot> roots;
   if (auto cache = SettingsPage::context(page).search_cache.lock())
@@ -97,10 +97,9 @@ GtkWidget* IndexedFoldersPage::create(TwSettingsPage* page) {
 
 void IndexedFoldersPage::update(GtkWidget* sub_page, const std::vector<IndexCandidate>& candidates,
                                 const std::vector<IndexRoot>& roots, TwSettingsPage* page) {
-  GtkWidget* group = GTK_WIDGET(g_object_get_data(G_OBJECT(sub_page), kGroup));
-  GtkListBox* list = SettingsGroup::list(group);
+  auto* group = TW_SETTINGS_GROUP(g_object_get_data(G_OBJECT(sub_page), kGroup));
   SyncingControls syncing(page);
-  gtk_list_box_remove_all(list);
+  SettingsGroup::clear_rows(group);
   for (const IndexRoot& root : roots)
     SettingsGroup::append(group, folder_row(page, root.uri, root.label, root.caching == RootCaching::Enabled));
   for (const IndexCandidate& candidate : candidates) {

@@ -181,7 +181,7 @@ void add_switch_refresher(TwSettingsPage* page, GtkSwitch* control, SwitchHandle
   });
 }
 
-GtkSwitch* switch_row(GtkWidget* group, const char* title, const char* description, const char* keywords,
+GtkSwitch* switch_row(TwSettingsGroup* group, const char* title, const char* description, const char* keywords,
                       TwSettingRow** row_out = nullptr) {
   TwSettingRow* row = SettingRow::create({title, description, keywords});
   GtkSwitch* control = GTK_SWITCH(gtk_switch_new());

@@ -44,7 +44,7 @@ struct FrequentSwitchState {
 };
 
 struct InstantSearchGroup {
-  GtkWidget* group = nullptr;
+  TwSettingsGroup* group = nullptr;
   CacheFolderRow cache_folder;
   GtkSwitch* pin_switch = nullptr;
   GtkSwitch* frequent_switch = nullptr;

@@ -66,10 +66,66 @@ static void tw_setting_row_class_init(TwSettingRowClass* klass) {
 }
 
 namespace tw {
+struct SettingsGroupState {
+  GtkWidget* fold_button = nullptr;
+  GtkImage* fold_arrow = nullptr;
+  bool expanded = false;
+  bool hide_when_empty = false;
+};
+}  // namespace tw
+
+struct _TwSettingsGroup {
+  GtkBox parent_instance;
+  GtkBox* heading;
+  GtkLabel* title_label;
+  GtkBox* actions;
+  GtkBox* rows;
+  tw::SettingsGroupState* state;
+};
+
+G_DEFINE_FINAL_TYPE(TwSettingsGroup, tw_settings_group, GTK_TYPE_BOX)
+
+static void tw_settings_group_init(TwSettingsGroup* self) {
+  self->state = new tw::SettingsGroupState();
+  gtk_widget_init_template(GTK_WIDGET(self));
+}
+
+static void tw_settings_group_constructed(GObject* object) {
+  G_OBJECT_CLASS(tw_settings_group_parent_class)->constructed(object);
+  tw::translate_widget_tree(GTK_WIDGET(object), "settings-group.ui", tw::translate_template_text);
+}
+
+static void tw_settings_group_dispose(GObject* object) {
+  gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_SETTINGS_GROUP);
+  G_OBJECT_CLASS(tw_settings_group_parent_class)->dispose(object);
+}
+
+static void tw_settings_group_finalize(GObject* object) {
+  delete TW_SETTINGS_GROUP(object)->state;
+  G_OBJECT_CLASS(tw_settings_group_parent_class)->finalize(object);
+}
+
+static void tw_settings_group_class_init(TwSettingsGroupClass* klass) {
+  G_OBJECT_CLASS(klass)->constructed = tw_settings_group_constructed;
+  G_OBJECT_CLASS(klass)->dispose = tw_settings_group_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_settings_group_finalize;
+  GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/settings-group.ui");
+  gtk_widget_class_bind_template_child(widget_class, TwSettingsGroup, heading);
+  gtk_widget_class_bind_template_child(widget_class, TwSettingsGroup, title_label);
+  gtk_widget_class_bind_template_child(widget_class, TwSettingsGroup, actions);
+  gtk_widget_class_bind_template_child(widget_class, TwSettingsGroup, rows);
+}
+
+namespace tw {
 
 namespace {
 
-constexpr const char* kList = "tw-settings-group-list";
+// The heading shows while it has a title or an action.
+void update_heading(TwSettingsGroup* group) {
+  const bool titled = gtk_label_get_text(group->title_label)[0] != '\0';
+  gtk_widget_set_visible(GTK_WIDGET(group->heading), titled || gtk_widget_get_first_child(GTK_WIDGET(group->actions)) != nullptr);
+}
 
 std::string folded(const std::string& text) {
   std::unique_ptr<char, decltype(&g_free)> out(g_utf8_casefold(text.c_str(), -1), g_free);
@@ -217,49 +273,99 @@ GtkWidget* setting_description_label(const std::string& text, const char* style_
   return label;
 }
 
-GtkWidget* SettingsGroup::create(const std::string& heading) {
-  GtkWidget* group = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
-  gtk_widget_add_css_class(group, "settings-group");
-  GtkLabel* title = GTK_LABEL(gtk_label_new(heading.c_str()));
-  gtk_label_set_xalign(title, 0);
-  gtk_widget_add_css_class(GTK_WIDGET(title), "heading");
-  GtkWidget* list = gtk_list_box_new();
-  gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
-  gtk_widget_add_css_class(list, "group-frame");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL, heading.c_str(), -1);
-  gtk_box_append(GTK_BOX(group), GTK_WIDGET(title));
-  gtk_box_append(GTK_BOX(group), list);
-  g_object_set_data(G_OBJECT(group), kList, list);
+TwSettingsGroup* SettingsGroup::create(const std::string& title) {
+  auto* group = TW_SETTINGS_GROUP(g_object_new(TW_TYPE_SETTINGS_GROUP, nullptr));
+  gtk_label_set_text(group->title_label, title.c_str());
+  gtk_widget_set_visible(GTK_WIDGET(group->title_label), !title.empty());
+  update_heading(group);
   return group;
 }
 
-GtkListBox* SettingsGroup::list(GtkWidget* group) { return GTK_LIST_BOX(g_object_get_data(G_OBJECT(group), kList)); }
-
-void SettingsGroup::append(GtkWidget* group, TwSettingRow* row) {
-  GtkWidget* line = gtk_list_box_row_new();
-  gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(line), FALSE);
-  gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(line), GTK_WIDGET(row));
-  gtk_list_box_append(list(group), line);
+TwSettingsGroup* SettingsGroup::create_foldable(const std::string& title) {
+  TwSettingsGroup* group = create("");
+  GtkWidget* arrow = new_glyph_image("ChevronRight", 12);
+  GtkWidget* label = gtk_label_new(title.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_widget_set_hexpand(label, TRUE);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+  gtk_widget_add_css_class(label, "fold-title");
+  GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_box_append(GTK_BOX(line), label);
+  gtk_box_append(GTK_BOX(line), arrow);
+  GtkWidget* button = gtk_button_new();
+  gtk_button_set_child(GTK_BUTTON(button), line);
+  gtk_widget_add_css_class(button, "group-fold");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+  // The button is the group's child: it cannot outlive it.
+  g_signal_connect_swapped(button, "clicked", G_CALLBACK(+[](TwSettingsGroup* group) {
+    group->state->expanded = !group->state->expanded;
+    set_expanded(group, group->state->expanded);
+  }), group);
+  gtk_widget_add_css_class(GTK_WIDGET(group), "folded-group");
+  gtk_box_prepend(GTK_BOX(group), button);
+  if (group->state->fold_button != nullptr) g_error("a new group has no fold yet");
+  group->state->fold_button = button;
+  group->state->fold_arrow = GTK_IMAGE(arrow);
+  set_expanded(group, false);
+  return group;
 }
 
-TwSettingRow* SettingsGroup::row_at(GtkWidget* line) {
-  if (!GTK_IS_LIST_BOX_ROW(line)) return nullptr;
-  GtkWidget* child = gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(line));
-  return child != nullptr && TW_IS_SETTING_ROW(child) ? TW_SETTING_ROW(child) : nullptr;
+void SettingsGroup::append(TwSettingsGroup* group, GtkWidget* child) { gtk_box_append(group->rows, child); }
+
+void SettingsGroup::add_action(TwSettingsGroup* group, GtkWidget* action) {
+  gtk_box_append(group->actions, action);
+  update_heading(group);
 }
 
-void SettingsGroup::filter(GtkWidget* group, const std::string& text) {
+void SettingsGroup::hide_when_empty(TwSettingsGroup* group) {
+  group->state->hide_when_empty = true;
+  update_visibility(group);
+}
+
+void SettingsGroup::update_visibility(TwSettingsGroup* group) {
+  if (!group->state->hide_when_empty) return;
+  gtk_widget_set_visible(GTK_WIDGET(group), !rows(group).empty());
+}
+
+void SettingsGroup::set_expanded(TwSettingsGroup* group, bool expanded) {
+  if (group->state->fold_button == nullptr) return;
+  gtk_widget_set_visible(GTK_WIDGET(group->rows), expanded);
+  if (expanded)
+    gtk_widget_add_css_class(GTK_WIDGET(group), "open");
+  else
+    gtk_widget_remove_css_class(GTK_WIDGET(group), "open");
+  set_icon_image(group->state->fold_arrow, expanded ? "ChevronDown" : "ChevronRight", 12);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(group->state->fold_button), GTK_ACCESSIBLE_STATE_EXPANDED, expanded, -1);
+}
+
+std::vector<TwSettingRow*> SettingsGroup::rows(TwSettingsGroup* group) {
+  std::vector<TwSettingRow*> out;
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(group->rows)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (TW_IS_SETTING_ROW(c)) out.push_back(TW_SETTING_ROW(c));
+  return out;
+}
+
+void SettingsGroup::clear_rows(TwSettingsGroup* group) {
+  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(group->rows))) gtk_box_remove(group->rows, child);
+  update_visibility(group);
+}
+
+void SettingsGroup::set_narrow(TwSettingsGroup* group, bool narrow) {
+  for (TwSettingRow* row : rows(group)) SettingRow::set_narrow(row, narrow);
+}
+
+std::size_t SettingsGroup::filter(TwSettingsGroup* group, const std::string& text) {
   const std::string words = folded(text);
-  bool any = false;
-  for (GtkWidget* line = gtk_widget_get_first_child(GTK_WIDGET(list(group))); line != nullptr;
-       line = gtk_widget_get_next_sibling(line)) {
-    TwSettingRow* row = row_at(line);
-    if (row == nullptr) continue;
-    const bool shown = SettingRow::matches(row, words);
-    gtk_widget_set_visible(line, shown);
-    any = any || shown;
+  std::size_t shown = 0;
+  for (TwSettingRow* row : rows(group)) {
+    const bool match = SettingRow::matches(row, words);
+    gtk_widget_set_visible(GTK_WIDGET(row), match);
+    shown += match ? 1 : 0;
   }
-  gtk_widget_set_visible(group, any);
+  gtk_widget_set_visible(GTK_WIDGET(group), shown > 0);
+  const bool has_words = words.find_first_not_of(" \t\n") != std::string::npos;
+  set_expanded(group, shown > 0 && has_words ? true : group->state->expanded);
+  return shown;
 }
 
 }  // namespace tw

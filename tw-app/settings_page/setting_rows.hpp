@@ -1,4 +1,5 @@
-// The frame the settings categories are built from: a group is a heading over a framed list;
+// The frame the settings categories are built from: a group is a heading (or a fold button)
+// over its framed rows;
 // a row shows one setting's title with its ⓘ explanation, an optional status line and its
 // controls, beside the texts or, when stacked, under them.
 #pragma once
@@ -7,12 +8,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tw-app/settings_page/info_bubble.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_SETTING_ROW (tw_setting_row_get_type())
 G_DECLARE_FINAL_TYPE(TwSettingRow, tw_setting_row, TW, SETTING_ROW, GtkBox)
+#define TW_TYPE_SETTINGS_GROUP (tw_settings_group_get_type())
+G_DECLARE_FINAL_TYPE(TwSettingsGroup, tw_settings_group, TW, SETTINGS_GROUP, GtkBox)
 G_END_DECLS
 
 namespace tw {
@@ -64,15 +68,27 @@ bool jump_to_target(TwSettingRow* row);
 
 class SettingsGroup {
  public:
-  // A group box with its heading; rows go into its list.
-  static GtkWidget* create(const std::string& heading);
-  static void append(GtkWidget* group, TwSettingRow* row);
-  [[nodiscard]] static GtkListBox* list(GtkWidget* group);
-  // The setting row a line of the group's list holds, or null.
-  [[nodiscard]] static TwSettingRow* row_at(GtkWidget* line);
-  // Shows only the rows matching every word of the text (all with an empty text); hides the
-  // group when none does.
-  static void filter(GtkWidget* group, const std::string& text);
+  // A group under its heading (hidden while the title is empty and no action is added); the
+  // title arrives translated.
+  [[nodiscard]] static TwSettingsGroup* create(const std::string& title);
+  // A group behind a full-width fold button, closed at first.
+  [[nodiscard]] static TwSettingsGroup* create_foldable(const std::string& title);
+  // Appends a row (or another widget) to the rows, in page order.
+  static void append(TwSettingsGroup* group, GtkWidget* child);
+  static void append(TwSettingsGroup* group, TwSettingRow* row) { append(group, GTK_WIDGET(row)); }
+  static void add_action(TwSettingsGroup* group, GtkWidget* action);
+  // Hides the group while it holds no setting row.
+  static void hide_when_empty(TwSettingsGroup* group);
+  static void update_visibility(TwSettingsGroup* group);
+  // Shows a foldable group open or closed without changing what the user chose.
+  static void set_expanded(TwSettingsGroup* group, bool expanded);
+  [[nodiscard]] static std::vector<TwSettingRow*> rows(TwSettingsGroup* group);
+  static void clear_rows(TwSettingsGroup* group);
+  static void set_narrow(TwSettingsGroup* group, bool narrow);
+  // Shows only the rows matching every word of the text (all with an empty text); a group
+  // without a match hides, a foldable one with a match opens while the text has words.
+  // Returns how many rows stay visible.
+  static std::size_t filter(TwSettingsGroup* group, const std::string& text);
 };
 
 }  // namespace tw

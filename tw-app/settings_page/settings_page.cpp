@@ -25,7 +25,7 @@ struct SettingsPageState {
   SettingsTarget target;
   std::unique_ptr<InstantSearchGroup> instant_search;
   TwStatusCard* search_status = nullptr;
-  std::vector<GtkWidget*> groups;
+  std::vector<TwSettingsGroup*> groups;
   std::vector<std::pair<Ref<GObject>, gulong>> connections;
   bool categories_built = false;
   bool narrow = false;
@@ -69,7 +69,7 @@ GtkWidget* category_box(const char* glyph_class, const std::string& name) {
 
 void filter_groups(TwSettingsPage* page) {
   const std::string text = gtk_editable_get_text(GTK_EDITABLE(page->search));
-  for (GtkWidget* group : page->state->groups) tw::SettingsGroup::filter(group, text);
+  for (TwSettingsGroup* group : page->state->groups) tw::SettingsGroup::filter(group, text);
 }
 }  // namespace
 
@@ -153,7 +153,7 @@ void build_categories(TwSettingsPage* self) {
   self->state->search_status = tw::SearchStatusCard::create(self);
   gtk_box_append(GTK_BOX(search), GTK_WIDGET(self->state->search_status));
   self->state->instant_search = tw::build_instant_search_group(self);
-  gtk_box_append(GTK_BOX(search), self->state->instant_search->group);
+  gtk_box_append(GTK_BOX(search), GTK_WIDGET(self->state->instant_search->group));
   self->state->groups.push_back(self->state->instant_search->group);
   gtk_box_append(GTK_BOX(categories), search);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), categories);

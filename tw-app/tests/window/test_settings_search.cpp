@@ -196,10 +196,9 @@ TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
   TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
   gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(page)), "inotify");
   auto shown_titles = [&] {
-    GtkListBox* list = SettingsGroup::list(SettingsPage::instant_search(page)->group);
     std::vector<std::string> titles;
-    for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(list)); row != nullptr; row = gtk_widget_get_next_sibling(row))
-      if (gtk_widget_get_visible(row)) titles.push_back(SettingRow::title(SettingsGroup::row_at(row)));
+    for (TwSettingRow* row : SettingsGroup::rows(SettingsPage::instant_search(page)->group))
+      if (gtk_widget_get_visible(GTK_WIDGET(row))) titles.push_back(SettingRow::title(row));
     return titles;
   };
   SettingsPage::build_pages(page);
@@ -224,11 +223,11 @@ TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
 TEST_F(SettingsSearch, ThePageSearchFindsRowsByTheirKeywords) {
   TwBrowserWindow* window = open_window();
   TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
-  GtkListBox* list = SettingsGroup::list(SettingsPage::instant_search(page)->group);
+  TwSettingsGroup* group = SettingsPage::instant_search(page)->group;
   auto shown = [&] {
     std::vector<std::string> titles;
-    for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(list)); row != nullptr; row = gtk_widget_get_next_sibling(row))
-      if (gtk_widget_get_visible(row)) titles.push_back(SettingRow::title(SettingsGroup::row_at(row)));
+    for (TwSettingRow* row : SettingsGroup::rows(group))
+      if (gtk_widget_get_visible(GTK_WIDGET(row))) titles.push_back(SettingRow::title(row));
     return titles;
   };
   const struct {

@@ -216,6 +216,66 @@ TEST(SettingRowTest, AJumpFocusesTheFirstControlThatTakesIt) {
   gtk_window_destroy(window);
 }
 
+// A group's heading shows while it has a title or an action; one that hides when empty counts
+// only setting rows; clearing empties its rows, paragraphs too.
+TEST(SettingsGroupTest, TheHeadingAndTheGroupShowAsTheirContentAsks) {
+  TwSettingsGroup* group = SettingsGroup::create("");
+  g_object_ref_sink(group);
+  GtkWidget* heading = gtk_widget_get_first_child(GTK_WIDGET(group));
+  EXPECT_FALSE(gtk_widget_get_visible(heading));
+  SettingsGroup::add_action(group, setting_button("Refresh status", ButtonStyle::Bordered));
+  EXPECT_TRUE(gtk_widget_get_visible(heading));
+
+  SettingsGroup::append(group, setting_description_label("No folders yet.", "setting-description"));
+  SettingsGroup::update_visibility(group);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(group)));
+  SettingsGroup::hide_when_empty(group);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(group)));
+  TwSettingRow* row = SettingRow::create({"Music", "", ""});
+  gtk_widget_set_visible(GTK_WIDGET(row), FALSE);
+  SettingsGroup::append(group, row);
+  SettingsGroup::update_visibility(group);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(group)));
+  EXPECT_EQ(SettingsGroup::rows(group), std::vector<TwSettingRow*>{row});
+  SettingsGroup::clear_rows(group);
+  EXPECT_EQ(gtk_widget_get_first_child(gtk_widget_get_last_child(GTK_WIDGET(group))), nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(group)));
+  g_object_unref(group);
+}
+
+// A foldable group starts closed; its button opens and closes it; a search with a match opens it
+// while the query has words and then returns it to what the user chose; no match hides it.
+TEST(SettingsGroupTest, AFoldableGroupOpensForTheUserAndForAMatchingSearch) {
+  TwSettingsGroup* group = SettingsGroup::create_foldable("Advanced");
+  g_object_ref_sink(group);
+  SettingsGroup::append(group, SettingRow::create({"Watch folders for changes", "", "inotify"}));
+  SettingsGroup::append(group, SettingRow::create({"Index pinned folders automatically", "", "pin"}));
+  GtkWidget* fold = gtk_widget_get_first_child(GTK_WIDGET(group));
+  GtkWidget* rows = gtk_widget_get_last_child(GTK_WIDGET(group));
+  ASSERT_TRUE(GTK_IS_BUTTON(fold));
+  auto open = [&] { return bool(gtk_widget_get_visible(rows)) && gtk_widget_has_css_class(GTK_WIDGET(group), "open"); };
+  EXPECT_FALSE(open());
+  EXPECT_FALSE(gtk_widget_get_visible(rows));
+  const struct {
+    const char* step;  // "click" or a query
+    bool open;
+    bool shown;
+    std::size_t matches;
+  } steps[] = {
+      {"inotify", true, true, 1}, {"", false, true, 2}, {"click", true, true, 2},
+      {"zip", true, false, 0},    {"", true, true, 2},  {"click", false, true, 2},
+  };
+  for (const auto& s : steps) {
+    if (std::string_view(s.step) == "click")
+      g_signal_emit_by_name(fold, "clicked");
+    else
+      EXPECT_EQ(SettingsGroup::filter(group, s.step), s.matches) << s.step;
+    EXPECT_EQ(open(), s.open) << s.step;
+    EXPECT_EQ(bool(gtk_widget_get_visible(GTK_WIDGET(group))), s.shown) << s.step;
+  }
+  g_object_unref(group);
+}
+
 GtkEventController* controller_of(GtkWidget* widget, GType type) {
   GtkEventController* found = nullptr;
   GListModel* controllers = gtk_widget_observe_controllers(widget);

@@ -356,6 +356,32 @@ TEST(ItemMenuContextTest, RecordFollowsTheEntryAndTheWindow) {
   EXPECT_EQ(disk_tool_for(iso), DiskToolOffer::None);
 }
 
+// The offer follows the tool the command starts, found under the host root: Disks alone mounts
+// no image, and only local items are offered.
+TEST(ItemMenuContextTest, DiskToolsAreOfferedOnlyWhenTheirCommandCanRun) {
+  const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "tw-disk-tool-root";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "usr/bin");
+  const auto install = [&](const char* program) {
+    std::ofstream(root / "usr/bin" / program) << "#!/bin/sh\n";
+    std::filesystem::permissions(root / "usr/bin" / program, std::filesystem::perms::owner_all);
+  };
+  Entry image = local_entry("BACKUP.ISO", false), folder = local_entry("f", true), other = local_entry("a.txt", false);
+  Entry remote = local_entry("disk.img", false);
+  remote.uri = "smb://nas/share/disk.img";
+  const auto offer = [&](const Entry& e) { return disk_tool_for(e, root.string()); };
+  EXPECT_EQ(offer(folder), DiskToolOffer::None);
+  install("gnome-disks");
+  EXPECT_EQ(offer(image), DiskToolOffer::None) << "Disks alone mounts no image";
+  install("gnome-disk-image-mounter");
+  install("filelight");
+  EXPECT_EQ(offer(image), DiskToolOffer::MountImage);
+  EXPECT_EQ(offer(folder), DiskToolOffer::UsageTool);
+  EXPECT_EQ(offer(other), DiskToolOffer::None);
+  EXPECT_EQ(offer(remote), DiskToolOffer::None);
+  std::filesystem::remove_all(root);
+}
+
 TEST(BackgroundMenus, FolderMenusInBothLooks) {
   const BackgroundSubmenus s;
   EXPECT_EQ(labels(folder_background_menu("Undo", "Redo", {}, s, false)),

@@ -15,6 +15,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/base/sandbox.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/settings/model/places.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
@@ -37,8 +38,6 @@ std::string ascii_folded(const std::string& text) {
 }
 
 bool has_local_path(const Entry& e) { return is_local_file_uri(e.target_uri ? *e.target_uri : e.uri); }
-
-bool tool_installed(DiskTool tool) { return external_tool_available(tool, host_root_prefix(false)); }
 
 std::optional<std::string> scheme_of(std::string_view address) {
   auto s = address_scheme(address);
@@ -79,13 +78,17 @@ SmbKind smb_kind_of(std::string_view address) {
   return SmbKind::NotSmb;
 }
 
-DiskToolOffer disk_tool_for(const Entry& entry) {
+DiskToolOffer disk_tool_for(const Entry& entry) { return disk_tool_for(entry, host_root_prefix(running_in_flatpak())); }
+
+DiskToolOffer disk_tool_for(const Entry& entry, std::string_view host_root) {
   const std::string& address = entry.target_uri ? *entry.target_uri : entry.uri;
-  if (!address.starts_with("file:")) return DiskToolOffer::None;
-  if (entry.is_dir) return tool_installed(DiskTool::DiskUsage) ? DiskToolOffer::UsageTool : DiskToolOffer::None;
-  const std::string name = ascii_folded(entry.name);
-  if ((name.ends_with(".iso") || name.ends_with(".img")) &&
-      (tool_installed(DiskTool::Disks) || tool_installed(DiskTool::DiskImageMounter)))
+  if (address.size() <= 5 || !address.starts_with("file:")) return DiskToolOffer::None;
+  if (entry.is_dir)
+    return external_tool_available(DiskTool::DiskUsage, host_root) ? DiskToolOffer::UsageTool : DiskToolOffer::None;
+  GLibPtr<char> lower{g_utf8_strdown(entry.name.c_str(), -1)};
+  const std::string_view name = lower.get();
+  // The command starts the image mounter: Disks alone would only answer "not installed".
+  if ((name.ends_with(".iso") || name.ends_with(".img")) && external_tool_available(DiskTool::DiskImageMounter, host_root))
     return DiskToolOffer::MountImage;
   return DiskToolOffer::None;
 }

@@ -82,9 +82,11 @@ bool is_archive_entry(const Entry& entry);
 // target, else its own address.
 std::string item_menu_address(const Entry& entry);
 SmbKind smb_kind_of(std::string_view address);
-// Only "file:" addresses: 1 for a disk image when a mounter is installed, 2 for a folder when
-// a disk-usage tool is installed, else 3.
+// Only "file:" addresses: 1 for a disk image when the image mounter is installed, 2 for a
+// folder when a disk-usage tool is installed, else 3. The tools are looked for under the host
+// root (the sandbox's view of the host inside Flatpak).
 DiskToolOffer disk_tool_for(const Entry& entry);
+DiskToolOffer disk_tool_for(const Entry& entry, std::string_view host_root);
 
 // The preferences and window facts that the record takes in, apart from the entry itself.
 struct ItemMenuWindowFacts {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -222,6 +223,38 @@ TEST_F(DiskUsageWindowTest, ShowsTheScanGoesDownAndUpAndRescansIntoTheSameFolder
   TwDiskUsageWindow* other = DiskUsageWindow::open({owner_, {}, {}}, uri_of(root_) + "/");
   EXPECT_NE(other, window_);
   gtk_window_destroy(GTK_WINDOW(other));
+}
+
+// The item menu opens for folders and files, never for the folded smaller files; from the
+// keyboard it follows the selection and without one it does nothing.
+TEST_F(DiskUsageWindowTest, TheItemMenuFollowsTheSelection) {
+  fs::create_directories(root_ / "many");
+  for (int i = 0; i < 205; ++i) std::ofstream(root_ / "many" / ("f" + std::to_string(i))) << std::string(i, 'x');
+  std::vector<std::string> menus;
+  DiskUsageOwner owner;
+  owner.window = owner_;
+  owner.item_menu = [&](GtkWidget*, const std::string& location, bool is_folder, double, double) {
+    menus.push_back(location + (is_folder ? " folder" : " file"));
+  };
+  window_ = DiskUsageWindow::open(std::move(owner), uri_of(root_ / "many"));
+  DiskUsageWindow& w = DiskUsageWindow::of(window_);
+  ASSERT_TRUE(spin_until([&] { return !w.scanning(); }));
+  w.keyboard_item_menu();
+  EXPECT_TRUE(menus.empty()) << "nothing selected";
+  const auto& children = (*w.tree())->root.children;
+  const auto folded = std::ranges::find_if(children, [](const SizeNode& n) { return n.kind == SizeNodeKind::SmallerFiles; });
+  ASSERT_NE(folded, children.end());
+  w.enter({static_cast<std::size_t>(folded - children.begin())});
+  w.keyboard_item_menu();
+  EXPECT_TRUE(menus.empty()) << "the smaller files have no menu";
+  w.enter({0});
+  w.keyboard_item_menu();
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0], uri_of(root_ / "many" / "f204") + " file");
+  w.item_menu_at({1}, GTK_WIDGET(w.treemap()), 5, 5);
+  ASSERT_EQ(menus.size(), 2u);
+  EXPECT_EQ(menus[1], uri_of(root_ / "many" / "f203") + " file");
+  gtk_window_destroy(GTK_WINDOW(window_));
 }
 
 TEST_F(DiskUsageWindowTest, ErrorsItemCommandsAndTheOwnersEnd) {

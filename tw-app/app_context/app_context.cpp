@@ -272,9 +272,9 @@ TwUpdates* AppContext::updates() {
   return updates_.get();
 }
 
-AppContext::DesktopIntegration& AppContext::desktop_integration() {
-  if (!integration_) integration_ = std::make_unique<DesktopIntegration>();
-  return *integration_;
+DesktopIntegration& AppContext::desktop_integration() {
+  if (!integration_) integration_ = adopt(DesktopIntegration::with_mime_backend(config_folder()));
+  return DesktopIntegration::of(integration_.get());
 }
 
 void AppContext::dismiss_star_prompt() {

@@ -24,6 +24,7 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-app/settings_store/settings_store.hpp"
 #include "tw-app/app_context/show_request.hpp"
+#include "tw-app/integration/desktop_integration.hpp"
 #include "tw-app/text_size/layout_change.hpp"
 #include "tw-core/settings/model/settings.hpp"
 
@@ -111,16 +112,10 @@ class AppContext {
   bool scripted_scene = false;
   std::optional<std::string> update_error_message() const;
 
-  // The desktop integration hub's parts that the requests drive.
-  struct DesktopIntegration {
-    bool file_manager_service_running = false;
-    bool stopped = false;
-    std::function<void(const std::vector<std::string>&)> reveal;
-    // Carries out the file-manager service's show calls; set once when the context is built.
-    ShowRequestHandler show_request;
-  };
+  // The one desktop integration hub, made on first use.
   DesktopIntegration& desktop_integration();
   bool has_desktop_integration() const { return integration_ != nullptr; }
+  TwDesktopIntegration* desktop_integration_hub() { desktop_integration(); return integration_.get(); }
 
   // The one update service of the process, made on first use.
   TwUpdates* updates();
@@ -208,7 +203,7 @@ class AppContext {
   TwAppContext* owner_;
   GWeakRef application_{};
   Ref<TwSkin> skin_;
-  std::unique_ptr<DesktopIntegration> integration_;
+  Ref<TwDesktopIntegration> integration_;
   Ref<TwUpdates> updates_;
 };
 

@@ -47,7 +47,8 @@ std::unique_ptr<AppState> AppState::create(GtkApplication* application, Ref<TwSk
   context.desktop_integration().reveal = [raw](const std::vector<std::string>& locations) {
     raw->open_locations(AppContext::of(raw->context()).application(), locations);
   };
-  context.desktop_integration().show_request = make_show_request_handler(application, state->context_.get());
+  context.desktop_integration().attach(G_APPLICATION(application),
+                                       make_show_request_handler(application, state->context_.get()));
   return state;
 }
 
@@ -156,9 +157,13 @@ int AppState::carry_out_request(GtkApplication* application, const LaunchRequest
   switch (request.kind) {
     case LaunchKind::Quit:
       return request_quit(application) ? 0 : 1;
-    case LaunchKind::FileManagerService:
-      context.desktop_integration().file_manager_service_running = true;
+    case LaunchKind::FileManagerService: {
+      DesktopIntegration& integration = context.desktop_integration();
+      integration.file_manager_service_requested = true;
+      if (auto started = integration.start_file_manager_service(); !started)
+        g_warning("%s", started.error().c_str());
       return 0;
+    }
     case LaunchKind::Select:
       reveal(request.locations);
       return 0;
@@ -256,8 +261,9 @@ bool AppState::request_quit(GtkApplication* application) {
     }
     return false;
   }
-  AppContext::DesktopIntegration& integration = context.desktop_integration();
-  integration.file_manager_service_running = false;
+  DesktopIntegration& integration = context.desktop_integration();
+  integration.stop_file_manager_service();
+  integration.file_manager_service_requested = false;
   integration.stopped = true;
   g_application_quit(G_APPLICATION(application));
   return true;

@@ -273,25 +273,27 @@ struct CallResult {
   std::string error_name, message;
 };
 
+// Keeps a bus call's reply or its error name and message.
+void keep_call_result(GObject* source, GAsyncResult* res, gpointer data) {
+  auto* r = static_cast<CallResult*>(data);
+  GError* error = nullptr;
+  r->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
+  if (error != nullptr) {
+    gchar* remote = g_dbus_error_get_remote_error(error);
+    r->error_name = remote != nullptr ? remote : "";
+    g_free(remote);
+    g_dbus_error_strip_remote_error(error);
+    r->message = error->message;
+    g_error_free(error);
+  }
+  r->done = true;
+}
+
 void call_chooser(GDBusConnection* connection, const char* method, GVariant* parameters, CallResult* result) {
   g_dbus_connection_call(
       connection, "io.orvalend.Development", "/org/freedesktop/portal/desktop", "org.freedesktop.impl.portal.FileChooser",
       method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr,
-      +[](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* r = static_cast<CallResult*>(data);
-        GError* error = nullptr;
-        r->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
-        if (error != nullptr) {
-          gchar* remote = g_dbus_error_get_remote_error(error);
-          r->error_name = remote != nullptr ? remote : "";
-          g_free(remote);
-          g_dbus_error_strip_remote_error(error);
-          r->message = error->message;
-          g_error_free(error);
-        }
-        r->done = true;
-      },
-      result);
+      keep_call_result, result);
 }
 
 GVariant* open_file_args(const char* handle, GVariant* options = nullptr) {
@@ -377,6 +379,38 @@ TEST(FileChooserPortal, OnlyThePortalIsServedAndItsRequestsCanBeClosed) {
   // Quitting unregistered the back end with the application.
   EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
   g_object_unref(stranger);
+}
+
+TEST(FileManagerService, ServesShowInFolderOnceAskedAndGivesTheNameBackOnQuit) {
+  twtest::Running primary({});
+  ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+  ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+  EXPECT_FALSE(twtest::name_owner("org.freedesktop.FileManager1").has_value());
+  EXPECT_EQ(run({"--filemanager-service"}).exit_code, 0);
+  ASSERT_TRUE(twtest::wait_for_owner("org.freedesktop.FileManager1"));
+
+  auto show = [](const std::vector<std::string>& texts, CallResult* result) {
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+    for (const std::string& text : texts) g_variant_builder_add(&list, "s", text.c_str());
+    g_dbus_connection_call(
+        twtest::bus(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowFolders", g_variant_new("(@ass)", g_variant_builder_end(&list), ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        20000, nullptr, keep_call_result, result);
+  };
+  CallResult too_many;
+  show(std::vector<std::string>(101, "/tmp"), &too_many);
+  ASSERT_TRUE(twtest::wait_until([&] { return too_many.done; }, 10000));
+  EXPECT_EQ(too_many.error_name, "org.freedesktop.DBus.Error.InvalidArgs");
+  EXPECT_EQ(too_many.message, "Expected 1–100 file locations.");
+  CallResult shown;
+  show({g_get_tmp_dir()}, &shown);
+  ASSERT_TRUE(twtest::wait_until([&] { return shown.done; }, 10000));
+  EXPECT_TRUE(shown.error_name.empty()) << shown.message;
+
+  EXPECT_EQ(run({"--quit"}).exit_code, 0);
+  EXPECT_EQ(primary.wait(), 0);
+  EXPECT_FALSE(twtest::name_owner("org.freedesktop.FileManager1").has_value());
 }
 
 TEST(ScriptedScene, CapturesTheVisibleFrameAndItsHotspots) {

@@ -319,7 +319,7 @@ TEST_F(BrowserWindowWiring, ContextKeepsTheApplicationsAcceleratorsWithThePrefer
 TEST_F(BrowserWindowWiring, ContextCarriesOutShowRequestsOfOtherPrograms) {
   AppContext& context = build([](Preferences& prefs) { prefs.external_folders_in_new_window = false; });
   ASSERT_TRUE(context.has_desktop_integration());
-  auto& handler = context.desktop_integration().show_request;
+  const auto& handler = context.desktop_integration().show_request_handler();
   ASSERT_TRUE(handler);
   EXPECT_FALSE(handler(ShowRequest{{"file:///tmp", "file:///usr"}, ShowRequestKind::ShowFolders}, ""));
   TwBrowserWindow* shown = active_browser_window(app_);

@@ -1,0 +1,75 @@
+// TwDesktopIntegration: the one object of the process through which the program registers
+// itself with the desktop. It owns the running FileManager1 service, keeps the application
+// alive while that service runs and says "changed" whenever what it reports changes.
+// Hook: default handlers, the Show in folder registration, the dialog switch-over and the
+// launch shortcut join its services as they are built.
+#pragma once
+
+#include <glib-object.h>
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tw-app/app_context/show_request.hpp"
+#include "tw-core/integration/file_manager_bus.hpp"
+
+G_BEGIN_DECLS
+#define TW_TYPE_DESKTOP_INTEGRATION (tw_desktop_integration_get_type())
+G_DECLARE_FINAL_TYPE(TwDesktopIntegration, tw_desktop_integration, TW, DESKTOP_INTEGRATION, GObject)
+G_END_DECLS
+
+namespace tw {
+
+enum class SandboxKind : std::uint8_t { Host, Flatpak };
+
+struct Services {
+  SandboxKind sandbox = SandboxKind::Host;
+  std::filesystem::path settings_directory;
+  std::string background_portal = "org.freedesktop.portal.Desktop";
+};
+
+class DesktopIntegration {
+ public:
+  static TwDesktopIntegration* with_mime_backend(const std::filesystem::path& settings_folder);
+  static DesktopIntegration& of(TwDesktopIntegration* hub);
+
+  explicit DesktopIntegration(TwDesktopIntegration* owner);
+  ~DesktopIntegration();
+
+  const Services& services() const { return services_; }
+  // Once per process: the application and its handler of Show in folder requests.
+  void attach(GApplication* application, ShowRequestHandler handler);
+  const ShowRequestHandler& show_request_handler() const { return show_request_; }
+  void emit_changed();
+
+  std::expected<void, std::string> start_file_manager_service();
+  void stop_file_manager_service();
+  bool file_manager_service_running() const { return file_manager_ != nullptr; }
+  bool file_manager_name_owned() const { return file_manager_ && file_manager_->owned(); }
+
+  // What start-up asked for and whether quitting has stopped the services.
+  bool file_manager_service_requested = false;
+  bool stopped = false;
+  // Opens the locations that --select names.
+  std::function<void(const std::vector<std::string>&)> reveal;
+
+ private:
+  friend void set_services(DesktopIntegration&, Services);
+  TwDesktopIntegration* owner_;
+  bool has_services_ = false;
+  Services services_;
+  GWeakRef application_{};
+  GWeakRef service_hold_{};
+  bool holding_ = false;
+  ShowRequestHandler show_request_;
+  std::shared_ptr<FileManagerHandler> request_handler_;
+  std::unique_ptr<FileManagerBus> file_manager_;
+};
+
+}  // namespace tw

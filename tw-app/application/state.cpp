@@ -12,11 +12,13 @@
 #include "tw-app/window/browser_window_calls.hpp"
 #include "tw-app/window/navigation/show_requests.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-core/base/session_bus.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/integration/file_chooser_bus.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
@@ -301,7 +303,16 @@ TwBrowserWindow* AppState::open_scripted_window(GtkApplication* application, con
         return nullptr;
       }
     }
-    BrowserWindow::of(window).enter_picker_mode(translate("Save File"), folder, "Untitled.txt");
+    // The scene's dialog is a request like a portal's, one that answers nobody.
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(folder.c_str()));
+    g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string("Untitled.txt"));
+    auto parsed = parse_chooser_options("SaveFile", translate("Save File"), g_variant_builder_end(&options));
+    if (!parsed) program_fault("the Save dialog scene's own options parse");
+    auto portal = std::make_shared<PortalRequest>(*parsed, std::string(), share(connection),
+                                                  PortalReplySender(nullptr, nullptr));
+    begin_picker(BrowserWindow::of(window), FileChooserRequest{*parsed, {}, {}, std::nullopt, std::move(portal)});
   }
   if (request.size) {
     // A scene may ask for a window smaller than the usual smallest size.

@@ -494,6 +494,14 @@ TEST(ScriptedScene, FailuresEndWithAMessageAndCodeOne) {
   EXPECT_NE(no_bus.err.find("Tidewell snapshot: the Save dialog needs a session bus"), std::string::npos) << no_bus.err;
 }
 
+TEST(ScriptedScene, ASaveDialogSceneServesItsRequestLikeAPortals) {
+  std::string png = tmp_path("save-dialog.png");
+  std::filesystem::remove(png);
+  auto result = run({}, {{"TIDEWELL_SNAPSHOT", png}, {"TIDEWELL_SAVE_DIALOG", "1"}, {"TIDEWELL_START", g_get_tmp_dir()}});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(g_file_test(png.c_str(), G_FILE_TEST_EXISTS)) << result.err;
+}
+
 TEST(ScriptedScene, AWindowGoneBeforeTheCaptureFailsAndSavesNoSession) {
   std::string png = tmp_path("gone.png");
   auto config = std::filesystem::path(g_get_user_config_dir());

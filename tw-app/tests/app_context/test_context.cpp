@@ -176,6 +176,25 @@ TEST_F(ContextTest, LaunchRequestsOpenAndRevealAsAsked) {
   EXPECT_EQ(tw::BrowserWindow::of(tw::active_browser_window(app_)).last_toast(),
             "Finish the application update and restart before opening another window.");
   context().update_state.waits_for_restart = false;
+  // So does a real installation, for as long as it runs (its worker cannot reach any host).
+  tw::Updates& updates = tw::Updates::of(context().updates());
+  updates.set_worker_setup([](const tw::Version& version, const std::filesystem::path& executable) {
+    tw::UpdateSources sources{"https://api.update.invalid/r",
+                              {"https://code.update.invalid/a", "https://code.update.invalid/b"},
+                              {"code.update.invalid", "api.update.invalid", "a.update.invalid", "b.update.invalid"}};
+    return tw::UpdateWorker::Setup{version, executable, "/", sources, "/nonexistent/updates"};
+  });
+  tw::UpdateStatus offer;
+  offer.kind = tw::UpdateStatusKind::Available;
+  offer.latest = tw::Version{2, 1, 4};
+  updates.set_status(offer);
+  updates.install(false);
+  ASSERT_TRUE(tw::wait_until([&] { return updates.service_state() == tw::ServiceState::Running; }, 10000));
+  EXPECT_EQ(state_->carry_out_request(app_, {tw::LaunchKind::NewWindow, {}, false}), 0);
+  EXPECT_EQ(windows(), 2);
+  EXPECT_FALSE(state_->request_quit(app_));
+  ASSERT_TRUE(tw::wait_until([&] { return updates.service_state() == tw::ServiceState::Idle; }, 10000));
+  EXPECT_EQ(updates.status().kind, tw::UpdateStatusKind::InstallIncomplete);
   // Select: 101 locations only log a warning; a good list reaches the reveal handler.
   std::vector<std::string> warnings;
   guint handler = g_log_set_handler(

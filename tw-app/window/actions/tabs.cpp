@@ -24,7 +24,10 @@ namespace tw {
 namespace {
 
 bool update_installing(BrowserWindow& window) {
-  return window.context() != nullptr && AppContext::of(window.context()).update_state.installer_running;
+  if (window.context() == nullptr) return false;
+  AppContext& context = AppContext::of(window.context());
+  return context.update_state.installer_running ||
+         Updates::of(context.updates()).service_state() == ServiceState::Running;
 }
 
 void open_window_at(BrowserWindow& window, const std::string& address) {
@@ -32,6 +35,7 @@ void open_window_at(BrowserWindow& window, const std::string& address) {
   AppContext& context = AppContext::of(window.context());
   if (context.update_state.installer_running || context.update_state.waits_for_restart)
     return window.show_toast(translate("Finish the application update and restart before opening another window."));
+  if (auto blocked = Updates::of(context.updates()).windows_blocked_reason()) return window.show_toast(*blocked);
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
   if (application == nullptr) return;
   TwBrowserWindow* opened = context.new_window(application, std::nullopt);

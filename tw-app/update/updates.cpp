@@ -42,6 +42,43 @@ bool UpdateStatus::restart_state() const {
   }
 }
 
+std::string install_progress_text(const InstallProgress& progress) {
+  if (const auto* downloading = std::get_if<InstallDownloading>(&progress))
+    return translate_format("Downloading Tidewell {version}…", {{"version", downloading->version.text()}});
+  if (std::holds_alternative<InstallInstalling>(progress))
+    return translate("Approve the system administrator prompt to install. Do not close Tidewell…");
+  return translate("Update installed. Restart Tidewell to use it.");
+}
+
+std::string UpdateStatus::text() const {
+  switch (kind) {
+    case UpdateStatusKind::Idle:
+    case UpdateStatusKind::Checking: return translate("Checking for updates…");
+    case UpdateStatusKind::UpToDate: return translate("Tidewell is up to date.");
+    case UpdateStatusKind::Available:
+      return installation == Installation::DebianPackage
+                 ? translate("An update is available.")
+                 : translate("An update is available. Automatic installation is unavailable.");
+    case UpdateStatusKind::CheckFailed: return message;
+    case UpdateStatusKind::InstallRunning:
+      return progress ? install_progress_text(*progress)
+                      : translate("Preparing update. Approve the administrator prompt to install.");
+    case UpdateStatusKind::InstallFinished:
+      return translate_format("Tidewell {version} is installed. Restart to use the update.",
+                              {{"version", latest.text()}});
+    case UpdateStatusKind::InstallIncomplete: {
+      const std::string recovery = files_changed
+                                       ? translate(" Some application files changed. Restart Tidewell before continuing.")
+                                       : translate(" Check again to retry.");
+      return translate_format("Update installation did not complete. {reason}{recovery}",
+                              {{"reason", message}, {"recovery", recovery}});
+    }
+    case UpdateStatusKind::RestartPending: return translate("Restart Tidewell to finish updating.");
+    case UpdateStatusKind::RestartFailed: return translate_format("Could not restart. {reason}", {{"reason", message}});
+  }
+  return {};
+}
+
 std::optional<std::string> update_status_text(const UpdateStatus& status) {
   if (status.kind == UpdateStatusKind::Available) {
     const std::string latest = status.latest.text();

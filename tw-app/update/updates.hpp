@@ -49,6 +49,8 @@ struct UpdateStatus {
 
   // An installed update waits for a restart.
   [[nodiscard]] bool restart_state() const;
+  // The one-line sentence of the status, as the update dialog and the settings show it.
+  [[nodiscard]] std::string text() const;
 };
 
 // What a window's update notice may offer.
@@ -57,6 +59,9 @@ struct UpdateOffer {
   Version latest;
   Installation installation = Installation::Unpackaged;
 };
+
+// The sentence of an installation's step.
+[[nodiscard]] std::string install_progress_text(const InstallProgress& progress);
 
 // "Tidewell {latest} is available." or "Restart Tidewell to finish updating.", else none.
 [[nodiscard]] std::optional<std::string> update_status_text(const UpdateStatus& status);

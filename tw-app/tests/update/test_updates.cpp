@@ -148,3 +148,53 @@ TEST(Updates, OnlyAnAutomaticCheckFromIdleMayOfferTheNotice) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(Updates, EveryStatusHasItsSentence) {
+  auto status = [](UpdateStatusKind kind) {
+    UpdateStatus s;
+    s.kind = kind;
+    s.latest = Version{2, 1, 4};
+    return s;
+  };
+  UpdateStatus flatpak = status(UpdateStatusKind::Available);
+  flatpak.installation = Installation::Flatpak;
+  UpdateStatus debian = status(UpdateStatusKind::Available);
+  debian.installation = Installation::DebianPackage;
+  UpdateStatus downloading = status(UpdateStatusKind::InstallRunning);
+  downloading.progress = InstallDownloading{Version{2, 1, 4}};
+  UpdateStatus approving = status(UpdateStatusKind::InstallRunning);
+  approving.progress = InstallInstalling{};
+  UpdateStatus refused = status(UpdateStatusKind::InstallIncomplete);
+  refused.message = UpdateError::download_refused(404).message();
+  UpdateStatus changed = refused;
+  changed.files_changed = true;
+  UpdateStatus restart = status(UpdateStatusKind::RestartFailed);
+  restart.message = "No installed update is waiting for restart.";
+  const std::pair<UpdateStatus, std::string> cases[] = {
+      {status(UpdateStatusKind::Idle), "Checking for updates…"},
+      {status(UpdateStatusKind::Checking), "Checking for updates…"},
+      {status(UpdateStatusKind::UpToDate), "Tidewell is up to date."},
+      {debian, "An update is available."},
+      {flatpak, "An update is available. Automatic installation is unavailable."},
+      {status(UpdateStatusKind::InstallRunning), "Preparing update. Approve the administrator prompt to install."},
+      {downloading, "Downloading Tidewell 2.1.4…"},
+      {approving, "Approve the system administrator prompt to install. Do not close Tidewell…"},
+      {status(UpdateStatusKind::InstallFinished), "Tidewell 2.1.4 is installed. Restart to use the update."},
+      {refused,
+       "Update installation did not complete. GitHub could not provide the installer (HTTP 404). Nothing was "
+       "installed. Check again to retry."},
+      {changed,
+       "Update installation did not complete. GitHub could not provide the installer (HTTP 404). Nothing was "
+       "installed. Some application files changed. Restart Tidewell before continuing."},
+      {status(UpdateStatusKind::RestartPending), "Restart Tidewell to finish updating."},
+      {restart, "Could not restart. No installed update is waiting for restart."},
+  };
+  for (const auto& [s, text] : cases) EXPECT_EQ(s.text(), text);
+  EXPECT_EQ(install_progress_text(InstallInstalled{}), "Update installed. Restart Tidewell to use it.");
+}
+
+}  // namespace
+}  // namespace tw

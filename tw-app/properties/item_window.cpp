@@ -13,12 +13,14 @@
 #include "tw-app/properties/general_tab.hpp"
 #include "tw-app/properties/property_rows.hpp"
 #include "tw-core/base/main_context.hpp"
+#include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/permissions/permissions.hpp"
+#include "tw-core/properties/hidden_list.hpp"
 #include "tw-core/properties/mount_checks.hpp"
 #include "tw-core/recycle_bin/recycle_bin.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
@@ -63,13 +65,16 @@ const char* tab_title(PropertiesTab tab) {
   return "General";
 }
 
-// The General tab's name and what a rename changes.
+// The General tab's name and Hidden check, and what a rename changes.
 struct NameState {
   WeakObject<GtkWindow> window;
   WeakObject<GtkEntry> entry;
+  WeakObject<GtkCheckButton> hidden;
   std::shared_ptr<std::string> location;
+  std::optional<std::string> hidden_list;  // the folder's ".hidden", local items only
   std::string name;
   std::string hidden_suffix;
+  bool hidden_listed = false;
   bool whole = false;  // a folder or a link to one: shown with its whole name
   bool show_extensions = false;
   bool skip_extension_check = false;
@@ -79,7 +84,40 @@ struct NameState {
     Ref<GtkEntry> alive = entry.lock();
     return alive ? gtk_editable_get_text(GTK_EDITABLE(alive.get())) : name.substr(0, name.size() - hidden_suffix.size());
   }
-  std::string new_name() const { return general_tab_new_name(typed(), name, hidden_suffix); }
+  bool hidden_wanted() const {
+    Ref<GtkCheckButton> alive = hidden.lock();
+    return alive ? gtk_check_button_get_active(alive.get()) : hidden_now();
+  }
+  bool hidden_now() const { return name.starts_with('.') || hidden_listed; }
+  // Without a list, hiding and showing change the leading dot of the name.
+  std::string new_name() const {
+    std::string out = general_tab_new_name(typed(), name, hidden_suffix);
+    const bool wanted = hidden_wanted();
+    if (wanted == hidden_now()) return out;
+    if (wanted && !hidden_list) return "." + out;
+    if (!wanted && name.starts_with('.')) return out.substr(std::min(out.find_first_not_of('.'), out.size()));
+    return out;
+  }
+  bool list_wanted(const std::string& new_name) const {
+    return hidden_wanted() && !(new_name.empty() || new_name.starts_with('.'));
+  }
+  bool has_changes() const {
+    const std::string wanted = new_name();
+    return wanted != name || (hidden_list && list_wanted(wanted) != hidden_listed);
+  }
+  // Lists or unlists the current name; the old name leaves the list first after a rename.
+  ApplyOutcome apply_listing(const std::string& old_name) {
+    if (!hidden_list) return {};
+    const bool wanted = list_wanted(name);
+    if (old_name != name && hidden_listed)
+      if (auto dropped = set_dot_hidden_listing(*hidden_list, old_name, false); !dropped)
+        return std::unexpected(translate_format("The item could not be hidden or shown. {error}", {{"error", dropped.error()}}));
+    if (old_name == name && wanted == hidden_listed) return {};
+    if (auto listed = set_dot_hidden_listing(*hidden_list, name, wanted); !listed)
+      return std::unexpected(translate_format("The item could not be hidden or shown. {error}", {{"error", listed.error()}}));
+    hidden_listed = wanted;
+    return {};
+  }
   void show_new_name(const std::string& renamed) {
     Ref<GFile> file = adopt(g_file_new_for_uri(location->c_str()));
     if (Ref<GFile> parent = adopt(g_file_get_parent(file.get()))) {
@@ -99,21 +137,33 @@ struct NameState {
 
 ChangeProbe name_probe(std::shared_ptr<NameState> state) {
   return ChangeProbe{
-      [state] { return state->new_name() != state->name; },
+      [state] { return state->has_changes(); },
       [state](std::function<void(ApplyOutcome)> done) {
         const std::string wanted = state->new_name();
+        const std::string old_name = state->name;
+        if (wanted == old_name) return done(state->apply_listing(old_name));
         if (!state->rename) return done(std::unexpected(translate("The window that opened these properties is closed.")));
         Ref<GtkWindow> window = state->window.lock();
         Ref<GtkEntry> entry = state->entry.lock();
+        Ref<GtkCheckButton> hidden = state->hidden.lock();
         if (entry) gtk_editable_set_editable(GTK_EDITABLE(entry.get()), FALSE);
-        state->rename(window.get(), *state->location, state->name, wanted, state->skip_extension_check,
-                      [state, wanted, done = std::move(done)](ItemRenameOutcome outcome) {
+        if (hidden) gtk_widget_set_sensitive(GTK_WIDGET(hidden.get()), FALSE);
+        state->rename(window.get(), *state->location, old_name, wanted, state->skip_extension_check,
+                      [state, wanted, old_name, done = std::move(done)](ItemRenameOutcome outcome) {
                         if (Ref<GtkEntry> alive = state->entry.lock())
                           gtk_editable_set_editable(GTK_EDITABLE(alive.get()), TRUE);
+                        if (Ref<GtkCheckButton> alive = state->hidden.lock())
+                          gtk_widget_set_sensitive(GTK_WIDGET(alive.get()), TRUE);
                         if (outcome.failed) return done(std::unexpected(outcome.text));
-                        // Declined: the old name comes back into the entry.
-                        state->show_new_name(outcome.renamed ? wanted : state->name);
-                        done({});
+                        if (!outcome.renamed) {
+                          // Declined: the old name and its Hidden state come back.
+                          state->show_new_name(old_name);
+                          if (Ref<GtkCheckButton> alive = state->hidden.lock())
+                            gtk_check_button_set_active(alive.get(), state->hidden_now());
+                          return done({});
+                        }
+                        state->show_new_name(wanted);
+                        done(state->apply_listing(old_name));
                       });
       }};
 }
@@ -358,8 +408,15 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
     state->hidden_suffix = suffix ? std::string(*suffix) : std::string();
     state->skip_extension_check = state->whole || (facts.entry.is_symlink && !hideable_extension(facts.entry.name));
     state->rename = record.context.rename;
+    state->hidden = WeakObject<GtkCheckButton>(general.hidden);
+    state->hidden_list = dot_hidden_file_of(facts.entry.uri);
+    // The list is read bounded and without blocking on anything but a plain file.
+    state->hidden_listed = state->hidden_list && is_listed_in_dot_hidden(state->hidden_list->c_str(), state->name);
+    gtk_check_button_set_active(general.hidden, state->hidden_now());
+    gtk_widget_set_sensitive(GTK_WIDGET(general.hidden), TRUE);
     PropertiesWindow::add_change_probe(window, name_probe(state));
     g_signal_connect_swapped(general.name_entry, "changed", G_CALLBACK(PropertiesWindow::update_apply_button), window);
+    g_signal_connect_swapped(general.hidden, "toggled", G_CALLBACK(PropertiesWindow::update_apply_button), window);
   }
   // A folder's Read-only asks about its contents first; only a file's check applies here so far.
   if (flags.can_change_read_only && !facts.entry.is_dir) {

@@ -202,5 +202,43 @@ TEST_F(PropertiesRename, ReadOnlyAppliesToTheFile) {
   gtk_window_destroy(shown);
 }
 
+std::optional<std::string> hidden_list_of(const fs::path& folder) {
+  if (!fs::exists(folder / ".hidden")) return std::nullopt;
+  std::ifstream in(folder / ".hidden");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Hidden on a local item edits the folder's list, and a rename takes its line along; the name
+// itself keeps no dot.
+TEST_F(PropertiesRename, HiddenListsTheNameAndARenameMovesTheLine) {
+  std::ofstream(here_ / "plan.txt") << "x";
+  GtkWindow* shown = present_location_properties(BrowserWindow::of(window_), properties_request_for(uri_of(here_ / "plan.txt"), "plan.txt", false),
+                                                 PropertiesTab::General);
+  ASSERT_TRUE(wait_until([&] { return name_entry_of(shown) != nullptr; }));
+  GtkCheckButton* hidden = check_labelled(PropertiesWindow::page_named(shown, "general"), "Hidden");
+  ASSERT_NE(hidden, nullptr);
+  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(hidden)));
+  const auto apply = [&] {
+    g_signal_emit_by_name(PropertiesWindow::buttons(shown).apply, "clicked");
+    EXPECT_TRUE(wait_until([&] { return !PropertiesWindow::applying(shown); }));
+  };
+  gtk_check_button_set_active(hidden, TRUE);
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
+  apply();
+  EXPECT_EQ(hidden_list_of(here_), "plan.txt\n");
+  EXPECT_TRUE(fs::exists(here_ / "plan.txt"));
+
+  gtk_editable_set_text(GTK_EDITABLE(name_entry_of(shown)), "plan 2");
+  apply();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(here_ / "plan 2.txt"); }));
+  EXPECT_TRUE(wait_until([&] { return hidden_list_of(here_) == "plan 2.txt\n"; }));
+
+  gtk_check_button_set_active(hidden, FALSE);
+  apply();
+  EXPECT_EQ(hidden_list_of(here_), std::nullopt) << "the last name gone, the list goes";
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
+  gtk_window_destroy(shown);
+}
+
 }  // namespace
 }  // namespace tw

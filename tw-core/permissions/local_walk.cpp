@@ -57,7 +57,7 @@ class LocalWalk {
 
   // `shown` is the name relative to the chosen item (empty for the item itself).
   PermissionOutcome item(int dir, const std::string& name, const struct stat& seen, GFile* file,
-                         const std::string& shown, bool top) {
+                         const std::string& shown, bool top, int depth = 0) {
     if (g_cancellable_is_cancelled(cancellable_)) return std::unexpected(GioFailure::cancelled());
     if (!S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) {
       // A chosen link or special file is never changed: saying so, not that it was done.
@@ -95,7 +95,7 @@ class LocalWalk {
         if (again >= 0) folder.emplace(again);
       }
       if (!folder) return std::unexpected(failure_for_errno(open_error, "Error opening folder"));
-      if (auto inside = children(folder->get(), seen, file, shown); !inside) return inside;
+      if (auto inside = children(folder->get(), seen, file, shown, depth); !inside) return inside;
       if (!write_first && differs) return set_mode(dir, name, folder, mode);
       return {};
     }
@@ -113,7 +113,7 @@ class LocalWalk {
   }
 
   PermissionOutcome children(int fd, const struct stat& folder_status, GFile* folder,
-                             const std::string& shown) {
+                             const std::string& shown, int depth) {
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
     if (listing == nullptr) {
@@ -132,9 +132,18 @@ class LocalWalk {
       if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
       const std::string child_shown = shown.empty() ? name : shown + "/" + name;
       Ref<GFile> child = adopt(g_file_get_child(folder, name.c_str()));
-      if (read_only_ && S_ISDIR(status.st_mode) && !may_enter(name, status, folder_status, child.get()))
-        continue;
-      auto result = item(fd, name, status, child.get(), child_shown, false);
+      if (S_ISDIR(status.st_mode)) {
+        // Previous versions stay as they are whatever is asked.
+        if (is_snapshot_name(name) || (sources_ != nullptr && is_previous_version_child(*sources_, child.get())))
+          continue;
+        if (read_only_ && !may_enter(name, status, folder_status, child.get())) continue;
+        // Each level is one more call and one more open folder: below the bound, nothing changes.
+        if (depth + 1 > kPermissionWalkDepth) {
+          collected_.push_back(display(child_shown));
+          continue;
+        }
+      }
+      auto result = item(fd, name, status, child.get(), child_shown, false, depth + 1);
       if (result) continue;
       if (result.error().kind == GioFailure::Kind::Cancelled) return result;
       if (read_only_) {

@@ -45,7 +45,7 @@ class Walk {
   void set_top_device(std::optional<std::uint32_t> device) { top_device_ = device; }
   [[nodiscard]] const std::vector<std::string>& collected() const { return collected_; }
 
-  PermissionOutcome item(GFile* file, GFileInfo* info, bool top) {
+  PermissionOutcome item(GFile* file, GFileInfo* info, bool top, int depth = 0) {
     if (g_cancellable_is_cancelled(cancellable_)) return std::unexpected(GioFailure::cancelled());
     const GFileType type = g_file_info_get_file_type(info);
     if (type != G_FILE_TYPE_REGULAR && type != G_FILE_TYPE_DIRECTORY) {
@@ -84,7 +84,7 @@ class Walk {
       if (write_first && differs) {
         if (auto written = write(file, "unix::mode", mode); !written) return written;
       }
-      if (auto inside = children(file); !inside) return inside;
+      if (auto inside = children(file, depth); !inside) return inside;
       if (!write_first && differs) return write(file, "unix::mode", mode);
       return {};
     }
@@ -93,7 +93,7 @@ class Walk {
   }
 
  private:
-  PermissionOutcome children(GFile* folder) {
+  PermissionOutcome children(GFile* folder, int depth) {
     GError* error = nullptr;
     auto enumerator = adopt(
         g_file_enumerate_children(folder, kAttributes, kNoFollow, cancellable_, &error));
@@ -113,11 +113,20 @@ class Walk {
       }
       if (!info) break;
       auto child = adopt(g_file_get_child(folder, g_file_info_get_name(info.get())));
-      if (read_only_ && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY &&
-          !may_enter(child.get(), info.get())) {
-        continue;
+      if (g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY) {
+        // Previous versions stay as they are whatever is asked.
+        const char* name = g_file_info_get_name(info.get());
+        if ((name != nullptr && is_snapshot_folder_name(name)) ||
+            (sources_ != nullptr && is_previous_version_child(*sources_, child.get())))
+          continue;
+        if (read_only_ && !may_enter(child.get(), info.get())) continue;
+        // Each level is one more call: below the bound, nothing changes.
+        if (depth + 1 > kPermissionWalkDepth) {
+          collect(child.get());
+          continue;
+        }
       }
-      auto result = item(child.get(), info.get(), false);
+      auto result = item(child.get(), info.get(), false, depth + 1);
       if (result) continue;
       if (result.error().kind == GioFailure::Kind::Cancelled) {
         outcome = std::move(result);

@@ -44,6 +44,10 @@ struct PermissionChange {
 };
 
 using PermissionOutcome = std::expected<void, GioFailure>;
+
+// How many folder levels below the chosen item a recursive change enters; the folders below
+// are named as not changed.
+inline constexpr int kPermissionWalkDepth = 256;
 // Snapshot sources are the normalised addresses that SnapshotSources::load gives.
 
 // The new mode of one item. `top` is the chosen item itself; `umask` is used by ReadOnly.

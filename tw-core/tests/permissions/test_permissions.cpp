@@ -2,6 +2,7 @@
 
 #include "tw-core/location/normalise/normalise.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +306,45 @@ TEST_F(Permissions, TaskRunsOnTheWorkerPoolAndAnswersOnTheMainContext) {
   EXPECT_TRUE(result->has_value());
   EXPECT_EQ(answered_on, g_thread_self());
   EXPECT_EQ(mode_of(plain), 0600u);
+}
+
+// Snapshot folders are previous versions: no recursive request changes what is inside them.
+TEST_F(Permissions, EveryRecursiveRequestLeavesSnapshotFoldersAlone) {
+  const fs::path top = folder("tree", 0700);
+  file("tree/notes.txt", 0600);
+  folder("tree/.snapshots", 0700);
+  folder("tree/.snapshots/1", 0700);
+  file("tree/.snapshots/1/notes.txt", 0600);
+  const auto outcome = apply_permission_change(uri(top), {.mode = ExactMode{0755}, .recursive = true}, nullptr, nullptr);
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().sentence;
+  EXPECT_EQ(mode_of(root_ / "tree/notes.txt"), 0644u);
+  EXPECT_EQ(mode_of(root_ / "tree/.snapshots"), 0700u);
+  EXPECT_EQ(mode_of(root_ / "tree/.snapshots/1/notes.txt"), 0600u);
+}
+
+// The walk goes one level per call: a tree deeper than its bound is changed down to the bound,
+// and the first folder below it is named as not changed, instead of the walk running out of
+// stack or descriptors.
+TEST_F(Permissions, ADeepTreeIsChangedDownToTheBoundAndTheRestIsNamed) {
+  const fs::path top = folder("deep", 0755);
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < kPermissionWalkDepth + 5; ++level) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << level;
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  ::close(fd);
+  const auto outcome = apply_permission_change(uri(top), {.mode = ExactMode{0700}, .recursive = true}, nullptr, nullptr);
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_TRUE(outcome.error().sentence.starts_with("These items could not be changed:")) << outcome.error().sentence;
+  fs::path path = top;
+  for (int level = 0; level < kPermissionWalkDepth + 5; ++level) {
+    path /= "d";
+    EXPECT_EQ(mode_of(path), level < kPermissionWalkDepth ? 0700u : 0755u) << level;
+  }
 }
 
 TEST(UnchangedItemsSentence, ListsFiveNamesAndCountsTheRest) {

@@ -81,7 +81,7 @@ bool same_path(const fs::path& a, const fs::path& b) {
 
 bool unsafe_for_tool(const std::string& path) {
   for (unsigned char c : path)
-    if (c == '"' || c == '\\' || c == '`' || c < 0x20 || c == 0x7F) return true;
+    if (c == '"' || c == '\\' || c == '`' || c == '$' || c < 0x20 || c == 0x7F) return true;
   return false;
 }
 
@@ -106,7 +106,7 @@ std::string RelocationError::sentence() const {
     case Kind::NotRetained:
       return translate("The folder configuration did not retain the requested path. A backup was saved; no user files were moved.");
     case Kind::UnsafePath:
-      return translate("This folder's path holds a quotation mark, backslash, backtick or control character, which the folder configuration cannot store. Choose or rename a folder without them.");
+      return translate("This folder's path holds a quotation mark, dollar sign, backslash, backtick or control character, which the folder configuration cannot store. Choose or rename a folder without them.");
   }
   return detail;
 }

@@ -50,7 +50,7 @@ struct RelocationError {
     ToolMissing,
     ToolFailed,
     NotRetained,
-    // A quotation mark, backslash, backtick or control character: the tool writes the path into
+    // A quotation mark, dollar sign, backslash, backtick or control character: the tool writes the path into
     // a shell-quoted line, where such a character would change what the file says.
     UnsafePath,
   };

@@ -63,6 +63,7 @@ TEST_F(RelocationTest, NewLocationsAreChecked) {
   fs::create_directories(home_ / "Work");
   fs::create_directories(home_ / "gvfs" / "share");
   fs::create_directories(home_ / "quote\"d");
+  fs::create_directories(home_ / "cost$HOME");
   write(home_ / "file.txt", "x");
   fs::create_directory_symlink(home_, root_ / "home-link");
   mounts_ = {{"/", (home_ / "gvfs").string(), "rw", "fuse.gvfsd-fuse", "gvfsd-fuse", "rw"}};
@@ -78,6 +79,8 @@ TEST_F(RelocationTest, NewLocationsAreChecked) {
       {(home_ / "file.txt").string(), Kind::NotAFolder},
       {(home_ / "gvfs" / "share").string(), Kind::GvfsSession},
       {(home_ / "quote\"d").string(), Kind::UnsafePath},
+      // Shells source the folder configuration: "$" would expand there.
+      {(home_ / "cost$HOME").string(), Kind::UnsafePath},
       {"smb://nas/share", Kind::SmbNotMounted},
       {(home_ / "Work").string(), std::nullopt},
       {"~/Work", std::nullopt},

@@ -2,6 +2,7 @@
 
 #include "tw-app/search/cache.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
+#include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -75,18 +76,20 @@ void IndexedFoldersPage::refresh_all(TwSettingsPage* page) {
 }
 
 GtkWidget* IndexedFoldersPage::create(TwSettingsPage* page) {
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  TwSettingsSection* section = SettingsSection::create(
+      "Indexed folders",
+      "Check a folder to index the names and paths of its files and subfolders. SMB folders work too. File contents are never cached. Open a protected share and sign in before indexing it.",
+      true);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_widget_set_margin_start(box, 24);
   gtk_widget_set_margin_end(box, 24);
   gtk_widget_set_margin_top(box, 18);
-  GtkWidget* back = gtk_button_new_with_label(translate("Back").c_str());
-  gtk_widget_set_halign(back, GTK_ALIGN_START);
-  g_signal_connect_swapped(back, "clicked", G_CALLBACK(+[](TwSettingsPage* page) {
+  gtk_box_append(GTK_BOX(box), GTK_WIDGET(section));
+  g_signal_connect_swapped(SettingsSection::back(section), "clicked", G_CALLBACK(+[](TwSettingsPage* page) {
     SettingsNavigation::show(page, "categories");
   }), page);
-  TwSettingsGroup* group = SettingsGroup::create(translate("Indexed folders"));
-  gtk_box_append(GTK_BOX(box), back);
-  gtk_box_append(GTK_BOX(box), GTK_WIDGET(group));
+  TwSettingsGroup* group = SettingsGroup::create("");
+  gtk_box_append(SettingsSection::body(section), GTK_WIDGET(group));
   g_object_set_data(G_OBJECT(box), kGroup, group);
   std::vector<IndexRoot> roots;
   if (auto cache = SettingsPage::context(page).search_cache.lock())

@@ -8,6 +8,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/search_status_card.hpp"
+#include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/main_context.hpp"
@@ -50,22 +51,6 @@ G_DEFINE_FINAL_TYPE(TwSettingsPage, tw_settings_page, GTK_TYPE_BOX)
 namespace {
 enum { SIGNAL_BACK_TO_FILES, SIGNAL_MESSAGE, SIGNAL_FINISHED, N_SIGNALS };
 guint signals[N_SIGNALS];
-
-// One category of the categories view: its glyph and name over its groups.
-GtkWidget* category_box(const char* glyph_class, const std::string& name) {
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-  gtk_widget_add_css_class(box, "settings-category");
-  GtkWidget* head = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  GtkWidget* glyph = gtk_image_new_from_icon_name("system-search-symbolic");
-  gtk_widget_add_css_class(glyph, "category-glyph");
-  gtk_widget_add_css_class(glyph, glyph_class);
-  GtkWidget* title = gtk_label_new(name.c_str());
-  gtk_widget_add_css_class(title, "title-2");
-  gtk_box_append(GTK_BOX(head), glyph);
-  gtk_box_append(GTK_BOX(head), title);
-  gtk_box_append(GTK_BOX(box), head);
-  return box;
-}
 
 void filter_groups(TwSettingsPage* page) {
   const std::string text = gtk_editable_get_text(GTK_EDITABLE(page->search));
@@ -144,18 +129,15 @@ void build_categories(TwSettingsPage* self) {
     gtk_widget_set_margin_top(side, 18);
     gtk_widget_set_margin_bottom(side, 18);
   }
-  GtkWidget* search = category_box("search", tw::translate("Search"));
-  GtkWidget* lead = gtk_label_new(tw::translate("Keep a private list of file names so searches in these folders are instant.").c_str());
-  gtk_label_set_wrap(GTK_LABEL(lead), TRUE);
-  gtk_label_set_xalign(GTK_LABEL(lead), 0);
-  gtk_widget_add_css_class(lead, "settings-lead");
-  gtk_box_append(GTK_BOX(search), lead);
+  TwSettingsSection* search = tw::SettingsSection::create(
+      "Search", "Keep a private list of file names so searches in these folders are instant.", false);
+  GtkBox* body = tw::SettingsSection::body(search);
   self->state->search_status = tw::SearchStatusCard::create(self);
-  gtk_box_append(GTK_BOX(search), GTK_WIDGET(self->state->search_status));
+  gtk_box_append(body, GTK_WIDGET(self->state->search_status));
   self->state->instant_search = tw::build_instant_search_group(self);
-  gtk_box_append(GTK_BOX(search), GTK_WIDGET(self->state->instant_search->group));
+  gtk_box_append(body, GTK_WIDGET(self->state->instant_search->group));
   self->state->groups.push_back(self->state->instant_search->group);
-  gtk_box_append(GTK_BOX(categories), search);
+  gtk_box_append(GTK_BOX(categories), GTK_WIDGET(search));
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), categories);
   gtk_stack_add_named(self->views, scroller, "categories");
   if (gtk_editable_get_text(GTK_EDITABLE(self->search))[0] != '\0') filter_groups(self);

@@ -11,6 +11,7 @@
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/search_status_card.hpp"
 #include "tw-core/format/explorer_text.hpp"
+#include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -205,7 +206,7 @@ TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
   EXPECT_EQ(shown_titles(), std::vector<std::string>{"Watch folders for changes"});
   activate(window, "settings");
   std::function<GtkWidget*(GtkWidget*)> category = [&](GtkWidget* widget) -> GtkWidget* {
-    if (gtk_widget_has_css_class(widget, "settings-category")) return widget;
+    if (TW_IS_SETTINGS_SECTION(widget)) return widget;
     for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
       if (GtkWidget* found = category(c)) return found;
     return nullptr;
@@ -339,9 +340,11 @@ TEST_F(SettingsSearch, TheStatusCardIsDrawnWithARoundBadgeOfAFixedSize) {
   int card_min = 0;
   gtk_widget_measure(GTK_WIDGET(card), GTK_ORIENTATION_VERTICAL, -1, &card_min, nullptr, nullptr, nullptr);
   EXPECT_GE(card_min, 45 + 2 * 14);
-  GtkWidget* lead = gtk_widget_get_prev_sibling(GTK_WIDGET(card));
+  // The lead closes the section's heading, just above the body the card opens.
+  ASSERT_EQ(gtk_widget_get_prev_sibling(GTK_WIDGET(card)), nullptr);
+  GtkWidget* lead = gtk_widget_get_prev_sibling(gtk_widget_get_parent(GTK_WIDGET(card)));
   ASSERT_NE(lead, nullptr);
-  ASSERT_TRUE(gtk_widget_has_css_class(lead, "settings-lead"));
+  ASSERT_TRUE(gtk_widget_has_css_class(lead, "page-lead"));
   GdkRGBA lead_colour{}, title_colour{};
   gtk_widget_get_color(lead, &lead_colour);
   gtk_widget_get_color(GTK_WIDGET(StatusCard::title_label(card)), &title_colour);

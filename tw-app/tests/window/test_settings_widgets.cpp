@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tw-app/settings_page/info_bubble.hpp"
+#include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/wrap_layout.hpp"
 #include "tw-app/snapshot/render_png.hpp"
@@ -274,6 +275,41 @@ TEST(SettingsGroupTest, AFoldableGroupOpensForTheUserAndForAMatchingSearch) {
     EXPECT_EQ(bool(gtk_widget_get_visible(GTK_WIDGET(group))), s.shown) << s.step;
   }
   g_object_unref(group);
+}
+
+// A section reads at 820 px however long its texts, or at its content's minimum when that is
+// wider; a sub-page has a back arrow named "Back"; in the results its lead is hidden.
+TEST(SettingsSectionTest, ASectionKeepsItsReadingWidthAndItsSubPageArrow) {
+  const struct {
+    bool with_back;
+    int content_minimum;
+    int minimum, natural;
+  } cases[] = {{false, 0, 0, 820}, {true, 300, 300, 820}, {false, 1000, 1000, 1000}};
+  for (const auto& c : cases) {
+    TwSettingsSection* section = SettingsSection::create("Search", "Keep a private list of file names so searches in these folders are instant, even on a share that is offline for the day.", c.with_back);
+    g_object_ref_sink(section);
+    GtkWidget* content = sized(c.content_minimum, 10);
+    gtk_box_append(SettingsSection::body(section), content);
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(GTK_WIDGET(section), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+    EXPECT_GE(minimum, c.minimum) << c.content_minimum;
+    EXPECT_LE(minimum, std::max(c.minimum, 300)) << c.content_minimum;  // wrapped texts ask little
+    EXPECT_EQ(natural, std::max(c.natural, minimum)) << c.content_minimum;
+    EXPECT_EQ(SettingsSection::back(section) != nullptr, c.with_back);
+    if (c.with_back) EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(SettingsSection::back(section))), "Back");
+    EXPECT_EQ(gtk_widget_get_halign(GTK_WIDGET(section)), GTK_ALIGN_START);
+    g_object_unref(section);
+  }
+  TwSettingsSection* section = SettingsSection::create("Search", "Keep a private list.", false);
+  g_object_ref_sink(section);
+  GtkWidget* lead = gtk_widget_get_prev_sibling(GTK_WIDGET(SettingsSection::body(section)));
+  for (const bool in_results : {true, false}) {
+    SettingsSection::set_in_results(section, in_results);
+    EXPECT_EQ(bool(gtk_widget_get_visible(lead)), !in_results);
+    EXPECT_EQ(bool(gtk_widget_has_css_class(GTK_WIDGET(section), "in-results")), in_results);
+  }
+  EXPECT_EQ(section_item_kind(GTK_WIDGET(SettingsGroup::create("Instant search"))), SectionItemKind::Group);
+  g_object_unref(section);
 }
 
 GtkEventController* controller_of(GtkWidget* widget, GType type) {

@@ -1,0 +1,31 @@
+// The body of one settings page: its title (with a back arrow on a sub-page), a lead sentence
+// and the column of status cards, groups and paragraphs, kept at a reading width of 820 px.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+G_BEGIN_DECLS
+#define TW_TYPE_SETTINGS_SECTION (tw_settings_section_get_type())
+G_DECLARE_FINAL_TYPE(TwSettingsSection, tw_settings_section, TW, SETTINGS_SECTION, GtkWidget)
+G_END_DECLS
+
+namespace tw {
+
+enum class SectionItemKind { StatusCard, Group, Other };
+
+class SettingsSection {
+ public:
+  // Title and lead are English message ids.
+  [[nodiscard]] static TwSettingsSection* create(const std::string& title, const std::string& lead, bool with_back);
+  [[nodiscard]] static GtkBox* body(TwSettingsSection* section);
+  // The back arrow of a sub-page, or null.
+  [[nodiscard]] static GtkButton* back(TwSettingsSection* section);
+  // In the search results the lead is hidden.
+  static void set_in_results(TwSettingsSection* section, bool in_results);
+};
+
+[[nodiscard]] SectionItemKind section_item_kind(GtkWidget* widget);
+
+}  // namespace tw

@@ -258,11 +258,9 @@ std::unique_ptr<InstantSearchGroup> build_instant_search_group(TwSettingsPage* p
          "network / fallback checks network refresh interval smb polling nas seconds minute. SMB and unwatched folders use incremental directory checks, not push notifications. Large trees take longer than one interval."});
     std::vector<std::string> labels;
     for (const IntervalChoice& choice : kIntervals) labels.push_back(translate(choice.label));
-    std::vector<const char*> texts;
-    for (const std::string& label : labels) texts.push_back(label.c_str());
-    texts.push_back(nullptr);
-    g.interval = GTK_DROP_DOWN(gtk_drop_down_new_from_strings(texts.data()));
-    SettingRow::set_control(row, GTK_WIDGET(g.interval));
+    const ChoiceButton choice = ChoiceList::create(labels);
+    g.interval = choice.choices;
+    SettingRow::set_control(row, GTK_WIDGET(choice.button));
     SettingsGroup::append(g.group, row);
   }
 
@@ -272,9 +270,9 @@ std::unique_ptr<InstantSearchGroup> build_instant_search_group(TwSettingsPage* p
   on_switch_changed(g.pin_switch, page, apply_pin_indexing_switch);
   on_switch_changed(g.frequent_switch, page, apply_frequent_indexing_switch);
   on_switch_changed(g.watch_switch, page, apply_watch_switch);
-  g_signal_connect(g.interval, "notify::selected", G_CALLBACK(+[](GtkDropDown* drop, GParamSpec*, TwSettingsPage* page) {
+  g_signal_connect(g.interval, "notify::selected", G_CALLBACK(+[](TwChoiceList* choices, GParamSpec*, TwSettingsPage* page) {
     if (SettingsPage::syncing_controls(page)) return;
-    const guint chosen = gtk_drop_down_get_selected(drop);
+    const guint chosen = ChoiceList::selected(choices);
     if (chosen >= kIntervals.size()) return;
     PreferencesPatch patch;
     patch.network_interval = kIntervals[chosen].seconds;
@@ -292,7 +290,7 @@ std::unique_ptr<InstantSearchGroup> build_instant_search_group(TwSettingsPage* p
     SyncingControls syncing(page.get());
     gtk_switch_set_active(g.watch_switch, prefs.auto_index);
     const auto at = std::ranges::find(kIntervals, prefs.network_interval, &IntervalChoice::seconds);
-    gtk_drop_down_set_selected(g.interval, at != kIntervals.end() ? guint(at - kIntervals.begin()) : 1u);
+    ChoiceList::set_selected(g.interval, at != kIntervals.end() ? guint(at - kIntervals.begin()) : 1u);
   });
   return built;
 }

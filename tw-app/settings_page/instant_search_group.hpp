@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/settings_page/choice_list.hpp"
 #include "tw-app/settings_page/index_candidates.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
@@ -49,7 +50,7 @@ struct InstantSearchGroup {
   GtkSwitch* pin_switch = nullptr;
   GtkSwitch* frequent_switch = nullptr;
   GtkSwitch* watch_switch = nullptr;
-  GtkDropDown* interval = nullptr;
+  TwChoiceList* interval = nullptr;
   std::shared_ptr<FrequentSwitchState> frequent = std::make_shared<FrequentSwitchState>();
 
   static void update_cache_folder_row(InstantSearchGroup& group, TwSettingsPage* page,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/settings_page/choice_list.hpp"
 #include "tw-app/settings_page/info_bubble.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
@@ -310,6 +311,48 @@ TEST(SettingsSectionTest, ASectionKeepsItsReadingWidthAndItsSubPageArrow) {
   }
   EXPECT_EQ(section_item_kind(GTK_WIDGET(SettingsGroup::create("Instant search"))), SectionItemKind::Group);
   g_object_unref(section);
+}
+
+// Writing "selected" moves the check mark and the button's text and notifies once per change;
+// an index past the options chooses nothing; a pick by text takes the first of equal texts and
+// a pick of the chosen option notifies nothing.
+TEST(ChoiceListTest, TheChoiceMovesItsMarkAndNotifiesOnlyOnChange) {
+  const ChoiceButton made = ChoiceList::create({"30 seconds", "1 minute", "1 minute", "5 minutes"});
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_child(window, GTK_WIDGET(made.button));
+  gtk_window_present(window);
+  int notes = 0;
+  g_signal_connect(made.choices, "notify::selected", G_CALLBACK(+[](GObject*, GParamSpec*, int* n) { ++*n; }), &notes);
+  auto chosen_rows = [&] {
+    std::vector<int> out;
+    for (int i = 0; GtkListBoxRow* row = gtk_list_box_get_row_at_index(ChoiceList::list(made.choices), i); ++i)
+      if (gtk_widget_has_css_class(GTK_WIDGET(row), "chosen")) out.push_back(i);
+    return out;
+  };
+  GtkWidget* label = gtk_widget_get_first_child(gtk_menu_button_get_child(made.button));
+  auto shown = [&] { return std::string(gtk_label_get_text(GTK_LABEL(label))); };
+  EXPECT_EQ(shown(), "30 seconds");
+  EXPECT_EQ(chosen_rows(), std::vector<int>{0});
+  const struct {
+    guint write;
+    int notes;
+    const char* text;
+    std::vector<int> rows;
+  } writes[] = {{3, 1, "5 minutes", {3}}, {3, 1, "5 minutes", {3}}, {7, 2, "", {}}, {0, 3, "30 seconds", {0}}};
+  for (const auto& w : writes) {
+    g_object_set(made.choices, "selected", w.write, nullptr);
+    EXPECT_EQ(notes, w.notes) << w.write;
+    EXPECT_EQ(shown(), w.text) << w.write;
+    EXPECT_EQ(chosen_rows(), w.rows) << w.write;
+  }
+  EXPECT_TRUE(ChoiceList::choose_text(made.choices, "1 minute"));
+  EXPECT_EQ(ChoiceList::selected(made.choices), 1u);
+  EXPECT_EQ(notes, 4);
+  EXPECT_TRUE(ChoiceList::choose_text(made.choices, "1 minute"));
+  EXPECT_EQ(notes, 4);
+  EXPECT_FALSE(ChoiceList::choose_text(made.choices, "2 minutes"));
+  EXPECT_EQ(ChoiceList::selected(made.choices), 1u);
+  gtk_window_destroy(window);
 }
 
 GtkEventController* controller_of(GtkWidget* widget, GType type) {

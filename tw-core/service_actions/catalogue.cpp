@@ -20,17 +20,10 @@ bool safe_mode(const struct stat& st) {
          static_cast<std::uint64_t>(st.st_size) <= kServiceActionFileLimit;
 }
 
-std::string as_text(std::string_view bytes) {
-  char* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string out(valid);
-  g_free(valid);
-  return out;
-}
-
 std::string file_id(const std::string& path, const std::string& bytes) {
   char* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
                                              bytes.size());
-  std::string out = as_text(path) + "#" + digest;
+  std::string out = lossy_text(path) + "#" + digest;
   g_free(digest);
   return out;
 }
@@ -239,7 +232,7 @@ std::vector<ServiceAction> collect_service_actions(std::span<const std::string> 
     ServiceAction record;
     record.id = file_id(script, *bytes);
     const std::string prefix = scripts_folder + "/";
-    record.name = as_text(script.starts_with(prefix) ? std::string_view(script).substr(prefix.size())
+    record.name = lossy_text(script.starts_with(prefix) ? std::string_view(script).substr(prefix.size())
                                                      : std::string_view(script));
     record.path = script;
     record.protocols = {"file"};

@@ -33,13 +33,6 @@ std::optional<std::string> local_path_of(std::string_view uri) {
   return out;
 }
 
-std::string as_text(const std::string& bytes) {
-  char* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string out(valid);
-  g_free(valid);
-  return out;
-}
-
 std::string joined_lines(std::span<const std::string> lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -51,6 +44,13 @@ std::string joined_lines(std::span<const std::string> lines) {
 }
 
 }  // namespace
+
+std::string lossy_text(std::string_view bytes) {
+  char* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  std::string out(valid);
+  g_free(valid);
+  return out;
+}
 
 bool is_interpreter_name(std::string_view name) {
   static constexpr std::array<std::string_view, 12> kNames = {
@@ -108,7 +108,7 @@ std::expected<ServiceCommand, std::string> build_service_command(const ServiceCo
     std::vector<std::string> texts;
     texts.reserve(paths->size());
     for (const std::string& path : *paths) {
-      texts.push_back(as_text(path));
+      texts.push_back(lossy_text(path));
       if (texts.back().find_first_of("\n\r") != std::string::npos)
         return std::unexpected(translate("Nautilus script variables cannot represent newline-containing names."));
     }

@@ -29,6 +29,9 @@ struct ServiceCommandSource {
 // field code, field codes glued to other text. Gives the arguments or a translated message.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> check_exec_line(std::string_view line);
 
+// Bytes as text, invalid sequences replaced (names, paths and ids shown or stored as text).
+[[nodiscard]] std::string lossy_text(std::string_view bytes);
+
 // True for the program names treated as interpreters (by file name).
 [[nodiscard]] bool is_interpreter_name(std::string_view file_name);
 

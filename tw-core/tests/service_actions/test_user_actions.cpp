@@ -73,6 +73,9 @@ TEST(UserActionText, QuotingAndStems) {
       {"", "action"},
       {"abcdefghijklmnopqrstuvwxyz abcdefghijklm nopq", "abcdefghijklmnopqrstuvwxyz-abcdefghijklm"},
       {"abcdefghijklmnopqrstuvwxyz abcdefghijklmn", "abcdefghijklmnopqrstuvwxyz-abcdefghijklm"},
+      // The cut comes after the trailing hyphens are gone, so it may leave one.
+      {"abcdefghijklmnopqrstuvwxyz abcdefghijkl x", "abcdefghijklmnopqrstuvwxyz-abcdefghijkl-"},
+      {"\xc3\x84rger \xe2\x84\xaa", "rger-k"},
   };
   for (const auto& s : stems) EXPECT_EQ(user_action_file_stem(s.name), s.stem) << s.name;
 }

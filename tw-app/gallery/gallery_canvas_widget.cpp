@@ -110,6 +110,8 @@ struct CanvasState {
   std::int32_t scroll_correction = 0;
   bool loading = false, anchored = false, sync_scheduled = false;
   std::optional<guint> focus, anchor, pending_click, pending_scroll;
+  // The focused photo's address: a reload that replaces its row finds the same photo again.
+  std::string focus_uri;
   std::map<guint, Tile> tiles;
   std::shared_ptr<CellOwners> owners;
 
@@ -552,10 +554,18 @@ void CanvasState::items_changed(guint position, guint removed, guint added) {
     else
       *index = *index - removed + added;
   };
+  const bool had_focus = focus.has_value();
   shift(focus);
   shift(anchor);
   shift(pending_click);
   if (!model) return;
+  if (had_focus && !focus && !focus_uri.empty())
+    for (guint i = 0; i < added; ++i)
+      if (Ref<TwFileItem> item = file_item_at(model.get(), position + i);
+          item && file_item::entry(item.get()).entry.uri == focus_uri) {
+        focus = position + i;
+        break;
+      }
   const std::optional<std::pair<std::size_t, std::size_t>> kept = visible_rows();
   const std::size_t at = std::min<std::size_t>(position, aspects.size());
   aspects.erase(aspects.begin() + std::ptrdiff_t(at),
@@ -886,6 +896,8 @@ void scroll_to_item(TwGalleryCanvas* canvas, guint position) { state_of(canvas).
 
 void refresh_tiles(TwGalleryCanvas* canvas) {
   CanvasState& s = state_of(canvas);
+  if (const std::optional<guint> at = s.usable_focus())
+    if (Ref<TwFileItem> item = file_item_at(s.model.get(), *at)) s.focus_uri = file_item::entry(item.get()).entry.uri;
   for (auto& [position, tile] : s.tiles) s.look(tile, position);
   gtk_widget_queue_draw(GTK_WIDGET(canvas));
 }

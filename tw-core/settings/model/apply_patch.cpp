@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include "tw-core/location/address.hpp"
+#include "tw-core/settings/model/file_icon_keys.hpp"
 #include "tw-core/settings/model/location_glue.hpp"
 #include "tw-core/settings/model/places.hpp"
 #include "tw-core/settings/model/preferences.hpp"
@@ -179,9 +180,10 @@ void apply_checked(Preferences& p, const PreferencesPatch& patch) {
     }
     if (patch.file_icons) {
         TextMap kept;
-        for (const auto& [key, icon] : *patch.file_icons) {
+        for (const auto& [given, icon] : *patch.file_icons) {
             if (kept.size() >= 64) break;
-            if (is_file_icon_key(key) && is_file_icon_value(icon)) kept[key] = icon;
+            const std::string key = stored_file_icon_key(given);
+            if (is_file_icon_key(key) && is_file_icon_value(icon) && !kept.contains(key)) kept[key] = icon;
         }
         p.file_icons = std::move(kept);
     }

@@ -1,11 +1,13 @@
 #include "tw-core/settings/model/preferences.hpp"
 
+#include <algorithm>
 #include <array>
 #include <format>
 #include <type_traits>
 
 #include <glib.h>
 
+#include "tw-core/settings/model/file_icon_keys.hpp"
 #include "tw-core/settings/model/text_rules.hpp"
 
 namespace tw {
@@ -208,13 +210,27 @@ std::optional<std::string> normalise_icon_extension(std::string_view typed) {
     return rest;
 }
 
-bool is_file_icon_key(std::string_view key) {
+namespace {
+bool is_file_kind_word(std::string_view key) {
     static constexpr std::array<std::string_view, 9> kKinds{"zip", "text", "code", "image", "video",
                                                             "audio", "folder", "document", "spreadsheet"};
-    for (auto k : kKinds)
-        if (key == k) return true;
+    return std::ranges::find(kKinds, key) != kKinds.end();
+}
+}  // namespace
+
+// An ending is kept as "." and its normal form, the form the icon lookup matches names with.
+bool is_file_icon_key(std::string_view key) {
+    if (is_file_kind_word(key)) return true;
+    if (!key.starts_with('.')) return false;
     auto normal = normalise_icon_extension(key);
-    return normal && *normal == key;
+    return normal && key.substr(1) == *normal;
+}
+
+std::string stored_file_icon_key(std::string_view key) {
+    if (is_file_kind_word(key) || key.starts_with('.')) return std::string(key);
+    // Files written before endings carried their dot.
+    auto normal = normalise_icon_extension(key);
+    return normal && *normal == key ? "." + *normal : std::string(key);
 }
 
 bool is_file_icon_value(std::string_view icon) {

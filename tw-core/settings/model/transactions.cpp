@@ -8,6 +8,7 @@
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/network/server_address.hpp"
+#include "tw-core/settings/model/file_icon_keys.hpp"
 #include "tw-core/settings/model/location_glue.hpp"
 #include "tw-core/settings/model/settings.hpp"
 #include "tw-core/settings/model/pin_edit.hpp"
@@ -147,7 +148,7 @@ PrefsResult Settings::rename_favorites(Settings& settings, std::string_view old_
 PrefsResult Settings::set_file_icon(Settings& settings, std::string_view key, std::optional<std::string> icon) {
     return prefs_member(settings, [&](Preferences& prefs) -> Ok {
         TextMap next = prefs.file_icons;
-        std::string k(key);
+        const std::string k = stored_file_icon_key(key);
         if (icon) {
             if (!next.contains(k) && next.size() >= 64)
                 return std::unexpected(SettingsError::damaged(translate("No more icons can be chosen. Reset one first.")));

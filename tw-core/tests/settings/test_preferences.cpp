@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "tw-core/settings/model/file_icon_keys.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 
 namespace tw {
@@ -265,7 +266,9 @@ TEST(PreferencesApply, ValuesOutsideTheirRulesAreDropped) {
         {R"({"updateNoticeDismissed": "2.1.4"})", [](const auto& p) { return p.update_notice_dismissed == "2.1.4"; }},
         {R"({"updateNoticeDismissed": "v2"})", [](const auto& p) { return !p.update_notice_dismissed; }},
         {R"({"fileIcons": {"zip": "zip-folder", "tar.gz": "file:///i.png", "Bad": "text", "md": "weird"}})",
-         [](const auto& p) { return p.file_icons == TextMap{{"tar.gz", "file:///i.png"}, {"zip", "zip-folder"}}; }},
+         [](const auto& p) { return p.file_icons == TextMap{{".tar.gz", "file:///i.png"}, {"zip", "zip-folder"}}; }},
+        {R"({"fileIcons": {".iso": "file:///disc.png", ".PNG": "image", "iso": "text"}})",
+         [](const auto& p) { return p.file_icons == TextMap{{".iso", "file:///disc.png"}}; }},
         {R"({"customShortcuts": {"win.copy": ["<Control>c", "<Control>c", "<Shift>Insert"], "Win.x": ["a"],
              "win.y": ["a","b","c","d","e","f","g","h","i"], "win.z": ["<Bogus>a"]}})",
          [](const auto& p) { return p.custom_shortcuts == ShortcutMap{{"win.copy", {"<Control>c", "<Shift>Insert"}}}; }},
@@ -380,10 +383,14 @@ TEST(PatchRules, AcceleratorsAndFileIcons) {
     EXPECT_EQ(normalise_icon_extension(".c++"), "c++");
     EXPECT_FALSE(normalise_icon_extension("a..b"));
     EXPECT_FALSE(normalise_icon_extension("a b"));
-    EXPECT_TRUE(is_file_icon_key("spreadsheet"));
-    EXPECT_TRUE(is_file_icon_key("tar.gz"));
-    EXPECT_FALSE(is_file_icon_key("TXT"));
-    EXPECT_FALSE(is_file_icon_key(".txt"));
+    // Endings are kept with their dot, the form the icon lookup reads; kind words stand alone.
+    const std::pair<const char*, bool> keys[] = {{"spreadsheet", true}, {".tar.gz", true}, {".txt", true},  {".iso", true},
+                                                 {"tar.gz", false},     {"TXT", false},    {".TXT", false}, {"..txt", false},
+                                                 {".", false},          {".spreadsheet", true}};
+    for (const auto& [key, ok] : keys) EXPECT_EQ(is_file_icon_key(key), ok) << key;
+    EXPECT_EQ(stored_file_icon_key("tar.gz"), ".tar.gz");
+    EXPECT_EQ(stored_file_icon_key("zip"), "zip");
+    EXPECT_EQ(stored_file_icon_key("TXT"), "TXT");
     EXPECT_TRUE(is_file_icon_value("zip-document"));
     EXPECT_TRUE(is_file_icon_value("file:///icons/a.png"));
     EXPECT_FALSE(is_file_icon_value("file:///icons/\x01.png"));

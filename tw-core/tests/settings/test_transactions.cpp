@@ -84,8 +84,10 @@ TEST_F(Transactions, FileIconLimit) {
     ASSERT_FALSE(full);
     EXPECT_TRUE(full.error().is_damaged());
     EXPECT_EQ(full.error().display_text(), "No more icons can be chosen. Reset one first.");
+    // Endings written without their dot are kept with it, and reached either way.
+    EXPECT_EQ(s.data.preferences.file_icons.count(".ext3"), 1u);
     EXPECT_TRUE(Settings::set_file_icon(s, "ext3", std::string("code")));
-    EXPECT_EQ(s.data.preferences.file_icons["ext3"], "code");
+    EXPECT_EQ(s.data.preferences.file_icons[".ext3"], "code");
     EXPECT_TRUE(Settings::set_file_icon(s, "absent", std::nullopt));
     EXPECT_TRUE(Settings::set_file_icon(s, "ext3", std::nullopt));
     EXPECT_EQ(s.data.preferences.file_icons.size(), 63u);

@@ -33,6 +33,12 @@ std::optional<std::string> authority_host(const AddressParts& parts) {
   return out;
 }
 
+std::optional<std::string> address_host(std::string_view address) {
+  auto parts = parse_address(address);
+  if (!parts) return std::nullopt;
+  return authority_host(*parts);
+}
+
 std::string percent_decode_owned(std::string_view text) {
   return make_valid_utf8(percent_decode_bytes(text));
 }

@@ -1,6 +1,7 @@
 // Server names, ports and shares of network addresses.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -13,6 +14,9 @@ namespace tw {
 
 // The host of the authority, lower-cased (a zone after "%" keeps its case); none when empty.
 [[nodiscard]] std::optional<std::string> authority_host(const AddressParts& parts);
+
+// The host of any address, as authority_host gives it.
+[[nodiscard]] std::optional<std::string> address_host(std::string_view address);
 
 // Every escape decoded; invalid UTF-8 replaced by U+FFFD.
 [[nodiscard]] std::string percent_decode_owned(std::string_view text);
@@ -30,7 +34,7 @@ struct SmbServer {
   std::string host;  // lower-cased
   std::uint16_t port = 445;
 
-  friend bool operator==(const SmbServer&, const SmbServer&) = default;
+  friend auto operator<=>(const SmbServer&, const SmbServer&) = default;
 };
 [[nodiscard]] std::optional<SmbServer> smb_server_of_address(std::string_view address);
 

@@ -1,0 +1,92 @@
+// Sign-ins to SMB servers that worked, kept per window, and the process-wide counters that
+// a sign-out raises so that no credential proven before it is used again.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tw-core/network/server_address.hpp"
+
+namespace tw {
+
+class SecretStore;
+
+// The lower-case host and the port (445 when none) of an smb address.
+using ServerKey = SmbServer;
+
+struct StoredCredential {
+  std::string username;
+  std::string domain;
+  std::string password;
+  bool remember = false;
+
+  friend bool operator==(const StoredCredential&, const StoredCredential&) = default;
+};
+
+struct CredentialRevisions {
+  std::uint64_t by_server = 0;  // this host and port
+  std::uint64_t by_host = 0;    // this host under any port
+
+  friend bool operator==(const CredentialRevisions&, const CredentialRevisions&) = default;
+};
+
+// One per process; shared by every window and worker thread.
+class CredentialService {
+ public:
+  explicit CredentialService(std::shared_ptr<SecretStore> store = nullptr)
+      : store_(std::move(store)) {}
+
+  // None when the desktop has no secret service.
+  [[nodiscard]] const std::shared_ptr<SecretStore>& store() const noexcept { return store_; }
+
+  [[nodiscard]] CredentialRevisions revisions(const ServerKey& key) const;
+  // A saved credential of this server was forgotten.
+  void bump_server_revision(const ServerKey& key);
+  // The person signed out of the host, under every port.
+  void bump_host_revision(std::string_view host);
+
+  // Serialises the keyring saves and removals of one host.
+  [[nodiscard]] std::shared_ptr<std::mutex> host_lock(std::string_view host);
+
+ private:
+  std::shared_ptr<SecretStore> store_;
+  mutable std::mutex revisions_mutex_;
+  std::map<ServerKey, std::uint64_t> by_server_;
+  std::map<std::string, std::uint64_t, std::less<>> by_host_;
+  std::mutex locks_mutex_;
+  std::map<std::string, std::shared_ptr<std::mutex>, std::less<>> host_locks_;
+};
+
+// One browser window's credentials that worked, each with the revisions it was proven under.
+class SessionCredentials {
+ public:
+  explicit SessionCredentials(std::shared_ptr<CredentialService> service)
+      : service_(std::move(service)) {}
+
+  [[nodiscard]] const std::shared_ptr<CredentialService>& service() const noexcept {
+    return service_;
+  }
+
+  // A copy of the credential while its revisions are current; a stale entry is dropped.
+  [[nodiscard]] std::optional<StoredCredential> lookup(const ServerKey& key);
+  void store(const ServerKey& key, StoredCredential credential, CredentialRevisions revisions);
+  void remove(const ServerKey& key);
+  void remove_host(std::string_view host);
+  void clear();
+
+ private:
+  struct Entry {
+    StoredCredential credential;
+    CredentialRevisions revisions;
+  };
+  std::shared_ptr<CredentialService> service_;
+  std::mutex mutex_;
+  std::map<ServerKey, Entry> entries_;
+};
+
+}  // namespace tw

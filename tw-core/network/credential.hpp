@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,11 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "tw-core/network/secret_service.hpp"
 #include "tw-core/network/server_address.hpp"
 
 namespace tw {
-
-class SecretStore;
 
 // The lower-case host and the port (445 when none) of an smb address.
 using ServerKey = SmbServer;
@@ -88,5 +88,40 @@ class SessionCredentials {
   std::mutex mutex_;
   std::map<ServerKey, Entry> entries_;
 };
+
+// Forgetting a server's sign-ins: its next lookup, in every window, finds nothing kept before.
+// forget_session_credential does nothing for an address without an SMB server.
+void forget_session_credential(SessionCredentials& session, std::string_view address);
+
+// The program's own keyring items of an SMB sign-in: found by server, port and scope alone.
+enum class CredentialScope : std::uint8_t { Session, Permanent, Any };
+[[nodiscard]] SecretAttributes credential_attributes(const ServerKey& key, CredentialScope scope);
+[[nodiscard]] std::string credential_label(const ServerKey& key);
+
+// One compact JSON object: username, domain, password, remember, in that order.
+[[nodiscard]] std::string credential_secret_text(const StoredCredential& credential);
+// Remember follows the scope the item was found under, never the text; none for a damaged
+// or foreign secret.
+[[nodiscard]] std::optional<StoredCredential> read_credential_secret(std::string_view text,
+                                                                     CredentialScope found_under);
+
+// Without a store: Unavailable, nothing written.
+[[nodiscard]] std::expected<void, KeyringError> save_stored_credential(
+    SecretStore* store, const ServerKey& key, const StoredCredential& credential);
+// The session-scope item first, then the permanent one; an item found after the server was
+// signed out of (revisions no longer equal to those given) is ignored.
+[[nodiscard]] std::expected<std::optional<StoredCredential>, KeyringError> load_stored_credential(
+    const CredentialService& service, const ServerKey& key, const CredentialRevisions& revisions);
+
+// Forgets the window's entry and deletes the program's keyring items of the address's server
+// (only the session-scope item when keep_saved); whether an item matched. Blocks like the store.
+[[nodiscard]] std::expected<bool, KeyringError> forget_stored_credential(
+    SessionCredentials& session, std::string_view address, bool keep_saved);
+
+// What signing out of a server removes: the program's own items and, unless keep_saved, the
+// desktop's network-password items of that server and port.
+[[nodiscard]] std::expected<bool, KeyringError> forget_server_sign_ins(SessionCredentials& session,
+                                                                       std::string_view address,
+                                                                       bool keep_saved);
 
 }  // namespace tw

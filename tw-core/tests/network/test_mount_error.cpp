@@ -27,16 +27,20 @@ TEST(MountErrors, FixedSentences) {
       {K::UnmountRefused, "The system does not permit unmounting this location."},
       {K::NotEjectable, "This device cannot be ejected."},
       {K::NotRemovable, "This drive cannot be safely removed."},
-      {K::SignOutBlocked, "Finish active file operations in every Tidewell window before signing out."},
+      {K::SignOutBlocked,
+       "Finish active file operations in every Tidewell window before signing out."},
       {K::SignOutNeedsSmb, "Select an SMB location to sign out."},
       {K::SignOutRunning, "Sign-out is already in progress for this server."},
       {K::ServerSigningOut, "This server is being signed out. Reopen it after sign-out finishes."},
       {K::ReconnectAfterSignOut, "Sign-out is in progress. Reconnect after it finishes."},
       {K::CredentialConflict,
-       "Multiple connections to a server or shared resource by the same user, using more than one user name, are not "
-       "allowed. Disconnect all previous connections to the server or shared resource and try again."},
+       "Multiple connections to a server or shared resource by the same user, using more than one "
+       "user name, are not "
+       "allowed. Disconnect all previous connections to the server or shared resource and try "
+       "again."},
       {K::ServerMountsBusy,
-       "The system cannot disconnect one of this server\u2019s mounts. Close other applications using it and try "
+       "The system cannot disconnect one of this server\u2019s mounts. Close other applications "
+       "using it and try "
        "again."},
   };
   for (const auto& c : cases) EXPECT_EQ(MountError(c.kind).message(), c.sentence) << int(c.kind);
@@ -62,7 +66,8 @@ TEST(MountErrors, GioFailuresInNetworkWording) {
     EXPECT_EQ(error.message(), c.sentence) << c.code;
     EXPECT_FALSE(error.is_cancelled());
   }
-  EXPECT_TRUE(MountError::gio(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "x")).is_cancelled());
+  EXPECT_TRUE(
+      MountError::gio(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "x")).is_cancelled());
   EXPECT_TRUE(MountError(K::Cancelled).is_cancelled());
   // The error can be copied to several consumers and is freed with the last one.
   const MountError first = MountError::gio(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "x"));
@@ -76,18 +81,22 @@ TEST(MountErrors, CredentialsThatWereNotRemoved) {
     const char* ending;
   };
   const std::vector<Case> cases = {
-      {CredentialError::Kind::Unavailable, "Make sure the system keyring is running and try Sign out again."},
+      {CredentialError::Kind::Unavailable,
+       "Make sure the system keyring is running and try Sign out again."},
       {CredentialError::Kind::TimedOut, "The system keyring did not answer in time."},
       {CredentialError::Kind::Cancelled, "The keyring unlock was cancelled."},
       {CredentialError::Kind::Failed, "The system keyring reported an error."},
   };
   for (const auto& c : cases) {
-    const std::string sentence = MountError::credentials_not_removed({c.kind, "dbus said no"}).message();
-    EXPECT_EQ(sentence, std::string("Disconnected, but saved credentials could not be removed. ") + c.ending);
+    const std::string sentence =
+        MountError::credentials_not_removed({c.kind, "dbus said no"}).message();
+    EXPECT_EQ(sentence,
+              std::string("Disconnected, but saved credentials could not be removed. ") + c.ending);
   }
   const CredentialError unavailable{CredentialError::Kind::Unavailable, {}};
   EXPECT_EQ(unavailable.message(),
-            "The system keyring is unavailable. Credentials are reused in this window only; they cannot survive "
+            "The system keyring is unavailable. Credentials are reused in this window only; they "
+            "cannot survive "
             "closing it.");
 }
 

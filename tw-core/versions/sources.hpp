@@ -2,43 +2,73 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tw-core/private_storage/private_storage.hpp"
+
 namespace tw {
 
 class VersionsError {
  public:
-  enum class Kind : std::uint8_t { Message, ReadOnly };
+  enum class Kind : std::uint8_t {
+    Message,
+    ReadOnly,
+    InsideCollection,
+    UnknownLayout,
+    CollectionContainsLive,
+    TooManySources,
+    Cancelled,
+    Storage,  // a private-storage refusal
+    Io,
+  };
 
   [[nodiscard]] static VersionsError message_kind(std::string text) {
     return VersionsError(Kind::Message, std::move(text));
   }
   [[nodiscard]] static VersionsError read_only() { return VersionsError(Kind::ReadOnly, {}); }
+  // One of the kinds with a fixed sentence.
+  [[nodiscard]] static VersionsError fixed(Kind kind) { return VersionsError(kind, {}); }
+  // Storage for a refusal, Io for a system failure.
+  [[nodiscard]] static VersionsError storage(PrivateStorageError error);
 
   [[nodiscard]] Kind kind() const noexcept { return kind_; }
   // The sentence shown to the user, translated.
   [[nodiscard]] std::string message() const;
 
-  friend bool operator==(const VersionsError&, const VersionsError&) = default;
+  friend bool operator==(const VersionsError& a, const VersionsError& b) {
+    return a.kind_ == b.kind_ && a.message() == b.message();
+  }
 
  private:
   VersionsError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
   Kind kind_;
   std::string text_;
+  std::shared_ptr<const PrivateStorageError> storage_;
 };
 
 enum class SnapshotLayout : std::uint8_t { Direct, Snapper };
 
 struct SnapshotSource {
-  std::string live;       // normalised
+  std::string live;       // normalised; never at or below snapshots
   std::string snapshots;  // normalised collection folder
   SnapshotLayout layout = SnapshotLayout::Direct;
+
+  // Message for a text that does not normalise; CollectionContainsLive.
+  [[nodiscard]] static std::expected<SnapshotSource, VersionsError> from_texts(
+      std::string_view live, std::string_view snapshots, SnapshotLayout layout);
+  // An unknown or missing layout reads as Direct.
+  [[nodiscard]] static std::optional<SnapshotSource> from_json(const nlohmann::json& value);
+
+  friend bool operator==(const SnapshotSource&, const SnapshotSource&) = default;
 };
 
 // What the application context holds for previous versions: where the sources file lives and
@@ -46,14 +76,20 @@ struct SnapshotSource {
 class VersionsService {
  public:
   explicit VersionsService(std::filesystem::path state_folder)
-      : sources_file_(std::move(state_folder) / "snapshot-sources.json") {}
+      : state_folder_(std::move(state_folder)),
+        sources_file_(state_folder_ / "snapshot-sources.json") {}
 
+  [[nodiscard]] const std::filesystem::path& state_folder() const noexcept { return state_folder_; }
   [[nodiscard]] const std::filesystem::path& sources_file() const noexcept { return sources_file_; }
+  // Held across the read, change and write of an edit, so two edits keep each other's change.
+  [[nodiscard]] std::mutex& sources_mutex() const noexcept { return sources_mutex_; }
   void remember_root(std::string root);
   [[nodiscard]] std::set<std::string> remembered_roots() const;
 
  private:
+  std::filesystem::path state_folder_;
   std::filesystem::path sources_file_;
+  mutable std::mutex sources_mutex_;
   mutable std::mutex roots_mutex_;
   std::set<std::string> roots_;
 };
@@ -61,7 +97,17 @@ class VersionsService {
 // The sources in file order; a missing, damaged or foreign file reads as none.
 [[nodiscard]] std::vector<SnapshotSource> read_snapshot_sources(const VersionsService& service);
 
+// Rewrites the whole file atomically; Storage or Io.
+[[nodiscard]] std::expected<void, VersionsError> write_snapshot_sources(
+    const VersionsService& service, const std::vector<SnapshotSource>& sources);
+
 struct SnapshotSources {
+  // Replaces the source of the same live folder; TooManySources past 64 live folders.
+  [[nodiscard]] static std::expected<std::vector<SnapshotSource>, VersionsError> add(
+      const VersionsService& service, SnapshotSource source);
+  // Rewrites the file even when the live folder had no source.
+  [[nodiscard]] static std::expected<std::vector<SnapshotSource>, VersionsError> remove(
+      const VersionsService& service, std::string_view live);
   // The known snapshot roots: the collection folders of the file and those remembered.
   [[nodiscard]] static std::set<std::string> load(const VersionsService& service);
 };

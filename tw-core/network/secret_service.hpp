@@ -45,4 +45,17 @@ class SecretStore {
       const SecretAttributes& attributes, const AcceptItem& accept = {}) = 0;
 };
 
+// The desktop's secret service over the session bus. It keeps nothing between operations:
+// each opens its own connection and session, encrypted unless the service supports none.
+class SecretServiceStore final : public SecretStore {
+ public:
+  std::expected<std::optional<std::string>, KeyringError> lookup(
+      const SecretAttributes& attributes) override;
+  std::expected<std::vector<std::pair<SecretAttributes, std::string>>, KeyringError> lookup_all(
+      const SecretAttributes& attributes, const AcceptItem& accept) override;
+  std::expected<void, KeyringError> save(SaveRequest request) override;
+  std::expected<bool, KeyringError> delete_items(const SecretAttributes& attributes,
+                                                 const AcceptItem& accept = {}) override;
+};
+
 }  // namespace tw

@@ -44,17 +44,82 @@ class PrivateBus : public ::testing::Test {
     gchar* daemon = g_find_program_in_path("gnome-keyring-daemon");
     if (daemon == nullptr) return false;
     const char* argv[] = {daemon, "--foreground", "--components=secrets", "--unlock", nullptr};
+    bool started = start_service(argv, "test-password");
+    g_free(daemon);
+    return started;
+  }
+
+  // A python3-dbusmock object in place of the service, to be given its methods.
+  bool start_stand_in() {
+    const char* argv[] = {"python3",
+                          "-m",
+                          "dbusmock",
+                          "--session",
+                          "org.freedesktop.secrets",
+                          "/org/freedesktop/secrets",
+                          "org.freedesktop.Secret.Service",
+                          nullptr};
+    return start_service(argv, nullptr);
+  }
+
+  static GVariant* mock_call(const char* method, GVariant* parameters,
+                             const char* path = "/org/freedesktop/secrets") {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GError* e = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path,
+                                                  "org.freedesktop.DBus.Mock", method, parameters,
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &e);
+    EXPECT_EQ(e, nullptr) << method << ": " << (e ? e->message : "");
+    g_clear_error(&e);
+    g_object_unref(bus);
+    return reply;
+  }
+  static void add_method(const char* path, const char* interface, const char* name, const char* in,
+                         const char* out, const char* code, GVariant* properties = nullptr) {
+    if (std::string_view(path) == "/org/freedesktop/secrets") {
+      g_variant_unref(
+          mock_call("AddMethod", g_variant_new("(sssss)", interface, name, in, out, code)));
+      return;
+    }
+    GVariantBuilder methods;
+    g_variant_builder_init(&methods, G_VARIANT_TYPE("a(ssss)"));
+    g_variant_builder_add(&methods, "(ssss)", name, in, out, code);
+    if (properties == nullptr) properties = g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
+    g_variant_unref(mock_call(
+        "AddObject", g_variant_new("(ss@a{sv}a(ssss))", path, interface, properties, &methods)));
+  }
+  static int calls_of(const char* method, const char* path = "/org/freedesktop/secrets") {
+    GVariant* reply = mock_call("GetCalls", nullptr, path);
+    int count = 0;
+    GVariantIter* calls = nullptr;
+    g_variant_get(reply, "(a(tsav))", &calls);
+    guint64 when = 0;
+    const char* name = nullptr;
+    GVariantIter* args = nullptr;
+    while (g_variant_iter_next(calls, "(t&sav)", &when, &name, &args)) {
+      if (std::string_view(name) == method) ++count;
+      g_variant_iter_free(args);
+    }
+    g_variant_iter_free(calls);
+    g_variant_unref(reply);
+    return count;
+  }
+
+  bool start_service(const char* const* argv, const char* input_text) {
     gint input = -1;
     GError* e = nullptr;
-    bool spawned = g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                            G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                            &keyring_pid_, &input, nullptr, nullptr, &e);
-    g_free(daemon);
+    bool spawned = g_spawn_async_with_pipes(
+        nullptr, const_cast<char**>(argv), nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr, nullptr,
+        &keyring_pid_, &input, nullptr, nullptr, &e);
     if (!spawned) {
       g_clear_error(&e);
       return false;
     }
-    EXPECT_EQ(write(input, "test-password", 13), 13);
+    if (input_text != nullptr) {
+      const auto length = static_cast<ssize_t>(std::string_view(input_text).size());
+      EXPECT_EQ(write(input, input_text, static_cast<size_t>(length)), length);
+    }
     close(input);
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     bool owned = false;
@@ -132,6 +197,96 @@ TEST_F(PrivateBus, SavesFindsAndDeletesInTheKeyring) {
   EXPECT_EQ(store.delete_items(a).value(), true);
   EXPECT_EQ(store.delete_items(a).value(), false);
   EXPECT_EQ(store.lookup(a).value(), std::nullopt);
+}
+
+class StandIn : public PrivateBus {
+ protected:
+  void SetUp() override {
+    PrivateBus::SetUp();
+    if (!start_stand_in()) GTEST_SKIP() << "python3-dbusmock is not installed or did not start";
+    g_variant_unref(mock_call(
+        "AddProperty", g_variant_new("(ssv)", "org.freedesktop.Secret.Service", "Collections",
+                                     g_variant_new_objv(kCollections, -1))));
+  }
+  // The one collection finds the items it is given.
+  static void items(const char* paths) {
+    const std::string code = std::string("ret = dbus.Array([") + paths + "], signature='o')";
+    add_method("/c/1", "org.freedesktop.Secret.Collection", "SearchItems", "a{ss}", "ao",
+               code.c_str());
+  }
+  static void item(const char* path, bool locked, const char* content_type) {
+    add_method(
+        path, "org.freedesktop.Secret.Item", "GetSecret", "o", "(oayays)",
+        (std::string("ret = (args[0], dbus.ByteArray(b''), dbus.ByteArray(b'plain-secret'), '") +
+         content_type + "')")
+            .c_str(),
+        locked_property(locked));
+  }
+  static GVariant* locked_property(bool locked) {
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&b, "{sv}", "Locked", g_variant_new_boolean(locked));
+    return g_variant_builder_end(&b);
+  }
+  static constexpr const char* kCollections[] = {"/c/1", nullptr};
+
+  // A service without session encryption, with one item whose secret is sent in the clear.
+  static void plain_only_service(const char* refusal_of_encryption) {
+    const std::string open_session =
+        std::string(
+            "if args[0] != 'plain':\n"
+            "    raise dbus.exceptions.DBusException('no', name='") +
+        refusal_of_encryption +
+        "')\n"
+        "ret = (dbus.String('', variant_level=1), dbus.ObjectPath('/s/1'))";
+    add_method("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession", "sv",
+               "vo", open_session.c_str());
+  }
+};
+
+TEST_F(StandIn, AServiceWithoutEncryptionIsSpokenToInTheClear) {
+  plain_only_service("org.freedesktop.DBus.Error.NotSupported");
+  items("'/i/1'");
+  item("/i/1", false, "text/plain");
+  SecretServiceStore store;
+  EXPECT_EQ(store.lookup({{"server", "nas"}}).value().value_or("<none>"), "plain-secret");
+  EXPECT_EQ(calls_of("OpenSession"), 2);
+}
+
+// Any other refusal of the encrypted session is no reason to send secrets in the clear.
+TEST_F(StandIn, OnlyNotSupportedFallsBackToPlain) {
+  plain_only_service("org.freedesktop.DBus.Error.Failed");
+  items("'/i/1'");
+  item("/i/1", false, "text/plain");
+  SecretServiceStore store;
+  EXPECT_EQ(store.lookup({{"server", "nas"}}).error().kind, KeyringError::Kind::Unavailable);
+  EXPECT_EQ(calls_of("OpenSession"), 1);
+}
+
+TEST_F(StandIn, AContentTypeWithParametersFails) {
+  plain_only_service("org.freedesktop.DBus.Error.NotSupported");
+  items("'/i/1'");
+  item("/i/1", false, "text/plain; charset=utf8");
+  SecretServiceStore store;
+  EXPECT_EQ(store.lookup({{"server", "nas"}}).error().kind, KeyringError::Kind::Failed);
+}
+
+TEST_F(StandIn, ADismissedUnlockIsCancelledAndLookupAllNeverPrompts) {
+  plain_only_service("org.freedesktop.DBus.Error.NotSupported");
+  items("'/i/1'");
+  item("/i/1", true, "text/plain");
+  add_method("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Unlock", "ao", "aoo",
+             "ret = (dbus.Array([], signature='o'), dbus.ObjectPath('/p/1'))");
+  add_method("/p/1", "org.freedesktop.Secret.Prompt", "Prompt", "s", "",
+             "self.EmitSignal('org.freedesktop.Secret.Prompt', 'Completed', 'bv', "
+             "[True, dbus.String('', variant_level=1)])");
+  SecretServiceStore store;
+  EXPECT_EQ(store.lookup({{"server", "nas"}}).error().kind, KeyringError::Kind::Cancelled);
+  const int prompts = calls_of("Prompt", "/p/1");
+  EXPECT_EQ(prompts, 1);
+  EXPECT_TRUE(
+      store.lookup_all({{"server", "nas"}}, [](const auto&) { return true; }).value().empty());
+  EXPECT_EQ(calls_of("Prompt", "/p/1"), prompts);
 }
 
 }  // namespace

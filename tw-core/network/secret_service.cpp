@@ -97,6 +97,20 @@ class Operation {
     return Variant(inner);
   }
 
+  std::expected<SecretAttributes, KeyringError> attributes_of(const std::string& item) {
+    auto value = property(item.c_str(), kItem, "Attributes");
+    if (!value) return std::unexpected(value.error());
+    if (!g_variant_is_of_type(value->get(), G_VARIANT_TYPE("a{ss}")))
+      return std::unexpected(error(Err::Failed, "Attributes is no text map"));
+    SecretAttributes map;
+    GVariantIter it;
+    g_variant_iter_init(&it, value->get());
+    const char* k = nullptr;
+    const char* v = nullptr;
+    while (g_variant_iter_next(&it, "{&s&s}", &k, &v)) map.emplace(k, v);
+    return map;
+  }
+
   std::expected<bool, KeyringError> locked(const std::string& path, const char* interface) {
     auto value = property(path.c_str(), interface, "Locked");
     if (!value) return std::unexpected(value.error());
@@ -431,20 +445,12 @@ SecretServiceStore::lookup_all(const SecretAttributes& attributes, const AcceptI
     auto locked = op.locked(item, kItem);
     if (!locked) return std::unexpected(locked.error());
     if (*locked) continue;
-    auto value = op.property(item.c_str(), kItem, "Attributes");
-    if (!value) return std::unexpected(value.error());
-    if (!g_variant_is_of_type(value->get(), G_VARIANT_TYPE("a{ss}")))
-      return std::unexpected(KeyringError{Err::Failed, "Attributes is no text map"});
-    SecretAttributes map;
-    GVariantIter it;
-    g_variant_iter_init(&it, value->get());
-    const char* k = nullptr;
-    const char* v = nullptr;
-    while (g_variant_iter_next(&it, "{&s&s}", &k, &v)) map.emplace(k, v);
-    if (!accept(map)) continue;
+    auto map = op.attributes_of(item);
+    if (!map) return std::unexpected(map.error());
+    if (!accept(*map)) continue;
     auto secret = op.secret_of(item);
     if (!secret) return std::unexpected(secret.error());
-    if (*secret) out.emplace_back(std::move(map), std::move(**secret));
+    if (*secret) out.emplace_back(std::move(*map), std::move(**secret));
   }
   return out;
 }
@@ -526,17 +532,9 @@ std::expected<bool, KeyringError> SecretServiceStore::delete_items(
   bool any = false;
   for (const auto& item : *items) {
     if (accept) {
-      auto value = op.property(item.c_str(), kItem, "Attributes");
-      if (!value) return std::unexpected(value.error());
-      if (!g_variant_is_of_type(value->get(), G_VARIANT_TYPE("a{ss}")))
-        return std::unexpected(KeyringError{Err::Failed, "Attributes is no text map"});
-      SecretAttributes map;
-      GVariantIter it;
-      g_variant_iter_init(&it, value->get());
-      const char* k = nullptr;
-      const char* v = nullptr;
-      while (g_variant_iter_next(&it, "{&s&s}", &k, &v)) map.emplace(k, v);
-      if (!accept(map)) continue;
+      auto map = op.attributes_of(item);
+      if (!map) return std::unexpected(map.error());
+      if (!accept(*map)) continue;
     }
     auto locked = op.locked(item, kItem);
     if (!locked) return std::unexpected(locked.error());

@@ -208,12 +208,6 @@ class StandIn : public PrivateBus {
         "AddProperty", g_variant_new("(ssv)", "org.freedesktop.Secret.Service", "Collections",
                                      g_variant_new_objv(kCollections, -1))));
   }
-  // The one collection finds the items it is given.
-  static void items(const char* paths) {
-    const std::string code = std::string("ret = dbus.Array([") + paths + "], signature='o')";
-    add_method("/c/1", "org.freedesktop.Secret.Collection", "SearchItems", "a{ss}", "ao",
-               code.c_str());
-  }
   static void item(const char* path, bool locked, const char* content_type) {
     add_method(
         path, "org.freedesktop.Secret.Item", "GetSecret", "o", "(oayays)",
@@ -244,36 +238,48 @@ class StandIn : public PrivateBus {
   }
 };
 
-TEST_F(StandIn, AServiceWithoutEncryptionIsSpokenToInTheClear) {
-  plain_only_service("org.freedesktop.DBus.Error.NotSupported");
-  items("'/i/1'");
-  item("/i/1", false, "text/plain");
+// Only a service without encryption gets secrets in the clear; any other refusal of the
+// encrypted session is no reason to.
+TEST_F(StandIn, SessionsAndContentTypes) {
+  // The collection finds the item its search names.
+  add_method("/c/1", "org.freedesktop.Secret.Collection", "SearchItems", "a{ss}", "ao",
+             "ret = dbus.Array([args[0]['item']], signature='o')");
+  const struct {
+    const char* refusal_of_encryption;
+    const char* item;
+    const char* content_type;
+    std::optional<KeyringError::Kind> error;  // none: the secret is read
+    int sessions_opened;
+  } cases[] = {
+      {"org.freedesktop.DBus.Error.NotSupported", "/i/1", "text/plain", std::nullopt, 2},
+      {"org.freedesktop.DBus.Error.NotSupported", "/i/2", "application/octet-stream", std::nullopt,
+       2},
+      {"org.freedesktop.DBus.Error.Failed", "/i/3", "text/plain", KeyringError::Kind::Unavailable,
+       1},
+      {"org.freedesktop.DBus.Error.NoReply", "/i/4", "text/plain", KeyringError::Kind::Unavailable,
+       1},
+      {"org.freedesktop.DBus.Error.NotSupported", "/i/5", "text/plain; charset=utf8",
+       KeyringError::Kind::Failed, 2},
+  };
   SecretServiceStore store;
-  EXPECT_EQ(store.lookup({{"server", "nas"}}).value().value_or("<none>"), "plain-secret");
-  EXPECT_EQ(calls_of("OpenSession"), 2);
-}
-
-// Any other refusal of the encrypted session is no reason to send secrets in the clear.
-TEST_F(StandIn, OnlyNotSupportedFallsBackToPlain) {
-  plain_only_service("org.freedesktop.DBus.Error.Failed");
-  items("'/i/1'");
-  item("/i/1", false, "text/plain");
-  SecretServiceStore store;
-  EXPECT_EQ(store.lookup({{"server", "nas"}}).error().kind, KeyringError::Kind::Unavailable);
-  EXPECT_EQ(calls_of("OpenSession"), 1);
-}
-
-TEST_F(StandIn, AContentTypeWithParametersFails) {
-  plain_only_service("org.freedesktop.DBus.Error.NotSupported");
-  items("'/i/1'");
-  item("/i/1", false, "text/plain; charset=utf8");
-  SecretServiceStore store;
-  EXPECT_EQ(store.lookup({{"server", "nas"}}).error().kind, KeyringError::Kind::Failed);
+  for (const auto& c : cases) {
+    plain_only_service(c.refusal_of_encryption);
+    item(c.item, false, c.content_type);
+    g_variant_unref(mock_call("ClearCalls", nullptr));
+    auto found = store.lookup({{"item", c.item}});
+    if (c.error) {
+      EXPECT_EQ(found ? std::nullopt : std::optional(found.error().kind), c.error) << c.item;
+    } else {
+      EXPECT_EQ(found.value_or(std::nullopt).value_or("<none>"), "plain-secret") << c.item;
+    }
+    EXPECT_EQ(calls_of("OpenSession"), c.sessions_opened) << c.item;
+  }
 }
 
 TEST_F(StandIn, ADismissedUnlockIsCancelledAndLookupAllNeverPrompts) {
   plain_only_service("org.freedesktop.DBus.Error.NotSupported");
-  items("'/i/1'");
+  add_method("/c/1", "org.freedesktop.Secret.Collection", "SearchItems", "a{ss}", "ao",
+             "ret = dbus.Array(['/i/1'], signature='o')");
   item("/i/1", true, "text/plain");
   add_method("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Unlock", "ao", "aoo",
              "ret = (dbus.Array([], signature='o'), dbus.ObjectPath('/p/1'))");

@@ -3,6 +3,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/text_util.hpp"
+#include "tw-core/location/typed/typed.hpp"
 
 namespace tw {
 
@@ -17,15 +18,28 @@ std::string_view host_and_port(std::string_view authority) {
 
 }  // namespace
 
-std::optional<std::string> authority_host(const AddressParts& parts) {
-  std::string_view rest = host_and_port(parts.authority);
-  std::string_view host;
-  if (rest.starts_with('[')) {
-    std::size_t close = rest.find(']');
-    host = close == std::string_view::npos ? rest.substr(1) : rest.substr(1, close - 1);
+AuthorityParts split_authority(std::string_view authority) {
+  std::string_view rest = host_and_port(authority);
+  AuthorityParts out;
+  std::string_view port;
+  if (std::size_t open = rest.find('['); open != std::string_view::npos) {
+    std::size_t close = rest.find(']', open + 1);
+    out.host = rest.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+    if (close != std::string_view::npos) {
+      std::size_t colon = rest.find(':', close + 1);
+      if (colon != std::string_view::npos) port = rest.substr(colon + 1);
+    }
   } else {
-    host = rest.substr(0, rest.find(':'));
+    std::size_t colon = rest.find(':');
+    out.host = rest.substr(0, colon);
+    if (colon != std::string_view::npos) port = rest.substr(colon + 1);
   }
+  if (!port.empty()) out.port = port;
+  return out;
+}
+
+std::optional<std::string> authority_host(const AddressParts& parts) {
+  std::string_view host = split_authority(parts.authority).host;
   if (host.empty()) return std::nullopt;
   std::size_t zone = host.find('%');
   std::string out = unicode_lower(host.substr(0, zone));
@@ -51,20 +65,9 @@ std::optional<std::string> percent_decode_strict(std::string_view text) {
 }
 
 std::expected<std::optional<std::uint16_t>, std::string> parse_smb_port(const AddressParts& parts) {
-  std::string_view rest = host_and_port(parts.authority);
-  std::string_view port;
-  if (rest.starts_with('[')) {
-    std::size_t close = rest.find(']');
-    if (close == std::string_view::npos) return std::optional<std::uint16_t>{};
-    std::string_view after = rest.substr(close + 1);
-    if (!after.starts_with(':')) return std::optional<std::uint16_t>{};
-    port = after.substr(1);
-  } else {
-    std::size_t colon = rest.find(':');
-    if (colon == std::string_view::npos) return std::optional<std::uint16_t>{};
-    port = rest.substr(colon + 1);
-  }
-  if (port.empty()) return std::optional<std::uint16_t>{};
+  auto split = split_authority(parts.authority);
+  if (!split.port) return std::optional<std::uint16_t>{};
+  std::string_view port = *split.port;
   unsigned long value = 0;
   for (char c : port) {
     if (!is_ascii_digit(c)) return std::unexpected(translate("Invalid SMB port."));
@@ -123,6 +126,70 @@ LocationResult parse_share_address(std::string_view text) {
     if (!named) return std::unexpected(translate(kShareSentence));
   }
   return normal;
+}
+
+namespace {
+
+// "+" and decimal digits up to 65535; a lone sign is no number.
+std::optional<std::uint16_t> option_port(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  unsigned long value = 0;
+  for (char c : text) {
+    if (!is_ascii_digit(c)) return std::nullopt;
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+std::optional<std::string> share_address_of_mount(const ShareMountFields& entry) {
+  if (entry.fs_type != "cifs" && entry.fs_type != "smb3") return std::nullopt;
+  auto share = parse_share_address(entry.source);
+  if (!share) return std::nullopt;
+  auto parts = parse_address(*share);
+  if (!parts || location_scheme_kind(parts->scheme) != SchemeKind::Smb) return std::nullopt;
+  std::string address = *share;
+  for (std::size_t i = 0; i <= entry.super_options.size();) {
+    std::size_t comma = entry.super_options.find(',', i);
+    if (comma == std::string_view::npos) comma = entry.super_options.size();
+    std::string_view option = entry.super_options.substr(i, comma - i);
+    i = comma + 1;
+    if (!option.starts_with("port=")) continue;
+    auto port = option_port(option.substr(5));
+    if (!port) return std::nullopt;
+    std::string_view host = split_authority(parts->authority).host;
+    if (host.empty()) return std::nullopt;
+    address = "smb://";
+    if (host.find(':') != std::string_view::npos)
+      address.append("[").append(host).append("]");
+    else
+      address.append(host);
+    address.append(":").append(std::to_string(*port)).append(parts->path);
+    break;
+  }
+  std::string_view root = entry.root;
+  if (root.empty() || root == "/") return address;
+  std::string_view base = address;
+  while (base.ends_with('/')) base.remove_suffix(1);
+  while (root.starts_with('/')) root.remove_prefix(1);
+  auto joined = normalise_location(std::string(base) + "/" + std::string(root));
+  if (!joined) return std::nullopt;
+  return *joined;
+}
+
+bool gvfs_share_dir_matches(std::string_view name, std::string_view host, std::uint16_t port,
+                            std::string_view share) {
+  if (!name.starts_with("smb-share:")) return false;
+  std::string_view pairs = name.substr(10);
+  auto server = share_key_value(pairs, "server");
+  auto share_name = share_key_value(pairs, "share");
+  if (!server || !share_name) return false;
+  if (unicode_lower(*server) != host || casefold(*share_name) != casefold(share)) return false;
+  std::string entry_port = share_key_value(pairs, "port").value_or("445");
+  return entry_port == std::to_string(port);
 }
 
 }  // namespace tw

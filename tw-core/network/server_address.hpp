@@ -23,6 +23,15 @@ namespace tw {
 // Nothing when an escape is malformed or the decoded text is not UTF-8.
 [[nodiscard]] std::optional<std::string> percent_decode_strict(std::string_view text);
 
+// An authority without its user information: host (brackets of an IPv6 literal dropped, zone
+// kept) and port (none when empty).
+struct AuthorityParts {
+  std::string_view host;
+  std::optional<std::string_view> port;
+  friend bool operator==(const AuthorityParts&, const AuthorityParts&) = default;
+};
+[[nodiscard]] AuthorityParts split_authority(std::string_view authority);
+
 // The port of the authority: none when absent or empty, else the number or "Invalid SMB port.".
 [[nodiscard]] std::expected<std::optional<std::uint16_t>, std::string> parse_smb_port(
     const AddressParts& parts);
@@ -40,5 +49,20 @@ struct SmbServer {
 
 // The normalised address of a typed network share, or the refusal sentence.
 [[nodiscard]] LocationResult parse_share_address(std::string_view text);
+
+// The fields of a mount-table entry that tell which share it mounts.
+struct ShareMountFields {
+  std::string_view root;  // the mounted folder within the share
+  std::string_view fs_type;
+  std::string_view source;  // "//host/share"
+  std::string_view super_options;
+};
+// The SMB address of the entry's root, with the port of its options; none for other file
+// systems or a source or port that does not read.
+[[nodiscard]] std::optional<std::string> share_address_of_mount(const ShareMountFields& entry);
+
+// Whether a folder name of GVfs's FUSE root is the share `share` on `host` (lower case) and port.
+[[nodiscard]] bool gvfs_share_dir_matches(std::string_view name, std::string_view host,
+                                          std::uint16_t port, std::string_view share);
 
 }  // namespace tw

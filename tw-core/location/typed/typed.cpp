@@ -104,8 +104,6 @@ std::optional<std::string> fuse_share_path(std::string_view normal) {
     pieces.push_back(path.substr(i, slash - i));
     i = slash + 1;
   }
-  std::string share = casefold(pieces.front());
-  std::string port = std::to_string(server->port);
 
   std::filesystem::path fuse = std::filesystem::path(g_get_user_runtime_dir()) / "gvfs";
   std::error_code error;
@@ -118,13 +116,8 @@ std::optional<std::string> fuse_share_path(std::string_view normal) {
   for (const auto& name : names) {
     std::string_view n = name;
     if (!n.starts_with("smb-share:")) continue;
-    std::string_view pairs = n.substr(10);
-    if (!all_pairs_have_values(pairs)) continue;
-    auto host = share_key_value(pairs, "server");
-    auto share_name = share_key_value(pairs, "share");
-    std::string entry_port = share_key_value(pairs, "port").value_or("445");
-    if (!host || !share_name || unicode_lower(*host) != server->host ||
-        casefold(*share_name) != share || entry_port != port)
+    if (!all_pairs_have_values(n.substr(10)) ||
+        !gvfs_share_dir_matches(n, server->host, server->port, pieces.front()))
       continue;
     std::filesystem::path result = fuse / name;
     for (std::size_t p = 1; p < pieces.size(); ++p) result /= std::string(pieces[p]);

@@ -1,0 +1,87 @@
+// Share addresses read from the texts that name them: an authority's host and port, the CIFS
+// entries of the mount table and GVfs's FUSE folder names.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-core/network/server_address.hpp"
+
+namespace tw {
+namespace {
+
+TEST(ShareAddresses, AuthoritySplitsIntoHostAndPort) {
+  struct Case {
+    const char* authority;
+    const char* host;
+    std::optional<std::string_view> port;
+  };
+  const std::vector<Case> cases = {
+      {"nas", "nas", std::nullopt},
+      {"nas:", "nas", std::nullopt},
+      {"ann:secret@nas:4445", "nas", "4445"},
+      {"a@b@nas", "nas", std::nullopt},
+      {"ann@[fe80::1%Eth0]:0445", "fe80::1%Eth0", "0445"},
+      {"[::1]", "::1", std::nullopt},
+      {"[::1", "::1", std::nullopt},
+      // The port follows the first colon after the bracket, whatever comes between.
+      {"[::1]x:445", "::1", "445"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(split_authority(c.authority), (AuthorityParts{c.host, c.port})) << c.authority;
+  }
+  AddressParts odd{"smb", "[::1]x:445", "/", "", ""};
+  EXPECT_EQ(parse_smb_port(odd).value_or(std::nullopt).value_or(0), 445);
+}
+
+TEST(ShareAddresses, CifsMountEntriesGiveTheirShare) {
+  struct Case {
+    ShareMountFields entry;
+    std::optional<std::string> address;
+  };
+  const std::vector<Case> cases = {
+      {{"/", "cifs", "//nas/Projects", "rw,vers=3.1.1"}, "smb://nas/Projects"},
+      {{"", "smb3", "//nas/Projects", ""}, "smb://nas/Projects"},
+      {{"/2024/q1", "cifs", "//nas/Projects", "rw"}, "smb://nas/Projects/2024/q1"},
+      {{"/", "cifs", "//nas/Projects", "rw,port=4445,vers=3"}, "smb://nas:4445/Projects"},
+      {{"/", "cifs", "//nas/Projects", "port=+139"}, "smb://nas:139/Projects"},
+      {{"/sub", "cifs", "//nas/Projects", "port=4445"}, "smb://nas:4445/Projects/sub"},
+      // Only the first port option counts.
+      {{"/", "cifs", "//nas/Projects", "port=4445,port=x"}, "smb://nas:4445/Projects"},
+      {{"/", "cifs", "//nas/Projects", "port=+"}, std::nullopt},
+      {{"/", "cifs", "//nas/Projects", "port=-1"}, std::nullopt},
+      {{"/", "cifs", "//nas/Projects", "port=65536"}, std::nullopt},
+      {{"/", "cifs", "//nas", "rw"}, std::nullopt},
+      {{"/", "nfs4", "nas:/export", "rw"}, std::nullopt},
+      {{"/", "fuse.sshfs", "//nas/Projects", "rw"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(share_address_of_mount(c.entry), c.address)
+        << c.entry.source << " " << c.entry.super_options << " " << c.entry.root;
+  }
+}
+
+TEST(ShareAddresses, FuseFolderNamesMatchTheirShare) {
+  struct Case {
+    const char* name;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"smb-share:server=nas,share=media", true},
+      {"smb-share:server=NAS,share=MEDIA", true},
+      {"smb-share:share=media,server=nas,port=445", true},
+      {"smb-share:server=n%41s,share=m%65dia", true},
+      {"smb-share:server=nas,share=media,port=4445", false},
+      {"smb-share:server=nas,share=other", false},
+      {"smb-share:server=nas2,share=media", false},
+      {"smb-share:server=nas", false},
+      {"sftp:host=nas,share=media", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(gvfs_share_dir_matches(c.name, "nas", 445, "Media"), c.matches) << c.name;
+  EXPECT_TRUE(gvfs_share_dir_matches("smb-share:port=4445,server=nas,share=media", "nas", 4445, "media"));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,177 @@
+#include "tw-core/network/discovery.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/text_util.hpp"
+#include "tw-core/network/server_address.hpp"
+
+namespace tw {
+
+using namespace location_detail;
+
+std::optional<std::string> computer_name_of_entry_name(std::string_view name) {
+  constexpr std::string_view kPrefix = "dnssd-server-";
+  if (!name.starts_with(kPrefix)) return std::nullopt;
+  auto decoded = percent_decode_strict(name.substr(kPrefix.size()));
+  if (!decoded) return std::nullopt;
+  std::string_view text = *decoded;
+  std::size_t cut = text.rfind("._");
+  if (cut == std::string_view::npos) return std::nullopt;
+  // An instance name, then a service type and a protocol: cut before the type.
+  if (cut > 0) {
+    std::size_t earlier = text.substr(0, cut).rfind("._");
+    if (earlier != std::string_view::npos) cut = earlier;
+  }
+  if (cut == 0) return std::nullopt;
+  return std::string(text.substr(0, cut));
+}
+
+std::optional<NetworkService> network_server_of_entry(const NetworkEntry& entry) {
+  if (!entry.target_uri) return std::nullopt;
+  auto normal = normalise_location(*entry.target_uri);
+  if (!normal) return std::nullopt;
+  auto parts = parse_address(*normal);
+  if (!parts) return std::nullopt;
+  SchemeKind kind = location_scheme_kind(parts->scheme);
+  if (kind != SchemeKind::Smb && kind != SchemeKind::Server) return std::nullopt;
+  if (parts->authority.find('@') != std::string::npos) return std::nullopt;
+  auto host = authority_host(*parts);
+  if (!host) return std::nullopt;
+  NetworkService service;
+  service.uri = parts->scheme + "://" + parts->authority;
+  service.label = entry.display_name.empty() ? *host : entry.display_name;
+  service.name = computer_name_of_entry_name(entry.name).value_or(service.label);
+  service.host = std::move(*host);
+  return service;
+}
+
+std::optional<WebDavService> webdav_service_of_entry(const NetworkEntry& entry) {
+  if (!entry.target_uri) return std::nullopt;
+  std::string_view target = *entry.target_uri;
+  std::size_t sep = target.find("://");
+  if (sep == std::string_view::npos) return std::nullopt;
+  std::string scheme = ascii_lowered(target.substr(0, sep));
+  if (scheme != "dav+sd" && scheme != "davs+sd") return std::nullopt;
+  std::string_view rest = target.substr(sep + 3);
+  auto authority = percent_decode_strict(rest.substr(0, rest.find('/')));
+  if (!authority) return std::nullopt;
+  std::string_view text = *authority;
+  std::string_view marker = "._webdav._tcp.";
+  std::size_t at = text.rfind(marker);
+  if (at == std::string_view::npos) {
+    marker = "._webdavs._tcp.";
+    at = text.rfind(marker);
+  }
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view domain = text.substr(at + marker.size());
+  while (domain.ends_with('.')) domain.remove_suffix(1);
+  if (at == 0 || domain.empty()) return std::nullopt;
+  WebDavService service;
+  service.name = std::string(text.substr(0, at));
+  service.service_type = std::string(marker.substr(1, marker.size() - 2));
+  service.domain = std::string(domain);
+  service.target_uri = std::string(target);
+  service.label = entry.display_name.empty() ? service.name : entry.display_name;
+  return service;
+}
+
+void order_network_services(std::vector<NetworkService>& services) {
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(services.size());
+  for (std::size_t i = 0; i < services.size(); ++i) keys.emplace_back(casefold(services[i].label), i);
+  std::ranges::stable_sort(keys, {}, &std::pair<std::string, std::size_t>::first);
+  std::vector<NetworkService> ordered;
+  ordered.reserve(services.size());
+  for (const auto& [key, index] : keys) ordered.push_back(std::move(services[index]));
+  services = std::move(ordered);
+}
+
+std::vector<NetworkService> collect_network_servers(const std::vector<NetworkEntry>& entries) {
+  std::vector<NetworkService> services;
+  for (const auto& entry : entries) {
+    auto service = network_server_of_entry(entry);
+    if (!service) continue;
+    auto same = std::ranges::find(services, service->uri, &NetworkService::uri);
+    if (same != services.end())
+      *same = std::move(*service);
+    else
+      services.push_back(std::move(*service));
+  }
+  order_network_services(services);
+  return services;
+}
+
+GVariant* resolve_service_arguments(const WebDavService& service) {
+  return g_variant_new("(iisssiu)", -1, -1, service.name.c_str(), service.service_type.c_str(),
+                       service.domain.c_str(), -1, 0u);
+}
+
+std::optional<ResolvedService> parse_resolved_service(GVariant* reply) {
+  if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE_TUPLE)) return std::nullopt;
+  const gsize count = g_variant_n_children(reply);
+  if (count < 10) return std::nullopt;
+  ResolvedService out;
+  {
+    GVariant* host = g_variant_get_child_value(reply, 5);
+    const bool text = g_variant_is_of_type(host, G_VARIANT_TYPE_STRING) ||
+                      g_variant_is_of_type(host, G_VARIANT_TYPE_OBJECT_PATH) ||
+                      g_variant_is_of_type(host, G_VARIANT_TYPE_SIGNATURE);
+    if (text) out.host = g_variant_get_string(host, nullptr);
+    g_variant_unref(host);
+    if (out.host.empty()) return std::nullopt;
+  }
+  {
+    GVariant* port = g_variant_get_child_value(reply, 8);
+    const bool ok = g_variant_is_of_type(port, G_VARIANT_TYPE_UINT16);
+    if (ok) out.port = g_variant_get_uint16(port);
+    g_variant_unref(port);
+    if (!ok) return std::nullopt;
+  }
+  GVariant* txt = g_variant_get_child_value(reply, 9);
+  const bool ok = g_variant_is_of_type(txt, G_VARIANT_TYPE("aay"));
+  if (ok) {
+    const gsize n = g_variant_n_children(txt);
+    for (gsize i = 0; i < n; ++i) {
+      GVariant* record = g_variant_get_child_value(txt, i);
+      gsize length = 0;
+      const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(record, &length, 1));
+      if (g_utf8_validate_len(bytes, length, nullptr)) out.txt.emplace_back(bytes, length);
+      g_variant_unref(record);
+    }
+  }
+  g_variant_unref(txt);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+std::optional<NetworkService> webdav_service_address(const WebDavService& service,
+                                                     const ResolvedService& resolved) {
+  const bool secure = service.service_type.size() > 8 && service.service_type.starts_with("_webdavs.");
+  const std::string scheme = secure ? "davs" : "dav";
+  const std::uint16_t default_port = secure ? 443 : 80;
+  std::string path = "/";
+  for (const auto& record : resolved.txt) {
+    if (!record.starts_with("path=")) continue;
+    std::string_view value = std::string_view(record).substr(5);
+    if (value.starts_with('/')) path = value;
+    break;
+  }
+  std::string host = resolved.host;
+  if (resolved.port != default_port) host += ":" + std::to_string(resolved.port);
+  auto normal = normalise_location(scheme + "://" + host + path);
+  if (!normal) return std::nullopt;
+  auto parts = parse_address(*normal);
+  if (!parts || parts->authority.find('@') != std::string::npos) return std::nullopt;
+  auto lower_host = authority_host(*parts);
+  if (!lower_host) return std::nullopt;
+  return NetworkService{*normal, service.label, service.name, std::move(*lower_host)};
+}
+
+NetworkService unresolved_webdav_service(const WebDavService& service) {
+  return {service.target_uri, service.label, service.name, ""};
+}
+
+}  // namespace tw

@@ -1,0 +1,62 @@
+// Reading what GVfs's network browser lists and what Avahi answers about a WebDAV service into
+// the places of the Network page.
+#pragma once
+
+#include <glib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tw-core/network/computers.hpp"
+
+namespace tw {
+
+// One child of network:///.
+struct NetworkEntry {
+  std::string display_name;
+  std::string name;  // invalid UTF-8 replaced
+  std::optional<std::string> target_uri;
+};
+
+// A WebDAV service announced over DNS-SD (a dav+sd or davs+sd target).
+struct WebDavService {
+  std::string name;
+  std::string service_type;  // "_webdav._tcp" or "_webdavs._tcp"
+  std::string domain;
+  std::string target_uri;
+  std::string label;
+  friend bool operator==(const WebDavService&, const WebDavService&) = default;
+};
+
+// The parts of Avahi's ResolveService reply that are used.
+struct ResolvedService {
+  std::string host;
+  std::vector<std::string> txt;  // only the records that are UTF-8
+  std::uint16_t port = 0;
+};
+
+// A server the browser found: its address without a path, for SMB and server schemes only.
+[[nodiscard]] std::optional<NetworkService> network_server_of_entry(const NetworkEntry& entry);
+// The instance name of a "dnssd-server-" entry name.
+[[nodiscard]] std::optional<std::string> computer_name_of_entry_name(std::string_view name);
+[[nodiscard]] std::optional<WebDavService> webdav_service_of_entry(const NetworkEntry& entry);
+
+// The server entries in listing order, a repeated address taking the earlier one's place, then
+// ordered by label.
+[[nodiscard]] std::vector<NetworkService> collect_network_servers(const std::vector<NetworkEntry>& entries);
+// By the case-fold of the label; equal labels keep their order.
+void order_network_services(std::vector<NetworkService>& services);
+
+// Avahi's ResolveService arguments for the service, every interface and protocol.
+[[nodiscard]] GVariant* resolve_service_arguments(const WebDavService& service);
+// None when the reply lacks a host, a port or its TXT records.
+[[nodiscard]] std::optional<ResolvedService> parse_resolved_service(GVariant* reply);
+[[nodiscard]] std::optional<NetworkService> webdav_service_address(const WebDavService& service,
+                                                                   const ResolvedService& resolved);
+// What the browser lists when Avahi cannot resolve the service: its own target, no host.
+[[nodiscard]] NetworkService unresolved_webdav_service(const WebDavService& service);
+
+}  // namespace tw

@@ -1,6 +1,7 @@
 #include "tw-core/network/discovery.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "tw-core/location/address.hpp"
@@ -172,6 +173,119 @@ std::optional<NetworkService> webdav_service_address(const WebDavService& servic
 
 NetworkService unresolved_webdav_service(const WebDavService& service) {
   return {service.target_uri, service.label, service.name, ""};
+}
+
+namespace {
+
+constexpr int kAvahiTimeoutMs = 2000;
+constexpr std::size_t kMostWebDavServices = 32;
+
+// Calls a method of Avahi's server object; `done` gets the reply or nullptr.
+void call_avahi(const char* method, GVariant* arguments, const GVariantType* reply_type,
+                GCancellable* cancellable, std::function<void(GVariant*)> done) {
+  struct Call {
+    std::string method;
+    GVariant* arguments;  // owned until sent
+    const GVariantType* reply_type;
+    GCancellable* cancellable;
+    std::function<void(GVariant*)> done;
+  };
+  auto* call = new Call{method, arguments ? g_variant_ref_sink(arguments) : nullptr, reply_type,
+                        cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr, std::move(done)};
+  g_bus_get(G_BUS_TYPE_SYSTEM, cancellable, +[](GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Call> call(static_cast<Call*>(data));
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_finish(result, &error);
+    if (!bus) {
+      g_clear_error(&error);
+      if (call->arguments) g_variant_unref(call->arguments);
+      if (call->cancellable) g_object_unref(call->cancellable);
+      call->done(nullptr);
+      return;
+    }
+    GVariant* arguments = call->arguments;
+    GCancellable* cancellable = call->cancellable;
+    Call* raw = call.release();
+    g_dbus_connection_call(bus, "org.freedesktop.Avahi", "/", "org.freedesktop.Avahi.Server",
+                           raw->method.c_str(), arguments, raw->reply_type,
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, kAvahiTimeoutMs, cancellable,
+                           +[](GObject* source, GAsyncResult* result, gpointer data) {
+                             std::unique_ptr<Call> call(static_cast<Call*>(data));
+                             GError* error = nullptr;
+                             GVariant* reply = g_dbus_connection_call_finish(
+                                 G_DBUS_CONNECTION(source), result, &error);
+                             g_clear_error(&error);
+                             if (call->cancellable) g_object_unref(call->cancellable);
+                             call->done(reply);
+                             if (reply) g_variant_unref(reply);
+                           },
+                           raw);
+    if (arguments) g_variant_unref(arguments);
+    g_object_unref(bus);
+  }, call);
+}
+
+struct WebDavRun {
+  std::vector<NetworkEntry> entries;
+  std::vector<NetworkService> services;
+  GCancellable* cancellable = nullptr;
+  std::function<void(std::vector<NetworkService>)> done;
+  std::size_t next = 0;
+  std::size_t handled = 0;
+
+  ~WebDavRun() {
+    if (cancellable) g_object_unref(cancellable);
+  }
+};
+
+void add(WebDavRun& run, NetworkService service) {
+  if (std::ranges::find(run.services, service.uri, &NetworkService::uri) == run.services.end())
+    run.services.push_back(std::move(service));
+}
+
+void resolve_next(std::shared_ptr<WebDavRun> run) {
+  while (run->next < run->entries.size()) {
+    auto service = webdav_service_of_entry(run->entries[run->next++]);
+    if (!service) continue;
+    if (run->handled == kMostWebDavServices) break;
+    ++run->handled;
+    resolve_webdav_service(*service, run->cancellable,
+                           [run, service = *service](std::optional<ResolvedService> resolved) {
+                             if (!resolved) {
+                               add(*run, unresolved_webdav_service(service));
+                             } else if (auto found = webdav_service_address(service, *resolved)) {
+                               add(*run, std::move(*found));
+                             }
+                             resolve_next(run);
+                           });
+    return;
+  }
+  auto done = std::move(run->done);
+  done(std::move(run->services));
+}
+
+}  // namespace
+
+void resolve_webdav_service(const WebDavService& service, GCancellable* cancellable,
+                            std::function<void(std::optional<ResolvedService>)> done) {
+  call_avahi("ResolveService", resolve_service_arguments(service), nullptr, cancellable,
+             [done = std::move(done)](GVariant* reply) { done(parse_resolved_service(reply)); });
+}
+
+void avahi_answers(GCancellable* cancellable, std::function<void(bool)> done) {
+  call_avahi("GetState", nullptr, G_VARIANT_TYPE("(i)"), cancellable,
+             [done = std::move(done)](GVariant* reply) { done(reply != nullptr); });
+}
+
+void add_webdav_services(std::vector<NetworkEntry> entries, std::vector<NetworkService> services,
+                         GCancellable* cancellable,
+                         std::function<void(std::vector<NetworkService>)> done) {
+  auto run = std::make_shared<WebDavRun>();
+  run->entries = std::move(entries);
+  run->services = std::move(services);
+  run->cancellable = cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr;
+  run->done = std::move(done);
+  resolve_next(std::move(run));
 }
 
 }  // namespace tw

@@ -4,7 +4,10 @@
 
 #include <glib.h>
 
+#include <gio/gio.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,5 +61,18 @@ void order_network_services(std::vector<NetworkService>& services);
                                                                    const ResolvedService& resolved);
 // What the browser lists when Avahi cannot resolve the service: its own target, no host.
 [[nodiscard]] NetworkService unresolved_webdav_service(const WebDavService& service);
+
+// Avahi's ResolveService on the system bus, never starting Avahi, within 2 s; none when the bus,
+// Avahi or its reply is missing. `done` runs on the calling thread's main context.
+void resolve_webdav_service(const WebDavService& service, GCancellable* cancellable,
+                            std::function<void(std::optional<ResolvedService>)> done);
+// Whether Avahi answers GetState on the system bus (never started, 2 s at most).
+void avahi_answers(GCancellable* cancellable, std::function<void(bool)> done);
+
+// The WebDAV services among the entries, resolved one after another (32 at most) and appended
+// to `services` unless one with the same address is there already.
+void add_webdav_services(std::vector<NetworkEntry> entries, std::vector<NetworkService> services,
+                         GCancellable* cancellable,
+                         std::function<void(std::vector<NetworkService>)> done);
 
 }  // namespace tw

@@ -277,6 +277,33 @@ void avahi_answers(GCancellable* cancellable, std::function<void(bool)> done) {
              [done = std::move(done)](GVariant* reply) { done(reply != nullptr); });
 }
 
+void probe_discovery_support_of(const std::vector<std::string>& schemes, GCancellable* cancellable,
+                                std::function<void(DiscoverySupport)> done) {
+  const auto has = [&](std::string_view scheme) { return std::ranges::find(schemes, scheme) != schemes.end(); };
+  DiscoverySupport support;
+  support.network_browser = has("network");
+  if (has("wsdd")) {
+    gchar* program = g_find_program_in_path("wsdd");
+    support.wsdd_available = program != nullptr;
+    g_free(program);
+  }
+  if (!has("dns-sd") && !has("dnssd")) {
+    done(support);
+    return;
+  }
+  avahi_answers(cancellable, [support, done = std::move(done)](bool answered) mutable {
+    support.avahi_running = answered;
+    done(support);
+  });
+}
+
+void probe_discovery_support(std::function<void(DiscoverySupport)> done) {
+  std::vector<std::string> schemes;
+  for (const gchar* const* s = g_vfs_get_supported_uri_schemes(g_vfs_get_default()); s && *s; ++s)
+    schemes.emplace_back(*s);
+  probe_discovery_support_of(schemes, nullptr, std::move(done));
+}
+
 void add_webdav_services(std::vector<NetworkEntry> entries, std::vector<NetworkService> services,
                          GCancellable* cancellable,
                          std::function<void(std::vector<NetworkService>)> done) {

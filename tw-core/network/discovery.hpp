@@ -69,6 +69,19 @@ void resolve_webdav_service(const WebDavService& service, GCancellable* cancella
 // Whether Avahi answers GetState on the system bus (never started, 2 s at most).
 void avahi_answers(GCancellable* cancellable, std::function<void(bool)> done);
 
+// Which discovery back ends are there; a back end that cannot be asked counts as absent.
+struct DiscoverySupport {
+  bool network_browser = false;  // GVfs browses network:///
+  bool avahi_running = false;    // GVfs reads DNS-SD and Avahi answers
+  bool wsdd_available = false;   // GVfs reads WS-Discovery and a wsdd program is on the path
+  friend bool operator==(const DiscoverySupport&, const DiscoverySupport&) = default;
+};
+// Over the default GVfs's schemes.
+void probe_discovery_support(std::function<void(DiscoverySupport)> done);
+// Over the given schemes; wsdd is only looked for, never started.
+void probe_discovery_support_of(const std::vector<std::string>& schemes, GCancellable* cancellable,
+                                std::function<void(DiscoverySupport)> done);
+
 // The WebDAV services among the entries, resolved one after another (32 at most) and appended
 // to `services` unless one with the same address is there already.
 void add_webdav_services(std::vector<NetworkEntry> entries, std::vector<NetworkService> services,

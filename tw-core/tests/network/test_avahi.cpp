@@ -5,6 +5,8 @@
 
 #include <gio/gio.h>
 #include <signal.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +189,52 @@ ret = (2, 0, args[2], args[3], args[4], args[2].lower() + '.local', 0, '192.0.2.
   ASSERT_EQ(uris.size(), 32u);
   EXPECT_EQ(uris.front(), "dav://s1.local/ s1.local");
   EXPECT_EQ(uris.back(), "dav://s32.local/ s32.local");
+}
+
+DiscoverySupport probe(std::vector<std::string> schemes) {
+  std::optional<DiscoverySupport> support;
+  probe_discovery_support_of(schemes, nullptr, [&](DiscoverySupport s) { support = s; });
+  EXPECT_TRUE(spin_until([&] { return support.has_value(); }));
+  return support.value_or(DiscoverySupport{});
+}
+
+TEST(AvahiDiscovery, ProbeAsksOnlyTheBackEndsGvfsReads) {
+  AvahiStandIn avahi;
+  avahi.method("GetState", "", "i", "ret = 2");
+  // A wsdd on the path, looked for but never run.
+  gchar* folder = g_dir_make_tmp("tw-wsdd-XXXXXX", nullptr);
+  ASSERT_TRUE(folder);
+  const std::string wsdd = std::string(folder) + "/wsdd";
+  ASSERT_TRUE(g_file_set_contents(wsdd.c_str(), "#!/bin/sh\ntouch \"$0.ran\"\n", -1, nullptr));
+  ASSERT_EQ(chmod(wsdd.c_str(), 0755), 0);
+  const std::string old_path = g_getenv("PATH");
+
+  struct Case {
+    std::vector<std::string> schemes;
+    bool wsdd_on_path;
+    DiscoverySupport support;
+  };
+  const std::vector<Case> cases = {
+      {{"file", "network", "dns-sd", "wsdd"}, true, {true, true, true}},
+      {{"file", "dnssd"}, true, {false, true, false}},
+      {{"network", "wsdd"}, false, {true, false, false}},
+      {{"network", "smb"}, true, {true, false, false}},
+  };
+  for (const auto& c : cases) {
+    // Without it, a path that holds no wsdd whatever the machine has installed.
+    g_setenv("PATH", c.wsdd_on_path ? folder : "/nonexistent", TRUE);
+    EXPECT_EQ(probe(c.schemes), c.support) << c.schemes.size() << " schemes, wsdd " << c.wsdd_on_path;
+  }
+  g_setenv("PATH", old_path.c_str(), TRUE);
+  EXPECT_FALSE(g_file_test((wsdd + ".ran").c_str(), G_FILE_TEST_EXISTS));
+  g_unlink(wsdd.c_str());
+  g_rmdir(folder);
+  g_free(folder);
+}
+
+TEST(AvahiDiscovery, ProbeWithoutAvahiCountsItAbsent) {
+  ASSERT_FALSE(name_has_owner("org.freedesktop.Avahi"));
+  EXPECT_FALSE(probe({"network", "dns-sd"}).avahi_running);
 }
 
 }  // namespace

@@ -180,6 +180,18 @@ std::optional<std::string> share_address_of_mount(const ShareMountFields& entry)
   return *joined;
 }
 
+std::optional<std::string_view> gvfs_mount_field(std::string_view mount_name, std::string_view key) {
+  for (std::size_t i = 0; i <= mount_name.size();) {
+    std::size_t comma = mount_name.find(',', i);
+    if (comma == std::string_view::npos) comma = mount_name.size();
+    std::string_view pair = mount_name.substr(i, comma - i);
+    i = comma + 1;
+    std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == key) return pair.substr(eq + 1);
+  }
+  return std::nullopt;
+}
+
 bool gvfs_share_dir_matches(std::string_view name, std::string_view host, std::uint16_t port,
                             std::string_view share) {
   if (!name.starts_with("smb-share:")) return false;

@@ -61,6 +61,10 @@ struct ShareMountFields {
 // systems or a source or port that does not read.
 [[nodiscard]] std::optional<std::string> share_address_of_mount(const ShareMountFields& entry);
 
+// The raw value of `key` in a GVfs mount name ("smb-share:server=nas,share=x"): the text after
+// the first "=" of the first pair named exactly so; not decoded.
+[[nodiscard]] std::optional<std::string_view> gvfs_mount_field(std::string_view mount_name, std::string_view key);
+
 // Whether a folder name of GVfs's FUSE root is the share `share` on `host` (lower case) and port.
 [[nodiscard]] bool gvfs_share_dir_matches(std::string_view name, std::string_view host,
                                           std::uint16_t port, std::string_view share);

@@ -83,5 +83,22 @@ TEST(ShareAddresses, FuseFolderNamesMatchTheirShare) {
   EXPECT_TRUE(gvfs_share_dir_matches("smb-share:port=4445,server=nas,share=media", "nas", 4445, "media"));
 }
 
+TEST(ShareAddresses, GvfsMountFields) {
+  struct Case {
+    const char* name;
+    const char* key;
+    std::optional<std::string_view> value;
+  };
+  const std::vector<Case> cases = {
+      {"smb-share:server=nas,share=a%20b", "share", "a%20b"},  // left encoded
+      {"server=nas,share=x=y", "share", "x=y"},
+      {"server=nas,share=,share=x", "share", ""},
+      {"server=nas,myshare=x", "share", std::nullopt},
+      {"server=nas,share", "share", std::nullopt},
+      {"", "share", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gvfs_mount_field(c.name, c.key), c.value) << c.name;
+}
+
 }  // namespace
 }  // namespace tw

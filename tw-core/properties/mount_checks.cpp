@@ -3,7 +3,6 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 
@@ -11,10 +10,6 @@
 
 namespace tw {
 namespace {
-
-constexpr std::array<std::string_view, 15> kNetworkTypes = {
-    "9p",    "nfs",   "afs",   "cifs",   "smb3",  "nfs4",   "ceph",      "coda",
-    "fuse",  "smbfs", "davfs", "ncpfs",  "lustre", "glusterfs", ""};
 
 std::optional<std::string> local_utf8_path(std::string_view location) {
   Ref<GFile> file = adopt(g_file_new_for_commandline_arg(std::string(location).c_str()));
@@ -40,7 +35,8 @@ bool has_option(std::string_view options, std::string_view wanted) {
 }  // namespace
 
 bool is_network_or_fuse_type(std::string_view type) {
-  return type.starts_with("fuse.") || std::ranges::find(kNetworkTypes, type) != kNetworkTypes.end();
+  // A mount of no known type is treated as one that cannot hold customisations either.
+  return type.empty() || is_network_type(type);
 }
 
 bool mount_point_listed(const std::vector<MountRecord>& table, std::string_view path) {

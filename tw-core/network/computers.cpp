@@ -172,9 +172,7 @@ std::string host_key(std::string_view host) {
 }
 
 std::optional<std::string> address_host_key(std::string_view address) {
-  auto parts = parse_address(address);
-  if (!parts) return std::nullopt;
-  auto host = authority_host(*parts);
+  const std::optional<std::string> host = address_host(address);
   if (!host) return std::nullopt;
   return host_key(*host);
 }

@@ -399,16 +399,41 @@ TEST_F(WindowServices, TheCacheFolderActionFollowsTheSearchCache) {
     EXPECT_EQ(can_be_cache_root(c.address), c.root) << c.address;
 }
 
-// "cache-folder" caches the shown folder in the real index of the test's home, and again turns
-// it off; the action's state follows through the cache's snapshot.
+// "cache-folder" caches the shown folder in the real index of the test's home under its list
+// title, and again turns it off; the action's state follows through the cache's snapshot, each
+// success is confirmed, and with confirmations off a success is silent.
 TEST_F(WindowServices, TheCacheFolderActionCachesTheFolderAndTurnsItOffAgain) {
   TwBrowserWindow* window = open();
   show(window, folder_, 0);
-  for (const char* wanted : {"true", "false"}) {
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& cache = AppContext::of(w.context()).search_cache;
+  struct Step {
+    const char* state;
+    const char* toast;
+  };
+  for (const Step& step : {Step{"true", "Caching filenames and paths in the background. No file contents are downloaded."},
+                           Step{"false", "Cache disabled; this root’s indexed names were removed."}}) {
     activate(window, "cache-folder");
-    EXPECT_TRUE(wait_until([&] { return describe_all(window).at("cache-folder").state == wanted; }, 30000)) << wanted;
+    EXPECT_TRUE(wait_until([&] { return describe_all(window).at("cache-folder").state == step.state; }, 30000))
+        << step.state;
+    EXPECT_TRUE(wait_until([&] { return w.last_toast() == step.toast; })) << w.last_toast();
+    const auto roots = cache->roots_snapshot();
+    ASSERT_TRUE(roots);
+    const auto it = std::ranges::find_if(roots->roots, [&](const IndexRoot& r) { return r.uri + "/" == w.current_location() || r.uri == w.current_location(); });
+    ASSERT_NE(it, roots->roots.end());
+    EXPECT_EQ(it->label, folder_.filename().string());
   }
-  const auto& cache = AppContext::of(BrowserWindow::of(window).context()).search_cache;
+  AppContext& context = AppContext::of(w.context());
+  PreferencesPatch quiet;
+  quiet.confirm_finished_actions = false;
+  context.change_settings(std::move(quiet));
+  ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().confirm_finished_actions; }));
+  const std::size_t toasts = w.toasts().size();
+  activate(window, "cache-folder");
+  EXPECT_TRUE(wait_until([&] { return describe_all(window).at("cache-folder").state == "true"; }, 30000));
+  activate(window, "cache-folder");
+  EXPECT_TRUE(wait_until([&] { return describe_all(window).at("cache-folder").state == "false"; }, 30000));
+  EXPECT_EQ(w.toasts().size(), toasts);
   const std::optional<IndexStatus> snapshot = cache->roots_snapshot();
   ASSERT_TRUE(snapshot);
   // Beside the Quick access folders, indexed at the first start.

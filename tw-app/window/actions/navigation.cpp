@@ -219,16 +219,24 @@ void activate_stop(BrowserWindow& window, const ActionCall&) {
   FolderPane::of(active_pane(window)).cancel_loading();
   update_loading_controls(window);
 }
-// Turns caching of the folder on or off, as its state says; a failure shows in the toast.
+// Turns caching of the folder on or off, as its state says: a success is confirmed (when the
+// user wants confirmations), a failure always shows in the toast.
 void set_folder_cached(BrowserWindow& window, const std::string& address) {
   const auto state = FolderCacheState(folder_cache_state(window, address));
   if (state == FolderCacheState::NotCacheable || window.context() == nullptr) return;
   const auto& cache = AppContext::of(window.context()).search_cache;
   if (!cache) return;
-  cache->add_root(address, "", state == FolderCacheState::Cached,
-                  [weak = WeakObject<TwBrowserWindow>(window.widget())](SearchCacheResult<void> result) {
-                    if (result) return;
-                    if (Ref<TwBrowserWindow> w = weak.lock()) BrowserWindow::of(w.get()).show_toast(result.error().message());
+  const bool removing = state == FolderCacheState::Cached;
+  std::string title = location_home_title(location_environment(window), address);
+  cache->add_root(address, std::move(title), removing,
+                  [weak = WeakObject<TwBrowserWindow>(window.widget()), removing](SearchCacheResult<void> result) {
+                    Ref<TwBrowserWindow> w = weak.lock();
+                    if (!w) return;
+                    BrowserWindow& shown = BrowserWindow::of(w.get());
+                    if (!result) return shown.show_toast(result.error().message());
+                    shown.toast(removing ? translate("Cache disabled; this root’s indexed names were removed.")
+                                         : translate("Caching filenames and paths in the background. No file contents "
+                                             "are downloaded."));
                   });
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "tw-app/icons/art_image.hpp"
+#include "tw-core/settings/model/preferences.hpp"
 
 namespace tw {
 namespace {
@@ -33,12 +34,35 @@ std::uint32_t& generation() {
   return g;
 }
 
-FileIconOverride parse_override(const std::string& value) {
+std::uint32_t built_in_art(FileIconChoice::BuiltIn icon) {
+  using Icon = FileIconChoice::BuiltIn;
+  const auto file = [](FileArtKind kind) { return art_code(ArtKind::FileArt, std::uint8_t(kind)); };
+  switch (icon) {
+    case Icon::Folder: return art_code(ArtKind::PlainFolder);
+    case Icon::ZipFolder: return art_code(ArtKind::ZipFolder);
+    case Icon::ZipDocument: return art_code(ArtKind::ArchiveFile);
+    case Icon::Document: return file(FileArtKind::Document);
+    case Icon::Text: return file(FileArtKind::Text);
+    case Icon::Spreadsheet: return file(FileArtKind::Spreadsheet);
+    case Icon::Image: return file(FileArtKind::Image);
+    case Icon::Video: return file(FileArtKind::Video);
+    case Icon::Audio: return file(FileArtKind::Audio);
+    case Icon::Code: return file(FileArtKind::Code);
+  }
+  return file(FileArtKind::Document);
+}
+
+// The stored choice: a built-in icon's name, a picture address, or (from the program's own
+// callers) an art code; none for anything else.
+std::optional<FileIconOverride> parse_override(const std::string& value) {
   std::uint32_t code = 0;
   const char* end = value.data() + value.size();
   auto [at, error] = std::from_chars(value.data(), end, code);
   if (!value.empty() && error == std::errc() && at == end && code < (1u << 24)) return code;
-  return value;
+  const auto choice = FileIconChoice::parse(value);
+  if (!choice) return std::nullopt;
+  if (choice->built_in) return built_in_art(*choice->built_in);
+  return choice->picture;
 }
 
 bool is_folder_art(std::uint32_t art) {
@@ -71,7 +95,8 @@ const FileIconOverride* find_override(std::string_view name, std::uint32_t art) 
 
 void set_file_icon_overrides(const std::map<std::string, std::string>& choices) {
   std::map<std::string, FileIconOverride> table;
-  for (const auto& [key, value] : choices) table.emplace(key, parse_override(value));
+  for (const auto& [key, value] : choices)
+    if (auto parsed = parse_override(value)) table.emplace(key, std::move(*parsed));
   if (table == overrides().table) return;
   overrides().table = std::move(table);
   bump_file_icon_generation();

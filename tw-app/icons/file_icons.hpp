@@ -23,8 +23,9 @@ namespace tw {
 // An override: an art code, or the address of a picture file.
 using FileIconOverride = std::variant<std::uint32_t, std::string>;
 
-// Copies the preference's map in (values that are a whole number below 2^24 are art codes,
-// others picture addresses); raises the generation when the table changed.
+// Copies the preference's map in (a built-in icon's name or a whole number below 2^24 is an art
+// code, a "file:///" address a picture; anything else is left out); raises the generation when
+// the table changed.
 void set_file_icon_overrides(const std::map<std::string, std::string>& choices);
 // Raised by one whenever the choices or the user's icon files change.
 [[nodiscard]] std::uint32_t file_icon_generation();

@@ -183,7 +183,7 @@ void apply_checked(Preferences& p, const PreferencesPatch& patch) {
         for (const auto& [given, icon] : *patch.file_icons) {
             if (kept.size() >= 64) break;
             const std::string key = stored_file_icon_key(given);
-            if (is_file_icon_key(key) && is_file_icon_value(icon) && !kept.contains(key)) kept[key] = icon;
+            if (is_file_icon_key(key) && is_valid_file_icon_choice(icon) && !kept.contains(key)) kept[key] = icon;
         }
         p.file_icons = std::move(kept);
     }

@@ -150,8 +150,8 @@ std::span<const PreferenceFieldInfo> preference_fields() {
     return table;
 }
 
-std::span<const WindowsOption> windows_option_table() {
-    static const WindowsOption table[] = {
+std::span<const PresetSetting> windows_option_table() {
+    static const PresetSetting table[] = {
 #define TW_WINDOWS_OPTION(number, key, title, access, windows_value)                \
     {key, title, [](const Preferences& p) -> Json { return to_value<Json>(p.access); }, \
      []() -> Json { return windows_value; }},
@@ -183,10 +183,11 @@ bool is_valid_accelerator_text(std::string_view text) {
     return true;
 }
 
-std::optional<std::string> normalise_icon_extension(std::string_view typed) {
+std::optional<std::string> normalize_extension(std::string_view typed) {
     auto text = settings_text::trim(typed);
     if (text.starts_with('*')) text.remove_prefix(1);
     if (text.starts_with('.')) text.remove_prefix(1);
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
     gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
     std::string rest(lower);
     g_free(lower);
@@ -207,7 +208,9 @@ std::optional<std::string> normalise_icon_extension(std::string_view typed) {
         if (dot == std::string::npos) break;
         start = dot + 1;
     }
-    return rest;
+    std::string out = "." + rest;
+    if (g_utf8_strlen(out.c_str(), static_cast<gssize>(out.size())) > 24) return std::nullopt;
+    return out;
 }
 
 namespace {
@@ -222,24 +225,83 @@ bool is_file_kind_word(std::string_view key) {
 bool is_file_icon_key(std::string_view key) {
     if (is_file_kind_word(key)) return true;
     if (!key.starts_with('.')) return false;
-    auto normal = normalise_icon_extension(key);
-    return normal && key.substr(1) == *normal;
+    auto normal = normalize_extension(key);
+    return normal && key == *normal;
 }
 
 std::string stored_file_icon_key(std::string_view key) {
     if (is_file_kind_word(key) || key.starts_with('.')) return std::string(key);
     // Files written before endings carried their dot.
-    auto normal = normalise_icon_extension(key);
-    return normal && *normal == key ? "." + *normal : std::string(key);
+    auto normal = normalize_extension(key);
+    return normal && normal->substr(1) == key ? *normal : std::string(key);
 }
 
-bool is_file_icon_value(std::string_view icon) {
-    static constexpr std::array<std::string_view, 10> kIcons{"text", "code", "image", "video", "audio",
-                                                             "folder", "document", "zip-folder", "spreadsheet",
-                                                             "zip-document"};
-    for (auto k : kIcons)
-        if (icon == k) return true;
-    return icon.size() <= 4096 && icon.starts_with("file:///") && !settings_text::has_control_character(icon);
+namespace {
+struct BuiltInIcon {
+    FileIconChoice::BuiltIn icon;
+    std::string_view name;
+    const char* label;
+};
+constexpr std::array<BuiltInIcon, 10> kBuiltInIcons{{
+    {FileIconChoice::BuiltIn::Folder, "folder", "Folder"},
+    {FileIconChoice::BuiltIn::ZipFolder, "zip-folder", "Folder with a zipper"},
+    {FileIconChoice::BuiltIn::ZipDocument, "zip-document", "Document with a zipper"},
+    {FileIconChoice::BuiltIn::Document, "document", "Document"},
+    {FileIconChoice::BuiltIn::Text, "text", "Text document"},
+    {FileIconChoice::BuiltIn::Spreadsheet, "spreadsheet", "Spreadsheet"},
+    {FileIconChoice::BuiltIn::Image, "image", "Picture"},
+    {FileIconChoice::BuiltIn::Video, "video", "Video"},
+    {FileIconChoice::BuiltIn::Audio, "audio", "Music"},
+    {FileIconChoice::BuiltIn::Code, "code", "Code"},
+}};
+
+const BuiltInIcon& built_in_icon(FileIconChoice::BuiltIn icon) {
+    return *std::ranges::find(kBuiltInIcons, icon, &BuiltInIcon::icon);
 }
+
+// The JSON kinds that count apart: nlohmann's == treats 1 and 1.0 as equal.
+int number_kind(const Json& v) {
+    if (v.is_number_float()) return 2;
+    if (v.is_number_unsigned()) return 0;
+    return v.get<std::int64_t>() < 0 ? 1 : 0;
+}
+}  // namespace
+
+std::string_view file_icon_name(FileIconChoice::BuiltIn icon) { return built_in_icon(icon).name; }
+const char* file_icon_label(FileIconChoice::BuiltIn icon) { return built_in_icon(icon).label; }
+
+bool is_valid_file_icon_choice(std::string_view text) {
+    if (std::ranges::find(kBuiltInIcons, text, &BuiltInIcon::name) != kBuiltInIcons.end()) return true;
+    return text.size() <= 4096 && text.starts_with("file:///") && !settings_text::has_control_character(text);
+}
+
+std::optional<FileIconChoice> FileIconChoice::parse(std::string_view text) {
+    if (const auto it = std::ranges::find(kBuiltInIcons, text, &BuiltInIcon::name); it != kBuiltInIcons.end())
+        return FileIconChoice{it->icon, {}};
+    if (is_valid_file_icon_choice(text)) return FileIconChoice{std::nullopt, std::string(text)};
+    return std::nullopt;
+}
+
+bool json_values_match(const Json& a, const Json& b) {
+    if (a.is_number() && b.is_number()) return number_kind(a) == number_kind(b) && a == b;
+    if (a.type() != b.type()) return false;
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!json_values_match(a[i], b[i])) return false;
+        return true;
+    }
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (const auto& [key, value] : a.items()) {
+            const auto other = b.find(key);
+            if (other == b.end() || !json_values_match(value, *other)) return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
+bool PresetSetting::matches(const Preferences& p) const { return json_values_match(current(p), windows_value()); }
 
 }  // namespace tw

@@ -112,7 +112,8 @@ struct PreferencesPatch {
 // The default record (every field at its default).
 inline Preferences default_preferences() { return Preferences{}; }
 
-struct WindowsOption {
+// One setting of the Windows preset: its key, its row's title, its value now and the preset's.
+struct PresetSetting {
     const char* key;    // JSON key, or "record.member" for one member of a sub-record
     const char* title;  // English message id; translate when shown
     Json (*current_fn)(const Preferences&);
@@ -120,14 +121,35 @@ struct WindowsOption {
 
     Json current(const Preferences& p) const { return current_fn(p); }
     Json windows_value() const { return windows_value_fn(); }
+    // Whether the setting holds the preset's value. Stricter than Json's ==: an integer never
+    // matches a floating-point number, nor a negative integer a non-negative one.
+    bool matches(const Preferences& p) const;
 };
 inline constexpr std::size_t kWindowsOptionCount = 82;
-std::span<const WindowsOption> windows_option_table();
+std::span<const PresetSetting> windows_option_table();
+// Equal as stored values, number kinds included (see PresetSetting::matches).
+bool json_values_match(const Json& a, const Json& b);
 
 // Rules used by the patch application, shared with the settings pages.
 bool is_valid_accelerator_text(std::string_view text);
-std::optional<std::string> normalise_icon_extension(std::string_view typed);
+// A typed file-name ending in its stored form (" *.TAR.GZ " gives ".tar.gz"); none when it is no
+// acceptable ending or longer than 24 characters with its dot.
+std::optional<std::string> normalize_extension(std::string_view typed);
 bool is_file_icon_key(std::string_view key);
-bool is_file_icon_value(std::string_view icon);
+
+// A chosen file icon: one of the built-in ones, or a picture of the user's.
+struct FileIconChoice {
+    enum class BuiltIn : std::uint8_t { Folder, ZipFolder, ZipDocument, Document, Text, Spreadsheet, Image, Video, Audio, Code };
+    std::optional<BuiltIn> built_in;  // none for a picture
+    std::string picture;              // the picture's "file:///" address
+
+    // None for a text that names no icon: the caller shows and applies nothing for it.
+    static std::optional<FileIconChoice> parse(std::string_view text);
+    bool operator==(const FileIconChoice&) const = default;
+};
+// The stored name of a built-in icon ("zip-folder") and its row label, an English message id.
+std::string_view file_icon_name(FileIconChoice::BuiltIn icon);
+const char* file_icon_label(FileIconChoice::BuiltIn icon);
+bool is_valid_file_icon_choice(std::string_view text);
 
 }  // namespace tw

@@ -360,6 +360,20 @@ TEST(WindowsOptions, TableRowsAndDefaultsThatAlreadyMatch) {
     EXPECT_EQ(equal, (std::set<int>{3, 6, 9, 10, 11, 14, 15, 35, 39, 41, 42, 43, 44, 46, 48, 49, 55, 59, 60, 61, 62,
                                     63, 64, 65, 68, 79, 80, 81, 82}));
 
+    // The preset's own test agrees with that count; number kinds count apart.
+    for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].matches(p), equal.contains(int(i) + 1)) << table[i].key;
+    struct Pair {
+        Json a, b;
+        bool match;
+    };
+    for (const Pair& c : {Pair{1, 1.0, false}, Pair{1, 1, true}, Pair{-1, 1, false}, Pair{-1, -1, true}, Pair{1.5, 1.5, true},
+                          Pair{true, 1, false}, Pair{"a", "a", true}, Pair{"a", "A", false}, Pair{nullptr, nullptr, true},
+                          Pair{Json::array({1, 2}), Json::array({1, 2}), true}, Pair{Json::array({1, 2}), Json::array({2, 1}), false},
+                          Pair{Json::array({1}), Json::array({1.0}), false},
+                          Pair{Json{{"a", 1}, {"b", true}}, Json{{"b", true}, {"a", 1}}, true},
+                          Pair{Json{{"a", 1}}, Json{{"a", 1}, {"b", 2}}, false}, Pair{Json::object(), Json::array(), false}})
+        EXPECT_EQ(json_values_match(c.a, c.b), c.match) << c.a.dump() << " " << c.b.dump();
+
     p.view_options.count_folder_items = true;
     EXPECT_EQ(table[58].current(p), true);
     p.hidden_sidebar_sections = {"drives"};
@@ -379,10 +393,15 @@ TEST(PatchRules, AcceleratorsAndFileIcons) {
     ASSERT_EQ(long_one.size(), 65u);
     EXPECT_FALSE(is_valid_accelerator_text(long_one)) << "65 bytes, each part valid";
 
-    EXPECT_EQ(normalise_icon_extension(" *.TAR.gz "), "tar.gz");
-    EXPECT_EQ(normalise_icon_extension(".c++"), "c++");
-    EXPECT_FALSE(normalise_icon_extension("a..b"));
-    EXPECT_FALSE(normalise_icon_extension("a b"));
+    // Typed endings: one "*" and one "." dropped, lower-cased, 24 characters at most with the dot.
+    const std::pair<std::string, std::optional<std::string>> endings[] = {
+        {" *.TAR.gz ", ".tar.gz"}, {".TAR.GZ", ".tar.gz"}, {"*.tar.gz", ".tar.gz"}, {" Pdf ", ".pdf"},
+        {"tar", ".tar"},          {".c++", ".c++"},        {"x_old-2", ".x_old-2"},  {"\u00c9T\u00c9", ".\u00e9t\u00e9"},
+        {"a..b", std::nullopt},   {"a b", std::nullopt},   {"*.", std::nullopt},     {"**.txt", std::nullopt},
+        {"a/b", std::nullopt},    {"", std::nullopt},      {"tar.", std::nullopt},   {"\xff", std::nullopt},
+        {std::string(23, 'a'), "." + std::string(23, 'a')}, {std::string(24, 'a'), std::nullopt},
+        {std::string(11, 'a') + "\u00e9" + std::string(11, 'a'), "." + std::string(11, 'a') + "\u00e9" + std::string(11, 'a')}};
+    for (const auto& [typed, normal] : endings) EXPECT_EQ(normalize_extension(typed), normal) << typed;
     // Endings are kept with their dot, the form the icon lookup reads; kind words stand alone.
     const std::pair<const char*, bool> keys[] = {{"spreadsheet", true}, {".tar.gz", true}, {".txt", true},  {".iso", true},
                                                  {"tar.gz", false},     {"TXT", false},    {".TXT", false}, {"..txt", false},
@@ -391,10 +410,26 @@ TEST(PatchRules, AcceleratorsAndFileIcons) {
     EXPECT_EQ(stored_file_icon_key("tar.gz"), ".tar.gz");
     EXPECT_EQ(stored_file_icon_key("zip"), "zip");
     EXPECT_EQ(stored_file_icon_key("TXT"), "TXT");
-    EXPECT_TRUE(is_file_icon_value("zip-document"));
-    EXPECT_TRUE(is_file_icon_value("file:///icons/a.png"));
-    EXPECT_FALSE(is_file_icon_value("file:///icons/\x01.png"));
-    EXPECT_FALSE(is_file_icon_value("/icons/a.png"));
+    // Icon choices: the ten names exactly, or a picture address without control characters.
+    using Icon = FileIconChoice::BuiltIn;
+    const std::pair<std::string, std::optional<FileIconChoice>> choices[] = {
+        {"zip-document", FileIconChoice{Icon::ZipDocument, {}}},
+        {"folder", FileIconChoice{Icon::Folder, {}}},
+        {"Folder", std::nullopt},
+        {"file:///home/me/Pictures/a.png", FileIconChoice{std::nullopt, "file:///home/me/Pictures/a.png"}},
+        {"file:///", FileIconChoice{std::nullopt, "file:///"}},
+        {"file:///icons/\x01.png", std::nullopt},
+        {"file:///icons/a\tb.png", std::nullopt},
+        {"file:///icons/\u0085.png", std::nullopt},
+        {"/icons/a.png", std::nullopt},
+        {"file:///" + std::string(4088, 'a'), FileIconChoice{std::nullopt, "file:///" + std::string(4088, 'a')}},
+        {"file:///" + std::string(4089, 'a'), std::nullopt}};
+    for (const auto& [text, choice] : choices) {
+        EXPECT_EQ(FileIconChoice::parse(text), choice) << text;
+        EXPECT_EQ(is_valid_file_icon_choice(text), choice.has_value()) << text;
+    }
+    EXPECT_EQ(file_icon_name(Icon::ZipFolder), "zip-folder");
+    EXPECT_STREQ(file_icon_label(Icon::Audio), "Music");
 }
 
 }  // namespace

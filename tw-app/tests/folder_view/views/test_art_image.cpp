@@ -287,6 +287,25 @@ TEST(HomePinTile, AMiddleClickOpensThePlaceInANewTab) {
   g_object_unref(group);
 }
 
+// The choices as the settings store keeps them: a built-in icon by its name gives that icon's
+// art, a picture address a picture, and a name that is no icon changes nothing.
+TEST(CellArt, FileIconChoicesByNameGiveTheirIcons) {
+  const auto file = [](FileArtKind kind) { return art_code(ArtKind::FileArt, std::uint8_t(kind)); };
+  set_file_icon_overrides({{"text", "code"}, {".csv", "spreadsheet"}, {"image", "Folder"}, {"zip", "zip-document"},
+                           {"video", "file:///home/me/film.png"}, {"audio", "/home/me/a.png"}});
+  EXPECT_EQ(apply_file_icon_override("notes.txt", file(FileArtKind::Text)), file(FileArtKind::Code));
+  EXPECT_EQ(apply_file_icon_override("table.csv", file(FileArtKind::Text)), file(FileArtKind::Spreadsheet));
+  EXPECT_EQ(apply_file_icon_override("photo.png", file(FileArtKind::Image)), file(FileArtKind::Image));
+  EXPECT_EQ(apply_file_icon_override("backup.zip", art_code(ArtKind::ZipFolder)), art_code(ArtKind::ArchiveFile));
+  EXPECT_EQ(apply_file_icon_override("song.ogg", file(FileArtKind::Audio)), file(FileArtKind::Audio));
+  Entry film;
+  film.name = "film.webm";
+  const auto picture = item_file_icon_override(film, file(FileArtKind::Video));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(std::get<std::string>(*picture), "file:///home/me/film.png");
+  set_file_icon_overrides({});
+}
+
 // Cells show the listed art through the user's file icon choices, and catch up when they change.
 TEST(CellArt, CellsFollowTheUsersFileIconChoices) {
   set_file_icon_overrides({});

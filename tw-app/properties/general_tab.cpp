@@ -6,6 +6,8 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/file_icons.hpp"
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/properties/properties_window.hpp"
 #include "tw-app/properties/access_keys.hpp"
 #include "tw-app/properties/property_rows.hpp"
 #include "tw-core/entry/type_names.hpp"
@@ -19,6 +21,8 @@ namespace tw {
 namespace {
 
 constexpr int kHeaderIconSize = 32;
+constexpr int kAppIconSize = 16;
+constexpr int kProgramIcon = 2;
 
 std::optional<std::string_view> name_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
@@ -48,6 +52,21 @@ std::string general_tab_new_name(std::string_view typed, std::string_view name, 
   GLibPtr<char> stripped{g_strstrip(g_strdup(out.c_str()))};
   if (!hidden_suffix.empty() && stripped && *stripped.get() != '\0') out += hidden_suffix;
   return out;
+}
+
+void show_default_app_icon(GtkImage* image, bool has_app, const std::optional<std::string>& serialised) {
+  gtk_widget_set_visible(GTK_WIDGET(image), has_app);
+  if (!has_app) return;
+  if (serialised) {
+    GError* error = nullptr;
+    if (Ref<GIcon> icon = adopt(g_icon_new_for_string(serialised->c_str(), &error))) {
+      gtk_image_set_from_gicon(image, icon.get());
+      gtk_image_set_pixel_size(image, kAppIconSize);
+      return;
+    }
+    g_clear_error(&error);
+  }
+  set_icon_image(image, kProgramIcon, kAppIconSize);
 }
 
 bool link_shown_as_shortcut(const Entry& entry) {
@@ -114,7 +133,15 @@ GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titl
   else
     new_selectable_value_label(types, translate("Type of file"), type_of_file_text(entry.type_label, entry.name, shortcut));
   if (!entry.is_dir && !entry.is_symlink && !trash_item && entry.content_type != "application/x-desktop") {
+    GtkBox* row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
     GtkBox* app = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
+    gtk_widget_set_hexpand(GTK_WIDGET(app), TRUE);
+    GtkImage* app_icon =
+        GTK_IMAGE(g_object_new(GTK_TYPE_IMAGE, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
+    gtk_widget_add_css_class(GTK_WIDGET(app_icon), "app-icon");
+    gtk_widget_set_valign(GTK_WIDGET(app_icon), GTK_ALIGN_CENTER);
+    show_default_app_icon(app_icon, facts.default_app_name.has_value(), facts.default_app_icon);
+    gtk_box_append(app, GTK_WIDGET(app_icon));
     GtkLabel* app_name =
         GTK_LABEL(gtk_label_new(facts.default_app_name ? facts.default_app_name->c_str()
                                                        : translate("No default application").c_str()));
@@ -124,8 +151,18 @@ GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titl
     gtk_label_set_ellipsize(app_name, PANGO_ELLIPSIZE_END);
     gtk_widget_add_css_class(GTK_WIDGET(app_name), "property-value");
     gtk_box_append(app, GTK_WIDGET(app_name));
-    GtkLabel* caption = new_field_caption(types, translate("Opens with"), GTK_WIDGET(app));
+    gtk_box_append(row, GTK_WIDGET(app));
+    out.change_app = properties_button(translate("Change..."));
+    set_access_key_underlines(GTK_WIDGET(out.change_app), 'c');
+    gtk_widget_set_valign(GTK_WIDGET(out.change_app), GTK_ALIGN_CENTER);
+    gtk_widget_set_sensitive(GTK_WIDGET(out.change_app), flags.can_change_app);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(out.change_app), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   translate("Change the app this file opens with").c_str(), -1);
+    gtk_box_append(row, GTK_WIDGET(out.change_app));
+    GtkLabel* caption = new_field_caption(types, translate("Opens with"), GTK_WIDGET(row));
     link_row_accessible_label(app_name, caption);
+    out.app_name = app_name;
+    out.app_icon = app_icon;
   }
 
   PropertiesRows place = append_rows(page, true);

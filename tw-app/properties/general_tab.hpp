@@ -24,6 +24,10 @@ struct GeneralTabPage {
   GtkEntry* name_entry = nullptr;
   GtkCheckButton* read_only = nullptr;
   GtkCheckButton* hidden = nullptr;
+  // The Opens with row; none for folders, links, shortcuts and recycle-bin items.
+  GtkLabel* app_name = nullptr;
+  GtkImage* app_icon = nullptr;
+  GtkButton* change_app = nullptr;
   // A folder's Size, Size on disk and Contains, filled by its count.
   GtkLabel* size = nullptr;
   GtkLabel* size_on_disk = nullptr;
@@ -39,6 +43,9 @@ struct GeneralTabPage {
 [[nodiscard]] std::string link_description(std::string_view target);
 // The space before a trailing "AM"/"PM" never breaks.
 [[nodiscard]] std::string keep_meridiem_together(std::string text);
+
+// The image shows only with an application: its icon when GIO can parse it, else the program icon.
+void show_default_app_icon(GtkImage* image, bool has_app, const std::optional<std::string>& serialised);
 
 [[nodiscard]] GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titles,
                                                bool show_extensions, const GeneralTabFlags& flags);

@@ -10,6 +10,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/file_icons.hpp"
+#include "tw-app/properties/attribute_confirm.hpp"
 #include "tw-app/properties/general_tab.hpp"
 #include "tw-app/properties/property_rows.hpp"
 #include "tw-core/base/main_context.hpp"
@@ -170,20 +171,44 @@ ChangeProbe name_probe(std::shared_ptr<NameState> state) {
 
 }  // namespace
 
-// A file's two-state Read-only check and the state it was read in.
+// The Read-only check: a file's two states, or a folder's cycle through mixed, set and clear
+// (a folder's own mode never changes, only the files inside it do).
 struct ReadOnlyState {
+  WeakObject<GtkWindow> window;
   WeakObject<GtkCheckButton> check;
   std::shared_ptr<std::string> location;
   std::vector<std::string> snapshot_roots;
-  bool initial = false;
+  ItemWriteHold begin_write;
+  bool is_folder = false;
+  bool initial = false;  // a file's state when read or last applied
+  int cycle = 0;         // a folder's position: 0 mixed, 1 set, 2 clear
   bool updating = false;
 
   bool shown() const {
     Ref<GtkCheckButton> alive = check.lock();
     return alive && gtk_check_button_get_active(alive.get());
   }
-  // A later read: the check follows the item unless the user changed it.
+  std::optional<bool> wanted() const {
+    if (is_folder) return cycle == 0 ? std::nullopt : std::optional<bool>(cycle == 1);
+    return shown() == initial ? std::nullopt : std::optional<bool>(shown());
+  }
+  void show_position(int position) {
+    Ref<GtkCheckButton> alive = check.lock();
+    if (!alive) return;
+    updating = true;
+    gtk_check_button_set_inconsistent(alive.get(), position == 0);
+    gtk_check_button_set_active(alive.get(), position == 1);
+    updating = false;
+  }
+  // A click on a folder's check moves it on: mixed, set, clear, mixed.
+  void advance() {
+    if (updating || !is_folder) return;
+    cycle = (cycle + 1) % 3;
+    show_position(cycle);
+  }
+  // A later read: a file's check follows the item unless the user changed it.
   void follow(bool read_only) {
+    if (is_folder) return;
     const bool untouched = shown() == initial;
     initial = read_only;
     if (!untouched) return;
@@ -197,18 +222,50 @@ struct ReadOnlyState {
 
 namespace {
 
+void change_read_only(std::shared_ptr<ReadOnlyState> state, bool wanted, AttributeScope scope,
+                      std::function<void(ApplyOutcome)> done) {
+  std::shared_ptr<void> hold;
+  if (state->begin_write) {
+    auto held = state->begin_write();
+    if (!held) return done(std::unexpected(held.error()));
+    hold = std::move(*held);
+  }
+  auto finish = [state, wanted, done = std::move(done)](ApplyOutcome outcome) {
+    if (!outcome) return done(std::move(outcome));
+    if (!state->is_folder)
+      state->initial = wanted;
+    else if (state->cycle == (wanted ? 1 : 2)) {
+      state->cycle = 0;
+      state->show_position(0);
+    }
+    done({});
+  };
+  if (state->is_folder && scope == AttributeScope::ThisOnly) return finish({});
+  std::set<std::string> sources(state->snapshot_roots.begin(), state->snapshot_roots.end());
+  permissions_task(*state->location,
+                   PermissionChange{.mode = ReadOnlyMode{wanted}, .recursive = scope == AttributeScope::WithContents},
+                   nullptr, std::move(sources),
+                   [hold = std::move(hold), finish = std::move(finish)](PermissionOutcome outcome) mutable {
+                     hold.reset();
+                     if (!outcome) return finish(std::unexpected(outcome.error().message()));
+                     finish({});
+                   });
+}
+
 ChangeProbe read_only_probe(std::shared_ptr<ReadOnlyState> state) {
   return ChangeProbe{
-      [state] { return state->shown() != state->initial; },
+      [state] { return state->wanted().has_value(); },
       [state](std::function<void(ApplyOutcome)> done) {
-        const bool wanted = state->shown();
-        std::set<std::string> sources(state->snapshot_roots.begin(), state->snapshot_roots.end());
-        permissions_task(*state->location, PermissionChange{.mode = ReadOnlyMode{wanted}}, nullptr, std::move(sources),
-                         [state, wanted, done = std::move(done)](PermissionOutcome outcome) {
-                           if (!outcome) return done(std::unexpected(outcome.error().message()));
-                           state->initial = wanted;
-                           done({});
-                         });
+        const std::optional<bool> wanted = state->wanted();
+        if (!wanted) return done({});
+        if (!state->is_folder) return change_read_only(state, *wanted, AttributeScope::ThisOnly, std::move(done));
+        Ref<GtkWindow> window = state->window.lock();
+        if (!window) return done(std::unexpected(std::string()));
+        confirm_attribute_changes(window.get(), *wanted, false,
+                                  [state, wanted, done = std::move(done)](AttributeScope scope) mutable {
+                                    if (scope == AttributeScope::Cancelled) return done(std::unexpected(std::string()));
+                                    change_read_only(state, *wanted, scope, std::move(done));
+                                  });
       }};
 }
 
@@ -396,6 +453,49 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
   empty_box(record.general_page);
   GeneralTabPage general = build_general_tab(facts, record.context.titles, record.context.show_extensions, flags);
   gtk_box_append(record.general_page, general.page);
+  // Read-only applies first: when it fails, the name and Hidden stay as they are.
+  if (flags.can_change_read_only) {
+    auto state = std::make_shared<ReadOnlyState>();
+    state->window = WeakObject<GtkWindow>(window);
+    state->check = WeakObject<GtkCheckButton>(general.read_only);
+    state->location = record.location;
+    state->snapshot_roots = record.context.snapshot_roots;
+    state->begin_write = record.context.begin_write;
+    state->is_folder = facts.entry.is_dir;
+    state->initial = read_only_mode(facts.mode);
+    record.read_only = state;
+    gtk_widget_set_sensitive(GTK_WIDGET(general.read_only), TRUE);
+    PropertiesWindow::add_change_probe(window, read_only_probe(state));
+    g_signal_connect_data(general.read_only, "toggled", G_CALLBACK(+[](GtkCheckButton* check, gpointer data) {
+                            (*static_cast<std::shared_ptr<ReadOnlyState>*>(data))->advance();
+                            if (TwPropertiesWindow* shown = PropertiesWindow::of_widget(GTK_WIDGET(check)))
+                              PropertiesWindow::update_apply_button(GTK_WINDOW(shown));
+                          }),
+                          new std::shared_ptr<ReadOnlyState>(state),
+                          +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<ReadOnlyState>*>(data); },
+                          GConnectFlags(0));
+  }
+  if (general.change_app != nullptr) {
+    const bool can_change = flags.can_change_app && record.context.choose_default_app != nullptr;
+    gtk_widget_set_sensitive(GTK_WIDGET(general.change_app), can_change);
+    if (can_change) {
+      struct Change {
+        DefaultAppChooser choose;
+        std::shared_ptr<std::string> location;
+        WeakObject<GtkLabel> target;
+      };
+      auto* change = new Change{record.context.choose_default_app, record.location, WeakObject<GtkLabel>(general.app_name)};
+      g_signal_connect_data(general.change_app, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
+                              auto* c = static_cast<Change*>(data);
+                              TwPropertiesWindow* shown = PropertiesWindow::of_widget(GTK_WIDGET(button));
+                              Ref<GtkLabel> target = c->target.lock();
+                              if (shown == nullptr || !target) return g_debug("Failed to upgrade `window`");
+                              c->choose(GTK_WINDOW(shown), *c->location, target.get());
+                            }),
+                            change, +[](gpointer data, GClosure*) { delete static_cast<Change*>(data); },
+                            GConnectFlags(0));
+    }
+  }
   if (flags.can_rename) {
     auto state = std::make_shared<NameState>();
     state->window = WeakObject<GtkWindow>(window);
@@ -417,18 +517,6 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
     PropertiesWindow::add_change_probe(window, name_probe(state));
     g_signal_connect_swapped(general.name_entry, "changed", G_CALLBACK(PropertiesWindow::update_apply_button), window);
     g_signal_connect_swapped(general.hidden, "toggled", G_CALLBACK(PropertiesWindow::update_apply_button), window);
-  }
-  // A folder's Read-only asks about its contents first; only a file's check applies here so far.
-  if (flags.can_change_read_only && !facts.entry.is_dir) {
-    auto state = std::make_shared<ReadOnlyState>();
-    state->check = WeakObject<GtkCheckButton>(general.read_only);
-    state->location = record.location;
-    state->snapshot_roots = record.context.snapshot_roots;
-    state->initial = read_only_mode(facts.mode);
-    record.read_only = state;
-    gtk_widget_set_sensitive(GTK_WIDGET(general.read_only), TRUE);
-    PropertiesWindow::add_change_probe(window, read_only_probe(state));
-    g_signal_connect_swapped(general.read_only, "toggled", G_CALLBACK(PropertiesWindow::update_apply_button), window);
   }
 }
 

@@ -41,6 +41,13 @@ using ItemRename = std::function<void(GtkWindow* parent, std::string address, st
                                       std::string new_name, bool skip_extension_check,
                                       std::function<void(ItemRenameOutcome)> done)>;
 
+// Counts one item write as the browser window's running work until the hold is dropped; refused
+// with the reason while the window blocks writes. A null hold: the window is gone.
+using ItemWriteHold = std::function<std::expected<std::shared_ptr<void>, std::string>()>;
+// Opens the default-application dialog for the item at `address` over `parent`; `target` is told
+// the chosen application.
+using DefaultAppChooser = std::function<void(GtkWindow* parent, std::string address, GtkLabel* target)>;
+
 // What the tabs need of the browser window, copied so that the properties window can outlive it.
 struct PropertiesContext {
   Environment titles;
@@ -49,6 +56,8 @@ struct PropertiesContext {
   std::shared_ptr<FolderRelocation> relocation;
   LocationApplyTask relocate;
   ItemRename rename;  // none: the name is shown, not changed
+  ItemWriteHold begin_write;           // none: writes are never blocked
+  DefaultAppChooser choose_default_app;  // none: "Change..." stays off
 };
 
 // The facts the tab choice is made from; every look-up that gave no answer counts as "no".
@@ -88,7 +97,7 @@ struct LocationProperties {
   GtkBox* hardware_page = nullptr;
   GtkBox* customize_page = nullptr;
   Cancellation cancellation;
-  std::shared_ptr<ReadOnlyState> read_only;  // a file's Read-only check, once built
+  std::shared_ptr<ReadOnlyState> read_only;  // the Read-only check, once built
 };
 
 // Builds the window for the request; the caller registers, makes transient and presents it.

@@ -1,6 +1,7 @@
 // One location's properties window: its tabs and first tab, and its General tab once read.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/properties/attribute_confirm.hpp"
 #include "tw-app/properties/general_tab.hpp"
 #include "tw-app/properties/item_window.hpp"
 
@@ -134,6 +137,49 @@ std::string texts_of(GtkWidget* root) {
   return out;
 }
 
+void collect_checks(GtkWidget* root, std::vector<GtkCheckButton*>& out) {
+  if (GTK_IS_CHECK_BUTTON(root)) out.push_back(GTK_CHECK_BUTTON(root));
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    collect_checks(c, out);
+}
+
+std::vector<GtkCheckButton*> checks_of(GtkWidget* root) {
+  std::vector<GtkCheckButton*> out;
+  collect_checks(root, out);
+  return out;
+}
+
+GtkButton* button_labelled(GtkWidget* root, std::string_view label) {
+  if (GTK_IS_BUTTON(root) && gtk_button_get_label(GTK_BUTTON(root)) != nullptr &&
+      label == gtk_button_get_label(GTK_BUTTON(root)))
+    return GTK_BUTTON(root);
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (GtkButton* found = button_labelled(c, label)) return found;
+  return nullptr;
+}
+
+// The open attribute question, if any.
+TwDialog* open_dialog() {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    Ref<GObject> item = adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+    if (TW_IS_DIALOG(item.get()) && gtk_widget_get_visible(GTK_WIDGET(item.get()))) return TW_DIALOG(item.get());
+  }
+  return nullptr;
+}
+
+// A click on the check, as the user makes it.
+void click(GtkCheckButton* check) { gtk_check_button_set_active(check, !gtk_check_button_get_active(check)); }
+
+bool apply_sensitive(GtkWindow* window) {
+  return gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(window).apply));
+}
+
+std::uint32_t mode_of(const fs::path& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
 class ItemWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -145,8 +191,8 @@ class ItemWindow : public ::testing::Test {
     for (GtkWindow* w : windows_) gtk_window_destroy(w);
     fs::remove_all(dir_);
   }
-  GtkWindow* show(PropertiesRequest request, T tab = T::General) {
-    auto* window = GTK_WINDOW(show_location_properties(nullptr, std::move(request), PropertiesContext{}, tab));
+  GtkWindow* show(PropertiesRequest request, T tab = T::General, PropertiesContext context = {}) {
+    auto* window = GTK_WINDOW(show_location_properties(nullptr, std::move(request), std::move(context), tab));
     windows_.push_back(window);
     gtk_window_present(window);
     return window;
@@ -187,6 +233,156 @@ TEST_F(ItemWindow, AFolderOpensAtTheRequestedTabAndAFailedReadSaysSo) {
   ASSERT_TRUE(wait_until([&] { return texts_of(security).find("Metadata could not be read.") != std::string::npos; }));
   EXPECT_EQ(texts_of(PropertiesWindow::page_named(missing, "general")).find("Reading file properties"),
             std::string::npos);
+}
+
+TEST(AttributeQuestion, AnswersAndWording) {
+  struct Case {
+    const char* what;
+    bool several;
+    int choose;  // -1 keeps the default, else the radio to pick
+    bool ok;     // false: Cancel
+    const char* first_choice;
+    AttributeScope expected;
+  };
+  const Case cases[] = {
+      {"default answer", false, -1, true, "Apply changes to this folder only", AttributeScope::WithContents},
+      {"this folder only", false, 0, true, "Apply changes to this folder only", AttributeScope::ThisOnly},
+      {"selection only", true, 0, true, "Apply changes to the selected items only", AttributeScope::ThisOnly},
+      {"cancelled", true, 1, false, "Apply changes to the selected items only", AttributeScope::Cancelled},
+  };
+  for (const Case& c : cases) {
+    std::optional<AttributeScope> answer;
+    confirm_attribute_changes(nullptr, true, c.several, [&](AttributeScope scope) { answer = scope; });
+    TwDialog* dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr) << c.what;
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Confirm Attribute Changes");
+    const std::vector<GtkCheckButton*> radios = checks_of(GTK_WIDGET(dialog));
+    ASSERT_EQ(radios.size(), 2u) << c.what;
+    EXPECT_STREQ(gtk_check_button_get_label(radios[0]), c.first_choice) << c.what;
+    EXPECT_TRUE(gtk_check_button_get_active(radios[1])) << "all subfolders and files is the default";
+    if (c.choose >= 0) gtk_check_button_set_active(radios[std::size_t(c.choose)], TRUE);
+    const std::vector<GtkButton*>& buttons = Dialog::of(dialog).buttons();
+    ASSERT_EQ(buttons.size(), 2u);
+    g_signal_emit_by_name(buttons[c.ok ? 0 : 1], "clicked");
+    ASSERT_TRUE(wait_until([&] { return answer.has_value(); })) << c.what;
+    EXPECT_EQ(*answer, c.expected) << c.what;
+    EXPECT_TRUE(wait_until([&] { return open_dialog() == nullptr; })) << "the question closes once answered";
+  }
+}
+
+TEST_F(ItemWindow, AFoldersReadOnlyRunsMixedSetClearAndAsksAboutItsContents) {
+  fs::create_directory(dir_ / "docs");
+  std::ofstream(dir_ / "docs" / "a.txt") << "a";
+  fs::permissions(dir_ / "docs" / "a.txt", fs::perms(0644));
+  fs::permissions(dir_ / "docs", fs::perms(0755));
+  GtkWindow* window = show({"file://" + (dir_ / "docs").string(), "docs", true, false, std::nullopt});
+  GtkWidget* general = PropertiesWindow::page_named(window, "general");
+  ASSERT_TRUE(wait_until([&] { return find_entry(general) != nullptr; }));
+  GtkCheckButton* read_only = checks_of(general).at(0);
+  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(read_only)));
+  EXPECT_TRUE(gtk_check_button_get_inconsistent(read_only));
+  struct Step {
+    bool inconsistent, active, changes;
+  };
+  const Step steps[] = {{false, true, true}, {false, false, true}, {true, false, false}};
+  for (const Step& step : steps) {
+    click(read_only);
+    EXPECT_EQ(gtk_check_button_get_inconsistent(read_only), step.inconsistent);
+    EXPECT_EQ(gtk_check_button_get_active(read_only), step.active);
+    EXPECT_EQ(apply_sensitive(window), step.changes);
+  }
+
+  struct Answer {
+    const char* what;
+    int radio;  // -1: Cancel
+    std::uint32_t file_mode;
+    bool succeeds;
+  };
+  const Answer answers[] = {
+      {"cancelled", -1, 0644, false},
+      {"this folder only", 0, 0644, true},
+      {"with its contents", 1, 0444, true},
+  };
+  for (const Answer& a : answers) {
+    click(read_only);  // set
+    std::optional<ApplyOutcome> outcome;
+    PropertiesWindow::apply_changes(window, [&](ApplyOutcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(wait_until([] { return open_dialog() != nullptr; })) << a.what;
+    TwDialog* dialog = open_dialog();
+    if (a.radio >= 0) gtk_check_button_set_active(checks_of(GTK_WIDGET(dialog)).at(std::size_t(a.radio)), TRUE);
+    g_signal_emit_by_name(Dialog::of(dialog).buttons()[a.radio >= 0 ? 0 : 1], "clicked");
+    ASSERT_TRUE(wait_until([&] { return outcome.has_value(); })) << a.what;
+    EXPECT_EQ(outcome->has_value(), a.succeeds) << a.what;
+    if (!a.succeeds) {
+      EXPECT_EQ(outcome->error(), "") << "a cancelled question stops OK silently";
+    }
+    EXPECT_EQ(mode_of(dir_ / "docs" / "a.txt"), a.file_mode) << a.what;
+    EXPECT_EQ(mode_of(dir_ / "docs"), 0755u) << "a folder's own mode never changes";
+    if (a.succeeds) {
+      EXPECT_TRUE(gtk_check_button_get_inconsistent(read_only)) << "the check returns to mixed";
+    } else {
+      click(read_only);  // clear
+      click(read_only);  // mixed
+    }
+  }
+}
+
+TEST_F(ItemWindow, BlockedWritesStopReadOnlyAndChangeAppAsksTheOpeningWindow) {
+  std::ofstream(dir_ / "notes.txt") << "n";
+  fs::permissions(dir_ / "notes.txt", fs::perms(0644));
+  const std::string location = "file://" + (dir_ / "notes.txt").string();
+  PropertiesContext context;
+  bool blocked = true;
+  int holds = 0;
+  context.begin_write = [&]() -> std::expected<std::shared_ptr<void>, std::string> {
+    if (blocked) return std::unexpected(std::string("Wait until the drive is formatted, then try again."));
+    ++holds;
+    return std::shared_ptr<void>(nullptr, [&](void*) { --holds; });
+  };
+  std::vector<std::pair<GtkWindow*, std::string>> asked;
+  context.choose_default_app = [&](GtkWindow* parent, std::string address, GtkLabel* target) {
+    EXPECT_NE(target, nullptr);
+    asked.emplace_back(parent, std::move(address));
+  };
+  GtkWindow* window = show({location, "notes.txt", false, false, std::nullopt}, T::General, std::move(context));
+  GtkWidget* general = PropertiesWindow::page_named(window, "general");
+  ASSERT_TRUE(wait_until([&] { return find_entry(general) != nullptr; }));
+
+  GtkButton* change = button_labelled(general, "_Change...");
+  ASSERT_NE(change, nullptr);
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(change)));
+  g_signal_emit_by_name(change, "clicked");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, window) << "the chooser opens over the properties window";
+  EXPECT_EQ(asked[0].second, location);
+
+  GtkCheckButton* read_only = checks_of(general).at(0);
+  click(read_only);
+  std::optional<ApplyOutcome> outcome;
+  PropertiesWindow::apply_changes(window, [&](ApplyOutcome o) { outcome = std::move(o); });
+  ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
+  ASSERT_FALSE(outcome->has_value());
+  EXPECT_EQ(outcome->error(), "Wait until the drive is formatted, then try again.");
+  EXPECT_EQ(mode_of(dir_ / "notes.txt"), 0644u);
+  if (TwDialog* error = open_dialog()) gtk_window_destroy(GTK_WINDOW(error));
+
+  blocked = false;
+  outcome.reset();
+  PropertiesWindow::apply_changes(window, [&](ApplyOutcome o) { outcome = std::move(o); });
+  ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(outcome->has_value());
+  EXPECT_EQ(mode_of(dir_ / "notes.txt"), 0444u);
+  EXPECT_EQ(holds, 0) << "the write is counted only while it runs";
+}
+
+TEST_F(ItemWindow, ChangeAppStaysOffWithoutAWindowToAsk) {
+  std::ofstream(dir_ / "notes.txt") << "n";
+  GtkWindow* window = show({"file://" + (dir_ / "notes.txt").string(), "notes.txt", false, false, std::nullopt});
+  GtkWidget* general = PropertiesWindow::page_named(window, "general");
+  ASSERT_TRUE(wait_until([&] { return find_entry(general) != nullptr; }));
+  GtkButton* change = button_labelled(general, "_Change...");
+  ASSERT_NE(change, nullptr);
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(change)));
 }
 
 }  // namespace

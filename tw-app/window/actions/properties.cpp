@@ -12,9 +12,11 @@
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/open_with/open_with_dialog.hpp"
 #include "tw-app/properties/location_panel.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/window/relocated_files.hpp"
+#include "tw-app/window/version_tabs/item_write.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -82,6 +84,21 @@ GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest 
                                   done({result.kind == PropertiesRenameResult::Kind::Failed, result.renamed,
                                         std::move(result.text)});
                                 });
+  };
+  context.begin_write = [browser = WeakObject<TwBrowserWindow>(window.widget())]()
+      -> std::expected<std::shared_ptr<void>, std::string> {
+    Ref<TwBrowserWindow> alive = browser.lock();
+    if (!alive) return std::shared_ptr<void>();
+    auto guard = begin_item_write(BrowserWindow::of(alive.get()));
+    if (!guard) return std::unexpected(guard.error());
+    return std::shared_ptr<ItemWriteGuard>(std::move(*guard));
+  };
+  context.choose_default_app = [browser = WeakObject<TwBrowserWindow>(window.widget())](GtkWindow* parent, std::string,
+                                                                                        GtkLabel*) {
+    if (!browser.lock()) return g_debug("Failed to upgrade `window`");
+    TwOpenWithDialog* dialog = open_with_dialog::create(parent);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    gtk_window_present(GTK_WINDOW(dialog));
   };
   auto* shown = GTK_WINDOW(show_location_properties(GTK_WINDOW(window.widget()), std::move(request), std::move(context), tab));
   gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));

@@ -11,6 +11,7 @@
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/file_icons.hpp"
 #include "tw-app/properties/attribute_confirm.hpp"
+#include "tw-app/properties/folder_count.hpp"
 #include "tw-app/properties/general_tab.hpp"
 #include "tw-app/properties/property_rows.hpp"
 #include "tw-core/base/main_context.hpp"
@@ -453,6 +454,13 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
   empty_box(record.general_page);
   GeneralTabPage general = build_general_tab(facts, record.context.titles, record.context.show_extensions, flags);
   gtk_box_append(record.general_page, general.page);
+  if (general.size != nullptr) {
+    const CountLabels labels{general.size, general.size_on_disk, general.contains};
+    if (is_smb_server_address(facts.entry.uri))
+      show_count_totals(labels, CountTotals{});
+    else
+      start_folder_count({facts.trash_target.value_or(facts.entry.uri)}, CountTotals{}, labels, record.cancellation);
+  }
   // Read-only applies first: when it fails, the name and Hidden stay as they are.
   if (flags.can_change_read_only) {
     auto state = std::make_shared<ReadOnlyState>();

@@ -227,6 +227,8 @@ TEST_F(ItemWindow, AFolderOpensAtTheRequestedTabAndAFailedReadSaysSo) {
   const std::string texts = texts_of(general);
   EXPECT_EQ(texts.find("Modified:"), std::string::npos) << "a folder shows only Created";
   EXPECT_NE(texts.find("Contains:"), std::string::npos);
+  EXPECT_TRUE(wait_until([&] { return texts_of(general).find("0 Files, 0 Folders") != std::string::npos; }))
+      << "the folder's contents are counted";
 
   GtkWindow* missing = show({"file://" + (dir_ / "gone.txt").string(), "gone.txt", false, false, std::nullopt});
   GtkWidget* security = PropertiesWindow::page_named(missing, "security");

@@ -15,6 +15,7 @@
 #include "tw-app/open_with/open_with_dialog.hpp"
 #include "tw-app/properties/location_panel.hpp"
 #include "tw-app/properties/properties_window.hpp"
+#include "tw-app/properties/selection_view.hpp"
 #include "tw-app/window/relocated_files.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -56,17 +57,10 @@ PropertiesRequest properties_request_for(const std::string& address, const std::
   return request;
 }
 
-GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest request, PropertiesTab tab) {
-  const std::uint8_t kind = request.is_drive ? 1 : 0;
-  GtkWindow* open = window.find_child_window([&](GtkWindow* child) {
-    return PropertiesWindow::of_widget(GTK_WIDGET(child)) != nullptr && request.location == gtk_widget_get_name(GTK_WIDGET(child)) &&
-           PropertiesWindow::kind(child) == kind;
-  });
-  if (open != nullptr) {
-    PropertiesWindow::select_tab(open, tab);
-    gtk_window_present(open);
-    return open;
-  }
+namespace {
+
+// What the properties windows need of this window; each callback holds it weakly.
+PropertiesContext properties_context_for(BrowserWindow& window) {
   PropertiesContext context;
   context.titles = location_environment(window);
   context.snapshot_roots = window_snapshot_sources(window);
@@ -100,6 +94,23 @@ GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest 
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     gtk_window_present(GTK_WINDOW(dialog));
   };
+  return context;
+}
+
+}  // namespace
+
+GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest request, PropertiesTab tab) {
+  const std::uint8_t kind = request.is_drive ? 1 : 0;
+  GtkWindow* open = window.find_child_window([&](GtkWindow* child) {
+    return PropertiesWindow::of_widget(GTK_WIDGET(child)) != nullptr && request.location == gtk_widget_get_name(GTK_WIDGET(child)) &&
+           PropertiesWindow::kind(child) == kind;
+  });
+  if (open != nullptr) {
+    PropertiesWindow::select_tab(open, tab);
+    gtk_window_present(open);
+    return open;
+  }
+  PropertiesContext context = properties_context_for(window);
   auto* shown = GTK_WINDOW(show_location_properties(GTK_WINDOW(window.widget()), std::move(request), std::move(context), tab));
   gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));
   gtk_window_set_destroy_with_parent(shown, TRUE);
@@ -149,6 +160,15 @@ void open_properties_for_address(BrowserWindow& window, const std::string& addre
 
 void show_selection_properties(BrowserWindow& window, PropertiesTab tab) {
   const auto selected = selected_item_addresses(window);
+  if (selected.size() > 1) {
+    auto* shown = GTK_WINDOW(build_selection_properties(GTK_WINDOW(window.widget()), selected_entries(window),
+                                                        properties_context_for(window), tab));
+    gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));
+    gtk_window_set_destroy_with_parent(shown, TRUE);
+    window.add_child_window(shown);
+    gtk_window_present(shown);
+    return;
+  }
   const std::string address = selected.empty() ? window.current_location() : selected.front();
   if (address.empty()) return;
   open_properties_for_address(window, address, tab);

@@ -10,6 +10,7 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/properties/access_keys.hpp"
 #include "tw-app/properties/property_rows.hpp"
+#include "tw-app/properties/space_ring.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/format/explorer_text.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -43,7 +44,118 @@ GtkLabel* empty_value(PropertiesRows& rows, const char* caption) {
   return new_selectable_value_label(rows, translate(caption), "");
 }
 
+// Swatch, "{name}:", the exact bytes and the short size, on the grid's next row.
+void add_drive_space_row(PropertiesRows& rows, std::string_view caption, const char* swatch, std::uint64_t bytes) {
+  const int row = int((*rows.next_row)++);
+  GtkWidget* mark = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_valign(mark, GTK_ALIGN_CENTER);
+  gtk_widget_add_css_class(mark, "drive-swatch");
+  if (swatch != nullptr) gtk_widget_add_css_class(mark, swatch);
+  gtk_grid_attach(rows.grid, mark, 0, row, 1, 1);
+  GtkLabel* name = GTK_LABEL(gtk_label_new(translate_format("{name}:", {{"name", std::string(caption)}}).c_str()));
+  gtk_label_set_xalign(name, 0);
+  gtk_widget_add_css_class(GTK_WIDGET(name), "property-name");
+  gtk_grid_attach(rows.grid, GTK_WIDGET(name), 1, row, 1, 1);
+  GtkLabel* exact = GTK_LABEL(gtk_label_new(format_byte_count(bytes).c_str()));
+  GtkLabel* compact = GTK_LABEL(gtk_label_new(format_size_compact(bytes).c_str()));
+  for (GtkLabel* value : {exact, compact}) {
+    gtk_label_set_xalign(value, 0);
+    gtk_label_set_selectable(value, TRUE);
+    gtk_widget_add_css_class(GTK_WIDGET(value), "property-value");
+    link_row_accessible_label(value, name);
+  }
+  gtk_widget_set_hexpand(GTK_WIDGET(exact), TRUE);
+  gtk_grid_attach(rows.grid, GTK_WIDGET(exact), 2, row, 1, 1);
+  gtk_grid_attach(rows.grid, GTK_WIDGET(compact), 3, row, 1, 1);
+}
+
+PropertiesRows space_grid() {
+  PropertiesRows rows = new_properties_rows();
+  gtk_widget_add_css_class(GTK_WIDGET(rows.grid), "properties-rows");
+  gtk_widget_add_css_class(GTK_WIDGET(rows.grid), "drive-space");
+  return rows;
+}
+
 }  // namespace
+
+bool drive_label_editable(const MountedDrive& drive) {
+  return (drive.kind == DriveKind::LocalDisk || drive.kind == DriveKind::RemovableDisk) &&
+         drive.source.starts_with("/dev/");
+}
+
+std::string drive_name_text(const MountedDrive& drive, const Environment& titles, std::string_view location) {
+  if (drive.label.empty() || drive.mount_point == "/") return location_plain_title(titles, location);
+  return drive.label;
+}
+
+DriveGeneralPage build_drive_general(const ItemFacts& facts, const MountedDrive& drive, const Environment& titles,
+                                     bool label_editable, bool disk_usage_tool) {
+  DriveGeneralPage out;
+  GtkBox* page = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
+  out.page = GTK_WIDGET(page);
+  GtkBox* header = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+  gtk_widget_add_css_class(GTK_WIDGET(header), "properties-header");
+  TwArtImage* icon = ArtImage::create();
+  ArtImage::set_art(icon, art_code(ArtKind::PlainDrive), kHeaderIconSize);
+  gtk_box_append(header, GTK_WIDGET(icon));
+  out.label_entry = GTK_ENTRY(gtk_entry_new());
+  gtk_editable_set_text(GTK_EDITABLE(out.label_entry), drive.label.c_str());
+  gtk_widget_set_hexpand(GTK_WIDGET(out.label_entry), TRUE);
+  gtk_widget_set_valign(GTK_WIDGET(out.label_entry), GTK_ALIGN_CENTER);
+  gtk_entry_set_input_hints(out.label_entry, GTK_INPUT_HINT_NO_SPELLCHECK);
+  gtk_widget_add_css_class(GTK_WIDGET(out.label_entry), "properties-name");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(out.label_entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 translate("Volume label").c_str(), -1);
+  gtk_editable_set_editable(GTK_EDITABLE(out.label_entry), label_editable);
+  gtk_box_append(header, GTK_WIDGET(out.label_entry));
+  gtk_box_append(page, GTK_WIDGET(header));
+
+  PropertiesRows kind = append_rows(page, true);
+  new_selectable_value_label(kind, translate("Type"), translate(drive_kind_text(drive.kind)));
+  new_selectable_value_label(kind, translate("File system"), drive.fs_type);
+
+  if (drive.space) {
+    const auto [free, total] = *drive.space;
+    gtk_box_append(page, new_properties_divider());
+    PropertiesRows used = space_grid();
+    add_drive_space_row(used, translate("Used space"), "used", total - std::min(free, total));
+    add_drive_space_row(used, translate("Free space"), "free", free);
+    gtk_box_append(page, GTK_WIDGET(used.grid));
+    gtk_box_append(page, new_properties_divider());
+    PropertiesRows capacity = space_grid();
+    add_drive_space_row(capacity, translate("Capacity"), nullptr, total);
+    gtk_box_append(page, GTK_WIDGET(capacity.grid));
+    TwSpaceRing* ring = SpaceRing::create(
+        free, total,
+        translate_format("{free} free of {size}", {{"free", format_size_compact(free)}, {"size", format_size_compact(total)}}));
+    gtk_widget_add_css_class(GTK_WIDGET(ring), "drive-ring");
+    gtk_box_append(page, GTK_WIDGET(ring));
+  }
+
+  GtkCenterBox* name_row = GTK_CENTER_BOX(gtk_center_box_new());
+  gtk_widget_add_css_class(GTK_WIDGET(name_row), "drive-name-row");
+  out.name = GTK_LABEL(gtk_label_new(drive_name_text(drive, titles, facts.entry.uri).c_str()));
+  gtk_widget_add_css_class(GTK_WIDGET(out.name), "drive-name");
+  gtk_label_set_ellipsize(out.name, PANGO_ELLIPSIZE_END);
+  gtk_center_box_set_center_widget(name_row, GTK_WIDGET(out.name));
+  if (disk_usage_tool) {
+    out.details = properties_button(translate_in_context("drive properties button", "Details"));
+    set_access_key_underlines(GTK_WIDGET(out.details), 'd');
+    gtk_widget_set_valign(GTK_WIDGET(out.details), GTK_ALIGN_CENTER);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(out.details), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   translate("Opens the disk usage analyser on this drive").c_str(), -1);
+    gtk_center_box_set_end_widget(name_row, GTK_WIDGET(out.details));
+  }
+  gtk_box_append(page, GTK_WIDGET(name_row));
+  return out;
+}
+
+GtkWidget* build_drive_hardware_rows(const MountedDrive& drive) {
+  PropertiesRows rows = new_properties_rows();
+  new_selectable_value_label(rows, translate("Mounted on"), drive.mount_point);
+  new_selectable_value_label(rows, translate("Mounted from"), drive.source);
+  return GTK_WIDGET(rows.grid);
+}
 
 std::string general_tab_new_name(std::string_view typed, std::string_view name, std::string_view hidden_suffix) {
   const std::string_view shown = name.substr(0, name.size() - std::min(name.size(), hidden_suffix.size()));

@@ -34,6 +34,24 @@ struct GeneralTabPage {
   GtkLabel* contains = nullptr;
 };
 
+struct DriveGeneralPage {
+  GtkWidget* page = nullptr;
+  GtkEntry* label_entry = nullptr;
+  GtkButton* details = nullptr;  // none without a disk usage analyser
+  GtkLabel* name = nullptr;
+};
+
+// Only a local or removable disk mounted from a device gets a new label.
+[[nodiscard]] bool drive_label_editable(const MountedDrive& drive);
+// The drive's name under the ring: its label, or the location's title for the root or no label.
+[[nodiscard]] std::string drive_name_text(const MountedDrive& drive, const Environment& titles, std::string_view location);
+// A drive's General page: label, type, file system, used and free space, capacity and the ring.
+[[nodiscard]] DriveGeneralPage build_drive_general(const ItemFacts& facts, const MountedDrive& drive,
+                                                   const Environment& titles, bool label_editable,
+                                                   bool disk_usage_tool);
+// "Mounted on" and "Mounted from".
+[[nodiscard]] GtkWidget* build_drive_hardware_rows(const MountedDrive& drive);
+
 // A symbolic link that is shown as a shortcut: not virtual, not a recent item, and without a
 // known extension.
 [[nodiscard]] bool link_shown_as_shortcut(const Entry& entry);

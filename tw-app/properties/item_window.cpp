@@ -15,6 +15,9 @@
 #include "tw-app/properties/general_tab.hpp"
 #include "tw-app/properties/property_rows.hpp"
 #include "tw-core/base/main_context.hpp"
+#include "tw-core/base/sandbox.hpp"
+#include "tw-core/integration/disk_tools.hpp"
+#include "tw-core/integration/terminal.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/entry/type_names.hpp"
@@ -272,6 +275,61 @@ ChangeProbe read_only_probe(std::shared_ptr<ReadOnlyState> state) {
 
 bool read_only_mode(const std::optional<std::uint32_t>& mode) { return mode && (*mode & 0200) == 0; }
 
+// The last label applied, against which the entry counts as changed.
+struct VolumeLabelState {
+  std::string location;
+  WeakObject<GtkEntry> entry;
+  std::string applied;
+  VolumeLabelRename rename;
+
+  std::string typed() const {
+    Ref<GtkEntry> alive = entry.lock();
+    if (!alive) return applied;
+    GLibPtr<char> trimmed{g_strstrip(g_strdup(gtk_editable_get_text(GTK_EDITABLE(alive.get()))))};
+    return trimmed.get();
+  }
+};
+
+ChangeProbe volume_label_probe(std::shared_ptr<VolumeLabelState> state) {
+  return ChangeProbe{[state] { return state->typed() != state->applied; },
+                     [state](std::function<void(ApplyOutcome)> done) {
+                       const std::string label = state->typed();
+                       state->rename(state->location, label, [state, label, done = std::move(done)](ApplyOutcome outcome) {
+                         if (outcome) state->applied = label;
+                         done(std::move(outcome));
+                       });
+                     }};
+}
+
+void show_drive_content(LocationProperties& record, GtkWindow* window, const ItemFacts& facts, const MountedDrive& drive) {
+  PropertiesWindow::set_header_art(window, art_code(ArtKind::PlainDrive));
+  empty_box(record.general_page);
+  const bool editable = drive_label_editable(drive) && record.context.rename_volume != nullptr;
+  DriveGeneralPage page = build_drive_general(facts, drive, record.context.titles, editable,
+                                              external_tool_available(DiskTool::DiskUsage, host_root_prefix(running_in_flatpak())));
+  gtk_box_append(record.general_page, page.page);
+  if (editable) {
+    auto state = std::make_shared<VolumeLabelState>();
+    state->location = facts.entry.uri;
+    state->entry = WeakObject<GtkEntry>(page.label_entry);
+    state->applied = drive.label;
+    state->rename = record.context.rename_volume;
+    PropertiesWindow::add_change_probe(window, volume_label_probe(state));
+    g_signal_connect_swapped(page.label_entry, "changed", G_CALLBACK(PropertiesWindow::update_apply_button), window);
+  }
+  if (page.details != nullptr)
+    g_signal_connect_data(page.details, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
+                            TwPropertiesWindow* shown = PropertiesWindow::of_widget(GTK_WIDGET(button));
+                            GtkWindow* browser = shown != nullptr ? PropertiesWindow::owner_window(GTK_WINDOW(shown)) : nullptr;
+                            if (browser == nullptr) return g_debug("Failed to upgrade `window`");
+                            gtk_widget_activate_action(GTK_WIDGET(browser), "win.analyse-disk-usage", "s",
+                                                       static_cast<const char*>(data));
+                          }),
+                          g_strdup(facts.entry.uri.c_str()), +[](gpointer data, GClosure*) { g_free(data); },
+                          GConnectFlags(0));
+  if (record.hardware_page != nullptr) gtk_box_append(record.hardware_page, build_drive_hardware_rows(drive));
+}
+
 struct ReadJob {
   std::string location;
   std::weak_ptr<LocationProperties> record;
@@ -443,6 +501,7 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
     }
     return;
   }
+  if (facts.drive && record.request.is_drive) return show_drive_content(record, window, facts, *facts.drive);
   GeneralTabFlags flags;
   const bool in_snapshot = item_in_snapshot(facts, record.context.snapshot_roots);
   flags.can_rename = item_can_rename(facts, record.context.snapshot_roots, record.request.standard_folder.has_value());

@@ -48,6 +48,10 @@ using ItemWriteHold = std::function<std::expected<std::shared_ptr<void>, std::st
 // the chosen application.
 using DefaultAppChooser = std::function<void(GtkWindow* parent, std::string address, GtkLabel* target)>;
 
+// Gives the volume mounted at `location` a new label; `done` gets the failure text, if any.
+using VolumeLabelRename =
+    std::function<void(std::string location, std::string label, std::function<void(ApplyOutcome)> done)>;
+
 // What the tabs need of the browser window, copied so that the properties window can outlive it.
 struct PropertiesContext {
   Environment titles;
@@ -58,6 +62,7 @@ struct PropertiesContext {
   ItemRename rename;  // none: the name is shown, not changed
   ItemWriteHold begin_write;           // none: writes are never blocked
   DefaultAppChooser choose_default_app;  // none: "Change..." stays off
+  VolumeLabelRename rename_volume;       // none: a drive's label is shown, not changed
 };
 
 // The facts the tab choice is made from; every look-up that gave no answer counts as "no".

@@ -9,16 +9,29 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "tw-core/drives/drive_info.hpp"
 #include "tw-core/entry/entry.hpp"
 
 namespace tw {
+
+// The volume mounted on a folder. (The drive holding any file is `DriveFacts`.)
+struct MountedDrive {
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> space;  // free, total
+  std::string mount_point;
+  std::string source;
+  std::string fs_type;  // as shown
+  std::string label;    // may be empty
+  DriveKind kind = DriveKind::LocalDisk;
+};
 
 struct ItemFacts {
   Entry entry;
   std::optional<std::int64_t> created;
   std::optional<std::int64_t> accessed;
   std::optional<std::uint64_t> allocated_size;
+  std::optional<MountedDrive> drive;  // a folder that is a mount point
   std::optional<std::string> parent;  // none at a root
   std::optional<std::string> owner;
   std::optional<std::string> group;
@@ -38,6 +51,11 @@ struct ItemFacts {
 
 // The attributes of the one query.
 extern const char* const kItemFactsAttributes;
+
+// The volume whose mount point is `path` (the last record there, the one in force), without its
+// space; none for any other path.
+[[nodiscard]] std::optional<MountedDrive> mounted_drive_in(const std::vector<MountRecord>& table, std::string_view path,
+                                                           const DeviceRoots& roots = {});
 
 // Blocking: runs on a worker. A failure is the user's sentence for it.
 [[nodiscard]] std::expected<ItemFacts, std::string> read_item_facts(std::string_view location);

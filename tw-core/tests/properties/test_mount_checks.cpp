@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tw-core/properties/item_facts.hpp"
 #include "tw-core/properties/mount_checks.hpp"
 
 namespace tw {
@@ -48,6 +49,37 @@ TEST(MountChecks, WhichMountsMayHoldCustomisations) {
   for (const Case& c : cases) {
     EXPECT_EQ(mount_point_listed(mounts, c.path), c.listed) << c.path;
     EXPECT_EQ(mount_allows_customizing(mounts, c.path), c.customizable) << c.path;
+  }
+}
+
+TEST(MountChecks, TheVolumeMountedOnAFolder) {
+  const std::vector<MountRecord> mounts = table();
+  const DeviceRoots nothing{"/nonexistent/dev/", "/nonexistent/sys", "/nonexistent/udev"};
+  struct Case {
+    const char* path;
+    bool mounted;
+    const char* source;
+    const char* fs_type;
+    DriveKind kind;
+  };
+  const Case cases[] = {
+      {"/", true, "/dev/sda1", "ext4", DriveKind::LocalDisk},
+      {"/media/USB Stick", true, "/dev/sdb1", "FAT", DriveKind::LocalDisk},
+      {"/media/stacked", true, "/dev/sdc2", "ext4", DriveKind::LocalDisk},
+      {"/media/cdrom", true, "/dev/sr0", "CDFS", DriveKind::CdDrive},
+      {"/home/u/remote", true, "u@host:/", "fuse.sshfs", DriveKind::NetworkDrive},
+      {"/srv/nfs", true, "host:/export", "nfs4", DriveKind::NetworkDrive},
+      {"/media", false, "", "", DriveKind::LocalDisk},
+  };
+  for (const Case& c : cases) {
+    const auto drive = mounted_drive_in(mounts, c.path, nothing);
+    ASSERT_EQ(drive.has_value(), c.mounted) << c.path;
+    if (!drive) continue;
+    EXPECT_EQ(drive->mount_point, c.path);
+    EXPECT_EQ(drive->source, c.source) << c.path;
+    EXPECT_EQ(drive->fs_type, c.fs_type) << c.path;
+    EXPECT_EQ(drive->kind, c.kind) << c.path;
+    EXPECT_FALSE(drive->space.has_value()) << "the table alone gives no space";
   }
 }
 

@@ -1,0 +1,140 @@
+// A drive's General tab: its label, space rows and ring, and its Hardware rows.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+#include "tw-app/properties/general_tab.hpp"
+#include "tw-app/properties/item_window.hpp"
+#include "tw-app/properties/space_ring.hpp"
+#include "tw-core/format/number_text.hpp"
+#include "tw-core/properties/mount_checks.hpp"
+
+namespace tw {
+namespace {
+
+std::string texts_of(GtkWidget* root) {
+  std::string out;
+  if (GTK_IS_LABEL(root)) out += std::string(gtk_label_get_text(GTK_LABEL(root))) + "\n";
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    out += texts_of(c);
+  return out;
+}
+
+bool holds_ring(GtkWidget* root) {
+  if (TW_IS_SPACE_RING(root)) return true;
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (holds_ring(c)) return true;
+  return false;
+}
+
+MountedDrive drive(DriveKind kind, const char* source, const char* mount_point, const char* label) {
+  MountedDrive d;
+  d.kind = kind;
+  d.source = source;
+  d.mount_point = mount_point;
+  d.label = label;
+  d.fs_type = "ext4";
+  return d;
+}
+
+TEST(DriveGeneral, WhichLabelsChangeAndWhatTheNameRowSays) {
+  struct Case {
+    MountedDrive d;
+    bool editable;
+    const char* name;
+  };
+  const Case cases[] = {
+      {drive(DriveKind::LocalDisk, "/dev/sda2", "/data", "Data"), true, "Data"},
+      {drive(DriveKind::RemovableDisk, "/dev/sdb1", "/media/u/STICK", "STICK"), true, "STICK"},
+      {drive(DriveKind::NetworkDrive, "host:/export", "/srv/nfs", "share"), false, "share"},
+      {drive(DriveKind::CdDrive, "/dev/sr0", "/media/cd", "DISC"), false, "DISC"},
+      {drive(DriveKind::LocalDisk, "tmpfs", "/run/x", "x"), false, "x"},
+      {drive(DriveKind::LocalDisk, "/dev/sda1", "/", "System"), true, ""},
+      {drive(DriveKind::LocalDisk, "/dev/sda3", "/empty", ""), true, ""},
+  };
+  Environment titles;
+  for (const Case& c : cases) {
+    EXPECT_EQ(drive_label_editable(c.d), c.editable) << c.d.mount_point;
+    const std::string name = drive_name_text(c.d, titles, "file://" + c.d.mount_point);
+    if (*c.name != '\0')
+      EXPECT_EQ(name, c.name) << c.d.mount_point;
+    else
+      EXPECT_EQ(name, location_plain_title(titles, "file://" + c.d.mount_point)) << "the root and an empty label use the title";
+  }
+}
+
+TEST(DriveGeneral, SpaceRowsAndRingFollowTheSpace) {
+  ItemFacts facts;
+  facts.entry.uri = "file:///data";
+  facts.entry.is_dir = true;
+  MountedDrive d = drive(DriveKind::LocalDisk, "/dev/sda2", "/data", "Data");
+  d.space = std::pair<std::uint64_t, std::uint64_t>{5000, 4000};  // more free than the total
+  DriveGeneralPage page = build_drive_general(facts, d, Environment{}, true, false);
+  g_object_ref_sink(page.page);
+  const std::string texts = texts_of(page.page);
+  EXPECT_NE(texts.find("Used space:\n" + format_byte_count(0) + "\n"), std::string::npos) << texts;
+  EXPECT_NE(texts.find("Capacity:\n" + format_byte_count(4000) + "\n"), std::string::npos) << texts;
+  EXPECT_NE(texts.find("Local Disk"), std::string::npos);
+  EXPECT_TRUE(holds_ring(page.page));
+  EXPECT_TRUE(gtk_editable_get_editable(GTK_EDITABLE(page.label_entry)));
+  EXPECT_EQ(page.details, nullptr) << "no analyser, no button";
+  g_object_unref(page.page);
+
+  d.space.reset();
+  page = build_drive_general(facts, d, Environment{}, false, true);
+  g_object_ref_sink(page.page);
+  EXPECT_FALSE(holds_ring(page.page));
+  EXPECT_EQ(texts_of(page.page).find("Capacity"), std::string::npos);
+  EXPECT_FALSE(gtk_editable_get_editable(GTK_EDITABLE(page.label_entry)));
+  EXPECT_NE(page.details, nullptr);
+  g_object_unref(page.page);
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
+  const gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+TEST(DriveGeneral, TheRootDriveShowsItsMountAndSpace) {
+  if (!is_mount_point("file:///")) GTEST_SKIP() << "the root folder is no mount point here";
+  std::vector<std::string> renamed;
+  PropertiesContext context;
+  context.rename_volume = [&](std::string, std::string label, std::function<void(ApplyOutcome)> done) {
+    renamed.push_back(label);
+    done({});
+  };
+  auto* window = GTK_WINDOW(show_location_properties(nullptr, {"file:///", "Local Disk", true, true, std::nullopt},
+                                                     std::move(context), PropertiesTab::General));
+  gtk_window_present(window);
+  GtkWidget* hardware = PropertiesWindow::page_named(window, "hardware");
+  ASSERT_NE(hardware, nullptr);
+  ASSERT_TRUE(wait_until([&] { return texts_of(hardware).find("Mounted on:") != std::string::npos; }));
+  EXPECT_NE(texts_of(hardware).find("Mounted on:\n/\n"), std::string::npos) << texts_of(hardware);
+  GtkWidget* general = PropertiesWindow::page_named(window, "general");
+  EXPECT_NE(texts_of(general).find("File system:"), std::string::npos);
+  EXPECT_NE(texts_of(general).find("Free space:"), std::string::npos) << "the root's space is known";
+  GtkWidget* entry = gtk_widget_get_first_child(gtk_widget_get_first_child(gtk_widget_get_first_child(general)));
+  while (entry != nullptr && !GTK_IS_ENTRY(entry)) entry = gtk_widget_get_next_sibling(entry);
+  ASSERT_NE(entry, nullptr);
+  if (gtk_editable_get_editable(GTK_EDITABLE(entry))) {
+    const std::string label = gtk_editable_get_text(GTK_EDITABLE(entry));
+    gtk_editable_set_text(GTK_EDITABLE(entry), ("  " + label + " ").c_str());
+    EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(window).apply)))
+        << "spaces around the label are no change";
+    gtk_editable_set_text(GTK_EDITABLE(entry), " Renamed ");
+    std::optional<ApplyOutcome> outcome;
+    PropertiesWindow::apply_changes(window, [&](ApplyOutcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
+    EXPECT_EQ(renamed, std::vector<std::string>{"Renamed"});
+  }
+  gtk_window_destroy(window);
+}
+
+}  // namespace
+}  // namespace tw

@@ -14,6 +14,7 @@
 #include "tw-app/properties/folder_count.hpp"
 #include "tw-app/properties/general_tab.hpp"
 #include "tw-app/properties/property_rows.hpp"
+#include "tw-app/properties/security_tab.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/base/sandbox.hpp"
 #include "tw-core/integration/disk_tools.hpp"
@@ -494,6 +495,13 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
     return;
   }
   const ItemFacts& facts = *result;
+  // Security follows every read: a permission change shows at once.
+  if (record.security_page != nullptr)
+    build_security_tab(record.security_page,
+                       security_facts_from(facts, facts.entry.name, location_title(record.context.titles, facts.entry.uri),
+                                           item_can_change_permissions(facts, record.context.snapshot_roots,
+                                                                       current_login_name())),
+                       record.context.security);
   if (reason == ReadReason::Refresh) {
     if (record.read_only) {
       record.read_only->follow(read_only_mode(facts.mode));

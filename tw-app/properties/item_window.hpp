@@ -15,6 +15,7 @@
 
 #include "tw-app/properties/location_panel.hpp"
 #include "tw-app/properties/properties_window.hpp"
+#include "tw-app/properties/security_tab.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/folder_locations/relocation.hpp"
 #include "tw-core/location/titles.hpp"
@@ -63,6 +64,7 @@ struct PropertiesContext {
   ItemWriteHold begin_write;           // none: writes are never blocked
   DefaultAppChooser choose_default_app;  // none: "Change..." stays off
   VolumeLabelRename rename_volume;       // none: a drive's label is shown, not changed
+  SecurityActions security;              // the Security tab's Edit and Advanced
 };
 
 // The facts the tab choice is made from; every look-up that gave no answer counts as "no".

@@ -1,0 +1,116 @@
+// The Security tab: principals, the rights shown for the selected one, and its buttons.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "tw-app/properties/properties_window.hpp"
+#include "tw-app/properties/security_tab.hpp"
+
+namespace tw {
+namespace {
+
+template <typename T>
+void collect(GtkWidget* root, GType type, std::vector<T*>& out) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) out.push_back(reinterpret_cast<T*>(root));
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    collect(c, type, out);
+}
+
+SecurityFacts facts_of(std::uint32_t mode, bool folder) {
+  SecurityFacts f;
+  f.uri = "file:///w/notes.txt";
+  f.name = "notes.txt";
+  f.object_name = "/w/notes.txt";
+  f.owner = AccountEntry{"user1", 1000};
+  f.mode = mode;
+  f.is_folder = folder;
+  f.can_change = true;
+  return f;
+}
+
+TEST(SecurityTab, TheSelectedPrincipalsRightsShow) {
+  GtkBox* page = GTK_BOX(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6)));
+  build_security_tab(page, facts_of(0644, false), {});
+  std::vector<GtkListBox*> lists;
+  collect(GTK_WIDGET(page), GTK_TYPE_LIST_BOX, lists);
+  ASSERT_EQ(lists.size(), 1u);
+  std::vector<GtkLabel*> labels;
+  collect(GTK_WIDGET(page), GTK_TYPE_LABEL, labels);
+  auto find_label = [&](std::string_view prefix) -> GtkLabel* {
+    for (GtkLabel* l : labels)
+      if (std::string_view(gtk_label_get_text(l)).starts_with(prefix)) return l;
+    return nullptr;
+  };
+  GtkLabel* heading = find_label("Permissions for ");
+  ASSERT_NE(heading, nullptr);
+  EXPECT_STREQ(gtk_label_get_text(heading), "Permissions for user1 (Owner)");
+  EXPECT_NE(find_label("Unknown (Group)"), nullptr) << "a group that is not known";
+  std::vector<GtkImage*> marks;
+  collect(GTK_WIDGET(page), GTK_TYPE_IMAGE, marks);
+  std::vector<GtkWidget*> allowed;
+  for (GtkImage* m : marks)
+    if (gtk_widget_has_css_class(GTK_WIDGET(m), "properties-allowed")) allowed.push_back(GTK_WIDGET(m));
+  ASSERT_EQ(allowed.size(), 6u) << "a file has six rights";
+  // Full control, Modify, Read & execute, Read, Write, Special permissions.
+  const std::vector<double> owner{0, 1, 0, 1, 1, 0};
+  for (std::size_t i = 0; i < allowed.size(); ++i) EXPECT_EQ(gtk_widget_get_opacity(allowed[i]), owner[i]) << i;
+
+  gtk_list_box_select_row(lists[0], gtk_list_box_get_row_at_index(lists[0], 2));
+  EXPECT_STREQ(gtk_label_get_text(heading), "Permissions for Everyone else (Others)");
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(heading)), "Permissions for Everyone else (Others)");
+  const std::vector<double> others{0, 0, 0, 1, 0, 0};
+  for (std::size_t i = 0; i < allowed.size(); ++i) EXPECT_EQ(gtk_widget_get_opacity(allowed[i]), others[i]) << i;
+  g_object_unref(page);
+}
+
+TEST(SecurityTab, EditOpensWithTheSelectedPrincipalOnlyWhenItCanChange) {
+  struct Case {
+    const char* what;
+    bool can_change;
+    bool has_mode;
+    bool handler;
+    bool sensitive;
+  };
+  const Case cases[] = {
+      {"may change", true, true, true, true},
+      {"not the owner", false, true, true, false},
+      {"no mode", true, false, true, false},
+      {"no dialog to open", true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    TwPropertiesWindow* window = PropertiesWindow::create("t", std::nullopt, nullptr);
+    GtkBox* page = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
+    PropertiesWindow::append_tab(GTK_WINDOW(window), "security", "Security", GTK_WIDGET(page));
+    SecurityFacts f = facts_of(0755, true);
+    f.can_change = c.can_change;
+    if (!c.has_mode) f.mode.reset();
+    std::vector<Principal> opened;
+    SecurityActions actions;
+    if (c.handler)
+      actions.edit = [&](GtkWindow* w, const SecurityFacts&, Principal p) {
+        EXPECT_EQ(w, GTK_WINDOW(window));
+        opened.push_back(p);
+      };
+    build_security_tab(page, f, actions);
+    std::vector<GtkButton*> buttons;
+    collect(GTK_WIDGET(page), GTK_TYPE_BUTTON, buttons);
+    GtkButton* edit = nullptr;
+    for (GtkButton* b : buttons)
+      if (gtk_button_get_label(b) != nullptr && std::string_view(gtk_button_get_label(b)) == "_Edit...") edit = b;
+    ASSERT_NE(edit, nullptr) << c.what;
+    EXPECT_EQ(gtk_widget_get_sensitive(GTK_WIDGET(edit)), c.sensitive) << c.what;
+    if (c.sensitive) {
+      std::vector<GtkListBox*> lists;
+      collect(GTK_WIDGET(page), GTK_TYPE_LIST_BOX, lists);
+      gtk_list_box_select_row(lists.at(0), gtk_list_box_get_row_at_index(lists[0], 1));
+      g_signal_emit_by_name(edit, "clicked");
+      EXPECT_EQ(opened, std::vector<Principal>{Principal::Group}) << c.what;
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+}  // namespace
+}  // namespace tw

@@ -31,6 +31,7 @@
 #include "tw-core/versions/snapshot_location.hpp"
 #include "tw-core/versions/sources.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
+#include "tw-app/window/mounting.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
@@ -235,11 +236,16 @@ std::optional<ActionTarget> active_folder_address(BrowserWindow& window) {
   return ActionTarget{address, location_title(Environment{}, address), true, false, std::nullopt};
 }
 
-void open_terminal_here(BrowserWindow& window, const std::string& address) {
+namespace {
+
+void start_terminal_job(BrowserWindow& window, const std::string& address) {
   auto* job = new TerminalJob{WeakObject<TwBrowserWindow>(window.widget()), address, running_in_flatpak(),
                               window_snapshot_sources(window), nullptr, {}, {}};
   Ref<GCancellable> cancellable = adopt(g_cancellable_new());
   job->cancellable = cancellable.get();
+  // A window that closes stops the look-up of its folder; the job then ends without a word.
+  g_signal_connect_object(window.widget(), "destroy", G_CALLBACK(g_cancellable_cancel), cancellable.get(),
+                          G_CONNECT_SWAPPED);
   GTask* task = tw::task_new(nullptr, cancellable.get(),
                            [](GObject*, GAsyncResult* result, gpointer) {
                              auto* job = static_cast<TerminalJob*>(g_task_get_task_data(G_TASK(result)));
@@ -256,6 +262,15 @@ void open_terminal_here(BrowserWindow& window, const std::string& address) {
     tw::task_return_boolean(task, TRUE);
   });
   g_object_unref(task);
+}
+
+}  // namespace
+
+// A server listing is refused before anything is contacted; a share or server is mounted first.
+void open_terminal_here(BrowserWindow& window, const std::string& address) {
+  if (names_only_a_server(address))
+    return window.show_toast(terminal_error_message(TerminalError{TerminalErrorKind::ServerListing, {}}));
+  mount_first(window, address, [address](BrowserWindow& w) { start_terminal_job(w, address); });
 }
 
 void update_open_with_actions(BrowserWindow& window, std::size_t selected_count) {
@@ -448,7 +463,17 @@ void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) { act
 void activate_open_with(BrowserWindow& window, const ActionCall&) {
   if (const auto target = action_folder_address(window)) show_open_with(window, target->address, target->title);
 }
-void activate_change_app(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+// The address comes from any program on the bus, as for "open-with-of"; a remote place is
+// mounted before the chooser looks at it.
+void activate_change_app(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  if (g_uri_peek_scheme(address->c_str()) == nullptr || !outside_item_address(*address))
+    return refuse_parameter(call, "not an item address");
+  mount_first(window, *address, [address = *address](BrowserWindow& w) {
+    show_open_with(w, address, location_plain_title(Environment{}, address));
+  });
+}
 // The parameter comes from any program on the bus: only an address of a file system goes on.
 void activate_open_with_of(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);

@@ -67,5 +67,50 @@ TEST_F(Mounting, ServerAddressesAreMountedBeforeTheCommand) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+void unmount_localtest() {
+  GFile* root = g_file_new_for_uri("localtest:///");
+  GMount* mount = g_file_find_enclosing_mount(root, nullptr, nullptr);
+  g_object_unref(root);
+  if (mount == nullptr) return;
+  bool done = false;
+  g_mount_unmount_with_operation(
+      mount, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        g_mount_unmount_with_operation_finish(G_MOUNT(source), result, nullptr);
+        *static_cast<bool*>(data) = true;
+      },
+      &done);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  g_object_unref(mount);
+}
+
+// A terminal or the application chooser for a server place mounts it first; a server listing
+// is refused before anything is contacted.
+TEST_F(Mounting, TerminalsAndTheApplicationChooserMountAServerFirst) {
+  show_sftp_through_localtest();
+  unmount_localtest();
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string address = "sftp://tw-staging" + folder_.string();
+
+  std::size_t before = w.toasts().size();
+  activate_text(window, "open-in-terminal-of", address);
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
+  EXPECT_TRUE(localtest_mounted());
+  // The test back end has no local path: the folder is found and then refused as no local folder.
+  EXPECT_EQ(w.last_toast(), "The terminal requires a valid absolute local directory.");
+
+  before = w.toasts().size();
+  activate_text(window, "open-in-terminal-of", "smb://server/");
+  ASSERT_EQ(w.toasts().size(), before + 1) << "told at once";
+  EXPECT_EQ(w.last_toast(), "Open a network share first. A server listing is not a terminal directory.");
+
+  unmount_localtest();
+  ASSERT_FALSE(localtest_mounted());
+  activate_text(window, "change-app", address);
+  EXPECT_TRUE(wait_until([] { return localtest_mounted(); }));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 }  // namespace
 }  // namespace tw

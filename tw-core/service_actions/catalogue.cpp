@@ -207,6 +207,13 @@ bool ServiceAction::matches(std::span<const ServiceTarget> targets) const {
   return true;
 }
 
+const ServiceAction* find_matching_action(std::span<const ServiceAction> actions, std::string_view id,
+                                          std::span<const ServiceTarget> targets) {
+  for (const ServiceAction& action : actions)
+    if (action.id == id && action.matches(targets)) return &action;
+  return nullptr;
+}
+
 std::vector<ServiceAction> collect_service_actions(std::span<const std::string> data_folders,
                                                    const std::string& scripts_folder) {
   std::vector<ServiceAction> out;

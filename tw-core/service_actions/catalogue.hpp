@@ -47,6 +47,11 @@ inline constexpr int kServiceScriptDepth = 3;
 [[nodiscard]] std::vector<ServiceAction> collect_service_actions(std::span<const std::string> data_folders,
                                                                  const std::string& scripts_folder);
 
+// The first action with the id that accepts the targets and their count; null when the
+// definition changed (a new id), went, or no longer fits the selection.
+[[nodiscard]] const ServiceAction* find_matching_action(std::span<const ServiceAction> actions, std::string_view id,
+                                                        std::span<const ServiceTarget> targets);
+
 // Scans on a worker thread and hands the list to `done` on the calling thread's context.
 void scan_service_actions(std::function<void(std::vector<ServiceAction>)> done);
 

@@ -32,6 +32,7 @@
 #include "tw-core/versions/sources.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/mounting.hpp"
+#include "tw-app/window/service_actions/service_actions.hpp"
 #include "tw-app/window/activation/outcome.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
@@ -449,7 +450,9 @@ void activate_share(BrowserWindow& window, const ActionCall&) { share_selection(
 // the administrator back end) will do; until they exist these say so in the log.
 void activate_show_target(BrowserWindow& window, const ActionCall&) { show_link_target(window); }
 void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_run_service_action(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_run_service_action(BrowserWindow& window, const ActionCall& call) {
+  if (const auto id = string_parameter(call.parameter)) run_service_action(window, *id);
+}
 void activate_send_to(BrowserWindow& window, const ActionCall& call) {
   const auto destination = string_parameter(call.parameter);
   if (!destination) return;

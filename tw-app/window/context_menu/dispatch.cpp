@@ -24,6 +24,7 @@
 #include "tw-app/folder_view/grid/grouped.hpp"
 #include "tw-app/window/group_headings/group_headings.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
+#include "tw-app/window/service_actions/service_actions.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/launch.hpp"
 #include "tw-core/integration/terminal_icon.hpp"
@@ -233,8 +234,8 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
 
   std::vector<MenuItem> extras;
   if (!is_recycle_bin(location) && !in_archive(location) && !special_page_of(location)) {
-    // Hook: the window's service actions will be listed here once they are read.
-    std::vector<MenuItem> services = service_action_menu_items({}, prefs.enabled_service_actions);
+    const std::vector<ServiceActionEntry> listed = service_action_entries(window, service_action_targets(window));
+    std::vector<MenuItem> services = service_action_menu_items(listed, prefs.enabled_service_actions);
     if (!services.empty()) {
       MenuItem manage = menu_entry("Service actions", "Apps", WindowAction::ManageServiceActions);
       manage.submenu = std::move(services);
@@ -286,6 +287,8 @@ void install_pane_menus(BrowserWindow& window, TwFolderPane* pane) {
 }
 
 void install_pane_area_menus(BrowserWindow& window) {
+  // The item menu offers the service actions from the window's own list, read once.
+  load_service_actions(window);
   // A pane that has not listed yet gets its menus when it is prepared.
   for (TwFolderPane* pane : window.panes())
     if (FolderPane::of(pane).attached()) install_pane_menus(window, pane);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -69,6 +70,25 @@ class ServiceActions : public WindowFixture {
   fs::path menus_;
 };
 
+template <typename Widget>
+void collect(GtkWidget* widget, GType type, std::vector<Widget*>& out) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) out.push_back(reinterpret_cast<Widget*>(widget));
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    collect(c, type, out);
+}
+
+std::vector<GtkCheckButton*> ticks_of(TwDialog* dialog) {
+  std::vector<GtkCheckButton*> out;
+  collect(GTK_WIDGET(dialog), GTK_TYPE_CHECK_BUTTON, out);
+  return out;
+}
+
+std::vector<std::string> button_labels(TwDialog* dialog) {
+  std::vector<std::string> out;
+  for (GtkButton* b : Dialog::of(dialog).buttons()) out.emplace_back(gtk_button_get_label(b) ? gtk_button_get_label(b) : "");
+  return out;
+}
+
 // The enabled action runs on the selected files; the others run nothing, whether not enabled,
 // edited since the window read them, or no longer fitting the selection.
 TEST_F(ServiceActions, OnlyTheEnabledActionAsItWasReadRunsOnTheSelection) {
@@ -127,6 +147,99 @@ TEST_F(ServiceActions, AFailedProgramIsToldAndRunsDetachedFromUs) {
   ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }, 10000));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "Service action failed");
   EXPECT_EQ(read(log), "/dev/null\n/dev/null\nown-group\n");
+}
+
+// The dialog with nothing installed: the text fits whether adding is offered, and Save stores
+// the empty set.
+TEST_F(ServiceActions, TheDialogWithNothingInstalled) {
+  const struct {
+    bool adding;
+    const char* text;
+    std::vector<std::string> buttons;
+  } cases[] = {
+      {false, "No supported actions are installed. Add KDE .desktop service menus", {"Cancel", "Save"}},
+      {true, "No supported actions are installed. Add one here,", {"Add action…", "Cancel", "Save"}},
+  };
+  for (const auto& c : cases) {
+    TwBrowserWindow* window = open_window([&](Preferences& p) {
+      p.linux_file_manager_commands = c.adding;
+      p.enabled_service_actions = {"gone#0:go"};
+    });
+    BrowserWindow& w = BrowserWindow::of(window);
+    activate(window, "manage-service-actions");
+    ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+    TwDialog* dialog = shown_dialog();
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Service actions");
+    EXPECT_NE(testing::texts_of(dialog).find(c.text), std::string::npos) << testing::texts_of(dialog);
+    EXPECT_EQ(button_labels(dialog), c.buttons);
+    answer(dialog, "Save");
+    EXPECT_TRUE(wait_until([&] { return w.preferences_snapshot().enabled_service_actions.empty(); }));
+    ASSERT_TRUE(wait_until([] { return shown_dialog() == nullptr; }));
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
+}
+
+// Ticks survive a trip to the Add action dialog and back; an interpreter command is refused
+// there with the fields kept; an added action comes back ticked; an edited one comes back
+// unticked and Save drops its old id.
+TEST_F(ServiceActions, TheDialogKeepsTicksAddsActionsAndDropsEditedOnes) {
+  const std::string kept = menu("Kept", program("kept.sh", folder_ / "kept.log").string() + " %F");
+  const std::string edited = menu("Edited", program("edited.sh", folder_ / "edited.log").string() + " %F");
+  std::ofstream(menus_ / "Edited.desktop", std::ios::app) << "# edited\n";
+  const fs::path tool = program("tool.sh", folder_ / "tool.log");
+  TwBrowserWindow* window = open_window([&](Preferences& p) {
+    p.linux_file_manager_commands = true;
+    p.enabled_service_actions = {edited};
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  activate(window, "manage-service-actions");
+  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
+  TwDialog* dialog = shown_dialog();
+  auto ticks = ticks_of(dialog);
+  ASSERT_EQ(ticks.size(), 2u);
+  for (GtkCheckButton* tick : ticks) EXPECT_FALSE(gtk_check_button_get_active(tick));  // the edited one too
+  EXPECT_EQ(window_service_actions(w).size(), 2u) << "the dialog's scan is the window's list";
+  gtk_check_button_set_active(ticks[1], TRUE);  // "Kept", sorted after "Edited"
+  answer(dialog, "Add action…");
+
+  // Titles tell the two apart: a new dialog may take the memory of the one just closed.
+  const auto titled = [](const char* title) {
+    TwDialog* shown = shown_dialog();
+    return shown != nullptr && std::string_view(gtk_window_get_title(GTK_WINDOW(shown))) == title;
+  };
+  ASSERT_TRUE(wait_until([&] { return titled("Add action"); }));
+  TwDialog* add = shown_dialog();
+  std::vector<GtkEntry*> entries;
+  collect(GTK_WIDGET(add), GTK_TYPE_ENTRY, entries);
+  ASSERT_EQ(entries.size(), 2u);
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "Mine");
+  gtk_editable_set_text(GTK_EDITABLE(entries[1]), "sh -c 'rm %f'");
+  answer(add, "Add");
+  ASSERT_TRUE(wait_until([&] {
+    return testing::texts_of(add).find("Use an executable script instead of an interpreter command.") != std::string::npos;
+  }));
+  EXPECT_TRUE(titled("Add action"));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entries[0])), "Mine");
+  gtk_editable_set_text(GTK_EDITABLE(entries[1]), (tool.string() + " %F").c_str());
+  answer(add, "Add");
+
+  ASSERT_TRUE(wait_until([&] {
+    return titled("Service actions") && ticks_of(shown_dialog()).size() == 3;
+  }));
+  dialog = shown_dialog();
+  ticks = ticks_of(dialog);
+  std::vector<std::string> labels;
+  for (GtkCheckButton* tick : ticks)
+    labels.push_back(std::string(gtk_check_button_get_label(tick)) + (gtk_check_button_get_active(tick) ? "+" : "-"));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Edited-", "Kept+", "Mine+"}));
+  EXPECT_EQ(w.preferences_snapshot().enabled_service_actions, std::vector<std::string>{edited})
+      << "nothing is stored before Save";
+  answer(dialog, "Save");
+  ASSERT_TRUE(wait_until([&] { return w.preferences_snapshot().enabled_service_actions.size() == 2; }));
+  const auto enabled = w.preferences_snapshot().enabled_service_actions;
+  EXPECT_EQ(enabled[0], kept);
+  EXPECT_TRUE(enabled[1].ends_with(":run")) << enabled[1];
+  EXPECT_TRUE(fs::exists(menus_ / "tidewell-mine.desktop"));
 }
 
 }  // namespace

@@ -449,7 +449,7 @@ void activate_share(BrowserWindow& window, const ActionCall&) { share_selection(
 // Work that the window's neighbours (the Open with dialog, sharing, service actions, send-to and
 // the administrator back end) will do; until they exist these say so in the log.
 void activate_show_target(BrowserWindow& window, const ActionCall&) { show_link_target(window); }
-void activate_manage_service_actions(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_manage_service_actions(BrowserWindow& window, const ActionCall&) { open_service_actions_dialog(window); }
 void activate_run_service_action(BrowserWindow& window, const ActionCall& call) {
   if (const auto id = string_parameter(call.parameter)) run_service_action(window, *id);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/service_actions/service_actions_dialog.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -155,6 +156,24 @@ void run_service_action(BrowserWindow& window, const std::string& id) {
           translate("This service action changed or no longer matches the selection. Configure it again."));
     start_service_program(w, *action, targets, shown);
   });
+}
+
+void open_service_actions_dialog(BrowserWindow& window) {
+  const Preferences prefs = window.preferences_snapshot();
+  const WeakObject<TwBrowserWindow> weak(window.widget());
+  ServiceActionsDialogHooks hooks;
+  hooks.scanned = [weak](const std::vector<ServiceAction>& actions) {
+    if (Ref<TwBrowserWindow> alive = weak.lock()) replace_service_actions(BrowserWindow::of(alive.get()), actions);
+  };
+  hooks.save = [weak](std::vector<std::string> ids) {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    save_enabled_service_actions(BrowserWindow::of(alive.get()), std::move(ids));
+  };
+  GLibPtr<char> folder{g_build_filename(g_get_user_data_dir(), "kio", "servicemenus", nullptr)};
+  hooks.user_folder = folder.get();
+  configure_service_actions(GTK_WINDOW(window.widget()), prefs.enabled_service_actions,
+                            prefs.linux_file_manager_commands, std::move(hooks));
 }
 
 void save_enabled_service_actions(BrowserWindow& window, std::vector<std::string> ids) {

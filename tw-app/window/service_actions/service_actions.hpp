@@ -36,6 +36,10 @@ void replace_service_actions(BrowserWindow& window, std::vector<ServiceAction> a
 // device for its streams and a process group of its own.
 void run_service_action(BrowserWindow& window, const std::string& id);
 
+// The Service actions dialog for the window: its scans replace the window's list, and Save
+// stores the ticked actions as the enabled set.
+void open_service_actions_dialog(BrowserWindow& window);
+
 // Stores the ids as the enabled set; a failure shows in the window's toast.
 void save_enabled_service_actions(BrowserWindow& window, std::vector<std::string> ids);
 

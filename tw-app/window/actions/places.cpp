@@ -14,6 +14,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/disk_tools/format_entry.hpp"
 #include "tw-app/window/pages/help_window.hpp"
 #include "tw-app/window/mount_operation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -60,6 +61,18 @@ std::optional<std::string> drive_device_path(std::string_view address) {
     return std::string(id.get());
   }
   return std::nullopt;
+}
+
+// The shared monitor's mount whose root is the address.
+Ref<GMount> shown_mount_of(std::string_view address) {
+  const std::string text(address);
+  auto wanted = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
+                                                           : g_file_new_for_path(text.c_str()));
+  for (const Ref<GMount>& mount : volume_monitor()) {
+    auto root = Ref<GFile>::adopt(g_mount_get_root(mount.get()));
+    if (g_file_equal(root.get(), wanted.get())) return mount;
+  }
+  return {};
 }
 
 // Whether a file operation runs in any window of the application.
@@ -294,8 +307,16 @@ void activate_format_drive(BrowserWindow& window, const ActionCall& call) {
   if (!address) return;
   // An operation in any window of the program may be writing to the drive.
   if (busy_reason(window)) return window.show_toast(translate("Finish the current operation before formatting."));
-  if (!drive_device_path(*address)) return window.show_toast(translate("This drive cannot be formatted."));
-  action_not_yet_available(window, call);
+  const auto device = drive_device_path(*address);
+  if (!device) return window.show_toast(translate("This drive cannot be formatted."));
+  if (auto refused = format_blocked_reason(window)) return window.show_toast(*refused);
+  Ref<GMount> mount = shown_mount_of(*address);
+  if (!mount) return window.show_toast(translate("This drive cannot be formatted."));
+  GLibPtr<char> name{g_mount_get_name(mount.get())};
+  std::optional<std::string> uuid;
+  if (auto volume = Ref<GVolume>::adopt(g_mount_get_volume(mount.get())))
+    if (GLibPtr<char> id{g_volume_get_uuid(volume.get())}; id) uuid = id.get();
+  format_probe_task(window, *device, name ? name.get() : *address, std::move(mount), std::move(uuid));
 }
 
 // The work of these belongs to parts of the window not built yet.

@@ -1,0 +1,204 @@
+// Formatting a drive from the window, from the command to the toast: the drive comes from the
+// scripted volume monitor, and the disks service is a python3-dbusmock stand-in for UDisks2 on
+// a private bus that GLib takes for the system bus.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/volume_monitor/volume_monitor.hpp"
+#include "tw-app/window/disk_tools/format_entry.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+GPid spawn(std::vector<const char*> argv, int* out = nullptr) {
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                                nullptr, &pid, nullptr, out, nullptr, nullptr))
+    return 0;
+  return pid;
+}
+
+void stop(GPid pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  g_spawn_close_pid(pid);
+}
+
+constexpr const char* kBlock = "/org/freedesktop/UDisks2/block_devices/sdb1";
+
+class FormatDrive : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    int out = -1;
+    bus_ = spawn({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--print-address=1"}, &out);
+    ASSERT_GT(bus_, 0);
+    std::string address;
+    char c = 0;
+    while (read(out, &c, 1) == 1 && c != '\n') address.push_back(c);
+    close(out);
+    // Nothing before this test spoke to the system bus: GLib's shared connection is made here.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    system_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    ASSERT_NE(system_, nullptr);
+    disks_ = spawn({"python3", "-m", "dbusmock", "--system", kDisksBusName, "/org/freedesktop/UDisks2/Manager",
+                    "org.freedesktop.UDisks2.Manager"});
+    ASSERT_TRUE(wait_until([&] { return owned(); }, 10000));
+    mock("/org/freedesktop/UDisks2/Manager", "AddMethod",
+         g_variant_new("(sssss)", "org.freedesktop.UDisks2.Manager", "ResolveDevice", "a{sv}a{sv}", "ao",
+                       "ret = [dbus.ObjectPath('/org/freedesktop/UDisks2/block_devices/sdb1')] "
+                       "if args[0]['path'] == '/dev/sdb1' else []"));
+    mock("/org/freedesktop/UDisks2/Manager", "AddMethod",
+         g_variant_new("(sssss)", "org.freedesktop.UDisks2.Manager", "CanFormat", "s", "bs",
+                       "ret = (args[0] != 'ntfs', '')"));
+    mock("/org/freedesktop/UDisks2/Manager", "AddObject",
+         g_variant_new("(ss@a{sv}@a(ssss))", kBlock, "org.freedesktop.UDisks2.Block",
+                       g_variant_parse(G_VARIANT_TYPE_VARDICT,
+                                       "{'Drive': <objectpath '/org/freedesktop/UDisks2/drives/Stick'>, "
+                                       "'IdUUID': <'U-1'>, 'IdLabel': <'STICK'>, 'Size': <uint64 8000000000>, "
+                                       "'ReadOnly': <false>, 'IdType': <'vfat'>}",
+                                       nullptr, nullptr, nullptr),
+                       g_variant_new_array(G_VARIANT_TYPE("(ssss)"), nullptr, 0)));
+    mock(kBlock, "AddProperties",
+         g_variant_new("(s@a{sv})", "org.freedesktop.UDisks2.Filesystem",
+                       g_variant_parse(G_VARIANT_TYPE_VARDICT, "{'MountPoints': <@aay []>}", nullptr, nullptr, nullptr)));
+    for (const char* method : {"Unmount", "Mount"})
+      mock(kBlock, "AddMethod",
+           g_variant_new("(sssss)", "org.freedesktop.UDisks2.Filesystem", method, "a{sv}",
+                         std::string_view(method) == "Mount" ? "s" : "", std::string_view(method) == "Mount" ? "ret = '/media/stick'" : ""));
+    mock(kBlock, "AddMethod", g_variant_new("(sssss)", "org.freedesktop.UDisks2.Block", "Format", "sa{sv}", "", ""));
+
+    const char* script = g_getenv("TW_SCRIPTED_DRIVES");
+    ASSERT_NE(script, nullptr);
+    script_ = script;
+    fs::create_directories(folder_ / "usb");
+    const std::string drives = "[usb]\nname=Backup Stick\nkind=removable\nroot=" + (folder_ / "usb").string() +
+                               "\ncan-eject=true\nuuid=U-1\ndevice=/dev/sdb1\n";
+    ASSERT_TRUE(g_file_set_contents(script_.c_str(), drives.c_str(), -1, nullptr));
+    ASSERT_TRUE(wait_until([] { return volume_monitor().size() == 1; }, 10000));
+  }
+  void TearDown() override {
+    g_file_set_contents(script_.c_str(), "", 0, nullptr);
+    wait_until([] { return volume_monitor().empty(); }, 10000);
+    stop(disks_);
+    WindowFixture::TearDown();
+    if (system_ != nullptr) g_dbus_connection_close_sync(system_, nullptr, nullptr);
+    g_clear_object(&system_);
+    stop(bus_);
+  }
+  bool owned() {
+    GVariant* reply = g_dbus_connection_call_sync(system_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", kDisksBusName), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    gboolean yes = FALSE;
+    if (reply != nullptr) {
+      g_variant_get(reply, "(b)", &yes);
+      g_variant_unref(reply);
+    }
+    return yes;
+  }
+  void mock(const char* path, const char* method, GVariant* args) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(system_, kDisksBusName, path, "org.freedesktop.DBus.Mock", method,
+                                                  args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    ASSERT_TRUE(reply) << method << ": " << error->message;
+    g_variant_unref(reply);
+  }
+  // The first argument of each call of the block device's method.
+  std::vector<std::string> calls(const char* name) {
+    std::vector<std::string> out;
+    GVariant* reply = g_dbus_connection_call_sync(system_, kDisksBusName, kBlock, "org.freedesktop.DBus.Mock",
+                                                  "GetMethodCalls", g_variant_new("(s)", name), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply == nullptr) return out;
+    GVariant* list = g_variant_get_child_value(reply, 0);
+    for (gsize i = 0; i < g_variant_n_children(list); ++i) {
+      GVariant* call = g_variant_get_child_value(list, i);
+      GVariant* args = g_variant_get_child_value(call, 1);
+      std::string first;
+      if (g_variant_n_children(args) > 0) {
+        GVariant* boxed = g_variant_get_child_value(args, 0);
+        GVariant* value = g_variant_get_variant(boxed);
+        first = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
+        g_variant_unref(value);
+        g_variant_unref(boxed);
+      }
+      out.push_back(first);
+      g_variant_unref(args);
+      g_variant_unref(call);
+    }
+    g_variant_unref(list);
+    g_variant_unref(reply);
+    return out;
+  }
+  static TwDialog* dialog_titled(const std::string& title) {
+    TwDialog* found = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      const char* t = GTK_IS_WINDOW(w) ? gtk_window_get_title(GTK_WINDOW(w)) : nullptr;
+      if (TW_IS_DIALOG(w) && gtk_widget_get_visible(w) && t != nullptr && title == t) found = TW_DIALOG(w);
+      g_object_unref(w);
+    }
+    return found;
+  }
+
+  GPid bus_ = 0;
+  GPid disks_ = 0;
+  GDBusConnection* system_ = nullptr;
+  std::string script_;
+};
+
+// The stick is offered what the service can make, formatted after the warning, and mounted
+// again; Cancel in the warning leaves the dialog as it was and formats nothing.
+TEST_F(FormatDrive, AStickIsFormattedAfterTheWarningAndMountedAgain) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "format-drive",
+                                 g_variant_new_string(uri_of(folder_ / "usb").c_str()));
+  ASSERT_TRUE(wait_until([] { return dialog_titled("Format Backup Stick") != nullptr; }, 15000)) << w.last_toast();
+  TwDialog* format = dialog_titled("Format Backup Stick");
+
+  answer(format, "Start");
+  ASSERT_TRUE(wait_until([] { return dialog_titled("Format this drive?") != nullptr; }));
+  answer(dialog_titled("Format this drive?"), "Cancel");
+  ASSERT_TRUE(wait_until([] { return dialog_titled("Format this drive?") == nullptr; }));
+  EXPECT_TRUE(calls("Format").empty());
+  EXPECT_EQ(dialog_titled("Format Backup Stick"), format);
+
+  answer(format, "Start");
+  ASSERT_TRUE(wait_until([] { return dialog_titled("Format this drive?") != nullptr; }));
+  answer(dialog_titled("Format this drive?"), "OK");
+  ASSERT_TRUE(wait_until([&] { return w.last_toast() == "Backup Stick is formatted."; }, 15000)) << w.last_toast();
+  EXPECT_EQ(dialog_titled("Format Backup Stick"), nullptr);
+  EXPECT_EQ(calls("Unmount").size(), 1u);
+  EXPECT_EQ(calls("Format"), std::vector<std::string>{"vfat"}) << "the stick's own file system, offered";
+  EXPECT_EQ(calls("Mount").size(), 1u);
+}
+
+TEST(FormatEntry, FatIsAskedAboutOnlyFromSixtyFourMebibytes) {
+  const std::vector<FileSystemKind> all = {FileSystemKind::Exfat, FileSystemKind::Fat, FileSystemKind::Ntfs,
+                                           FileSystemKind::Ext4};
+  const std::vector<FileSystemKind> no_fat = {FileSystemKind::Exfat, FileSystemKind::Ntfs, FileSystemKind::Ext4};
+  EXPECT_EQ(file_systems_to_ask(32ull << 20), no_fat);
+  EXPECT_EQ(file_systems_to_ask(64ull << 20), all);
+  EXPECT_EQ(file_systems_to_ask((64ull << 20) - 1), no_fat);
+  EXPECT_EQ(format_finished_message("Stick", std::nullopt), "Stick is formatted.");
+  EXPECT_EQ(format_finished_message("Stick", std::string("busy")), "Stick is formatted, but could not be mounted again.");
+}
+
+}  // namespace
+}  // namespace tw

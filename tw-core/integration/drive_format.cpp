@@ -455,4 +455,89 @@ void format_drive(GDBusConnection* bus, DriveRecord record, FormatRequest reques
   });
 }
 
+std::string rename_error_message(const DriveFormatError& error) {
+  switch (error.kind) {
+    case DriveFormatError::Kind::ServiceUnavailable:
+      return translate("Renaming a drive needs the UDisks service, which is not available.");
+    case DriveFormatError::Kind::Cancelled: return translate("The drive was not renamed.");
+    case DriveFormatError::Kind::NotAuthorized: return translate("You are not allowed to rename this drive.");
+    case DriveFormatError::Kind::Failed:
+      return fill_placeholders(translate("Could not rename the drive: {error}"), {{"error", error.detail}});
+    default: return error.message();
+  }
+}
+
+namespace {
+
+struct Relabelling {
+  Ref<GDBusConnection> bus;
+  DriveRecord before;
+  std::string typed;
+  std::function<void(RelabelResult)> done;
+  bool unmounted_by_us = false;
+};
+
+void set_label(std::shared_ptr<Relabelling> job, std::string label) {
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  disks_call(job->bus.get(), job->before.object_path, kFilesystemInterface, "SetLabel",
+             g_variant_new("(sa{sv})", label.c_str(), &options), [job](DisksReply labelled) {
+               if (!job->unmounted_by_us) {
+                 if (!labelled) return job->done(std::unexpected(DriveFormatError::from_dbus_error(labelled.error().get())));
+                 return job->done(RelabelOutcome{});
+               }
+               // What we unmounted goes back whatever the label change gave; after a failure
+               // the service is not to ask the user again.
+               const bool labelled_ok = labelled.has_value();
+               mount_filesystem(job->bus.get(), job->before.object_path, labelled_ok,
+                                [job, labelled = std::move(labelled)](DisksReply mounted) {
+                                  if (!labelled)
+                                    return job->done(
+                                        std::unexpected(DriveFormatError::from_dbus_error(labelled.error().get())));
+                                  RelabelOutcome outcome;
+                                  if (!mounted) {
+                                    outcome.mount_failure = stripped_message(mounted.error().get());
+                                    return job->done(std::move(outcome));
+                                  }
+                                  outcome.remounted = true;
+                                  GVariant* reply = mounted->get();
+                                  if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(s)"))) {
+                                    const gchar* path = nullptr;
+                                    g_variant_get(reply, "(&s)", &path);
+                                    outcome.mount_path = path;
+                                  }
+                                  job->done(std::move(outcome));
+                                });
+             });
+}
+
+}  // namespace
+
+void relabel_drive(GDBusConnection* bus, DriveRecord before, std::string typed_label,
+                   std::function<void(RelabelResult)> done) {
+  auto job = std::make_shared<Relabelling>(
+      Relabelling{Ref<GDBusConnection>::share(bus), std::move(before), std::move(typed_label), std::move(done), false});
+  read_drive_record(bus, job->before.object_path, [job](DriveRecordResult fresh) {
+    using K = DriveFormatError::Kind;
+    if (!fresh) return job->done(std::unexpected(std::move(fresh.error())));
+    const DriveRecord& first = job->before;
+    if (fresh->object_path != first.object_path || fresh->drive != first.drive || fresh->uuid != first.uuid ||
+        fresh->size != first.size || !fresh->has_filesystem)
+      return job->done(std::unexpected(error_of(K::NoLongerConnected)));
+    if (fresh->read_only) return job->done(std::unexpected(error_of(K::WriteProtected)));
+    std::string label = fresh->kind ? fit_drive_label(*fresh->kind, job->typed) : trim_space(valid_utf8(job->typed));
+    const bool unmount_first = fresh->kind == FileSystemKind::Exfat || fresh->kind == FileSystemKind::Ntfs;
+    if (!unmount_first) return set_label(job, std::move(label));
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    disks_call(job->bus.get(), first.object_path, kFilesystemInterface, "Unmount", g_variant_new("(a{sv})", &options),
+               [job, label = std::move(label)](DisksReply unmounted) mutable {
+                 if (!unmounted && !is_disks_error(unmounted.error().get(), "NotMounted"))
+                   return job->done(std::unexpected(DriveFormatError::from_dbus_error(unmounted.error().get())));
+                 job->unmounted_by_us = unmounted.has_value();
+                 set_label(job, std::move(label));
+               });
+  });
+}
+
 }  // namespace tw

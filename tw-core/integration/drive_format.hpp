@@ -118,4 +118,21 @@ void resolve_drive_record(GDBusConnection* bus, std::string device, std::functio
 void format_drive(GDBusConnection* bus, DriveRecord record, FormatRequest request,
                   std::function<void(FormatResult)> done);
 
+// What a relabelling did: the label set with the drive left mounted, or unmounted and mounted
+// again at `mount_path`, or unmounted and not mounted again for `mount_failure`.
+struct RelabelOutcome {
+  bool remounted = false;
+  std::string mount_path;
+  std::optional<std::string> mount_failure;
+};
+using RelabelResult = std::expected<RelabelOutcome, DriveFormatError>;
+
+// The user's text of an error after a rename attempt.
+[[nodiscard]] std::string rename_error_message(const DriveFormatError& error);
+
+// Reads the drive again and checks it is the one `before` described, then sets the label;
+// exFAT and NTFS are unmounted for it and mounted again whatever the label change gave.
+void relabel_drive(GDBusConnection* bus, DriveRecord before, std::string typed_label,
+                   std::function<void(RelabelResult)> done);
+
 }  // namespace tw

@@ -376,6 +376,82 @@ TEST(DisksService, OnlyTheDriveTheDialogReadIsFormatted) {
   EXPECT_EQ(disks.calls("Format"), 0u);
 }
 
+RelabelResult relabel(const DriveRecord& record, const std::string& label) {
+  std::optional<RelabelResult> out;
+  relabel_drive(system_bus(), record, label, [&](RelabelResult r) { out = std::move(r); });
+  EXPECT_TRUE(spin_until([&] { return out.has_value(); }, 30000));
+  return out.value_or(std::unexpected(DriveFormatError{}));
+}
+
+constexpr const char* kRefused =
+    "raise dbus.exceptions.DBusException('bad label', name='org.freedesktop.UDisks2.Error.Failed')";
+
+// exFAT and NTFS are unmounted for the new label and mounted again whatever it gave; FAT and
+// ext4 are relabelled mounted; a drive that is not mounted is not mounted afterwards.
+TEST(DisksService, RenamesUnmountOnlyWhereTheFileSystemNeedsIt) {
+  const struct {
+    const char* type;
+    const char* unmount;  // the Unmount method's code
+    const char* set_label;
+    std::size_t unmounts, mounts;
+    bool remounted;
+    const char* error;  // the rename text, or null for success
+  } cases[] = {
+      {"exfat", "", "", 1, 1, true, nullptr},
+      {"ntfs", "", "", 1, 1, true, nullptr},
+      {"vfat", "", "", 0, 0, false, nullptr},
+      {"ext4", "", "", 0, 0, false, nullptr},
+      {"exfat", "raise dbus.exceptions.DBusException('no', name='org.freedesktop.UDisks2.Error.NotMounted')", "", 1, 0,
+       false, nullptr},
+      {"exfat", "", kRefused, 1, 1, false, "Could not rename the drive: bad label"},
+      {"exfat",
+       "raise dbus.exceptions.DBusException('no', name='org.freedesktop.UDisks2.Error.NotAuthorizedDismissed')", "", 1,
+       0, false, "The drive was not renamed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.unmount + c.set_label);
+    DisksStandIn disks;
+    const std::string properties = std::string("{'Drive': <objectpath '/d'>, 'IdUUID': <'U'>, 'IdLabel': <'OLD'>, "
+                                               "'Size': <uint64 1000>, 'IdType': <'") + c.type + "'>}";
+    disks.add_block(properties.c_str(), true);
+    disks.method(kBlock, "org.freedesktop.UDisks2.Filesystem", "Unmount", "a{sv}", "", c.unmount);
+    disks.method(kBlock, "org.freedesktop.UDisks2.Filesystem", "SetLabel", "sa{sv}", "", c.set_label);
+    disks.method(kBlock, "org.freedesktop.UDisks2.Filesystem", "Mount", "a{sv}", "s", "ret = '/media/me/NEW DISK'");
+    const auto record = resolve("/dev/sdb1");
+    ASSERT_TRUE(record);
+    const auto done = relabel(*record, "  NEW DISK ");
+    if (c.error != nullptr) {
+      ASSERT_FALSE(done);
+      EXPECT_EQ(rename_error_message(done.error()), c.error);
+    } else {
+      ASSERT_TRUE(done) << rename_error_message(done.error());
+      EXPECT_EQ(done->remounted, c.remounted);
+      if (c.remounted) EXPECT_EQ(done->mount_path, "/media/me/NEW DISK");
+    }
+    EXPECT_EQ(disks.calls("Unmount"), c.unmounts);
+    EXPECT_EQ(disks.calls("Mount"), c.mounts);
+  }
+}
+
+TEST(DisksService, AnExchangedOrReadOnlyDriveIsNotRenamed) {
+  DisksStandIn disks;
+  disks.add_block("{'Drive': <objectpath '/d'>, 'IdUUID': <'U'>, 'Size': <uint64 1000>, 'IdType': <'exfat'>, "
+                  "'ReadOnly': <true>}",
+                  true);
+  disks.method(kBlock, "org.freedesktop.UDisks2.Filesystem", "Unmount", "a{sv}", "", "");
+  const auto record = resolve("/dev/sdb1");
+  ASSERT_TRUE(record);
+  DriveRecord other = *record;
+  other.uuid = "V";
+  const auto exchanged = relabel(other, "x");
+  ASSERT_FALSE(exchanged);
+  EXPECT_EQ(rename_error_message(exchanged.error()), "The drive is no longer connected.");
+  const auto locked = relabel(*record, "x");
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(rename_error_message(locked.error()), "The drive is write-protected.");
+  EXPECT_EQ(disks.calls("Unmount"), 0u);
+}
+
 }  // namespace
 }  // namespace tw
 

@@ -75,30 +75,22 @@ void IndexedFoldersPage::refresh_all(TwSettingsPage* page) {
   });
 }
 
-GtkWidget* IndexedFoldersPage::create(TwSettingsPage* page) {
+TwSettingsSection* IndexedFoldersPage::create(TwSettingsPage* page) {
   TwSettingsSection* section = SettingsSection::create(
       "Indexed folders",
       "Check a folder to index the names and paths of its files and subfolders. SMB folders work too. File contents are never cached. Open a protected share and sign in before indexing it.",
       true);
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_widget_set_margin_start(box, 24);
-  gtk_widget_set_margin_end(box, 24);
-  gtk_widget_set_margin_top(box, 18);
-  gtk_box_append(GTK_BOX(box), GTK_WIDGET(section));
-  g_signal_connect_swapped(SettingsSection::back(section), "clicked", G_CALLBACK(+[](TwSettingsPage* page) {
-    SettingsNavigation::show(page, "categories");
-  }), page);
   TwSettingsGroup* group = SettingsGroup::create("");
   gtk_box_append(SettingsSection::body(section), GTK_WIDGET(group));
-  g_object_set_data(G_OBJECT(box), kGroup, group);
+  g_object_set_data(G_OBJECT(section), kGroup, group);
   std::vector<IndexRoot> roots;
   if (auto cache = SettingsPage::context(page).search_cache.lock())
     if (auto snapshot = cache->roots_snapshot()) roots = snapshot->roots;
-  update(box, SettingsPage::index_candidates(page), roots, page);
-  return box;
+  update(section, SettingsPage::index_candidates(page), roots, page);
+  return section;
 }
 
-void IndexedFoldersPage::update(GtkWidget* sub_page, const std::vector<IndexCandidate>& candidates,
+void IndexedFoldersPage::update(TwSettingsSection* sub_page, const std::vector<IndexCandidate>& candidates,
                                 const std::vector<IndexRoot>& roots, TwSettingsPage* page) {
   auto* group = TW_SETTINGS_GROUP(g_object_get_data(G_OBJECT(sub_page), kGroup));
   SyncingControls syncing(page);

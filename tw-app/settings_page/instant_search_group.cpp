@@ -235,8 +235,7 @@ std::unique_ptr<InstantSearchGroup> build_instant_search_group(TwSettingsPage* p
          "folders to index search cache add custom folder directory path local disk smb nas entire drive 2tb indexing refresh clear"});
     GtkWidget* manage = page_link_button(translate("Manage…"));
     g_signal_connect_swapped(manage, "clicked", G_CALLBACK(+[](TwSettingsPage* page) {
-      (void)SettingsNavigation::sub_page(page, kIndexedFoldersPage, [page] { return IndexedFoldersPage::create(page); });
-      SettingsNavigation::show(page, kIndexedFoldersPage);
+      SettingsNavigation::show(page, SettingsTarget{SettingsSubpage::IndexedFolders});
     }), page);
     SettingRow::set_control(row, manage, true);
     SettingRow::set_info(row, translate("Cached paths are stored locally and can be searched while a share is offline. Uncheck a root to stop caching and remove that root's names. Other overlapping roots may still contain them. Hidden folders and symbolic links are skipped."));

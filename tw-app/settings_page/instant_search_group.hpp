@@ -16,13 +16,11 @@
 
 namespace tw {
 
-inline constexpr const char* kIndexedFoldersPage = "indexed-folders";
-
 // The sub-page listing the indexed folders, each with a check that turns its caching on or off.
 class IndexedFoldersPage {
  public:
-  [[nodiscard]] static GtkWidget* create(TwSettingsPage* page);
-  static void update(GtkWidget* sub_page, const std::vector<IndexCandidate>& candidates,
+  [[nodiscard]] static TwSettingsSection* create(TwSettingsPage* page);
+  static void update(TwSettingsSection* sub_page, const std::vector<IndexCandidate>& candidates,
                      const std::vector<IndexRoot>& roots, TwSettingsPage* page);
   // The commands: caching a folder (with its label) or turning its caching off; each shows
   // a failure through the page's message.

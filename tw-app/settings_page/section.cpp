@@ -136,4 +136,13 @@ SectionItemKind section_item_kind(GtkWidget* widget) {
   return SectionItemKind::Other;
 }
 
+GtkWidget* settings_paragraph(const std::string& text) {
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+  gtk_widget_set_hexpand(label, TRUE);
+  gtk_widget_add_css_class(label, "settings-paragraph");
+  return label;
+}
+
 }  // namespace tw

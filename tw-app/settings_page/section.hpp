@@ -28,4 +28,7 @@ class SettingsSection {
 
 [[nodiscard]] SectionItemKind section_item_kind(GtkWidget* widget);
 
+// A paragraph of a page's body; the text arrives translated.
+[[nodiscard]] GtkWidget* settings_paragraph(const std::string& text);
+
 }  // namespace tw

@@ -1,11 +1,14 @@
 #include "tw-app/settings_page/settings_page.hpp"
 
+#include "tw-app/settings_page/page_state.hpp"
+
 #include <new>
 #include <string>
 #include <utility>
 
 #include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/settings_page/category_row.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/search_status_card.hpp"
 #include "tw-app/settings_page/section.hpp"
@@ -15,37 +18,6 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
-namespace tw {
-struct SettingsPageState {
-  std::optional<SettingsContext> context;
-  bool syncing_controls = false;
-  std::vector<std::function<void()>> refreshers;
-  std::optional<std::string> origin;
-  std::vector<IndexCandidate> candidates;
-  std::vector<IndexRoot> roots;
-  SettingsTarget target;
-  std::unique_ptr<InstantSearchGroup> instant_search;
-  TwStatusCard* search_status = nullptr;
-  std::vector<TwSettingsGroup*> groups;
-  std::vector<std::pair<Ref<GObject>, gulong>> connections;
-  bool categories_built = false;
-  bool narrow = false;
-};
-}  // namespace tw
-
-struct _TwSettingsPage {
-  GtkBox parent_instance;
-  GtkBox* navigation;
-  GtkLabel* heading;
-  GtkLabel* subtitle;
-  GtkSearchEntry* search;
-  GtkListBox* category_list;
-  GtkButton* back;
-  GtkImage* back_glyph;
-  GtkStack* views;
-  tw::SettingsPageState* state;
-};
-
 G_DEFINE_FINAL_TYPE(TwSettingsPage, tw_settings_page, GTK_TYPE_BOX)
 
 namespace {
@@ -54,7 +26,12 @@ guint signals[N_SIGNALS];
 
 void filter_groups(TwSettingsPage* page) {
   const std::string text = gtk_editable_get_text(GTK_EDITABLE(page->search));
-  for (TwSettingsGroup* group : page->state->groups) tw::SettingsGroup::filter(group, text);
+  for (TwSettingsSection* section : page->state->category_sections) {
+    if (section == nullptr) continue;
+    GtkWidget* body = GTK_WIDGET(tw::SettingsSection::body(section));
+    for (GtkWidget* c = gtk_widget_get_first_child(body); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (TW_IS_SETTINGS_GROUP(c)) tw::SettingsGroup::filter(TW_SETTINGS_GROUP(c), text);
+  }
 }
 }  // namespace
 
@@ -76,17 +53,7 @@ gboolean on_page_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierTyp
                                          GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK | GDK_BUTTON1_MASK |
                                          GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK);
   if (keyval != GDK_KEY_Escape || (state & kHeld) != 0) return FALSE;
-  auto* page = TW_SETTINGS_PAGE(data);
-  const tw::SettingsTarget target = page->state->target;
-  if (target.is_subpage()) {
-    tw::SettingsNavigation::show(page, "categories");
-    return TRUE;
-  }
-  if (gtk_editable_get_text(GTK_EDITABLE(page->search))[0] != '\0') {
-    gtk_editable_set_text(GTK_EDITABLE(page->search), "");
-    return TRUE;
-  }
-  return FALSE;
+  return tw::SettingsNavigation::back(TW_SETTINGS_PAGE(data)) ? FALSE : TRUE;
 }
 
 }  // namespace
@@ -105,10 +72,6 @@ static void tw_settings_page_constructed(GObject* object) {
   g_signal_connect_swapped(self->back, "clicked", G_CALLBACK(+[](GtkWidget* page) {
     g_signal_emit(page, signals[SIGNAL_BACK_TO_FILES], 0);
   }), self);
-  g_signal_connect_swapped(self->search, "search-changed", G_CALLBACK(filter_groups), self);
-  g_signal_connect_swapped(self->search, "stop-search", G_CALLBACK(+[](TwSettingsPage* page) {
-    gtk_editable_set_text(GTK_EDITABLE(page->search), "");
-  }), self);
   GtkEventController* keys = gtk_event_controller_key_new();
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_page_key), self);
   gtk_widget_add_controller(GTK_WIDGET(self), keys);
@@ -116,44 +79,80 @@ static void tw_settings_page_constructed(GObject* object) {
 
 namespace {
 
-// The categories are made when the page is first used: a window seldom opens its settings.
-void build_categories(TwSettingsPage* self) {
-  if (std::exchange(self->state->categories_built, true)) return;
-  GtkWidget* scroller = gtk_scrolled_window_new();
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-  GtkWidget* categories = gtk_box_new(GTK_ORIENTATION_VERTICAL, 24);
-  gtk_widget_add_css_class(categories, "settings-categories");
-  for (GtkWidget* side : {categories}) {
-    gtk_widget_set_margin_start(side, 24);
-    gtk_widget_set_margin_end(side, 24);
-    gtk_widget_set_margin_top(side, 18);
-    gtk_widget_set_margin_bottom(side, 18);
+constexpr auto kAccelModifiers =
+    GdkModifierType(GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK);
+
+void on_category_selected(GtkListBox*, GtkListBoxRow* row, gpointer data) {
+  if (row == nullptr) return;
+  auto* page = TW_SETTINGS_PAGE(data);
+  if (!TW_IS_CATEGORY_ROW(row)) g_error("CategoryRow::new sets the category");
+  const tw::SettingsCategory category = tw::CategoryRow::category(TW_CATEGORY_ROW(row));
+  if (tw::search_active(page)) {
+    // Picking a category ends the search, which then shows the new target.
+    page->state->target = tw::SettingsTarget{category};
+    gtk_editable_set_text(GTK_EDITABLE(page->search), "");
+    return;
   }
-  TwSettingsSection* search = tw::SettingsSection::create(
-      "Search", "Keep a private list of file names so searches in these folders are instant.", false);
-  GtkBox* body = tw::SettingsSection::body(search);
-  self->state->search_status = tw::SearchStatusCard::create(self);
-  gtk_box_append(body, GTK_WIDGET(self->state->search_status));
-  self->state->instant_search = tw::build_instant_search_group(self);
-  gtk_box_append(body, GTK_WIDGET(self->state->instant_search->group));
-  self->state->groups.push_back(self->state->instant_search->group);
-  gtk_box_append(GTK_BOX(categories), GTK_WIDGET(search));
-  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), categories);
-  gtk_stack_add_named(self->views, scroller, "categories");
-  if (gtk_editable_get_text(GTK_EDITABLE(self->search))[0] != '\0') filter_groups(self);
-  if (self->state->context)
-    tw::SearchStatusCard::follow(self->state->search_status, self->state->context->search_cache.lock());
-  // What the window handed over before the page was built.
-  tw::InstantSearchGroup::update_cache_folder_row(*self->state->instant_search, self, self->state->candidates,
-                                                  self->state->roots, self->state->origin);
-  tw::SettingsPage::apply_narrow_layout(self);
+  if (page->state->target.category() != category) tw::SettingsNavigation::show(page, tw::SettingsTarget{category});
+}
+
+// Tab leaves the list for "Back to files" (or the page), Shift+Tab for the search field.
+gboolean on_category_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+  auto* page = TW_SETTINGS_PAGE(data);
+  if ((state & kAccelModifiers) != 0) return FALSE;
+  const bool shift = (state & GDK_SHIFT_MASK) != 0;
+  if ((keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab) && !shift) {
+    GtkWidget* back = GTK_WIDGET(page->back);
+    if (gtk_widget_get_visible(back) && gtk_widget_is_sensitive(back) && gtk_widget_get_focusable(back) &&
+        gtk_widget_grab_focus(back))
+      return TRUE;
+    tw::SettingsNavigation::focus_shown_page(page);
+    return TRUE;
+  }
+  if (keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab) {
+    gtk_widget_grab_focus(GTK_WIDGET(page->search));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void on_search_changed(GtkEditable*, gpointer data) {
+  auto* page = TW_SETTINGS_PAGE(data);
+  filter_groups(page);
+  if (!tw::search_active(page)) tw::SettingsNavigation::show(page, page->state->target);
+  else
+    tw::SettingsNavigation::sync_category_selection(page);
+}
+
+void add_results_pages(TwSettingsPage* self) {
+  auto& state = *self->state;
+  GtkWidget* none = gtk_label_new(tw::translate("No settings match your search.").c_str());
+  gtk_widget_set_valign(none, GTK_ALIGN_START);
+  gtk_widget_add_css_class(none, "settings-no-matches");
+  gtk_stack_add_named(self->views, none, "no-matches");
+  if (state.results_box != nullptr || state.match_count != nullptr) g_error("the navigation is built once");
+  auto* count = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "xalign", 0.0f, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, nullptr));
+  gtk_widget_add_css_class(count, "settings-match-count");
+  gtk_widget_set_visible(count, FALSE);
+  GtkWidget* results = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(results, "settings-results");
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(content, "settings-content");
+  gtk_box_append(GTK_BOX(content), count);
+  gtk_box_append(GTK_BOX(content), results);
+  GtkWidget* scroller = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), content);
+  gtk_stack_add_named(self->views, scroller, "search-results");
+  state.results_box = GTK_BOX(results);
+  state.match_count = GTK_LABEL(count);
 }
 
 }  // namespace
 
 static void tw_settings_page_map(GtkWidget* widget) {
   auto* self = TW_SETTINGS_PAGE(widget);
-  build_categories(self);
+  tw::SettingsPage::build_pages(self);
   GTK_WIDGET_CLASS(tw_settings_page_parent_class)->map(widget);
   tw::SettingsPage::reload_values(self);
 }
@@ -164,7 +163,7 @@ static void tw_settings_page_dispose(GObject* object) {
   self->state->connections.clear();
   self->state->refreshers.clear();
   // Nothing is built into a page that has dropped its children.
-  self->state->categories_built = true;
+  self->state->built = true;
   gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_SETTINGS_PAGE);
   G_OBJECT_CLASS(tw_settings_page_parent_class)->dispose(object);
 }
@@ -199,6 +198,72 @@ static void tw_settings_page_class_init(TwSettingsPageClass* klass) {
 namespace tw {
 
 GtkButton* SettingsPage::back_button(TwSettingsPage* page) { return page->back; }
+
+bool search_active(TwSettingsPage* page) {
+  for (const char* c = gtk_editable_get_text(GTK_EDITABLE(page->search)); *c != '\0'; c = g_utf8_next_char(c))
+    if (!g_unichar_isspace(g_utf8_get_char(c))) return true;
+  return false;
+}
+
+void SettingsPage::build_pages(TwSettingsPage* page) {
+  SettingsPageState& state = *page->state;
+  if (std::exchange(state.built, true)) return;
+  state.category_sections = build_settings_categories(page);
+  for (const auto& [category, id] : kSettingsCategoryIds) {
+    const auto at = static_cast<std::size_t>(category);
+    state.category_pages[at] = add_stack_page(page, std::string(id).c_str(), state.category_sections[at]);
+  }
+  state.subpage_sections = build_settings_subpages(page);
+  for (const SettingsSubpageEntry& entry : kSettingsSubpages) {
+    TwSettingsSection* section = state.subpage_sections[static_cast<std::size_t>(entry.subpage)];
+    if (GtkButton* arrow = SettingsSection::back(section)) {
+      auto* weak = new WeakObject<TwSettingsPage>(page);
+      g_object_set_data(G_OBJECT(arrow), "tw-owner", GINT_TO_POINTER(static_cast<int>(entry.owner)));
+      g_signal_connect_data(arrow, "clicked", G_CALLBACK(+[](GtkButton* arrow, gpointer data) {
+        Ref<TwSettingsPage> page = static_cast<WeakObject<TwSettingsPage>*>(data)->lock();
+        if (!page) return g_debug("Failed to upgrade `settings`");
+        const auto owner = static_cast<SettingsCategory>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(arrow), "tw-owner")));
+        SettingsNavigation::show(page.get(), SettingsTarget{owner});
+      }), weak, +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwSettingsPage>*>(data); }, GConnectFlags(0));
+    }
+    (void)add_stack_page(page, std::string(entry.id).c_str(), section);
+  }
+  for (const auto& [category, id] : kSettingsCategoryIds)
+    gtk_list_box_append(page->category_list, GTK_WIDGET(CategoryRow::create(category)));
+  add_results_pages(page);
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_category_key), page);
+  gtk_widget_add_controller(GTK_WIDGET(page->category_list), keys);
+  g_signal_connect(page->category_list, "row-selected", G_CALLBACK(on_category_selected), page);
+  g_signal_connect_swapped(page->category_list, "row-activated", G_CALLBACK(SettingsNavigation::focus_shown_page), page);
+  g_signal_connect(page->search, "changed", G_CALLBACK(on_search_changed), page);
+  g_signal_connect_swapped(page->search, "stop-search", G_CALLBACK(+[](TwSettingsPage* page) {
+    gtk_editable_set_text(GTK_EDITABLE(page->search), "");
+    SettingsNavigation::focus_selected_category(page);
+  }), page);
+  if (state.context) SearchStatusCard::follow(state.search_status, state.context->search_cache.lock());
+  // What the window handed over before the page was built.
+  InstantSearchGroup::update_cache_folder_row(*state.instant_search, page, state.candidates, state.roots, state.origin);
+  apply_narrow_layout(page);
+  if (search_active(page)) {
+    filter_groups(page);
+    SettingsNavigation::sync_category_selection(page);
+  } else {
+    SettingsNavigation::show(page, SettingsTarget{SettingsCategory::General});
+  }
+}
+
+GtkBox* SettingsPage::add_stack_page(TwSettingsPage* page, const char* name, TwSettingsSection* section) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_add_css_class(box, "settings-content");
+  gtk_box_append(GTK_BOX(box), GTK_WIDGET(section));
+  GtkWidget* scroller = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), box);
+  gtk_stack_add_named(page->views, scroller, name);
+  return GTK_BOX(box);
+}
 GtkSearchEntry* SettingsPage::search_entry(TwSettingsPage* page) { return page->search; }
 
 void SettingsPage::bind(TwSettingsPage* page, SettingsContext context) {
@@ -220,7 +285,7 @@ void SettingsPage::bind(TwSettingsPage* page, SettingsContext context) {
 }
 
 TwStatusCard* SettingsPage::search_status_card(TwSettingsPage* page) {
-  build_categories(page);
+  build_pages(page);
   return page->state->search_status;
 }
 
@@ -251,7 +316,7 @@ void SettingsPage::add_value_refresher(TwSettingsPage* page, std::function<void(
 
 void SettingsPage::reload_values(TwSettingsPage* page) {
   // A page not built yet has no controls to move; it reads the values when it is built.
-  if (!page->state->categories_built) return;
+  if (!page->state->built) return;
   for (const auto& refresher : page->state->refreshers) refresher();
 }
 
@@ -265,8 +330,8 @@ void SettingsPage::update_cache_folder_row(TwSettingsPage* page, const std::vect
   page->state->origin = std::move(origin);
   page->state->candidates = candidates;
   page->state->roots = roots;
-  if (!page->state->categories_built) return;
-  if (GtkWidget* sub = SettingsNavigation::existing_sub_page(page, kIndexedFoldersPage))
+  if (!page->state->built) return;
+  if (TwSettingsSection* sub = SettingsNavigation::subpage_section(page, SettingsSubpage::IndexedFolders))
     IndexedFoldersPage::update(sub, candidates, roots, page);
   if (page->state->instant_search)
     InstantSearchGroup::update_cache_folder_row(*page->state->instant_search, page, candidates, roots,
@@ -295,7 +360,6 @@ void SettingsPage::emit_finished(TwSettingsPage* page, const std::string& text) 
   g_signal_emit(page, signals[SIGNAL_FINISHED], 0, text.c_str());
 }
 
-void SettingsPage::build_pages(TwSettingsPage* page) { build_categories(page); }
 
 void SettingsPage::set_narrow(TwSettingsPage* page, bool narrow) {
   page->state->narrow = narrow;
@@ -322,58 +386,21 @@ void SettingsPage::apply_narrow_layout(TwSettingsPage* page) {
 bool SettingsPage::narrow(TwSettingsPage* page) { return page->state->narrow; }
 
 void SettingsPage::open(TwSettingsPage* page, std::optional<SettingsTarget> target) {
-  build_categories(page);
+  build_pages(page);
   if (!target) return;
   gtk_editable_set_text(GTK_EDITABLE(page->search), "");
-  page->state->target = *target;
-  // Sub-pages made on demand are made now; every category lies in the one categories view.
-  if (target->target == SettingsTarget{SettingsSubpage::IndexedFolders}.target) {
-    (void)SettingsNavigation::sub_page(page, kIndexedFoldersPage, [page] { return IndexedFoldersPage::create(page); });
-    SettingsNavigation::show(page, kIndexedFoldersPage);
-  } else {
-    SettingsNavigation::show(page, "categories");
-  }
+  SettingsNavigation::show(page, *target);
 }
 
 void SettingsPage::set_search_text(TwSettingsPage* page, const std::string& text) {
-  build_categories(page);
+  build_pages(page);
   gtk_editable_set_text(GTK_EDITABLE(page->search), text.c_str());
 }
 
 SettingsTarget SettingsPage::target(TwSettingsPage* page) { return page->state->target; }
 InstantSearchGroup* SettingsPage::instant_search(TwSettingsPage* page) {
-  build_categories(page);
+  build_pages(page);
   return page->state->instant_search.get();
-}
-
-void SettingsNavigation::show(TwSettingsPage* page, const char* name) {
-  build_categories(page);
-  gtk_stack_set_visible_child_name(page->views, name);
-  // The target follows, so that a tab moved elsewhere shows the same place.
-  SettingsTarget& target = page->state->target;
-  if (auto shown = SettingsTarget::from_id(name))
-    target = *shown;
-  else if (target.is_subpage())
-    target = SettingsTarget{target.category()};
-}
-
-std::string SettingsNavigation::shown(TwSettingsPage* page) {
-  build_categories(page);
-  const char* name = gtk_stack_get_visible_child_name(page->views);
-  return name != nullptr ? name : "";
-}
-
-GtkWidget* SettingsNavigation::existing_sub_page(TwSettingsPage* page, const char* name) {
-  build_categories(page);
-  return gtk_stack_get_child_by_name(page->views, name);
-}
-
-GtkWidget* SettingsNavigation::sub_page(TwSettingsPage* page, const char* name, const std::function<GtkWidget*()>& make) {
-  if (GtkWidget* existing = existing_sub_page(page, name)) return existing;
-  GtkWidget* made = make();
-  gtk_stack_add_named(page->views, made, name);
-  SettingsPage::apply_narrow_layout(page);
-  return made;
 }
 
 }  // namespace tw

@@ -26,6 +26,8 @@ G_DECLARE_FINAL_TYPE(TwSettingsPage, tw_settings_page, TW, SETTINGS_PAGE, GtkBox
 G_END_DECLS
 
 typedef struct _TwStatusCard TwStatusCard;
+typedef struct _TwSettingsSection TwSettingsSection;
+typedef struct _TwCategoryRow TwCategoryRow;
 
 namespace tw {
 
@@ -81,6 +83,8 @@ class SettingsPage {
 
   // Builds what lies below the page once; everything that shows something calls it first.
   static void build_pages(TwSettingsPage* page);
+  // Wraps a section for the stack under that name; returns the wrapping box.
+  static GtkBox* add_stack_page(TwSettingsPage* page, const char* name, TwSettingsSection* section);
   // Shows the page built; with a target, the search emptied and the target shown.
   static void open(TwSettingsPage* page, std::optional<SettingsTarget> target);
   // A launch request's search text (empty empties the field).
@@ -100,15 +104,28 @@ class SettingsPage {
   [[nodiscard]] static struct InstantSearchGroup* instant_search(TwSettingsPage* page);
 };
 
-// Which view of the page is shown: the categories ("categories") or a sub-page by name.
+// Which page of the stack is shown: the target's own page, or the search results.
 class SettingsNavigation {
  public:
-  static void show(TwSettingsPage* page, const char* name);
+  // Stores the target and shows it; during a search the results stay, scrolled to the category.
+  static void show(TwSettingsPage* page, SettingsTarget target);
+  // From a sub-page to its category, or out of a search; true when there was nothing to leave.
+  static bool back(TwSettingsPage* page);
+  // The category list marks the target's category, or nothing while a search runs.
+  static void sync_category_selection(TwSettingsPage* page);
+  [[nodiscard]] static TwSettingsSection* section_of(TwSettingsPage* page, SettingsCategory category);
+  [[nodiscard]] static TwSettingsSection* subpage_section(TwSettingsPage* page, SettingsSubpage subpage);
+  [[nodiscard]] static std::vector<TwCategoryRow*> category_rows(TwSettingsPage* page);
+  [[nodiscard]] static GtkScrolledWindow* shown_scroller(TwSettingsPage* page);
+  static void focus_shown_page(TwSettingsPage* page);
+  static void focus_selected_category(TwSettingsPage* page);
+  // The name of the stack page shown.
   [[nodiscard]] static std::string shown(TwSettingsPage* page);
-  // The sub-page of that name, made on first use by `make`.
-  static GtkWidget* sub_page(TwSettingsPage* page, const char* name, const std::function<GtkWidget*()>& make);
-  [[nodiscard]] static GtkWidget* existing_sub_page(TwSettingsPage* page, const char* name);
 };
+
+// Scrolls the target's top to 24 pixels below the top of the view once the page is laid out;
+// nothing happens when the target has gone by then.
+void scroll_into_view(GtkScrolledWindow* scroller, GtkWidget* target);
 
 // Syncing set for a scope, restored afterwards.
 class SyncingControls {

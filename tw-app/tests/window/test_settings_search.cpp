@@ -215,7 +215,7 @@ TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
     GtkWidget* found = category(GTK_WIDGET(page));
     return found != nullptr && gtk_widget_get_mapped(found);
   }, 5000));
-  EXPECT_EQ(SettingsNavigation::shown(page), "categories");
+  EXPECT_EQ(SettingsNavigation::shown(page), "general");
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(SettingsPage::search_entry(page))), "");
   EXPECT_TRUE(wait_until([&] { return shown_titles().size() == 6; }, 5000));
   gtk_window_destroy(GTK_WINDOW(window));

@@ -233,7 +233,7 @@ TEST_F(SettingsTab, EscapeStepsBackFromASubPageAndOutOfASearch) {
   EXPECT_TRUE(SettingsPage::target(page).is_subpage());
   EXPECT_TRUE(press(0));
   EXPECT_EQ(SettingsPage::target(page), SettingsTarget{SettingsCategory::Search});
-  EXPECT_EQ(SettingsNavigation::shown(page), "categories");
+  EXPECT_EQ(SettingsNavigation::shown(page), "search");
   type_search(w, "watch");
   EXPECT_FALSE(press(GDK_SHIFT_MASK));
   EXPECT_EQ(search_text(w), "watch");

@@ -1,0 +1,67 @@
+// The settings page's fields, shared by the files of the page itself (shell, building,
+// navigation, search); nothing outside this folder includes it.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tw-app/settings_page/index_candidates.hpp"
+#include "tw-app/settings_page/instant_search_group.hpp"
+#include "tw-app/settings_page/section.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+
+namespace tw {
+
+struct SettingsPageState {
+  std::optional<SettingsContext> context;
+  bool syncing_controls = false;
+  std::vector<std::function<void()>> refreshers;
+  std::optional<std::string> origin;
+  std::vector<IndexCandidate> candidates;
+  std::vector<IndexRoot> roots;
+  SettingsTarget target;
+  std::unique_ptr<InstantSearchGroup> instant_search;
+  TwStatusCard* search_status = nullptr;
+  // By category and by sub-page, in their declaration order.
+  std::array<TwSettingsSection*, kSettingsCategoryIds.size()> category_sections{};
+  std::array<GtkBox*, kSettingsCategoryIds.size()> category_pages{};
+  std::array<TwSettingsSection*, kSettingsSubpages.size()> subpage_sections{};
+  GtkBox* results_box = nullptr;
+  GtkLabel* match_count = nullptr;
+  std::vector<std::pair<Ref<GObject>, gulong>> connections;
+  bool built = false;
+  bool narrow = false;
+};
+
+}  // namespace tw
+
+struct _TwSettingsPage {
+  GtkBox parent_instance;
+  GtkBox* navigation;
+  GtkLabel* heading;
+  GtkLabel* subtitle;
+  GtkSearchEntry* search;
+  GtkListBox* category_list;
+  GtkButton* back;
+  GtkImage* back_glyph;
+  GtkStack* views;
+  tw::SettingsPageState* state;
+};
+
+namespace tw {
+
+// A search is active while the field's text holds a word.
+[[nodiscard]] bool search_active(TwSettingsPage* page);
+
+// The category pages and sub-pages, made once by the page's build (in building.cpp).
+[[nodiscard]] std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categories(TwSettingsPage* page);
+[[nodiscard]] std::array<TwSettingsSection*, kSettingsSubpages.size()> build_settings_subpages(TwSettingsPage* page);
+
+}  // namespace tw

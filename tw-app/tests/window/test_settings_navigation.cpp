@@ -1,0 +1,205 @@
+// The settings page's categories and sub-pages: the category list in order with its glyphs, one
+// stack page per category and sub-page, back arrows to the owning category, the list following
+// what is shown, a category picked during a search, and the list's Tab keys.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tw-app/settings_page/category_row.hpp"
+#include "tw-app/settings_page/section.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CategoryRowTest, EachCategoryShowsItsNameAndGlyphClass) {
+  const struct {
+    SettingsCategory category;
+    const char* name;
+    const char* glyph_class;
+  } cases[] = {
+      {SettingsCategory::General, "General", "category-general"},
+      {SettingsCategory::MenusAndShortcuts, "Menus & shortcuts", "category-menus-shortcuts"},
+      {SettingsCategory::FilesAndFolders, "Files & folders", "category-files"},
+      {SettingsCategory::Archives, "ZIP & archives", "category-archives"},
+      {SettingsCategory::DefaultApps, "Default apps", "category-default-apps"},
+      {SettingsCategory::About, "About", "category-about"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwCategoryRow* row = g_object_ref_sink(CategoryRow::create(c.category));
+    EXPECT_EQ(CategoryRow::category(row), c.category);
+    GtkWidget* box = gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row));
+    GtkWidget* pill = gtk_widget_get_first_child(box);
+    GtkWidget* glyph = gtk_widget_get_next_sibling(pill);
+    GtkWidget* title = gtk_widget_get_next_sibling(glyph);
+    EXPECT_TRUE(gtk_widget_has_css_class(pill, "pill"));
+    EXPECT_TRUE(gtk_widget_has_css_class(glyph, c.glyph_class));
+    EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(glyph)), 18);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(title)), c.name);
+    g_object_unref(row);
+  }
+}
+
+TEST(CategoryRowTest, TheRowsAmongSiblingsKeepTheirOrderAndSkipOtherWidgets) {
+  GtkWidget* list = g_object_ref_sink(gtk_list_box_new());
+  gtk_list_box_append(GTK_LIST_BOX(list), GTK_WIDGET(CategoryRow::create(SettingsCategory::Search)));
+  gtk_list_box_append(GTK_LIST_BOX(list), gtk_label_new("not a category"));
+  gtk_list_box_append(GTK_LIST_BOX(list), GTK_WIDGET(CategoryRow::create(SettingsCategory::General)));
+  std::vector<SettingsCategory> found;
+  for (TwCategoryRow* row : category_rows(gtk_widget_get_first_child(list))) found.push_back(CategoryRow::category(row));
+  EXPECT_EQ(found, (std::vector<SettingsCategory>{SettingsCategory::Search, SettingsCategory::General}));
+  EXPECT_TRUE(category_rows(nullptr).empty());
+  g_object_unref(list);
+}
+
+class SettingsNavigationTest : public WindowFixture {
+ protected:
+  TwSettingsPage* open_page() {
+    fs::create_directories(folder_ / "start");
+    window_ = build().new_window(app_, uri_of(folder_ / "start"));
+    TwSettingsPage* page = BrowserWindow::of(window_).parts().settings_page;
+    BrowserWindow::of(window_).show_settings();
+    return page;
+  }
+  void TearDown() override {
+    if (window_ != nullptr) gtk_window_destroy(GTK_WINDOW(window_));
+    WindowFixture::TearDown();
+  }
+  static GtkListBox* category_list(TwSettingsPage* page) {
+    return GTK_LIST_BOX(gtk_widget_get_parent(GTK_WIDGET(SettingsNavigation::category_rows(page).front())));
+  }
+  static std::optional<SettingsCategory> selected_category(TwSettingsPage* page) {
+    GtkListBoxRow* row = gtk_list_box_get_selected_row(category_list(page));
+    if (row == nullptr) return std::nullopt;
+    return CategoryRow::category(TW_CATEGORY_ROW(row));
+  }
+  static GtkStack* stack(TwSettingsPage* page) {
+    GtkScrolledWindow* scroller = SettingsNavigation::shown_scroller(page);
+    return GTK_STACK(gtk_widget_get_parent(GTK_WIDGET(scroller)));
+  }
+  static void search(TwSettingsPage* page, const char* text) {
+    gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(page)), text);
+  }
+  TwBrowserWindow* window_ = nullptr;
+};
+
+// The list holds the nine categories in order, each with a stack page named by its id, and the
+// page opens at General; opening Settings again builds nothing more.
+TEST_F(SettingsNavigationTest, TheNineCategoriesAndFourSubPagesAreBuiltOnceInOrder) {
+  TwSettingsPage* page = open_page();
+  std::vector<SettingsCategory> listed;
+  for (TwCategoryRow* row : SettingsNavigation::category_rows(page)) listed.push_back(CategoryRow::category(row));
+  std::vector<SettingsCategory> declared;
+  for (const auto& [category, id] : kSettingsCategoryIds) declared.push_back(category);
+  EXPECT_EQ(listed, declared);
+  EXPECT_EQ(SettingsNavigation::shown(page), "general");
+  EXPECT_EQ(selected_category(page), SettingsCategory::General);
+  GtkStack* pages = stack(page);
+  for (const auto& [category, id] : kSettingsCategoryIds) {
+    GtkWidget* child = gtk_stack_get_child_by_name(pages, std::string(id).c_str());
+    ASSERT_NE(child, nullptr) << id;
+    GtkWidget* section = GTK_WIDGET(SettingsNavigation::section_of(page, category));
+    EXPECT_TRUE(gtk_widget_is_ancestor(section, child)) << id;
+  }
+  for (const SettingsSubpageEntry& entry : kSettingsSubpages)
+    EXPECT_NE(gtk_stack_get_child_by_name(pages, std::string(entry.id).c_str()), nullptr) << entry.id;
+  EXPECT_NE(gtk_stack_get_child_by_name(pages, "no-matches"), nullptr);
+  EXPECT_NE(gtk_stack_get_child_by_name(pages, "search-results"), nullptr);
+  const guint children = g_list_model_get_n_items(G_LIST_MODEL(gtk_stack_get_pages(pages)));
+  g_signal_emit_by_name(SettingsPage::back_button(page), "clicked");
+  BrowserWindow::of(window_).show_settings();
+  SettingsPage::build_pages(page);
+  EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(gtk_stack_get_pages(pages))), children);
+  EXPECT_EQ(SettingsNavigation::category_rows(page).size(), kSettingsCategoryIds.size());
+}
+
+// A sub-page marks its owner in the list, its back arrow and Escape return there, and picking
+// the owner's row keeps the sub-page.
+TEST_F(SettingsNavigationTest, ASubPageBelongsToItsCategory) {
+  TwSettingsPage* page = open_page();
+  for (const SettingsSubpageEntry& entry : kSettingsSubpages) {
+    SCOPED_TRACE(std::string(entry.id));
+    SettingsNavigation::show(page, SettingsTarget{entry.subpage});
+    EXPECT_EQ(SettingsNavigation::shown(page), entry.id);
+    EXPECT_EQ(selected_category(page), entry.owner);
+    gtk_list_box_select_row(category_list(page),
+                            GTK_LIST_BOX_ROW(SettingsNavigation::category_rows(page)[static_cast<std::size_t>(entry.owner)]));
+    EXPECT_EQ(SettingsNavigation::shown(page), entry.id);
+    GtkButton* arrow = SettingsSection::back(SettingsNavigation::subpage_section(page, entry.subpage));
+    ASSERT_NE(arrow, nullptr);
+    g_signal_emit_by_name(arrow, "clicked");
+    EXPECT_EQ(SettingsNavigation::shown(page), settings_category_id(entry.owner));
+    EXPECT_EQ(SettingsPage::target(page), SettingsTarget{entry.owner});
+    SettingsNavigation::show(page, SettingsTarget{entry.subpage});
+    EXPECT_FALSE(SettingsNavigation::back(page));
+    EXPECT_EQ(SettingsNavigation::shown(page), settings_category_id(entry.owner));
+  }
+  EXPECT_TRUE(SettingsNavigation::back(page));
+}
+
+// Picking a row moves to its category; during a search no row is marked, and picking one ends
+// the search on that category's own page.
+TEST_F(SettingsNavigationTest, PickingACategoryShowsItAndEndsASearch) {
+  TwSettingsPage* page = open_page();
+  auto rows = SettingsNavigation::category_rows(page);
+  gtk_list_box_select_row(category_list(page), GTK_LIST_BOX_ROW(rows[static_cast<std::size_t>(SettingsCategory::Archives)]));
+  EXPECT_EQ(SettingsNavigation::shown(page), "archives");
+  search(page, "watch");
+  EXPECT_EQ(selected_category(page), std::nullopt);
+  EXPECT_EQ(SettingsPage::target(page), SettingsTarget{SettingsCategory::Archives});
+  gtk_list_box_select_row(category_list(page), GTK_LIST_BOX_ROW(rows[static_cast<std::size_t>(SettingsCategory::About)]));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(SettingsPage::search_entry(page))), "");
+  EXPECT_EQ(SettingsNavigation::shown(page), "about");
+  EXPECT_EQ(selected_category(page), SettingsCategory::About);
+  // White space alone is no search.
+  search(page, "   ");
+  EXPECT_EQ(SettingsNavigation::shown(page), "about");
+  EXPECT_EQ(selected_category(page), SettingsCategory::About);
+}
+
+// Tab from the list goes to "Back to files", Shift+Tab to the search field; Control+Tab is the
+// window's.
+TEST_F(SettingsNavigationTest, TheListsTabKeysLeaveForTheButtonOrTheField) {
+  TwSettingsPage* page = open_page();
+  gtk_window_present(GTK_WINDOW(window_));
+  GtkEventController* keys = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(category_list(page)));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers) && keys == nullptr; ++i) {
+    auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+    if (GTK_IS_EVENT_CONTROLLER_KEY(controller)) keys = controller;
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(gtk_event_controller_get_propagation_phase(keys), GTK_PHASE_CAPTURE);
+  const struct {
+    const char* name;
+    guint key;
+    guint modifiers;
+    bool handled;
+    GtkWidget* focus;  // null: left as it is
+  } cases[] = {
+      {"Tab", GDK_KEY_Tab, 0, true, GTK_WIDGET(SettingsPage::back_button(page))},
+      {"Shift+Tab", GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, true, GTK_WIDGET(SettingsPage::search_entry(page))},
+      {"Control+Tab", GDK_KEY_Tab, GDK_CONTROL_MASK, false, nullptr},
+      {"a letter", GDK_KEY_a, 0, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gtk_widget_grab_focus(GTK_WIDGET(SettingsNavigation::category_rows(page).front()));
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(keys, "key-pressed", c.key, 0u, GdkModifierType(c.modifiers), &handled);
+    EXPECT_EQ(bool(handled), c.handled);
+    if (c.focus == nullptr) continue;
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+    EXPECT_TRUE(focus == c.focus || (focus != nullptr && gtk_widget_is_ancestor(focus, c.focus)));
+  }
+}
+
+}  // namespace
+}  // namespace tw

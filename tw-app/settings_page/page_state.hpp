@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tw-app/settings_page/index_candidates.hpp"
+#include "tw-app/settings_page/search_query.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
@@ -35,6 +36,7 @@ struct SettingsPageState {
   std::array<TwSettingsSection*, kSettingsSubpages.size()> subpage_sections{};
   GtkBox* results_box = nullptr;
   GtkLabel* match_count = nullptr;
+  SearchQuery query;
   std::vector<std::pair<Ref<GObject>, gulong>> connections;
   bool built = false;
   bool narrow = false;
@@ -57,7 +59,7 @@ struct _TwSettingsPage {
 
 namespace tw {
 
-// A search is active while the field's text holds a word.
+// A search is active while the query holds a word.
 [[nodiscard]] bool search_active(TwSettingsPage* page);
 
 // The category pages and sub-pages, made once by the page's build (in building.cpp).

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tw-app/settings_page/search_query.hpp"
+
 G_BEGIN_DECLS
 #define TW_TYPE_SETTINGS_SECTION (tw_settings_section_get_type())
 G_DECLARE_FINAL_TYPE(TwSettingsSection, tw_settings_section, TW, SETTINGS_SECTION, GtkWidget)
@@ -24,6 +26,11 @@ class SettingsSection {
   [[nodiscard]] static GtkButton* back(TwSettingsSection* section);
   // In the search results the lead is hidden.
   static void set_in_results(TwSettingsSection* section, bool in_results);
+  // Applies the query to the body's cards and groups (other items show only without a query);
+  // returns the matched cards and the rows left visible.
+  static std::size_t apply_search(TwSettingsSection* section, const SearchQuery& query);
+  // The first visible card, or the first visible row of a group, or null.
+  [[nodiscard]] static GtkWidget* first_match(TwSettingsSection* section);
 };
 
 [[nodiscard]] SectionItemKind section_item_kind(GtkWidget* widget);

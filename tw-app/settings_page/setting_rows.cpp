@@ -3,10 +3,10 @@
 #include <glib.h>
 
 #include <memory>
-#include <sstream>
 
 #include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/settings_page/wrap_layout.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -16,6 +16,7 @@ struct SettingRowState {
   std::string extra_text;
   std::optional<InfoBubble> info;
   bool stacked = false;
+  bool suppressed = false;
 };
 }  // namespace tw
 
@@ -216,16 +217,23 @@ void SettingRow::set_narrow(TwSettingRow* row, bool narrow) {
   set_stacked(row, narrow && !all_switches ? true : row->state->stacked);
 }
 
-bool SettingRow::matches(TwSettingRow* row, const std::string& folded_words) {
+bool SettingRow::apply_search(TwSettingRow* row, const SearchQuery& query, const std::string& group_text) {
+  if (row->state->suppressed) {
+    gtk_widget_set_visible(GTK_WIDGET(row), FALSE);
+    return false;
+  }
+  if (!row->state->text) g_error("SettingRow::new sets the text");
   const RowText& text = *row->state->text;
-  // Later explanations wait for the settings search, which weighs them apart from the names.
-  const std::string haystack =
-      folded(translated(text.title) + " " + translated(text.description) + " " + translated(text.keywords));
-  std::istringstream words(folded_words);
-  for (std::string word; words >> word;)
-    if (haystack.find(word) == std::string::npos) return false;
-  return true;
+  const std::vector<std::string> names{translated(text.title) + " " + translated(text.keywords),
+                                       label_texts(GTK_WIDGET(row->control_slot)), group_text};
+  const MatchOutcome outcome =
+      match_search_texts(query, names, {translated(text.description) + " " + row->state->extra_text});
+  apply_search_outcome(outcome, GTK_WIDGET(row));
+  return outcome != MatchOutcome::NotMatched;
 }
+
+void SettingRow::set_suppressed(TwSettingRow* row, bool suppressed) { row->state->suppressed = suppressed; }
+bool SettingRow::suppressed(TwSettingRow* row) { return row->state->suppressed; }
 
 bool jump_to_target(TwSettingRow* row) {
   gtk_widget_add_css_class(GTK_WIDGET(row), "jump-target");
@@ -354,17 +362,13 @@ void SettingsGroup::set_narrow(TwSettingsGroup* group, bool narrow) {
   for (TwSettingRow* row : rows(group)) SettingRow::set_narrow(row, narrow);
 }
 
-std::size_t SettingsGroup::filter(TwSettingsGroup* group, const std::string& text) {
-  const std::string words = folded(text);
+std::size_t SettingsGroup::apply_search(TwSettingsGroup* group, const SearchQuery& query) {
+  std::string group_text = std::string(gtk_label_get_text(group->title_label)) + " " +
+                           label_texts(GTK_WIDGET(group->actions)) + " " + label_texts(group->state->fold_button);
   std::size_t shown = 0;
-  for (TwSettingRow* row : rows(group)) {
-    const bool match = SettingRow::matches(row, words);
-    gtk_widget_set_visible(GTK_WIDGET(row), match);
-    shown += match ? 1 : 0;
-  }
+  for (TwSettingRow* row : rows(group)) shown += SettingRow::apply_search(row, query, group_text) ? 1 : 0;
   gtk_widget_set_visible(GTK_WIDGET(group), shown > 0);
-  const bool has_words = words.find_first_not_of(" \t\n") != std::string::npos;
-  set_expanded(group, shown > 0 && has_words ? true : group->state->expanded);
+  set_expanded(group, shown > 0 && !query.empty() ? true : group->state->expanded);
   return shown;
 }
 

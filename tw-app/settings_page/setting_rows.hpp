@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tw-app/settings_page/info_bubble.hpp"
+#include "tw-app/settings_page/search_query.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_SETTING_ROW (tw_setting_row_get_type())
@@ -53,8 +54,13 @@ class SettingRow {
   // Narrow windows stack every row but those holding only switches.
   static void set_narrow(TwSettingRow* row, bool narrow);
   [[nodiscard]] static GtkBox* control_slot(TwSettingRow* row);
-  // Title, description and keywords, folded, for the page's filter.
-  [[nodiscard]] static bool matches(TwSettingRow* row, const std::string& folded_words);
+  // Shows the row when the query finds it among its names, its controls' texts, its group's
+  // text or (unless the query looks at names only) its explanations; a suppressed row stays
+  // hidden. Returns whether it stays visible.
+  static bool apply_search(TwSettingRow* row, const SearchQuery& query, const std::string& group_text);
+  // Hidden while a preference it depends on is off; search never shows it then.
+  static void set_suppressed(TwSettingRow* row, bool suppressed);
+  [[nodiscard]] static bool suppressed(TwSettingRow* row);
 };
 
 // Marks a row and gives the keyboard focus to its first control that takes it.
@@ -85,10 +91,10 @@ class SettingsGroup {
   [[nodiscard]] static std::vector<TwSettingRow*> rows(TwSettingsGroup* group);
   static void clear_rows(TwSettingsGroup* group);
   static void set_narrow(TwSettingsGroup* group, bool narrow);
-  // Shows only the rows matching every word of the text (all with an empty text); a group
-  // without a match hides, a foldable one with a match opens while the text has words.
-  // Returns how many rows stay visible.
-  static std::size_t filter(TwSettingsGroup* group, const std::string& text);
+  // Shows only the rows the query finds (all with an empty query); a group without a match
+  // hides, a foldable one with a match opens while the query has words. Returns how many rows
+  // stay visible.
+  static std::size_t apply_search(TwSettingsGroup* group, const SearchQuery& query);
 };
 
 }  // namespace tw

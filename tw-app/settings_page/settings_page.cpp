@@ -13,6 +13,7 @@
 #include "tw-app/settings_page/search_status_card.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
+#include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -24,15 +25,6 @@ namespace {
 enum { SIGNAL_BACK_TO_FILES, SIGNAL_MESSAGE, SIGNAL_FINISHED, N_SIGNALS };
 guint signals[N_SIGNALS];
 
-void filter_groups(TwSettingsPage* page) {
-  const std::string text = gtk_editable_get_text(GTK_EDITABLE(page->search));
-  for (TwSettingsSection* section : page->state->category_sections) {
-    if (section == nullptr) continue;
-    GtkWidget* body = GTK_WIDGET(tw::SettingsSection::body(section));
-    for (GtkWidget* c = gtk_widget_get_first_child(body); c != nullptr; c = gtk_widget_get_next_sibling(c))
-      if (TW_IS_SETTINGS_GROUP(c)) tw::SettingsGroup::filter(TW_SETTINGS_GROUP(c), text);
-  }
-}
 }  // namespace
 
 static void tw_settings_page_init(TwSettingsPage* self) {
@@ -116,12 +108,11 @@ gboolean on_category_key(GtkEventControllerKey*, guint keyval, guint, GdkModifie
   return FALSE;
 }
 
-void on_search_changed(GtkEditable*, gpointer data) {
+void on_search_changed(GtkEditable* field, gpointer data) {
   auto* page = TW_SETTINGS_PAGE(data);
-  filter_groups(page);
-  if (!tw::search_active(page)) tw::SettingsNavigation::show(page, page->state->target);
-  else
-    tw::SettingsNavigation::sync_category_selection(page);
+  tw::SettingsSearch::run(page, gtk_editable_get_text(field));
+  tw::SettingsSearch::show_outcome(page);
+  tw::SettingsSearch::keep_field_focus(page->search);
 }
 
 void add_results_pages(TwSettingsPage* self) {
@@ -199,11 +190,7 @@ namespace tw {
 
 GtkButton* SettingsPage::back_button(TwSettingsPage* page) { return page->back; }
 
-bool search_active(TwSettingsPage* page) {
-  for (const char* c = gtk_editable_get_text(GTK_EDITABLE(page->search)); *c != '\0'; c = g_utf8_next_char(c))
-    if (!g_unichar_isspace(g_utf8_get_char(c))) return true;
-  return false;
-}
+bool search_active(TwSettingsPage* page) { return !page->state->query.empty(); }
 
 void SettingsPage::build_pages(TwSettingsPage* page) {
   SettingsPageState& state = *page->state;
@@ -238,6 +225,9 @@ void SettingsPage::build_pages(TwSettingsPage* page) {
   g_signal_connect(page->category_list, "row-selected", G_CALLBACK(on_category_selected), page);
   g_signal_connect_swapped(page->category_list, "row-activated", G_CALLBACK(SettingsNavigation::focus_shown_page), page);
   g_signal_connect(page->search, "changed", G_CALLBACK(on_search_changed), page);
+  g_signal_connect_swapped(page->search, "activate", G_CALLBACK(+[](TwSettingsPage* page) {
+    (void)SettingsSearch::jump_to_first_match(page);
+  }), page);
   g_signal_connect_swapped(page->search, "stop-search", G_CALLBACK(+[](TwSettingsPage* page) {
     gtk_editable_set_text(GTK_EDITABLE(page->search), "");
     SettingsNavigation::focus_selected_category(page);
@@ -246,11 +236,11 @@ void SettingsPage::build_pages(TwSettingsPage* page) {
   // What the window handed over before the page was built.
   InstantSearchGroup::update_cache_folder_row(*state.instant_search, page, state.candidates, state.roots, state.origin);
   apply_narrow_layout(page);
-  if (search_active(page)) {
-    filter_groups(page);
-    SettingsNavigation::sync_category_selection(page);
-  } else {
-    SettingsNavigation::show(page, SettingsTarget{SettingsCategory::General});
+  SettingsNavigation::show(page, SettingsTarget{SettingsCategory::General});
+  // A text typed before the pages existed.
+  if (gtk_editable_get_text(GTK_EDITABLE(page->search))[0] != '\0') {
+    SettingsSearch::run(page, gtk_editable_get_text(GTK_EDITABLE(page->search)));
+    SettingsSearch::show_outcome(page);
   }
 }
 

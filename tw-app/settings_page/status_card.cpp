@@ -2,6 +2,7 @@
 
 #include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/settings_page/settings_search.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 struct _TwStatusCard {
@@ -63,5 +64,19 @@ GtkLabel* StatusCard::text_label(TwStatusCard* card) { return card->text_label; 
 GtkLabel* StatusCard::notice_label(TwStatusCard* card) { return card->notice_label; }
 GtkBox* StatusCard::actions(TwStatusCard* card) { return card->actions; }
 GtkImage* StatusCard::glyph(TwStatusCard* card) { return card->glyph; }
+
+bool StatusCard::apply_search(TwStatusCard* card, const SearchQuery& query) {
+  const MatchOutcome outcome = match_search_texts(
+      query, {gtk_label_get_text(card->title_label), label_texts(GTK_WIDGET(card->actions))}, {gtk_label_get_text(card->text_label)});
+  apply_search_outcome(outcome, GTK_WIDGET(card));
+  return outcome == MatchOutcome::Matched;
+}
+
+bool StatusCard::jump_to(TwStatusCard* card) {
+  gtk_widget_add_css_class(GTK_WIDGET(card), "jump-target");
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(card->actions)); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (gtk_widget_is_sensitive(c) && gtk_widget_grab_focus(c)) return true;
+  return false;
+}
 
 }  // namespace tw

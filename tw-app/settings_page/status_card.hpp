@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/settings_page/search_query.hpp"
+
 G_BEGIN_DECLS
 #define TW_TYPE_STATUS_CARD (tw_status_card_get_type())
 G_DECLARE_FINAL_TYPE(TwStatusCard, tw_status_card, TW, STATUS_CARD, GtkBox)
@@ -34,6 +36,11 @@ class StatusCard {
   static GtkLabel* notice_label(TwStatusCard* card);
   static GtkBox* actions(TwStatusCard* card);
   static GtkImage* glyph(TwStatusCard* card);
+  // Matches the title and the actions' texts as names, the text as a description; true when
+  // the card matched.
+  static bool apply_search(TwStatusCard* card, const SearchQuery& query);
+  // Marks the card and focuses its first sensitive action; false when none took the focus.
+  static bool jump_to(TwStatusCard* card);
 };
 
 }  // namespace tw

@@ -7,7 +7,9 @@
 
 #include "tw-app/settings_page/category_row.hpp"
 #include "tw-app/settings_page/section.hpp"
+#include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 
@@ -199,6 +201,92 @@ TEST_F(SettingsNavigationTest, TheListsTabKeysLeaveForTheButtonOrTheField) {
     GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
     EXPECT_TRUE(focus == c.focus || (focus != nullptr && gtk_widget_is_ancestor(focus, c.focus)));
   }
+}
+
+// A search gathers the categories with matches onto one results page with a count, shows that
+// nothing matches, and on an empty field puts every section back on its own page.
+TEST_F(SettingsNavigationTest, ASearchGathersTheMatchesOfEveryCategory) {
+  TwSettingsPage* page = open_page();
+  GtkStack* pages = stack(page);
+  auto own_page = [&](SettingsCategory category) {
+    return gtk_stack_get_child_by_name(pages, std::string(settings_category_id(category)).c_str());
+  };
+  GtkWidget* searched_section = GTK_WIDGET(SettingsNavigation::section_of(page, SettingsCategory::Search));
+  GtkWidget* general = GTK_WIDGET(SettingsNavigation::section_of(page, SettingsCategory::General));
+  const struct {
+    const char* text;
+    const char* shown;
+    bool in_results;
+  } steps[] = {
+      {"inotify", "search-results", true},
+      {"no such words", "no-matches", true},
+      {"", "general", false},
+      {"watch folders", "search-results", true},
+      {"  ", "general", false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.text);
+    search(page, step.text);
+    EXPECT_EQ(SettingsNavigation::shown(page), step.shown);
+    EXPECT_EQ(gtk_widget_is_ancestor(searched_section, own_page(SettingsCategory::Search)), !step.in_results);
+    EXPECT_EQ(gtk_widget_has_css_class(searched_section, "in-results"), step.in_results);
+    const std::size_t searched = SettingsSearch::category_matches(page, SettingsCategory::Search);
+    EXPECT_EQ(SettingsSearch::category_matches(page, SettingsCategory::General), 0u);
+    GtkLabel* count = nullptr;
+    GtkWidget* results = gtk_widget_get_parent(searched_section);
+    if (step.in_results) {
+      count = GTK_LABEL(gtk_widget_get_first_child(gtk_widget_get_parent(results)));
+      EXPECT_STREQ(gtk_label_get_text(count), search_count_text(searched).c_str());
+      EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(count)));
+      EXPECT_EQ(bool(gtk_widget_get_visible(searched_section)), searched > 0);
+      EXPECT_FALSE(gtk_widget_get_visible(general));
+    } else {
+      EXPECT_TRUE(gtk_widget_get_visible(general));
+      EXPECT_TRUE(gtk_widget_is_ancestor(general, own_page(SettingsCategory::General)));
+    }
+  }
+}
+
+// Enter focuses the first match's control and marks its row, keeping the results; with no
+// match nothing moves.
+TEST_F(SettingsNavigationTest, EnterJumpsToTheFirstMatch) {
+  TwSettingsPage* page = open_page();
+  gtk_window_present(GTK_WINDOW(window_));
+  search(page, "inotify");
+  GtkWidget* first = SettingsSection::first_match(SettingsNavigation::section_of(page, SettingsCategory::Search));
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(TW_IS_SETTING_ROW(first));
+  EXPECT_EQ(SettingRow::title(TW_SETTING_ROW(first)), "Watch folders for changes");
+  g_signal_emit_by_name(SettingsPage::search_entry(page), "activate");
+  EXPECT_TRUE(gtk_widget_has_css_class(first, "jump-target"));
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(gtk_widget_is_ancestor(focus, GTK_WIDGET(SettingRow::control_slot(TW_SETTING_ROW(first)))));
+  EXPECT_EQ(SettingsNavigation::shown(page), "search-results");
+  EXPECT_EQ(SettingsPage::target(page), SettingsTarget{SettingsCategory::Search});
+  // The next pass clears the mark.
+  search(page, "inotify folders");
+  EXPECT_FALSE(gtk_widget_has_css_class(first, "jump-target"));
+  search(page, "no such words");
+  EXPECT_FALSE(SettingsSearch::jump_to_first_match(page));
+  search(page, "");
+  EXPECT_FALSE(SettingsSearch::jump_to_first_match(page));
+}
+
+// A change of the text while the focus is elsewhere brings the focus back to the field with
+// the cursor at the end and nothing selected.
+TEST_F(SettingsNavigationTest, TypingElsewhereOnThePageContinuesInTheField) {
+  TwSettingsPage* page = open_page();
+  gtk_window_present(GTK_WINDOW(window_));
+  GtkSearchEntry* field = SettingsPage::search_entry(page);
+  gtk_widget_grab_focus(GTK_WIDGET(SettingsNavigation::category_rows(page).front()));
+  search(page, "watch");
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(gtk_widget_is_ancestor(focus, GTK_WIDGET(field)));
+  int start = 0, end = 0;
+  EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &start, &end));
+  EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(field)), 5);
 }
 
 }  // namespace

@@ -237,7 +237,8 @@ TEST_F(SettingsSearch, ThePageSearchFindsRowsByTheirKeywords) {
   } cases[] = {
       {"inotify", {"Watch folders for changes"}},
       {"SMB polling", {"Check network and unwatched folders every"}},
-      {"PIN", {"Index pinned folders automatically"}},
+      {"PIN", {"Indexed folders", "Index pinned folders automatically"}},  // "overlapping" in an explanation
+      {"pinned", {"Index pinned folders automatically"}},
       {"no such words", {}},
   };
   for (const auto& c : cases) {

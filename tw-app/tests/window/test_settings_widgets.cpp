@@ -151,16 +151,36 @@ TEST(SettingRowTest, TheDescriptionGoesToTheBubbleOrTheStatusLine) {
   }
 }
 
-// The filter finds a row by its title, description and keywords, every word of the query; a
-// later explanation is shown in the bubble but not matched.
-TEST(SettingRowTest, TheFilterReadsEveryTextOfTheRow) {
+// The search finds a row by its title, keywords, controls' texts and group, and by its
+// description and later explanations unless it looks at names only; a suppressed row stays
+// hidden whatever the query.
+TEST(SettingRowTest, TheSearchReadsEveryTextOfTheRow) {
   TwSettingRow* row = SettingRow::create({"Watch folders for changes", "Changes are picked up at once.", "inotify live"});
   g_object_ref_sink(row);
   SettingRow::set_info(row, "SMB folders are polled instead.");
-  const std::pair<const char*, bool> cases[] = {
-      {"watch", true}, {"picked", true}, {"inotify", true}, {"polled", false}, {"watch live", true}, {"watch zip", false}, {"", true},
+  SettingRow::set_control(row, gtk_button_new_with_label("Refresh now"), true);
+  const struct {
+    const char* query;
+    bool names_only;
+    bool found;
+  } cases[] = {
+      {"watch", false, true},   {"picked", false, true},      {"inotify", false, true},
+      {"polled", false, true},  {"polled", true, false},      {"watch live", false, true},
+      {"watch zip", false, false}, {"", false, true},          {"refresh", false, true},
+      {"instant", false, true}, {"monitor", false, true},     {"FOLDER", false, true},
   };
-  for (const auto& [query, found] : cases) EXPECT_EQ(SettingRow::matches(row, query), found) << query;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    SearchQuery query = parse_search_query(c.query);
+    query.names_only = c.names_only;
+    EXPECT_EQ(SettingRow::apply_search(row, query, "Instant search"), c.found);
+    EXPECT_EQ(bool(gtk_widget_get_visible(GTK_WIDGET(row))), c.found);
+    EXPECT_EQ(gtk_widget_has_css_class(GTK_WIDGET(row), "search-match"), c.found && c.query[0] != '\0');
+  }
+  SettingRow::set_suppressed(row, true);
+  EXPECT_FALSE(SettingRow::apply_search(row, parse_search_query("watch"), ""));
+  EXPECT_FALSE(SettingRow::apply_search(row, parse_search_query(""), ""));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(row)));
   g_object_unref(row);
 }
 
@@ -271,7 +291,7 @@ TEST(SettingsGroupTest, AFoldableGroupOpensForTheUserAndForAMatchingSearch) {
     if (std::string_view(s.step) == "click")
       g_signal_emit_by_name(fold, "clicked");
     else
-      EXPECT_EQ(SettingsGroup::filter(group, s.step), s.matches) << s.step;
+      EXPECT_EQ(SettingsGroup::apply_search(group, parse_search_query(s.step)), s.matches) << s.step;
     EXPECT_EQ(open(), s.open) << s.step;
     EXPECT_EQ(bool(gtk_widget_get_visible(GTK_WIDGET(group))), s.shown) << s.step;
   }

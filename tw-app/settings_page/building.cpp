@@ -6,6 +6,7 @@
 #include "tw-app/settings_page/page_state.hpp"
 #include "tw-app/settings_page/search_status_card.hpp"
 #include "tw-app/settings_page/section.hpp"
+#include "tw-app/settings_page/windows_mode.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -15,6 +16,13 @@ namespace {
 // Hook: categories whose builders are not written yet show their title and lead only.
 TwSettingsSection* titled_section(const char* title, const char* lead, bool with_back = false) {
   return SettingsSection::create(title, lead, with_back);
+}
+
+TwSettingsSection* build_general_section(TwSettingsPage* page) {
+  TwSettingsSection* section =
+      SettingsSection::create("General", "How windows and tabs open, startup behavior, and backups.", false);
+  gtk_box_append(SettingsSection::body(section), GTK_WIDGET(build_windows_explorer_group(page)));
+  return section;
 }
 
 TwSettingsSection* build_search_section(TwSettingsPage* page) {
@@ -49,7 +57,7 @@ std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categ
   // Default apps first: its "From other apps" group is shown under ZIP & archives.
   at(SettingsCategory::DefaultApps) =
       titled_section("Default apps", "Choose what opens when you open a folder, a network link or a ZIP file.");
-  at(SettingsCategory::General) = titled_section("General", "How windows and tabs open, startup behavior, and backups.");
+  at(SettingsCategory::General) = build_general_section(page);
   at(SettingsCategory::Appearance) =
       titled_section("Appearance", "Theme, text, window chrome, navigation pane, columns, and icons.");
   at(SettingsCategory::MenusAndShortcuts) =

@@ -340,6 +340,15 @@ void SettingsPage::change_setting(TwSettingsPage* page, PreferencesPatch patch) 
   });
 }
 
+void SettingsPage::set_windows_mode(TwSettingsPage* page, bool on) {
+  const SettingsContext& shown = context(page);
+  if (!shown.set_windows_mode) return;
+  shown.set_windows_mode(on, [weak = WeakObject<TwSettingsPage>(page)](const SettingsSaveResult& result) {
+    Ref<TwSettingsPage> alive = weak.lock();
+    report_save_result(alive.get(), result);
+  });
+}
+
 void SettingsPage::report_save_result(TwSettingsPage* page, const SettingsSaveResult& result) {
   if (result || page == nullptr) return;
   emit_message(page, translate_format("Changed for this window, but could not be saved: {error}",

@@ -45,6 +45,8 @@ struct SettingsContext {
   // completion hears how the save went, on the main context.
   std::function<Preferences()> preferences;
   std::function<void(PreferencesPatch, std::function<void(const SettingsSaveResult&)>)> change_preferences;
+  // Turns Pure Windows mode on or off in one settings transaction.
+  std::function<void(bool, std::function<void(const SettingsSaveResult&)>)> set_windows_mode;
   // Objects and their signals (without arguments) after which every bound control is read again.
   std::vector<std::pair<Ref<GObject>, const char*>> refresh_signals;
 };
@@ -72,6 +74,8 @@ class SettingsPage {
   // Saves a change of one row; a failure is told through "message", and every page of every
   // window reads its controls again once the change is saved.
   static void change_setting(TwSettingsPage* page, PreferencesPatch patch);
+  // Turns Pure Windows mode on or off; told like a changed setting.
+  static void set_windows_mode(TwSettingsPage* page, bool on);
   // A failed save, told while the page (may be null) still exists.
   static void report_save_result(TwSettingsPage* page, const SettingsSaveResult& result);
   // Narrow exactly while the window is at most 960 pixels wide.

@@ -10,6 +10,7 @@
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
+#include "tw-core/settings/model/settings.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 
@@ -231,7 +232,6 @@ TEST_F(SettingsNavigationTest, ASearchGathersTheMatchesOfEveryCategory) {
     EXPECT_EQ(gtk_widget_is_ancestor(searched_section, own_page(SettingsCategory::Search)), !step.in_results);
     EXPECT_EQ(gtk_widget_has_css_class(searched_section, "in-results"), step.in_results);
     const std::size_t searched = SettingsSearch::category_matches(page, SettingsCategory::Search);
-    EXPECT_EQ(SettingsSearch::category_matches(page, SettingsCategory::General), 0u);
     GtkLabel* count = nullptr;
     GtkWidget* results = gtk_widget_get_parent(searched_section);
     if (step.in_results) {
@@ -239,6 +239,7 @@ TEST_F(SettingsNavigationTest, ASearchGathersTheMatchesOfEveryCategory) {
       EXPECT_STREQ(gtk_label_get_text(count), search_count_text(searched).c_str());
       EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(count)));
       EXPECT_EQ(bool(gtk_widget_get_visible(searched_section)), searched > 0);
+      EXPECT_EQ(SettingsSearch::category_matches(page, SettingsCategory::General), 0u);
       EXPECT_FALSE(gtk_widget_get_visible(general));
     } else {
       EXPECT_TRUE(gtk_widget_get_visible(general));
@@ -287,6 +288,78 @@ TEST_F(SettingsNavigationTest, TypingElsewhereOnThePageContinuesInTheField) {
   int start = 0, end = 0;
   EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &start, &end));
   EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(field)), 5);
+}
+
+// Pure Windows mode through real settings transactions: on sets every covered setting and keeps
+// the earlier values, a covered change counts as Custom (by value, not by history), a second
+// turning on keeps the first snapshot, and off puts the earlier values back.
+TEST_F(SettingsNavigationTest, PureWindowsModeTurnsOnCountsChangesAndTurnsBack) {
+  fs::create_directories(folder_ / "start");
+  AppContext& context = build([](Preferences& p) {
+    p.offer_split_view = true;
+    p.home_quick_access = false;
+    p.double_click_duplicates_tab = true;
+  });
+  window_ = context.new_window(app_, uri_of(folder_ / "start"));
+  TwSettingsPage* page = BrowserWindow::of(window_).parts().settings_page;
+  BrowserWindow::of(window_).show_settings();
+  TwSettingsGroup* group = nullptr;
+  GtkWidget* body = GTK_WIDGET(SettingsSection::body(SettingsNavigation::section_of(page, SettingsCategory::General)));
+  for (GtkWidget* c = gtk_widget_get_first_child(body); c != nullptr && group == nullptr; c = gtk_widget_get_next_sibling(c))
+    if (TW_IS_SETTINGS_GROUP(c)) group = TW_SETTINGS_GROUP(c);
+  ASSERT_NE(group, nullptr);
+  TwSettingRow* row = SettingsGroup::rows(group).front();
+  ASSERT_EQ(SettingRow::title(row), "Pure Windows mode");
+  GtkWidget* custom = gtk_widget_get_first_child(GTK_WIDGET(SettingRow::control_slot(row)));
+  GtkSwitch* control = GTK_SWITCH(gtk_widget_get_next_sibling(custom));
+  const std::string plain = "Uses Windows 11 File Explorer's behavior wherever Tidewell offers a choice.";
+  auto shows = [&](bool on, bool mixed, const std::string& status) {
+    return bool(gtk_switch_get_active(control)) == on && bool(gtk_widget_get_visible(custom)) == mixed &&
+           gtk_widget_has_css_class(GTK_WIDGET(control), "mixed") == mixed && SettingRow::optional_label(row) == status;
+  };
+  auto change = [&](auto edit) {
+    PreferencesPatch patch;
+    edit(patch);
+    SettingsPage::change_setting(page, std::move(patch));
+  };
+  EXPECT_TRUE(shows(false, false, plain));
+
+  gtk_switch_set_active(control, TRUE);
+  ASSERT_TRUE(wait_until([&] { return Settings::open_in(folder_).data.preferences.windows_mode_before.has_value(); }, 10000));
+  Preferences on = Settings::open_in(folder_).data.preferences;
+  EXPECT_FALSE(on.offer_split_view);
+  EXPECT_TRUE(on.home_quick_access);
+  EXPECT_FALSE(on.double_click_duplicates_tab);
+  EXPECT_EQ(on.windows_mode_before->size(), kWindowsOptionCount);
+  EXPECT_EQ(on.windows_mode_before->at("offerSplitView"), Json(true));
+  EXPECT_TRUE(wait_until([&] { return shows(true, false, plain); }, 10000));
+
+  change([](PreferencesPatch& p) { p.double_click_duplicates_tab = true; });
+  EXPECT_TRUE(wait_until([&] {
+    return shows(true, true, "Custom: 1 setting was changed since this was turned on.");
+  }, 10000));
+  change([](PreferencesPatch& p) { p.offer_split_view = true; });
+  EXPECT_TRUE(wait_until([&] {
+    return shows(true, true, "Custom: 2 settings were changed since this was turned on.");
+  }, 10000));
+  change([](PreferencesPatch& p) { p.double_click_duplicates_tab = false; });
+  EXPECT_TRUE(wait_until([&] {
+    return shows(true, true, "Custom: 1 setting was changed since this was turned on.");
+  }, 10000));
+  change([](PreferencesPatch& p) { p.offer_split_view = false; });
+  EXPECT_TRUE(wait_until([&] { return shows(true, false, plain); }, 10000));
+
+  // Another window's late turning on keeps the values from before the first.
+  SettingsPage::set_windows_mode(page, true);
+  change([](PreferencesPatch& p) { p.home_quick_access = false; });
+  EXPECT_TRUE(wait_until([&] { return shows(true, true, "Custom: 1 setting was changed since this was turned on."); }, 10000));
+  gtk_switch_set_active(control, FALSE);
+  ASSERT_TRUE(wait_until([&] { return !Settings::open_in(folder_).data.preferences.windows_mode_before.has_value(); }, 10000));
+  Preferences off = Settings::open_in(folder_).data.preferences;
+  EXPECT_TRUE(off.offer_split_view);
+  EXPECT_FALSE(off.home_quick_access);
+  EXPECT_TRUE(off.double_click_duplicates_tab);
+  EXPECT_TRUE(wait_until([&] { return shows(false, false, plain); }, 10000));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tw-app/settings_page/index_candidates.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/theme/skin.hpp"
 #include "tw-app/window/actions/tabs.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -89,6 +90,27 @@ void wire_settings_page(BrowserWindow& window) {
             return {};
           },
           nullptr, [done = std::move(done)](const SettingsResult& result) { done(result); });
+    };
+    context.set_windows_mode = [weak](bool on, std::function<void(const SettingsSaveResult&)> done) {
+      Ref<TwAppContext> alive = weak.lock();
+      if (!alive) return;
+      AppContext& app = AppContext::of(alive.get());
+      const ThemeMode theme_before = app.preferences_copy().theme;
+      app.queue_settings_transaction(
+          [on](Settings& s) -> SettingsResult {
+            if (auto applied = Settings::set_windows_mode(s, on); !applied) return std::unexpected(applied.error());
+            return {};
+          },
+          nullptr, [weak, theme_before, done = std::move(done)](const SettingsResult& result) {
+            // The preset covers the theme: the look follows it at once.
+            if (Ref<TwAppContext> alive = weak.lock(); alive && result) {
+              AppContext& app = AppContext::of(alive.get());
+              const ThemeMode theme = app.preferences_copy().theme;
+              if (theme != theme_before && app.skin() != nullptr)
+                Skin::of(app.skin()).apply_theme_preference(static_cast<int>(theme));
+            }
+            done(result);
+          });
     };
     context.refresh_signals.emplace_back(Ref<GObject>::share(G_OBJECT(window.context())), "places-changed");
     if (TwSkin* skin = AppContext::of(window.context()).skin())

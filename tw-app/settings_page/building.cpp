@@ -2,6 +2,7 @@
 #include <array>
 
 #include "tw-app/search/cache.hpp"
+#include "tw-app/settings_page/backup.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/page_state.hpp"
 #include "tw-app/settings_page/search_status_card.hpp"
@@ -22,6 +23,7 @@ TwSettingsSection* build_general_section(TwSettingsPage* page) {
   TwSettingsSection* section =
       SettingsSection::create("General", "How windows and tabs open, startup behavior, and backups.", false);
   gtk_box_append(SettingsSection::body(section), GTK_WIDGET(build_windows_explorer_group(page)));
+  gtk_box_append(SettingsSection::body(section), GTK_WIDGET(build_backup_group(page)));
   return section;
 }
 

@@ -35,6 +35,8 @@ class SearchCache;
 struct IndexCandidate;
 
 using SettingsSaveResult = std::expected<void, SettingsError>;
+// The imported settings' locations that are not on this computer.
+using SettingsImportResult = std::expected<ImportReport, SettingsError>;
 
 // What the page reaches through its window: the application context's services.
 struct SettingsContext {
@@ -45,6 +47,10 @@ struct SettingsContext {
   // completion hears how the save went, on the main context.
   std::function<Preferences()> preferences;
   std::function<void(PreferencesPatch, std::function<void(const SettingsSaveResult&)>)> change_preferences;
+  // A copy of the whole settings document, for an export.
+  std::function<SettingsData()> settings_data;
+  // Replaces the settings by an exported text in one transaction.
+  std::function<void(std::string, std::function<void(const SettingsImportResult&)>)> import_settings;
   // Turns Pure Windows mode on or off in one settings transaction.
   std::function<void(bool, std::function<void(const SettingsSaveResult&)>)> set_windows_mode;
   // Objects and their signals (without arguments) after which every bound control is read again.

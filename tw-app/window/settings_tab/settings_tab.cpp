@@ -91,6 +91,34 @@ void wire_settings_page(BrowserWindow& window) {
           },
           nullptr, [done = std::move(done)](const SettingsResult& result) { done(result); });
     };
+    context.settings_data = [weak] {
+      Ref<TwAppContext> alive = weak.lock();
+      return alive ? AppContext::of(alive.get()).settings()->copy_data() : SettingsData{};
+    };
+    context.import_settings = [weak](std::string text, std::function<void(const SettingsImportResult&)> done) {
+      Ref<TwAppContext> alive = weak.lock();
+      if (!alive) return;
+      auto report = std::make_shared<ImportReport>();
+      AppContext::of(alive.get()).queue_settings_transaction(
+          [text = std::move(text), report](Settings& s) -> SettingsResult {
+            auto imported = Settings::import_settings(s, text);
+            if (!imported) return std::unexpected(imported.error());
+            *report = std::move(*imported);
+            return {};
+          },
+          nullptr, [weak, report, done = std::move(done)](const SettingsResult& result) {
+            if (!result) return done(std::unexpected(result.error()));
+            // The look follows the imported theme and text size at once.
+            if (Ref<TwAppContext> alive = weak.lock(); alive && AppContext::of(alive.get()).skin() != nullptr) {
+              const Preferences prefs = AppContext::of(alive.get()).preferences_copy();
+              Skin::of(AppContext::of(alive.get()).skin())
+                  .apply_preferences(AppearancePreferences{static_cast<int>(prefs.theme), static_cast<long>(prefs.text_size),
+                                                           prefs.neutral_selection_colors, prefs.desktop_font,
+                                                           prefs.sharp_text});
+            }
+            done(*report);
+          });
+    };
     context.set_windows_mode = [weak](bool on, std::function<void(const SettingsSaveResult&)> done) {
       Ref<TwAppContext> alive = weak.lock();
       if (!alive) return;

@@ -1,0 +1,156 @@
+// The settings backup through real files and a real settings transaction: an export writes the
+// export text, an import reads only a regular file of at most 4 MiB that holds a settings
+// export, asks before it replaces anything, and every refusal says why and changes nothing.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_page/backup.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
+#include "tw-core/settings/model/settings.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsBackup : public WindowFixture {
+ protected:
+  TwSettingsPage* open_page(const std::function<void(Preferences&)>& prefs = {}) {
+    fs::create_directories(folder_ / "start");
+    context_ = &build(prefs);
+    window_ = context_->new_window(app_, uri_of(folder_ / "start"));
+    TwSettingsPage* page = BrowserWindow::of(window_).parts().settings_page;
+    BrowserWindow::of(window_).show_settings();
+    gtk_window_present(GTK_WINDOW(window_));
+    for (const char* signal : {"message", "finished"})
+      g_signal_connect(page, signal, G_CALLBACK(+[](TwSettingsPage*, const char* text, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(text != nullptr ? text : "");
+      }), std::string_view(signal) == "message" ? &messages_ : &finished_);
+    return page;
+  }
+  void TearDown() override {
+    if (window_ != nullptr) gtk_window_destroy(GTK_WINDOW(window_));
+    WindowFixture::TearDown();
+  }
+  std::vector<TwDialog*> dialogs() const {
+    std::vector<TwDialog*> found;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l != nullptr; l = l->next)
+      if (TW_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found.push_back(TW_DIALOG(l->data));
+    g_list_free(toplevels);
+    return found;
+  }
+  static void write(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+  }
+  static Ref<GFile> file_of(const fs::path& path) { return Ref<GFile>::adopt(g_file_new_for_path(path.c_str())); }
+  // An export of settings that differ from the test's: the text size says which were read.
+  static std::string export_text(std::size_t padded_to = 0) {
+    SettingsData data;
+    data.preferences.text_size = 150;
+    std::string text = SettingsData::export_settings(data);
+    if (padded_to > text.size()) text.append(padded_to - text.size(), ' ');
+    return text;
+  }
+  AppContext* context_ = nullptr;
+  TwBrowserWindow* window_ = nullptr;
+  std::vector<std::string> messages_;
+  std::vector<std::string> finished_;
+};
+
+TEST_F(SettingsBackup, AnExportWritesTheSettingsOrSaysWhyItCouldNot) {
+  TwSettingsPage* page = open_page([](Preferences& p) { p.text_size = 125; });
+  const fs::path out = folder_ / "Tidewell settings.json";
+  export_settings_to(page, file_of(out).get());
+  ASSERT_TRUE(wait_until([&] { return !finished_.empty() || !messages_.empty(); }, 10000));
+  EXPECT_EQ(finished_, std::vector<std::string>{"Settings exported to Tidewell settings.json."});
+  std::ifstream in(out, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto read = SettingsData::import_settings(SettingsData{}, written);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->preferences.text_size, 125u);
+  EXPECT_EQ(fs::status(out).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+
+  finished_.clear();
+  export_settings_to(page, file_of(folder_ / "no such folder" / "out.json").get());
+  ASSERT_TRUE(wait_until([&] { return !messages_.empty(); }, 10000));
+  EXPECT_TRUE(messages_.front().starts_with("Could not export settings to out.json: ")) << messages_.front();
+  EXPECT_TRUE(finished_.empty());
+}
+
+// Nothing but a regular settings export of at most 4 MiB is read; each refusal is told in its
+// own words, no question is asked and the settings stay.
+TEST_F(SettingsBackup, AnImportRefusesWhatIsNoSettingsFile) {
+  TwSettingsPage* page = open_page([](Preferences& p) { p.text_size = 125; });
+  const fs::path pipe = folder_ / "pipe.json";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  write(folder_ / "large.json", export_text(kLargestSettingsFile + 1));
+  write(folder_ / "binary.json", std::string("{\"\xff\xfe\": 1}"));
+  write(folder_ / "other.json", "{\"name\": \"not settings\"}");
+  fs::create_directory(folder_ / "folder.json");
+  const struct {
+    const char* name;
+    const char* reason;  // empty: only the sentence's start is checked
+  } cases[] = {
+      {"pipe.json", "This is not an Tidewell settings file. Nothing was changed."},
+      {"folder.json", "This is not an Tidewell settings file. Nothing was changed."},
+      {"large.json", "This file is too large to be a settings file."},
+      {"binary.json", "This is not an Tidewell settings file. Nothing was changed."},
+      {"other.json", ""},
+      {"missing.json", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    import_settings_from(page, file_of(folder_ / c.name).get());
+    ASSERT_TRUE(wait_until([&] { return !messages_.empty(); }, 10000));
+    const std::string start = std::string("Could not import settings from ") + c.name + ": ";
+    EXPECT_TRUE(messages_.front().starts_with(start)) << messages_.front();
+    if (c.reason[0] != '\0') EXPECT_EQ(messages_.front(), start + c.reason);
+    EXPECT_GT(messages_.front().size(), start.size());
+    EXPECT_TRUE(dialogs().empty());
+  }
+  EXPECT_TRUE(finished_.empty());
+  EXPECT_EQ(context_->preferences_copy().text_size, 125u);
+}
+
+// A file of exactly 4 MiB is read; the question decides: Cancel keeps the settings, Replace
+// takes the file's.
+TEST_F(SettingsBackup, AnImportAsksBeforeItReplacesTheSettings) {
+  TwSettingsPage* page = open_page([](Preferences& p) { p.text_size = 125; });
+  write(folder_ / "full.json", export_text(kLargestSettingsFile));
+  ASSERT_EQ(fs::file_size(folder_ / "full.json"), kLargestSettingsFile);
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "Replace" : "Cancel");
+    import_settings_from(page, file_of(folder_ / "full.json").get());
+    ASSERT_TRUE(wait_until([&] { return !dialogs().empty() || !messages_.empty(); }, 10000));
+    ASSERT_TRUE(messages_.empty()) << messages_.front();
+    TwDialog* dialog = dialogs().front();
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Import settings");
+    const auto& buttons = Dialog::of(dialog).buttons();
+    ASSERT_GE(buttons.size(), 2u);
+    g_signal_emit_by_name(replace ? buttons.front() : buttons.back(), "clicked");
+    if (replace) {
+      ASSERT_TRUE(wait_until([&] { return !finished_.empty() || !messages_.empty(); }, 10000));
+      EXPECT_EQ(finished_, std::vector<std::string>{"Settings imported from full.json."});
+      EXPECT_EQ(Settings::open_in(folder_).data.preferences.text_size, 150u);
+      EXPECT_EQ(context_->preferences_copy().text_size, 150u);
+    } else {
+      EXPECT_TRUE(wait_until([&] { return dialogs().empty(); }, 10000));
+      EXPECT_TRUE(finished_.empty());
+      EXPECT_EQ(context_->preferences_copy().text_size, 125u);
+    }
+  }
+  EXPECT_TRUE(messages_.empty());
+}
+
+}  // namespace
+}  // namespace tw

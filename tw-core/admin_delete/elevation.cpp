@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <format>
@@ -126,7 +127,8 @@ NodeResult<HelperCounts> run_admin_delete_helper(const std::string& path, ItemId
 std::expected<int, CancelLineFailure> run_with_cancel_line(const std::vector<std::string>& argv, bool search_path,
                                                            GCancellable* cancellable,
                                                            const std::function<bool(std::string line)>& on_line,
-                                                           std::string* error_output) {
+                                                           std::string* error_output,
+                                                           std::optional<std::chrono::milliseconds> prompt_limit) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -143,13 +145,27 @@ std::expected<int, CancelLineFailure> run_with_cancel_line(const std::vector<std
     return std::unexpected(std::move(failure));
   }
   std::atomic<bool> finished = false;
+  std::atomic<bool> heard = false;
   GCancellable* watched = cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr;
-  std::thread watcher([watched, child_in, &finished] {
+  std::thread watcher([watched, child_in, pid, prompt_limit, &finished, &heard] {
+    const auto started = std::chrono::steady_clock::now();
+    bool cancel_sent = false;
+    // The child is not reaped before this thread ends, so its pid stays its own.
+    auto end_waiting_prompt = [&] {
+      if (prompt_limit && !heard.load()) ::kill(pid, SIGTERM);
+    };
     while (!finished.load()) {
-      if (watched && g_cancellable_is_cancelled(watched)) {
+      if (!cancel_sent && watched && g_cancellable_is_cancelled(watched)) {
         write_all(child_in, "cancel\n");
+        cancel_sent = true;
+        end_waiting_prompt();
+        if (!prompt_limit) break;
+      }
+      if (prompt_limit && !heard.load() && std::chrono::steady_clock::now() - started >= *prompt_limit) {
+        end_waiting_prompt();
         break;
       }
+      if (prompt_limit && heard.load() && cancel_sent) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ::close(child_in);
@@ -176,6 +192,7 @@ std::expected<int, CancelLineFailure> run_with_cancel_line(const std::vector<std
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     pending.append(buffer, static_cast<std::size_t>(got));
+    if (pending.find('\n') != std::string::npos) heard.store(true);
     std::size_t start = 0;
     for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
       if (!on_line(pending.substr(start, end - start))) {
@@ -201,6 +218,32 @@ std::expected<int, CancelLineFailure> run_with_cancel_line(const std::vector<std
   if (error_reader.joinable()) error_reader.join();
   if (waited < 0) return std::unexpected(CancelLineFailure{true, std::strerror(wait_error)});
   return status;
+}
+
+void cancel_on_input_line(GCancellable* cancellable) {
+  // Detached: it blocks in read until the caller writes or closes its end.
+  std::thread([cancellable = G_CANCELLABLE(g_object_ref(cancellable))] {
+    std::string pending;
+    char buffer[256];
+    for (;;) {
+      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(got));
+      if (pending.find("cancel\n") != std::string::npos) {
+        g_cancellable_cancel(cancellable);
+        break;
+      }
+      if (pending.size() > 64) pending.erase(0, pending.size() - 8);
+    }
+    g_object_unref(cancellable);
+  }).detach();
+}
+
+void write_output_line(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
 }
 
 NodeResult<HelperCounts> run_admin_delete_helper_at(const std::string& helper,

@@ -5,11 +5,13 @@
 #include <gio/gio.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-core/admin_delete/helper_protocol.hpp"
@@ -53,9 +55,19 @@ struct CancelLineFailure {
   bool started = false;
   std::string reason;
 };
+// With `prompt_limit`, a program that has written no line yet is taken to wait for the
+// administrator prompt: a cancel, or the limit passing, ends it (pkexec is still the user's
+// process then; once the helper runs as the administrator it cannot be signalled).
 [[nodiscard]] std::expected<int, CancelLineFailure> run_with_cancel_line(
     const std::vector<std::string>& argv, bool search_path, GCancellable* cancellable,
-    const std::function<bool(std::string line)>& on_line, std::string* error_output);
+    const std::function<bool(std::string line)>& on_line, std::string* error_output,
+    std::optional<std::chrono::milliseconds> prompt_limit = std::nullopt);
+
+// The helper's side of that run: cancels `cancellable` once "cancel" and a line feed arrive on
+// standard input, on a detached thread that lives until the input ends.
+void cancel_on_input_line(GCancellable* cancellable);
+// Writes one line on standard output at once, for the caller reading line by line.
+void write_output_line(std::string_view line);
 
 // The text of a wait status: "exit status: 1", "signal: 9 (Killed)".
 [[nodiscard]] std::string wait_status_text(int status);

@@ -194,6 +194,91 @@ std::string helper_output_text(std::string_view output) {
   return text;
 }
 
+std::string helper_report_line(const HelperReport& report) {
+  json line = json::object();
+  if (std::holds_alternative<HelperDownloading>(report)) {
+    line["report"] = "downloading";
+  } else if (std::holds_alternative<HelperInstalling>(report)) {
+    line["report"] = "installing";
+  } else if (const auto* installed = std::get_if<HelperInstalled>(&report)) {
+    line["report"] = "installed";
+    line["version"] = installed->version.text();
+  } else {
+    const HelperFailure& failure = std::get<HelperFailed>(report).failure;
+    line["report"] = "failed";
+    line["failure"] = helper_failure_name(failure.kind);
+    switch (failure.kind) {
+      case Failure::CheckRefused:
+      case Failure::DownloadRefused: line["status"] = failure.http_status; break;
+      case Failure::InstallFailed:
+      case Failure::Other: line["details"] = failure.details; break;
+      case Failure::PackageToolFailed:
+        line["program"] = failure.program;
+        line["status"] = failure.exit_status;
+        break;
+      case Failure::PackageToolTimedOut:
+        line["program"] = failure.program;
+        line["seconds"] = failure.seconds;
+        break;
+      default: break;
+    }
+  }
+  // Invalid bytes in a tool's output must not make the line unwritable.
+  return line.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+HelperFailure helper_failure_of(const UpdateError& error) {
+  using K = UpdateError::Kind;
+  HelperFailure failure;
+  switch (error.kind) {
+    case K::NoStableRelease: failure.kind = Failure::NoStableRelease; break;
+    case K::InvalidTag: failure.kind = Failure::InvalidTag; break;
+    case K::UnsupportedVersion: failure.kind = Failure::UnsupportedVersion; break;
+    case K::InvalidAssetList: failure.kind = Failure::InvalidAssetList; break;
+    case K::MissingInstaller: failure.kind = Failure::MissingInstaller; break;
+    case K::MissingDigest: failure.kind = Failure::MissingDigest; break;
+    case K::InvalidInstallerSize: failure.kind = Failure::InvalidInstallerSize; break;
+    case K::UntrustedLocation: failure.kind = Failure::UntrustedLocation; break;
+    case K::ResponseTooLarge: failure.kind = Failure::ResponseTooLarge; break;
+    case K::InvalidResponse: failure.kind = Failure::InvalidResponse; break;
+    case K::CheckRefused:
+      failure.kind = Failure::CheckRefused;
+      failure.http_status = error.http_status;
+      break;
+    case K::DownloadRefused:
+      failure.kind = Failure::DownloadRefused;
+      failure.http_status = error.http_status;
+      break;
+    case K::Unreachable: failure.kind = Failure::Unreachable; break;
+    case K::Cancelled: failure.kind = Failure::Cancelled; break;
+    case K::TaskRunning: failure.kind = Failure::TaskRunning; break;
+    case K::NotChecked: failure.kind = Failure::NotChecked; break;
+    case K::InstallerTooLarge: failure.kind = Failure::InstallerTooLarge; break;
+    case K::ChecksumMismatch: failure.kind = Failure::ChecksumMismatch; break;
+    case K::MetadataMismatch: failure.kind = Failure::MetadataMismatch; break;
+    case K::InstallFailed:
+      failure.kind = Failure::InstallFailed;
+      failure.details = error.details;
+      break;
+    case K::InstallNotConfirmed: failure.kind = Failure::InstallNotConfirmed; break;
+    case K::PackageToolFailed:
+      failure.kind = Failure::PackageToolFailed;
+      failure.program = error.program;
+      failure.exit_status = error.exit_status;
+      break;
+    case K::PackageToolTimedOut:
+      failure.kind = Failure::PackageToolTimedOut;
+      failure.program = error.program;
+      failure.seconds = error.limit.count();
+      break;
+    default:
+      failure.kind = Failure::Other;
+      failure.details = error.message();
+      break;
+  }
+  return failure;
+}
+
 UpdateError UpdateError::from_helper_failure(HelperFailure failure) {
   using K = UpdateError::Kind;
   switch (failure.kind) {

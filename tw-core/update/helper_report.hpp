@@ -82,4 +82,10 @@ void on_helper_line(std::string_view line, std::optional<HelperOutcome>& outcome
 // The helper's whole output without its report lines, joined with line feeds.
 [[nodiscard]] std::string helper_output_text(std::string_view output);
 
+// The helper's side: one report as its line (without the line feed).
+[[nodiscard]] std::string helper_report_line(const HelperReport& report);
+// What an error of the helper's own work is on the wire; kinds the wire has no name for go
+// as Other with their message.
+[[nodiscard]] HelperFailure helper_failure_of(const UpdateError& error);
+
 }  // namespace tw

@@ -82,6 +82,7 @@ class Deadline {
 std::string package_command_program(const PackageCommand& command) {
   if (std::holds_alternative<PackageInspect>(command)) return kDpkgDeb;
   if (std::holds_alternative<PackageQuery>(command)) return kDpkgQuery;
+  if (std::holds_alternative<PackageInstall>(command)) return kAptGet;
   return kPkexec;
 }
 
@@ -90,7 +91,13 @@ std::vector<std::string> package_command_arguments(const PackageCommand& command
     return {"-f", inspect->file.string(), "Package", "Version", "Architecture"};
   if (const auto* approve = std::get_if<PackageApproveInstall>(&command))
     return {kAptGet, "-y", "--no-remove", "install", approve->file.string()};
-  if (const auto* helper = std::get_if<PackageHelper>(&command)) return {helper->helper.string(), helper->version.text()};
+  if (const auto* install = std::get_if<PackageInstall>(&command))
+    return {"-y", "--no-remove", "install", install->file.string()};
+  if (const auto* helper = std::get_if<PackageHelper>(&command)) {
+    if (!helper->file) return {helper->helper.string(), helper->version.text()};
+    return {helper->helper.string(), "--install-file", helper->version.text(), std::to_string(helper->file->size),
+            helper->file->digest, helper->file->file.string()};
+  }
   return {"-W", "-f=${Status}\n${Version}", "tidewell"};
 }
 
@@ -106,10 +113,12 @@ std::expected<PackageOutput, UpdateError> SystemPackageRunner::run(const Package
   for (const std::string& arg : argv) args.push_back(arg.c_str());
   args.push_back(nullptr);
   GError* error = nullptr;
+  // apt-get under the helper must not read the helper's input, which carries the cancel line.
+  const bool own_input = std::holds_alternative<PackageInstall>(command);
   GSubprocess* child = g_subprocess_newv(
       args.data(),
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_INHERIT | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                    G_SUBPROCESS_FLAGS_STDERR_PIPE),
+      static_cast<GSubprocessFlags>((own_input ? G_SUBPROCESS_FLAGS_NONE : G_SUBPROCESS_FLAGS_STDIN_INHERIT) |
+                                    G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
       &error);
   if (child == nullptr) {
     UpdateError failure = UpdateError::from_spawn_error(program, error);
@@ -118,7 +127,7 @@ std::expected<PackageOutput, UpdateError> SystemPackageRunner::run(const Package
   }
   GCancellable* cancellable = g_cancellable_new();
   // The administrator prompt waits for the user: no limit for it.
-  const bool limited = !std::holds_alternative<PackageApproveInstall>(command);
+  const bool limited = !std::holds_alternative<PackageApproveInstall>(command) && !own_input;
   std::optional<Deadline> deadline;
   if (limited) deadline.emplace(limit_, cancellable);
   GBytes* out = nullptr;
@@ -164,7 +173,7 @@ std::expected<PackageOutput, UpdateError> SystemPackageRunner::run_with_lines(
         out += '\n';
         return true;
       },
-      &err);
+      &err, prompt_limit_);
   if (!status) {
     return std::unexpected(
         UpdateError::io(kPkexec, IoError::with_text(IoErrorKind::Other, std::move(status.error().reason))));
@@ -185,12 +194,14 @@ std::expected<void, UpdateError> confirm_installed_version(const PackageOutput& 
   return {};
 }
 
-std::expected<void, UpdateError> install_through_helper(PackageRunner& runner, const std::filesystem::path& helper,
-                                                        const Version& wanted, const ProgressSink& progress,
-                                                        GCancellable* cancellable) {
+namespace {
+
+std::expected<void, UpdateError> run_helper_route(PackageRunner& runner, PackageHelper command,
+                                                  const ProgressSink& progress, GCancellable* cancellable) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(UpdateError::of(UpdateError::Kind::Cancelled));
+  const Version wanted = command.version;
   std::optional<HelperOutcome> outcome;
-  auto output = runner.run_with_lines(PackageHelper{helper, wanted}, cancellable,
+  auto output = runner.run_with_lines(command, cancellable,
                                       [&](std::string_view line) { on_helper_line(line, outcome, progress); });
   if (!output) return std::unexpected(output.error());
   if (outcome) {
@@ -202,17 +213,35 @@ std::expected<void, UpdateError> install_through_helper(PackageRunner& runner, c
       return confirm_installed_version(*query, wanted);
     }
   }
+  // A cancel the helper did not answer (pkexec ended at its prompt) is still a cancel.
+  if (!outcome && g_cancellable_is_cancelled(cancellable))
+    return std::unexpected(UpdateError::of(UpdateError::Kind::Cancelled));
   PackageOutput rest{helper_output_text(output->out), output->err, output->status};
   if (auto judged = install_output_result(rest); !judged) return judged;
   return std::unexpected(UpdateError::of(UpdateError::Kind::InstallNotConfirmed));
 }
 
-std::expected<void, UpdateError> install_checked_file(PackageRunner& runner, const std::filesystem::path& file,
+}  // namespace
+
+std::expected<void, UpdateError> install_through_helper(PackageRunner& runner, const std::filesystem::path& helper,
+                                                        const Version& wanted, const ProgressSink& progress,
+                                                        GCancellable* cancellable) {
+  return run_helper_route(runner, PackageHelper{helper, wanted}, progress, cancellable);
+}
+
+std::expected<void, UpdateError> install_file_through_helper(PackageRunner& runner, const std::filesystem::path& helper,
+                                                             const Version& wanted, HelperFile file,
+                                                             const ProgressSink& progress, GCancellable* cancellable) {
+  return run_helper_route(runner, PackageHelper{helper, wanted, std::move(file)}, progress, cancellable);
+}
+
+std::expected<void, UpdateError> install_checked_file(PackageRunner& runner, const PackageCommand& install,
                                                       const Version& wanted, const ProgressSink& progress,
                                                       GCancellable* cancellable) {
   if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(UpdateError::of(UpdateError::Kind::Cancelled));
   if (progress) progress(InstallInstalling{});
-  auto installed = runner.run(PackageApproveInstall{file});
+  // From here on apt-get runs to its end: stopping the package manager halfway helps nobody.
+  auto installed = runner.run(install);
   if (!installed) return std::unexpected(installed.error());
   if (auto judged = install_output_result(*installed); !judged) return judged;
   auto query = runner.run(PackageQuery{});

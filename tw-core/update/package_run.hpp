@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -23,8 +24,11 @@ inline constexpr const char* kPkexec = "/usr/bin/pkexec";
 inline constexpr const char* kAptGet = "/usr/bin/apt-get";
 inline constexpr const char* kDpkgDeb = "/usr/bin/dpkg-deb";
 inline constexpr const char* kDpkgQuery = "/usr/bin/dpkg-query";
-// How long dpkg-deb and dpkg-query may take; the administrator prompt has no limit.
+// How long dpkg-deb and dpkg-query may take.
 inline constexpr std::chrono::seconds kPackageToolLimit{30};
+// How long the helper's administrator prompt may wait for an answer before pkexec is ended: an
+// agent that never shows its prompt must not keep every window insensitive.
+inline constexpr std::chrono::minutes kHelperPromptLimit{10};
 
 struct PackageInspect {
   std::filesystem::path file;
@@ -32,12 +36,25 @@ struct PackageInspect {
 struct PackageApproveInstall {
   std::filesystem::path file;
 };
+// An installer the program downloaded and checked, for the helper to copy where the session
+// cannot change it and check again there before apt-get reads it.
+struct HelperFile {
+  std::filesystem::path file;
+  std::uint64_t size = 0;
+  std::string digest;
+  friend bool operator==(const HelperFile&, const HelperFile&) = default;
+};
 struct PackageHelper {
   std::filesystem::path helper;
   Version version;
+  std::optional<HelperFile> file{};
 };
 struct PackageQuery {};
-using PackageCommand = std::variant<PackageInspect, PackageApproveInstall, PackageHelper, PackageQuery>;
+// apt-get itself, for the helper that already runs as the administrator; no time limit.
+struct PackageInstall {
+  std::filesystem::path file;
+};
+using PackageCommand = std::variant<PackageInspect, PackageApproveInstall, PackageHelper, PackageQuery, PackageInstall>;
 
 [[nodiscard]] std::string package_command_program(const PackageCommand& command);
 // The arguments after the program.
@@ -55,7 +72,7 @@ class PackageRunner {
   // Blocks until the program has ended; Inspect and Query are killed after the tool limit.
   [[nodiscard]] virtual std::expected<PackageOutput, UpdateError> run(const PackageCommand& command) = 0;
   // The helper, each output line handed over as soon as it is read; a cancel sends it
-  // "cancel" on its input.
+  // "cancel" on its input, and ends pkexec while its prompt still waits.
   [[nodiscard]] virtual std::expected<PackageOutput, UpdateError> run_with_lines(
       const PackageHelper& command, GCancellable* cancellable, const std::function<void(std::string_view)>& line) = 0;
 };
@@ -66,8 +83,9 @@ class SystemPackageRunner final : public PackageRunner {
   // `limit` is the tools' time limit; the programs are taken from under `tools_root` (tests
   // put stand-ins there), while errors name their fixed paths.
   explicit SystemPackageRunner(std::chrono::milliseconds limit = kPackageToolLimit,
-                               std::filesystem::path tools_root = "/")
-      : limit_(limit), tools_root_(std::move(tools_root)) {}
+                               std::filesystem::path tools_root = "/",
+                               std::chrono::milliseconds prompt_limit = kHelperPromptLimit)
+      : limit_(limit), tools_root_(std::move(tools_root)), prompt_limit_(prompt_limit) {}
   [[nodiscard]] std::expected<PackageOutput, UpdateError> run(const PackageCommand& command) override;
   [[nodiscard]] std::expected<PackageOutput, UpdateError> run_with_lines(
       const PackageHelper& command, GCancellable* cancellable,
@@ -78,6 +96,7 @@ class SystemPackageRunner final : public PackageRunner {
 
   std::chrono::milliseconds limit_;
   std::filesystem::path tools_root_;
+  std::chrono::milliseconds prompt_limit_;
 };
 
 // Status 0, else InstallFailed with the last 2,000 characters of the trimmed error output (or
@@ -96,9 +115,18 @@ using ProgressSink = std::function<void(const InstallProgress&)>;
                                                                       const Version& wanted,
                                                                       const ProgressSink& progress,
                                                                       GCancellable* cancellable);
-// apt-get installs a downloaded and checked installer file through pkexec; dpkg-query confirms.
+// The same for an installer the program downloaded and checked itself: the helper copies it
+// into its own folder and checks it again before installing.
+[[nodiscard]] std::expected<void, UpdateError> install_file_through_helper(PackageRunner& runner,
+                                                                           const std::filesystem::path& helper,
+                                                                           const Version& wanted, HelperFile file,
+                                                                           const ProgressSink& progress,
+                                                                           GCancellable* cancellable);
+// apt-get installs a downloaded and checked installer file (the helper's own copy, with
+// PackageInstall as the administrator, or through pkexec with PackageApproveInstall);
+// dpkg-query confirms.
 [[nodiscard]] std::expected<void, UpdateError> install_checked_file(PackageRunner& runner,
-                                                                    const std::filesystem::path& file,
+                                                                    const PackageCommand& install,
                                                                     const Version& wanted,
                                                                     const ProgressSink& progress,
                                                                     GCancellable* cancellable);

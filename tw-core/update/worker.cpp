@@ -47,10 +47,23 @@ std::expected<void, UpdateError> UpdateWorker::install(const Version& version, b
   if (!checked_ || !checked_->newer || checked_->version != version) return failed(Kind::NotChecked);
   if (installation_ != Installation::DebianPackage) return std::unexpected(UpdateError::install_unavailable(installation_));
   if (progress) progress(InstallDownloading{version});
-  // Only the privileged helper installs: it fetches and checks the installer where the session
-  // cannot change it before apt-get reads it. Without it there is no in-app installation.
+  // Only the privileged helper installs: it fetches, or copies, and checks the installer where
+  // the session cannot change it before apt-get reads it. Without it there is no in-app
+  // installation.
   if (!helper_) return std::unexpected(UpdateError::install_unavailable(Installation::DebianPackageWithoutTools));
   auto installed = install_through_helper(*runner_, *helper_, version, progress, cancellable);
+  if (!installed && installed.error().kind == Kind::Unreachable) {
+    // The helper could not reach the release (the session's network settings are not the
+    // administrator's): download and check it here, and let the helper install its own copy.
+    auto saved = download_installer(fetcher_, *checked_, download_folder_, cancellable);
+    if (!saved) return std::unexpected(saved.error());
+    auto fields = runner_->run(PackageInspect{(*saved)->file()});
+    if (!fields) return std::unexpected(fields.error());
+    if (auto checked = check_package_fields(*fields, version); !checked) return checked;
+    installed = install_file_through_helper(*runner_, *helper_, version,
+                                            HelperFile{(*saved)->file(), checked_->size, checked_->digest}, progress,
+                                            cancellable);
+  }
   if (!installed) return installed;
   {
     std::lock_guard lock(installed_lock_);

@@ -18,6 +18,7 @@
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/update/download.hpp"
+#include "tw-core/update/install_helper.hpp"
 #include "tw-core/update/release.hpp"
 #include "tw-core/update/worker.hpp"
 
@@ -240,6 +241,84 @@ void worker_inside() {
   running.join();
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->error().kind, K::CheckRefused);
+}
+
+// The helper fetches the release from the feed itself; when it cannot reach the release, the
+// program downloads it and hands the checked file to the helper.
+void helper_inside() {
+  FeedHost host;
+  ASSERT_TRUE(host.ok()) << "the loopback release host did not start";
+  const std::string installer(300000, 'd');
+  const std::string feed = R"({"tag_name":"v2.1.4","assets":[{"name":"tidewell_2.1.4_all.deb",
+      "browser_download_url":"https://code.example.org/owner/tidewell/releases/download/v2.1.4/tidewell_2.1.4_all.deb",
+      "digest":"sha256:)" + sha256(installer) + R"(","size":)" + std::to_string(installer.size()) + "}]}";
+  host.put("repos/owner/tidewell/releases/latest", feed);
+  host.put("blob/tidewell_2.1.4_all.deb", installer);
+  const fs::path root = host.dir() / "root";
+  package_root(root);
+  const fs::path log = host.dir() / "tools.log";
+  put_script(root / "usr/bin/dpkg-deb", "printf 'Package: tidewell\\nVersion: 2.1.4\\nArchitecture: all\\n'");
+  put_script(root / "usr/bin/apt-get", "for a; do f=$a; done\necho \"apt-get $@ $(wc -c < \"$f\")\" >> '" + log.string() + "'");
+  HelperPlaces places;
+  places.staging = host.dir() / "staging";
+  places.sources = kSources;
+  SystemPackageRunner runner(std::chrono::seconds(5), root);
+  std::vector<std::string> lines;
+  const auto reported = [&](const HelperReport& report) { lines.push_back(helper_report_line(report)); };
+  EXPECT_EQ(run_install_helper(HelperInstallRelease{{2, 1, 4}}, places, runner, nullptr, reported), 0);
+  EXPECT_EQ(lines, (std::vector<std::string>{R"({"report":"downloading"})", R"({"report":"installing"})",
+                                             R"({"report":"installed","version":"2.1.4"})"}));
+  // apt-get read the whole copy in the helper's own folder.
+  const std::string installed_from = text_of(log);
+  EXPECT_TRUE(installed_from.starts_with("apt-get -y --no-remove install " + (places.staging / "release-").string()))
+      << installed_from;
+  EXPECT_TRUE(installed_from.ends_with("/tidewell_2.1.4_all.deb " + std::to_string(installer.size()) + "\n"))
+      << installed_from;
+  EXPECT_TRUE(fs::is_empty(places.staging));
+  // The feed names another release than the one the user was offered.
+  lines.clear();
+  EXPECT_EQ(run_install_helper(HelperInstallRelease{{2, 1, 5}}, places, runner, nullptr, reported), 1);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], R"({"failure":"not-checked","report":"failed"})");
+
+  // A helper that cannot reach the release gets the program's own checked download.
+  fs::remove(log);
+  put_script(root / "opt/tidewell/libexec/tidewell-install-update",
+             "echo \"helper $@\" >> '" + log.string() + "'\n"
+             "if [ \"$1\" != --install-file ]; then echo '{\"report\":\"failed\",\"failure\":\"unreachable\"}'; exit 1; fi\n"
+             "echo \"size $(wc -c < \"$5\")\" >> '" + log.string() + "'\n"
+             "echo '{\"report\":\"installing\"}'\necho '{\"report\":\"installed\",\"version\":\"2.1.4\"}'");
+  UpdateWorker worker({Version{2, 1, 3}, root / "opt/tidewell/bin/tidewell", root, kSources, host.dir() / "cache",
+                       std::make_unique<SystemPackageRunner>(std::chrono::seconds(5), root)});
+  ASSERT_TRUE(worker.check(nullptr).has_value());
+  std::vector<std::string> steps;
+  auto installed = worker.install(Version{2, 1, 4}, false, [&](const InstallProgress& step) {
+    steps.push_back(std::holds_alternative<InstallDownloading>(step)  ? "downloading"
+                    : std::holds_alternative<InstallInstalling>(step) ? "installing"
+                                                                      : "installed");
+  }, nullptr);
+  ASSERT_TRUE(installed.has_value()) << installed.error().debug_text();
+  EXPECT_EQ(steps, (std::vector<std::string>{"downloading", "installing", "installed"}));
+  const std::string logged = text_of(log);
+  const std::string handed = "helper --install-file 2.1.4 " + std::to_string(installer.size()) + " " + sha256(installer) +
+                             " " + (host.dir() / "cache/release-").string();
+  EXPECT_TRUE(logged.starts_with("helper 2.1.4\n" + handed)) << logged;
+  EXPECT_NE(logged.find("/tidewell_2.1.4_all.deb\nsize " + std::to_string(installer.size()) + "\n"), std::string::npos)
+      << logged;
+  // The program's download is gone once the helper has its copy installed.
+  EXPECT_TRUE(fs::is_empty(host.dir() / "cache"));
+}
+
+TEST(UpdateOverHttps, TheHelperInstallsTheOfferedReleaseOrTheProgramsCheckedDownload) {
+  if (std::getenv("TW_UPDATE_NAMESPACE") != nullptr) {
+    helper_inside();
+    return;
+  }
+  if (!run("unshare -rnm true 2>/dev/null")) GTEST_SKIP() << "user namespaces are not available here";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const int status = std::system(
+      ("TW_UPDATE_NAMESPACE=1 unshare -rnm " + self + " --gtest_filter=UpdateOverHttps.TheHelper* >&2").c_str());
+  EXPECT_EQ(status, 0) << "the run inside the namespace failed (its output is above)";
 }
 
 TEST(UpdateOverHttps, TheWorkerInstallsOnlyTheCheckedReleaseOneTaskAtATime) {

@@ -231,6 +231,30 @@ TEST_F(PackageRoot, CancelSendsOneLineAndAnEndedHelperGetsNone) {
   g_object_unref(unused);
 }
 
+TEST_F(PackageRoot, AnUnansweredAdministratorPromptCanAlwaysBeLeft) {
+  // pkexec waits for its prompt: it writes nothing and never reads its input.
+  put_script("usr/bin/pkexec", "exec sleep 600");
+  const fs::path helper = root_ / "opt/tidewell/libexec/tidewell-install-update";
+  {
+    SystemPackageRunner runner(5s, root_);
+    GCancellable* cancellable = g_cancellable_new();
+    std::thread cancel([cancellable] {
+      std::this_thread::sleep_for(200ms);
+      g_cancellable_cancel(cancellable);
+    });
+    auto left = install_through_helper(runner, helper, Version{2, 1, 4}, nullptr, cancellable);
+    cancel.join();
+    g_object_unref(cancellable);
+    ASSERT_FALSE(left.has_value());
+    EXPECT_EQ(left.error().kind, K::Cancelled);
+  }
+  // Nobody answers and nobody cancels: the prompt's limit ends it.
+  SystemPackageRunner runner(5s, root_, 300ms);
+  auto unanswered = install_through_helper(runner, helper, Version{2, 1, 4}, nullptr, nullptr);
+  ASSERT_FALSE(unanswered.has_value());
+  EXPECT_EQ(unanswered.error().kind, K::InstallFailed);
+}
+
 TEST_F(PackageRoot, AHangingToolIsKilledAtItsLimitButTheAdministratorPromptIsNot) {
   put_script("usr/bin/dpkg-deb", "exec sleep 30");
   SystemPackageRunner runner(300ms, root_);

@@ -1,0 +1,51 @@
+// The work of the privileged update helper, which runs as the administrator: installing the
+// newest release from the trusted feed, installing an installer the program downloaded (copied
+// first into the helper's own folder and checked there), and turning passwordless installation
+// on or off.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "tw-core/update/helper_report.hpp"
+#include "tw-core/update/package_run.hpp"
+#include "tw-core/update/release.hpp"
+
+namespace tw {
+
+// The system files the helper works on; the program's are fixed, tests give their own.
+struct HelperPlaces {
+  std::filesystem::path staging = "/var/cache/tidewell-update";
+  std::filesystem::path rule_template = "/usr/share/tidewell/install-update.rules";
+  std::filesystem::path rule = "/etc/polkit-1/rules.d/60-io.orvalend.Development.install-update.rules";
+  std::filesystem::path marker = "/var/lib/tidewell/install-updates-without-password";
+  UpdateSources sources = UpdateSources::built_in();
+};
+
+struct HelperInstallRelease {
+  Version version;
+};
+struct HelperInstallFile {
+  Version version;
+  HelperFile file;
+};
+struct HelperPasswordless {
+  bool enable = false;
+};
+using InstallHelperRequest = std::variant<HelperInstallRelease, HelperInstallFile, HelperPasswordless>;
+
+// The command lines of the helper (without the program itself); anything else gives nothing.
+[[nodiscard]] std::optional<InstallHelperRequest> parse_install_helper_arguments(
+    std::span<const std::string> arguments);
+
+// Runs one request, each report handed over as it happens; gives the helper's exit status.
+[[nodiscard]] int run_install_helper(const InstallHelperRequest& request, const HelperPlaces& places,
+                                     PackageRunner& runner, GCancellable* cancellable,
+                                     const std::function<void(const HelperReport&)>& report);
+
+}  // namespace tw

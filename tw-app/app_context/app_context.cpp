@@ -262,9 +262,7 @@ gulong AppContext::connect_places_changed(std::function<void()> handler) {
 }
 
 std::optional<std::string> AppContext::update_error_message() const {
-  if (update_state.waits_for_restart)
-    return translate("Finish the application update and restart before opening another window.");
-  // A real installation, or one that waits for a restart, refuses new windows too.
+  // An installation that runs, or one that waits for a restart, refuses new windows.
   if (updates_) return Updates::of(updates_.get()).windows_blocked_reason();
   return std::nullopt;
 }

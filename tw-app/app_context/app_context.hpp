@@ -104,10 +104,6 @@ class AppContext {
   std::shared_ptr<std::atomic<int>> drive_formats = std::make_shared<std::atomic<int>>(0);
   // Raised by each held OperationShare.
   std::shared_ptr<std::atomic<int>> file_operations = std::make_shared<std::atomic<int>>(0);
-  struct UpdateState {
-    bool installer_running = false;
-    bool waits_for_restart = false;
-  } update_state;
   // A scripted scene shows made-up windows: none of them takes part in the saved session.
   bool scripted_scene = false;
   std::optional<std::string> update_error_message() const;

@@ -212,8 +212,7 @@ std::vector<TwBrowserWindow*> browser_windows(GtkApplication* application) {
 
 bool AppState::request_quit(GtkApplication* application) {
   AppContext& context = AppContext::of(context_.get());
-  if (context.update_state.installer_running ||
-      Updates::of(context.updates()).service_state() == ServiceState::Running) {
+  if (Updates::of(context.updates()).service_state() == ServiceState::Running) {
     toast_all_windows(application, translate("Wait for the application update to finish before quitting."));
     return false;
   }

@@ -45,12 +45,16 @@ struct InstallJob {
   std::move_only_function<void(std::expected<void, UpdateError>, std::expected<RuntimeIdentity, IoError>)> done;
   std::optional<std::expected<void, UpdateError>> result;
   std::optional<std::expected<RuntimeIdentity, IoError>> installed;
-  ~InstallJob() { g_main_context_unref(context); }
+  GCancellable* cancellable;
+  ~InstallJob() {
+    g_main_context_unref(context);
+    g_object_unref(cancellable);
+  }
   void work() {
     auto forward = [this](const InstallProgress& step) {
       post_to_context(context, [progress = progress, step] { (*progress)(step); });
     };
-    result = worker->install(version, false, forward, nullptr);
+    result = worker->install(version, false, forward, cancellable);
     installed = RuntimeIdentity::of_file(executable, builtin_version().text());
   }
   void finish() {
@@ -83,14 +87,15 @@ void run_update_check(std::shared_ptr<UpdateWorker> worker,
 }
 
 void run_update_install(std::shared_ptr<UpdateWorker> worker, Version version, std::filesystem::path executable,
-                        std::move_only_function<void(InstallProgress)> progress,
+                        GCancellable* cancellable, std::move_only_function<void(InstallProgress)> progress,
                         std::move_only_function<void(std::expected<void, UpdateError>,
                                                      std::expected<RuntimeIdentity, IoError>)>
                             done) {
   run_in_pool("tw-update-install",
               new InstallJob{std::move(worker), version, std::move(executable), g_main_context_ref_thread_default(),
                              std::make_shared<std::move_only_function<void(InstallProgress)>>(std::move(progress)),
-                             std::move(done), std::nullopt, std::nullopt});
+                             std::move(done), std::nullopt, std::nullopt,
+                             G_CANCELLABLE(g_object_ref(cancellable))});
 }
 
 }  // namespace tw

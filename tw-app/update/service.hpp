@@ -41,9 +41,9 @@ void run_update_check(std::shared_ptr<UpdateWorker> worker,
 
 // Installs in GLib's worker pool, then fingerprints the program at `executable` (also after a
 // failure: the package may have changed before it failed). Progress and the end come back to
-// the thread-default main context.
+// the thread-default main context. Cancelling `cancellable` asks the installation to stop.
 void run_update_install(std::shared_ptr<UpdateWorker> worker, Version version, std::filesystem::path executable,
-                        std::move_only_function<void(InstallProgress)> progress,
+                        GCancellable* cancellable, std::move_only_function<void(InstallProgress)> progress,
                         std::move_only_function<void(std::expected<void, UpdateError>,
                                                      std::expected<RuntimeIdentity, IoError>)>
                             done);

@@ -137,6 +137,22 @@ void Updates::with_service(std::move_only_function<void(UpdateService&)> then) {
   });
 }
 
+void Updates::put_service_state(ServiceState state) {
+  if (!service_) {
+    const Version version = builtin_version();
+    auto service = std::make_shared<UpdateService>();
+    service->worker = std::make_shared<UpdateWorker>(worker_setup_ ? worker_setup_(version, executable_path_)
+                                                                   : UpdateWorker::Setup{version, executable_path_});
+    // Read here rather than in the pool: only tests make the service this way.
+    auto identity = RuntimeIdentity::of_file(executable_path_, version.text());
+    service->running = identity ? *identity : RuntimeIdentity::without_build(version);
+    service->executable = executable_path_;
+    service->restarter = &spawn_restart;
+    service_ = std::move(service);
+  }
+  service_->state = state;
+}
+
 bool automatic_check_due(bool update_checks, std::optional<std::uint64_t> checked_at, std::uint64_t now) {
   if (!update_checks) return false;
   return !checked_at || now < *checked_at || now - *checked_at >= 86400;
@@ -218,9 +234,11 @@ void Updates::install(bool work_in_progress) {
     if (service.state == ServiceState::RestartRequired) return incomplete(UpdateError::of(K::RestartRequired), true);
     if (work_in_progress) return incomplete(UpdateError::of(K::WorkInProgress), false);
     service.state = ServiceState::Running;
-    auto held = Updates::of(self.get()).service_;
+    Updates& updates = Updates::of(self.get());
+    auto held = updates.service_;
+    updates.install_cancellable_ = Ref<GCancellable>::adopt(g_cancellable_new());
     run_update_install(
-        service.worker, version, service.executable,
+        service.worker, version, service.executable, updates.install_cancellable_.get(),
         [self](InstallProgress step) {
           Updates& updates = Updates::of(self.get());
           UpdateStatus status = updates.status_;
@@ -230,6 +248,7 @@ void Updates::install(bool work_in_progress) {
         [self, held, version, incomplete](std::expected<void, UpdateError> result,
                                           std::expected<RuntimeIdentity, IoError> installed) {
           held->state = service_state_after_install(installed, held->running);
+          Updates::of(self.get()).install_cancellable_ = {};
           if (!result) return incomplete(result.error(), held->state == ServiceState::RestartRequired);
           Updates& updates = Updates::of(self.get());
           UpdateStatus finished = updates.status_;
@@ -239,6 +258,10 @@ void Updates::install(bool work_in_progress) {
           updates.set_status(std::move(finished));
         });
   });
+}
+
+void Updates::cancel_install() {
+  if (install_cancellable_) g_cancellable_cancel(install_cancellable_.get());
 }
 
 void Updates::restart(bool work_in_progress) {

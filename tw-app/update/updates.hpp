@@ -100,12 +100,18 @@ class Updates {
   void check();
   // From Available only: installs the latest release.
   void install(bool work_in_progress);
+  // Asks the running installation to stop: the helper gets "cancel", and an administrator
+  // prompt that still waits is ended. Nothing while no installation runs.
+  void cancel_install();
   // Restarts into an installed update, or records in RestartFailed why not.
   void restart(bool work_in_progress);
   [[nodiscard]] std::optional<std::string> writes_blocked_reason() const;
   [[nodiscard]] std::optional<std::string> windows_blocked_reason() const;
   // None until a check or an installation made the service.
   [[nodiscard]] std::optional<ServiceState> service_state() const;
+  // Puts the service in `state`, making it at once (without the build digest) when there is
+  // none: tests stand for an installation that runs or waits for its restart with it.
+  void put_service_state(ServiceState state);
   // How the worker is made when the service is first needed (tests point it elsewhere).
   void set_worker_setup(std::function<UpdateWorker::Setup(const Version&, const std::filesystem::path&)> setup) {
     worker_setup_ = std::move(setup);
@@ -118,6 +124,7 @@ class Updates {
   TwUpdates* owner_;
   std::filesystem::path executable_path_ = current_executable_path();
   std::shared_ptr<UpdateService> service_;
+  Ref<GCancellable> install_cancellable_;  // while an installation runs
   std::function<UpdateWorker::Setup(const Version&, const std::filesystem::path&)> worker_setup_;
   UpdateStatus status_;
   std::optional<std::string> dismissed_notice_;

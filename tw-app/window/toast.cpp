@@ -1,6 +1,7 @@
 #include "tw-app/window/toast.hpp"
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/update/updates.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -205,10 +206,7 @@ std::optional<std::string> BrowserWindow::writes_blocked_reason() const {
   if (ctx == nullptr) g_error("BrowserWindow::new sets the context");
   AppContext& app = AppContext::of(ctx);
   if (app.drive_formats->load() > 0) return translate("Wait until the drive is formatted, then try again.");
-  // Hook: the update service will give its own blocking reason here.
-  if (app.update_state.installer_running)
-    return translate("Wait for the application update to finish, then try again.");
-  return std::nullopt;
+  return Updates::of(app.updates()).writes_blocked_reason();
 }
 
 bool BrowserWindow::show_pending_toast() {

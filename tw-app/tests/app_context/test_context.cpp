@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/update/updates.hpp"
 #include "tw-app/window/session/session_restore.hpp"
 #include "tw-app/application/state.hpp"
 #include "tw-app/snapshot/render_png.hpp"
@@ -170,12 +171,12 @@ TEST_F(ContextTest, LaunchRequestsOpenAndRevealAsAsked) {
   EXPECT_EQ(state_->carry_out_request(app_, {tw::LaunchKind::Windows, {}, false}), 0);
   EXPECT_EQ(windows(), 2);
   // An installed update waiting for a restart opens no window and says why.
-  context().update_state.waits_for_restart = true;
+  tw::Updates::of(context().updates()).put_service_state(tw::ServiceState::RestartRequired);
   EXPECT_EQ(state_->carry_out_request(app_, {tw::LaunchKind::NewWindow, {}, false}), 0);
   EXPECT_EQ(windows(), 2);
   EXPECT_EQ(tw::BrowserWindow::of(tw::active_browser_window(app_)).last_toast(),
             "Finish the application update and restart before opening another window.");
-  context().update_state.waits_for_restart = false;
+  tw::Updates::of(context().updates()).put_service_state(tw::ServiceState::Idle);
   // So does a real installation, for as long as it runs (its worker cannot reach any host).
   tw::Updates& updates = tw::Updates::of(context().updates());
   updates.set_worker_setup([](const tw::Version& version, const std::filesystem::path& executable) {

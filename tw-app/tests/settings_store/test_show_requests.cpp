@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tw-app/window/navigation/show_requests.hpp"
+#include "tw-app/update/updates.hpp"
 #include "tw-app/tests/settings_store/window_fixture.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 
@@ -72,7 +73,7 @@ TEST_F(ShowRequestsTest, WithNewWindowsEachRequestBuildsOneUnlessAnUpdateIsPendi
   }
 
   // While the update service has a message, the active window is reused.
-  AppContext::of(context_.get()).update_state.waits_for_restart = true;
+  Updates::of(AppContext::of(context_.get()).updates()).put_service_state(ServiceState::RestartRequired);
   TwBrowserWindow* active = active_browser_window(app_.get());
   ASSERT_NE(active, nullptr);
   EXPECT_FALSE(send({{"file:///srv/c"}, ShowRequestKind::ShowFolders}));

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tw-app/window/session/session_restore.hpp"
+#include "tw-app/update/updates.hpp"
 #include "tw-app/properties/size_scan_strip.hpp"
 #include "tw-app/search/info_strip.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
@@ -306,12 +307,12 @@ TEST_F(WindowBuild, ClosingWaitsForAnUpdateAndForAPickersWrites) {
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
   browser.present_restored();  // only a realized window takes close requests
-  context.update_state.installer_running = true;
+  Updates::of(context.updates()).put_service_state(ServiceState::Running);
   gtk_window_close(GTK_WINDOW(window));
   EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(window)), app_);  // still open
   EXPECT_STREQ(gtk_label_get_text(Toast::of(browser.parts().toast).label()),
                "Wait for the application update to finish before closing.");
-  context.update_state.installer_running = false;
+  Updates::of(context.updates()).put_service_state(ServiceState::Idle);
 
   browser.enter_picker_mode("Save File", "/tmp", "Untitled.txt");
   browser.set_file_operations_running(true);

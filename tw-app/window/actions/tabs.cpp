@@ -26,15 +26,12 @@ namespace {
 bool update_installing(BrowserWindow& window) {
   if (window.context() == nullptr) return false;
   AppContext& context = AppContext::of(window.context());
-  return context.update_state.installer_running ||
-         Updates::of(context.updates()).service_state() == ServiceState::Running;
+  return Updates::of(context.updates()).service_state() == ServiceState::Running;
 }
 
 void open_window_at(BrowserWindow& window, const std::string& address) {
   if (window.context() == nullptr) return;
   AppContext& context = AppContext::of(window.context());
-  if (context.update_state.installer_running || context.update_state.waits_for_restart)
-    return window.show_toast(translate("Finish the application update and restart before opening another window."));
   if (auto blocked = Updates::of(context.updates()).windows_blocked_reason()) return window.show_toast(*blocked);
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
   if (application == nullptr) return;

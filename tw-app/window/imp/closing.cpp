@@ -61,8 +61,7 @@ bool may_close(BrowserWindow& window) {
 bool close_stopped(BrowserWindow& window) {
   if (window.refuse_close) return true;
   if (TwAppContext* context = window.context();
-      context != nullptr && (AppContext::of(context).update_state.installer_running ||
-                             Updates::of(AppContext::of(context).updates()).service_state() == ServiceState::Running)) {
+      context != nullptr && Updates::of(AppContext::of(context).updates()).service_state() == ServiceState::Running) {
     refuse(window, "Wait for the application update to finish before closing.");
     return true;
   }

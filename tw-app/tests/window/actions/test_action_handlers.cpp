@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/update/updates.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/view.hpp"
@@ -668,14 +669,20 @@ TEST_F(ActionHandlers, TabsAndWindowsOpenAddressesAndCloseUnlessAnUpdateInstalls
   activate(window, "up");
   EXPECT_EQ(w.current_location(), "tw:home");
 
-  AppContext::of(w.context()).update_state.installer_running = true;
+  Updates::of(AppContext::of(w.context()).updates()).put_service_state(ServiceState::Running);
+  // A running installation refuses file changes with its own sentence.
+  EXPECT_EQ(w.writes_blocked_reason(), "An application update is running. Wait for it to finish before using files.");
   activate(window, "close-window");
   EXPECT_EQ(w.last_toast(), "Wait for the update to finish before closing Tidewell.");
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)) || gtk_application_get_windows(app_) != nullptr);
   activate_text(window, "open-window", uri_of(folder_));
   EXPECT_EQ(w.last_toast(), "Finish the application update and restart before opening another window.");
   EXPECT_EQ(g_list_length(gtk_application_get_windows(app_)), 1u);
-  AppContext::of(w.context()).update_state.installer_running = false;
+  // One that waits for its restart still refuses them, but the window may close again.
+  Updates::of(AppContext::of(w.context()).updates()).put_service_state(ServiceState::RestartRequired);
+  EXPECT_EQ(w.writes_blocked_reason(), "Restart Tidewell to finish the application update before using files.");
+  Updates::of(AppContext::of(w.context()).updates()).put_service_state(ServiceState::Idle);
+  EXPECT_FALSE(w.writes_blocked_reason().has_value());
 
   // The window list opens under the tab strip with the title bar's window menu.
   gtk_window_present(GTK_WINDOW(window));

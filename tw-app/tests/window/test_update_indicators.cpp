@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/update/dialog.hpp"
 #include "tw-app/update/updates.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/star_prompt/star_prompt.hpp"
@@ -174,6 +175,135 @@ TEST_F(UpdateIndicators, DismissingTheStarPromptEndsItForGood) {
   EXPECT_FALSE(context.star_prompt_due_flag);
   EXPECT_TRUE(wait_until([&] { return context.preferences_copy().star_prompt_dismissed; }));
   EXPECT_FALSE(context.star_prompt_due());
+}
+
+// The dialog over a window whose update service cannot reach any host (".invalid" is reserved).
+class UpdateDialogTest : public UpdateIndicators {
+ protected:
+  TwBrowserWindow* open_offline() {
+    TwBrowserWindow* window = open();
+    updates(window).set_worker_setup([](const Version& version, const std::filesystem::path& executable) {
+      UpdateSources sources{"https://api.update.invalid/r", {"https://code.update.invalid/o/t", "https://code.update.invalid/p/t"},
+                            {"code.update.invalid", "api.update.invalid", "a.update.invalid", "b.update.invalid"}};
+      return UpdateWorker::Setup{version, executable, "/", sources, "/nonexistent/updates"};
+    });
+    return window;
+  }
+  static TwUpdateDialog* open_dialog(TwBrowserWindow* window, std::function<bool()> busy = {}) {
+    return UpdateDialog::present_for(GTK_WINDOW(window), AppContext::of(BrowserWindow::of(window).context()).updates(),
+                                     std::move(busy));
+  }
+  struct Buttons {
+    std::string close_label;
+    bool close;
+    bool check;
+    bool install_shown;
+    bool install;
+    bool restart_shown;
+    bool hint_shown;
+  };
+  static Buttons buttons(TwUpdateDialog* dialog) {
+    const UpdateDialog::Parts& p = UpdateDialog::of(dialog).parts();
+    auto on = [](GtkButton* b) { return gtk_widget_get_sensitive(GTK_WIDGET(b)) != FALSE; };
+    auto shown = [](auto* w) { return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE; };
+    return Buttons{gtk_button_get_label(p.close_button), on(p.close_button), on(p.check_button), shown(p.install_button),
+                   on(p.install_button), shown(p.restart_button), shown(p.hint_label)};
+  }
+  static bool open_dialog_exists() {
+    bool found = false;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      GObject* item = G_OBJECT(g_list_model_get_item(toplevels, i));
+      found = found || TW_IS_UPDATE_DIALOG(item);
+      g_object_unref(item);
+    }
+    return found;
+  }
+};
+
+TEST_F(UpdateDialogTest, ButtonsFollowTheStatusAndAnInstallationCanBeCancelledButNotClosed) {
+  TwBrowserWindow* window = open_offline();
+  // Opened while an installation runs: no check starts, and the dialog stays until it ends.
+  updates(window).set_status(status_of(UpdateStatusKind::InstallRunning));
+  activate(window, "check-updates");
+  ASSERT_TRUE(open_dialog_exists());
+  TwUpdateDialog* dialog = nullptr;
+  {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      GObject* item = G_OBJECT(g_list_model_get_item(toplevels, i));
+      if (TW_IS_UPDATE_DIALOG(item)) dialog = TW_UPDATE_DIALOG(item);
+      g_object_unref(item);
+    }
+  }
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(updates(window).status().kind, UpdateStatusKind::InstallRunning);
+  gtk_window_close(GTK_WINDOW(dialog));
+  ASSERT_TRUE(open_dialog_exists());
+  struct Case {
+    UpdateStatus status;
+    Buttons buttons;
+  };
+  UpdateStatus flatpak = status_of(UpdateStatusKind::Available);
+  flatpak.installation = Installation::Flatpak;
+  UpdateStatus package = status_of(UpdateStatusKind::Available);
+  package.installation = Installation::DebianPackage;
+  const Case cases[] = {
+      {status_of(UpdateStatusKind::InstallRunning), {"Cancel", true, false, false, false, false, false}},
+      {flatpak, {"Close", true, true, true, false, false, true}},
+      {package, {"Close", true, true, true, true, false, false}},
+      {status_of(UpdateStatusKind::Checking), {"Close", true, false, false, false, false, false}},
+      {status_of(UpdateStatusKind::InstallIncomplete, true), {"Close", true, false, false, false, true, false}},
+      {status_of(UpdateStatusKind::InstallIncomplete, false), {"Close", true, true, false, false, false, false}},
+      {status_of(UpdateStatusKind::RestartPending), {"Close", true, false, false, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.status.kind));
+    updates(window).set_status(c.status);
+    const Buttons b = buttons(dialog);
+    EXPECT_EQ(b.close_label, c.buttons.close_label);
+    EXPECT_EQ(b.close, c.buttons.close);
+    EXPECT_EQ(b.check, c.buttons.check);
+    EXPECT_EQ(b.install_shown, c.buttons.install_shown);
+    EXPECT_EQ(b.install, c.buttons.install);
+    EXPECT_EQ(b.restart_shown, c.buttons.restart_shown);
+    EXPECT_EQ(b.hint_shown, c.buttons.hint_shown);
+  }
+  updates(window).set_status(flatpak);
+  EXPECT_STREQ(gtk_label_get_text(UpdateDialog::of(dialog).parts().hint_label),
+               "This build is a Flatpak. Update Tidewell with GNOME Software or flatpak update.");
+  EXPECT_STREQ(gtk_label_get_text(UpdateDialog::of(dialog).parts().versions_label), "Installed: 2.1.0 · Available: 2.2.0");
+
+  // Cancel asks the installation to stop once and waits for its end; Close closes again after it.
+  updates(window).set_status(status_of(UpdateStatusKind::InstallRunning));
+  g_signal_emit_by_name(UpdateDialog::of(dialog).parts().close_button, "clicked");
+  EXPECT_FALSE(buttons(dialog).close);
+  ASSERT_TRUE(open_dialog_exists());
+  updates(window).set_status(status_of(UpdateStatusKind::InstallIncomplete));
+  EXPECT_EQ(buttons(dialog).close_label, "Close");
+  g_signal_emit_by_name(UpdateDialog::of(dialog).parts().close_button, "clicked");
+  EXPECT_TRUE(wait_until([&] { return !open_dialog_exists(); }));
+}
+
+TEST_F(UpdateDialogTest, AnOfferOpensWithAFreshCheckAndInstallingWaitsForFileOperations) {
+  TwBrowserWindow* window = open_offline();
+  UpdateStatus package = status_of(UpdateStatusKind::Available);
+  package.installation = Installation::DebianPackage;
+  updates(window).set_status(package);
+  bool busy = true;
+  TwUpdateDialog* dialog = open_dialog(window, [&busy] { return busy; });
+  // The fresh check hides the install button until it ends (here: the host cannot be reached).
+  EXPECT_EQ(updates(window).status().kind, UpdateStatusKind::Checking);
+  EXPECT_FALSE(buttons(dialog).install_shown);
+  ASSERT_TRUE(wait_until([&] { return updates(window).status().kind == UpdateStatusKind::CheckFailed; }));
+  updates(window).set_status(package);
+  g_signal_emit_by_name(UpdateDialog::of(dialog).parts().install_button, "clicked");
+  EXPECT_STREQ(gtk_label_get_text(UpdateDialog::of(dialog).parts().status_label),
+               "Finish file operations before installing the update.");
+  EXPECT_EQ(updates(window).status().kind, UpdateStatusKind::Available);
+  updates(window).set_status(package);
+  EXPECT_STREQ(gtk_label_get_text(UpdateDialog::of(dialog).parts().status_label), "An update is available.");
+  gtk_window_destroy(GTK_WINDOW(dialog));
 }
 
 }  // namespace

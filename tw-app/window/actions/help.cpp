@@ -6,7 +6,11 @@
 
 #include <gio/gdesktopappinfo.h>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/update/dialog.hpp"
+#include "tw-app/window/file_ops/running.hpp"
 #include "tw-core/integration/launch.hpp"
 #include "tw-core/system_error/system_error.hpp"
 #include "tw-app/window/shortcut_registry/command_titles.hpp"
@@ -139,7 +143,15 @@ void activate_command_palette(BrowserWindow& window, const ActionCall&) { open_c
 void activate_help(BrowserWindow& window, const ActionCall&) { show_help(window, contextual_help_topic(window)); }
 void activate_about(BrowserWindow& window, const ActionCall&) { show_about(window); }
 void activate_license(BrowserWindow& window, const ActionCall&) { show_license(window); }
-void activate_check_updates(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_check_updates(BrowserWindow& window, const ActionCall&) {
+  TwAppContext* context = window.context();
+  if (context == nullptr) return;
+  auto application = std::make_shared<WeakObject<GtkApplication>>(gtk_window_get_application(GTK_WINDOW(window.widget())));
+  UpdateDialog::present_for(GTK_WINDOW(window.widget()), AppContext::of(context).updates(), [application] {
+    Ref<GtkApplication> alive = application->lock();
+    return dialog_blocked_by_operation(alive.get());
+  });
+}
 Ref<GAppInfo> find_system_info_app() {
   const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
   for (std::string_view id : system_info_app_ids(desktops != nullptr ? desktops : ""))

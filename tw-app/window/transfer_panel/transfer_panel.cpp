@@ -9,6 +9,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/update/dialog.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
@@ -123,19 +124,6 @@ void publish_launcher_progress(const DesktopHold& hold, bool visible, double fra
                                 nullptr);
 }
 
-// The application and cookie of the logout and suspend inhibit; no application, no inhibit.
-std::pair<Ref<GtkApplication>, guint> inhibit_logout_and_suspend(GtkWidget* widget) {
-  GtkRoot* root = widget != nullptr ? gtk_widget_get_root(widget) : nullptr;
-  GtkApplication* application = root != nullptr && GTK_IS_WINDOW(root) ? gtk_window_get_application(GTK_WINDOW(root)) : nullptr;
-  if (application == nullptr) return {};
-  const std::string reason = translate("Copying files");
-  const guint cookie = gtk_application_inhibit(application, GTK_WINDOW(root),
-                                               GtkApplicationInhibitFlags(GTK_APPLICATION_INHIBIT_LOGOUT |
-                                                                          GTK_APPLICATION_INHIBIT_SUSPEND),
-                                               reason.c_str());
-  return {Ref<GtkApplication>::share(application), cookie};
-}
-
 // The widget's taskbar entry: none without a window whose application is on the session bus.
 std::pair<Ref<GDBusConnection>, std::uint64_t> register_launcher_entry(GtkWidget* widget) {
   GtkRoot* root = widget != nullptr ? gtk_widget_get_root(widget) : nullptr;
@@ -147,7 +135,7 @@ std::pair<Ref<GDBusConnection>, std::uint64_t> register_launcher_entry(GtkWidget
 
 DesktopHold take_desktop_hold(GtkWidget* through) {
   DesktopHold hold;
-  std::tie(hold.application, hold.cookie) = inhibit_logout_and_suspend(through);
+  std::tie(hold.application, hold.cookie) = inhibit_logout_and_suspend(through, translate("Copying files"));
   std::tie(hold.connection, hold.id) = register_launcher_entry(through);
   if (hold.connection) publish_launcher_progress(hold, true, 0.0);
   return hold;

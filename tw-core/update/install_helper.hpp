@@ -14,16 +14,17 @@
 
 #include "tw-core/update/helper_report.hpp"
 #include "tw-core/update/package_run.hpp"
+#include "tw-core/update/passwordless.hpp"
 #include "tw-core/update/release.hpp"
 
 namespace tw {
 
 // The system files the helper works on; the program's are fixed, tests give their own.
 struct HelperPlaces {
-  std::filesystem::path staging = "/var/cache/tidewell-update";
-  std::filesystem::path rule_template = "/usr/share/tidewell/install-update.rules";
-  std::filesystem::path rule = "/etc/polkit-1/rules.d/60-io.orvalend.Development.install-update.rules";
-  std::filesystem::path marker = "/var/lib/tidewell/install-updates-without-password";
+  std::filesystem::path staging = kHelperCachePath;
+  std::filesystem::path rule_template = kRuleTemplatePath;
+  std::filesystem::path rule = kInstalledRulePath;
+  std::filesystem::path marker = kPasswordlessMarkerPath;
   UpdateSources sources = UpdateSources::built_in();
 };
 

@@ -1,0 +1,48 @@
+#include "tw-app/update/passwordless.hpp"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+namespace tw {
+
+namespace {
+
+struct PasswordlessRun {
+  PasswordlessSupport support;
+  std::function<void(bool, bool)> done;
+};
+
+}  // namespace
+
+void set_passwordless_installation(const PasswordlessSupport& support, bool enable,
+                                   std::function<void(bool failed, bool enabled)> done) {
+  const std::vector<std::string> command = passwordless_command(support, enable);
+  std::vector<const char*> argv;
+  for (const std::string& arg : command) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  GSubprocess* child = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDERR_SILENCE, nullptr);
+  auto* run = new PasswordlessRun{support, std::move(done)};
+  if (child == nullptr) {
+    run->done(true, passwordless_enabled(run->support));
+    delete run;
+    return;
+  }
+  g_subprocess_wait_async(
+      child, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PasswordlessRun> run(static_cast<PasswordlessRun*>(data));
+        GSubprocess* child = G_SUBPROCESS(source);
+        bool failed = !g_subprocess_wait_finish(child, result, nullptr) || !g_subprocess_get_if_exited(child);
+        if (!failed) {
+          // 126 and 127: the administrator prompt was dismissed or the approval refused.
+          const int status = g_subprocess_get_exit_status(child);
+          failed = status != 0 && status != 126 && status != 127;
+        }
+        g_object_unref(child);
+        run->done(failed, passwordless_enabled(run->support));
+      },
+      run);
+}
+
+}  // namespace tw

@@ -1,0 +1,224 @@
+#include "tw-core/integration/picker_names.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+
+#include "tw-core/wildcard/wildcard.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\n\r\f\v";
+
+std::string_view trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::string lower(std::string_view text) {
+  gchar* folded = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+  std::string out = folded != nullptr ? folded : std::string(text);
+  g_free(folded);
+  return out;
+}
+
+std::size_t chars(std::string_view text) {
+  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)
+             ? static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())))
+             : text.size();
+}
+
+bool ascii_alnum_or_dot(gunichar c) { return c < 128 && (g_ascii_isalnum(char(c)) || c == '.'); }
+
+bool numeric(gunichar c) {
+  switch (g_unichar_type(c)) {
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER: return true;
+    default: return false;
+  }
+}
+
+std::vector<std::string_view> globs_of(const ChooserFilter& filter) {
+  std::vector<std::string_view> globs;
+  for (const FilterPattern& p : filter.patterns)
+    if (p.kind == FilterPattern::Kind::Glob) globs.push_back(p.text);
+  return globs;
+}
+
+std::optional<std::string> first_extension(const ChooserFilter& filter) {
+  for (std::string_view glob : globs_of(filter))
+    if (auto ext = pattern_extension(glob)) return ext;
+  return std::nullopt;
+}
+
+// The end that a field hides for a name: ".desktop", or an extension that is not all digits.
+std::string suffix_of(std::string_view name) {
+  if (name.size() > 8 && g_ascii_strncasecmp(name.data() + name.size() - 8, ".desktop", 8) == 0)
+    return std::string(name.substr(name.size() - 8));
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
+  std::string_view after = name.substr(dot + 1);
+  if (std::ranges::all_of(after, [](char c) { return g_ascii_isdigit(c); })) return {};
+  return std::string(name.substr(dot));
+}
+
+}  // namespace
+
+std::string join_quoted_names(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) {
+    if (!out.empty()) out += ' ';
+    out += '"';
+    out += name;
+    out += '"';
+  }
+  return out;
+}
+
+std::optional<std::vector<std::string>> parse_quoted_names(std::string_view text) {
+  std::vector<std::string> names;
+  std::string_view rest = trim(text);
+  while (rest.starts_with('"')) {
+    const std::size_t close = rest.find('"', 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    if (std::string_view name = trim(rest.substr(1, close - 1)); !name.empty()) names.emplace_back(name);
+    rest = trim(rest.substr(close + 1));
+  }
+  if (!rest.empty() || names.empty()) return std::nullopt;
+  return names;
+}
+
+std::optional<std::string> pattern_extension(std::string_view pattern) {
+  if (!pattern.starts_with("*.") || pattern.size() == 2) return std::nullopt;
+  std::string_view rest = pattern.substr(2);
+  if (!g_utf8_validate(rest.data(), static_cast<gssize>(rest.size()), nullptr)) return std::nullopt;
+  std::string ext;
+  for (const char* p = rest.data(); p < rest.data() + rest.size();) {
+    const gunichar c = g_utf8_get_char(p);
+    const char* next = g_utf8_next_char(p);
+    if (ascii_alnum_or_dot(c) || (c >= 170 && g_unichar_isalpha(c)) || (c >= 178 && numeric(c))) {
+      ext.append(p, next);
+      p = next;
+      continue;
+    }
+    if (c != '[') return std::nullopt;
+    // "[jJ]": two different letters of one case-folded text.
+    std::string_view tail(next, rest.data() + rest.size() - next);
+    const std::size_t close = tail.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view inner = tail.substr(0, close);
+    if (!g_utf8_validate(inner.data(), static_cast<gssize>(inner.size()), nullptr) || chars(inner) != 2)
+      return std::nullopt;
+    const gunichar a = g_utf8_get_char(inner.data());
+    const gunichar b = g_utf8_get_char(g_utf8_next_char(inner.data()));
+    if (a == b || !g_unichar_isalpha(a) || !g_unichar_isalpha(b)) return std::nullopt;
+    const char* second = g_utf8_next_char(inner.data());
+    std::string first_lower = lower(std::string_view(inner.data(), second - inner.data()));
+    if (first_lower != lower(std::string_view(second, inner.data() + inner.size() - second))) return std::nullopt;
+    ext += first_lower;
+    p = tail.data() + close + 1;
+  }
+  // Every part between dots holds something.
+  if (ext.starts_with('.') || ext.ends_with('.') || ext.find("..") != std::string::npos) return std::nullopt;
+  return ext;
+}
+
+std::optional<std::string> longest_pattern_extension(std::string_view name, const std::vector<FilterPattern>& patterns) {
+  const std::string folded = lower(name);
+  std::optional<std::string> best;
+  for (const FilterPattern& p : patterns) {
+    if (p.kind != FilterPattern::Kind::Glob) continue;
+    auto ext = pattern_extension(p.text);
+    if (!ext) continue;
+    std::string ending = "." + lower(*ext);
+    if (ending.size() >= folded.size() || !folded.ends_with(ending)) continue;
+    if (!best || ending.size() >= best->size()) best = std::move(ending);
+  }
+  return best;
+}
+
+bool filter_globs_match(const ChooserFilter& filter, std::string_view name) {
+  const std::string folded = fold_wildcard_case(name);
+  return std::ranges::any_of(globs_of(filter), [&](std::string_view glob) {
+    // Linear in time, so a caller's long pattern costs nothing more.
+    return glob_matches(fold_wildcard_case(glob), folded);
+  });
+}
+
+std::string complete_extension(std::string_view name, const ChooserFilter* filter) {
+  if (name.ends_with('.')) return std::string(name.substr(0, name.size() - 1));
+  if (filter == nullptr) return std::string(name);
+  const std::optional<std::string> ext = first_extension(*filter);
+  if (!ext || name.starts_with('.') || filter_globs_match(*filter, name)) return std::string(name);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot != 0) {
+    std::string_view after = name.substr(dot + 1);
+    if (!std::ranges::all_of(after, [](char c) { return g_ascii_isdigit(c); })) {
+      const std::string whole(name);
+      gchar* type = g_content_type_guess(whole.c_str(), nullptr, 0, nullptr);
+      const bool known = type != nullptr && !g_content_type_is_unknown(type);
+      g_free(type);
+      if (known) return whole;
+    }
+  }
+  return std::string(name) + "." + *ext;
+}
+
+std::optional<std::string> swap_extension(std::string_view name, const ChooserFilter* previous, const ChooserFilter& next) {
+  const std::optional<std::string> ext = first_extension(next);
+  if (!ext || filter_globs_match(next, name) || previous == nullptr) return std::nullopt;
+  const std::optional<std::string> old = longest_pattern_extension(name, previous->patterns);
+  if (!old) return std::nullopt;
+  // The ending is cut by characters: folding may change a character's length in bytes.
+  const std::size_t keep = chars(name) - chars(*old);
+  const char* end = g_utf8_offset_to_pointer(name.data(), static_cast<glong>(keep));
+  return std::string(name.data(), end) + "." + *ext;
+}
+
+std::pair<std::size_t, std::size_t> picker_name_stem(std::string_view text, bool suffix_hidden) {
+  const std::pair<std::size_t, std::size_t> whole{0, chars(text)};
+  if (suffix_hidden) return whole;
+  // The last component, leaving out empty and "." ones.
+  std::optional<std::size_t> start;
+  std::string_view last;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t slash = text.find('/', at);
+    if (slash == std::string_view::npos) slash = text.size();
+    std::string_view part = text.substr(at, slash - at);
+    if (!part.empty() && part != ".") {
+      start = at;
+      last = part;
+    }
+    at = slash + 1;
+  }
+  if (!start || last == "..") return whole;
+  const std::size_t dot = last.rfind('.');
+  const std::string_view stem = dot == std::string_view::npos || dot == 0 ? last : last.substr(0, dot);
+  // Where the name stands in the text, not from its start.
+  const std::size_t first = chars(text.substr(0, *start));
+  return {first, first + chars(stem)};
+}
+
+std::string full_name_from_entry(const std::optional<HiddenSuffix>& hidden, std::string_view text) {
+  const std::string typed(text);
+  if (!hidden) return typed;
+  const std::string& shown = hidden->entry_text;
+  const std::string& suffix = hidden->suffix;
+  const std::string put_back = typed == shown ? typed + suffix : typed;
+  const std::string own = suffix_of(text);
+  if (!own.empty() && lower(own) == lower(suffix)) return put_back;
+  if (trim(text).empty()) return put_back;
+  if (text.find('/') != std::string_view::npos || text == "~" || text.starts_with("file:") ||
+      text.starts_with('.') || text.ends_with('.'))
+    return put_back;
+  if (own.empty()) return typed + suffix;
+  const std::string shown_own = suffix_of(shown);
+  if ((!shown_own.empty() && lower(own) == lower(shown_own)) || typed == shown) return typed + suffix;
+  return typed;
+}
+
+}  // namespace tw

@@ -1,0 +1,48 @@
+// The name rules of a picker's name field: several chosen files written as quoted names, the
+// extension a file type's patterns name, completing a save name with it or swapping it when the
+// type changes, the part of a name to select, and the name a field stands for while it hides
+// the name's extension.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tw-core/integration/file_chooser_request.hpp"
+
+namespace tw {
+
+// The shown part of a save name and the end (with its dot) the field leaves out.
+struct HiddenSuffix {
+  std::string entry_text;
+  std::string suffix;
+  bool operator==(const HiddenSuffix&) const = default;
+};
+
+[[nodiscard]] std::string join_quoted_names(const std::vector<std::string>& names);
+// None when the text is not a list of quoted names.
+[[nodiscard]] std::optional<std::vector<std::string>> parse_quoted_names(std::string_view text);
+
+// "*.txt" gives "txt", "*.[pP][dD][fF]" gives "pdf"; none when the pattern names no extension.
+[[nodiscard]] std::optional<std::string> pattern_extension(std::string_view pattern);
+// The longest ".ext" of the patterns that the name ends with (case-folded), later ones winning ties.
+[[nodiscard]] std::optional<std::string> longest_pattern_extension(std::string_view name,
+                                                                   const std::vector<FilterPattern>& patterns);
+// A glob pattern of the filter matches the name, case-insensitively.
+[[nodiscard]] bool filter_globs_match(const ChooserFilter& filter, std::string_view name);
+// The name to save under: the filter's extension added when the name has no type of its own.
+[[nodiscard]] std::string complete_extension(std::string_view name, const ChooserFilter* filter);
+// The name with the previous filter's extension replaced by the new one's, or none to keep it.
+[[nodiscard]] std::optional<std::string> swap_extension(std::string_view name, const ChooserFilter* previous,
+                                                        const ChooserFilter& next);
+
+// The characters (not bytes) to select, [first, second): the stem of the text's last name where
+// it stands, or the whole text.
+[[nodiscard]] std::pair<std::size_t, std::size_t> picker_name_stem(std::string_view text, bool suffix_hidden);
+// The file name the field's text stands for, putting back the end the field hides.
+[[nodiscard]] std::string full_name_from_entry(const std::optional<HiddenSuffix>& hidden, std::string_view text);
+
+}  // namespace tw

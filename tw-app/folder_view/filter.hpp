@@ -14,17 +14,12 @@
 
 #include "tw-app/folder_view/item.hpp"
 #include "tw-core/entry/colour_tags.hpp"
+#include "tw-core/integration/file_chooser_request.hpp"
 #include "tw-core/search/facets.hpp"
 #include "tw-core/search/search_expression.hpp"
 
 namespace tw {
 
-struct FilterPattern {
-  enum class Kind : std::uint8_t { Glob = 0, MimeType = 1 };
-  Kind kind = Kind::Glob;
-  std::string text;
-  friend bool operator==(const FilterPattern&, const FilterPattern&) = default;
-};
 struct FileFilter {
   std::string name;
   std::vector<FilterPattern> patterns;

@@ -41,6 +41,7 @@
 #include "tw-app/window/window_size/window_size.hpp"
 #include "tw-app/window/update_notice/update_notice.hpp"
 #include "tw-app/window/picker/picker.hpp"
+#include "tw-app/window/picker/picker_request.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 struct _TwBrowserWindow {
@@ -120,8 +121,12 @@ void focus_browser_content(GtkWindow* window) {
 
 static gboolean tw_browser_window_close_request(GtkWindow* window) {
   auto* self = TW_BROWSER_WINDOW(window);
-  if (tw::close_stopped(*self->state)) return TRUE;
+  if (tw::close_stopped(*self->state)) {
+    tw::drop_picker_answer(*self->state);
+    return TRUE;
+  }
   tw::run_closing_steps(*self->state);
+  tw::send_picker_answer(*self->state);
   return GTK_WINDOW_CLASS(tw_browser_window_parent_class)->close_request(window);
 }
 

@@ -19,6 +19,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/picker/picker_footer.hpp"
 #include "tw-core/base/main_thread.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
@@ -477,6 +478,7 @@ void FolderPane::selection_changed() {
   if (BrowserWindow* shown_in = window()) {
     shown_in->update_status_counts();
     queue_details_update(*shown_in);
+    if (shown_in->serves_file_chooser()) picker_take_selected_name(*shown_in);
   }
 }
 

@@ -2,55 +2,27 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
-#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/window/picker/picker.hpp"
+#include "tw-app/window/picker/picker_checks.hpp"
+#include "tw-app/window/picker/picker_footer.hpp"
+#include "tw-app/window/picker/picker_pieces.hpp"
 #include "tw-core/integration/dialog_folders.hpp"
 #include "tw-core/integration/file_chooser_bus.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 
 namespace {
 
-constexpr const char* kPickerKey = "tw-picker-request";
-
-struct PickerRequest {
-  PickerAnswer answer;
-  bool answered = false;
-};
-
-PickerRequest* request_of(BrowserWindow& window) {
-  return static_cast<PickerRequest*>(g_object_get_data(G_OBJECT(window.widget()), kPickerKey));
-}
-
-}  // namespace
-
-void set_picker_answer(BrowserWindow& window, PickerAnswer answer) {
-  g_object_set_data_full(G_OBJECT(window.widget()), kPickerKey, new PickerRequest{std::move(answer)},
-                         +[](gpointer data) { delete static_cast<PickerRequest*>(data); });
-}
-
-void finish_picker_request(BrowserWindow& window, std::optional<Entry> item) {
-  PickerRequest* request = request_of(window);
-  if (!window.serves_file_chooser() || request == nullptr || request->answered) return;
-  std::vector<std::string> uris;
-  if (item) uris.push_back(item->uri);
-  else if (TwFolderPane* pane = active_pane(window)) uris = FolderPane::of(pane).selected_uris();
-  if (uris.empty()) return;
-  request->answered = true;
-  // Before the answer: answering may close the window.
-  update_pane_environments(window);
-  if (request->answer) request->answer(std::move(uris));
-}
-
-bool picker_answered(BrowserWindow& window) {
-  const PickerRequest* request = request_of(window);
-  return request != nullptr && request->answered;
-}
-
-namespace {
+constexpr const char* kPickerKey = "tw-picker-state";
 
 std::vector<std::string> standard_start_folders() {
   std::vector<std::string> folders;
@@ -102,75 +74,222 @@ void remember_then(Remembered remembered, std::function<void()> then) {
   g_object_unref(task);
 }
 
-}  // namespace
+// The folder the dialog ended in, as the next one starts there.
+std::optional<std::string> ended_in(BrowserWindow& window, const PickerState& state, const ChooserChosen& chosen) {
+  if (chosen.paths.empty()) return std::nullopt;
+  const std::filesystem::path first(chosen.paths.front());
+  const std::string address = window.current_location();
+  std::optional<std::string> folder;
+  if (state.save_files()) {
+    folder = first.string();
+  } else if (state.folder_picker()) {
+    LocalPath here = cached_local_path(state.local_paths, address);
+    folder = here.kind == LocalPath::Kind::Known ? here.path
+             : first.has_parent_path()           ? first.parent_path().string()
+                                                 : first.string();
+  } else if (first.has_parent_path() && first.parent_path() != first) {
+    folder = first.parent_path().string();
+  }
+  if (!folder) return std::nullopt;
+  // The window's own address keeps a remote place's own location.
+  LocalPath here = cached_local_path(state.local_paths, address);
+  if (here.kind != LocalPath::Kind::Known) here = quick_local_path(address);
+  if (here.kind == LocalPath::Kind::Known &&
+      (here.path == *folder || std::filesystem::path(here.path).lexically_normal() ==
+                                   std::filesystem::path(*folder).lexically_normal()))
+    return address;
+  return path_to_uri(*folder);
+}
 
-void begin_picker(BrowserWindow& window, FileChooserRequest request) {
-  std::shared_ptr<PortalRequest> portal = request.request;
-  const ChooserOptions& options = request.options;
-  std::string name;
-  if (const auto* save = std::get_if<SaveFileMode>(&options.mode)) name = save->current_name;
-  const std::string settings_folder = AppContext::of(window.context()).config_folder();
-  std::vector<StartCandidate> candidates = start_candidates(request, settings_folder);
-  const auto* first_path = candidates.empty() ? nullptr : std::get_if<StartPath>(&candidates.front());
-  window.enter_picker_mode(picker_title(options), first_path ? first_path->path : g_get_home_dir(), name);
-  if (!candidates.empty() && first_path == nullptr)
-    (void)window.navigate_to(std::get<StartLocation>(candidates.front()).location);
+void give_answer(const SharedPicker& state, const ChooserAnswer& answer) {
+  state->sent = true;
+  if (state->observer) state->observer(answer);
+  if (state->request) answer_request(*state->request, answer);
+}
 
-  GtkWindow* widget = GTK_WINDOW(window.widget());
-  auto* weak = new GWeakRef;
-  g_weak_ref_init(weak, widget);
-  auto weak_window = std::shared_ptr<GWeakRef>(weak, [](GWeakRef* ref) {
-    g_weak_ref_clear(ref);
-    delete ref;
-  });
-  auto close = [weak_window] {
-    auto* alive = static_cast<GtkWindow*>(g_weak_ref_get(weak_window.get()));
-    if (alive == nullptr) {
+// Files opened from an Open dialog may be written back only when the caller is told so.
+void check_open_writable(BrowserWindow& window, const SharedPicker& state, std::vector<std::string> paths, bool check) {
+  auto store = [weak = WeakBrowser(window.widget()), state, paths](bool writable) {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) {
       g_debug("Failed to upgrade `window`");
       return;
     }
-    gtk_window_close(alive);
-    g_object_unref(alive);
-  };
-  if (portal) portal->set_close_hook(close);
-  std::optional<std::string> folder_key = request.folder_key;
-  std::optional<std::string> proposed = options.current_folder;
-  set_picker_answer(window, [portal, close, weak_window, folder_key, proposed,
-                             settings_folder](std::vector<std::string> uris) {
-    if (!portal) return;
+    if (!state->waits()) return;
     ChooserChosen chosen;
-    for (const std::string& uri : uris) {
-      // The caller gets local paths only.
-      if (gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr)) {
-        chosen.paths.emplace_back(path);
-        g_free(path);
-      }
-    }
-    if (chosen.paths.empty()) return;
-    auto answer = [portal, close, chosen] {
-      answer_request(*portal, chosen);
-      close();
-    };
-    auto* alive = static_cast<TwBrowserWindow*>(g_weak_ref_get(weak_window.get()));
-    if (!folder_key || alive == nullptr) {
-      if (alive != nullptr) g_object_unref(alive);
-      answer();
+    if (state->type_list != nullptr) chosen.filter_index = gtk_drop_down_get_selected(state->type_list);
+    chosen.paths = paths;
+    chosen.choice_values = read_choice_answers(*state);
+    chosen.writable = writable;
+    state->answer = std::move(chosen);
+    // GTK ignores closing a window that was never shown; the answer must still go.
+    if (gtk_widget_get_realized(GTK_WIDGET(alive.get()))) return gtk_window_close(GTK_WINDOW(alive.get()));
+    send_picker_answer(BrowserWindow::of(alive.get()));
+    gtk_window_destroy(GTK_WINDOW(alive.get()));
+  };
+  if (!check) return store(false);
+  query_paths_writable(std::move(paths), std::move(store));
+}
+
+void accept_picker_choice(BrowserWindow& window, const SharedPicker& state, std::optional<Entry> opened) {
+  const WeakBrowser weak(window.widget());
+  auto verdict_ready = [weak, state](PickerVerdict verdict) {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) {
+      g_debug("Failed to upgrade `window`");
       return;
     }
-    std::string shown = BrowserWindow::of(alive).current_location();
-    g_object_unref(alive);
-    remember_then({settings_folder, *folder_key, proposed, std::move(shown)}, answer);
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    state->accepting = false;
+    update_picker_accept(w);
+    if (!state->waits()) return;
+    if (const auto* refused = std::get_if<PickerRefusal>(&verdict)) {
+      if (!refused->text.empty()) w.show_toast(refused->text);
+      return;
+    }
+    if (auto& paths = std::get<PickerTake>(verdict).paths; !paths.empty()) deliver_picker_choice(w, state, paths);
+  };
+  if (!opened) return check_picker_choice(window, state, std::move(verdict_ready));
+  if (state->save_files() || state->folder_picker()) return verdict_ready(PickerTake{});
+  const std::string name = opened->name;
+  picker_local_path(window, state, opened->uri, [weak, state, name, verdict_ready](std::optional<std::string> path) {
+    const PickerVerdict no_path = PickerRefusal{translate("Choose a folder on this computer or a connected drive.")};
+    if (!path) return verdict_ready(no_path);
+    if (!state->save_file()) return verdict_ready(PickerTake{{*path}});
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) {
+      g_debug("Failed to upgrade `window`");
+      return;
+    }
+    BrowserWindow& w = BrowserWindow::of(alive.get());
+    set_picker_name(w, *state, name);
+    const std::filesystem::path file(*path);
+    if (!file.has_filename() || !file.has_parent_path() || file.filename() == "..") return verdict_ready(no_path);
+    check_save_target(w, state, file.parent_path().string(), file.filename().string(), name, verdict_ready);
   });
-  // A window that closes without a choice cancels; one that refuses to close answers nothing.
-  // The request lives as long as the window's answer, so a window that goes any other way ends it.
-  g_signal_connect_data(widget, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
-                          if (auto portal = static_cast<std::weak_ptr<PortalRequest>*>(data)->lock())
-                            answer_request(*portal, ChooserCancelled{});
-                          return FALSE;
-                        }),
-                        new std::weak_ptr<PortalRequest>(portal),
-                        +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<PortalRequest>*>(data); },
-                        G_CONNECT_AFTER);
+}
+
+}  // namespace
+
+bool PickerState::waits() const { return !sent && (!request || !request->answered()); }
+
+SharedPicker picker_state(BrowserWindow& window) {
+  auto* cell = static_cast<SharedPicker*>(g_object_get_data(G_OBJECT(window.widget()), kPickerKey));
+  return cell != nullptr ? *cell : nullptr;
+}
+
+void set_picker_state(BrowserWindow& window, SharedPicker state) {
+  g_object_set_data_full(G_OBJECT(window.widget()), kPickerKey, new SharedPicker(std::move(state)),
+                         +[](gpointer data) { delete static_cast<SharedPicker*>(data); });
+}
+
+void set_picker_answer(BrowserWindow& window, std::function<void(const ChooserAnswer&)> observer) {
+  if (SharedPicker state = picker_state(window)) state->observer = std::move(observer);
+}
+
+bool picker_answered(BrowserWindow& window) {
+  SharedPicker state = picker_state(window);
+  return state != nullptr && !state->waits();
+}
+
+void finish_picker_request(BrowserWindow& window, std::optional<Entry> item) {
+  SharedPicker state = picker_state(window);
+  if (!state || !window.serves_file_chooser() || !state->free()) return;
+  state->accepting = true;
+  state->accepted_from_footer = !item;
+  update_picker_accept(window);
+  // Before the checks: the answer may close the window.
+  update_pane_environments(window);
+  accept_picker_choice(window, state, std::move(item));
+}
+
+void deliver_picker_choice(BrowserWindow& window, const SharedPicker& state, std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  state->on_hold = true;
+  update_picker_accept(window);
+  check_open_writable(window, state, std::move(paths), state->open_mode() != nullptr);
+}
+
+void send_picker_answer(BrowserWindow& window) {
+  SharedPicker state = picker_state(window);
+  if (!state || !state->waits()) return;
+  std::optional<ChooserChosen> chosen = std::exchange(state->answer, std::nullopt);
+  if (!chosen) return give_answer(state, ChooserCancelled{});
+  std::optional<std::string> location = state->folder_key ? ended_in(window, *state, *chosen) : std::nullopt;
+  if (!location) return give_answer(state, *chosen);
+  // Answered once the folder is written; the window may be gone by then.
+  state->sent = true;
+  Remembered remembered{AppContext::of(window.context()).config_folder(), *state->folder_key,
+                        state->options.current_folder, std::move(*location)};
+  remember_then(std::move(remembered), [state, chosen = std::move(*chosen)] {
+    if (state->observer) state->observer(chosen);
+    if (state->request) answer_request(*state->request, chosen);
+  });
+}
+
+void drop_picker_answer(BrowserWindow& window) {
+  SharedPicker state = picker_state(window);
+  if (!state) return;
+  state->answer.reset();
+  state->on_hold = false;
+  update_picker_accept(window);
+}
+
+void begin_picker(BrowserWindow& window, FileChooserRequest request) {
+  auto state = std::make_shared<PickerState>();
+  state->options = request.options;
+  state->folder_key = request.folder_key;
+  state->request = request.request;
+  const std::string settings_folder = AppContext::of(window.context()).config_folder();
+  std::vector<StartCandidate> candidates = start_candidates(request, settings_folder);
+  build_picker_footer(window, *state);
+
+  GtkWindow* widget = GTK_WINDOW(window.widget());
+  const Preferences prefs = window.preferences_snapshot();
+  if (request.parent_window.starts_with("wayland:"))
+    attach_picker_on_realize(widget, request.parent_window.substr(8), prefs.modal_dialogs_on_gnome, state->attached);
+  set_picker_state(window, state);
+  if (state->request) {
+    state->request->set_close_hook([weak = WeakBrowser(window.widget())] {
+      Ref<TwBrowserWindow> alive = weak.lock();
+      if (!alive) {
+        g_debug("Failed to upgrade `window`");
+        return;
+      }
+      gtk_window_close(GTK_WINDOW(alive.get()));
+    });
+  }
+
+  const auto* first_path = candidates.empty() ? nullptr : std::get_if<StartPath>(&candidates.front());
+  window.enter_picker_mode(picker_title(state->options), first_path ? first_path->path : g_get_home_dir(), "");
+  if (!candidates.empty() && first_path == nullptr)
+    (void)window.navigate_to(std::get<StartLocation>(candidates.front()).location);
+
+  // Commands that would lead away from the dialog.
+  for (const char* name : {"new-tab", "open-tab", "open-tab-background", "open-window", "open-selection-in-tabs",
+                           "reopen-closed-tab", "restore-closed-tab", "move-tab-to-new-window", "move-tab-to-window",
+                           "settings", "default-file-explorer", "open-file-location-in-tab",
+                           "open-file-location-in-window", "split-view", "format-drive", "rename-drive", "full-screen",
+                           "share"})
+    if (GAction* action = g_action_map_lookup_action(G_ACTION_MAP(widget), name); G_IS_SIMPLE_ACTION(action))
+      g_simple_action_set_enabled(G_SIMPLE_ACTION(action), FALSE);
+  gtk_window_set_default_widget(widget, GTK_WIDGET(state->accept_button));
+  // The window's teardown drops its children first; it must not touch the button after.
+  // The button lives inside the window, so the window is still there when it goes.
+  g_signal_connect(state->accept_button, "destroy", G_CALLBACK(+[](GtkWidget* button, gpointer data) {
+                     auto* owner = static_cast<GtkWindow*>(data);
+                     if (gtk_window_get_default_widget(owner) == button) gtk_window_set_default_widget(owner, nullptr);
+                   }),
+                   widget);
+  apply_picker_filter(window);
+
+  if (state->name_field != nullptr) {
+    if (const auto* save = std::get_if<SaveFileMode>(&state->options.mode))
+      set_picker_name(window, *state, save->current_name);
+    gtk_widget_grab_focus(GTK_WIDGET(state->name_field));
+    select_picker_name_stem(*state);
+  }
+  update_picker_accept(window);
 }
 
 }  // namespace tw

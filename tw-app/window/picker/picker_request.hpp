@@ -1,6 +1,5 @@
-// The pending file-chooser request of a picker window: what the window answers it with.
-// Hook: picker mode grows here (the footer, its checks, filters and choices); this least form
-// keeps the answer's receiver and sees that the request is answered once.
+// A picker window's request: entering picker mode, the acceptance that runs the checks, the
+// delivery of a choice, and the one answer the window gives when it closes.
 #pragma once
 
 #include <functional>
@@ -8,24 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/window/picker/picker_state.hpp"
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/integration/file_chooser_request.hpp"
 
 namespace tw {
 
-class BrowserWindow;
-
-using PickerAnswer = std::function<void(std::vector<std::string> uris)>;
-
-// Set by whoever made the window a picker; the answer is given to it once.
-void set_picker_answer(BrowserWindow& window, PickerAnswer answer);
-// Answers with the one item, or with the active pane's selection when none is given; nothing
-// when the window has no request or an answer is already under way.
-void finish_picker_request(BrowserWindow& window, std::optional<Entry> item);
-[[nodiscard]] bool picker_answered(BrowserWindow& window);
-
 // Makes the window serve another program's dialog: the choice, or closing the window, answers
 // the portal once, and a Close from the portal closes the window.
 void begin_picker(BrowserWindow& window, FileChooserRequest request);
+// Starts an acceptance: of the opened item, or of the footer and selection when none is given.
+// Nothing while one runs, a choice is under way or the request is answered.
+void finish_picker_request(BrowserWindow& window, std::optional<Entry> item);
+[[nodiscard]] bool picker_answered(BrowserWindow& window);
+// Tells `observer` of the answer as it goes.
+void set_picker_answer(BrowserWindow& window, std::function<void(const ChooserAnswer&)> observer);
+
+void deliver_picker_choice(BrowserWindow& window, const SharedPicker& state, std::vector<std::string> paths);
+// The window closes: the stored choice, or Cancelled, goes to the request.
+void send_picker_answer(BrowserWindow& window);
+// The window refused to close: the choice must be confirmed again.
+void drop_picker_answer(BrowserWindow& window);
 
 }  // namespace tw

@@ -406,11 +406,21 @@ TEST_F(Outcomes, APickerWindowChoosesTheFileItIsGivenOnce) {
   std::ofstream(folder_ / "docs" / "report.txt") << "x";
   std::ofstream(folder_ / "docs" / "other.txt") << "y";
   AppContext& context = build();
-  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
-  BrowserWindow& w = BrowserWindow::of(window);
-  w.enter_picker_mode("Open", (folder_ / "docs").string(), "");
+  // Held: the answer closes the window.
+  Ref<TwBrowserWindow> window = Ref<TwBrowserWindow>::share(context.new_window(app_, std::nullopt));
+  BrowserWindow& w = BrowserWindow::of(window.get());
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring((folder_ / "docs").c_str()));
+  auto parsed = parse_chooser_options("OpenFile", "", g_variant_builder_end(&options));
+  ASSERT_TRUE(parsed);
+  auto portal = std::make_shared<PortalRequest>(*parsed, ":1.1", Ref<GDBusConnection>(), PortalReplySender(nullptr, nullptr));
+  begin_picker(w, FileChooserRequest{*parsed, "", "", std::nullopt, portal});
   std::vector<std::vector<std::string>> answers;
-  set_picker_answer(w, [&](std::vector<std::string> uris) { answers.push_back(std::move(uris)); });
+  set_picker_answer(w, [&](const ChooserAnswer& answer) {
+    if (const auto* chosen = std::get_if<ChooserChosen>(&answer)) answers.push_back(chosen->paths);
+    else answers.emplace_back();
+  });
   auto pane = [&]() -> FolderPane& { return FolderPane::of(active_pane(w)); };
   ASSERT_TRUE(wait_until([&] { return pane().listed_address() == uri_of(folder_ / "docs") && pane().item_count() == 3; }));
 
@@ -420,12 +430,13 @@ TEST_F(Outcomes, APickerWindowChoosesTheFileItIsGivenOnce) {
   EXPECT_TRUE(answers.empty());
   open_typed_address(w, (folder_ / "docs" / "report.txt").string(), false);
   ASSERT_TRUE(wait_until([&] { return !answers.empty(); }));
-  EXPECT_EQ(answers.front(), std::vector<std::string>{uri_of(folder_ / "docs" / "report.txt")});
+  EXPECT_EQ(answers.front(), std::vector<std::string>{(folder_ / "docs" / "report.txt").string()});
   EXPECT_EQ(w.current_location(), uri_of(folder_ / "docs" / "inner")) << "the file is chosen, not shown";
   // One answer only, whatever comes after.
   finish_picker_request(w, entry_named(folder_ / "docs" / "other.txt"));
   EXPECT_EQ(answers.size(), 1u);
   EXPECT_TRUE(picker_answered(w));
+  EXPECT_TRUE(portal->answered());
 }
 
 TEST_F(Outcomes, APickerStartsWhereItsCallerLeftOffAndRemembersWhereItEnded) {

@@ -1,0 +1,247 @@
+// A picker window's confirmation as another program's dialog sees it: what is answered, what
+// is refused with which sentence, and the question before files are replaced.
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/layer.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/picker/picker_request.hpp"
+#include "tw-app/window/picker/picker_state.hpp"
+#include "tw-app/window/toast.hpp"
+#include "tw-core/integration/file_chooser_bus.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Opened {
+  Ref<TwBrowserWindow> window;
+  std::shared_ptr<PortalRequest> portal;
+  std::shared_ptr<std::vector<ChooserAnswer>> answers = std::make_shared<std::vector<ChooserAnswer>>();
+  BrowserWindow& browser() const { return BrowserWindow::of(window.get()); }
+  PickerState& state() const { return *picker_state(browser()); }
+};
+
+class PickerChoice : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    docs_ = folder_ / "docs";
+    fs::create_directories(docs_ / "sub");
+    std::ofstream(docs_ / "a.txt") << "a";
+    std::ofstream(docs_ / "b.txt") << "b";
+    build();
+  }
+
+  // `extra` adds the method's own options to the current folder.
+  Opened open(const char* method, const std::function<void(GVariantBuilder&)>& extra = {}) {
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(docs_.c_str()));
+    if (extra) extra(options);
+    auto parsed = parse_chooser_options(method, "", g_variant_builder_end(&options));
+    EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().text);
+    Opened opened;
+    // Held: an answer closes the window.
+    opened.window = Ref<TwBrowserWindow>::share(AppContext::of(state_->context()).new_window(app_, std::nullopt));
+    opened.portal = std::make_shared<PortalRequest>(*parsed, ":1.1", Ref<GDBusConnection>(),
+                                                    PortalReplySender(nullptr, nullptr));
+    begin_picker(opened.browser(), FileChooserRequest{*parsed, "", "", std::nullopt, opened.portal});
+    set_picker_answer(opened.browser(), [answers = opened.answers](const ChooserAnswer& a) { answers->push_back(a); });
+    gtk_window_present(GTK_WINDOW(opened.window.get()));
+    EXPECT_TRUE(wait_until([&] {
+      return opened.browser().current_location() == uri_of(docs_) && opened.browser().active_pane_loaded();
+    }));
+    return opened;
+  }
+
+  static void type(const Opened& opened, const std::string& text) {
+    gtk_editable_set_text(GTK_EDITABLE(opened.state().name_field), text.c_str());
+  }
+  static std::string toast_text(BrowserWindow& browser) {
+    TwToast* toast = browser.parts().toast;
+    return gtk_widget_get_visible(GTK_WIDGET(toast)) ? gtk_label_get_text(Toast::of(toast).label()) : "";
+  }
+  static std::vector<std::string> chosen_paths(const Opened& opened) {
+    if (opened.answers->empty()) return {};
+    const auto* chosen = std::get_if<ChooserChosen>(&opened.answers->front());
+    return chosen != nullptr ? chosen->paths : std::vector<std::string>{};
+  }
+  static TwDialogFrame* question(const Opened& opened) {
+    TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(opened.window.get()));
+    return layer != nullptr ? DialogLayer::of(layer).frame() : nullptr;
+  }
+  static GtkButton* button_labelled(TwDialogFrame* frame, const char* label) {
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(DialogFrame::of(frame).actions())); child != nullptr;
+         child = gtk_widget_get_next_sibling(child))
+      if (GTK_IS_BUTTON(child) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(child)), label) == 0) return GTK_BUTTON(child);
+    return nullptr;
+  }
+  // The accept button, as the user clicks it.
+  static void accept(const Opened& opened) { gtk_widget_activate(GTK_WIDGET(opened.state().accept_button)); }
+
+  fs::path docs_;
+};
+
+// What one confirmation ends in: the paths answered, a sentence, or a folder gone into.
+struct Outcome {
+  std::vector<std::string> paths;
+  std::string sentence;
+  std::string shown_folder;
+};
+
+TEST_F(PickerChoice, AnOpenDialogTakesTypedNamesOrSaysWhyNot) {
+  const std::string a = (docs_ / "a.txt").string(), b = (docs_ / "b.txt").string();
+  struct Case {
+    const char* typed;
+    bool multiple;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"a.txt", false, {{a}, "", ""}},
+      {"nothere.txt", false, {{}, "“nothere.txt” was not found. Check the file name and try again.", ""}},
+      {"sub", false, {{}, "", "sub"}},
+      {"\"a.txt\" \"b.txt\"", false, {{}, "Choose one file.", ""}},
+      {"\"a.txt\" \"b.txt\"", true, {{a, b}, "", ""}},
+      {"\"a.txt\" \"sub\"", true, {{}, "“sub” is a folder, not a file.", ""}},
+      {"sftp://server/a.txt", false, {{}, "Choose a folder on this computer or a connected drive.", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Opened opened = open("OpenFile", [&](GVariantBuilder& options) {
+      g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(c.multiple));
+    });
+    type(opened, c.typed);
+    accept(opened);
+    const Outcome& want = c.outcome;
+    if (!want.paths.empty()) {
+      ASSERT_TRUE(wait_until([&] { return !opened.answers->empty(); }));
+      EXPECT_EQ(chosen_paths(opened), want.paths);
+      EXPECT_TRUE(opened.portal->answered());
+    } else if (!want.sentence.empty()) {
+      EXPECT_TRUE(wait_until([&] { return toast_text(opened.browser()) == want.sentence; }))
+          << toast_text(opened.browser());
+      EXPECT_FALSE(opened.portal->answered());
+    } else {
+      EXPECT_TRUE(wait_until([&] { return opened.browser().current_location() == uri_of(docs_ / want.shown_folder); }));
+      EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(opened.state().name_field)), "") << "the field is cleared";
+      EXPECT_FALSE(opened.portal->answered());
+    }
+    gtk_window_destroy(GTK_WINDOW(opened.window.get()));
+  }
+}
+
+TEST_F(PickerChoice, ASaveDialogChecksTheNameAndAsksBeforeReplacing) {
+  std::ofstream(docs_ / "locked.txt") << "x";
+  chmod((docs_ / "locked.txt").c_str(), 0444);
+  auto text_filter = [](GVariantBuilder& options) {
+    g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string("Untitled"));
+    g_variant_builder_add_parsed(&options, "{'filters', <[('Text', [(uint32 0, '*.txt')])]>}");
+  };
+  struct Case {
+    const char* typed;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"notes", {{(docs_ / "notes.txt").string()}, "", ""}},
+      {"notes.", {{(docs_ / "notes").string()}, "", ""}},
+      {"missing/notes.txt", {{}, "The folder “" + (docs_ / "missing").string() + "” does not exist.", ""}},
+      {"gone/", {{}, "The folder “" + (docs_ / "gone").string() + "” does not exist.", ""}},
+      {"locked.txt", {{}, "“locked.txt” is set to read-only. Try again with a different file name.", ""}},
+      {"sub", {{}, "", "sub"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Opened opened = open("SaveFile", text_filter);
+    type(opened, c.typed);
+    accept(opened);
+    const Outcome& want = c.outcome;
+    if (!want.paths.empty()) {
+      ASSERT_TRUE(wait_until([&] { return !opened.answers->empty(); }));
+      EXPECT_EQ(chosen_paths(opened), want.paths);
+    } else if (!want.sentence.empty()) {
+      EXPECT_TRUE(wait_until([&] { return toast_text(opened.browser()) == want.sentence; }))
+          << toast_text(opened.browser());
+      EXPECT_FALSE(opened.portal->answered());
+    } else {
+      EXPECT_TRUE(wait_until([&] { return opened.browser().current_location() == uri_of(docs_ / want.shown_folder); }));
+    }
+    gtk_window_destroy(GTK_WINDOW(opened.window.get()));
+  }
+
+  // An existing file: "No" keeps the dialog serving, "Yes" answers the file.
+  Opened opened = open("SaveFile", text_filter);
+  type(opened, "a.txt");
+  accept(opened);
+  ASSERT_TRUE(wait_until([&] { return question(opened) != nullptr; }));
+  EXPECT_NE(std::string(gtk_label_get_text(DialogFrame::of(question(opened)).message_label())).find("a.txt already exists."),
+            std::string::npos);
+  GtkButton* no = button_labelled(question(opened), "No");
+  ASSERT_NE(no, nullptr);
+  EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(no))) << "the safe answer has the focus";
+  gtk_widget_activate(GTK_WIDGET(no));
+  ASSERT_TRUE(wait_until([&] { return question(opened) == nullptr; }));
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(GTK_WIDGET(opened.state().accept_button)); }))
+      << "the accept button is usable again";
+  EXPECT_TRUE(opened.answers->empty());
+  accept(opened);
+  ASSERT_TRUE(wait_until([&] { return question(opened) != nullptr; }));
+  gtk_widget_activate(GTK_WIDGET(button_labelled(question(opened), "Yes")));
+  ASSERT_TRUE(wait_until([&] { return !opened.answers->empty(); }));
+  EXPECT_EQ(chosen_paths(opened), std::vector<std::string>{(docs_ / "a.txt").string()});
+}
+
+TEST_F(PickerChoice, SavingSeveralFilesAsksOnceForTheNamesThatExist) {
+  auto files = [](std::vector<const char*> names) {
+    return [names](GVariantBuilder& options) {
+      GVariantBuilder list;
+      g_variant_builder_init(&list, G_VARIANT_TYPE("aay"));
+      for (const char* name : names) g_variant_builder_add(&list, "@ay", g_variant_new_bytestring(name));
+      g_variant_builder_add(&options, "{sv}", "files", g_variant_builder_end(&list));
+    };
+  };
+  Opened fresh = open("SaveFiles", files({"x.txt", "y.txt"}));
+  accept(fresh);
+  ASSERT_TRUE(wait_until([&] { return !fresh.answers->empty(); }));
+  EXPECT_EQ(chosen_paths(fresh), std::vector<std::string>{docs_.string()}) << "none exists: the folder at once";
+
+  Opened clashing = open("SaveFiles", files({"a.txt", "c.txt", "b.txt"}));
+  accept(clashing);
+  ASSERT_TRUE(wait_until([&] { return question(clashing) != nullptr; }));
+  EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(question(clashing)).message_label()),
+               "2 files already exist in this folder. Replace them?");
+  GtkButton* replace = button_labelled(question(clashing), "Replace");
+  ASSERT_NE(replace, nullptr);
+  EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(replace)));
+  gtk_widget_activate(GTK_WIDGET(replace));
+  ASSERT_TRUE(wait_until([&] { return !clashing.answers->empty(); }));
+  EXPECT_EQ(chosen_paths(clashing), std::vector<std::string>{docs_.string()});
+}
+
+TEST_F(PickerChoice, AFolderPickerAnswersWhereItIsAndClosingCancels) {
+  Opened folders = open("OpenFile", [](GVariantBuilder& options) {
+    g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(TRUE));
+  });
+  EXPECT_EQ(folders.state().name_field, nullptr) << "a folder picker has no name field";
+  // Twice at once: one acceptance, one answer.
+  accept(folders);
+  accept(folders);
+  ASSERT_TRUE(wait_until([&] { return !folders.answers->empty(); }));
+  EXPECT_EQ(chosen_paths(folders), std::vector<std::string>{docs_.string()});
+  EXPECT_EQ(folders.answers->size(), 1u);
+
+  Opened closed = open("OpenFile");
+  gtk_window_close(GTK_WINDOW(closed.window.get()));
+  ASSERT_EQ(closed.answers->size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<ChooserCancelled>(closed.answers->front()));
+  EXPECT_TRUE(closed.portal->answered());
+}
+
+}  // namespace
+}  // namespace tw

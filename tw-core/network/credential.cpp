@@ -69,6 +69,12 @@ void SessionCredentials::remove(const ServerKey& key) {
   entries_.erase(key);
 }
 
+void SessionCredentials::remove_if_holds(const ServerKey& key, const StoredCredential& credential) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(key);
+  if (it != entries_.end() && it->second.credential == credential) entries_.erase(it);
+}
+
 void SessionCredentials::remove_host(std::string_view host) {
   std::lock_guard lock(mutex_);
   std::erase_if(entries_, [&](const auto& entry) { return entry.first.host == host; });
@@ -155,6 +161,36 @@ std::expected<std::optional<StoredCredential>, KeyringError> load_stored_credent
     if (auto credential = read_credential_secret(**secret, scope)) return credential;
   }
   return std::optional<StoredCredential>{};
+}
+
+std::expected<std::optional<StoredCredential>, KeyringError> credential_for_address(
+    SessionCredentials& session, std::string_view address) {
+  auto key = smb_server_of_address(address);
+  if (!key) return std::optional<StoredCredential>{};
+  const CredentialRevisions revisions = session.service()->revisions(*key);
+  if (auto kept = session.lookup(*key)) return kept;
+  auto loaded = load_stored_credential(*session.service(), *key, revisions);
+  if (loaded && *loaded) session.store(*key, **loaded, revisions);
+  return loaded;
+}
+
+std::expected<void, KeyringError> save_credential(SessionCredentials& session, std::string_view address,
+                                                  const StoredCredential& credential,
+                                                  const CredentialRevisions& revisions) {
+  auto key = smb_server_of_address(address);
+  if (!key) return {};
+  const auto& service = session.service();
+  auto host_lock = service->host_lock(key->host);
+  std::lock_guard lock(*host_lock);
+  // A sign-out since the credential was proven: it is not the person's to keep any more.
+  if (service->revisions(*key) != revisions) return {};
+  if (auto saved = save_stored_credential(service->store().get(), *key, credential); !saved) return saved;
+  // The keyring holds it now; later requests read it from there.
+  session.remove_if_holds(*key, credential);
+  if (!credential.remember) return {};
+  auto removed = service->store()->delete_items(credential_attributes(*key, CredentialScope::Session));
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  return {};
 }
 
 std::expected<bool, KeyringError> forget_stored_credential(SessionCredentials& session,

@@ -76,6 +76,8 @@ class SessionCredentials {
   [[nodiscard]] std::optional<StoredCredential> lookup(const ServerKey& key);
   void store(const ServerKey& key, StoredCredential credential, CredentialRevisions revisions);
   void remove(const ServerKey& key);
+  // Removes the entry only while it still holds exactly this credential.
+  void remove_if_holds(const ServerKey& key, const StoredCredential& credential);
   void remove_host(std::string_view host);
   void clear();
 
@@ -112,6 +114,18 @@ enum class CredentialScope : std::uint8_t { Session, Permanent, Any };
 // signed out of (revisions no longer equal to those given) is ignored.
 [[nodiscard]] std::expected<std::optional<StoredCredential>, KeyringError> load_stored_credential(
     const CredentialService& service, const ServerKey& key, const CredentialRevisions& revisions);
+
+// The credential a mount of the address may try without asking: the window's, else the saved
+// one, which then joins the window's. None for an address without an SMB server. Blocks.
+[[nodiscard]] std::expected<std::optional<StoredCredential>, KeyringError> credential_for_address(
+    SessionCredentials& session, std::string_view address);
+
+// Saves a typed credential that worked (session scope unless remembered) while the server's
+// revisions are still `revisions`; a remembered one replaces its session-scope item. Blocks.
+[[nodiscard]] std::expected<void, KeyringError> save_credential(SessionCredentials& session,
+                                                                std::string_view address,
+                                                                const StoredCredential& credential,
+                                                                const CredentialRevisions& revisions);
 
 // Forgets the window's entry and deletes the program's keyring items of the address's server
 // (only the session-scope item when keep_saved); whether an item matched. Blocks like the store.

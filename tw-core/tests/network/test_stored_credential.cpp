@@ -9,65 +9,12 @@
 #include <vector>
 
 #include "tw-core/network/credential.hpp"
+#include "tw-core/tests/network/memory_store.hpp"
 
 namespace tw {
 namespace {
 
 using Scope = CredentialScope;
-
-// The service's matching rules in memory: an item matches when it holds every asked attribute.
-class MemoryStore : public SecretStore {
- public:
-  struct Item {
-    SecretAttributes attributes;
-    std::string secret;
-    bool session_collection = false;
-  };
-  std::vector<Item> items;
-  std::function<void()> on_lookup;  // runs inside each lookup, as a sign-out racing it would
-
-  std::expected<std::optional<std::string>, KeyringError> lookup(
-      const SecretAttributes& attributes) override {
-    if (on_lookup) on_lookup();
-    for (const auto& item : items)
-      if (matches(item, attributes)) return item.secret;
-    return std::optional<std::string>{};
-  }
-  std::expected<std::vector<std::pair<SecretAttributes, std::string>>, KeyringError> lookup_all(
-      const SecretAttributes& attributes, const AcceptItem& accept) override {
-    std::vector<std::pair<SecretAttributes, std::string>> out;
-    for (const auto& item : items)
-      if (matches(item, attributes) && accept(item.attributes))
-        out.emplace_back(item.attributes, item.secret);
-    return out;
-  }
-  std::expected<void, KeyringError> save(SaveRequest request) override {
-    std::erase_if(items, [&](const Item& item) {
-      return item.attributes == request.attributes &&
-             item.session_collection == request.session_only;
-    });
-    items.push_back(
-        {std::move(request.attributes), std::move(request.secret), request.session_only});
-    labels.push_back(std::move(request.label));
-    return {};
-  }
-  std::expected<bool, KeyringError> delete_items(const SecretAttributes& attributes,
-                                                 const AcceptItem& accept) override {
-    auto removed = std::erase_if(items, [&](const Item& item) {
-      return matches(item, attributes) && (!accept || accept(item.attributes));
-    });
-    return removed > 0;
-  }
-  std::vector<std::string> labels;
-
- private:
-  static bool matches(const Item& item, const SecretAttributes& attributes) {
-    return std::ranges::all_of(attributes, [&](const auto& a) {
-      auto it = item.attributes.find(a.first);
-      return it != item.attributes.end() && it->second == a.second;
-    });
-  }
-};
 
 TEST(StoredCredentials, AttributesAndSecretText) {
   const ServerKey key{"nas", 1445};
@@ -227,6 +174,57 @@ TEST_F(KeyringRecords, ForgettingAServer) {
   EXPECT_EQ(forget_server_sign_ins(session, "smb://other/share", false).value(), false);
   EXPECT_EQ(forget_server_sign_ins(session, "sftp://nas/share", false).value(), false);
   EXPECT_EQ(store_->items.size(), 8u);
+}
+
+TEST_F(KeyringRecords, AMountTakesTheWindowsCredentialElseTheSavedOne) {
+  SessionCredentials window(service_);
+  EXPECT_EQ(credential_for_address(window, "sftp://nas/share").value(), std::nullopt);
+  EXPECT_EQ(credential_for_address(window, "smb://nas/share").value(), std::nullopt);
+
+  ASSERT_TRUE(save_stored_credential(store_.get(), nas_, {"saved", "", "p1", true}));
+  EXPECT_EQ(credential_for_address(window, "smb://NAS/share").value(),
+            (StoredCredential{"saved", "", "p1", true}));
+  // Found once, kept by the window: the keyring is not read again.
+  store_->items.clear();
+  EXPECT_EQ(window.lookup(nas_), (StoredCredential{"saved", "", "p1", true}));
+  EXPECT_EQ(credential_for_address(window, "smb://nas/other").value(),
+            (StoredCredential{"saved", "", "p1", true}));
+  EXPECT_EQ(credential_for_address(window, "smb://nas:1445/share").value(), std::nullopt);
+}
+
+TEST_F(KeyringRecords, SavingATypedCredentialThatWorked) {
+  SessionCredentials window(service_);
+  const StoredCredential typed{"ann", "CORP", "pw", false};
+  window.store(nas_, typed, service_->revisions(nas_));
+  ASSERT_TRUE(save_credential(window, "smb://nas/share", typed, service_->revisions(nas_)));
+  ASSERT_EQ(store_->items.size(), 1u);
+  EXPECT_EQ(store_->items[0].attributes.at("scope"), "session");
+  EXPECT_TRUE(store_->items[0].session_collection);
+  EXPECT_EQ(window.lookup(nas_), std::nullopt);  // read from the keyring from now on
+
+  // Remembered: the permanent item, and the session one goes.
+  const StoredCredential remembered{"ann", "CORP", "pw2", true};
+  window.store(nas_, {"other", "", "x", true}, service_->revisions(nas_));
+  ASSERT_TRUE(save_credential(window, "smb://nas/share", remembered, service_->revisions(nas_)));
+  ASSERT_EQ(store_->items.size(), 1u);
+  EXPECT_EQ(store_->items[0].attributes.at("scope"), "permanent");
+  EXPECT_EQ(window.lookup(nas_), (StoredCredential{"other", "", "x", true}));  // not the one saved
+
+  // Signed out of since it was proven: nothing is saved.
+  store_->items.clear();
+  const CredentialRevisions proven = service_->revisions(nas_);
+  service_->bump_host_revision("nas");
+  ASSERT_TRUE(save_credential(window, "smb://nas/share", remembered, proven));
+  EXPECT_TRUE(store_->items.empty());
+  EXPECT_TRUE(save_credential(window, "sftp://nas/share", remembered, {}));
+}
+
+TEST(StoredCredentialsWithoutKeyring, SavingATypedCredentialIsUnavailable) {
+  SessionCredentials window(std::make_shared<CredentialService>());
+  const StoredCredential typed{"ann", "", "pw", true};
+  window.store({"nas", 445}, typed, {});
+  EXPECT_EQ(save_credential(window, "smb://nas/share", typed, {}).error().kind, KeyringError::Kind::Unavailable);
+  EXPECT_EQ(window.lookup({"nas", 445}), typed);  // still works in this window
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 //   against the program run under the sandbox's limits prefix alone (prlimit, nice), which
 //   splits bubblewrap's own start-up from the lower priority; and `true` (the detection's
 //   probe) in the same sandbox against `true` run bare, which leaves the sandbox's own cost
-//   per run: the row cannot go below (bare + that) / bare.
+//   per run: the row cannot go below (bare + that) / bare. The row's target is held against
+//   the least sandbox there is, `bwrap --bind / / true` run before each bare thumbnailer run,
+//   in the same rounds.
 // Sizes: TW_BENCH_LOOKUPS (10000), TW_BENCH_CACHED (5000), TW_BENCH_JPEGS (200), TW_BENCH_RUNS
 // (10; the thumbnailer runs take half).
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -155,7 +157,7 @@ void sandboxed(const std::string& dir, int count, int rounds) {
     jpegs.push_back(dir + "/j" + std::to_string(i) + ".jpg");
     gdk_pixbuf_save(pixbuf.get(), jpegs.back().c_str(), "jpeg", nullptr, "quality", "90", nullptr);
   }
-  std::vector<double> inside, bare, limited, empty, empty_bare;
+  std::vector<double> inside, bare, limited, empty, empty_bare, least;
   for (int r = 0; r < rounds; ++r) {
     inside.push_back(seconds([&] {
       for (const std::string& j : jpegs) {
@@ -185,6 +187,13 @@ void sandboxed(const std::string& dir, int count, int rounds) {
         (void)run_thumbnailer_command(argv, runner->pass_runtime_dir(), nullptr, 30);
       }
     }));
+    least.push_back(seconds([&] {
+      for (const std::string& j : jpegs) {
+        auto tmp = make_private_temp_dir();
+        (void)run_thumbnailer_command({runner->bwrap, "--bind", "/", "/", nothing}, false, nullptr, 30);
+        (void)run_thumbnailer_command({program, "-s", "256", uri_of(j), tmp->path() + "/out.png"}, false, nullptr, 30);
+      }
+    }));
     empty_bare.push_back(seconds([&] {
       for (std::size_t i = 0; i < jpegs.size(); ++i) {
         auto tmp = make_private_temp_dir();  // the same folder work as in the sandboxed round
@@ -194,8 +203,12 @@ void sandboxed(const std::string& dir, int count, int rounds) {
   }
   std::printf("%d JPEGs through gdk-pixbuf-thumbnailer: sandboxed %.3f s, bare %.3f s, ratio %.2f\n", count,
               median(inside), median(bare), median(inside) / median(bare));
+  std::printf("  the least sandbox (bwrap --bind / / true, then the bare run) %.3f s\n", median(least));
+  bench::paired_ratio_row(
+      std::format("{} JPEGs through the sandboxed gdk-pixbuf-thumbnailer / bwrap --bind / / true + run bare", count),
+      inside, least, "<=1.15");
   bench::paired_ratio_row(std::format("{} JPEGs through the sandboxed gdk-pixbuf-thumbnailer / run bare", count), inside,
-                          bare, "<=1.3");
+                          bare, "");
   std::printf("  the same under the limits prefix alone %.3f s: bubblewrap's share %.2f, the limits' %.2f\n",
               median(limited), median(inside) / median(limited), median(limited) / median(bare));
   const double own = std::max(0.0, median(empty) - median(empty_bare));

@@ -3,6 +3,7 @@
 // extra windows add. Both programs write "tw-startup window-painted <us>" for later windows.
 #include <gio/gio.h>
 
+#include "bench/bench_env.hpp"
 #include "bench/ratio.hpp"
 #include "bench/trace_child.hpp"
 
@@ -92,8 +93,9 @@ int main() {
     std::fprintf(stderr, "bench: no session bus\n");
     return 1;
   }
-  // Interleaved rounds of one process each (bare, program, bare ...), medians of the rounds.
-  constexpr int kRounds = 3;
+  // Interleaved rounds of one process each (bare, program, bare ...), medians of the rounds
+  // (TW_BENCH_RUNS, 10).
+  const int kRounds = int(bench::env_number("TW_BENCH_RUNS", 10));
   std::vector<double> bare_open, tw_open, bare_pss, tw_pss;
   for (int r = 0; r < kRounds; ++r) {
     const Figures bare_figures = measure({bare}, "io.orvalend.BareWindow", "/io/orvalend/BareWindow", {}, bus);

@@ -1,6 +1,7 @@
 // Extracting and creating archives against the tools people compare them with, in one run,
 // interleaved, five rounds each after a warming round, on the folder's own file system: T1 is
-// 10,000 files of 4 KiB and 5 of 50 MiB, P1 (for XZ and 7z) a tenth of it. Also the peak memory growth while extracting or
+// 10,000 files of 4 KiB and 5 of 50 MiB, P1 (for XZ and 7z, which pack about a megabyte a
+// second) 500 files of 4 KiB and one of 4 MiB. Also the peak memory growth while extracting or
 // creating T1 (a plain program: it prints its figures).
 #include <glib.h>
 #include <sys/resource.h>
@@ -81,11 +82,11 @@ void make_tree(const fs::path& dir, const std::string& tree, const std::string& 
              "for i in range(" + big + "): open('" + tree + "/big%d.bin' % i,'wb').write(b' '.join(r.choices(words,k=7500000))[:" + big_mib + "*1048576])\"");
 }
 
-// Removing one member of a 2 GiB ZIP of 20,000 members against zip -d and cp of the same archive,
+// Removing one member of a 512 MiB ZIP of 5,000 members against zip -d and cp of the same archive,
 // and of a .tar.gz against gzip -dc | tar --delete | gzip -6, each on a fresh copy.
 void edit_rows(const fs::path& dir) {
   shell(dir, "python3 -c \"import zipfile,os\nz=zipfile.ZipFile('big.zip','w',zipfile.ZIP_STORED)\n"
-             "b=os.urandom(107374)\n[z.writestr('d%02d/m%05d.bin' % (i % 50, i), b) for i in range(20000)]\nz.close()\"");
+             "b=os.urandom(107374)\n[z.writestr('d%02d/m%05d.bin' % (i % 50, i), b) for i in range(5000)]\nz.close()\"");
   shell(dir, "mkdir -p tg && cd tg && python3 -c \"import os\nfor i in range(2000): open('m%04d.txt' % i,'w').write(('line %d ' % i) * 3000)\" "
              "&& cd .. && tar -czf big.tar.gz tg");
   const auto ours = [&](const std::string& archive, const std::string& member) {
@@ -95,11 +96,11 @@ void edit_rows(const fs::path& dir) {
     if (!done) std::fprintf(stderr, "edit failed: %s\n", done.error().message().c_str());
   };
   // Each figure includes the copy that both sides start from.
-  compare("archive-jobs remove one member of a 2 GiB zip / zip -d", "<=1.5",
-          [&] { shell(dir, "cp big.zip work-big.zip && zip -q -d work-big.zip d07/m10007.bin"); },
-          [&] { ours("big.zip", "d07/m10007.bin"); });
-  compare("archive-jobs remove one member of a 2 GiB zip / cp", "<=2.5",
-          [&] { shell(dir, "cp big.zip work-big.zip && cp big.zip work2.zip"); }, [&] { ours("big.zip", "d07/m10007.bin"); });
+  compare("archive-jobs remove one member of a 512 MiB zip / zip -d", "<=1.5",
+          [&] { shell(dir, "cp big.zip work-big.zip && zip -q -d work-big.zip d07/m02007.bin"); },
+          [&] { ours("big.zip", "d07/m02007.bin"); });
+  compare("archive-jobs remove one member of a 512 MiB zip / cp", "<=2.5",
+          [&] { shell(dir, "cp big.zip work-big.zip && cp big.zip work2.zip"); }, [&] { ours("big.zip", "d07/m02007.bin"); });
   compare("archive-jobs remove one member of a tar.gz / gzip -dc | tar --delete | gzip -6", "<=1.3",
           [&] {
             shell(dir, "cp big.tar.gz work-big.tar.gz && (gzip -dc work-big.tar.gz | tar --delete tg/m0007.txt | "
@@ -129,7 +130,7 @@ void packer_rows(const fs::path& dir, const std::string& tree) {
 
 int main(int argc, char** argv) {
   // The folder to work in (default: a new one under the temporary folder); T1 needs about 1.2 GB,
-  // the edit rows 4.5 GB. "--edit" runs only the edit rows, "--packers" only the XZ and 7z rows
+  // the edit rows 1.5 GB. "--edit" runs only the edit rows, "--packers" only the XZ and 7z rows
   // on T1 (the slow ones), "--packers-small" those on P1 as the full run does, "--extract" only
   // the extraction rows and the memory figure.
   const bool extract_only = argc > 1 && std::string_view(argv[1]) == "--extract";
@@ -151,11 +152,11 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     return 0;
   }
-  // XZ and 7z pack a few MB a second: on T1 their rows alone took over twenty minutes, so they
-  // pack P1, a tenth of it (1,000 small files, one of 25 MiB), unless "--packers" asks for T1.
+  // XZ and 7z pack about a megabyte a second: on T1 their rows alone took over twenty minutes,
+  // so they pack P1 (seconds a run), unless "--packers" asks for T1.
   if (packers_only) {
     const std::string tree = small ? "P1" : "T1";
-    if (small) make_tree(dir, tree, "1000", "1", "25");
+    if (small) make_tree(dir, tree, "500", "1", "4");
     else make_tree(dir, tree, "10000", "5", "50");
     packer_rows(dir, tree);
     fs::remove_all(dir);
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
   compare("archive-jobs create T1 tar.gz / tar -czf", "<=1.2",
           [&] { shell(dir, "rm -f peer.tar.gz && tar -czf peer.tar.gz T1"); },
           [&] { create_ours(dir, "ours.tar.gz", tw::ArchiveFormat::Tar, tw::StreamCompression::Gzip); });
-  make_tree(dir, "P1", "1000", "1", "25");
+  make_tree(dir, "P1", "500", "1", "4");
   packer_rows(dir, "P1");
   edit_rows(dir);
   fs::remove_all(dir);

@@ -962,10 +962,23 @@ TEST_F(DropTargets, ADropOnThePanesFolderMarksTheEmptyPageOrTheView) {
     EXPECT_TRUE(spot->background);
     drop_target_highlight(browser, DropTargetKind::ItemView, widget, spot, x, y);
     EXPECT_EQ(gtk_widget_has_css_class(p.empty_area(), "file-drop-active"), c.empty_marked);
-    EXPECT_EQ(gtk_widget_has_css_class(p.active_view_widget(), "file-drop-active"), !c.empty_marked);
+    // The view's mark is the layer over it; the view itself, whose rows would all be
+    // restyled, never carries the class.
+    EXPECT_EQ(gtk_widget_has_css_class(p.view_drop_mark(), "file-drop-active"), !c.empty_marked);
+    EXPECT_EQ(gtk_widget_get_visible(p.view_drop_mark()), !c.empty_marked);
+    EXPECT_FALSE(gtk_widget_has_css_class(p.active_view_widget(), "file-drop-active"));
+    if (!c.empty_marked) {
+      // Drawn over the view, wherever the view lies in the pane.
+      ASSERT_TRUE(testing::wait_for([&] { return gtk_widget_get_width(p.view_drop_mark()) > 0; }, 5000));
+      graphene_rect_t view, mark;
+      ASSERT_TRUE(gtk_widget_compute_bounds(p.active_view_widget(), widget, &view));
+      ASSERT_TRUE(gtk_widget_compute_bounds(p.view_drop_mark(), widget, &mark));
+      EXPECT_TRUE(graphene_rect_equal(&view, &mark));
+    }
     drop_target_label(browser, DropTargetKind::ItemView, std::nullopt);
     EXPECT_FALSE(gtk_widget_has_css_class(p.empty_area(), "file-drop-active"));
-    EXPECT_FALSE(gtk_widget_has_css_class(p.active_view_widget(), "file-drop-active"));
+    EXPECT_FALSE(gtk_widget_has_css_class(p.view_drop_mark(), "file-drop-active"));
+    EXPECT_FALSE(gtk_widget_get_visible(p.view_drop_mark()));
   }
 }
 

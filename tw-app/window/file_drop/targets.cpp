@@ -242,11 +242,12 @@ void highlight_items(BrowserWindow& window, GtkWidget* widget, const std::option
     GtkWidget* view = p.active_view_widget();
     GtkWidget* surface = p.state() == PaneState::Empty ? empty : view;
     const bool marked = spot && spot->background && pane == hovered;
-    for (GtkWidget* w : {empty, view}) {
-      if (w == nullptr) continue;
-      if (marked && w == surface) gtk_widget_add_css_class(w, "file-drop-active");
-      else gtk_widget_remove_css_class(w, "file-drop-active");
+    if (empty != nullptr) {
+      if (marked && empty == surface) gtk_widget_add_css_class(empty, "file-drop-active");
+      else gtk_widget_remove_css_class(empty, "file-drop-active");
     }
+    // The view's mark is a layer over it, so the view's rows keep their styles.
+    p.set_view_drop_mark(marked && view != nullptr && view == surface);
   }
   show_pane_drag_hint(window, spot && spot->program ? std::optional<std::string>(translate_format(
                                                          "Open with {name}", {{"name", spot->program->name}}))

@@ -138,11 +138,15 @@ struct PaneRef {
   [[nodiscard]] Ref<TwFolderPane> get() { return adopt(static_cast<TwFolderPane*>(g_weak_ref_get(&ref))); }
 };
 
-// Only the note is placed here; the overlay places its other children by their alignment.
+// Only the note and the view's drop mark are placed here; the overlay places its other
+// children by their alignment.
 gboolean place_empty_note(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer data) {
   Ref<TwFolderPane> pane = static_cast<PaneRef*>(data)->get();
-  if (!pane || child != GTK_WIDGET(FolderPane::of(pane.get()).empty_note())) return FALSE;
-  *allocation = FolderPane::of(pane.get()).note_allocation();
+  if (!pane) return FALSE;
+  const FolderPane& p = FolderPane::of(pane.get());
+  if (child == GTK_WIDGET(p.empty_note())) *allocation = p.note_allocation();
+  else if (child == p.view_drop_mark()) *allocation = p.view_drop_mark_allocation();
+  else return FALSE;
   return TRUE;
 }
 
@@ -199,11 +203,16 @@ void FolderPane::build_pages() {
   }
   gtk_widget_add_css_class(GTK_WIDGET(drag_hint_), "drag-hint");
   gtk_widget_add_css_class(rubber_band_, "rubber-band");
+  view_drop_mark_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_add_css_class(view_drop_mark_, "view-drop-mark");
+  gtk_widget_set_can_target(view_drop_mark_, FALSE);
+  gtk_widget_set_visible(view_drop_mark_, FALSE);
 
   overlay_ = GTK_OVERLAY(gtk_overlay_new());
   gtk_widget_add_css_class(GTK_WIDGET(overlay_), "folder-pane-overlay");
   gtk_overlay_set_child(overlay_, GTK_WIDGET(stack_));
-  for (GtkWidget* w : {GTK_WIDGET(empty_note_), GTK_WIDGET(drag_hint_), rubber_band_}) gtk_overlay_add_overlay(overlay_, w);
+  for (GtkWidget* w : {GTK_WIDGET(empty_note_), view_drop_mark_, GTK_WIDGET(drag_hint_), rubber_band_})
+    gtk_overlay_add_overlay(overlay_, w);
   g_signal_connect_data(overlay_, "get-child-position", G_CALLBACK(place_empty_note), new PaneRef(pane_),
                         +[](gpointer data, GClosure*) { delete static_cast<PaneRef*>(data); }, GConnectFlags(0));
   gtk_widget_set_parent(GTK_WIDGET(overlay_), GTK_WIDGET(pane_));
@@ -325,6 +334,19 @@ GdkRectangle FolderPane::note_allocation() const {
 }
 
 bool FolderPane::focus_within() const { return view_has_focus() || holds_focus(GTK_WIDGET(pane_)); }
+
+void FolderPane::set_view_drop_mark(bool marked) {
+  if (marked) gtk_widget_add_css_class(view_drop_mark_, "file-drop-active");
+  else gtk_widget_remove_css_class(view_drop_mark_, "file-drop-active");
+  gtk_widget_set_visible(view_drop_mark_, marked);
+}
+
+GdkRectangle FolderPane::view_drop_mark_allocation() const {
+  graphene_rect_t bounds;
+  GtkWidget* view = active_view_widget();
+  if (view == nullptr || !gtk_widget_compute_bounds(view, GTK_WIDGET(overlay_), &bounds)) return {0, 0, 0, 0};
+  return {int(bounds.origin.x), int(bounds.origin.y), int(bounds.size.width), int(bounds.size.height)};
+}
 
 GtkWidget* FolderPane::active_view_widget() const {
   GtkWidget* shown = gtk_stack_get_visible_child(views_);

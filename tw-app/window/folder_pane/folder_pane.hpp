@@ -166,6 +166,12 @@ class FolderPane {
   [[nodiscard]] GtkLabel* drag_hint() const { return drag_hint_; }
   // The area of the empty page that shows a drop's highlight.
   [[nodiscard]] GtkWidget* empty_area() const { return empty_area_; }
+  // A child-less layer over the items view that carries a drop's highlight for it: a class on
+  // the view itself would restyle every row it shows on each change.
+  [[nodiscard]] GtkWidget* view_drop_mark() const { return view_drop_mark_; }
+  void set_view_drop_mark(bool marked);
+  // Where the view drop mark goes in the pane's overlay: over the active view.
+  [[nodiscard]] GdkRectangle view_drop_mark_allocation() const;
   [[nodiscard]] GtkWidget* rubber_band() const { return rubber_band_; }
 
  private:
@@ -193,6 +199,7 @@ class FolderPane {
   GtkLabel* empty_note_ = nullptr;
   GtkLabel* drag_hint_ = nullptr;
   GtkWidget* rubber_band_ = nullptr;
+  GtkWidget* view_drop_mark_ = nullptr;
   guint slow_timer_ = 0;
   gulong items_handler_ = 0;
   gulong selection_handler_ = 0;

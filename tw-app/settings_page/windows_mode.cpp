@@ -11,30 +11,6 @@ namespace tw {
 
 namespace {
 
-// Equal JSON values; numbers by value, so 0 and 0.0 agree.
-bool same_value(const Json& a, const Json& b) {
-  if (a.is_number() && b.is_number()) {
-    if (a.is_number_float() || b.is_number_float()) return a.get<double>() == b.get<double>();
-    return a == b;
-  }
-  if (a.type() != b.type()) return false;
-  if (a.is_array()) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (!same_value(a[i], b[i])) return false;
-    return true;
-  }
-  if (a.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (const auto& [key, value] : a.items()) {
-      auto it = b.find(key);
-      if (it == b.end() || !same_value(value, *it)) return false;
-    }
-    return true;
-  }
-  return a == b;
-}
-
 struct RowState {
   std::string description;
   WeakObject<TwSettingRow> row;
@@ -73,8 +49,7 @@ void refresh_windows_mode_row(const RowState& state, const Preferences& prefs) {
 WindowsModeStatus windows_mode_status(const Preferences& prefs) {
   if (!prefs.windows_mode_before) return {};
   std::size_t changed = 0;
-  for (const WindowsOption& option : windows_option_table())
-    changed += same_value(option.current(prefs), option.windows_value()) ? 0 : 1;
+  for (const PresetSetting& option : windows_option_table()) changed += option.matches(prefs) ? 0 : 1;
   return {changed == 0 ? WindowsModeState::On : WindowsModeState::Custom, changed};
 }
 

@@ -52,6 +52,14 @@ void BM_SelectionWithDetailsFeed(benchmark::State& state) {
   // A store this large is filtered and sorted in steps on the main loop: until they end the
   // selection holds nothing, and selecting in it costs nothing.
   while (g_list_model_get_n_items(G_LIST_MODEL(selection)) < kItems) g_main_context_iteration(nullptr, TRUE);
+  // A selection that takes nothing would time nothing: no row then, rather than a ratio of 0.
+  gtk_selection_model_select_all(selection);
+  const bool took_all = gtk_selection_model_is_selected(selection, 0) && gtk_selection_model_is_selected(selection, kItems - 1);
+  gtk_selection_model_unselect_all(selection);
+  if (!took_all) {
+    state.SkipWithError("select all left items of the pane's model unselected");
+    return;
+  }
   for (auto _ : state) {
     gtk_selection_model_select_all(selection);
     benchmark::DoNotOptimize(tw::DetailsRequest::create({}, model.selected_summary(), "file:///bench", "bench", kItems));

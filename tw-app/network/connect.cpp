@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/network/server_address.hpp"
@@ -18,6 +19,7 @@ struct Connecting {
   std::string address;
   MountOperationFor operation_for;
   ConnectedFor connected;
+  Ref<GMountOperation> operation;
 };
 
 std::string place_label(const ConnectionRequest& request) {
@@ -28,7 +30,9 @@ std::string place_label(const ConnectionRequest& request) {
 
 void finish(std::unique_ptr<Connecting> c, GError* error) {
   Ref<GtkWindow> window = c->window.lock();
-  if (error != nullptr && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED)) {
+  const bool failed = error != nullptr && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
+  finish_mount_operation(c->operation.get(), failed);
+  if (failed) {
     Dialog::of(c->dialog.get()).end_busy_with_error(error->message);
     return;
   }
@@ -50,8 +54,8 @@ void connect_network_location(GtkWindow* window, TwDialog* dialog, const Connect
   Dialog::of(dialog).run_busy(translate("Connecting…"), BusyTask{[c] {
     auto file = Ref<GFile>::adopt(g_file_new_for_uri(c->address.c_str()));
     Ref<GtkWindow> parent = c->window.lock();
-    Ref<GMountOperation> operation = c->operation_for(parent.get());
-    g_file_mount_enclosing_volume(file.get(), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
+    c->operation = c->operation_for(parent.get(), c->address);
+    g_file_mount_enclosing_volume(file.get(), G_MOUNT_MOUNT_NONE, c->operation.get(), nullptr,
                                   [](GObject* source, GAsyncResult* result, gpointer data) {
                                     std::unique_ptr<Connecting> c(static_cast<Connecting*>(data));
                                     GError* error = nullptr;

@@ -16,8 +16,8 @@
 
 namespace tw {
 
-// The mount operation whose questions show over the window (the window's own prompts).
-using MountOperationFor = std::function<Ref<GMountOperation>(GtkWindow* window)>;
+// The mount operation of the address whose questions show over the window (the window's own prompts).
+using MountOperationFor = std::function<Ref<GMountOperation>(GtkWindow* window, const std::string& address)>;
 
 // Told once the location is mounted and the dialog closed, while the window still exists: the
 // address to open, and the label to keep it under in the sidebar (none for a temporary one).

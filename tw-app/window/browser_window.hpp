@@ -47,6 +47,7 @@ namespace tw {
 struct QuickPreview;
 class FolderWatch;
 class MountPrompts;
+class SignInQueue;
 struct WindowTarget;
 
 // The template's children (plain pointers: the template owns them).
@@ -128,6 +129,7 @@ struct BuiltParts {
   Connection view_preferences_watch;
   // The sign-in and mount prompts of the window's mounts, ended with the window.
   std::shared_ptr<MountPrompts> mount_prompts;
+  std::shared_ptr<SignInQueue> sign_in;
 };
 
 class BrowserWindow {

@@ -2,6 +2,7 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/window/mount_operation.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -18,19 +19,26 @@ void mount_location(BrowserWindow& window, const std::string& address, bool fres
     Ref<GMountOperation> operation;
   };
   Ref<GFile> file = adopt(g_file_new_for_uri(normal->c_str()));
-  Ref<GMountOperation> operation = window_mount_operation(window);
+  // After a sign-out the person is asked even the first time.
+  Ref<GMountOperation> operation = window_mount_operation(window, *normal, fresh_credentials);
   GMountOperation* asking = operation.get();
   g_file_mount_enclosing_volume(
       file.get(), G_MOUNT_MOUNT_NONE, asking, cancellable,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
         GError* error = nullptr;
-        if (g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error)) return pending->done({});
+        GMountOperation* used = pending->operation.get();
+        if (g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error)) {
+          finish_mount_operation(used, false);
+          return pending->done({});
+        }
         if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED)) {
           g_error_free(error);
+          finish_mount_operation(used, pending->fresh_credentials);
           if (!pending->fresh_credentials) return pending->done({});
           return pending->done(std::unexpected(MountError(MountError::Kind::CredentialConflict)));
         }
+        finish_mount_operation(used, true);
         pending->done(std::unexpected(MountError::gio(error)));
       },
       new Pending{fresh_credentials, std::move(done), std::move(operation)});

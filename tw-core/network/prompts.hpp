@@ -1,12 +1,68 @@
-// Reading what a person typed into the sign-in dialog, and the refusals the dialog shows.
+// What a window's mount prompts put to the person and what comes back: challenges, answers,
+// the refusals the sign-in dialog shows, and the reading of what was typed.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace tw {
+
+// Numbers a window's challenges from 1; never used twice in one window.
+using ChallengeId = std::uint64_t;
+
+struct PasswordChallenge {
+  std::string address;
+  std::string username;  // shown pre-filled
+  bool need_username = false;
+  bool need_password = false;
+  bool saving_supported = false;
+  bool anonymous_supported = false;
+  bool retry = false;  // the server refused the earlier answer of this mount
+  friend bool operator==(const PasswordChallenge&, const PasswordChallenge&) = default;
+};
+
+struct QuestionChallenge {
+  std::string message;
+  std::vector<std::string> choices;
+  friend bool operator==(const QuestionChallenge&, const QuestionChallenge&) = default;
+};
+
+using ChallengeKind = std::variant<PasswordChallenge, QuestionChallenge>;
+
+struct Challenge {
+  std::string server;  // lower-case host of the address; empty when it has none
+  ChallengeKind kind;
+  ChallengeId id = 0;
+  friend bool operator==(const Challenge&, const Challenge&) = default;
+};
+
+// What the sign-in dialog sends back.
+namespace sign_in {
+struct Cancel {};
+struct Credentials {
+  std::string username;  // may name a domain before a backslash
+  std::string password;
+  bool remember = false;
+};
+struct Anonymous {};
+struct Choice {
+  std::uint64_t index = 0;
+};
+}  // namespace sign_in
+using SignInAnswer = std::variant<sign_in::Cancel, sign_in::Credentials, sign_in::Anonymous, sign_in::Choice>;
+
+// The window's sign-in queue, as the prompts see it.
+class PromptHost {
+ public:
+  virtual ~PromptHost() = default;
+  virtual void present(const Challenge& challenge) = 0;
+  virtual void withdraw(ChallengeId id) = 0;
+  virtual void notify(const std::string& text) = 0;
+};
 
 // Why an answer to a sign-in request was refused.
 enum class AnswerError : std::uint8_t {

@@ -12,6 +12,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/window/mount_operation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -72,11 +73,10 @@ void network_type_changed(GtkDropDown* type, GParamSpec*, gpointer data) {
   set_field_row_visible(GTK_WIDGET((*fields)[2]), index != 0 && index != 6);
 }
 
-// A browser window's prompts end with it; any other parent gets the toolkit's own.
-Ref<GMountOperation> operation_for(GtkWindow* parent) {
+// A browser window's prompts ask and end with it; without one nobody is there to answer.
+Ref<GMountOperation> operation_for(GtkWindow* parent, const std::string& address) {
   TwBrowserWindow* browser = parent != nullptr ? BrowserWindow::from(parent) : nullptr;
-  return browser != nullptr ? window_mount_operation(BrowserWindow::of(browser))
-                            : adopt(gtk_mount_operation_new(parent));
+  return browser != nullptr ? window_mount_operation(BrowserWindow::of(browser), address) : unprompted_mount_operation();
 }
 
 // A browser window opens the mounted location and keeps it among its places when asked.

@@ -16,6 +16,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/disk_tools/format_entry.hpp"
 #include "tw-app/window/pages/help_window.hpp"
+#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/window/mount_operation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -93,11 +94,14 @@ Ref<GMount> mount_for_address(std::string_view address) {
 
 struct ReleaseJob {
   WeakObject<TwBrowserWindow> window;
+  Ref<GMountOperation> operation;
 };
 
 void report_release(GObject* source, GAsyncResult* result, gpointer data,
                     gboolean (*finish)(GObject*, GAsyncResult*, GError**)) {
   std::unique_ptr<ReleaseJob> job(static_cast<ReleaseJob*>(data));
+  // A release proves no sign-in: the prompts only let go of the operation.
+  finish_mount_operation(job->operation.get(), true);
   GError* error = nullptr;
   if (finish(source, result, &error)) return;
   const bool quiet = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED) ||
@@ -109,8 +113,10 @@ void report_release(GObject* source, GAsyncResult* result, gpointer data,
 }
 
 void release_mount(BrowserWindow& window, GMount* mount, MountRelease mode) {
-  auto* job = new ReleaseJob{WeakObject<TwBrowserWindow>(window.widget())};
-  Ref<GMountOperation> operation = window_mount_operation(window);
+  Ref<GFile> root = adopt(g_mount_get_root(mount));
+  GLibPtr<char> root_uri(g_file_get_uri(root.get()));
+  Ref<GMountOperation> operation = window_mount_operation(window, root_uri.get());
+  auto* job = new ReleaseJob{WeakObject<TwBrowserWindow>(window.widget()), operation};
   const auto flags = G_MOUNT_UNMOUNT_NONE;
   if (mode == MountRelease::SafelyRemove) {
     auto drive = Ref<GDrive>::adopt(g_mount_get_drive(mount));
@@ -187,11 +193,13 @@ void mount_volume(BrowserWindow& window, std::string key) {
 
 void mount_volume_root(BrowserWindow& window, std::string key,
                        std::function<void(BrowserWindow&, std::string)> mounted) {
-  Ref<GMountOperation> operation = window_mount_operation(window);
+  // A volume has no address of its own until it is mounted.
+  Ref<GMountOperation> operation = window_mount_operation(window, "computer:///");
   auto monitor = adopt(g_volume_monitor_get());
   mount_volume_by_key(volumes_of(monitor.get()), key, operation.get(),
                       [weak = WeakObject<TwBrowserWindow>(window.widget()), mounted = std::move(mounted), operation,
                        monitor](std::expected<std::string, MountError> root) {
+                        finish_mount_operation(operation.get(), !root);
                         Ref<TwBrowserWindow> alive = weak.lock();
                         if (!alive) return g_debug("Failed to upgrade `window`");
                         BrowserWindow& w = BrowserWindow::of(alive.get());

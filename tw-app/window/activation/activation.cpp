@@ -258,7 +258,7 @@ void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
   switch (target.kind) {
     case ActivationTarget::Kind::Navigate:
       // A share or server is mounted first; where to go may change with it.
-      return mount_and_retry(window_mount_operation(window), target.address,
+      return mount_and_retry(window_mount_operation(window, target.address), target.address,
                              [weak = WeakObject<TwBrowserWindow>(window.widget()), id, fresh,
                               address = target.address](std::optional<std::string> instead) {
                                Ref<TwBrowserWindow> alive = weak.lock();

@@ -16,6 +16,7 @@
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
+#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/window/mount_operation.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/ops/delete_plan.hpp"
@@ -470,6 +471,7 @@ struct AdminSignIn {
   std::shared_ptr<const PreparedFailure> prepared;
   DropAnswer drop;
   FailureAnswer response;
+  Ref<GMountOperation> operation;
 };
 
 // The worker can act as administrator only once the admin:// back end is mounted: where it is
@@ -488,14 +490,16 @@ void sign_in_as_admin(std::unique_ptr<AdminSignIn> sign_in) {
         g_clear_error(&error);
         if (!unmounted) return held->drop->pending->set(held->response);
         Ref<TwBrowserWindow> window = held->window.lock();
-        Ref<GMountOperation> operation =
-            window ? window_mount_operation(BrowserWindow::of(window.get())) : adopt(gtk_mount_operation_new(nullptr));
+        held->operation = window ? window_mount_operation(BrowserWindow::of(window.get()), held->prepared->admin_address)
+                                 : unprompted_mount_operation();
+        GMountOperation* operation = held->operation.get();
         g_file_mount_enclosing_volume(
-            G_FILE(source), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
+            G_FILE(source), G_MOUNT_MOUNT_NONE, operation, nullptr,
             [](GObject* mounted, GAsyncResult* done, gpointer again) {
               std::unique_ptr<AdminSignIn> back(static_cast<AdminSignIn*>(again));
               GError* failed = nullptr;
-              g_file_mount_enclosing_volume_finish(G_FILE(mounted), done, &failed);
+              const bool ok = g_file_mount_enclosing_volume_finish(G_FILE(mounted), done, &failed);
+              finish_mount_operation(back->operation.get(), !ok);
               const bool declined = g_error_matches(failed, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
                                     g_error_matches(failed, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED);
               g_clear_error(&failed);

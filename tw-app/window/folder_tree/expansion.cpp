@@ -12,6 +12,7 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/window/mount_operation.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -142,9 +143,10 @@ void mount_then_list(const std::shared_ptr<ExpansionJob>& job, ActionError first
   struct Pending {
     std::weak_ptr<ExpansionJob> job;
     ActionError first;
+    Ref<GMountOperation> operation;
   };
   Ref<GFile> file = adopt(g_file_new_for_uri(job->folder.c_str()));
-  Ref<GMountOperation> operation = window_mount_operation(BrowserWindow::of(alive.get()));
+  Ref<GMountOperation> operation = window_mount_operation(BrowserWindow::of(alive.get()), job->folder);
   g_file_mount_enclosing_volume(
       file.get(), G_MOUNT_MOUNT_NONE, operation.get(), job->cancellable.get(),
       +[](GObject* source, GAsyncResult* res, gpointer data) {
@@ -152,6 +154,7 @@ void mount_then_list(const std::shared_ptr<ExpansionJob>& job, ActionError first
         GError* error = nullptr;
         const bool ok = g_file_mount_enclosing_volume_finish(G_FILE(source), res, &error) ||
                         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
+        finish_mount_operation(pending->operation.get(), !ok);
         std::string sentence = error != nullptr ? error->message : "";
         g_clear_error(&error);
         std::shared_ptr<ExpansionJob> job = pending->job.lock();
@@ -161,7 +164,7 @@ void mount_then_list(const std::shared_ptr<ExpansionJob>& job, ActionError first
         if (!sentence.empty()) failure.sentence = sentence;
         report_later(job, std::unexpected(std::move(failure)));
       },
-      new Pending{job, std::move(first)});
+      new Pending{job, std::move(first), operation});
 }
 
 void list_folder(const std::shared_ptr<ExpansionJob>& job) {

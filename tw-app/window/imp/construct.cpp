@@ -1,12 +1,12 @@
 // What every browser window does when its object is constructed, before it is built.
 #include <string>
 
-#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/resize_edges/resize_edges.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
+#include "tw-app/window/mount_operation.hpp"
 #include "tw-app/window/session/session_file.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
 #include "tw-app/window/window_size/window_size.hpp"
@@ -60,7 +60,7 @@ void construct_window(BrowserWindow& window) {
   ResizeEdges::install(GTK_WINDOW(widget));
   build_navigation_buttons(GTK_WINDOW(widget), parts.navigation_buttons);
   built.transfer_panel.attach(GTK_WINDOW(widget));
-  built.mount_prompts = std::make_shared<MountPrompts>();
+  build_mount_prompts(window);
   watch_window_size(window);
   auto* ref = new GWeakRef;
   g_weak_ref_init(ref, widget);

@@ -12,6 +12,7 @@
 #include "tw-app/folder_view/loader.hpp"
 #include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/gallery/gallery_loading.hpp"
+#include "tw-app/network/mount_prompts.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
@@ -24,8 +25,9 @@ class LoadHost {
  public:
   virtual ~LoadHost() = default;
   [[nodiscard]] virtual GtkWindow* window() = 0;
-  // A mount operation whose questions show over the window; the window's own prompts make it.
-  [[nodiscard]] virtual Ref<GMountOperation> mount_operation() { return adopt(gtk_mount_operation_new(window())); }
+  // A mount operation for the address whose questions the window's sign-in dialog asks; without
+  // a window nobody is there to answer, and every question is refused.
+  [[nodiscard]] virtual Ref<GMountOperation> mount_operation(const std::string&) { return unprompted_mount_operation(); }
   [[nodiscard]] virtual bool is_active_pane() = 0;
   // Undoes the last navigation when the failed address is the newest history entry.
   virtual bool step_back_after_failure(const std::string& address, bool refresh) = 0;

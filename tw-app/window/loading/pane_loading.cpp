@@ -3,6 +3,7 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/folder_view/reconcile.hpp"
+#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/cloud_names.hpp"
@@ -399,13 +400,14 @@ void PaneLoading::start_mount(std::shared_ptr<LoadRequest> request) {
   mount_cancellable_ = adopt(g_cancellable_new());
   publish();
   GFile* file = g_file_new_for_uri(request->address.c_str());
-  Ref<GMountOperation> operation = host_.mount_operation();
+  Ref<GMountOperation> operation = host_.mount_operation(request->address);
   struct Pending {
     PaneLoading* self;
     std::weak_ptr<bool> alive;
     std::shared_ptr<LoadRequest> request;
+    Ref<GMountOperation> operation;
   };
-  auto* pending = new Pending{this, alive_, std::move(request)};
+  auto* pending = new Pending{this, alive_, std::move(request), operation};
   g_file_mount_enclosing_volume(
       file, G_MOUNT_MOUNT_NONE, operation.get(), mount_cancellable_.get(),
       +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -413,6 +415,7 @@ void PaneLoading::start_mount(std::shared_ptr<LoadRequest> request) {
         GError* error = nullptr;
         const bool ok = g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) ||
                         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
+        finish_mount_operation(p->operation.get(), !ok);
         std::optional<ActionError> failure;
         if (!ok) failure = gio_error_text(error);
         else if (error != nullptr) g_error_free(error);

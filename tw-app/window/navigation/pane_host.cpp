@@ -38,7 +38,9 @@ class PaneHost final : public LoadHost {
   PaneHost(BrowserWindow& window, TwFolderPane* pane) : window_(window), pane_(pane) {}
 
   GtkWindow* window() override { return GTK_WINDOW(window_.widget()); }
-  Ref<GMountOperation> mount_operation() override { return window_mount_operation(window_); }
+  Ref<GMountOperation> mount_operation(const std::string& address) override {
+    return window_mount_operation(window_, address);
+  }
   bool is_active_pane() override { return active_pane(window_) == pane_; }
 
   bool step_back_after_failure(const std::string& address, bool refresh) override {

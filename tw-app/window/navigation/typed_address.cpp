@@ -26,6 +26,7 @@
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/toast.hpp"
+#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/window/mount_operation.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -136,9 +137,10 @@ void mount_then(BrowserWindow& window, const Entry& entry, OpenAfterMount then) 
     WeakObject<TwBrowserWindow> window;
     Entry entry;
     OpenAfterMount then;
+    Ref<GMountOperation> operation;
   };
   Ref<GFile> file = adopt(g_file_new_for_uri(entry.uri.c_str()));
-  Ref<GMountOperation> operation = window_mount_operation(window);
+  Ref<GMountOperation> operation = window_mount_operation(window, entry.uri);
   g_file_mount_enclosing_volume(
       file.get(), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -146,6 +148,7 @@ void mount_then(BrowserWindow& window, const Entry& entry, OpenAfterMount then) 
         GError* error = nullptr;
         const bool ok = g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) ||
                         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
+        finish_mount_operation(pending->operation.get(), !ok);
         Ref<TwBrowserWindow> alive = pending->window.lock();
         if (alive) {
           BrowserWindow& w = BrowserWindow::of(alive.get());
@@ -154,7 +157,7 @@ void mount_then(BrowserWindow& window, const Entry& entry, OpenAfterMount then) 
         }
         g_clear_error(&error);
       },
-      new Pending{WeakObject<TwBrowserWindow>(window.widget()), entry.clone(), std::move(then)});
+      new Pending{WeakObject<TwBrowserWindow>(window.widget()), entry.clone(), std::move(then), operation});
 }
 
 void typed_address_outcome(BrowserWindow& window, const TypedRequest& request, GFile* file, GFileInfo* info,

@@ -24,6 +24,7 @@
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/mount_operation.hpp"
+#include "tw-app/dialogs/network_sign_in/sign_in_dialog.hpp"
 #include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-core/location/titles.hpp"
@@ -214,52 +215,48 @@ TEST_F(FileActions, ADisposedWindowLetsGoOfItsParts) {
   EXPECT_EQ(gtk_widget_get_first_child(content.get()), nullptr) << "every part left the content";
 }
 
-// The window's sign-in prompts end together: a question still open is answered "aborted", a later
-// question of a mount still under way is refused without a dialog, and what was typed is wiped.
+// The window's sign-in prompts end together: a question still open is answered "aborted" and its
+// dialog goes, a later question of a mount still under way is refused without a dialog, and what
+// was typed is wiped.
 TEST_F(FileActions, TheWindowsSignInPromptsEndTogether) {
   TwBrowserWindow* window = open_at(folder_);
   gtk_window_present(GTK_WINDOW(window));
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_realized(GTK_WIDGET(window)); }));
-  Ref<GMountOperation> asking = window_mount_operation(BrowserWindow::of(window));
-  Ref<GMountOperation> later = window_mount_operation(BrowserWindow::of(window));
+  Ref<GMountOperation> asking = window_mount_operation(BrowserWindow::of(window), "sftp://files.example/");
+  Ref<GMountOperation> later = window_mount_operation(BrowserWindow::of(window), "smb://nas/share");
   std::vector<GMountOperationResult> answers;
   const auto record = +[](GMountOperation*, GMountOperationResult result, gpointer data) {
     static_cast<std::vector<GMountOperationResult>*>(data)->push_back(result);
   };
   g_signal_connect(asking.get(), "reply", G_CALLBACK(record), &answers);
   g_signal_connect(later.get(), "reply", G_CALLBACK(record), &answers);
-  const auto shown_windows = [] {
+  const auto sign_in_dialogs = [] {
     GListModel* all = gtk_window_get_toplevels();
     guint visible = 0;
     for (guint i = 0; i < g_list_model_get_n_items(all); ++i) {
       Ref<GtkWidget> each = adopt(GTK_WIDGET(g_list_model_get_item(all, i)));
-      if (gtk_widget_get_visible(each.get())) ++visible;
+      if (TW_IS_SIGN_IN_DIALOG(each.get()) && gtk_widget_get_visible(each.get())) ++visible;
     }
     return visible;
   };
-  // The question is left unshown (the toolkit's dialog would outlive the test), as if it were
-  // open: the prompts see it asked and not answered.
-  g_signal_connect(asking.get(), "ask-question", G_CALLBACK(+[](GMountOperation* operation, gchar*, GStrv, gpointer) {
-                     g_signal_stop_emission_by_name(operation, "ask-question");
-                   }),
-                   nullptr);
   const char* choices[] = {"Connect", "Cancel", nullptr};
   g_signal_emit_by_name(asking.get(), "ask-question", "Connect to the server?", choices);
   g_mount_operation_set_password(asking.get(), "typed");
   MountPrompts& prompts = *BrowserWindow::of(window).built().mount_prompts;
-  ASSERT_EQ(prompts.asking_count(), 1u);
+  ASSERT_EQ(prompts.pending_ids().size(), 1u);
+  EXPECT_EQ(sign_in_dialogs(), 1u) << "the window's own sign-in dialog asks";
 
   prompts.shutdown();
   EXPECT_EQ(answers, std::vector<GMountOperationResult>{G_MOUNT_OPERATION_ABORTED});
   EXPECT_EQ(g_mount_operation_get_password(asking.get()), nullptr) << "the password is wiped";
-  EXPECT_EQ(prompts.generation(), 1u);
-  EXPECT_EQ(prompts.asking_count(), 0u);
+  EXPECT_TRUE(prompts.is_closed());
+  EXPECT_TRUE(prompts.pending_ids().empty());
+  EXPECT_TRUE(wait_until([&] { return sign_in_dialogs() == 0; })) << "its dialog went with it";
 
-  const guint after = shown_windows();
   g_signal_emit_by_name(later.get(), "ask-password", "Password for the share", "user", "", G_ASK_PASSWORD_NEED_PASSWORD);
   EXPECT_EQ(answers, (std::vector<GMountOperationResult>{G_MOUNT_OPERATION_ABORTED, G_MOUNT_OPERATION_ABORTED}));
   for (int turn = 0; turn < 20; ++turn) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_EQ(shown_windows(), after) << "no dialog for an ended prompt";
+  EXPECT_EQ(sign_in_dialogs(), 0u) << "no dialog for an ended prompt";
   prompts.shutdown();  // a second time finds nothing to end
   EXPECT_EQ(answers.size(), 2u);
 }

@@ -1,10 +1,90 @@
 #include "tw-core/location/previous_version.hpp"
 
+#include <glib.h>
+
+#include <filesystem>
+
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/address.hpp"
 #include "tw-core/location/item.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
 
 namespace tw {
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = g_ascii_tolower(c);
+  return out;
+}
+
+bool is_smb(std::string_view address) { return ascii_lower(address.substr(0, 4)) == "smb:"; }
+
+// The administrator's address of a local folder is that folder.
+std::string as_file_address(std::string_view uri) {
+  if (ascii_lower(uri.substr(0, 6)) == "admin:") return "file:" + std::string(uri.substr(6));
+  return std::string(uri);
+}
+
+// The local path with every link of its existing part resolved; what does not exist yet is
+// kept as written. None for an address that is not a local one.
+std::optional<std::string> canonical_file_address(std::string_view normal) {
+  if (!normal.starts_with("file:")) return std::nullopt;
+  GLibPtr<char> path(g_filename_from_uri(std::string(normal).c_str(), nullptr, nullptr));
+  if (!path) return std::nullopt;
+  std::error_code failed;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path.get(), failed);
+  if (failed) return std::nullopt;
+  std::string text = canonical.string();
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  GLibPtr<char> uri(g_filename_to_uri(text.c_str(), nullptr, nullptr));
+  if (!uri) return std::nullopt;
+  return std::string(uri.get());
+}
+
+// What a guard compares against: each source as written, its local folder with links resolved,
+// and an SMB source in lower case (SMB names take no case).
+std::set<std::string> guarded_forms(const std::set<std::string>& sources) {
+  std::set<std::string> forms = sources;
+  for (const auto& source : sources) {
+    if (auto canonical = canonical_file_address(source)) forms.insert(*canonical);
+    if (is_smb(source)) forms.insert(ascii_lower(source));
+  }
+  return forms;
+}
+
+// The destination's folder with links resolved, and its own name: the item itself may be a link
+// and is not what a write goes into. A copy asks for one folder's entries after another, so
+// each folder is resolved once.
+std::optional<std::string> resolved_destination(const std::string& normal) {
+  const std::size_t slash = normal.rfind('/');
+  if (slash == std::string::npos || slash < std::string_view("file://").size()) return std::nullopt;
+  const std::string folder = normal.substr(0, slash);
+  thread_local std::string last_folder;
+  thread_local std::optional<std::string> last_resolved;
+  if (folder != last_folder) {
+    last_folder = folder;
+    last_resolved = canonical_file_address(folder.size() == std::string_view("file://").size() ? "file:///" : folder);
+  }
+  if (!last_resolved) return std::nullopt;
+  std::string resolved = *last_resolved;
+  if (!resolved.ends_with('/')) resolved += '/';
+  return resolved + normal.substr(slash + 1);
+}
+
+// The other forms of a normalised destination that name the same place.
+bool refused_in_any_form(const std::set<std::string>& forms, const std::string& normal) {
+  if (is_previous_version_location(forms, normal)) return true;
+  if (is_smb(normal)) return is_previous_version_location(forms, ascii_lower(normal));
+  if (!normal.starts_with("file:")) return false;
+  if (auto resolved = resolved_destination(normal); resolved && *resolved != normal)
+    return is_previous_version_location(forms, *resolved);
+  return false;
+}
+
+}  // namespace
 
 std::expected<void, VersionsError> check_previous_version_location(const VersionsService& context,
                                                                    std::string_view address) {
@@ -33,18 +113,26 @@ bool is_previous_version_location(const std::set<std::string>& sources,
 std::shared_ptr<const PreviousVersions::WriteGuard> PreviousVersions::write_guard(const VersionsService* versions) {
   std::set<std::string> sources;
   if (versions != nullptr) sources = SnapshotSources::load(*versions);
-  return std::make_shared<const WriteGuard>([sources = std::move(sources)](std::string_view uri) -> std::optional<NodeError> {
+  return std::make_shared<const WriteGuard>([forms = guarded_forms(sources)](std::string_view asked) -> std::optional<NodeError> {
+    const auto refused = [](std::string sentence) {
+      return NodeError{NodeError::Kind::PermissionDenied, std::move(sentence)};
+    };
+    if (auto scheme = address_scheme(asked); scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Cloud)
+      return refused(translate("Google Drive and OneDrive are read-only for now. Copy items to this PC to change them."));
+    const std::string uri = as_file_address(asked);
     // A local address in its normal form is its own normal form; a copy asks for each entry,
     // one folder's entries after another, so only a new folder's part is read in full.
     thread_local NormalFileAddresses normal_form;
+    std::string normal;
     if (normal_form.check(uri)) {
-      if (!is_previous_version_location(sources, uri)) return std::nullopt;
-      return NodeError{NodeError::Kind::PermissionDenied, VersionsError::read_only().message()};
+      normal = uri;
+    } else {
+      auto normalised = normalise_item_location(uri);
+      if (!normalised) return refused(VersionsError::message_kind(normalised.error()).message());
+      normal = std::move(*normalised);
     }
-    auto normal = normalise_item_location(uri);
-    if (!normal) return NodeError{NodeError::Kind::PermissionDenied, VersionsError::message_kind(normal.error()).message()};
-    if (!is_previous_version_location(sources, *normal)) return std::nullopt;
-    return NodeError{NodeError::Kind::PermissionDenied, VersionsError::read_only().message()};
+    if (!refused_in_any_form(forms, normal)) return std::nullopt;
+    return refused(VersionsError::read_only().message());
   });
 }
 

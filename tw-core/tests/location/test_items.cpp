@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/location/item.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/previous_version.hpp"
@@ -196,6 +197,53 @@ TEST_F(PreviousVersions, TheOperationsWriteGuardRefusesPreviousVersions) {
       EXPECT_EQ(refusal->sentence, read_only);
     }
     EXPECT_EQ((*plain)(c.uri).has_value(), c.refused_without_sources) << c.uri;
+  }
+}
+
+// A snapshot place reached by another road is still a snapshot place: through a link to it, as
+// the administrator's address of the same folder, with other letter case on an SMB share; and a
+// cloud drive takes no writes at all.
+TEST_F(PreviousVersions, TheWriteGuardSeesThroughOtherFormsOfTheSamePlace) {
+  const fs::path root = state_ / "places";
+  fs::create_directories(root / "keep" / "sub");
+  fs::create_directories(root / "live");
+  fs::create_symlink(root / "keep", root / "alias");
+  const std::string keep = (root / "keep").string();
+  write_sources(R"([{"live":")" + (root / "live").string() + R"(","snapshots":")" + keep +
+                R"(","layout":"direct"},{"live":"smb://nas/share/live","snapshots":"smb://nas/share/Keep","layout":"direct"}])");
+  VersionsService service(state_);
+  const auto guard = tw::PreviousVersions::write_guard(&service);
+  const std::string read_only =
+      "Previous-version locations are read-only in Tidewell. Restore a copy to a different folder "
+      "first.";
+  const std::string cloud = "Google Drive and OneDrive are read-only for now. Copy items to this PC to change them.";
+  const auto uri = [](const fs::path& path) {
+    tw::GLibPtr<char> text{g_filename_to_uri(path.c_str(), nullptr, nullptr)};
+    return std::string(text.get());
+  };
+  const struct {
+    std::string uri;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {uri(root / "keep" / "x.txt"), read_only},
+      {uri(root / "alias" / "x.txt"), read_only},
+      {uri(root / "alias"), std::nullopt},  // the link itself lies outside the snapshot
+      {uri(root / "alias" / "sub" / "new" / "y.txt"), read_only},
+      {"admin://" + keep + "/x.txt", read_only},
+      {uri(root / "live" / "x.txt"), std::nullopt},
+      {"admin://" + (root / "live").string() + "/x.txt", std::nullopt},
+      {"smb://nas/share/Keep/x.txt", read_only},
+      {"smb://NAS/SHARE/keep/x.txt", read_only},
+      {"smb://nas/share/keeper/x.txt", std::nullopt},
+      {"onedrive://me/Documents/x.txt", cloud},
+      {"google-drive://me@example.com/x.txt", cloud},
+  };
+  for (const auto& c : cases) {
+    const std::optional<NodeError> refusal = (*guard)(c.uri);
+    EXPECT_EQ(refusal.has_value(), c.refusal.has_value()) << c.uri;
+    if (refusal && c.refusal) {
+      EXPECT_EQ(refusal->sentence, *c.refusal) << c.uri;
+    }
   }
 }
 

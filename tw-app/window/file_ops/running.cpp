@@ -1,4 +1,5 @@
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/version_tabs/item_write.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -52,11 +53,6 @@ std::shared_ptr<JobEntry>& slot_of(TwBrowserWindow* window) {
   return *slot;
 }
 
-// Every operation of the window refuses to write into previous versions.
-std::shared_ptr<const OperationContext::WriteGuard> snapshot_write_guard(BrowserWindow& window) {
-  TwAppContext* context = window.context();
-  return PreviousVersions::write_guard(context != nullptr ? AppContext::of(context).versions.get() : nullptr);
-}
 
 // A job or operation entry with the copy options as the preferences are now (a later change
 // leaves a running one alone) and the window's failure questions.

@@ -1,6 +1,8 @@
 #include "tw-app/window/version_tabs/item_write.hpp"
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-core/location/previous_version.hpp"
 
 namespace tw {
 
@@ -10,9 +12,17 @@ ItemWriteGuard::~ItemWriteGuard() {
   if (Ref<TwBrowserWindow> alive = window_.lock()) --BrowserWindow::of(alive.get()).item_writes;
 }
 
+std::shared_ptr<const OperationContext::WriteGuard> snapshot_write_guard(BrowserWindow& window) {
+  TwAppContext* context = window.context();
+  return PreviousVersions::write_guard(context != nullptr ? AppContext::of(context).versions.get() : nullptr);
+}
+
 std::expected<std::unique_ptr<ItemWriteGuard>, std::string> begin_item_write(BrowserWindow& window) {
   if (auto reason = window.writes_blocked_reason()) return std::unexpected(*reason);
-  return std::make_unique<ItemWriteGuard>(window);
+  auto guard = std::make_unique<ItemWriteGuard>(window);
+  // A rename or paste asks it like every other write does.
+  guard->context.write_guard = snapshot_write_guard(window);
+  return guard;
 }
 
 }  // namespace tw

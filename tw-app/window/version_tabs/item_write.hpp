@@ -29,7 +29,10 @@ class ItemWriteGuard {
   WeakObject<TwBrowserWindow> window_;
 };
 
-// The guard, or the refusal message of blocked writes.
+// Every write of the window refuses previous versions and cloud drives.
+[[nodiscard]] std::shared_ptr<const OperationContext::WriteGuard> snapshot_write_guard(BrowserWindow& window);
+
+// The guard, or the refusal message of blocked writes; its context carries the write guard.
 [[nodiscard]] std::expected<std::unique_ptr<ItemWriteGuard>, std::string> begin_item_write(BrowserWindow& window);
 
 }  // namespace tw

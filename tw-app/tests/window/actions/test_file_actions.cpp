@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <format>
+#include <fstream>
 #include <functional>
 
 #include "tw-app/dialog/frame.hpp"
@@ -33,6 +34,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/rename.hpp"
+#include "tw-app/window/version_tabs/item_write.hpp"
 #include "tw-app/window/file_ops/rename_conflict.hpp"
 #include "tw-app/window/file_ops/journal.hpp"
 #include "tw-app/window/file_ops/links.hpp"
@@ -47,6 +49,27 @@
 
 namespace tw {
 namespace {
+
+// A rename inside a snapshot folder is refused before anything changes: the window's item
+// write carries its write guard like every other write.
+TEST_F(FileActions, ARenameInsideASnapshotFolderIsRefused) {
+  const fs::path snapshot = folder_ / "data" / ".snapshots" / "1";
+  fs::create_directories(snapshot);
+  std::ofstream(snapshot / "x.txt") << "kept";
+  TwBrowserWindow* window = open_at(folder_);
+  auto write = begin_item_write(BrowserWindow::of(window));
+  ASSERT_TRUE(write);
+  GLibPtr<char> address(g_filename_to_uri((snapshot / "x.txt").c_str(), nullptr, nullptr));
+  std::optional<std::expected<RenameOutcome, FileOpError>> renamed;
+  run_rename_worker(address.get(), "y.txt", (*write)->context,
+                    [&](std::expected<RenameOutcome, FileOpError> result) { renamed = std::move(result); });
+  ASSERT_TRUE(wait_until([&] { return renamed.has_value(); }));
+  ASSERT_FALSE(*renamed);
+  EXPECT_EQ(renamed->error().sentence,
+            "Previous-version locations are read-only in Tidewell. Restore a copy to a different folder first.");
+  EXPECT_TRUE(fs::exists(snapshot / "x.txt"));
+  EXPECT_FALSE(fs::exists(snapshot / "y.txt"));
+}
 
 TEST_F(FileActions, NewItemsTakeFreeNamesAndUndoTakesThemAway) {
   const fs::path here = folder_ / "here";

@@ -297,12 +297,20 @@ TEST_F(Prompts, WithNothingSavedThePersonIsAsked) {
 // left the mount waiting for ever. The person is asked once the time a challenge gets is up.
 TEST(PromptsWithSlowKeyring, ALookupThatNeverAnswersAsksThePerson) {
   auto store = std::make_shared<MemoryStore>();
-  std::mutex gate;
-  gate.lock();
-  std::atomic<bool> looking{false};
-  store->on_lookup = [&] {
-    looking = true;
-    std::lock_guard wait(gate);
+  // Held by the worker too: it may still wait on it after a failed check ends the test.
+  struct Gate {
+    std::mutex mutex;
+    std::atomic<bool> looking{false};
+  };
+  auto gate = std::make_shared<Gate>();
+  gate->mutex.lock();
+  struct Opens {
+    std::shared_ptr<Gate> gate;
+    ~Opens() { gate->mutex.unlock(); }
+  } opens{gate};
+  store->on_lookup = [gate] {
+    gate->looking = true;
+    std::lock_guard wait(gate->mutex);
   };
   auto session = std::make_shared<SessionCredentials>(std::make_shared<CredentialService>(store));
   auto host = std::make_shared<RecordingHost>();
@@ -310,11 +318,13 @@ TEST(PromptsWithSlowKeyring, ALookupThatNeverAnswersAsksThePerson) {
   Watched watched = watch(*prompts->new_operation("smb://nas/share"));
   ask_password(watched.operation.get(), kPassword | kUser);
   ASSERT_TRUE(spin_until([&] { return !host->presented.empty(); }));
-  EXPECT_TRUE(looking);
+  EXPECT_TRUE(gate->looking);
   EXPECT_FALSE(host->last_password().retry);
   ASSERT_TRUE(prompts->answer_challenge(host->presented.back().id, sign_in::Credentials{"ann", "pw"}));
   EXPECT_EQ(watched.replies->back().username, "ann");
-  gate.unlock();
+  gate->mutex.unlock();
+  opens.gate = std::make_shared<Gate>();
+  opens.gate->mutex.lock();
   // The late answer of the keyring is dropped: nothing more is replied.
   for (int turn = 0; turn < 100; ++turn) g_main_context_iteration(nullptr, FALSE), g_usleep(500);
   EXPECT_EQ(watched.replies->size(), 1u);

@@ -42,8 +42,12 @@ void build_mount_prompts(BrowserWindow& window) {
 }
 
 Ref<GMountOperation> window_mount_operation(BrowserWindow& window, std::string_view address, bool always_ask) {
-  if (const auto& prompts = window.built().mount_prompts)
-    if (auto operation = prompts->new_operation(address, always_ask)) return std::move(*operation);
+  const auto& prompts = window.built().mount_prompts;
+  if (!prompts) return unprompted_mount_operation();
+  if (auto operation = prompts->new_operation(address, always_ask)) return std::move(*operation);
+  // A place the address rules do not cover (a volume's passphrase, another back end's mount)
+  // still asks the person, for no server of ours.
+  if (auto operation = prompts->new_operation("file:///", always_ask)) return std::move(*operation);
   return unprompted_mount_operation();
 }
 

@@ -16,8 +16,8 @@ class BrowserWindow;
 void build_mount_prompts(BrowserWindow& window);
 
 // An operation for mounting `address`; hand it to finish_mount_operation once the GIO call
-// completes. An address that does not read, or a window without prompts, gets one that asks
-// nothing.
+// completes. An address the address rules do not read asks for no server; a window without
+// prompts gets one that asks nothing.
 [[nodiscard]] Ref<GMountOperation> window_mount_operation(BrowserWindow& window, std::string_view address,
                                                           bool always_ask = false);
 

@@ -194,7 +194,7 @@ void mount_volume(BrowserWindow& window, std::string key) {
 void mount_volume_root(BrowserWindow& window, std::string key,
                        std::function<void(BrowserWindow&, std::string)> mounted) {
   // A volume has no address of its own until it is mounted.
-  Ref<GMountOperation> operation = window_mount_operation(window, "computer:///");
+  Ref<GMountOperation> operation = window_mount_operation(window, "file:///");
   auto monitor = adopt(g_volume_monitor_get());
   mount_volume_by_key(volumes_of(monitor.get()), key, operation.get(),
                       [weak = WeakObject<TwBrowserWindow>(window.widget()), mounted = std::move(mounted), operation,

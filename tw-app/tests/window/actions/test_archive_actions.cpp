@@ -215,6 +215,28 @@ TEST_F(FileActions, ADisposedWindowLetsGoOfItsParts) {
   EXPECT_EQ(gtk_widget_get_first_child(content.get()), nullptr) << "every part left the content";
 }
 
+// A mount the address rules do not read, such as a volume's passphrase, still asks the person
+// in the window's sign-in dialog instead of being turned down unseen.
+TEST_F(FileActions, AMountOfNoAddressOfOursStillAsks) {
+  TwBrowserWindow* window = open_at(folder_);
+  Ref<GMountOperation> volume = window_mount_operation(BrowserWindow::of(window), "computer:///");
+  std::vector<GMountOperationResult> answers;
+  g_signal_connect(volume.get(), "reply", G_CALLBACK(+[](GMountOperation*, GMountOperationResult result, gpointer data) {
+                     static_cast<std::vector<GMountOperationResult>*>(data)->push_back(result);
+                   }),
+                   &answers);
+  g_signal_emit_by_name(volume.get(), "ask-password", "Enter the passphrase", "", "", G_ASK_PASSWORD_NEED_PASSWORD);
+  MountPrompts& prompts = *BrowserWindow::of(window).built().mount_prompts;
+  ASSERT_TRUE(wait_until([&] { return !prompts.pending_ids().empty() || !answers.empty(); }));
+  EXPECT_TRUE(answers.empty());
+  ASSERT_EQ(prompts.pending_ids().size(), 1u);
+  ASSERT_TRUE(prompts.answer_challenge(prompts.pending_ids().front(), sign_in::Credentials{"", "phrase"}));
+  EXPECT_EQ(answers, std::vector<GMountOperationResult>{G_MOUNT_OPERATION_HANDLED});
+  EXPECT_STREQ(g_mount_operation_get_password(volume.get()), "phrase");
+  finish_mount_operation(volume.get(), false);
+  EXPECT_EQ(g_mount_operation_get_password(volume.get()), nullptr);
+}
+
 // The window's sign-in prompts end together: a question still open is answered "aborted" and its
 // dialog goes, a later question of a mount still under way is refused without a dialog, and what
 // was typed is wiped.

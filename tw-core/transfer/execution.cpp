@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -16,7 +17,9 @@
 #include "tw-core/gio_node/dir_walk.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/network/server_address.hpp"
 #include "tw-core/transfer/context.hpp"
 #include "tw-core/transfer/journal.hpp"
 #include "tw-core/transfer/kept_sources.hpp"
@@ -907,25 +910,62 @@ NodeResult<GioNode> check_destination_folder(std::string_view destination,
   return node;
 }
 
+namespace {
+
+// The path with the links of its existing part resolved; names not made yet are kept as written.
+std::string canonical_path_lenient(const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, failed);
+  if (failed) return path;
+  std::string text = canonical.string();
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+bool is_at_or_below(std::string_view inner, std::string_view outer) {
+  return inner == outer ||
+         (inner.starts_with(outer) && (outer == "/" || (inner.size() > outer.size() && inner[outer.size()] == '/')));
+}
+
+// A path of a server address as compared for nesting: decoded, no trailing "/", and case
+// folded where the server's names take no case.
+std::string nesting_key(std::string_view path, bool fold) {
+  std::string key = percent_decode_owned(path);
+  while (!key.empty() && key.back() == '/') key.pop_back();
+  if (!fold) return key;
+  GLibPtr<char> folded(g_utf8_casefold(key.c_str(), static_cast<gssize>(key.size())));
+  return folded.get();
+}
+
+std::string unicode_lower(std::string_view text) {
+  GLibPtr<char> lower(g_utf8_strdown(std::string(text).c_str(), -1));
+  return lower.get();
+}
+
+}  // namespace
+
 NodeResult<void> refuse_folder_into_itself(const GioNode& folder, const GioNode& destination) {
   if (destination.equals(folder) || g_file_has_prefix(destination.file(), folder.file()))
     return std::unexpected(NodeError{NodeError::Kind::InsideSource,
                                           translate("Cannot place a folder inside itself.")});
   if (folder.is_local_path() && destination.is_local_path()) {
-    char* from = ::realpath(folder.local_path()->c_str(), nullptr);
-    char* to = ::realpath(destination.local_path()->c_str(), nullptr);
-    bool inside = false;
-    if (from != nullptr && to != nullptr) {
-      const std::string_view f(from), t(to);
-      inside = t == f || (t.starts_with(f) && (f == "/" || t[f.size()] == '/'));
-    }
-    std::free(from);
-    std::free(to);
-    if (inside)
+    // Lenient: a destination folder not made yet is still judged by where its made part lies.
+    if (is_at_or_below(canonical_path_lenient(*destination.local_path()), canonical_path_lenient(*folder.local_path())))
       return std::unexpected(NodeError{
           NodeError::Kind::InsideSource,
           translate("Cannot place a folder inside itself (including through a symlink).")});
+    return {};
   }
+  auto from = parse_address(folder.uri());
+  auto to = parse_address(destination.uri());
+  if (!from || !to) return {};
+  if (from->scheme != to->scheme || unicode_lower(from->authority) != unicode_lower(to->authority)) return {};
+  // SMB names take no case: smb://NAS/Share/Docs and smb://nas/share/docs are one folder.
+  const bool fold = from->scheme == "smb";
+  const std::string outer = nesting_key(from->path, fold);
+  const std::string inner = nesting_key(to->path, fold);
+  if (inner == outer || (inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/'))
+    return std::unexpected(NodeError{NodeError::Kind::InsideSource, translate("Cannot place a folder inside itself.")});
   return {};
 }
 

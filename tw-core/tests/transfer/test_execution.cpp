@@ -229,6 +229,39 @@ TEST_F(Execution, ParallelWorkersCopyRunsOfSmallFiles) {
   }
 }
 
+// A folder never goes inside itself: through a link to it into a folder not made yet, or on an
+// SMB share named in other letter case; other servers' names keep their case.
+TEST_F(Execution, AFolderIsNeverPlacedInsideItselfUnderAnotherName) {
+  write("src/a/file", "f");
+  ::symlink(path("src/a").c_str(), path("link").c_str());
+  const std::string plain = "Cannot place a folder inside itself.";
+  const std::string linked = "Cannot place a folder inside itself (including through a symlink).";
+  const struct {
+    std::string source;
+    std::string destination;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {uri("src/a"), uri("src/a"), plain},
+      {uri("src/a"), uri("src/a/new/deeper"), plain},
+      {uri("src/a"), uri("src/ab"), std::nullopt},
+      {uri("src/a"), uri("link"), linked},
+      {uri("src/a"), uri("link/new/deeper"), linked},
+      {uri("src"), uri("link/new"), linked},
+      {uri("src/a"), uri("src"), std::nullopt},
+      {"smb://NAS/Share/Docs", "smb://nas/share/docs/x", plain},
+      {"smb://nas/share/docs", "smb://nas/share/docs2", std::nullopt},
+      {"sftp://host/home/A", "sftp://host/home/a/x", std::nullopt},
+      {"sftp://host/home/a", "sftp://HOST/home/a/x", plain},
+  };
+  for (const auto& c : cases) {
+    auto checked = refuse_folder_into_itself(GioNode::from_uri(c.source), GioNode::from_uri(c.destination));
+    EXPECT_EQ(!checked, c.refusal.has_value()) << c.source << " into " << c.destination;
+    if (!checked && c.refusal) {
+      EXPECT_EQ(checked.error().sentence, *c.refusal) << c.source << " into " << c.destination;
+    }
+  }
+}
+
 TEST_F(Execution, AFolderLinkedInsideItselfStopsWithTheAliasMessage) {
   write("src/loop/file", "f");
   TransferRun run = make_run();

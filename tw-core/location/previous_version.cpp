@@ -34,11 +34,7 @@ std::optional<std::string> canonical_file_address(std::string_view normal) {
   if (!normal.starts_with("file:")) return std::nullopt;
   GLibPtr<char> path(g_filename_from_uri(std::string(normal).c_str(), nullptr, nullptr));
   if (!path) return std::nullopt;
-  std::error_code failed;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path.get(), failed);
-  if (failed) return std::nullopt;
-  std::string text = canonical.string();
-  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  const std::string text = canonical_path_lenient(path.get());
   GLibPtr<char> uri(g_filename_to_uri(text.c_str(), nullptr, nullptr));
   if (!uri) return std::nullopt;
   return std::string(uri.get());
@@ -85,6 +81,15 @@ bool refused_in_any_form(const std::set<std::string>& forms, const std::string& 
 }
 
 }  // namespace
+
+std::string canonical_path_lenient(const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, failed);
+  if (failed) return path;
+  std::string text = canonical.string();
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
+}
 
 std::expected<void, VersionsError> check_previous_version_location(const VersionsService& context,
                                                                    std::string_view address) {

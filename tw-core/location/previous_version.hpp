@@ -15,6 +15,10 @@
 
 namespace tw {
 
+// The local path with the links of its existing part resolved; names not made yet are kept as
+// written. The path unchanged when nothing of it resolves.
+[[nodiscard]] std::string canonical_path_lenient(const std::string& path);
+
 // Go on, the normaliser's refusal (message kind) or the read-only kind.
 [[nodiscard]] std::expected<void, VersionsError> check_previous_version_location(
     const VersionsService& context, std::string_view address);

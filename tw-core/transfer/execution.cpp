@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/previous_version.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/network/server_address.hpp"
 #include "tw-core/transfer/context.hpp"
@@ -911,16 +911,6 @@ NodeResult<GioNode> check_destination_folder(std::string_view destination,
 }
 
 namespace {
-
-// The path with the links of its existing part resolved; names not made yet are kept as written.
-std::string canonical_path_lenient(const std::string& path) {
-  std::error_code failed;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, failed);
-  if (failed) return path;
-  std::string text = canonical.string();
-  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-  return text;
-}
 
 bool is_at_or_below(std::string_view inner, std::string_view outer) {
   return inner == outer ||

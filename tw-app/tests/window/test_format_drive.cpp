@@ -13,7 +13,9 @@
 
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/disk_tools/format_entry.hpp"
+#include "tw-core/drives/busy_drives.hpp"
 
 namespace tw {
 namespace {
@@ -38,19 +40,31 @@ void stop(GPid pid) {
 
 constexpr const char* kBlock = "/org/freedesktop/UDisks2/block_devices/sdb1";
 
-class FormatDrive : public WindowFixture {
- protected:
+// A private bus that GLib takes for the system bus, one for the whole program: GLib keeps its
+// shared system connection, so the address must not change between tests.
+class PrivateSystemBus : public ::testing::Environment {
+ public:
   void SetUp() override {
-    WindowFixture::SetUp();
     int out = -1;
-    bus_ = spawn({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--print-address=1"}, &out);
-    ASSERT_GT(bus_, 0);
+    pid_ = spawn({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--print-address=1"}, &out);
+    ASSERT_GT(pid_, 0);
     std::string address;
     char c = 0;
     while (read(out, &c, 1) == 1 && c != '\n') address.push_back(c);
     close(out);
-    // Nothing before this test spoke to the system bus: GLib's shared connection is made here.
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+  }
+  void TearDown() override { stop(pid_); }
+
+ private:
+  GPid pid_ = 0;
+};
+[[maybe_unused]] ::testing::Environment* const kSystemBus = ::testing::AddGlobalTestEnvironment(new PrivateSystemBus);
+
+class FormatDrive : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
     system_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
     ASSERT_NE(system_, nullptr);
     disks_ = spawn({"python3", "-m", "dbusmock", "--system", kDisksBusName, "/org/freedesktop/UDisks2/Manager",
@@ -93,10 +107,9 @@ class FormatDrive : public WindowFixture {
     g_file_set_contents(script_.c_str(), "", 0, nullptr);
     wait_until([] { return volume_monitor().empty(); }, 10000);
     stop(disks_);
+    wait_until([&] { return !owned(); }, 10000);
     WindowFixture::TearDown();
-    if (system_ != nullptr) g_dbus_connection_close_sync(system_, nullptr, nullptr);
     g_clear_object(&system_);
-    stop(bus_);
   }
   bool owned() {
     GVariant* reply = g_dbus_connection_call_sync(system_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -156,7 +169,6 @@ class FormatDrive : public WindowFixture {
     return found;
   }
 
-  GPid bus_ = 0;
   GPid disks_ = 0;
   GDBusConnection* system_ = nullptr;
   std::string script_;
@@ -187,6 +199,52 @@ TEST_F(FormatDrive, AStickIsFormattedAfterTheWarningAndMountedAgain) {
   EXPECT_EQ(calls("Unmount").size(), 1u);
   EXPECT_EQ(calls("Format"), std::vector<std::string>{"vfat"}) << "the stick's own file system, offered";
   EXPECT_EQ(calls("Mount").size(), 1u);
+}
+
+// An exFAT stick is unmounted for its new label and mounted again, and the window showing it
+// follows it to where it is mounted now; while a format runs, renames wait.
+TEST_F(FormatDrive, AnExfatStickIsRenamedAndTheWindowFollowsItsNewMount) {
+  fs::create_directories(folder_ / "Photos");
+  mock(kBlock, "UpdateProperties",
+       g_variant_new("(s@a{sv})", "org.freedesktop.UDisks2.Block",
+                     g_variant_parse(G_VARIANT_TYPE_VARDICT, "{'IdType': <'exfat'>}", nullptr, nullptr, nullptr)));
+  const std::string mounted = "ret = '" + (folder_ / "Photos").string() + "'";
+  mock(kBlock, "AddMethod",
+       g_variant_new("(sssss)", "org.freedesktop.UDisks2.Filesystem", "Mount", "a{sv}", "s", mounted.c_str()));
+  mock(kBlock, "AddMethod",
+       g_variant_new("(sssss)", "org.freedesktop.UDisks2.Filesystem", "SetLabel", "sa{sv}", "", ""));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string root = uri_of(folder_ / "usb");
+  ASSERT_EQ(w.navigate_to(root), std::nullopt);
+
+  AppContext& context = AppContext::of(w.context());
+  context.drive_formats->fetch_add(1);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "rename-drive", g_variant_new_string(root.c_str()));
+  EXPECT_EQ(w.last_toast(), "Wait until the drive is formatted, then try again.");
+  context.drive_formats->fetch_sub(1);
+
+  g_action_group_activate_action(G_ACTION_GROUP(window), "rename-drive", g_variant_new_string(root.c_str()));
+  ASSERT_TRUE(wait_until([] { return dialog_titled("Rename Backup Stick") != nullptr; }, 15000)) << w.last_toast();
+  TwDialog* dialog = dialog_titled("Rename Backup Stick");
+  std::vector<GtkWidget*> stack = {GTK_WIDGET(dialog)};
+  GtkEntry* entry = nullptr;
+  while (!stack.empty() && entry == nullptr) {
+    GtkWidget* at = stack.back();
+    stack.pop_back();
+    if (GTK_IS_ENTRY(at)) entry = GTK_ENTRY(at);
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c)) stack.push_back(c);
+  }
+  ASSERT_NE(entry, nullptr);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "STICK");
+  gtk_editable_set_text(GTK_EDITABLE(entry), "Photos");
+  answer(dialog, "Rename");
+  ASSERT_TRUE(wait_until([] { return dialog_titled("Rename Backup Stick") == nullptr; }, 15000));
+  EXPECT_EQ(calls("SetLabel"), std::vector<std::string>{"Photos"});
+  EXPECT_EQ(calls("Unmount").size(), 1u);
+  EXPECT_EQ(calls("Mount").size(), 1u);
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "Photos"); })) << w.current_location();
+  EXPECT_TRUE(busy_drives().empty());
 }
 
 TEST(FormatEntry, FatIsAskedAboutOnlyFromSixtyFourMebibytes) {

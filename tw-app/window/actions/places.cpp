@@ -15,6 +15,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/disk_tools/format_entry.hpp"
+#include "tw-app/window/disk_tools/rename_entry.hpp"
 #include "tw-app/window/pages/help_window.hpp"
 #include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/window/mount_operation.hpp"
@@ -339,7 +340,11 @@ void activate_sign_out(BrowserWindow& window, const ActionCall& call) {
   if (busy_reason(window)) return window.show_toast(translate("Finish the current file operation before signing out."));
   action_not_yet_available(window, call);
 }
-void activate_rename_drive(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_rename_drive(BrowserWindow& window, const ActionCall& call) {
+  const auto address = string_parameter(call.parameter);
+  if (!address) return;
+  prepare_drive_rename(window, *address, drive_device_path(*address), shown_mount_of(*address));
+}
 
 void activate_disconnect(BrowserWindow& window, const ActionCall& call) {
   if (const auto address = string_parameter(call.parameter)) disconnect_mount(window, *address, MountRelease::Disconnect);

@@ -202,7 +202,8 @@ TEST_F(FormatDrive, AStickIsFormattedAfterTheWarningAndMountedAgain) {
 }
 
 // An exFAT stick is unmounted for its new label and mounted again, and the window showing it
-// follows it to where it is mounted now; while a format runs, renames wait.
+// follows it to where it is mounted now; while a format runs, renames wait, and while a rename
+// runs, formats of the drive wait.
 TEST_F(FormatDrive, AnExfatStickIsRenamedAndTheWindowFollowsItsNewMount) {
   fs::create_directories(folder_ / "Photos");
   mock(kBlock, "UpdateProperties",
@@ -223,6 +224,11 @@ TEST_F(FormatDrive, AnExfatStickIsRenamedAndTheWindowFollowsItsNewMount) {
   g_action_group_activate_action(G_ACTION_GROUP(window), "rename-drive", g_variant_new_string(root.c_str()));
   EXPECT_EQ(w.last_toast(), "Wait until the drive is formatted, then try again.");
   context.drive_formats->fetch_sub(1);
+  // Nor is a drive formatted while its rename runs.
+  busy_drives_add(root);
+  g_action_group_activate_action(G_ACTION_GROUP(window), "format-drive", g_variant_new_string(root.c_str()));
+  EXPECT_EQ(w.last_toast(), "The drive is in use. Close the files and programs using it, then try again.");
+  busy_drives_remove(root);
 
   g_action_group_activate_action(G_ACTION_GROUP(window), "rename-drive", g_variant_new_string(root.c_str()));
   ASSERT_TRUE(wait_until([] { return dialog_titled("Rename Backup Stick") != nullptr; }, 15000)) << w.last_toast();

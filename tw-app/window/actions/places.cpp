@@ -318,14 +318,14 @@ void activate_format_drive(BrowserWindow& window, const ActionCall& call) {
   if (busy_reason(window)) return window.show_toast(translate("Finish the current operation before formatting."));
   const auto device = drive_device_path(*address);
   if (!device) return window.show_toast(translate("This drive cannot be formatted."));
-  if (auto refused = format_blocked_reason(window)) return window.show_toast(*refused);
+  if (auto refused = drive_format_blocked_reason(window, *address)) return window.show_toast(*refused);
   Ref<GMount> mount = shown_mount_of(*address);
   if (!mount) return window.show_toast(translate("This drive cannot be formatted."));
   GLibPtr<char> name{g_mount_get_name(mount.get())};
   std::optional<std::string> uuid;
   if (auto volume = Ref<GVolume>::adopt(g_mount_get_volume(mount.get())))
     if (GLibPtr<char> id{g_volume_get_uuid(volume.get())}; id) uuid = id.get();
-  format_probe_task(window, *device, name ? name.get() : *address, std::move(mount), std::move(uuid));
+  format_probe_task(window, *address, *device, name ? name.get() : *address, std::move(mount), std::move(uuid));
 }
 
 // The work of these belongs to parts of the window not built yet.

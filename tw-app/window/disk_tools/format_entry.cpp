@@ -11,7 +11,9 @@
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-core/drives/busy_drives.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/network/mount_places.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
 namespace tw {
@@ -19,6 +21,7 @@ namespace {
 
 struct Probe {
   WeakObject<TwBrowserWindow> window;
+  std::string address;
   std::string device;
   std::string drive_name;
   Ref<GMount> mount;
@@ -40,6 +43,7 @@ void toast_in_any_window(const WeakObject<TwBrowserWindow>& window, GApplication
 
 struct FormatRun {
   WeakObject<TwBrowserWindow> window;
+  std::string address;
   WeakObject<TwDialog> dialog;
   Ref<GDBusConnection> bus;
   DriveRecord record;
@@ -87,7 +91,8 @@ void format_drive_task(std::shared_ptr<FormatRun> run) {
     Ref<TwDialog> shown = run->dialog.lock();
     if (!alive || !shown) return;
     BrowserWindow& w = BrowserWindow::of(alive.get());
-    if (auto refused = format_blocked_reason(w)) return Dialog::of(shown.get()).end_busy_with_error(*refused);
+    if (auto refused = drive_format_blocked_reason(w, run->address))
+      return Dialog::of(shown.get()).end_busy_with_error(*refused);
     TwAppContext* context = w.context();
     if (context == nullptr) return;
     // Other windows refuse formats, renames and file changes while this count is up, and the
@@ -112,10 +117,12 @@ void show_format_dialog(BrowserWindow& window, std::shared_ptr<Probe> probe) {
   const WeakObject<TwBrowserWindow> weak(window.widget());
   TwDialog* dialog = build_format_dialog(
       GTK_WINDOW(window.widget()), probe->drive_name, probe->record, probe->available,
-      [weak, bus = probe->bus, record = probe->record, name = probe->drive_name](TwDialog* shown, FormatRequest request) {
+      [weak, bus = probe->bus, record = probe->record, name = probe->drive_name,
+       address = probe->address](TwDialog* shown, FormatRequest request) {
         if (!weak.lock()) return;
         auto run = std::make_shared<FormatRun>();
         run->window = weak;
+        run->address = address;
         run->dialog = WeakObject<TwDialog>(shown);
         run->bus = bus;
         run->record = record;
@@ -158,6 +165,14 @@ std::optional<std::string> format_blocked_reason(BrowserWindow& window) {
   return std::nullopt;
 }
 
+std::optional<std::string> drive_format_blocked_reason(BrowserWindow& window, std::string_view address) {
+  if (auto refused = format_blocked_reason(window)) return refused;
+  // A drive whose rename runs is about to be unmounted and mounted again.
+  if (busy_drives_contains(busy_drives(), address))
+    return DriveFormatError{DriveFormatError::Kind::DeviceBusy, {}, nullptr}.message();
+  return std::nullopt;
+}
+
 std::string format_finished_message(std::string_view drive, const std::optional<std::string>& mount_failure) {
   const std::string name(drive);
   if (!mount_failure) return fill_placeholders(translate("{drive} is formatted."), {{"drive", name}});
@@ -172,10 +187,11 @@ std::vector<FileSystemKind> file_systems_to_ask(std::uint64_t size) {
   return out;
 }
 
-void format_probe_task(BrowserWindow& window, std::string device, std::string drive_name, Ref<GMount> mount,
-                       std::optional<std::string> volume_uuid) {
+void format_probe_task(BrowserWindow& window, std::string address, std::string device, std::string drive_name,
+                       Ref<GMount> mount, std::optional<std::string> volume_uuid) {
   auto probe = std::make_shared<Probe>();
   probe->window = WeakObject<TwBrowserWindow>(window.widget());
+  probe->address = std::move(address);
   probe->device = std::move(device);
   probe->drive_name = std::move(drive_name);
   probe->mount = std::move(mount);

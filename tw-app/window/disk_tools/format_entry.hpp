@@ -30,8 +30,12 @@ inline constexpr std::uint64_t kFatOfferedFrom = 67108864;
 // The file systems to ask the service about for a drive of `size` bytes, in asking order.
 [[nodiscard]] std::vector<FileSystemKind> file_systems_to_ask(std::uint64_t size);
 
+// Why the drive at the address (a mount root) may not be formatted now: the reasons above, or
+// a rename of it that runs.
+[[nodiscard]] std::optional<std::string> drive_format_blocked_reason(BrowserWindow& window, std::string_view address);
+
 // Reads the drive behind the device file and opens its Format dialog, or tells why not.
-void format_probe_task(BrowserWindow& window, std::string device, std::string drive_name, Ref<GMount> mount,
-                       std::optional<std::string> volume_uuid);
+void format_probe_task(BrowserWindow& window, std::string address, std::string device, std::string drive_name,
+                       Ref<GMount> mount, std::optional<std::string> volume_uuid);
 
 }  // namespace tw

@@ -11,6 +11,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/disk_tools/format_entry.hpp"
 #include "tw-core/drives/busy_drives.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -88,8 +89,8 @@ void resolved(std::shared_ptr<RenamePrep> prep, DriveRecordResult record) {
 
 void prepare_drive_rename(BrowserWindow& window, std::string address, std::optional<std::string> device,
                           Ref<GMount> mount) {
-  if (TwAppContext* context = window.context(); context != nullptr && AppContext::of(context).drive_formats->load() > 0)
-    return window.show_toast(translate("Wait until the drive is formatted, then try again."));
+  // Refused as a format is: the drive is unmounted for some file systems.
+  if (auto refused = format_blocked_reason(window)) return window.show_toast(*refused);
   if (!device || !mount) return window.show_toast(translate("This drive cannot be renamed."));
   auto prep = std::make_shared<RenamePrep>();
   prep->window = WeakObject<TwBrowserWindow>(window.widget());

@@ -117,8 +117,12 @@ bool give_owner_rights(int parent, const char* name) {
   return ok;
 }
 
+// One descriptor per level stays open on the way down: folders deeper than this are only
+// removed when already empty.
+constexpr int kRemovalDepth = 32;
+
+// `depth` is that of the folder's entries, 0 below the folder being removed.
 bool remove_below(int dir, int depth) {
-  if (depth > 256) return false;
   DIR* listing = fdopendir(dup(dir));
   if (listing == nullptr) return false;
   std::vector<std::string> names;
@@ -134,7 +138,9 @@ bool remove_below(int dir, int depth) {
       ok = false;
       continue;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(st.st_mode) && depth >= kRemovalDepth) {
+      if (unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+    } else if (S_ISDIR(st.st_mode)) {
       give_owner_rights(dir, name.c_str());
       const int child = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (child < 0) {

@@ -309,6 +309,30 @@ TEST(SandboxRun, PrivateFoldersAreRemovedWhateverTheProgramDidToThem) {
   rmdir(target.c_str());
 }
 
+// The removal keeps one descriptor per level open, so it goes 32 levels down and no deeper: a
+// deeper folder is only removed when it is already empty, and a tree deeper still stays.
+TEST(SandboxRun, PrivateFolderRemovalStopsThirtyTwoLevelsDown) {
+  const struct {
+    int levels;
+    bool file_at_bottom;
+    bool removed;
+  } cases[] = {{33, false, true}, {33, true, false}, {40, false, false}, {32, true, true}};
+  for (const auto& c : cases) {
+    auto dir = make_private_temp_dir();
+    ASSERT_TRUE(dir);
+    const std::string path = dir->path();
+    std::string at = path;
+    for (int i = 0; i < c.levels; ++i) {
+      at += "/d";
+      ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+    }
+    if (c.file_at_bottom) std::ofstream(at + "/x") << "x";
+    EXPECT_EQ(remove_private_tree(path), c.removed) << c.levels << (c.file_at_bottom ? " with a file" : "");
+    EXPECT_EQ(access(path.c_str(), F_OK) != 0, c.removed) << c.levels;
+    if (!c.removed) (void)!system(("rm -rf '" + path + "'").c_str());
+  }
+}
+
 TEST(SandboxDetection, CandidatesAndARealSandbox) {
   using V = std::vector<std::size_t>;
   auto kinds = [](const std::vector<ResourceLimits>& c) {

@@ -176,6 +176,27 @@ std::optional<PhoneDevice> phone_device(PhoneService service, std::string object
   return PhoneDevice{std::move(object_path), std::move(name), service};
 }
 
+std::string phone_id(const PhoneDevice& phone) {
+  return std::string(phone_menu_prefix(phone.service)) + ":" + phone.object_path;
+}
+
+std::optional<PhoneDevice> parse_phone_id(std::string_view id) {
+  const std::size_t colon = id.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view prefix = id.substr(0, colon);
+  for (PhoneService service : {PhoneService::KdeConnect, PhoneService::GsConnect})
+    if (prefix == phone_menu_prefix(service)) return phone_device(service, std::string(id.substr(colon + 1)), {});
+  return std::nullopt;
+}
+
+bool path_visible_to_host(std::string_view path, bool in_flatpak) {
+  if (!in_flatpak) return true;
+  for (std::string_view inside : {"/app", "/usr", "/etc", "/lib", "/lib64", "/bin", "/sbin"})
+    if (path == inside || (path.starts_with(inside) && path.size() > inside.size() && path[inside.size()] == '/'))
+      return false;
+  return true;
+}
+
 void sort_phones(std::vector<PhoneDevice>& phones) {
   const auto lowered = [](const std::string& text) {
     gchar* down = g_utf8_strdown(text.c_str(), -1);

@@ -35,6 +35,14 @@ struct PhoneDevice {
 // component, and a valid object path.
 [[nodiscard]] std::optional<PhoneDevice> phone_device(PhoneService service, std::string object_path, std::string name);
 
+// The Send to menu's id of a phone: the service's menu prefix, ":", the device path.
+[[nodiscard]] std::string phone_id(const PhoneDevice& phone);
+// The phone an id names, or none unless it is a menu prefix, ":" and a device path of that service.
+[[nodiscard]] std::optional<PhoneDevice> parse_phone_id(std::string_view id);
+
+// Whether a path can be seen by the phone services outside the sandbox we run in.
+[[nodiscard]] bool path_visible_to_host(std::string_view path, bool in_flatpak);
+
 // Sorted by name in lower case, then by object path.
 void sort_phones(std::vector<PhoneDevice>& phones);
 

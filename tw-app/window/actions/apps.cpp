@@ -20,6 +20,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
 #include "tw-app/window/share/email_share.hpp"
+#include "tw-app/window/share/send_to_phone.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/app_records.hpp"
@@ -461,7 +462,16 @@ void activate_send_to(BrowserWindow& window, const ActionCall& call) {
 }
 void activate_send_to_desktop(BrowserWindow& window, const ActionCall&) { send_to_desktop_task(window); }
 void activate_send_to_bluetooth(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
-void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+// The parameter comes from the menu or any program on the bus: only a phone's id goes on.
+void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) {
+  const auto id = string_parameter(call.parameter);
+  if (!id) return;
+  auto phone = parse_phone_id(*id);
+  if (!phone) return refuse_parameter(call, "not a phone");
+  std::vector<std::string> addresses = selected_item_addresses(window);
+  if (addresses.empty()) return;
+  send_files_to_phone(window, std::move(addresses), std::move(*phone));
+}
 // The selected item, or the shown folder with nothing selected; nothing on a page.
 void activate_open_with(BrowserWindow& window, const ActionCall&) {
   if (const auto target = action_folder_address(window)) show_open_with(window, target->address, target->title);

@@ -46,6 +46,29 @@ TEST(PhoneLink, DevicePathsAndOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"/p/4", "/p/3", "/p/1", "/p/2"}));
 }
 
+TEST(PhoneLink, MenuIdsNameOnlyDevicesOfTheirService) {
+  const struct {
+    const char* id;
+    bool parses;
+  } cases[] = {
+      {"gsconnect:/org/gnome/Shell/Extensions/GSConnect/Device/abc", true},
+      {"kdeconnect:/org/gnome/Shell/Extensions/GSConnect/Device/abc", false},
+      {"kdeconnect:/modules/kdeconnect/devices/abc", true},
+      {"/modules/kdeconnect/devices/abc", false},
+      {"kdeconnect:/modules/kdeconnect/devices/../x", false},
+      {"other:/modules/kdeconnect/devices/abc", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_phone_id(c.id).has_value(), c.parses) << c.id;
+  const auto phone = parse_phone_id("kdeconnect:/modules/kdeconnect/devices/abc");
+  ASSERT_TRUE(phone);
+  EXPECT_EQ(phone_id(*phone), "kdeconnect:/modules/kdeconnect/devices/abc");
+  EXPECT_FALSE(path_visible_to_host("/app/share/x.png", true));
+  EXPECT_FALSE(path_visible_to_host("/usr/share/x.png", true));
+  EXPECT_TRUE(path_visible_to_host("/usr2/x.png", true));
+  EXPECT_TRUE(path_visible_to_host("/home/me/x.png", true));
+  EXPECT_TRUE(path_visible_to_host("/usr/share/x.png", false));
+}
+
 class PhoneServices : public ::testing::Test {
  protected:
   void SetUp() override {

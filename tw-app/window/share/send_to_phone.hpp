@@ -1,0 +1,16 @@
+// Sending the selected files to a paired phone through its phone service.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tw-core/integration/phone_link.hpp"
+
+namespace tw {
+
+class BrowserWindow;
+
+// Only local files (or files of a mounted share) go; refusals and failures are one toast.
+void send_files_to_phone(BrowserWindow& window, std::vector<std::string> addresses, PhoneDevice phone);
+
+}  // namespace tw

@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/app_context/phones.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 
@@ -107,6 +109,57 @@ TEST_F(SendToPhone, TheSelectedFilesReachThePhoneInOrder) {
   ASSERT_TRUE(wait_until([&] { return shared().size() == 2; }, 10000));
   EXPECT_EQ(shared(), files);
   EXPECT_TRUE(w.last_toast().empty()) << w.last_toast();
+}
+
+// The window follows the service: its phone appears once the service is there, and a burst of
+// signals lists the phones once.
+TEST_F(SendToPhone, TheWindowListsThePhonesOfAServiceThatStartsLater) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  PhoneWatch& watch = phone_watch_of(G_OBJECT(window));
+  for (int i = 0; i < 30; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(item_menu_window_facts(w).phones.empty());
+  if (!start_kde_connect()) GTEST_SKIP() << "python3-dbusmock did not start";
+  GVariant* added = g_dbus_connection_call_sync(
+      session(), kKde, "/modules/kdeconnect", "org.freedesktop.DBus.Mock", "AddMethod",
+      g_variant_new("(sssss)", "org.kde.kdeconnect.daemon", "deviceNames", "bb", "a{ss}", "ret = {'p1': 'Pixel'}"),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  ASSERT_NE(added, nullptr);
+  g_variant_unref(added);
+  GVariantBuilder methods;
+  g_variant_builder_init(&methods, G_VARIANT_TYPE("a(ssss)"));
+  g_variant_builder_add(&methods, "(ssss)", "hasPlugin", "s", "b", "ret = True");
+  added = g_dbus_connection_call_sync(
+      session(), kKde, "/modules/kdeconnect", "org.freedesktop.DBus.Mock", "AddObject",
+      g_variant_new("(ss@a{sv}a(ssss))", "/modules/kdeconnect/devices/p1", "org.kde.kdeconnect.device",
+                    g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0), &methods),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  ASSERT_NE(added, nullptr);
+  g_variant_unref(added);
+  // The listing when the service appeared may have come before its methods: a signal asks again.
+  ASSERT_TRUE(wait_until([&] { return watch.listings() >= 1; }, 5000));
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  g_usleep(300000);
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  const std::uint64_t before = watch.listings();
+  for (int i = 0; i < 10; ++i) {
+    GVariant* sent = g_dbus_connection_call_sync(
+        session(), kKde, "/modules/kdeconnect", "org.freedesktop.DBus.Mock", "EmitSignal",
+        g_variant_new("(sss@av)", "org.kde.kdeconnect.daemon", "deviceListChanged", "",
+                      g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0)),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    ASSERT_NE(sent, nullptr);
+    g_variant_unref(sent);
+  }
+  ASSERT_TRUE(wait_until([&] { return watch.listings() > before; }, 5000));
+  // Past the delay again: a second listing for the same burst would have started by now.
+  g_usleep(2 * kPhoneRefreshDelay * 1000);
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(watch.listings(), before + 1) << "one listing for the burst";
+  ASSERT_TRUE(wait_until([&] { return item_menu_window_facts(w).phones.size() == 1; }, 5000));
+  const auto phones = item_menu_window_facts(w).phones;
+  EXPECT_EQ(phones[0].name, "Pixel");
+  EXPECT_EQ(phones[0].device_id, "kdeconnect:/modules/kdeconnect/devices/p1");
 }
 
 }  // namespace

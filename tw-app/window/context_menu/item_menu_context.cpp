@@ -1,5 +1,7 @@
 #include "tw-app/window/context_menu/item_menu_context.hpp"
 
+#include "tw-app/app_context/phones.hpp"
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -140,6 +142,7 @@ ItemMenuContext build_item_menu_context(const Entry& item, std::span<const Entry
 
   c.documents_folder = facts.documents_folder;
   c.drives = facts.drives;
+  c.phones = facts.phones;
   c.desktop_folder_known = facts.desktop_folder_known;
   c.selection_has_folder = std::ranges::any_of(selected, [](const Entry& e) { return e.is_dir; }) || item.is_dir;
 
@@ -199,6 +202,8 @@ ItemMenuWindowFacts item_menu_window_facts(BrowserWindow& window) {
   }
   for (NetworkPlaceRow& row : network_place_rows(window_network_places(window), prefs.show_drive_letters))
     f.drives.push_back({std::move(row.name), std::move(row.address)});
+  for (auto& [name, id] : phone_menu_entries(phone_watch_of(G_OBJECT(window.widget())).phones()))
+    f.phones.push_back({std::move(id), std::move(name)});
   return f;
 }
 

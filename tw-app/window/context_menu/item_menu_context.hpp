@@ -107,6 +107,7 @@ struct ItemMenuWindowFacts {
   std::optional<std::string> documents_folder;  // an address
   bool desktop_folder_known = false;
   std::vector<SendToPlace> drives;  // the window's network places and mapped drives
+  std::vector<PhoneRecord> phones;  // the window's phones that take files
 };
 
 // Builds the record of the first selected entry; `selected` is the whole selection (it may be

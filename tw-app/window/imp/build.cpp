@@ -22,6 +22,7 @@
 #include "tw-app/window/organizer_bar/organizer_bar.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/middle_click.hpp"
+#include "tw-app/app_context/phones.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/tab_strip/new_tab_button.hpp"
 #include "tw-app/window/command_palette/palette_host.hpp"
@@ -257,6 +258,8 @@ void build_window(BrowserWindow& window) {
   install_quick_preview(window, built);
   register_window_actions(window, Registrar::Window, window.preferences_snapshot(), window.theme_choice());
   if (TwAppContext* context = window.context()) PhoneWatcher::ensure(context);
+  // The Send to menu offers the window's phones without waiting for the bus.
+  phone_watch_of(G_OBJECT(window.widget()));
   wire_parts(window);
   install_tab_drag(window);
   install_drop_targets(window);

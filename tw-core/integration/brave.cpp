@@ -200,6 +200,30 @@ std::vector<BraveProfile> list_brave_profiles(const std::string& config_home, ui
   return out;
 }
 
+BraveStatus inspect_brave(const std::string& home, const std::string& config_home, const std::string& process_root,
+                          uid_t uid, bool in_flatpak) {
+  BraveStatus status;
+  if (in_flatpak) {
+    status.sandboxed = true;
+    status.running = true;
+    return status;
+  }
+  status.profiles = list_brave_profiles(config_home, uid);
+  status.running = brave_running(process_root, uid);
+  struct stat st {};
+  if (stat((home + "/.var/app/com.brave.Browser").c_str(), &st) == 0) status.manual.push_back(ManualInstall::Flatpak);
+  if (stat((home + "/snap/brave").c_str(), &st) == 0) status.manual.push_back(ManualInstall::Snap);
+  return status;
+}
+
+std::expected<std::string, BraveError> find_brave_profile(const std::string& config_home, const std::string& id,
+                                                          uid_t uid, bool in_flatpak) {
+  if (!in_flatpak)
+    for (const BraveProfile& profile : list_brave_profiles(config_home, uid))
+      if (profile.id == id) return profile.path + "/Preferences";
+  return std::unexpected(BraveError{BraveError::Kind::UnknownProfile, {}});
+}
+
 bool brave_running(const std::string& root, uid_t uid) {
   DIR* listing = opendir(root.c_str());
   if (listing == nullptr) return true;

@@ -50,6 +50,25 @@ struct BrowserPreferences {
 // The native profiles under `config_home`/BraveSoftware, channel by channel, each sorted by path.
 [[nodiscard]] std::vector<BraveProfile> list_brave_profiles(const std::string& config_home, uid_t uid);
 
+// Brave installations we leave alone: a Flatpak, then a Snap, of the user.
+enum class ManualInstall : std::uint8_t { Flatpak, Snap };
+
+struct BraveStatus {
+  std::vector<BraveProfile> profiles;
+  std::vector<ManualInstall> manual;
+  bool sandboxed = false;
+  bool running = false;
+};
+
+// One scan: inside a Flatpak nothing is read, and Brave counts as running.
+[[nodiscard]] BraveStatus inspect_brave(const std::string& home, const std::string& config_home,
+                                        const std::string& process_root, uid_t uid, bool in_flatpak);
+
+// The "Preferences" file of the detected native profile with the id; UnknownProfile otherwise.
+[[nodiscard]] std::expected<std::string, BraveError> find_brave_profile(const std::string& config_home,
+                                                                        const std::string& id, uid_t uid,
+                                                                        bool in_flatpak);
+
 // Whether a Brave process of `uid` is listed under `root` (a /proc layout); doubt counts as yes.
 [[nodiscard]] bool brave_running(const std::string& root, uid_t uid);
 

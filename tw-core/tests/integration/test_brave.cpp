@@ -79,6 +79,30 @@ TEST_F(Brave, ProfilesAreReadChannelByChannelAndBadOnesLeftOut) {
             "Refusing a symlinked browser preference file.");
 }
 
+TEST_F(Brave, OnlyDetectedNativeProfilesAreFoundAndAFlatpakReadsNothing) {
+  const fs::path found = profile("Brave-Browser", "Default", R"({})");
+  fs::create_directories(root_ / "home" / "snap" / "brave");
+  fs::create_directories(root_ / "home" / ".var" / "app" / "com.brave.Browser");
+  fs::create_directories(root_ / "proc");
+  const std::string config = (root_ / "config").string();
+  EXPECT_EQ(find_brave_profile(config, "Brave-Browser:Default", getuid(), false).value_or(""),
+            (found / "Preferences").string());
+  for (const char* id : {"Brave-Browser:Profile 9", "Custom:Default", "brave-browser:Default"})
+    EXPECT_EQ(find_brave_profile(config, id, getuid(), false).error().kind, BraveError::Kind::UnknownProfile) << id;
+  EXPECT_FALSE(find_brave_profile(config, "Brave-Browser:Default", getuid(), true));
+
+  const BraveStatus host = inspect_brave((root_ / "home").string(), config, (root_ / "proc").string(), getuid(), false);
+  EXPECT_EQ(host.profiles.size(), 1u);
+  EXPECT_EQ(host.manual, (std::vector<ManualInstall>{ManualInstall::Flatpak, ManualInstall::Snap}));
+  EXPECT_FALSE(host.running);
+  EXPECT_FALSE(host.sandboxed);
+  const BraveStatus boxed = inspect_brave((root_ / "home").string(), config, (root_ / "proc").string(), getuid(), true);
+  EXPECT_TRUE(boxed.profiles.empty());
+  EXPECT_TRUE(boxed.manual.empty());
+  EXPECT_TRUE(boxed.running);
+  EXPECT_TRUE(boxed.sandboxed);
+}
+
 TEST_F(Brave, AnyBraveProcessOfTheUserCountsAsRunning) {
   const uid_t me = getuid();
   process("10", std::string("/usr/bin/bravery\0--x", 19), "bravery");

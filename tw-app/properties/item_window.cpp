@@ -14,6 +14,7 @@
 #include "tw-app/properties/folder_count.hpp"
 #include "tw-app/properties/general_tab.hpp"
 #include "tw-app/properties/property_rows.hpp"
+#include "tw-app/properties/security_edit.hpp"
 #include "tw-app/properties/security_tab.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/base/sandbox.hpp"
@@ -399,6 +400,7 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
   PropertiesWindow::set_kind(window, request.is_drive ? 1 : 0);
 
   auto record = std::make_shared<LocationProperties>();
+  record->weak_self = record;
   record->window = WeakObject<GtkWindow>(window);
   record->location = std::make_shared<std::string>(request.location);
   record->shown_location = request.location;
@@ -496,12 +498,22 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
   }
   const ItemFacts& facts = *result;
   // Security follows every read: a permission change shows at once.
-  if (record.security_page != nullptr)
+  if (record.security_page != nullptr) {
+    SecurityActions actions = record.context.security;
+    if (!actions.edit)
+      actions.edit = [weak = record.weak_self, roots = record.context.snapshot_roots,
+                      hold = record.context.begin_write](GtkWindow* parent, const SecurityFacts& shown, Principal p) {
+        SecurityApplyContext apply{roots, hold, [weak] {
+                                     if (auto alive = weak.lock()) start_item_read(alive, ReadReason::Refresh);
+                                   }};
+        show_edit_permissions(parent, shown, std::move(apply), p);
+      };
     build_security_tab(record.security_page,
                        security_facts_from(facts, facts.entry.name, location_title(record.context.titles, facts.entry.uri),
                                            item_can_change_permissions(facts, record.context.snapshot_roots,
                                                                        current_login_name())),
-                       record.context.security);
+                       std::move(actions));
+  }
   if (reason == ReadReason::Refresh) {
     if (record.read_only) {
       record.read_only->follow(read_only_mode(facts.mode));

@@ -105,6 +105,7 @@ struct LocationProperties {
   GtkBox* customize_page = nullptr;
   Cancellation cancellation;
   std::shared_ptr<ReadOnlyState> read_only;  // the Read-only check, once built
+  std::weak_ptr<LocationProperties> weak_self;
 };
 
 // Builds the window for the request; the caller registers, makes transient and presents it.

@@ -89,6 +89,16 @@ PermissionList build_permission_list(bool is_folder, bool editable) {
       gtk_widget_add_css_class(allow, "properties-allowed");
     }
     GtkWidget* deny = editable ? gtk_check_button_new() : gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    if (editable) {
+      const std::string name = translate(permission_right_title(right));
+      gtk_widget_set_sensitive(allow, right != PermissionRight::SpecialPermissions);
+      gtk_accessible_update_property(GTK_ACCESSIBLE(allow), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                     fill_placeholders(translate("Allow {permission}"), {{"permission", name}}).c_str(), -1);
+      gtk_widget_set_sensitive(deny, FALSE);
+      gtk_widget_set_tooltip_text(deny, translate("Linux permissions have no deny entries.").c_str());
+      gtk_accessible_update_property(GTK_ACCESSIBLE(deny), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                     fill_placeholders(translate("Deny {permission}"), {{"permission", name}}).c_str(), -1);
+    }
     for (GtkWidget* cell : {allow, deny}) {
       gtk_widget_set_halign(cell, GTK_ALIGN_CENTER);
       gtk_widget_add_css_class(cell, "properties-permission-cell");

@@ -26,12 +26,6 @@ std::string without_leading_dots(const std::string& name) {
   return name.substr(std::min(name.find_first_not_of('.'), name.size()));
 }
 
-std::optional<std::string> previous_version_refusal(const SelectionAttributes& a, const std::string& location) {
-  if (is_snapshot_address(a.snapshot_roots, location) || is_snapshot_location(location))
-    return VersionsError::read_only().message();
-  return std::nullopt;
-}
-
 std::string child_location(const std::string& location, const std::string& name) {
   Ref<GFile> file = adopt(g_file_new_for_uri(location.c_str()));
   Ref<GFile> parent = adopt(g_file_get_parent(file.get()));
@@ -60,7 +54,7 @@ void apply_read_only(std::shared_ptr<SelectionAttributes> a, Done done) {
   const bool wanted = a->read_only.current == 1;
   const int asked = a->read_only.current;
   for (const AttributeItem& item : a->items)
-    if (auto refusal = previous_version_refusal(*a, item.location)) return done(std::unexpected(*refusal));
+    if (auto refusal = previous_version_refusal(a->snapshot_roots, item.location)) return done(std::unexpected(*refusal));
   auto run = [a, wanted, asked, done](AttributeScope scope) mutable {
     std::shared_ptr<void> hold;
     if (a->begin_write) {
@@ -115,7 +109,7 @@ void hide_from(std::shared_ptr<SelectionAttributes> a, bool wanted, std::size_t 
     const std::optional<std::string> list = dot_hidden_file_of(item.location);
     if (!list) return rename_item(a, index, wanted ? "." + item.name : without_leading_dots(item.name), next);
     if (!wanted && !item.listed) return rename_item(a, index, without_leading_dots(item.name), next);
-    if (auto refusal = previous_version_refusal(*a, item.location)) return done(std::unexpected(*refusal));
+    if (auto refusal = previous_version_refusal(a->snapshot_roots, item.location)) return done(std::unexpected(*refusal));
     if (auto listed = set_dot_hidden_listing(*list, item.name, wanted); !listed)
       return done(std::unexpected(translate_format("The item could not be hidden or shown. {error}", {{"error", listed.error()}})));
     item.listed = wanted;
@@ -146,6 +140,13 @@ void apply_hidden(std::shared_ptr<SelectionAttributes> a, Done done) {
 }
 
 }  // namespace
+
+std::optional<std::string> previous_version_refusal(std::span<const std::string> snapshot_roots,
+                                                    const std::string& location) {
+  if (is_snapshot_address(snapshot_roots, location) || is_snapshot_location(location))
+    return VersionsError::read_only().message();
+  return std::nullopt;
+}
 
 void AttributeCheck::show(int state) {
   if (button == nullptr) return;

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +69,9 @@ void connect_attribute_check(const std::shared_ptr<SelectionAttributes>& attribu
 // "{first}, {second} Properties", with ", ..." after the second name when there are more.
 [[nodiscard]] std::string selection_window_title(const std::vector<std::string>& names);
 [[nodiscard]] std::string name_not_changed_message();
+// The previous-versions sentence for a location inside a snapshot, which stays read-only.
+[[nodiscard]] std::optional<std::string> previous_version_refusal(std::span<const std::string> snapshot_roots,
+                                                                  const std::string& location);
 
 // Read-only first (with the question when folders are selected), then Hidden; the first failure
 // stops it, the items before it keep their changes.

@@ -59,6 +59,30 @@ bool principal_has_right(std::optional<std::uint32_t> mode, Principal principal,
   return (m & special) != 0;
 }
 
+std::uint32_t tick_right(std::uint32_t mode, Principal principal, PermissionRight right, bool ticked, bool is_folder) {
+  std::uint32_t added = 0, removed = 0;
+  switch (right) {
+    case PermissionRight::FullControl:
+      added = kR | kW | kX;
+      removed = is_folder ? kW : kX;
+      break;
+    case PermissionRight::Modify:
+      added = is_folder ? (kR | kW | kX) : (kR | kW);
+      removed = kW;
+      break;
+    case PermissionRight::ReadExecute:
+    case PermissionRight::ListFolderContents:
+      added = kR | kX;
+      removed = kX;
+      break;
+    case PermissionRight::Read: added = removed = kR; break;
+    case PermissionRight::Write: added = removed = kW; break;
+    case PermissionRight::SpecialPermissions: break;
+  }
+  const int shift = principal == Principal::Owner ? 6 : principal == Principal::Group ? 3 : 0;
+  return ticked ? mode | (added << shift) : mode & ~(removed << shift);
+}
+
 std::optional<AccountEntry> principal_text(bool known, std::uint32_t id, const std::optional<std::string>& name) {
   if (!known) return std::nullopt;
   return AccountEntry{name && !name->empty() ? *name : std::to_string(id), id};

@@ -48,6 +48,11 @@ enum class PermissionRight : std::uint8_t {
 // Whether the principal's bits of the mode (none: 0) give the right.
 [[nodiscard]] bool principal_has_right(std::optional<std::uint32_t> mode, Principal principal, PermissionRight right,
                                        bool is_folder);
+// The mode after the user ticks (or unticks) one right of a principal: a tick adds the bits the
+// right needs, an untick removes the one bit that takes it away.
+[[nodiscard]] std::uint32_t tick_right(std::uint32_t mode, Principal principal, PermissionRight right, bool ticked,
+                                       bool is_folder);
+
 // An account by its id: the name when one is known, else the id in decimal.
 [[nodiscard]] std::optional<AccountEntry> principal_text(bool known, std::uint32_t id,
                                                          const std::optional<std::string>& name);

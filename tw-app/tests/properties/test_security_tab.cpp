@@ -1,11 +1,15 @@
 // The Security tab: principals, the rights shown for the selected one, and its buttons.
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tw-app/properties/properties_window.hpp"
+#include "tw-app/properties/security_edit.hpp"
 #include "tw-app/properties/security_tab.hpp"
 
 namespace tw {
@@ -110,6 +114,81 @@ TEST(SecurityTab, EditOpensWithTheSelectedPrincipalOnlyWhenItCanChange) {
     }
     gtk_window_destroy(GTK_WINDOW(window));
   }
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
+  const gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+std::uint32_t mode_of(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST(EditPermissions, TicksChangeThePendingModeAndApplySendsOnlyTheDifference) {
+  char pattern[] = "/tmp/tw-edit-permissions-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern, path = dir + "/notes.txt";
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), "n", -1, nullptr));
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  auto read = read_item_facts("file://" + path);
+  ASSERT_TRUE(read.has_value());
+  const SecurityFacts facts = security_facts_from(*read, "notes.txt", path, true);
+
+  TwPropertiesWindow* parent = PropertiesWindow::create("p", std::nullopt, nullptr);
+  int reloads = 0;
+  bool blocked = true;
+  SecurityApplyContext context;
+  context.reload = [&] { ++reloads; };
+  context.begin_write = [&]() -> std::expected<std::shared_ptr<void>, std::string> {
+    if (blocked) return std::unexpected(std::string("Wait until the drive is formatted, then try again."));
+    return std::shared_ptr<void>();
+  };
+  GtkWindow* dialog = show_edit_permissions(GTK_WINDOW(parent), facts, context, Principal::Group);
+  EXPECT_STREQ(gtk_window_get_title(dialog), "Permissions for notes.txt");
+  std::vector<GtkCheckButton*> checks;
+  collect(GTK_WIDGET(dialog), GTK_TYPE_CHECK_BUTTON, checks);
+  // Allow and Deny of six rights, row by row.
+  ASSERT_EQ(checks.size(), 12u);
+  for (std::size_t i = 1; i < checks.size(); i += 2) EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(checks[i])));
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(checks[10]))) << "Special permissions cannot be ticked";
+  GtkButton* apply = PropertiesWindow::buttons(dialog).apply;
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(apply)));
+  EXPECT_FALSE(gtk_check_button_get_active(checks[0]));
+  gtk_check_button_set_active(checks[0], TRUE);  // the group's Full control
+  for (std::size_t i = 0; i < 10; i += 2) EXPECT_TRUE(gtk_check_button_get_active(checks[i])) << i;
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(apply)));
+
+  std::optional<ApplyOutcome> outcome;
+  PropertiesWindow::apply_changes(dialog, [&](ApplyOutcome o) { outcome = std::move(o); });
+  ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
+  ASSERT_FALSE(outcome->has_value());
+  EXPECT_EQ(outcome->error(), "Wait until the drive is formatted, then try again.");
+  EXPECT_EQ(mode_of(path), 0640u);
+
+  blocked = false;
+  ASSERT_EQ(chmod(path.c_str(), 0641), 0);  // somebody else's change in the meantime stays
+  outcome.reset();
+  PropertiesWindow::apply_changes(dialog, [&](ApplyOutcome o) { outcome = std::move(o); });
+  ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(outcome->has_value()) << outcome->error();
+  EXPECT_EQ(mode_of(path), 0671u);
+  EXPECT_EQ(reloads, 1);
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(apply)));
+  gtk_window_destroy(GTK_WINDOW(parent));
+  g_remove(path.c_str());
+  g_rmdir(dir.c_str());
 }
 
 }  // namespace

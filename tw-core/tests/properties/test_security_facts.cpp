@@ -50,6 +50,32 @@ TEST(SecurityRights, ModeBitsGiveRights) {
   for (const Case& c : cases) EXPECT_EQ(held(c.mode, c.principal, c.folder), c.rights) << c.what;
 }
 
+TEST(SecurityRights, TicksAddWhatARightNeedsAndUnticksRemoveOneBit) {
+  struct Case {
+    const char* what;
+    std::uint32_t mode;
+    bool folder;
+    P principal;
+    R right;
+    bool ticked;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"file, group ticks Full control", 0640, false, P::Group, R::FullControl, true, 0670},
+      {"folder, owner unticks Full control", 0755, true, P::Owner, R::FullControl, false, 0555},
+      {"file, owner unticks Full control", 0755, false, P::Owner, R::FullControl, false, 0655},
+      {"file, others tick Modify", 0644, false, P::Others, R::Modify, true, 0646},
+      {"folder, others tick Modify", 0644, true, P::Others, R::Modify, true, 0647},
+      {"file, owner unticks Read", 0600, false, P::Owner, R::Read, false, 0200},
+      {"file 0600, Full control ticked", 0600, false, P::Owner, R::FullControl, true, 0700},
+      {"file 0700, Full control unticked", 0700, false, P::Owner, R::FullControl, false, 0600},
+      {"List folder contents unticked", 0755, true, P::Group, R::ListFolderContents, false, 0745},
+      {"Special permissions never change", 04755, false, P::Owner, R::SpecialPermissions, false, 04755},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tick_right(c.mode, c.principal, c.right, c.ticked, c.folder), c.expected) << c.what;
+}
+
 TEST(SecurityRights, RowsPrincipalsAndTexts) {
   EXPECT_EQ(rights_for_kind(false).size(), 6u);
   ASSERT_EQ(rights_for_kind(true).size(), 7u);

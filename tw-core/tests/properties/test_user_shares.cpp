@@ -1,0 +1,173 @@
+// Samba user shares: reading `net usershare info --long`, the name rules, and the runs of `net`
+// (a stand-in script that logs its arguments, and the real program when user shares work here).
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-core/properties/user_shares.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+namespace {
+
+TEST(UserShares, TheListingIsReadBlockByBlock) {
+  const std::string output =
+      "path=/ignored\r\n"
+      "[music]\r\n"
+      "path=/home/u/Music\r\n"
+      "comment=songs = good\r\n"
+      "usershare_acl=Everyone:R,\r\n"
+      "guest_ok=y\r\n"
+      "[docs]\n"
+      "path = /home/u/Spaced\n"
+      "Path=/home/u/Capital\n"
+      "usershare_acl=s-1-1-0:f\n"
+      "guest_ok=yes\n"
+      "[]\n"
+      "usershare_acl=Everyone:R,Admins:F\n"
+      "guest_ok=Y\n"
+      "[last]\n"
+      "path=/srv/last";
+  const std::vector<UserShare> expected{
+      {"music", "/home/u/Music", "songs = good", true, true},
+      {"docs", "", "", false, false},
+      {"", "", "", true, false},
+      {"last", "/srv/last", "", false, true},
+  };
+  EXPECT_EQ(parse_user_share_listing(output), expected);
+}
+
+TEST(UserShares, NamesThatNetTakesAsShareNames) {
+  struct Case {
+    std::string name;
+    bool ok;
+  };
+  const Case cases[] = {
+      {std::string(80, 'a'), true},
+      {std::string(81, 'a'), false},
+      {"   ", false},
+      {"", false},
+      {"My Music", true},
+      {"Müsik ünd Bücher", true},
+      {"a,b", false},
+      {"quote\"d", false},
+      {"tab\there", false},
+      {"-rf", false},
+      {"semi;colon", false},
+      {"back\\slash", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(validate_share_name(c.name).has_value(), c.ok) << c.name;
+  EXPECT_TRUE(same_share_path("/home/u/Music/", "/home/u/Music"));
+  EXPECT_TRUE(same_share_path("/home//u/./Music", "/home/u/Music"));
+  EXPECT_FALSE(same_share_path("/home/u/../u/Music", "/home/u/Music"));
+  EXPECT_FALSE(renamed_share_needs_delete("Music", "music")) << "Samba takes these for one share";
+  EXPECT_TRUE(renamed_share_needs_delete("Music", "Songs"));
+}
+
+class NetStandIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tw-net-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    program_ = (dir_ / "net").string();
+    std::ofstream(program_) << "#!/bin/sh\n"
+                               "for a in \"$@\"; do printf '%s|' \"$a\"; done >> \"$(dirname \"$0\")/argv\"\n"
+                               "echo >> \"$(dirname \"$0\")/argv\"\n"
+                               "echo \"LC_ALL=$LC_ALL\" >> \"$(dirname \"$0\")/argv\"\n"
+                               "if [ \"$2\" = info ]; then printf '[music]\\npath=/home/u/B\\n'; exit 0; fi\n"
+                               "if [ \"$3\" = broken ]; then exit 3; fi\n"
+                               "if [ \"$3\" = slow ]; then sleep 30; fi\n"
+                               "exit 0\n";
+    fs::permissions(program_, fs::perms(0755));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string argv_log() {
+    std::ifstream in(dir_ / "argv");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+  std::string program_;
+};
+
+TEST_F(NetStandIn, AddChecksTheNameAndPassesEveryValueInOrder) {
+  const auto taken = add_user_share(program_, {"Music", "/home/u/A", "", false, true});
+  ASSERT_FALSE(taken.has_value());
+  EXPECT_EQ(taken.error().kind, UserShareError::Kind::NameTaken);
+  EXPECT_EQ(taken.error().message(), "This share name is already used for another folder.");
+
+  ASSERT_TRUE(add_user_share(program_, {"Music", "/home/u/B/", "", true, false}).has_value())
+      << "the same folder's share is replaced";
+  EXPECT_NE(argv_log().find("usershare|add|Music|/home/u/B/||Everyone:F|guest_ok=y|\nLC_ALL=C\n"), std::string::npos)
+      << argv_log();
+
+  const auto broken = add_user_share(program_, {"broken", "/srv/x", "", false, true});
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().message(), "Samba could not change the share: ");
+}
+
+TEST_F(NetStandIn, NothingThatCouldReadAsAnOptionReachesNet) {
+  struct Case {
+    UserShare share;
+    UserShareError::Kind kind;
+  };
+  const Case cases[] = {
+      {{"-l", "/srv/x", "", false, true}, UserShareError::Kind::InvalidName},
+      {{"ok", "-x", "", false, true}, UserShareError::Kind::Failed},
+      {{"ok", "/srv/x", "--long", false, true}, UserShareError::Kind::Failed},
+  };
+  for (const Case& c : cases) {
+    const auto added = add_user_share(program_, c.share);
+    ASSERT_FALSE(added.has_value()) << c.share.name;
+    EXPECT_EQ(added.error().kind, c.kind) << c.share.name;
+  }
+  EXPECT_EQ(remove_user_share(program_, "-h").error().kind, UserShareError::Kind::InvalidName);
+  EXPECT_EQ(argv_log(), "") << "net never ran";
+}
+
+TEST_F(NetStandIn, AHungRunIsStoppedAndAMissingProgramIsNamed) {
+  const auto hung = run_net_command(program_, {"usershare", "add", "slow"}, std::chrono::milliseconds(200));
+  ASSERT_FALSE(hung.has_value());
+  ASSERT_TRUE(hung.error().text.has_value());
+  EXPECT_NE(hung.error().text->find("did not finish"), std::string::npos) << *hung.error().text;
+
+  const auto missing = list_user_shares((dir_ / "no-such-net").string());
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, UserShareError::Kind::NetMissing);
+  EXPECT_EQ(missing.error().message(), "Folder sharing needs Samba, and its net command is not installed.");
+}
+
+TEST(UserSharesWithSamba, AFolderIsSharedFoundAndUnshared) {
+  auto listed = list_user_shares("net");
+  if (!listed) GTEST_SKIP() << "user shares are not available here: " << listed.error().message();
+  char pattern[] = "/tmp/tw-share-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  chmod(folder.c_str(), 0755);
+  const std::string name = "tw-test-" + std::to_string(getpid());
+  const auto added = add_user_share("net", {name, folder, "A test share", false, true});
+  if (!added) {
+    fs::remove_all(folder);
+    GTEST_SKIP() << "Samba refused the share here: " << added.error().message();
+  }
+  const auto found = find_user_share("net", folder + "/");
+  ASSERT_TRUE(found.has_value());
+  ASSERT_TRUE(found->has_value());
+  EXPECT_EQ((*found)->name, name);
+  EXPECT_EQ((*found)->comment, "A test share");
+  EXPECT_TRUE((*found)->read_only);
+  EXPECT_TRUE(remove_user_share("net", name).has_value());
+  const auto gone = find_user_share("net", folder);
+  ASSERT_TRUE(gone.has_value());
+  EXPECT_FALSE(gone->has_value());
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tw

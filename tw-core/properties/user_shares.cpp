@@ -258,4 +258,15 @@ bool renamed_share_needs_delete(std::string_view old_name, std::string_view new_
   return folded(old_name) != folded(new_name);
 }
 
+std::expected<void, UserShareError> apply_share_change(const std::string& program,
+                                                       const std::optional<UserShare>& requested,
+                                                       const std::optional<std::string>& old_name) {
+  if (!requested) return old_name ? remove_user_share(program, *old_name) : std::expected<void, UserShareError>{};
+  if (auto added = add_user_share(program, *requested); !added) return added;
+  // Samba knows "Music" and "music" as one share: deleting the old name would delete the new one.
+  if (old_name && *old_name != requested->name && renamed_share_needs_delete(*old_name, requested->name))
+    return remove_user_share(program, *old_name);
+  return {};
+}
+
 }  // namespace tw

@@ -49,6 +49,11 @@ struct NetRunError {
                                                                                      std::string_view folder);
 [[nodiscard]] std::expected<void, UserShareError> add_user_share(const std::string& program, const UserShare& share);
 [[nodiscard]] std::expected<void, UserShareError> remove_user_share(const std::string& program, std::string_view name);
+// Adds (or replaces) the requested share, then removes the old name when it is another share;
+// without a request, removes the old share.
+[[nodiscard]] std::expected<void, UserShareError> apply_share_change(const std::string& program,
+                                                                     const std::optional<UserShare>& requested,
+                                                                     const std::optional<std::string>& old_name);
 // Whether replacing share `old_name` by `new_name` must also delete the old one: not when the
 // names differ only in letter case, since Samba takes them for one share.
 [[nodiscard]] bool renamed_share_needs_delete(std::string_view old_name, std::string_view new_name);

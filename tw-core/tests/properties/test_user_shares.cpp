@@ -112,6 +112,33 @@ TEST_F(NetStandIn, AddChecksTheNameAndPassesEveryValueInOrder) {
   EXPECT_EQ(broken.error().message(), "Samba could not change the share: ");
 }
 
+TEST_F(NetStandIn, ARenameAddsTheNewNameFirstAndKeepsACaseOnlyRename) {
+  struct Case {
+    const char* old_name;
+    const char* new_name;
+    const char* runs;
+  };
+  const Case cases[] = {
+      {"Songs", "Tunes", "usershare|add|Tunes|/srv/x||Everyone:R|guest_ok=n|\nLC_ALL=C\nusershare|delete|Songs|\n"},
+      {"Songs", "songs", "usershare|add|songs|/srv/x||Everyone:R|guest_ok=n|\nLC_ALL=C\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "argv");
+    ASSERT_TRUE(apply_share_change(program_, UserShare{c.new_name, "/srv/x", "", false, true}, std::string(c.old_name))
+                    .has_value());
+    std::string log = argv_log();
+    // The listing run before the add is not part of what changes.
+    log.erase(0, log.find("usershare|add"));
+    EXPECT_NE(log.find(c.runs), std::string::npos) << c.old_name << " -> " << c.new_name << "\n" << log;
+    if (std::string_view(c.runs).find("delete") == std::string_view::npos) {
+      EXPECT_EQ(log.find("delete"), std::string::npos) << "the share just replaced stays";
+    }
+  }
+  fs::remove(dir_ / "argv");
+  ASSERT_TRUE(apply_share_change(program_, std::nullopt, std::string("Songs")).has_value());
+  EXPECT_NE(argv_log().find("usershare|delete|Songs|"), std::string::npos);
+}
+
 TEST_F(NetStandIn, NothingThatCouldReadAsAnOptionReachesNet) {
   struct Case {
     UserShare share;

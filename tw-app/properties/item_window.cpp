@@ -384,6 +384,7 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
   facts.local_folder = folder_path.has_value();
   facts.mounted_drive = folder_path && request.is_drive && is_mount_point(request.location);
   facts.trash_item = is_top_level_trash_item(request.location);
+  facts.sharing = context.share_program.has_value();
   facts.standard_folder = request.standard_folder.has_value() && context.relocation != nullptr;
   facts.in_snapshot =
       is_snapshot_address(context.snapshot_roots, request.location) || is_snapshot_location(request.location);
@@ -422,6 +423,12 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
         LocationPanel::append_to(window, panel);
         continue;
       }
+      case PropertiesTab::Sharing: {
+        SharingPage sharing = build_sharing_tab(*context.share_program, *folder_path);
+        record->sharing = sharing.tab;
+        page = sharing.page;
+        break;
+      }
       case PropertiesTab::Details:
         page = GTK_WIDGET(vertical_page());
         break;
@@ -455,6 +462,8 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
     if (*alive->location != alive->shown_location) {
       alive->shown_location = *alive->location;
       gtk_widget_set_name(GTK_WIDGET(shown.get()), alive->shown_location.c_str());
+      if (alive->sharing)
+        if (auto path = local_path_of(alive->shown_location)) set_shared_folder_path(alive->sharing, *path);
     }
     start_item_read(alive, ReadReason::Refresh);
   });

@@ -16,6 +16,7 @@
 #include "tw-app/properties/location_panel.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/properties/security_tab.hpp"
+#include "tw-app/properties/sharing_panel.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/folder_locations/relocation.hpp"
 #include "tw-core/location/titles.hpp"
@@ -65,6 +66,7 @@ struct PropertiesContext {
   DefaultAppChooser choose_default_app;  // none: "Change..." stays off
   VolumeLabelRename rename_volume;       // none: a drive's label is shown, not changed
   SecurityActions security;              // the Security tab's Edit and Advanced
+  std::optional<std::string> share_program;  // Samba's `net`; none: no Sharing tab
 };
 
 // The facts the tab choice is made from; every look-up that gave no answer counts as "no".
@@ -106,6 +108,7 @@ struct LocationProperties {
   Cancellation cancellation;
   std::shared_ptr<ReadOnlyState> read_only;  // the Read-only check, once built
   std::weak_ptr<LocationProperties> weak_self;
+  std::shared_ptr<SharingTab> sharing;  // follows the folder's path
 };
 
 // Builds the window for the request; the caller registers, makes transient and presents it.

@@ -87,6 +87,7 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
     if (!guard) return std::unexpected(guard.error());
     return std::shared_ptr<ItemWriteGuard>(std::move(*guard));
   };
+  if (GLibPtr<char> net{g_find_program_in_path("net")}) context.share_program = "net";
   context.choose_default_app = [browser = WeakObject<TwBrowserWindow>(window.widget())](GtkWindow* parent, std::string,
                                                                                         GtkLabel*) {
     if (!browser.lock()) return g_debug("Failed to upgrade `window`");

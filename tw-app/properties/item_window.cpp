@@ -378,9 +378,13 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
   LocationTabFacts facts;
   facts.is_folder = request.is_folder;
   std::optional<std::string> folder_path;
-  if (request.is_folder)
-    if (auto path = local_path_of(request.location); path && look_is_symlink(*path) == FolderLook::No)
-      folder_path = std::move(path);
+  const std::optional<std::string> local = local_path_of(request.location);
+  const FolderLook link = local ? look_is_symlink(*local) : FolderLook::Unknown;
+  if (request.is_folder && local && link == FolderLook::No) folder_path = local;
+  if (local) {
+    GLibPtr<char> lower{g_ascii_strdown(local->c_str(), -1)};
+    facts.shortcut = link == FolderLook::Yes || std::string_view(lower.get()).ends_with(".desktop");
+  }
   facts.local_folder = folder_path.has_value();
   facts.mounted_drive = folder_path && request.is_drive && is_mount_point(request.location);
   facts.trash_item = is_top_level_trash_item(request.location);
@@ -422,6 +426,11 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
         TwLocationPanel* panel = LocationPanel::create(*request.standard_folder, context.relocation, context.relocate);
         LocationPanel::append_to(window, panel);
         continue;
+      }
+      case PropertiesTab::Shortcut: {
+        record->shortcut = new_shortcut_page(window);
+        page = GTK_WIDGET(record->shortcut.page);
+        break;
       }
       case PropertiesTab::Sharing: {
         SharingPage sharing = build_sharing_tab(*context.share_program, *folder_path);
@@ -523,6 +532,8 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
                                                                        current_login_name())),
                        std::move(actions));
   }
+  if (record.shortcut.page != nullptr)
+    build_shortcut_tab(record.shortcut, window, facts, !item_in_snapshot(facts, record.context.snapshot_roots));
   if (reason == ReadReason::Refresh) {
     if (record.read_only) {
       record.read_only->follow(read_only_mode(facts.mode));

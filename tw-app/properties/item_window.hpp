@@ -17,6 +17,7 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/properties/security_tab.hpp"
 #include "tw-app/properties/sharing_panel.hpp"
+#include "tw-app/properties/shortcut_tab.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/folder_locations/relocation.hpp"
 #include "tw-core/location/titles.hpp"
@@ -109,6 +110,7 @@ struct LocationProperties {
   std::shared_ptr<ReadOnlyState> read_only;  // the Read-only check, once built
   std::weak_ptr<LocationProperties> weak_self;
   std::shared_ptr<SharingTab> sharing;  // follows the folder's path
+  ShortcutPage shortcut;                // rebuilt after every read
 };
 
 // Builds the window for the request; the caller registers, makes transient and presents it.

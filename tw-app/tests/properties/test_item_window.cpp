@@ -387,5 +387,65 @@ TEST_F(ItemWindow, ChangeAppStaysOffWithoutAWindowToAsk) {
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(change)));
 }
 
+std::vector<GtkEntry*> entries_of(GtkWidget* root) {
+  std::vector<GtkEntry*> out;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+    if (GTK_IS_ENTRY(w)) out.push_back(GTK_ENTRY(w));
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+TEST_F(ItemWindow, ALinksShortcutTabShowsAndRetargetsIt) {
+  fs::create_directories(dir_ / "docs");
+  std::ofstream(dir_ / "docs" / "a.txt") << "a";
+  std::ofstream(dir_ / "docs" / "b.txt") << "b";
+  fs::create_symlink("docs/a.txt", dir_ / "notes");
+  fs::create_symlink("gone/x.txt", dir_ / "broken");
+  GtkWindow* window = show({"file://" + (dir_ / "notes").string(), "notes", false, false, std::nullopt});
+  EXPECT_EQ(PropertiesWindow::current_tab_name(window), "shortcut") << "a link without an extension opens at its shortcut";
+  GtkWidget* page = PropertiesWindow::page_named(window, "shortcut");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(wait_until([&] { return texts_of(page).find("Target location:\ndocs\n") != std::string::npos; }))
+      << texts_of(page);
+  std::vector<GtkEntry*> entries = entries_of(page);
+  ASSERT_EQ(entries.size(), 1u) << "a link has only its target";
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entries[0])), "docs/a.txt");
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "  docs/a.txt ");
+  EXPECT_FALSE(apply_sensitive(window)) << "spaces around the target are no change";
+
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), " ");
+  std::optional<ApplyOutcome> outcome;
+  PropertiesWindow::apply_changes(window, [&](ApplyOutcome o) { outcome = std::move(o); });
+  ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
+  ASSERT_FALSE(outcome->has_value());
+  EXPECT_EQ(outcome->error(), "Type the target the shortcut opens.");
+  if (TwDialog* error = open_dialog()) gtk_window_destroy(GTK_WINDOW(error));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+
+  gtk_editable_set_text(GTK_EDITABLE(entries[0]), "docs/b.txt");
+  outcome.reset();
+  PropertiesWindow::apply_changes(window, [&](ApplyOutcome o) { outcome = std::move(o); });
+  ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(outcome->has_value()) << outcome->error();
+  EXPECT_EQ(fs::read_symlink(dir_ / "notes"), "docs/b.txt");
+
+  GtkWindow* missing = show({"file://" + (dir_ / "broken").string(), "broken", false, false, std::nullopt});
+  GtkWidget* broken = PropertiesWindow::page_named(missing, "shortcut");
+  ASSERT_TRUE(wait_until([&] { return texts_of(broken).find("The target cannot be found.") != std::string::npos; }));
+}
+
+TEST_F(ItemWindow, AWebLinkEntryShowsAnAddressAndAComment) {
+  std::ofstream(dir_ / "site.desktop") << "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org/\nComment=Our site\n";
+  GtkWindow* window = show({"file://" + (dir_ / "site.desktop").string(), "site.desktop", false, false, std::nullopt});
+  GtkWidget* page = PropertiesWindow::page_named(window, "shortcut");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(wait_until([&] { return entries_of(page).size() == 2; })) << texts_of(page);
+  EXPECT_NE(texts_of(page).find("Target type:\nAddress\n"), std::string::npos) << texts_of(page);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entries_of(page)[0])), "https://example.org/");
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entries_of(page)[1])), "Our site");
+}
+
 }  // namespace
 }  // namespace tw

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <format>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,7 +48,11 @@ std::string trimmed_number(double value, int decimals) {
 }
 
 std::string length_text(std::uint64_t nanoseconds) {
-  const std::uint64_t total = nanoseconds + 500'000'000;
+  // Rounded to the second; the add stops at the end of the range instead of wrapping to zero.
+  constexpr std::uint64_t kHalf = 500'000'000;
+  const std::uint64_t total =
+      nanoseconds > std::numeric_limits<std::uint64_t>::max() - kHalf ? std::numeric_limits<std::uint64_t>::max()
+                                                                      : nanoseconds + kHalf;
   return std::format("{:02}:{:02}:{:02}", total / 3'600'000'000'000ull, (total / 60'000'000'000ull) % 60,
                      (total / 1'000'000'000ull) % 60);
 }

@@ -543,6 +543,13 @@ TEST(PaneMetadataRows, EachKindShowsItsOwnFieldsInOrder) {
   Rows got;
   for (const DetailsRow& row : media_detail_rows(e, MediaKind::Picture)) got.emplace_back(row.key, row.value);
   EXPECT_EQ(got, (Rows{{"Exposure time", "2.5 sec."}, {"Exposure bias", "-1 step"}, {"Flash mode", "No flash, compulsory"}}));
+
+  // A length at the end of the range rounds up to itself, not past zero.
+  MediaDetails longest;
+  longest.length = std::numeric_limits<std::uint64_t>::max();
+  got.clear();
+  for (const DetailsRow& row : media_detail_rows(longest, MediaKind::Video)) got.emplace_back(row.key, row.value);
+  EXPECT_EQ(got, (Rows{{"Length", "5124095:34:33"}}));
 }
 
 // Real files through the real media-details helper: the rows arrive after the selection settles.

@@ -240,7 +240,9 @@ GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titl
   gtk_box_append(page, GTK_WIDGET(header));
 
   PropertiesRows types = append_rows(page, true);
-  if (entry.is_dir)
+  if (facts.drive)
+    new_selectable_value_label(types, translate("Type"), translate("Mounted Volume"));
+  else if (entry.is_dir)
     new_selectable_value_label(types, translate("Type"), entry.type_label);
   else
     new_selectable_value_label(types, translate("Type of file"), type_of_file_text(entry.type_label, entry.name, shortcut));
@@ -286,7 +288,27 @@ GeneralTabPage build_general_tab(const ItemFacts& facts, const Environment& titl
     else
       new_value_label(place, translate("Target"), *facts.link_target);
   }
-  if (entry.is_dir) {
+  if (facts.drive) {
+    // The volume mounted here: its own properties hold its sizes.
+    GtkBox* target = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+    GtkLabel* volume = GTK_LABEL(gtk_label_new(
+        (facts.drive->label.empty() ? translate(drive_kind_text(facts.drive->kind)) : facts.drive->label).c_str()));
+    gtk_label_set_xalign(volume, 0);
+    gtk_widget_set_hexpand(GTK_WIDGET(volume), TRUE);
+    gtk_label_set_selectable(volume, TRUE);
+    gtk_label_set_ellipsize(volume, PANGO_ELLIPSIZE_END);
+    gtk_widget_add_css_class(GTK_WIDGET(volume), "property-value");
+    gtk_box_append(target, GTK_WIDGET(volume));
+    out.volume_properties = properties_button(translate("Properties"));
+    set_access_key_underlines(GTK_WIDGET(out.volume_properties), 'p');
+    gtk_widget_set_valign(GTK_WIDGET(out.volume_properties), GTK_ALIGN_CENTER);
+    gtk_widget_set_sensitive(GTK_WIDGET(out.volume_properties), FALSE);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(out.volume_properties), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   translate("Properties of the mounted volume").c_str(), -1);
+    gtk_box_append(target, GTK_WIDGET(out.volume_properties));
+    out.volume_label = volume;
+    new_field_caption(place, translate("Target"), GTK_WIDGET(target));
+  } else if (entry.is_dir) {
     out.size = empty_value(place, "Size");
     out.size_on_disk = empty_value(place, "Size on disk");
     out.contains = empty_value(place, "Contains");

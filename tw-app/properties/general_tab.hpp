@@ -28,6 +28,9 @@ struct GeneralTabPage {
   GtkLabel* app_name = nullptr;
   GtkImage* app_icon = nullptr;
   GtkButton* change_app = nullptr;
+  // A folder that is a mount point: the volume and the button to its own properties.
+  GtkLabel* volume_label = nullptr;
+  GtkButton* volume_properties = nullptr;
   // A folder's Size, Size on disk and Contains, filled by its count.
   GtkLabel* size = nullptr;
   GtkLabel* size_on_disk = nullptr;

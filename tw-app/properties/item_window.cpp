@@ -582,6 +582,27 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
                           +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<ReadOnlyState>*>(data); },
                           GConnectFlags(0));
   }
+  if (general.volume_properties != nullptr && record.context.show_properties) {
+    gtk_widget_set_sensitive(GTK_WIDGET(general.volume_properties), TRUE);
+    struct Volume {
+      PropertiesOpener open;
+      std::shared_ptr<std::string> location;
+      WeakObject<GtkLabel> title;
+    };
+    g_signal_connect_data(general.volume_properties, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                            auto* v = static_cast<Volume*>(data);
+                            Ref<GtkLabel> title = v->title.lock();
+                            PropertiesRequest request;
+                            request.location = *v->location;
+                            request.title = title ? gtk_label_get_text(title.get()) : "";
+                            request.is_folder = true;
+                            request.is_drive = true;
+                            v->open(std::move(request), PropertiesTab::General);
+                          }),
+                          new Volume{record.context.show_properties, record.location,
+                                     WeakObject<GtkLabel>(general.volume_label)},
+                          +[](gpointer data, GClosure*) { delete static_cast<Volume*>(data); }, GConnectFlags(0));
+  }
   if (general.change_app != nullptr) {
     const bool can_change = flags.can_change_app && record.context.choose_default_app != nullptr;
     gtk_widget_set_sensitive(GTK_WIDGET(general.change_app), can_change);

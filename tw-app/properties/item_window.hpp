@@ -55,6 +55,9 @@ using DefaultAppChooser = std::function<void(GtkWindow* parent, std::string addr
 using VolumeLabelRename =
     std::function<void(std::string location, std::string label, std::function<void(ApplyOutcome)> done)>;
 
+// Opens the properties of another location through the browser window (its own window).
+using PropertiesOpener = std::function<void(PropertiesRequest request, PropertiesTab tab)>;
+
 // What the tabs need of the browser window, copied so that the properties window can outlive it.
 struct PropertiesContext {
   Environment titles;
@@ -68,6 +71,7 @@ struct PropertiesContext {
   VolumeLabelRename rename_volume;       // none: a drive's label is shown, not changed
   SecurityActions security;              // the Security tab's Edit and Advanced
   std::optional<std::string> share_program;  // Samba's `net`; none: no Sharing tab
+  PropertiesOpener show_properties;          // none: a mounted volume's "Properties" stays off
 };
 
 // The facts the tab choice is made from; every look-up that gave no answer counts as "no".

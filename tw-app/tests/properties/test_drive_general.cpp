@@ -136,5 +136,36 @@ TEST(DriveGeneral, TheRootDriveShowsItsMountAndSpace) {
   gtk_window_destroy(window);
 }
 
+TEST(DriveGeneral, AMountPointAskedAsAFolderLeadsToItsVolume) {
+  if (!is_mount_point("file:///")) GTEST_SKIP() << "the root folder is no mount point here";
+  std::vector<PropertiesRequest> asked;
+  PropertiesContext context;
+  context.show_properties = [&](PropertiesRequest request, PropertiesTab) { asked.push_back(std::move(request)); };
+  auto* window = GTK_WINDOW(show_location_properties(nullptr, {"file:///", "/", true, false, std::nullopt},
+                                                     std::move(context), PropertiesTab::General));
+  gtk_window_present(window);
+  GtkWidget* general = PropertiesWindow::page_named(window, "general");
+  ASSERT_TRUE(wait_until([&] { return texts_of(general).find("Mounted Volume") != std::string::npos; }))
+      << texts_of(general);
+  EXPECT_EQ(texts_of(general).find("Contains:"), std::string::npos) << "the volume's own window holds its sizes";
+  std::function<GtkButton*(GtkWidget*)> find = [&](GtkWidget* w) -> GtkButton* {
+    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr &&
+        std::string_view(gtk_button_get_label(GTK_BUTTON(w))) == "_Properties")
+      return GTK_BUTTON(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      if (GtkButton* b = find(c)) return b;
+    return nullptr;
+  };
+  GtkButton* button = find(general);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(button)));
+  g_signal_emit_by_name(button, "clicked");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].location, "file:///");
+  EXPECT_TRUE(asked[0].is_drive);
+  EXPECT_TRUE(asked[0].is_folder);
+  gtk_window_destroy(window);
+}
+
 }  // namespace
 }  // namespace tw

@@ -88,6 +88,12 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
     return std::shared_ptr<ItemWriteGuard>(std::move(*guard));
   };
   if (GLibPtr<char> net{g_find_program_in_path("net")}) context.share_program = "net";
+  context.show_properties = [browser = WeakObject<TwBrowserWindow>(window.widget())](PropertiesRequest request,
+                                                                                     PropertiesTab tab) {
+    Ref<TwBrowserWindow> alive = browser.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    present_location_properties(BrowserWindow::of(alive.get()), std::move(request), tab);
+  };
   context.choose_default_app = [browser = WeakObject<TwBrowserWindow>(window.widget())](GtkWindow* parent, std::string,
                                                                                         GtkLabel*) {
     if (!browser.lock()) return g_debug("Failed to upgrade `window`");

@@ -211,8 +211,10 @@ std::uint32_t new_permission_mode(const ModeChange& change, std::uint32_t curren
   }
   // Added and removed bits apply to each item's own mode: an exact mode taken from the chosen
   // folder would open up private files below it.
+  // Set-id and sticky bits are asked for the chosen item; those below keep their own.
   const auto& add_remove = std::get<AddRemoveMode>(change);
-  return ((current | add_remove.add) & ~add_remove.remove) & 07777;
+  const std::uint32_t reach = top ? 07777u : 0777u;
+  return ((current | (add_remove.add & reach)) & ~(add_remove.remove & reach)) & 07777;
 }
 
 std::string unchanged_items_sentence(const std::vector<std::string>& names) {

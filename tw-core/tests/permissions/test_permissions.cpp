@@ -372,6 +372,11 @@ TEST(NewPermissionMode, FollowsTheRulesOfEachKind) {
       {ReadOnlyMode{true}, 0777, true, false, 0777},
       {ReadOnlyMode{false}, 0444, false, false, 0644},
       {AddRemoveMode{.add = 0111, .remove = 0022}, 0666, false, false, 0755},
+      // Set-id and sticky bits change on the chosen item only; the items below keep their own.
+      {AddRemoveMode{.add = 01000, .remove = 0}, 01755, true, true, 01755},
+      {AddRemoveMode{.add = 01000, .remove = 0}, 0755, true, true, 01755},
+      {AddRemoveMode{.add = 01000, .remove = 0}, 0666, false, false, 0666},
+      {AddRemoveMode{.add = 0, .remove = 04000}, 04755, false, false, 04755},
       {PermissionChoices{.executable = FlagChoice::Set, .owner = AccessLevel::CanViewAndModify,
                          .group = AccessLevel::CanOnlyView, .others = AccessLevel::NoAccess},
        0600, false, true, 0750},

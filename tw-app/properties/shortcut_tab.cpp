@@ -124,8 +124,14 @@ void save_shortcut(std::shared_ptr<ShortcutTabState> state, std::function<void(A
   }, new std::shared_ptr<Race>(race), +[](gpointer d) { delete static_cast<std::shared_ptr<Race>*>(d); });
   run_on_worker<std::optional<std::string>>(
       [edit] { return apply_shortcut_changes(edit); },
-      [race, path = state->path](std::optional<std::optional<std::string>> result) {
-        saves_running().erase(path);
+      [race, state, edit](std::optional<std::optional<std::string>> result) {
+        saves_running().erase(edit.path);
+        // What was saved is what the page now holds: the read that follows may rebuild it.
+        if (result && !*result) {
+          state->read.target = edit.target;
+          if (edit.start_in) state->read.start_in = *edit.start_in;
+          if (edit.comment) state->read.comment = *edit.comment;
+        }
         if (race->timer != 0) g_source_remove(std::exchange(race->timer, 0));
         auto finish = std::exchange(race->done, nullptr);
         if (!finish) return;
@@ -228,6 +234,8 @@ void build_shortcut_tab(const ShortcutPage& page, GtkWindow* window, const ItemF
        p = *path](std::optional<std::optional<ShortcutValues>> read) {
         Ref<GtkWindow> window = weak.lock();
         if (!window || PropertiesWindow::closing(window.get()) || !read || !*read) return;
+        // A read after a failed save keeps what the user typed.
+        if (page.state->has_changes()) return;
         const ShortcutValues& values = **read;
         while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(page.page))) gtk_box_remove(page.page, child);
         GtkBox* header = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));

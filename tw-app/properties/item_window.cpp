@@ -518,13 +518,18 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
   // Security follows every read: a permission change shows at once.
   if (record.security_page != nullptr) {
     SecurityActions actions = record.context.security;
+    // The dialogs apply through the same checks and read the item again afterwards.
+    const SecurityApplyContext apply{record.context.snapshot_roots, record.context.begin_write,
+                                     [weak = record.weak_self] {
+                                       if (auto alive = weak.lock()) start_item_read(alive, ReadReason::Refresh);
+                                     }};
     if (!actions.edit)
-      actions.edit = [weak = record.weak_self, roots = record.context.snapshot_roots,
-                      hold = record.context.begin_write](GtkWindow* parent, const SecurityFacts& shown, Principal p) {
-        SecurityApplyContext apply{roots, hold, [weak] {
-                                     if (auto alive = weak.lock()) start_item_read(alive, ReadReason::Refresh);
-                                   }};
-        show_edit_permissions(parent, shown, std::move(apply), p);
+      actions.edit = [apply](GtkWindow* parent, const SecurityFacts& shown, Principal p) {
+        show_edit_permissions(parent, shown, apply, p);
+      };
+    if (!actions.advanced)
+      actions.advanced = [apply](GtkWindow* parent, const SecurityFacts& shown) {
+        show_advanced_security(parent, shown, apply);
       };
     build_security_tab(record.security_page,
                        security_facts_from(facts, facts.entry.name, location_title(record.context.titles, facts.entry.uri),

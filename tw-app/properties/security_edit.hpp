@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -28,5 +30,23 @@ void apply_security_change(PermissionChange request, const SecurityFacts& facts,
 // A modal child of the properties window, opened at the principal's row.
 GtkWindow* show_edit_permissions(GtkWindow* parent, const SecurityFacts& facts, SecurityApplyContext context,
                                  Principal principal);
+
+// The first right (Special permissions aside) the principal holds, or "None".
+[[nodiscard]] std::string access_summary(std::optional<std::uint32_t> mode, Principal principal, bool is_folder);
+
+// An account choice: the offered accounts (the current one first when none matches it exactly)
+// and, without a current account, a last "Varying (No Change)" entry.
+struct PrincipalChoice {
+  std::vector<AccountEntry> accounts;
+  std::optional<std::uint32_t> current;
+  GtkDropDown* dropdown = nullptr;
+  // The chosen account's id; none for "Varying (No Change)".
+  [[nodiscard]] std::optional<std::uint32_t> selected() const;
+};
+[[nodiscard]] PrincipalChoice principal_dropdown(std::string_view caption, const std::optional<AccountEntry>& current,
+                                                 std::vector<AccountEntry> offered);
+
+// Owner (only as root), group, special bits and, for a folder, the same permissions for all inside.
+GtkWindow* show_advanced_security(GtkWindow* parent, const SecurityFacts& facts, SecurityApplyContext context);
 
 }  // namespace tw

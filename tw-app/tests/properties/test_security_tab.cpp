@@ -11,6 +11,7 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/properties/security_edit.hpp"
 #include "tw-app/properties/security_tab.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 
 namespace tw {
 namespace {
@@ -188,6 +189,74 @@ TEST(EditPermissions, TicksChangeThePendingModeAndApplySendsOnlyTheDifference) {
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(apply)));
   gtk_window_destroy(GTK_WINDOW(parent));
   g_remove(path.c_str());
+  g_rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(AdvancedSecurity, AccessSummariesAndAccountChoices) {
+  struct Case {
+    std::uint32_t mode;
+    bool folder;
+    const char* access;
+  };
+  const Case cases[] = {{0700, false, "Full control"}, {0600, false, "Modify"}, {0600, true, "Read"},
+                        {0500, false, "Read & execute"}, {0400, false, "Read"}, {0200, false, "Write"},
+                        {0100, false, "None"}};
+  for (const Case& c : cases) EXPECT_EQ(access_summary(c.mode, Principal::Owner, c.folder), c.access) << std::oct << c.mode;
+
+  const std::vector<AccountEntry> offered{{"staff", 50}, {"users", 100}};
+  PrincipalChoice known = principal_dropdown("Group", AccountEntry{"users", 100}, offered);
+  EXPECT_EQ(known.accounts.size(), 2u);
+  EXPECT_EQ(known.selected(), std::optional<std::uint32_t>(100));
+  PrincipalChoice other = principal_dropdown("Group", AccountEntry{"4242", 4242}, offered);
+  ASSERT_EQ(other.accounts.size(), 3u);
+  EXPECT_EQ(other.accounts[0].id, 4242u) << "an account not offered comes first";
+  EXPECT_EQ(other.selected(), std::optional<std::uint32_t>(4242));
+  PrincipalChoice none = principal_dropdown("Group", std::nullopt, offered);
+  EXPECT_EQ(none.selected(), std::nullopt) << "Varying (No Change)";
+  for (GtkDropDown* d : {known.dropdown, other.dropdown, none.dropdown}) g_object_unref(g_object_ref_sink(d));
+}
+
+TEST(AdvancedSecurity, SpecialBitsAndReplacingWhatAFolderHolds) {
+  char pattern[] = "/tmp/tw-advanced-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern, file = dir + "/inner.txt";
+  ASSERT_TRUE(g_file_set_contents(file.c_str(), "i", -1, nullptr));
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0750), 0);
+  auto read = read_item_facts("file://" + dir);
+  ASSERT_TRUE(read.has_value());
+  const SecurityFacts facts = security_facts_from(*read, "folder", dir, true);
+  TwPropertiesWindow* parent = PropertiesWindow::create("p", std::nullopt, nullptr);
+  int reloads = 0;
+  SecurityApplyContext context;
+  context.reload = [&] { ++reloads; };
+  WeakObject<GtkWindow> dialog(show_advanced_security(GTK_WINDOW(parent), facts, context));
+  Ref<GtkWindow> shown = dialog.lock();
+  ASSERT_TRUE(shown);
+  std::vector<GtkCheckButton*> checks;
+  collect(GTK_WIDGET(shown.get()), GTK_TYPE_CHECK_BUTTON, checks);
+  ASSERT_EQ(checks.size(), 4u) << "three special bits and the replace check";
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown.get()).apply)));
+  gtk_check_button_set_active(checks[2], TRUE);  // sticky
+  gtk_check_button_set_active(checks[3], TRUE);  // replace what the folder holds
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown.get()).apply)));
+  std::optional<ApplyOutcome> outcome;
+  PropertiesWindow::apply_changes(shown.get(), [&](ApplyOutcome o) { outcome = std::move(o); });
+  shown.reset();
+  ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(outcome->has_value()) << outcome->error();
+  EXPECT_EQ(mode_of(dir), 01750u);
+  EXPECT_EQ(mode_of(file), 0666u) << "the items inside keep their own modes and special bits";
+  EXPECT_EQ(reloads, 1);
+  EXPECT_TRUE(wait_until([&] { return !dialog.lock(); })) << "a successful apply closes the dialog";
+  gtk_window_destroy(GTK_WINDOW(parent));
+  g_remove(file.c_str());
   g_rmdir(dir.c_str());
 }
 

@@ -7,6 +7,7 @@
 #include "tw-app/settings_page/page_state.hpp"
 #include "tw-app/settings_page/search_status_card.hpp"
 #include "tw-app/settings_page/section.hpp"
+#include "tw-app/settings_page/startup.hpp"
 #include "tw-app/settings_page/windows_mode.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -23,6 +24,7 @@ TwSettingsSection* build_general_section(TwSettingsPage* page) {
   TwSettingsSection* section =
       SettingsSection::create("General", "How windows and tabs open, startup behavior, and backups.", false);
   gtk_box_append(SettingsSection::body(section), GTK_WIDGET(build_windows_explorer_group(page)));
+  gtk_box_append(SettingsSection::body(section), GTK_WIDGET(build_startup_group(page).group));
   gtk_box_append(SettingsSection::body(section), GTK_WIDGET(build_backup_group(page)));
   return section;
 }

@@ -11,6 +11,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_page/backup.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/settings_page/startup.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-core/settings/model/settings.hpp"
@@ -150,6 +151,60 @@ TEST_F(SettingsBackup, AnImportAsksBeforeItReplacesTheSettings) {
     }
   }
   EXPECT_TRUE(messages_.empty());
+}
+
+// A typed start-up folder is read as the entry shows it, relative to the folder Settings was
+// opened from; Home, This PC and Network by name; Settings and anything that is not a folder
+// are refused in their own words and the entry shows the stored folder again.
+TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
+  TwSettingsPage* page = open_page();
+  fs::create_directories(folder_ / "start" / "sub");
+  write(folder_ / "start" / "notes.txt", "x");
+  const std::string start = uri_of(folder_ / "start");
+  ASSERT_EQ(SettingsPage::origin(page), start);
+  StartupGroup startup = build_startup_group(page);
+  g_object_ref_sink(startup.group);
+  GtkEntry* entry = startup.entry;
+  const std::string notes = (folder_ / "start" / "notes.txt").string();
+  const struct {
+    std::string typed;  // "[current]" and "[home]" press the buttons
+    std::optional<std::string> stored;
+    std::string shown;
+    std::string refusal;
+  } cases[] = {
+      {"This PC", "tw:pc", "This PC", ""},
+      {"  home  ", std::nullopt, "", ""},
+      {"Network", "network:///", "Network", ""},
+      {"HOME", std::nullopt, "", ""},
+      {"sub", uri_of(folder_ / "start" / "sub"), (folder_ / "start" / "sub").string(), ""},
+      {"tw:settings", uri_of(folder_ / "start" / "sub"), (folder_ / "start" / "sub").string(), "Settings cannot be the startup folder."},
+      {"  " + notes + " ", uri_of(folder_ / "start" / "sub"), (folder_ / "start" / "sub").string(), "“" + notes + "” is not a folder that exists."},
+      {"[current]", start, (folder_ / "start").string(), ""},
+      {"missing", start, (folder_ / "start").string(), "“missing” is not a folder that exists."},
+      {"[home]", std::nullopt, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    messages_.clear();
+    if (c.typed == "[current]") {
+      g_signal_emit_by_name(startup.use_current, "clicked");
+    } else if (c.typed == "[home]") {
+      g_signal_emit_by_name(startup.use_home, "clicked");
+    } else {
+      gtk_editable_set_text(GTK_EDITABLE(entry), c.typed.c_str());
+      g_signal_emit_by_name(entry, "activate");
+    }
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(messages_, std::vector<std::string>{c.refusal});
+    } else {
+      EXPECT_TRUE(messages_.empty());
+    }
+    EXPECT_TRUE(wait_until([&] {
+      return context_->preferences_copy().startup_folder == c.stored && gtk_editable_get_text(GTK_EDITABLE(entry)) == c.shown;
+    }, 10000)) << gtk_editable_get_text(GTK_EDITABLE(entry));
+  }
+  EXPECT_EQ(Settings::open_in(folder_).data.preferences.startup_folder, std::nullopt);
+  g_object_unref(startup.group);
 }
 
 }  // namespace

@@ -2,13 +2,11 @@
 #include <array>
 
 #include "tw-app/search/cache.hpp"
-#include "tw-app/settings_page/backup.hpp"
+#include "tw-app/settings_page/general.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/page_state.hpp"
 #include "tw-app/settings_page/search_status_card.hpp"
 #include "tw-app/settings_page/section.hpp"
-#include "tw-app/settings_page/startup.hpp"
-#include "tw-app/settings_page/windows_mode.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -18,15 +16,6 @@ namespace {
 // Hook: categories whose builders are not written yet show their title and lead only.
 TwSettingsSection* titled_section(const char* title, const char* lead, bool with_back = false) {
   return SettingsSection::create(title, lead, with_back);
-}
-
-TwSettingsSection* build_general_section(TwSettingsPage* page) {
-  TwSettingsSection* section =
-      SettingsSection::create("General", "How windows and tabs open, startup behavior, and backups.", false);
-  gtk_box_append(SettingsSection::body(section), GTK_WIDGET(build_windows_explorer_group(page)));
-  gtk_box_append(SettingsSection::body(section), GTK_WIDGET(build_startup_group(page).group));
-  gtk_box_append(SettingsSection::body(section), GTK_WIDGET(build_backup_group(page)));
-  return section;
 }
 
 TwSettingsSection* build_search_section(TwSettingsPage* page) {

@@ -146,6 +146,13 @@ void SettingsSearch::keep_field_focus(GtkSearchEntry* field) {
   gtk_editable_set_position(GTK_EDITABLE(field), -1);
 }
 
+void SettingsSearch::run_again(TwSettingsPage* page) {
+  if (!page->state->built || page->state->query.empty()) return;
+  const bool before = any_matches(page);
+  run(page, gtk_editable_get_text(GTK_EDITABLE(page->search)));
+  if (any_matches(page) != before) show_outcome(page);
+}
+
 const SearchQuery& SettingsSearch::query(TwSettingsPage* page) { return page->state->query; }
 
 }  // namespace tw

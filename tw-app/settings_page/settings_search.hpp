@@ -28,6 +28,9 @@ class SettingsSearch {
   // Typing on the page goes on in the field, with the cursor at the end and nothing selected.
   static void keep_field_focus(GtkSearchEntry* field);
   [[nodiscard]] static const SearchQuery& query(TwSettingsPage* page);
+  // Runs a shown search again after rows came or went, and shows the results or the page for
+  // no matches when that changed.
+  static void run_again(TwSettingsPage* page);
 };
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tw-app/settings_page/category_row.hpp"
+#include "tw-app/settings_page/choice_list.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
@@ -360,6 +361,95 @@ TEST_F(SettingsNavigationTest, PureWindowsModeTurnsOnCountsChangesAndTurnsBack) 
   EXPECT_FALSE(off.home_quick_access);
   EXPECT_TRUE(off.double_click_duplicates_tab);
   EXPECT_TRUE(wait_until([&] { return shows(false, false, plain); }, 10000));
+}
+
+TwSettingRow* row_titled(TwSettingsSection* section, const std::string& title) {
+  GtkWidget* body = GTK_WIDGET(SettingsSection::body(section));
+  for (GtkWidget* c = gtk_widget_get_first_child(body); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (!TW_IS_SETTINGS_GROUP(c)) continue;
+    for (TwSettingRow* row : SettingsGroup::rows(TW_SETTINGS_GROUP(c)))
+      if (SettingRow::title(row) == title) return row;
+  }
+  return nullptr;
+}
+
+GtkWidget* control_of(TwSettingRow* row) { return gtk_widget_get_last_child(GTK_WIDGET(SettingRow::control_slot(row))); }
+
+// A fresh settings file shows each General switch at its default; the split-view rows follow
+// "Offer split view" at once, also in a shown search, without changing their own settings.
+TEST_F(SettingsNavigationTest, TheGeneralRowsShowTheirDefaultsAndTheSplitRowsFollowTheirSwitch) {
+  TwSettingsPage* page = open_page();
+  TwSettingsSection* general = SettingsNavigation::section_of(page, SettingsCategory::General);
+  const std::pair<const char*, bool> defaults[] = {
+      {"Double-click a tab to duplicate it", true},
+      {"Middle-click the new tab button to duplicate the current tab", false},
+      {"Offer split view", true},
+      {"Open new windows in split view", false},
+      {"Tab key switches between split panes", false},
+      {"Named tab sessions", true},
+      {"Keep Properties windows a fixed size (like Windows)", false},
+      {"Folders from other apps open in a new window", false},
+      {"Return to the previous folder when disconnecting a mount", false},
+      {"Show the full path", false},
+      {"Show the address bar's history button", true},
+      {"Type addresses instead of breadcrumbs in new windows", false},
+      {"Display the full path in the title bar", false},
+      {"Open Quick access on Home", false},
+      {"Reopen my tabs when Tidewell starts", false},
+      {"Ask to make Tidewell the default file explorer", true},
+  };
+  for (const auto& [title, on] : defaults) {
+    SCOPED_TRACE(title);
+    TwSettingRow* row = row_titled(general, title);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(GTK_IS_SWITCH(control_of(row)));
+    EXPECT_EQ(bool(gtk_switch_get_active(GTK_SWITCH(control_of(row)))), on);
+  }
+  TwSettingRow* begin = row_titled(general, "Open new windows in split view");
+  TwSettingRow* tab_key = row_titled(general, "Tab key switches between split panes");
+  GtkSwitch* offer = GTK_SWITCH(control_of(row_titled(general, "Offer split view")));
+  GtkSwitch* begin_switch = GTK_SWITCH(control_of(begin));
+  gtk_switch_set_active(begin_switch, TRUE);
+  ASSERT_TRUE(wait_until([&] { return Settings::open_in(folder_).data.preferences.begin_in_split_view; }, 10000));
+
+  search(page, "split");
+  const std::size_t with_rows = SettingsSearch::category_matches(page, SettingsCategory::General);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(begin)));
+  gtk_switch_set_active(offer, FALSE);
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(begin)); }, 10000));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(tab_key)));
+  EXPECT_EQ(SettingsSearch::category_matches(page, SettingsCategory::General), with_rows - 2);
+  search(page, "");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(begin)));
+  EXPECT_TRUE(Settings::open_in(folder_).data.preferences.begin_in_split_view);
+  gtk_switch_set_active(offer, TRUE);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(begin)); }, 10000));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(tab_key)));
+  EXPECT_TRUE(gtk_switch_get_active(begin_switch));
+}
+
+// "New tabs open" writes its value, and a change made elsewhere moves it without writing back.
+TEST_F(SettingsNavigationTest, TheNewTabsChoiceWritesAndFollowsItsSetting) {
+  TwSettingsPage* page = open_page();
+  TwSettingRow* row = row_titled(SettingsNavigation::section_of(page, SettingsCategory::General), "New tabs open");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(GTK_IS_MENU_BUTTON(control_of(row)));
+  auto* choices = TW_CHOICE_LIST(gtk_menu_button_get_popover(GTK_MENU_BUTTON(control_of(row))));
+  EXPECT_EQ(ChoiceList::selected(choices), 0u);
+  ASSERT_TRUE(ChoiceList::choose_text(choices, "At the end of the tab bar"));
+  ASSERT_TRUE(wait_until([&] { return Settings::open_in(folder_).data.preferences.open_tabs_at_end; }, 10000));
+  int writes = 0;
+  const gulong counted = g_signal_connect_swapped(choices, "notify::selected", G_CALLBACK(+[](int* n) { ++*n; }), &writes);
+  AppContext::of(BrowserWindow::of(window_).context()).queue_settings_transaction([](Settings& s) -> SettingsResult {
+    PreferencesPatch patch;
+    patch.open_tabs_at_end = false;
+    if (auto applied = Settings::apply_patch(s, patch); !applied) return std::unexpected(applied.error());
+    return {};
+  }, window_);
+  ASSERT_TRUE(wait_until([&] { return ChoiceList::selected(choices) == 0u; }, 10000));
+  EXPECT_EQ(writes, 1);
+  EXPECT_FALSE(Settings::open_in(folder_).data.preferences.open_tabs_at_end);
+  g_signal_handler_disconnect(choices, counted);
 }
 
 }  // namespace

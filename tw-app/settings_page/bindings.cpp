@@ -48,32 +48,26 @@ GtkWidget* bind_switch(TwSettingsPage* page, BoolGetter get, BoolSetter set) {
   return control;
 }
 
-GtkWidget* bind_bool_choice(TwSettingsPage* page, std::vector<BoolChoice> options, BoolGetter get, BoolSetter set) {
-  std::vector<std::string> labels;
-  for (const BoolChoice& option : options) labels.push_back(translate(option.label));
-  ChoiceButton choice = ChoiceList::create(labels);
-  auto shared = std::make_shared<const std::vector<BoolChoice>>(std::move(options));
-  auto refresh = [weak = WeakObject<TwSettingsPage>(page), shown = WeakObject<TwChoiceList>(choice.choices), shared, get] {
+GtkWidget* bind_index_choice(TwSettingsPage* page, std::vector<const char*> labels,
+                             std::function<guint(const Preferences&)> index_of,
+                             std::function<void(PreferencesPatch&, guint)> set_index) {
+  std::vector<std::string> shown_labels;
+  for (const char* label : labels) shown_labels.push_back(translate(label));
+  ChoiceButton choice = ChoiceList::create(shown_labels);
+  auto refresh = [weak = WeakObject<TwSettingsPage>(page), shown = WeakObject<TwChoiceList>(choice.choices), index_of] {
     Ref<TwSettingsPage> page = weak.lock();
     if (!page) return g_debug("Failed to upgrade `page`");
     Ref<TwChoiceList> list = shown.lock();
     if (!list) return g_debug("Failed to upgrade `list`");
-    const bool stored = get(SettingsPage::context(page.get()).preferences());
-    guint index = 0;
-    for (guint i = 0; i < shared->size(); ++i)
-      if ((*shared)[i].value == stored) {
-        index = i;
-        break;
-      }
     SyncingControls syncing(page.get());
-    ChoiceList::set_selected(list.get(), index);
+    ChoiceList::set_selected(list.get(), index_of(SettingsPage::context(page.get()).preferences()));
   };
   refresh();
   SettingsPage::add_value_refresher(page, refresh);
   struct Binding {
     WeakObject<TwSettingsPage> page;
-    std::shared_ptr<const std::vector<BoolChoice>> options;
-    BoolSetter set;
+    std::size_t count;
+    std::function<void(PreferencesPatch&, guint)> set_index;
   };
   g_signal_connect_data(choice.choices, "notify::selected", G_CALLBACK(+[](TwChoiceList* list, GParamSpec*, gpointer data) {
     auto* binding = static_cast<Binding*>(data);
@@ -81,13 +75,41 @@ GtkWidget* bind_bool_choice(TwSettingsPage* page, std::vector<BoolChoice> option
     if (!page) return g_debug("Failed to upgrade `page`");
     if (SettingsPage::syncing_controls(page.get())) return;
     const guint index = ChoiceList::selected(list);
-    if (index >= binding->options->size()) return;
+    if (index >= binding->count) return;
     PreferencesPatch patch;
-    binding->set(patch, (*binding->options)[index].value);
+    binding->set_index(patch, index);
     SettingsPage::change_setting(page.get(), std::move(patch));
-  }), new Binding{WeakObject<TwSettingsPage>(page), shared, std::move(set)},
+  }), new Binding{WeakObject<TwSettingsPage>(page), labels.size(), std::move(set_index)},
                         +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
   return GTK_WIDGET(choice.button);
+}
+
+GtkWidget* bind_view_option_switch(TwSettingsPage* page, ViewOptionFlag flag) {
+  GtkWidget* control = new_setting_switch();
+  auto refresh = [weak = WeakObject<TwSettingsPage>(page), shown = WeakObject<GtkSwitch>(GTK_SWITCH(control)), flag] {
+    Ref<TwSettingsPage> page = weak.lock();
+    if (!page) return g_debug("Failed to upgrade `page`");
+    Ref<GtkSwitch> control = shown.lock();
+    if (!control) return g_debug("Failed to upgrade `switch`");
+    SyncingControls syncing(page.get());
+    gtk_switch_set_active(control.get(), SettingsPage::context(page.get()).preferences().view_options.*flag);
+  };
+  refresh();
+  SettingsPage::add_value_refresher(page, refresh);
+  struct Binding {
+    WeakObject<TwSettingsPage> page;
+    ViewOptionFlag flag;
+  };
+  g_signal_connect_data(control, "notify::active", G_CALLBACK(+[](GtkSwitch* control, GParamSpec*, gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    Ref<TwSettingsPage> page = binding->page.lock();
+    if (!page) return g_debug("Failed to upgrade `page`");
+    if (SettingsPage::syncing_controls(page.get())) return;
+    SettingsPage::change_view_options(page.get(), [flag = binding->flag, on = bool(gtk_switch_get_active(control))](
+                                                       ViewOptions& options) { options.*flag = on; });
+  }), new Binding{WeakObject<TwSettingsPage>(page), flag},
+                        +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
+  return control;
 }
 
 void follow_preference_visibility(TwSettingsPage* page, TwSettingRow* row, BoolGetter get) {
@@ -106,10 +128,12 @@ void follow_preference_visibility(TwSettingsPage* page, TwSettingRow* row, BoolG
   SettingsPage::add_value_refresher(page, refresh);
 }
 
-GtkWidget* setting_icon_button(const std::string& label, std::string_view glyph) {
+namespace {
+
+GtkWidget* icon_button(const std::string& label, GtkWidget* glyph) {
   GtkWidget* button = gtk_button_new();
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  gtk_box_append(GTK_BOX(box), new_glyph_image(glyph, 16));
+  gtk_box_append(GTK_BOX(box), glyph);
   GtkWidget* text = gtk_label_new(label.c_str());
   gtk_widget_set_valign(text, GTK_ALIGN_CENTER);
   gtk_box_append(GTK_BOX(box), text);
@@ -119,6 +143,16 @@ GtkWidget* setting_icon_button(const std::string& label, std::string_view glyph)
   gtk_widget_add_css_class(button, "bordered");
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
   return button;
+}
+
+}  // namespace
+
+GtkWidget* setting_icon_button(const std::string& label, std::string_view glyph) {
+  return icon_button(label, new_glyph_image(glyph, 16));
+}
+
+GtkWidget* setting_icon_button(const std::string& label, int icon_code) {
+  return icon_button(label, new_glyph_image(icon_code, 16));
 }
 
 }  // namespace tw

@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,14 +23,34 @@ using BoolSetter = std::function<void(PreferencesPatch&, bool)>;
 [[nodiscard]] GtkWidget* new_setting_switch();
 [[nodiscard]] GtkWidget* bind_switch(TwSettingsPage* page, BoolGetter get, BoolSetter set);
 
-// A drop-down of labelled values (English message ids); the first entry is chosen when the
-// stored value matches none.
-struct BoolChoice {
-  const char* label;
-  bool value;
-};
-[[nodiscard]] GtkWidget* bind_bool_choice(TwSettingsPage* page, std::vector<BoolChoice> options, BoolGetter get,
-                                          BoolSetter set);
+// A drop-down of labels (English message ids) bound by the index of the stored value.
+[[nodiscard]] GtkWidget* bind_index_choice(TwSettingsPage* page, std::vector<const char*> labels,
+                                           std::function<guint(const Preferences&)> index_of,
+                                           std::function<void(PreferencesPatch&, guint)> set_index);
+
+// A drop-down of labelled values; the first entry is chosen when the stored value matches none.
+template <class T>
+[[nodiscard]] GtkWidget* bind_choice(TwSettingsPage* page, std::vector<std::pair<const char*, T>> options,
+                                     std::function<T(const Preferences&)> get,
+                                     std::function<void(PreferencesPatch&, T)> set) {
+  std::vector<const char*> labels;
+  for (const auto& option : options) labels.push_back(option.first);
+  auto shared = std::make_shared<const std::vector<std::pair<const char*, T>>>(std::move(options));
+  return bind_index_choice(
+      page, std::move(labels),
+      [shared, get = std::move(get)](const Preferences& prefs) -> guint {
+        const T stored = get(prefs);
+        for (guint i = 0; i < shared->size(); ++i)
+          if ((*shared)[i].second == stored) return i;
+        return 0;
+      },
+      [shared, set = std::move(set)](PreferencesPatch& patch, guint index) { set(patch, (*shared)[index].second); });
+}
+
+// A switch on one flag of the view options; the store edits that flag alone of the stored
+// record, so quick flips of several never undo one another.
+using ViewOptionFlag = bool ViewOptions::*;
+[[nodiscard]] GtkWidget* bind_view_option_switch(TwSettingsPage* page, ViewOptionFlag flag);
 
 // Shows the row only while the preference is on; a hidden row is suppressed, so a search
 // never finds it, and a search on show is run again.
@@ -36,5 +58,6 @@ void follow_preference_visibility(TwSettingsPage* page, TwSettingRow* row, BoolG
 
 // A button of a glyph and a label.
 [[nodiscard]] GtkWidget* setting_icon_button(const std::string& label, std::string_view glyph);
+[[nodiscard]] GtkWidget* setting_icon_button(const std::string& label, int icon_code);
 
 }  // namespace tw

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "tw-app/search/cache.hpp"
+#include "tw-app/settings_page/files_folders.hpp"
 #include "tw-app/settings_page/general.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/page_state.hpp"
@@ -55,8 +56,7 @@ std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categ
       titled_section("Appearance", "Theme, text, window chrome, navigation pane, columns, and icons.");
   at(SettingsCategory::MenusAndShortcuts) =
       titled_section("Menus & shortcuts", "Command palette, keyboard shortcuts, and menu items.");
-  at(SettingsCategory::FilesAndFolders) =
-      titled_section("Files & folders", "Views, previews, file transfers, clipboard, and power tools.");
+  at(SettingsCategory::FilesAndFolders) = build_files_and_folders_section(page);
   at(SettingsCategory::Archives) = titled_section("ZIP & archives", "How ZIP, TAR, 7z, RAR and ISO archives open.");
   at(SettingsCategory::Confirmations) =
       titled_section("Confirmations", "What Tidewell asks before it deletes, runs or closes.");

@@ -30,8 +30,8 @@ TwSettingsGroup* windows_and_tabs_group(TwSettingsPage* page) {
   add_row(group,
           SettingRow::create({"New tabs open", "Where a folder opened in a new tab goes. Ctrl+T always adds a tab at the end.",
                               "open new tabs new tab position after current end tab bar order middle click"}),
-          bind_bool_choice(page, {{"After the current tab", false}, {"At the end of the tab bar", true}},
-                           TW_BOOL_ROW(open_tabs_at_end)));
+          bind_choice<bool>(page, {{"After the current tab", false}, {"At the end of the tab bar", true}},
+                            TW_BOOL_ROW(open_tabs_at_end)));
   switch_row(group, page,
              {"Double-click a tab to duplicate it",
               "A double-click on a tab opens a copy of it right after it, as Duplicate tab does. Off, a double-click on a tab does nothing, as in Windows 11.",

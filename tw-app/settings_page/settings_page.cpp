@@ -340,6 +340,15 @@ void SettingsPage::change_setting(TwSettingsPage* page, PreferencesPatch patch) 
   });
 }
 
+void SettingsPage::change_view_options(TwSettingsPage* page, std::function<void(ViewOptions&)> edit) {
+  const SettingsContext& shown = context(page);
+  if (!shown.change_view_options) return;
+  shown.change_view_options(std::move(edit), [weak = WeakObject<TwSettingsPage>(page)](const SettingsSaveResult& result) {
+    Ref<TwSettingsPage> alive = weak.lock();
+    report_save_result(alive.get(), result);
+  });
+}
+
 void SettingsPage::set_windows_mode(TwSettingsPage* page, bool on) {
   const SettingsContext& shown = context(page);
   if (!shown.set_windows_mode) return;

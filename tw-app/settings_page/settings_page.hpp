@@ -51,6 +51,8 @@ struct SettingsContext {
   std::function<SettingsData()> settings_data;
   // Replaces the settings by an exported text in one transaction.
   std::function<void(std::string, std::function<void(const SettingsImportResult&)>)> import_settings;
+  // Edits the stored view options in one settings transaction, on the record it reads.
+  std::function<void(std::function<void(ViewOptions&)>, std::function<void(const SettingsSaveResult&)>)> change_view_options;
   // Turns Pure Windows mode on or off in one settings transaction.
   std::function<void(bool, std::function<void(const SettingsSaveResult&)>)> set_windows_mode;
   // Objects and their signals (without arguments) after which every bound control is read again.
@@ -80,6 +82,8 @@ class SettingsPage {
   // Saves a change of one row; a failure is told through "message", and every page of every
   // window reads its controls again once the change is saved.
   static void change_setting(TwSettingsPage* page, PreferencesPatch patch);
+  // Changes the stored view options; told like a changed setting.
+  static void change_view_options(TwSettingsPage* page, std::function<void(ViewOptions&)> edit);
   // Turns Pure Windows mode on or off; told like a changed setting.
   static void set_windows_mode(TwSettingsPage* page, bool on);
   // A failed save, told while the page (may be null) still exists.

@@ -11,6 +11,7 @@
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
+#include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-core/settings/model/settings.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
@@ -450,6 +451,74 @@ TEST_F(SettingsNavigationTest, TheNewTabsChoiceWritesAndFollowsItsSetting) {
   EXPECT_EQ(writes, 1);
   EXPECT_FALSE(Settings::open_in(folder_).data.preferences.open_tabs_at_end);
   g_signal_handler_disconnect(choices, counted);
+}
+
+// A fresh settings file shows the Files & folders defaults, the inverted rows write the opposite
+// of their switch, and the drop-downs show their first entries.
+TEST_F(SettingsNavigationTest, TheFilesAndFoldersRowsShowTheirDefaultsAndInvertedRowsWriteTheOpposite) {
+  TwSettingsPage* page = open_page();
+  TwSettingsSection* files = SettingsNavigation::section_of(page, SettingsCategory::FilesAndFolders);
+  const std::pair<const char*, bool> defaults[] = {
+      {"Remember each folder's view settings", true}, {"Show hidden files, folders, and drives", false},
+      {"Hide extensions for known file types", true}, {"Mark items you can't change with a lock", true},
+      {"Sort folder shortcuts with folders", false},  {"Relative dates (Today, Yesterday)", false},
+      {"Show the number of items in folders", false}, {"Expandable folders in Details", false},
+      {"Item check boxes", false},                    {"Show check boxes only while Ctrl is held", true},
+      {"Details pane options menu", true},            {"Show Git status and branch in repositories", true},
+      {"Press Space to quick-preview files", true},   {"Show previews", true},
+      {"Show thumbnails in network folders", true},   {"Skip very large files", true},
+      {"Pictures", true},                             {"Videos", true},
+      {"Documents and other files", true},            {"When replacing a file, move the old one to the Recycle Bin", true},
+      {"Restore over the original (Windows)", false}, {"Allow Linux file name characters when renaming", false},
+      {"Add “ - Shortcut” to new shortcuts", true},   {"Delete files on removable drives permanently (like Windows)", false},
+      {"Paste pictures as new files", true},          {"Also copy paths as text", true},
+      {"Offer Bulk Rename for multiple selected items", true}, {"Colour tags", false},
+      {"File organizer rules", true},                 {"Show Analyze disk usage in menus", true},
+  };
+  for (const auto& [title, on] : defaults) {
+    SCOPED_TRACE(title);
+    TwSettingRow* row = row_titled(files, title);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(GTK_IS_SWITCH(control_of(row)));
+    EXPECT_EQ(bool(gtk_switch_get_active(GTK_SWITCH(control_of(row)))), on);
+  }
+  for (const auto& [title, label] : {std::pair{"Verify copied files", "Off (default)"}, std::pair{"Copy speed limit", "Unlimited (default)"}}) {
+    SCOPED_TRACE(title);
+    TwSettingRow* row = row_titled(files, title);
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(label_texts(control_of(row)).find(label), std::string::npos) << label_texts(control_of(row));
+  }
+  gtk_switch_set_active(GTK_SWITCH(control_of(row_titled(files, "Hide extensions for known file types"))), FALSE);
+  gtk_switch_set_active(GTK_SWITCH(control_of(row_titled(files, "Relative dates (Today, Yesterday)"))), TRUE);
+  auto* speeds = TW_CHOICE_LIST(gtk_menu_button_get_popover(GTK_MENU_BUTTON(control_of(row_titled(files, "Copy speed limit")))));
+  ASSERT_TRUE(ChoiceList::choose_text(speeds, "50 MB/s"));
+  EXPECT_TRUE(wait_until([&] {
+    const Preferences p = Settings::open_in(folder_).data.preferences;
+    return p.show_extensions && !p.absolute_dates && p.copy_speed_limit_mib == 50;
+  }, 10000));
+}
+
+// Quick flips of several view switches each change their own flag of the stored record: none
+// undoes another, and the columns stay.
+TEST_F(SettingsNavigationTest, QuickViewSwitchFlipsNeverUndoOneAnother) {
+  fs::create_directories(folder_ / "start");
+  window_ = build([](Preferences& p) { p.view_options.details_columns = {"size", "name"}; })
+                .new_window(app_, uri_of(folder_ / "start"));
+  TwSettingsPage* page = BrowserWindow::of(window_).parts().settings_page;
+  BrowserWindow::of(window_).show_settings();
+  TwSettingsSection* files = SettingsNavigation::section_of(page, SettingsCategory::FilesAndFolders);
+  for (const char* title : {"Videos", "Pictures", "Show thumbnails in network folders"})
+    gtk_switch_set_active(GTK_SWITCH(control_of(row_titled(files, title))), FALSE);
+  gtk_switch_set_active(GTK_SWITCH(control_of(row_titled(files, "Show the number of items in folders"))), TRUE);
+  EXPECT_TRUE(wait_until([&] {
+    const ViewOptions v = Settings::open_in(folder_).data.preferences.view_options;
+    return !v.preview_videos && !v.preview_pictures && !v.remote_previews && v.count_folder_items;
+  }, 10000));
+  const Preferences stored = Settings::open_in(folder_).data.preferences;
+  EXPECT_TRUE(stored.view_options.preview_documents);
+  EXPECT_EQ(stored.view_options.details_columns, (TextList{"size", "name"}));
+  EXPECT_TRUE(stored.remote_previews_off_chosen);
+  EXPECT_TRUE(stored.item_counts_chosen);
 }
 
 }  // namespace

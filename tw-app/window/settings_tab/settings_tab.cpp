@@ -119,6 +119,23 @@ void wire_settings_page(BrowserWindow& window) {
             done(*report);
           });
     };
+    context.change_view_options = [weak](std::function<void(ViewOptions&)> edit,
+                                         std::function<void(const SettingsSaveResult&)> done) {
+      Ref<TwAppContext> alive = weak.lock();
+      if (!alive) return;
+      AppContext::of(alive.get()).queue_settings_transaction(
+          [edit = std::move(edit)](Settings& s) -> SettingsResult {
+            // The flag is changed on the record just read under the lock, never on a copy.
+            return Settings::transact(s, [&](Settings& fresh) -> SettingsResult {
+              PreferencesPatch patch;
+              patch.view_options = fresh.data.preferences.view_options;
+              edit(*patch.view_options);
+              fresh.data.preferences.apply_patch(patch);
+              return {};
+            });
+          },
+          nullptr, [done = std::move(done)](const SettingsResult& result) { done(result); });
+    };
     context.set_windows_mode = [weak](bool on, std::function<void(const SettingsSaveResult&)> done) {
       Ref<TwAppContext> alive = weak.lock();
       if (!alive) return;

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "tw-app/search/cache.hpp"
+#include "tw-app/settings_page/about.hpp"
 #include "tw-app/settings_page/files_folders.hpp"
 #include "tw-app/settings_page/general.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
@@ -26,6 +27,7 @@ TwSettingsSection* build_search_section(TwSettingsPage* page) {
   GtkBox* body = SettingsSection::body(search);
   state.search_status = SearchStatusCard::create(page);
   gtk_box_append(body, GTK_WIDGET(state.search_status));
+  gtk_box_append(body, GTK_WIDGET(build_search_results_group(page)));
   state.instant_search = build_instant_search_group(page);
   gtk_box_append(body, GTK_WIDGET(state.instant_search->group));
   return search;
@@ -61,7 +63,7 @@ std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categ
   at(SettingsCategory::Confirmations) =
       titled_section("Confirmations", "What Tidewell asks before it deletes, runs or closes.");
   at(SettingsCategory::Search) = build_search_section(page);
-  at(SettingsCategory::About) = titled_section("About", "What this build is, how it is updated and its license.");
+  at(SettingsCategory::About) = build_about_section(page);
   return sections;
 }
 

@@ -521,5 +521,52 @@ TEST_F(SettingsNavigationTest, QuickViewSwitchFlipsNeverUndoOneAnother) {
   EXPECT_TRUE(stored.item_counts_chosen);
 }
 
+// The Search results and About rows show their defaults, the About buttons run their window
+// actions, and a search finds rows by keywords and title alike.
+TEST_F(SettingsNavigationTest, TheSearchAndAboutRowsShowTheirDefaultsAndRunTheirActions) {
+  TwSettingsPage* page = open_page();
+  TwSettingsSection* search_section = SettingsNavigation::section_of(page, SettingsCategory::Search);
+  TwSettingsSection* about = SettingsNavigation::section_of(page, SettingsCategory::About);
+  const struct {
+    TwSettingsSection* section;
+    const char* title;
+    bool on;
+  } switches[] = {
+      {search_section, "Show the search filter bar", false},
+      {search_section, "Search options write into the search box", false},
+      {search_section, "Match words at the start of file extensions (like Windows)", false},
+      {search_section, "Show all search matches (like Windows)", false},
+      {about, "Check for updates automatically", true},
+      {about, "Show update notices in the window", true},
+      {about, "Ask for a GitHub star", true},
+  };
+  for (const auto& c : switches) {
+    SCOPED_TRACE(c.title);
+    TwSettingRow* row = row_titled(c.section, c.title);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(bool(gtk_switch_get_active(GTK_SWITCH(control_of(row)))), c.on);
+  }
+  const std::pair<const char*, const char*> actions[] = {
+      {"Check for updates", "win.check-updates"},
+      {"Keyboard shortcuts", "win.keyboard-shortcuts"},
+      {"Help", "win.help"},
+      {"Tidewell · License & source", "win.license"},
+  };
+  for (const auto& [title, action] : actions) {
+    SCOPED_TRACE(title);
+    TwSettingRow* row = row_titled(about, title);
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(gtk_actionable_get_action_name(GTK_ACTIONABLE(control_of(row))), action);
+  }
+  search(page, "github");
+  std::vector<std::string> found;
+  GtkWidget* body = GTK_WIDGET(SettingsSection::body(about));
+  for (GtkWidget* c = gtk_widget_get_first_child(body); c != nullptr; c = gtk_widget_get_next_sibling(c))
+    if (TW_IS_SETTINGS_GROUP(c))
+      for (TwSettingRow* row : SettingsGroup::rows(TW_SETTINGS_GROUP(c)))
+        if (gtk_widget_get_visible(GTK_WIDGET(row))) found.push_back(SettingRow::title(row));
+  EXPECT_EQ(found, (std::vector<std::string>{"Check for updates automatically", "Ask for a GitHub star"}));
+}
+
 }  // namespace
 }  // namespace tw

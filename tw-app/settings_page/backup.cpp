@@ -51,47 +51,61 @@ GtkWindow* page_window(TwSettingsPage* page) {
   return root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
 }
 
-void report_import_failure(TwSettingsPage* page, const std::string& name, const std::string& error) {
-  SettingsPage::emit_message(page, translate_format("Could not import settings from {name}: {error}",
-                                                    {{"name", name}, {"error", error}}));
+void report_import_failure(TwSettingsPage* page, const std::string& name,
+                           const std::string& error) {
+  SettingsPage::emit_message(page,
+                             translate_format("Could not import settings from {name}: {error}",
+                                              {{"name", name}, {"error", error}}));
 }
 
 // Ends the chain with a failure, told while the page exists.
 void fail_import(std::unique_ptr<BackupJob> job, const std::string& error) {
-  if (Ref<TwSettingsPage> page = job->page.lock()) report_import_failure(page.get(), job->name, error);
+  if (Ref<TwSettingsPage> page = job->page.lock())
+    report_import_failure(page.get(), job->name, error);
 }
 
-std::string too_large() { return translate("This file is too large to be a settings file."); }
-std::string not_settings() { return translate("This is not an Tidewell settings file. Nothing was changed."); }
+std::string too_large() {
+  return translate("This file is too large to be a settings file.");
+}
+std::string not_settings() {
+  return translate("This is not an Tidewell settings file. Nothing was changed.");
+}
 
 void apply_import(TwSettingsPage* page, std::string name, std::string text) {
   const SettingsContext& context = SettingsPage::context(page);
   if (!context.import_settings) return;
-  context.import_settings(std::move(text), [weak = WeakObject<TwSettingsPage>(page), name](const SettingsImportResult& result) {
+  context.import_settings(std::move(text), [weak = WeakObject<TwSettingsPage>(page),
+                                            name](const SettingsImportResult& result) {
     Ref<TwSettingsPage> page = weak.lock();
     if (!page) return g_debug("Failed to upgrade `page`");
     if (!result) return report_import_failure(page.get(), name, result.error().display_text());
     const ImportReport& missing = *result;
     if (missing.empty()) {
-      SettingsPage::emit_finished(page.get(), translate_format("Settings imported from {name}.", {{"name", name}}));
+      SettingsPage::emit_finished(
+          page.get(), translate_format("Settings imported from {name}.", {{"name", name}}));
       return;
     }
     std::string paths;
-    for (std::size_t i = 0; i < missing.size() && i < 3; ++i) paths += (i == 0 ? "" : ", ") + missing[i];
+    for (std::size_t i = 0; i < missing.size() && i < 3; ++i)
+      paths += (i == 0 ? "" : ", ") + missing[i];
     if (missing.size() > 3)
-      paths += ", " + translate_format("{count} more", {{"count", std::to_string(missing.size() - 3)}});
-    SettingsPage::emit_message(page.get(),
-                               translate_format("Settings imported from {name}. Not on this computer, kept as they are: {paths}.",
-                                                {{"name", name}, {"paths", paths}}));
+      paths +=
+          ", " + translate_format("{count} more", {{"count", std::to_string(missing.size() - 3)}});
+    SettingsPage::emit_message(
+        page.get(),
+        translate_format(
+            "Settings imported from {name}. Not on this computer, kept as they are: {paths}.",
+            {{"name", name}, {"paths", paths}}));
   });
 }
 
 void confirm_import(TwSettingsPage* page, std::unique_ptr<BackupJob> job) {
   GtkWindow* parent = page_window(page);
   if (parent == nullptr) return;
-  TwDialog* dialog = Dialog::create(
-      parent, translate("Import settings"),
-      translate_format("Replace your Tidewell settings with the ones in {name}?", {{"name", job->name}}));
+  TwDialog* dialog =
+      Dialog::create(parent, translate("Import settings"),
+                     translate_format("Replace your Tidewell settings with the ones in {name}?",
+                                      {{"name", job->name}}));
   Dialog& shown = Dialog::of(dialog);
   const unsigned replace = shown.add_response(translate("Replace"), DialogButtonStyle::Accent);
   shown.add_cancel_button();
@@ -117,7 +131,8 @@ void on_import_read(GObject* source, GAsyncResult* result, gpointer data) {
   }
   // One byte more than the limit was asked for: a file that grew past it is refused.
   if (read > kLargestSettingsFile) return fail_import(std::move(job), too_large());
-  if (!g_utf8_validate_len(job->buffer.data(), read, nullptr)) return fail_import(std::move(job), not_settings());
+  if (!g_utf8_validate_len(job->buffer.data(), read, nullptr))
+    return fail_import(std::move(job), not_settings());
   Ref<TwSettingsPage> page = job->page.lock();
   if (!page) return;
   job->text.assign(job->buffer.data(), read);
@@ -138,8 +153,8 @@ void on_import_opened(GObject* source, GAsyncResult* result, gpointer data) {
   }
   job->buffer.resize(kLargestSettingsFile + 1);
   char* into = job->buffer.data();
-  g_input_stream_read_all_async(G_INPUT_STREAM(stream.get()), into, kLargestSettingsFile + 1, G_PRIORITY_DEFAULT,
-                                nullptr, on_import_read, job.release());
+  g_input_stream_read_all_async(G_INPUT_STREAM(stream.get()), into, kLargestSettingsFile + 1,
+                                G_PRIORITY_DEFAULT, nullptr, on_import_read, job.release());
 }
 
 void on_import_queried(GObject* source, GAsyncResult* result, gpointer data) {
@@ -152,7 +167,8 @@ void on_import_queried(GObject* source, GAsyncResult* result, gpointer data) {
     return fail_import(std::move(job), message);
   }
   // A pipe or a device is never opened: reading one could block or never end.
-  if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR) return fail_import(std::move(job), not_settings());
+  if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR)
+    return fail_import(std::move(job), not_settings());
   if (g_file_info_get_size(info.get()) > static_cast<goffset>(kLargestSettingsFile))
     return fail_import(std::move(job), too_large());
   GFile* file = job->file.get();
@@ -168,50 +184,67 @@ void on_exported(GObject* source, GAsyncResult* result, gpointer data) {
   Ref<TwSettingsPage> page = job->page.lock();
   if (!page) return;
   if (ok)
-    SettingsPage::emit_finished(page.get(), translate_format("Settings exported to {name}.", {{"name", job->name}}));
+    SettingsPage::emit_finished(
+        page.get(), translate_format("Settings exported to {name}.", {{"name", job->name}}));
   else
-    SettingsPage::emit_message(page.get(), translate_format("Could not export settings to {name}: {error}",
-                                                            {{"name", job->name}, {"error", failure}}));
+    SettingsPage::emit_message(page.get(),
+                               translate_format("Could not export settings to {name}: {error}",
+                                                {{"name", job->name}, {"error", failure}}));
 }
 
 void open_export_dialog(TwSettingsPage* page) {
   GtkFileDialog* dialog = settings_file_dialog("Export settings");
   gtk_file_dialog_set_initial_name(dialog, kSuggestedName);
-  gtk_file_dialog_save(dialog, page_window(page), nullptr, +[](GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<WeakObject<TwSettingsPage>> weak(static_cast<WeakObject<TwSettingsPage>*>(data));
-    auto file = Ref<GFile>::adopt(gtk_file_dialog_save_finish(GTK_FILE_DIALOG(source), result, nullptr));
-    if (!file) return;
-    Ref<TwSettingsPage> page = weak->lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    export_settings_to(page.get(), file.get());
-  }, new WeakObject<TwSettingsPage>(page));
+  gtk_file_dialog_save(
+      dialog, page_window(page), nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<WeakObject<TwSettingsPage>> weak(
+            static_cast<WeakObject<TwSettingsPage>*>(data));
+        auto file = Ref<GFile>::adopt(
+            gtk_file_dialog_save_finish(GTK_FILE_DIALOG(source), result, nullptr));
+        if (!file) return;
+        Ref<TwSettingsPage> page = weak->lock();
+        if (!page) return g_debug("Failed to upgrade `page`");
+        export_settings_to(page.get(), file.get());
+      },
+      new WeakObject<TwSettingsPage>(page));
   g_object_unref(dialog);
 }
 
 void open_import_dialog(TwSettingsPage* page) {
   GtkFileDialog* dialog = settings_file_dialog("Import settings");
-  gtk_file_dialog_open(dialog, page_window(page), nullptr, +[](GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<WeakObject<TwSettingsPage>> weak(static_cast<WeakObject<TwSettingsPage>*>(data));
-    auto file = Ref<GFile>::adopt(gtk_file_dialog_open_finish(GTK_FILE_DIALOG(source), result, nullptr));
-    if (!file) return;
-    Ref<TwSettingsPage> page = weak->lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    import_settings_from(page.get(), file.get());
-  }, new WeakObject<TwSettingsPage>(page));
+  gtk_file_dialog_open(
+      dialog, page_window(page), nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<WeakObject<TwSettingsPage>> weak(
+            static_cast<WeakObject<TwSettingsPage>*>(data));
+        auto file = Ref<GFile>::adopt(
+            gtk_file_dialog_open_finish(GTK_FILE_DIALOG(source), result, nullptr));
+        if (!file) return;
+        Ref<TwSettingsPage> page = weak->lock();
+        if (!page) return g_debug("Failed to upgrade `page`");
+        import_settings_from(page.get(), file.get());
+      },
+      new WeakObject<TwSettingsPage>(page));
   g_object_unref(dialog);
 }
 
-void button_row(TwSettingsGroup* group, TwSettingsPage* page, const RowText& text, const char* label,
-                void (*open)(TwSettingsPage*)) {
+void button_row(TwSettingsGroup* group, TwSettingsPage* page, const RowText& text,
+                const char* label, void (*open)(TwSettingsPage*)) {
   TwSettingRow* row = SettingRow::create(text);
   GtkWidget* button = setting_button(translate(label), ButtonStyle::Bordered);
   g_object_set_data(G_OBJECT(button), "tw-open", reinterpret_cast<gpointer>(open));
   auto* weak = new WeakObject<TwSettingsPage>(page);
-  g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
-    Ref<TwSettingsPage> page = static_cast<WeakObject<TwSettingsPage>*>(data)->lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    reinterpret_cast<void (*)(TwSettingsPage*)>(g_object_get_data(G_OBJECT(button), "tw-open"))(page.get());
-  }), weak, +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwSettingsPage>*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      button, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
+        Ref<TwSettingsPage> page = static_cast<WeakObject<TwSettingsPage>*>(data)->lock();
+        if (!page) return g_debug("Failed to upgrade `page`");
+        reinterpret_cast<void (*)(TwSettingsPage*)>(g_object_get_data(G_OBJECT(button), "tw-open"))(
+            page.get());
+      }),
+      weak,
+      +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwSettingsPage>*>(data); },
+      GConnectFlags(0));
   SettingRow::set_control(row, button, true);
   SettingsGroup::append(group, row);
   SettingsGroup::update_visibility(group);
@@ -230,11 +263,14 @@ TwSettingsGroup* build_backup_group(TwSettingsPage* page) {
   TwSettingsGroup* group = SettingsGroup::create(translate("Back up settings"));
   button_row(group, page,
              {"Export settings",
-              "Saves your Tidewell settings in one file you can take to another computer: views, layout, confirmations, icons, Quick access pins and network folders. Passwords, history and window sizes stay here.",
+              "Saves your Tidewell settings in one file you can take to another computer: views, "
+              "layout, confirmations, icons, Quick access pins and network folders. Passwords, "
+              "history and window sizes stay here.",
               "export save backup back up transfer settings preferences json new computer migrate"},
              "Export settings…", open_export_dialog);
   button_row(group, page,
-             {"Import settings", "Replaces your Tidewell settings with the ones in a file saved with Export settings.",
+             {"Import settings",
+              "Replaces your Tidewell settings with the ones in a file saved with Export settings.",
               "import load backup back up transfer settings preferences json new computer migrate"},
              "Import settings…", open_import_dialog);
   return group;
@@ -246,10 +282,11 @@ void export_settings_to(TwSettingsPage* page, GFile* file) {
   job->page = WeakObject<TwSettingsPage>(page);
   job->file = Ref<GFile>::share(file);
   job->name = backup_file_name(file);
-  job->text = SettingsData::export_settings(context.settings_data ? context.settings_data() : SettingsData{});
+  job->text = SettingsData::export_settings(context.settings_data ? context.settings_data()
+                                                                  : SettingsData{});
   const std::string& text = job->text;
-  g_file_replace_contents_async(file, text.data(), text.size(), nullptr, FALSE, G_FILE_CREATE_PRIVATE, nullptr,
-                                on_exported, job.release());
+  g_file_replace_contents_async(file, text.data(), text.size(), nullptr, FALSE,
+                                G_FILE_CREATE_PRIVATE, nullptr, on_exported, job.release());
 }
 
 void import_settings_from(TwSettingsPage* page, GFile* file) {
@@ -259,7 +296,8 @@ void import_settings_from(TwSettingsPage* page, GFile* file) {
   job->file = Ref<GFile>::share(file);
   job->name = backup_file_name(file);
   g_file_query_info_async(file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
-                          G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr, on_import_queried, job.release());
+                          G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr, on_import_queried,
+                          job.release());
 }
 
 }  // namespace tw

@@ -14,14 +14,16 @@ GtkWidget* new_setting_switch() {
   GtkWidget* control = gtk_switch_new();
   gtk_widget_set_valign(control, GTK_ALIGN_CENTER);
   // The state images are drawn inside the switch's own slider children.
-  for (GtkWidget* c = gtk_widget_get_first_child(control); c != nullptr; c = gtk_widget_get_next_sibling(c))
+  for (GtkWidget* c = gtk_widget_get_first_child(control); c != nullptr;
+       c = gtk_widget_get_next_sibling(c))
     if (GTK_IS_IMAGE(c)) gtk_widget_set_visible(c, FALSE);
   return control;
 }
 
 GtkWidget* bind_switch(TwSettingsPage* page, BoolGetter get, BoolSetter set) {
   GtkWidget* control = new_setting_switch();
-  auto refresh = [weak = WeakObject<TwSettingsPage>(page), shown = WeakObject<GtkSwitch>(GTK_SWITCH(control)), get] {
+  auto refresh = [weak = WeakObject<TwSettingsPage>(page),
+                  shown = WeakObject<GtkSwitch>(GTK_SWITCH(control)), get] {
     Ref<TwSettingsPage> page = weak.lock();
     if (!page) return g_debug("Failed to upgrade `page`");
     Ref<GtkSwitch> control = shown.lock();
@@ -35,16 +37,18 @@ GtkWidget* bind_switch(TwSettingsPage* page, BoolGetter get, BoolSetter set) {
     WeakObject<TwSettingsPage> page;
     BoolSetter set;
   };
-  g_signal_connect_data(control, "notify::active", G_CALLBACK(+[](GtkSwitch* control, GParamSpec*, gpointer data) {
-    auto* binding = static_cast<Binding*>(data);
-    Ref<TwSettingsPage> page = binding->page.lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    if (SettingsPage::syncing_controls(page.get())) return;
-    PreferencesPatch patch;
-    binding->set(patch, gtk_switch_get_active(control));
-    SettingsPage::change_setting(page.get(), std::move(patch));
-  }), new Binding{WeakObject<TwSettingsPage>(page), std::move(set)},
-                        +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      control, "notify::active", G_CALLBACK(+[](GtkSwitch* control, GParamSpec*, gpointer data) {
+        auto* binding = static_cast<Binding*>(data);
+        Ref<TwSettingsPage> page = binding->page.lock();
+        if (!page) return g_debug("Failed to upgrade `page`");
+        if (SettingsPage::syncing_controls(page.get())) return;
+        PreferencesPatch patch;
+        binding->set(patch, gtk_switch_get_active(control));
+        SettingsPage::change_setting(page.get(), std::move(patch));
+      }),
+      new Binding{WeakObject<TwSettingsPage>(page), std::move(set)},
+      +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
   return control;
 }
 
@@ -54,7 +58,8 @@ GtkWidget* bind_index_choice(TwSettingsPage* page, std::vector<const char*> labe
   std::vector<std::string> shown_labels;
   for (const char* label : labels) shown_labels.push_back(translate(label));
   ChoiceButton choice = ChoiceList::create(shown_labels);
-  auto refresh = [weak = WeakObject<TwSettingsPage>(page), shown = WeakObject<TwChoiceList>(choice.choices), index_of] {
+  auto refresh = [weak = WeakObject<TwSettingsPage>(page),
+                  shown = WeakObject<TwChoiceList>(choice.choices), index_of] {
     Ref<TwSettingsPage> page = weak.lock();
     if (!page) return g_debug("Failed to upgrade `page`");
     Ref<TwChoiceList> list = shown.lock();
@@ -69,30 +74,35 @@ GtkWidget* bind_index_choice(TwSettingsPage* page, std::vector<const char*> labe
     std::size_t count;
     std::function<void(PreferencesPatch&, guint)> set_index;
   };
-  g_signal_connect_data(choice.choices, "notify::selected", G_CALLBACK(+[](TwChoiceList* list, GParamSpec*, gpointer data) {
-    auto* binding = static_cast<Binding*>(data);
-    Ref<TwSettingsPage> page = binding->page.lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    if (SettingsPage::syncing_controls(page.get())) return;
-    const guint index = ChoiceList::selected(list);
-    if (index >= binding->count) return;
-    PreferencesPatch patch;
-    binding->set_index(patch, index);
-    SettingsPage::change_setting(page.get(), std::move(patch));
-  }), new Binding{WeakObject<TwSettingsPage>(page), labels.size(), std::move(set_index)},
-                        +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      choice.choices, "notify::selected",
+      G_CALLBACK(+[](TwChoiceList* list, GParamSpec*, gpointer data) {
+        auto* binding = static_cast<Binding*>(data);
+        Ref<TwSettingsPage> page = binding->page.lock();
+        if (!page) return g_debug("Failed to upgrade `page`");
+        if (SettingsPage::syncing_controls(page.get())) return;
+        const guint index = ChoiceList::selected(list);
+        if (index >= binding->count) return;
+        PreferencesPatch patch;
+        binding->set_index(patch, index);
+        SettingsPage::change_setting(page.get(), std::move(patch));
+      }),
+      new Binding{WeakObject<TwSettingsPage>(page), labels.size(), std::move(set_index)},
+      +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
   return GTK_WIDGET(choice.button);
 }
 
 GtkWidget* bind_view_option_switch(TwSettingsPage* page, ViewOptionFlag flag) {
   GtkWidget* control = new_setting_switch();
-  auto refresh = [weak = WeakObject<TwSettingsPage>(page), shown = WeakObject<GtkSwitch>(GTK_SWITCH(control)), flag] {
+  auto refresh = [weak = WeakObject<TwSettingsPage>(page),
+                  shown = WeakObject<GtkSwitch>(GTK_SWITCH(control)), flag] {
     Ref<TwSettingsPage> page = weak.lock();
     if (!page) return g_debug("Failed to upgrade `page`");
     Ref<GtkSwitch> control = shown.lock();
     if (!control) return g_debug("Failed to upgrade `switch`");
     SyncingControls syncing(page.get());
-    gtk_switch_set_active(control.get(), SettingsPage::context(page.get()).preferences().view_options.*flag);
+    gtk_switch_set_active(control.get(),
+                          SettingsPage::context(page.get()).preferences().view_options.*flag);
   };
   refresh();
   SettingsPage::add_value_refresher(page, refresh);
@@ -100,20 +110,24 @@ GtkWidget* bind_view_option_switch(TwSettingsPage* page, ViewOptionFlag flag) {
     WeakObject<TwSettingsPage> page;
     ViewOptionFlag flag;
   };
-  g_signal_connect_data(control, "notify::active", G_CALLBACK(+[](GtkSwitch* control, GParamSpec*, gpointer data) {
-    auto* binding = static_cast<Binding*>(data);
-    Ref<TwSettingsPage> page = binding->page.lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    if (SettingsPage::syncing_controls(page.get())) return;
-    SettingsPage::change_view_options(page.get(), [flag = binding->flag, on = bool(gtk_switch_get_active(control))](
-                                                       ViewOptions& options) { options.*flag = on; });
-  }), new Binding{WeakObject<TwSettingsPage>(page), flag},
-                        +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      control, "notify::active", G_CALLBACK(+[](GtkSwitch* control, GParamSpec*, gpointer data) {
+        auto* binding = static_cast<Binding*>(data);
+        Ref<TwSettingsPage> page = binding->page.lock();
+        if (!page) return g_debug("Failed to upgrade `page`");
+        if (SettingsPage::syncing_controls(page.get())) return;
+        SettingsPage::change_view_options(
+            page.get(), [flag = binding->flag, on = bool(gtk_switch_get_active(control))](
+                            ViewOptions& options) { options.*flag = on; });
+      }),
+      new Binding{WeakObject<TwSettingsPage>(page), flag},
+      +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
   return control;
 }
 
 void follow_preference_visibility(TwSettingsPage* page, TwSettingRow* row, BoolGetter get) {
-  auto refresh = [weak = WeakObject<TwSettingsPage>(page), shown = WeakObject<TwSettingRow>(row), get] {
+  auto refresh = [weak = WeakObject<TwSettingsPage>(page), shown = WeakObject<TwSettingRow>(row),
+                  get] {
     Ref<TwSettingsPage> page = weak.lock();
     if (!page) return g_debug("Failed to upgrade `page`");
     Ref<TwSettingRow> row = shown.lock();
@@ -126,6 +140,24 @@ void follow_preference_visibility(TwSettingsPage* page, TwSettingRow* row, BoolG
   };
   refresh();
   SettingsPage::add_value_refresher(page, refresh);
+}
+
+TwSettingRow* append_setting_row(TwSettingsGroup* group, TwSettingRow* row, GtkWidget* control,
+                                 bool has_own_label) {
+  if (control != nullptr) SettingRow::set_control(row, control, has_own_label);
+  SettingsGroup::append(group, row);
+  SettingsGroup::update_visibility(group);
+  return row;
+}
+
+TwSettingRow* append_setting_row(TwSettingsGroup* group, const RowText& text, GtkWidget* control,
+                                 bool has_own_label) {
+  return append_setting_row(group, SettingRow::create(text), control, has_own_label);
+}
+
+TwSettingRow* append_switch_row(TwSettingsGroup* group, TwSettingsPage* page, const RowText& text,
+                                BoolGetter get, BoolSetter set) {
+  return append_setting_row(group, text, bind_switch(page, std::move(get), std::move(set)));
 }
 
 namespace {
@@ -141,7 +173,8 @@ GtkWidget* icon_button(const std::string& label, GtkWidget* glyph) {
   gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(button, "setting-button");
   gtk_widget_add_css_class(button, "bordered");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 label.c_str(), -1);
   return button;
 }
 

@@ -6,9 +6,9 @@
 
 #include <functional>
 #include <memory>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tw-app/settings_page/setting_rows.hpp"
@@ -30,7 +30,8 @@ using BoolSetter = std::function<void(PreferencesPatch&, bool)>;
 
 // A drop-down of labelled values; the first entry is chosen when the stored value matches none.
 template <class T>
-[[nodiscard]] GtkWidget* bind_choice(TwSettingsPage* page, std::vector<std::pair<const char*, T>> options,
+[[nodiscard]] GtkWidget* bind_choice(TwSettingsPage* page,
+                                     std::vector<std::pair<const char*, T>> options,
                                      std::function<T(const Preferences&)> get,
                                      std::function<void(PreferencesPatch&, T)> set) {
   std::vector<const char*> labels;
@@ -44,7 +45,9 @@ template <class T>
           if ((*shared)[i].second == stored) return i;
         return 0;
       },
-      [shared, set = std::move(set)](PreferencesPatch& patch, guint index) { set(patch, (*shared)[index].second); });
+      [shared, set = std::move(set)](PreferencesPatch& patch, guint index) {
+        set(patch, (*shared)[index].second);
+      });
 }
 
 // A switch on one flag of the view options; the store edits that flag alone of the stored
@@ -55,6 +58,19 @@ using ViewOptionFlag = bool ViewOptions::*;
 // Shows the row only while the preference is on; a hidden row is suppressed, so a search
 // never finds it, and a search on show is run again.
 void follow_preference_visibility(TwSettingsPage* page, TwSettingRow* row, BoolGetter get);
+
+// Appends the row with its control (none for a row of text only) and updates the group.
+TwSettingRow* append_setting_row(TwSettingsGroup* group, TwSettingRow* row, GtkWidget* control,
+                                 bool has_own_label = false);
+TwSettingRow* append_setting_row(TwSettingsGroup* group, const RowText& text, GtkWidget* control,
+                                 bool has_own_label = false);
+// A row whose switch is bound to one preference.
+TwSettingRow* append_switch_row(TwSettingsGroup* group, TwSettingsPage* page, const RowText& text,
+                                BoolGetter get, BoolSetter set);
+// The getter and setter of a bool preference field.
+#define TW_BOOL_FIELD(field)                    \
+  [](const Preferences& p) { return p.field; }, \
+      [](PreferencesPatch& patch, bool on) { patch.field = on; }
 
 // A button of a glyph and a label.
 [[nodiscard]] GtkWidget* setting_icon_button(const std::string& label, std::string_view glyph);

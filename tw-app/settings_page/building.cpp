@@ -23,7 +23,8 @@ TwSettingsSection* titled_section(const char* title, const char* lead, bool with
 TwSettingsSection* build_search_section(TwSettingsPage* page) {
   SettingsPageState& state = *page->state;
   TwSettingsSection* search = SettingsSection::create(
-      "Search", "Keep a private list of file names so searches in these folders are instant.", false);
+      "Search", "Keep a private list of file names so searches in these folders are instant.",
+      false);
   GtkBox* body = SettingsSection::body(search);
   state.search_status = SearchStatusCard::create(page);
   gtk_box_append(body, GTK_WIDGET(state.search_status));
@@ -37,29 +38,42 @@ TwSettingsSection* build_folder_sizes_page() {
   TwSettingsSection* section = SettingsSection::create(
       "Folder sizes", "How Calculate folder size counts a folder, and what it leaves out.", true);
   GtkBox* body = SettingsSection::body(section);
-  gtk_box_append(body, settings_paragraph(translate(
-      "Right-click a folder → Calculate folder size. Scans run on demand, outside the browsing worker pool. Size is the logical file bytes; Size on disk is the space the files take, which on ZFS is the compressed space. Neither is snapshot usage. Results are kept only for this window session. Recalculate to pick up later changes.")));
-  gtk_box_append(body, settings_paragraph(translate(
-      "Scans include hidden files, but skip links, nested filesystem mounts and snapshot collections. Each folder is limited to 1 million entries or 5 minutes between I/O calls. Inaccessible or excluded entries produce a partial total. Cancel stops the active scan and any queued folders.")));
+  gtk_box_append(
+      body,
+      settings_paragraph(translate(
+          "Right-click a folder → Calculate folder size. Scans run on demand, outside the browsing "
+          "worker pool. Size is the logical file bytes; Size on disk is the space the files take, "
+          "which on ZFS is the compressed space. Neither is snapshot usage. Results are kept only "
+          "for this window session. Recalculate to pick up later changes.")));
+  gtk_box_append(body,
+                 settings_paragraph(translate(
+                     "Scans include hidden files, but skip links, nested filesystem mounts and "
+                     "snapshot collections. Each folder is limited to 1 million entries or 5 "
+                     "minutes between I/O calls. Inaccessible or excluded entries produce a "
+                     "partial total. Cancel stops the active scan and any queued folders.")));
   return section;
 }
 
 }  // namespace
 
-std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categories(TwSettingsPage* page) {
+std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categories(
+    TwSettingsPage* page) {
   (void)SettingsPage::context(page);
   std::array<TwSettingsSection*, kSettingsCategoryIds.size()> sections{};
-  auto at = [&](SettingsCategory category) -> TwSettingsSection*& { return sections[static_cast<std::size_t>(category)]; };
+  auto at = [&](SettingsCategory category) -> TwSettingsSection*& {
+    return sections[static_cast<std::size_t>(category)];
+  };
   // Default apps first: its "From other apps" group is shown under ZIP & archives.
-  at(SettingsCategory::DefaultApps) =
-      titled_section("Default apps", "Choose what opens when you open a folder, a network link or a ZIP file.");
+  at(SettingsCategory::DefaultApps) = titled_section(
+      "Default apps", "Choose what opens when you open a folder, a network link or a ZIP file.");
   at(SettingsCategory::General) = build_general_section(page);
-  at(SettingsCategory::Appearance) =
-      titled_section("Appearance", "Theme, text, window chrome, navigation pane, columns, and icons.");
+  at(SettingsCategory::Appearance) = titled_section(
+      "Appearance", "Theme, text, window chrome, navigation pane, columns, and icons.");
   at(SettingsCategory::MenusAndShortcuts) =
       titled_section("Menus & shortcuts", "Command palette, keyboard shortcuts, and menu items.");
   at(SettingsCategory::FilesAndFolders) = build_files_and_folders_section(page);
-  at(SettingsCategory::Archives) = titled_section("ZIP & archives", "How ZIP, TAR, 7z, RAR and ISO archives open.");
+  at(SettingsCategory::Archives) =
+      titled_section("ZIP & archives", "How ZIP, TAR, 7z, RAR and ISO archives open.");
   at(SettingsCategory::Confirmations) =
       titled_section("Confirmations", "What Tidewell asks before it deletes, runs or closes.");
   at(SettingsCategory::Search) = build_search_section(page);
@@ -67,17 +81,22 @@ std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categ
   return sections;
 }
 
-std::array<TwSettingsSection*, kSettingsSubpages.size()> build_settings_subpages(TwSettingsPage* page) {
+std::array<TwSettingsSection*, kSettingsSubpages.size()> build_settings_subpages(
+    TwSettingsPage* page) {
   std::array<TwSettingsSection*, kSettingsSubpages.size()> sections{};
-  auto at = [&](SettingsSubpage subpage) -> TwSettingsSection*& { return sections[static_cast<std::size_t>(subpage)]; };
+  auto at = [&](SettingsSubpage subpage) -> TwSettingsSection*& {
+    return sections[static_cast<std::size_t>(subpage)];
+  };
   at(SettingsSubpage::IndexedFolders) = IndexedFoldersPage::create(page);
   at(SettingsSubpage::FolderSizes) = build_folder_sizes_page();
   at(SettingsSubpage::Troubleshooting) = titled_section(
-      "Zorin + Brave setup and troubleshooting", "Make Tidewell Zorin's file explorer and Brave's Show in folder, and undo it.", true);
-  at(SettingsSubpage::KeyboardShortcuts) = titled_section(
-      "Keyboard shortcuts",
-      "Choose the keys that run each command. A key you choose replaces the command's own keys, and Reset gives them back.",
-      true);
+      "Zorin + Brave setup and troubleshooting",
+      "Make Tidewell Zorin's file explorer and Brave's Show in folder, and undo it.", true);
+  at(SettingsSubpage::KeyboardShortcuts) =
+      titled_section("Keyboard shortcuts",
+                     "Choose the keys that run each command. A key you choose replaces the "
+                     "command's own keys, and Reset gives them back.",
+                     true);
   return sections;
 }
 

@@ -38,7 +38,9 @@ constexpr std::array<CategoryLook, 9> kLooks{{
     {"category-about", mark_translatable("About"), 93},
 }};
 
-const CategoryLook& look_of(tw::SettingsCategory category) { return kLooks[static_cast<std::size_t>(category)]; }
+const CategoryLook& look_of(tw::SettingsCategory category) {
+  return kLooks[static_cast<std::size_t>(category)];
+}
 
 }  // namespace
 
@@ -61,7 +63,8 @@ static void tw_category_row_class_init(TwCategoryRowClass* klass) {
   G_OBJECT_CLASS(klass)->constructed = tw_category_row_constructed;
   G_OBJECT_CLASS(klass)->dispose = tw_category_row_dispose;
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
-  gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/category-row.ui");
+  gtk_widget_class_set_template_from_resource(widget_class,
+                                              "/io/orvalend/Development/ui/category-row.ui");
   gtk_widget_class_bind_template_child(widget_class, TwCategoryRow, glyph);
   gtk_widget_class_bind_template_child(widget_class, TwCategoryRow, title);
 }
@@ -70,13 +73,15 @@ namespace tw {
 
 TwCategoryRow* CategoryRow::create(SettingsCategory category) {
   auto* row = TW_CATEGORY_ROW(g_object_new(TW_TYPE_CATEGORY_ROW, nullptr));
-  if (row->glyph == nullptr || row->title == nullptr) g_error("category-row.ui has a glyph and a title");
+  if (row->glyph == nullptr || row->title == nullptr)
+    g_error("category-row.ui has a glyph and a title");
   const CategoryLook& look = look_of(category);
   set_icon_image(row->glyph, look.icon, 18);
   gtk_widget_add_css_class(GTK_WIDGET(row->glyph), look.style_class);
   const std::string name = translate(look.name);
   gtk_label_set_text(row->title, name.c_str());
-  gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(),
+                                 -1);
   if (row->category) g_error("a new row has no category yet");
   row->category = category;
   return row;
@@ -87,10 +92,16 @@ SettingsCategory CategoryRow::category(TwCategoryRow* row) {
   return *row->category;
 }
 
-const char* CategoryRow::name(SettingsCategory category) { return look_of(category).name; }
+const char* CategoryRow::name(SettingsCategory category) {
+  return look_of(category).name;
+}
 
-std::size_t CategoryRow::matches(TwCategoryRow* row) { return row->matches; }
-void CategoryRow::set_matches(TwCategoryRow* row, std::size_t matches) { row->matches = matches; }
+std::size_t CategoryRow::matches(TwCategoryRow* row) {
+  return row->matches;
+}
+void CategoryRow::set_matches(TwCategoryRow* row, std::size_t matches) {
+  row->matches = matches;
+}
 
 std::vector<TwCategoryRow*> category_rows(GtkWidget* first) {
   std::vector<TwCategoryRow*> rows;

@@ -50,7 +50,8 @@ void SettingsNavigation::sync_category_selection(TwSettingsPage* page) {
   const SettingsCategory wanted = page->state->target.category();
   for (TwCategoryRow* row : category_rows(page)) {
     if (CategoryRow::category(row) != wanted) continue;
-    if (!gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(row))) gtk_list_box_select_row(list, GTK_LIST_BOX_ROW(row));
+    if (!gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(row)))
+      gtk_list_box_select_row(list, GTK_LIST_BOX_ROW(row));
     break;
   }
   gtk_list_box_set_selection_mode(list, GTK_SELECTION_BROWSE);
@@ -61,7 +62,8 @@ TwSettingsSection* SettingsNavigation::section_of(TwSettingsPage* page, Settings
   return page->state->category_sections[static_cast<std::size_t>(category)];
 }
 
-TwSettingsSection* SettingsNavigation::subpage_section(TwSettingsPage* page, SettingsSubpage subpage) {
+TwSettingsSection* SettingsNavigation::subpage_section(TwSettingsPage* page,
+                                                       SettingsSubpage subpage) {
   if (!page->state->built) g_error("the pages are built before a category is asked for");
   return page->state->subpage_sections[static_cast<std::size_t>(subpage)];
 }
@@ -76,11 +78,13 @@ GtkScrolledWindow* SettingsNavigation::shown_scroller(TwSettingsPage* page) {
 }
 
 void SettingsNavigation::focus_shown_page(TwSettingsPage* page) {
-  if (GtkWidget* shown = gtk_stack_get_visible_child(page->views)) gtk_widget_child_focus(shown, GTK_DIR_TAB_FORWARD);
+  if (GtkWidget* shown = gtk_stack_get_visible_child(page->views))
+    gtk_widget_child_focus(shown, GTK_DIR_TAB_FORWARD);
 }
 
 void SettingsNavigation::focus_selected_category(TwSettingsPage* page) {
-  if (GtkListBoxRow* row = gtk_list_box_get_selected_row(page->category_list)) gtk_widget_grab_focus(GTK_WIDGET(row));
+  if (GtkListBoxRow* row = gtk_list_box_get_selected_row(page->category_list))
+    gtk_widget_grab_focus(GTK_WIDGET(row));
 }
 
 std::string SettingsNavigation::shown(TwSettingsPage* page) {
@@ -94,20 +98,24 @@ void scroll_into_view(GtkScrolledWindow* scroller, GtkWidget* target) {
     WeakObject<GtkScrolledWindow> scroller;
     WeakObject<GtkWidget> target;
   };
-  auto* request = new Request{WeakObject<GtkScrolledWindow>(scroller), WeakObject<GtkWidget>(target)};
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer data) -> gboolean {
-    auto* request = static_cast<Request*>(data);
-    Ref<GtkScrolledWindow> scroller = request->scroller.lock();
-    Ref<GtkWidget> target = request->target.lock();
-    if (!scroller || !target) return G_SOURCE_REMOVE;
-    GtkWidget* viewport = gtk_scrolled_window_get_child(scroller.get());
-    GtkWidget* content = viewport != nullptr ? gtk_widget_get_first_child(viewport) : nullptr;
-    const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-    graphene_point_t at;
-    if (content != nullptr && gtk_widget_compute_point(target.get(), content, &origin, &at))
-      gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scroller.get()), at.y - 24);
-    return G_SOURCE_REMOVE;
-  }, request, +[](gpointer data) { delete static_cast<Request*>(data); });
+  auto* request =
+      new Request{WeakObject<GtkScrolledWindow>(scroller), WeakObject<GtkWidget>(target)};
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* request = static_cast<Request*>(data);
+        Ref<GtkScrolledWindow> scroller = request->scroller.lock();
+        Ref<GtkWidget> target = request->target.lock();
+        if (!scroller || !target) return G_SOURCE_REMOVE;
+        GtkWidget* viewport = gtk_scrolled_window_get_child(scroller.get());
+        GtkWidget* content = viewport != nullptr ? gtk_widget_get_first_child(viewport) : nullptr;
+        const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+        graphene_point_t at;
+        if (content != nullptr && gtk_widget_compute_point(target.get(), content, &origin, &at))
+          gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scroller.get()), at.y - 24);
+        return G_SOURCE_REMOVE;
+      },
+      request, +[](gpointer data) { delete static_cast<Request*>(data); });
 }
 
 }  // namespace tw

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "tw-app/settings_page/index_candidates.hpp"
-#include "tw-app/settings_page/search_query.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
+#include "tw-app/settings_page/search_query.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 
@@ -63,7 +63,9 @@ namespace tw {
 [[nodiscard]] bool search_active(TwSettingsPage* page);
 
 // The category pages and sub-pages, made once by the page's build (in building.cpp).
-[[nodiscard]] std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categories(TwSettingsPage* page);
-[[nodiscard]] std::array<TwSettingsSection*, kSettingsSubpages.size()> build_settings_subpages(TwSettingsPage* page);
+[[nodiscard]] std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categories(
+    TwSettingsPage* page);
+[[nodiscard]] std::array<TwSettingsSection*, kSettingsSubpages.size()> build_settings_subpages(
+    TwSettingsPage* page);
 
 }  // namespace tw

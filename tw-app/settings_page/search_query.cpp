@@ -53,14 +53,18 @@ const std::vector<std::vector<std::string_view>>& synonym_groups() {
 }
 
 std::string lower(std::string_view text) {
-  std::unique_ptr<char, decltype(&g_free)> out(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), g_free);
+  std::unique_ptr<char, decltype(&g_free)> out(
+      g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), g_free);
   return out ? std::string(out.get()) : std::string();
 }
 
-glong characters(std::string_view text) { return g_utf8_strlen(text.data(), static_cast<gssize>(text.size())); }
+glong characters(std::string_view text) {
+  return g_utf8_strlen(text.data(), static_cast<gssize>(text.size()));
+}
 
 bool ends_with(const std::string& word, std::string_view ending) {
-  return word.size() >= ending.size() && word.compare(word.size() - ending.size(), ending.size(), ending) == 0;
+  return word.size() >= ending.size() &&
+         word.compare(word.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 // The part before the ending, when it holds more than two characters.
@@ -73,7 +77,8 @@ bool strip(std::string& word, std::string_view ending, std::string_view replacem
 }
 
 std::string normalise(std::string word) {
-  static constexpr std::array<std::string_view, 6> kKept{"thing", "nothing", "setting", "settings", "spacing", "padding"};
+  static constexpr std::array<std::string_view, 6> kKept{"thing",    "nothing", "setting",
+                                                         "settings", "spacing", "padding"};
   if (std::ranges::find(kKept, word) != kKept.end()) return word;
   // The first ending that applies is folded, then a final "e".
   (void)(strip(word, "ies", "y") || strip(word, "ing") || strip(word, "ed") || strip(word, "es") ||
@@ -118,7 +123,8 @@ SearchTerm make_term(const std::string& text) {
   for (std::size_t g : groups_with(tokens))
     for (std::string_view entry : synonym_groups()[g]) {
       std::vector<std::string> phrase = search_tokens(entry);
-      if (std::ranges::find(term.phrases, phrase) == term.phrases.end()) term.phrases.push_back(std::move(phrase));
+      if (std::ranges::find(term.phrases, phrase) == term.phrases.end())
+        term.phrases.push_back(std::move(phrase));
     }
   return term;
 }
@@ -177,14 +183,15 @@ MatchOutcome match_search_texts(const SearchQuery& query, const std::vector<std:
                                 const std::vector<std::string>& descriptions) {
   if (query.empty()) return MatchOutcome::Neutral;
   const std::string name_text = lower(joined(names));
-  const std::string searched = query.names_only ? name_text : name_text + " " + lower(joined(descriptions));
+  const std::string searched =
+      query.names_only ? name_text : name_text + " " + lower(joined(descriptions));
   const std::vector<std::string> name_tokens = search_tokens(name_text);
   for (const SearchTerm& term : query.terms) {
-    const bool by_words = std::ranges::all_of(term.words, [&](const std::string& w) {
-      return searched.find(w) != std::string::npos;
-    });
+    const bool by_words = std::ranges::all_of(
+        term.words, [&](const std::string& w) { return searched.find(w) != std::string::npos; });
     if (by_words) continue;
-    if (std::ranges::none_of(term.phrases, [&](const auto& phrase) { return has_run(name_tokens, phrase); }))
+    if (std::ranges::none_of(term.phrases,
+                             [&](const auto& phrase) { return has_run(name_tokens, phrase); }))
       return MatchOutcome::NotMatched;
   }
   return MatchOutcome::Matched;
@@ -192,8 +199,9 @@ MatchOutcome match_search_texts(const SearchQuery& query, const std::vector<std:
 
 std::string search_count_text(std::size_t count) {
   if (count == 0) return translate("No matching settings");
-  return fill_placeholders(translate_plural("{count} matching setting", "{count} matching settings", count),
-                           {{"count", std::to_string(count)}});
+  return fill_placeholders(
+      translate_plural("{count} matching setting", "{count} matching settings", count),
+      {{"count", std::to_string(count)}});
 }
 
 }  // namespace tw

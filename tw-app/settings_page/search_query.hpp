@@ -27,7 +27,8 @@ enum class MatchOutcome { Neutral, Matched, NotMatched };
 // The text's words, lower-cased and with common English endings folded ("themes" -> "them").
 [[nodiscard]] std::vector<std::string> search_tokens(std::string_view text);
 [[nodiscard]] SearchQuery parse_search_query(std::string_view text);
-[[nodiscard]] MatchOutcome match_search_texts(const SearchQuery& query, const std::vector<std::string>& names,
+[[nodiscard]] MatchOutcome match_search_texts(const SearchQuery& query,
+                                              const std::vector<std::string>& names,
                                               const std::vector<std::string>& descriptions);
 // "No matching settings", or "{count} matching setting(s)".
 [[nodiscard]] std::string search_count_text(std::size_t count);

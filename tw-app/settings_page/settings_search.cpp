@@ -15,7 +15,8 @@ void collect_labels(GtkWidget* widget, std::string& out) {
     if (!out.empty()) out += ' ';
     out += gtk_label_get_text(GTK_LABEL(widget));
   }
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr;
+       c = gtk_widget_get_next_sibling(c))
     collect_labels(c, out);
 }
 
@@ -126,7 +127,8 @@ bool SettingsSearch::jump_to_first_match(TwSettingsPage* page) {
       (void)jump_to_target(TW_SETTING_ROW(match));
     else if (TW_IS_STATUS_CARD(match))
       (void)StatusCard::jump_to(TW_STATUS_CARD(match));
-    if (GtkScrolledWindow* scroller = SettingsNavigation::shown_scroller(page)) scroll_into_view(scroller, match);
+    if (GtkScrolledWindow* scroller = SettingsNavigation::shown_scroller(page))
+      scroll_into_view(scroller, match);
     return true;
   }
   return false;
@@ -137,7 +139,9 @@ void SettingsSearch::keep_field_focus(GtkSearchEntry* field) {
   if (text[0] == '\0') return;
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(field));
   GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-  if (focus != nullptr && (focus == GTK_WIDGET(field) || gtk_widget_is_ancestor(focus, GTK_WIDGET(field)))) return;
+  if (focus != nullptr &&
+      (focus == GTK_WIDGET(field) || gtk_widget_is_ancestor(focus, GTK_WIDGET(field))))
+    return;
   GtkEditable* delegate = gtk_editable_get_delegate(GTK_EDITABLE(field));
   if (delegate != nullptr && GTK_IS_TEXT(delegate))
     gtk_text_grab_focus_without_selecting(GTK_TEXT(delegate));
@@ -153,6 +157,8 @@ void SettingsSearch::run_again(TwSettingsPage* page) {
   if (any_matches(page) != before) show_outcome(page);
 }
 
-const SearchQuery& SettingsSearch::query(TwSettingsPage* page) { return page->state->query; }
+const SearchQuery& SettingsSearch::query(TwSettingsPage* page) {
+  return page->state->query;
+}
 
 }  // namespace tw

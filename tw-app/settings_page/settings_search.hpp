@@ -22,7 +22,8 @@ class SettingsSearch {
   static void run(TwSettingsPage* page, const std::string& text);
   // The results, the page for no matches, or the target when the query has no words.
   static void show_outcome(TwSettingsPage* page);
-  [[nodiscard]] static std::size_t category_matches(TwSettingsPage* page, SettingsCategory category);
+  [[nodiscard]] static std::size_t category_matches(TwSettingsPage* page,
+                                                    SettingsCategory category);
   // Focuses the first match in category order; false when there is none.
   static bool jump_to_first_match(TwSettingsPage* page);
   // Typing on the page goes on in the field, with the cursor at the end and nothing selected.

@@ -36,22 +36,16 @@ void on_entry_activate(GtkEntry* entry, gpointer data) {
 }
 
 void connect_weak(GtkWidget* widget, const char* signal, GCallback handler, TwSettingsPage* page) {
-  g_signal_connect_data(widget, signal, handler, new WeakObject<TwSettingsPage>(page),
-                        +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwSettingsPage>*>(data); },
-                        GConnectFlags(0));
-}
-
-void switch_row(TwSettingsGroup* group, TwSettingsPage* page, const RowText& text, BoolGetter get, BoolSetter set) {
-  TwSettingRow* row = SettingRow::create(text);
-  SettingRow::set_control(row, bind_switch(page, std::move(get), std::move(set)));
-  SettingsGroup::append(group, row);
-  SettingsGroup::update_visibility(group);
+  g_signal_connect_data(
+      widget, signal, handler, new WeakObject<TwSettingsPage>(page),
+      +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwSettingsPage>*>(data); },
+      GConnectFlags(0));
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> validate_startup_folder(std::string_view typed,
-                                                                std::optional<std::string_view> origin) {
+std::expected<std::string, std::string> validate_startup_folder(
+    std::string_view typed, std::optional<std::string_view> origin) {
   const std::string text = trimmed(typed);
   if (text.empty()) return std::string();
   const PageKind kind = classify_location_text(text);
@@ -65,7 +59,8 @@ std::expected<std::string, std::string> validate_startup_folder(std::string_view
     return std::unexpected(translate("Settings cannot be the startup folder."));
   if (std::optional<std::string> path = local_path(*address))
     if (look_is_folder(*path) == FolderLook::No)
-      return std::unexpected(translate_format("“{typed}” is not a folder that exists.", {{"typed", text}}));
+      return std::unexpected(
+          translate_format("“{typed}” is not a folder that exists.", {{"typed", text}}));
   return *address;
 }
 
@@ -88,64 +83,81 @@ void apply_startup_folder(TwSettingsPage* page, const std::string& text) {
 StartupGroup build_startup_group(TwSettingsPage* page) {
   StartupGroup made;
   made.group = SettingsGroup::create(translate("Start up"));
-  TwSettingRow* row = SettingRow::create(
-      {"Open Tidewell to",
-       "The folder a new window shows first. Leave it empty for Home. Folder Options offers Home, This PC and the folder chosen here.",
-       "new windows open at startup start home folder location default show on startup open file explorer to this pc folder options"});
+  TwSettingRow* row =
+      SettingRow::create({"Open Tidewell to",
+                          "The folder a new window shows first. Leave it empty for Home. Folder "
+                          "Options offers Home, This PC and the folder chosen here.",
+                          "new windows open at startup start home folder location default show on "
+                          "startup open file explorer to this pc folder options"});
   made.entry = GTK_ENTRY(gtk_entry_new());
   gtk_entry_set_placeholder_text(made.entry, translate("Home").c_str());
   gtk_widget_set_hexpand(GTK_WIDGET(made.entry), TRUE);
   gtk_editable_set_width_chars(GTK_EDITABLE(made.entry), 12);
   gtk_editable_set_max_width_chars(GTK_EDITABLE(made.entry), 36);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(made.entry), GTK_ACCESSIBLE_PROPERTY_LABEL, "Open Tidewell to", -1);
-  auto refresh = [weak = WeakObject<TwSettingsPage>(page), field = WeakObject<GtkEntry>(made.entry)] {
+  gtk_accessible_update_property(GTK_ACCESSIBLE(made.entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "Open Tidewell to", -1);
+  auto refresh = [weak = WeakObject<TwSettingsPage>(page),
+                  field = WeakObject<GtkEntry>(made.entry)] {
     Ref<TwSettingsPage> page = weak.lock();
     if (!page) return g_debug("Failed to upgrade `page`");
     Ref<GtkEntry> entry = field.lock();
     if (!entry) return g_debug("Failed to upgrade `field`");
     SyncingControls syncing(page.get());
-    const std::string text = startup_folder_text(SettingsPage::context(page.get()).preferences().startup_folder);
+    const std::string text =
+        startup_folder_text(SettingsPage::context(page.get()).preferences().startup_folder);
     gtk_editable_set_text(GTK_EDITABLE(entry.get()), text.c_str());
   };
   refresh();
   SettingsPage::add_value_refresher(page, refresh);
   connect_weak(GTK_WIDGET(made.entry), "activate", G_CALLBACK(on_entry_activate), page);
   SettingRow::set_control(row, GTK_WIDGET(made.entry));
-  made.use_current = GTK_BUTTON(setting_button(translate("Use current location"), ButtonStyle::Bordered));
+  made.use_current =
+      GTK_BUTTON(setting_button(translate("Use current location"), ButtonStyle::Bordered));
   connect_weak(GTK_WIDGET(made.use_current), "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-    Ref<TwSettingsPage> page = static_cast<WeakObject<TwSettingsPage>*>(data)->lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    if (std::optional<std::string> origin = SettingsPage::origin(page.get())) apply_startup_folder(page.get(), *origin);
-  }), page);
+                 Ref<TwSettingsPage> page = static_cast<WeakObject<TwSettingsPage>*>(data)->lock();
+                 if (!page) return g_debug("Failed to upgrade `page`");
+                 if (std::optional<std::string> origin = SettingsPage::origin(page.get()))
+                   apply_startup_folder(page.get(), *origin);
+               }),
+               page);
   SettingRow::set_control(row, GTK_WIDGET(made.use_current), true);
   made.use_home = GTK_BUTTON(setting_button(translate("Use Home"), ButtonStyle::Bordered));
   connect_weak(GTK_WIDGET(made.use_home), "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-    Ref<TwSettingsPage> page = static_cast<WeakObject<TwSettingsPage>*>(data)->lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    apply_startup_folder(page.get(), "");
-  }), page);
+                 Ref<TwSettingsPage> page = static_cast<WeakObject<TwSettingsPage>*>(data)->lock();
+                 if (!page) return g_debug("Failed to upgrade `page`");
+                 apply_startup_folder(page.get(), "");
+               }),
+               page);
   SettingRow::set_control(row, GTK_WIDGET(made.use_home), true);
   SettingRow::keep_stacked(row);
-  SettingsGroup::append(made.group, row);
-  SettingsGroup::update_visibility(made.group);
-  switch_row(made.group, page,
-             {"Open Quick access on Home",
-              "Home shows your Quick access folders, the files you opened lately and your favorite files, as in Windows 11, instead of the home folder's contents. Off by default.",
-              "home page quick access recent files favorites favourites pinned folders windows 11 start page landing"},
-             [](const Preferences& p) { return p.home_quick_access; },
-             [](PreferencesPatch& patch, bool on) { patch.home_quick_access = on; });
-  switch_row(made.group, page,
-             {"Reopen my tabs when Tidewell starts",
-              "Starting Tidewell without a folder reopens every window with the tabs and split panes it had.",
-              "restore previous tabs at startup session remember reopen restore tabs last time startup logon restore previous folder windows at logon"},
-             [](const Preferences& p) { return p.restore_session; },
-             [](PreferencesPatch& patch, bool on) { patch.restore_session = on; });
-  switch_row(made.group, page,
-             {"Ask to make Tidewell the default file explorer",
-              "While another app opens your folders, Tidewell asks once when it starts whether to open them instead. Remind me later asks again in 14 days.",
-              "default file explorer file manager prompt ask make default first run start remind me later don't ask again"},
-             [](const Preferences& p) { return p.ask_to_make_default; },
-             [](PreferencesPatch& patch, bool on) { patch.ask_to_make_default = on; });
+  append_setting_row(made.group, row, nullptr);
+  append_switch_row(
+      made.group, page,
+      {"Open Quick access on Home",
+       "Home shows your Quick access folders, the files you opened lately and your favorite files, "
+       "as in Windows 11, instead of the home folder's contents. Off by default.",
+       "home page quick access recent files favorites favourites pinned folders windows 11 start "
+       "page landing"},
+      [](const Preferences& p) { return p.home_quick_access; },
+      [](PreferencesPatch& patch, bool on) { patch.home_quick_access = on; });
+  append_switch_row(
+      made.group, page,
+      {"Reopen my tabs when Tidewell starts",
+       "Starting Tidewell without a folder reopens every window with the tabs and split panes it "
+       "had.",
+       "restore previous tabs at startup session remember reopen restore tabs last time startup "
+       "logon restore previous folder windows at logon"},
+      [](const Preferences& p) { return p.restore_session; },
+      [](PreferencesPatch& patch, bool on) { patch.restore_session = on; });
+  append_switch_row(
+      made.group, page,
+      {"Ask to make Tidewell the default file explorer",
+       "While another app opens your folders, Tidewell asks once when it starts whether to open "
+       "them instead. Remind me later asks again in 14 days.",
+       "default file explorer file manager prompt ask make default first run start remind me later "
+       "don't ask again"},
+      [](const Preferences& p) { return p.ask_to_make_default; },
+      [](PreferencesPatch& patch, bool on) { patch.ask_to_make_default = on; });
   return made;
 }
 

@@ -16,8 +16,8 @@ namespace tw {
 
 // The value to store for a typed start-up folder (empty for Home), or the sentence that says
 // why it is refused. Relative text is read against the folder Settings was opened from.
-[[nodiscard]] std::expected<std::string, std::string> validate_startup_folder(std::string_view typed,
-                                                                             std::optional<std::string_view> origin);
+[[nodiscard]] std::expected<std::string, std::string> validate_startup_folder(
+    std::string_view typed, std::optional<std::string_view> origin);
 // What the entry shows for the stored folder: empty for none, so that its placeholder shows.
 [[nodiscard]] std::string startup_folder_text(const std::optional<std::string>& stored);
 // Checks the text, saves it or says why not, and shows the stored folder again.

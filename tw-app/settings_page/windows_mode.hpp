@@ -27,6 +27,7 @@ struct WindowsModeRow {
   GtkSwitch* switch_ = nullptr;
   GtkWidget* custom = nullptr;
 };
-[[nodiscard]] TwSettingsGroup* build_windows_explorer_group(TwSettingsPage* page, WindowsModeRow* made = nullptr);
+[[nodiscard]] TwSettingsGroup* build_windows_explorer_group(TwSettingsPage* page,
+                                                            WindowsModeRow* made = nullptr);
 
 }  // namespace tw

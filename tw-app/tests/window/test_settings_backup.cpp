@@ -31,9 +31,11 @@ class SettingsBackup : public WindowFixture {
     BrowserWindow::of(window_).show_settings();
     gtk_window_present(GTK_WINDOW(window_));
     for (const char* signal : {"message", "finished"})
-      g_signal_connect(page, signal, G_CALLBACK(+[](TwSettingsPage*, const char* text, gpointer data) {
-        static_cast<std::vector<std::string>*>(data)->push_back(text != nullptr ? text : "");
-      }), std::string_view(signal) == "message" ? &messages_ : &finished_);
+      g_signal_connect(
+          page, signal, G_CALLBACK(+[](TwSettingsPage*, const char* text, gpointer data) {
+            static_cast<std::vector<std::string>*>(data)->push_back(text != nullptr ? text : "");
+          }),
+          std::string_view(signal) == "message" ? &messages_ : &finished_);
     return page;
   }
   void TearDown() override {
@@ -44,7 +46,8 @@ class SettingsBackup : public WindowFixture {
     std::vector<TwDialog*> found;
     GList* toplevels = gtk_window_list_toplevels();
     for (GList* l = toplevels; l != nullptr; l = l->next)
-      if (TW_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found.push_back(TW_DIALOG(l->data));
+      if (TW_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+        found.push_back(TW_DIALOG(l->data));
     g_list_free(toplevels);
     return found;
   }
@@ -52,7 +55,9 @@ class SettingsBackup : public WindowFixture {
     std::ofstream out(path, std::ios::binary);
     out << text;
   }
-  static Ref<GFile> file_of(const fs::path& path) { return Ref<GFile>::adopt(g_file_new_for_path(path.c_str())); }
+  static Ref<GFile> file_of(const fs::path& path) {
+    return Ref<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  }
   // An export of settings that differ from the test's: the text size says which were read.
   static std::string export_text(std::size_t padded_to = 0) {
     SettingsData data;
@@ -78,12 +83,14 @@ TEST_F(SettingsBackup, AnExportWritesTheSettingsOrSaysWhyItCouldNot) {
   auto read = SettingsData::import_settings(SettingsData{}, written);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->preferences.text_size, 125u);
-  EXPECT_EQ(fs::status(out).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  EXPECT_EQ(fs::status(out).permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none);
 
   finished_.clear();
   export_settings_to(page, file_of(folder_ / "no such folder" / "out.json").get());
   ASSERT_TRUE(wait_until([&] { return !messages_.empty(); }, 10000));
-  EXPECT_TRUE(messages_.front().starts_with("Could not export settings to out.json: ")) << messages_.front();
+  EXPECT_TRUE(messages_.front().starts_with("Could not export settings to out.json: "))
+      << messages_.front();
   EXPECT_TRUE(finished_.empty());
 }
 
@@ -177,8 +184,10 @@ TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
       {"Network", "network:///", "Network", ""},
       {"HOME", std::nullopt, "", ""},
       {"sub", uri_of(folder_ / "start" / "sub"), (folder_ / "start" / "sub").string(), ""},
-      {"tw:settings", uri_of(folder_ / "start" / "sub"), (folder_ / "start" / "sub").string(), "Settings cannot be the startup folder."},
-      {"  " + notes + " ", uri_of(folder_ / "start" / "sub"), (folder_ / "start" / "sub").string(), "“" + notes + "” is not a folder that exists."},
+      {"tw:settings", uri_of(folder_ / "start" / "sub"), (folder_ / "start" / "sub").string(),
+       "Settings cannot be the startup folder."},
+      {"  " + notes + " ", uri_of(folder_ / "start" / "sub"), (folder_ / "start" / "sub").string(),
+       "“" + notes + "” is not a folder that exists."},
       {"[current]", start, (folder_ / "start").string(), ""},
       {"missing", start, (folder_ / "start").string(), "“missing” is not a folder that exists."},
       {"[home]", std::nullopt, "", ""},
@@ -199,9 +208,13 @@ TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
     } else {
       EXPECT_TRUE(messages_.empty());
     }
-    EXPECT_TRUE(wait_until([&] {
-      return context_->preferences_copy().startup_folder == c.stored && gtk_editable_get_text(GTK_EDITABLE(entry)) == c.shown;
-    }, 10000)) << gtk_editable_get_text(GTK_EDITABLE(entry));
+    EXPECT_TRUE(wait_until(
+        [&] {
+          return context_->preferences_copy().startup_folder == c.stored &&
+                 gtk_editable_get_text(GTK_EDITABLE(entry)) == c.shown;
+        },
+        10000))
+        << gtk_editable_get_text(GTK_EDITABLE(entry));
   }
   EXPECT_EQ(Settings::open_in(folder_).data.preferences.startup_folder, std::nullopt);
   g_object_unref(startup.group);

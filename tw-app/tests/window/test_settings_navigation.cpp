@@ -11,10 +11,9 @@
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
-#include "tw-app/settings_page/setting_rows.hpp"
-#include "tw-core/settings/model/settings.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-core/settings/model/settings.hpp"
 
 namespace tw {
 namespace {
@@ -52,12 +51,16 @@ TEST(CategoryRowTest, EachCategoryShowsItsNameAndGlyphClass) {
 
 TEST(CategoryRowTest, TheRowsAmongSiblingsKeepTheirOrderAndSkipOtherWidgets) {
   GtkWidget* list = g_object_ref_sink(gtk_list_box_new());
-  gtk_list_box_append(GTK_LIST_BOX(list), GTK_WIDGET(CategoryRow::create(SettingsCategory::Search)));
+  gtk_list_box_append(GTK_LIST_BOX(list),
+                      GTK_WIDGET(CategoryRow::create(SettingsCategory::Search)));
   gtk_list_box_append(GTK_LIST_BOX(list), gtk_label_new("not a category"));
-  gtk_list_box_append(GTK_LIST_BOX(list), GTK_WIDGET(CategoryRow::create(SettingsCategory::General)));
+  gtk_list_box_append(GTK_LIST_BOX(list),
+                      GTK_WIDGET(CategoryRow::create(SettingsCategory::General)));
   std::vector<SettingsCategory> found;
-  for (TwCategoryRow* row : category_rows(gtk_widget_get_first_child(list))) found.push_back(CategoryRow::category(row));
-  EXPECT_EQ(found, (std::vector<SettingsCategory>{SettingsCategory::Search, SettingsCategory::General}));
+  for (TwCategoryRow* row : category_rows(gtk_widget_get_first_child(list)))
+    found.push_back(CategoryRow::category(row));
+  EXPECT_EQ(found,
+            (std::vector<SettingsCategory>{SettingsCategory::Search, SettingsCategory::General}));
   EXPECT_TRUE(category_rows(nullptr).empty());
   g_object_unref(list);
 }
@@ -76,7 +79,8 @@ class SettingsNavigationTest : public WindowFixture {
     WindowFixture::TearDown();
   }
   static GtkListBox* category_list(TwSettingsPage* page) {
-    return GTK_LIST_BOX(gtk_widget_get_parent(GTK_WIDGET(SettingsNavigation::category_rows(page).front())));
+    return GTK_LIST_BOX(
+        gtk_widget_get_parent(GTK_WIDGET(SettingsNavigation::category_rows(page).front())));
   }
   static std::optional<SettingsCategory> selected_category(TwSettingsPage* page) {
     GtkListBoxRow* row = gtk_list_box_get_selected_row(category_list(page));
@@ -98,7 +102,8 @@ class SettingsNavigationTest : public WindowFixture {
 TEST_F(SettingsNavigationTest, TheNineCategoriesAndFourSubPagesAreBuiltOnceInOrder) {
   TwSettingsPage* page = open_page();
   std::vector<SettingsCategory> listed;
-  for (TwCategoryRow* row : SettingsNavigation::category_rows(page)) listed.push_back(CategoryRow::category(row));
+  for (TwCategoryRow* row : SettingsNavigation::category_rows(page))
+    listed.push_back(CategoryRow::category(row));
   std::vector<SettingsCategory> declared;
   for (const auto& [category, id] : kSettingsCategoryIds) declared.push_back(category);
   EXPECT_EQ(listed, declared);
@@ -112,7 +117,8 @@ TEST_F(SettingsNavigationTest, TheNineCategoriesAndFourSubPagesAreBuiltOnceInOrd
     EXPECT_TRUE(gtk_widget_is_ancestor(section, child)) << id;
   }
   for (const SettingsSubpageEntry& entry : kSettingsSubpages)
-    EXPECT_NE(gtk_stack_get_child_by_name(pages, std::string(entry.id).c_str()), nullptr) << entry.id;
+    EXPECT_NE(gtk_stack_get_child_by_name(pages, std::string(entry.id).c_str()), nullptr)
+        << entry.id;
   EXPECT_NE(gtk_stack_get_child_by_name(pages, "no-matches"), nullptr);
   EXPECT_NE(gtk_stack_get_child_by_name(pages, "search-results"), nullptr);
   const guint children = g_list_model_get_n_items(G_LIST_MODEL(gtk_stack_get_pages(pages)));
@@ -132,10 +138,11 @@ TEST_F(SettingsNavigationTest, ASubPageBelongsToItsCategory) {
     SettingsNavigation::show(page, SettingsTarget{entry.subpage});
     EXPECT_EQ(SettingsNavigation::shown(page), entry.id);
     EXPECT_EQ(selected_category(page), entry.owner);
-    gtk_list_box_select_row(category_list(page),
-                            GTK_LIST_BOX_ROW(SettingsNavigation::category_rows(page)[static_cast<std::size_t>(entry.owner)]));
+    gtk_list_box_select_row(category_list(page), GTK_LIST_BOX_ROW(SettingsNavigation::category_rows(
+                                                     page)[static_cast<std::size_t>(entry.owner)]));
     EXPECT_EQ(SettingsNavigation::shown(page), entry.id);
-    GtkButton* arrow = SettingsSection::back(SettingsNavigation::subpage_section(page, entry.subpage));
+    GtkButton* arrow =
+        SettingsSection::back(SettingsNavigation::subpage_section(page, entry.subpage));
     ASSERT_NE(arrow, nullptr);
     g_signal_emit_by_name(arrow, "clicked");
     EXPECT_EQ(SettingsNavigation::shown(page), settings_category_id(entry.owner));
@@ -152,12 +159,16 @@ TEST_F(SettingsNavigationTest, ASubPageBelongsToItsCategory) {
 TEST_F(SettingsNavigationTest, PickingACategoryShowsItAndEndsASearch) {
   TwSettingsPage* page = open_page();
   auto rows = SettingsNavigation::category_rows(page);
-  gtk_list_box_select_row(category_list(page), GTK_LIST_BOX_ROW(rows[static_cast<std::size_t>(SettingsCategory::Archives)]));
+  gtk_list_box_select_row(
+      category_list(page),
+      GTK_LIST_BOX_ROW(rows[static_cast<std::size_t>(SettingsCategory::Archives)]));
   EXPECT_EQ(SettingsNavigation::shown(page), "archives");
   search(page, "watch");
   EXPECT_EQ(selected_category(page), std::nullopt);
   EXPECT_EQ(SettingsPage::target(page), SettingsTarget{SettingsCategory::Archives});
-  gtk_list_box_select_row(category_list(page), GTK_LIST_BOX_ROW(rows[static_cast<std::size_t>(SettingsCategory::About)]));
+  gtk_list_box_select_row(
+      category_list(page),
+      GTK_LIST_BOX_ROW(rows[static_cast<std::size_t>(SettingsCategory::About)]));
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(SettingsPage::search_entry(page))), "");
   EXPECT_EQ(SettingsNavigation::shown(page), "about");
   EXPECT_EQ(selected_category(page), SettingsCategory::About);
@@ -190,7 +201,8 @@ TEST_F(SettingsNavigationTest, TheListsTabKeysLeaveForTheButtonOrTheField) {
     GtkWidget* focus;  // null: left as it is
   } cases[] = {
       {"Tab", GDK_KEY_Tab, 0, true, GTK_WIDGET(SettingsPage::back_button(page))},
-      {"Shift+Tab", GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, true, GTK_WIDGET(SettingsPage::search_entry(page))},
+      {"Shift+Tab", GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, true,
+       GTK_WIDGET(SettingsPage::search_entry(page))},
       {"Control+Tab", GDK_KEY_Tab, GDK_CONTROL_MASK, false, nullptr},
       {"a letter", GDK_KEY_a, 0, false, nullptr},
   };
@@ -214,7 +226,8 @@ TEST_F(SettingsNavigationTest, ASearchGathersTheMatchesOfEveryCategory) {
   auto own_page = [&](SettingsCategory category) {
     return gtk_stack_get_child_by_name(pages, std::string(settings_category_id(category)).c_str());
   };
-  GtkWidget* searched_section = GTK_WIDGET(SettingsNavigation::section_of(page, SettingsCategory::Search));
+  GtkWidget* searched_section =
+      GTK_WIDGET(SettingsNavigation::section_of(page, SettingsCategory::Search));
   GtkWidget* general = GTK_WIDGET(SettingsNavigation::section_of(page, SettingsCategory::General));
   const struct {
     const char* text;
@@ -231,7 +244,8 @@ TEST_F(SettingsNavigationTest, ASearchGathersTheMatchesOfEveryCategory) {
     SCOPED_TRACE(step.text);
     search(page, step.text);
     EXPECT_EQ(SettingsNavigation::shown(page), step.shown);
-    EXPECT_EQ(gtk_widget_is_ancestor(searched_section, own_page(SettingsCategory::Search)), !step.in_results);
+    EXPECT_EQ(gtk_widget_is_ancestor(searched_section, own_page(SettingsCategory::Search)),
+              !step.in_results);
     EXPECT_EQ(gtk_widget_has_css_class(searched_section, "in-results"), step.in_results);
     const std::size_t searched = SettingsSearch::category_matches(page, SettingsCategory::Search);
     GtkLabel* count = nullptr;
@@ -256,7 +270,8 @@ TEST_F(SettingsNavigationTest, EnterJumpsToTheFirstMatch) {
   TwSettingsPage* page = open_page();
   gtk_window_present(GTK_WINDOW(window_));
   search(page, "inotify");
-  GtkWidget* first = SettingsSection::first_match(SettingsNavigation::section_of(page, SettingsCategory::Search));
+  GtkWidget* first =
+      SettingsSection::first_match(SettingsNavigation::section_of(page, SettingsCategory::Search));
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(TW_IS_SETTING_ROW(first));
   EXPECT_EQ(SettingRow::title(TW_SETTING_ROW(first)), "Watch folders for changes");
@@ -264,7 +279,8 @@ TEST_F(SettingsNavigationTest, EnterJumpsToTheFirstMatch) {
   EXPECT_TRUE(gtk_widget_has_css_class(first, "jump-target"));
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
   ASSERT_NE(focus, nullptr);
-  EXPECT_TRUE(gtk_widget_is_ancestor(focus, GTK_WIDGET(SettingRow::control_slot(TW_SETTING_ROW(first)))));
+  EXPECT_TRUE(
+      gtk_widget_is_ancestor(focus, GTK_WIDGET(SettingRow::control_slot(TW_SETTING_ROW(first)))));
   EXPECT_EQ(SettingsNavigation::shown(page), "search-results");
   EXPECT_EQ(SettingsPage::target(page), SettingsTarget{SettingsCategory::Search});
   // The next pass clears the mark.
@@ -306,18 +322,23 @@ TEST_F(SettingsNavigationTest, PureWindowsModeTurnsOnCountsChangesAndTurnsBack) 
   TwSettingsPage* page = BrowserWindow::of(window_).parts().settings_page;
   BrowserWindow::of(window_).show_settings();
   TwSettingsGroup* group = nullptr;
-  GtkWidget* body = GTK_WIDGET(SettingsSection::body(SettingsNavigation::section_of(page, SettingsCategory::General)));
-  for (GtkWidget* c = gtk_widget_get_first_child(body); c != nullptr && group == nullptr; c = gtk_widget_get_next_sibling(c))
+  GtkWidget* body = GTK_WIDGET(
+      SettingsSection::body(SettingsNavigation::section_of(page, SettingsCategory::General)));
+  for (GtkWidget* c = gtk_widget_get_first_child(body); c != nullptr && group == nullptr;
+       c = gtk_widget_get_next_sibling(c))
     if (TW_IS_SETTINGS_GROUP(c)) group = TW_SETTINGS_GROUP(c);
   ASSERT_NE(group, nullptr);
   TwSettingRow* row = SettingsGroup::rows(group).front();
   ASSERT_EQ(SettingRow::title(row), "Pure Windows mode");
   GtkWidget* custom = gtk_widget_get_first_child(GTK_WIDGET(SettingRow::control_slot(row)));
   GtkSwitch* control = GTK_SWITCH(gtk_widget_get_next_sibling(custom));
-  const std::string plain = "Uses Windows 11 File Explorer's behavior wherever Tidewell offers a choice.";
+  const std::string plain =
+      "Uses Windows 11 File Explorer's behavior wherever Tidewell offers a choice.";
   auto shows = [&](bool on, bool mixed, const std::string& status) {
-    return bool(gtk_switch_get_active(control)) == on && bool(gtk_widget_get_visible(custom)) == mixed &&
-           gtk_widget_has_css_class(GTK_WIDGET(control), "mixed") == mixed && SettingRow::optional_label(row) == status;
+    return bool(gtk_switch_get_active(control)) == on &&
+           bool(gtk_widget_get_visible(custom)) == mixed &&
+           gtk_widget_has_css_class(GTK_WIDGET(control), "mixed") == mixed &&
+           SettingRow::optional_label(row) == status;
   };
   auto change = [&](auto edit) {
     PreferencesPatch patch;
@@ -327,7 +348,9 @@ TEST_F(SettingsNavigationTest, PureWindowsModeTurnsOnCountsChangesAndTurnsBack) 
   EXPECT_TRUE(shows(false, false, plain));
 
   gtk_switch_set_active(control, TRUE);
-  ASSERT_TRUE(wait_until([&] { return Settings::open_in(folder_).data.preferences.windows_mode_before.has_value(); }, 10000));
+  ASSERT_TRUE(wait_until(
+      [&] { return Settings::open_in(folder_).data.preferences.windows_mode_before.has_value(); },
+      10000));
   Preferences on = Settings::open_in(folder_).data.preferences;
   EXPECT_FALSE(on.offer_split_view);
   EXPECT_TRUE(on.home_quick_access);
@@ -337,26 +360,32 @@ TEST_F(SettingsNavigationTest, PureWindowsModeTurnsOnCountsChangesAndTurnsBack) 
   EXPECT_TRUE(wait_until([&] { return shows(true, false, plain); }, 10000));
 
   change([](PreferencesPatch& p) { p.double_click_duplicates_tab = true; });
-  EXPECT_TRUE(wait_until([&] {
-    return shows(true, true, "Custom: 1 setting was changed since this was turned on.");
-  }, 10000));
+  EXPECT_TRUE(wait_until(
+      [&] { return shows(true, true, "Custom: 1 setting was changed since this was turned on."); },
+      10000));
   change([](PreferencesPatch& p) { p.offer_split_view = true; });
-  EXPECT_TRUE(wait_until([&] {
-    return shows(true, true, "Custom: 2 settings were changed since this was turned on.");
-  }, 10000));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return shows(true, true, "Custom: 2 settings were changed since this was turned on.");
+      },
+      10000));
   change([](PreferencesPatch& p) { p.double_click_duplicates_tab = false; });
-  EXPECT_TRUE(wait_until([&] {
-    return shows(true, true, "Custom: 1 setting was changed since this was turned on.");
-  }, 10000));
+  EXPECT_TRUE(wait_until(
+      [&] { return shows(true, true, "Custom: 1 setting was changed since this was turned on."); },
+      10000));
   change([](PreferencesPatch& p) { p.offer_split_view = false; });
   EXPECT_TRUE(wait_until([&] { return shows(true, false, plain); }, 10000));
 
   // Another window's late turning on keeps the values from before the first.
   SettingsPage::set_windows_mode(page, true);
   change([](PreferencesPatch& p) { p.home_quick_access = false; });
-  EXPECT_TRUE(wait_until([&] { return shows(true, true, "Custom: 1 setting was changed since this was turned on."); }, 10000));
+  EXPECT_TRUE(wait_until(
+      [&] { return shows(true, true, "Custom: 1 setting was changed since this was turned on."); },
+      10000));
   gtk_switch_set_active(control, FALSE);
-  ASSERT_TRUE(wait_until([&] { return !Settings::open_in(folder_).data.preferences.windows_mode_before.has_value(); }, 10000));
+  ASSERT_TRUE(wait_until(
+      [&] { return !Settings::open_in(folder_).data.preferences.windows_mode_before.has_value(); },
+      10000));
   Preferences off = Settings::open_in(folder_).data.preferences;
   EXPECT_TRUE(off.offer_split_view);
   EXPECT_FALSE(off.home_quick_access);
@@ -366,7 +395,8 @@ TEST_F(SettingsNavigationTest, PureWindowsModeTurnsOnCountsChangesAndTurnsBack) 
 
 TwSettingRow* row_titled(TwSettingsSection* section, const std::string& title) {
   GtkWidget* body = GTK_WIDGET(SettingsSection::body(section));
-  for (GtkWidget* c = gtk_widget_get_first_child(body); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+  for (GtkWidget* c = gtk_widget_get_first_child(body); c != nullptr;
+       c = gtk_widget_get_next_sibling(c)) {
     if (!TW_IS_SETTINGS_GROUP(c)) continue;
     for (TwSettingRow* row : SettingsGroup::rows(TW_SETTINGS_GROUP(c)))
       if (SettingRow::title(row) == title) return row;
@@ -374,7 +404,9 @@ TwSettingRow* row_titled(TwSettingsSection* section, const std::string& title) {
   return nullptr;
 }
 
-GtkWidget* control_of(TwSettingRow* row) { return gtk_widget_get_last_child(GTK_WIDGET(SettingRow::control_slot(row))); }
+GtkWidget* control_of(TwSettingRow* row) {
+  return gtk_widget_get_last_child(GTK_WIDGET(SettingRow::control_slot(row)));
+}
 
 // A fresh settings file shows each General switch at its default; the split-view rows follow
 // "Offer split view" at once, also in a shown search, without changing their own settings.
@@ -411,7 +443,8 @@ TEST_F(SettingsNavigationTest, TheGeneralRowsShowTheirDefaultsAndTheSplitRowsFol
   GtkSwitch* offer = GTK_SWITCH(control_of(row_titled(general, "Offer split view")));
   GtkSwitch* begin_switch = GTK_SWITCH(control_of(begin));
   gtk_switch_set_active(begin_switch, TRUE);
-  ASSERT_TRUE(wait_until([&] { return Settings::open_in(folder_).data.preferences.begin_in_split_view; }, 10000));
+  ASSERT_TRUE(wait_until(
+      [&] { return Settings::open_in(folder_).data.preferences.begin_in_split_view; }, 10000));
 
   search(page, "split");
   const std::size_t with_rows = SettingsSearch::category_matches(page, SettingsCategory::General);
@@ -432,21 +465,28 @@ TEST_F(SettingsNavigationTest, TheGeneralRowsShowTheirDefaultsAndTheSplitRowsFol
 // "New tabs open" writes its value, and a change made elsewhere moves it without writing back.
 TEST_F(SettingsNavigationTest, TheNewTabsChoiceWritesAndFollowsItsSetting) {
   TwSettingsPage* page = open_page();
-  TwSettingRow* row = row_titled(SettingsNavigation::section_of(page, SettingsCategory::General), "New tabs open");
+  TwSettingRow* row =
+      row_titled(SettingsNavigation::section_of(page, SettingsCategory::General), "New tabs open");
   ASSERT_NE(row, nullptr);
   ASSERT_TRUE(GTK_IS_MENU_BUTTON(control_of(row)));
   auto* choices = TW_CHOICE_LIST(gtk_menu_button_get_popover(GTK_MENU_BUTTON(control_of(row))));
   EXPECT_EQ(ChoiceList::selected(choices), 0u);
   ASSERT_TRUE(ChoiceList::choose_text(choices, "At the end of the tab bar"));
-  ASSERT_TRUE(wait_until([&] { return Settings::open_in(folder_).data.preferences.open_tabs_at_end; }, 10000));
+  ASSERT_TRUE(wait_until(
+      [&] { return Settings::open_in(folder_).data.preferences.open_tabs_at_end; }, 10000));
   int writes = 0;
-  const gulong counted = g_signal_connect_swapped(choices, "notify::selected", G_CALLBACK(+[](int* n) { ++*n; }), &writes);
-  AppContext::of(BrowserWindow::of(window_).context()).queue_settings_transaction([](Settings& s) -> SettingsResult {
-    PreferencesPatch patch;
-    patch.open_tabs_at_end = false;
-    if (auto applied = Settings::apply_patch(s, patch); !applied) return std::unexpected(applied.error());
-    return {};
-  }, window_);
+  const gulong counted = g_signal_connect_swapped(choices, "notify::selected",
+                                                  G_CALLBACK(+[](int* n) { ++*n; }), &writes);
+  AppContext::of(BrowserWindow::of(window_).context())
+      .queue_settings_transaction(
+          [](Settings& s) -> SettingsResult {
+            PreferencesPatch patch;
+            patch.open_tabs_at_end = false;
+            if (auto applied = Settings::apply_patch(s, patch); !applied)
+              return std::unexpected(applied.error());
+            return {};
+          },
+          window_);
   ASSERT_TRUE(wait_until([&] { return ChoiceList::selected(choices) == 0u; }, 10000));
   EXPECT_EQ(writes, 1);
   EXPECT_FALSE(Settings::open_in(folder_).data.preferences.open_tabs_at_end);
@@ -455,25 +495,42 @@ TEST_F(SettingsNavigationTest, TheNewTabsChoiceWritesAndFollowsItsSetting) {
 
 // A fresh settings file shows the Files & folders defaults, the inverted rows write the opposite
 // of their switch, and the drop-downs show their first entries.
-TEST_F(SettingsNavigationTest, TheFilesAndFoldersRowsShowTheirDefaultsAndInvertedRowsWriteTheOpposite) {
+TEST_F(SettingsNavigationTest,
+       TheFilesAndFoldersRowsShowTheirDefaultsAndInvertedRowsWriteTheOpposite) {
   TwSettingsPage* page = open_page();
-  TwSettingsSection* files = SettingsNavigation::section_of(page, SettingsCategory::FilesAndFolders);
+  TwSettingsSection* files =
+      SettingsNavigation::section_of(page, SettingsCategory::FilesAndFolders);
   const std::pair<const char*, bool> defaults[] = {
-      {"Remember each folder's view settings", true}, {"Show hidden files, folders, and drives", false},
-      {"Hide extensions for known file types", true}, {"Mark items you can't change with a lock", true},
-      {"Sort folder shortcuts with folders", false},  {"Relative dates (Today, Yesterday)", false},
-      {"Show the number of items in folders", false}, {"Expandable folders in Details", false},
-      {"Item check boxes", false},                    {"Show check boxes only while Ctrl is held", true},
-      {"Details pane options menu", true},            {"Show Git status and branch in repositories", true},
-      {"Press Space to quick-preview files", true},   {"Show previews", true},
-      {"Show thumbnails in network folders", true},   {"Skip very large files", true},
-      {"Pictures", true},                             {"Videos", true},
-      {"Documents and other files", true},            {"When replacing a file, move the old one to the Recycle Bin", true},
-      {"Restore over the original (Windows)", false}, {"Allow Linux file name characters when renaming", false},
-      {"Add “ - Shortcut” to new shortcuts", true},   {"Delete files on removable drives permanently (like Windows)", false},
-      {"Paste pictures as new files", true},          {"Also copy paths as text", true},
-      {"Offer Bulk Rename for multiple selected items", true}, {"Colour tags", false},
-      {"File organizer rules", true},                 {"Show Analyze disk usage in menus", true},
+      {"Remember each folder's view settings", true},
+      {"Show hidden files, folders, and drives", false},
+      {"Hide extensions for known file types", true},
+      {"Mark items you can't change with a lock", true},
+      {"Sort folder shortcuts with folders", false},
+      {"Relative dates (Today, Yesterday)", false},
+      {"Show the number of items in folders", false},
+      {"Expandable folders in Details", false},
+      {"Item check boxes", false},
+      {"Show check boxes only while Ctrl is held", true},
+      {"Details pane options menu", true},
+      {"Show Git status and branch in repositories", true},
+      {"Press Space to quick-preview files", true},
+      {"Show previews", true},
+      {"Show thumbnails in network folders", true},
+      {"Skip very large files", true},
+      {"Pictures", true},
+      {"Videos", true},
+      {"Documents and other files", true},
+      {"When replacing a file, move the old one to the Recycle Bin", true},
+      {"Restore over the original (Windows)", false},
+      {"Allow Linux file name characters when renaming", false},
+      {"Add “ - Shortcut” to new shortcuts", true},
+      {"Delete files on removable drives permanently (like Windows)", false},
+      {"Paste pictures as new files", true},
+      {"Also copy paths as text", true},
+      {"Offer Bulk Rename for multiple selected items", true},
+      {"Colour tags", false},
+      {"File organizer rules", true},
+      {"Show Analyze disk usage in menus", true},
   };
   for (const auto& [title, on] : defaults) {
     SCOPED_TRACE(title);
@@ -482,38 +539,51 @@ TEST_F(SettingsNavigationTest, TheFilesAndFoldersRowsShowTheirDefaultsAndInverte
     ASSERT_TRUE(GTK_IS_SWITCH(control_of(row)));
     EXPECT_EQ(bool(gtk_switch_get_active(GTK_SWITCH(control_of(row)))), on);
   }
-  for (const auto& [title, label] : {std::pair{"Verify copied files", "Off (default)"}, std::pair{"Copy speed limit", "Unlimited (default)"}}) {
+  for (const auto& [title, label] : {std::pair{"Verify copied files", "Off (default)"},
+                                     std::pair{"Copy speed limit", "Unlimited (default)"}}) {
     SCOPED_TRACE(title);
     TwSettingRow* row = row_titled(files, title);
     ASSERT_NE(row, nullptr);
-    EXPECT_NE(label_texts(control_of(row)).find(label), std::string::npos) << label_texts(control_of(row));
+    EXPECT_NE(label_texts(control_of(row)).find(label), std::string::npos)
+        << label_texts(control_of(row));
   }
-  gtk_switch_set_active(GTK_SWITCH(control_of(row_titled(files, "Hide extensions for known file types"))), FALSE);
-  gtk_switch_set_active(GTK_SWITCH(control_of(row_titled(files, "Relative dates (Today, Yesterday)"))), TRUE);
-  auto* speeds = TW_CHOICE_LIST(gtk_menu_button_get_popover(GTK_MENU_BUTTON(control_of(row_titled(files, "Copy speed limit")))));
+  gtk_switch_set_active(
+      GTK_SWITCH(control_of(row_titled(files, "Hide extensions for known file types"))), FALSE);
+  gtk_switch_set_active(
+      GTK_SWITCH(control_of(row_titled(files, "Relative dates (Today, Yesterday)"))), TRUE);
+  auto* speeds = TW_CHOICE_LIST(gtk_menu_button_get_popover(
+      GTK_MENU_BUTTON(control_of(row_titled(files, "Copy speed limit")))));
   ASSERT_TRUE(ChoiceList::choose_text(speeds, "50 MB/s"));
-  EXPECT_TRUE(wait_until([&] {
-    const Preferences p = Settings::open_in(folder_).data.preferences;
-    return p.show_extensions && !p.absolute_dates && p.copy_speed_limit_mib == 50;
-  }, 10000));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const Preferences p = Settings::open_in(folder_).data.preferences;
+        return p.show_extensions && !p.absolute_dates && p.copy_speed_limit_mib == 50;
+      },
+      10000));
 }
 
 // Quick flips of several view switches each change their own flag of the stored record: none
 // undoes another, and the columns stay.
 TEST_F(SettingsNavigationTest, QuickViewSwitchFlipsNeverUndoOneAnother) {
   fs::create_directories(folder_ / "start");
-  window_ = build([](Preferences& p) { p.view_options.details_columns = {"size", "name"}; })
-                .new_window(app_, uri_of(folder_ / "start"));
+  window_ = build([](Preferences& p) {
+              p.view_options.details_columns = {"size", "name"};
+            }).new_window(app_, uri_of(folder_ / "start"));
   TwSettingsPage* page = BrowserWindow::of(window_).parts().settings_page;
   BrowserWindow::of(window_).show_settings();
-  TwSettingsSection* files = SettingsNavigation::section_of(page, SettingsCategory::FilesAndFolders);
+  TwSettingsSection* files =
+      SettingsNavigation::section_of(page, SettingsCategory::FilesAndFolders);
   for (const char* title : {"Videos", "Pictures", "Show thumbnails in network folders"})
     gtk_switch_set_active(GTK_SWITCH(control_of(row_titled(files, title))), FALSE);
-  gtk_switch_set_active(GTK_SWITCH(control_of(row_titled(files, "Show the number of items in folders"))), TRUE);
-  EXPECT_TRUE(wait_until([&] {
-    const ViewOptions v = Settings::open_in(folder_).data.preferences.view_options;
-    return !v.preview_videos && !v.preview_pictures && !v.remote_previews && v.count_folder_items;
-  }, 10000));
+  gtk_switch_set_active(
+      GTK_SWITCH(control_of(row_titled(files, "Show the number of items in folders"))), TRUE);
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const ViewOptions v = Settings::open_in(folder_).data.preferences.view_options;
+        return !v.preview_videos && !v.preview_pictures && !v.remote_previews &&
+               v.count_folder_items;
+      },
+      10000));
   const Preferences stored = Settings::open_in(folder_).data.preferences;
   EXPECT_TRUE(stored.view_options.preview_documents);
   EXPECT_EQ(stored.view_options.details_columns, (TextList{"size", "name"}));
@@ -525,7 +595,8 @@ TEST_F(SettingsNavigationTest, QuickViewSwitchFlipsNeverUndoOneAnother) {
 // actions, and a search finds rows by keywords and title alike.
 TEST_F(SettingsNavigationTest, TheSearchAndAboutRowsShowTheirDefaultsAndRunTheirActions) {
   TwSettingsPage* page = open_page();
-  TwSettingsSection* search_section = SettingsNavigation::section_of(page, SettingsCategory::Search);
+  TwSettingsSection* search_section =
+      SettingsNavigation::section_of(page, SettingsCategory::Search);
   TwSettingsSection* about = SettingsNavigation::section_of(page, SettingsCategory::About);
   const struct {
     TwSettingsSection* section;
@@ -561,11 +632,13 @@ TEST_F(SettingsNavigationTest, TheSearchAndAboutRowsShowTheirDefaultsAndRunTheir
   search(page, "github");
   std::vector<std::string> found;
   GtkWidget* body = GTK_WIDGET(SettingsSection::body(about));
-  for (GtkWidget* c = gtk_widget_get_first_child(body); c != nullptr; c = gtk_widget_get_next_sibling(c))
+  for (GtkWidget* c = gtk_widget_get_first_child(body); c != nullptr;
+       c = gtk_widget_get_next_sibling(c))
     if (TW_IS_SETTINGS_GROUP(c))
       for (TwSettingRow* row : SettingsGroup::rows(TW_SETTINGS_GROUP(c)))
         if (gtk_widget_get_visible(GTK_WIDGET(row))) found.push_back(SettingRow::title(row));
-  EXPECT_EQ(found, (std::vector<std::string>{"Check for updates automatically", "Ask for a GitHub star"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"Check for updates automatically", "Ask for a GitHub star"}));
 }
 
 }  // namespace

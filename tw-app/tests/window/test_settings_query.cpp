@@ -35,8 +35,14 @@ TEST(SettingsQuery, TwoWordsOfASynonymAreOneTerm) {
     const char* text;
     std::size_t terms;
   } cases[] = {
-      {"dark mode", 1}, {"dark mode tabs", 2}, {"tabs dark mode", 2}, {"side by side", 3},
-      {"split view", 2}, {"   ", 0},          {"", 0},               {"Open   With", 1},
+      {"dark mode", 1},
+      {"dark mode tabs", 2},
+      {"tabs dark mode", 2},
+      {"side by side", 3},
+      {"split view", 2},
+      {"   ", 0},
+      {"", 0},
+      {"Open   With", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_search_query(c.text).terms.size(), c.terms) << c.text;
   const SearchQuery dark = parse_search_query("Dark mode");
@@ -66,7 +72,11 @@ TEST(SettingsQuery, SynonymsAreFoundInNamesAndWordsAlsoInDescriptions) {
       {"previews", false, {"Thumbnails in lists"}, "", MatchOutcome::Matched},
       {"folder", false, {"Hidden items"}, "Shown in every folder.", MatchOutcome::Matched},
       {"folder", true, {"Hidden items"}, "Shown in every folder.", MatchOutcome::NotMatched},
-      {"hidden folder", false, {"Hidden items", "Advanced"}, "Shown in every folder.", MatchOutcome::Matched},
+      {"hidden folder",
+       false,
+       {"Hidden items", "Advanced"},
+       "Shown in every folder.",
+       MatchOutcome::Matched},
       {"hidden zip", false, {"Hidden items"}, "Shown in every folder.", MatchOutcome::NotMatched},
       {"ADV", false, {"Hidden items", "", "Advanced"}, "", MatchOutcome::Matched},
       {"", false, {"Anything"}, "", MatchOutcome::Neutral},
@@ -82,7 +92,10 @@ TEST(SettingsQuery, SynonymsAreFoundInNamesAndWordsAlsoInDescriptions) {
 
 TEST(SettingsQuery, TheCountSaysHowManySettingsMatch) {
   const std::pair<std::size_t, const char*> cases[] = {
-      {0, "No matching settings"}, {1, "1 matching setting"}, {2, "2 matching settings"}, {1000, "1000 matching settings"},
+      {0, "No matching settings"},
+      {1, "1 matching setting"},
+      {2, "2 matching settings"},
+      {1000, "1000 matching settings"},
   };
   for (const auto& [count, text] : cases) EXPECT_EQ(search_count_text(count), text);
 }

@@ -14,6 +14,7 @@
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
+#include "tw-app/settings_page/status_card.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -385,6 +386,12 @@ void SettingsPage::apply_narrow_layout(TwSettingsPage* page) {
     pending.pop_back();
     if (TW_IS_SETTING_ROW(widget)) {
       SettingRow::set_narrow(TW_SETTING_ROW(widget), page->state->narrow);
+      continue;
+    }
+    // A status card puts its actions under its texts.
+    if (TW_IS_STATUS_CARD(widget)) {
+      gtk_orientable_set_orientation(GTK_ORIENTABLE(widget),
+                                     page->state->narrow ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL);
       continue;
     }
     for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) pending.push_back(c);

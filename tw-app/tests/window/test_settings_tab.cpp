@@ -9,6 +9,7 @@
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/settings_page/status_card.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
@@ -302,6 +303,9 @@ TEST_F(SettingsTab, ANarrowWindowHasANarrowPage) {
     InstantSearchGroup& group = *SettingsPage::instant_search(page);
     EXPECT_EQ(orientation(GTK_WIDGET(group.interval)), narrow ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL) << width_class;
     EXPECT_EQ(orientation(GTK_WIDGET(group.watch_switch)), GTK_ORIENTATION_HORIZONTAL) << width_class;
+    // A status card stacks its actions under its texts.
+    EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(SettingsPage::search_status_card(page))),
+              narrow ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL) << width_class;
   }
   gtk_window_destroy(GTK_WINDOW(window));
 }

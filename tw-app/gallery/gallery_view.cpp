@@ -1,6 +1,7 @@
 #include "tw-app/gallery/gallery_view.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "tw-app/folder_view/icon_size.hpp"
@@ -42,7 +43,95 @@ std::string gallery_heading_text(const std::optional<std::string>& first, const 
   return *first;
 }
 
+std::vector<ScrubberMark> timeline_marks(const std::vector<RowMark>& rows) {
+  std::vector<ScrubberMark> marks;
+  marks.reserve(rows.size());
+  for (const RowMark& row : rows) {
+    const double fraction = std::isnan(row.fraction) ? 0.0 : std::clamp(row.fraction, 0.0, 1.0);
+    ScrubberMark mark;
+    mark.position = static_cast<std::uint32_t>(std::clamp(round_to_i32(fraction * 1000), 0, 1000));
+    if (row.date) {
+      GDateTime* utc = g_date_time_new_from_unix_utc(*row.date);
+      GDateTime* local = utc != nullptr ? g_date_time_to_timezone(utc, cached_local_time_zone()) : nullptr;
+      if (utc != nullptr) g_date_time_unref(utc);
+      if (local != nullptr) {
+        mark.label = format_month_year(local);
+        mark.has_date = true;
+        mark.year = g_date_time_get_year(local);
+        g_date_time_unref(local);
+      }
+    }
+    marks.push_back(std::move(mark));
+  }
+  return marks;
+}
+
 namespace {
+
+std::optional<std::int32_t> local_year(std::optional<std::int64_t> date) {
+  if (!date) return std::nullopt;
+  GDateTime* utc = g_date_time_new_from_unix_utc(*date);
+  if (utc == nullptr) return std::nullopt;
+  GDateTime* local = g_date_time_to_timezone(utc, cached_local_time_zone());
+  g_date_time_unref(utc);
+  if (local == nullptr) return std::nullopt;
+  const std::int32_t year = g_date_time_get_year(local);
+  g_date_time_unref(local);
+  return year;
+}
+
+std::optional<std::int64_t> photo_date_at(GtkSelectionModel* model, std::size_t position) {
+  if (model == nullptr || position > G_MAXUINT32) return std::nullopt;
+  Ref<GObject> object = adopt(static_cast<GObject*>(g_list_model_get_item(G_LIST_MODEL(model), guint(position))));
+  if (!object || !TW_IS_FILE_ITEM(object.get())) return std::nullopt;
+  return photo_date(file_item::entry(TW_FILE_ITEM(object.get())).entry);
+}
+
+// The timeline of the whole layout: a mark per row, and one more where a year begins inside a row.
+void sync_timeline(TwGalleryCanvas* canvas, TwGalleryScrubber* scrubber) {
+  GalleryScrubber& timeline = GalleryScrubber::of(scrubber);
+  GtkAdjustment* adjustment = gallery_canvas::listing(canvas)->vertical_adjustment();
+  if (adjustment == nullptr) return;
+  const double scrollable = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+  const double range = std::max(scrollable, 1.0);
+  const JustifiedLayout& laid = gallery_canvas::layout(canvas);
+  GtkSelectionModel* model = gallery_canvas::model(canvas);
+  const std::size_t count = model != nullptr ? g_list_model_get_n_items(G_LIST_MODEL(model)) : 0;
+  std::vector<RowMark> rows;
+  for (std::size_t r = 0; r < laid.rows.size(); ++r) {
+    const JustifiedRow& row = laid.rows[r];
+    const double fraction = std::min(row.y / range, 1.0);
+    const std::optional<std::int64_t> first = photo_date_at(model, row.start);
+    rows.push_back({fraction, first});
+    std::optional<std::int32_t> year = local_year(first);
+    const std::size_t end = r + 1 < laid.rows.size() ? laid.rows[r + 1].start : count;
+    for (std::size_t p = row.start + 1; p < end; ++p) {
+      const std::optional<std::int64_t> date = photo_date_at(model, p);
+      const std::optional<std::int32_t> photo_year = local_year(date);
+      if (!photo_year || photo_year == year) continue;
+      rows.push_back({fraction, date});
+      year = photo_year;
+    }
+  }
+  std::vector<ScrubberMark> marks = timeline_marks(rows);
+  const double value = gtk_adjustment_get_value(adjustment);
+  const double fraction = scrollable > 0 ? std::clamp(value / scrollable, 0.0, 1.0) : 0.0;
+  gtk_widget_set_visible(GTK_WIDGET(scrubber), marks.size() > 1 && scrollable > 0);
+  timeline.set_marks(std::move(marks), fraction);
+  const std::optional<std::size_t> at = timeline.mark_at(fraction);
+  const std::string text = at && timeline.marks()[*at].label ? *timeline.marks()[*at].label : std::string();
+  gtk_accessible_update_property(GTK_ACCESSIBLE(scrubber), GTK_ACCESSIBLE_PROPERTY_VALUE_MIN, 0.0,
+                                 GTK_ACCESSIBLE_PROPERTY_VALUE_MAX, 100.0, GTK_ACCESSIBLE_PROPERTY_VALUE_NOW,
+                                 static_cast<double>(round_to_i32(fraction * 100)), GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT,
+                                 text.c_str(), -1);
+}
+
+void scroll_to_fraction(GtkScrolledWindow* scroller, double fraction) {
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(scroller);
+  const double lower = gtk_adjustment_get_lower(adjustment);
+  const double range = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment) - lower;
+  gtk_adjustment_set_value(adjustment, lower + std::clamp(fraction, 0.0, 1.0) * std::max(range, 0.0));
+}
 
 void sync_of(gpointer data) {
   if (Ref<TwGalleryCanvas> canvas = static_cast<WeakObject<TwGalleryCanvas>*>(data)->lock())
@@ -65,12 +154,7 @@ void sync_heading(TwGalleryCanvas* canvas, GtkLabel* heading) {
   std::optional<std::string> first, last;
   if (first_row < end_row) {
     GtkSelectionModel* model = gallery_canvas::model(canvas);
-    const auto date_at = [&](std::size_t position) -> std::optional<std::int64_t> {
-      if (model == nullptr || position > G_MAXUINT32) return std::nullopt;
-      Ref<GObject> object = adopt(static_cast<GObject*>(g_list_model_get_item(G_LIST_MODEL(model), guint(position))));
-      if (!object || !TW_IS_FILE_ITEM(object.get())) return std::nullopt;
-      return photo_date(file_item::entry(TW_FILE_ITEM(object.get())).entry);
-    };
+    const auto date_at = [&](std::size_t position) { return photo_date_at(model, position); };
     first = month_label(date_at(laid.rows[first_row].start));
     last = month_label(date_at(laid.rows[end_row - 1].end - 1));
   }
@@ -96,7 +180,55 @@ GalleryView::GalleryView(std::shared_ptr<CellOwners> owners) {
   canvas_ = gallery_canvas::create(std::move(owners));
   gtk_widget_add_css_class(GTK_WIDGET(canvas_), "gallery-canvas");
   gtk_scrolled_window_set_child(scroller_, GTK_WIDGET(canvas_));
-  gtk_box_append(GTK_BOX(root_), GTK_WIDGET(scroller_));
+  // The timeline stands over the scroller's end, with the hovered month beside it.
+  scrubber_ = GalleryScrubber::create();
+  gtk_widget_set_halign(GTK_WIDGET(scrubber_), GTK_ALIGN_END);
+  gtk_widget_set_valign(GTK_WIDGET(scrubber_), GTK_ALIGN_FILL);
+  gtk_widget_set_visible(GTK_WIDGET(scrubber_), FALSE);
+  hovered_month_ = GTK_LABEL(gtk_label_new(nullptr));
+  gtk_widget_add_css_class(GTK_WIDGET(hovered_month_), "gallery-scrubber-month");
+  gtk_widget_set_halign(GTK_WIDGET(hovered_month_), GTK_ALIGN_END);
+  gtk_widget_set_valign(GTK_WIDGET(hovered_month_), GTK_ALIGN_START);
+  gtk_widget_set_can_target(GTK_WIDGET(hovered_month_), FALSE);
+  gtk_widget_set_visible(GTK_WIDGET(hovered_month_), FALSE);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(scroller_));
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(scrubber_));
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(hovered_month_));
+  gtk_widget_set_vexpand(overlay, TRUE);
+  gtk_box_append(GTK_BOX(root_), overlay);
+  GalleryScrubber& timeline = GalleryScrubber::of(scrubber_);
+  timeline.on_seek = [scroller = WeakObject<GtkScrolledWindow>(scroller_)](double fraction) {
+    Ref<GtkScrolledWindow> live = scroller.lock();
+    if (!live) return g_debug("Failed to upgrade `scroller`");
+    scroll_to_fraction(live.get(), fraction);
+  };
+  timeline.on_step = [scroller = WeakObject<GtkScrolledWindow>(scroller_),
+                      canvas = WeakObject<TwGalleryCanvas>(canvas_)](bool up) {
+    Ref<GtkScrolledWindow> live = scroller.lock();
+    Ref<TwGalleryCanvas> shown = canvas.lock();
+    if (!live || !shown) return g_debug("Failed to upgrade `scroller`");
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(live.get());
+    const double amount = gallery_canvas::tile_height(shown.get()) + 4;
+    const double lower = gtk_adjustment_get_lower(adjustment);
+    const double upper = std::max(lower, gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment));
+    gtk_adjustment_set_value(adjustment,
+                             std::clamp(gtk_adjustment_get_value(adjustment) + (up ? -amount : amount), lower, upper));
+  };
+  timeline.on_hover = [month = WeakObject<GtkLabel>(hovered_month_), scrubber = WeakObject<TwGalleryScrubber>(scrubber_)](
+                          std::optional<std::string> label, double y) {
+    Ref<GtkLabel> shown = month.lock();
+    if (!shown) return g_debug("Failed to upgrade `hovered_month`");
+    Ref<TwGalleryScrubber> live = scrubber.lock();
+    if (!live) return g_debug("Failed to upgrade `scrubber`");
+    if (!label) return gtk_widget_set_visible(GTK_WIDGET(shown.get()), FALSE);
+    gtk_label_set_text(shown.get(), label->c_str());
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(GTK_WIDGET(shown.get()), GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
+    gtk_widget_set_margin_top(GTK_WIDGET(shown.get()), std::max(0, round_to_i32(y - natural / 2.0)));
+    gtk_widget_set_margin_end(GTK_WIDGET(shown.get()), gtk_widget_get_width(GTK_WIDGET(live.get())) + 8);
+    gtk_widget_set_visible(GTK_WIDGET(shown.get()), TRUE);
+  };
   // A scroll or a new page size moves the months on screen.
   GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(scroller_);
   const auto release = +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwGalleryCanvas>*>(data); };
@@ -107,11 +239,14 @@ GalleryView::GalleryView(std::shared_ptr<CellOwners> owners) {
                         new WeakObject<TwGalleryCanvas>(canvas_), release, GConnectFlags(0));
 
   gallery_canvas::add_listener(canvas_, [canvas = WeakObject<TwGalleryCanvas>(canvas_),
-                                         heading = WeakObject<GtkLabel>(heading_)] {
+                                         heading = WeakObject<GtkLabel>(heading_),
+                                         scrubber = WeakObject<TwGalleryScrubber>(scrubber_)] {
     Ref<TwGalleryCanvas> live = canvas.lock();
     Ref<GtkLabel> label = heading.lock();
-    if (!live || !label) return g_debug("Failed to upgrade `view`");
+    Ref<TwGalleryScrubber> timeline = scrubber.lock();
+    if (!live || !label || !timeline) return g_debug("Failed to upgrade `view`");
     sync_heading(live.get(), label.get());
+    sync_timeline(live.get(), timeline.get());
   });
 }
 
@@ -128,11 +263,6 @@ void GalleryView::set_model(GtkSelectionModel* model) { gallery_canvas::set_mode
 
 GtkSelectionModel* GalleryView::model() const { return gallery_canvas::model(canvas_); }
 
-void GalleryView::set_scrubber(double fraction) {
-  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(scroller_);
-  const double lower = gtk_adjustment_get_lower(adjustment);
-  const double range = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment) - lower;
-  gtk_adjustment_set_value(adjustment, lower + std::clamp(fraction, 0.0, 1.0) * std::max(range, 0.0));
-}
+void GalleryView::set_scrubber(double fraction) { scroll_to_fraction(scroller_, fraction); }
 
 }  // namespace tw

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-app/gallery/gallery_canvas_widget.hpp"
+#include "tw-app/gallery/gallery_scrubber.hpp"
 
 namespace tw {
 
@@ -35,6 +36,14 @@ struct GalleryTileSize {
 // one month alone, or "first – last".
 [[nodiscard]] std::string gallery_heading_text(const std::optional<std::string>& first,
                                                const std::optional<std::string>& last);
+
+// A row's place in the timeline: its fraction of the scrollable range and a photo date.
+struct RowMark {
+  double fraction = 0;
+  std::optional<std::int64_t> date;
+};
+// The scrubber's marks of the row marks, in their order.
+[[nodiscard]] std::vector<ScrubberMark> timeline_marks(const std::vector<RowMark>& rows);
 
 class GalleryView {
  public:
@@ -67,15 +76,18 @@ class GalleryView {
   void scroll_to(guint position) { gallery_canvas::scroll_to_item(canvas_, position); }
   void redraw_tiles() { gallery_canvas::refresh_tiles(canvas_); }
   [[nodiscard]] std::vector<guint> visible_tiles() const { return gallery_canvas::visible_items(canvas_); }
-  // Moves the timeline to a fraction (0 the top, 1 the end). Hook: without the scrubber's
-  // date marks yet, the fraction is of the scrolled height.
+  // Scrolls to a fraction of the timeline (0 the top, 1 the end), as a seek on the scrubber.
   void set_scrubber(double fraction);
+  [[nodiscard]] TwGalleryScrubber* scrubber() const { return scrubber_; }
+  [[nodiscard]] GtkLabel* hovered_month() const { return hovered_month_; }
 
  private:
   GtkWidget* root_;
   GtkLabel* heading_;
   GtkScrolledWindow* scroller_;
   TwGalleryCanvas* canvas_;
+  TwGalleryScrubber* scrubber_;
+  GtkLabel* hovered_month_;
   std::optional<GalleryTileSize> tile_size_;
 };
 

@@ -25,12 +25,22 @@ std::optional<std::string> format_month_year(GDateTime* local) {
   return format_calendar_pattern(local, translate("%OB %Y"));
 }
 
-std::optional<std::string> month_label(std::optional<std::int64_t> date) {
-  if (!date) return std::nullopt;
+namespace {
+
+// A photo date in local time; null without one or when it does not convert.
+GDateTime* local_date_time(std::optional<std::int64_t> date) {
+  if (!date) return nullptr;
   GDateTime* utc = g_date_time_new_from_unix_utc(*date);
-  if (utc == nullptr) return std::nullopt;
+  if (utc == nullptr) return nullptr;
   GDateTime* local = g_date_time_to_timezone(utc, cached_local_time_zone());
   g_date_time_unref(utc);
+  return local;
+}
+
+}  // namespace
+
+std::optional<std::string> month_label(std::optional<std::int64_t> date) {
+  GDateTime* local = local_date_time(date);
   if (local == nullptr) return std::nullopt;
   std::optional<std::string> text = format_month_year(local);
   g_date_time_unref(local);
@@ -50,16 +60,11 @@ std::vector<ScrubberMark> timeline_marks(const std::vector<RowMark>& rows) {
     const double fraction = std::isnan(row.fraction) ? 0.0 : std::clamp(row.fraction, 0.0, 1.0);
     ScrubberMark mark;
     mark.position = static_cast<std::uint32_t>(std::clamp(round_to_i32(fraction * 1000), 0, 1000));
-    if (row.date) {
-      GDateTime* utc = g_date_time_new_from_unix_utc(*row.date);
-      GDateTime* local = utc != nullptr ? g_date_time_to_timezone(utc, cached_local_time_zone()) : nullptr;
-      if (utc != nullptr) g_date_time_unref(utc);
-      if (local != nullptr) {
-        mark.label = format_month_year(local);
-        mark.has_date = true;
-        mark.year = g_date_time_get_year(local);
-        g_date_time_unref(local);
-      }
+    if (GDateTime* local = local_date_time(row.date)) {
+      mark.label = format_month_year(local);
+      mark.has_date = true;
+      mark.year = g_date_time_get_year(local);
+      g_date_time_unref(local);
     }
     marks.push_back(std::move(mark));
   }
@@ -69,11 +74,7 @@ std::vector<ScrubberMark> timeline_marks(const std::vector<RowMark>& rows) {
 namespace {
 
 std::optional<std::int32_t> local_year(std::optional<std::int64_t> date) {
-  if (!date) return std::nullopt;
-  GDateTime* utc = g_date_time_new_from_unix_utc(*date);
-  if (utc == nullptr) return std::nullopt;
-  GDateTime* local = g_date_time_to_timezone(utc, cached_local_time_zone());
-  g_date_time_unref(utc);
+  GDateTime* local = local_date_time(date);
   if (local == nullptr) return std::nullopt;
   const std::int32_t year = g_date_time_get_year(local);
   g_date_time_unref(local);

@@ -1,5 +1,7 @@
 #include "tw-app/application/running_instance.hpp"
 
+#include "tw-core/update/diagnosis.hpp"
+
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -277,33 +279,25 @@ void register_runtime_info_action(GApplication* application) {
 
 std::string diagnosis_report(const InstanceProbeContext* context) {
   const RuntimeIdentity own = own_runtime_identity();
-  auto identity_object = [](const RuntimeIdentity& identity) {
-    nlohmann::ordered_json value;
-    value["version"] = identity.version;
-    value["protocol"] = identity.protocol;
-    value["build"] = identity.build;
-    return value;
-  };
-  nlohmann::ordered_json report;
-  report["installed"] = identity_object(own);
-  report["running"] = nullptr;
-  report["legacyProcess"] = false;
-  report["matches"] = false;
-  report["owner"] = nullptr;
+  std::optional<std::string> owner;
+  std::optional<RuntimeIdentity> running;
+  ShowInFolderReport show;
   if (context != nullptr) {
     if (auto probe = probe_running_instance(*context, own); probe && probe->owner) {
-      report["owner"] = *probe->owner;
-      if (probe->running) {
-        report["running"] = identity_object(*probe->running);
-        report["matches"] = same_build(*probe->running, own);
-      } else {
-        report["legacyProcess"] = true;
-      }
+      owner = *probe->owner;
+      running = probe->running;
+    }
+    InstanceProbeContext file_manager = *context;
+    file_manager.app_id = "org.freedesktop.FileManager1";
+    if (auto found = running_instance_owner(file_manager); found && *found) {
+      show.owner = **found;
+      show.owned_by_tidewell = owner && *owner == **found;
+      show.owner_label = show.owned_by_tidewell ? "Tidewell" : **found;
     }
   }
-  report["associations"] = nlohmann::ordered_json::object();
-  report["showInFolder"] = nullptr;
-  return report.dump();
+  // Hook: the default-application facts and the registration files' expected content come
+  // with the desktop registration; until then "associations" is empty and "enabled" false.
+  return write_integration_report(build_integration_report(own, std::move(owner), std::move(running), "{}", show));
 }
 
 }  // namespace tw

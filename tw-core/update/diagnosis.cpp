@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <nlohmann/json.hpp>
 
 #include "tw-core/icon_files/bounded_file.hpp"
 
@@ -51,6 +52,47 @@ bool all_managed_files_current(std::span<const ManagedFile> files) {
     if (!state || *state != ManagedFileState::Current) return false;
   }
   return true;
+}
+
+IntegrationReport build_integration_report(RuntimeIdentity installed, std::optional<std::string> owner,
+                                           std::optional<RuntimeIdentity> running, std::string associations_json,
+                                           ShowInFolderReport show) {
+  IntegrationReport report{std::move(installed), std::move(owner), std::move(running), std::nullopt, false,
+                           std::move(associations_json), std::move(show)};
+  if (report.owner) {
+    report.legacy_process = !report.running;
+    report.matches = report.running && report.running->version == report.installed.version &&
+                     report.running->build == report.installed.build &&
+                     report.running->protocol == report.installed.protocol;
+  }
+  return report;
+}
+
+std::string write_integration_report(const IntegrationReport& report) {
+  using json = nlohmann::ordered_json;
+  const auto identity = [](const RuntimeIdentity& id) {
+    json value;
+    value["version"] = id.version;
+    value["protocol"] = id.protocol;
+    value["build"] = id.build;
+    return value;
+  };
+  const auto text_or_null = [](const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); };
+  json out;
+  out["installed"] = identity(report.installed);
+  out["owner"] = text_or_null(report.owner);
+  out["running"] = report.running ? identity(*report.running) : json(nullptr);
+  out["matches"] = report.matches ? json(*report.matches) : json(nullptr);
+  out["legacyProcess"] = report.legacy_process;
+  json associations = json::parse(report.associations_json, nullptr, false);
+  out["associations"] = associations.is_object() ? associations : json::object();
+  json show;
+  show["owner"] = text_or_null(report.show_in_folder.owner);
+  show["ownerLabel"] = report.show_in_folder.owner_label;
+  show["ownedByTidewell"] = report.show_in_folder.owned_by_tidewell;
+  show["enabled"] = report.show_in_folder.enabled;
+  out["showInFolder"] = show;
+  return out.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace tw

@@ -1,5 +1,5 @@
-// The checks of the program's own small files, on a folder of stand-ins: content, links,
-// unreadable files and a FIFO in a file's place.
+// The diagnosis report's derived members and its text, and the checks of the program's own
+// small files on a folder of stand-ins: content, links, unreadable files and a FIFO.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -54,6 +54,54 @@ TEST(ManagedFiles, OnlyTheExactContentInARegularFileIsCurrent) {
     EXPECT_FALSE(all_managed_files_current(std::vector<ManagedFile>{current}));
   }
   fs::remove_all(dir);
+}
+
+TEST(IntegrationReport, TheRunningInstanceIsComparedOnlyWhenThereIsOne) {
+  const RuntimeIdentity installed{"2.1.3", 1, std::string(64, 'a')};
+  RuntimeIdentity other_build = installed;
+  other_build.build = std::string(64, 'b');
+  struct Case {
+    const char* name;
+    std::optional<std::string> owner;
+    std::optional<RuntimeIdentity> running;
+    std::optional<bool> matches;
+    bool legacy;
+  };
+  const Case cases[] = {
+      {"nothing runs", std::nullopt, std::nullopt, std::nullopt, false},
+      {"an older release that cannot tell", ":1.7", std::nullopt, false, true},
+      {"the same build", ":1.7", installed, true, false},
+      {"the same version, another build", ":1.7", other_build, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IntegrationReport report = build_integration_report(installed, c.owner, c.running, "{}", {});
+    EXPECT_EQ(report.matches, c.matches);
+    EXPECT_EQ(report.legacy_process, c.legacy);
+  }
+  ShowInFolderReport show{":1.9", "Tidewell", true, false};
+  const std::string text =
+      write_integration_report(build_integration_report(installed, std::nullopt, std::nullopt, R"({"error":"x"})", show));
+  EXPECT_EQ(text, R"({
+  "installed": {
+    "version": "2.1.3",
+    "protocol": 1,
+    "build": ")" + std::string(64, 'a') + R"("
+  },
+  "owner": null,
+  "running": null,
+  "matches": null,
+  "legacyProcess": false,
+  "associations": {
+    "error": "x"
+  },
+  "showInFolder": {
+    "owner": ":1.9",
+    "ownerLabel": "Tidewell",
+    "ownedByTidewell": true,
+    "enabled": false
+  }
+})");
 }
 
 }  // namespace

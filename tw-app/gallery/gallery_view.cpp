@@ -174,7 +174,8 @@ GalleryView::GalleryView(std::shared_ptr<CellOwners> owners) {
   gtk_widget_add_css_class(GTK_WIDGET(heading_), "gallery-heading");
   gtk_box_append(GTK_BOX(root_), GTK_WIDGET(heading_));
   scroller_ = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
-  gtk_scrolled_window_set_policy(scroller_, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  // The timeline stands in for the scroll bar.
+  gtk_scrolled_window_set_policy(scroller_, GTK_POLICY_NEVER, GTK_POLICY_EXTERNAL);
   gtk_widget_set_hexpand(GTK_WIDGET(scroller_), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(scroller_), TRUE);
   gtk_widget_add_css_class(GTK_WIDGET(scroller_), "gallery");

@@ -8,6 +8,7 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
@@ -241,6 +242,41 @@ TEST_F(PickerChoice, AFolderPickerAnswersWhereItIsAndClosingCancels) {
   ASSERT_EQ(closed.answers->size(), 1u);
   EXPECT_TRUE(std::holds_alternative<ChooserCancelled>(closed.answers->front()));
   EXPECT_TRUE(closed.portal->answered());
+}
+
+TEST_F(PickerChoice, APickerForOneItemKeepsTheItemJustAdded) {
+  struct Case {
+    const char* method;
+    bool multiple;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"SaveFile", false, {"b.txt"}},
+      {"OpenFile", false, {"b.txt"}},
+      {"OpenFile", true, {"a.txt", "b.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + (c.multiple ? " multiple" : ""));
+    Opened opened = open(c.method, [&](GVariantBuilder& options) {
+      if (c.multiple) g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(TRUE));
+    });
+    FolderPane& pane = FolderPane::of(active_pane(opened.browser()));
+    ASSERT_TRUE(wait_until([&] { return pane.item_count() == 3; }));
+    auto position_of = [&](const char* name) {
+      for (guint at = 0; at < pane.item_count(); ++at)
+        if (pane.entry_at(at)->name == name) return at;
+      return G_MAXUINT;
+    };
+    GtkSelectionModel* selection = pane.model().selection();
+    gtk_selection_model_select_item(selection, position_of("a.txt"), TRUE);
+    // As Ctrl and a click add an item.
+    gtk_selection_model_select_item(selection, position_of("b.txt"), FALSE);
+    std::vector<std::string> selected;
+    for (const std::string& uri : pane.selected_uris()) selected.push_back(fs::path(uri).filename().string());
+    std::ranges::sort(selected);
+    EXPECT_EQ(selected, c.kept);
+    gtk_window_destroy(GTK_WINDOW(opened.window.get()));
+  }
 }
 
 }  // namespace

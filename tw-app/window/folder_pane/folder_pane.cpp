@@ -240,9 +240,9 @@ void FolderPane::attach(std::unique_ptr<LoadHost> host) {
   model_->set_store(loading_->store());
   if (selection_handler_ == 0)
     selection_handler_ = g_signal_connect_data(
-        model_->selection(), "selection-changed", G_CALLBACK(+[](GtkSelectionModel*, guint, guint, gpointer data) {
+        model_->selection(), "selection-changed", G_CALLBACK(+[](GtkSelectionModel*, guint position, guint count, gpointer data) {
           Ref<TwFolderPane> pane = adopt(static_cast<TwFolderPane*>(g_weak_ref_get(&static_cast<PaneRef*>(data)->ref)));
-          if (pane) FolderPane::of(pane.get()).selection_changed();
+          if (pane) FolderPane::of(pane.get()).selection_changed(position, count);
         }),
         new PaneRef(pane_), +[](gpointer data, GClosure*) { delete static_cast<PaneRef*>(data); }, GConnectFlags(0));
   // With nothing selected the details pane describes the folder: its count follows the list.
@@ -495,12 +495,15 @@ void FolderPane::fill_landing(PlaceClass place) {
     show_this_pc_page(*shown_in, landing_);
 }
 
-void FolderPane::selection_changed() {
+void FolderPane::selection_changed(guint position, guint count) {
   if (!host_ || !host_->is_active_pane()) return;
   if (BrowserWindow* shown_in = window()) {
     shown_in->update_status_counts();
     queue_details_update(*shown_in);
-    if (shown_in->serves_file_chooser()) picker_take_selected_name(*shown_in);
+    if (shown_in->serves_file_chooser()) {
+      keep_single_selection(*shown_in, *this, position, count);
+      picker_take_selected_name(*shown_in);
+    }
   }
 }
 

@@ -187,7 +187,7 @@ class FolderPane {
   // The This PC page goes into the landing box while the pane shows This PC.
   void fill_landing(PlaceClass place);
   // The active pane's selection feeds the details pane.
-  void selection_changed();
+  void selection_changed(guint position = 0, guint count = 0);
 
   TwFolderPane* pane_;
   GtkOverlay* overlay_ = nullptr;

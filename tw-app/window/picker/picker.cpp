@@ -4,7 +4,7 @@
 
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/picker/picker_state.hpp"
-#include "tw-app/window/picker_keys.hpp"
+#include "tw-app/window/picker/picker_keys.hpp"
 
 namespace tw {
 

@@ -295,6 +295,37 @@ void picker_take_selected_name(BrowserWindow& window) {
   update_picker_accept(window);
 }
 
+void keep_single_selection(BrowserWindow& window, FolderPane& pane, unsigned position, unsigned count) {
+  SharedPicker state = picker_state(window);
+  if (!state || state->allows_several()) return;
+  GtkSelectionModel* model = pane.model().selection();
+  const std::vector<guint> selected = pane.selected_positions();
+  auto uri_at = [&](guint at) -> std::optional<std::string> {
+    auto entry = pane.entry_at(at);
+    return entry ? std::optional(entry->uri) : std::nullopt;
+  };
+  if (selected.size() == 1) {
+    state->kept_selection = uri_at(selected[0]);
+    return;
+  }
+  if (selected.empty()) {
+    state->kept_selection.reset();
+    return;
+  }
+  // The item just added wins over the one kept before.
+  std::optional<guint> kept;
+  for (guint at : selected)
+    if (state->kept_selection && uri_at(at) == state->kept_selection) kept = at;
+  const guint last = count == 0 ? position : position + count - 1;
+  const guint candidate = kept && *kept >= last ? position : last;
+  auto select_alone = [&](guint at) {
+    state->kept_selection = uri_at(at);
+    gtk_selection_model_select_item(model, at, TRUE);
+  };
+  if (gtk_selection_model_is_selected(model, candidate)) select_alone(candidate);
+  else if (kept) select_alone(*kept);
+}
+
 void set_picker_name(BrowserWindow& window, PickerState& state, const std::string& name) {
   if (state.name_field == nullptr) return;
   std::optional<std::string_view> hidden;

@@ -10,12 +10,16 @@
 
 namespace tw {
 
+class FolderPane;
+
 // Builds the footer into the window's picker bar and keeps its widgets in the state.
 void build_picker_footer(BrowserWindow& window, PickerState& state);
 // The accept button is sensitive only when an acceptance could succeed.
 void update_picker_accept(BrowserWindow& window);
 // The name field follows the selection.
 void picker_take_selected_name(BrowserWindow& window);
+// In a picker that takes one item, the item just added to the selection is kept alone.
+void keep_single_selection(BrowserWindow& window, FolderPane& pane, unsigned position, unsigned count);
 // Writes a name, hiding its extension in a save field as the panes do.
 void set_picker_name(BrowserWindow& window, PickerState& state, const std::string& name);
 void select_picker_name_stem(PickerState& state);

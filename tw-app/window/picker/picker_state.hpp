@@ -49,6 +49,7 @@ struct PickerState {
   std::uint32_t last_type_index = 0;
   LocalPathCache local_paths;
   std::optional<ChooserChosen> answer;
+  std::optional<std::string> kept_selection;  // the last single selection's address
   std::optional<HiddenSuffix> hidden_suffix;
   bool on_hold = false;
   bool accepting = false;

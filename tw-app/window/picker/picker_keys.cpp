@@ -1,4 +1,4 @@
-#include "tw-app/window/picker_keys.hpp"
+#include "tw-app/window/picker/picker_keys.hpp"
 
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"

@@ -42,9 +42,13 @@ class PickerChoice : public WindowFixture {
 
   // `extra` adds the method's own options to the current folder.
   Opened open(const char* method, const std::function<void(GVariantBuilder&)>& extra = {}) {
+    return open_in(docs_, method, extra, true);
+  }
+  Opened open_in(const fs::path& proposed, const char* method, const std::function<void(GVariantBuilder&)>& extra,
+                 bool settle) {
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(docs_.c_str()));
+    g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(proposed.c_str()));
     if (extra) extra(options);
     auto parsed = parse_chooser_options(method, "", g_variant_builder_end(&options));
     EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().text);
@@ -56,9 +60,11 @@ class PickerChoice : public WindowFixture {
     begin_picker(opened.browser(), FileChooserRequest{*parsed, "", "", std::nullopt, opened.portal});
     set_picker_answer(opened.browser(), [answers = opened.answers](const ChooserAnswer& a) { answers->push_back(a); });
     gtk_window_present(GTK_WINDOW(opened.window.get()));
-    EXPECT_TRUE(wait_until([&] {
-      return opened.browser().current_location() == uri_of(docs_) && opened.browser().active_pane_loaded();
-    }));
+    if (settle) {
+      EXPECT_TRUE(wait_until([&] {
+        return opened.browser().current_location() == uri_of(docs_) && opened.browser().active_pane_loaded();
+      }));
+    }
     return opened;
   }
 
@@ -242,6 +248,22 @@ TEST_F(PickerChoice, AFolderPickerAnswersWhereItIsAndClosingCancels) {
   ASSERT_EQ(closed.answers->size(), 1u);
   EXPECT_TRUE(std::holds_alternative<ChooserCancelled>(closed.answers->front()));
   EXPECT_TRUE(closed.portal->answered());
+}
+
+TEST_F(PickerChoice, APickerStartsInTheFirstProposedPlaceThatIsAFolder) {
+  for (const fs::path& proposed : {folder_ / "missing", docs_ / "a.txt"}) {
+    SCOPED_TRACE(proposed.string());
+    Opened opened = open_in(proposed, "OpenFile", {}, false);
+    // The standard folders come next, the home folder last.
+    EXPECT_TRUE(wait_until([&] {
+      const std::string shown = opened.browser().current_location();
+      gchar* path = g_filename_from_uri(shown.c_str(), nullptr, nullptr);
+      const bool folder = path != nullptr && fs::is_directory(path);
+      g_free(path);
+      return folder && shown != uri_of(proposed);
+    })) << opened.browser().current_location();
+    gtk_window_destroy(GTK_WINDOW(opened.window.get()));
+  }
 }
 
 TEST_F(PickerChoice, APickerForOneItemKeepsTheItemJustAdded) {

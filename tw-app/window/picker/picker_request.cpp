@@ -169,6 +169,61 @@ void accept_picker_choice(BrowserWindow& window, const SharedPicker& state, std:
   });
 }
 
+constexpr unsigned kStartProbeLimitMs = 1500;
+
+// The location a start candidate opens as, when it is a folder that has a local path.
+void probe_folder(StartCandidate candidate, std::function<void(std::optional<std::string>)> done) {
+  auto check = [done](std::string path, std::string location) {
+    probe_location_kind(
+        path, [done, location](LocationKind kind) { done(kind == LocationKind::Folder ? std::optional(location) : std::nullopt); },
+        kStartProbeLimitMs);
+  };
+  if (const auto* local = std::get_if<StartPath>(&candidate)) return check(local->path, path_to_uri(local->path));
+  const std::string location = std::get<StartLocation>(candidate).location;
+  LocalPath quick = quick_local_path(location);
+  if (quick.kind == LocalPath::Kind::Known) return check(quick.path, location);
+  if (quick.kind == LocalPath::Kind::NotLocal) return done(std::nullopt);
+  probe_local_path(
+      location,
+      [check, location, done](LocalPath found) {
+        if (found.kind != LocalPath::Kind::Known) return done(std::nullopt);
+        check(found.path, location);
+      },
+      kStartProbeLimitMs);
+}
+
+// Opens the first candidate that is a folder, the home folder when none is.
+void open_start_folder(const WeakBrowser& weak, SharedPicker state, std::vector<StartCandidate> candidates,
+                       std::size_t at) {
+  auto open_home = [&] {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    BrowserWindow& window = BrowserWindow::of(alive.get());
+    if (window.current_location() != path_to_uri(g_get_home_dir())) (void)window.navigate_to(path_to_uri(g_get_home_dir()));
+  };
+  if (at >= candidates.size()) return open_home();
+  StartCandidate candidate = candidates[at];
+  probe_folder(std::move(candidate), [weak, state, candidates = std::move(candidates), at](std::optional<std::string> location) mutable {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    if (!state->waits()) return;
+    BrowserWindow& window = BrowserWindow::of(alive.get());
+    if (location && (window.current_location() == *location || !window.navigate_to(*location))) return;
+    open_start_folder(weak, std::move(state), std::move(candidates), at + 1);
+  });
+}
+
+// Mounts coming and going change which places have local paths.
+void forget_local_paths(GVolumeMonitor*, GMount*, gpointer data) {
+  BrowserWindow& window = BrowserWindow::of(TW_BROWSER_WINDOW(data));
+  SharedPicker state = picker_state(window);
+  if (!state) return;
+  ++state->local_paths.generation;
+  state->local_paths.paths.clear();
+  state->local_paths.pending.clear();
+  update_picker_accept(window);
+}
+
 }  // namespace
 
 bool PickerState::waits() const { return !sent && (!request || !request->answered()); }
@@ -260,10 +315,13 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request) {
     });
   }
 
+  // Shown at once where the caller points; moved on when that is no folder.
   const auto* first_path = candidates.empty() ? nullptr : std::get_if<StartPath>(&candidates.front());
   window.enter_picker_mode(picker_title(state->options), first_path ? first_path->path : g_get_home_dir(), "");
-  if (!candidates.empty() && first_path == nullptr)
-    (void)window.navigate_to(std::get<StartLocation>(candidates.front()).location);
+  open_start_folder(WeakBrowser(window.widget()), state, std::move(candidates), 0);
+  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
+  for (const char* signal : {"mount-added", "mount-removed", "mount-changed"})
+    g_signal_connect_object(monitor.get(), signal, G_CALLBACK(forget_local_paths), widget, GConnectFlags(0));
 
   // Commands that would lead away from the dialog.
   for (const char* name : {"new-tab", "open-tab", "open-tab-background", "open-window", "open-selection-in-tabs",

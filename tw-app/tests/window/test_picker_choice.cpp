@@ -266,6 +266,26 @@ TEST_F(PickerChoice, APickerStartsInTheFirstProposedPlaceThatIsAFolder) {
   }
 }
 
+TEST_F(PickerChoice, APickerShowsItsTitleInPlaceOfTabsAndLeadsNowhereElse) {
+  Opened opened = open("SaveFile", [](GVariantBuilder& options) {
+    g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string("Report.final.pdf"));
+  });
+  const BrowserWindowParts& parts = opened.browser().parts();
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.tab_strip)));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(parts.new_tab_button)));
+  for (const char* name : {"new-tab", "open-window", "settings", "split-view", "full-screen", "move-tab-to-new-window"}) {
+    GAction* action = g_action_map_lookup_action(G_ACTION_MAP(opened.window.get()), name);
+    ASSERT_NE(action, nullptr) << name;
+    EXPECT_FALSE(g_action_get_enabled(action)) << name;
+  }
+  // The name's stem is selected, ready to be typed over.
+  int first = 0, last = 0;
+  ASSERT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(opened.state().name_field), &first, &last));
+  const std::string shown = gtk_editable_get_text(GTK_EDITABLE(opened.state().name_field));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(shown.substr(0, std::size_t(last)), opened.state().hidden_suffix ? shown : "Report.final");
+}
+
 TEST_F(PickerChoice, APickerForOneItemKeepsTheItemJustAdded) {
   struct Case {
     const char* method;

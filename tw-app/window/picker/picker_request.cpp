@@ -323,6 +323,23 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request) {
   for (const char* signal : {"mount-added", "mount-removed", "mount-changed"})
     g_signal_connect_object(monitor.get(), signal, G_CALLBACK(forget_local_paths), widget, GConnectFlags(0));
 
+  // A dialog's title in place of the tabs.
+  const BrowserWindowParts& parts = window.parts();
+  if (gtk_widget_has_css_class(GTK_WIDGET(widget), "system-window-decorations")) {
+    gtk_widget_set_visible(GTK_WIDGET(parts.tab_bar), FALSE);
+  } else if (GtkWidget* strip_box = gtk_widget_get_parent(GTK_WIDGET(parts.tab_strip)); GTK_IS_BOX(strip_box)) {
+    const std::string title = picker_title(state->options);
+    GtkWidget* label = gtk_label_new(title.c_str());
+    gtk_widget_set_tooltip_text(label, title.c_str());
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+    gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
+    gtk_widget_add_css_class(label, "picker-title");
+    gtk_box_insert_child_after(GTK_BOX(strip_box), label, GTK_WIDGET(parts.tab_strip));
+  }
+  gtk_widget_set_visible(GTK_WIDGET(parts.tab_strip), FALSE);
+  gtk_widget_set_visible(GTK_WIDGET(parts.new_tab_button), FALSE);
+
   // Commands that would lead away from the dialog.
   for (const char* name : {"new-tab", "open-tab", "open-tab-background", "open-window", "open-selection-in-tabs",
                            "reopen-closed-tab", "restore-closed-tab", "move-tab-to-new-window", "move-tab-to-window",

@@ -90,8 +90,16 @@ class PickerChoice : public WindowFixture {
       if (GTK_IS_BUTTON(child) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(child)), label) == 0) return GTK_BUTTON(child);
     return nullptr;
   }
-  // The accept button, as the user clicks it.
-  static void accept(const Opened& opened) { gtk_widget_activate(GTK_WIDGET(opened.state().accept_button)); }
+  // The accept button, as the user clicks it: it takes the focus.
+  static void accept(const Opened& opened) {
+    gtk_widget_grab_focus(GTK_WIDGET(opened.state().accept_button));
+    gtk_widget_activate(GTK_WIDGET(opened.state().accept_button));
+  }
+  static bool name_has_focus(const Opened& opened) {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(opened.window.get()));
+    GtkWidget* field = GTK_WIDGET(opened.state().name_field);
+    return focus != nullptr && (focus == field || gtk_widget_is_ancestor(focus, field));
+  }
 
   fs::path docs_;
 };
@@ -135,6 +143,7 @@ TEST_F(PickerChoice, AnOpenDialogTakesTypedNamesOrSaysWhyNot) {
       EXPECT_TRUE(wait_until([&] { return toast_text(opened.browser()) == want.sentence; }))
           << toast_text(opened.browser());
       EXPECT_FALSE(opened.portal->answered());
+      EXPECT_TRUE(name_has_focus(opened)) << "the name is ready to be corrected";
     } else {
       EXPECT_TRUE(wait_until([&] { return opened.browser().current_location() == uri_of(docs_ / want.shown_folder); }));
       EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(opened.state().name_field)), "") << "the field is cleared";

@@ -275,7 +275,8 @@ void note_existing(const WeakBrowser& weak, std::string folder, std::vector<std:
   std::string target = join_path(folder, names[at]);
   probe_location_kind(target, [weak, folder = std::move(folder), names = std::move(names), at, noted = std::move(noted),
                                done = std::move(done)](LocationKind kind) mutable {
-    if (kind == LocationKind::NotAnswering) return done(std::nullopt);
+    // A name that cannot be told to be free is never written over without asking.
+    if (kind == LocationKind::NotAnswering || kind == LocationKind::Unavailable) return done(std::nullopt);
     if (kind == LocationKind::Folder || kind == LocationKind::Other) noted[at] = true;
     note_existing(weak, std::move(folder), std::move(names), at + 1, std::move(noted), std::move(done));
   });

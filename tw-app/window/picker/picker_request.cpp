@@ -145,6 +145,8 @@ void accept_picker_choice(BrowserWindow& window, const SharedPicker& state, std:
     if (!state->waits()) return;
     if (const auto* refused = std::get_if<PickerRefusal>(&verdict)) {
       if (!refused->text.empty()) w.show_toast(refused->text);
+      // Back to the name, to correct it.
+      if (state->accepted_from_footer && state->name_field != nullptr) gtk_widget_grab_focus(GTK_WIDGET(state->name_field));
       return;
     }
     if (auto& paths = std::get<PickerTake>(verdict).paths; !paths.empty()) deliver_picker_choice(w, state, paths);

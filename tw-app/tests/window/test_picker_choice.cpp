@@ -7,6 +7,7 @@
 
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
+#include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -293,6 +294,31 @@ TEST_F(PickerChoice, APickerShowsItsTitleInPlaceOfTabsAndLeadsNowhereElse) {
   const std::string shown = gtk_editable_get_text(GTK_EDITABLE(opened.state().name_field));
   EXPECT_EQ(first, 0);
   EXPECT_EQ(shown.substr(0, std::size_t(last)), opened.state().hidden_suffix ? shown : "Report.final");
+}
+
+// Keys typed into the name field edit the name; they never act on the selected files.
+TEST_F(PickerChoice, KeysInTheNameFieldNeverReachTheSelectedFiles) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  Opened opened = open("SaveFile", [](GVariantBuilder& options) {
+    g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string("new.txt"));
+  });
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(opened.window.get())); }));
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(opened.window.get())); }));
+  FolderPane& pane = FolderPane::of(active_pane(opened.browser()));
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 3; }));
+  pane.select_uris({uri_of(docs_ / "a.txt")});
+  GtkWidget* field = GTK_WIDGET(opened.state().name_field);
+  ASSERT_TRUE(gtk_widget_grab_focus(field));
+  gtk_editable_select_region(GTK_EDITABLE(field), 0, -1);
+  for (const char* key : {"Delete", "ctrl+z", "ctrl+v", "ctrl+x"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(testing::xdotool(std::string("key --clearmodifiers ") + key));
+    for (int i = 0; i < 100; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(fs::exists(docs_ / "a.txt"));
+    EXPECT_TRUE(name_has_focus(opened));
+  }
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "") << "Delete took the selected name away";
+  EXPECT_EQ(pane.selected_uris(), std::vector<std::string>{uri_of(docs_ / "a.txt")});
 }
 
 TEST_F(PickerChoice, APickerForOneItemKeepsTheItemJustAdded) {

@@ -321,6 +321,24 @@ TEST_F(PickerChoice, KeysInTheNameFieldNeverReachTheSelectedFiles) {
   EXPECT_EQ(pane.selected_uris(), std::vector<std::string>{uri_of(docs_ / "a.txt")});
 }
 
+TEST_F(PickerChoice, ASaveNameFollowsTheExtensionsSwitch) {
+  Opened opened = open("SaveFile", [](GVariantBuilder& options) {
+    g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string("Budget.ods"));
+  });
+  GtkEditable* field = GTK_EDITABLE(opened.state().name_field);
+  const bool hidden_at_start = !opened.browser().extensions_shown();
+  EXPECT_STREQ(gtk_editable_get_text(field), hidden_at_start ? "Budget" : "Budget.ods");
+  for (bool hidden : {!hidden_at_start, hidden_at_start}) {
+    g_action_group_activate_action(G_ACTION_GROUP(opened.window.get()), "file-name-extensions", nullptr);
+    EXPECT_STREQ(gtk_editable_get_text(field), hidden ? "Budget" : "Budget.ods");
+  }
+  // What the field stands for is the same whichever way it shows it.
+  type(opened, "Budget 2");
+  accept(opened);
+  ASSERT_TRUE(wait_until([&] { return !opened.answers->empty(); }));
+  EXPECT_EQ(chosen_paths(opened), std::vector<std::string>{(docs_ / (hidden_at_start ? "Budget 2.ods" : "Budget 2")).string()});
+}
+
 TEST_F(PickerChoice, APickerForOneItemKeepsTheItemJustAdded) {
   struct Case {
     const char* method;

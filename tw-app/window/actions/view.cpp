@@ -1,4 +1,5 @@
 #include "tw-app/window/actions/view.hpp"
+#include "tw-app/window/picker/picker_footer.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -150,6 +151,7 @@ void set_show_extensions(BrowserWindow& window, bool on) {
     owners->extensions = wanted;
     owners->refresh_accessible_labels();
   });
+  picker_extensions_changed(window);
 }
 
 namespace {

@@ -347,6 +347,20 @@ void select_picker_name_stem(PickerState& state) {
   gtk_editable_select_region(GTK_EDITABLE(state.name_field), int(first), int(last));
 }
 
+void picker_extensions_changed(BrowserWindow& window) {
+  SharedPicker state = picker_state(window);
+  if (!state || !state->save_file() || state->name_field == nullptr) return;
+  GtkEditable* field = GTK_EDITABLE(state->name_field);
+  const std::string full = full_name_from_entry(state->hidden_suffix, gtk_editable_get_text(field));
+  if (full.empty()) {
+    state->hidden_suffix.reset();
+    return;
+  }
+  const bool had_selection = gtk_editable_get_selection_bounds(field, nullptr, nullptr);
+  set_picker_name(window, *state, full);
+  if (had_selection) select_picker_name_stem(*state);
+}
+
 void picker_type_changed(BrowserWindow& window) {
   SharedPicker state = picker_state(window);
   if (!state || state->type_list == nullptr) return;

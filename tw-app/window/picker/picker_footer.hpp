@@ -23,6 +23,8 @@ void keep_single_selection(BrowserWindow& window, FolderPane& pane, unsigned pos
 // Writes a name, hiding its extension in a save field as the panes do.
 void set_picker_name(BrowserWindow& window, PickerState& state, const std::string& name);
 void select_picker_name_stem(PickerState& state);
+// A save name is shown again with or without its extension as the window now shows them.
+void picker_extensions_changed(BrowserWindow& window);
 void picker_type_changed(BrowserWindow& window);
 // Every pane lists what the chosen file type shows.
 void apply_picker_filter(BrowserWindow& window);

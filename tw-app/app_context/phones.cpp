@@ -40,14 +40,15 @@ PhoneWatch::~PhoneWatch() {
   if (refresh_source_ != 0) g_source_remove(refresh_source_);
 }
 
-void PhoneWatch::appeared(GDBusConnection* bus, const gchar* name, const gchar*, gpointer data) {
+void PhoneWatch::appeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer data) {
   std::shared_ptr<PhoneWatch> watch = static_cast<WeakWatch*>(data)->lock();
   if (!watch) return;
   const PhoneService service = service_of(name);
   watch->drop_subscription(service);
-  // Any signal of the service may change its phones; its content is not read.
+  // Any signal of the service may change its phones; its content is not read. Only its
+  // current owner is heard: another program sending the same signal is not.
   const guint id = g_dbus_connection_signal_subscribe(
-      bus, name, nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      bus, owner, nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data) {
         if (std::shared_ptr<PhoneWatch> w = static_cast<WeakWatch*>(data)->lock()) w->schedule_refresh();
       },

@@ -29,7 +29,7 @@
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/timers/window_timers.hpp"
 #include "tw-app/window/toast.hpp"
-#include "tw-app/window/watchers/phone_watcher.hpp"
+#include "tw-app/app_context/phones.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
 
 namespace tw {
@@ -577,28 +577,22 @@ TEST_F(WindowBuild, TrashingAFileRefreshesTheRecycleBinViews) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// The window's phone watch hears a phone service's signals only from the service's owner:
+// another program sending the same signal lists nothing.
 TEST_F(WindowBuild, PhoneLinkSignalsComeOnlyFromTheServicesOwner) {
   AppContext& context = build();
-  context.new_window(app_, std::nullopt);
-  PhoneWatcher* watcher = PhoneWatcher::of(state_->context());
-  ASSERT_NE(watcher, nullptr);
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  PhoneWatch& watch = phone_watch_of(G_OBJECT(window));
+  const auto settle = [] {
+    const gint64 until = g_get_monotonic_time() + 2 * kPhoneRefreshDelay * 1000;
+    while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+  };
   // A stand-in KDE Connect owned by the peer connection.
   const guint owned = g_bus_own_name_on_connection(peer_, "org.kde.kdeconnect", G_BUS_NAME_OWNER_FLAGS_NONE,
                                                    nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(wait_until([&] { return watcher->services().owners[0].has_value(); }));
-  EXPECT_EQ(*watcher->services().owners[0], g_dbus_connection_get_unique_name(peer_));
-  EXPECT_FALSE(watcher->services().owners[1].has_value());
-
-  GDBusConnection* own = g_application_get_dbus_connection(G_APPLICATION(app_));
-  int received = 0;
-  auto id = watcher->subscribe(
-      0, own, "org.kde.kdeconnect.daemon", "deviceAdded",
-      +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data) {
-        ++*static_cast<int*>(data);
-      },
-      &received, nullptr);
-  ASSERT_TRUE(id.has_value());
-  // Another program sending the same signal is not heard.
+  ASSERT_TRUE(wait_until([&] { return watch.listings() >= 1; }));
+  settle();
+  const std::uint64_t listed = watch.listings();
   GError* error = nullptr;
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   GDBusConnection* stranger = g_dbus_connection_new_for_address_sync(
@@ -607,16 +601,14 @@ TEST_F(WindowBuild, PhoneLinkSignalsComeOnlyFromTheServicesOwner) {
       nullptr, nullptr, &error);
   g_free(address);
   ASSERT_NE(stranger, nullptr);
-  for (GDBusConnection* sender : {stranger, peer_})
-    g_dbus_connection_emit_signal(sender, nullptr, "/modules/kdeconnect", "org.kde.kdeconnect.daemon",
-                                  "deviceAdded", g_variant_new("(s)", "phone"), nullptr);
-  ASSERT_TRUE(wait_until([&] { return received > 0; }));
-  const gint64 until = g_get_monotonic_time() + 300 * 1000;
-  while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_EQ(received, 1);
-  g_dbus_connection_signal_unsubscribe(own, *id);
+  g_dbus_connection_emit_signal(stranger, nullptr, "/modules/kdeconnect", "org.kde.kdeconnect.daemon", "deviceAdded",
+                                g_variant_new("(s)", "phone"), nullptr);
+  settle();
+  EXPECT_EQ(watch.listings(), listed) << "a stranger's signal listed the phones";
+  g_dbus_connection_emit_signal(peer_, nullptr, "/modules/kdeconnect", "org.kde.kdeconnect.daemon", "deviceAdded",
+                                g_variant_new("(s)", "phone"), nullptr);
+  EXPECT_TRUE(wait_until([&] { return watch.listings() == listed + 1; }));
   g_bus_unown_name(owned);
-  ASSERT_TRUE(wait_until([&] { return !watcher->services().owners[0].has_value(); }));
   g_object_unref(stranger);
 }
 

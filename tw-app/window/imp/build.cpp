@@ -45,7 +45,6 @@
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/timers/window_timers.hpp"
 #include "tw-app/window/update_notice/update_indicators.hpp"
-#include "tw-app/window/watchers/phone_watcher.hpp"
 #include "tw-app/window/title_bar.hpp"
 #include "tw-app/window/wiring/drop_targets.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
@@ -257,7 +256,6 @@ void build_window(BrowserWindow& window) {
   template_menu_refresh_task(window);
   install_quick_preview(window, built);
   register_window_actions(window, Registrar::Window, window.preferences_snapshot(), window.theme_choice());
-  if (TwAppContext* context = window.context()) PhoneWatcher::ensure(context);
   // The Send to menu offers the window's phones without waiting for the bus.
   phone_watch_of(G_OBJECT(window.widget()));
   wire_parts(window);

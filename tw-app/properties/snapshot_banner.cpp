@@ -1,7 +1,8 @@
 #include "tw-app/properties/snapshot_banner.hpp"
 
-#include "tw-core/i18n/catalogue.hpp"
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 
 struct _TwSnapshotBanner {
   GtkWidget parent_instance;
@@ -10,14 +11,18 @@ struct _TwSnapshotBanner {
 
 G_DEFINE_FINAL_TYPE(TwSnapshotBanner, tw_snapshot_banner, GTK_TYPE_WIDGET)
 
-namespace {
-}  // namespace
-
 static void tw_snapshot_banner_init(TwSnapshotBanner* self) {
   GtkWidget* widget = GTK_WIDGET(self);
   tw::set_part_orientation(widget, GTK_ORIENTATION_HORIZONTAL);
+  gtk_widget_add_css_class(widget, "snapshot-banner");
+  GtkWidget* glyph = tw::new_glyph_image("Clock", 16);
+  gtk_widget_set_parent(glyph, widget);
+  tw::append_part_label(widget, tw::translate("Previous version").c_str(), "heading");
   self->text = tw::append_part_label(widget, "", "text");
   gtk_widget_set_hexpand(GTK_WIDGET(self->text), TRUE);
+  gtk_label_set_xalign(self->text, 0);
+  gtk_label_set_ellipsize(self->text, PANGO_ELLIPSIZE_END);
+  tw::append_part_label(widget, tw::translate("Read-only in Tidewell · Restore a copy to edit").c_str(), "note");
   gtk_widget_set_visible(widget, FALSE);
 }
 
@@ -35,5 +40,13 @@ namespace tw {
 
 TwSnapshotBanner* SnapshotBanner::create() { return TW_SNAPSHOT_BANNER(g_object_new(TW_TYPE_SNAPSHOT_BANNER, nullptr)); }
 GtkLabel* SnapshotBanner::text(TwSnapshotBanner* part) { return part->text; }
+
+void SnapshotBanner::show(TwSnapshotBanner* part, const std::optional<SnapshotBannerText>& text) {
+  if (text) {
+    gtk_label_set_text(part->text, text->detail.c_str());
+    gtk_widget_set_tooltip_text(GTK_WIDGET(part->text), text->tooltip.c_str());
+  }
+  gtk_widget_set_visible(GTK_WIDGET(part), text.has_value());
+}
 
 }  // namespace tw

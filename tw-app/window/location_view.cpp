@@ -2,6 +2,10 @@
 
 #include "tw-app/window/split_view/split_view.hpp"
 
+#include "tw-app/properties/snapshot_banner.hpp"
+#include "tw-app/window/file_ops/archive_availability.hpp"
+#include "tw-core/versions/snapshot_location.hpp"
+
 #include <gio/gio.h>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -274,6 +278,18 @@ void update_location_chrome(BrowserWindow& window) {
     gtk_bitset_unref(bits);
   }
   update_properties_actions(window, selected);
+  update_snapshot_banner(window);
+}
+
+void update_snapshot_banner(BrowserWindow& window) {
+  TwSnapshotBanner* banner = window.built().snapshot_banner;
+  if (banner == nullptr) return;
+  const std::string address = window.current_location();
+  std::optional<SnapshotBannerText> text;
+  if (!address.empty() && window.preferences_snapshot().mark_previous_versions)
+    if (const auto location = snapshot_location(address, window_snapshot_sources(window)))
+      text = snapshot_banner_text(*location);
+  SnapshotBanner::show(banner, text);
 }
 
 void connect_address_bar(BrowserWindow& window) {

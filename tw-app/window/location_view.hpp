@@ -45,6 +45,8 @@ PropertiesActions properties_actions_for(const std::string& address, std::size_t
 void update_properties_actions(BrowserWindow& window, std::size_t selected);
 
 void update_location_chrome(BrowserWindow& window);
+// The previous-version banner follows the active pane's address and the preference that marks them.
+void update_snapshot_banner(BrowserWindow& window);
 void update_address_crumbs(BrowserWindow& window, const std::string& address);
 void update_address_bar(BrowserWindow& window);
 void update_title(BrowserWindow& window);

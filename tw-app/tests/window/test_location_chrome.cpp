@@ -2,6 +2,8 @@
 // from user-dirs.dirs, the strip collapsing when narrow, editing and Escape, the title and the
 // sidebar's selection.
 #include <gtest/gtest.h>
+
+#include "tw-app/properties/snapshot_banner.hpp"
 #include <gtk/gtk.h>
 
 #include <filesystem>
@@ -430,6 +432,35 @@ TEST_F(LocationChrome, APreviousVersionTabHasNoBadgeWhenMarksAreOff) {
   ASSERT_FALSE(browser.navigate_to("file:///srv"));
   version_tabs(browser) = {VersionTab{browser.tabs().active().value_or(0), "2026-12-01 10:00", ""}};
   EXPECT_FALSE(window_tab_views(browser)[0].snapshot_label);
+}
+
+// The banner names the snapshot the pane shows, hides for a live folder, and stays hidden while
+// previous versions are not marked.
+TEST_F(LocationChrome, TheBannerNamesTheSnapshotThePaneShows) {
+  const fs::path home(g_get_home_dir());
+  const fs::path snapshot = home / ".snapshots" / "2024-03-05" / "docs";
+  fs::create_directories(snapshot);
+  auto [context, window, browser] = open_browser();
+  TwSnapshotBanner* banner = browser.built().snapshot_banner;
+  ASSERT_NE(banner, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(banner)));
+  const struct {
+    fs::path folder;
+    const char* detail;  // none: hidden
+  } cases[] = {{snapshot, "5 Mar 2024"}, {home / ".snapshots", "Snapshot collection"}, {home, nullptr}};
+  for (const auto& c : cases) {
+    ASSERT_FALSE(browser.navigate_to(uri_of(c.folder)));
+    EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(banner)), c.detail != nullptr) << c.folder;
+    if (c.detail) EXPECT_STREQ(gtk_label_get_text(SnapshotBanner::text(banner)), c.detail) << c.folder;
+  }
+  ASSERT_FALSE(browser.navigate_to(uri_of(snapshot)));
+  ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(banner)));
+  PreferencesPatch patch;
+  patch.mark_previous_versions = false;
+  context.change_settings(patch);
+  ASSERT_TRUE(testing::wait_for([&] { return !context.preferences_copy().mark_previous_versions; }, 5000));
+  context.broadcast_places_changed();
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(banner)));
 }
 
 TEST_F(LocationChrome, TheBarFollowsChangedPreferencesButKeepsItsEditableMode) {

@@ -163,6 +163,7 @@ void BrowserWindow::apply_view_preferences() {
   apply_display_preferences(window, prefs);
   // The tab titles and previous-version marks follow their preferences.
   refresh_tab_strip(window);
+  update_snapshot_banner(window);
   update_title(window);
   queue_details_update(window);
   apply_details_size_preferences(parts().details_pane, prefs);

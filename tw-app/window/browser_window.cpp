@@ -41,6 +41,7 @@
 #include "tw-app/window/window_size/window_size.hpp"
 #include "tw-app/window/update_notice/update_notice.hpp"
 #include "tw-app/window/picker/picker.hpp"
+#include "tw-app/window/picker/picker_footer.hpp"
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -277,6 +278,8 @@ void BrowserWindow::note_location_shown(const std::string&) {
   schedule_action_state_update();
   sync_cache_folder_action(*this);
   QuickPreview::on_location_changed(*this);
+  // The accept button follows where a picker now is.
+  if (picker_) update_picker_accept(*this);
 }
 
 void BrowserWindow::tabs_changed() { refresh_tab_strip(*this); }

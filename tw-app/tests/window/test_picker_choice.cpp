@@ -339,6 +339,21 @@ TEST_F(PickerChoice, ASaveNameFollowsTheExtensionsSwitch) {
   EXPECT_EQ(chosen_paths(opened), std::vector<std::string>{(docs_ / (hidden_at_start ? "Budget 2.ods" : "Budget 2")).string()});
 }
 
+TEST_F(PickerChoice, AFolderPickerCannotChooseAPlaceWithoutALocalPath) {
+  Opened opened = open("OpenFile", [](GVariantBuilder& options) {
+    g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(TRUE));
+  });
+  GtkWidget* accept_button = GTK_WIDGET(opened.state().accept_button);
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(accept_button); }));
+  ASSERT_EQ(opened.browser().navigate_to("trash:///"), std::nullopt);
+  EXPECT_TRUE(wait_until([&] {
+    return !gtk_widget_get_sensitive(accept_button) &&
+           g_strcmp0(gtk_widget_get_tooltip_text(accept_button), "Choose a folder on this computer or a connected drive.") == 0;
+  })) << opened.browser().current_location() << " " << gtk_widget_get_sensitive(accept_button);
+  ASSERT_EQ(opened.browser().navigate_to(uri_of(docs_)), std::nullopt);
+  EXPECT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(accept_button); }));
+}
+
 TEST_F(PickerChoice, APickerForOneItemKeepsTheItemJustAdded) {
   struct Case {
     const char* method;

@@ -195,23 +195,28 @@ void probe_folder(StartCandidate candidate, std::function<void(std::optional<std
 }
 
 // Opens the first candidate that is a folder, the home folder when none is.
+// `shown` is where the window was when the walk went on; a user who went elsewhere meanwhile
+// stays there.
 void open_start_folder(const WeakBrowser& weak, SharedPicker state, std::vector<StartCandidate> candidates,
-                       std::size_t at) {
+                       std::size_t at, std::string shown) {
   auto open_home = [&] {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     BrowserWindow& window = BrowserWindow::of(alive.get());
-    if (window.current_location() != path_to_uri(g_get_home_dir())) (void)window.navigate_to(path_to_uri(g_get_home_dir()));
+    const std::string home = path_to_uri(g_get_home_dir());
+    if (window.current_location() == shown && shown != home) (void)window.navigate_to(home);
   };
   if (at >= candidates.size()) return open_home();
   StartCandidate candidate = candidates[at];
-  probe_folder(std::move(candidate), [weak, state, candidates = std::move(candidates), at](std::optional<std::string> location) mutable {
+  probe_folder(std::move(candidate), [weak, state, candidates = std::move(candidates), at,
+                                      shown = std::move(shown)](std::optional<std::string> location) mutable {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     if (!state->waits()) return;
     BrowserWindow& window = BrowserWindow::of(alive.get());
-    if (location && (window.current_location() == *location || !window.navigate_to(*location))) return;
-    open_start_folder(weak, std::move(state), std::move(candidates), at + 1);
+    if (window.current_location() != shown) return;
+    if (location && (shown == *location || !window.navigate_to(*location))) return;
+    open_start_folder(weak, std::move(state), std::move(candidates), at + 1, window.current_location());
   });
 }
 
@@ -320,7 +325,7 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request) {
   // Shown at once where the caller points; moved on when that is no folder.
   const auto* first_path = candidates.empty() ? nullptr : std::get_if<StartPath>(&candidates.front());
   window.enter_picker_mode(picker_title(state->options), first_path ? first_path->path : g_get_home_dir(), "");
-  open_start_folder(WeakBrowser(window.widget()), state, std::move(candidates), 0);
+  open_start_folder(WeakBrowser(window.widget()), state, std::move(candidates), 0, window.current_location());
   Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
   for (const char* signal : {"mount-added", "mount-removed", "mount-changed"})
     g_signal_connect_object(monitor.get(), signal, G_CALLBACK(forget_local_paths), widget, GConnectFlags(0));

@@ -2,6 +2,8 @@
 // scripted volume monitor, and the disks service is a python3-dbusmock stand-in for UDisks2 on
 // a private bus that GLib takes for the system bus.
 #include <gtest/gtest.h>
+
+#include "tw-app/window/disk_tools/rename_entry.hpp"
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -250,6 +252,37 @@ TEST_F(FormatDrive, AnExfatStickIsRenamedAndTheWindowFollowsItsNewMount) {
   EXPECT_EQ(calls("Unmount").size(), 1u);
   EXPECT_EQ(calls("Mount").size(), 1u);
   EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "Photos"); })) << w.current_location();
+  EXPECT_TRUE(busy_drives().empty());
+}
+
+// A label typed on the drive's properties is set with the same checks and relabelling as the
+// Rename dialog's, each outcome given back to the properties window instead of the toast.
+TEST_F(FormatDrive, ADrivesPropertiesRenameItWithTheWindowsChecks) {
+  mock(kBlock, "AddMethod",
+       g_variant_new("(sssss)", "org.freedesktop.UDisks2.Filesystem", "SetLabel", "sa{sv}", "", ""));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string root = uri_of(folder_ / "usb");
+  ASSERT_EQ(w.navigate_to(root), std::nullopt);
+  std::optional<std::expected<void, std::string>> outcome;
+  const auto rename = [&](const std::string& location, const char* label) {
+    outcome.reset();
+    rename_drive_for_properties(w, location, drive_device_path(location), shown_mount_of(location), label,
+                                [&](std::expected<void, std::string> got) { outcome = std::move(got); });
+    return wait_until([&] { return outcome.has_value(); }, 15000);
+  };
+  AppContext& context = AppContext::of(w.context());
+  context.drive_formats->fetch_add(1);
+  ASSERT_TRUE(rename(root, "Photos"));
+  EXPECT_EQ(*outcome, std::unexpected(std::string("Wait until the drive is formatted, then try again.")));
+  context.drive_formats->fetch_sub(1);
+  ASSERT_TRUE(rename(uri_of(folder_), "Photos"));
+  EXPECT_EQ(*outcome, std::unexpected(std::string("This drive cannot be renamed.")));
+  EXPECT_TRUE(calls("SetLabel").empty());
+  ASSERT_TRUE(rename(root, "Photos"));
+  EXPECT_TRUE(outcome->has_value()) << outcome->error();
+  EXPECT_EQ(calls("SetLabel"), std::vector<std::string>{"Photos"});
+  EXPECT_TRUE(w.last_toast().empty()) << w.last_toast();
   EXPECT_TRUE(busy_drives().empty());
 }
 

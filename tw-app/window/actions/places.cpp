@@ -47,36 +47,6 @@ struct ToolStart {
   std::optional<std::string> message;
 };
 
-// The device file of the volume mounted at the address (a mount root), if any. The shared
-// monitor's mounts, their roots compared as files: "file:///media/usb/" is that mount too.
-std::optional<std::string> drive_device_path(std::string_view address) {
-  const std::string text(address);
-  auto wanted = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
-                                                           : g_file_new_for_path(text.c_str()));
-  for (const Ref<GMount>& mount : volume_monitor()) {
-    auto root = Ref<GFile>::adopt(g_mount_get_root(mount.get()));
-    if (!g_file_equal(root.get(), wanted.get())) continue;
-    auto volume = Ref<GVolume>::adopt(g_mount_get_volume(mount.get()));
-    if (!volume) return std::nullopt;
-    GLibPtr<char> id{g_volume_get_identifier(volume.get(), G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE)};
-    if (!id) return std::nullopt;
-    return std::string(id.get());
-  }
-  return std::nullopt;
-}
-
-// The shared monitor's mount whose root is the address.
-Ref<GMount> shown_mount_of(std::string_view address) {
-  const std::string text(address);
-  auto wanted = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
-                                                           : g_file_new_for_path(text.c_str()));
-  for (const Ref<GMount>& mount : volume_monitor()) {
-    auto root = Ref<GFile>::adopt(g_mount_get_root(mount.get()));
-    if (g_file_equal(root.get(), wanted.get())) return mount;
-  }
-  return {};
-}
-
 // Whether a file operation runs in any window of the application.
 bool operations_running_anywhere(BrowserWindow& window) {
   if (window.file_operations_running()) return true;

@@ -23,6 +23,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/disk_tools/rename_entry.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/rename_from_properties.hpp"
 #include "tw-app/window/input/window_input.hpp"
@@ -93,6 +94,13 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
     Ref<TwBrowserWindow> alive = browser.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     present_location_properties(BrowserWindow::of(alive.get()), std::move(request), tab);
+  };
+  context.rename_volume = [browser = WeakObject<TwBrowserWindow>(window.widget())](
+                             std::string location, std::string label, std::function<void(ApplyOutcome)> done) {
+    Ref<TwBrowserWindow> alive = browser.lock();
+    if (!alive) return done(std::unexpected(translate("This drive cannot be renamed.")));
+    rename_drive_for_properties(BrowserWindow::of(alive.get()), location, drive_device_path(location),
+                                shown_mount_of(location), std::move(label), std::move(done));
   };
   context.choose_default_app = [browser = WeakObject<TwBrowserWindow>(window.widget())](GtkWindow* parent, std::string,
                                                                                         GtkLabel*) {

@@ -1,6 +1,8 @@
 #include "tw-app/window/disk_tools/rename_entry.hpp"
 
 #include <algorithm>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/integration/drive_format.hpp"
+#include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 
 namespace tw {
@@ -29,7 +32,17 @@ struct RenamePrep {
   Ref<GMount> mount;
   std::optional<std::string> uuid;
   Ref<GDBusConnection> bus;
+  // From a drive's properties: the label typed there, and where each outcome goes instead of the
+  // window's toast and the Rename dialog.
+  std::optional<std::string> typed;
+  std::function<void(std::expected<void, std::string>)> report;
 };
+
+// A refusal goes to the properties window that asked, else to the window's toast.
+void refuse(const RenamePrep& prep, BrowserWindow* window, std::string text) {
+  if (prep.report) return prep.report(std::unexpected(std::move(text)));
+  if (window != nullptr) window->show_toast(text);
+}
 
 // A window showing the drive goes along to where it is mounted now.
 void follow_remount(BrowserWindow& window, const std::string& old_root, const std::string& new_root) {
@@ -43,18 +56,29 @@ void follow_remount(BrowserWindow& window, const std::string& old_root, const st
   if (auto failure = window.navigate_to(target)) window.show_toast(*failure);
 }
 
+// What the window does once the label is set: say that the drive did not come back, or follow it
+// to where it is mounted now.
+void after_relabel(const RenamePrep& prep, const RelabelResult& result) {
+  Ref<TwBrowserWindow> alive = prep.window.lock();
+  if (!alive || !result) return;
+  BrowserWindow& w = BrowserWindow::of(alive.get());
+  if (result->mount_failure)
+    w.show_toast(fill_placeholders(translate("The drive was renamed, but it could not be mounted again: {reason}"),
+                                   {{"reason", *result->mount_failure}}));
+  else if (result->remounted)
+    follow_remount(w, prep.address, "file://" + percent_encode_path(result->mount_path));
+}
+
+// A dismissed authorisation is no failure to tell: the caller stays as it was, to try again.
+std::string relabel_failure_text(const DriveFormatError& error) {
+  return error.kind == DriveFormatError::Kind::Cancelled ? std::string() : rename_error_message(error);
+}
+
 void rename_drive_task(TwDialog* dialog, std::shared_ptr<RenamePrep> prep, DriveRecord before, std::string typed) {
   busy_drives_add(prep->address);
   WeakObject<TwDialog> shown(dialog);
   relabel_drive(prep->bus.get(), std::move(before), std::move(typed), [prep, shown](RelabelResult result) {
-    if (Ref<TwBrowserWindow> alive = prep->window.lock(); alive && result) {
-      BrowserWindow& w = BrowserWindow::of(alive.get());
-      if (result->mount_failure)
-        w.show_toast(fill_placeholders(translate("The drive was renamed, but it could not be mounted again: {reason}"),
-                                       {{"reason", *result->mount_failure}}));
-      else if (result->remounted)
-        follow_remount(w, prep->address, "file://" + percent_encode_path(result->mount_path));
-    }
+    after_relabel(*prep, result);
     busy_drives_remove(prep->address);
     Ref<TwDialog> still = shown.lock();
     if (!still) return;
@@ -63,21 +87,34 @@ void rename_drive_task(TwDialog* dialog, std::shared_ptr<RenamePrep> prep, Drive
       d.end_busy_with_error("");
       return d.close();
     }
-    // A dismissed authorisation leaves the dialog as it was, to try again.
-    d.end_busy_with_error(result.error().kind == DriveFormatError::Kind::Cancelled ? std::string()
-                                                                                  : rename_error_message(result.error()));
+    d.end_busy_with_error(relabel_failure_text(result.error()));
+  });
+}
+
+void rename_for_properties_task(std::shared_ptr<RenamePrep> prep, DriveRecord before) {
+  busy_drives_add(prep->address);
+  relabel_drive(prep->bus.get(), std::move(before), *prep->typed, [prep](RelabelResult result) {
+    after_relabel(*prep, result);
+    busy_drives_remove(prep->address);
+    if (result) return prep->report({});
+    prep->report(std::unexpected(relabel_failure_text(result.error())));
   });
 }
 
 void resolved(std::shared_ptr<RenamePrep> prep, DriveRecordResult record) {
   Ref<TwBrowserWindow> alive = prep->window.lock();
-  if (!alive) return g_debug("Failed to upgrade `window`");
+  if (!alive) {
+    g_debug("Failed to upgrade `window`");
+    return refuse(*prep, nullptr, translate("This drive cannot be renamed."));
+  }
   BrowserWindow& window = BrowserWindow::of(alive.get());
-  if (!record) return window.show_toast(rename_error_message(record.error()));
+  if (!record) return refuse(*prep, &window, rename_error_message(record.error()));
   const auto mounts = volume_monitor();
   const bool still = std::ranges::any_of(mounts, [&](const Ref<GMount>& m) { return m.get() == prep->mount.get(); });
   if (!still || (prep->uuid && *prep->uuid != record->uuid))
-    return window.show_toast(rename_error_message(DriveFormatError{DriveFormatError::Kind::NoLongerConnected, {}, nullptr}));
+    return refuse(*prep, &window,
+                  rename_error_message(DriveFormatError{DriveFormatError::Kind::NoLongerConnected, {}, nullptr}));
+  if (prep->typed) return rename_for_properties_task(std::move(prep), *record);
   TwDialog* dialog = build_rename_dialog(GTK_WINDOW(window.widget()), prep->name, *record,
                                          [prep, before = *record](TwDialog* shown, std::string typed) {
                                            rename_drive_task(shown, prep, before, std::move(typed));
@@ -87,14 +124,14 @@ void resolved(std::shared_ptr<RenamePrep> prep, DriveRecordResult record) {
 
 }  // namespace
 
-void prepare_drive_rename(BrowserWindow& window, std::string address, std::optional<std::string> device,
-                          Ref<GMount> mount) {
+namespace {
+
+void start_drive_rename(BrowserWindow& window, std::shared_ptr<RenamePrep> prep, std::optional<std::string> device,
+                        Ref<GMount> mount) {
   // Refused as a format is: the drive is unmounted for some file systems.
-  if (auto refused = format_blocked_reason(window)) return window.show_toast(*refused);
-  if (!device || !mount) return window.show_toast(translate("This drive cannot be renamed."));
-  auto prep = std::make_shared<RenamePrep>();
+  if (auto refused = format_blocked_reason(window)) return refuse(*prep, &window, *refused);
+  if (!device || !mount) return refuse(*prep, &window, translate("This drive cannot be renamed."));
   prep->window = WeakObject<TwBrowserWindow>(window.widget());
-  prep->address = std::move(address);
   prep->device = std::move(*device);
   GLibPtr<char> name{g_mount_get_name(mount.get())};
   prep->name = name ? name.get() : prep->address;
@@ -119,6 +156,55 @@ void prepare_drive_rename(BrowserWindow& window, std::string address, std::optio
                              [prep](DriveRecordResult record) { resolved(prep, std::move(record)); });
       },
       held);
+}
+
+}  // namespace
+
+// The device file of the volume mounted at the address (a mount root), if any. The shared
+// monitor's mounts, their roots compared as files: "file:///media/usb/" is that mount too.
+std::optional<std::string> drive_device_path(std::string_view address) {
+  const std::string text(address);
+  auto wanted = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
+                                                           : g_file_new_for_path(text.c_str()));
+  for (const Ref<GMount>& mount : volume_monitor()) {
+    auto root = Ref<GFile>::adopt(g_mount_get_root(mount.get()));
+    if (!g_file_equal(root.get(), wanted.get())) continue;
+    auto volume = Ref<GVolume>::adopt(g_mount_get_volume(mount.get()));
+    if (!volume) return std::nullopt;
+    GLibPtr<char> id{g_volume_get_identifier(volume.get(), G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE)};
+    if (!id) return std::nullopt;
+    return std::string(id.get());
+  }
+  return std::nullopt;
+}
+
+// The shared monitor's mount whose root is the address.
+Ref<GMount> shown_mount_of(std::string_view address) {
+  const std::string text(address);
+  auto wanted = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(text.c_str())
+                                                           : g_file_new_for_path(text.c_str()));
+  for (const Ref<GMount>& mount : volume_monitor()) {
+    auto root = Ref<GFile>::adopt(g_mount_get_root(mount.get()));
+    if (g_file_equal(root.get(), wanted.get())) return mount;
+  }
+  return {};
+}
+
+void prepare_drive_rename(BrowserWindow& window, std::string address, std::optional<std::string> device,
+                          Ref<GMount> mount) {
+  auto prep = std::make_shared<RenamePrep>();
+  prep->address = std::move(address);
+  start_drive_rename(window, std::move(prep), std::move(device), std::move(mount));
+}
+
+void rename_drive_for_properties(BrowserWindow& window, std::string address, std::optional<std::string> device,
+                                 Ref<GMount> mount, std::string typed,
+                                 std::function<void(std::expected<void, std::string>)> done) {
+  auto prep = std::make_shared<RenamePrep>();
+  prep->address = std::move(address);
+  prep->typed = std::move(typed);
+  prep->report = std::move(done);
+  start_drive_rename(window, std::move(prep), std::move(device), std::move(mount));
 }
 
 }  // namespace tw

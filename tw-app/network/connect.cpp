@@ -4,67 +4,83 @@
 
 #include <memory>
 
-#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/network/computers.hpp"
+#include "tw-core/network/network_places.hpp"
 #include "tw-core/network/server_address.hpp"
+#include "tw-core/settings/model/places.hpp"
 
 namespace tw {
 namespace {
 
 struct Connecting {
   WeakObject<GtkWindow> window;
-  Ref<TwDialog> dialog;
-  ConnectionRequest request;
+  WeakObject<TwDialog> dialog;
   std::string address;
-  MountOperationFor operation_for;
+  std::string label;
+  ConnectionRequest request;
+  std::shared_ptr<WindowNetwork> network;
   ConnectedFor connected;
-  Ref<GMountOperation> operation;
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
 };
 
-std::string place_label(const ConnectionRequest& request) {
-  std::string label = request.display_name;
-  if (request.drive_label) label = label.empty() ? *request.drive_label : label + " (" + *request.drive_label + ")";
-  return label;
+// The outcome reaches the dialog only while it and the window still exist.
+void finish(const std::shared_ptr<Connecting>& c, std::expected<void, MountError> outcome) {
+  Ref<TwDialog> dialog = c->dialog.lock();
+  Ref<GtkWindow> window = c->window.lock();
+  if (!dialog || !window) return;
+  if (!outcome) {
+    if (outcome.error().is_cancelled()) return;
+    return Dialog::of(dialog.get()).end_busy_with_error(outcome.error().message());
+  }
+  c->connected(window.get(), dialog.get(), c->address, label_with_drive_letter(c->label, c->request.drive_label),
+               !c->request.temporary);
 }
 
-void finish(std::unique_ptr<Connecting> c, GError* error) {
-  Ref<GtkWindow> window = c->window.lock();
-  const bool failed = error != nullptr && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
-  finish_mount_operation(c->operation.get(), failed);
-  if (failed) {
-    Dialog::of(c->dialog.get()).end_busy_with_error(error->message);
-    return;
-  }
-  Dialog::of(c->dialog.get()).close();
-  if (!window) return g_debug("Failed to upgrade `window`");
-  std::optional<std::string> keep_as;
-  if (!c->request.temporary) keep_as = place_label(c->request);
-  c->connected(window.get(), c->address, keep_as);
+// A location that mounts may still be a file: only a folder is connected.
+void check_folder(std::shared_ptr<Connecting> c) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(c->address.c_str()));
+  GCancellable* cancellable = c->cancellable.get();
+  g_file_query_info_async(
+      file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, cancellable,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Connecting>> c(static_cast<std::shared_ptr<Connecting>*>(data));
+        GError* error = nullptr;
+        Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, &error));
+        if (!info) return finish(*c, std::unexpected(MountError::gio(error)));
+        if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_DIRECTORY)
+          return finish(*c, std::unexpected(MountError(MountError::Kind::NotAFolder)));
+        finish(*c, {});
+      },
+      new std::shared_ptr<Connecting>(std::move(c)));
 }
 
 }  // namespace
 
 void connect_network_location(GtkWindow* window, TwDialog* dialog, const ConnectionRequest& request,
-                              MountOperationFor operation_for, ConnectedFor connected) {
+                              std::shared_ptr<WindowNetwork> network, ConnectedFor connected) {
   auto address = parse_share_address(request.address);
   if (!address) return Dialog::of(dialog).end_busy_with_error(address.error());
-  auto* c = new Connecting{WeakObject<GtkWindow>(window), share(dialog), request, *address, std::move(operation_for),
-                       std::move(connected)};
-  Dialog::of(dialog).run_busy(translate("Connecting…"), BusyTask{[c] {
-    auto file = Ref<GFile>::adopt(g_file_new_for_uri(c->address.c_str()));
-    Ref<GtkWindow> parent = c->window.lock();
-    c->operation = c->operation_for(parent.get(), c->address);
-    g_file_mount_enclosing_volume(file.get(), G_MOUNT_MOUNT_NONE, c->operation.get(), nullptr,
-                                  [](GObject* source, GAsyncResult* result, gpointer data) {
-                                    std::unique_ptr<Connecting> c(static_cast<Connecting*>(data));
-                                    GError* error = nullptr;
-                                    g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error);
-                                    finish(std::move(c), error);
-                                    if (error != nullptr) g_error_free(error);
-                                  },
-                                  c);
-  }, nullptr});
+  if (is_signing_out(*network->sign_outs(), *address))
+    return Dialog::of(dialog).end_busy_with_error(MountError(MountError::Kind::ReconnectAfterSignOut).message());
+  auto label = validate_sidebar_label(request.display_name, network_folder_title(*address));
+  if (!label) return Dialog::of(dialog).end_busy_with_error(label.error());
+  auto c = std::make_shared<Connecting>(Connecting{WeakObject<GtkWindow>(window), WeakObject<TwDialog>(dialog),
+                                                   *address, *label, request, std::move(network),
+                                                   std::move(connected)});
+  Ref<GCancellable> stop = c->cancellable;
+  Dialog::of(dialog).run_busy(translate("Connecting…"),
+                              BusyTask{[c] {
+                                         mount_location(
+                                             c->network, c->address, c->request.different_credentials,
+                                             [c](MountResult mounted) {
+                                               if (!mounted) return finish(c, std::move(mounted));
+                                               check_folder(c);
+                                             },
+                                             c->cancellable.get());
+                                       },
+                                       [stop] { g_cancellable_cancel(stop.get()); }});
 }
 
 }  // namespace tw

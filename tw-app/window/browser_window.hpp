@@ -48,6 +48,7 @@ struct QuickPreview;
 class FolderWatch;
 class MountPrompts;
 class SignInQueue;
+class WindowNetwork;
 struct WindowTarget;
 
 // The template's children (plain pointers: the template owns them).
@@ -130,6 +131,8 @@ struct BuiltParts {
   // The sign-in and mount prompts of the window's mounts, ended with the window.
   std::shared_ptr<MountPrompts> mount_prompts;
   std::shared_ptr<SignInQueue> sign_in;
+  // What the window's mounts share: its prompts.
+  std::shared_ptr<WindowNetwork> network;
 };
 
 class BrowserWindow {

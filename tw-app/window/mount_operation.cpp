@@ -6,6 +6,7 @@
 #include "tw-app/search/cache.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
+#include "tw-app/window/mounting.hpp"
 
 namespace tw {
 
@@ -42,13 +43,7 @@ void build_mount_prompts(BrowserWindow& window) {
 }
 
 Ref<GMountOperation> window_mount_operation(BrowserWindow& window, std::string_view address, bool always_ask) {
-  const auto& prompts = window.built().mount_prompts;
-  if (!prompts) return unprompted_mount_operation();
-  if (auto operation = prompts->new_operation(address, always_ask)) return std::move(*operation);
-  // A place the address rules do not cover (a volume's passphrase, another back end's mount)
-  // still asks the person, for no server of ours.
-  if (auto operation = prompts->new_operation("file:///", always_ask)) return std::move(*operation);
-  return unprompted_mount_operation();
+  return window_network(window)->new_operation(address, always_ask);
 }
 
 }  // namespace tw

@@ -10,19 +10,16 @@
 #include <string>
 #include <string_view>
 
-#include "tw-core/network/mount_error.hpp"
+#include <memory>
+
+#include "tw-app/network/window_network.hpp"
 
 namespace tw {
 
 class BrowserWindow;
 
-using MountResult = std::expected<void, MountError>;
-
-// Mounts the volume that holds the address. An existing mount is success, unless fresh
-// credentials were asked for (then the other user's mount is in the way). `done` runs on the
-// main context, also after the window is gone; a cancel of `cancellable` ends the GIO call.
-void mount_location(BrowserWindow& window, const std::string& address, bool fresh_credentials,
-                    std::function<void(MountResult)> done, GCancellable* cancellable = nullptr);
+// The window's network state, which its mounts share.
+[[nodiscard]] std::shared_ptr<WindowNetwork> window_network(BrowserWindow& window);
 
 // Whether a command on the address may have to mount it first: SMB, server and cloud schemes.
 [[nodiscard]] bool may_need_mount(std::string_view address);

@@ -40,7 +40,16 @@ MountError MountError::credentials_not_removed(CredentialError credential) {
 }
 
 bool MountError::is_cancelled() const {
-  return kind_ == Kind::Cancelled || (kind_ == Kind::Gio && g_error_matches(gio_.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED));
+  // GVfs answers a sign-in the user closed with "failed, handled": nothing more to say.
+  return kind_ == Kind::Cancelled ||
+         (kind_ == Kind::Gio && (g_error_matches(gio_.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+                                 g_error_matches(gio_.get(), G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)));
+}
+
+ActionError MountError::action_error() const {
+  if (is_cancelled()) return ActionError::cancelled();
+  if (kind_ == Kind::Gio && gio_) return gio_error_text(g_error_copy(gio_.get()));
+  return {ActionError::Kind::Other, message()};
 }
 
 std::string MountError::message() const {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "tw-core/system_error/operation_error.hpp"
+
 namespace tw {
 
 struct CredentialError {
@@ -57,6 +59,8 @@ class MountError {
 
   // The translated user sentence.
   [[nodiscard]] std::string message() const;
+  // As a failure of the window's own roads: a GIO error keeps its kind, a cancel stays one.
+  [[nodiscard]] ActionError action_error() const;
 
  private:
   Kind kind_;

@@ -1,11 +1,33 @@
 #include "tw-core/network/network_places.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
+#include <utility>
 
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
 
 namespace tw {
+
+namespace {
+constexpr glong kSidebarLabelChars = 120;
+}
+
+std::string label_with_drive_letter(std::string_view label, const std::optional<std::string>& letter) {
+  if (!letter) return std::string(label);
+  const std::string suffix = " (" + *letter + ")";
+  const glong room = std::max<glong>(0, kSidebarLabelChars - g_utf8_strlen(suffix.c_str(), -1));
+  // Cut on a character, never inside one; a label that is not UTF-8 is cut by bytes.
+  std::string kept(label);
+  if (g_utf8_validate(kept.c_str(), static_cast<gssize>(kept.size()), nullptr)) {
+    if (g_utf8_strlen(kept.c_str(), -1) > room) kept.resize(g_utf8_offset_to_pointer(kept.c_str(), room) - kept.c_str());
+  } else if (std::cmp_greater(kept.size(), room)) {
+    kept.resize(static_cast<std::size_t>(room));
+  }
+  while (!kept.empty() && g_ascii_isspace(kept.back())) kept.pop_back();
+  return kept + suffix;
+}
 
 std::optional<std::string> server_root_of_address(std::string_view address) {
   auto scheme = address_scheme(address);

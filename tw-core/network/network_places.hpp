@@ -23,6 +23,10 @@ struct NetworkPlaces {
   bool add_recent_server(std::string root);
 };
 
+// A mapped drive's label: the label cut so that " (Z:)" fits within a sidebar label's 120
+// characters, its trailing white space dropped, and the suffix added; unchanged without a letter.
+[[nodiscard]] std::string label_with_drive_letter(std::string_view label, const std::optional<std::string>& letter);
+
 // The given computers merged into the cache by key, replaced in place or appended; true when
 // anything changed.
 bool merge_computers(std::vector<NetworkComputer>& cache, const std::vector<NetworkComputer>& given);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "tw-app/tests/support/scripted_drives/scripted_drives_env.hpp"
 #include "tw-core/network/volumes.hpp"
 
 namespace tw {
@@ -130,13 +131,7 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  gchar* dir = g_dir_make_tmp("tw-volumes-XXXXXX", nullptr);
-  tw::scripts = dir;
-  g_free(dir);
-  g_setenv("GIO_EXTRA_MODULES", TW_SCRIPTED_DRIVES_DIR, TRUE);
-  g_setenv("GIO_USE_VOLUME_MONITOR", "tidewell-scripted", TRUE);
-  g_setenv("TW_SCRIPTED_DRIVES", (tw::scripts / "drives.ini").c_str(), TRUE);
-  g_setenv("TW_SCRIPTED_DRIVES_LOG", (tw::scripts / "drives.log").c_str(), TRUE);
+  tw::scripts = tw::use_scripted_drives("tw-volumes-XXXXXX");
   // Written before anything starts GIO: a change later would plug the drives in anew.
   const fs::path stick = tw::scripts / "stick", image = stick / "image", later = tw::scripts / "later";
   fs::create_directories(image / "inside");

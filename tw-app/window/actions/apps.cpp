@@ -474,7 +474,9 @@ void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) {
 }
 // The selected item, or the shown folder with nothing selected; nothing on a page.
 void activate_open_with(BrowserWindow& window, const ActionCall&) {
-  if (const auto target = action_folder_address(window)) show_open_with(window, target->address, target->title);
+  if (const auto target = action_folder_address(window))
+    mount_first(window, target->address,
+                [target = *target](BrowserWindow& w) { show_open_with(w, target.address, target.title); });
 }
 // The address comes from any program on the bus, as for "open-with-of"; a remote place is
 // mounted before the chooser looks at it.
@@ -493,7 +495,9 @@ void activate_open_with_of(BrowserWindow& window, const ActionCall& call) {
   if (!address) return;
   if (g_uri_peek_scheme(address->c_str()) == nullptr || !outside_item_address(*address))
     return refuse_parameter(call, "not an item address");
-  show_open_with(window, *address, location_title(Environment{}, *address));
+  mount_first(window, *address, [address = *address](BrowserWindow& w) {
+    show_open_with(w, address, location_title(Environment{}, address));
+  });
 }
 void activate_compare_files(BrowserWindow& window, const ActionCall&) { compare_selected_files(window); }
 void activate_search_tool(BrowserWindow& window, const ActionCall&) { search_in_folder(window); }

@@ -7,15 +7,16 @@
 
 #include "tw-app/modal/answer_loops.hpp"
 #include "tw-app/network/connect.hpp"
+#include "tw-app/network/known_places.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/drive_letters.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/network/mount_prompts.hpp"
-#include "tw-app/window/mount_operation.hpp"
+#include "tw-app/window/mounting.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/places/recent_servers.hpp"
 
 namespace tw {
 namespace {
@@ -73,32 +74,43 @@ void network_type_changed(GtkDropDown* type, GParamSpec*, gpointer data) {
   set_field_row_visible(GTK_WIDGET((*fields)[2]), index != 0 && index != 6);
 }
 
-// A browser window's prompts ask and end with it; without one nobody is there to answer.
-Ref<GMountOperation> operation_for(GtkWindow* parent, const std::string& address) {
+// A browser window's prompts end with it; any other parent gets the toolkit's own.
+std::shared_ptr<WindowNetwork> network_for(GtkWindow* parent) {
   TwBrowserWindow* browser = parent != nullptr ? BrowserWindow::from(parent) : nullptr;
-  return browser != nullptr ? window_mount_operation(BrowserWindow::of(browser), address) : unprompted_mount_operation();
+  return browser != nullptr ? window_network(BrowserWindow::of(browser)) : std::make_shared<WindowNetwork>(parent, nullptr);
 }
 
-// A browser window opens the mounted location and keeps it among its places when asked.
-void open_connected(GtkWindow* window, const std::string& address, const std::optional<std::string>& keep_as) {
+void close_and_open(BrowserWindow& window, TwDialog* dialog, const std::string& address) {
+  Dialog::of(dialog).close();
+  navigate_or_toast(window, address);
+}
+
+// A browser window opens the mounted location; a kept one is first saved among its places and
+// in the desktop's recent servers, and a failed save leaves the dialog open with its error.
+void open_connected(GtkWindow* window, TwDialog* dialog, const std::string& address, const std::string& label,
+                    bool keep) {
   TwBrowserWindow* browser = BrowserWindow::from(window);
-  if (browser == nullptr) return;
+  if (browser == nullptr) return Dialog::of(dialog).close();
   BrowserWindow& w = BrowserWindow::of(browser);
-  navigate_or_toast(w, address);
-  if (!keep_as) return;
+  if (!keep) return close_and_open(w, dialog, address);
+  remember_network_location(w.context(), address);
+  record_recent_server(gtk4_servers_file(), address, label);
   update_settings(
       w,
-      [address, label = *keep_as](Settings& settings) {
+      [address, label](Settings& settings) {
         return Settings::set_place(settings, false, true, PlaceRequest{address, label});
       },
-      [](TwBrowserWindow* alive, const SettingsResult& result) {
-        if (alive != nullptr && !result) BrowserWindow::of(alive).show_toast(result.error().display_text());
+      [weak = WeakObject<TwDialog>(dialog), address](TwBrowserWindow* alive, const SettingsResult& result) {
+        Ref<TwDialog> open = weak.lock();
+        if (alive == nullptr || !open) return;
+        if (!result) return Dialog::of(open.get()).end_busy_with_error(result.error().display_text());
+        close_and_open(BrowserWindow::of(alive), open.get(), address);
       },
       true);
 }
 
 void connect_with_window_prompts(GtkWindow* window, TwDialog* dialog, const ConnectionRequest& request) {
-  connect_network_location(window, dialog, request, operation_for, open_connected);
+  connect_network_location(window, dialog, request, network_for(window), open_connected);
 }
 
 }  // namespace

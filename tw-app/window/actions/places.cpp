@@ -19,6 +19,7 @@
 #include "tw-app/window/pages/help_window.hpp"
 #include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/window/mount_operation.hpp"
+#include "tw-app/window/network_sign_out.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/address.hpp"
@@ -306,9 +307,7 @@ void activate_dismiss_network_info_bar(BrowserWindow& window, const ActionCall&)
   dismiss_network_info_bar(GTK_WIDGET(window.widget()), GTK_WIDGET(window.built().network_info_bar));
 }
 void activate_sign_out(BrowserWindow& window, const ActionCall& call) {
-  // An operation in any window of the program may be using the server's connection.
-  if (busy_reason(window)) return window.show_toast(translate("Finish the current file operation before signing out."));
-  action_not_yet_available(window, call);
+  if (const auto address = string_parameter(call.parameter)) sign_out_server(window, *address);
 }
 void activate_rename_drive(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);

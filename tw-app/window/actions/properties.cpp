@@ -28,6 +28,7 @@
 #include "tw-app/window/file_ops/rename_from_properties.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/mounting.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -134,7 +135,9 @@ GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest 
   return shown;
 }
 
-void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab) {
+namespace {
+
+void read_and_open_properties(BrowserWindow& window, const std::string& address, PropertiesTab tab) {
   struct Open {
     WeakObject<TwBrowserWindow> window;
     std::string address;
@@ -171,6 +174,13 @@ void open_properties_for_address(BrowserWindow& window, const std::string& addre
                                     properties_request_for(open->address, title, is_folder), open->tab);
       },
       open);
+}
+
+}  // namespace
+
+void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab) {
+  // A server's item is read once its place is mounted.
+  mount_first(window, address, [address, tab](BrowserWindow& w) { read_and_open_properties(w, address, tab); });
 }
 
 void show_selection_properties(BrowserWindow& window, PropertiesTab tab) {

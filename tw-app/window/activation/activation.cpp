@@ -258,7 +258,7 @@ void apply_fresh_entry(BrowserWindow& window, TabId id, Entry fresh) {
   switch (target.kind) {
     case ActivationTarget::Kind::Navigate:
       // A share or server is mounted first; where to go may change with it.
-      return mount_and_retry(window_mount_operation(window, target.address), target.address,
+      return mount_and_retry(window_network(window), target.address,
                              [weak = WeakObject<TwBrowserWindow>(window.widget()), id, fresh,
                               address = target.address](std::optional<std::string> instead) {
                                Ref<TwBrowserWindow> alive = weak.lock();
@@ -384,7 +384,7 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
     GLibPtr<char> uri{g_file_get_uri(G_FILE(source))};
     auto held = std::make_shared<std::unique_ptr<Activation>>(std::move(activation));
     mount_location(
-        window, uri.get(), false,
+        window_network(window), uri.get(), false,
         [held, file = share(G_FILE(source))](MountResult mounted) mutable {
           mount_finished(std::move(*held), std::move(file), std::move(mounted));
         },

@@ -16,8 +16,7 @@
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/transfer_panel/progress_window.hpp"
-#include "tw-app/network/mount_prompts.hpp"
-#include "tw-app/window/mount_operation.hpp"
+#include "tw-app/window/mounting.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/ops/delete_plan.hpp"
 #include "tw-core/base/main_context.hpp"
@@ -471,7 +470,6 @@ struct AdminSignIn {
   std::shared_ptr<const PreparedFailure> prepared;
   DropAnswer drop;
   FailureAnswer response;
-  Ref<GMountOperation> operation;
 };
 
 // The worker can act as administrator only once the admin:// back end is mounted: where it is
@@ -490,25 +488,16 @@ void sign_in_as_admin(std::unique_ptr<AdminSignIn> sign_in) {
         g_clear_error(&error);
         if (!unmounted) return held->drop->pending->set(held->response);
         Ref<TwBrowserWindow> window = held->window.lock();
-        held->operation = window ? window_mount_operation(BrowserWindow::of(window.get()), held->prepared->admin_address)
-                                 : unprompted_mount_operation();
-        GMountOperation* operation = held->operation.get();
-        g_file_mount_enclosing_volume(
-            G_FILE(source), G_MOUNT_MOUNT_NONE, operation, nullptr,
-            [](GObject* mounted, GAsyncResult* done, gpointer again) {
-              std::unique_ptr<AdminSignIn> back(static_cast<AdminSignIn*>(again));
-              GError* failed = nullptr;
-              const bool ok = g_file_mount_enclosing_volume_finish(G_FILE(mounted), done, &failed);
-              finish_mount_operation(back->operation.get(), !ok);
-              const bool declined = g_error_matches(failed, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
-                                    g_error_matches(failed, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED);
-              g_clear_error(&failed);
-              if (!declined) return back->drop->pending->set(back->response);
-              Ref<TwTransferPanel> panel = back->panel.lock();
-              if (!panel) return g_message("Failed to upgrade `panel`");
-              ask_on_page(panel.get(), back->window, back->prepared, back->drop);
-            },
-            held.release());
+        std::shared_ptr<WindowNetwork> network = window ? window_network(BrowserWindow::of(window.get()))
+                                                        : std::make_shared<WindowNetwork>(nullptr, nullptr);
+        const std::string address = held->prepared->admin_address;
+        mount_location(std::move(network), address, false,
+                       [back = std::shared_ptr<AdminSignIn>(std::move(held))](MountResult mounted) {
+                         if (mounted || !mounted.error().is_cancelled()) return back->drop->pending->set(back->response);
+                         Ref<TwTransferPanel> panel = back->panel.lock();
+                         if (!panel) return g_message("Failed to upgrade `panel`");
+                         ask_on_page(panel.get(), back->window, back->prepared, back->drop);
+                       });
       },
       sign_in.release());
 }

@@ -176,7 +176,7 @@ void count_target(std::shared_ptr<ScanJob> job, std::string address, Ref<GCancel
           // The place is mounted first, then counted once more.
           job->mounted_once = true;
           mount_location(
-              w, address, false,
+              window_network(w), address, false,
               [job, address](MountResult mounted) {
                 Ref<TwBrowserWindow> owner = window_of(*job);
                 if (!owner) return;

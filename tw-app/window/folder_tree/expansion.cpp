@@ -12,8 +12,7 @@
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
-#include "tw-app/network/mount_prompts.hpp"
-#include "tw-app/window/mount_operation.hpp"
+#include "tw-app/window/mounting.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
 
@@ -140,31 +139,17 @@ void mount_then_list(const std::shared_ptr<ExpansionJob>& job, ActionError first
   Ref<TwBrowserWindow> alive = job->window.lock();
   if (!alive) return;
   job->mounted = true;
-  struct Pending {
-    std::weak_ptr<ExpansionJob> job;
-    ActionError first;
-    Ref<GMountOperation> operation;
-  };
-  Ref<GFile> file = adopt(g_file_new_for_uri(job->folder.c_str()));
-  Ref<GMountOperation> operation = window_mount_operation(BrowserWindow::of(alive.get()), job->folder);
-  g_file_mount_enclosing_volume(
-      file.get(), G_MOUNT_MOUNT_NONE, operation.get(), job->cancellable.get(),
-      +[](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        GError* error = nullptr;
-        const bool ok = g_file_mount_enclosing_volume_finish(G_FILE(source), res, &error) ||
-                        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
-        finish_mount_operation(pending->operation.get(), !ok);
-        std::string sentence = error != nullptr ? error->message : "";
-        g_clear_error(&error);
-        std::shared_ptr<ExpansionJob> job = pending->job.lock();
+  mount_location(
+      window_network(BrowserWindow::of(alive.get())), job->folder, false,
+      [weak = std::weak_ptr<ExpansionJob>(job), first = std::move(first)](MountResult mounted) {
+        std::shared_ptr<ExpansionJob> job = weak.lock();
         if (!job) return;
-        if (ok) return list_folder(job);
-        ActionError failure = pending->first;
-        if (!sentence.empty()) failure.sentence = sentence;
+        if (mounted) return list_folder(job);
+        ActionError failure = first;
+        failure.sentence = mounted.error().message();
         report_later(job, std::unexpected(std::move(failure)));
       },
-      new Pending{job, std::move(first), operation});
+      job->cancellable.get());
 }
 
 void list_folder(const std::shared_ptr<ExpansionJob>& job) {

@@ -1,6 +1,7 @@
 // What every browser window does when its object is constructed, before it is built.
 #include <string>
 
+#include "tw-app/network/window_network.hpp"
 #include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/resize_edges/resize_edges.hpp"
 #include "tw-app/window/actions/window_action.hpp"
@@ -61,6 +62,7 @@ void construct_window(BrowserWindow& window) {
   build_navigation_buttons(GTK_WINDOW(widget), parts.navigation_buttons);
   built.transfer_panel.attach(GTK_WINDOW(widget));
   build_mount_prompts(window);
+  built.network = std::make_shared<WindowNetwork>(GTK_WINDOW(widget), built.mount_prompts);
   watch_window_size(window);
   auto* ref = new GWeakRef;
   g_weak_ref_init(ref, widget);

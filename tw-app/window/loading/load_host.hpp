@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "tw-app/folder_view/loader.hpp"
 #include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/gallery/gallery_loading.hpp"
-#include "tw-app/network/mount_prompts.hpp"
+#include "tw-app/network/window_network.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
@@ -25,9 +26,10 @@ class LoadHost {
  public:
   virtual ~LoadHost() = default;
   [[nodiscard]] virtual GtkWindow* window() = 0;
-  // A mount operation for the address whose questions the window's sign-in dialog asks; without
-  // a window nobody is there to answer, and every question is refused.
-  [[nodiscard]] virtual Ref<GMountOperation> mount_operation(const std::string&) { return unprompted_mount_operation(); }
+  // The window's network state: its prompts ask the mounts' sign-in questions over it.
+  [[nodiscard]] virtual std::shared_ptr<WindowNetwork> network() {
+    return std::make_shared<WindowNetwork>(window(), nullptr);
+  }
   [[nodiscard]] virtual bool is_active_pane() = 0;
   // Undoes the last navigation when the failed address is the newest history entry.
   virtual bool step_back_after_failure(const std::string& address, bool refresh) = 0;

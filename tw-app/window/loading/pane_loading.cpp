@@ -3,7 +3,6 @@
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
 #include "tw-app/folder_view/reconcile.hpp"
-#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/entry/cloud_names.hpp"
@@ -129,6 +128,9 @@ void PaneLoading::load_location(const std::string& address, bool refresh, LoadOr
   request->refresh = refresh;
   request->previous_succeeded = previous_succeeded;
   request->origin = origin;
+  // A server being signed out is not listed again before the sign-out ends.
+  if (is_signing_out(*host_.network()->sign_outs(), address))
+    return fail_load(request, MountError(MountError::Kind::ServerSigningOut).action_error());
   start_listing(std::move(request));
 }
 
@@ -399,43 +401,21 @@ void PaneLoading::fail_load(const std::shared_ptr<LoadRequest>& request, const A
 void PaneLoading::start_mount(std::shared_ptr<LoadRequest> request) {
   mount_cancellable_ = adopt(g_cancellable_new());
   publish();
-  GFile* file = g_file_new_for_uri(request->address.c_str());
-  Ref<GMountOperation> operation = host_.mount_operation(request->address);
-  struct Pending {
-    PaneLoading* self;
-    std::weak_ptr<bool> alive;
-    std::shared_ptr<LoadRequest> request;
-    Ref<GMountOperation> operation;
-  };
-  auto* pending = new Pending{this, alive_, std::move(request), operation};
-  g_file_mount_enclosing_volume(
-      file, G_MOUNT_MOUNT_NONE, operation.get(), mount_cancellable_.get(),
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-        GError* error = nullptr;
-        const bool ok = g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) ||
-                        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
-        finish_mount_operation(p->operation.get(), !ok);
-        std::optional<ActionError> failure;
-        if (!ok) failure = gio_error_text(error);
-        else if (error != nullptr) g_error_free(error);
-        auto alive = p->alive.lock();
+  const std::string address = request->address;
+  mount_location(
+      host_.network(), address, false,
+      [self = this, weak = std::weak_ptr<bool>(alive_), request = std::move(request)](MountResult mounted) {
+        auto alive = weak.lock();
         if (!alive || !*alive) return;
-        PaneLoading* self = p->self;
-        auto request = p->request;
-        if (failure) {
-          self->finish_mount(request, failure);
-          return;
-        }
-        resolve_sftp_home(request->address, [self, weak = p->alive, request](std::optional<std::string> home) {
+        if (!mounted) return self->finish_mount(request, mounted.error().action_error());
+        resolve_sftp_home(request->address, [self, weak, request](std::optional<std::string> home) {
           auto a = weak.lock();
           if (!a || !*a) return;
           if (home) request->address = *home;
           self->finish_mount(request, std::nullopt);
         });
       },
-      pending);
-  g_object_unref(file);
+      mount_cancellable_.get());
 }
 
 void PaneLoading::finish_mount(std::shared_ptr<LoadRequest> request, std::optional<ActionError> failure) {

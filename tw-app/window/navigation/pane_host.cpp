@@ -25,7 +25,7 @@
 #include "tw-app/window/startup_marks.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
-#include "tw-app/window/mount_operation.hpp"
+#include "tw-app/window/mounting.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -38,9 +38,7 @@ class PaneHost final : public LoadHost {
   PaneHost(BrowserWindow& window, TwFolderPane* pane) : window_(window), pane_(pane) {}
 
   GtkWindow* window() override { return GTK_WINDOW(window_.widget()); }
-  Ref<GMountOperation> mount_operation(const std::string& address) override {
-    return window_mount_operation(window_, address);
-  }
+  std::shared_ptr<WindowNetwork> network() override { return window_network(window_); }
   bool is_active_pane() override { return active_pane(window_) == pane_; }
 
   bool step_back_after_failure(const std::string& address, bool refresh) override {

@@ -26,8 +26,7 @@
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/toast.hpp"
-#include "tw-app/network/mount_prompts.hpp"
-#include "tw-app/window/mount_operation.hpp"
+#include "tw-app/window/mounting.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -133,31 +132,15 @@ using OpenAfterMount = std::function<void(BrowserWindow&, const Entry&)>;
 
 // Mounts the item's place first; a failure is told in the toast.
 void mount_then(BrowserWindow& window, const Entry& entry, OpenAfterMount then) {
-  struct Pending {
-    WeakObject<TwBrowserWindow> window;
-    Entry entry;
-    OpenAfterMount then;
-    Ref<GMountOperation> operation;
-  };
-  Ref<GFile> file = adopt(g_file_new_for_uri(entry.uri.c_str()));
-  Ref<GMountOperation> operation = window_mount_operation(window, entry.uri);
-  g_file_mount_enclosing_volume(
-      file.get(), G_MOUNT_MOUNT_NONE, operation.get(), nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        GError* error = nullptr;
-        const bool ok = g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) ||
-                        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED);
-        finish_mount_operation(pending->operation.get(), !ok);
-        Ref<TwBrowserWindow> alive = pending->window.lock();
-        if (alive) {
-          BrowserWindow& w = BrowserWindow::of(alive.get());
-          if (ok) pending->then(w, pending->entry);
-          else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)) w.show_toast(gio_error_text(std::exchange(error, nullptr)).sentence);
-        }
-        g_clear_error(&error);
-      },
-      new Pending{WeakObject<TwBrowserWindow>(window.widget()), entry.clone(), std::move(then), operation});
+  mount_location(window_network(window), entry.uri, false,
+                 [weak = WeakObject<TwBrowserWindow>(window.widget()), entry = std::make_shared<Entry>(entry.clone()),
+                  then = std::move(then)](MountResult mounted) {
+                   Ref<TwBrowserWindow> alive = weak.lock();
+                   if (!alive) return;
+                   BrowserWindow& w = BrowserWindow::of(alive.get());
+                   if (mounted) return then(w, *entry);
+                   if (!mounted.error().is_cancelled()) w.show_toast(mounted.error().message());
+                 });
 }
 
 void typed_address_outcome(BrowserWindow& window, const TypedRequest& request, GFile* file, GFileInfo* info,

@@ -69,10 +69,36 @@ TEST(MountErrors, GioFailuresInNetworkWording) {
   EXPECT_TRUE(
       MountError::gio(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "x")).is_cancelled());
   EXPECT_TRUE(MountError(K::Cancelled).is_cancelled());
+  // GVfs ends a mount whose sign-in the user closed with "handled": it was said already.
+  EXPECT_TRUE(
+      MountError::gio(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED, "x")).is_cancelled());
   // The error can be copied to several consumers and is freed with the last one.
   const MountError first = MountError::gio(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "x"));
   const MountError second = first;
   EXPECT_EQ(first.gio_error(), second.gio_error());
+}
+
+TEST(MountErrors, AsFailuresOfTheWindowsRoads) {
+  using A = ActionError::Kind;
+  struct Case {
+    MountError error;
+    A kind;
+    const char* sentence;  // empty: any
+  };
+  const std::vector<Case> cases = {
+      {MountError::gio(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "x")), A::PermissionDenied, ""},
+      {MountError::gio(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED, "x")), A::Cancelled, ""},
+      {MountError(K::Cancelled), A::Cancelled, ""},
+      {MountError(K::NotAFolder), A::Other, "This location is not a folder."},
+      {MountError::message_text("Typed wrong."), A::Other, "Typed wrong."},
+  };
+  for (const auto& c : cases) {
+    const ActionError failure = c.error.action_error();
+    EXPECT_EQ(failure.kind, c.kind) << c.error.message();
+    if (*c.sentence != 0) {
+      EXPECT_EQ(failure.sentence, c.sentence);
+    }
+  }
 }
 
 TEST(MountErrors, CredentialsThatWereNotRemoved) {

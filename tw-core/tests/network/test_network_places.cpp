@@ -1,5 +1,6 @@
 // The places kept while the program runs: which visits are remembered as servers, and the
 // computers that discovery found, merged by key.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +54,32 @@ TEST(NetworkPlaces, ComputersMergeByKeyAndAreFoundByServerAddress) {
   EXPECT_FALSE(computer_for_address(cache, "smb://nas/share"));  // a share, not the server
   EXPECT_FALSE(computer_for_address(cache, "sftp://box/"));
   EXPECT_FALSE(computer_for_address(cache, "smb://other/"));
+}
+
+TEST(NetworkPlaces, DriveLettersFitTheSidebarLabel) {
+  const std::string long_label = std::string(114, 'a') + "   bbbbb";  // 122 characters
+  const std::string wide(119, 'e');
+  std::string accented;
+  for (int i = 0; i < 118; ++i) accented += "\u00e9";
+  struct Case {
+    std::string label;
+    std::optional<std::string> letter;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"Projects", std::nullopt, "Projects"},
+      {"Projects", "Z:", "Projects (Z:)"},
+      // 115 characters stay; the spaces at the cut go.
+      {long_label, "Z:", std::string(114, 'a') + " (Z:)"},
+      {wide, "Y:", std::string(115, 'e') + " (Y:)"},
+      // Characters, not bytes: two-byte letters are cut whole.
+      {accented, "Z:", accented.substr(0, 115 * 2) + " (Z:)"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = label_with_drive_letter(c.label, c.letter);
+    EXPECT_EQ(got, c.expected) << c.label;
+    EXPECT_LE(g_utf8_strlen(got.c_str(), -1), 120);
+  }
 }
 
 }  // namespace

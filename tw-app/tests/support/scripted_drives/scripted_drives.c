@@ -15,6 +15,7 @@
  *   uuid=1234-ABCD
  *   device=/dev/sdb1
  *   refuse=eject            an action that fails with "Device or resource busy"
+ *   hang=unmount            an action that never answers, only ends when cancelled
  *
  * The file is watched: a group that appears is plugged in, one that goes away or changes is
  * pulled out (and plugged in again as changed). Every action asked of a drive is appended as
@@ -59,6 +60,7 @@ struct _Entry {
   char* uuid;
   char* device;
   char* refuse;
+  char* hang;
   gboolean can_eject, can_stop, can_unmount;
   TwScriptedMonitor* monitor; /* not owned: the monitor outlives what it shows */
   GObject* drive;             /* owned; NULL for a phone or once stopped */
@@ -88,6 +90,7 @@ static void entry_unref(Entry* e) {
   g_free(e->uuid);
   g_free(e->device);
   g_free(e->refuse);
+  g_free(e->hang);
   g_free(e);
 }
 
@@ -188,6 +191,11 @@ static void add_mount(Entry* e) {
 typedef enum { ACT_UNMOUNT, ACT_EJECT, ACT_STOP, ACT_MOUNT } Action;
 static const char* const action_names[] = {"unmount", "eject", "stop", "mount"};
 
+static void hung_action_cancelled(GCancellable* cancellable, gpointer data) {
+  (void)cancellable;
+  g_task_return_new_error(G_TASK(data), G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled");
+}
+
 static void run_action(gpointer source, Action action, GCancellable* cancellable,
                        GAsyncReadyCallback callback, gpointer data) {
   Entry* e = entry_of(source);
@@ -199,6 +207,16 @@ static void run_action(gpointer source, Action action, GCancellable* cancellable
     g_free(line);
     g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_BUSY, "Device or resource busy");
     g_object_unref(task);
+    return;
+  }
+  if (g_strcmp0(e->hang, name) == 0) {
+    char* line = g_strconcat(name, "-hung", NULL);
+    log_action(e, line);
+    g_free(line);
+    if (cancellable != NULL)
+      g_cancellable_connect(cancellable, G_CALLBACK(hung_action_cancelled), task, g_object_unref);
+    else
+      g_object_unref(task);
     return;
   }
   log_action(e, name);
@@ -551,6 +569,7 @@ static Entry* entry_from_group(TwScriptedMonitor* monitor, GKeyFile* file, const
   e->uuid = g_key_file_get_string(file, group, "uuid", NULL);
   e->device = g_key_file_get_string(file, group, "device", NULL);
   e->refuse = g_key_file_get_string(file, group, "refuse", NULL);
+  e->hang = g_key_file_get_string(file, group, "hang", NULL);
   e->can_eject = flag(file, group, "can-eject", FALSE);
   e->can_stop = flag(file, group, "can-stop", FALSE);
   e->can_unmount = flag(file, group, "can-unmount", TRUE);

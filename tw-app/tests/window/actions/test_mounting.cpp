@@ -1,7 +1,12 @@
 // Mounting before a command, through GVfs's local test back end shown as an SFTP server: a
 // local address runs at once, an unmounted server is mounted first, a mounted one only probed,
-// fresh credentials meet the mount in the way, and a failed mount is one toast.
+// fresh credentials meet the mount in the way, and a failed mount is one toast. A connect
+// dialog's location mounts and must then be a folder before it is opened.
+#include <fstream>
+
 #include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/network/connect.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/mounting.hpp"
 #include "tw-core/tests/gio_node/localtest_mount.hpp"
@@ -45,12 +50,12 @@ TEST_F(Mounting, ServerAddressesAreMountedBeforeTheCommand) {
   ASSERT_TRUE(wait_until([&] { return ran == 3; }));
 
   std::optional<MountResult> fresh;
-  mount_location(w, address, true, [&](MountResult r) { fresh = std::move(r); });
+  mount_location(window_network(w), address, true, [&](MountResult r) { fresh = std::move(r); });
   ASSERT_TRUE(wait_until([&] { return fresh.has_value(); }));
   ASSERT_FALSE(*fresh);
   EXPECT_EQ(fresh->error().kind(), MountError::Kind::CredentialConflict);
   std::optional<MountResult> again;
-  mount_location(w, address, false, [&](MountResult r) { again = std::move(r); });
+  mount_location(window_network(w), address, false, [&](MountResult r) { again = std::move(r); });
   ASSERT_TRUE(wait_until([&] { return again.has_value(); }));
   EXPECT_TRUE(*again) << "an existing mount is success";
 
@@ -60,7 +65,7 @@ TEST_F(Mounting, ServerAddressesAreMountedBeforeTheCommand) {
   EXPECT_EQ(ran, 3);
 
   std::optional<MountResult> bad;
-  mount_location(w, "sftp://bad host/", false, [&](MountResult r) { bad = std::move(r); });
+  mount_location(window_network(w), "sftp://bad host/", false, [&](MountResult r) { bad = std::move(r); });
   ASSERT_TRUE(bad.has_value()) << "an address that does not normalise fails at once";
   ASSERT_FALSE(*bad);
   EXPECT_EQ(bad->error().kind(), MountError::Kind::Message);
@@ -109,6 +114,74 @@ TEST_F(Mounting, TerminalsAndTheApplicationChooserMountAServerFirst) {
   ASSERT_FALSE(localtest_mounted());
   activate_text(window, "change-app", address);
   EXPECT_TRUE(wait_until([] { return localtest_mounted(); }));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST_F(Mounting, ConnectingNeedsAFolderAndTheCredentialsAskedFor) {
+  show_sftp_through_localtest();
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  std::ofstream(folder_ / "notes.txt") << "x";
+  const std::string server = "sftp://tw-staging" + folder_.string();
+  struct Case {
+    std::string address;
+    std::string name;
+    std::optional<std::string> letter;
+    bool fresh;
+    const char* error;  // none: connected
+    const char* label;
+  };
+  const std::vector<Case> cases = {
+      {server + "/notes.txt", "", std::nullopt, false, "This location is not a folder.", ""},
+      {server, "Home", "Z:", false, nullptr, "Home (Z:)"},
+      {server, "", std::nullopt, true,
+       "Multiple connections to a server or shared resource by the same user, using more than one user name, are not "
+       "allowed. Disconnect all previous connections to the server or shared resource and try again.",
+       ""},
+      {server, std::string(121, 'n'), std::nullopt, false,
+       "A sidebar label must be at most 120 characters and contain no control characters.", ""},
+  };
+  for (const Case& c : cases) {
+    TwDialog* dialog = Dialog::create(GTK_WINDOW(window), "Connect", "");
+    Dialog& d = Dialog::of(dialog);
+    d.add_response("Connect", DialogButtonStyle::Accent);
+    std::optional<std::string> connected;
+    ConnectionRequest request{c.address, c.name, c.letter, true, c.fresh};
+    connect_network_location(GTK_WINDOW(window), dialog, request, window_network(w),
+                             [&](GtkWindow*, TwDialog*, const std::string&, const std::string& label, bool keep) {
+                               EXPECT_FALSE(keep);
+                               connected = label;
+                             });
+    GtkLabel* error = d.frame_state().error_label();
+    ASSERT_TRUE(wait_until([&] { return connected || gtk_widget_get_visible(GTK_WIDGET(error)); })) << c.address;
+    if (c.error != nullptr) {
+      EXPECT_FALSE(connected) << c.address;
+      EXPECT_STREQ(gtk_label_get_text(error), c.error) << c.address;
+    } else {
+      EXPECT_EQ(connected.value_or(""), c.label);
+    }
+    gtk_window_destroy(GTK_WINDOW(dialog));
+  }
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST_F(Mounting, SignOutAsksOnlyForAnSmbServer) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto dialogs = [] {
+    int count = 0;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      Ref<GObject> each = adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+      if (TW_IS_DIALOG(each.get()) && gtk_widget_get_visible(GTK_WIDGET(each.get()))) ++count;
+    }
+    return count;
+  };
+  activate_text(window, "sign-out", "sftp://host/home");
+  EXPECT_EQ(w.last_toast(), "Select an SMB location to sign out.");
+  EXPECT_EQ(dialogs(), 0);
+  activate_text(window, "sign-out", "smb://nas/share");
+  ASSERT_TRUE(wait_until([&] { return dialogs() == 1; })) << "the confirmation";
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

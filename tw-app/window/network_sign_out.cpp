@@ -1,0 +1,118 @@
+#include "tw-app/window/network_sign_out.hpp"
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <vector>
+
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/modal/answer_loops.hpp"
+#include "tw-app/network/mount_prompts.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/navigation.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/mounting.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/network/server_address.hpp"
+#include "tw-core/network/sign_out.hpp"
+#include "tw-core/network/volumes.hpp"
+
+namespace tw {
+namespace {
+
+bool shows_host(TwFolderPane* pane, const std::string& host) {
+  return smb_host_of_address(FolderPane::of(pane).listed_address()) == host;
+}
+
+// Every window stops listing the server the moment its sign-out begins.
+void stop_server_loads(GtkApplication* application, const std::string& host) {
+  for (GList* l = application != nullptr ? gtk_application_get_windows(application) : nullptr; l != nullptr;
+       l = l->next) {
+    TwBrowserWindow* each = BrowserWindow::from(GTK_WINDOW(l->data));
+    if (each == nullptr) continue;
+    for (TwFolderPane* pane : BrowserWindow::of(each).panes())
+      if (shows_host(pane, host)) FolderPane::of(pane).cancel_loading();
+  }
+}
+
+void show_alert(BrowserWindow& window, const std::string& message, const std::string& detail) {
+  GtkAlertDialog* alert = gtk_alert_dialog_new("%s", message.c_str());
+  gtk_alert_dialog_set_detail(alert, detail.c_str());
+  const char* buttons[] = {"OK", nullptr};
+  gtk_alert_dialog_set_buttons(alert, buttons);
+  gtk_alert_dialog_set_default_button(alert, 0);
+  gtk_alert_dialog_set_cancel_button(alert, 0);
+  gtk_alert_dialog_show(alert, GTK_WINDOW(window.widget()));
+  g_object_unref(alert);
+}
+
+void finish_sign_out(BrowserWindow& window, const SignOutOutcome& outcome, bool clear_cached_names) {
+  if (!outcome) return show_alert(window, translate("Sign-out did not fully finish"), outcome.error().message());
+  const std::string& host = *outcome;
+  for (TwFolderPane* pane : window.panes())
+    if (shows_host(pane, host)) FolderPane::of(pane).cancel_loading();
+  navigate_or_toast(window, "network:///");
+  if (window.context() != nullptr)
+    g_signal_emit_by_name(window.context(), "server-signed-out", ("smb://" + host).c_str(), clear_cached_names);
+}
+
+void start_sign_out(BrowserWindow& window, const std::string& address, const SignOutJob& job) {
+  auto monitor = adopt(g_volume_monitor_get());
+  std::shared_ptr<WindowNetwork> network = window_network(window);
+  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  const bool clear = job.clear_cached_names;
+  auto used = std::make_shared<std::vector<Ref<GMountOperation>>>();
+  run_sign_out({address, mounts_of(monitor.get()), job.keep_credentials, busy_reason(window), network->session(),
+                network->sign_outs()},
+               {[weak, application](const std::string& host) {
+                  if (weak.lock()) stop_server_loads(application, host);
+                },
+                [network, address, used] {
+                  used->push_back(network->new_operation(address));
+                  return used->back();
+                },
+                [weak, clear, used](SignOutOutcome outcome) {
+                  // An unmount proves no sign-in: its operations end as failed ones.
+                  for (const auto& operation : *used) finish_mount_operation(operation.get(), true);
+                  used->clear();
+                  Ref<TwBrowserWindow> alive = weak.lock();
+                  if (alive) finish_sign_out(BrowserWindow::of(alive.get()), outcome, clear);
+                }});
+}
+
+}  // namespace
+
+void sign_out_server(BrowserWindow& window, const std::string& address) {
+  if (operation_busy(window))
+    return window.show_toast(translate("Finish the current file operation before signing out."));
+  const auto server = smb_server_of_address(address);
+  if (!server) return window.show_toast(MountError(MountError::Kind::SignOutNeedsSmb).message());
+  TwDialog* dialog = Dialog::create(
+      GTK_WINDOW(window.widget()), translate_format("Sign out of {host}?", {{"host", server->host}}),
+      translate("This disconnects all SMB mounts for this server in your desktop session, including other "
+                "applications. Close files on this server first."));
+  Dialog& d = Dialog::of(dialog);
+  GtkCheckButton* forget = d.add_check_row(translate("Forget saved credentials for this server"), true);
+  GtkCheckButton* names = d.add_check_row(translate("Also clear cached filenames for this server"), false);
+  dialog_message_label(dialog,
+                       translate("Pinned shortcuts remain. With saved credentials removed, opening a share will ask "
+                                 "you to sign in again. This does not delete files on the server. Hostname aliases "
+                                 "may have separate saved credentials."),
+                       "dialog-note");
+  d.add_cancel_button();
+  d.add_response(translate("Sign out"), DialogButtonStyle::Accent);
+  d.present_focusing_default();
+  // The loop hands the whole address on: the sign-out reads its host and port itself.
+  run_sign_out_loop(dialog, GTK_WINDOW(window.widget()), address, forget, names,
+                    [address](GtkWindow* parent, const SignOutJob& job) {
+                      if (TwBrowserWindow* browser = BrowserWindow::from(parent))
+                        start_sign_out(BrowserWindow::of(browser), address, job);
+                    });
+}
+
+}  // namespace tw

@@ -182,6 +182,22 @@ TEST_F(Mounting, SignOutAsksOnlyForAnSmbServer) {
   EXPECT_EQ(dialogs(), 0);
   activate_text(window, "sign-out", "smb://nas/share");
   ASSERT_TRUE(wait_until([&] { return dialogs() == 1; })) << "the confirmation";
+
+  // While the server is signed out of, connecting to it is refused before any mount.
+  auto network = window_network(w);
+  auto signing_out = begin_sign_out(*network->session(), network->sign_outs(), "smb://nas/share", false, false);
+  ASSERT_TRUE(signing_out);
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window), "Connect", "");
+  Dialog::of(dialog).add_response("Connect", DialogButtonStyle::Accent);
+  bool connected = false;
+  connect_network_location(GTK_WINDOW(window), dialog, ConnectionRequest{"smb://NAS:4450/other", "", {}, true, false},
+                           network, [&](GtkWindow*, TwDialog*, const std::string&, const std::string&, bool) {
+                             connected = true;
+                           });
+  EXPECT_STREQ(gtk_label_get_text(Dialog::of(dialog).frame_state().error_label()),
+               "Sign-out is in progress. Reconnect after it finishes.");
+  EXPECT_FALSE(connected);
+  gtk_window_destroy(GTK_WINDOW(dialog));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

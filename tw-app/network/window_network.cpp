@@ -10,10 +10,12 @@ const std::shared_ptr<SignOutRegistry>& process_sign_outs() {
   return registry;
 }
 
-const std::shared_ptr<CredentialService>& process_credentials() {
-  static const auto service = std::make_shared<CredentialService>(std::make_shared<SecretServiceStore>());
-  return service;
-}
+WindowNetwork::WindowNetwork(GtkWindow* window, std::shared_ptr<MountPrompts> prompts,
+                             std::shared_ptr<SignOutRegistry> sign_outs)
+    : window_(window),
+      prompts_(std::move(prompts)),
+      sign_outs_(std::move(sign_outs)),
+      session_(prompts_ ? prompts_->session() : std::make_shared<SessionCredentials>(shared_credential_service())) {}
 
 Ref<GMountOperation> WindowNetwork::new_operation(std::string_view address, bool always_ask) const {
   Ref<GtkWindow> parent = window_.lock();

@@ -22,15 +22,13 @@ namespace tw {
 
 class MountPrompts;
 
-// The process's sign-outs and its one credential service (the desktop's keyring).
+// The process's sign-outs.
 [[nodiscard]] const std::shared_ptr<SignOutRegistry>& process_sign_outs();
-[[nodiscard]] const std::shared_ptr<CredentialService>& process_credentials();
 
 class WindowNetwork {
  public:
   WindowNetwork(GtkWindow* window, std::shared_ptr<MountPrompts> prompts,
-                std::shared_ptr<SignOutRegistry> sign_outs = process_sign_outs())
-      : window_(window), prompts_(std::move(prompts)), sign_outs_(std::move(sign_outs)) {}
+                std::shared_ptr<SignOutRegistry> sign_outs = process_sign_outs());
 
   // An operation of the window's prompts for mounting `address`; hand it to
   // finish_mount_operation once the GIO call completes. An address the address rules do not
@@ -38,14 +36,14 @@ class WindowNetwork {
   [[nodiscard]] Ref<GMountOperation> new_operation(std::string_view address, bool always_ask = false) const;
   [[nodiscard]] const std::shared_ptr<MountPrompts>& prompts() const { return prompts_; }
   [[nodiscard]] const std::shared_ptr<SignOutRegistry>& sign_outs() const { return sign_outs_; }
-  // The sign-ins that worked in this window.
+  // The sign-ins that worked in this window: its prompts' own, so a sign-out forgets what they reuse.
   [[nodiscard]] const std::shared_ptr<SessionCredentials>& session() const { return session_; }
 
  private:
   WeakObject<GtkWindow> window_;
   std::shared_ptr<MountPrompts> prompts_;
   std::shared_ptr<SignOutRegistry> sign_outs_;
-  std::shared_ptr<SessionCredentials> session_ = std::make_shared<SessionCredentials>(process_credentials());
+  std::shared_ptr<SessionCredentials> session_;
 };
 
 using MountResult = std::expected<void, MountError>;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tw-app/network/mount_prompts.hpp"
+#include "tw-app/network/window_network.hpp"
 #include "tw-core/tests/network/memory_store.hpp"
 
 namespace tw {
@@ -360,6 +361,20 @@ TEST_F(Prompts, ASignOutWhileTheMountRunsKeepsNothing) {
   EXPECT_EQ(session_->lookup(nas_), std::nullopt);
   for (int turn = 0; turn < 50; ++turn) g_main_context_iteration(nullptr, FALSE), g_usleep(200);
   EXPECT_TRUE(store_->items.empty());
+}
+
+// The sign-out reads the window's sign-ins through its network state: they must be the ones
+// its prompts answer from, or a signed-out server is let in again without asking.
+TEST_F(Prompts, ASignOutThroughTheWindowForgetsWhatItsPromptsWouldReuse) {
+  session_->store(nas_, {"ann", "CORP", "kept", false}, service_->revisions(nas_));
+  WindowNetwork network(nullptr, prompts_, std::make_shared<SignOutRegistry>());
+  auto guard = begin_sign_out(*network.session(), network.sign_outs(), "smb://nas/share", true, false);
+  ASSERT_TRUE(guard);
+  EXPECT_EQ(session_->lookup(nas_), std::nullopt);
+  Watched watched = operation();
+  ask_password(watched.operation.get(), kPassword | kUser);
+  ASSERT_TRUE(spin_until([&] { return !host_->presented.empty(); })) << "the person is asked again";
+  EXPECT_TRUE(watched.replies->empty());
 }
 
 TEST(PromptsWithoutKeyring, AFailedSaveIsToldAndTheSignInStillWorksHere) {

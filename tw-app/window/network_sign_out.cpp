@@ -88,7 +88,8 @@ void start_sign_out(BrowserWindow& window, const std::string& address, const Sig
 }  // namespace
 
 void sign_out_server(BrowserWindow& window, const std::string& address) {
-  if (operation_busy(window))
+  // An operation in any window of the program may be using the server's connection.
+  if (busy_reason(window))
     return window.show_toast(translate("Finish the current file operation before signing out."));
   const auto server = smb_server_of_address(address);
   if (!server) return window.show_toast(MountError(MountError::Kind::SignOutNeedsSmb).message());

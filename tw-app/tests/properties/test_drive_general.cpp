@@ -10,17 +10,10 @@
 #include "tw-app/properties/space_ring.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/properties/mount_checks.hpp"
+#include "tw-app/tests/properties/widget_queries.hpp"
 
 namespace tw {
 namespace {
-
-std::string texts_of(GtkWidget* root) {
-  std::string out;
-  if (GTK_IS_LABEL(root)) out += std::string(gtk_label_get_text(GTK_LABEL(root))) + "\n";
-  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    out += texts_of(c);
-  return out;
-}
 
 bool holds_ring(GtkWidget* root) {
   if (TW_IS_SPACE_RING(root)) return true;
@@ -90,15 +83,6 @@ TEST(DriveGeneral, SpaceRowsAndRingFollowTheSpace) {
   EXPECT_FALSE(gtk_editable_get_editable(GTK_EDITABLE(page.label_entry)));
   EXPECT_NE(page.details, nullptr);
   g_object_unref(page.page);
-}
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
-  const gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
 }
 
 TEST(DriveGeneral, TheRootDriveShowsItsMountAndSpace) {

@@ -11,6 +11,7 @@
 
 #include "tw-app/properties/folder_count.hpp"
 #include "tw-core/format/number_text.hpp"
+#include "tw-app/tests/properties/widget_queries.hpp"
 
 namespace fs = std::filesystem;
 
@@ -83,15 +84,6 @@ TEST(FolderCount, PartialTotalsReadAtLeastAndUnknownSpaceStaysEmpty) {
   const CountTotals shown = count_progress_totals({true, 10, 10, 1, 0, false}, progress);
   EXPECT_FALSE(shown.disk_known) << "a count that cannot tell the space on disk empties its label at once";
   EXPECT_FALSE(shown.partial) << "a running count is not partial";
-}
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000) {
-  const gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
 }
 
 TEST(FolderCount, CountsFoldersOneAfterAnotherAndStopsWhenCancelled) {

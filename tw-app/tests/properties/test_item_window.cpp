@@ -14,6 +14,7 @@
 #include "tw-app/properties/attribute_confirm.hpp"
 #include "tw-app/properties/general_tab.hpp"
 #include "tw-app/properties/item_window.hpp"
+#include "tw-app/tests/properties/widget_queries.hpp"
 
 namespace fs = std::filesystem;
 
@@ -105,48 +106,12 @@ TEST(GeneralTabTexts, TheNewNameKeepsTheHiddenSuffix) {
   for (const Case& c : cases) EXPECT_EQ(general_tab_new_name(c.typed, c.name, c.suffix), c.expected) << c.typed;
 }
 
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
-  const gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
-
 std::vector<std::string> page_names(GtkWindow* window) {
   std::vector<std::string> names;
   GtkNotebook* notebook = PropertiesWindow::notebook(window);
   for (int i = 0; i < gtk_notebook_get_n_pages(notebook); ++i)
     names.emplace_back(gtk_widget_get_name(gtk_notebook_get_nth_page(notebook, i)));
   return names;
-}
-
-GtkEntry* find_entry(GtkWidget* root) {
-  if (GTK_IS_ENTRY(root)) return GTK_ENTRY(root);
-  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    if (GtkEntry* found = find_entry(c)) return found;
-  return nullptr;
-}
-
-std::string texts_of(GtkWidget* root) {
-  std::string out;
-  if (GTK_IS_LABEL(root)) out += std::string(gtk_label_get_text(GTK_LABEL(root))) + "\n";
-  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    out += texts_of(c);
-  return out;
-}
-
-void collect_checks(GtkWidget* root, std::vector<GtkCheckButton*>& out) {
-  if (GTK_IS_CHECK_BUTTON(root)) out.push_back(GTK_CHECK_BUTTON(root));
-  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    collect_checks(c, out);
-}
-
-std::vector<GtkCheckButton*> checks_of(GtkWidget* root) {
-  std::vector<GtkCheckButton*> out;
-  collect_checks(root, out);
-  return out;
 }
 
 GtkButton* button_labelled(GtkWidget* root, std::string_view label) {

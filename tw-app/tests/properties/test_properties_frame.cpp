@@ -9,6 +9,7 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
+#include "tw-app/tests/properties/widget_queries.hpp"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -20,15 +21,6 @@ int main(int argc, char** argv) {
 
 namespace tw {
 namespace {
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
-  const gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
 
 void spin(int ms = 50) {
   const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;

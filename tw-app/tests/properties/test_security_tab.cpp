@@ -12,6 +12,7 @@
 #include "tw-app/properties/security_edit.hpp"
 #include "tw-app/properties/security_tab.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/tests/properties/widget_queries.hpp"
 
 namespace tw {
 namespace {
@@ -122,15 +123,6 @@ TEST(SecurityTab, EditOpensWithTheSelectedPrincipalOnlyWhenItCanChange) {
 
 namespace tw {
 namespace {
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
-  const gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
 
 std::uint32_t mode_of(const std::string& path) {
   struct stat st{};

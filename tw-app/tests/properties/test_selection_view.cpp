@@ -13,40 +13,12 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/properties/selection_attributes.hpp"
 #include "tw-app/properties/selection_view.hpp"
+#include "tw-app/tests/properties/widget_queries.hpp"
 
 namespace fs = std::filesystem;
 
 namespace tw {
 namespace {
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000) {
-  const gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
-
-std::string texts_of(GtkWidget* root) {
-  std::string out;
-  if (GTK_IS_LABEL(root)) out += std::string(gtk_label_get_text(GTK_LABEL(root))) + "\n";
-  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    out += texts_of(c);
-  return out;
-}
-
-void collect_checks(GtkWidget* root, std::vector<GtkCheckButton*>& out) {
-  if (GTK_IS_CHECK_BUTTON(root)) out.push_back(GTK_CHECK_BUTTON(root));
-  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
-    collect_checks(c, out);
-}
-
-std::vector<GtkCheckButton*> checks_of(GtkWidget* root) {
-  std::vector<GtkCheckButton*> out;
-  collect_checks(root, out);
-  return out;
-}
 
 TwDialog* open_dialog() {
   GListModel* toplevels = gtk_window_get_toplevels();

@@ -72,6 +72,7 @@ struct PropertiesContext {
   SecurityActions security;              // the Security tab's Edit and Advanced
   std::optional<std::string> share_program;  // Samba's `net`; none: no Sharing tab
   PropertiesOpener show_properties;          // none: a mounted volume's "Properties" stays off
+  std::function<bool(const std::string& location)> is_known_folder;  // a standard folder of the window
 };
 
 // The facts the tab choice is made from; every look-up that gave no answer counts as "no".

@@ -227,6 +227,27 @@ std::string selection_window_title(const std::vector<std::string>& names) {
                           {{"first", first}, {"second", second}});
 }
 
+void read_facts_in_order(std::vector<std::string> locations, std::function<void(FactsList)> done) {
+  struct Job {
+    std::vector<std::string> locations;
+    FactsList facts;
+    std::function<void(FactsList)> done;
+  };
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+    job->done(std::move(job->facts));
+  }, nullptr);
+  g_task_set_task_data(task, new Job{std::move(locations), {}, std::move(done)},
+                       +[](gpointer data) { delete static_cast<Job*>(data); });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<Job*>(data);
+    for (const std::string& location : job->locations) job->facts.push_back(read_item_facts(location));
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
+
 std::string name_not_changed_message() { return translate("The name was not changed."); }
 
 void SelectionAttributes::set_items(const std::vector<ItemFacts>& facts, bool read_only_enabled, bool hidden_enabled) {
@@ -241,6 +262,29 @@ void SelectionAttributes::set_items(const std::vector<ItemFacts>& facts, bool re
 
 void SelectionAttributes::connect_renamed(std::function<void(const std::string&, const std::string&)> listener) {
   renamed_listeners.push_back(std::move(listener));
+}
+
+void SelectionAttributes::reload_read_only(std::function<void()> done) {
+  if (contains_folder) return done();
+  std::vector<std::string> locations;
+  for (const AttributeItem& item : items) locations.push_back(item.location);
+  read_facts_in_order(std::move(locations), [this, alive = weak_from_this(), done = std::move(done)](FactsList read) {
+    if (alive.expired()) return done();
+    std::vector<ItemFacts> facts;
+    for (auto& one : read) {
+      if (!one) return done();
+      facts.push_back(std::move(*one));
+    }
+    const int state = common_read_only_state(facts, contains_folder);
+    if (read_only.current == read_only.initial) {
+      read_only.current = state;
+      read_only.show(state);
+    }
+    read_only.initial = state;
+    if (TwPropertiesWindow* window = read_only.button != nullptr ? PropertiesWindow::of_widget(GTK_WIDGET(read_only.button)) : nullptr)
+      PropertiesWindow::update_apply_button(GTK_WINDOW(window));
+    done();
+  });
 }
 
 void apply_selection_attributes(std::shared_ptr<SelectionAttributes> attributes, Done done) {

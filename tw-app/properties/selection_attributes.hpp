@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,7 +42,7 @@ struct AttributeItem {
   [[nodiscard]] bool hidden() const { return name.starts_with('.') || listed; }
 };
 
-struct SelectionAttributes {
+struct SelectionAttributes : std::enable_shared_from_this<SelectionAttributes> {
   WeakObject<GtkWindow> window;
   AttributeCheck read_only;
   AttributeCheck hidden;
@@ -54,8 +55,14 @@ struct SelectionAttributes {
 
   void set_items(const std::vector<ItemFacts>& facts, bool read_only_enabled, bool hidden_enabled);
   void connect_renamed(std::function<void(const std::string&, const std::string&)> listener);
+  // Reads the items' modes again after their permissions changed; a failed read changes nothing.
+  void reload_read_only(std::function<void()> done);
   [[nodiscard]] bool has_changes() const { return read_only.has_change() || hidden.has_change(); }
 };
+
+using FactsList = std::vector<std::expected<ItemFacts, std::string>>;
+// Every location's facts, read one after another on a worker; `done` runs on the main context.
+void read_facts_in_order(std::vector<std::string> locations, std::function<void(FactsList)> done);
 
 // A check with the label, insensitive, showing the state; a click moves it on (mixed, set,
 // clear for a three-state check).

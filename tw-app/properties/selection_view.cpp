@@ -12,6 +12,7 @@
 #include "tw-app/icons/file_icons.hpp"
 #include "tw-app/properties/access_keys.hpp"
 #include "tw-app/properties/folder_count.hpp"
+#include "tw-app/properties/permissions_editor.hpp"
 #include "tw-app/properties/property_rows.hpp"
 #include "tw-app/properties/selection_attributes.hpp"
 #include "tw-core/entry/colour_tags.hpp"
@@ -101,27 +102,81 @@ void measure_next(std::unique_ptr<Measure> m) {
       m.release());
 }
 
-// Every item's facts, read on a worker.
-using FactsList = std::vector<std::expected<ItemFacts, std::string>>;
+// The file the entry stands for: a recent item's target, a link's target, else the entry.
+std::string facts_location(const Entry& entry) {
+  if (entry.meta.recent_target && !entry.meta.recent_target->empty()) return *entry.meta.recent_target;
+  if (entry.target_uri && !entry.target_uri->empty()) return *entry.target_uri;
+  return entry.uri;
+}
 
-void read_selection_facts(std::vector<std::string> locations, std::function<void(FactsList)> done) {
-  struct Job {
-    std::vector<std::string> locations;
-    FactsList facts;
-    std::function<void(FactsList)> done;
-  };
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
-    auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
-    job->done(std::move(job->facts));
-  }, nullptr);
-  g_task_set_task_data(task, new Job{std::move(locations), {}, std::move(done)},
-                       +[](gpointer data) { delete static_cast<Job*>(data); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
-    auto* job = static_cast<Job*>(data);
-    for (const std::string& location : job->locations) job->facts.push_back(read_item_facts(location));
-    g_task_return_boolean(t, TRUE);
+// The one name every item has, "Multiple" when they differ, empty when none has one.
+std::string shared_text(const std::vector<ItemFacts>& facts, std::optional<std::string> ItemFacts::*field) {
+  for (const ItemFacts& f : facts)
+    if (f.*field != facts.front().*field) return translate("Multiple");
+  return facts.empty() ? std::string() : (facts.front().*field).value_or("");
+}
+
+// The account every item gives, none when they differ.
+std::optional<AccountEntry> shared_account(const std::vector<ItemFacts>& facts, bool group) {
+  std::optional<AccountEntry> common;
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    const ItemFacts& f = facts[i];
+    const std::optional<std::uint32_t>& id = group ? f.gid : f.uid;
+    std::optional<AccountEntry> one = principal_text(id.has_value(), id.value_or(0), group ? f.group : f.owner);
+    if (!one || (i > 0 && one != common)) return std::nullopt;
+    common = std::move(one);
+  }
+  return common;
+}
+
+std::string together_note() {
+  return translate("Permissions can be changed together only for items you own, outside previous versions and shares.");
+}
+
+void fill_selection_security(GtkBox* page, const std::shared_ptr<SelectionAttributes>& attributes,
+                             const std::vector<ItemFacts>& facts, const std::vector<bool>& known_folders,
+                             const PropertiesContext& context) {
+  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(page))) gtk_box_remove(page, child);
+  if (facts.empty()) {
+    gtk_box_append(page, GTK_WIDGET(new_note_label(together_note())));
+    return;
+  }
+  bool editable = true, hideable = true;
+  const std::optional<std::string> login = current_login_name();
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    editable = editable && item_can_change_permissions(facts[i], context.snapshot_roots, login);
+    if (i < known_folders.size()) hideable = hideable && item_can_rename(facts[i], context.snapshot_roots, known_folders[i]);
+  }
+  attributes->set_items(facts, editable, hideable);
+  PropertyGrid grid = new_property_grid();
+  add_property_grid_row(grid, translate("Owner"), shared_text(facts, &ItemFacts::owner));
+  add_property_grid_row(grid, translate("Group"), shared_text(facts, &ItemFacts::group));
+  gtk_box_append(page, GTK_WIDGET(grid.grid));
+  if (!editable) {
+    gtk_box_append(page, GTK_WIDGET(new_note_label(together_note())));
+    return;
+  }
+  std::vector<EditorItem> items;
+  for (const ItemFacts& f : facts) items.push_back({f.entry.uri, f.mode.value_or(0) & 07777, f.entry.is_dir});
+  PermissionsEditorView view = build_permissions_editor(std::move(items), shared_account(facts, false),
+                                                        shared_account(facts, true), context.snapshot_roots,
+                                                        context.begin_write);
+  gtk_box_append(page, view.root);
+  view.editor->connect_applied([weak = std::weak_ptr<SelectionAttributes>(attributes)](std::function<void()> done) {
+    auto alive = weak.lock();
+    if (!alive) return done();
+    alive->reload_read_only(std::move(done));
   });
-  g_object_unref(task);
+  attributes->connect_renamed([weak = std::weak_ptr<PermissionsEditor>(view.editor)](const std::string& from,
+                                                                                        const std::string& to) {
+    if (auto editor = weak.lock()) editor->rename_item(from, to);
+  });
+  if (Ref<GtkWindow> window = attributes->window.lock())
+    PropertiesWindow::add_change_probe(
+        window.get(), ChangeProbe{[editor = view.editor] { return editor->has_changes(); },
+                                  [editor = view.editor](std::function<void(ApplyOutcome)> done) {
+                                    apply_permissions_for_window(editor, std::move(done));
+                                  }});
 }
 
 }  // namespace
@@ -242,23 +297,25 @@ TwPropertiesWindow* build_selection_properties(GtkWindow* browser, std::vector<E
   gtk_widget_add_css_class(GTK_WIDGET(waiting), "dim-label");
   gtk_box_append(security, GTK_WIDGET(waiting));
   std::vector<std::string> locations;
-  for (const Entry& e : entries) locations.push_back(e.uri);
-  read_selection_facts(std::move(locations), [attributes, weak = WeakObject<GtkBox>(security),
-                                              roots = context.snapshot_roots](FactsList read) {
+  std::vector<bool> known_folders;
+  for (const Entry& e : entries) {
+    locations.push_back(facts_location(e));
+    known_folders.push_back(context.is_known_folder && context.is_known_folder(e.uri));
+  }
+  read_facts_in_order(std::move(locations), [attributes, weak = WeakObject<GtkBox>(security), known_folders,
+                                             context](FactsList read) {
     Ref<GtkBox> page = weak.lock();
     Ref<GtkWindow> window = attributes->window.lock();
     if (!page || !window || PropertiesWindow::closing(window.get())) return;
     std::vector<ItemFacts> facts;
-    bool can_change = true, can_rename = true;
-    const std::optional<std::string> login = current_login_name();
     for (auto& one : read) {
-      if (!one) return;  // one unreadable item: nothing can be applied to all
-      can_change = can_change && item_can_change_permissions(*one, roots, login);
-      can_rename = can_rename && item_can_rename(*one, roots, false);
+      if (!one) {  // one unreadable item: nothing can be applied to all
+        facts.clear();
+        break;
+      }
       facts.push_back(std::move(*one));
     }
-    attributes->set_items(facts, can_change, can_rename);
-    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(page.get()))) gtk_box_remove(page.get(), child);
+    fill_selection_security(page.get(), attributes, facts, known_folders, context);
   });
   return self;
 }

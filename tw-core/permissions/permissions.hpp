@@ -41,6 +41,7 @@ struct PermissionChange {
   std::optional<std::uint32_t> group = std::nullopt;
   ModeChange mode = ExactMode{};
   bool recursive = false;
+  friend bool operator==(const PermissionChange&, const PermissionChange&) = default;
 };
 
 using PermissionOutcome = std::expected<void, GioFailure>;

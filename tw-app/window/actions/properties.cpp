@@ -90,6 +90,11 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
     return std::shared_ptr<ItemWriteGuard>(std::move(*guard));
   };
   if (GLibPtr<char> net{g_find_program_in_path("net")}) context.share_program = "net";
+  context.is_known_folder = [](const std::string& location) {
+    auto file = Ref<GFile>::adopt(g_file_new_for_uri(location.c_str()));
+    GLibPtr<char> path{g_file_get_path(file.get())};
+    return path && known_folder_kind(path.get()).has_value();
+  };
   context.show_properties = [browser = WeakObject<TwBrowserWindow>(window.widget())](PropertiesRequest request,
                                                                                      PropertiesTab tab) {
     Ref<TwBrowserWindow> alive = browser.lock();

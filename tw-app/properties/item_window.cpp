@@ -439,7 +439,8 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
         break;
       }
       case PropertiesTab::Details:
-        page = GTK_WIDGET(vertical_page());
+        record->details = build_details_tab(context.titles);
+        page = GTK_WIDGET(record->details->page);
         break;
       case PropertiesTab::Versions: {
         GtkBox* versions = vertical_page();
@@ -457,6 +458,27 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
   if (facts.trash_item) PropertiesWindow::show_tabs_always(window);
   PropertiesWindow::select_tab(window, first_location_tab(tab, facts.shortcut, request.location));
 
+  if (record->details) {
+    // Media details are read only once the tab has been looked at.
+    auto shown = [](const std::shared_ptr<DetailsTab>& details) {
+      details->shown = true;
+      details->start_media_details_read();
+    };
+    if (PropertiesWindow::current_tab_name(window) == "details") shown(record->details);
+    g_signal_connect_data(PropertiesWindow::notebook(window), "switch-page",
+                          G_CALLBACK(+[](GtkNotebook*, GtkWidget* page, guint, gpointer data) {
+                            auto details = static_cast<std::weak_ptr<DetailsTab>*>(data)->lock();
+                            if (!details || page != GTK_WIDGET(details->page)) return;
+                            details->shown = true;
+                            details->start_media_details_read();
+                          }),
+                          new std::weak_ptr<DetailsTab>(record->details),
+                          +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<DetailsTab>*>(data); },
+                          GConnectFlags(0));
+    PropertiesWindow::add_close_handler(window, [details = std::weak_ptr<DetailsTab>(record->details)] {
+      if (auto alive = details.lock()) alive->stop_helper();
+    });
+  }
   record->cancellation = Cancellation{adopt(g_cancellable_new())};
   PropertiesWindow::track_cancellable(window, record->cancellation);
   record->request = std::move(request);
@@ -539,6 +561,7 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
   }
   if (record.shortcut.page != nullptr)
     build_shortcut_tab(record.shortcut, window, facts, !item_in_snapshot(facts, record.context.snapshot_roots));
+  if (record.details) record.details->show_item(facts);
   if (reason == ReadReason::Refresh) {
     if (record.read_only) {
       record.read_only->follow(read_only_mode(facts.mode));

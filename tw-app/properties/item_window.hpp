@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tw-app/properties/details_tab.hpp"
 #include "tw-app/properties/location_panel.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/properties/security_tab.hpp"
@@ -116,6 +117,7 @@ struct LocationProperties {
   std::weak_ptr<LocationProperties> weak_self;
   std::shared_ptr<SharingTab> sharing;  // follows the folder's path
   ShortcutPage shortcut;                // rebuilt after every read
+  std::shared_ptr<DetailsTab> details;  // follows every read
 };
 
 // Builds the window for the request; the caller registers, makes transient and presents it.

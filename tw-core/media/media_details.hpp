@@ -105,7 +105,8 @@ struct Field<bool> {
 // A group of labelled rows as the properties window and the details pane show them.
 struct MetadataRow {
   std::string label;  // translated
-  std::string value;
+  std::string value;  // a rating's too: "3 stars" or "Unrated"
+  std::optional<std::uint8_t> stars;  // 0 to 5, only for a rating
   friend bool operator==(const MetadataRow&, const MetadataRow&) = default;
 };
 struct MetadataGroup {

@@ -1,0 +1,191 @@
+// The Details tab: which metadata rows a file's facts and media details give, with their texts,
+// and the tab's list built from them, read lazily from the media-details helper.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-app/picture_guard/vector.hpp"
+#include "tw-app/properties/details_tab.hpp"
+#include "tw-app/properties/item_window.hpp"
+#include "tw-app/properties/metadata.hpp"
+#include "tw-app/tests/properties/widget_queries.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+namespace {
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+Rows rows_of(const std::vector<MetadataGroup>& groups, std::string_view heading) {
+  Rows out;
+  for (const MetadataGroup& g : groups)
+    if (g.heading == heading)
+      for (const MetadataRow& r : g.rows) out.emplace_back(r.label, r.value);
+  return out;
+}
+
+std::vector<std::string> headings_of(const std::vector<MetadataGroup>& groups) {
+  std::vector<std::string> out;
+  for (const MetadataGroup& g : groups) out.push_back(g.heading);
+  return out;
+}
+
+ItemFacts file_facts(std::string name) {
+  ItemFacts facts;
+  facts.entry.name = std::move(name);
+  facts.entry.uri = "file:///w/" + facts.entry.name;
+  facts.entry.type_label = "Text";
+  return facts;
+}
+
+TEST(MetadataTexts, NumbersTimesAndModes) {
+  const std::pair<std::pair<std::uint32_t, std::uint32_t>, const char*> exposures[] = {
+      {{1, 250}, "1/250 sec."}, {{10, 1}, "10 sec."}, {{3, 2}, "1.5 sec."}, {{0, 1}, "0 sec."}, {{2, 3}, "1/2 sec."}};
+  for (const auto& [time, text] : exposures)
+    EXPECT_EQ(exposure_time_text(time.first, time.second), std::optional<std::string>(text)) << text;
+  EXPECT_EQ(exposure_time_text(1, 0), std::nullopt) << "no time without a denominator";
+  const std::pair<std::uint16_t, const char*> flashes[] = {
+      {0x19, "Flash, auto"}, {0x59, "Flash, auto, red-eye reduction"}, {0x10, "No flash, compulsory"}, {0, "No flash"}};
+  for (const auto& [code, text] : flashes) EXPECT_EQ(flash_mode_text(code), text) << code;
+  const std::pair<std::uint64_t, const char*> lengths[] = {{500'000'000, "00:00:01"},
+                                                           {3'725'000'000'000, "01:02:05"},
+                                                           {360'000'000'000'000, "100:00:00"}};
+  for (const auto& [ns, text] : lengths) EXPECT_EQ(media_length_text(ns), text);
+  EXPECT_EQ(format_trimmed_number(2.8, 1), "2.8");
+  EXPECT_EQ(format_trimmed_number(4.0, 1), "4");
+  EXPECT_EQ(format_trimmed_number(72, 0), "72");
+  EXPECT_EQ(dpi_text(300), "300 dpi");
+  EXPECT_EQ(stars_text(0), "Unrated");
+  EXPECT_EQ(stars_text(4), "4 stars");
+}
+
+TEST(MetadataGroups, PicturesVideoAndAudio) {
+  MediaDetails none;
+  ItemFacts picture = file_facts("p.png");
+  picture.entry.meta.pixel_size = PixelSize{800, 600};
+  std::vector<MetadataGroup> groups = details_groups(picture, MediaKind::Picture, std::nullopt, {});
+  EXPECT_EQ(headings_of(groups), (std::vector<std::string>{"Image", "File"}));
+  EXPECT_EQ(rows_of(groups, "Image"), (Rows{{"Dimensions", "800 x 600"}, {"Width", "800 pixels"}, {"Height", "600 pixels"}}));
+  MediaDetails half;
+  half.width = 4000;
+  EXPECT_EQ(rows_of(details_groups(picture, MediaKind::Picture, half, {}), "Image").at(0).second, "800 x 600")
+      << "a width alone gives way to the pixel size";
+
+  MediaDetails d;
+  d.title = "   ";
+  d.comments = "  spaced";
+  d.rating = 7;
+  d.exposure_bias = 0.66;
+  d.color_space = 2;
+  d.metering_mode = 0;
+  d.white_balance = 1;
+  d.frame_rate = std::pair<std::uint32_t, std::uint32_t>{25, 0};
+  d.track = 3;
+  groups.clear();
+  picture_metadata_rows(std::nullopt, d, groups);
+  EXPECT_EQ(rows_of(groups, "Description"), (Rows{{"Rating", "5 stars"}, {"Comments", "  spaced"}}))
+      << "a blank title gives no row, leading spaces stay";
+  EXPECT_EQ(groups.at(0).rows.at(0).stars, std::optional<std::uint8_t>(5));
+  EXPECT_EQ(rows_of(groups, "Camera"), (Rows{{"Exposure bias", "+0.7 step"}})) << "unknown codes give no rows";
+  EXPECT_EQ(rows_of(groups, "Advanced photo"), (Rows{{"White balance", "Manual"}}));
+  groups.clear();
+  video_metadata_rows(d, groups);
+  EXPECT_EQ(rows_of(groups, "Video"), (Rows{{"Frame rate", "25.00 frames/second"}}));
+  groups.clear();
+  metadata_rows(d, groups);
+  EXPECT_EQ(headings_of(groups), (std::vector<std::string>{"Description", "Media"}));
+
+  MediaDetails unrated;
+  unrated.rating_readable = true;
+  groups.clear();
+  metadata_rows(unrated, groups);
+  EXPECT_EQ(rows_of(groups, "Description"), (Rows{{"Rating", "Unrated"}}));
+  EXPECT_EQ(find_metadata_row("Rating", groups), std::nullopt) << "the pane leaves an unrated file out";
+  groups.clear();
+  metadata_rows(none, groups);
+  EXPECT_TRUE(groups.empty()) << "no rating row when nothing says so";
+}
+
+TEST(MetadataGroups, TheFileGroup) {
+  ItemFacts facts = file_facts(".profile");
+  facts.mode = 0444;
+  facts.parent = "file:///w";
+  facts.owner = "ann";
+  facts.entry.size = 2048;
+  const Rows rows = rows_of(details_groups(facts, std::nullopt, std::nullopt, {}), "File");
+  ASSERT_GE(rows.size(), 6u);
+  EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"Name", ".profile"}));
+  EXPECT_EQ(rows[2], (std::pair<std::string, std::string>{"File location", "/w"}));
+  EXPECT_EQ(rows[rows.size() - 3], (std::pair<std::string, std::string>{"Attributes", "RHA"}));
+  EXPECT_EQ(rows.back().second, std::string(g_get_host_name()) + " (this PC)");
+  EXPECT_EQ(media_kind_of("IMAGE/PNG"), std::nullopt) << "the prefix test is case-sensitive";
+  EXPECT_EQ(media_kind_of("x/y"), std::nullopt);
+  EXPECT_EQ(media_kind_of("image/png"), MediaKind::Picture);
+}
+
+TEST(DetailsList, RowsHeadingsTooltipsAndSelectionAcrossRebuilds) {
+  std::shared_ptr<DetailsTab> tab = build_details_tab({});
+  g_object_ref_sink(tab->page);
+  ItemFacts facts = file_facts("notes.txt");
+  facts.entry.content_type = "text/plain";
+  facts.owner = std::string(32, 'a');
+  tab->show_item(facts);
+  EXPECT_EQ(tab->kind, std::nullopt);
+  EXPECT_EQ(find_details_row(tab->list, "File"), nullptr) << "headings are not rows to find";
+  GtkListBoxRow* name = find_details_row(tab->list, "Name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(tab->copy_texts.at(0).second, "notes.txt") << "a copy takes the value alone";
+  GtkListBoxRow* owner = find_details_row(tab->list, "Owner");
+  ASSERT_NE(owner, nullptr);
+  GtkWidget* value = gtk_widget_get_last_child(gtk_list_box_row_get_child(owner));
+  EXPECT_EQ(gtk_widget_get_tooltip_text(value), nullptr) << "32 characters need no tooltip";
+  EXPECT_FALSE(details_value_needs_tooltip("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                                           "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"));
+  EXPECT_TRUE(details_value_needs_tooltip(std::string(33, 'a')));
+  gtk_list_box_select_row(tab->list, owner);
+  facts.owner = "ben";
+  tab->show_item(facts);
+  GtkListBoxRow* again = gtk_list_box_get_selected_row(tab->list);
+  ASSERT_NE(again, nullptr) << "the same row is selected after a rebuild";
+  EXPECT_STREQ(gtk_widget_get_name(GTK_WIDGET(again)), "Owner");
+  EXPECT_NE(again, owner);
+  g_object_unref(tab->page);
+}
+
+bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+TEST(DetailsWindow, MediaDetailsAreReadOnceTheTabIsShown) {
+  const char* program = std::getenv("TW_PROGRAM");
+  ASSERT_NE(program, nullptr);
+  use_helper_program(program);
+  char pattern[] = "/tmp/tw-details-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const fs::path photo = dir / "photo.jpg";
+  ASSERT_TRUE(run("convert -size 40x30 xc:blue " + photo.string()));
+  if (!run("exiftool -q -overwrite_original -Make=Acme -FNumber=2.8 " + photo.string()))
+    GTEST_SKIP() << "exiftool could not tag the picture";
+  auto* window = GTK_WINDOW(show_location_properties(nullptr, {"file://" + photo.string(), "photo.jpg", false, false, std::nullopt},
+                                                     {}, PropertiesTab::General));
+  gtk_window_present(window);
+  GtkWidget* details = PropertiesWindow::page_named(window, "details");
+  ASSERT_NE(details, nullptr);
+  ASSERT_TRUE(wait_until([&] { return texts_of(details).find("photo.jpg") != std::string::npos; }));
+  EXPECT_EQ(texts_of(details).find("Acme"), std::string::npos) << "not read before the tab is shown";
+  PropertiesWindow::select_tab(window, "details");
+  EXPECT_TRUE(wait_until([&] { return texts_of(details).find("Acme") != std::string::npos; }, 15000)) << texts_of(details);
+  EXPECT_NE(texts_of(details).find("f/2.8"), std::string::npos);
+  EXPECT_NE(texts_of(details).find("40 x 30"), std::string::npos);
+  gtk_window_destroy(window);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tw

@@ -2,6 +2,11 @@
 
 #include <new>
 
+#include "tw-app/settings_store/weak_object.hpp"
+
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/properties/access_keys.hpp"
+#include "tw-app/properties/mount_assistant.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -13,6 +18,10 @@ struct _TwLocationPanel {
     std::shared_ptr<tw::FolderRelocation> relocation;
     tw::LocationApplyTask apply;
     std::optional<tw::RelocationPlan> checked;
+    std::optional<tw::FolderLocationState> loaded;
+    std::vector<tw::MountRecord> network_drives;
+    GtkBox* picker = nullptr;
+    GtkBox* controls = nullptr;
     bool busy = false;
     bool suppress_edits = false;
     tw::LocationPanel::Parts parts;
@@ -101,6 +110,25 @@ struct OnConsent {
 struct OnApply {
   void operator()(TwLocationPanel* panel) const { LocationPanel::apply_clicked(panel); }
 };
+struct OnRestoreDefault {
+  void operator()(TwLocationPanel* panel) const { LocationPanel::restore_default(panel); }
+};
+struct OnUsePrevious {
+  void operator()(TwLocationPanel* panel) const { LocationPanel::use_previous(panel); }
+};
+
+// The shares mounted through CIFS, in mount-table order.
+std::vector<MountRecord> cifs_mounts(const std::vector<MountRecord>& mounts) {
+  std::vector<MountRecord> out;
+  for (const MountRecord& m : mounts)
+    if (m.fs_type == "cifs" || m.fs_type == "smb3") out.push_back(m);
+  return out;
+}
+
+struct Loaded {
+  std::optional<FolderLocationState> state;
+  std::vector<MountRecord> mounts;
+};
 
 }  // namespace
 
@@ -132,10 +160,15 @@ TwLocationPanel* LocationPanel::create(StandardFolderKind folder, std::shared_pt
   gtk_label_set_mnemonic_widget(GTK_LABEL(field_label), GTK_WIDGET(state.parts.field));
   gtk_box_append(box, GTK_WIDGET(state.parts.field));
 
+  state.picker = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+  gtk_box_append(box, GTK_WIDGET(state.picker));
   GtkWidget* controls = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  state.controls = GTK_BOX(controls);
   gtk_widget_add_css_class(controls, "location-controls");
   state.parts.check = properties_button(translate("_Check location"));
   gtk_box_append(GTK_BOX(controls), GTK_WIDGET(state.parts.check));
+  state.parts.restore_default = properties_button(translate("_Restore default"));
+  gtk_box_append(GTK_BOX(controls), GTK_WIDGET(state.parts.restore_default));
   gtk_box_append(box, controls);
 
   state.parts.status = GTK_LABEL(g_object_new(GTK_TYPE_LABEL, "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, nullptr));
@@ -145,15 +178,27 @@ TwLocationPanel* LocationPanel::create(StandardFolderKind folder, std::shared_pt
   gtk_widget_add_css_class(GTK_WIDGET(state.parts.status), "location-status");
   gtk_box_append(box, GTK_WIDGET(state.parts.status));
 
-  GtkWidget* warning = gtk_label_new(
+  GtkWidget* warning = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+  gtk_widget_add_css_class(warning, "location-warning");
+  GtkWidget* info = new_glyph_image("Info", 18);
+  gtk_widget_set_valign(info, GTK_ALIGN_START);
+  gtk_box_append(GTK_BOX(warning), info);
+  GtkWidget* warning_text = gtk_label_new(
       translate("Apply changes only the setting: existing files are NOT moved unless you choose to move them "
                 "afterwards. Your browser may have its own download setting—set it to the same Linux path. A network "
                 "folder is unavailable while its server is offline.")
           .c_str());
-  gtk_label_set_wrap(GTK_LABEL(warning), TRUE);
-  gtk_label_set_xalign(GTK_LABEL(warning), 0);
-  gtk_widget_add_css_class(warning, "location-warning");
+  gtk_label_set_wrap(GTK_LABEL(warning_text), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(warning_text), 0);
+  gtk_widget_set_hexpand(warning_text, TRUE);
+  gtk_widget_add_css_class(warning_text, "dim-label");
+  gtk_box_append(GTK_BOX(warning), warning_text);
   gtk_box_append(box, warning);
+
+  state.parts.browser_integration = GTK_CHECK_BUTTON(gtk_check_button_new_with_label(
+      translate("Also update Brave’s download directory (choose profiles after Apply).").c_str()));
+  gtk_widget_set_visible(GTK_WIDGET(state.parts.browser_integration), folder == StandardFolderKind::Download);
+  gtk_box_append(box, GTK_WIDGET(state.parts.browser_integration));
 
   state.parts.consent = GTK_CHECK_BUTTON(
       gtk_check_button_new_with_label(translate("Change the system folder location; leave existing files in place.").c_str()));
@@ -163,26 +208,27 @@ TwLocationPanel* LocationPanel::create(StandardFolderKind folder, std::shared_pt
   gtk_widget_add_css_class(GTK_WIDGET(state.parts.apply), "suggested-action");
   gtk_widget_set_margin_top(GTK_WIDGET(state.parts.apply), 8);
   gtk_box_append(box, GTK_WIDGET(state.parts.apply));
+  gtk_box_append(box, build_network_mount_assistant(panel));
 
   connect_weak(state.parts.field, "changed", panel, OnEdited{});
+  connect_weak(state.parts.restore_default, "clicked", panel, OnRestoreDefault{});
   connect_weak(state.parts.check, "clicked", panel, OnCheck{});
   connect_weak(state.parts.consent, "toggled", panel, OnConsent{});
   connect_weak(state.parts.apply, "clicked", panel, OnApply{});
   refresh_apply_sensitivity(panel);
 
-  // The folder's present location, read off the main thread.
+  // The folder's present location and the mounted shares, read off the main thread.
   if (state.relocation) {
-    GWeakRef* weak = g_new0(GWeakRef, 1);
-    g_weak_ref_init(weak, panel);
-    run_on_pool<FolderLocationState>(
-        [relocation = state.relocation, folder] { return relocation->location_state(folder); },
-        [weak](std::optional<FolderLocationState> loaded) {
-          auto* alive = static_cast<TwLocationPanel*>(g_weak_ref_get(weak));
-          g_weak_ref_clear(weak);
-          g_free(weak);
-          if (alive == nullptr) return;
-          if (loaded) write_field(alive, shown_path(loaded->current));
-          g_object_unref(alive);
+    WeakObject<TwLocationPanel> weak(panel);
+    run_on_pool<Loaded>(
+        [relocation = state.relocation, folder] {
+          auto mounts = relocation->mount_reader ? relocation->mount_reader() : read_mountinfo();
+          return Loaded{relocation->location_state(folder), mounts.value_or(std::vector<MountRecord>{})};
+        },
+        [weak](std::optional<Loaded> loaded) {
+          Ref<TwLocationPanel> alive = weak.lock();
+          if (!alive || !loaded || !loaded->state) return;
+          LocationPanel::fill(alive.get(), std::move(*loaded->state), loaded->mounts);
         });
   }
   return panel;
@@ -191,6 +237,20 @@ TwLocationPanel* LocationPanel::create(StandardFolderKind folder, std::shared_pt
 void LocationPanel::append_to(GtkWindow* properties, TwLocationPanel* panel) {
   g_object_set_data(G_OBJECT(properties), kPanelKey, panel);
   PropertiesWindow::append_tab(properties, "location", translate("Location"), GTK_WIDGET(panel));
+  WeakObject<TwLocationPanel> weak(panel);
+  PropertiesWindow::add_trailing_change_probe(
+      properties, ChangeProbe{[weak] {
+                                Ref<TwLocationPanel> alive = weak.lock();
+                                return alive && has_pending_change(alive.get());
+                              },
+                              [weak](std::function<void(ApplyOutcome)> done) {
+                                Ref<TwLocationPanel> alive = weak.lock();
+                                if (!alive || !state_of(alive.get()).apply) return done({});
+                                state_of(alive.get()).apply(alive.get(), [done = std::move(done)](std::optional<std::string> failure) {
+                                  if (failure) return done(std::unexpected(*failure));
+                                  done({});
+                                });
+                              }});
 }
 
 TwLocationPanel* LocationPanel::of_window(GtkWindow* properties) {
@@ -210,11 +270,14 @@ bool LocationPanel::destination_is_checked(TwLocationPanel* panel) {
          shown_path(state.checked->path) == gtk_editable_get_text(GTK_EDITABLE(state.parts.field));
 }
 
+bool LocationPanel::has_pending_change(TwLocationPanel* panel) {
+  auto& state = state_of(panel);
+  return !state.busy && gtk_check_button_get_active(state.parts.consent) && destination_is_checked(panel);
+}
+
 void LocationPanel::refresh_apply_sensitivity(TwLocationPanel* panel) {
   auto& state = state_of(panel);
-  const bool on =
-      !state.busy && gtk_check_button_get_active(state.parts.consent) && destination_is_checked(panel);
-  gtk_widget_set_sensitive(GTK_WIDGET(state.parts.apply), on);
+  gtk_widget_set_sensitive(GTK_WIDGET(state.parts.apply), has_pending_change(panel));
   if (auto* root = gtk_widget_get_root(GTK_WIDGET(panel)); root != nullptr && GTK_IS_WINDOW(root))
     PropertiesWindow::update_apply_button(GTK_WINDOW(root));
 }
@@ -231,12 +294,78 @@ void LocationPanel::set_status(TwLocationPanel* panel, const std::string& text, 
   gtk_widget_set_css_classes(label, classes);
 }
 
-void LocationPanel::record_current(TwLocationPanel* panel, const std::filesystem::path& current) {
+void LocationPanel::record_current(TwLocationPanel* panel, const std::filesystem::path& current,
+                                   const std::filesystem::path& previous) {
   auto& state = state_of(panel);
+  if (state.loaded) {
+    state.loaded->current = current;
+    state.loaded->previous = previous;
+  }
   write_field(panel, shown_path(current));
   state.checked.reset();
   gtk_check_button_set_active(state.parts.consent, FALSE);
   refresh_apply_sensitivity(panel);
+}
+
+void LocationPanel::set_destination(TwLocationPanel* panel, const std::string& text, const std::string& status) {
+  write_field(panel, text);
+  state_of(panel).checked.reset();
+  refresh_apply_sensitivity(panel);
+  set_status(panel, status, StatusTone::Plain);
+}
+
+void LocationPanel::use_previous(TwLocationPanel* panel) {
+  auto& state = state_of(panel);
+  if (!state.loaded || !state.loaded->previous) return;
+  set_destination(panel, shown_path(*state.loaded->previous), translate("Check the previous folder, then Apply."));
+}
+
+void LocationPanel::restore_default(TwLocationPanel* panel) {
+  auto& state = state_of(panel);
+  if (!state.loaded) return;
+  set_destination(panel, shown_path(state.loaded->default_path),
+                  translate("Check this folder, then Apply. Existing files stay where they are."));
+}
+
+void LocationPanel::pick_mounted_drive(TwLocationPanel* panel, guint row) {
+  auto& state = state_of(panel);
+  if (row == 0 || row > state.network_drives.size()) return;
+  set_destination(panel, shown_path(state.network_drives[row - 1].mount_point),
+                  translate("Check this destination before applying."));
+}
+
+void LocationPanel::use_mount_target(TwLocationPanel* panel, const std::string& path) {
+  set_destination(panel, path, translate("After mounting, click Check location."));
+}
+
+void LocationPanel::fill(TwLocationPanel* panel, FolderLocationState loaded, const std::vector<MountRecord>& mounts) {
+  auto& state = state_of(panel);
+  if (loaded.previous && state.parts.use_previous == nullptr) {
+    state.parts.use_previous = properties_button(translate("Use previous"));
+    gtk_box_append(state.controls, GTK_WIDGET(state.parts.use_previous));
+    connect_weak(state.parts.use_previous, "clicked", panel, OnUsePrevious{});
+  }
+  write_field(panel, shown_path(loaded.current));
+  state.loaded = std::move(loaded);
+  state.network_drives = cifs_mounts(mounts);
+  if (state.network_drives.empty() || state.parts.drives != nullptr) return;
+  GtkStringList* rows = gtk_string_list_new(nullptr);
+  gtk_string_list_append(rows, translate("Choose a mounted network drive…").c_str());
+  for (const MountRecord& m : state.network_drives)
+    gtk_string_list_append(rows, (m.source + " → " + shown_path(m.mount_point)).c_str());
+  state.parts.drives = GTK_DROP_DOWN(gtk_drop_down_new(G_LIST_MODEL(rows), nullptr));
+  gtk_widget_add_css_class(GTK_WIDGET(state.parts.drives), "mount-picker");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(state.parts.drives), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 translate("Mounted network drives").c_str(), -1);
+  gtk_box_append(state.picker, GTK_WIDGET(state.parts.drives));
+  g_signal_connect_data(state.parts.drives, "notify::selected", G_CALLBACK(+[](GtkDropDown* drives, GParamSpec*, gpointer data) {
+                          Ref<TwLocationPanel> alive = static_cast<WeakObject<TwLocationPanel>*>(data)->lock();
+                          if (!alive) return g_debug("Failed to upgrade `panel`");
+                          LocationPanel::pick_mounted_drive(alive.get(), gtk_drop_down_get_selected(drives));
+                        }),
+                        new WeakObject<TwLocationPanel>(panel),
+                        +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwLocationPanel>*>(data); },
+                        GConnectFlags(0));
 }
 
 void LocationPanel::check(TwLocationPanel* panel) {

@@ -1,7 +1,6 @@
-// Hook: the Location tab of a standard folder's properties window in its least form: the typed
-// location, Check location, the status line, the consent check box and Apply location. The
-// properties issue grows it in place (Use previous, Restore default, the drive picker, the
-// mount assistant, the browser-integration check box and the window's change probe).
+// The Location tab of a standard folder's properties window: the typed location with Use
+// previous, Restore default and a picker of mounted network drives, Check location, the status
+// line, the consent check box, Apply location and the network mount assistant.
 // Applying is the window's work (it may move the old folder's files through a job of the
 // browser window), so the window hands the panel its apply task.
 #pragma once
@@ -14,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tw-core/base/handoff.hpp"
 #include "tw-core/folder_locations/relocation.hpp"
@@ -36,9 +36,12 @@ class LocationPanel {
   struct Parts {
     GtkEntry* field = nullptr;
     GtkButton* check = nullptr;
+    GtkButton* restore_default = nullptr;
+    GtkButton* use_previous = nullptr;  // only when the folder was somewhere else before
+    GtkDropDown* drives = nullptr;      // only with mounted network drives
     GtkLabel* status = nullptr;
     GtkCheckButton* consent = nullptr;
-    // Only where the browser's download folder can follow (none in this form).
+    // Shown only for Downloads, whose folder the browser may follow.
     GtkCheckButton* browser_integration = nullptr;
     GtkButton* apply = nullptr;
   };
@@ -64,8 +67,19 @@ class LocationPanel {
   // The status line's text, its classes exactly "location-status" plus the tone's.
   static void set_status(TwLocationPanel* panel, const std::string& text, StatusTone tone);
   // After a successful change: the field shows the new location, the check is forgotten and
-  // consent is taken back.
-  static void record_current(TwLocationPanel* panel, const std::filesystem::path& current);
+  // consent is taken back; `previous` is what Use previous offers from now on.
+  static void record_current(TwLocationPanel* panel, const std::filesystem::path& current,
+                             const std::filesystem::path& previous);
+  // Writes the field as the program (no edit), forgets the check and shows the status.
+  static void set_destination(TwLocationPanel* panel, const std::string& text, const std::string& status);
+  static void use_previous(TwLocationPanel* panel);
+  static void restore_default(TwLocationPanel* panel);
+  // Row 0 is the prompt; row i the i-th mounted network drive.
+  static void pick_mounted_drive(TwLocationPanel* panel, guint row);
+  static void use_mount_target(TwLocationPanel* panel, const std::string& path);
+  // What the tab shows once loaded; the mounts are the mount table's records.
+  static void fill(TwLocationPanel* panel, FolderLocationState state, const std::vector<MountRecord>& mounts);
+  [[nodiscard]] static bool has_pending_change(TwLocationPanel* panel);
   // Starts the check of the typed location (the Check location button).
   static void check(TwLocationPanel* panel);
   // The Apply location button: refuses without consent or a check, else runs the apply task.

@@ -134,7 +134,7 @@ void relocate_known_folder_task(TwLocationPanel* panel, Done done) {
           return done(text);
         }
         AppliedRelocation applied = std::move(**result);
-        LocationPanel::record_current(alive.get(), applied.plan.path);
+        LocationPanel::record_current(alive.get(), applied.plan.path, applied.plan.previous);
         LocationPanel::set_status(alive.get(), translate("Location updated. Configuration backed up. No files moved."),
                                   StatusTone::Valid);
         done(std::nullopt);

@@ -66,11 +66,11 @@ AcceptItem accept_desktop_password_for(ShareTarget target) {
   return [target = std::move(target)](const SecretAttributes& item) { return desktop_password_matches(item, target); };
 }
 
-SnapshotList snapshot_list(std::vector<std::string> names, bool incomplete) {
+ShadowCopyList snapshot_list(std::vector<std::string> names, bool incomplete) {
   std::erase_if(names, [](const std::string& name) { return !is_shadow_copy_token(name); });
   std::ranges::sort(names, std::greater<>());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  return SnapshotList{std::move(names), incomplete};
+  return ShadowCopyList{std::move(names), incomplete};
 }
 
 }  // namespace tw

@@ -34,13 +34,13 @@ struct BorrowedPassword {
 [[nodiscard]] AcceptItem accept_every_item();
 [[nodiscard]] AcceptItem accept_desktop_password_for(ShareTarget target);
 
-struct SnapshotList {
+struct ShadowCopyList {
   std::vector<std::string> names;  // newest first, each once
   bool incomplete = false;         // the server has more than it returned
-  friend bool operator==(const SnapshotList&, const SnapshotList&) = default;
+  friend bool operator==(const ShadowCopyList&, const ShadowCopyList&) = default;
 };
 
 // Keeps only the "@GMT-YYYY.MM.DD-HH.MM.SS" tokens.
-[[nodiscard]] SnapshotList snapshot_list(std::vector<std::string> names, bool incomplete);
+[[nodiscard]] ShadowCopyList snapshot_list(std::vector<std::string> names, bool incomplete);
 
 }  // namespace tw

@@ -20,6 +20,7 @@ class MemoryStore : public SecretStore {
   };
   std::vector<Item> items;
   std::function<void()> on_lookup;  // runs inside each lookup, as a sign-out racing it would
+  std::function<void()> on_lookup_all;
 
   std::expected<std::optional<std::string>, KeyringError> lookup(
       const SecretAttributes& attributes) override {
@@ -30,6 +31,7 @@ class MemoryStore : public SecretStore {
   }
   std::expected<std::vector<std::pair<SecretAttributes, std::string>>, KeyringError> lookup_all(
       const SecretAttributes& attributes, const AcceptItem& accept) override {
+    if (on_lookup_all) on_lookup_all();
     std::vector<std::pair<SecretAttributes, std::string>> out;
     for (const auto& item : items)
       if (matches(item, attributes) && accept(item.attributes))

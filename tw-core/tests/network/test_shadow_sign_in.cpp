@@ -65,7 +65,7 @@ TEST(ShadowCopyNames, OnlyTokensNewestFirstEachOnce) {
   EXPECT_EQ(list.names, (std::vector<std::string>{"@GMT-2099.99.99-99.99.99", "@GMT-2025.11.30-23.59.59",
                                                   "@GMT-2024.01.02-03.04.05"}));
   EXPECT_TRUE(list.incomplete);
-  EXPECT_EQ(snapshot_list({}, false), SnapshotList{});
+  EXPECT_EQ(snapshot_list({}, false), ShadowCopyList{});
 }
 
 }  // namespace

@@ -71,13 +71,17 @@ struct SnapshotSource {
   friend bool operator==(const SnapshotSource&, const SnapshotSource&) = default;
 };
 
-// What the application context holds for previous versions: where the sources file lives and
-// the collection folders that look-ups remembered during this run.
+class ShadowCopyProvider;
+
+// What the application context holds for previous versions: where the sources file lives, the
+// collection folders that look-ups remembered during this run and who lists SMB shadow copies.
 class VersionsService {
  public:
-  explicit VersionsService(std::filesystem::path state_folder)
+  explicit VersionsService(std::filesystem::path state_folder,
+                           std::shared_ptr<ShadowCopyProvider> shadow_copies = nullptr)
       : state_folder_(std::move(state_folder)),
-        sources_file_(state_folder_ / "snapshot-sources.json") {}
+        sources_file_(state_folder_ / "snapshot-sources.json"),
+        shadow_copies_(std::move(shadow_copies)) {}
 
   [[nodiscard]] const std::filesystem::path& state_folder() const noexcept { return state_folder_; }
   [[nodiscard]] const std::filesystem::path& sources_file() const noexcept { return sources_file_; }
@@ -85,6 +89,8 @@ class VersionsService {
   [[nodiscard]] std::mutex& sources_mutex() const noexcept { return sources_mutex_; }
   void remember_root(std::string root);
   [[nodiscard]] std::set<std::string> remembered_roots() const;
+  // None when shares' shadow copies are not asked for.
+  [[nodiscard]] const std::shared_ptr<ShadowCopyProvider>& shadow_copies() const noexcept { return shadow_copies_; }
 
  private:
   std::filesystem::path state_folder_;
@@ -92,6 +98,7 @@ class VersionsService {
   mutable std::mutex sources_mutex_;
   mutable std::mutex roots_mutex_;
   std::set<std::string> roots_;
+  std::shared_ptr<ShadowCopyProvider> shadow_copies_;
 };
 
 // The sources in file order; a missing, damaged or foreign file reads as none.

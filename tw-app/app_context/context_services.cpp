@@ -7,8 +7,10 @@
 #include "tw-app/icons/picture_set.hpp"
 #include "tw-app/icons/user_glyphs.hpp"
 #include "tw-app/icons/user_icon_loader.hpp"
+#include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-app/theme/stylesheets.hpp"
+#include "tw-core/network/shadow_copies.hpp"
 
 namespace tw {
 
@@ -19,7 +21,9 @@ void AppContext::start_item_services() {
   connect_places_changed([this] { set_known_folder_lookup(known_folders); });
   watch_known_folders();
 
-  versions = std::make_shared<VersionsService>(config_folder());
+  // Shadow copies sign in with the same saved passwords as the windows' mounts.
+  versions = std::make_shared<VersionsService>(config_folder(),
+                                               std::make_shared<SmbShadowCopies>(shared_credential_service()));
   folder_relocation = make_folder_relocation(config_folder());
 
   search_cache = std::make_shared<SearchCache>();

@@ -10,11 +10,6 @@
 namespace tw {
 namespace {
 
-std::string undated_tooltip() {
-  return translate("This snapshot has no recognized date in its name. Folder modification times do not establish "
-                   "snapshot creation time.");
-}
-
 // The day as the calendar names it, in UTC: the name's date is not moved to local time.
 std::string date_text(const SnapshotDate& date) {
   std::string out;
@@ -29,7 +24,9 @@ std::string date_text(const SnapshotDate& date) {
   return out;
 }
 
-std::string time_text(const SnapshotDate& date) {
+}  // namespace
+
+std::string snapshot_time_text(const SnapshotDate& date) {
   using Time = SnapshotDate::Time;
   if (date.time == Time::None) return {};
   std::string out = std::format("{:02}:{:02}", date.hour, date.minute);
@@ -38,20 +35,25 @@ std::string time_text(const SnapshotDate& date) {
   return out;
 }
 
-}  // namespace
+std::string snapshot_date_explanation(const std::optional<SnapshotDate>& date) {
+  if (!date)
+    return translate("This snapshot has no recognized date in its name. Folder modification times do not establish "
+                     "snapshot creation time.");
+  return date->zone == SnapshotDate::Zone::Utc
+             ? translate("Date encoded in the @GMT snapshot name, shown in UTC.")
+             : translate("Date encoded in the snapshot name. Timezone was not supplied by the server; no conversion "
+                         "has been applied.");
+}
 
 SnapshotBannerText snapshot_banner_text(const SnapshotLocation& location) {
-  if (location.kind == SnapshotLocation::Kind::Collection) return {translate("Snapshot collection"), undated_tooltip()};
+  if (location.kind == SnapshotLocation::Kind::Collection)
+    return {translate("Snapshot collection"), snapshot_date_explanation(std::nullopt)};
   const std::optional<SnapshotDate> date = parse_snapshot_date(location.name);
-  if (!date) return {location.name, undated_tooltip()};
-  const std::string time = time_text(*date);
+  if (!date) return {location.name, snapshot_date_explanation(std::nullopt)};
+  const std::string time = snapshot_time_text(*date);
   std::string detail = date_text(*date);
   if (!time.empty()) detail += " · " + time;
-  return {std::move(detail),
-          date->zone == SnapshotDate::Zone::Utc
-              ? translate("Date encoded in the @GMT snapshot name, shown in UTC.")
-              : translate("Date encoded in the snapshot name. Timezone was not supplied by the server; no conversion "
-                          "has been applied.")};
+  return {std::move(detail), snapshot_date_explanation(date)};
 }
 
 }  // namespace tw

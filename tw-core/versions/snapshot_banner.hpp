@@ -2,8 +2,10 @@
 // name, or the name itself where it holds no date.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "tw-core/versions/snapshot_date.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
 
 namespace tw {
@@ -15,5 +17,10 @@ struct SnapshotBannerText {
 };
 
 [[nodiscard]] SnapshotBannerText snapshot_banner_text(const SnapshotLocation& location);
+
+// "10:30", "10:30:05" or "10:30:05 UTC"; empty when the name holds no time.
+[[nodiscard]] std::string snapshot_time_text(const SnapshotDate& date);
+// Where a snapshot's date comes from, or why it has none.
+[[nodiscard]] std::string snapshot_date_explanation(const std::optional<SnapshotDate>& date);
 
 }  // namespace tw

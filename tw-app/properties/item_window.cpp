@@ -31,6 +31,7 @@
 #include "tw-core/properties/mount_checks.hpp"
 #include "tw-core/recycle_bin/recycle_bin.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
+#include "tw-app/properties/versions_panel.hpp"
 
 namespace tw {
 namespace {
@@ -41,13 +42,7 @@ void empty_box(GtkBox* box) {
   while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(box))) gtk_box_remove(box, child);
 }
 
-GtkLabel* quiet_label(std::string_view text) {
-  GtkLabel* label = GTK_LABEL(gtk_label_new(std::string(text).c_str()));
-  gtk_label_set_xalign(label, 0);
-  gtk_label_set_wrap(label, TRUE);
-  gtk_widget_add_css_class(GTK_WIDGET(label), "dim-label");
-  return label;
-}
+GtkLabel* quiet_label(std::string_view text) { return new_quiet_label(text); }
 
 std::optional<std::string> local_path_of(const std::string& location) {
   if (!location.starts_with("file:")) return std::nullopt;
@@ -443,6 +438,19 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
         page = GTK_WIDGET(record->details->page);
         break;
       case PropertiesTab::Versions: {
+        if (context.versions) {
+          TwVersionsPanel* panel =
+              VersionsPanel::create(request.location, request.is_folder, context.versions, context.titles);
+          VersionsPanel::start_when_shown(panel);
+          PropertiesWindow::add_close_handler(window, [weak = WeakObject<TwVersionsPanel>(panel)] {
+            if (Ref<TwVersionsPanel> alive = weak.lock()) VersionsPanel::cancel_lookup(alive.get());
+          });
+          PropertiesWindow::add_refresh_handler(window, [weak = WeakObject<TwVersionsPanel>(panel)](const std::string& shown) {
+            if (Ref<TwVersionsPanel> alive = weak.lock(); alive && shown == "versions") VersionsPanel::build(alive.get());
+          });
+          page = GTK_WIDGET(panel);
+          break;
+        }
         GtkBox* versions = vertical_page();
         gtk_box_append(versions, GTK_WIDGET(quiet_label(translate("There are no previous versions available."))));
         page = GTK_WIDGET(versions);

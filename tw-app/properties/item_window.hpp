@@ -15,6 +15,7 @@
 
 #include "tw-app/properties/details_tab.hpp"
 #include "tw-app/properties/location_panel.hpp"
+#include "tw-core/versions/sources.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/properties/security_tab.hpp"
 #include "tw-app/properties/sharing_panel.hpp"
@@ -74,6 +75,7 @@ struct PropertiesContext {
   std::optional<std::string> share_program;  // Samba's `net`; none: no Sharing tab
   PropertiesOpener show_properties;          // none: a mounted volume's "Properties" stays off
   std::function<bool(const std::string& location)> is_known_folder;  // a standard folder of the window
+  std::shared_ptr<VersionsService> versions;  // none: Previous Versions lists nothing
 };
 
 // The facts the tab choice is made from; every look-up that gave no answer counts as "no".

@@ -35,6 +35,8 @@ GtkLabel* new_value_label(PropertiesRows& rows, std::string_view name, std::stri
 GtkWidget* new_properties_divider();
 GtkLabel* new_width_limited_label(std::string_view text);
 GtkLabel* new_note_label(std::string_view text);
+// A dimmed start-aligned wrapping label.
+GtkLabel* new_quiet_label(std::string_view text);
 // Makes every direct label child of the box wrap, aligned to the start.
 void wrap_child_labels(GtkBox* box);
 

@@ -68,6 +68,7 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
   context.snapshot_roots = window_snapshot_sources(window);
   context.show_extensions = window.preferences_snapshot().show_extensions;
   if (window.context() != nullptr) context.relocation = AppContext::of(window.context()).folder_relocation;
+  if (window.context() != nullptr) context.versions = AppContext::of(window.context()).versions;
   context.relocate = relocate_known_folder_task;
   context.rename = [browser = WeakObject<TwBrowserWindow>(window.widget())](
                        GtkWindow* parent, std::string address, std::string old_name, std::string new_name,

@@ -1,0 +1,421 @@
+#include "tw-app/properties/versions_panel.hpp"
+
+#include <charconv>
+
+#include "tw-app/folder_view/cells/cell_icon.hpp"
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/icons/art_image.hpp"
+#include "tw-app/icons/file_icons.hpp"
+#include "tw-app/icons/glyph_image.hpp"
+#include "tw-app/properties/access_keys.hpp"
+#include "tw-app/properties/properties_window.hpp"
+#include "tw-app/properties/property_rows.hpp"
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/versions/snapshot_banner.hpp"
+#include "tw-core/versions/snapshot_date.hpp"
+#include "tw-core/versions/version_rows.hpp"
+
+struct _TwVersionsPanel {
+  GtkBox parent_instance;
+  struct State {
+    std::string location;
+    bool is_folder = false;
+    std::shared_ptr<tw::VersionsService> service;
+    tw::Environment titles;
+    bool started = false;
+    std::uint64_t generation = 0;
+    GCancellable* pending = nullptr;
+    GtkBox* rows = nullptr;
+    GtkListBox* list = nullptr;
+    GtkWidget* open = nullptr;
+    GtkWidget* restore = nullptr;
+    GtkBox* problems = nullptr;
+    std::vector<tw::PreviousVersion> versions;
+  };
+  State* state;
+};
+
+G_DEFINE_FINAL_TYPE(TwVersionsPanel, tw_versions_panel, GTK_TYPE_BOX)
+
+static void tw_versions_panel_init(TwVersionsPanel* self) {
+  self->state = new _TwVersionsPanel::State();
+  gtk_orientable_set_orientation(GTK_ORIENTABLE(self), GTK_ORIENTATION_VERTICAL);
+  gtk_box_set_spacing(GTK_BOX(self), 8);
+}
+
+static void tw_versions_panel_dispose(GObject* object) {
+  tw::VersionsPanel::cancel_lookup(TW_VERSIONS_PANEL(object));
+  G_OBJECT_CLASS(tw_versions_panel_parent_class)->dispose(object);
+}
+
+static void tw_versions_panel_finalize(GObject* object) {
+  delete TW_VERSIONS_PANEL(object)->state;
+  G_OBJECT_CLASS(tw_versions_panel_parent_class)->finalize(object);
+}
+
+static void tw_versions_panel_class_init(TwVersionsPanelClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = tw_versions_panel_dispose;
+  G_OBJECT_CLASS(klass)->finalize = tw_versions_panel_finalize;
+}
+
+namespace tw {
+namespace {
+
+constexpr int kIntroGlyph = 86;
+
+_TwVersionsPanel::State& state_of(TwVersionsPanel* panel) { return *panel->state; }
+
+void clear(TwVersionsPanel* panel) {
+  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(panel))) gtk_box_remove(GTK_BOX(panel), child);
+  auto& s = state_of(panel);
+  s.rows = nullptr;
+  s.list = nullptr;
+  s.open = nullptr;
+  s.restore = nullptr;
+  s.problems = nullptr;
+}
+
+void empty_box(GtkBox* box) {
+  while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(box))) gtk_box_remove(box, child);
+}
+
+GtkLabel* start_label(std::string_view text, const char* css_class = nullptr) {
+  GtkLabel* label = GTK_LABEL(gtk_label_new(std::string(text).c_str()));
+  gtk_label_set_xalign(label, 0);
+  if (css_class != nullptr) gtk_widget_add_css_class(GTK_WIDGET(label), css_class);
+  return label;
+}
+
+void update_actions(TwVersionsPanel* panel) {
+  auto& s = state_of(panel);
+  const auto selected = VersionsPanel::selected_version(panel);
+  if (s.open != nullptr) gtk_widget_set_sensitive(s.open, selected && selected->entry.is_dir);
+  if (s.restore != nullptr) gtk_widget_set_sensitive(s.restore, selected.has_value());
+}
+
+GtkWidget* version_row(const PreviousVersion& version, const std::string& display_name, const Environment& titles) {
+  GtkBox* row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  gtk_widget_add_css_class(GTK_WIDGET(row), "version-row");
+  GtkBox* name_part = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
+  gtk_widget_set_hexpand(GTK_WIDGET(name_part), TRUE);
+  TwArtImage* icon = ArtImage::create();
+  ArtImage::set_art(icon, apply_file_icon_override(version.entry.name, item_art_code(art_for_entry(version.entry))), 16);
+  gtk_box_append(name_part, GTK_WIDGET(icon));
+  GtkLabel* name = start_label(display_name);
+  gtk_label_set_ellipsize(name, PANGO_ELLIPSIZE_END);
+  gtk_box_append(name_part, GTK_WIDGET(name));
+  gtk_box_append(row, GTK_WIDGET(name_part));
+
+  const std::optional<SnapshotDate> date = parse_snapshot_date(version.snapshot);
+  const std::string date_text = version_date_text(date);
+  GtkLabel* date_label = start_label(date_text, "version-date");
+  gtk_label_set_ellipsize(date_label, PANGO_ELLIPSIZE_END);
+  gtk_box_append(row, GTK_WIDGET(date_label));
+
+  const std::string title = location_title(titles, version.source_address);
+  const std::string tooltip = version.snapshot + "\n" + title + "\n" + snapshot_date_explanation(date);
+  gtk_widget_set_tooltip_text(GTK_WIDGET(row), tooltip.c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 (display_name + ", " + date_text).c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                 (version.snapshot + " · " + title).c_str(), -1);
+  return GTK_WIDGET(row);
+}
+
+void show_empty(TwVersionsPanel* panel, const std::string& detail) {
+  auto& s = state_of(panel);
+  GtkLabel* heading = GTK_LABEL(gtk_label_new(translate("There are no previous versions available.").c_str()));
+  gtk_label_set_wrap(heading, TRUE);
+  gtk_widget_add_css_class(GTK_WIDGET(heading), "versions-empty-heading");
+  gtk_widget_set_margin_top(GTK_WIDGET(heading), 24);
+  gtk_box_append(s.rows, GTK_WIDGET(heading));
+  if (detail.empty()) return;
+  GtkLabel* note = new_quiet_label(detail);
+  gtk_label_set_xalign(note, 0.5f);
+  gtk_label_set_justify(note, GTK_JUSTIFY_CENTER);
+  gtk_box_append(s.rows, GTK_WIDGET(note));
+}
+
+std::string display_name_of(const std::string& location) {
+  GFile* file = g_file_new_for_uri(location.c_str());
+  char* base = g_file_get_basename(file);
+  g_object_unref(file);
+  if (base == nullptr) return {};
+  char* shown = g_utf8_make_valid(base, -1);
+  std::string out = shown;
+  g_free(shown);
+  g_free(base);
+  return out;
+}
+
+void show_versions(TwVersionsPanel* panel, std::vector<PreviousVersion> versions) {
+  auto& s = state_of(panel);
+  GtkListBox* list = GTK_LIST_BOX(gtk_list_box_new());
+  gtk_list_box_set_selection_mode(list, GTK_SELECTION_SINGLE);
+  gtk_list_box_set_activate_on_single_click(list, FALSE);
+  gtk_widget_add_css_class(GTK_WIDGET(list), "versions-rows");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 translate("Previous versions").c_str(), -1);
+  GDateTime* now = g_date_time_new_now_local();
+  const std::string display_name = display_name_of(s.location);
+  std::optional<std::string> last_heading;
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    const PreviousVersion& version = versions[i];
+    if (now != nullptr) {
+      const std::string group = version_date_group(parse_snapshot_date(version.snapshot), now);
+      if (group != last_heading) {
+        GtkListBoxRow* heading = GTK_LIST_BOX_ROW(gtk_list_box_row_new());
+        gtk_list_box_row_set_selectable(heading, FALSE);
+        gtk_list_box_row_set_activatable(heading, FALSE);
+        gtk_list_box_row_set_child(heading, GTK_WIDGET(start_label(group, "versions-group")));
+        gtk_list_box_append(list, GTK_WIDGET(heading));
+        last_heading = group;
+      }
+    }
+    GtkListBoxRow* row = GTK_LIST_BOX_ROW(gtk_list_box_row_new());
+    gtk_list_box_row_set_child(row, version_row(version, display_name.empty() ? version.entry.name : display_name, s.titles));
+    gtk_widget_set_name(GTK_WIDGET(row), std::to_string(i).c_str());
+    gtk_list_box_append(list, GTK_WIDGET(row));
+  }
+  if (now != nullptr) g_date_time_unref(now);
+  g_signal_connect_swapped(list, "selected-rows-changed", G_CALLBACK(+[](TwVersionsPanel* p) { update_actions(p); }),
+                           panel);
+  g_signal_connect_swapped(list, "row-activated",
+                           G_CALLBACK(+[](TwVersionsPanel* p) { VersionsPanel::act(p, true); }), panel);
+  gtk_box_append(s.rows, GTK_WIDGET(list));
+  s.versions = std::move(versions);
+  s.list = list;
+  update_actions(panel);
+}
+
+GtkWidget* panel_button(std::string_view label, gunichar key) {
+  GtkButton* button = properties_button(label);
+  set_access_key_underlines(GTK_WIDGET(button), key);
+  return GTK_WIDGET(button);
+}
+
+struct LookupJob {
+  std::string location;
+  bool is_folder = false;
+  std::shared_ptr<VersionsService> service;
+  std::uint64_t generation = 0;
+  GWeakRef panel;
+  std::expected<VersionsLookup, VersionsError> result = std::unexpected(VersionsError::fixed(VersionsError::Kind::Cancelled));
+};
+
+void start_lookup(TwVersionsPanel* panel) {
+  auto& s = state_of(panel);
+  s.pending = g_cancellable_new();
+  auto* job = new LookupJob{s.location, s.is_folder, s.service, ++s.generation, {}};
+  g_weak_ref_init(&job->panel, panel);
+  GTask* task = g_task_new(nullptr, s.pending, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* done = static_cast<LookupJob*>(g_task_get_task_data(G_TASK(result)));
+    auto* alive = static_cast<TwVersionsPanel*>(g_weak_ref_get(&done->panel));
+    if (alive == nullptr) return g_debug("Failed to upgrade `panel`");
+    VersionsPanel::apply_lookup(alive, done->generation, std::move(done->result));
+    g_object_unref(alive);
+  }, nullptr);
+  g_task_set_check_cancellable(task, FALSE);
+  g_task_set_task_data(task, job, +[](gpointer data) {
+    auto* job = static_cast<LookupJob*>(data);
+    g_weak_ref_clear(&job->panel);
+    delete job;
+  });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable* cancellable) {
+    auto* job = static_cast<LookupJob*>(data);
+    GioVersionLister lister;
+    job->result = version_lookup(*job->service, lister, job->location, job->is_folder, cancellable);
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
+}  // namespace
+
+TwVersionsPanel* VersionsPanel::create(std::string location, bool is_folder, std::shared_ptr<VersionsService> service,
+                                       Environment titles) {
+  g_assert(service && "new sets the service");
+  auto* panel = TW_VERSIONS_PANEL(g_object_new(tw_versions_panel_get_type(), nullptr));
+  auto& s = state_of(panel);
+  s.location = std::move(location);
+  s.is_folder = is_folder;
+  s.service = std::move(service);
+  s.titles = std::move(titles);
+  return panel;
+}
+
+void VersionsPanel::start_when_shown(TwVersionsPanel* panel) {
+  g_signal_connect(panel, "map", G_CALLBACK(+[](TwVersionsPanel* p, gpointer) {
+                     if (state_of(p).started) return;
+                     state_of(p).started = true;
+                     build(p);
+                   }),
+                   nullptr);
+}
+
+void VersionsPanel::set_location(TwVersionsPanel* panel, std::string location) {
+  state_of(panel).location = std::move(location);
+  if (state_of(panel).started) build(panel);
+}
+
+void VersionsPanel::cancel_lookup(TwVersionsPanel* panel) {
+  auto& s = state_of(panel);
+  if (s.pending == nullptr) return;
+  g_cancellable_cancel(s.pending);
+  g_clear_object(&s.pending);
+}
+
+void VersionsPanel::build(TwVersionsPanel* panel) {
+  auto& s = state_of(panel);
+  s.started = true;
+  cancel_lookup(panel);
+  clear(panel);
+
+  GtkBox* intro = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12));
+  gtk_widget_add_css_class(GTK_WIDGET(intro), "versions-intro");
+  GtkWidget* glyph = new_glyph_image(kIntroGlyph, 32);
+  gtk_widget_add_css_class(glyph, "versions-intro-glyph");
+  gtk_box_append(intro, glyph);
+  gtk_box_append(intro, GTK_WIDGET(new_width_limited_label(translate("Previous versions come from snapshot and backup folders."))));
+  gtk_box_append(GTK_BOX(panel), GTK_WIDGET(intro));
+
+  GtkLabel* caption = start_label(s.is_folder ? translate("Folder versions:") : translate("File versions:"),
+                                  "properties-caption");
+  gtk_box_append(GTK_BOX(panel), GTK_WIDGET(caption));
+
+  GtkFrame* frame = GTK_FRAME(gtk_frame_new(nullptr));
+  gtk_widget_add_css_class(GTK_WIDGET(frame), "properties-list-frame");
+  gtk_widget_add_css_class(GTK_WIDGET(frame), "versions-frame");
+  gtk_widget_set_tooltip_text(
+      GTK_WIDGET(frame),
+      translate("Snapshots must already exist and be readable through your NAS. Built-in layouts include .snapshot, "
+                "#snapshot, .zfs/snapshot, and Snapper .snapshots/<id>/snapshot. Restore a copy never overwrites the "
+                "live item. A cached search result is not a previous version.")
+          .c_str());
+  GtkBox* inner = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  GtkWidget* columns = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
+  gtk_widget_add_css_class(columns, "version-columns");
+  GtkLabel* name_heading = start_label(translate("Name"));
+  gtk_widget_set_hexpand(GTK_WIDGET(name_heading), TRUE);
+  gtk_box_append(GTK_BOX(columns), GTK_WIDGET(name_heading));
+  gtk_box_append(GTK_BOX(columns), GTK_WIDGET(start_label(translate("Date modified"), "version-date")));
+  gtk_box_append(inner, columns);
+  GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
+  gtk_scrolled_window_set_min_content_height(scroller, 96);
+  gtk_scrolled_window_set_policy(scroller, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_widget_set_vexpand(GTK_WIDGET(scroller), TRUE);
+  GtkBox* rows = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_widget_add_css_class(GTK_WIDGET(rows), "versions-list");
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(rows), GTK_ACCESSIBLE_RELATION_LABELLED_BY, caption, nullptr, -1);
+  GtkLabel* working = new_quiet_label(translate("Working on it..."));
+  gtk_label_set_xalign(working, 0.5f);
+  gtk_widget_set_margin_top(GTK_WIDGET(working), 24);
+  gtk_box_append(rows, GTK_WIDGET(working));
+  gtk_scrolled_window_set_child(scroller, GTK_WIDGET(rows));
+  gtk_box_append(inner, GTK_WIDGET(scroller));
+  gtk_frame_set_child(frame, GTK_WIDGET(inner));
+  gtk_box_append(GTK_BOX(panel), GTK_WIDGET(frame));
+
+  GtkBox* problems = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_append(GTK_BOX(panel), GTK_WIDGET(problems));
+
+  GtkBox* buttons = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
+  gtk_widget_add_css_class(GTK_WIDGET(buttons), "properties-button-row");
+  gtk_widget_add_css_class(GTK_WIDGET(buttons), "versions-buttons");
+  GtkWidget* source = panel_button(translate("Snapshot source..."), 'S');
+  gtk_widget_set_hexpand(source, TRUE);
+  // The snapshot source editor is not here yet: the button shows where it will be.
+  gtk_widget_set_sensitive(source, FALSE);
+  GtkWidget* open = panel_button(translate("Open"), 'O');
+  GtkWidget* restore = panel_button(translate("Restore"), 'R');
+  gtk_widget_set_tooltip_text(restore,
+                              translate("Restore a copy of this version somewhere else; the live item is never overwritten.")
+                                  .c_str());
+  g_signal_connect_swapped(open, "clicked", G_CALLBACK(+[](TwVersionsPanel* p) { act(p, true); }), panel);
+  g_signal_connect_swapped(restore, "clicked", G_CALLBACK(+[](TwVersionsPanel* p) { act(p, false); }), panel);
+  gtk_box_append(buttons, source);
+  gtk_box_append(buttons, open);
+  gtk_box_append(buttons, restore);
+  gtk_box_append(GTK_BOX(panel), GTK_WIDGET(buttons));
+
+  s.rows = rows;
+  s.open = open;
+  s.restore = restore;
+  s.problems = problems;
+  s.versions.clear();
+  s.list = nullptr;
+  update_actions(panel);
+  start_lookup(panel);
+}
+
+void VersionsPanel::apply_lookup(TwVersionsPanel* panel, std::uint64_t generation,
+                                 std::expected<VersionsLookup, VersionsError> result) {
+  auto& s = state_of(panel);
+  if (generation != s.generation) return;
+  g_clear_object(&s.pending);
+  if (s.rows == nullptr) return;
+  empty_box(s.rows);
+  if (!result) {
+    if (result.error().kind() != VersionsError::Kind::Cancelled) show_empty(panel, result.error().message());
+    return;
+  }
+  if (result->versions.empty()) {
+    const bool local = s.location.size() > 4 && s.location.starts_with("file:");
+    show_empty(panel, local ? std::string()
+                            : translate("No matching previous versions were found in readable snapshot folders. This "
+                                        "does not prove that your server has no snapshots or backups."));
+  } else {
+    show_versions(panel, std::move(result->versions));
+  }
+  if (s.problems == nullptr) return;
+  if (result->truncated)
+    gtk_box_append(s.problems, GTK_WIDGET(new_quiet_label(
+                                   translate("Showing at most 100 versions. Configure a narrower snapshot folder to see more."))));
+  if (!result->problems.empty()) {
+    std::string joined;
+    for (const auto& problem : result->problems) joined += (joined.empty() ? "" : "\n") + problem;
+    GtkExpander* details = GTK_EXPANDER(gtk_expander_new(translate("Availability details").c_str()));
+    gtk_widget_add_css_class(GTK_WIDGET(details), "snapshot-warnings");
+    gtk_expander_set_child(details, GTK_WIDGET(new_quiet_label(joined)));
+    gtk_box_append(s.problems, GTK_WIDGET(details));
+  }
+}
+
+std::optional<std::size_t> version_row_index(std::string_view name, std::size_t count) {
+  if (name.starts_with('+')) name.remove_prefix(1);
+  if (name.empty()) return std::nullopt;
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), index);
+  if (error != std::errc() || end != name.data() + name.size() || index >= count) return std::nullopt;
+  return index;
+}
+
+std::optional<PreviousVersion> VersionsPanel::selected_version(TwVersionsPanel* panel) {
+  auto& s = state_of(panel);
+  if (s.list == nullptr) return std::nullopt;
+  GtkListBoxRow* row = gtk_list_box_get_selected_row(s.list);
+  if (row == nullptr) return std::nullopt;
+  const char* name = gtk_widget_get_name(GTK_WIDGET(row));
+  auto index = version_row_index(name != nullptr ? name : "", s.versions.size());
+  if (!index) return std::nullopt;
+  return s.versions[*index];
+}
+
+void VersionsPanel::act(TwVersionsPanel* panel, bool open) {
+  auto version = selected_version(panel);
+  if (!version) return;
+  TwPropertiesWindow* properties = PropertiesWindow::of_widget(GTK_WIDGET(panel));
+  GtkWindow* browser = properties != nullptr ? PropertiesWindow::owner_window(GTK_WINDOW(properties)) : nullptr;
+  if (browser == nullptr) return;
+  gtk_window_present(browser);
+  if (open) {
+    const OpenVersionRequest request = version_open_request(*version);
+    gtk_widget_activate_action(GTK_WIDGET(browser), "win.browse-snapshot", "(sss)", request.version.c_str(),
+                               request.show.c_str(), request.snapshot.c_str());
+  } else {
+    gtk_widget_activate_action(GTK_WIDGET(browser), "win.restore-version", "(sss)", version->entry.uri.c_str(),
+                               version->snapshot.c_str(), version->entry.name.c_str());
+  }
+}
+
+}  // namespace tw

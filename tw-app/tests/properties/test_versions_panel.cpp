@@ -1,0 +1,183 @@
+// The Previous Versions page: it looks nothing up until shown, lists what the lookup found in
+// snapshot folders on disk under their age headings, and opens or restores the chosen version
+// through its browser window's actions.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tw-app/properties/item_window.hpp"
+#include "tw-app/properties/versions_panel.hpp"
+#include "tw-app/tests/properties/widget_queries.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tw {
+namespace {
+
+template <typename T>
+T* first_of_type(GtkWidget* root, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return reinterpret_cast<T*>(root);
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    if (T* found = first_of_type<T>(child, type)) return found;
+  return nullptr;
+}
+
+GtkButton* button_labelled(GtkWidget* root, std::string_view label) {
+  if (GTK_IS_BUTTON(root)) {
+    const char* text = gtk_button_get_label(GTK_BUTTON(root));
+    if (text != nullptr && std::string_view(text) == label) return GTK_BUTTON(root);
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    if (GtkButton* found = button_labelled(child, label)) return found;
+  return nullptr;
+}
+
+// Each list row: its widget name, or "# " and its heading.
+std::vector<std::string> rows_of(GtkListBox* list) {
+  std::vector<std::string> out;
+  for (int i = 0; GtkListBoxRow* row = gtk_list_box_get_row_at_index(list, i); ++i) {
+    if (gtk_list_box_row_get_selectable(row)) {
+      out.emplace_back(gtk_widget_get_name(GTK_WIDGET(row)));
+    } else {
+      std::string heading = texts_of(GTK_WIDGET(row));
+      while (heading.ends_with('\n')) heading.pop_back();
+      out.push_back("# " + heading);
+    }
+  }
+  return out;
+}
+
+class VersionsPage : public ::testing::Test {
+ protected:
+  static void record_activation(GSimpleAction* action, GVariant* parameter, gpointer data) {
+    const char* first = nullptr;
+    const char* second = nullptr;
+    const char* third = nullptr;
+    g_variant_get(parameter, "(&s&s&s)", &first, &second, &third);
+    static_cast<VersionsPage*>(data)->activated.push_back(std::string(g_action_get_name(G_ACTION(action))) + " " +
+                                                          first + " " + second + " " + third);
+  }
+  void SetUp() override {
+    char pattern[] = "/tmp/tw-versions-page-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::create_directories(dir_ / "state");
+    service_ = std::make_shared<VersionsService>(dir_ / "state");
+    browser_ = GTK_WINDOW(gtk_window_new());
+    GSimpleActionGroup* actions = g_simple_action_group_new();
+    for (const char* name : {"browse-snapshot", "restore-version"}) {
+      GSimpleAction* action = g_simple_action_new(name, G_VARIANT_TYPE("(sss)"));
+      g_signal_connect(action, "activate", G_CALLBACK(record_activation), this);
+      g_action_map_add_action(G_ACTION_MAP(actions), G_ACTION(action));
+      g_object_unref(action);
+    }
+    gtk_widget_insert_action_group(GTK_WIDGET(browser_), "win", G_ACTION_GROUP(actions));
+    g_object_unref(actions);
+  }
+  void TearDown() override {
+    for (GtkWindow* w : windows_) gtk_window_destroy(w);
+    gtk_window_destroy(browser_);
+    fs::remove_all(dir_);
+  }
+  GtkWindow* show(const fs::path& item, bool is_folder, PropertiesTab tab = PropertiesTab::Versions) {
+    PropertiesContext context;
+    context.versions = service_;
+    auto* window = GTK_WINDOW(show_location_properties(
+        browser_, {"file://" + item.string(), item.filename().string(), is_folder, false, std::nullopt}, std::move(context),
+        tab));
+    windows_.push_back(window);
+    gtk_window_present(window);
+    return window;
+  }
+  void make_file(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+  }
+
+  fs::path dir_;
+  std::shared_ptr<VersionsService> service_;
+  GtkWindow* browser_ = nullptr;
+  std::vector<GtkWindow*> windows_;
+  std::vector<std::string> activated;
+};
+
+TEST_F(VersionsPage, ListsVersionsUnderHeadingsAndRestoresTheChosenOne) {
+  make_file(dir_ / "data" / "a.txt");
+  for (const char* name : {"hourly-2020-01-02", "hourly-2021-05-06", "undated"})
+    make_file(dir_ / "data" / ".snapshot" / name / "a.txt");
+  GtkWindow* window = show(dir_ / "data" / "a.txt", false);
+  GtkWidget* page = PropertiesWindow::page_named(window, "versions");
+  GtkListBox* list = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (list = first_of_type<GtkListBox>(page, GTK_TYPE_LIST_BOX)) != nullptr; }))
+      << texts_of(page);
+  // Highest name first; a heading each time the age changes.
+  EXPECT_EQ(rows_of(list), (std::vector<std::string>{"# Date unavailable", "0", "# A long time ago", "1", "2"}));
+  const std::string texts = texts_of(page);
+  EXPECT_NE(texts.find("File versions:"), std::string::npos);
+  EXPECT_NE(texts.find("a.txt"), std::string::npos);
+  EXPECT_NE(texts.find("Availability details"), std::string::npos) << "the missing built-in folders";
+
+  GtkButton* open = button_labelled(page, "_Open");
+  GtkButton* restore = button_labelled(page, "_Restore");
+  ASSERT_TRUE(open && restore);
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(restore)));
+  gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, 3));
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(open))) << "a file version does not open from the button";
+  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(restore)));
+  g_signal_emit_by_name(restore, "clicked");
+  const std::string version = "file://" + (dir_ / "data" / ".snapshot" / "hourly-2021-05-06" / "a.txt").string();
+  EXPECT_EQ(activated, std::vector<std::string>{"restore-version " + version + " hourly-2021-05-06 a.txt"});
+  // Activating a row takes the Open road, for files too.
+  g_signal_emit_by_name(list, "row-activated", gtk_list_box_get_row_at_index(list, 3));
+  ASSERT_EQ(activated.size(), 2u);
+  EXPECT_EQ(activated[1], "browse-snapshot " + version + " file://" +
+                              (dir_ / "data" / ".snapshot" / "hourly-2021-05-06").string() + " hourly-2021-05-06");
+}
+
+TEST_F(VersionsPage, NothingIsLookedUpUntilThePageIsShown) {
+  make_file(dir_ / "data" / "a.txt");
+  GtkWindow* window = show(dir_ / "data" / "a.txt", false, PropertiesTab::General);
+  GtkWidget* page = PropertiesWindow::page_named(window, "versions");
+  ASSERT_NE(page, nullptr);
+  wait_until([] { return false; }, 200);
+  EXPECT_EQ(gtk_widget_get_first_child(page), nullptr);
+  EXPECT_TRUE(service_->remembered_roots().empty());
+  PropertiesWindow::select_tab(window, "versions");
+  // A local item without versions says only that there are none.
+  ASSERT_TRUE(wait_until([&] { return texts_of(page).find("There are no previous versions available.") != std::string::npos; }));
+  EXPECT_EQ(texts_of(page).find("readable snapshot folders"), std::string::npos);
+}
+
+TEST_F(VersionsPage, OnlyTheLatestBuildsAnswerIsShown) {
+  fs::create_directories(dir_ / "data" / "sub" / ".snapshot" / "daily");
+  GtkWindow* window = show(dir_ / "data" / "sub", true);
+  auto* panel = TW_VERSIONS_PANEL(PropertiesWindow::page_named(window, "versions"));
+  VersionsPanel::build(panel);
+  VersionsPanel::build(panel);
+  GtkListBox* list = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (list = first_of_type<GtkListBox>(GTK_WIDGET(panel), GTK_TYPE_LIST_BOX)) != nullptr; }));
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(rows_of(list).size(), 2u) << "one heading and one version, from one lookup";
+  gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, 1));
+  GtkButton* open = button_labelled(GTK_WIDGET(panel), "_Open");
+  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(open))) << "a folder version opens";
+  g_signal_emit_by_name(open, "clicked");
+  ASSERT_EQ(activated.size(), 1u);
+  EXPECT_TRUE(activated[0].starts_with("browse-snapshot ")) << activated[0];
+}
+
+TEST(VersionRowIndexes, FromWidgetNames) {
+  const struct {
+    const char* name;
+    std::optional<std::size_t> index;
+  } cases[] = {{"0", 0}, {"+2", 2}, {"3", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt},
+               {"1a", std::nullopt}, {"-1", std::nullopt}, {"99999999999999999999999", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(version_row_index(c.name, 3), c.index) << c.name;
+}
+
+}  // namespace
+}  // namespace tw

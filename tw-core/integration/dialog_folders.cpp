@@ -99,6 +99,40 @@ std::optional<std::string> normalise_dialog_location(std::string_view text) {
   return strip_uri_credentials(*normalised);
 }
 
+namespace {
+
+bool uri_has_user(const std::string& text) {
+  GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) return false;
+  const bool has = g_uri_get_user(uri) != nullptr;
+  g_uri_unref(uri);
+  return has;
+}
+
+}  // namespace
+
+std::optional<std::string> mount_uri_for_location(std::string_view location, const std::vector<std::string>& mount_roots) {
+  std::optional<std::string> answer;
+  for (const std::string& root : mount_roots) {
+    if (!uri_has_user(root)) continue;
+    const std::optional<std::string> normal = normalise_dialog_location(root);
+    if (!normal) continue;
+    const std::string prefix = without_trailing_slashes(*normal);
+    if (!location.starts_with(prefix)) continue;
+    const std::string_view rest = location.substr(prefix.size());
+    if (!rest.empty() && !rest.starts_with('/')) continue;
+    std::string result = std::string(without_trailing_slashes(root)) + std::string(rest);
+    // Two users' mounts of the same place leave it open which one is meant.
+    if (answer && *answer != result) return std::nullopt;
+    answer = std::move(result);
+  }
+  return answer;
+}
+
+std::string location_of_local_path(const std::string& uri, const std::string& path) {
+  return uri_has_user(uri) ? file_uri_or_empty(path) : uri;
+}
+
 std::optional<ReadDialogFolders> read_dialog_folders(const std::filesystem::path& file) {
   auto opened = open_private_file(file, {});
   if (!opened) return std::nullopt;

@@ -61,4 +61,12 @@ using StartCandidate = std::variant<StartPath, StartLocation>;
 [[nodiscard]] std::optional<std::string> normalise_dialog_location(std::string_view text);
 [[nodiscard]] std::string file_uri_or_empty(const std::string& path);
 
+// A location written without a user name, rewritten with the user of the one mounted share
+// that covers it; none when no mount covers it or mounts of different users do.
+[[nodiscard]] std::optional<std::string> mount_uri_for_location(std::string_view location,
+                                                                const std::vector<std::string>& mount_roots);
+// A local path whose URI names a user (a FUSE path of a signed-in share) is opened as the path;
+// any other URI as it is.
+[[nodiscard]] std::string location_of_local_path(const std::string& uri, const std::string& path);
+
 }  // namespace tw

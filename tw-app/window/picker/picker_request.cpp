@@ -14,9 +14,11 @@
 #include "tw-app/window/picker/picker_checks.hpp"
 #include "tw-app/window/picker/picker_footer.hpp"
 #include "tw-app/window/picker/picker_pieces.hpp"
+#include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-core/integration/dialog_folders.hpp"
 #include "tw-core/integration/file_chooser_bus.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/network/fuse_paths.hpp"
 
 namespace tw {
 
@@ -172,6 +174,38 @@ void accept_picker_choice(BrowserWindow& window, const SharedPicker& state, std:
 }
 
 constexpr unsigned kStartProbeLimitMs = 1500;
+constexpr guint kVolumeMonitorWaitMs = 250;
+
+// The mounts' root URIs, or none when the volume monitor is not ready in time.
+void with_mount_roots(std::function<void(std::optional<std::vector<std::string>>)> done) {
+  struct Wait {
+    std::function<void(std::optional<std::vector<std::string>>)> done;
+    guint timer = 0;
+  };
+  auto wait = std::make_shared<Wait>(Wait{std::move(done), 0});
+  wait->timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kVolumeMonitorWaitMs,
+      +[](gpointer data) {
+        auto& waiting = *static_cast<std::shared_ptr<Wait>*>(data);
+        waiting->timer = 0;
+        if (auto done = std::exchange(waiting->done, nullptr)) done(std::nullopt);
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Wait>(wait), +[](gpointer data) { delete static_cast<std::shared_ptr<Wait>*>(data); });
+  with_volume_monitor([wait](GVolumeMonitor*) {
+    auto done = std::exchange(wait->done, nullptr);
+    if (!done) return;
+    if (wait->timer != 0) g_source_remove(std::exchange(wait->timer, 0));
+    std::vector<std::string> roots;
+    for (const Ref<GMount>& mount : volume_monitor()) {
+      Ref<GFile> root = adopt(g_mount_get_root(mount.get()));
+      gchar* uri = root ? g_file_get_uri(root.get()) : nullptr;
+      if (uri != nullptr) roots.emplace_back(uri);
+      g_free(uri);
+    }
+    done(std::move(roots));
+  });
+}
 
 // The location a start candidate opens as, when it is a folder that has a local path.
 void probe_folder(StartCandidate candidate, std::function<void(std::optional<std::string>)> done) {
@@ -180,16 +214,31 @@ void probe_folder(StartCandidate candidate, std::function<void(std::optional<std
         path, [done, location](LocationKind kind) { done(kind == LocationKind::Folder ? std::optional(location) : std::nullopt); },
         kStartProbeLimitMs);
   };
-  if (const auto* local = std::get_if<StartPath>(&candidate)) return check(local->path, path_to_uri(local->path));
+  // A FUSE path of a share signed in as someone opens as the path, keeping that user.
+  auto local_location = [](const std::string& path) {
+    return location_of_local_path(gvfs_fuse_path(path_to_uri(path)), path);
+  };
+  if (const auto* local = std::get_if<StartPath>(&candidate)) return check(local->path, local_location(local->path));
   const std::string location = std::get<StartLocation>(candidate).location;
   LocalPath quick = quick_local_path(location);
   if (quick.kind == LocalPath::Kind::Known) return check(quick.path, location);
   if (quick.kind == LocalPath::Kind::NotLocal) return done(std::nullopt);
   probe_local_path(
       location,
-      [check, location, done](LocalPath found) {
-        if (found.kind != LocalPath::Kind::Known) return done(std::nullopt);
-        check(found.path, location);
+      [check, location, done, local_location](LocalPath found) {
+        if (found.kind == LocalPath::Kind::Known) return check(found.path, location);
+        // Remembered without its user: the share may be mounted under one.
+        with_mount_roots([check, location, done, local_location](std::optional<std::vector<std::string>> roots) {
+          std::optional<std::string> mounted = roots ? mount_uri_for_location(location, *roots) : std::nullopt;
+          if (!mounted) return done(std::nullopt);
+          probe_local_path(
+              *mounted,
+              [check, done, local_location](LocalPath path) {
+                if (path.kind != LocalPath::Kind::Known) return done(std::nullopt);
+                check(path.path, local_location(path.path));
+              },
+              kStartProbeLimitMs);
+        });
       },
       kStartProbeLimitMs);
 }
@@ -326,9 +375,14 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request) {
   const auto* first_path = candidates.empty() ? nullptr : std::get_if<StartPath>(&candidates.front());
   window.enter_picker_mode(picker_title(state->options), first_path ? first_path->path : g_get_home_dir(), "");
   open_start_folder(WeakBrowser(window.widget()), state, std::move(candidates), 0, window.current_location());
-  Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
-  for (const char* signal : {"mount-added", "mount-removed", "mount-changed"})
-    g_signal_connect_object(monitor.get(), signal, G_CALLBACK(forget_local_paths), widget, GConnectFlags(0));
+  // The shared monitor, never made on the main thread.
+  shared_volume_monitor();
+  with_volume_monitor([weak = WeakBrowser(window.widget())](GVolumeMonitor* monitor) {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return;
+    for (const char* signal : {"mount-added", "mount-removed", "mount-changed"})
+      g_signal_connect_object(monitor, signal, G_CALLBACK(forget_local_paths), alive.get(), GConnectFlags(0));
+  });
 
   // A dialog's title in place of the tabs.
   const BrowserWindowParts& parts = window.parts();

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "tw-core/network/fuse_paths.hpp"
 
@@ -141,6 +142,40 @@ TEST(DialogFolderCandidates, ComparesFoldersInOneNormalForm) {
       {"file:///a\x01" "b", std::nullopt},
   };
   for (const auto& [text, normal] : cases) EXPECT_EQ(normalise_dialog_location(text), normal) << text;
+}
+
+TEST(DialogFolderCandidates, AShareWrittenWithoutAUserOpensAsTheMountedUsersShare) {
+  struct Case {
+    const char* what;
+    std::string location;
+    std::vector<std::string> roots;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"the one signed-in mount of the share", "smb://nas/media/docs",
+       {"file:///", "smb://anna@nas/media/"}, "smb://anna@nas/media/docs"},
+      {"the share itself", "smb://nas/media", {"smb://anna@nas/media/"}, "smb://anna@nas/media"},
+      {"a mount without a user", "smb://nas/media/docs", {"smb://nas/media/"}, std::nullopt},
+      {"a longer share name is another share", "smb://nas/mediaX/docs", {"smb://anna@nas/media/"}, std::nullopt},
+      {"another server", "smb://other/media/docs", {"smb://anna@nas/media/"}, std::nullopt},
+      {"two users of the same share", "smb://nas/media/docs",
+       {"smb://anna@nas/media/", "smb://bo@nas/media/"}, std::nullopt},
+      {"the same mount listed twice", "sftp://host/srv/x",
+       {"sftp://anna@host/srv/", "sftp://anna@host/srv"}, "sftp://anna@host/srv/x"},
+      {"no mounts", "smb://nas/media/docs", {}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mount_uri_for_location(c.location, c.roots), c.expected) << c.what;
+}
+
+TEST(DialogFolderCandidates, ALocalPathOfASignedInShareOpensAsThePath) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"sftp://anna@host/srv/x", "/run/user/1/gvfs/sftp:host=host,user=anna/srv/x",
+       "file:///run/user/1/gvfs/sftp:host=host,user=anna/srv/x"},
+      {"smb://nas/media/x", "/run/user/1/gvfs/smb-share:server=nas,share=media/x", "smb://nas/media/x"},
+      {"file:///home/u/x", "/home/u/x", "file:///home/u/x"},
+      {"not a uri", "/home/u/x", "not a uri"},
+  };
+  for (const auto& [uri, path, expected] : cases) EXPECT_EQ(location_of_local_path(uri, path), expected) << uri;
 }
 
 }  // namespace

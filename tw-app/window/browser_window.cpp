@@ -315,8 +315,10 @@ void BrowserWindow::present_restored() {
   const auto& saved = picker_ ? prefs.dialog_size : prefs.window_size;
   const WindowSize size = saved ? recorded_window_size(int(saved->width), int(saved->height), saved->maximized, picker_)
                                 : WindowSize{1320, 810, false};
-  note_presented_size(*this, size);
-  gtk_window_set_default_size(GTK_WINDOW(window_), int(size.width), int(size.height));
+  fit_default_size_to_monitor(*this, int(size.width), int(size.height));
+  int width = 0, height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(window_), &width, &height);
+  note_presented_size(*this, recorded_window_size(width, height, size.maximized, picker_));
   if (size.maximized) gtk_window_maximize(GTK_WINDOW(window_));
   presented_restored_ = true;
   gtk_window_present(GTK_WINDOW(window_));

@@ -300,4 +300,14 @@ PortalResults build_portal_results(const ChooserOptions& options, const ChooserA
   return {0u, own_variant(g_variant_builder_end(&results))};
 }
 
+std::optional<std::string> wayland_parent_handle(std::string_view parent_window) {
+  constexpr std::string_view kPrefix = "wayland:";
+  if (!parent_window.starts_with(kPrefix)) return std::nullopt;
+  const std::string_view handle = parent_window.substr(kPrefix.size());
+  if (handle.empty()) return std::nullopt;
+  for (unsigned char c : handle)
+    if (c < 32 || c > 126) return std::nullopt;
+  return std::string(handle);
+}
+
 }  // namespace tw

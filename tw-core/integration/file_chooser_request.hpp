@@ -113,6 +113,9 @@ using OwnedVariant = std::unique_ptr<GVariant, VariantUnref>;
 // The name cut to 1024 characters, or the refusal of a name that is not a plain file name.
 [[nodiscard]] std::expected<std::string, ChooserOptionsError> check_file_name(std::string_view name);
 [[nodiscard]] std::string picker_title(const ChooserOptions& options);
+// The exported handle of a Wayland caller's window ("wayland:HANDLE"), when it is one the
+// compositor could be handed: not empty and printable ASCII only.
+[[nodiscard]] std::optional<std::string> wayland_parent_handle(std::string_view parent_window);
 
 struct PortalResults {
   std::uint32_t response = 2;

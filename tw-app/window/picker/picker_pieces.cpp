@@ -1,5 +1,7 @@
 #include "tw-app/window/picker/picker_pieces.hpp"
+#include "tw-app/theme/system.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
+#include "tw-core/base/sandbox.hpp"
 
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/wayland/gdkwayland.h>
@@ -62,6 +64,14 @@ void attach_picker_on_realize(GtkWindow* window, std::string handle, bool modal,
   attach->handler = g_signal_connect_data(window, "realize", G_CALLBACK(on_realize), attach,
                                           +[](gpointer data, GClosure*) { delete static_cast<Attach*>(data); },
                                           GConnectFlags(0));
+}
+
+bool picker_modal(bool modal_on_gnome) {
+  if (modal_on_gnome || running_in_flatpak()) return true;
+  // A setting that cannot be read counts as a desktop that does not attach dialogs.
+  Ref<GSettings> mutter = settings_if_installed("org.gnome.mutter");
+  if (!settings_have_key(mutter.get(), "attach-modal-dialogs")) return true;
+  return !g_settings_get_boolean(mutter.get(), "attach-modal-dialogs");
 }
 
 GtkListItemFactory* file_type_row_factory(bool button) {

@@ -13,6 +13,9 @@ namespace tw {
 // caller's window and, on success, modal as asked and sets `attached`. A compositor without
 // xdg-foreign leaves the picker an independent window, with one warning.
 void attach_picker_on_realize(GtkWindow* window, std::string handle, bool modal, std::shared_ptr<bool> attached);
+// Whether an attached picker is modal: always, unless GNOME attaches modal dialogs by itself
+// and the user did not ask for modal ones there.
+[[nodiscard]] bool picker_modal(bool modal_on_gnome);
 // The drop-down's factories: the button's shortens long names to 24 characters and shows the
 // whole name as the tooltip; the list's shows names whole.
 GtkListItemFactory* file_type_row_factory(bool button);

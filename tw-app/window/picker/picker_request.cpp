@@ -357,8 +357,8 @@ void begin_picker(BrowserWindow& window, FileChooserRequest request) {
 
   GtkWindow* widget = GTK_WINDOW(window.widget());
   const Preferences prefs = window.preferences_snapshot();
-  if (request.parent_window.starts_with("wayland:"))
-    attach_picker_on_realize(widget, request.parent_window.substr(8), prefs.modal_dialogs_on_gnome, state->attached);
+  if (std::optional<std::string> handle = wayland_parent_handle(request.parent_window))
+    attach_picker_on_realize(widget, std::move(*handle), picker_modal(prefs.modal_dialogs_on_gnome), state->attached);
   set_picker_state(window, state);
   if (state->request) {
     state->request->set_close_hook([weak = WeakBrowser(window.widget())] {

@@ -1,6 +1,12 @@
 #include "tw-app/window/window_size/window_size.hpp"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
+
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/wayland/gdkwayland.h>
+#endif
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/text_size/layout_change.hpp"
@@ -69,6 +75,45 @@ WindowSize recorded_window_size(int width, int height, bool maximized, bool pick
   size.height = static_cast<std::uint32_t>(std::clamp<int>(height, WindowSize::kMinHeight, WindowSize::kMax));
   size.maximized = maximized && !picker;
   return size;
+}
+
+MonitorFit fit_size_to_monitor(std::optional<std::pair<int, int>> monitor, bool wayland, int width, int height) {
+  if (!monitor) return MonitorFit{std::nullopt, width, height};
+  auto [mw, mh] = *monitor;
+  if (wayland) {
+    mw -= 32;
+    mh -= 64;
+  }
+  return MonitorFit{std::pair{std::min(mw, int(WindowSize::kMinWidth)), std::min(mh, int(WindowSize::kMinHeight))},
+                    std::min(mw, width), std::min(mh, height)};
+}
+
+void fit_default_size_to_monitor(BrowserWindow& window, int width, int height) {
+  GtkWindow* gtk = GTK_WINDOW(window.widget());
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(gtk));
+  GdkMonitor* monitor = nullptr;
+  GtkApplication* application = gtk_window_get_application(gtk);
+  if (GtkWindow* active = application ? gtk_application_get_active_window(application) : nullptr)
+    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(active)))
+      monitor = gdk_display_get_monitor_at_surface(display, surface);
+  Ref<GdkMonitor> first;
+  if (monitor == nullptr && display != nullptr) {
+    first = adopt(static_cast<GdkMonitor*>(g_list_model_get_item(gdk_display_get_monitors(display), 0)));
+    monitor = first.get();
+  }
+  std::optional<std::pair<int, int>> size;
+  if (monitor != nullptr) {
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    size = std::pair{area.width, area.height};
+  }
+  bool wayland = false;
+#ifdef GDK_WINDOWING_WAYLAND
+  wayland = display != nullptr && GDK_IS_WAYLAND_DISPLAY(display);
+#endif
+  const MonitorFit fit = fit_size_to_monitor(size, wayland, width, height);
+  if (fit.minimum) gtk_widget_set_size_request(GTK_WIDGET(gtk), fit.minimum->first, fit.minimum->second);
+  gtk_window_set_default_size(gtk, fit.width, fit.height);
 }
 
 void watch_window_size(BrowserWindow& window) {

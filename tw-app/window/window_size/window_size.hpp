@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include "tw-core/settings/model/sub_records.hpp"
 
@@ -12,6 +13,17 @@ class BrowserWindow;
 
 // The size as it is recorded: within the bounds, never maximized for a picker window.
 [[nodiscard]] WindowSize recorded_window_size(int width, int height, bool maximized, bool picker);
+// A window's minimum and default size on a monitor of the given size (none: no monitor known).
+// Wayland leaves room for panels and shadows the monitor's size does not tell about.
+struct MonitorFit {
+  std::optional<std::pair<int, int>> minimum;
+  int width = 0, height = 0;
+  bool operator==(const MonitorFit&) const = default;
+};
+[[nodiscard]] MonitorFit fit_size_to_monitor(std::optional<std::pair<int, int>> monitor, bool wayland, int width,
+                                             int height);
+// Gives the window that size on the monitor of the active window, else the display's first.
+void fit_default_size_to_monitor(BrowserWindow& window, int width, int height);
 // Follows the window's size from now on (once, when it is built).
 void watch_window_size(BrowserWindow& window);
 // The size the window was presented at: recorded without a save.

@@ -141,6 +141,19 @@ TEST(ChooserOptions, TitlesADialogByWhatItDoesWhenItsTitleSaysNothing) {
 }
 
 // A picker's filters match with the shared glob matcher on case-folded texts.
+TEST(ChooserOptions, AttachesOnlyToAWaylandHandleTheCompositorCanRead) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"wayland:abc-123_XY", "abc-123_XY"},
+      {"wayland:", std::nullopt},
+      {std::string("wayland:ab\ncd"), std::nullopt},
+      {"wayland:caf\xc3\xa9", std::nullopt},
+      {"x11:0x3a00004", std::nullopt},
+      {"way", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [parent, handle] : cases) EXPECT_EQ(wayland_parent_handle(parent), handle) << parent;
+}
+
 TEST(ChooserOptions, MatchesNamesAgainstFilterGlobs) {
   struct Case {
     const char* pattern;

@@ -787,6 +787,39 @@ TEST_F(Tabs, TheWindowSizeIsSavedWithinItsBounds) {
   EXPECT_EQ(recorded_window_size(20000, 100, true, true), (WindowSize{16384, 470, false}));
 }
 
+TEST_F(Tabs, AWindowOpensNoLargerThanItsMonitor) {
+  TwBrowserWindow* window = open({"a"});
+  AppContext& context = AppContext::of(of(window).context());
+  PreferencesPatch patch;
+  patch.window_size = WindowSize{4000, 3000, false};
+  context.change_settings(std::move(patch));
+  ASSERT_TRUE(wait_until([&] { return context.preferences_copy().window_size == WindowSize{4000, 3000, false}; }));
+  TwBrowserWindow* next = context.new_window(app_, at("b"));
+  of(next).present_restored();
+  // The test display is 1920 by 1080.
+  int width = 0, height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(next), &width, &height);
+  EXPECT_EQ(width, 1920);
+  EXPECT_EQ(height, 1080);
+  EXPECT_EQ(window_size_of(of(next)), (WindowSize{1920, 1080, false}));
+
+  struct Case {
+    const char* what;
+    std::optional<std::pair<int, int>> monitor;
+    bool wayland;
+    int width, height;
+    MonitorFit expected;
+  };
+  const std::vector<Case> cases = {
+      {"Wayland keeps room for panels", std::pair{1280, 720}, true, 1320, 810, {std::pair{670, 470}, 1248, 656}},
+      {"a size that fits stays", std::pair{1920, 1080}, false, 1320, 810, {std::pair{670, 470}, 1320, 810}},
+      {"a small monitor lowers the minimum", std::pair{600, 400}, false, 1320, 810, {std::pair{600, 400}, 600, 400}},
+      {"no monitor keeps the size", std::nullopt, false, 1320, 810, {std::nullopt, 1320, 810}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fit_size_to_monitor(c.monitor, c.wayland, c.width, c.height), c.expected) << c.what;
+}
+
 TEST_F(Tabs, SessionsOpenInThisWindowOrANewOne) {
   TwBrowserWindow* window = open({"a"});
   WindowSession session;

@@ -3,8 +3,10 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <array>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/location/typed/typed.hpp"
 
 namespace tw {
 
@@ -21,31 +23,48 @@ std::optional<AppRecord> app_record_of(GAppInfo* info) {
   return r;
 }
 
-std::vector<AppRecord> content_type_apps(std::string_view content_type, std::size_t limit) {
-  std::vector<AppRecord> out;
-  if (content_type.empty() || limit == 0) return out;
-  const std::string type(content_type);
-  auto add = [&](GAppInfo* info) {
-    if (out.size() >= limit) return;
-    auto r = app_record_of(info);
-    if (!r) return;
-    if (std::ranges::any_of(out, [&](const AppRecord& o) { return o.desktop_id == r->desktop_id; })) return;
-    out.push_back(std::move(*r));
-  };
-  Ref<GAppInfo> preferred = Ref<GAppInfo>::adopt(g_app_info_get_default_for_type(type.c_str(), FALSE));
-  if (preferred) add(preferred.get());
-  GList* recommended = g_app_info_get_recommended_for_type(type.c_str());
-  for (GList* l = recommended; l != nullptr; l = l->next) add(G_APP_INFO(l->data));
-  g_list_free_full(recommended, g_object_unref);
-  return out;
-}
-
 namespace {
 
 // The program's own entry: a file manager is no text editor, whatever its categories say.
 constexpr std::string_view kOwnDesktopId = "io.orvalend.Development.desktop";
 
 }  // namespace
+
+bool is_url_handler_app(std::string_view desktop_id) {
+  std::string lower(desktop_id);
+  for (char& c : lower) c = g_ascii_tolower(c);
+  return std::ranges::any_of(std::array<std::string_view, 3>{"urlhandler", "url-handler", "url_handler"},
+                             [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+}
+
+std::vector<AppRecord> open_with_entries(std::span<GAppInfo* const> apps, bool has_local_path) {
+  std::vector<AppRecord> out;
+  for (GAppInfo* info : apps) {
+    const char* id = info != nullptr ? g_app_info_get_id(info) : nullptr;
+    if (id == nullptr || kOwnDesktopId == id || !g_app_info_should_show(info) || is_url_handler_app(id)) continue;
+    const bool uris = g_app_info_supports_uris(info);
+    if (!uris && !(has_local_path && g_app_info_supports_files(info))) continue;
+    if (std::ranges::any_of(out, [&](const AppRecord& o) { return o.desktop_id == id; })) continue;
+    if (auto r = app_record_of(info)) out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+std::vector<AppRecord> open_with_short_list(std::string_view address, std::optional<std::string_view> content_type,
+                                            bool is_folder, std::size_t limit) {
+  const std::string type = is_folder ? "inode/directory"
+                           : content_type && !content_type->empty() ? std::string(*content_type)
+                                                                    : "application/octet-stream";
+  Ref<GAppInfo> preferred = Ref<GAppInfo>::adopt(g_app_info_get_default_for_type(type.c_str(), FALSE));
+  GList* recommended = g_app_info_get_recommended_for_type(type.c_str());
+  std::vector<GAppInfo*> apps;
+  if (preferred && g_app_info_get_id(preferred.get()) != nullptr) apps.push_back(preferred.get());
+  for (GList* l = recommended; l != nullptr; l = l->next) apps.push_back(G_APP_INFO(l->data));
+  std::vector<AppRecord> out = open_with_entries(apps, local_or_fuse_path(address).has_value());
+  g_list_free_full(recommended, g_object_unref);
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
 
 std::optional<std::string> app_categories(GAppInfo* info) {
   const char* id = info != nullptr ? g_app_info_get_id(info) : nullptr;
@@ -75,7 +94,7 @@ std::optional<AppRecord> text_editor_choice(GAppInfo* info) {
     editor = std::string_view(*categories).substr(start, end - start) == "TextEditor";
     start = end + 1;
   }
-  if (!editor || kOwnDesktopId == id || !g_app_info_should_show(info)) return std::nullopt;
+  if (!editor || kOwnDesktopId == id || !g_app_info_should_show(info) || is_url_handler_app(id)) return std::nullopt;
   if (!g_app_info_supports_files(info) && !g_app_info_supports_uris(info)) return std::nullopt;
   return app_record_of(info);
 }

@@ -1,11 +1,9 @@
-// Applications offered for a content type, as plain records the menus can carry.
-// Hook: the apps subsystem will filter and order these by its own rules (the local path of
-// the address among them); until then the default application comes first, then the
-// recommended ones.
+// Applications offered for an item, as plain records the menus can carry.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +22,19 @@ struct AppRecord {
 
 [[nodiscard]] std::optional<AppRecord> app_record_of(GAppInfo* info);
 
-// At most `limit` applications for the content type, duplicates by desktop id dropped.
-[[nodiscard]] std::vector<AppRecord> content_type_apps(std::string_view content_type, std::size_t limit);
+// A desktop id that only hands addresses on to other programs.
+[[nodiscard]] bool is_url_handler_app(std::string_view desktop_id);
+
+// The applications that may be offered to open an item, in order, duplicates by desktop id
+// dropped: none without an id, this program, hidden ones, address handlers, those taking
+// neither files nor addresses, and without a local path those taking only files.
+[[nodiscard]] std::vector<AppRecord> open_with_entries(std::span<GAppInfo* const> apps, bool has_local_path);
+
+// The item menu's short Open with list: the default application of the item's type (a folder's
+// is inode/directory, an unknown one's application/octet-stream) and the recommended ones.
+[[nodiscard]] std::vector<AppRecord> open_with_short_list(std::string_view address,
+                                                          std::optional<std::string_view> content_type,
+                                                          bool is_folder, std::size_t limit);
 
 // The Categories of an application's desktop file, read from the data folders.
 [[nodiscard]] std::optional<std::string> app_categories(GAppInfo* info);

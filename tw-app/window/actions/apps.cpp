@@ -408,8 +408,7 @@ void activate_open_as_administrator(BrowserWindow& window, const ActionCall&) {
 // The applications the menus offer for a target: those for its type (at most four, as listed),
 // and the editor of a text file. Another program may name any installed one.
 bool app_offered_for(const ActionTarget& target, const std::string& app_id) {
-  const std::string type = target.is_folder ? "inode/directory" : target.content_type.value_or("");
-  for (const AppRecord& app : content_type_apps(type, 4))
+  for (const AppRecord& app : open_with_short_list(target.address, target.content_type, target.is_folder, 4))
     if (app.desktop_id == app_id) return true;
   if (!target.is_folder && target.content_type)
     if (auto editor = text_editor_for_item(*target.content_type); editor && editor->desktop_id == app_id) return true;

@@ -221,7 +221,7 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
         menu = compact_background_menu(undo_redo_labels(window), background_submenus(window));
       } else {
         const bool page = special_page_of(location).has_value();
-        const std::vector<AppRecord> apps = page ? std::vector<AppRecord>{} : content_type_apps("inode/directory", 4);
+        const std::vector<AppRecord> apps = page ? std::vector<AppRecord>{} : open_with_short_list(location, std::nullopt, true, 4);
         menu.entries = folder_background_menu(undo_label(window, false), undo_label(window, true), apps, background_submenus(window),
                                               prefs.own_menu_commands);
       }

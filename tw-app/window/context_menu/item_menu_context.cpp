@@ -116,10 +116,7 @@ ItemMenuContext build_item_menu_context(const Entry& item, std::span<const Entry
 
   // Applications.
   const bool file = !item.is_dir;
-  if (single) {
-    const std::string type = item.is_dir ? "inode/directory" : item.content_type.value_or("");
-    c.open_with_apps = content_type_apps(type, 4);
-  }
+  if (single) c.open_with_apps = open_with_short_list(c.address, item.content_type, item.is_dir, 4);
   if (single && file && item.content_type) c.editor_app = text_editor_for_item(*item.content_type);
   if (single && file) {
     c.place_address = place_address_of(item.meta.recent_target ? *item.meta.recent_target : item.uri);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tw-core/integration/app_records.hpp"
 
@@ -25,19 +26,20 @@ class TextEditors : public ::testing::Test {
     fs::create_directories(g_get_user_config_dir());
   }
   void TearDown() override {
-    for (const char* id : {"tw-editor", "tw-viewer", "io.orvalend.Development", "tw-hidden-editor"})
-      fs::remove(applications_ / (std::string(id) + ".desktop"));
+    for (const std::string& id : written_) fs::remove(applications_ / (id + ".desktop"));
     fs::remove(fs::path(g_get_user_config_dir()) / "mimeapps.list");
   }
-  void entry(const std::string& id, const std::string& categories, const std::string& extra = {}) {
+  void entry(const std::string& id, const std::string& categories, const std::string& extra = {},
+             const std::string& exec = "true %f") {
+    written_.push_back(id);
     std::ofstream(applications_ / (id + ".desktop"))
-        << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=true %f\nCategories=" << categories
+        << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << exec << "\nCategories=" << categories
         << "\nMimeType=text/plain;text/markdown;\n" << extra;
   }
   // GIO notices new desktop files on its own worker: wait until it lists them.
-  static bool listed(const char* id) {
+  static bool listed(const char* id, const char* type = "text/plain") {
     for (int i = 0; i < 200; ++i) {
-      GList* apps = g_app_info_get_all_for_type("text/plain");
+      GList* apps = g_app_info_get_all_for_type(type);
       bool found = false;
       for (GList* l = apps; l != nullptr; l = l->next)
         found = found || std::string(g_app_info_get_id(G_APP_INFO(l->data))) == id;
@@ -48,6 +50,7 @@ class TextEditors : public ::testing::Test {
     return false;
   }
   fs::path applications_;
+  std::vector<std::string> written_;
 };
 
 TEST_F(TextEditors, TheFirstRealEditorAmongTheCandidates) {
@@ -55,11 +58,12 @@ TEST_F(TextEditors, TheFirstRealEditorAmongTheCandidates) {
   entry("tw-viewer", "Utility;Viewer;");
   entry("io.orvalend.Development", "System;FileManager;TextEditor;");
   entry("tw-hidden-editor", "TextEditor;", "NoDisplay=true\n");
+  entry("tw-editor-url-handler", "TextEditor;");
   // The defaults are a viewer for Markdown and this program for plain text: neither is offered.
   std::ofstream(fs::path(g_get_user_config_dir()) / "mimeapps.list")
       << "[Default Applications]\ntext/markdown=tw-viewer.desktop\ntext/plain=io.orvalend.Development.desktop\n"
-      << "[Added Associations]\ntext/plain=tw-hidden-editor.desktop;tw-editor.desktop;\n";
-  ASSERT_TRUE(listed("tw-editor.desktop") && listed("tw-hidden-editor.desktop"));
+      << "[Added Associations]\ntext/plain=tw-hidden-editor.desktop;tw-editor-url-handler.desktop;tw-editor.desktop;\n";
+  ASSERT_TRUE(listed("tw-editor.desktop") && listed("tw-hidden-editor.desktop") && listed("tw-editor-url-handler.desktop"));
   const struct {
     std::optional<std::string_view> type;
     std::optional<std::string> editor;
@@ -72,6 +76,46 @@ TEST_F(TextEditors, TheFirstRealEditorAmongTheCandidates) {
   for (const auto& c : cases) {
     const auto chosen = text_editor_for_item(c.type);
     EXPECT_EQ(chosen ? std::optional(chosen->desktop_id) : std::nullopt, c.editor) << c.type.value_or("none");
+  }
+}
+
+// The short Open with list keeps only applications that can open the item, at most four.
+TEST_F(TextEditors, TheShortOpenWithListOffersWhatCanOpenTheItem) {
+  entry("tw-open-default", "Utility;", {}, "true %U");
+  entry("tw-open-url-handler", "Utility;", {}, "true %U");
+  entry("io.orvalend.Development", "System;", {}, "true %U");
+  entry("tw-open-hidden", "Utility;", "NoDisplay=true\n", "true %U");
+  entry("tw-open-plain", "Utility;", {}, "true");
+  entry("tw-open-files", "Utility;", {}, "true %F");
+  for (const char* id : {"tw-open-a", "tw-open-b", "tw-open-c"}) entry(id, "Utility;", {}, "true %u");
+  std::ofstream(fs::path(g_get_user_config_dir()) / "mimeapps.list")
+      << "[Default Applications]\napplication/x-tw-sample=tw-open-default.desktop\n"
+      << "application/octet-stream=tw-open-b.desktop\ninode/directory=tw-open-c.desktop\n"
+      << "[Added Associations]\napplication/x-tw-sample=tw-open-url-handler.desktop;io.orvalend.Development.desktop;"
+      << "tw-open-hidden.desktop;tw-open-plain.desktop;tw-open-files.desktop;tw-open-a.desktop;tw-open-b.desktop;"
+      << "tw-open-c.desktop;\n";
+  ASSERT_TRUE(listed("tw-open-c.desktop", "application/x-tw-sample"));
+  const struct {
+    const char* address;
+    std::optional<std::string_view> type;
+    bool folder;
+    std::vector<std::string> first;
+  } cases[] = {
+      {"file:///tmp/sample", "application/x-tw-sample", false,
+       {"tw-open-default.desktop", "tw-open-files.desktop", "tw-open-a.desktop", "tw-open-b.desktop"}},
+      // Without a local path an application that takes only files cannot open it.
+      {"sftp://host/sample", "application/x-tw-sample", false,
+       {"tw-open-default.desktop", "tw-open-a.desktop", "tw-open-b.desktop", "tw-open-c.desktop"}},
+      {"file:///tmp/sample", std::nullopt, false, {"tw-open-b.desktop"}},
+      {"file:///tmp", std::nullopt, true, {"tw-open-c.desktop"}},
+  };
+  for (const auto& c : cases) {
+    const auto apps = open_with_short_list(c.address, c.type, c.folder, 4);
+    std::vector<std::string> ids;
+    for (const AppRecord& app : apps) ids.push_back(app.desktop_id);
+    ASSERT_LE(ids.size(), 4u) << c.address;
+    ids.resize(std::min(ids.size(), c.first.size()));
+    EXPECT_EQ(ids, c.first) << c.address << " " << c.type.value_or("none");
   }
 }
 

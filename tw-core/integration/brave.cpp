@@ -116,6 +116,28 @@ bool comm_says_brave(int process_dir) {
 
 std::string BraveError::message() const {
   switch (kind) {
+    case Kind::ApplyUnconfirmed: return translate("Confirm updating the selected Brave profiles.");
+    case Kind::RestoreUnconfirmed: return translate("Confirm restoring the previous Brave download directory.");
+    case Kind::ProfileSelection: return translate("Select 1–40 distinct Brave profiles.");
+    case Kind::InvalidFolder: return translate("Invalid download directory.");
+    case Kind::RelativeFolder: return translate("Use an absolute download directory.");
+    case Kind::UnusableFolder: return translate("Downloads must be an existing writable local or persistent-mount path.");
+    case Kind::NotDedicatedFolder: return translate("Use a persistent, dedicated download directory.");
+    case Kind::RunningOnApply:
+      return translate(
+          "Fully quit Brave, including background processes, then retry. Tidewell will not force it to close.");
+    case Kind::RunningOnRestore: return translate("Fully quit Brave before restoring.");
+    case Kind::UnsupportedStructure: return translate("Unsupported browser preference structure.");
+    case Kind::SymlinkedBackups: return translate("Refusing a symlinked backup directory.");
+    case Kind::ChangedBeforeApply: return translate("Brave started or its preferences changed. Close Brave and retry.");
+    case Kind::ChangedBeforeRestore: return translate("Browser preferences changed; retry after closing Brave.");
+    case Kind::NoUndoRecord: return translate("No previous download setting was recorded for this profile.");
+    case Kind::NothingRestorable:
+      return translate("Brave settings changed since Tidewell last updated them. Nothing was overwritten.");
+    case Kind::Sandboxed:
+      return translate(
+          "Tidewell runs as a Flatpak and cannot change Brave's settings. Set the download folder in "
+          "brave://settings/downloads.");
     case Kind::UnknownProfile:
       return translate(
           "Choose a detected native Brave profile. Custom, Snap and Flatpak profiles require manual browser settings.");

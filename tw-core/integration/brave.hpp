@@ -27,9 +27,32 @@ struct BraveProfile {
   std::size_t channel = 0;
 };
 
-// The kinds this half raises, of the feature's error table, with their messages.
+// Every way the feature fails, with its message.
 struct BraveError {
-  enum class Kind : std::uint8_t { UnknownProfile, SymlinkedPreferences, UnsupportedFile, NotAnObject, Json, Io };
+  enum class Kind : std::uint8_t {
+    ApplyUnconfirmed,
+    RestoreUnconfirmed,
+    ProfileSelection,
+    InvalidFolder,
+    RelativeFolder,
+    UnusableFolder,
+    NotDedicatedFolder,
+    RunningOnApply,
+    RunningOnRestore,
+    UnknownProfile,
+    UnsupportedStructure,
+    SymlinkedBackups,
+    ChangedBeforeApply,
+    ChangedBeforeRestore,
+    NoUndoRecord,
+    NothingRestorable,
+    SymlinkedPreferences,
+    UnsupportedFile,
+    NotAnObject,
+    Json,
+    Sandboxed,
+    Io,
+  };
   Kind kind = Kind::Io;
   std::string detail;  // Json: the parser's text; Io: the path and the system's sentence
   [[nodiscard]] std::string message() const;

@@ -23,6 +23,15 @@ std::optional<Rect> Scene::spot(const std::string& text, const std::string& kind
   return std::nullopt;
 }
 
+std::optional<Rect> Scene::lowest_spot(const std::string& text, const std::string& kind) const {
+  std::optional<Rect> out;
+  if (!hotspots.contains("hotspots")) return out;
+  for (const auto& h : hotspots["hotspots"])
+    if (h["text"] == text && (kind.empty() || h["kind"] == kind) && (!out || h["y"].get<int>() > out->y))
+      out = Rect{h["x"].get<int>(), h["y"].get<int>(), h["width"].get<int>(), h["height"].get<int>()};
+  return out;
+}
+
 std::optional<std::array<int, 3>> Scene::pixel(int x, int y) const {
   if (picture == nullptr || x < 0 || y < 0 || x >= gdk_pixbuf_get_width(picture) || y >= gdk_pixbuf_get_height(picture))
     return std::nullopt;

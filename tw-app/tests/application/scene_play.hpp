@@ -31,6 +31,8 @@ struct Scene {
 
   // The first hotspot with the text (and kind, when given).
   [[nodiscard]] std::optional<Rect> spot(const std::string& text, const std::string& kind = {}) const;
+  // The lowest of them: a menu opened on an item lies below the command bar's buttons.
+  [[nodiscard]] std::optional<Rect> lowest_spot(const std::string& text, const std::string& kind = {}) const;
   [[nodiscard]] bool has_row(const std::string& text) const { return spot(text, "row").has_value(); }
   // The red, green and blue of a pixel, or none outside the picture.
   [[nodiscard]] std::optional<std::array<int, 3>> pixel(int x, int y) const;

@@ -84,7 +84,7 @@ TEST(SceneLooks, TheMenuStripSpacesItsButtons) {
   std::optional<Rect> last;
   for (const char* label : {"Cut", "Copy", "Rename", "Share", "Delete"}) {
     SCOPED_TRACE(label);
-    auto button = menu.spot(label, "button");
+    auto button = menu.lowest_spot(label, "button");  // the command bar has these too
     ASSERT_TRUE(button) << menu.hotspots.dump();
     EXPECT_GE(button->width, 40);
     if (last) EXPECT_GE(button->x - (last->x + last->width), 2) << "a gap between two buttons";

@@ -8,6 +8,7 @@
 #include <gio/gunixfdlist.h>
 
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
@@ -246,6 +247,10 @@ TEST_F(DesktopPortalsTest, SelectedFilesGoToTheEmailPortalWithinItsLimits) {
   EXPECT_TRUE(desktop_portals(w).email_usable);
   gtk_selection_model_select_all(active_selection(w));
   EXPECT_TRUE(describe_all(window).at("share").enabled);
+  // The bar offers Share outside picker windows; it was never shown before.
+  GtkWidget* bar_share = CommandBar::command(w.parts().command_bar, "share");
+  ASSERT_NE(bar_share, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(bar_share));
   activate(window, "share");
   ASSERT_TRUE(wait_until([&] { return portal.calls == 1; }));
   EXPECT_TRUE(portal.token.starts_with("tidewell_email"));

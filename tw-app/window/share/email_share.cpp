@@ -17,6 +17,9 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/details_pane/details_pane.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -155,6 +158,13 @@ namespace {
 // Walks the selection without copying entries; stops at the first item that cannot be shared.
 template <typename F>
 bool each_shareable(BrowserWindow& window, F&& take) {
+  // A tile chosen on the home page stands alone.
+  if (auto tile = current_folder_uri(window)) {
+    auto address = shareable_address(*tile, std::nullopt, G_FILE_TYPE_REGULAR);
+    if (!address) return false;
+    take(std::move(*address));
+    return true;
+  }
   TwFolderPane* pane = active_pane(window);
   if (pane == nullptr) return false;
   FolderPane& shown = FolderPane::of(pane);
@@ -184,8 +194,11 @@ std::optional<std::vector<std::string>> shareable_uris(BrowserWindow& window) {
 }
 
 void update_share_action(BrowserWindow& window) {
-  const bool possible = !window.serves_file_chooser() && each_shareable(window, [](std::string) {});
+  const bool picker = window.serves_file_chooser();
+  if (TwCommandBar* bar = window.parts().command_bar) CommandBar::set_share_offered(bar, !picker);
+  const bool possible = !picker && each_shareable(window, [](std::string) {});
   window.set_action_enabled(WindowAction::Share, possible);
+  if (TwDetailsPane* pane = window.parts().details_pane) DetailsPane::set_share_enabled(pane, possible);
 }
 
 bool email_safe_path(std::string_view path) {

@@ -3,6 +3,7 @@
 
 #include "tw-app/search/cache.hpp"
 #include "tw-app/settings_page/about.hpp"
+#include "tw-app/settings_page/default_apps.hpp"
 #include "tw-app/settings_page/files_folders.hpp"
 #include "tw-app/settings_page/general.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
@@ -64,8 +65,8 @@ std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categ
     return sections[static_cast<std::size_t>(category)];
   };
   // Default apps first: its "From other apps" group is shown under ZIP & archives.
-  at(SettingsCategory::DefaultApps) = titled_section(
-      "Default apps", "Choose what opens when you open a folder, a network link or a ZIP file.");
+  DefaultAppsParts default_apps = build_default_apps_section(page);
+  at(SettingsCategory::DefaultApps) = default_apps.section;
   at(SettingsCategory::General) = build_general_section(page);
   at(SettingsCategory::Appearance) = titled_section(
       "Appearance", "Theme, text, window chrome, navigation pane, columns, and icons.");
@@ -74,6 +75,7 @@ std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categ
   at(SettingsCategory::FilesAndFolders) = build_files_and_folders_section(page);
   at(SettingsCategory::Archives) =
       titled_section("ZIP & archives", "How ZIP, TAR, 7z, RAR and ISO archives open.");
+  gtk_box_append(SettingsSection::body(at(SettingsCategory::Archives)), GTK_WIDGET(default_apps.from_other_apps));
   at(SettingsCategory::Confirmations) =
       titled_section("Confirmations", "What Tidewell asks before it deletes, runs or closes.");
   at(SettingsCategory::Search) = build_search_section(page);

@@ -24,6 +24,7 @@ struct SettingsPageState {
   std::optional<SettingsContext> context;
   bool syncing_controls = false;
   std::vector<std::function<void()>> refreshers;
+  std::vector<std::function<void()>> map_hooks;
   std::optional<std::string> origin;
   std::vector<IndexCandidate> candidates;
   std::vector<IndexRoot> roots;

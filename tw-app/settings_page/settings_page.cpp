@@ -147,6 +147,9 @@ static void tw_settings_page_map(GtkWidget* widget) {
   tw::SettingsPage::build_pages(self);
   GTK_WIDGET_CLASS(tw_settings_page_parent_class)->map(widget);
   tw::SettingsPage::reload_values(self);
+  // A hook may add another; those added now run from the next map on.
+  const std::size_t hooks = self->state->map_hooks.size();
+  for (std::size_t i = 0; i < hooks && i < self->state->map_hooks.size(); ++i) self->state->map_hooks[i]();
 }
 
 static void tw_settings_page_dispose(GObject* object) {
@@ -154,6 +157,7 @@ static void tw_settings_page_dispose(GObject* object) {
   for (auto& [source, handler] : self->state->connections) g_signal_handler_disconnect(source.get(), handler);
   self->state->connections.clear();
   self->state->refreshers.clear();
+  self->state->map_hooks.clear();
   // Nothing is built into a page that has dropped its children.
   self->state->built = true;
   gtk_widget_dispose_template(GTK_WIDGET(object), TW_TYPE_SETTINGS_PAGE);
@@ -273,6 +277,14 @@ void SettingsPage::bind(TwSettingsPage* page, SettingsContext context) {
   }
   if (page->state->search_status != nullptr)
     SearchStatusCard::follow(page->state->search_status, page->state->context->search_cache.lock());
+}
+
+void SettingsPage::add_map_hook(TwSettingsPage* page, std::function<void()> hook) {
+  page->state->map_hooks.push_back(std::move(hook));
+}
+
+void SettingsPage::keep_connection(TwSettingsPage* page, GObject* source, gulong handler) {
+  page->state->connections.emplace_back(Ref<GObject>::share(source), handler);
 }
 
 TwStatusCard* SettingsPage::search_status_card(TwSettingsPage* page) {

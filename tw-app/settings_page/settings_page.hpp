@@ -33,6 +33,7 @@ namespace tw {
 
 class SearchCache;
 struct IndexCandidate;
+struct DefaultAppsService;
 
 using SettingsSaveResult = std::expected<void, SettingsError>;
 // The imported settings' locations that are not on this computer.
@@ -55,6 +56,8 @@ struct SettingsContext {
   std::function<void(std::function<void(ViewOptions&)>, std::function<void(const SettingsSaveResult&)>)> change_view_options;
   // Turns Pure Windows mode on or off in one settings transaction.
   std::function<void(bool, std::function<void(const SettingsSaveResult&)>)> set_windows_mode;
+  // The desktop integration that Default apps reads and changes.
+  std::shared_ptr<DefaultAppsService> default_apps;
   // Objects and their signals (without arguments) after which every bound control is read again.
   std::vector<std::pair<Ref<GObject>, const char*>> refresh_signals;
 };
@@ -77,6 +80,10 @@ class SettingsPage {
   // Callbacks run, in order, whenever the page reloads its values.
   static void add_value_refresher(TwSettingsPage* page, std::function<void()> refresher);
   static void reload_values(TwSettingsPage* page);
+  // Runs, in order, each time the page is mapped.
+  static void add_map_hook(TwSettingsPage* page, std::function<void()> hook);
+  // A handler on an object outside the page, disconnected when the page goes.
+  static void keep_connection(TwSettingsPage* page, GObject* source, gulong handler);
 
   static void emit_message(TwSettingsPage* page, const std::string& text);
   // Saves a change of one row; a failure is told through "message", and every page of every

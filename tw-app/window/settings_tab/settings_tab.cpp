@@ -9,6 +9,7 @@
 #include "tw-app/search/cache.hpp"
 #include "tw-app/settings_page/index_candidates.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/window/settings_tab/default_apps_service.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/window/actions/tabs.hpp"
@@ -157,6 +158,7 @@ void wire_settings_page(BrowserWindow& window) {
             done(result);
           });
     };
+    context.default_apps = hub_default_apps_service(AppContext::of(window.context()).desktop_integration_hub());
     context.refresh_signals.emplace_back(Ref<GObject>::share(G_OBJECT(window.context())), "places-changed");
     if (TwSkin* skin = AppContext::of(window.context()).skin())
       context.refresh_signals.emplace_back(Ref<GObject>::share(G_OBJECT(skin)), "text-size-changed");

@@ -1,0 +1,229 @@
+#include "tw-app/settings_page/default_apps_status.hpp"
+
+#include <gio/gio.h>
+#include <glib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+
+namespace tw {
+
+namespace {
+
+bool all_ours(const AssociationDefaults& defaults, std::initializer_list<std::size_t> kinds) {
+  for (std::size_t kind : kinds)
+    if (defaults.handlers[kind] != kProgramDesktopId) return false;
+  return true;
+}
+
+std::string dialogs_need_apply_text(ToolkitNote note) {
+  switch (note) {
+    case ToolkitNote::None:
+      return translate(
+          "Requested associations updated. For other apps' Open and Save dialogs, click Apply now, or log out "
+          "and back in.");
+    case ToolkitNote::Gtk3:
+      return translate(
+          "Requested associations updated. For other apps' Open and Save dialogs, click Apply now, or log out "
+          "and back in; GTK 3 apps follow after you log out and back in.");
+    case ToolkitNote::Kde:
+      return translate(
+          "Requested associations updated. For other apps' Open and Save dialogs, click Apply now, or log out "
+          "and back in; KDE apps follow after you log out and back in.");
+    case ToolkitNote::Gtk3AndKde:
+      return translate(
+          "Requested associations updated. For other apps' Open and Save dialogs, click Apply now, or log out "
+          "and back in; GTK 3 and KDE apps follow after you log out and back in.");
+  }
+  return {};
+}
+
+std::string dialogs_enabled_text(ToolkitNote note) {
+  switch (note) {
+    case ToolkitNote::None:
+      return translate("Open and Save dialogs will use Tidewell. Click Apply now, or log out and back in.");
+    case ToolkitNote::Gtk3:
+      return translate(
+          "Open and Save dialogs will use Tidewell. Click Apply now, or log out and back in; GTK 3 apps follow "
+          "after you log out and back in.");
+    case ToolkitNote::Kde:
+      return translate(
+          "Open and Save dialogs will use Tidewell. Click Apply now, or log out and back in; KDE apps follow "
+          "after you log out and back in.");
+    case ToolkitNote::Gtk3AndKde:
+      return translate(
+          "Open and Save dialogs will use Tidewell. Click Apply now, or log out and back in; GTK 3 and KDE apps "
+          "follow after you log out and back in.");
+  }
+  return {};
+}
+
+DefaultAppsOutcome message(std::string text, bool changed = false) {
+  return {DefaultAppsSignal::Message, std::move(text), changed};
+}
+
+DefaultAppsOutcome finished(std::string text, bool changed = false) {
+  return {DefaultAppsSignal::Finished, std::move(text), changed};
+}
+
+}  // namespace
+
+bool is_default_file_explorer(const AssociationDefaults& defaults) { return all_ours(defaults, {0, 1}); }
+
+bool zip_handled_by_program(const AssociationDefaults& defaults) { return all_ours(defaults, {2, 3, 4}); }
+
+std::string handler_label(const AssociationDefaults& defaults, std::size_t kind) {
+  const std::string& id = defaults.handlers.at(kind);
+  if (id.empty()) return translate("Not set");
+  if (id == kProgramDesktopId) return translate("Tidewell");
+  if (auto found = defaults.app_names.find(id); found != defaults.app_names.end() && !found->second.empty())
+    return found->second;
+  return id;
+}
+
+std::string zip_status_text(const AssociationDefaults& defaults) {
+  if (zip_handled_by_program(defaults)) return translate("ZIP opening: Tidewell. This is separate from folder defaults.");
+  if (!defaults.handlers[2].empty())
+    return translate_format("ZIP opening uses {handler}. Opening a download is not Show in folder.",
+                            {{"handler", handler_label(defaults, 2)}});
+  return translate("ZIP opening uses the desktop choice. Opening a download is not Show in folder.");
+}
+
+std::string show_in_folder_status_text(const ShowInFolderState& state) {
+  if (state.owned) return translate("Show in folder: Tidewell owns FileManager1. Browser portal routing is a separate check.");
+  if (state.enabled)
+    return translate_format(
+        "Show in folder: enabled, waiting for {owner}. Close other file managers or log out and back in.",
+        {{"owner", state.owner.empty() ? translate("the current file manager") : state.owner}});
+  return translate("Show in folder: not enabled. Folder associations alone do not control every browser route.");
+}
+
+std::string file_dialogs_status_text(const FileDialogsState& state, bool packaged_image) {
+  if (!state.available)
+    return packaged_image ? translate("Open and Save dialogs: available in the installed package, not the AppImage.")
+                          : translate("Open and Save dialogs: available in the installed package, not the Flatpak.");
+  if (!state.ours)
+    return state.backend ? translate_format("Open and Save dialogs: the desktop's ({backend}).", {{"backend", *state.backend}})
+                         : translate("Open and Save dialogs: the desktop's.");
+  std::string text = translate(
+      "Open and Save dialogs: Tidewell. Apps that use the desktop portal show their file dialogs here after "
+      "Apply now or the next login.");
+  std::string gtk3;
+  switch (state.gtk3) {
+    case 1: gtk3 = translate("Click Enable for GTK 3 apps too."); break;
+    case 2:
+      gtk3 = translate(
+          "GTK 3 apps keep GTK's dialog: ~/.config/orvalend/file-dialogs/gtk-apps is not Tidewell's, so it was left "
+          "alone.");
+      break;
+    case 3: gtk3 = translate("GTK 3 apps follow after you log out and back in."); break;
+    case 4: gtk3 = translate("GTK 3 apps do too."); break;
+    default: break;
+  }
+  std::string kde;
+  switch (state.kde) {
+    case 2:
+      kde = translate(
+          "KDE apps keep KDE's dialog: ~/.config/plasma-workspace/env/tidewell-file-dialogs.sh is not Tidewell's, "
+          "so it was left alone.");
+      break;
+    case 3: kde = translate("KDE apps follow after you log out and back in."); break;
+    case 4: kde = translate("KDE apps do too."); break;
+    default: break;
+  }
+  for (const std::string* note : {&gtk3, &kde})
+    if (!note->empty()) text += " " + *note;
+  return text;
+}
+
+std::string launch_shortcut_status_text(const LaunchShortcutState& state) {
+  if (const auto* text = std::get_if<std::string>(&state)) return *text;
+  const int value = std::get<int>(state);
+  if (value == 0) return translate("Available on KDE Plasma with the installed package.");
+  return translate("Log out and back in after changing this for Super+E to follow.");
+}
+
+DefaultAppsOutcome task_outcome(DefaultAppsTask task, const DefaultAppsReply& reply) {
+  switch (task) {
+    case DefaultAppsTask::MakeDefault:
+      switch (static_cast<MakeDefaultNotice>(reply.code)) {
+        case MakeDefaultNotice::Done:
+          return finished(reply.detail.empty() ? translate("Requested associations updated. Review each status below.")
+                                               : reply.detail);
+        case MakeDefaultNotice::ShowInFolderFailed:
+          return message(translate_format("File handlers updated, but Show in folder setup failed: {error}",
+                                          {{"error", reply.detail}}));
+        case MakeDefaultNotice::HandlersUpdated:
+          return message(translate_format("File handlers updated. {note}", {{"note", reply.detail}}));
+        case MakeDefaultNotice::DialogsNeedApply: return message(dialogs_need_apply_text(reply.toolkit));
+        case MakeDefaultNotice::DialogsFailed:
+          return message(translate_format("File handlers updated, but Open and Save dialogs setup failed: {error}",
+                                          {{"error", reply.detail}}));
+      }
+      return {};
+    case DefaultAppsTask::RestorePrevious:
+      if (reply.code != 0)
+        return message(translate("Previous recorded handlers restored. For other apps' Open and Save dialogs to "
+                                 "return to the desktop's, click Apply now, or log out and back in."),
+                       true);
+      return finished(translate("Previous recorded handlers restored."));
+    case DefaultAppsTask::UseForZips: return finished(translate("ZIP files now open in Tidewell."));
+    case DefaultAppsTask::RestoreZipHandler: return finished(translate("Previous ZIP handlers restored."));
+    case DefaultAppsTask::TestShowInFolder: return finished(translate("Test request sent through FileManager1."));
+    case DefaultAppsTask::EnableShowInFolder:
+      if (reply.detail.empty()) return {};
+      return message(translate_format("Show in folder answers while Tidewell runs. {error}", {{"error", reply.detail}}));
+    case DefaultAppsTask::DisableShowInFolder: return {};
+    case DefaultAppsTask::EnableFileDialogs: return message(dialogs_enabled_text(reply.toolkit), true);
+    case DefaultAppsTask::ApplyFileDialogs:
+      if (reply.code != 0)
+        return message(translate("The desktop portal is not running as a service that can be restarted. The "
+                                 "choice applies the next time you log in."),
+                       true);
+      return finished(translate("The desktop portal restarted. Open and Save dialogs follow the new choice."), true);
+    case DefaultAppsTask::RestoreFileDialogs:
+      switch (static_cast<RestoreDialogsReply>(reply.code)) {
+        case RestoreDialogsReply::GivenBack:
+          return message(translate("Open and Save dialogs are back to the desktop's. Click Apply now, or log out "
+                                   "and back in."),
+                         true);
+        case RestoreDialogsReply::LineRemoved:
+          return message(translate("Removed Tidewell's line from your portal settings and kept your other edits. "
+                                   "Click Apply now, or log out and back in."),
+                         true);
+        case RestoreDialogsReply::NotOurs:
+          return message(translate("Open and Save dialogs were not using Tidewell."), true);
+      }
+      return {};
+    case DefaultAppsTask::TakeLaunchShortcut:
+      return message(translate("Super+E will open Tidewell once you log out and back in."), true);
+    case DefaultAppsTask::GiveBackLaunchShortcut:
+      switch (static_cast<GiveBackReply>(reply.code)) {
+        case GiveBackReply::PreviousRestored:
+          return message(translate("Super+E will open the app it opened before once you log out and back in."), true);
+        case GiveBackReply::TakenAway:
+          return message(translate("Super+E will stop opening Tidewell once you log out and back in."), true);
+        case GiveBackReply::NothingToDo: return message(translate("Super+E was not opening Tidewell."), true);
+      }
+      return {};
+  }
+  return {};
+}
+
+bool running_from_appdir() {
+  const char* appdir = std::getenv("APPDIR");
+  if (appdir == nullptr || appdir[0] == '\0') return false;
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return false;
+  const std::filesystem::path root = std::filesystem::weakly_canonical(appdir, error);
+  if (error) return false;
+  auto [end, at] = std::mismatch(root.begin(), root.end(), exe.begin(), exe.end());
+  return end == root.end();
+}
+
+}  // namespace tw

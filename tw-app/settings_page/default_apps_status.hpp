@@ -1,0 +1,131 @@
+// What the Default apps page knows of the desktop: one read of who answers folders, SMB links,
+// ZIP files, Show in folder, other apps' file dialogs and Super+E, the sentences it shows for
+// them, and the work it asks of the desktop integration with the outcome of each.
+#pragma once
+
+#include <glib-object.h>
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "tw-core/base/gobject.hpp"
+
+namespace tw {
+
+inline constexpr const char* kProgramDesktopId = "io.orvalend.Development.desktop";
+
+// 0 folders, 1 SMB links, 2-4 the ZIP types.
+inline constexpr std::array<const char*, 5> kAssociationTypes = {
+    "inode/directory", "x-scheme-handler/smb", "application/zip", "application/x-zip",
+    "application/x-zip-compressed"};
+
+struct AssociationDefaults {
+  std::array<std::string, kAssociationTypes.size()> handlers;  // desktop ids, empty when none
+  std::map<std::string, std::string> app_names;                // desktop id -> display name
+  bool previous_recorded = false;
+  bool previous_zip_recorded = false;
+};
+
+struct ShowInFolderState {
+  bool enabled = false;
+  bool owned = false;
+  std::string owner;
+};
+
+struct FileDialogsState {
+  bool available = false;
+  bool ours = false;
+  int gtk3 = 0;  // 0-4
+  int kde = 0;   // 0-4
+  std::optional<std::string> backend;
+};
+
+// 0 not available here, 1 Super+E opens the program, 2 and 3 changeable and not the program's.
+using LaunchShortcutState = std::variant<int, std::string>;
+
+struct DefaultAppsStatus {
+  LaunchShortcutState launch_shortcut = 0;
+  ShowInFolderState show_in_folder;
+  FileDialogsState dialogs;
+  std::expected<AssociationDefaults, std::string> defaults;
+};
+
+[[nodiscard]] bool is_default_file_explorer(const AssociationDefaults& defaults);
+[[nodiscard]] bool zip_handled_by_program(const AssociationDefaults& defaults);
+[[nodiscard]] std::string handler_label(const AssociationDefaults& defaults, std::size_t kind);
+[[nodiscard]] std::string zip_status_text(const AssociationDefaults& defaults);
+[[nodiscard]] std::string show_in_folder_status_text(const ShowInFolderState& state);
+[[nodiscard]] std::string file_dialogs_status_text(const FileDialogsState& state, bool packaged_image);
+[[nodiscard]] std::string launch_shortcut_status_text(const LaunchShortcutState& state);
+
+enum class DefaultAppsTask : std::uint8_t {
+  MakeDefault,
+  RestorePrevious,
+  UseForZips,
+  RestoreZipHandler,
+  TestShowInFolder,
+  EnableShowInFolder,
+  DisableShowInFolder,
+  EnableFileDialogs,
+  ApplyFileDialogs,
+  RestoreFileDialogs,
+  TakeLaunchShortcut,
+  GiveBackLaunchShortcut,
+};
+
+struct MakeDefaultRequest {
+  bool zip = false;
+  bool show_in_folder = false;
+  bool dialogs = false;
+};
+
+// Which GTK 3 and KDE apps follow only after the next login.
+enum class ToolkitNote : std::uint8_t { None, Gtk3, Kde, Gtk3AndKde };
+
+// What a task's work reports. `code` picks the variant of tasks that have several (the enums
+// below); `detail` carries a note or an error sentence where the variant has one.
+struct DefaultAppsReply {
+  int code = 0;
+  ToolkitNote toolkit = ToolkitNote::None;
+  std::string detail;
+};
+// A failed work gives the sentence to show.
+using DefaultAppsResult = std::expected<DefaultAppsReply, std::string>;
+
+enum class MakeDefaultNotice : int { Done, ShowInFolderFailed, HandlersUpdated, DialogsNeedApply, DialogsFailed };
+enum class RestoreDialogsReply : int { GivenBack, LineRemoved, NotOurs };
+enum class GiveBackReply : int { PreviousRestored, TakenAway, NothingToDo };
+
+enum class DefaultAppsSignal : std::uint8_t { None, Message, Finished };
+struct DefaultAppsOutcome {
+  DefaultAppsSignal signal = DefaultAppsSignal::None;
+  std::string text;
+  // Every page listening to the integration reads its status again.
+  bool changed = false;
+  friend bool operator==(const DefaultAppsOutcome&, const DefaultAppsOutcome&) = default;
+};
+
+// What the user is told after a task's work succeeded with that reply.
+[[nodiscard]] DefaultAppsOutcome task_outcome(DefaultAppsTask task, const DefaultAppsReply& reply);
+
+// The desktop integration as the page reaches it. Every call returns at once; its completion
+// runs later on the main context.
+struct DefaultAppsService {
+  // The object whose "changed" signal (no arguments) makes the page read the status again.
+  Ref<GObject> changes;
+  std::function<void()> emit_changed;
+  std::function<void(std::function<void(DefaultAppsStatus)>)> read_status;
+  std::function<void(DefaultAppsTask, MakeDefaultRequest, std::function<void(DefaultAppsResult)>)> run;
+  bool packaged_image = false;
+};
+
+// True when the executable lies under the folder $APPDIR names.
+[[nodiscard]] bool running_from_appdir();
+
+}  // namespace tw

@@ -1,0 +1,353 @@
+// The Default apps page on a stand-in for the integration's work, whose reads and changes end when the test
+// says: what a status shows, which reads are thrown away as stale, what a task tells and which
+// controls it holds while it runs.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tw-app/integration/desktop_integration.hpp"
+#include "tw-app/settings_page/default_apps.hpp"
+#include "tw-app/settings_page/section.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/settings_page/settings_search.hpp"
+#include "tw-app/settings_page/status_card.hpp"
+
+namespace tw {
+namespace {
+
+struct PendingTask {
+  DefaultAppsTask task;
+  MakeDefaultRequest request;
+  std::function<void(DefaultAppsResult)> done;
+};
+
+class StandIn {
+ public:
+  StandIn() : changes_(Ref<GObject>::adopt(G_OBJECT(g_object_new(TW_TYPE_DESKTOP_INTEGRATION, nullptr)))) {}
+  std::shared_ptr<DefaultAppsService> service(bool packaged_image = false) {
+    auto service = std::make_shared<DefaultAppsService>();
+    service->changes = changes_;
+    service->packaged_image = packaged_image;
+    service->emit_changed = [this] { ++changed; };
+    service->read_status = [this](std::function<void(DefaultAppsStatus)> done) { reads.push_back(std::move(done)); };
+    service->run = [this](DefaultAppsTask task, MakeDefaultRequest request,
+                          std::function<void(DefaultAppsResult)> done) {
+      tasks.push_back({task, request, std::move(done)});
+    };
+    return service;
+  }
+  GObject* changes() { return changes_.get(); }
+
+  std::deque<std::function<void(DefaultAppsStatus)>> reads;
+  std::deque<PendingTask> tasks;
+  int changed = 0;
+
+ private:
+  Ref<GObject> changes_;
+};
+
+DefaultAppsStatus status_with(std::array<std::string, 5> handlers, bool dialogs_available = true,
+                              bool dialogs_ours = true) {
+  DefaultAppsStatus status;
+  AssociationDefaults defaults;
+  defaults.handlers = std::move(handlers);
+  defaults.app_names = {{"org.gnome.Nautilus.desktop", "Files"}, {"org.gnome.FileRoller.desktop", "Archive Manager"}};
+  defaults.previous_recorded = true;
+  status.defaults = defaults;
+  status.dialogs.available = dialogs_available;
+  status.dialogs.ours = dialogs_ours;
+  status.launch_shortcut = 2;
+  return status;
+}
+
+const std::string kOurs = kProgramDesktopId;
+
+class DefaultAppsPage : public ::testing::Test {
+ protected:
+  void open(bool packaged_image = false) {
+    window_ = GTK_WINDOW(gtk_window_new());
+    page_ = TW_SETTINGS_PAGE(g_object_new(TW_TYPE_SETTINGS_PAGE, nullptr));
+    SettingsContext context;
+    context.preferences = [] { return Preferences{}; };
+    context.change_preferences = [this](PreferencesPatch patch, std::function<void(const SettingsSaveResult&)> done) {
+      patches_.push_back(std::move(patch));
+      done({});
+    };
+    context.default_apps = stand_in_.service(packaged_image);
+    SettingsPage::bind(page_, std::move(context));
+    for (const char* signal : {"message", "finished"})
+      g_signal_connect(page_, signal, G_CALLBACK(+[](TwSettingsPage*, const char* text, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(text != nullptr ? text : "");
+      }), std::string_view(signal) == "message" ? &messages_ : &finished_);
+    SettingsPage::build_pages(page_);
+    gtk_window_set_child(window_, GTK_WIDGET(page_));
+    section_ = SettingsNavigation::section_of(page_, SettingsCategory::DefaultApps);
+  }
+  void TearDown() override {
+    if (window_ != nullptr) gtk_window_destroy(window_);
+    pump();
+  }
+  static void pump() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+  // The widget under the section whose own text, label or tooltip is the text.
+  GtkWidget* find(const std::string& text, GType type = GTK_TYPE_WIDGET, GtkWidget* under = nullptr) const {
+    std::vector<GtkWidget*> stack{under != nullptr ? under : GTK_WIDGET(section_)};
+    if (under == nullptr) stack.push_back(GTK_WIDGET(SettingsNavigation::section_of(page_, SettingsCategory::Archives)));
+    while (!stack.empty()) {
+      GtkWidget* widget = stack.back();
+      stack.pop_back();
+      if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) {
+        const char* own = GTK_IS_BUTTON(widget) ? gtk_button_get_label(GTK_BUTTON(widget))
+                          : GTK_IS_LABEL(widget) ? gtk_label_get_text(GTK_LABEL(widget))
+                                                 : nullptr;
+        const char* tip = gtk_widget_get_tooltip_text(widget);
+        if ((own != nullptr && text == own) || (tip != nullptr && text == tip)) return widget;
+        if (GTK_IS_BUTTON(widget) && own == nullptr && label_texts(widget) == text) return widget;
+      }
+      for (GtkWidget* child = gtk_widget_get_last_child(widget); child != nullptr;
+           child = gtk_widget_get_prev_sibling(child))
+        stack.push_back(child);
+    }
+    return nullptr;
+  }
+  // The control of the row with that title (the n-th one, for a row with several).
+  GtkWidget* row_control(const std::string& title, int nth = 0) const {
+    GtkWidget* label = find(title, GTK_TYPE_LABEL);
+    if (label == nullptr) return nullptr;
+    GtkWidget* row = gtk_widget_get_ancestor(label, TW_TYPE_SETTING_ROW);
+    GtkWidget* control = gtk_widget_get_first_child(GTK_WIDGET(SettingRow::control_slot(TW_SETTING_ROW(row))));
+    for (int i = 0; i < nth && control != nullptr; ++i) control = gtk_widget_get_next_sibling(control);
+    return control;
+  }
+  std::string status_line(const std::string& title) const {
+    GtkWidget* label = find(title, GTK_TYPE_LABEL);
+    return SettingRow::optional_label(TW_SETTING_ROW(gtk_widget_get_ancestor(label, TW_TYPE_SETTING_ROW)));
+  }
+  TwStatusCard* card() const {
+    GtkWidget* first = gtk_widget_get_first_child(GTK_WIDGET(SettingsSection::body(section_)));
+    return TW_STATUS_CARD(first);
+  }
+  std::string card_title() const { return gtk_label_get_text(StatusCard::title_label(card())); }
+  std::string label_of(GtkWidget* widget) const { return gtk_label_get_text(GTK_LABEL(widget)); }
+  void click(const std::string& label) {
+    GtkWidget* button = find(label, GTK_TYPE_BUTTON);
+    ASSERT_NE(button, nullptr) << label;
+    g_signal_emit_by_name(button, "clicked");
+  }
+  void refresh() { click("Refresh status"); }
+  void answer_read(std::size_t at, const DefaultAppsStatus& status) {
+    auto done = std::move(stand_in_.reads.at(at));
+    stand_in_.reads.erase(stand_in_.reads.begin() + static_cast<long>(at));
+    done(status);
+  }
+  void end_task(DefaultAppsResult result = DefaultAppsReply{}) {
+    PendingTask task = std::move(stand_in_.tasks.front());
+    stand_in_.tasks.pop_front();
+    task.done(std::move(result));
+  }
+  GtkWidget* button(const std::string& label) const { return find(label, GTK_TYPE_BUTTON); }
+
+  StandIn stand_in_;
+  GtkWindow* window_ = nullptr;
+  TwSettingsPage* page_ = nullptr;
+  TwSettingsSection* section_ = nullptr;
+  std::vector<PreferencesPatch> patches_;
+  std::vector<std::string> messages_, finished_;
+};
+
+TEST_F(DefaultAppsPage, AStatusNamesTheHandlersAndTheCardSaysWhetherTidewellIsTheDefault) {
+  const struct {
+    const char* name;
+    DefaultAppsStatus status;
+    const char* title;
+    const char* folders;
+    const char* zip;
+    const char* zip_line;
+  } cases[] = {
+      {"everything ours", status_with({kOurs, kOurs, kOurs, kOurs, kOurs}), "Tidewell is your default file explorer",
+       "Tidewell", "Tidewell", "ZIP opening: Tidewell. This is separate from folder defaults."},
+      {"SMB links elsewhere", status_with({kOurs, "org.gnome.Nautilus.desktop", "org.gnome.FileRoller.desktop", "", ""}),
+       "Tidewell isn't your default file explorer yet", "Tidewell", "Archive Manager",
+       "ZIP opening uses Archive Manager. Opening a download is not Show in folder."},
+      {"dialogs not ours", status_with({kOurs, kOurs, "unknown.desktop", "", ""}, true, false),
+       "Tidewell is your default file explorer, except for Open and Save dialogs", "Tidewell", "unknown.desktop",
+       "ZIP opening uses unknown.desktop. Opening a download is not Show in folder."},
+      {"dialogs not available", status_with({kOurs, kOurs, "", "", ""}, false, false),
+       "Tidewell is your default file explorer", "Tidewell", "Not set",
+       "ZIP opening uses the desktop choice. Opening a download is not Show in folder."},
+  };
+  open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    refresh();
+    answer_read(0, c.status);
+    EXPECT_EQ(card_title(), c.title);
+    EXPECT_EQ(label_of(row_control("Folders")), c.folders);
+    EXPECT_EQ(label_of(row_control("Open ZIP files from other apps with Tidewell")), c.zip);
+    EXPECT_EQ(status_line("Open ZIP files from other apps with Tidewell"), c.zip_line);
+  }
+  // Without available dialogs, Make default can no longer include them.
+  GtkWidget* include = row_control("Also handle Open and Save dialogs");
+  EXPECT_FALSE(gtk_switch_get_active(GTK_SWITCH(include)));
+  EXPECT_FALSE(gtk_widget_get_sensitive(include));
+
+  DefaultAppsStatus failed = status_with({});
+  failed.defaults = std::unexpected(std::string("Install xdg-utils to manage the default file explorer."));
+  refresh();
+  answer_read(0, failed);
+  EXPECT_EQ(label_of(row_control("Folders")), "Unknown");
+  EXPECT_EQ(card_title(), "Install xdg-utils to manage the default file explorer.");
+  EXPECT_EQ(status_line("Open ZIP files from other apps with Tidewell"),
+            "Install xdg-utils to manage the default file explorer.");
+}
+
+TEST_F(DefaultAppsPage, OnlyTheNewestReadIsShownAndShowingOneStartsNoShortcutTask) {
+  open();
+  refresh();
+  refresh();
+  ASSERT_EQ(stand_in_.reads.size(), 2U);
+  DefaultAppsStatus newer = status_with({kOurs, kOurs, kOurs, kOurs, kOurs});
+  newer.launch_shortcut = 1;
+  answer_read(1, newer);
+  answer_read(0, status_with({"", "", "", "", ""}));
+  EXPECT_EQ(card_title(), "Tidewell is your default file explorer");
+  GtkWidget* shortcut = row_control("Super+E opens Tidewell");
+  EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(shortcut)));
+  EXPECT_TRUE(stand_in_.tasks.empty());
+  // The user's own flick starts the matching task at once.
+  gtk_switch_set_active(GTK_SWITCH(shortcut), FALSE);
+  ASSERT_EQ(stand_in_.tasks.size(), 1U);
+  EXPECT_EQ(stand_in_.tasks.front().task, DefaultAppsTask::GiveBackLaunchShortcut);
+  end_task(DefaultAppsReply{static_cast<int>(GiveBackReply::NothingToDo)});
+  EXPECT_EQ(messages_, std::vector<std::string>{"Super+E was not opening Tidewell."});
+  EXPECT_EQ(stand_in_.changed, 1);
+}
+
+// Two tasks at once: the second waits for the first, a read that ends while one still runs is
+// dropped, and only the read after the last one is shown.
+TEST_F(DefaultAppsPage, TasksRunOneAtATimeAndNoReadIsShownWhileOneRuns) {
+  open();
+  refresh();
+  answer_read(0, status_with({"", "", "", "", ""}));
+  gtk_switch_set_active(GTK_SWITCH(row_control("Also open ZIP files")), FALSE);
+  click("Make Tidewell default");
+  click("Test");
+  ASSERT_EQ(stand_in_.tasks.size(), 1U);
+  EXPECT_EQ(stand_in_.tasks.front().task, DefaultAppsTask::MakeDefault);
+  EXPECT_FALSE(stand_in_.tasks.front().request.zip);
+  EXPECT_TRUE(stand_in_.tasks.front().request.show_in_folder);
+  EXPECT_TRUE(stand_in_.tasks.front().request.dialogs);
+  for (const char* busy : {"Make Tidewell default", "Restore previous", "Use Tidewell for ZIPs", "Restore ZIP handler",
+                           "Disable Show in folder", "Apply now", "Restore Open and Save dialogs"})
+    EXPECT_FALSE(gtk_widget_get_sensitive(button(busy))) << busy;
+  EXPECT_FALSE(gtk_widget_get_sensitive(row_control("“Show in folder” from browsers and apps", 1)));
+
+  end_task(DefaultAppsReply{static_cast<int>(MakeDefaultNotice::Done)});
+  ASSERT_EQ(stand_in_.tasks.size(), 1U);
+  EXPECT_EQ(stand_in_.tasks.front().task, DefaultAppsTask::TestShowInFolder);
+  ASSERT_EQ(stand_in_.reads.size(), 1U);
+  answer_read(0, status_with({kOurs, kOurs, "", "", ""}));
+  EXPECT_EQ(card_title(), "Tidewell isn't your default file explorer yet");
+  EXPECT_FALSE(gtk_widget_get_sensitive(button("Make Tidewell default")));
+
+  end_task(std::unexpected(std::string("Tidewell does not own Show in folder yet.")));
+  answer_read(0, status_with({kOurs, kOurs, "", "", ""}));
+  EXPECT_EQ(card_title(), "Tidewell is your default file explorer");
+  EXPECT_TRUE(gtk_widget_get_sensitive(button("Make Tidewell default")));
+  EXPECT_TRUE(gtk_widget_get_sensitive(button("Use Tidewell for ZIPs")));
+  EXPECT_TRUE(gtk_widget_get_sensitive(button("Disable Show in folder")));
+  EXPECT_EQ(finished_, std::vector<std::string>{"Requested associations updated. Review each status below."});
+  EXPECT_EQ(messages_, std::vector<std::string>{"Tidewell does not own Show in folder yet."});
+}
+
+TEST_F(DefaultAppsPage, EachTaskTellsItsOutcomeThroughTheSignalItsKindUses) {
+  const struct {
+    DefaultAppsTask task;
+    DefaultAppsReply reply;
+    DefaultAppsOutcome outcome;
+  } cases[] = {
+      {DefaultAppsTask::MakeDefault, {static_cast<int>(MakeDefaultNotice::HandlersUpdated), {}, "Portal said no."},
+       {DefaultAppsSignal::Message, "File handlers updated. Portal said no.", false}},
+      {DefaultAppsTask::MakeDefault,
+       {static_cast<int>(MakeDefaultNotice::DialogsNeedApply), ToolkitNote::Gtk3AndKde, {}},
+       {DefaultAppsSignal::Message,
+        "Requested associations updated. For other apps' Open and Save dialogs, click Apply now, or log out and back "
+        "in; GTK 3 and KDE apps follow after you log out and back in.",
+        false}},
+      {DefaultAppsTask::RestorePrevious, {0, {}, {}},
+       {DefaultAppsSignal::Finished, "Previous recorded handlers restored.", false}},
+      {DefaultAppsTask::RestorePrevious, {1, {}, {}},
+       {DefaultAppsSignal::Message,
+        "Previous recorded handlers restored. For other apps' Open and Save dialogs to return to the desktop's, click "
+        "Apply now, or log out and back in.",
+        true}},
+      {DefaultAppsTask::EnableShowInFolder, {}, {}},
+      {DefaultAppsTask::DisableShowInFolder, {}, {}},
+      {DefaultAppsTask::ApplyFileDialogs, {1, {}, {}},
+       {DefaultAppsSignal::Message,
+        "The desktop portal is not running as a service that can be restarted. The choice applies the next time you "
+        "log in.",
+        true}},
+      {DefaultAppsTask::RestoreFileDialogs, {static_cast<int>(RestoreDialogsReply::NotOurs), {}, {}},
+       {DefaultAppsSignal::Message, "Open and Save dialogs were not using Tidewell.", true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.task));
+    EXPECT_EQ(task_outcome(c.task, c.reply), c.outcome);
+  }
+}
+
+TEST_F(DefaultAppsPage, APackagedImageHoldsTheRegisteringControlsFromTheStart) {
+  open(true);
+  for (const char* label : {"Make Tidewell default", "Use Tidewell for ZIPs", "Apply now"})
+    EXPECT_FALSE(gtk_widget_get_sensitive(button(label))) << label;
+  for (const char* row : {"Also handle “Show in folder”", "Also open ZIP files", "Also handle Open and Save dialogs"})
+    EXPECT_FALSE(gtk_widget_get_sensitive(row_control(row))) << row;
+  EXPECT_TRUE(gtk_widget_get_sensitive(button("Test")));
+  refresh();
+  answer_read(0, status_with({"", "", "", "", ""}, false, false));
+  EXPECT_EQ(gtk_label_get_text(StatusCard::text_label(card())),
+            std::string("To make Tidewell your default file explorer, install its distribution package or the "
+                        "Flatpak. The AppImage does not register itself with the desktop."));
+  EXPECT_EQ(status_line("Other apps' Open and Save dialogs"),
+            "Open and Save dialogs: available in the installed package, not the AppImage.");
+  EXPECT_FALSE(gtk_widget_get_sensitive(button("Use Tidewell for ZIPs")));
+}
+
+// Showing the page, the integration's "changed" and the bound switches.
+TEST_F(DefaultAppsPage, ShowingThePageOrAChangeElsewhereReadsTheStatusAgain) {
+  open();
+  EXPECT_TRUE(stand_in_.reads.empty());
+  gtk_window_present(window_);
+  pump();
+  EXPECT_EQ(stand_in_.reads.size(), 1U);
+  g_signal_emit_by_name(stand_in_.changes(), "changed");
+  EXPECT_EQ(stand_in_.reads.size(), 2U);
+  gtk_switch_set_active(GTK_SWITCH(row_control("Connect to shares opened by other apps right away (like Windows)")),
+                        TRUE);
+  ASSERT_EQ(patches_.size(), 1U);
+  EXPECT_EQ(patches_[0].connect_external_shares, true);
+  EXPECT_EQ(stand_in_.reads.size(), 2U);
+  click("Zorin + Brave setup and troubleshooting");
+  EXPECT_EQ(SettingsNavigation::shown(page_), "troubleshooting");
+}
+
+TEST_F(DefaultAppsPage, SearchFindsTheShowInFolderRowsAndTheZipRowUnderArchives) {
+  open();
+  SettingsSearch::run(page_, "filemanager1");
+  EXPECT_EQ(SettingsSearch::category_matches(page_, SettingsCategory::DefaultApps), 2U);
+  SettingsSearch::run(page_, "file roller");
+  EXPECT_EQ(SettingsSearch::category_matches(page_, SettingsCategory::Archives), 1U);
+  EXPECT_EQ(SettingsSearch::category_matches(page_, SettingsCategory::DefaultApps), 0U);
+}
+
+}  // namespace
+}  // namespace tw

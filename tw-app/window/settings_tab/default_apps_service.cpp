@@ -1,0 +1,96 @@
+#include "tw-app/window/settings_tab/default_apps_service.hpp"
+
+#include <gio/gio.h>
+
+#include <string>
+
+#include "tw-app/integration/desktop_integration.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/thumbnails/worker.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+
+namespace tw {
+
+namespace {
+
+AssociationDefaults read_defaults() {
+  AssociationDefaults defaults;
+  for (std::size_t kind = 0; kind < kAssociationTypes.size(); ++kind) {
+    GAppInfo* app = g_app_info_get_default_for_type(kAssociationTypes[kind], FALSE);
+    if (app == nullptr) continue;
+    if (const char* id = g_app_info_get_id(app)) {
+      defaults.handlers[kind] = id;
+      if (const char* name = g_app_info_get_display_name(app)) defaults.app_names[id] = name;
+    }
+    g_object_unref(app);
+  }
+  return defaults;
+}
+
+GDBusConnection* application_bus() {
+  GApplication* app = g_application_get_default();
+  return app != nullptr ? g_application_get_dbus_connection(app) : nullptr;
+}
+
+void test_show_in_folder(bool owned, std::function<void(DefaultAppsResult)> done) {
+  if (!owned)
+    return done(std::unexpected(translate(
+        "Tidewell does not own Show in folder yet. Close other file managers, or log out and back in after enabling.")));
+  GDBusConnection* bus = application_bus();
+  if (bus == nullptr) return done(std::unexpected(translate("Show in folder needs the desktop session bus.")));
+  const std::string home = std::string("file://") + g_get_home_dir();
+  const char* uris[] = {home.c_str(), nullptr};
+  auto* hold = new std::function<void(DefaultAppsResult)>(std::move(done));
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowFolders", g_variant_new("(^ass)", uris, ""), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                         +[](GObject* source, GAsyncResult* result, gpointer data) {
+                           std::unique_ptr<std::function<void(DefaultAppsResult)>> done(
+                               static_cast<std::function<void(DefaultAppsResult)>*>(data));
+                           GError* error = nullptr;
+                           GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                           if (reply != nullptr) {
+                             g_variant_unref(reply);
+                             return (*done)(DefaultAppsReply{});
+                           }
+                           std::string text = error->message;
+                           g_error_free(error);
+                           (*done)(std::unexpected(std::move(text)));
+                         },
+                         hold);
+}
+
+}  // namespace
+
+std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegration* hub) {
+  auto service = std::make_shared<DefaultAppsService>();
+  service->changes = Ref<GObject>::share(G_OBJECT(hub));
+  service->packaged_image = running_from_appdir();
+  WeakObject<TwDesktopIntegration> weak(hub);
+  service->emit_changed = [weak] {
+    if (Ref<TwDesktopIntegration> alive = weak.lock()) DesktopIntegration::of(alive.get()).emit_changed();
+  };
+  service->read_status = [weak](std::function<void(DefaultAppsStatus)> done) {
+    Ref<TwDesktopIntegration> alive = weak.lock();
+    const bool owned = alive && DesktopIntegration::of(alive.get()).file_manager_name_owned();
+    run_worker<DefaultAppsStatus>(
+        nullptr,
+        [owned](GCancellable*) {
+          DefaultAppsStatus status;
+          status.defaults = read_defaults();
+          status.show_in_folder.owned = owned;
+          status.show_in_folder.enabled = owned;
+          return status;
+        },
+        [done = std::move(done)](DefaultAppsStatus status) { done(std::move(status)); });
+  };
+  service->run = [weak](DefaultAppsTask task, MakeDefaultRequest, std::function<void(DefaultAppsResult)> done) {
+    Ref<TwDesktopIntegration> alive = weak.lock();
+    if (task == DefaultAppsTask::TestShowInFolder)
+      return test_show_in_folder(alive && DesktopIntegration::of(alive.get()).file_manager_name_owned(), std::move(done));
+    done(std::unexpected(translate("Tidewell cannot make this change here.")));
+  };
+  return service;
+}
+
+}  // namespace tw

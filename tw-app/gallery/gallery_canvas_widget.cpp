@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
+#include <unordered_map>
 #include <new>
 #include <utility>
 
@@ -45,10 +45,12 @@ struct SharpKey {
   friend bool operator==(const SharpKey&, const SharpKey&) = default;
 };
 
+// One tile widget, made once and used again for whichever photo needs a place; spare while its
+// slot holds no photo.
 struct Tile {
   GtkWidget* widget = nullptr;  // a child of the canvas
   TwGalleryPicture* picture = nullptr;  // the tile's child
-  std::shared_ptr<CellSlot> slot;
+  std::shared_ptr<CellSlot> slot;  // position meaningful only while it holds an item
   std::optional<ThumbnailKey> thumbnail_key;
   Ref<GCancellable> thumbnail_load;
   std::optional<SharpKey> sharp_key;
@@ -66,6 +68,7 @@ struct Tile {
     set_sharp_load({});
     sharp_key.reset();
   }
+  [[nodiscard]] bool shows(guint position) const { return slot->item && slot->position == position; }
 };
 
 std::int32_t truncate_to_i32(double value) {
@@ -112,7 +115,8 @@ struct CanvasState {
   std::optional<guint> focus, anchor, pending_click, pending_scroll;
   // The focused photo's address: a reload that replaces its row finds the same photo again.
   std::string focus_uri;
-  std::map<guint, Tile> tiles;
+  // Every tile made for the canvas: the placed ones in layout order, then the hidden spares.
+  std::vector<Tile> tiles;
   std::shared_ptr<CellOwners> owners;
 
   [[nodiscard]] guint count() const { return model ? g_list_model_get_n_items(G_LIST_MODEL(model.get())) : 0; }
@@ -142,16 +146,20 @@ struct CanvasState {
   void rebuild_aspects();
 
   void drop_tiles() {
-    for (auto& [position, tile] : tiles) {
+    for (Tile& tile : tiles) {
       tile.set_thumbnail_load({});
       tile.cancel_sharp();
       gtk_widget_unparent(tile.widget);
     }
     tiles.clear();
   }
-  // Every live tile binds again at the next allocation.
+  // Every bound tile binds again at the next allocation.
   void unbind_tiles() {
-    for (auto& [position, tile] : tiles) tile.slot->position = G_MAXUINT32;
+    for (Tile& tile : tiles) tile.slot->position = G_MAXUINT32;
+  }
+  [[nodiscard]] Tile* tile_showing(guint position) {
+    auto it = std::ranges::find_if(tiles, [&](const Tile& tile) { return tile.shows(position); });
+    return it != tiles.end() ? &*it : nullptr;
   }
   void drop_adjustment(bool vertical) {
     Ref<GtkAdjustment>& held = vertical ? vadjustment : hadjustment;
@@ -169,6 +177,8 @@ struct CanvasState {
   void configure(int width, int height);
   void sync_tiles(int width);
   void bind(Tile& tile, guint position);
+  void unbind(Tile& tile);
+  Tile make_tile();
   void start_thumbnail_load(Tile& tile, const Entry& entry, std::int32_t size);
   void connect_tile_tooltip(GtkWidget* tile);
   void request_sharp_picture(Tile& tile, int width, int height);
@@ -340,18 +350,15 @@ void CanvasState::configure(int width, int height) {
 
 void CanvasState::bind(Tile& tile, guint position) {
   Ref<TwFileItem> item = file_item_at(model.get(), position);
+  if (!item) return unbind(tile);
   if (tile.slot->position == position && tile.slot->item.get() == item.get()) return;
   tile.slot->position = position;
   tile.slot->item = item;
-  const Entry* entry = item ? &file_item::entry(item.get()).entry : nullptr;
-  gtk_accessible_update_property(GTK_ACCESSIBLE(tile.widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 entry != nullptr ? entry->name.c_str() : "", -1);
-  if (entry == nullptr) {
-    tile.set_thumbnail_load({});
-    tile.thumbnail_key.reset();
-    gallery_picture::clear(tile.picture);
-    return;
-  }
+  const Entry* entry = &file_item::entry(item.get()).entry;
+  // The cut, dragged and hidden looks go where the registry's own refreshes put them.
+  if (owners) owners->apply_marks(tile.widget, item.get());
+  const std::string label = file_item::shown_name(item.get(), owners && owners->shows_extensions());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(tile.widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
   // Twice the row height in device pixels, so that a thumbnail is sharp enough to scale down.
   const std::int32_t size = row_height * gtk_widget_get_scale_factor(GTK_WIDGET(self)) * 2;
   ThumbnailKey key{entry->modified, entry->uri, size};
@@ -365,6 +372,26 @@ void CanvasState::bind(Tile& tile, guint position) {
     tile.cancel_sharp();
   }
   start_thumbnail_load(tile, *entry, size);
+}
+
+void CanvasState::unbind(Tile& tile) {
+  tile.slot->item = {};
+  tile.set_thumbnail_load({});
+  tile.thumbnail_key.reset();
+  tile.cancel_sharp();
+  gallery_picture::clear(tile.picture);
+  for (const char* look : {"cut", "drag-source", "hidden-item"}) gtk_widget_remove_css_class(tile.widget, look);
+}
+
+Tile CanvasState::make_tile() {
+  Tile tile;
+  make_tile_widgets(tile);
+  tile.slot = std::make_shared<CellSlot>();
+  tile.slot->position = G_MAXUINT32;
+  gtk_widget_set_parent(tile.widget, GTK_WIDGET(self));
+  if (owners) owners->register_slot(tile.widget, tile.slot);
+  connect_tile_tooltip(tile.widget);
+  return tile;
 }
 
 namespace {
@@ -390,7 +417,7 @@ void CanvasState::connect_tile_tooltip(GtkWidget* tile) {
         // No tooltip over a context menu of the gallery.
         if (shows_popover(GTK_WIDGET(canvas.get()))) return FALSE;
         CanvasState& s = state_of(canvas.get());
-        for (auto& [position, live] : s.tiles) {
+        for (Tile& live : s.tiles) {
           if (live.widget != widget) continue;
           if (!live.slot->item) return FALSE;
           const std::optional<std::string> text = gallery_tooltip_text(s.owners, live.slot->item.get());
@@ -502,33 +529,37 @@ void CanvasState::sync_tiles(int width) {
   const auto [value, page] = viewport();
   const auto [first_row, end_row] = laid.rows_in_band(truncate_to_i32(value - page), truncate_to_i32(value + 2 * page));
   const std::size_t first = first_row < end_row ? laid.rows[first_row].start : 0;
-  const std::size_t end = first_row < end_row ? laid.rows[end_row - 1].end : 0;
-  for (auto it = tiles.begin(); it != tiles.end();) {
-    if (it->first >= first && it->first < end) {
-      ++it;
-      continue;
-    }
-    it->second.set_thumbnail_load({});
-    it->second.cancel_sharp();
-    gtk_widget_unparent(it->second.widget);
-    it = tiles.erase(it);
+  const std::size_t end = std::min(first_row < end_row ? laid.rows[end_row - 1].end : 0, std::size_t(G_MAXUINT32));
+  // Photos by identity: a tile still showing one of them keeps it, wherever it moved to.
+  std::unordered_map<TwFileItem*, guint> wanted;
+  for (std::size_t at = first; at < end; ++at)
+    if (Ref<TwFileItem> item = file_item_at(model.get(), guint(at))) wanted.emplace(item.get(), guint(at));
+  std::unordered_map<guint, Tile> kept;
+  std::vector<Tile> spare;
+  for (Tile& tile : std::exchange(tiles, {})) {
+    auto it = tile.slot->item ? wanted.find(tile.slot->item.get()) : wanted.end();
+    if (it != wanted.end() && !kept.contains(it->second))
+      kept.emplace(it->second, std::move(tile));
+    else
+      spare.push_back(std::move(tile));
   }
-  for (std::size_t at = first; at < end && at <= G_MAXUINT32; ++at) {
+  for (std::size_t at = first; at < end; ++at) {
     const auto position = guint(at);
-    auto [found, made] = tiles.try_emplace(position);
-    Tile& tile = found->second;
-    if (made) {
-      make_tile_widgets(tile);
-      tile.slot = std::make_shared<CellSlot>();
-      tile.slot->position = G_MAXUINT32;
-      gtk_widget_set_parent(tile.widget, GTK_WIDGET(self));
-      if (owners) owners->register_slot(tile.widget, tile.slot);
-      connect_tile_tooltip(tile.widget);
+    Tile tile;
+    if (auto it = kept.find(position); it != kept.end()) {
+      tile = std::move(it->second);
+      kept.erase(it);
+    } else if (!spare.empty()) {
+      tile = std::move(spare.back());
+      spare.pop_back();
+    } else {
+      tile = make_tile();
     }
     bind(tile, position);
     look(tile, position);
     const TileRect& r = laid.tiles[at];
     const int x = rtl() ? width - r.x - r.width : r.x;
+    gtk_widget_set_child_visible(tile.widget, TRUE);
     int minimum = 0;
     gtk_widget_measure(tile.widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
     const int tile_width = std::max(r.width, minimum);
@@ -541,6 +572,13 @@ void CanvasState::sync_tiles(int width) {
                             gtk_widget_get_height(GTK_WIDGET(tile.picture)));
     else
       tile.cancel_sharp();
+    tiles.push_back(std::move(tile));
+  }
+  for (auto& [position, tile] : kept) spare.push_back(std::move(tile));
+  for (Tile& tile : spare) {
+    if (tile.slot->item) unbind(tile);
+    gtk_widget_set_child_visible(tile.widget, FALSE);
+    tiles.push_back(std::move(tile));
   }
 }
 
@@ -898,7 +936,8 @@ void refresh_tiles(TwGalleryCanvas* canvas) {
   CanvasState& s = state_of(canvas);
   if (const std::optional<guint> at = s.usable_focus())
     if (Ref<TwFileItem> item = file_item_at(s.model.get(), *at)) s.focus_uri = file_item::entry(item.get()).entry.uri;
-  for (auto& [position, tile] : s.tiles) s.look(tile, position);
+  for (Tile& tile : s.tiles)
+    if (tile.slot->item) s.look(tile, tile.slot->position);
   gtk_widget_queue_draw(GTK_WIDGET(canvas));
 }
 
@@ -971,17 +1010,15 @@ bool tile_in_view(TwGalleryCanvas* canvas, GtkWidget* tile) {
 }
 
 TwGalleryPicture* tile_picture(TwGalleryCanvas* canvas, guint position) {
-  CanvasState& s = state_of(canvas);
-  auto it = s.tiles.find(position);
-  return it != s.tiles.end() ? it->second.picture : nullptr;
+  const Tile* tile = state_of(canvas).tile_showing(position);
+  return tile != nullptr ? tile->picture : nullptr;
 }
 
 GalleryCanvas* listing(TwGalleryCanvas* canvas) { return &state_of(canvas).listing; }
 
 GtkWidget* tile_widget(TwGalleryCanvas* canvas, guint position) {
-  CanvasState& s = state_of(canvas);
-  auto it = s.tiles.find(position);
-  return it != s.tiles.end() ? it->second.widget : nullptr;
+  const Tile* tile = state_of(canvas).tile_showing(position);
+  return tile != nullptr ? tile->widget : nullptr;
 }
 
 void pressed(TwGalleryCanvas* canvas, int presses, double x, double y, GdkModifierType modifiers) {

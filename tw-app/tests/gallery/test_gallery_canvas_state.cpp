@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/gallery/gallery_canvas_widget.hpp"
+#include "tw-app/gallery/gallery_picture.hpp"
+#include "tw-app/gallery/gallery_tile.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
@@ -31,8 +34,9 @@ void settle() {
   while (std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
 }
 
-Ref<TwFileItem> photo(int number, std::uint32_t width, std::uint32_t height) {
+Ref<TwFileItem> photo(int number, std::uint32_t width, std::uint32_t height, bool hidden = false) {
   Entry entry;
+  entry.is_hidden = hidden;
   entry.name = "p" + std::to_string(number) + ".jpg";
   entry.uri = "file:///photos/" + entry.name;
   entry.kind = EntryKind::File;
@@ -45,7 +49,7 @@ class GalleryCanvasState : public ::testing::Test {
   void SetUp() override {
     store_ = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
     selection_ = adopt(GTK_SELECTION_MODEL(gtk_multi_selection_new(G_LIST_MODEL(g_object_ref(store_.get())))));
-    canvas_ = gallery_canvas::create(nullptr);
+    canvas_ = gallery_canvas::create(owners_);
     scroller_ = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller_), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller_), GTK_WIDGET(canvas_));
@@ -75,6 +79,20 @@ class GalleryCanvasState : public ::testing::Test {
     return layout().rows.back();
   }
 
+  // The tiles the canvas has made, shown or spare.
+  std::vector<GtkWidget*> tiles() {
+    std::vector<GtkWidget*> out;
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(canvas_)); child != nullptr;
+         child = gtk_widget_get_next_sibling(child))
+      if (G_TYPE_CHECK_INSTANCE_TYPE(child, TW_TYPE_GALLERY_TILE)) out.push_back(child);
+    return out;
+  }
+  void scroll_by(double pixels) {
+    gtk_adjustment_set_value(adjustment(), gtk_adjustment_get_value(adjustment()) + pixels);
+    settle();
+  }
+
+  std::shared_ptr<CellOwners> owners_ = CellOwners::create();
   Ref<GListStore> store_;
   Ref<GtkSelectionModel> selection_;
   TwGalleryCanvas* canvas_ = nullptr;
@@ -190,6 +208,92 @@ TEST_F(GalleryCanvasState, TheFocusAndTheAnchorFollowListChanges) {
     EXPECT_EQ(gallery_canvas::focus(canvas_), c.focus) << c.what;
     EXPECT_EQ(gallery_canvas::anchor(canvas_), c.anchor) << c.what;
   }
+}
+
+// Tiles stay for the rows near the view and are used again for the rows that come into it: the
+// canvas makes no new tile once it has as many as the band needs, and a tile that still shows a
+// photo in the band is left alone.
+TEST_F(GalleryCanvasState, TilesAreUsedAgainAsTheViewScrolls) {
+  add(600);
+  gallery_canvas::set_model(canvas_, selection_.get());
+  ASSERT_NO_FATAL_FAILURE(show(800, 400));
+  // Away from the top, where the band holds a page above the view too.
+  scroll_by(3 * gtk_adjustment_get_page_size(adjustment()));
+  std::vector<GtkWidget*> made = tiles();
+  ASSERT_FALSE(made.empty());
+  std::vector<gpointer> alive(made.begin(), made.end());
+  for (gpointer& tile : alive) g_object_add_weak_pointer(G_OBJECT(tile), &tile);
+  const guint last_in_sight = gallery_canvas::visible_items(canvas_).back();
+  GtkWidget* its_tile = gallery_canvas::tile_widget(canvas_, last_in_sight);
+
+  scroll_by(gtk_adjustment_get_page_size(adjustment()) / 3);
+  EXPECT_EQ(gallery_canvas::tile_widget(canvas_, last_in_sight), its_tile);
+  for (int page = 0; page < 6; ++page) scroll_by(gtk_adjustment_get_page_size(adjustment()));
+  ASSERT_EQ(gallery_canvas::tile_widget(canvas_, last_in_sight), nullptr);
+  for (std::size_t i = 0; i < alive.size(); ++i) EXPECT_NE(alive[i], nullptr) << "tile " << i << " was dropped";
+  EXPECT_EQ(tiles().size(), made.size());
+  for (const guint shown : gallery_canvas::visible_items(canvas_))
+    EXPECT_NE(std::ranges::find(made, gallery_canvas::tile_widget(canvas_, shown)), made.end()) << shown;
+  for (gpointer& tile : alive)
+    if (tile != nullptr) g_object_remove_weak_pointer(G_OBJECT(tile), &tile);
+}
+
+// Photos inserted above a tile's photo move it on: the tile follows its photo with its picture.
+TEST_F(GalleryCanvasState, ATileFollowsItsPhotoToANewPositionWithItsPicture) {
+  add(30);
+  gallery_canvas::set_model(canvas_, selection_.get());
+  ASSERT_NO_FATAL_FAILURE(show(800, 400));
+  GtkWidget* tile = gallery_canvas::tile_widget(canvas_, 2);
+  ASSERT_NE(tile, nullptr);
+  const std::vector<guchar> pixel{0x33, 0x66, 0x99, 0xff};
+  GBytes* bytes = g_bytes_new(pixel.data(), pixel.size());
+  Ref<GdkTexture> texture = adopt(gdk_memory_texture_new(1, 1, GDK_MEMORY_R8G8B8A8, bytes, 4));
+  g_bytes_unref(bytes);
+  gallery_picture::show_sharp(gallery_tile::picture(TW_GALLERY_TILE(tile)), texture.get());
+
+  Ref<TwFileItem> first = photo(next_++, 300, 200), second = photo(next_++, 300, 200);
+  gpointer added[] = {first.get(), second.get()};
+  g_list_store_splice(store_.get(), 0, 0, added, 2);
+  settle();
+  EXPECT_EQ(gallery_canvas::tile_widget(canvas_, 4), tile);
+  EXPECT_EQ(gallery_picture::texture(gallery_canvas::tile_picture(canvas_, 4)), texture.get());
+  // A tile given another photo starts from an empty picture.
+  TwGalleryPicture* at_two = gallery_canvas::tile_picture(canvas_, 2);
+  ASSERT_NE(at_two, nullptr);
+  EXPECT_NE(gallery_picture::texture(at_two), texture.get());
+}
+
+// The cut, dragged and hidden looks follow the photo a tile shows, wherever the tile came from.
+TEST_F(GalleryCanvasState, TilesCarryTheCutDraggedAndHiddenLooksOfTheirPhotos) {
+  for (int i = 0; i < 400; ++i) {
+    Ref<TwFileItem> item = photo(next_++, 300, 200, i == 398);
+    g_list_store_append(store_.get(), item.get());
+  }
+  owners_->set_cut_items({"file:///photos/p396.jpg"});
+  owners_->set_dragged_uris({"file:///photos/p397.jpg"});
+  gallery_canvas::set_model(canvas_, selection_.get());
+  ASSERT_NO_FATAL_FAILURE(show(800, 400));
+  const auto looks = [&](guint position) {
+    GtkWidget* tile = gallery_canvas::tile_widget(canvas_, position);
+    std::string out;
+    for (const char* look : {"cut", "drag-source", "hidden-item"})
+      if (tile != nullptr && gtk_widget_has_css_class(tile, look)) out += std::string(out.empty() ? "" : " ") + look;
+    return out;
+  };
+  gallery_canvas::scroll_to_item(canvas_, 399);
+  settle();
+  ASSERT_NE(gallery_canvas::tile_widget(canvas_, 396), nullptr);
+  EXPECT_EQ(looks(396), "cut");
+  EXPECT_EQ(looks(397), "drag-source");
+  EXPECT_EQ(looks(398), "hidden-item");
+  EXPECT_EQ(looks(395), "");
+  owners_->set_cut_items({});
+  EXPECT_EQ(looks(396), "");
+  // Back at the top, the tiles that showed those photos show others, without their looks.
+  owners_->set_cut_items({"file:///photos/p396.jpg"});
+  gallery_canvas::scroll_to_item(canvas_, 0);
+  settle();
+  for (const guint shown : gallery_canvas::visible_items(canvas_)) EXPECT_EQ(looks(shown), "") << shown;
 }
 
 // Where the photos in sight stand on screen, by name.

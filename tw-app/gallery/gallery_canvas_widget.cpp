@@ -16,7 +16,9 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/thumbnails/generate.hpp"
+#include "tw-app/picture_guard/trace.hpp"
 #include "tw-app/thumbnails/kept.hpp"
+#include "tw-app/thumbnails/slots.hpp"
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/thumbnails/worker.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -179,7 +181,12 @@ struct CanvasState {
   void bind(Tile& tile, guint position);
   void unbind(Tile& tile);
   Tile make_tile();
-  void start_thumbnail_load(Tile& tile, const Entry& entry, std::int32_t size);
+  // Twice the row height in device pixels, so that a thumbnail is sharp enough to scale down.
+  [[nodiscard]] std::int32_t thumbnail_size() const {
+    return row_height * gtk_widget_get_scale_factor(GTK_WIDGET(self)) * 2;
+  }
+  [[nodiscard]] std::optional<ThumbnailRequest> thumbnail_request(const Tile& tile, const Entry& entry);
+  void start_thumbnail_load(Tile& tile, const Entry& entry);
   void connect_tile_tooltip(GtkWidget* tile);
   void request_sharp_picture(Tile& tile, int width, int height);
   void look(Tile& tile, guint position);
@@ -359,9 +366,7 @@ void CanvasState::bind(Tile& tile, guint position) {
   if (owners) owners->apply_marks(tile.widget, item.get());
   const std::string label = file_item::shown_name(item.get(), owners && owners->shows_extensions());
   gtk_accessible_update_property(GTK_ACCESSIBLE(tile.widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-  // Twice the row height in device pixels, so that a thumbnail is sharp enough to scale down.
-  const std::int32_t size = row_height * gtk_widget_get_scale_factor(GTK_WIDGET(self)) * 2;
-  ThumbnailKey key{entry->modified, entry->uri, size};
+  ThumbnailKey key{entry->modified, entry->uri, thumbnail_size()};
   if (tile.thumbnail_key == key) return;
   const bool same_photo =
       tile.thumbnail_key && tile.thumbnail_key->uri == key.uri && tile.thumbnail_key->modified == key.modified;
@@ -371,7 +376,7 @@ void CanvasState::bind(Tile& tile, guint position) {
     gallery_picture::clear(tile.picture);
     tile.cancel_sharp();
   }
-  start_thumbnail_load(tile, *entry, size);
+  start_thumbnail_load(tile, *entry);
 }
 
 void CanvasState::unbind(Tile& tile) {
@@ -431,6 +436,82 @@ void CanvasState::connect_tile_tooltip(GtkWidget* tile) {
       +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwGalleryCanvas>*>(data); }, GConnectFlags(0));
 }
 
+namespace {
+
+// A sharp picture on its way to a tile's picture, at the tile's size in device pixels.
+struct SharpLoad {
+  Ref<GCancellable> load;
+  SharpPictureKey key;
+  std::int32_t bound = 0, width = 0, height = 0;
+  WeakObject<TwGalleryPicture> picture;
+
+  void finish(Ref<GdkTexture> texture) const {
+    if (!texture) return;
+    keep_sharp_picture(key, texture.get());
+    record_thumbnail_activity();
+    if (g_cancellable_is_cancelled(load.get())) return;
+    if (Ref<TwGalleryPicture> shown = picture.lock()) gallery_picture::show_sharp(shown.get(), texture.get());
+  }
+  // Runs `work` in a worker once a slot of the views' pool is free, before any background work.
+  void in_slot(std::function<Ref<GdkTexture>(GCancellable*)> work, std::function<void(Ref<GdkTexture>)> then) const {
+    ThumbnailSlots::acquire([] { return true; }, load.get(), [load = load, work, then](ThumbnailSlot slot) {
+      run_worker<Ref<GdkTexture>>(load.get(), work, [slot, then](Ref<GdkTexture> texture) { then(std::move(texture)); });
+    });
+  }
+  void decode() const {
+    in_slot(
+        [uri = key.uri, bound = bound, width = width, height = height](GCancellable* cancellable) -> Ref<GdkTexture> {
+          if (g_cancellable_is_cancelled(cancellable)) return {};
+          Ref<GFile> source = adopt(g_file_new_for_uri(uri.c_str()));
+          PictureResult decoded =
+              decode_picture(PictureSource::file(source.get()), bound, bound, kPictureLimits, cancellable);
+          if (!decoded || !decoded->pixbuf) return {};
+          Ref<GdkPixbuf> covered = cover_crop_pixbuf(decoded->pixbuf.get(), width, height);
+          return covered ? adopt(gdk_texture_new_for_pixbuf(covered.get())) : Ref<GdkTexture>();
+        },
+        [self = *this](Ref<GdkTexture> texture) { self.finish(std::move(texture)); });
+  }
+  // Scaled down from a thumbnail that covers the tile, else decoded after all.
+  void from_thumbnail(Ref<GdkTexture> thumbnail) const {
+    picture_trace("sharp-from-thumbnail", key.uri);
+    in_slot(
+        [thumbnail, width = width, height = height](GCancellable* cancellable) -> Ref<GdkTexture> {
+          if (g_cancellable_is_cancelled(cancellable)) return {};
+          GdkTextureDownloader* downloader = gdk_texture_downloader_new(thumbnail.get());
+          gdk_texture_downloader_set_format(downloader, GDK_MEMORY_R8G8B8A8);
+          gsize stride = 0;
+          GBytes* bytes = gdk_texture_downloader_download_bytes(downloader, &stride);
+          gdk_texture_downloader_free(downloader);
+          Ref<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                                  gdk_texture_get_width(thumbnail.get()),
+                                                                  gdk_texture_get_height(thumbnail.get()), int(stride)));
+          g_bytes_unref(bytes);
+          Ref<GdkPixbuf> covered = pixbuf ? cover_crop_pixbuf(pixbuf.get(), width, height) : Ref<GdkPixbuf>();
+          return covered ? adopt(gdk_texture_new_for_pixbuf(covered.get())) : Ref<GdkTexture>();
+        },
+        [self = *this](Ref<GdkTexture> texture) {
+          if (texture) return self.finish(std::move(texture));
+          if (!g_cancellable_is_cancelled(self.load.get())) self.decode();
+        });
+  }
+};
+
+}  // namespace
+
+std::optional<ThumbnailRequest> CanvasState::thumbnail_request(const Tile& tile, const Entry& entry) {
+  std::optional<ThumbnailRequest> request =
+      owners ? thumbnail_request_for_entry(owners->previews(), entry, std::uint32_t(thumbnail_size())) : std::nullopt;
+  if (!request) return std::nullopt;
+  // Foreground work while the tile is in sight.
+  request->urgency = std::make_shared<std::function<bool()>>(
+      [canvas_ref = WeakObject<TwGalleryCanvas>(self), tile_ref = WeakObject<GtkWidget>(tile.widget)] {
+        Ref<TwGalleryCanvas> canvas = canvas_ref.lock();
+        Ref<GtkWidget> widget = tile_ref.lock();
+        return canvas && widget && gallery_canvas::tile_in_view(canvas.get(), widget.get());
+      });
+  return request;
+}
+
 void CanvasState::request_sharp_picture(Tile& tile, int width, int height) {
   if (!tile.slot->item || !owners || width <= 0 || height <= 0) return;
   const Entry& entry = file_item::entry(tile.slot->item.get()).entry;
@@ -444,6 +525,7 @@ void CanvasState::request_sharp_picture(Tile& tile, int width, int height) {
   const double a = aspect && std::isfinite(*aspect) && *aspect > 0 ? *aspect : wide / std::max(high, 1.0);
   const std::int32_t size = std::max(round_to_i32(std::ceil(std::max({wide / a, a * high, wide, high}))), 1);
   if (!thumbnail_request_for_entry(owners->previews(), entry, std::uint32_t(size))) return;
+  std::optional<ThumbnailRequest> thumbnail = thumbnail_request(tile, entry);
   tile.sharp_key = key;
   const SharpPictureKey kept_key{entry.modified, entry.uri, device_width << 16 | (device_height & 0xFFFF)};
   record_thumbnail_activity();
@@ -458,55 +540,52 @@ void CanvasState::request_sharp_picture(Tile& tile, int width, int height) {
   g_free(path);
   Ref<GCancellable> load = adopt(g_cancellable_new());
   tile.set_sharp_load(load);
+  const bool jpeg = entry.content_type == "image/jpeg";
   // JPEGs decode at twice the needed size at most; other pictures within the general bound.
-  const std::int32_t bound =
-      entry.content_type == "image/jpeg" ? round_to_i32(2.0 * double(size)) : std::int32_t(16384);
-  Thumbnails::check_remote(entry.uri, entry.target_uri, [load, kept_key, bound, device_width, device_height,
-                                                         picture = WeakObject<TwGalleryPicture>(tile.picture)](bool remote) {
-    if (remote || g_cancellable_is_cancelled(load.get())) return;
-    run_worker<Ref<GdkTexture>>(
-        load.get(),
-        [uri = kept_key.uri, bound, device_width, device_height](GCancellable* cancellable) -> Ref<GdkTexture> {
-          if (g_cancellable_is_cancelled(cancellable)) return {};
-          Ref<GFile> source = adopt(g_file_new_for_uri(uri.c_str()));
-          PictureResult decoded =
-              decode_picture(PictureSource::file(source.get()), bound, bound, kPictureLimits, cancellable);
-          if (!decoded || !decoded->pixbuf) return {};
-          Ref<GdkPixbuf> covered = cover_crop_pixbuf(decoded->pixbuf.get(), device_width, device_height);
-          if (!covered) return {};
-          return adopt(gdk_texture_new_for_pixbuf(covered.get()));
-        },
-        [load, kept_key, picture](Ref<GdkTexture> texture) {
-          if (!texture) return;
-          keep_sharp_picture(kept_key, texture.get());
-          record_thumbnail_activity();
-          if (g_cancellable_is_cancelled(load.get())) return;
-          if (Ref<TwGalleryPicture> shown = picture.lock()) gallery_picture::show_sharp(shown.get(), texture.get());
-        });
+  SharpLoad sharp{load, kept_key, jpeg ? round_to_i32(2.0 * double(size)) : std::int32_t(16384), device_width,
+                  device_height, WeakObject<TwGalleryPicture>(tile.picture)};
+  if (!jpeg) thumbnail.reset();
+  Thumbnails::check_remote(entry.uri, entry.target_uri, [sharp, thumbnail = std::move(thumbnail)](bool remote) mutable {
+    if (remote || g_cancellable_is_cancelled(sharp.load.get())) return;
+    // A JPEG whose thumbnail is at hand and covers the tile is not decoded at all.
+    if (!thumbnail || (!KeptThumbnails::get().lookup(*thumbnail) && !thumbnails::has_cached_file(*thumbnail)))
+      return sharp.decode();
+    Ref<GCancellable> load = sharp.load;
+    Thumbnails::request(std::move(*thumbnail), load.get(), [sharp](Ref<GdkTexture> texture) {
+      if (g_cancellable_is_cancelled(sharp.load.get())) return;
+      if (!texture || gdk_texture_get_width(texture.get()) < sharp.width ||
+          gdk_texture_get_height(texture.get()) < sharp.height)
+        return sharp.decode();
+      sharp.from_thumbnail(std::move(texture));
+    });
   });
 }
 
-void CanvasState::start_thumbnail_load(Tile& tile, const Entry& entry, std::int32_t size) {
-  std::optional<ThumbnailRequest> request =
-      owners ? thumbnail_request_for_entry(owners->previews(), entry, std::uint32_t(size)) : std::nullopt;
+void CanvasState::start_thumbnail_load(Tile& tile, const Entry& entry) {
+  std::optional<ThumbnailRequest> request = thumbnail_request(tile, entry);
   if (!request) {
     tile.set_thumbnail_load({});
     return;
   }
-  // Foreground work while the tile is in sight.
-  request->urgency = std::make_shared<std::function<bool()>>(
-      [canvas_ref = WeakObject<TwGalleryCanvas>(self), tile_ref = WeakObject<GtkWidget>(tile.widget)] {
-        Ref<TwGalleryCanvas> canvas = canvas_ref.lock();
-        Ref<GtkWidget> widget = tile_ref.lock();
-        return canvas && widget && gallery_canvas::tile_in_view(canvas.get(), widget.get());
-      });
   Ref<GCancellable> load = adopt(g_cancellable_new());
   tile.set_thumbnail_load(load);
   Thumbnails::request(std::move(*request), load.get(),
-                      [picture_ref = WeakObject<TwGalleryPicture>(tile.picture), load](Ref<GdkTexture> texture) {
+                      [canvas_ref = WeakObject<TwGalleryCanvas>(self), tile_ref = WeakObject<GtkWidget>(tile.widget),
+                       picture_ref = WeakObject<TwGalleryPicture>(tile.picture), load](Ref<GdkTexture> texture) {
                         if (!texture || g_cancellable_is_cancelled(load.get())) return;
-                        if (Ref<TwGalleryPicture> picture = picture_ref.lock())
-                          gallery_picture::set_thumbnail(picture.get(), texture.get());
+                        Ref<TwGalleryPicture> picture = picture_ref.lock();
+                        if (!picture) return;
+                        // A tile in sight whose sharp picture is on its way changes picture once.
+                        Ref<TwGalleryCanvas> canvas = canvas_ref.lock();
+                        Ref<GtkWidget> widget = tile_ref.lock();
+                        if (canvas && widget && gallery_canvas::tile_in_view(canvas.get(), widget.get())) {
+                          for (const Tile& live : state_of(canvas.get()).tiles)
+                            if (live.widget == widget.get() && live.sharp_key &&
+                                gdk_texture_get_width(texture.get()) >= live.sharp_key->width &&
+                                gdk_texture_get_height(texture.get()) >= live.sharp_key->height)
+                              return;
+                        }
+                        gallery_picture::set_thumbnail(picture.get(), texture.get());
                       });
 }
 

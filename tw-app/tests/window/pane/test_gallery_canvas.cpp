@@ -5,11 +5,14 @@
 #include <filesystem>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
 
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/gallery/gallery_picture.hpp"
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/thumbnails/cache_index.hpp"
+#include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/window/actions/selection_ops.hpp"
 #include "tw-app/window/context_menu/context_menu.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
@@ -28,19 +31,63 @@ void write_png(const fs::path& path) {
   g_object_unref(pixbuf);
 }
 
+// A blue photo of 400 by 300 pixels, and a red thumbnail of it in the shared cache's large and
+// extra-large sizes, so that the colour of a picture tells whether it came from the thumbnail.
+void write_photo_with_red_thumbnail(const fs::path& path, const char* format) {
+  GdkPixbuf* photo = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 400, 300);
+  gdk_pixbuf_fill(photo, 0x336699ff);
+  ASSERT_TRUE(gdk_pixbuf_save(photo, path.c_str(), format, nullptr, nullptr));
+  g_object_unref(photo);
+  const std::string uri = uri_of(path);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const std::string mtime = std::to_string(st.st_mtime);
+  for (const auto& [folder, width] : {std::pair{"large", 256}, {"x-large", 512}}) {
+    const fs::path cache = fs::path(g_get_user_cache_dir()) / "thumbnails" / folder;
+    fs::create_directories(cache);
+    GdkPixbuf* thumbnail = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, width * 3 / 4);
+    gdk_pixbuf_fill(thumbnail, 0xd03020ff);
+    ASSERT_TRUE(gdk_pixbuf_save(thumbnail, (cache / thumbnail_file_name(uri)).c_str(), "png", nullptr,
+                                "tEXt::Thumb::URI", uri.c_str(), "tEXt::Thumb::MTime", mtime.c_str(), nullptr));
+    g_object_unref(thumbnail);
+  }
+}
+
+// The colour at the middle of a texture, as 0xRRGGBB.
+std::uint32_t centre_colour(GdkTexture* texture) {
+  const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+  std::vector<guchar> pixels(std::size_t(width) * height * 4);
+  gdk_texture_download(texture, pixels.data(), std::size_t(width) * 4);
+  const guchar* p = &pixels[(std::size_t(height / 2) * width + width / 2) * 4];  // B, G, R, A
+  return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+}
+
 class GalleryCanvasTest : public PaneWindowTest {
  protected:
   static constexpr guint kPhotos = 11;
 
-  // A window that shows the gallery of a folder of small pictures, laid out.
-  void open_gallery(int height = 600, bool single_click = false) {
+  // A window that shows the gallery of a folder of small pictures, laid out; `write` makes
+  // each photo in place of a small blue PNG.
+  void open_gallery(int height = 600, bool single_click = false,
+                    const std::function<void(guint, const fs::path& photos)>& write = {}) {
     const fs::path photos = folder_ / "photos";
     fs::create_directories(photos);
     const auto now = fs::file_time_type::clock::now();
     for (guint i = 0; i < kPhotos; ++i) {
       const fs::path photo = photos / ("p" + std::to_string(i) + ".png");
+      if (write) {
+        write(i, photos);
+        continue;
+      }
       write_png(photo);
       fs::last_write_time(photo, now - std::chrono::hours(i));
+    }
+    if (write) {
+      // The cache's index lists what was written, as it would have from an earlier run.
+      ThumbnailIndex::reset();
+      bool listed = false;
+      ThumbnailIndex::when_listed(ThumbnailSizeClass::Large, g_get_user_cache_dir(), [&] { listed = true; });
+      ASSERT_TRUE(wait_until([&] { return listed; }));
     }
     window_ = open_window([&](Preferences& prefs) {
       prefs.gallery_folders = {uri_of(photos)};
@@ -310,16 +357,36 @@ TEST_F(GalleryCanvasTest, TilesShowThePhotosPictures) {
   const auto shown_colour = [&](guint position) {
     TwGalleryPicture* picture = gallery_canvas::tile_picture(canvas_, position);
     GdkTexture* texture = picture != nullptr ? gallery_picture::texture(picture) : nullptr;
-    if (texture == nullptr) return std::uint32_t(0);
-    const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
-    std::vector<guchar> pixels(std::size_t(width) * height * 4);
-    gdk_texture_download(texture, pixels.data(), std::size_t(width) * 4);
-    const guchar* p = &pixels[(std::size_t(height / 2) * width + width / 2) * 4];  // B, G, R, A
-    return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+    return texture != nullptr ? centre_colour(texture) : std::uint32_t(0);
   };
   for (const guint position : folder().gallery()->visible_tiles())
     EXPECT_TRUE(wait_until([&] { return shown_colour(position) == 0x336699u; }))
         << position << ": " << std::hex << shown_colour(position);
+}
+
+// A JPEG's sharp picture is made from its thumbnail when one at hand covers the tile, without
+// decoding the photo; other pictures are decoded.
+TEST_F(GalleryCanvasTest, AJpegsSharpPictureComesFromItsThumbnailAtHand) {
+  const auto format_of = [](guint i) { return i % 2 == 0 ? "jpeg" : "png"; };
+  ASSERT_NO_FATAL_FAILURE(open_gallery(600, false, [&](guint i, const fs::path& photos) {
+    const fs::path photo = photos / ("p" + std::to_string(i) + (i % 2 == 0 ? ".jpg" : ".png"));
+    write_photo_with_red_thumbnail(photo, format_of(i));
+    fs::last_write_time(photo, fs::file_time_type::clock::now() - std::chrono::hours(i));
+    write_photo_with_red_thumbnail(photo, format_of(i));  // the cache learns the new time
+  }));
+  const std::vector<guint> shown = folder().gallery()->visible_tiles();
+  ASSERT_FALSE(shown.empty());
+  for (const guint position : shown) {
+    TwGalleryPicture* picture = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      picture = gallery_canvas::tile_picture(canvas_, position);
+      return picture != nullptr && gallery_picture::is_sharp(picture);
+    })) << position;
+    const std::uint32_t colour = centre_colour(gallery_picture::texture(picture));
+    const bool from_thumbnail = (colour >> 16) > (colour & 0xff);
+    const std::string name = folder().model().name_at(position).value_or("");
+    EXPECT_EQ(from_thumbnail, name.ends_with(".jpg")) << name << std::hex << " " << colour;
+  }
 }
 
 TEST_F(GalleryCanvasTest, RubberBandsStartOnTheBackgroundAndSelectTheTilesTheyMeet) {

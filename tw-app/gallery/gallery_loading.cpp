@@ -127,6 +127,12 @@ GalleryWatch::GalleryWatch(std::function<void()> relist)
 GalleryWatch::~GalleryWatch() {
   if (timer_ != 0) g_source_remove(timer_);
   g_cancellable_cancel(cancellable_.get());
+  if (!watcher_) return;
+  // Releasing the watcher waits for its reader thread to see the stop: never on the main thread.
+  std::thread([watcher = std::move(watcher_)]() mutable {
+    pthread_setname_np(pthread_self(), "tidewell-galler");  // "tidewell-gallery-unwatch", cut to fit
+    watcher.reset();
+  }).detach();
 }
 
 void GalleryWatch::restart(std::vector<std::string> sources) {

@@ -12,6 +12,15 @@
 #include "tw-core/format/local_time_zone.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
+struct _TwGalleryView {
+  GtkBox parent_instance;
+};
+
+G_DEFINE_FINAL_TYPE(TwGalleryView, tw_gallery_view, GTK_TYPE_BOX)
+
+static void tw_gallery_view_init(TwGalleryView*) {}
+static void tw_gallery_view_class_init(TwGalleryViewClass*) {}
+
 namespace tw {
 
 GalleryTileSize gallery_tile_size(std::uint8_t icon_size) {
@@ -167,7 +176,7 @@ void sync_heading(TwGalleryCanvas* canvas, GtkLabel* heading) {
 }  // namespace
 
 GalleryView::GalleryView(std::shared_ptr<CellOwners> owners) {
-  root_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  root_ = GTK_WIDGET(g_object_new(TW_TYPE_GALLERY_VIEW, "orientation", GTK_ORIENTATION_VERTICAL, nullptr));
   gtk_widget_add_css_class(root_, "gallery-view");
   heading_ = GTK_LABEL(g_object_new(GTK_TYPE_LABEL, "xalign", 0.0f, "ellipsize", PANGO_ELLIPSIZE_END,
                                     "accessible-role", GTK_ACCESSIBLE_ROLE_HEADING, nullptr));

@@ -14,6 +14,12 @@
 #include "tw-app/gallery/gallery_canvas_widget.hpp"
 #include "tw-app/gallery/gallery_scrubber.hpp"
 
+G_BEGIN_DECLS
+// The gallery page itself: a vertical box of the heading and the scroller under its timeline.
+#define TW_TYPE_GALLERY_VIEW (tw_gallery_view_get_type())
+G_DECLARE_FINAL_TYPE(TwGalleryView, tw_gallery_view, TW, GALLERY_VIEW, GtkBox)
+G_END_DECLS
+
 namespace tw {
 
 class CellOwners;

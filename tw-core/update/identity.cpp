@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,24 +32,58 @@ std::optional<nlohmann::json> object_of(std::string_view text) {
 
 std::expected<RuntimeIdentity, IoError> RuntimeIdentity::of_file(const std::filesystem::path& path,
                                                                  std::string_view version) {
-  UniqueFd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (!fd) return std::unexpected(IoError::last_os_error());
+  return of_program(path, {}, version);
+}
+
+std::expected<RuntimeIdentity, IoError> RuntimeIdentity::of_program(const std::filesystem::path& executable,
+                                                                    std::span<const std::filesystem::path> modules,
+                                                                    std::string_view version) {
   GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  unsigned char buffer[8192];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      IoError error = IoError::last_os_error();
-      g_checksum_free(checksum);
-      return std::unexpected(std::move(error));
+  const auto add_file = [&](const std::filesystem::path& path) -> std::expected<void, IoError> {
+    UniqueFd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (!fd) return std::unexpected(IoError::last_os_error());
+    unsigned char buffer[8192];
+    while (true) {
+      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected(IoError::last_os_error());
+      if (n == 0) return {};
+      g_checksum_update(checksum, buffer, n);
     }
-    if (n == 0) break;
-    g_checksum_update(checksum, buffer, n);
+  };
+  std::expected<void, IoError> added = add_file(executable);
+  for (const std::filesystem::path& module : modules) {
+    if (!added) break;
+    const std::string name = module.filename().string();
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(name.c_str()), gssize(name.size() + 1));
+    added = add_file(module);
+  }
+  if (!added) {
+    g_checksum_free(checksum);
+    return std::unexpected(std::move(added.error()));
   }
   RuntimeIdentity identity{std::string(version), kInstanceProtocol, g_checksum_get_string(checksum)};
   g_checksum_free(checksum);
   return identity;
+}
+
+std::vector<std::filesystem::path> program_modules() {
+  std::filesystem::path app;
+  dl_iterate_phdr(
+      +[](dl_phdr_info* info, std::size_t, void* data) {
+        const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        if (!name.ends_with("/libtidewell-app.so")) return 0;
+        *static_cast<std::filesystem::path*>(data) = name;
+        return 1;
+      },
+      &app);
+  if (app.empty()) return {};
+  std::vector<std::filesystem::path> modules{app};
+  // The helpers this program starts load the media module from disk: it is part of the build too.
+  std::filesystem::path media = app.parent_path() / "libtidewell-media.so";
+  std::error_code error;
+  if (std::filesystem::is_regular_file(media, error)) modules.push_back(std::move(media));
+  return modules;
 }
 
 std::expected<RuntimeIdentity, IoErrorKind> RuntimeIdentity::current(const Version& version) {
@@ -66,7 +101,7 @@ void set_executable_digest_mark(void (*mark)()) { digest_mark.store(mark); }
 std::expected<std::string, IoErrorKind> executable_digest() {
   static const std::expected<std::string, IoErrorKind> digest = []() -> std::expected<std::string, IoErrorKind> {
     if (auto mark = digest_mark.load()) mark();
-    auto identity = RuntimeIdentity::of_file("/proc/self/exe", builtin_version().text());
+    auto identity = RuntimeIdentity::of_program("/proc/self/exe", program_modules(), builtin_version().text());
     if (!identity) return std::unexpected(identity.error().kind);
     return identity->build;
   }();

@@ -199,6 +199,40 @@ TEST(ProgramEntry, EachStartLoadsItsOwnModuleFoundBesideTheResolvedProgram) {
   fs::remove_all(dir);
 }
 
+// The program is a small launcher and its application module: a build that changes only the
+// module is another build, so that a start never hands over to a running instance of it and an
+// installed update of it asks for a restart.
+TEST(ProgramEntry, TheBuildDigestCoversTheApplicationModule) {
+  namespace fs = std::filesystem;
+  const fs::path built = twtest::program();
+  const fs::path dir = tmp_path("program-build");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(built, dir / "tidewell");
+  fs::copy_file(built.parent_path() / "libtidewell-app.so", dir / "libtidewell-app.so");
+  const auto build_of = [&] {
+    const std::string program = (dir / "tidewell").string();
+    const char* argv[] = {program.c_str(), "--diagnose", nullptr};
+    gchar* out = nullptr;
+    gint status = -1;
+    EXPECT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr,
+                             &out, nullptr, &status, nullptr));
+    const auto report = nlohmann::json::parse(out != nullptr ? out : "", nullptr, false);
+    g_free(out);
+    EXPECT_TRUE(report.is_object()) << status;
+    return report.is_object() ? report["installed"].value("build", std::string()) : std::string();
+  };
+  const std::string before = build_of();
+  ASSERT_EQ(before.size(), 64u);
+  EXPECT_EQ(build_of(), before) << "the same files are the same build";
+  // Bytes past the end of the module's contents: it loads as before, but it is another file.
+  std::ofstream(dir / "libtidewell-app.so", std::ios::binary | std::ios::app) << std::string(16, '\0');
+  const std::string after = build_of();
+  ASSERT_EQ(after.size(), 64u);
+  EXPECT_NE(after, before);
+  fs::remove_all(dir);
+}
+
 TEST(SingleInstance, SecondStartHandsOverAndQuitEndsThePrimary) {
   twtest::Running primary({});
   ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));

@@ -252,6 +252,41 @@ TEST(SingleInstance, SecondStartHandsOverAndQuitEndsThePrimary) {
   EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
 }
 
+// A module replaced beside the same executable, as an update installs one, makes another build:
+// a later start no longer hands its command line over unasked, and with nobody to ask it is
+// refused.
+TEST(SingleInstance, AStartAfterTheModuleWasReplacedIsAnotherBuild) {
+  namespace fs = std::filesystem;
+  const std::string built = twtest::program();
+  const fs::path dir = tmp_path("program-replaced");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(built, dir / "tidewell");
+  for (const char* module : {"libtidewell-app.so", "libtidewell-media.so"})
+    fs::copy_file(fs::path(built).parent_path() / module, dir / module);
+  g_setenv("TW_PROGRAM", (dir / "tidewell").c_str(), TRUE);
+  const std::map<std::string, std::string> nobody_to_ask{{"DISPLAY", "<unset>"}, {"WAYLAND_DISPLAY", "<unset>"}};
+  {
+    twtest::Running primary({});
+    ASSERT_TRUE(twtest::wait_for_owner("io.orvalend.Development"));
+    ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
+    auto same = run({"--new-window", "/"}, nobody_to_ask, 60000);
+    EXPECT_EQ(same.exit_code, 0) << same.err;
+    // Written new and renamed over the old one, as a package manager does.
+    fs::copy_file(dir / "libtidewell-app.so", dir / "libtidewell-app.so.new");
+    std::ofstream(dir / "libtidewell-app.so.new", std::ios::binary | std::ios::app) << std::string(16, '\0');
+    fs::rename(dir / "libtidewell-app.so.new", dir / "libtidewell-app.so");
+    auto other = run({"--new-window", "/"}, nobody_to_ask, 60000);
+    EXPECT_EQ(other.exit_code, 3) << other.err;
+    EXPECT_EQ(twtest::exported_windows(), 2);
+    auto quit = run({"--quit"});
+    EXPECT_EQ(quit.exit_code, 0) << quit.err;
+    EXPECT_EQ(primary.wait(), 0);
+  }
+  g_setenv("TW_PROGRAM", built.c_str(), TRUE);
+  fs::remove_all(dir);
+}
+
 TEST(SingleInstance, TheStallTraceNeverWritesThroughALink) {
   std::string dir = tmp_path("stall-trace");
   std::filesystem::create_directories(dir);

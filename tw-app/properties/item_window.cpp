@@ -11,6 +11,7 @@
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/file_icons.hpp"
 #include "tw-app/properties/attribute_confirm.hpp"
+#include "tw-app/properties/custom_icon.hpp"
 #include "tw-app/properties/folder_count.hpp"
 #include "tw-app/properties/general_tab.hpp"
 #include "tw-app/properties/property_rows.hpp"
@@ -570,6 +571,8 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
   if (record.shortcut.page != nullptr)
     build_shortcut_tab(record.shortcut, window, facts, !item_in_snapshot(facts, record.context.snapshot_roots));
   if (record.details) record.details->show_item(facts);
+  if (reason == ReadReason::Initial && record.customize_page != nullptr)
+    (void)build_customize_tab(window, record.customize_page, record.location, facts, record.context);
   if (reason == ReadReason::Refresh) {
     if (record.read_only) {
       record.read_only->follow(read_only_mode(facts.mode));

@@ -76,6 +76,13 @@ struct PropertiesContext {
   PropertiesOpener show_properties;          // none: a mounted volume's "Properties" stays off
   std::function<bool(const std::string& location)> is_known_folder;  // a standard folder of the window
   std::shared_ptr<VersionsService> versions;  // none: Previous Versions lists nothing
+  // The folder's stored view template (0 to 4); none when it has none or the window is gone.
+  std::function<std::optional<std::uint8_t>(const std::string& folder)> stored_folder_template;
+  // Stores a template for the folder (and below it); none: the folder's window has closed.
+  std::function<void(std::string folder, std::uint8_t folder_template, bool subfolders,
+                     std::function<void(ApplyOutcome)> done)>
+      store_folder_template;
+  std::function<void(const std::string& folder)> refresh_item_art;  // in every browser window
 };
 
 // The facts the tab choice is made from; every look-up that gave no answer counts as "no".

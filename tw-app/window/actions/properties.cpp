@@ -29,6 +29,8 @@
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/mounting.hpp"
+#include "tw-app/window/pane_content/item_art.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
@@ -91,6 +93,43 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
     return std::shared_ptr<ItemWriteGuard>(std::move(*guard));
   };
   if (GLibPtr<char> net{g_find_program_in_path("net")}) context.share_program = "net";
+  context.stored_folder_template = [browser = WeakObject<TwBrowserWindow>(window.widget())](
+                                       const std::string& folder) -> std::optional<std::uint8_t> {
+    Ref<TwBrowserWindow> alive = browser.lock();
+    if (!alive) return std::nullopt;
+    const Preferences prefs = BrowserWindow::of(alive.get()).preferences_snapshot();
+    auto found = FolderViews::find(prefs.folder_views, folder);
+    if (!found || !found->folder_template) return std::nullopt;
+    return std::uint8_t(*found->folder_template);
+  };
+  context.store_folder_template = [browser = WeakObject<TwBrowserWindow>(window.widget())](
+                                      std::string folder, std::uint8_t folder_template, bool subfolders,
+                                      std::function<void(ApplyOutcome)> done) {
+    Ref<TwBrowserWindow> alive = browser.lock();
+    BrowserWindow* w = alive ? &BrowserWindow::of(alive.get()) : nullptr;
+    if (w == nullptr || w->context() == nullptr) return done(std::unexpected(translate("The folder's window has closed.")));
+    AppContext& app = AppContext::of(w->context());
+    WeakObject<TwAppContext> weak_context(w->context());
+    app.queue_settings_transaction(
+        [folder, downloads = downloads_folder_address(*w), folder_template, subfolders](Settings& s) -> SettingsResult {
+          auto stored = FolderViews::store_for_folder(s, folder, downloads, FolderTemplate(folder_template), subfolders);
+          if (!stored) return std::unexpected(stored.error());
+          return {};
+        },
+        nullptr,
+        [weak_context, done = std::move(done)](const SettingsResult& result) {
+          if (!result) return done(std::unexpected(result.error().display_text()));
+          if (Ref<TwAppContext> context = weak_context.lock()) g_signal_emit_by_name(context.get(), "folder-views-changed");
+          done({});
+        });
+  };
+  context.refresh_item_art = [](const std::string& folder) {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      Ref<GObject> item = adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+      if (TW_IS_BROWSER_WINDOW(item.get())) refresh_item_art(BrowserWindow::of(TW_BROWSER_WINDOW(item.get())), folder);
+    }
+  };
   context.is_known_folder = [](const std::string& location) {
     auto file = Ref<GFile>::adopt(g_file_new_for_uri(location.c_str()));
     GLibPtr<char> path{g_file_get_path(file.get())};

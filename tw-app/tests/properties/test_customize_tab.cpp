@@ -11,6 +11,7 @@
 
 #include "tw-app/properties/change_icon.hpp"
 #include "tw-app/properties/custom_icon.hpp"
+#include "tw-app/properties/file_icon_preview.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
 
 namespace fs = std::filesystem;
@@ -231,6 +232,18 @@ TEST(ChangeIcon, TheThemesFolderIconsAndTheChoiceGoingBack) {
   EXPECT_TRUE(chosen.empty()) << "nothing selected hands nothing over";
   gtk_window_destroy(parent);
   fs::remove_all(root);
+}
+
+TEST(FileIconPreview, ShowsTheArtUntilItsOwnerShowsAPicture) {
+  FileIconPreview preview = new_file_icon_preview(art_code(ArtKind::PlainFolder));
+  g_object_ref_sink(preview.box);
+  EXPECT_EQ(gtk_widget_get_first_child(GTK_WIDGET(preview.box)), GTK_WIDGET(preview.art_image));
+  EXPECT_EQ(gtk_widget_get_last_child(GTK_WIDGET(preview.box)), GTK_WIDGET(preview.picture));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(preview.art_image)));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(preview.picture)));
+  EXPECT_EQ(gtk_image_get_pixel_size(preview.picture), 32);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(preview.box)), GTK_ACCESSIBLE_ROLE_IMG);
+  g_object_unref(preview.box);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/file_icons.hpp"
+#include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/properties/attribute_confirm.hpp"
 #include "tw-app/properties/custom_icon.hpp"
 #include "tw-app/properties/folder_count.hpp"
@@ -529,8 +530,13 @@ void start_item_read(const std::shared_ptr<LocationProperties>& record, ReadReas
   g_task_set_task_data(task, job, +[](gpointer data) { delete static_cast<ReadJob*>(data); });
   g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<ReadJob*>(data);
-    g_task_return_pointer(t, new std::expected<ItemFacts, std::string>(read_item_facts(job->location)),
-                          +[](gpointer p) { delete static_cast<std::expected<ItemFacts, std::string>*>(p); });
+    auto* read = new std::expected<ItemFacts, std::string>(read_item_facts(job->location));
+    // A picture's size from its header; the picture itself is never decoded here.
+    if (*read && !(*read)->entry.is_dir && (*read)->entry.content_type &&
+        (*read)->entry.content_type->starts_with("image/"))
+      if (auto size = probe_picture_size((*read)->entry.uri); size && size->first >= 1 && size->second >= 1)
+        (*read)->entry.meta.pixel_size = PixelSize{std::uint32_t(size->first), std::uint32_t(size->second)};
+    g_task_return_pointer(t, read, +[](gpointer p) { delete static_cast<std::expected<ItemFacts, std::string>*>(p); });
   });
   g_object_unref(task);
 }

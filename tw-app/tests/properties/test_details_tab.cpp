@@ -179,6 +179,7 @@ TEST(DetailsWindow, MediaDetailsAreReadOnceTheTabIsShown) {
   ASSERT_NE(details, nullptr);
   ASSERT_TRUE(wait_until([&] { return texts_of(details).find("photo.jpg") != std::string::npos; }));
   EXPECT_EQ(texts_of(details).find("Acme"), std::string::npos) << "not read before the tab is shown";
+  EXPECT_NE(texts_of(details).find("40 x 30"), std::string::npos) << "the size comes with the item's facts";
   PropertiesWindow::select_tab(window, "details");
   EXPECT_TRUE(wait_until([&] { return texts_of(details).find("Acme") != std::string::npos; }, 15000)) << texts_of(details);
   EXPECT_NE(texts_of(details).find("f/2.8"), std::string::npos);

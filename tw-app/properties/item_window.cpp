@@ -648,6 +648,32 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
                                      WeakObject<GtkLabel>(general.volume_label)},
                           +[](gpointer data, GClosure*) { delete static_cast<Volume*>(data); }, GConnectFlags(0));
   }
+  if (general.app_name != nullptr && facts.entry.content_type) {
+    // Another program may change the default app: look again whenever the window comes back.
+    struct Follow {
+      std::string content_type;
+      WeakObject<GtkLabel> label;
+    };
+    g_signal_connect_data(window, "notify::is-active", G_CALLBACK(+[](GtkWindow* shown, GParamSpec*, gpointer data) {
+                            if (!gtk_window_is_active(shown)) return;
+                            auto* follow = static_cast<Follow*>(data);
+                            Ref<GtkLabel> label = follow->label.lock();
+                            if (!label) return;
+                            Ref<GAppInfo> app = adopt(g_app_info_get_default_for_type(follow->content_type.c_str(), FALSE));
+                            if (!app) return;
+                            gtk_label_set_text(label.get(), g_app_info_get_display_name(app.get()));
+                            GtkWidget* before = gtk_widget_get_prev_sibling(GTK_WIDGET(label.get()));
+                            if (before == nullptr || !GTK_IS_IMAGE(before)) return;
+                            std::optional<std::string> icon;
+                            if (GIcon* gicon = g_app_info_get_icon(app.get())) {
+                              GLibPtr<char> text{g_icon_to_string(gicon)};
+                              if (text) icon = text.get();
+                            }
+                            show_default_app_icon(GTK_IMAGE(before), true, icon);
+                          }),
+                          new Follow{*facts.entry.content_type, WeakObject<GtkLabel>(general.app_name)},
+                          +[](gpointer data, GClosure*) { delete static_cast<Follow*>(data); }, GConnectFlags(0));
+  }
   if (general.change_app != nullptr) {
     const bool can_change = flags.can_change_app && record.context.choose_default_app != nullptr;
     gtk_widget_set_sensitive(GTK_WIDGET(general.change_app), can_change);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -180,6 +181,30 @@ TEST_F(ItemWindow, AFileIsReadIntoGeneralAfterTheWaitingText) {
   EXPECT_NE(texts.find("Type of file:"), std::string::npos) << texts;
   EXPECT_NE(texts.find("(.txt)"), std::string::npos) << texts;
   EXPECT_NE(texts.find("Accessed:"), std::string::npos) << texts;
+}
+
+TEST_F(ItemWindow, TheDefaultAppRowFollowsAChangeMadeWhileTheWindowWasAway) {
+  std::ofstream(dir_ / "notes.twtest") << "x";
+  const char* type = "application/x-tw-notes";
+  const fs::path mime = fs::path(g_get_user_data_dir()) / "mime";
+  fs::create_directories(mime / "packages");
+  std::ofstream(mime / "packages" / "tw-notes.xml")
+      << "<?xml version='1.0'?><mime-info xmlns='http://www.freedesktop.org/standards/shared-mime-info'>"
+         "<mime-type type='application/x-tw-notes'><glob pattern='*.twtest'/></mime-type></mime-info>";
+  if (std::system(("update-mime-database " + mime.string() + " >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "update-mime-database is missing";
+  GtkWindow* window = show({"file://" + (dir_ / "notes.twtest").string(), "notes.twtest", false, false, std::nullopt});
+  GtkWidget* general = PropertiesWindow::page_named(window, "general");
+  ASSERT_TRUE(wait_until([&] { return texts_of(general).find("No default application") != std::string::npos; }))
+      << texts_of(general);
+  GAppInfo* app = g_app_info_create_from_commandline("true", "Tw Notes Viewer", G_APP_INFO_CREATE_NONE, nullptr);
+  ASSERT_NE(app, nullptr);
+  ASSERT_TRUE(g_app_info_set_as_default_for_type(app, type, nullptr));
+  if (!gtk_window_is_active(window)) GTEST_SKIP() << "the window never becomes active without a window manager";
+  g_object_notify(G_OBJECT(window), "is-active");
+  EXPECT_NE(texts_of(general).find("Tw Notes Viewer"), std::string::npos) << texts_of(general);
+  g_app_info_delete(app);
+  g_object_unref(app);
 }
 
 TEST_F(ItemWindow, AFolderOpensAtTheRequestedTabAndAFailedReadSaysSo) {

@@ -25,29 +25,9 @@ std::string base_name_of(const std::string& uri) {
 }
 
 void browse_for_icon(GtkButton* button, const Shared& dialog) {
-  GtkFileDialog* chooser = gtk_file_dialog_new();
-  gtk_file_dialog_set_title(chooser, translate("Change Icon").c_str());
-  gtk_file_dialog_set_modal(chooser, TRUE);
-  GtkFileFilter* images = gtk_file_filter_new();
-  gtk_file_filter_set_name(images, translate("Images").c_str());
-  gtk_file_filter_add_mime_type(images, "image/*");
-  GListStore* filters = g_list_store_new(GTK_TYPE_FILE_FILTER);
-  g_list_store_append(filters, images);
-  gtk_file_dialog_set_filters(chooser, G_LIST_MODEL(filters));
-  g_object_unref(filters);
-  g_object_unref(images);
-  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(button));
-  gtk_file_dialog_open(chooser, root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, nullptr,
-                       +[](GObject* source, GAsyncResult* result, gpointer data) {
-                         std::unique_ptr<std::weak_ptr<ChangeIconDialog>> weak(static_cast<std::weak_ptr<ChangeIconDialog>*>(data));
-                         GFile* file = gtk_file_dialog_open_finish(GTK_FILE_DIALOG(source), result, nullptr);
-                         if (file == nullptr) return;
-                         GLibPtr<char> uri{g_file_get_uri(file)};
-                         g_object_unref(file);
-                         if (auto alive = weak->lock()) add_custom_icon_choice(*alive, uri.get());
-                       },
-                       new std::weak_ptr<ChangeIconDialog>(dialog));
-  g_object_unref(chooser);
+  open_picture_file(GTK_WIDGET(button), translate("Change Icon"), [weak = std::weak_ptr<ChangeIconDialog>(dialog)](std::string uri) {
+    if (auto alive = weak.lock()) add_custom_icon_choice(*alive, uri);
+  });
 }
 
 }  // namespace

@@ -63,29 +63,9 @@ void on_click(GtkButton* button, const Section& section, Handler) {
 }
 
 void choose_picture_file(GtkButton* button, const Section& section) {
-  GtkFileDialog* dialog = gtk_file_dialog_new();
-  gtk_file_dialog_set_title(dialog, translate("Browse").c_str());
-  gtk_file_dialog_set_modal(dialog, TRUE);
-  GtkFileFilter* images = gtk_file_filter_new();
-  gtk_file_filter_set_name(images, translate("Images").c_str());
-  gtk_file_filter_add_mime_type(images, "image/*");
-  GListStore* filters = g_list_store_new(GTK_TYPE_FILE_FILTER);
-  g_list_store_append(filters, images);
-  gtk_file_dialog_set_filters(dialog, G_LIST_MODEL(filters));
-  g_object_unref(filters);
-  g_object_unref(images);
-  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(button));
-  gtk_file_dialog_open(dialog, root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, nullptr,
-                       +[](GObject* source, GAsyncResult* result, gpointer data) {
-                         std::unique_ptr<std::weak_ptr<CustomizeSection>> weak(static_cast<std::weak_ptr<CustomizeSection>*>(data));
-                         GFile* file = gtk_file_dialog_open_finish(GTK_FILE_DIALOG(source), result, nullptr);
-                         if (file == nullptr) return;
-                         GLibPtr<char> uri{g_file_get_uri(file)};
-                         g_object_unref(file);
-                         if (auto alive = weak->lock()) set_pending_folder_picture(alive, std::string(uri.get()));
-                       },
-                       new std::weak_ptr<CustomizeSection>(section));
-  g_object_unref(dialog);
+  open_picture_file(GTK_WIDGET(button), translate("Browse"), [weak = std::weak_ptr<CustomizeSection>(section)](std::string uri) {
+    if (auto alive = weak.lock()) set_pending_folder_picture(alive, std::move(uri));
+  });
 }
 
 ChangeProbe section_probe(const Section& section) {
@@ -141,6 +121,33 @@ void read_folder_picture(const Section& section) {
 }
 
 }  // namespace
+
+void open_picture_file(GtkWidget* from, const std::string& title, std::function<void(std::string uri)> picked) {
+  GtkFileDialog* dialog = gtk_file_dialog_new();
+  gtk_file_dialog_set_title(dialog, title.c_str());
+  gtk_file_dialog_set_modal(dialog, TRUE);
+  GtkFileFilter* images = gtk_file_filter_new();
+  gtk_file_filter_set_name(images, translate("Images").c_str());
+  gtk_file_filter_add_mime_type(images, "image/*");
+  GListStore* filters = g_list_store_new(GTK_TYPE_FILE_FILTER);
+  g_list_store_append(filters, images);
+  gtk_file_dialog_set_filters(dialog, G_LIST_MODEL(filters));
+  g_object_unref(filters);
+  g_object_unref(images);
+  GtkRoot* root = gtk_widget_get_root(from);
+  using Picked = std::function<void(std::string)>;
+  gtk_file_dialog_open(dialog, root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, nullptr,
+                       +[](GObject* source, GAsyncResult* result, gpointer data) {
+                         std::unique_ptr<Picked> callback(static_cast<Picked*>(data));
+                         GFile* file = gtk_file_dialog_open_finish(GTK_FILE_DIALOG(source), result, nullptr);
+                         if (file == nullptr) return;  // cancelled or failed: nothing changes
+                         GLibPtr<char> uri{g_file_get_uri(file)};
+                         g_object_unref(file);
+                         (*callback)(uri.get());
+                       },
+                       new Picked(std::move(picked)));
+  g_object_unref(dialog);
+}
 
 GtkImage* new_icon_file_image(const std::string& uri, int pixel_size) {
   GtkImage* image = GTK_IMAGE(gtk_image_new());

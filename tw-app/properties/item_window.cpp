@@ -44,8 +44,6 @@ void empty_box(GtkBox* box) {
   while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(box))) gtk_box_remove(box, child);
 }
 
-GtkLabel* quiet_label(std::string_view text) { return new_quiet_label(text); }
-
 std::optional<std::string> local_path_of(const std::string& location) {
   if (!location.starts_with("file:")) return std::nullopt;
   Ref<GFile> file = adopt(g_file_new_for_uri(location.c_str()));
@@ -408,7 +406,7 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
   record->shown_location = request.location;
   record->general_page = vertical_page();
   record->security_page = vertical_page();
-  gtk_box_append(record->general_page, GTK_WIDGET(quiet_label(translate("Reading file properties…"))));
+  gtk_box_append(record->general_page, GTK_WIDGET(new_quiet_label(translate("Reading file properties…"))));
 
   for (PropertiesTab offered : offered_location_tabs(facts)) {
     const char* name = properties_tab_page_name(offered);
@@ -454,7 +452,7 @@ TwPropertiesWindow* show_location_properties(GtkWindow* browser, PropertiesReque
           break;
         }
         GtkBox* versions = vertical_page();
-        gtk_box_append(versions, GTK_WIDGET(quiet_label(translate("There are no previous versions available."))));
+        gtk_box_append(versions, GTK_WIDGET(new_quiet_label(translate("There are no previous versions available."))));
         page = GTK_WIDGET(versions);
         break;
       }
@@ -548,7 +546,7 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
     empty_box(record.general_page);
     gtk_box_append(record.general_page, GTK_WIDGET(new_note_label(result.error())));
     empty_box(record.security_page);
-    gtk_box_append(record.security_page, GTK_WIDGET(quiet_label(translate("Metadata could not be read."))));
+    gtk_box_append(record.security_page, GTK_WIDGET(new_quiet_label(translate("Metadata could not be read."))));
     return;
   }
   const ItemFacts& facts = *result;

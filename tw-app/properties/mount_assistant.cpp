@@ -14,13 +14,9 @@ namespace tw {
 namespace {
 
 GtkWidget* quiet_label(const std::string& text, bool selectable = false) {
-  GtkWidget* label = gtk_label_new(text.c_str());
-  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-  gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-  gtk_label_set_xalign(GTK_LABEL(label), 0);
-  gtk_label_set_selectable(GTK_LABEL(label), selectable);
-  gtk_widget_add_css_class(label, "dim-label");
-  return label;
+  GtkLabel* label = new_quiet_label(text);
+  gtk_label_set_selectable(label, selectable);
+  return GTK_WIDGET(label);
 }
 
 GtkButton* start_button(const std::string& label) {

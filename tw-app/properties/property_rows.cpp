@@ -94,17 +94,18 @@ GtkLabel* new_width_limited_label(std::string_view text) {
   return label;
 }
 
+GtkLabel* new_note_label(std::string_view text) {
+  GtkLabel* label = start_label(text, "modal-note");
+  wrap(label);
+  return label;
+}
+
 GtkLabel* new_quiet_label(std::string_view text) {
   GtkLabel* label = GTK_LABEL(gtk_label_new(std::string(text).c_str()));
   gtk_label_set_xalign(label, 0);
   gtk_label_set_wrap(label, TRUE);
+  gtk_label_set_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
   gtk_widget_add_css_class(GTK_WIDGET(label), "dim-label");
-  return label;
-}
-
-GtkLabel* new_note_label(std::string_view text) {
-  GtkLabel* label = start_label(text, "modal-note");
-  wrap(label);
   return label;
 }
 

@@ -122,7 +122,7 @@ void read_folder_picture(const Section& section) {
 
 }  // namespace
 
-void open_picture_file(GtkWidget* from, const std::string& title, std::function<void(std::string uri)> picked) {
+GtkFileDialog* new_picture_file_dialog(const std::string& title) {
   GtkFileDialog* dialog = gtk_file_dialog_new();
   gtk_file_dialog_set_title(dialog, title.c_str());
   gtk_file_dialog_set_modal(dialog, TRUE);
@@ -134,6 +134,11 @@ void open_picture_file(GtkWidget* from, const std::string& title, std::function<
   gtk_file_dialog_set_filters(dialog, G_LIST_MODEL(filters));
   g_object_unref(filters);
   g_object_unref(images);
+  return dialog;
+}
+
+void open_picture_file(GtkWidget* from, const std::string& title, std::function<void(std::string uri)> picked) {
+  GtkFileDialog* dialog = new_picture_file_dialog(title);
   GtkRoot* root = gtk_widget_get_root(from);
   using Picked = std::function<void(std::string)>;
   gtk_file_dialog_open(dialog, root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, nullptr,

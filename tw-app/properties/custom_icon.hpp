@@ -47,6 +47,8 @@ void take_read_folder_picture(const std::shared_ptr<CustomizeSection>& section, 
 // user's sentence of a failure.
 void write_folder_metadata(const std::string& folder, const char* attribute, std::optional<std::string> value,
                            std::function<void(ApplyOutcome)> done);
+// A modal file dialog that offers only pictures ("Images").
+[[nodiscard]] GtkFileDialog* new_picture_file_dialog(const std::string& title);
 // A modal "Images" file dialog over the widget's window; `picked` gets the chosen file's address.
 void open_picture_file(GtkWidget* from, const std::string& title, std::function<void(std::string uri)> picked);
 // Shows the picture file once decoded; empty until then and when it cannot be decoded.

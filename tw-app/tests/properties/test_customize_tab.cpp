@@ -11,6 +11,7 @@
 
 #include "tw-app/properties/change_icon.hpp"
 #include "tw-app/properties/custom_icon.hpp"
+#include "tw-app/properties/file_icon_chooser.hpp"
 #include "tw-app/properties/file_icon_preview.hpp"
 #include "tw-app/tests/properties/widget_queries.hpp"
 
@@ -232,6 +233,46 @@ TEST(ChangeIcon, TheThemesFolderIconsAndTheChoiceGoingBack) {
   EXPECT_TRUE(chosen.empty()) << "nothing selected hands nothing over";
   gtk_window_destroy(parent);
   fs::remove_all(root);
+}
+
+std::vector<GtkButton*> buttons_in(GtkWidget* root) {
+  std::vector<GtkButton*> out;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+    if (GTK_IS_BUTTON(w)) out.push_back(GTK_BUTTON(w));
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+TEST(FileIconChooser, OffersTheBuiltInIconsForTheEndingBeingChosen) {
+  using Icon = FileIconChoice::BuiltIn;
+  EXPECT_EQ(built_in_icon_art(Icon::Folder), art_code(ArtKind::PlainFolder));
+  EXPECT_EQ(built_in_icon_art(Icon::ZipDocument), art_code(ArtKind::ArchiveFile));
+  EXPECT_EQ(built_in_icon_art(Icon::Text), art_code(ArtKind::FileArt, 1));
+  EXPECT_EQ(built_in_icon_art(Icon::Code), art_code(ArtKind::FileArt, 6));
+  std::optional<std::string> ending = "md";
+  std::vector<std::pair<std::string, Icon>> chosen;
+  FileIconChooserHooks hooks;
+  hooks.ending = [&] { return ending; };
+  hooks.current = [](const std::string&) { return std::optional<Icon>(Icon::Text); };
+  hooks.choose_built_in = [&](const std::string& e, Icon icon) { chosen.emplace_back(e, icon); };
+  GtkMenuButton* button = new_file_icon_chooser("Change icon", hooks);
+  auto* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_child(window, GTK_WIDGET(button));
+  gtk_window_present(window);
+  GtkPopover* popover = gtk_menu_button_get_popover(button);
+  gtk_popover_popup(popover);
+  std::vector<GtkButton*> choices = buttons_in(GTK_WIDGET(popover));
+  ASSERT_EQ(choices.size(), 11u) << "ten icons and Browse";
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(choices[4]), "chosen")) << "Text document is the current one";
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(choices[3]), "chosen"));
+  g_signal_emit_by_name(choices[1], "clicked");
+  ending.reset();
+  g_signal_emit_by_name(choices[2], "clicked");
+  ASSERT_EQ(chosen.size(), 1u) << "nothing without an ending";
+  EXPECT_EQ(chosen[0], (std::pair<std::string, Icon>{"md", Icon::ZipFolder}));
+  gtk_window_destroy(window);
 }
 
 TEST(FileIconPreview, ShowsTheArtUntilItsOwnerShowsAPicture) {

@@ -1,5 +1,6 @@
 // The properties windows' own work on large inputs, each against the system's tool for the same
-// job: recursive Exact 0755 and Read-only over 100,000 files in 10,000 folders against chmod -R,
+// job: counting 100,000 files in 10,000 folders against du's apparent size plus its inode count,
+// recursive Exact 0755 and Read-only over those files against chmod -R,
 // one name hidden in a 10,000-line .hidden against dd conv=fsync plus mv of that list, and the
 // facts of 1,000 selected files against stat of them.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "tw-core/permissions/permissions.hpp"
 #include "tw-core/properties/hidden_list.hpp"
 #include "tw-core/properties/item_facts.hpp"
+#include "tw-core/sizes/size_count.hpp"
 
 namespace fs = std::filesystem;
 
@@ -70,6 +72,20 @@ void change_tree(benchmark::State& state, tw::ModeChange mode) {
   }
 }
 
+void BM_CountTree(benchmark::State& state) {
+  const std::string top = uri_of(fixture().root / "tree");
+  for (auto _ : state) {
+    const tw::SizeCountResult counted = tw::run_size_count(top, nullptr, {});
+    if (!counted || counted->files != std::uint64_t(kFolders) * kFilesEach) return state.SkipWithError("wrong count");
+  }
+}
+void BM_DuTree(benchmark::State& state) {
+  const std::string tree = bench::quoted(fixture().root / "tree");
+  const std::string command = "du -sxb --apparent-size " + tree + " >/dev/null && du -sx --inodes " + tree + " >/dev/null";
+  for (auto _ : state)
+    if (!bench::shell(command)) return state.SkipWithError("du failed");
+}
+
 void BM_ExactTree(benchmark::State& state) { change_tree(state, tw::ExactMode{0755}); }
 void BM_ReadOnlyTree(benchmark::State& state) { change_tree(state, tw::ReadOnlyMode{true}); }
 void BM_ChmodTree(benchmark::State& state) {
@@ -112,6 +128,8 @@ void BM_StatSelected(benchmark::State& state) {
     if (!bench::shell(command)) return state.SkipWithError("stat failed");
 }
 
+BENCHMARK(BM_CountTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DuTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExactTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadOnlyTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ChmodTree)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -125,7 +143,8 @@ BENCHMARK(BM_StatSelected)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   return bench::run_with_ratios(
       argc, argv,
-      {{"Exact 0755 over 100000 files / chmod -R", "BM_ExactTree/real_time", "BM_ChmodTree/real_time", "<=2"},
+      {{"count 100000 files in 10000 folders / du", "BM_CountTree/real_time", "BM_DuTree/real_time", "<=1.5"},
+       {"Exact 0755 over 100000 files / chmod -R", "BM_ExactTree/real_time", "BM_ChmodTree/real_time", "<=2"},
        {"Read-only over 100000 files / chmod -R", "BM_ReadOnlyTree/real_time", "BM_ChmodTree/real_time", "<=2"},
        {"hide in a 10000-line list / dd conv=fsync + mv", "BM_HideInList/real_time", "BM_DdAndMove/real_time", "<=1.5"},
        {"facts of 1000 selected files / stat", "BM_SelectedFacts/real_time", "BM_StatSelected/real_time", "<=3"}},

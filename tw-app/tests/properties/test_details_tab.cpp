@@ -159,6 +159,67 @@ TEST(DetailsList, RowsHeadingsTooltipsAndSelectionAcrossRebuilds) {
   g_object_unref(tab->page);
 }
 
+// Sends a key press to the list's own key handler, as the row with the focus would get it.
+gboolean press_on_list(GtkListBox* list, guint keyval, GdkModifierType state) {
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(list));
+  gboolean handled = FALSE;
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    Ref<GObject> c = adopt(G_OBJECT(g_list_model_get_item(controllers, i)));
+    if (GTK_IS_EVENT_CONTROLLER_KEY(c.get())) g_signal_emit_by_name(c.get(), "key-pressed", keyval, 0u, state, &handled);
+  }
+  g_object_unref(controllers);
+  return handled;
+}
+
+std::string clipboard_text(GtkWidget* widget) {
+  std::optional<std::string> text;
+  gdk_clipboard_read_text_async(gtk_widget_get_clipboard(widget), nullptr,
+                                +[](GObject* source, GAsyncResult* result, gpointer data) {
+                                  GLibPtr<char> read{gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)};
+                                  *static_cast<std::optional<std::string>*>(data) = read ? read.get() : "";
+                                },
+                                &text);
+  wait_until([&] { return text.has_value(); });
+  return text.value_or("");
+}
+
+TEST(DetailsList, CopyTakesTheFocusedRowsValueAlone) {
+  std::shared_ptr<DetailsTab> tab = build_details_tab({});
+  auto* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_child(window, GTK_WIDGET(tab->page));
+  gtk_window_present(window);
+  ItemFacts facts = file_facts("song.ogg");
+  facts.owner = "ann";
+  tab->kind = MediaKind::Audio;
+  tab->facts = facts;
+  MediaDetails media;
+  media.rating = 4;
+  tab->media = media;
+  tab->refresh_details_list();
+  struct Case {
+    const char* row;
+    GdkModifierType state;
+    const char* copied;
+  };
+  const Case cases[] = {{"Owner", GDK_CONTROL_MASK, "ann"},
+                        {"Rating", GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), "4 stars"}};
+  for (const Case& c : cases) {
+    GtkListBoxRow* row = find_details_row(tab->list, c.row);
+    ASSERT_NE(row, nullptr) << c.row;
+    gtk_widget_grab_focus(GTK_WIDGET(row));
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_has_focus(GTK_WIDGET(row)); })) << c.row;
+    EXPECT_TRUE(press_on_list(tab->list, GDK_KEY_c, c.state)) << c.row;
+    EXPECT_EQ(clipboard_text(GTK_WIDGET(tab->list)), c.copied) << c.row;
+  }
+  GtkListBoxRow* owner = find_details_row(tab->list, "Owner");
+  gtk_widget_grab_focus(GTK_WIDGET(owner));
+  EXPECT_TRUE(press_on_list(tab->list, GDK_KEY_F2, GdkModifierType(0)));
+  GtkWidget* value = gtk_widget_get_last_child(gtk_list_box_row_get_child(owner));
+  EXPECT_TRUE(gtk_widget_has_focus(value)) << "F2 puts the focus in the value";
+  EXPECT_FALSE(press_on_list(tab->list, GDK_KEY_c, GDK_CONTROL_MASK)) << "the label copies its own selection";
+  gtk_window_destroy(window);
+}
+
 bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 TEST(DetailsWindow, MediaDetailsAreReadOnceTheTabIsShown) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,24 +15,22 @@ namespace tw {
 
 namespace {
 
-struct Answer {
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::optional<bool> is_folder;
-};
+std::optional<bool> await_answer(const std::shared_ptr<SymlinkProbeChannel>& channel, std::chrono::milliseconds wait) {
+  if (!channel) return std::nullopt;
+  std::unique_lock lock(channel->mutex);
+  channel->ready.wait_for(lock, wait, [&] { return channel->answer.has_value(); });
+  return channel->answer;
+}
 
 std::optional<bool> look(const std::string& path, std::chrono::milliseconds wait) {
-  auto answer = std::make_shared<Answer>();
-  auto started = start_detached_thread("tw-file-look", [answer, path] {
-    const bool folder = look_up_is_folder(g_file_new_for_path(path.c_str()));
-    std::lock_guard lock(answer->mutex);
-    answer->is_folder = folder;
-    answer->ready.notify_all();
-  });
-  if (!started) return std::nullopt;
-  std::unique_lock lock(answer->mutex);
-  answer->ready.wait_for(lock, wait, [&] { return answer->is_folder.has_value(); });
-  return answer->is_folder;
+  return await_answer(join_file_look("folder:" + path,
+                                     [path](const std::shared_ptr<SymlinkProbeChannel>& channel) {
+                                       const bool folder = look_up_is_folder(g_file_new_for_path(path.c_str()));
+                                       std::lock_guard lock(channel->mutex);
+                                       channel->answer = folder;
+                                       channel->ready.notify_all();
+                                     }),
+                      wait);
 }
 
 }  // namespace
@@ -64,15 +63,31 @@ void symlink_probe_worker(std::shared_ptr<SymlinkProbeChannel> channel, std::str
   channel->ready.notify_all();
 }
 
-FolderLook look_is_symlink(const std::string& path, std::chrono::milliseconds wait) {
+std::shared_ptr<SymlinkProbeChannel> join_file_look(const std::string& key,
+                                                    std::function<void(const std::shared_ptr<SymlinkProbeChannel>&)> work) {
+  static std::mutex mutex;
+  static auto* running = new std::map<std::string, std::shared_ptr<SymlinkProbeChannel>>();
+  std::lock_guard lock(mutex);
+  if (auto found = running->find(key); found != running->end()) return found->second;
   auto channel = std::make_shared<SymlinkProbeChannel>();
-  if (!start_detached_thread("tw-file-look", [channel, path] { symlink_probe_worker(channel, path); }))
-    return FolderLook::Unknown;
-  std::unique_lock lock(channel->mutex);
-  channel->ready.wait_for(lock, wait, [&] { return channel->answer.has_value(); });
-  channel->receiver_gone = true;
-  if (!channel->answer) return FolderLook::Unknown;
-  return *channel->answer ? FolderLook::Yes : FolderLook::No;
+  auto started = start_detached_thread("tw-file-look", [channel, key, work = std::move(work)] {
+    work(channel);
+    std::lock_guard done(mutex);
+    if (auto found = running->find(key); found != running->end() && found->second == channel) running->erase(found);
+  });
+  if (!started) return nullptr;
+  running->emplace(key, channel);
+  return channel;
+}
+
+FolderLook look_is_symlink(const std::string& path, std::chrono::milliseconds wait) {
+  // Callers that stop waiting leave the answer to the others that share the look-up.
+  const auto answer = await_answer(
+      join_file_look("link:" + path,
+                     [path](const std::shared_ptr<SymlinkProbeChannel>& channel) { symlink_probe_worker(channel, path); }),
+      wait);
+  if (!answer) return FolderLook::Unknown;
+  return *answer ? FolderLook::Yes : FolderLook::No;
 }
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,12 @@ struct SymlinkProbeChannel {
   std::optional<bool> answer;
   bool receiver_gone = false;
 };
+
+// Starts `work` on a "tw-file-look" thread unless a look-up under the same key still runs, and
+// gives the channel that the running look-up answers: a hung mount holds one thread however often
+// it is asked. None when no thread could be started.
+[[nodiscard]] std::shared_ptr<SymlinkProbeChannel> join_file_look(const std::string& key,
+                                                                  std::function<void(const std::shared_ptr<SymlinkProbeChannel>&)> work);
 
 // On its own thread: whether the path itself (its last part not followed) is a symbolic link;
 // an unreadable or missing path is none. Sends exactly one answer, dropped when nobody waits.

@@ -1,6 +1,10 @@
 #include "tw-app/app_context/known_folders.hpp"
 
 #include <gtest/gtest.h>
+#include <thread>
+#include <mutex>
+#include <condition_variable>
+#include <atomic>
 
 #include <glib.h>
 
@@ -183,6 +187,49 @@ TEST(FolderLookUp, TheLinkProbeLooksAtTheLinkItself) {
   symlink_probe_worker(waiting, root + "/file");
   EXPECT_EQ(waiting->answer, std::optional<bool>(true)) << "one answer, the first";
   (void)!system(("rm -rf '" + root + "'").c_str());
+}
+
+// A look-up that hangs (a dead mount) is joined by later callers: one thread, however often asked.
+TEST(FolderLookUp, AHungLookUpIsSharedNotRepeated) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  std::atomic<int> runs = 0;
+  auto hanging = [&](const std::shared_ptr<SymlinkProbeChannel>& channel) {
+    ++runs;
+    std::unique_lock lock(mutex);
+    released.wait(lock, [&] { return release; });
+    std::lock_guard answer(channel->mutex);
+    channel->answer = true;
+    channel->ready.notify_all();
+  };
+  auto first = join_file_look("test:hung", hanging);
+  auto second = join_file_look("test:hung", hanging);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second) << "the second caller waits for the running look-up";
+  auto other = join_file_look("test:other", [](const std::shared_ptr<SymlinkProbeChannel>& channel) {
+    std::lock_guard lock(channel->mutex);
+    channel->answer = false;
+    channel->ready.notify_all();
+  });
+  EXPECT_NE(other, first) << "another location gets its own";
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
+  {
+    std::unique_lock lock(first->mutex);
+    ASSERT_TRUE(first->ready.wait_for(lock, std::chrono::seconds(10), [&] { return first->answer.has_value(); }));
+  }
+  // Once it has answered, the next question starts a new look-up.
+  std::shared_ptr<SymlinkProbeChannel> next;
+  for (int i = 0; i < 1000 && (next == nullptr || next == first); ++i) {
+    next = join_file_look("test:hung", [](const std::shared_ptr<SymlinkProbeChannel>&) {});
+    if (next == first) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_NE(next, first);
+  EXPECT_EQ(runs.load(), 1);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "tw-app/app_context/show_request.hpp"
 #include "tw-app/integration/desktop_integration.hpp"
 #include "tw-app/text_size/layout_change.hpp"
+#include "tw-core/network/network_places.hpp"
 #include "tw-core/settings/model/settings.hpp"
 
 typedef struct _TwBrowserWindow TwBrowserWindow;
@@ -180,7 +181,30 @@ class AppContext {
   void rename_tab_session(std::string id, std::string name, TabSessionRequest request);
   void delete_tab_session(std::string id, TabSessionRequest request);
 
+  // The network places of this run, never saved. A visit that adds a server, an added location,
+  // a forgotten one and a sign-out's start run the places steps.
+  void remember_network_location(std::string_view address);
+  void add_network_location(std::string_view address, std::string_view name);
+  void forget_network_location(std::string_view address);
+  // `host` without a port: its visits and locations go and its indexing pauses.
+  void begin_server_sign_out(std::string_view host);
+  // Emits "server-signed-out" (no places steps).
+  void server_signed_out(std::string_view host, bool clear_cached_names);
+  // The locations, then the visited servers without names.
+  [[nodiscard]] std::vector<NetworkLocation> network_locations() const;
+  // Reads the mount table on a worker; a changed list of SMB mounts runs the places steps.
+  void refresh_network_mounts();
+  void set_network_mounts(std::vector<NetworkMount> mounts);
+  [[nodiscard]] std::vector<NetworkMount> network_mount_list() const { return network_mounts_; }
+  // Discovery's computers by key; true when any changed (the caller redraws).
+  bool merge_computers(const std::vector<NetworkComputer>& computers);
+  [[nodiscard]] std::optional<NetworkComputer> computer_for_address(std::string_view address) const;
+  [[nodiscard]] std::vector<NetworkComputer> computer_list() const { return computers_; }
+
  private:
+  NetworkPlaces network_places_;
+  std::vector<NetworkMount> network_mounts_;
+  std::vector<NetworkComputer> computers_;
   friend struct TabSessionsAccess;
   std::shared_ptr<const NamedSessions> cached_sessions_ = std::make_shared<const NamedSessions>();
   std::uint64_t applied_sequence_ = 0;

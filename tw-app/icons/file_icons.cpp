@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "tw-app/icons/art_image.hpp"
+#include "tw-core/network/network_tree.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 
 namespace tw {
@@ -158,14 +159,8 @@ std::uint32_t art_for_name(std::string_view name) {
 }
 
 std::uint32_t place_art(bool network_place, std::string_view name, bool not_connected) {
-  const auto drive_letter = [](std::string_view n) {
-    if (n.size() < 4) return false;
-    const std::string_view tail = n.substr(n.size() - 4);
-    return tail[0] == '(' && g_ascii_isalpha(tail[1]) && tail[2] == ':' && tail[3] == ')';
-  };
-  constexpr std::uint8_t kSharedFolder = 8, kMappedDrive = 9, kServer = 10;
-  const std::uint8_t target = !network_place ? kServer : drive_letter(name) ? kMappedDrive : kSharedFolder;
-  return art_code(ArtKind::NetworkTile, not_connected ? 1 : 0, target);
+  const NetworkArt art = network_place_art(network_place, name, not_connected);
+  return art_code(ArtKind::NetworkTile, std::uint8_t(art.connection), art.place);
 }
 
 }  // namespace tw

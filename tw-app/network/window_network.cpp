@@ -27,6 +27,16 @@ Ref<GMountOperation> WindowNetwork::new_operation(std::string_view address, bool
   return unprompted_mount_operation();
 }
 
+void WindowNetwork::set_discovery_problem(std::optional<std::string> text) {
+  discovery_problem_ = std::move(text);
+  discovery_dismissed_ = false;
+}
+
+std::optional<std::string> WindowNetwork::discovery_problem_text() const {
+  if (!discovery_problem_ || discovery_dismissed_) return std::nullopt;
+  return discovery_problem_;
+}
+
 void mount_location(std::shared_ptr<WindowNetwork> network, const std::string& address, bool fresh_credentials,
                     std::function<void(MountResult)> done, GCancellable* cancellable) {
   auto normal = normalise_location(address);

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,16 @@ class WindowNetwork {
   // The sign-ins that worked in this window: its prompts' own, so a sign-out forgets what they reuse.
   [[nodiscard]] const std::shared_ptr<SessionCredentials>& session() const { return session_; }
 
+  // Why the last Network page load of the window found nothing (none when it found something);
+  // stored shown, until the person dismisses it.
+  void set_discovery_problem(std::optional<std::string> text);
+  void dismiss_discovery_problem() { discovery_dismissed_ = true; }
+  // The text the notice shows, or none.
+  [[nodiscard]] std::optional<std::string> discovery_problem_text() const;
+
  private:
+  std::optional<std::string> discovery_problem_;
+  bool discovery_dismissed_ = false;
   WeakObject<GtkWindow> window_;
   std::shared_ptr<MountPrompts> prompts_;
   std::shared_ptr<SignOutRegistry> sign_outs_;

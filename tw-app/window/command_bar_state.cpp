@@ -16,6 +16,7 @@
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/page_kind.hpp"
+#include "tw-core/network/network_places.hpp"
 
 namespace tw {
 
@@ -56,7 +57,9 @@ std::vector<MappedDrive> network_drive_commands_from(std::span<const DriveName> 
     if (is_smb_server_address(drive.root_address)) continue;
     // A share by its share key; any other drive by its normalised address, so that a second
     // SFTP or FTP drive is listed (and can be disconnected) too.
-    std::string key = smb_share_key(drive.root_address).value_or("");
+    std::string key;
+    if (const auto share = smb_share_of(drive.root_address))
+      key = share->host + ":" + std::to_string(share->port) + share->path;
     if (key.empty()) {
       key = normalise_location(drive.root_address).value_or(drive.root_address);
       while (key.size() > 1 && key.ends_with('/')) key.pop_back();

@@ -1,6 +1,7 @@
 #include "tw-app/window/location_view.hpp"
 
 #include "tw-app/window/split_view/split_view.hpp"
+#include "tw-app/window/network_info_bar.hpp"
 
 #include "tw-app/properties/snapshot_banner.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
@@ -279,6 +280,7 @@ void update_location_chrome(BrowserWindow& window) {
   }
   update_properties_actions(window, selected);
   update_snapshot_banner(window);
+  refresh_network_notice(window);
 }
 
 void update_snapshot_banner(BrowserWindow& window) {

@@ -13,7 +13,9 @@
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/settings_store/settings_reports.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/mounting.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -50,14 +52,31 @@ void show_alert(BrowserWindow& window, const std::string& message, const std::st
   g_object_unref(alert);
 }
 
+// The panes on the server stop and show nothing of it any more; they keep their address.
+void reset_server_panes(BrowserWindow& window, const std::string& host) {
+  std::vector<Ref<GListStore>> emptied;
+  for (TwFolderPane* pane : window.panes()) {
+    if (!shows_host(pane, host)) continue;
+    FolderPane& each = FolderPane::of(pane);
+    each.cancel_loading();
+    if (PaneLoading* loading = each.loading(); loading != nullptr && loading->store() != nullptr)
+      emptied.push_back(share(loading->store()));
+  }
+  for (const auto& store : emptied) g_list_store_remove_all(store.get());
+}
+
 void finish_sign_out(BrowserWindow& window, const SignOutOutcome& outcome, bool clear_cached_names) {
-  if (!outcome) return show_alert(window, translate("Sign-out did not fully finish"), outcome.error().message());
+  // The sign-out may have changed the saved places (a forgotten sign-in): read them again.
+  if (window.context() != nullptr) reload_settings(window.context());
+  if (!outcome) {
+    window.apply_view_preferences();
+    return show_alert(window, translate("Sign-out did not fully finish"), outcome.error().message());
+  }
   const std::string& host = *outcome;
-  for (TwFolderPane* pane : window.panes())
-    if (shows_host(pane, host)) FolderPane::of(pane).cancel_loading();
+  reset_server_panes(window, host);
   navigate_or_toast(window, "network:///");
-  if (window.context() != nullptr)
-    g_signal_emit_by_name(window.context(), "server-signed-out", ("smb://" + host).c_str(), clear_cached_names);
+  window.apply_view_preferences();
+  if (window.context() != nullptr) AppContext::of(window.context()).server_signed_out(host, clear_cached_names);
 }
 
 void start_sign_out(BrowserWindow& window, const std::string& address, const SignOutJob& job) {
@@ -65,11 +84,14 @@ void start_sign_out(BrowserWindow& window, const std::string& address, const Sig
   std::shared_ptr<WindowNetwork> network = window_network(window);
   GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window.widget()));
   WeakObject<TwBrowserWindow> weak(window.widget());
+  Ref<TwAppContext> context = window.context() != nullptr ? share(window.context()) : Ref<TwAppContext>();
   const bool clear = job.clear_cached_names;
   auto used = std::make_shared<std::vector<Ref<GMountOperation>>>();
   run_sign_out({address, mounts_of(monitor.get()), job.keep_credentials, busy_reason(window), network->session(),
                 network->sign_outs()},
-               {[weak, application](const std::string& host) {
+               {[weak, application, context](const std::string& host) {
+                  // The server's visits and places go from every window's lists at once.
+                  if (context) AppContext::of(context.get()).begin_server_sign_out(host);
                   if (weak.lock()) stop_server_loads(application, host);
                 },
                 [network, address, used] {

@@ -8,6 +8,7 @@
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/text_util.hpp"
 #include "tw-core/network/server_address.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 
@@ -313,6 +314,145 @@ void add_webdav_services(std::vector<NetworkEntry> entries, std::vector<NetworkS
   run->cancellable = cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr;
   run->done = std::move(done);
   resolve_next(std::move(run));
+}
+
+namespace {
+
+constexpr guint kBrowseLimitSeconds = 15;
+constexpr int kBrowseBatch = 100;
+constexpr std::size_t kMostBrowseEntries = 500;
+
+struct Browse {
+  GFile* network = g_file_new_for_uri("network:///");
+  GCancellable* cancellable = g_cancellable_new();
+  GFileEnumerator* enumerator = nullptr;
+  guint timer = 0;
+  std::vector<NetworkEntry> entries;
+  std::vector<std::string> problems;
+  std::function<void(NetworkBrowse)> done;
+
+  ~Browse() {
+    if (timer != 0) g_source_remove(timer);
+    if (enumerator) g_object_unref(enumerator);
+    g_object_unref(cancellable);
+    g_object_unref(network);
+  }
+  // The first outcome wins; later ones (a cancelled call after the timer) are dropped.
+  void finish(NetworkBrowse outcome) {
+    if (!done) return;
+    if (timer != 0) g_source_remove(timer);
+    timer = 0;
+    auto callback = std::move(done);
+    done = nullptr;
+    callback(std::move(outcome));
+  }
+  void fail(GError* error) {
+    finish(std::unexpected(DiscoveryError{DiscoveryError::Kind::Gio, std::shared_ptr<GError>(error, g_error_free)}));
+  }
+};
+
+NetworkEntry read_network_entry(GFileInfo* info) {
+  NetworkEntry entry;
+  if (const char* display = g_file_info_get_display_name(info)) entry.display_name = display;
+  if (const char* name = g_file_info_get_name(info)) {
+    gchar* valid = g_utf8_make_valid(name, -1);
+    entry.name = valid;
+    g_free(valid);
+  }
+  if (const char* target = g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI))
+    entry.target_uri = target;
+  return entry;
+}
+
+void finish_browse(std::shared_ptr<Browse> browse) {
+  auto servers = collect_network_servers(browse->entries);
+  GCancellable* cancellable = browse->cancellable;
+  add_webdav_services(browse->entries, std::move(servers), cancellable,
+                      [browse](std::vector<NetworkService> services) {
+                        order_network_services(services);
+                        browse->finish(NetworkListing{std::move(services), std::move(browse->problems)});
+                      });
+}
+
+void next_batch(std::shared_ptr<Browse> browse) {
+  if (!browse->done) return;
+  g_file_enumerator_next_files_async(
+      browse->enumerator, kBrowseBatch, G_PRIORITY_DEFAULT, browse->cancellable,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::shared_ptr<Browse> browse(std::move(*static_cast<std::shared_ptr<Browse>*>(data)));
+        delete static_cast<std::shared_ptr<Browse>*>(data);
+        GError* error = nullptr;
+        GList* files = g_file_enumerator_next_files_finish(G_FILE_ENUMERATOR(source), result, &error);
+        if (error != nullptr) {
+          if (browse->entries.empty()) return browse->fail(error);
+          browse->problems.push_back(system_error_from_glib(error).text());
+          g_error_free(error);
+          return finish_browse(browse);
+        }
+        for (GList* l = files; l != nullptr; l = l->next)
+          if (browse->entries.size() < kMostBrowseEntries) browse->entries.push_back(read_network_entry(G_FILE_INFO(l->data)));
+        const bool empty = files == nullptr;
+        g_list_free_full(files, g_object_unref);
+        if (empty || browse->entries.size() >= kMostBrowseEntries) return finish_browse(browse);
+        next_batch(browse);
+      },
+      new std::shared_ptr<Browse>(browse));
+}
+
+void list_network(std::shared_ptr<Browse> browse) {
+  g_file_enumerate_children_async(
+      browse->network, "standard::target-uri,standard::display-name,standard::name",
+      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, G_PRIORITY_DEFAULT, browse->cancellable,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::shared_ptr<Browse> browse(std::move(*static_cast<std::shared_ptr<Browse>*>(data)));
+        delete static_cast<std::shared_ptr<Browse>*>(data);
+        GError* error = nullptr;
+        browse->enumerator = g_file_enumerate_children_finish(G_FILE(source), result, &error);
+        if (browse->enumerator == nullptr) return browse->fail(error);
+        next_batch(browse);
+      },
+      new std::shared_ptr<Browse>(browse));
+}
+
+}  // namespace
+
+void browse_network(std::function<void(NetworkBrowse)> done) {
+  auto browse = std::make_shared<Browse>();
+  browse->done = std::move(done);
+  // The timer holds the browse weakly: the last call to come back frees it.
+  browse->timer = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kBrowseLimitSeconds,
+      +[](gpointer data) -> gboolean {
+        if (auto browse = static_cast<std::weak_ptr<Browse>*>(data)->lock()) {
+          browse->timer = 0;
+          g_cancellable_cancel(browse->cancellable);
+          browse->finish(std::unexpected(DiscoveryError{}));
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<Browse>(browse), +[](gpointer data) { delete static_cast<std::weak_ptr<Browse>*>(data); });
+  GMountOperation* operation = g_mount_operation_new();
+  // The browse never asks for a password.
+  g_signal_connect(operation, "ask-password", G_CALLBACK(+[](GMountOperation* op, const char*, const char*,
+                                                             const char*, GAskPasswordFlags) {
+                     g_signal_stop_emission_by_name(op, "ask-password");
+                     g_mount_operation_reply(op, G_MOUNT_OPERATION_ABORTED);
+                   }),
+                   nullptr);
+  g_file_mount_enclosing_volume(
+      browse->network, G_MOUNT_MOUNT_NONE, operation, browse->cancellable,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::shared_ptr<Browse> browse(std::move(*static_cast<std::shared_ptr<Browse>*>(data)));
+        delete static_cast<std::shared_ptr<Browse>*>(data);
+        GError* error = nullptr;
+        if (!g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error) &&
+            !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED))
+          return browse->fail(error);
+        g_clear_error(&error);
+        list_network(browse);
+      },
+      new std::shared_ptr<Browse>(browse));
+  g_object_unref(operation);
 }
 
 }  // namespace tw

@@ -7,7 +7,9 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,5 +89,23 @@ void probe_discovery_support_of(const std::vector<std::string>& schemes, GCancel
 void add_webdav_services(std::vector<NetworkEntry> entries, std::vector<NetworkService> services,
                          GCancellable* cancellable,
                          std::function<void(std::vector<NetworkService>)> done);
+
+// What one browse of the network found: services unique by address, ordered by label, and the
+// sentence of a listing that broke off after some entries.
+struct NetworkListing {
+  std::vector<NetworkService> services;
+  std::vector<std::string> problems;
+};
+struct DiscoveryError {
+  enum class Kind : std::uint8_t { Gio, TimedOut };
+  Kind kind = Kind::TimedOut;
+  std::shared_ptr<GError> gio;  // for Gio
+};
+using NetworkBrowse = std::expected<NetworkListing, DiscoveryError>;
+
+// Mounts network:/// (never asking for a password), reads at most 500 entries 100 at a time,
+// collects the servers and resolves the WebDAV services; within 15 s, else TimedOut, its calls
+// cancelled. `done` runs once on the calling thread's main context.
+void browse_network(std::function<void(NetworkBrowse)> done);
 
 }  // namespace tw

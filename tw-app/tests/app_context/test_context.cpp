@@ -267,6 +267,51 @@ TEST_F(ContextTest, SignalsReachHandlersInOrderAndNestedEmissionsFinishFirst) {
   g_free(location);
 }
 
+// The run's network places announce a change only when the lists changed, except where every
+// window must look again: an added location and the start of a sign-out.
+TEST_F(ContextTest, NetworkPlacesAnnounceWhatChanged) {
+  build();
+  int changes = 0;
+  context().connect_places_changed([&] { ++changes; });
+  std::vector<std::string> signed_out;
+  auto connection = tw::connect(state_->context(), "server-signed-out", [&](TwAppContext*, const char* host, gboolean clear) {
+    signed_out.push_back(std::string(host) + (clear ? " clear" : ""));
+  });
+  tw::AppContext& places = context();
+  const tw::NetworkMount mount{"/mnt/nas", "", "cifs"};
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    int changes;
+  };
+  const std::vector<Step> steps = {
+      {"a local folder", [&] { places.remember_network_location("file:///tmp"); }, 0},
+      {"the recycle bin", [&] { places.remember_network_location("trash:///"); }, 0},
+      {"a share", [&] { places.remember_network_location("smb://server/share/folder/sub"); }, 1},
+      {"the same share", [&] { places.remember_network_location("smb://server/share/other"); }, 0},
+      {"an added location", [&] { places.add_network_location("smb://SERVER/Share/", "A"); }, 1},
+      {"the same location again", [&] { places.add_network_location("smb://server/share", "B"); }, 1},
+      {"a server elsewhere", [&] { places.add_network_location("sftp://host/docs", "Docs"); }, 1},
+      {"forgetting what is not there", [&] { places.forget_network_location("smb://other/share"); }, 0},
+      {"forgetting a location", [&] { places.forget_network_location("sftp://host"); }, 1},
+      {"a sign-out of nobody", [&] { places.begin_server_sign_out("nobody"); }, 1},
+      {"a sign-out of the server", [&] { places.begin_server_sign_out("server"); }, 1},
+      {"the sign-out's end", [&] { places.server_signed_out("server", false); }, 0},
+      {"no mounts", [&] { places.set_network_mounts({}); }, 0},
+      {"a mount", [&] { places.set_network_mounts({mount}); }, 1},
+      {"the same mount", [&] { places.set_network_mounts({mount}); }, 0},
+  };
+  for (const Step& step : steps) {
+    changes = 0;
+    step.run();
+    EXPECT_EQ(changes, step.changes) << step.what;
+  }
+  // The sign-out took the server's visits and locations; the other server's visit stays.
+  EXPECT_EQ(places.network_locations(), (std::vector<tw::NetworkLocation>{{"sftp://host/docs", ""}}));
+  EXPECT_EQ(places.network_mount_list(), std::vector<tw::NetworkMount>{mount});
+  EXPECT_EQ(signed_out, std::vector<std::string>{"server"});
+}
+
 TEST_F(ContextTest, QuitGuardRefusesWhileADriveIsFormatted) {
   build();
   TwBrowserWindow* one = context().new_window(app_, "file:///");

@@ -8,7 +8,6 @@
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
-#include "tw-app/network/known_places.hpp"
 #include "tw-app/window/root_places.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 
@@ -124,7 +123,7 @@ TEST_F(RootPlaces, TheChevronListsNetworkPlacesThenTheDesktopsFolders) {
   context.known_folders = {{"Desktop", (folder_ / "Desktop").string(), 0}};
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);
   BrowserWindow& browser = BrowserWindow::of(window);
-  remember_network_location(browser.context(), "smb://nas/office/reports");
+  context.remember_network_location("smb://nas/office/reports");
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   GtkWidget* bar = GTK_WIDGET(browser.parts().address_bar);
   show_root_places(browser, bar);

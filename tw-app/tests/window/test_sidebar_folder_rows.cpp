@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 
-#include "tw-app/network/known_places.hpp"
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/network/discovery.hpp"
+#include "tw-app/window/network_pane.hpp"
+#include "tw-core/network/network_places.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
@@ -319,12 +322,13 @@ TEST(SidebarFolderRows, NetworkFoldersStandForTheirShareOrServer) {
   } cases[] = {
       {"smb://ann:secret@nas/media/films/2020", "smb://nas/media"},
       {"smb://nas", "smb://nas/"},
-      {"sftp://ann@host/srv/www", "sftp://host/"},
+      // A server keeps its path (visits are told apart by scheme and authority), never a user.
+      {"sftp://ann@host/srv/www", "sftp://host/srv/www"},
       {"file:///home/ann", std::nullopt},
       {"trash:///", std::nullopt},
       {"not an address", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(network_place_root(c.address), c.root) << c.address;
+  for (const auto& c : cases) EXPECT_EQ(server_root_of_address(c.address), c.root) << c.address;
 }
 
 TEST_F(SidebarFolderRowsWindow, OpenedNetworkPlacesAreListedForTheRun) {
@@ -339,9 +343,10 @@ TEST_F(SidebarFolderRowsWindow, OpenedNetworkPlacesAreListedForTheRun) {
     return out;
   };
   EXPECT_TRUE(opened().empty());
-  remember_network_location(browser.context(), "smb://ann:secret@nas/media/films");
-  remember_network_location(browser.context(), "smb://nas/media/music");  // the same share
-  remember_network_location(browser.context(), "file:///tmp");            // not on the network
+  AppContext& places = AppContext::of(browser.context());
+  places.remember_network_location("smb://ann:secret@nas/media/films");
+  places.remember_network_location("smb://nas/media/music");  // the same share
+  places.remember_network_location("file:///tmp");            // not on the network
   EXPECT_EQ(changes, 1);
   const auto rows = opened();
   ASSERT_EQ(rows.size(), 1u);
@@ -352,5 +357,59 @@ TEST_F(SidebarFolderRowsWindow, OpenedNetworkPlacesAreListedForTheRun) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// The Network tree's servers expand only through a server the pane shows, whatever the action's
+// parameter names.
+TEST_F(SidebarFolderRowsWindow, OnlyAShownServerExpands) {
+  auto [context, window, browser] = open_browser();
+  context.remember_network_location("smb://nas.local/media/films");
+  const auto expanded = [&] {
+    std::vector<std::string> out;
+    for (const NetworkPaneServer& server : network_pane_servers(browser))
+      if (server.expanded) out.push_back(server.title + " " + server.address);
+    return out;
+  };
+  ASSERT_EQ(network_pane_servers(browser).size(), 1u);
+  EXPECT_TRUE(expanded().empty());
+  activate(window, "toggle-computer", g_variant_new_string("smb://elsewhere/"));
+  EXPECT_TRUE(expanded().empty());
+  activate(window, "toggle-computer", g_variant_new_string("smb://NAS/"));  // the same host key
+  EXPECT_EQ(expanded(), std::vector<std::string>{"nas smb://nas.local/"});
+  activate(window, "toggle-computer", g_variant_new_string("smb://nas.local/"));
+  EXPECT_TRUE(expanded().empty());
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The Network page asks discovery, and its reason for an empty page shows above the page only
+// while the page is shown and until dismissed; the next load of the page shows it again.
+TEST_F(SidebarFolderRowsWindow, TheNetworkPageShowsWhyItIsEmpty) {
+  auto [context, window, browser] = open_browser();
+  auto runner = std::make_shared<DiscoveryRunner>();
+  auto browses = std::make_shared<int>(0);
+  runner->probe = [](std::function<void(DiscoverySupport)> done) { done({false, false, false}); };
+  runner->browse = [browses](std::function<void(NetworkBrowse)> done) {
+    ++*browses;
+    done(NetworkListing{});
+  };
+  set_discovery_runner(G_OBJECT(browser.context()), runner);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  GtkWidget* bar = GTK_WIDGET(browser.built().network_info_bar);
+  GtkWidget* text = GTK_WIDGET(browser.built().network_info_text);
+  const auto shown = [&] { return gtk_widget_get_visible(bar); };
+  ASSERT_FALSE(browser.navigate_to("network:///"));
+  ASSERT_TRUE(testing::wait_for(shown, 5000));
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(text), "The GVfs network browser is not installed.");
+  EXPECT_EQ(*browses, 0);
+  ASSERT_FALSE(browser.navigate_to("file:///"));
+  EXPECT_TRUE(testing::wait_for([&] { return !shown(); }, 5000));
+  ASSERT_FALSE(browser.navigate_to("network:///"));
+  EXPECT_TRUE(testing::wait_for(shown, 5000));
+  activate(window, "dismiss-network-info-bar");
+  EXPECT_FALSE(shown());
+  activate(window, "refresh");
+  EXPECT_TRUE(testing::wait_for(shown, 5000));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 }  // namespace
 }  // namespace tw
+

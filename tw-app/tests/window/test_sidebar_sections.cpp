@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "tw-app/tests/window/ui_wait.hpp"
-#include "tw-app/network/discovery.hpp"
+#include "tw-app/window/network_pane.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/drop_spots.hpp"
@@ -129,13 +129,13 @@ TEST_F(SidebarSections, CollapseByActionKeysAndDragHover) {
   EXPECT_EQ(Sidebar::pending_drag_section(sidebar), kNoSection);
 
   // Opening Network starts the window's discovery, once; other sections start none.
-  EXPECT_FALSE(network_discovery_started(G_OBJECT(browser.widget())));
+  EXPECT_FALSE(computers_discovery_requested(browser));
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("thisPc"));
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("thisPc"));
-  EXPECT_FALSE(network_discovery_started(G_OBJECT(browser.widget())));
+  EXPECT_FALSE(computers_discovery_requested(browser));
   g_action_group_activate_action(G_ACTION_GROUP(window), "toggle-sidebar-section", g_variant_new_string("network"));
   EXPECT_FALSE(collapsed(sidebar, SidebarSection::Network));
-  EXPECT_TRUE(network_discovery_started(G_OBJECT(browser.widget())));
+  EXPECT_TRUE(computers_discovery_requested(browser));
 }
 
 TEST_F(SidebarSections, QuickAccessRowsHaveThreeDropBands) {

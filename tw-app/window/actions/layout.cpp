@@ -9,6 +9,7 @@
 #include "tw-app/window/actions/handler_support.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/network_pane.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
@@ -160,7 +161,9 @@ void activate_toggle_sidebar_section(BrowserWindow& window, const ActionCall& ca
   if (!key || window.parts().sidebar == nullptr) return;
   Sidebar::toggle_section(window.parts().sidebar, *key);
 }
-void activate_toggle_computer(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_toggle_computer(BrowserWindow& window, const ActionCall& call) {
+  if (const auto address = string_parameter(call.parameter)) toggle_computer(window, *address);
+}
 void activate_toggle_folder(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;

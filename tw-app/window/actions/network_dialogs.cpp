@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/modal/answer_loops.hpp"
 #include "tw-app/network/connect.hpp"
-#include "tw-app/network/known_places.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/drive_letters.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -92,8 +92,12 @@ void open_connected(GtkWindow* window, TwDialog* dialog, const std::string& addr
   TwBrowserWindow* browser = BrowserWindow::from(window);
   if (browser == nullptr) return Dialog::of(dialog).close();
   BrowserWindow& w = BrowserWindow::of(browser);
-  if (!keep) return close_and_open(w, dialog, address);
-  remember_network_location(w.context(), address);
+  if (!keep) {
+    // A place for this run only: listed among the network places until the program ends.
+    if (w.context() != nullptr) AppContext::of(w.context()).add_network_location(address, label);
+    return close_and_open(w, dialog, address);
+  }
+  if (w.context() != nullptr) AppContext::of(w.context()).remember_network_location(address);
   record_recent_server(gtk4_servers_file(), address, label);
   update_settings(
       w,

@@ -6,7 +6,8 @@
 #include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
-#include "tw-app/network/info_bar.hpp"
+#include "tw-app/window/mounting.hpp"
+#include "tw-app/window/network_info_bar.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/actions/network_dialogs.hpp"
@@ -23,6 +24,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/network/network_places.hpp"
 #include "tw-core/network/server_address.hpp"
 
 namespace tw {
@@ -232,27 +234,14 @@ void activate_add_network_location(BrowserWindow& window, const ActionCall&) {
   Dialog::of(add_network_location_dialog(GTK_WINDOW(window.widget()))).present();
 }
 
-std::optional<std::string> smb_share_key(std::string_view address) {
-  const auto server = smb_server_of_address(address);
-  const auto parts = parse_address(address);
-  if (!server || !parts || location_scheme_kind(parts->scheme) != SchemeKind::Smb) return std::nullopt;
-  std::string path = parts->path;
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  if (path.empty()) return std::nullopt;
-  gchar* lower = g_utf8_strdown(path.c_str(), -1);
-  std::string key = server->host + ":" + std::to_string(server->port) + lower;
-  g_free(lower);
-  return key;
-}
-
 void activate_keep_in_network(BrowserWindow& window, const ActionCall& call) {
   const auto address = string_parameter(call.parameter);
   if (!address) return;
   // The label the window knows the place by stays with it.
   std::string label;
-  if (const auto key = smb_share_key(*address); key && window.context() != nullptr) {
+  if (const auto key = smb_share_of(*address); key && window.context() != nullptr) {
     for (const Bookmark& share : AppContext::of(window.context()).settings()->copy_data().shares)
-      if (smb_share_key(share.uri) == key) {
+      if (smb_share_of(share.uri) == key) {
         label = share.label;
         break;
       }
@@ -304,7 +293,9 @@ void activate_network_discovery_help(BrowserWindow& window, const ActionCall&) {
   show_help(window, "Turning on network discovery");
 }
 void activate_dismiss_network_info_bar(BrowserWindow& window, const ActionCall&) {
-  dismiss_network_info_bar(GTK_WIDGET(window.widget()), GTK_WIDGET(window.built().network_info_bar));
+  // The reason stays: the next Network page load shows it again.
+  window_network(window)->dismiss_discovery_problem();
+  refresh_network_notice(window);
 }
 void activate_sign_out(BrowserWindow& window, const ActionCall& call) {
   if (const auto address = string_parameter(call.parameter)) sign_out_server(window, *address);

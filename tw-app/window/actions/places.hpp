@@ -16,9 +16,6 @@
 
 namespace tw {
 
-// Server, port (445 by default) and the path folded to lower case without trailing slashes; none
-// for an address that names no SMB share.
-std::optional<std::string> smb_share_key(std::string_view address);
 // Starts an outside disk program on the target on a worker; a failure shows in the toast.
 void start_disk_tool(BrowserWindow& window, DiskTool tool, std::string target);
 // The tool on the address's local path, or "This tool needs a location on this computer.".

@@ -35,6 +35,7 @@
 #include "tw-app/window/input/tab_drag.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/network_info_bar.hpp"
 #include "tw-app/window/quick_preview/quick_preview.hpp"
 #include "tw-app/startup_trace/startup_trace.hpp"
 #include "tw-app/tooltip_text/tooltip_text.hpp"
@@ -94,6 +95,7 @@ void install_bars(BrowserWindowParts& parts, BuiltParts& built) {
   built.network_info_bar = make_bar("network-info-bar");
   built.network_info_text = GTK_BUTTON(gtk_button_new());
   gtk_box_append(built.network_info_bar, GTK_WIDGET(built.network_info_text));
+  build_network_info_bar(built.network_info_bar, built.network_info_text);
   gtk_box_prepend(parts.pane_area, GTK_WIDGET(built.network_info_bar));
   built.organizer_bar = make_bar("organizer-bar");
   built.organizer_text = GTK_LABEL(gtk_label_new(""));
@@ -224,6 +226,9 @@ void apply_layout_preferences(BrowserWindow& window, BrowserWindowParts& parts) 
 void watch_view_preferences(BrowserWindow& window, BuiltParts& built) {
   TwAppContext* context = window.context();
   if (context == nullptr) return;
+  // The SMB mounts of the mount table, read afresh for each new window; a change comes back
+  // as "places-changed".
+  AppContext::of(context).refresh_network_mounts();
   auto weak = std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
   built.view_preferences_watch = connect(context, "places-changed", [weak](TwAppContext*) {
     if (Ref<TwBrowserWindow> alive = weak->lock()) BrowserWindow::of(alive.get()).apply_view_preferences();

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,14 @@ class LoadHost {
   [[nodiscard]] virtual std::optional<std::vector<DiscoveredService>> discovered_services(const std::string&) {
     return std::nullopt;
   }
+  // The Network page: the computers discovery finds, in batches, then why the page is empty
+  // (none when nothing needs saying). Without a window nothing is looked for.
+  virtual void load_network_page(std::function<void(std::vector<Entry>)> /*deliver*/,
+                                 std::function<void(std::optional<std::string>)> finish) {
+    finish(std::nullopt);
+  }
+  // A Network page load of this pane was applied with that reason.
+  virtual void network_page_loaded(std::optional<std::string> /*problem*/) {}
   [[nodiscard]] virtual std::vector<std::string> gallery_sources() { return {}; }
   // The canvas that shows this pane's gallery, if any.
   [[nodiscard]] virtual GalleryCanvas* gallery_canvas() { return nullptr; }

@@ -184,6 +184,15 @@ void PaneLoading::start_listing(std::shared_ptr<LoadRequest> request) {
   auto finish = [this, alive, request](ListingResult result) {
     if (auto a = alive.lock(); a && *a) apply_listing_result(request, std::move(result));
   };
+  if (classify_location_text(request->address) == PageKind::Network) {
+    host_.load_network_page(std::move(deliver), [this, alive, request](std::optional<std::string> problem) {
+      // A pane that moved on drops the load and its reason.
+      if (auto a = alive.lock(); !a || !*a || request->generation != generation_) return;
+      apply_listing_result(request, {});
+      host_.network_page_loaded(std::move(problem));
+    });
+    return;
+  }
   if (auto zip = parse_zip_location(request->address)) {
     if (!*zip) {
       finish(std::unexpected(ActionError{ActionError::Kind::InvalidAddress, zip->error()}));

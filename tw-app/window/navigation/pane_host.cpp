@@ -1,4 +1,3 @@
-#include "tw-app/network/known_places.hpp"
 #include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/navigation/pane_host.hpp"
 
@@ -6,6 +5,7 @@
 
 #include <utility>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
 #include "tw-app/gallery/gallery_view.hpp"
@@ -26,6 +26,7 @@
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/mounting.hpp"
+#include "tw-app/window/network_pane.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -62,7 +63,7 @@ class PaneHost final : public LoadHost {
 
   void launch(const std::string& address) override { open_with_default_application(window_, address); }
   void folder_opened(const std::string& address) override {
-    remember_network_location(window_.context(), address);
+    if (window_.context() != nullptr) AppContext::of(window_.context()).remember_network_location(address);
     note_search_folder_opened(window_, address);
   }
   void show_toast(const std::string& text) override { window_.show_toast(text); }
@@ -158,6 +159,16 @@ class PaneHost final : public LoadHost {
   std::uint32_t network_interval() override { return 60; }
 
   std::vector<std::string> gallery_sources() override { return tw::gallery_sources(window_); }
+  void load_network_page(std::function<void(std::vector<Entry>)> deliver,
+                         std::function<void(std::optional<std::string>)> finish) override {
+    tw::load_network_page(window_, std::move(deliver), std::move(finish));
+  }
+  void network_page_loaded(std::optional<std::string> problem) override {
+    tw::network_page_loaded(window_, std::move(problem));
+  }
+  std::optional<std::vector<DiscoveredService>> discovered_services(const std::string& address) override {
+    return known_computer_services(window_, address);
+  }
   GalleryCanvas* gallery_canvas() override {
     GalleryView* gallery = FolderPane::of(pane_).gallery();
     return gallery != nullptr ? gallery_canvas::listing(gallery->gallery_canvas()) : nullptr;

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "tw-app/icons/glyph_image.hpp"
-#include "tw-app/network/discovery.hpp"
+#include "tw-app/window/network_pane.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -166,7 +166,7 @@ bool Sidebar::set_section_collapsed(TwSidebar* sidebar, SidebarSection section, 
   select_current(sidebar);
   if (!collapsed && section == SidebarSection::Network)
     if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(sidebar)); root != nullptr && TW_IS_BROWSER_WINDOW(root))
-      start_network_discovery(G_OBJECT(root));
+      ensure_computers_discovered(BrowserWindow::of(TW_BROWSER_WINDOW(root)));
   return true;
 }
 

@@ -1,7 +1,5 @@
 #include "tw-app/window/sidebar/network_rows.hpp"
 
-#include "tw-app/network/known_places.hpp"
-
 #include <gio/gio.h>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -11,6 +9,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/drives/mount_table.hpp"
+#include "tw-core/network/network_places.hpp"
 
 namespace tw {
 
@@ -95,9 +94,9 @@ PlaceMount mount_holding(const std::vector<PresentMount>& mounts, const std::str
   auto facts = [](const PresentMount& m) { return PlaceMount{true, m.can_eject, m.can_unmount}; };
   for (const PresentMount& m : mounts)
     if (without_slash(m.root) == without_slash(address)) return facts(m);
-  if (const auto key = smb_share_key(address))
+  if (const auto key = smb_share_of(address))
     for (const PresentMount& m : mounts)
-      if (smb_share_key(m.root) == key) return facts(m);
+      if (smb_share_of(m.root) == key) return facts(m);
   return {};
 }
 
@@ -135,7 +134,11 @@ std::vector<NetworkPlaceRecord> window_network_places(BrowserWindow& window) {
   std::vector<SystemMountInput> system;
   if (auto table = read_mountinfo())
     for (const MountRecord& record : *table) system.push_back({record.mount_point, "", record.fs_type});
-  return network_places_model(saved, remembered_network_places(window.context()), present, system);
+  std::vector<KnownPlaceInput> known;
+  if (TwAppContext* context = window.context())
+    for (NetworkLocation& location : AppContext::of(context).network_locations())
+      known.push_back({std::move(location.address), std::move(location.name)});
+  return network_places_model(saved, known, present, system);
 }
 
 std::vector<NetworkPlaceRecord> refresh_network_pane(BrowserWindow& window) {

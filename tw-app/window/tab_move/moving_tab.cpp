@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "tw-app/network/known_places.hpp"
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -125,7 +125,8 @@ int insert_moved_tab(BrowserWindow& target, const MovingTab& moving, std::option
       DetailsView::sort_by(details, moving.sort->second, moving.sort->first);
   }
   // A server or share the tab was on is known to the target's context from now on.
-  remember_network_location(target.context(), moving.first.history.current().address);
+  if (target.context() != nullptr)
+    AppContext::of(target.context()).remember_network_location(moving.first.history.current().address);
   enter_history_entry(target, *active, false);
   // The opening the source still waited for goes on here, with its waiting notice.
   if (moving.loading_address) open_typed_address(target, *moving.loading_address, true);

@@ -24,7 +24,7 @@
 #include "tw-app/window/pages/about_dialog.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/folder_view/recent_locations.hpp"
-#include "tw-app/network/info_bar.hpp"
+#include "tw-app/window/mounting.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -482,10 +482,12 @@ TEST_F(ActionHandlers, DismissedNetworkInfoBarStaysHidden) {
   TwBrowserWindow* window = open();
   GtkWidget* bar = GTK_WIDGET(BrowserWindow::of(window).built().network_info_bar);
   gtk_widget_set_visible(bar, TRUE);
-  EXPECT_FALSE(network_info_bar_dismissed(GTK_WIDGET(window)));
+  const auto network = window_network(BrowserWindow::of(window));
+  network->set_discovery_problem("The GVfs network browser is not installed.");
+  EXPECT_TRUE(network->discovery_problem_text());
   activate(window, "dismiss-network-info-bar");
   EXPECT_FALSE(gtk_widget_get_visible(bar));
-  EXPECT_TRUE(network_info_bar_dismissed(GTK_WIDGET(window)));
+  EXPECT_FALSE(network->discovery_problem_text());
 }
 
 TEST_F(ActionHandlers, OutsideParametersAreRefused) {

@@ -143,15 +143,16 @@ TEST(DriveLetters, LettersUsedByLabels) {
 }  // namespace tw
 
 #include "tw-app/window/actions/places.hpp"
+#include "tw-core/network/network_places.hpp"
 
 namespace tw {
 namespace {
 
 TEST(SmbShareKey, ServerPortAndFoldedPath) {
-  EXPECT_EQ(smb_share_key("smb://NAS/Projects/"), smb_share_key("smb://nas:445/projects"));
-  EXPECT_NE(smb_share_key("smb://nas:4450/projects"), smb_share_key("smb://nas/projects"));
-  EXPECT_EQ(smb_share_key("smb://nas"), std::nullopt);
-  EXPECT_EQ(smb_share_key("sftp://nas/projects"), std::nullopt);
+  EXPECT_EQ(smb_share_of("smb://NAS/Projects/"), smb_share_of("smb://nas:445/projects"));
+  EXPECT_NE(smb_share_of("smb://nas:4450/projects"), smb_share_of("smb://nas/projects"));
+  EXPECT_EQ(smb_share_of("smb://nas"), std::nullopt);
+  EXPECT_EQ(smb_share_of("sftp://nas/projects"), std::nullopt);
 }
 
 }  // namespace

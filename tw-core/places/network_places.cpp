@@ -30,8 +30,9 @@ bool network_scheme(SchemeKind kind) {
   return kind == SchemeKind::Smb || kind == SchemeKind::Server || kind == SchemeKind::Cloud;
 }
 
-// The mount point with every byte outside letters, digits and "-./_~" escaped.
-std::string file_address_of(std::string_view path) {
+}  // namespace
+
+std::string file_address_of_mount_point(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "file://";
   for (unsigned char c : path) {
@@ -45,6 +46,8 @@ std::string file_address_of(std::string_view path) {
   }
   return out;
 }
+
+namespace {
 
 std::string last_component(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -134,7 +137,7 @@ std::vector<NetworkPlaceRecord> network_places_model(const std::vector<SavedShar
     if (mount.present) candidates.push_back({mount.root, mount.name, false, true, network_place_kind(mount.root), false});
   for (const auto& mount : system_mounts) {
     if ((mount.fs_type != "cifs" && mount.fs_type != "smb3") || !mount.mount_point.starts_with('/')) continue;
-    candidates.push_back({file_address_of(mount.mount_point), mount.label.empty() ? last_component(mount.mount_point) : mount.label,
+    candidates.push_back({file_address_of_mount_point(mount.mount_point), mount.label.empty() ? last_component(mount.mount_point) : mount.label,
                           false, true, NetworkPlaceKind::MappedDrive, false});
   }
   for (const auto& place : known)

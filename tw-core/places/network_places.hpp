@@ -49,6 +49,8 @@ std::vector<NetworkPlaceRecord> network_places_model(const std::vector<SavedShar
                                                      const std::vector<KnownPlaceInput>& known,
                                                      const std::vector<PresentMountInput>& mounts,
                                                      const std::vector<SystemMountInput>& system_mounts);
+// "file://" and the mount point with every byte but letters, digits and "-./_~" escaped.
+[[nodiscard]] std::string file_address_of_mount_point(std::string_view path);
 // Server for an smb address without a share segment, else Place.
 NetworkPlaceKind network_place_kind(std::string_view address);
 // The share of an smb address: the first segment of its decoded path.

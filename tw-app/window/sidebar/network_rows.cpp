@@ -6,9 +6,9 @@
 #include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/network_facts.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
-#include "tw-core/drives/mount_table.hpp"
 #include "tw-core/network/network_places.hpp"
 
 namespace tw {
@@ -18,13 +18,6 @@ namespace {
 std::string without_slash(std::string_view address) {
   if (address.ends_with('/')) address.remove_suffix(1);
   return std::string(address);
-}
-
-bool network_address(const std::string& address) {
-  const auto scheme = address_scheme(address);
-  if (!scheme) return false;
-  const SchemeKind kind = location_scheme_kind(scheme->scheme);
-  return kind == SchemeKind::Smb || kind == SchemeKind::Server || kind == SchemeKind::Cloud;
 }
 
 struct PresentMount {
@@ -112,33 +105,7 @@ std::vector<PlaceMount> window_place_mounts(const std::vector<NetworkPlaceRecord
 }
 
 std::vector<NetworkPlaceRecord> window_network_places(BrowserWindow& window) {
-  std::vector<SavedShareInput> saved;
-  const std::vector<PresentMount> mounts = present_mounts();
-  if (TwAppContext* context = window.context()) {
-    const SettingsData data = AppContext::of(context).settings()->copy_data();
-    for (const Bookmark& share : data.shares) {
-      bool connected = false;
-      GFile* file = g_file_new_for_uri(share.uri.c_str());
-      for (const PresentMount& m : mounts) {
-        GFile* root = g_file_new_for_uri(m.root.c_str());
-        connected = connected || g_file_equal(root, file) || g_file_has_prefix(file, root);
-        g_object_unref(root);
-      }
-      g_object_unref(file);
-      saved.push_back({share.uri, share.label, connected});
-    }
-  }
-  std::vector<PresentMountInput> present;
-  for (const PresentMount& m : mounts)
-    if (network_address(m.root)) present.push_back({m.root, m.name, true});
-  std::vector<SystemMountInput> system;
-  if (auto table = read_mountinfo())
-    for (const MountRecord& record : *table) system.push_back({record.mount_point, "", record.fs_type});
-  std::vector<KnownPlaceInput> known;
-  if (TwAppContext* context = window.context())
-    for (NetworkLocation& location : AppContext::of(context).network_locations())
-      known.push_back({std::move(location.address), std::move(location.name)});
-  return network_places_model(saved, known, present, system);
+  return NetworkFacts::gather(window, {}, monitor_volumes()).places;
 }
 
 std::vector<NetworkPlaceRecord> refresh_network_pane(BrowserWindow& window) {

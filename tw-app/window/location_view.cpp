@@ -1,4 +1,5 @@
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/version_tabs/version_tabs.hpp"
 
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/network_info_bar.hpp"
@@ -289,7 +290,7 @@ void update_snapshot_banner(BrowserWindow& window) {
   const std::string address = window.current_location();
   std::optional<SnapshotBannerText> text;
   if (!address.empty() && window.preferences_snapshot().mark_previous_versions)
-    if (const auto location = snapshot_location(address, window_snapshot_sources(window)))
+    if (const auto location = snapshot_location_for(window, window.tabs().active().value_or(0), address))
       text = snapshot_banner_text(*location);
   SnapshotBanner::show(banner, text);
 }

@@ -1,4 +1,6 @@
 // The window's list of previous-version tabs follows the tabs that are closed.
+#include <filesystem>
+
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/tabs.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
@@ -17,6 +19,53 @@ TEST_F(VersionTabs, ClosingATabDropsOnlyItsEntries) {
   version_tabs(w) = {{first, "Yesterday", "a"}, {second, "Last week", "b"}, {first, "Today", "c"}};
   close_tab(w, first);
   EXPECT_EQ(version_tabs(w), (std::vector<VersionTab>{{second, "Last week", "b"}}));
+}
+
+TEST_F(VersionTabs, AnOpenedVersionKeepsItsSnapshotBelowItsTopFolder) {
+  namespace fs = std::filesystem;
+  const fs::path collection = folder_ / "backup" / "docs";
+  fs::create_directories(collection / "2024-01-01" / "report" / "2023");
+  fs::create_directories(folder_ / "live" / "report");
+  auto [context, window, browser] = open_browser();
+  context.versions->remember_root(uri_of(collection));
+  const std::string top = uri_of(collection / "2024-01-01");
+  const std::string version = uri_of(collection / "2024-01-01" / "report");
+  const std::size_t tabs_before = browser.tabs().size();
+
+  // Refused: a version outside its top folder, and a top folder that is no snapshot.
+  activate(window, "browse-snapshot", g_variant_new("(sss)", uri_of(folder_ / "live" / "report").c_str(), top.c_str(), "x"));
+  activate(window, "browse-snapshot",
+           g_variant_new("(sss)", uri_of(folder_ / "live" / "report").c_str(), uri_of(folder_ / "live").c_str(), "x"));
+  EXPECT_EQ(browser.tabs().size(), tabs_before);
+  EXPECT_TRUE(version_tabs(browser).empty());
+
+  activate(window, "browse-snapshot", g_variant_new("(sss)", version.c_str(), top.c_str(), "2024-01-01"));
+  ASSERT_EQ(browser.tabs().size(), tabs_before + 1);
+  EXPECT_EQ(browser.current_location(), version);
+  const TabId tab = browser.tabs().active().value_or(0);
+  ASSERT_EQ(version_tabs(browser).size(), 1u);
+  EXPECT_EQ(version_tabs(browser)[0].tab, tab);
+  const SnapshotLocation remembered{SnapshotLocation::Kind::Snapshot, top, "2024-01-01"};
+  EXPECT_EQ(snapshot_location_for(browser, tab, uri_of(collection / "2024-01-01" / "report" / "2023")), remembered);
+  EXPECT_EQ(snapshot_location_for(browser, tab, top + "/"), remembered);
+  // Above the top folder the known roots answer: the collection itself.
+  auto above = snapshot_location_for(browser, tab, uri_of(collection));
+  ASSERT_TRUE(above);
+  EXPECT_EQ(above->kind, SnapshotLocation::Kind::Collection);
+  // Another tab never opened a version.
+  EXPECT_EQ(snapshot_location_for(browser, tab + 1000, uri_of(folder_ / "live")), std::nullopt);
+}
+
+TEST(SnapshotRoots, AtOrBelow) {
+  const struct {
+    const char* address;
+    const char* root;
+    bool below;
+  } cases[] = {{"file:///a/b", "file:///a/b/", true},
+               {"file:///a/b/c", "file:///a/b", true},
+               {"file:///a/bc", "file:///a/b", false},
+               {"file:///a", "file:///a/b", false}};
+  for (const auto& c : cases) EXPECT_EQ(address_at_or_below(c.address, c.root), c.below) << c.address << " " << c.root;
 }
 
 }  // namespace

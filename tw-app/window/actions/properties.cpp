@@ -18,6 +18,7 @@
 #include "tw-app/properties/selection_view.hpp"
 #include "tw-app/window/relocated_files.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
+#include "tw-app/window/version_tabs/version_tabs.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -298,7 +299,20 @@ void activate_rotate_right(BrowserWindow& window, const ActionCall&) {
 
 
 void activate_gallery_manage(BrowserWindow& window, const ActionCall&) { gallery_folders_dialog(window); }
-void activate_browse_snapshot(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_browse_snapshot(BrowserWindow& window, const ActionCall& call) {
+  if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE("(sss)"))) return;
+  const char* version = nullptr;
+  const char* show = nullptr;
+  const char* snapshot = nullptr;
+  g_variant_get(call.parameter, "(&s&s&s)", &version, &show, &snapshot);
+  // Only a version inside a snapshot opens as one: never a live folder under a snapshot's name.
+  if (!outside_item_address(version) || !outside_item_address(show)) return refuse_parameter(call, "not an item address");
+  if (!address_at_or_below(version, show)) return refuse_parameter(call, "the version lies outside its snapshot");
+  const auto roots = window_snapshot_sources(window);
+  if (!is_snapshot_address(roots, show) && !is_snapshot_location(show))
+    return refuse_parameter(call, "not inside a snapshot");
+  if (auto opened = open_version_tab(window, {version, show, snapshot}); !opened) window.show_toast(opened.error());
+}
 void activate_restore_version(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
 
 }  // namespace tw

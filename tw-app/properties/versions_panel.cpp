@@ -414,7 +414,7 @@ void VersionsPanel::act(TwVersionsPanel* panel, bool open) {
                                request.show.c_str(), request.snapshot.c_str());
   } else {
     gtk_widget_activate_action(GTK_WIDGET(browser), "win.restore-version", "(sss)", version->entry.uri.c_str(),
-                               version->snapshot.c_str(), version->entry.name.c_str());
+                               version->snapshot.c_str(), state_of(panel).location.c_str());
   }
 }
 

@@ -321,3 +321,25 @@ std::expected<Entry, ActionError> GioVersionLister::query(std::string_view addre
 }
 
 }  // namespace tw
+
+namespace tw {
+
+std::expected<std::string, VersionsError> check_restore_destination(const VersionsService& service,
+                                                                   std::string_view text) {
+  auto normalised = normalise_location(text);
+  if (!normalised) return std::unexpected(VersionsError::message_kind(normalised.error()));
+  const auto roots = SnapshotSources::load(service);
+  const std::vector<std::string> known(roots.begin(), roots.end());
+  if (is_snapshot_address(known, *normalised))
+    return std::unexpected(VersionsError::fixed(VersionsError::Kind::InsideCollection));
+  return *normalised;
+}
+
+std::expected<std::string, VersionsError> parse_restore_destination(const VersionsService& service,
+                                                                   std::string_view text, std::string_view home) {
+  auto typed = normalise_location_text(text, std::nullopt, home);
+  if (!typed) return std::unexpected(VersionsError::message_kind(typed.error()));
+  return check_restore_destination(service, *typed);
+}
+
+}  // namespace tw

@@ -72,3 +72,16 @@ inline constexpr std::size_t kMaxVersions = 100;
 [[nodiscard]] std::optional<std::string> smb_share_root(std::string_view address);
 
 }  // namespace tw
+
+namespace tw {
+
+// Where a restored copy may go: the normalised folder, or Message (the normaliser's text) or
+// InsideCollection for a folder in a snapshot, built-in or mapped.
+[[nodiscard]] std::expected<std::string, VersionsError> check_restore_destination(const VersionsService& service,
+                                                                                 std::string_view text);
+// The same for text typed in the Restore a copy dialog: "~" is the home folder.
+[[nodiscard]] std::expected<std::string, VersionsError> parse_restore_destination(const VersionsService& service,
+                                                                                 std::string_view text,
+                                                                                 std::string_view home);
+
+}  // namespace tw

@@ -130,7 +130,8 @@ TEST_F(VersionsPage, ListsVersionsUnderHeadingsAndRestoresTheChosenOne) {
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(restore)));
   g_signal_emit_by_name(restore, "clicked");
   const std::string version = "file://" + (dir_ / "data" / ".snapshot" / "hourly-2021-05-06" / "a.txt").string();
-  EXPECT_EQ(activated, std::vector<std::string>{"restore-version " + version + " hourly-2021-05-06 a.txt"});
+  EXPECT_EQ(activated, std::vector<std::string>{"restore-version " + version + " hourly-2021-05-06 file://" +
+                                                (dir_ / "data" / "a.txt").string()});
   // Activating a row takes the Open road, for files too.
   g_signal_emit_by_name(list, "row-activated", gtk_list_box_get_row_at_index(list, 3));
   ASSERT_EQ(activated.size(), 2u);

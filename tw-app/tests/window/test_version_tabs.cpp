@@ -1,8 +1,10 @@
 // The window's list of previous-version tabs follows the tabs that are closed.
 #include <filesystem>
+#include <fstream>
 
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/tabs.hpp"
+#include "tw-app/dialog/layer.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 
 namespace tw {
@@ -54,6 +56,56 @@ TEST_F(VersionTabs, AnOpenedVersionKeepsItsSnapshotBelowItsTopFolder) {
   EXPECT_EQ(above->kind, SnapshotLocation::Kind::Collection);
   // Another tab never opened a version.
   EXPECT_EQ(snapshot_location_for(browser, tab + 1000, uri_of(folder_ / "live")), std::nullopt);
+}
+
+// The Restore a copy dialog on the window's layer: a destination in a snapshot is refused and
+// the dialog stays; a taken name gives the restored file a copy name.
+TEST_F(VersionTabs, ARestoredCopyKeepsWhatItsFolderHolds) {
+  namespace fs = std::filesystem;
+  const fs::path version = folder_ / "data" / ".snapshot" / "h1" / "report.txt";
+  fs::create_directories(version.parent_path());
+  std::ofstream(version) << "old";
+  fs::create_directories(folder_ / "out");
+  std::ofstream(folder_ / "out" / "report.txt") << "live";
+  auto [context, window, browser] = open_browser();
+  TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window));
+
+  // A live item is no version.
+  activate(window, "restore-version",
+           g_variant_new("(sss)", uri_of(folder_ / "out" / "report.txt").c_str(), "h1", uri_of(folder_ / "out").c_str()));
+  EXPECT_EQ(DialogLayer::of(layer).frame(), nullptr);
+
+  activate(window, "restore-version",
+           g_variant_new("(sss)", uri_of(version).c_str(), "h1", uri_of(folder_ / "data" / "report.txt").c_str()));
+  TwDialogFrame* frame = DialogLayer::of(layer).frame();
+  ASSERT_NE(frame, nullptr);
+  DialogFrame& f = DialogFrame::of(frame);
+  EXPECT_STREQ(gtk_label_get_text(f.title_label()), "Restore a copy");
+  EXPECT_STREQ(gtk_label_get_text(f.message_label()), "h1 · report.txt");
+  GtkEntry* entry = nullptr;
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(f.body())); child; child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_ENTRY(child)) entry = GTK_ENTRY(child);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), g_get_home_dir());
+
+  gtk_editable_set_text(GTK_EDITABLE(entry), (folder_ / "data" / ".snapshot").c_str());
+  g_signal_emit_by_name(entry, "activate");
+  EXPECT_EQ(DialogLayer::of(layer).frame(), frame) << "the dialog stays";
+  EXPECT_STREQ(gtk_label_get_text(f.error_label()), "Choose a folder outside the snapshot collection.");
+
+  gtk_editable_set_text(GTK_EDITABLE(entry), (folder_ / "out").c_str());
+  g_signal_emit_by_name(entry, "activate");
+  EXPECT_EQ(DialogLayer::of(layer).frame(), nullptr);
+  std::vector<std::string> names;
+  ASSERT_TRUE(wait_until([&] {
+    names.clear();
+    for (const auto& e : fs::directory_iterator(folder_ / "out")) names.push_back(e.path().filename());
+    return names.size() == 2;
+  }, 10000));
+  std::ifstream live(folder_ / "out" / "report.txt");
+  std::string text;
+  live >> text;
+  EXPECT_EQ(text, "live") << "the folder's own file is untouched";
 }
 
 TEST(SnapshotRoots, AtOrBelow) {

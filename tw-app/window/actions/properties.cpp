@@ -18,6 +18,7 @@
 #include "tw-app/properties/selection_view.hpp"
 #include "tw-app/window/relocated_files.hpp"
 #include "tw-app/window/version_tabs/item_write.hpp"
+#include "tw-app/window/version_tabs/version_restore.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/apps.hpp"
@@ -313,6 +314,23 @@ void activate_browse_snapshot(BrowserWindow& window, const ActionCall& call) {
     return refuse_parameter(call, "not inside a snapshot");
   if (auto opened = open_version_tab(window, {version, show, snapshot}); !opened) window.show_toast(opened.error());
 }
-void activate_restore_version(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_restore_version(BrowserWindow& window, const ActionCall& call) {
+  if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE("(sss)"))) return;
+  const char* version = nullptr;
+  const char* snapshot = nullptr;
+  const char* live = nullptr;
+  g_variant_get(call.parameter, "(&s&s&s)", &version, &snapshot, &live);
+  if (!outside_item_address(version) || !outside_item_address(live)) return refuse_parameter(call, "not an item address");
+  // Restoring copies what lies in a snapshot; a live item given as a version is refused.
+  if (!is_snapshot_address(window_snapshot_sources(window), version) && !is_snapshot_location(version))
+    return refuse_parameter(call, "not inside a snapshot");
+  GFile* file = g_file_new_for_uri(version);
+  char* base = g_file_get_basename(file);
+  g_object_unref(file);
+  const RestoreRequest request{version, snapshot, base != nullptr ? base : ""};
+  g_free(base);
+  if (window.preferences_snapshot().restore_over_original) return restore_over_original(window, request, live);
+  restore_version_copy(window, request);
+}
 
 }  // namespace tw

@@ -254,3 +254,36 @@ TEST(ShareRoots, FromAddresses) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST_F(Lookup, ARestoredCopyNeverGoesIntoASnapshot) {
+  VersionsService service(root_ / "state");
+  const std::string kept = "file://" + (root_ / "kept").string();
+  ASSERT_TRUE(write_snapshot_sources(service, {*SnapshotSource::from_texts(uri(root_ / "live"), kept, SnapshotLayout::Direct)}));
+  const struct {
+    std::string text;
+    std::optional<std::string> destination;  // none: refused as inside a snapshot
+  } cases[] = {
+      {"~/restored", "file://" + (root_ / "home" / "restored").string()},
+      {uri(root_ / "out"), uri(root_ / "out")},
+      {"/mnt/data/.snapshot/hourly.1", std::nullopt},
+      {kept + "/monday", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_restore_destination(service, c.text, (root_ / "home").string());
+    if (c.destination) {
+      EXPECT_EQ(parsed, *c.destination) << c.text;
+    } else {
+      ASSERT_FALSE(parsed) << c.text;
+      EXPECT_EQ(parsed.error().message(), "Choose a folder outside the snapshot collection.") << c.text;
+    }
+  }
+  auto unusable = parse_restore_destination(service, "file://server/share", "/home");
+  ASSERT_FALSE(unusable);
+  EXPECT_EQ(unusable.error().kind(), VersionsError::Kind::Message);
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,4 +1,6 @@
 #include "tw-app/window/activation/activation.hpp"
+#include "tw-app/app_context/app_context.hpp"
+#include "tw-app/integration/default_open.hpp"
 
 #include "tw-app/window/archive_browser.hpp"
 
@@ -565,33 +567,30 @@ void confirm_open_several(BrowserWindow& window, std::size_t count, std::functio
 
 namespace {
 
-// The failure of the desktop's launcher as the user reads it.
-std::string launch_failure_text(const GError* error) {
-  if (error == nullptr) return {};
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
-    return no_application_text();
-  return error->message;
-}
-
-void launch_default(BrowserWindow& window, const std::string& address, std::function<void(BrowserWindow&, std::string)> failed) {
-  GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget())));
-  struct Wait {
-    WeakObject<TwBrowserWindow> window;
-    std::function<void(BrowserWindow&, std::string)> failed;
-  };
-  g_app_info_launch_default_for_uri_async(
-      address.c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr,
-      +[](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Wait> wait(static_cast<Wait*>(data));
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-          if (Ref<TwBrowserWindow> alive = wait->window.lock())
-            wait->failed(BrowserWindow::of(alive.get()), launch_failure_text(error));
-          if (error != nullptr) g_error_free(error);
-        }
-      },
-      new Wait{WeakObject<TwBrowserWindow>(window.widget()), std::move(failed)});
-  g_object_unref(context);
+// Opens with the type's application (never this program, nothing inside a snapshot); an opened
+// file is remembered among the recent items when `remember` is set.
+void launch_default(BrowserWindow& window, const std::string& address, std::function<void(BrowserWindow&, std::string)> failed,
+                    bool remember = false) {
+  TwAppContext* context = window.context();
+  const VersionsService* versions = context != nullptr ? AppContext::of(context).versions.get() : nullptr;
+  const SandboxKind sandbox =
+      context != nullptr ? AppContext::of(context).desktop_integration().services().sandbox : SandboxKind::Host;
+  open_uri_with_default_app(
+      address, versions, sandbox, GTK_WINDOW(window.widget()),
+      [weak = WeakObject<TwBrowserWindow>(window.widget()), failed = std::move(failed), remember](OpenOutcome outcome) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        if (!alive) return g_debug("Failed to upgrade `window`");
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        if (const auto* failure = std::get_if<OpenFailed>(&outcome)) return failed(w, failure->sentence);
+        const auto* opened = std::get_if<OpenOpened>(&outcome);
+        if (!remember || opened == nullptr || w.context() == nullptr) return;
+        const Entry& entry = opened->target.entry;
+        const std::uint64_t modified = entry.modified && *entry.modified >= 0 ? static_cast<std::uint64_t>(*entry.modified) : 0;
+        AppContext::of(w.context())
+            .record_opened_file(RecentEntry::create(entry.uri, entry.name, entry.type_label, entry.size.value_or(0),
+                                                    modified, std::nullopt),
+                                entry.content_type.value_or("application/octet-stream"));
+      });
 }
 
 }  // namespace
@@ -676,9 +675,10 @@ void open_with_default_application(BrowserWindow& window, const std::string& add
 
 void open_entry_with_default_application(BrowserWindow& window, TabId tab, const Entry& entry) {
   const std::string address = entry.meta.recent_target.value_or(entry.target_uri.value_or(entry.uri));
-  launch_default(window, address, [tab, entry](BrowserWindow& w, std::string text) {
-    apply_activation_outcome(w, tab, entry, OutcomeFailed{std::move(text)});
-  });
+  launch_default(
+      window, address,
+      [tab, entry](BrowserWindow& w, std::string text) { apply_activation_outcome(w, tab, entry, OutcomeFailed{std::move(text)}); },
+      true);
 }
 
 namespace {

@@ -1,0 +1,108 @@
+// Opening files with their type's application, through GIO's real lookup of desktop files and
+// mimeapps.list in the test's private data and config folders: the stand-in viewer writes the
+// path it was given to a log, and this program's own launcher is never chosen.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tw-app/integration/default_open.hpp"
+#include "tw-core/versions/sources.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DefaultOpen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const fs::path data = g_get_user_data_dir(), config = g_get_user_config_dir();
+    fs::create_directories(data / "applications");
+    fs::create_directories(config);
+    log_ = fs::path(g_get_user_cache_dir()) / "viewer.log";
+    fs::create_directories(log_.parent_path());
+    auto desktop_file = [&](const char* id, const char* name) {
+      std::ofstream(data / "applications" / id) << "[Desktop Entry]\nType=Application\nName=" << name
+                                                << "\nExec=/bin/sh -c 'echo \"$1\" >> " << log_.string()
+                                                << "' sh %f\nMimeType=text/plain;\n";
+    };
+    desktop_file("tw-viewer.desktop", "Viewer");
+    desktop_file("io.orvalend.Tidewell.desktop", "Tidewell");
+    // What update-desktop-database writes, which GIO reads the associations from.
+    std::ofstream(data / "applications" / "mimeinfo.cache")
+        << "[MIME Cache]\ntext/plain=io.orvalend.Tidewell.desktop;tw-viewer.desktop;\n";
+    // The program's own launcher is the desktop's default: it must be passed over.
+    std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=io.orvalend.Tidewell.desktop\n";
+  }
+  void SetUp() override {
+    char* dir = g_dir_make_tmp("tw-open-XXXXXX", nullptr);
+    dir_ = dir;
+    g_free(dir);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string uri(const fs::path& path) { return "file://" + path.string(); }
+  OpenOutcome open(const std::string& address, const VersionsService* versions = nullptr) {
+    std::optional<OpenOutcome> outcome;
+    open_uri_with_default_app(address, versions, SandboxKind::Host, nullptr, [&](OpenOutcome o) { outcome = std::move(o); });
+    for (int i = 0; i < 1000 && !outcome; ++i) g_main_context_iteration(nullptr, TRUE);
+    return outcome.value_or(OpenFailed{"no answer"});
+  }
+  static std::string logged() {
+    for (int i = 0; i < 200; ++i) {
+      std::ifstream in(log_);
+      std::stringstream text;
+      text << in.rdbuf();
+      if (!text.str().empty()) return text.str();
+      g_usleep(20000);
+    }
+    return {};
+  }
+  static std::string failure(const OpenOutcome& outcome) {
+    const auto* failed = std::get_if<OpenFailed>(&outcome);
+    return failed != nullptr ? failed->sentence : "";
+  }
+
+  fs::path dir_;
+  static inline fs::path log_;
+};
+
+TEST_F(DefaultOpen, AFileOpensInItsTypesApplicationNeverThisProgram) {
+  const fs::path file = dir_ / "notes.txt";
+  std::ofstream(file) << "some text\n";
+  auto target = resolve_open_target(uri(file), SandboxKind::Host, nullptr);
+  ASSERT_TRUE(target) << target.error().message();
+  EXPECT_EQ(target->app_id, "tw-viewer.desktop");
+  EXPECT_EQ(target->file, file.string());
+  EXPECT_TRUE(target->local);
+
+  const OpenOutcome outcome = open(uri(file));
+  ASSERT_TRUE(std::holds_alternative<OpenOpened>(outcome)) << failure(outcome);
+  EXPECT_EQ(logged(), file.string() + "\n");
+}
+
+TEST_F(DefaultOpen, WhatDoesNotOpenSaysWhy) {
+  fs::create_directories(dir_ / "folder");
+  std::ofstream(dir_ / "blob.tw-unknown") << std::string("\x01\x02\x03\xff", 4);
+  const fs::path kept = dir_ / "data" / ".snapshot" / "h1" / "notes.txt";
+  fs::create_directories(kept.parent_path());
+  std::ofstream(kept) << "old text\n";
+  VersionsService versions(dir_ / "state");
+  const struct {
+    std::string address;
+    const char* sentence;
+  } cases[] = {
+      {uri(dir_ / "folder"), "This item is a folder."},
+      {uri(dir_ / "blob.tw-unknown"), "No application is installed for this file type. Use Open with… to choose one."},
+      {uri(kept), "Previous-version locations are read-only in Tidewell. Restore a copy to a different folder first."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure(open(c.address, &versions)), c.sentence) << c.address;
+  EXPECT_NE(failure(open(uri(dir_ / "missing.txt"))), "");
+}
+
+}  // namespace
+}  // namespace tw

@@ -14,14 +14,10 @@
 namespace tw {
 namespace {
 
-constexpr const char* kOwnIds[] = {"io.orvalend.Development.desktop", "io.orvalend.Tidewell.desktop"};
-
 bool usable(GAppInfo* app) {
   if (app == nullptr) return false;
   const char* id = g_app_info_get_id(app);
-  if (id != nullptr)
-    for (const char* own : kOwnIds)
-      if (g_strcmp0(id, own) == 0) return false;
+  if (id != nullptr && is_own_desktop_id(id)) return false;
   return g_app_info_supports_files(app) || g_app_info_supports_uris(app);
 }
 
@@ -41,6 +37,11 @@ GAppInfo* application_for(const std::string& content_type) {
 }
 
 }  // namespace
+
+bool is_own_desktop_id(std::string_view id) {
+  return id == "io.orvalend.Development.desktop" || id == "io.orvalend.Tidewell.desktop" ||
+         id == "io.orvalend.Tidewell.Native.desktop" || id == "io.orvalend.Native.desktop";
+}
 
 std::string OpenTargetError::message() const {
   switch (kind) {

@@ -45,6 +45,9 @@ struct OpenTarget {
   std::optional<std::string> app_id;  // none inside Flatpak, where the desktop chooses
 };
 
+// This program's own launchers, which it never offers or starts.
+[[nodiscard]] bool is_own_desktop_id(std::string_view id);
+
 // Blocking: call it on a worker.
 [[nodiscard]] std::expected<OpenTarget, OpenTargetError> resolve_open_target(const std::string& address,
                                                                              SandboxKind sandbox,

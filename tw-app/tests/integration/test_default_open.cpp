@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tw-app/integration/applications.hpp"
 #include "tw-app/integration/default_open.hpp"
 #include "tw-core/versions/sources.hpp"
 
@@ -32,9 +33,16 @@ class DefaultOpen : public ::testing::Test {
     };
     desktop_file("tw-viewer.desktop", "Viewer");
     desktop_file("io.orvalend.Tidewell.desktop", "Tidewell");
+    desktop_file("tw-editor.desktop", "editor");
+    desktop_file("tw-urlhandler.desktop", "Links");
+    std::ofstream(data / "applications" / "tw-other.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\nMimeType=image/png;\n";
+    std::ofstream(data / "applications" / "tw-hidden.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Hidden\nNoDisplay=true\nExec=/bin/true %f\nMimeType=text/plain;\n";
     // What update-desktop-database writes, which GIO reads the associations from.
     std::ofstream(data / "applications" / "mimeinfo.cache")
-        << "[MIME Cache]\ntext/plain=io.orvalend.Tidewell.desktop;tw-viewer.desktop;\n";
+        << "[MIME Cache]\ntext/plain=io.orvalend.Tidewell.desktop;tw-viewer.desktop;tw-editor.desktop;tw-urlhandler.desktop;"
+           "tw-hidden.desktop;\nimage/png=tw-other.desktop;\n";
     // The program's own launcher is the desktop's default: it must be passed over.
     std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=io.orvalend.Tidewell.desktop\n";
   }
@@ -102,6 +110,84 @@ TEST_F(DefaultOpen, WhatDoesNotOpenSaysWhy) {
   };
   for (const auto& c : cases) EXPECT_EQ(failure(open(c.address, &versions)), c.sentence) << c.address;
   EXPECT_NE(failure(open(uri(dir_ / "missing.txt"))), "");
+}
+
+std::vector<std::string> ids(const AppListing& listing) {
+  std::vector<std::string> out;
+  for (const auto& app : listing.apps) out.push_back(app.id + (app.recommended ? "+" : ""));
+  return out;
+}
+
+TEST_F(DefaultOpen, OpenWithListsTheTypesApplicationsThenEveryOther) {
+  const fs::path file = dir_ / "notes.txt";
+  std::ofstream(file) << "some text\n";
+  auto listed = list_open_with_apps(uri(file), false, nullptr);
+  ASSERT_TRUE(listed) << listed.error().message();
+  EXPECT_EQ(listed->content_type, "text/plain");
+  // Neither this program, a URL handler nor a hidden launcher; by name, case aside.
+  EXPECT_EQ(ids(*listed), (std::vector<std::string>{"tw-editor.desktop+", "tw-viewer.desktop+"}));
+  EXPECT_TRUE(listed->apps[0].can_open);
+  EXPECT_EQ(listed->support, (DefaultSupport{DefaultSupport::Kind::KnownType, "text/plain"}));
+  auto all = list_open_with_apps(uri(file), true, nullptr);
+  ASSERT_TRUE(all);
+  const auto every = ids(*all);
+  ASSERT_GE(every.size(), 3u);
+  EXPECT_EQ(every[0], "tw-editor.desktop+");
+  EXPECT_EQ(every[1], "tw-viewer.desktop+");
+  EXPECT_NE(std::ranges::find(every, "tw-other.desktop"), every.end());
+  EXPECT_EQ(std::ranges::find(every, "io.orvalend.Tidewell.desktop"), every.end());
+}
+
+TEST(DefaultSupports, ByNameAndKind) {
+  const struct {
+    const char* name;
+    bool folder;
+    DefaultSupport support;
+  } cases[] = {
+      {"notes.txt", false, {DefaultSupport::Kind::KnownType, "text/plain"}},
+      {"data.TWQX", false, {DefaultSupport::Kind::UnknownType, "twqx"}},
+      {"photos.d", true, {}},
+      {"README", false, {}},
+      {"a.tar gz", false, {}},
+      {"x.0123456789012345678901234567890123", false, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(default_support_for(c.name, c.folder), c.support) << c.name;
+}
+
+TEST(CustomCommands, PlaceholdersAndFolders) {
+  const CommandSubject file{"/data/docs/a b.txt", true, "text/plain", false};
+  const CommandSubject share{"smb://nas/share/a.txt", false, "text/plain", false};
+  const CommandSubject folder{"/data/docs", true, "inode/directory", true};
+  const std::string home = g_get_home_dir();
+  const struct {
+    const char* command;
+    const CommandSubject* subject;
+    std::expected<PlannedCommand, std::string> planned;
+  } cases[] = {
+      {"gedit", &file, PlannedCommand{{"gedit", "/data/docs/a b.txt"}, "/data/docs"}},
+      {"viewer %u --new", &share, PlannedCommand{{"viewer", "smb://nas/share/a.txt", "--new"}, home}},
+      {"viewer %u", &file, PlannedCommand{{"viewer", "file:///data/docs/a%20b.txt"}, "/data/docs"}},
+      {"viewer %f", &share, std::unexpected("This item has no local path for %f. Use %u, or mount its share first.")},
+      {"tool --in=%f", &file, PlannedCommand{{"tool", "--in=%f", "/data/docs/a b.txt"}, "/data/docs"}},
+      {"ls -l", &folder, PlannedCommand{{"ls", "-l", "/data/docs"}, "/data/docs"}},
+      {"   ", &file, std::unexpected("Type a command to run.")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan_custom_command({c.command}, *c.subject), c.planned) << c.command;
+  EXPECT_FALSE(plan_custom_command({"viewer 'unclosed"}, file).has_value());
+}
+
+TEST_F(DefaultOpen, ATypedCommandRunsWithTheItem) {
+  const fs::path file = dir_ / "notes.txt";
+  std::ofstream(file) << "x";
+  fs::remove(log_);
+  auto subject = command_subject(uri(file), nullptr);
+  ASSERT_TRUE(subject);
+  const std::string command = "/bin/sh -c 'echo \"$PWD $1\" > " + log_.string() + "' sh %f";
+  ASSERT_TRUE(launch_custom_command({command}, *subject, false));
+  EXPECT_EQ(logged(), dir_.string() + " " + file.string() + "\n");
+  auto missing = launch_custom_command({"/no/such/program"}, *subject, false);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("The command could not be started: ")) << missing.error();
 }
 
 }  // namespace

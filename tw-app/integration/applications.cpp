@@ -1,0 +1,215 @@
+#include "tw-app/integration/applications.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "tw-app/integration/default_open.hpp"
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/entry/entry.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/integration/host_command.hpp"
+#include "tw-core/integration/launch.hpp"
+#include "tw-core/integration/terminal.hpp"
+#include "tw-core/system_error/system_error.hpp"
+
+namespace tw {
+namespace {
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool is_url_handler(std::string_view id) {
+  const std::string low = lowered(id);
+  return low.find("urlhandler") != std::string::npos || low.find("url-handler") != std::string::npos ||
+         low.find("url_handler") != std::string::npos;
+}
+
+std::optional<std::string> serialised_icon(GAppInfo* app) {
+  GIcon* icon = g_app_info_get_icon(app);
+  if (icon == nullptr) return std::nullopt;
+  GVariant* value = g_icon_serialize(icon);
+  if (value == nullptr) return std::nullopt;
+  gchar* text = g_variant_print(value, TRUE);
+  std::string out = text;
+  g_free(text);
+  g_variant_unref(value);
+  return out;
+}
+
+struct Queried {
+  Entry entry;
+  std::optional<std::string> local;
+};
+
+std::expected<Queried, OpenWithError> query_item(const std::string& uri, GCancellable* cancellable) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(uri.c_str()));
+  GError* error = nullptr;
+  Ref<GFileInfo> info = adopt(
+      g_file_query_info(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, cancellable, &error));
+  if (!info) return std::unexpected(OpenWithError{OpenWithError::Kind::Query, gio_error_text(error), {}});
+  Queried out{Entry::from_file_info(file.get(), info.get()), std::nullopt};
+  if (out.entry.kind == EntryKind::Shortcut) return std::unexpected(OpenWithError{OpenWithError::Kind::Link, {}, {}});
+  if (char* path = g_file_get_path(file.get())) {
+    out.local = path;
+    g_free(path);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string OpenWithError::message() const {
+  switch (kind) {
+    case Kind::Query: return query.message();
+    case Kind::Message: return text;
+    case Kind::Link: return translate("Open the link target first to choose an application.");
+    case Kind::Unavailable: return translate("That installed application is unavailable for this file/location.");
+    case Kind::Uninstalled: return translate("That application is no longer installed.");
+    case Kind::StartFailed: return translate("The selected application could not be started.");
+    case Kind::DefaultNotChanged: return translate("The default app could not be changed.");
+    case Kind::ListUnreadable: break;
+  }
+  return translate("The list of installed applications could not be read.");
+}
+
+DefaultSupport default_support_for(std::string_view name, bool is_folder) {
+  const auto dot = name.rfind('.');
+  if (is_folder || dot == std::string_view::npos) return {};
+  const std::string_view extension = name.substr(dot + 1);
+  const bool usable = !extension.empty() && extension.size() <= 32 && std::ranges::all_of(extension, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '_';
+  });
+  if (!usable) return {};
+  gboolean uncertain = FALSE;
+  gchar* guessed = g_content_type_guess(std::string(name).c_str(), nullptr, 0, &uncertain);
+  const std::string type = guessed != nullptr ? guessed : "application/octet-stream";
+  g_free(guessed);
+  if (type == "application/octet-stream") return {DefaultSupport::Kind::UnknownType, lowered(extension)};
+  return {DefaultSupport::Kind::KnownType, type};
+}
+
+std::expected<AppListing, OpenWithError> list_open_with_apps(const std::string& uri, bool include_all,
+                                                             GCancellable* cancellable) {
+  auto item = query_item(uri, cancellable);
+  if (!item) return std::unexpected(item.error());
+  AppListing out;
+  out.is_folder = item->entry.is_dir;
+  out.content_type = out.is_folder ? "inode/directory" : item->entry.content_type.value_or("application/octet-stream");
+  out.support = default_support_for(item->entry.name, out.is_folder);
+
+  std::set<std::string> registered;
+  GList* for_type = g_app_info_get_all_for_type(out.content_type.c_str());
+  for (GList* it = for_type; it != nullptr; it = it->next)
+    if (const char* id = g_app_info_get_id(G_APP_INFO(it->data))) registered.insert(id);
+  GAppInfo* default_app = g_app_info_get_default_for_type(out.content_type.c_str(), FALSE);
+  const std::string default_id =
+      default_app != nullptr && g_app_info_get_id(default_app) != nullptr ? g_app_info_get_id(default_app) : "";
+  g_clear_object(&default_app);
+
+  GList* candidates = include_all || out.is_folder ? g_app_info_get_all() : for_type;
+  std::set<std::string> seen;
+  for (GList* it = candidates; it != nullptr; it = it->next) {
+    GAppInfo* app = G_APP_INFO(it->data);
+    const char* id = g_app_info_get_id(app);
+    if (id == nullptr || !g_app_info_should_show(app) || is_own_desktop_id(id) || is_url_handler(id)) continue;
+    const bool uris = g_app_info_supports_uris(app);
+    if (!uris && !g_app_info_supports_files(app)) continue;
+    if (!seen.insert(id).second) continue;
+    out.apps.push_back({id, g_app_info_get_display_name(app), serialised_icon(app), id == default_id,
+                        registered.contains(id), item->local.has_value() || uris});
+  }
+  if (candidates != for_type) g_list_free_full(candidates, g_object_unref);
+  g_list_free_full(for_type, g_object_unref);
+  std::ranges::stable_sort(out.apps, [](const AppChoice& a, const AppChoice& b) {
+    if (a.is_default != b.is_default) return a.is_default;
+    if (a.recommended != b.recommended) return a.recommended;
+    return lowered(a.name) < lowered(b.name);
+  });
+  return out;
+}
+
+std::expected<CommandSubject, OpenWithError> command_subject(const std::string& uri, GCancellable* cancellable) {
+  auto item = query_item(uri, cancellable);
+  if (!item) return std::unexpected(item.error());
+  CommandSubject out;
+  out.is_folder = item->entry.is_dir;
+  out.content_type = out.is_folder ? "inode/directory" : item->entry.content_type.value_or("application/octet-stream");
+  out.local = item->local.has_value();
+  out.file = item->local.value_or(uri);
+  return out;
+}
+
+std::expected<PlannedCommand, std::string> plan_custom_command(const CustomCommand& command,
+                                                              const CommandSubject& subject) {
+  gint argc = 0;
+  gchar** parsed = nullptr;
+  GError* error = nullptr;
+  if (!g_shell_parse_argv(command.command.c_str(), &argc, &parsed, &error)) {
+    // An empty line is a parse error of its own in GLib; the user reads what to do instead.
+    const bool empty = g_error_matches(error, G_SHELL_ERROR, G_SHELL_ERROR_EMPTY_STRING);
+    std::string text = empty ? translate("Type a command to run.") : error->message;
+    g_error_free(error);
+    return std::unexpected(std::move(text));
+  }
+  std::vector<std::string> words(parsed, parsed + argc);
+  g_strfreev(parsed);
+  if (words.empty()) return std::unexpected(translate("Type a command to run."));
+  PlannedCommand out;
+  bool placed = false;
+  for (std::string& word : words) {
+    if (word == "%f" || word == "%F") {
+      if (!subject.local) return std::unexpected(translate("This item has no local path for %f. Use %u, or mount its share first."));
+      word = subject.file;
+      placed = true;
+    } else if (word == "%u" || word == "%U") {
+      if (subject.local) {
+        gchar* as_uri = g_filename_to_uri(subject.file.c_str(), nullptr, nullptr);
+        word = as_uri != nullptr ? as_uri : subject.file;
+        g_free(as_uri);
+      } else {
+        word = subject.file;
+      }
+      placed = true;
+    }
+  }
+  if (!placed) words.push_back(subject.file);
+  out.argv = std::move(words);
+  if (!subject.local) {
+    out.folder = g_get_home_dir();
+  } else if (subject.is_folder) {
+    out.folder = subject.file;
+  } else {
+    gchar* parent = g_path_get_dirname(subject.file.c_str());
+    out.folder = parent != nullptr && std::string_view(parent) != "." ? parent : "/";
+    g_free(parent);
+  }
+  return out;
+}
+
+std::expected<void, std::string> launch_custom_command(const CustomCommand& command, const CommandSubject& subject,
+                                                       bool sandboxed) {
+  auto planned = plan_custom_command(command, subject);
+  if (!planned) return std::unexpected(planned.error());
+  std::vector<std::string> argv = std::move(planned->argv);
+  if (command.in_terminal) {
+    auto choice = choose_terminal(detect_terminals(sandboxed), false);
+    if (!choice) return std::unexpected(terminal_error_message({TerminalErrorKind::NoSupportedTerminal, {}, 0}));
+    argv = terminal_command_line(*choice, planned->folder, argv,
+                                 command.keep_open ? std::optional<std::string_view>("tidewell-command") : std::nullopt);
+  }
+  HostCommand host(argv.front());
+  for (std::size_t i = 1; i < argv.size(); ++i) host.arg(argv[i]);
+  host.env_remove("GNOME_TERMINAL_SCREEN").env_remove("GNOME_TERMINAL_SERVICE");
+  host.current_dir = planned->folder;
+  auto started = start_detached(sandboxed ? host.to_flatpak_spawn() : host.to_command());
+  if (!started)
+    return std::unexpected(translate_format("The command could not be started: {error}", {{"error", started.error()}}));
+  return {};
+}
+
+}  // namespace tw

@@ -1,0 +1,95 @@
+// The applications that can open an item, for the Open with dialog, and commands the user
+// types there, with the %f and %u placeholders. The listing and the item's facts are blocking
+// steps for a worker; starting a command never waits for it.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-core/system_error/operation_error.hpp"
+
+namespace tw {
+
+struct OpenWithError {
+  enum class Kind : std::uint8_t {
+    Query = 0,  // kinds 0 to 9: the query's own failure
+    Message = 10,
+    Link = 11,
+    Unavailable = 12,
+    Uninstalled = 13,
+    StartFailed = 14,
+    DefaultNotChanged = 15,
+    ListUnreadable = 16,
+  };
+  Kind kind = Kind::Query;
+  ActionError query;
+  std::string text;  // Message
+  [[nodiscard]] std::string message() const;
+};
+
+struct AppChoice {
+  std::string id;
+  std::string name;
+  std::optional<std::string> icon;  // a serialised GIcon
+  bool is_default = false;
+  bool recommended = false;  // registered for the item's type
+  bool can_open = false;     // the item has a local path, or the application takes addresses
+  friend bool operator==(const AppChoice&, const AppChoice&) = default;
+};
+
+// Whether Always may make an application the default: not for folders or names without a usable
+// extension; a type the desktop does not know is registered from the extension first.
+struct DefaultSupport {
+  enum class Kind : std::uint8_t { Unsupported, KnownType, UnknownType };
+  Kind kind = Kind::Unsupported;
+  std::string type_text;  // the content type, or the extension in lower case
+  friend bool operator==(const DefaultSupport&, const DefaultSupport&) = default;
+};
+[[nodiscard]] DefaultSupport default_support_for(std::string_view name, bool is_folder);
+
+struct AppListing {
+  std::string content_type;
+  bool is_folder = false;
+  std::vector<AppChoice> apps;  // default first, then recommended, then by name
+  DefaultSupport support;
+};
+
+// Blocking. Every installed application when include_all is set or the item is a folder, else
+// those registered for its type; never this program's launcher or a URL handler.
+[[nodiscard]] std::expected<AppListing, OpenWithError> list_open_with_apps(const std::string& uri, bool include_all,
+                                                                           GCancellable* cancellable);
+
+struct CustomCommand {
+  std::string command;
+  bool in_terminal = false;
+  bool keep_open = false;
+};
+struct CommandSubject {
+  std::string file;  // the local path, or the address when there is none
+  bool local = false;
+  std::string content_type;
+  bool is_folder = false;
+};
+// Blocking: the item's facts for a typed command.
+[[nodiscard]] std::expected<CommandSubject, OpenWithError> command_subject(const std::string& uri,
+                                                                           GCancellable* cancellable);
+
+struct PlannedCommand {
+  std::vector<std::string> argv;
+  std::string folder;
+  friend bool operator==(const PlannedCommand&, const PlannedCommand&) = default;
+};
+// The argument list with %f/%F and %u/%U replaced (the item appended when none is there) and
+// the folder it runs in; the sentence when it cannot run.
+[[nodiscard]] std::expected<PlannedCommand, std::string> plan_custom_command(const CustomCommand& command,
+                                                                            const CommandSubject& subject);
+// Starts the planned command, in a terminal when asked; nothing is waited for.
+[[nodiscard]] std::expected<void, std::string> launch_custom_command(const CustomCommand& command,
+                                                                     const CommandSubject& subject, bool sandboxed);
+
+}  // namespace tw

@@ -1,6 +1,9 @@
 #include "tw-app/integration/applications.hpp"
 
+#include <glib/gstdio.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include "tw-app/integration/default_open.hpp"
@@ -11,6 +14,7 @@
 #include "tw-core/integration/host_command.hpp"
 #include "tw-core/integration/launch.hpp"
 #include "tw-core/integration/terminal.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -131,6 +135,99 @@ std::expected<AppListing, OpenWithError> list_open_with_apps(const std::string& 
     return lowered(a.name) < lowered(b.name);
   });
   return out;
+}
+
+std::expected<ResolvedChoice, OpenWithError> resolve_app_choice(const std::string& uri, const std::string& desktop_id,
+                                                                GCancellable* cancellable) {
+  auto listed = list_open_with_apps(uri, true, cancellable);
+  if (!listed) return std::unexpected(listed.error());
+  const auto row = std::ranges::find_if(listed->apps, [&](const AppChoice& app) { return app.id == desktop_id && app.can_open; });
+  if (row == listed->apps.end()) return std::unexpected(OpenWithError{OpenWithError::Kind::Unavailable, {}, {}});
+  auto normalised = normalise_location(uri);
+  if (!normalised) return std::unexpected(OpenWithError{OpenWithError::Kind::Message, {}, normalised.error()});
+  ResolvedChoice out{*row, *normalised, false, listed->content_type, listed->is_folder, listed->support};
+  Ref<GFile> file = adopt(g_file_new_for_uri(normalised->c_str()));
+  if (char* path = g_file_get_path(file.get())) {
+    out.file = path;
+    out.local = true;
+    g_free(path);
+  }
+  return out;
+}
+
+namespace {
+
+// A shared-mime-info package for the extension. The extension stays out of the XML comment: a
+// "--" in it would end the comment early and spoil the whole document.
+std::string extension_package(const std::string& extension) {
+  std::string upper = extension;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!-- Added by Tidewell when Always was chosen for files of this extension. -->\n"
+         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+         "  <mime-type type=\"application/x-extension-" + extension + "\">\n"
+         "    <comment>" + upper + " File</comment>\n"
+         "    <glob pattern=\"*." + extension + "\"/>\n"
+         "  </mime-type>\n"
+         "</mime-info>\n";
+}
+
+std::expected<void, OpenWithError> register_extension(const std::string& extension) {
+  const std::string mime = std::string(g_get_user_data_dir()) + "/mime";
+  const std::string packages = mime + "/packages";
+  const std::string path = packages + "/tidewell-extension-" + extension + ".xml";
+  const std::string temporary = path + ".new";
+  auto failed = [](std::string text) { return std::unexpected(OpenWithError{OpenWithError::Kind::Message, {}, std::move(text)}); };
+  if (g_mkdir_with_parents(packages.c_str(), 0755) != 0) return failed(g_strerror(errno));
+  const std::string document = extension_package(extension);
+  GError* error = nullptr;
+  if (!g_file_set_contents(temporary.c_str(), document.c_str(), static_cast<gssize>(document.size()), &error)) {
+    std::string text = error->message;
+    g_error_free(error);
+    return failed(std::move(text));
+  }
+  if (g_rename(temporary.c_str(), path.c_str()) != 0) {
+    const int code = errno;
+    g_remove(temporary.c_str());
+    return failed(g_strerror(code));
+  }
+  gchar* argv[] = {const_cast<gchar*>("update-mime-database"), const_cast<gchar*>(mime.c_str()), nullptr};
+  gint status = 0;
+  const bool ran = g_spawn_sync(nullptr, argv, nullptr,
+                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                         G_SPAWN_STDERR_TO_DEV_NULL),
+                                nullptr, nullptr, nullptr, nullptr, &status, &error);
+  if (!ran || !g_spawn_check_wait_status(status, ran ? &error : nullptr)) {
+    // A package the database never took in would only confuse the next run: it goes.
+    g_remove(path.c_str());
+    std::string text = error != nullptr ? error->message : "update-mime-database failed";
+    g_clear_error(&error);
+    return failed(std::move(text));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, OpenWithError> set_default_app(const std::string& desktop_id, const ResolvedChoice& choice) {
+  GAppInfo* app = installed_app_by_id(desktop_id);
+  if (app == nullptr) return std::unexpected(OpenWithError{OpenWithError::Kind::Uninstalled, {}, {}});
+  Ref<GAppInfo> held = adopt(app);
+  if (choice.is_folder || choice.support.kind == DefaultSupport::Kind::Unsupported)
+    return std::unexpected(OpenWithError{OpenWithError::Kind::DefaultNotChanged, {}, {}});
+  std::string type = choice.support.type_text;
+  if (choice.support.kind == DefaultSupport::Kind::UnknownType) {
+    if (auto registered = register_extension(choice.support.type_text); !registered)
+      return std::unexpected(registered.error());
+    type = "application/x-extension-" + choice.support.type_text;
+  }
+  GError* error = nullptr;
+  if (!g_app_info_set_as_default_for_type(app, type.c_str(), &error)) {
+    g_clear_error(&error);
+    return std::unexpected(OpenWithError{OpenWithError::Kind::DefaultNotChanged, {}, {}});
+  }
+  return std::string(g_app_info_get_display_name(app));
 }
 
 std::expected<CommandSubject, OpenWithError> command_subject(const std::string& uri, GCancellable* cancellable) {

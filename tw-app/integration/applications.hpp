@@ -64,6 +64,26 @@ struct AppListing {
 [[nodiscard]] std::expected<AppListing, OpenWithError> list_open_with_apps(const std::string& uri, bool include_all,
                                                                            GCancellable* cancellable);
 
+// What a chosen application opens: the item's local path, or its address when it has none.
+struct ResolvedChoice {
+  AppChoice app;
+  std::string file;
+  bool local = false;
+  std::string content_type;
+  bool is_folder = false;
+  DefaultSupport support;
+};
+// Blocking. Unavailable when the application is not listed for the item or cannot open it.
+[[nodiscard]] std::expected<ResolvedChoice, OpenWithError> resolve_app_choice(const std::string& uri,
+                                                                              const std::string& desktop_id,
+                                                                              GCancellable* cancellable);
+
+// Makes the application the desktop's default for the item's type; a type the desktop does not
+// know is first registered from the extension as application/x-extension-EXT. Gives the
+// application's display name. Blocking.
+[[nodiscard]] std::expected<std::string, OpenWithError> set_default_app(const std::string& desktop_id,
+                                                                        const ResolvedChoice& choice);
+
 struct CustomCommand {
   std::string command;
   bool in_terminal = false;

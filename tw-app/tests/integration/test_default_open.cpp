@@ -138,6 +138,51 @@ TEST_F(DefaultOpen, OpenWithListsTheTypesApplicationsThenEveryOther) {
   EXPECT_EQ(std::ranges::find(every, "io.orvalend.Tidewell.desktop"), every.end());
 }
 
+std::string text_of(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(DefaultOpen, AlwaysMakesTheApplicationTheDefaultRegisteringAnUnknownExtension) {
+  const fs::path known = dir_ / "notes.txt", unknown = dir_ / "data.tw--q";
+  std::ofstream(known) << "text\n";
+  std::ofstream(unknown) << std::string("\x01\x02\xff", 3);
+  const fs::path mimeapps = fs::path(g_get_user_config_dir()) / "mimeapps.list";
+  auto choice = resolve_app_choice(uri(known), "tw-editor.desktop", nullptr);
+  ASSERT_TRUE(choice) << choice.error().message();
+  EXPECT_EQ(choice->file, known.string());
+  EXPECT_EQ(set_default_app("tw-editor.desktop", *choice), "editor");
+  EXPECT_NE(text_of(mimeapps).find("text/plain=tw-editor.desktop"), std::string::npos) << text_of(mimeapps);
+
+  auto other = resolve_app_choice(uri(unknown), "tw-viewer.desktop", nullptr);
+  ASSERT_TRUE(other) << other.error().message();
+  ASSERT_EQ(other->support, (DefaultSupport{DefaultSupport::Kind::UnknownType, "tw--q"}));
+  const fs::path package = fs::path(g_get_user_data_dir()) / "mime" / "packages" / "tidewell-extension-tw--q.xml";
+  // Without update-mime-database the package is taken back and nothing changes.
+  const std::string path = g_getenv("PATH");
+  g_setenv("PATH", "/nonexistent", TRUE);
+  auto refused = set_default_app("tw-viewer.desktop", *other);
+  g_setenv("PATH", path.c_str(), TRUE);
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(fs::exists(package));
+  EXPECT_EQ(text_of(mimeapps).find("x-extension"), std::string::npos);
+
+  if (gchar* tool = g_find_program_in_path("update-mime-database")) {
+    g_free(tool);
+    EXPECT_EQ(set_default_app("tw-viewer.desktop", *other), "Viewer");
+    const std::string document = text_of(package);
+    EXPECT_NE(document.find("<glob pattern=\"*.tw--q\"/>"), std::string::npos) << document;
+    const auto comment = document.substr(document.find("<!--"), document.find("-->") + 3 - document.find("<!--"));
+    EXPECT_EQ(comment.find("tw--q"), std::string::npos) << "the comment stays one comment: " << comment;
+    EXPECT_NE(text_of(mimeapps).find("application/x-extension-tw--q=tw-viewer.desktop"), std::string::npos);
+  }
+  // A choice that cannot open the item is not offered.
+  EXPECT_EQ(resolve_app_choice(uri(known), "io.orvalend.Tidewell.desktop", nullptr).error().kind,
+            OpenWithError::Kind::Unavailable);
+}
+
 TEST(DefaultSupports, ByNameAndKind) {
   const struct {
     const char* name;

@@ -3,6 +3,7 @@
 #include "tw-app/window/gallery_locations.hpp"
 
 #include <gio/gio.h>
+#include <array>
 
 #include <memory>
 #include <string>
@@ -300,35 +301,43 @@ void activate_rotate_right(BrowserWindow& window, const ActionCall&) {
 
 
 void activate_gallery_manage(BrowserWindow& window, const ActionCall&) { gallery_folders_dialog(window); }
+namespace {
+
+// The three texts of a snapshot action; none for another parameter.
+std::optional<std::array<std::string, 3>> text_triple(const ActionCall& call) {
+  if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE("(sss)"))) return std::nullopt;
+  const char* texts[3] = {};
+  g_variant_get(call.parameter, "(&s&s&s)", &texts[0], &texts[1], &texts[2]);
+  return std::array<std::string, 3>{texts[0], texts[1], texts[2]};
+}
+
+bool in_snapshot(BrowserWindow& window, const std::string& address) {
+  return is_snapshot_address(window_snapshot_sources(window), address) || is_snapshot_location(address);
+}
+
+}  // namespace
+
 void activate_browse_snapshot(BrowserWindow& window, const ActionCall& call) {
-  if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE("(sss)"))) return;
-  const char* version = nullptr;
-  const char* show = nullptr;
-  const char* snapshot = nullptr;
-  g_variant_get(call.parameter, "(&s&s&s)", &version, &show, &snapshot);
+  const auto texts = text_triple(call);
+  if (!texts) return;
+  const auto& [version, show, snapshot] = *texts;
   // Only a version inside a snapshot opens as one: never a live folder under a snapshot's name.
   if (!outside_item_address(version) || !outside_item_address(show)) return refuse_parameter(call, "not an item address");
   if (!address_at_or_below(version, show)) return refuse_parameter(call, "the version lies outside its snapshot");
-  const auto roots = window_snapshot_sources(window);
-  if (!is_snapshot_address(roots, show) && !is_snapshot_location(show))
-    return refuse_parameter(call, "not inside a snapshot");
+  if (!in_snapshot(window, show)) return refuse_parameter(call, "not inside a snapshot");
   if (auto opened = open_version_tab(window, {version, show, snapshot}); !opened) window.show_toast(opened.error());
 }
+
 void activate_restore_version(BrowserWindow& window, const ActionCall& call) {
-  if (call.parameter == nullptr || !g_variant_is_of_type(call.parameter, G_VARIANT_TYPE("(sss)"))) return;
-  const char* version = nullptr;
-  const char* snapshot = nullptr;
-  const char* live = nullptr;
-  g_variant_get(call.parameter, "(&s&s&s)", &version, &snapshot, &live);
+  const auto texts = text_triple(call);
+  if (!texts) return;
+  const auto& [version, snapshot, live] = *texts;
   if (!outside_item_address(version) || !outside_item_address(live)) return refuse_parameter(call, "not an item address");
   // Restoring copies what lies in a snapshot; a live item given as a version is refused.
-  if (!is_snapshot_address(window_snapshot_sources(window), version) && !is_snapshot_location(version))
-    return refuse_parameter(call, "not inside a snapshot");
-  GFile* file = g_file_new_for_uri(version);
-  char* base = g_file_get_basename(file);
-  g_object_unref(file);
-  const RestoreRequest request{version, snapshot, base != nullptr ? base : ""};
-  g_free(base);
+  if (!in_snapshot(window, version)) return refuse_parameter(call, "not inside a snapshot");
+  Ref<GFile> file = adopt(g_file_new_for_uri(version.c_str()));
+  GLibPtr<char> base{g_file_get_basename(file.get())};
+  const RestoreRequest request{version, snapshot, base ? base.get() : ""};
   if (window.preferences_snapshot().restore_over_original) return restore_over_original(window, request, live);
   restore_version_copy(window, request);
 }

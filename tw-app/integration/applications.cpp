@@ -230,6 +230,42 @@ std::expected<std::string, OpenWithError> set_default_app(const std::string& des
   return std::string(g_app_info_get_display_name(app));
 }
 
+void launch_app_choice(GtkWidget* widget, const ResolvedChoice& choice, bool always,
+                       std::function<void(std::expected<std::optional<std::string>, OpenWithError>)> done) {
+  GAppInfo* app = installed_app_by_id(choice.app.id);
+  if (app == nullptr) return done(std::unexpected(OpenWithError{OpenWithError::Kind::Uninstalled, {}, {}}));
+  Ref<GAppInfo> held = adopt(app);
+  Ref<GFile> file = adopt(choice.local ? g_file_new_for_path(choice.file.c_str()) : g_file_new_for_uri(choice.file.c_str()));
+  GdkDisplay* display = widget != nullptr ? gtk_widget_get_display(widget) : gdk_display_get_default();
+  GdkAppLaunchContext* context = display != nullptr ? gdk_display_get_app_launch_context(display) : nullptr;
+  GList files{file.get(), nullptr, nullptr};
+  GError* error = nullptr;
+  const bool launched = g_app_info_launch(app, &files, context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, &error);
+  g_clear_error(&error);
+  if (context != nullptr) g_object_unref(context);
+  if (!launched) return done(std::unexpected(OpenWithError{OpenWithError::Kind::StartFailed, {}, {}}));
+  if (!always) return done(std::optional<std::string>{});
+  if (choice.is_folder) return done(translate("Opened the folder. Its default file-manager association was not changed."));
+  if (choice.support.kind == DefaultSupport::Kind::Unsupported) return done(std::optional<std::string>{});
+  struct Job {
+    ResolvedChoice choice;
+    std::function<void(std::expected<std::optional<std::string>, OpenWithError>)> done;
+    bool changed = false;
+  };
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+    if (job->changed) return job->done(std::optional<std::string>{});
+    job->done(translate("Opened the file, but the default application could not be changed."));
+  }, nullptr);
+  g_task_set_task_data(task, new Job{choice, std::move(done)}, +[](gpointer data) { delete static_cast<Job*>(data); });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<Job*>(data);
+    job->changed = set_default_app(job->choice.app.id, job->choice).has_value();
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
 std::expected<CommandSubject, OpenWithError> command_subject(const std::string& uri, GCancellable* cancellable) {
   auto item = query_item(uri, cancellable);
   if (!item) return std::unexpected(item.error());

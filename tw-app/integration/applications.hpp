@@ -4,9 +4,11 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +85,11 @@ struct ResolvedChoice {
 // application's display name. Blocking.
 [[nodiscard]] std::expected<std::string, OpenWithError> set_default_app(const std::string& desktop_id,
                                                                         const ResolvedChoice& choice);
+
+// Starts the resolved application on the item with the display's launch context; with `always`
+// it then becomes the type's default, on a worker. `done` gets the message to show, if any.
+void launch_app_choice(GtkWidget* widget, const ResolvedChoice& choice, bool always,
+                       std::function<void(std::expected<std::optional<std::string>, OpenWithError>)> done);
 
 struct CustomCommand {
   std::string command;

@@ -1,16 +1,30 @@
 #include "tw-app/open_with/open_with_dialog.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 
 #include "tw-app/search/software_search.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 
 namespace {
 
 struct DialogState {
   std::optional<std::string> type_search_text;
+  std::optional<tw::OpenWithSubject> subject;
+  tw::AppLauncher launcher;
+  tw::OpenWithReport report;
+  std::optional<tw::AppListing> listing;
+  std::optional<std::string> selected;
+  std::vector<std::string> default_rows, suggested_rows, more_rows;
+  std::uint32_t generation = 0;
+  bool loading = false;
+  bool complete = false;
+  bool busy = false;
+  bool filling = false;  // rows are being rebuilt: their selection is no choice
 };
 
 }  // namespace
@@ -19,12 +33,15 @@ struct _TwOpenWithDialog {
   GtkWindow parent_instance;
   GtkLabel* error_label;
   GtkButton* find_software_button;
+  tw::open_with_dialog::Parts parts;
   DialogState* state;
 };
 
 G_DEFINE_FINAL_TYPE(TwOpenWithDialog, tw_open_with_dialog, GTK_TYPE_WINDOW)
 
 namespace {
+
+using tw::translate;
 
 // The click spawns the search on the main context: by the time it runs the dialog may be gone,
 // and a failure reaches the dialog only while it is still there.
@@ -40,24 +57,393 @@ void on_find_software(GtkButton*, gpointer data) {
   });
 }
 
+GtkListBox* new_list(const char* accessible) {
+  GtkListBox* list = GTK_LIST_BOX(gtk_list_box_new());
+  gtk_list_box_set_selection_mode(list, GTK_SELECTION_SINGLE);
+  gtk_list_box_set_activate_on_single_click(list, FALSE);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL, translate(accessible).c_str(), -1);
+  return list;
+}
+
+GtkLabel* section_label(const char* text) {
+  GtkLabel* label = GTK_LABEL(gtk_label_new(translate(text).c_str()));
+  gtk_label_set_xalign(label, 0);
+  gtk_widget_add_css_class(GTK_WIDGET(label), "app-section");
+  return label;
+}
+
+GtkButton* link_button(const char* text) {
+  GtkButton* button = GTK_BUTTON(gtk_button_new_with_label(translate(text).c_str()));
+  gtk_widget_add_css_class(GTK_WIDGET(button), "link-button");
+  return button;
+}
+
+GtkButton* answer_button(const char* text, const char* style) {
+  GtkButton* button = GTK_BUTTON(gtk_button_new_with_label(translate(text).c_str()));
+  gtk_widget_add_css_class(GTK_WIDGET(button), style);
+  gtk_widget_add_css_class(GTK_WIDGET(button), "dialog-button");
+  return button;
+}
+
+std::vector<std::string>* rows_of(TwOpenWithDialog* self, GtkListBox* list) {
+  if (list == self->parts.default_list) return &self->state->default_rows;
+  if (list == self->parts.suggested_list) return &self->state->suggested_rows;
+  return &self->state->more_rows;
+}
+
+std::optional<std::string> typed_command(TwOpenWithDialog* self) {
+  if (!gtk_widget_get_visible(GTK_WIDGET(self->parts.command_box))) return std::nullopt;
+  std::string text = gtk_editable_get_text(GTK_EDITABLE(self->parts.command_entry));
+  if (text.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+  return text;
+}
+
+bool default_possible(const DialogState& s) {
+  return s.listing && (s.listing->support.kind == tw::DefaultSupport::Kind::KnownType ||
+                       s.listing->support.kind == tw::DefaultSupport::Kind::UnknownType);
+}
+
+void update_buttons(TwOpenWithDialog* self) {
+  auto& s = *self->state;
+  const bool folder = s.subject && s.subject->is_folder;
+  const auto command = typed_command(self);
+  gtk_widget_set_sensitive(GTK_WIDGET(self->parts.just_once_button), !s.busy && (s.selected || command));
+  gtk_widget_set_sensitive(GTK_WIDGET(self->parts.always_button),
+                           !s.busy && !command && !folder && s.selected && default_possible(s));
+  if (s.listing) gtk_widget_set_visible(GTK_WIDGET(self->parts.always_button), !folder && default_possible(s));
+}
+
+void clear_list(GtkListBox* list) { gtk_list_box_remove_all(list); }
+
+void add_row(TwOpenWithDialog* self, GtkListBox* list, const tw::AppChoice& app) {
+  GtkBox* row = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+  GtkWidget* icon = nullptr;
+  if (app.icon) {
+    if (GVariant* value = g_variant_parse(nullptr, app.icon->c_str(), nullptr, nullptr, nullptr)) {
+      if (GIcon* gicon = g_icon_deserialize(value)) {
+        icon = gtk_image_new_from_gicon(gicon);
+        g_object_unref(gicon);
+      }
+      g_variant_unref(value);
+    }
+  }
+  if (icon == nullptr) icon = gtk_image_new_from_icon_name("application-x-executable");
+  gtk_image_set_pixel_size(GTK_IMAGE(icon), 24);
+  gtk_box_append(row, icon);
+  GtkLabel* name = GTK_LABEL(gtk_label_new(app.name.c_str()));
+  gtk_label_set_xalign(name, 0);
+  gtk_box_append(row, GTK_WIDGET(name));
+  gtk_list_box_append(list, GTK_WIDGET(row));
+  rows_of(self, list)->push_back(app.id);
+}
+
+// The rows of the stored listing that the filter keeps, in their three sections.
+void rebuild_rows(TwOpenWithDialog* self) {
+  auto& s = *self->state;
+  s.filling = true;
+  for (GtkListBox* list : {self->parts.default_list, self->parts.suggested_list, self->parts.more_list}) clear_list(list);
+  s.default_rows.clear();
+  s.suggested_rows.clear();
+  s.more_rows.clear();
+  if (s.listing) {
+    const std::string filter = [&] {
+      gchar* folded = g_utf8_casefold(gtk_editable_get_text(GTK_EDITABLE(self->parts.filter_entry)), -1);
+      std::string out = folded;
+      g_free(folded);
+      return out;
+    }();
+    for (const auto& app : s.listing->apps) {
+      gchar* folded = g_utf8_casefold(app.name.c_str(), -1);
+      const bool kept = filter.empty() || std::string_view(folded).find(filter) != std::string_view::npos;
+      g_free(folded);
+      if (!kept) continue;
+      GtkListBox* list = app.is_default ? self->parts.default_list
+                         : app.recommended ? self->parts.suggested_list
+                                           : self->parts.more_list;
+      add_row(self, list, app);
+    }
+  }
+  const bool has_default = !s.default_rows.empty();
+  gtk_widget_set_visible(GTK_WIDGET(self->parts.default_list), has_default);
+  gtk_widget_set_visible(GTK_WIDGET(self->parts.default_heading), has_default);
+  gtk_widget_set_visible(GTK_WIDGET(self->parts.suggested_heading), !s.suggested_rows.empty());
+  // The choice stays on its application while that one is still listed.
+  for (GtkListBox* list : {self->parts.default_list, self->parts.suggested_list, self->parts.more_list}) {
+    const auto& ids = *rows_of(self, list);
+    if (const auto at = std::ranges::find(ids, s.selected.value_or("")); s.selected && at != ids.end())
+      gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, static_cast<int>(at - ids.begin())));
+  }
+  s.filling = false;
+}
+
+struct ListingJob {
+  tw::WeakObject<TwOpenWithDialog> dialog;
+  std::string uri;
+  bool include_all = false;
+  std::uint32_t generation = 0;
+  std::expected<tw::AppListing, tw::OpenWithError> result =
+      std::unexpected(tw::OpenWithError{tw::OpenWithError::Kind::ListUnreadable, {}, {}});
+};
+
+void start_listing(TwOpenWithDialog* self) {
+  auto& s = *self->state;
+  g_assert(s.subject && "OpenWithDialog::present_for sets the subject");
+  s.loading = true;
+  tw::open_with_dialog::set_error_line(self, translate("Finding installed applications…"));
+  auto* job = new ListingJob{tw::WeakObject<TwOpenWithDialog>(self), s.subject->uri,
+                             gtk_expander_get_expanded(self->parts.more_expander) != FALSE, ++s.generation};
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* done = static_cast<ListingJob*>(g_task_get_task_data(G_TASK(result)));
+    tw::Ref<TwOpenWithDialog> alive = done->dialog.lock();
+    if (!alive) return g_debug("Failed to upgrade `dialog`");
+    auto& s = *alive->state;
+    // A newer listing was asked for meanwhile: this answer is dropped.
+    if (done->generation != s.generation) return;
+    s.loading = false;
+    if (!done->result) {
+      tw::open_with_dialog::set_error_line(alive.get(), done->result.error().message());
+      return update_buttons(alive.get());
+    }
+    tw::open_with_dialog::set_error_line(alive.get(), std::nullopt);
+    s.complete = done->include_all;
+    s.listing = std::move(*done->result);
+    rebuild_rows(alive.get());
+    update_buttons(alive.get());
+  }, nullptr);
+  g_task_set_task_data(task, job, +[](gpointer data) { delete static_cast<ListingJob*>(data); });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<ListingJob*>(data);
+    job->result = tw::list_open_with_apps(job->uri, job->include_all, nullptr);
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
+void fail(TwOpenWithDialog* self, const std::string& sentence) {
+  tw::open_with_dialog::set_error_line(self, sentence);
+  self->state->busy = false;
+  update_buttons(self);
+}
+
+void finish(TwOpenWithDialog* self, const std::optional<std::string>& message) {
+  if (message && self->state->report) self->state->report(*message);
+  gtk_window_close(GTK_WINDOW(self));
+}
+
+// Runs `work` on a worker and `done` with its answer on the main context while the dialog lives.
+template <typename T>
+void on_worker(TwOpenWithDialog* self, std::function<T()> work, std::function<void(TwOpenWithDialog*, T)> done) {
+  struct Job {
+    tw::WeakObject<TwOpenWithDialog> dialog;
+    std::function<T()> work;
+    std::function<void(TwOpenWithDialog*, T)> done;
+    std::optional<T> result;
+  };
+  auto* job = new Job{tw::WeakObject<TwOpenWithDialog>(self), std::move(work), std::move(done), std::nullopt};
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+    tw::Ref<TwOpenWithDialog> alive = job->dialog.lock();
+    if (!alive) return g_debug("Failed to upgrade `dialog`");
+    if (job->result) job->done(alive.get(), std::move(*job->result));
+  }, nullptr);
+  g_task_set_task_data(task, job, +[](gpointer data) { delete static_cast<Job*>(data); });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<Job*>(data);
+    job->result = job->work();
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
+void answer(TwOpenWithDialog* self, bool always) {
+  auto& s = *self->state;
+  if (s.busy || !s.subject) return;
+  const auto command = typed_command(self);
+  if (!command && !s.selected) return;
+  s.busy = true;
+  update_buttons(self);
+  const std::string uri = s.subject->uri;
+  if (command) {
+    const tw::CustomCommand typed{*command, gtk_check_button_get_active(self->parts.terminal_check) != FALSE,
+                                  gtk_check_button_get_active(self->parts.keep_open_check) != FALSE};
+    using Ran = std::expected<void, std::string>;
+    return on_worker<Ran>(
+        self,
+        [uri, typed]() -> Ran {
+          auto subject = tw::command_subject(uri, nullptr);
+          if (!subject) return std::unexpected(subject.error().message());
+          return tw::launch_custom_command(typed, *subject, false);
+        },
+        [](TwOpenWithDialog* dialog, Ran ran) {
+          if (!ran) return fail(dialog, ran.error());
+          finish(dialog, translate("Ran the command."));
+        });
+  }
+  using Resolved = std::expected<tw::ResolvedChoice, tw::OpenWithError>;
+  on_worker<Resolved>(
+      self, [uri, id = *s.selected]() { return tw::resolve_app_choice(uri, id, nullptr); },
+      [always](TwOpenWithDialog* dialog, Resolved resolved) {
+        if (!resolved) return fail(dialog, resolved.error().message());
+        g_assert(dialog->state->launcher && "present_for sets the launcher");
+        dialog->state->launcher(*resolved, always,
+                                [weak = tw::WeakObject<TwOpenWithDialog>(dialog)](
+                                    std::expected<std::optional<std::string>, tw::OpenWithError> launched) {
+                                  tw::Ref<TwOpenWithDialog> alive = weak.lock();
+                                  if (!alive) return g_debug("Failed to upgrade `dialog`");
+                                  if (!launched) return fail(alive.get(), launched.error().message());
+                                  finish(alive.get(), *launched);
+                                });
+      });
+}
+
+void select_row(TwOpenWithDialog* self, GtkListBox* list, GtkListBoxRow* row) {
+  if (row == nullptr || self->state->filling) return;
+  const auto& ids = *rows_of(self, list);
+  const int index = gtk_list_box_row_get_index(row);
+  if (index < 0 || static_cast<std::size_t>(index) >= ids.size()) return;
+  self->state->selected = ids[static_cast<std::size_t>(index)];
+  // One choice across the three sections.
+  for (GtkListBox* other : {self->parts.default_list, self->parts.suggested_list, self->parts.more_list})
+    if (other != list) gtk_list_box_unselect_all(other);
+  update_buttons(self);
+}
+
+void build(TwOpenWithDialog* self) {
+  auto& p = self->parts;
+  GtkBox* content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
+  gtk_widget_add_css_class(GTK_WIDGET(content), "dialog-content");
+  p.heading = GTK_LABEL(gtk_label_new(nullptr));
+  gtk_label_set_xalign(p.heading, 0);
+  gtk_label_set_wrap(p.heading, TRUE);
+  gtk_label_set_max_width_chars(p.heading, 40);
+  gtk_widget_add_css_class(GTK_WIDGET(p.heading), "dialog-title");
+  gtk_box_append(content, GTK_WIDGET(p.heading));
+  GtkEntry* filter = p.filter_entry = GTK_ENTRY(gtk_entry_new());
+  gtk_entry_set_placeholder_text(filter, translate("Find an application").c_str());
+  gtk_widget_set_visible(GTK_WIDGET(filter), FALSE);
+  gtk_box_append(content, GTK_WIDGET(filter));
+
+  GtkScrolledWindow* choices = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
+  gtk_scrolled_window_set_policy(choices, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_min_content_height(choices, 280);
+  gtk_scrolled_window_set_max_content_height(choices, 280);
+  gtk_widget_add_css_class(GTK_WIDGET(choices), "app-choices");
+  GtkBox* sections = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
+  p.default_list = new_list("Current default");
+  p.suggested_list = new_list("Suggested apps");
+  p.more_list = new_list("More apps");
+  GtkLabel* default_heading = p.default_heading = section_label("Current default");
+  GtkLabel* suggested_heading = p.suggested_heading = section_label("Suggested apps");
+  gtk_widget_set_visible(GTK_WIDGET(default_heading), FALSE);
+  gtk_widget_set_visible(GTK_WIDGET(p.default_list), FALSE);
+  gtk_widget_set_visible(GTK_WIDGET(suggested_heading), FALSE);
+  p.more_expander = GTK_EXPANDER(gtk_expander_new(translate("More apps").c_str()));
+  gtk_widget_add_css_class(GTK_WIDGET(p.more_expander), "app-more");
+  gtk_expander_set_child(p.more_expander, GTK_WIDGET(p.more_list));
+  for (GtkWidget* w : {GTK_WIDGET(default_heading), GTK_WIDGET(p.default_list), GTK_WIDGET(suggested_heading),
+                       GTK_WIDGET(p.suggested_list), GTK_WIDGET(p.more_expander)})
+    gtk_box_append(sections, w);
+  gtk_scrolled_window_set_child(choices, GTK_WIDGET(sections));
+  gtk_box_append(content, GTK_WIDGET(choices));
+
+  GtkBox* links = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
+  self->find_software_button = link_button("Find an app in Software");
+  gtk_widget_set_visible(GTK_WIDGET(self->find_software_button), FALSE);
+  g_signal_connect(self->find_software_button, "clicked", G_CALLBACK(on_find_software), self);
+  p.custom_command_button = link_button("Use a custom command…");
+  gtk_box_append(links, GTK_WIDGET(self->find_software_button));
+  gtk_box_append(links, GTK_WIDGET(p.custom_command_button));
+  gtk_box_append(content, GTK_WIDGET(links));
+
+  p.command_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
+  gtk_widget_set_visible(GTK_WIDGET(p.command_box), FALSE);
+  p.command_entry = GTK_ENTRY(gtk_entry_new());
+  gtk_entry_set_placeholder_text(p.command_entry, translate("Such as gimp %f (%f is the file, %u its address)").c_str());
+  GtkLabel* command_label = GTK_LABEL(gtk_label_new(translate("Command").c_str()));
+  gtk_label_set_xalign(command_label, 0);
+  gtk_widget_add_css_class(GTK_WIDGET(command_label), "field-label");
+  gtk_label_set_mnemonic_widget(command_label, GTK_WIDGET(p.command_entry));
+  p.terminal_check = GTK_CHECK_BUTTON(gtk_check_button_new_with_label(translate("Run in terminal").c_str()));
+  p.keep_open_check = GTK_CHECK_BUTTON(
+      gtk_check_button_new_with_label(translate("Keep the terminal open when the command ends").c_str()));
+  g_object_bind_property(p.terminal_check, "active", p.keep_open_check, "sensitive", G_BINDING_SYNC_CREATE);
+  for (GtkWidget* w : {GTK_WIDGET(command_label), GTK_WIDGET(p.command_entry), GTK_WIDGET(p.terminal_check),
+                       GTK_WIDGET(p.keep_open_check)})
+    gtk_box_append(p.command_box, w);
+  gtk_box_append(content, GTK_WIDGET(p.command_box));
+
+  self->error_label = GTK_LABEL(gtk_label_new(nullptr));
+  gtk_label_set_wrap(self->error_label, TRUE);
+  gtk_label_set_xalign(self->error_label, 0);
+  gtk_widget_add_css_class(GTK_WIDGET(self->error_label), "dialog-hint");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(self->error_label), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
+  gtk_widget_set_visible(GTK_WIDGET(self->error_label), FALSE);
+  gtk_box_append(content, GTK_WIDGET(self->error_label));
+
+  GtkBox* actions = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
+  gtk_widget_add_css_class(GTK_WIDGET(actions), "dialog-actions");
+  gtk_widget_set_halign(GTK_WIDGET(actions), GTK_ALIGN_END);
+  p.just_once_button = answer_button("Just once", "accent");
+  p.always_button = answer_button("Always", "bordered");
+  p.cancel_button = answer_button("Cancel", "bordered");
+  gtk_widget_set_sensitive(GTK_WIDGET(p.just_once_button), FALSE);
+  gtk_widget_set_sensitive(GTK_WIDGET(p.always_button), FALSE);
+  for (GtkButton* b : {p.just_once_button, p.always_button, p.cancel_button}) gtk_box_append(actions, GTK_WIDGET(b));
+
+  GtkBox* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_append(column, GTK_WIDGET(content));
+  gtk_box_append(column, GTK_WIDGET(actions));
+  gtk_window_set_child(GTK_WINDOW(self), GTK_WIDGET(column));
+
+  g_signal_connect_swapped(filter, "changed", G_CALLBACK(+[](TwOpenWithDialog* d) { rebuild_rows(d); }), self);
+  for (GtkListBox* list : {p.default_list, p.suggested_list, p.more_list}) {
+    g_signal_connect(list, "row-selected", G_CALLBACK(+[](GtkListBox* l, GtkListBoxRow* row, gpointer d) {
+                       select_row(TW_OPEN_WITH_DIALOG(d), l, row);
+                     }),
+                     self);
+    g_signal_connect(list, "row-activated", G_CALLBACK(+[](GtkListBox* l, GtkListBoxRow* row, gpointer d) {
+                       auto* dialog = TW_OPEN_WITH_DIALOG(d);
+                       select_row(dialog, l, row);
+                       if (dialog->state->selected) answer(dialog, false);
+                     }),
+                     self);
+  }
+  g_signal_connect(p.more_expander, "notify::expanded", G_CALLBACK(+[](GtkExpander* e, GParamSpec*, gpointer d) {
+                     auto* dialog = TW_OPEN_WITH_DIALOG(d);
+                     if (gtk_expander_get_expanded(e) && !dialog->state->complete && dialog->state->subject)
+                       start_listing(dialog);
+                   }),
+                   self);
+  g_signal_connect_swapped(p.custom_command_button, "clicked", G_CALLBACK(+[](TwOpenWithDialog* d) {
+                             gtk_editable_set_text(GTK_EDITABLE(d->parts.command_entry), "");
+                             gtk_widget_set_visible(GTK_WIDGET(d->parts.command_box), TRUE);
+                             gtk_widget_grab_focus(GTK_WIDGET(d->parts.command_entry));
+                             update_buttons(d);
+                           }),
+                           self);
+  g_signal_connect_swapped(p.command_entry, "changed", G_CALLBACK(+[](TwOpenWithDialog* d) { update_buttons(d); }), self);
+  g_signal_connect_swapped(p.command_entry, "activate", G_CALLBACK(+[](TwOpenWithDialog* d) { answer(d, false); }), self);
+  g_signal_connect_swapped(p.cancel_button, "clicked", G_CALLBACK(+[](TwOpenWithDialog* d) { gtk_window_close(GTK_WINDOW(d)); }),
+                           self);
+  g_signal_connect_swapped(p.just_once_button, "clicked", G_CALLBACK(+[](TwOpenWithDialog* d) { answer(d, false); }), self);
+  g_signal_connect_swapped(p.always_button, "clicked", G_CALLBACK(+[](TwOpenWithDialog* d) { answer(d, true); }), self);
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(keys),
+      gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)), gtk_named_action_new("window.close")));
+  gtk_widget_add_controller(GTK_WIDGET(self), keys);
+}
+
 }  // namespace
 
 static void tw_open_with_dialog_init(TwOpenWithDialog* self) {
   self->state = new DialogState();
-  gtk_window_set_title(GTK_WINDOW(self), tw::translate("Open with").c_str());
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-  self->error_label = GTK_LABEL(gtk_label_new(nullptr));
-  gtk_label_set_wrap(self->error_label, TRUE);
-  gtk_label_set_xalign(self->error_label, 0);
-  gtk_widget_add_css_class(GTK_WIDGET(self->error_label), "error");
-  gtk_widget_set_visible(GTK_WIDGET(self->error_label), FALSE);
-  self->find_software_button = GTK_BUTTON(gtk_button_new_with_label(tw::translate("Find an app in Software").c_str()));
-  gtk_widget_add_css_class(GTK_WIDGET(self->find_software_button), "link");
-  gtk_widget_set_visible(GTK_WIDGET(self->find_software_button), FALSE);
-  g_signal_connect(self->find_software_button, "clicked", G_CALLBACK(on_find_software), self);
-  gtk_box_append(GTK_BOX(box), GTK_WIDGET(self->error_label));
-  gtk_box_append(GTK_BOX(box), GTK_WIDGET(self->find_software_button));
-  gtk_window_set_child(GTK_WINDOW(self), box);
+  self->parts = {};
+  gtk_window_set_title(GTK_WINDOW(self), translate("Open with").c_str());
+  gtk_window_set_resizable(GTK_WINDOW(self), FALSE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(self), TRUE);
+  gtk_window_set_default_size(GTK_WINDOW(self), 510, -1);
+  build(self);
 }
 
 static void tw_open_with_dialog_dispose(GObject* object) {
@@ -80,6 +466,18 @@ static void tw_open_with_dialog_class_init(TwOpenWithDialogClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = tw_open_with_dialog_finalize;
 }
 
+namespace tw {
+
+std::string open_with_heading(const OpenWithSubject& subject) {
+  if (subject.is_folder) return translate("Select an app to open this folder");
+  const auto dot = subject.name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == subject.name.size())
+    return translate_format("Select an app to open '{name}'", {{"name", subject.name}});
+  return translate_format("Select an app to open this {extension} file", {{"extension", subject.name.substr(dot)}});
+}
+
+}  // namespace tw
+
 namespace tw::open_with_dialog {
 
 TwOpenWithDialog* create(GtkWindow* parent) {
@@ -87,6 +485,30 @@ TwOpenWithDialog* create(GtkWindow* parent) {
   if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
   return dialog;
 }
+
+TwOpenWithDialog* present_for(GtkWindow* parent, OpenWithSubject subject, AppLauncher launcher, OpenWithReport report) {
+  TwOpenWithDialog* dialog = create(parent);
+  auto& s = *dialog->state;
+  g_assert(!s.launcher && "a new dialog has no launcher");
+  g_assert(!s.subject && "a new dialog has no subject");
+  s.launcher = std::move(launcher);
+  s.report = std::move(report);
+  const std::string heading = open_with_heading(subject);
+  gtk_label_set_text(dialog->parts.heading, heading.c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(dialog), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, heading.c_str(), -1);
+  gtk_widget_set_visible(GTK_WIDGET(dialog->parts.always_button), !subject.is_folder);
+  const bool folder = subject.is_folder;
+  s.subject = std::move(subject);
+  gtk_window_present(GTK_WINDOW(dialog));
+  // A folder lists every application, under More apps; opening the expander starts that listing.
+  if (folder) gtk_expander_set_expanded(dialog->parts.more_expander, TRUE);
+  else start_listing(dialog);
+  return dialog;
+}
+
+const Parts& parts(TwOpenWithDialog* dialog) { return dialog->parts; }
+
+std::vector<std::string> row_ids(TwOpenWithDialog* dialog, GtkListBox* list) { return *rows_of(dialog, list); }
 
 void set_subject(TwOpenWithDialog* dialog, std::optional<std::string> type_search_text, bool hide_software_link) {
   dialog->state->type_search_text = std::move(type_search_text);

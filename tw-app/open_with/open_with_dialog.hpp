@@ -1,20 +1,70 @@
-// The Open with dialog (GObject type TwOpenWithDialog).
-// Hook: the least form, holding what the software-centre search needs of it: the "Find an app
-// in Software" link and the error line. The app lists, the default choice and the custom
-// command grow here.
+// The Open with dialog (GObject type TwOpenWithDialog): the applications that can open one
+// item, listed on a worker, opened "Just once" or "Always" (then also the type's default), a
+// typed command, and the search in the software centre. The status line tells every failure and
+// the dialog stays open with it.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "tw-app/integration/applications.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_OPEN_WITH_DIALOG (tw_open_with_dialog_get_type())
 G_DECLARE_FINAL_TYPE(TwOpenWithDialog, tw_open_with_dialog, TW, OPEN_WITH_DIALOG, GtkWindow)
 G_END_DECLS
 
+namespace tw {
+
+struct OpenWithSubject {
+  std::string uri;
+  std::string name;
+  bool is_folder = false;
+};
+
+// Starts the application for the item and, with `always`, makes it the default; `done` gets the
+// message for the window, or the failure.
+using AppLauncher = std::function<void(const ResolvedChoice& choice, bool always,
+                                       std::function<void(std::expected<std::optional<std::string>, OpenWithError>)> done)>;
+// Tells the presenting window what a finished answer did.
+using OpenWithReport = std::function<void(const std::string& message)>;
+
+// "Select an app to open this .txt file", "... this folder" or "... open 'name'".
+[[nodiscard]] std::string open_with_heading(const OpenWithSubject& subject);
+
+}  // namespace tw
+
 namespace tw::open_with_dialog {
+
+// Open mode: lists the item's applications at once (every one, under More apps, for a folder).
+TwOpenWithDialog* present_for(GtkWindow* parent, OpenWithSubject subject, AppLauncher launcher, OpenWithReport report);
+
+struct Parts {
+  GtkLabel* heading = nullptr;
+  GtkEntry* filter_entry = nullptr;
+  GtkLabel* default_heading = nullptr;
+  GtkListBox* default_list = nullptr;
+  GtkLabel* suggested_heading = nullptr;
+  GtkListBox* suggested_list = nullptr;
+  GtkExpander* more_expander = nullptr;
+  GtkListBox* more_list = nullptr;
+  GtkButton* custom_command_button = nullptr;
+  GtkBox* command_box = nullptr;
+  GtkEntry* command_entry = nullptr;
+  GtkCheckButton* terminal_check = nullptr;
+  GtkCheckButton* keep_open_check = nullptr;
+  GtkButton* just_once_button = nullptr;
+  GtkButton* always_button = nullptr;
+  GtkButton* cancel_button = nullptr;
+};
+[[nodiscard]] const Parts& parts(TwOpenWithDialog* dialog);
+// The desktop id of each row of the list, in row order.
+[[nodiscard]] std::vector<std::string> row_ids(TwOpenWithDialog* dialog, GtkListBox* list);
 
 // A new dialog over `parent` (may be null), with no subject yet.
 [[nodiscard]] TwOpenWithDialog* create(GtkWindow* parent);

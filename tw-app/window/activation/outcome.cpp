@@ -1,4 +1,5 @@
 #include "tw-app/window/activation/outcome.hpp"
+#include "tw-app/open_with/open_with_dialog.hpp"
 
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
@@ -58,29 +59,18 @@ std::string no_application_text() {
   return translate("No application is installed for this file type. Use Open with… to choose one.");
 }
 
-void show_open_with(BrowserWindow& window, const std::string& address, const std::string&) {
-  Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
-  GtkFileLauncher* launcher = gtk_file_launcher_new(file.get());
-  gtk_file_launcher_set_always_ask(launcher, TRUE);
-  // Without the desktop's chooser the launcher only tries the default application again: its
-  // failure is told in the window, never dropped.
-  gtk_file_launcher_launch(launcher, GTK_WINDOW(window.widget()), nullptr,
-                           +[](GObject* source, GAsyncResult* result, gpointer data) {
-                             std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
-                             GError* error = nullptr;
-                             if (gtk_file_launcher_launch_finish(GTK_FILE_LAUNCHER(source), result, &error)) return;
-                             const bool dismissed = g_error_matches(error, GTK_DIALOG_ERROR, GTK_DIALOG_ERROR_DISMISSED) ||
-                                                    g_error_matches(error, GTK_DIALOG_ERROR, GTK_DIALOG_ERROR_CANCELLED) ||
-                                                    g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-                             g_debug("Open with: %s", error != nullptr ? error->message : "");
-                             g_clear_error(&error);
-                             Ref<TwBrowserWindow> alive = weak->lock();
-                             if (dismissed || !alive) return;
-                             show_ok_dialog(BrowserWindow::of(alive.get()), translate("Could not open the item"),
-                                            no_application_text());
-                           },
-                           new WeakObject<TwBrowserWindow>(window.widget()));
-  g_object_unref(launcher);
+void show_open_with(BrowserWindow& window, const std::string& address, const std::string& name) {
+  // The program's own list of applications; the window's toast tells what a finished answer did.
+  open_with_dialog::present_for(
+      GTK_WINDOW(window.widget()), {address, name, false},
+      [weak = WeakObject<TwBrowserWindow>(window.widget())](const ResolvedChoice& choice, bool always, auto done) {
+        Ref<TwBrowserWindow> alive = weak.lock();
+        launch_app_choice(alive ? GTK_WIDGET(alive.get()) : nullptr, choice, always, std::move(done));
+      },
+      [weak = WeakObject<TwBrowserWindow>(window.widget())](const std::string& message) {
+        if (Ref<TwBrowserWindow> alive = weak.lock()) BrowserWindow::of(alive.get()).show_toast(message);
+        else g_debug("Failed to upgrade `window`");
+      });
 }
 
 void report_open_failure(BrowserWindow& window, const std::string& text, const Entry& entry) {

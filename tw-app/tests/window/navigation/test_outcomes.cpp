@@ -4,6 +4,7 @@
 
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
+#include "tw-app/open_with/open_with_dialog.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/archive_formats.hpp"
@@ -85,8 +86,8 @@ TEST_F(Outcomes, TheTabInFrontGetsADialogAndATabLeftBehindTheToast) {
   EXPECT_EQ(w.current_location(), in_front);
 }
 
-// A file no application takes: the user is told, with the way to choose one, instead of
-// nothing happening.
+// A file no application takes: the Open with dialog opens for it, so the user can choose one,
+// instead of nothing happening.
 TEST_F(Outcomes, AFileNoApplicationOpensIsExplained) {
   const fs::path blob = folder_ / "data.tw-no-such-kind";
   std::ofstream(blob, std::ios::binary) << std::string("\x01\x02\x03\x00\xff", 5);
@@ -96,10 +97,19 @@ TEST_F(Outcomes, AFileNoApplicationOpensIsExplained) {
   Entry entry = entry_named(blob);
   entry.kind = EntryKind::File;
   activate_entry(w, entry);
-  ASSERT_TRUE(wait_until([] { return shown_dialog() != nullptr; }));
-  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_dialog())), "Could not open the item");
-  EXPECT_NE(texts_of(shown_dialog()).find(no_application_text()), std::string::npos) << texts_of(shown_dialog());
-  gtk_window_destroy(GTK_WINDOW(shown_dialog()));
+  TwOpenWithDialog* chooser = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      auto* shown = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+      if (TW_IS_OPEN_WITH_DIALOG(shown) && gtk_widget_get_visible(shown)) chooser = TW_OPEN_WITH_DIALOG(shown);
+      g_object_unref(shown);
+    }
+    return chooser != nullptr;
+  }));
+  EXPECT_STREQ(gtk_label_get_text(open_with_dialog::parts(chooser).heading),
+               "Select an app to open this .tw-no-such-kind file");
+  gtk_window_destroy(GTK_WINDOW(chooser));
 }
 
 // After "Item Not Found" the item's rows leave the Recent section of the home page; the last

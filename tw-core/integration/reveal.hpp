@@ -1,0 +1,53 @@
+// The registration that lets the desktop start the program for Show in folder requests: a
+// D-Bus service file and an autostart entry on the host, a note in the settings folder inside
+// a Flatpak. Only files whose bytes are exactly the program's own are ever replaced or removed.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tw-core/system_error/io_error.hpp"
+
+namespace tw {
+
+struct ManagedFile {
+  std::filesystem::path path;
+  std::string contents;
+  bool operator==(const ManagedFile&) const = default;
+};
+
+enum class ManagedFileState : std::uint8_t { Missing, Current, Different, Link };
+
+struct RevealError {
+  enum class Kind : std::uint8_t { Symlink, Foreign, Io };
+  Kind kind = Kind::Io;
+  std::filesystem::path path;
+  IoError io;  // Io
+};
+
+template <typename T>
+using RevealResult = std::expected<T, RevealError>;
+
+struct RevealRegistration {
+  std::filesystem::path record;  // reveal-integration.json
+  std::vector<ManagedFile> files;
+
+  // The files for the host (the user's data and configuration folders) or for a sandbox.
+  [[nodiscard]] static RevealRegistration for_host(const std::filesystem::path& settings_folder,
+                                                   const std::filesystem::path& data_folder,
+                                                   const std::filesystem::path& config_folder);
+  [[nodiscard]] static RevealRegistration for_flatpak(const std::filesystem::path& settings_folder);
+};
+
+[[nodiscard]] RevealResult<ManagedFileState> managed_file_state(const ManagedFile& file);
+// Blocking, like the three below: run them on a worker.
+[[nodiscard]] bool reveal_is_installed(const RevealRegistration& registration);
+// Refuses before any write when a file is someone else's; undoes its own writes when one fails.
+[[nodiscard]] RevealResult<void> install_reveal(const RevealRegistration& registration);
+// The paths left in place because they are no longer the program's own.
+[[nodiscard]] RevealResult<std::vector<std::filesystem::path>> remove_reveal(const RevealRegistration& registration);
+
+}  // namespace tw

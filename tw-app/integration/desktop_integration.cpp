@@ -1,5 +1,7 @@
 #include "tw-app/integration/desktop_integration.hpp"
 
+#include <optional>
+
 #include "tw-core/base/sandbox.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -42,6 +44,8 @@ TwDesktopIntegration* DesktopIntegration::with_mime_backend(const std::filesyste
   Services services;
   services.sandbox = running_in_flatpak() ? SandboxKind::Flatpak : SandboxKind::Host;
   services.settings_directory = settings_folder;
+  services.default_apps.record = settings_folder / "previous-defaults.json";
+  services.default_apps.mime_defaults.in_flatpak = services.sandbox == SandboxKind::Flatpak;
   auto* hub = TW_DESKTOP_INTEGRATION(g_object_new(TW_TYPE_DESKTOP_INTEGRATION, nullptr));
   set_services(of(hub), std::move(services));
   return hub;
@@ -78,6 +82,47 @@ void DesktopIntegration::attach(GApplication* application, ShowRequestHandler ha
 }
 
 void DesktopIntegration::emit_changed() { g_signal_emit(owner_, changed_signal, 0); }
+
+void DesktopIntegration::change_default_explorer(DefaultExplorerChange change,
+                                                 std::function<void(const DefaultResult<DefaultHandlers>&)> done) {
+  struct Job {
+    DefaultApps apps;  // a copy: the worker shares nothing with the hub
+    DefaultExplorerChange change;
+    std::function<void(const DefaultResult<DefaultHandlers>&)> done;
+    std::optional<DefaultResult<DefaultHandlers>> result;
+    GWeakRef hub;
+    ~Job() { g_weak_ref_clear(&hub); }
+  };
+  auto* job = new Job{services_.default_apps, change, std::move(done), std::nullopt, {}};
+  g_weak_ref_init(&job->hub, owner_);
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+        if (job->done && job->result) job->done(*job->result);
+        if (auto* hub = static_cast<TwDesktopIntegration*>(g_weak_ref_get(&job->hub))) {
+          DesktopIntegration::of(hub).emit_changed();
+          g_object_unref(hub);
+        }
+      },
+      nullptr);
+  g_task_set_task_data(task, job, +[](gpointer data) { delete static_cast<Job*>(data); });
+  g_task_run_in_thread(task, +[](GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<Job*>(data);
+    switch (job->change) {
+      case DefaultExplorerChange::TakeFolders:
+        job->result = job->apps.make_default({kFolderKinds.begin(), kFolderKinds.end()});
+        break;
+      case DefaultExplorerChange::TakeFoldersAndZip:
+        job->result = job->apps.make_default({kMimeKinds.begin(), kMimeKinds.end()});
+        break;
+      case DefaultExplorerChange::GiveBack: job->result = job->apps.restore_previous(false); break;
+      case DefaultExplorerChange::GiveBackZip: job->result = job->apps.restore_previous(true); break;
+    }
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
+}
 
 std::expected<void, std::string> DesktopIntegration::start_file_manager_service() {
   if (file_manager_) return {};

@@ -1,7 +1,7 @@
 // TwDesktopIntegration: the one object of the process through which the program registers
 // itself with the desktop. It owns the running FileManager1 service, keeps the application
 // alive while that service runs and says "changed" whenever what it reports changes.
-// Hook: default handlers, the Show in folder registration, the dialog switch-over and the
+// Hook: the Show in folder registration, the dialog switch-over and the
 // launch shortcut join its services as they are built.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tw-app/app_context/show_request.hpp"
+#include "tw-core/integration/default_apps.hpp"
 #include "tw-core/integration/file_manager_bus.hpp"
 
 G_BEGIN_DECLS
@@ -32,7 +33,11 @@ struct Services {
   SandboxKind sandbox = SandboxKind::Host;
   std::filesystem::path settings_directory;
   std::string background_portal = "org.freedesktop.portal.Desktop";
+  DefaultApps default_apps;
 };
+
+// What the Default apps settings ask of the default file explorer switch-over.
+enum class DefaultExplorerChange : std::uint8_t { TakeFolders, TakeFoldersAndZip, GiveBack, GiveBackZip };
 
 class DesktopIntegration {
  public:
@@ -47,6 +52,10 @@ class DesktopIntegration {
   void attach(GApplication* application, ShowRequestHandler handler);
   const ShowRequestHandler& show_request_handler() const { return show_request_; }
   void emit_changed();
+
+  // Runs on the worker pool; `done` runs on this thread's main context, then "changed" is emitted.
+  void change_default_explorer(DefaultExplorerChange change,
+                               std::function<void(const DefaultResult<DefaultHandlers>&)> done);
 
   std::expected<void, std::string> start_file_manager_service();
   void stop_file_manager_service();

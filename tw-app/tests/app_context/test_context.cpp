@@ -445,3 +445,43 @@ TEST(SessionFile, ReadsAtMostTwentyWindowsAndSkipsBadOnes) {
 }
 
 }  // namespace
+
+// The Default apps switch-over through the hub, against the real xdg-mime in private XDG folders.
+TEST_F(ContextTest, TheHubMakesTheProgramTheDefaultExplorerAndGivesTheFoldersBack) {
+  build();
+  const std::filesystem::path xdg = folder_ / "xdg";
+  std::filesystem::create_directories(xdg / "config");
+  std::filesystem::create_directories(xdg / "data" / "applications");
+  g_setenv("XDG_CONFIG_HOME", (xdg / "config").c_str(), TRUE);
+  g_setenv("XDG_DATA_HOME", (xdg / "data").c_str(), TRUE);
+  g_setenv("XDG_CONFIG_DIRS", (xdg / "none").c_str(), TRUE);
+  g_setenv("XDG_DATA_DIRS", (xdg / "none").c_str(), TRUE);
+  g_unsetenv("XDG_CURRENT_DESKTOP");
+  for (const char* id : {"io.orvalend.Development", "otherfm"})
+    std::ofstream(xdg / "data" / "applications" / (std::string(id) + ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=/bin/true\n";
+  std::ofstream(xdg / "config" / "mimeapps.list") << "[Default Applications]\ninode/directory=otherfm.desktop\n";
+
+  tw::DesktopIntegration& hub = context().desktop_integration();
+  int changes = 0;
+  g_signal_connect(context().desktop_integration_hub(), "changed",
+                   G_CALLBACK(+[](TwDesktopIntegration*, gpointer data) { ++*static_cast<int*>(data); }), &changes);
+  std::optional<tw::DefaultResult<tw::DefaultHandlers>> answer;
+  auto run = [&](tw::DefaultExplorerChange change) {
+    answer.reset();
+    const int before = changes;
+    hub.change_default_explorer(change, [&](const tw::DefaultResult<tw::DefaultHandlers>& result) { answer = result; });
+    EXPECT_FALSE(answer);  // never answered on the calling turn: it runs on a worker
+    EXPECT_TRUE(tw::wait_until([&] { return answer.has_value() && changes == before + 1; }, 30000));
+  };
+  run(tw::DefaultExplorerChange::TakeFolders);
+  ASSERT_TRUE(answer && *answer) << (answer ? answer->error().message() : "no answer");
+  EXPECT_EQ((**answer).at(tw::MimeKind::Directory), tw::kOwnDesktopId);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "previous-defaults.json"));
+  run(tw::DefaultExplorerChange::GiveBackZip);
+  ASSERT_TRUE(answer && !*answer);
+  EXPECT_EQ(answer->error().message(), "No previous handler was recorded. Choose one in your desktop settings.");
+  run(tw::DefaultExplorerChange::GiveBack);
+  ASSERT_TRUE(answer && *answer);
+  EXPECT_EQ((**answer).at(tw::MimeKind::Directory), "otherfm.desktop");
+}

@@ -458,6 +458,22 @@ TEST_F(WindowBuild, TheStarPromptWaitsForAQuietActiveWindow) {
   set_star_prompt_quiet_ms(kStarPromptQuietMs);
 }
 
+TEST_F(WindowBuild, APickerNeverShowsTheStarPromptAndLeavesItToTheNextWindow) {
+  AppContext& context = build();
+  set_star_prompt_quiet_ms(200);
+  context.star_prompt_due_flag = true;
+  TwBrowserWindow* picker = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(picker);
+  browser.enter_picker_mode("Open", g_get_home_dir(), "");
+  browser.present_restored();
+  ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(picker)); }));
+  // Quiet and active past the prompt's wait: still nothing in a picker.
+  ASSERT_TRUE(wait_until([&] { return !star_prompt_watch_armed(browser); }));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(browser.parts().star_prompt)));
+  EXPECT_TRUE(context.star_prompt_due());
+  set_star_prompt_quiet_ms(kStarPromptQuietMs);
+}
+
 TEST_F(WindowBuild, APlacesButtonStandsInForAHiddenSidebar) {
   AppContext& context = build([](Preferences& prefs) { prefs.hide_sidebar = true; });
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);

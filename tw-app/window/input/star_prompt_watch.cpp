@@ -96,6 +96,8 @@ void disarm_star_prompt_watch(BrowserWindow& window) {
 }
 
 void offer_star_prompt(BrowserWindow& window) {
+  // Another program's dialog is no place to ask; the run's chance stays for a browser window.
+  if (window.serves_file_chooser()) return;
   TwAppContext* context = window.context();
   if (context == nullptr || !AppContext::of(context).star_prompt_due()) return;
   if (gtk_widget_get_visible(GTK_WIDGET(window.parts().update_notice))) return;

@@ -55,13 +55,13 @@ std::expected<StartedChild, StartFailure> start_child(const ProcessCommand& comm
   return child;
 }
 
-std::expected<void, std::string> start_detached(const ProcessCommand& command) {
+std::expected<void, std::string> start_detached(const ProcessCommand& command, const char* waiter) {
   auto child = start_child(command, false);
   if (!child) return std::unexpected(std::move(child.error().message));
   const GPid pid = child->pid;
   try {
-    std::thread([pid] {
-      pthread_setname_np(pthread_self(), "tidewell-child");
+    std::thread([pid, waiter] {
+      pthread_setname_np(pthread_self(), waiter);
       int status = 0;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }

@@ -36,8 +36,10 @@ struct StartFailure {
 // device, in a process group of its own. The caller reaps it.
 [[nodiscard]] std::expected<StartedChild, StartFailure> start_child(const ProcessCommand& command, bool capture_output);
 
-// Starts the command and leaves a detached thread to reap it. The error is the system's sentence.
-[[nodiscard]] std::expected<void, std::string> start_detached(const ProcessCommand& command);
+// Starts the command and leaves a detached thread, named `waiter`, to reap it. The error is the
+// system's sentence.
+[[nodiscard]] std::expected<void, std::string> start_detached(const ProcessCommand& command,
+                                                              const char* waiter = "tidewell-child");
 
 // `argv[0]` is the program's path as found (absolute). The error is the system's sentence.
 [[nodiscard]] std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv);

@@ -196,6 +196,75 @@ TEST(ItemMenu, ShareWithListsPhonesAsPlainNames) {
   EXPECT_FALSE(share_with_submenu(c).has_value());
 }
 
+// Send to lists its places in a fixed order; a folder among the items refuses Bluetooth and the
+// phones, a running operation the copies and shortcuts, a previous version the shortcuts.
+TEST(ItemMenu, SendToOrdersItsPlacesAndRefusesWhatCannotRunNow) {
+  ItemMenuContext c = text_file();
+  c.bluetooth_available = c.desktop_folder_known = c.mail_available = true;
+  c.documents_folder = "file:///home/u/Documents";
+  c.phones = {{"dev-1", "Pixel"}};
+  c.drives = {{"Music", "smb://nas/music", true}, {"Stick", "file:///media/u/STICK", false}};
+  const MenuItem plain = send_to_menu(c);
+  EXPECT_EQ(labels(plain.submenu),
+            "Bluetooth device | Compressed (zipped) folder | Desktop (create shortcut) | Documents | Mail recipient | "
+            "Pixel | Music | Stick");
+  const struct {
+    const char* label;
+    const char* glyph;
+    const char* action;
+    const char* target;
+  } entries[] = {
+      {"Bluetooth device", "Bluetooth", "win.send-to-bluetooth", ""},
+      {"Compressed (zipped) folder", "ZipFolder", "win.compress-to-zip", ""},
+      {"Desktop (create shortcut)", "TVMonitor", "win.send-to-desktop", ""},
+      {"Documents", "Documents", "win.send-to", "file:///home/u/Documents"},
+      {"Mail recipient", "Mail", "win.share", ""},
+      {"Pixel", "CellPhone", "win.send-to-phone", "dev-1"},
+      {"Music", "Network", "win.send-to", "smb://nas/music"},
+      {"Stick", "HardDrive", "win.send-to", "file:///media/u/STICK"},
+  };
+  for (const auto& e : entries) {
+    const MenuItem* item = find(plain.submenu, e.label);
+    ASSERT_NE(item, nullptr) << e.label;
+    EXPECT_EQ(item->glyph, e.glyph) << e.label;
+    EXPECT_EQ(item->action, e.action) << e.label;
+    EXPECT_EQ(target_of(*item), e.target) << e.label;
+    EXPECT_EQ(item->refusal, std::nullopt) << e.label;
+  }
+
+  const std::string wait = "Wait for the running file operation to finish.";
+  const std::string four = "Four file operations are already running. Wait for one to finish.";
+  const std::string old = "Items in a previous version are read-only.";
+  const struct {
+    const char* what;
+    bool folder, previous;
+    std::optional<std::string> copy, busy;
+    std::vector<std::pair<const char*, std::optional<std::string>>> refused;
+  } cases[] = {
+      {"a folder among the items", true, false, std::nullopt, std::nullopt,
+       {{"Bluetooth device", "Only files can be sent to a Bluetooth device."},
+        {"Pixel", "Only files can be sent to a phone."},
+        {"Compressed (zipped) folder", std::nullopt}}},
+      {"four operations", false, false, four, wait,
+       {{"Documents", four}, {"Music", four}, {"Desktop (create shortcut)", wait}, {"Compressed (zipped) folder", std::nullopt}}},
+      {"a previous version", false, true, std::nullopt, std::nullopt, {{"Desktop (create shortcut)", old}}},
+      {"the window's refusal wins", false, true, std::nullopt, wait, {{"Desktop (create shortcut)", wait}}},
+  };
+  for (const auto& k : cases) {
+    ItemMenuContext r = c;
+    r.selection_has_folder = k.folder;
+    r.in_previous_version = k.previous;
+    r.new_job_refusal = k.copy;
+    r.busy_refusal = k.busy;
+    const MenuItem send = send_to_menu(r);
+    for (const auto& [label, refusal] : k.refused) {
+      const MenuItem* item = find(send.submenu, label);
+      ASSERT_NE(item, nullptr) << k.what << ": " << label;
+      EXPECT_EQ(item->refusal, refusal) << k.what << ": " << label;
+    }
+  }
+}
+
 TEST(EntryBuilders, ColourTagsCarryKeysChecksAndDots) {
   std::vector<MenuItem> out;
   const std::vector<TagColour> colours = {TagColour::Orange, TagColour::Blue};

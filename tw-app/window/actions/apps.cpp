@@ -20,6 +20,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
 #include "tw-app/window/share/email_share.hpp"
+#include "tw-app/window/share/send_to.hpp"
 #include "tw-app/window/share/send_to_phone.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -457,19 +458,22 @@ void activate_send_to(BrowserWindow& window, const ActionCall& call) {
   const auto destination = string_parameter(call.parameter);
   if (!destination) return;
   if (g_uri_peek_scheme(destination->c_str()) == nullptr) return refuse_parameter(call, "not a folder address");
+  // The parameter may come from any program on the bus: only a place the menu offers takes copies.
+  if (!offered_send_to_destination(window, *destination)) return refuse_parameter(call, "not a Send to place");
   send_to_folder_task(window, *destination);
 }
 void activate_send_to_desktop(BrowserWindow& window, const ActionCall&) { send_to_desktop_task(window); }
-void activate_send_to_bluetooth(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_send_to_bluetooth(BrowserWindow& window, const ActionCall&) { send_to_bluetooth(window); }
 // The parameter comes from the menu or any program on the bus: only a phone's id goes on.
 void activate_send_to_phone(BrowserWindow& window, const ActionCall& call) {
   const auto id = string_parameter(call.parameter);
   if (!id) return;
   auto phone = parse_phone_id(*id);
   if (!phone) return refuse_parameter(call, "not a phone");
-  std::vector<std::string> addresses = selected_item_addresses(window);
-  if (addresses.empty()) return;
-  send_files_to_phone(window, std::move(addresses), std::move(*phone));
+  // A phone takes files: the menu shows its entries refused for a folder among the items.
+  SendToTargets targets = send_to_targets(window);
+  if (targets.effective_uris.empty() || (!targets.from_tile && targets.has_folder)) return;
+  send_files_to_phone(window, std::move(targets.effective_uris), std::move(*phone));
 }
 // The selected item, or the shown folder with nothing selected; nothing on a page.
 void activate_open_with(BrowserWindow& window, const ActionCall&) {

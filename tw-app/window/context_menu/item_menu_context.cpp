@@ -12,6 +12,8 @@
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-core/places/known_folders.hpp"
+#include "tw-app/window/share/desktop_portals.hpp"
+#include "tw-core/integration/bluetooth_sender.hpp"
 #include "tw-core/integration/disk_tools.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -140,6 +142,8 @@ ItemMenuContext build_item_menu_context(const Entry& item, std::span<const Entry
   c.documents_folder = facts.documents_folder;
   c.drives = facts.drives;
   c.phones = facts.phones;
+  c.bluetooth_available = facts.bluetooth;
+  c.mail_available = facts.mail;
   c.desktop_folder_known = facts.desktop_folder_known;
   c.selection_has_folder = std::ranges::any_of(selected, [](const Entry& e) { return e.is_dir; }) || item.is_dir;
 
@@ -198,9 +202,13 @@ ItemMenuWindowFacts item_menu_window_facts(BrowserWindow& window) {
     }
   }
   for (NetworkPlaceRow& row : network_place_rows(window_network_places(window), prefs.show_drive_letters))
-    f.drives.push_back({std::move(row.name), std::move(row.address)});
+    f.drives.push_back({std::move(row.name), std::move(row.address), true});
   for (auto& [name, id] : phone_menu_entries(phone_watch_of(G_OBJECT(window.widget())).phones()))
     f.phones.push_back({std::move(id), std::move(name)});
+  // Looked for each time the menu opens: an adapter comes and goes.
+  f.bluetooth = detect_bluetooth_sender().has_value();
+  const DesktopPortals& portals = desktop_portals(window);
+  f.mail = !f.picker && portals.email_portal && portals.email_usable;
   return f;
 }
 

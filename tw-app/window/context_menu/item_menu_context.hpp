@@ -26,6 +26,7 @@ struct PhoneRecord {
 struct SendToPlace {
   std::string name;
   std::string address;
+  bool network = false;  // a network place, not a drive
   friend bool operator==(const SendToPlace&, const SendToPlace&) = default;
 };
 
@@ -108,6 +109,8 @@ struct ItemMenuWindowFacts {
   bool desktop_folder_known = false;
   std::vector<SendToPlace> drives;  // the window's network places and mapped drives
   std::vector<PhoneRecord> phones;  // the window's phones that take files
+  bool bluetooth = false;           // an adapter and a sending program
+  bool mail = false;                // the desktop portal can write an e-mail
 };
 
 // Builds the record of the first selected entry; `selected` is the whole selection (it may be

@@ -87,34 +87,43 @@ bool folder_writable(const std::string& folder, GCancellable* cancellable) {
   return yes;
 }
 
-void make_shortcuts(BrowserWindow& window, std::vector<std::string> items, std::string folder, bool may_ask) {
+// The shortcuts go into the shown folder when it is a local folder that takes new items and
+// may be written; otherwise the user is offered the desktop.
+void make_shortcuts(BrowserWindow& window, std::vector<std::string> items, std::string folder) {
+  const bool local = [&] {
+    auto file = Ref<GFile>::adopt(g_file_new_for_uri(folder.c_str()));
+    GLibPtr<char> path{g_file_get_path(file.get())};
+    return path != nullptr;
+  }();
+  const bool may_take = !folder.empty() && local && location_accepts_new_items({}, folder);
   // Asked off the main loop: a folder on a slow share must not hold the window.
   run_worker<bool>(
       OperationContext{},
-      [folder](OperationContext& context) -> std::expected<bool, FileOpError> {
-        return folder_writable(folder, context.cancellable.get());
+      [folder, may_take](OperationContext& context) -> std::expected<bool, FileOpError> {
+        return may_take && folder_writable(folder, context.cancellable.get());
       },
-      [weak = WeakObject<TwBrowserWindow>(window.widget()), items, folder,
-       may_ask](std::expected<bool, FileOpError> writable) {
+      [weak = WeakObject<TwBrowserWindow>(window.widget()), items, folder](std::expected<bool, FileOpError> writable) {
         Ref<TwBrowserWindow> window_alive = weak.lock();
         if (!window_alive) return;
         BrowserWindow& w = BrowserWindow::of(window_alive.get());
         if (writable && *writable) return send_to_links_task(w, items, folder);
-        const std::optional<std::string> desktop = desktop_folder(w);
-        if (!may_ask || !desktop) return w.show_toast(translate("This folder is read-only."));
-        TwDialog* dialog = Dialog::create(
-            GTK_WINDOW(w.widget()), translate("Create Shortcut"),
+        TwDialog* dialog = Dialog::new_message_box(
+            GTK_WINDOW(w.widget()), translate("Shortcut"),
             translate("Tidewell can’t create a shortcut here.\n\nDo you want the shortcut to be placed on the "
-                      "desktop instead?"));
+                      "desktop instead?"),
+            "151");
         Dialog& d = Dialog::of(dialog);
-        d.add_cancel_button();
         const unsigned yes = d.add_response(translate("Yes"), DialogButtonStyle::Accent);
-        d.present();
-        const std::string desktop_uri = *desktop;
-        d.run([dialog, yes, weak, items, desktop_uri](Answer answer) {
-          if (answer) Dialog::of(dialog).close();
+        d.add_response(translate("No"), DialogButtonStyle::Bordered);
+        d.set_button_mnemonic(0, 'y');
+        d.set_button_mnemonic(1, 'n');
+        d.present_focusing_default();
+        d.run([shown = WeakObject<TwDialog>(dialog), yes, weak, items](Answer answer) {
+          if (Ref<TwDialog> open = shown.lock(); answer && open) gtk_window_destroy(GTK_WINDOW(open.get()));
           Ref<TwBrowserWindow> alive = weak.lock();
-          if (alive && answer == yes) send_to_links_task(BrowserWindow::of(alive.get()), items, desktop_uri);
+          if (!alive || answer != yes) return;
+          BrowserWindow& w = BrowserWindow::of(alive.get());
+          if (const std::optional<std::string> desktop = desktop_folder(w)) send_to_links_task(w, items, *desktop);
         });
       });
 }
@@ -125,7 +134,7 @@ void create_shortcut_task(BrowserWindow& window) {
   std::vector<std::string> items = selected_item_addresses(window);
   if (items.empty()) return;
   for (std::string& item : items) item = item_uri(item);
-  make_shortcuts(window, std::move(items), item_uri(window.current_location()), true);
+  make_shortcuts(window, std::move(items), item_uri(window.current_location()));
 }
 
 std::optional<std::string> desktop_folder(BrowserWindow& window) {

@@ -15,7 +15,6 @@
 #include "tw-core/archive/create/compressed_sink.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
 #include "tw-core/archive/object_path.hpp"
-#include "tw-core/archive/bluetooth_sender.hpp"
 #include "tw-core/tests/archive/archive_fixtures.hpp"
 
 namespace tw {
@@ -198,48 +197,6 @@ TEST(ApplicationObjectPath, EachPieceOfTheIdIsASegment) {
       {"x.9-lives", "/x/_9_lives"},
   };
   for (const Case& c : cases) EXPECT_EQ(application_object_path(c.id), c.path) << c.id;
-}
-
-class BluetoothLookup : public test::ArchiveScratch {};
-
-TEST_F(BluetoothLookup, AnAdapterAndAKnownProgramAreBothNeeded) {
-  using Kind = BluetoothSender::Kind;
-  struct Case {
-    const char* what;
-    std::vector<std::string> adapters;  // none: no sys/class/bluetooth at all
-    std::vector<std::string> programs;  // installed under the host root
-    std::optional<Kind> kind;
-    std::string path{};
-  };
-  const std::vector<Case> cases = {
-      {"an adapter and blueman", {"hci0"}, {"blueman-sendto"}, Kind::BluemanSendto, "/usr/bin/blueman-sendto"},
-      {"the first known program wins", {"hci1"}, {"bluedevil-sendfile", "bluetooth-sendto"}, Kind::BluetoothSendto,
-       "/usr/bin/bluetooth-sendto"},
-      {"only KDE's", {"hci0"}, {"bluedevil-sendfile"}, Kind::BluedevilSendfile, "/usr/bin/bluedevil-sendfile"},
-      {"hc is no adapter", {"hc", "rfkill0"}, {"blueman-sendto"}, std::nullopt},
-      {"no program", {"hci0"}, {}, std::nullopt},
-      {"no sysfs folder", {}, {"blueman-sendto"}, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // The devices and the programs in two roots, as in a sandboxed run.
-    const fs::path system = root_ / "system", host = root_ / "host";
-    fs::remove_all(system);
-    fs::remove_all(host);
-    fs::create_directories(host / "usr/bin");
-    if (!c.adapters.empty()) fs::create_directories(system / "sys/class/bluetooth");
-    for (const std::string& adapter : c.adapters) fs::create_directory(system / "sys/class/bluetooth" / adapter);
-    for (const std::string& program : c.programs) {
-      write(host / "usr/bin" / program, "#!/bin/sh\n");
-      fs::permissions(host / "usr/bin" / program, fs::perms::owner_all);
-    }
-    const auto sender = find_bluetooth_sender(host.string(), system.string());
-    ASSERT_EQ(sender.has_value(), c.kind.has_value());
-    if (sender) {
-      EXPECT_EQ(sender->kind, *c.kind);
-      EXPECT_EQ(sender->path, c.path);
-    }
-  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/archive_edit.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/places/known_folders.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-app/window/archive_password.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -1015,6 +1016,30 @@ TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
   };
   EXPECT_EQ(links(), std::vector<std::string>{(here / "projects").string()});
 
+  // A folder that may not be written offers the desktop instead; "No" makes nothing.
+  const auto desktop_uri = desktop_folder(BrowserWindow::of(window));
+  ASSERT_TRUE(desktop_uri);
+  gchar* desktop_file = g_filename_from_uri(desktop_uri->c_str(), nullptr, nullptr);
+  const fs::path desktop_dir = desktop_file;
+  g_free(desktop_file);
+  fs::create_directories(desktop_dir);
+  fs::permissions(here, fs::perms::owner_read | fs::perms::owner_exec);
+  for (const char* reply : {"No", "Yes"}) {
+    SCOPED_TRACE(reply);
+    select(selection, {0});
+    activate(window, "create-shortcut");
+    TwDialog* question = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (question = shown_dialog()) != nullptr; }));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(question)), "Shortcut");
+    answer(question, reply);
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+    ASSERT_TRUE(idle(window));
+  }
+  fs::permissions(here, fs::perms::owner_all);
+  EXPECT_EQ(links(), std::vector<std::string>{(here / "projects").string()});
+  ASSERT_TRUE(wait_until([&] { return fs::is_symlink(desktop_dir / "projects - Shortcut"); }));
+  fs::remove(desktop_dir / "projects - Shortcut");
+
   // Send to the Desktop makes a shortcut in the user's Desktop folder, named as shortcuts are;
   // sending again never replaces the first one.
   const auto desktop = desktop_folder(BrowserWindow::of(window));
@@ -1229,18 +1254,24 @@ TEST_F(FileActions, NewItemsWaitForTheReadOnlyCheckOfTheShownFolder) {
   EXPECT_FALSE(folder_read_only(w, uri_of(here)));
 }
 
+// The destination comes from the menu or any program on the bus: only the places the menu
+// offers take copies (Documents here).
 TEST_F(FileActions, SendToCopiesIntoFoldersThatTakeNewItems) {
-  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  const fs::path src = folder_ / "src", dst = folder_ / "dst", other = folder_ / "other";
   fs::create_directories(src);
   fs::create_directories(dst);
+  fs::create_directories(other);
   std::ofstream(src / "song.ogg") << "la";
   TwBrowserWindow* window = open_at(src);
   BrowserWindow& w = BrowserWindow::of(window);
+  std::vector<KnownFolder>& known = AppContext::of(w.context()).known_folders;
+  std::erase_if(known, [](const KnownFolder& k) { return k.kind == int(StandardFolderKind::Documents); });
+  known.push_back({"Documents", dst.string(), int(StandardFolderKind::Documents)});
   GtkMultiSelection* selection = show_files(window, {src / "song.ogg"});
   select(selection, {0});
-  for (const char* refused : {"tw:home", "tw-zip:file:///x.zip!/", "smb://server"}) {
+  for (const std::string& refused : {std::string("tw:home"), std::string("tw-zip:file:///x.zip!/"), uri_of(other)}) {
     activate_text(window, "send-to", refused);
-    EXPECT_EQ(w.last_toast(), "This folder is read-only.") << refused;
+    EXPECT_FALSE(fs::exists(other / "song.ogg")) << refused;
   }
   activate_text(window, "send-to", dst.string());  // a path, not an address
   activate_text(window, "send-to", uri_of(dst));

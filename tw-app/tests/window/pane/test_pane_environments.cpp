@@ -151,7 +151,7 @@ TEST_F(PaneEnvironments, SendToOffersTheSavedNetworkPlaces) {
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
   const ItemMenuWindowFacts facts = item_menu_window_facts(w);
-  EXPECT_NE(std::ranges::find(facts.drives, SendToPlace{"Music", "smb://nas/music"}), facts.drives.end());
+  EXPECT_NE(std::ranges::find(facts.drives, SendToPlace{"Music", "smb://nas/music", true}), facts.drives.end());
   Entry file;
   file.uri = uri_of(folder_ / "f.txt");
   file.name = "f.txt";

@@ -7,6 +7,7 @@
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/mounting.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
@@ -159,14 +160,16 @@ void send_to_links_task(BrowserWindow& window, std::vector<std::string> items, s
 }
 
 void send_to_folder_task(BrowserWindow& window, const std::string& destination) {
-  std::vector<std::string> items = selected_item_addresses(window);
-  if (items.empty()) return;
-  // Hook: a network place that is not mounted yet is mounted first once the network places
-  // offer their mount session; until then its copy reports what the transfer finds.
-  if (command_context(window).non_file_selected)
-    return window.show_toast(translate("Open the share first, then select its files or folders."));
-  if (!ensure_folder_accepts_items(window, destination)) return;
-  run_transfer_task(window, std::move(items), destination, TransferMode::Copy);
+  if (selected_item_addresses(window).empty()) return;
+  // A network place that is not mounted yet is mounted first; a cancelled sign-in says nothing.
+  mount_first(window, destination, [destination](BrowserWindow& w) {
+    std::vector<std::string> items = selected_item_addresses(w);
+    if (items.empty()) return;
+    if (command_context(w).non_file_selected)
+      return w.show_toast(translate("Open the share first, then select its files or folders."));
+    if (!ensure_folder_accepts_items(w, destination)) return;
+    run_transfer_task(w, std::move(items), destination, TransferMode::Copy);
+  });
 }
 
 }  // namespace tw

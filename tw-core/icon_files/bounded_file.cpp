@@ -57,7 +57,7 @@ std::expected<std::vector<std::uint8_t>, BoundedFileFailure> BoundedFile::read_e
       if (errno == EINTR) continue;
       return std::unexpected(io_failure(errno));
     }
-    if (n == 0) return std::unexpected(BoundedFileFailure{BoundedFileError::Io, "unexpected end of file"});
+    if (n == 0) return std::unexpected(BoundedFileFailure{BoundedFileError::Io, "failed to fill whole buffer"});
     done += std::size_t(n);
   }
   return out;

@@ -198,5 +198,30 @@ TEST_F(PeResources, AddressesOnlyInsideARawSection) {
   EXPECT_EQ(beyond.error().kind, PeErrorKind::Malformed) << "only inside the virtual size";
 }
 
+// Reads keep to the size taken at opening; a file that shrank since ends the read with an error.
+TEST_F(PeResources, BoundedReadsStayInsideTheSizeTakenAtOpening) {
+  Bytes bytes(100);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i);
+  const std::string path = write(bytes, "hundred.bin");
+  auto file = BoundedFile::open(path);
+  ASSERT_TRUE(file);
+  const struct {
+    std::uint64_t offset;
+    std::size_t length;
+    bool in_range;
+  } cases[] = {{90, 10, true}, {90, 11, false}, {100, 0, true}, {101, 0, false}, {~0ULL - 4, 10, false}};
+  for (const auto& c : cases) {
+    auto read = file->read_exact_at(c.offset, c.length);
+    ASSERT_EQ(read.has_value(), c.in_range) << c.offset << "+" << c.length;
+    if (read) EXPECT_EQ(*read, std::vector<std::uint8_t>(bytes.begin() + long(c.offset), bytes.begin() + long(c.offset + c.length)));
+    else EXPECT_EQ(read.error().kind, BoundedFileError::OutOfRange);
+  }
+  fs::resize_file(path, 50);
+  auto shrunk = file->read_exact_at(40, 20);
+  ASSERT_FALSE(shrunk);
+  EXPECT_EQ(shrunk.error().kind, BoundedFileError::Io);
+  EXPECT_EQ(shrunk.error().text, "failed to fill whole buffer");
+}
+
 }  // namespace
 }  // namespace tw

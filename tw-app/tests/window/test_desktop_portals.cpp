@@ -210,6 +210,7 @@ TEST_F(DesktopPortalsTest, ARefusedPreviewAndAMissingPortalAreExplained) {
   struct Case {
     std::optional<guint32> answer;  // none: no portal on the bus
     const char* message;
+    bool deleted = false;  // the picture goes after it was selected
   };
   const Case cases[] = {
       {2u, "The desktop background could not be set."},
@@ -217,11 +218,13 @@ TEST_F(DesktopPortalsTest, ARefusedPreviewAndAMissingPortalAreExplained) {
       {std::nullopt,
        "This desktop has no way for apps to set its background: its desktop portal has no wallpaper service. Set the "
        "background in the desktop's own settings."},
+      {0u, "The picture could not be opened.", true},
   };
   for (const Case& c : cases) {
     std::unique_ptr<PortalStandIn> portal;
     if (c.answer) portal = std::make_unique<PortalStandIn>(*c.answer);
     TwBrowserWindow* window = window_with_picture();
+    if (c.deleted) fs::remove(folder_ / "photo.png");
     activate(window, "set-as-background");
     if (c.message == nullptr) {
       ASSERT_TRUE(wait_until([&] { return portal->calls == 1; }));

@@ -415,6 +415,39 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+void open_shortcut_of_several(BrowserWindow& window, const Entry& link) {
+  const auto path = local_path_of(link.uri);
+  if (!path) return open_with_default_application(window, link.uri);
+  check_shortcut_on_worker(window, *path, true, [link](BrowserWindow& w, ShortcutCheck check) {
+    if (auto* problem = std::get_if<ShortcutProblem>(&check))
+      return show_broken_shortcut_dialog(w, BrokenShortcut::create(link, *problem));
+    const auto* intact = std::get_if<ShortcutIntact>(&check);
+    if (intact == nullptr) return open_with_default_application(w, link.uri);
+    Ref<GFile> file = adopt(g_file_new_for_path(intact->target.c_str()));
+    g_file_query_info_async(
+        file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
+          GError* error = nullptr;
+          Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, &error));
+          Ref<TwBrowserWindow> alive = weak->lock();
+          GLibPtr<char> uri{g_file_get_uri(G_FILE(source))};
+          if (!alive) {
+            g_debug("Failed to upgrade `window`");
+          } else if (!info) {
+            BrowserWindow::of(alive.get()).show_toast(gio_error_text(std::exchange(error, nullptr)).sentence);
+          } else if (g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY) {
+            BrowserWindow& shown = BrowserWindow::of(alive.get());
+            if (auto failure = record_navigation(shown, uri.get())) shown.show_toast(*failure);
+          } else {
+            open_with_default_application(BrowserWindow::of(alive.get()), uri.get());
+          }
+          g_clear_error(&error);
+        },
+        new WeakObject<TwBrowserWindow>(w.widget()));
+  });
+}
+
 ActivationTarget activation_target(const Entry& entry) {
   const auto navigate = [&] {
     return ActivationTarget{ActivationTarget::Kind::Navigate,

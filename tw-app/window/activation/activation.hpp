@@ -52,6 +52,9 @@ void open_in_web_browser(BrowserWindow& window, const std::string& url);
 // Opens a file inside an archive: a private read-only copy goes to its default application.
 void open_archive_member_copy(BrowserWindow& window, const ZipLocation& place);
 void open_with_default_application(BrowserWindow& window, const std::string& address);
+// A shortcut among several opened items: its target opens (a folder is navigated to); a target
+// that has gone asks about the broken shortcut.
+void open_shortcut_of_several(BrowserWindow& window, const Entry& link);
 // The same for an activated item: a failure is reported as the activation's outcome.
 void open_entry_with_default_application(BrowserWindow& window, std::uint64_t tab, const Entry& entry);
 // Opens what a request from outside names, in order, each asked about first: a folder is

@@ -90,6 +90,8 @@ void open_one_of_several(BrowserWindow& window, const Entry& entry) {
       return window.show_toast(translate("Files inside an archive cannot be chosen here. Extract the archive first."));
     return open_archive_member_copy(window, **zip);
   }
+  // A shortcut is checked first: its target may have gone.
+  if (entry.is_shortcut_link()) return open_shortcut_of_several(window, entry);
   const ActivationTarget target = activation_target(entry);
   switch (target.kind) {
     case ActivationTarget::Kind::Navigate:

@@ -584,6 +584,37 @@ TEST_F(Navigation, AFolderAmongSeveralItemsIsNavigatedToAndTheFilesOpen) {
   EXPECT_EQ(shown_dialogs(), 0);
 }
 
+// Shortcuts among several items stand for their targets: a file's opens in its application and a
+// shortcut whose target has gone asks about it instead of being skipped.
+TEST_F(Navigation, ShortcutsAmongSeveralItemsOpenTheirTargetsOrAskWhenBroken) {
+  const fs::path log = install_recorder();
+  const fs::path data = g_get_user_data_dir(), config = g_get_user_config_dir();
+  std::ofstream(data / "applications" / "tw-recorder.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << (folder_ / "recorder.sh").string()
+      << " %u\nMimeType=text/plain;\n";
+  std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=tw-recorder.desktop\n";
+  const fs::path d = root_ / "d";
+  fs::create_directories(d);
+  std::ofstream(root_ / "target.txt") << "t\n";
+  fs::create_symlink(root_ / "target.txt", d / "to target - Shortcut");
+  fs::create_symlink(root_ / "gone.txt", d / "to nothing - Shortcut");
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(d)), std::nullopt);
+  ASSERT_TRUE(listed(window, uri_of(d), 2));
+  pane(window).select_uris({uri_of(d / "to target - Shortcut"), uri_of(d / "to nothing - Shortcut")});
+  open_selected_items(w);  // the Open command
+  EXPECT_TRUE(wait_until([&] { return lines_in(log) == 1; }, 10000));
+  TwDialog* asked = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (asked = shown_dialog()) != nullptr; }));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(asked)), "Problem with Shortcut");
+  std::ifstream in(log);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_TRUE(line.ends_with("target.txt")) << line;
+  gtk_window_destroy(GTK_WINDOW(asked));
+}
+
 // Programs run through the program start: a script after "Run", a launcher nobody marked as
 // trusted only after "Trust and Launch", even while installed launchers run without a question.
 TEST_F(Navigation, AProgramRunsOnlyAfterItsQuestion) {

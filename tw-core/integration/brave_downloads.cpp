@@ -232,6 +232,11 @@ std::expected<void, BraveError> apply_to_profile(const BraveIntegration& brave, 
 
 }  // namespace
 
+BraveIntegration user_brave_integration(const std::string& settings_folder, bool in_flatpak) {
+  return BraveIntegration{g_get_home_dir(), g_get_user_config_dir(), settings_folder + "/brave-backups", "/proc",
+                          in_flatpak, getuid()};
+}
+
 std::string brave_profile_key(std::string_view id) {
   gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(id.data()), id.size());
   g_assert(digest != nullptr);  // GLib always supports SHA-256

@@ -26,6 +26,10 @@ struct BraveIntegration {
   uid_t uid = 0;
 };
 
+// The user's own: home and configuration folders, "brave-backups" in the settings folder,
+// /proc and the running user.
+[[nodiscard]] BraveIntegration user_brave_integration(const std::string& settings_folder, bool in_flatpak);
+
 struct BraveApplyOutcome {
   std::vector<std::string> updated;  // in request order
   std::vector<std::pair<std::string, BraveError>> failures;

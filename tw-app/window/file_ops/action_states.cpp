@@ -114,10 +114,9 @@ std::span<const WindowAction> command_actions(FileCommand command) {
   return kCommandActions[static_cast<std::size_t>(command)];
 }
 
-void update_send_to_actions(BrowserWindow& window, std::uint64_t selected) {
-  // Hook: a selected Quick access tile of the home page counts too once the home page offers it.
+void update_send_to_actions(BrowserWindow& window, bool has_targets) {
   for (WindowAction action : {A::SendTo, A::SendToDesktop, A::SendToBluetooth, A::SendToPhone, A::CreateShortcut})
-    window.set_action_enabled(action, selected > 0);
+    window.set_action_enabled(action, has_targets);
 }
 
 std::string delete_command_label(BrowserWindow& window) {
@@ -145,7 +144,7 @@ void BrowserWindow::update_action_states() {
   }
   if (state.in_archive && state.archive_editable)
     for (WindowAction action : kNotInArchive) set_action_enabled(action, false);
-  update_send_to_actions(*this, state.selected);
+  update_send_to_actions(*this, state.selected > 0 || state.home_favourite);  // a home page tile is one item
   update_archive_action_states(*this, selected);
 
   TwCommandBar* bar = parts().command_bar;

@@ -19,7 +19,7 @@ class BrowserWindow;
 // The window actions a command enables.
 [[nodiscard]] std::span<const WindowAction> command_actions(FileCommand command);
 // The Send to family and Create shortcut act on a selection: enabled exactly while there is one.
-void update_send_to_actions(BrowserWindow& window, std::uint64_t selected);
+void update_send_to_actions(BrowserWindow& window, bool has_targets);
 // The delete button's label: "Delete permanently" in the recycle bin root, else "Delete".
 [[nodiscard]] std::string delete_command_label(BrowserWindow& window);
 

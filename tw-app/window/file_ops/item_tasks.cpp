@@ -131,8 +131,20 @@ void make_shortcuts(BrowserWindow& window, std::vector<std::string> items, std::
 
 }  // namespace
 
-void create_shortcut_task(BrowserWindow& window) {
+namespace {
+
+// What Send to and Create shortcut act on: the selected items, else the home page's tile.
+std::vector<std::string> send_to_items(BrowserWindow& window) {
   std::vector<std::string> items = selected_item_addresses(window);
+  if (items.empty())
+    if (auto tile = current_folder_uri(window)) items.push_back(*tile);
+  return items;
+}
+
+}  // namespace
+
+void create_shortcut_task(BrowserWindow& window) {
+  std::vector<std::string> items = send_to_items(window);
   if (items.empty()) return;
   for (std::string& item : items) item = item_uri(item);
   make_shortcuts(window, std::move(items), item_uri(window.current_location()));
@@ -146,7 +158,7 @@ std::optional<std::string> desktop_folder(BrowserWindow& window) {
 }
 
 void send_to_desktop_task(BrowserWindow& window) {
-  std::vector<std::string> items = selected_item_addresses(window);
+  std::vector<std::string> items = send_to_items(window);
   const std::optional<std::string> desktop = desktop_folder(window);
   if (items.empty() || !desktop) return;
   for (std::string& item : items) item = item_uri(item);
@@ -160,10 +172,10 @@ void send_to_links_task(BrowserWindow& window, std::vector<std::string> items, s
 }
 
 void send_to_folder_task(BrowserWindow& window, const std::string& destination) {
-  if (selected_item_addresses(window).empty()) return;
+  if (send_to_items(window).empty()) return;
   // A network place that is not mounted yet is mounted first; a cancelled sign-in says nothing.
   mount_first(window, destination, [destination](BrowserWindow& w) {
-    std::vector<std::string> items = selected_item_addresses(w);
+    std::vector<std::string> items = send_to_items(w);
     if (items.empty()) return;
     if (command_context(w).non_file_selected)
       return w.show_toast(translate("Open the share first, then select its files or folders."));

@@ -8,6 +8,7 @@
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
+#include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/icons/art_image.hpp"
@@ -159,8 +160,8 @@ TEST_F(DeleteCommands, TheCommandSaysWhenItEnded) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// On the home page the permanent delete acts on the selected Quick access folder, and the
-// command is offered once a tile is selected.
+// On the home page the permanent delete and Send to act on the selected Quick access folder,
+// and the commands are offered once a tile is selected.
 TEST_F(DeleteCommands, OnTheHomePageTheSelectedQuickAccessFolderIsDeleted) {
   const fs::path videos = fs::path(g_get_home_dir()) / "Videos";
   fs::create_directories(videos);
@@ -202,6 +203,18 @@ TEST_F(DeleteCommands, OnTheHomePageTheSelectedQuickAccessFolderIsDeleted) {
   ASSERT_TRUE(wait_until([&] { return !g_action_group_get_action_enabled(actions, "delete-permanently"); }));
   gtk_flow_box_select_child(GTK_FLOW_BOX(gtk_widget_get_parent(GTK_WIDGET(tile))), tile);
   ASSERT_TRUE(wait_until([&] { return g_action_group_get_action_enabled(actions, "delete-permanently"); }));
+  // Send to acts on the tile as well: a shortcut of it goes to the desktop.
+  EXPECT_TRUE(g_action_group_get_action_enabled(actions, "send-to-desktop"));
+  const auto desktop = desktop_folder(w);
+  ASSERT_TRUE(desktop);
+  GLibPtr<char> desktop_path{g_filename_from_uri(desktop->c_str(), nullptr, nullptr)};
+  ASSERT_TRUE(desktop_path);
+  const fs::path on_desktop = fs::path(desktop_path.get()) / "Videos - Shortcut";
+  fs::create_directories(on_desktop.parent_path());
+  g_action_group_activate_action(actions, "send-to-desktop", nullptr);
+  EXPECT_TRUE(wait_until([&] { return fs::is_symlink(on_desktop); }));
+  ASSERT_TRUE(idle(window));
+  fs::remove(on_desktop);
   g_action_group_activate_action(actions, "delete-permanently", nullptr);
   ASSERT_TRUE(wait_until([&] { return !fs::exists(videos); }));
   ASSERT_TRUE(idle(window));

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <memory>
 
+#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/search/cache.hpp"
+#include "tw-app/settings_page/indexed_folder_row.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
@@ -11,78 +14,113 @@ namespace tw {
 
 namespace {
 
-constexpr const char* kGroup = "tw-indexed-folders-group";
+constexpr const char* kList = "tw-indexed-folder-list";
 
-// Runs a command of the search cache for the page; a failure shows through its message.
-void run_cache_command(TwSettingsPage* page, std::move_only_function<void(SearchCache&, SearchCache::Done)> command) {
-  SettingsPage::spawn_context_job(page, [command = std::move(command)](TwSettingsPage* page,
-                                                                       const SettingsContext& context) mutable {
-    WeakObject<TwSettingsPage> weak(page);
-    SearchCache::Done shown = [weak](SearchCacheResult<void> done) {
-      if (done) return;
-      if (Ref<TwSettingsPage> page = weak.lock()) SettingsPage::emit_message(page.get(), done.error().message());
-    };
-    std::shared_ptr<SearchCache> cache = context.search_cache.lock();
-    if (!cache) return shown(std::unexpected(SearchCacheError{SearchCacheError::NotRunning{}}));
-    command(*cache, std::move(shown));
-  });
+struct IndexedFolderList {
+  TwSettingsGroup* group = nullptr;
+  TwIndexSuggestions* suggestions = nullptr;
+  std::vector<DescribedRoot> rows;
+};
+
+GtkWidget* empty_label() {
+  GtkWidget* label = setting_description_label(
+      translate("No folders are indexed. Add one below. Folders pinned to Quick access are indexed while “Index "
+                "pinned folders automatically” is on."),
+      "setting-description");
+  gtk_widget_add_css_class(label, "empty-group");
+  return label;
 }
 
-void run_root_command(TwSettingsPage* page, std::string uri, std::string label, bool disable) {
-  run_cache_command(page, [uri = std::move(uri), label = std::move(label), disable](SearchCache& cache,
-                                                                                    SearchCache::Done shown) mutable {
-    cache.add_root(std::move(uri), std::move(label), disable, std::move(shown));
-  });
+GtkWidget* settings_note(std::string_view glyph, const std::string& text) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+  gtk_widget_add_css_class(box, "settings-note");
+  GtkWidget* image = new_glyph_image(glyph, 16);
+  gtk_widget_set_valign(image, GTK_ALIGN_START);
+  gtk_box_append(GTK_BOX(box), image);
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+  gtk_widget_set_hexpand(label, TRUE);
+  gtk_widget_add_css_class(label, "note-text");
+  gtk_box_append(GTK_BOX(box), label);
+  return box;
 }
 
-// One folder of the list: checked while it is cached.
-TwSettingRow* folder_row(TwSettingsPage* page, const std::string& uri, const std::string& label, bool enabled) {
-  Ref<GFile> file = Ref<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
-  char* shown = g_file_get_parse_name(file.get());
-  TwSettingRow* row = SettingRow::create_described({label.empty() ? std::string(shown) : label, shown, ""});
-  g_free(shown);
-  GtkCheckButton* check = GTK_CHECK_BUTTON(gtk_check_button_new());
-  gtk_check_button_set_active(check, enabled);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(check), GTK_ACCESSIBLE_PROPERTY_LABEL, uri.c_str(), -1);
-  g_object_set_data_full(G_OBJECT(check), "tw-uri", g_strdup(uri.c_str()), g_free);
-  g_object_set_data_full(G_OBJECT(check), "tw-label", g_strdup(label.c_str()), g_free);
-  g_signal_connect(check, "toggled", G_CALLBACK(+[](GtkCheckButton* check, TwSettingsPage* page) {
-    if (SettingsPage::syncing_controls(page)) return;
-    const char* uri = static_cast<const char*>(g_object_get_data(G_OBJECT(check), "tw-uri"));
-    const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(check), "tw-label"));
-    if (gtk_check_button_get_active(check))
-      IndexedFoldersPage::cache_folder(page, uri, label);
-    else
-      IndexedFoldersPage::stop_caching_folder(page, uri);
-  }), page);
-  SettingRow::set_control(row, GTK_WIDGET(check));
-  return row;
+void add_typed_folder(TwSettingsPage* page, GtkEntry* entry) {
+  // Not trimmed: the normaliser decides what the text names, and an empty one says why.
+  IndexCommand command{IndexCommand::Kind::AddTypedFolder, gtk_editable_get_text(GTK_EDITABLE(entry)), {},
+                       SettingsPage::origin(page)};
+  run_index_command(page, std::move(command));
+  gtk_editable_set_text(GTK_EDITABLE(entry), "");
+}
+
+TwSettingsGroup* add_folder_group(TwSettingsPage* page) {
+  TwSettingsGroup* group = SettingsGroup::create(translate("Add folders to the index"));
+  TwSettingRow* row = SettingRow::create({"Add a folder",
+                                          "A path relative to the folder you came from, or a share such as "
+                                          "\\\\nas\\share.",
+                                          "custom directory path local disk smb nas"});
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_placeholder_text(GTK_ENTRY(entry), translate("Add a folder: /home/you/Projects or \\\\nas\\share").c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Folder to cache").c_str(), -1);
+  gtk_widget_set_hexpand(entry, TRUE);
+  gtk_editable_set_width_chars(GTK_EDITABLE(entry), 12);
+  gtk_editable_set_max_width_chars(GTK_EDITABLE(entry), 36);
+  GtkWidget* index = setting_button(translate("Index"), ButtonStyle::Accent);
+  SettingRow::set_control(row, entry, false);
+  SettingRow::set_control(row, index, true);
+  SettingRow::keep_stacked(row);
+  auto* weak = new WeakObject<TwSettingsPage>(page);
+  auto run = +[](GtkWidget* source, gpointer data) {
+    Ref<TwSettingsPage> page = static_cast<WeakObject<TwSettingsPage>*>(data)->lock();
+    if (!page) return g_debug("Failed to upgrade `page`");
+    auto* entry = GTK_ENTRY(g_object_get_data(G_OBJECT(source), "tw-entry"));
+    add_typed_folder(page.get(), entry != nullptr ? entry : GTK_ENTRY(source));
+  };
+  g_object_set_data(G_OBJECT(index), "tw-entry", entry);
+  g_signal_connect_data(entry, "activate", G_CALLBACK(run), weak,
+                        +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwSettingsPage>*>(data); },
+                        GConnectFlags(0));
+  g_signal_connect_data(index, "clicked", G_CALLBACK(run), new WeakObject<TwSettingsPage>(page),
+                        +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwSettingsPage>*>(data); },
+                        GConnectFlags(0));
+  SettingsGroup::append(group, row);
+  SettingsGroup::update_visibility(group);
+  return group;
 }
 
 }  // namespace
 
 void IndexedFoldersPage::cache_folder(TwSettingsPage* page, std::string uri, std::string label) {
-  run_root_command(page, std::move(uri), std::move(label), false);
+  run_index_command(page, {IndexCommand::Kind::AddFolder, std::move(uri), std::move(label), {}});
 }
 
 void IndexedFoldersPage::stop_caching_folder(TwSettingsPage* page, std::string uri) {
-  run_root_command(page, std::move(uri), "", true);
+  run_index_command(page, {IndexCommand::Kind::RemoveFolder, std::move(uri), {}, {}});
 }
 
-void IndexedFoldersPage::refresh_all(TwSettingsPage* page) {
-  run_cache_command(page, [](SearchCache& cache, SearchCache::Done shown) {
-    cache.refresh_roots(std::nullopt, std::move(shown));
-  });
-}
+void IndexedFoldersPage::refresh_all(TwSettingsPage* page) { run_index_command(page, {}); }
 
 TwSettingsSection* IndexedFoldersPage::create(TwSettingsPage* page) {
   TwSettingsSection* section = SettingsSection::create(
       "Indexed folders",
-      "Check a folder to index the names and paths of its files and subfolders. SMB folders work too. File contents are never cached. Open a protected share and sign in before indexing it.",
+      "Check a folder to index the names and paths of its files and subfolders. SMB folders work too. File contents "
+      "are never cached. Open a protected share and sign in before indexing it.",
       true);
-  TwSettingsGroup* group = SettingsGroup::create("");
-  gtk_box_append(SettingsSection::body(section), GTK_WIDGET(group));
-  g_object_set_data(G_OBJECT(section), kGroup, group);
+  GtkBox* body = SettingsSection::body(section);
+  auto* list = new IndexedFolderList;
+  list->group = SettingsGroup::create(translate("Indexed folders"));
+  SettingsGroup::append(list->group, empty_label());
+  gtk_box_append(body, GTK_WIDGET(list->group));
+  gtk_box_append(body, GTK_WIDGET(add_folder_group(page)));
+  list->suggestions = IndexSuggestions::create(page);
+  gtk_box_append(body, GTK_WIDGET(list->suggestions));
+  gtk_box_append(body, settings_note("Info", translate("Local changes update the index after a short debounce. "
+                                                       "Watching uses up to 8,192 directories; timed checks cover any "
+                                                       "remaining ones. Disk roots skip system/temporary folders, "
+                                                       "nested mounts and symlinks. Select each mounted volume "
+                                                       "separately. Initial scans are limited to 1 million entries.")));
+  g_object_set_data_full(G_OBJECT(section), kList, list, +[](gpointer data) { delete static_cast<IndexedFolderList*>(data); });
   std::vector<IndexRoot> roots;
   if (auto cache = SettingsPage::context(page).search_cache.lock())
     if (auto snapshot = cache->roots_snapshot()) roots = snapshot->roots;
@@ -92,17 +130,24 @@ TwSettingsSection* IndexedFoldersPage::create(TwSettingsPage* page) {
 
 void IndexedFoldersPage::update(TwSettingsSection* sub_page, const std::vector<IndexCandidate>& candidates,
                                 const std::vector<IndexRoot>& roots, TwSettingsPage* page) {
-  auto* group = TW_SETTINGS_GROUP(g_object_get_data(G_OBJECT(sub_page), kGroup));
-  SyncingControls syncing(page);
-  SettingsGroup::clear_rows(group);
-  for (const IndexRoot& root : roots)
-    SettingsGroup::append(group, folder_row(page, root.uri, root.label, root.caching == RootCaching::Enabled));
-  for (const IndexCandidate& candidate : candidates) {
-    const bool listed = std::ranges::any_of(roots, [&](const IndexRoot& root) {
+  auto* list = static_cast<IndexedFolderList*>(g_object_get_data(G_OBJECT(sub_page), kList));
+  std::vector<IndexRoot> enabled;
+  std::ranges::copy_if(roots, std::back_inserter(enabled),
+                       [](const IndexRoot& root) { return root.caching == RootCaching::Enabled; });
+  std::vector<IndexCandidate> offered;
+  std::ranges::copy_if(candidates, std::back_inserter(offered), [&](const IndexCandidate& candidate) {
+    return std::ranges::none_of(enabled, [&](const IndexRoot& root) {
       return without_trailing_slash(root.uri) == without_trailing_slash(candidate.uri);
     });
-    if (!listed) SettingsGroup::append(group, folder_row(page, candidate.uri, candidate.label, false));
-  }
+  });
+  IndexSuggestions::set_candidates(list->suggestions, offered);
+  std::vector<DescribedRoot> rows = describe_index_roots(enabled, candidates);
+  // Scans report often; rows are rebuilt only when something shown changed.
+  if (rows_shown_equal(rows, list->rows)) return;
+  SettingsGroup::clear_rows(list->group);
+  for (const DescribedRoot& row : rows) SettingsGroup::append(list->group, build_indexed_folder_row(row, page));
+  if (rows.empty()) SettingsGroup::append(list->group, empty_label());
+  list->rows = std::move(rows);
   SettingsPage::apply_narrow_layout(page);
 }
 

@@ -113,6 +113,11 @@ IndexResult<void> IndexWorker::forget_server(std::string_view host) {
   return {};
 }
 
+IndexResult<void> IndexWorker::clear_root_names(std::string_view uri) {
+  if (auto cancelled = cancel_root(uri); !cancelled) return cancelled;
+  return state_->index.clear_root(uri);
+}
+
 IndexResult<void> IndexWorker::note_changed_location(std::string_view uri) {
   auto address = normalised_root(uri);
   if (!address) return std::unexpected(std::move(address.error()));

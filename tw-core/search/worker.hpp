@@ -164,6 +164,8 @@ class IndexWorker {
   [[nodiscard]] IndexResult<void> pause_server(std::string_view host);
   [[nodiscard]] IndexResult<void> resume_server(std::string_view host);
   [[nodiscard]] IndexResult<void> forget_server(std::string_view host);
+  // Stops the root's scans, then drops its cached names; the root stays, "Not indexed".
+  [[nodiscard]] IndexResult<void> clear_root_names(std::string_view uri);
   [[nodiscard]] IndexResult<void> note_changed_location(std::string_view uri);
   [[nodiscard]] IndexResult<void> remove_pin_root(std::string_view uri);
   // Adds each pin as a root unless something covers it, and scans the new ones.

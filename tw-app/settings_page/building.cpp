@@ -7,6 +7,7 @@
 #include "tw-app/settings_page/files_folders.hpp"
 #include "tw-app/settings_page/general.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
+#include "tw-app/settings_page/keyboard_shortcuts.hpp"
 #include "tw-app/settings_page/page_state.hpp"
 #include "tw-app/settings_page/search_status_card.hpp"
 #include "tw-app/settings_page/section.hpp"
@@ -94,11 +95,7 @@ std::array<TwSettingsSection*, kSettingsSubpages.size()> build_settings_subpages
   at(SettingsSubpage::Troubleshooting) = titled_section(
       "Zorin + Brave setup and troubleshooting",
       "Make Tidewell Zorin's file explorer and Brave's Show in folder, and undo it.", true);
-  at(SettingsSubpage::KeyboardShortcuts) =
-      titled_section("Keyboard shortcuts",
-                     "Choose the keys that run each command. A key you choose replaces the "
-                     "command's own keys, and Reset gives them back.",
-                     true);
+  at(SettingsSubpage::KeyboardShortcuts) = build_keyboard_shortcuts_page(page);
   return sections;
 }
 

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/search/cache.hpp"
 #include "tw-app/settings_page/indexed_folder_row.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
@@ -29,21 +28,6 @@ GtkWidget* empty_label() {
       "setting-description");
   gtk_widget_add_css_class(label, "empty-group");
   return label;
-}
-
-GtkWidget* settings_note(std::string_view glyph, const std::string& text) {
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
-  gtk_widget_add_css_class(box, "settings-note");
-  GtkWidget* image = new_glyph_image(glyph, 16);
-  gtk_widget_set_valign(image, GTK_ALIGN_START);
-  gtk_box_append(GTK_BOX(box), image);
-  GtkWidget* label = gtk_label_new(text.c_str());
-  gtk_label_set_xalign(GTK_LABEL(label), 0);
-  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-  gtk_widget_set_hexpand(label, TRUE);
-  gtk_widget_add_css_class(label, "note-text");
-  gtk_box_append(GTK_BOX(box), label);
-  return box;
 }
 
 void add_typed_folder(TwSettingsPage* page, GtkEntry* entry) {

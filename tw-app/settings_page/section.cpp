@@ -175,4 +175,19 @@ GtkWidget* settings_paragraph(const std::string& text) {
   return label;
 }
 
+GtkWidget* settings_note(std::string_view glyph, const std::string& text) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+  gtk_widget_add_css_class(box, "settings-note");
+  GtkWidget* image = new_glyph_image(glyph, 16);
+  gtk_widget_set_valign(image, GTK_ALIGN_START);
+  gtk_box_append(GTK_BOX(box), image);
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+  gtk_widget_set_hexpand(label, TRUE);
+  gtk_widget_add_css_class(label, "note-text");
+  gtk_box_append(GTK_BOX(box), label);
+  return box;
+}
+
 }  // namespace tw

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <string_view>
 
 #include "tw-app/settings_page/search_query.hpp"
 
@@ -37,5 +38,7 @@ class SettingsSection {
 
 // A paragraph of a page's body; the text arrives translated.
 [[nodiscard]] GtkWidget* settings_paragraph(const std::string& text);
+// A note of a page's body: a glyph and a translated text.
+[[nodiscard]] GtkWidget* settings_note(std::string_view glyph, const std::string& text);
 
 }  // namespace tw

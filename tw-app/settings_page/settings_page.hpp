@@ -54,6 +54,12 @@ struct SettingsContext {
   std::function<void(std::string, std::function<void(const SettingsImportResult&)>)> import_settings;
   // Edits the stored view options in one settings transaction, on the record it reads.
   std::function<void(std::function<void(ViewOptions&)>, std::function<void(const SettingsSaveResult&)>)> change_view_options;
+  // Edits the stored custom shortcuts in one settings transaction, on the map it reads; the
+  // completion hears false (and nothing is written) when the edit would pass the store's limit.
+  std::function<void(std::function<void(ShortcutMap&)>, std::function<void(const SettingsSaveResult&, bool)>)>
+      change_custom_shortcuts;
+  // The keys of accelerator names as people read them.
+  std::function<std::vector<std::string>(const std::vector<std::string>&)> key_labels;
   // Turns Pure Windows mode on or off in one settings transaction.
   std::function<void(bool, std::function<void(const SettingsSaveResult&)>)> set_windows_mode;
   // The desktop integration that Default apps reads and changes.

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "tw-app/dialog/keys.hpp"
-#include "tw-app/settings_page/shortcut_keys.hpp"
+#include "tw-app/shortcuts/shortcut_keys.hpp"
 #include "tw-app/settings_store/shortcut_settings.hpp"
 #include "tw-core/base/gobject.hpp"
 
@@ -64,7 +64,7 @@ std::optional<AccelList> lookup_in(const ShortcutMap* map, std::string_view name
   for (const std::string& text : saved) {
     auto parsed = parse(text);
     if (!parsed) continue;
-    if (!validate_custom_accel(name, parsed->key, parsed->mods)) continue;
+    if (shortcut_key_problem(name, parsed->key, parsed->mods)) continue;
     if (name != "win.back" && is_plain_backspace(text)) continue;
     kept.push_back(text);
   }

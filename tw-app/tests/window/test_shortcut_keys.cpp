@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "tw-app/settings_store/shortcut_settings.hpp"
-#include "tw-app/window/shortcut_registry/command_titles.hpp"
+#include "tw-app/shortcuts/command_titles.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-app/window/shortcuts_window/key_labels.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "tw-app/settings_page/shortcut_keys.hpp"
+#include "tw-app/shortcuts/shortcut_keys.hpp"
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-app/window/shortcuts_window/key_labels.hpp"
@@ -132,15 +132,15 @@ TEST_F(Registry, CustomKeysPassTheSettingsPageCheck) {
     guint key = 0;
     GdkModifierType mods{};
     ASSERT_TRUE(gtk_accelerator_parse(c.accel, &key, &mods)) << c.accel;
-    EXPECT_EQ(validate_custom_accel(c.name, key, mods).has_value(), c.ok) << c.name << " " << c.accel;
+    EXPECT_EQ(!shortcut_key_problem(c.name, key, mods).has_value(), c.ok) << c.name << " " << c.accel;
   }
   guint key = 0;
   GdkModifierType mods{};
   gtk_accelerator_parse("<Primary>Up", &key, &mods);
-  auto refusal = validate_custom_accel("win.rename", key, mods);
-  ASSERT_FALSE(refusal);
-  EXPECT_EQ(refusal.error().kind, AccelRefusal::Kind::Reserved);
-  EXPECT_EQ(refusal.error().command_title, "Move to an item without selecting it");
+  auto refusal = shortcut_key_problem("win.rename", key, mods);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->kind, ShortcutProblem::Kind::AssignedTo);
+  EXPECT_EQ(refusal->command, "Move to an item without selecting it");
 }
 
 TEST_F(Registry, ExpansionAddsTabTwinsAndShiftedDigits) {

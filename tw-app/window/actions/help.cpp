@@ -13,7 +13,7 @@
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-core/integration/launch.hpp"
 #include "tw-core/system_error/system_error.hpp"
-#include "tw-app/window/shortcut_registry/command_titles.hpp"
+#include "tw-app/shortcuts/command_titles.hpp"
 #include "tw-app/window/shortcuts_window/shortcuts_content.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 

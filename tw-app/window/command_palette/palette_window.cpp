@@ -9,7 +9,7 @@
 #include "tw-app/window/address_completion.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
-#include "tw-app/window/shortcut_registry/command_titles.hpp"
+#include "tw-app/shortcuts/command_titles.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
 #include "tw-app/window/shortcuts_window/key_labels.hpp"
 #include "tw-app/window/shortcuts_window/shortcuts_content.hpp"

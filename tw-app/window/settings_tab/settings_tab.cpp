@@ -10,6 +10,8 @@
 #include "tw-app/settings_page/index_candidates.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/window/settings_tab/default_apps_service.hpp"
+#include "tw-app/shortcuts/shortcut_keys.hpp"
+#include "tw-app/window/shortcuts_window/key_labels.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/window/actions/tabs.hpp"
@@ -137,6 +139,29 @@ void wire_settings_page(BrowserWindow& window) {
           },
           nullptr, [done = std::move(done)](const SettingsResult& result) { done(result); });
     };
+    context.change_custom_shortcuts = [weak](std::function<void(ShortcutMap&)> edit,
+                                             std::function<void(const SettingsSaveResult&, bool)> done) {
+      Ref<TwAppContext> alive = weak.lock();
+      if (!alive) return;
+      auto kept = std::make_shared<bool>(true);
+      AppContext::of(alive.get()).queue_settings_transaction(
+          [edit = std::move(edit), kept](Settings& s) -> SettingsResult {
+            return Settings::transact(s, [&](Settings& fresh) -> SettingsResult {
+              PreferencesPatch patch;
+              patch.custom_shortcuts = fresh.data.preferences.custom_shortcuts;
+              edit(*patch.custom_shortcuts);
+              // The store drops entries past its limit; refuse instead of losing one.
+              if (patch.custom_shortcuts->size() > kMaxCustomShortcuts) {
+                *kept = false;
+                return {};
+              }
+              fresh.data.preferences.apply_patch(patch);
+              return {};
+            });
+          },
+          nullptr, [kept, done = std::move(done)](const SettingsResult& result) { done(result, *kept); });
+    };
+    context.key_labels = [](const std::vector<std::string>& accels) { return accelerator_display_label(accels); };
     context.set_windows_mode = [weak](bool on, std::function<void(const SettingsSaveResult&)> done) {
       Ref<TwAppContext> alive = weak.lock();
       if (!alive) return;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tw-app/window/shortcut_registry/command_titles.hpp"
+#include "tw-app/shortcuts/command_titles.hpp"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-#include "tw-app/window/shortcut_registry/command_titles.hpp"
+#include "tw-app/shortcuts/command_titles.hpp"
 
 #include "tw-app/folder_view/icon_size.hpp"
 #include "tw-core/i18n/catalogue.hpp"

@@ -1,0 +1,211 @@
+#include "tw-app/shortcuts/shortcut_keys.hpp"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "tw-app/shortcuts/shortcut_registry.hpp"
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
+
+namespace tw {
+
+namespace {
+
+constexpr auto kRecordMask = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK |
+                                             GDK_HYPER_MASK | GDK_META_MASK);
+
+bool is_one_of(guint key, std::initializer_list<guint> keys) { return std::ranges::find(keys, key) != keys.end(); }
+
+std::string accelerator_name(guint key, GdkModifierType mods) {
+  char* text = gtk_accelerator_name(gdk_keyval_to_lower(key), mods);
+  std::string name = text != nullptr ? text : "";
+  g_free(text);
+  return name;
+}
+
+const ShortcutPageEntry* entry_of(std::string_view action) {
+  for (const ShortcutPageEntry& entry : shortcut_page_entries())
+    if (entry.action == action) return &entry;
+  return nullptr;
+}
+
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '+' || c == '-') {
+      if (!word.empty()) words.push_back(std::exchange(word, {}));
+      continue;
+    }
+    word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::string shortcut_problem_message(const ShortcutProblem& problem) {
+  switch (problem.kind) {
+    case ShortcutProblem::Kind::NeedsModifier:
+      return translate("Hold Ctrl, Alt or Super with this key. Only F1 to F12, Delete, Insert and Backspace work alone.");
+    case ShortcutProblem::Kind::AssignedTo:
+      return translate_format("Already assigned to {command}. Clear that shortcut first.", {{"command", problem.command}});
+    case ShortcutProblem::Kind::TextEditingKey:
+      return translate("Text fields use this key to edit text. Choose another key.");
+  }
+  return {};
+}
+
+const std::vector<ShortcutPageEntry>& shortcut_page_entries() {
+  // The tables are constant; list them once (the registry checks every saved key by them).
+  static const std::vector<ShortcutPageEntry> entries = [] {
+    std::vector<ShortcutPageEntry> out;
+    // A command listed by several tables (Back by the window, history and pane keys) is one
+    // command with the keys of all of them.
+    for (const ShortcutEntry& listed : ShortcutRegistry::listed_entries()) {
+      auto found = std::ranges::find(out, listed.name, &ShortcutPageEntry::action);
+      if (found == out.end()) {
+        std::optional<CommandTitle> title = keyboard_options_rows(listed.name);
+        out.push_back({listed.name, title ? title->title : listed.name, {}, listed.name == "menu-key",
+                       title ? title->category : ShortcutCategory::Navigation});
+        found = std::prev(out.end());
+      }
+      for (std::string& accel : split_accels(listed.accels))
+        if (!accel.empty() && std::ranges::none_of(found->defaults, [&](const std::string& kept) {
+              return same_accelerator(kept, accel);
+            }))
+          found->defaults.push_back(std::move(accel));
+    }
+    return out;
+  }();
+  return entries;
+}
+
+std::optional<ShortcutProblem> shortcut_key_problem(std::string_view action, guint key, GdkModifierType mods) {
+  mods = GdkModifierType(mods & kRecordMask);
+  const std::string accel = accelerator_name(key, mods);
+  if (const ShortcutPageEntry* entry = entry_of(action))
+    for (const std::string& own : entry->defaults)
+      if (same_accelerator(own, accel)) return std::nullopt;
+
+  constexpr auto kStrong = GdkModifierType(GDK_ALT_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK);
+  const bool control = (mods & GDK_CONTROL_MASK) != 0;
+  const bool shift = (mods & GDK_SHIFT_MASK) != 0;
+  const bool strong = (mods & kStrong) != 0;
+  if (!control && !strong) {
+    const bool function_key = key >= GDK_KEY_F1 && key <= GDK_KEY_F12;
+    if (!function_key &&
+        !is_one_of(key, {GDK_KEY_Insert, GDK_KEY_KP_Insert, GDK_KEY_KP_Delete, GDK_KEY_Delete, GDK_KEY_BackSpace}))
+      return ShortcutProblem{ShortcutProblem::Kind::NeedsModifier, {}};
+  }
+
+  struct Reserved {
+    const char* accel;
+    const char* title;
+  };
+  static constexpr Reserved kReserved[] = {
+      {"<Control>space", mark_translatable("Select or clear the item the keyboard is on")},
+      {"<Control>Left", mark_translatable("Move to an item without selecting it")},
+      {"<Control>Right", mark_translatable("Move to an item without selecting it")},
+      {"<Control>Up", mark_translatable("Move to an item without selecting it")},
+      {"<Control>Down", mark_translatable("Move to an item without selecting it")},
+      {"<Alt>space", mark_translatable("Window menu")},
+  };
+  for (const Reserved& reserved : kReserved)
+    if (same_accelerator(reserved.accel, accel))
+      return ShortcutProblem{ShortcutProblem::Kind::AssignedTo, translate(reserved.title)};
+
+  if (strong) return std::nullopt;
+
+  const guint lower = gdk_keyval_to_lower(key);
+  const ShortcutProblem text_field{ShortcutProblem::Kind::TextEditingKey, {}};
+  if (control && !shift && is_one_of(lower, {GDK_KEY_a, GDK_KEY_c, GDK_KEY_v, GDK_KEY_x, GDK_KEY_y}))
+    return text_field;
+  if (control && lower == GDK_KEY_z) return text_field;
+  if (is_one_of(key, {GDK_KEY_BackSpace, GDK_KEY_Insert, GDK_KEY_KP_Insert, GDK_KEY_KP_Delete, GDK_KEY_Delete}))
+    return text_field;
+  if ((shift || control) &&
+      is_one_of(key, {GDK_KEY_Home, GDK_KEY_End, GDK_KEY_Left, GDK_KEY_Right, GDK_KEY_Up, GDK_KEY_Down,
+                      GDK_KEY_KP_Home, GDK_KEY_KP_End, GDK_KEY_KP_Left, GDK_KEY_KP_Right, GDK_KEY_KP_Up,
+                      GDK_KEY_KP_Down}))
+    return text_field;
+  return std::nullopt;
+}
+
+std::optional<ShortcutProblem> shortcut_conflict(std::string_view action, const std::vector<std::string>& accels,
+                                                 const ShortcutMap& map) {
+  for (const ShortcutPageEntry& other : shortcut_page_entries()) {
+    if (other.action == action) continue;
+    auto custom = map.find(other.action);
+    const std::vector<std::string>& keys = custom != map.end() ? custom->second : other.defaults;
+    for (const std::string& key : keys)
+      for (const std::string& accel : accels)
+        if (same_accelerator(key, accel)) return ShortcutProblem{ShortcutProblem::Kind::AssignedTo, other.title};
+  }
+  return std::nullopt;
+}
+
+std::expected<std::string, ShortcutProblem> check_new_shortcut(std::string_view action, guint key,
+                                                               GdkModifierType mods, const ShortcutMap& map) {
+  mods = GdkModifierType(mods & kRecordMask);
+  if (auto problem = shortcut_key_problem(action, key, mods)) return std::unexpected(*problem);
+  std::string accel = accelerator_name(key, mods);
+  if (auto problem = shortcut_conflict(action, {accel}, map)) return std::unexpected(*problem);
+  return accel;
+}
+
+std::optional<ShortcutProblem> reset_would_conflict(const ShortcutPageEntry& entry, const ShortcutMap& map) {
+  ShortcutMap without = map;
+  without.erase(entry.action);
+  return shortcut_conflict(entry.action, entry.defaults, without);
+}
+
+std::pair<guint, GdkModifierType> normalize_shortcut_key(guint key, GdkModifierType mods, GdkModifierType consumed) {
+  mods = GdkModifierType(mods & kRecordMask);
+  consumed = GdkModifierType(consumed & kRecordMask);
+  if (key == GDK_KEY_ISO_Left_Tab) return {GDK_KEY_Tab, mods};
+  const bool digit = key >= GDK_KEY_0 && key <= GDK_KEY_9;
+  if (gdk_keyval_to_lower(key) == gdk_keyval_to_upper(key) && !digit) return {key, GdkModifierType(mods & ~consumed)};
+  return {gdk_keyval_to_lower(key), mods};
+}
+
+bool shortcut_row_matches(std::string_view text, std::string_view title, std::string_view category_title,
+                          const std::vector<std::string>& key_labels) {
+  const std::string needle = lowered(text);
+  const auto first = needle.find_first_not_of(" \t\n");
+  if (first == std::string::npos) return true;
+  const std::string trimmed = needle.substr(first, needle.find_last_not_of(" \t\n") - first + 1);
+  std::string haystack = lowered(title) + " " + lowered(category_title);
+  for (const std::string& label : key_labels) haystack += " " + lowered(label);
+  if (std::ranges::any_of(trimmed, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }) &&
+      haystack.find(trimmed) != std::string::npos)
+    return true;
+  const std::vector<std::string> wanted = words_of(trimmed);
+  if (wanted.empty()) return false;
+  std::vector<std::string> base = words_of(std::string(title) + " " + std::string(category_title));
+  auto found_in = [](const std::vector<std::string>& words, const std::string& w) {
+    return std::ranges::any_of(words, [&](const std::string& have) {
+      return have == w || (w.size() >= 2 && have.starts_with(w));
+    });
+  };
+  std::vector<std::vector<std::string>> per_label;
+  for (const std::string& label : key_labels) per_label.push_back(words_of(label));
+  if (per_label.empty()) per_label.emplace_back();
+  for (const std::vector<std::string>& label_words : per_label) {
+    std::vector<std::string> words = base;
+    words.insert(words.end(), label_words.begin(), label_words.end());
+    if (std::ranges::all_of(wanted, [&](const std::string& w) { return found_in(words, w); })) return true;
+  }
+  return false;
+}
+
+}  // namespace tw

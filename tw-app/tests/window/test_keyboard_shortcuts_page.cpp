@@ -1,0 +1,201 @@
+// The keyboard shortcuts page: what a pressed key does to the keys in force, the rows following
+// the stored map, and changes made in the store's own transaction so that quick ones never
+// undo each other and none is dropped past the store's limit.
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "tw-app/settings_page/keyboard_shortcuts.hpp"
+#include "tw-app/settings_page/section.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/settings_page/settings_search.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+const ShortcutPageEntry& entry(const char* action) {
+  for (const ShortcutPageEntry& e : shortcut_page_entries())
+    if (e.action == action) return e;
+  ADD_FAILURE() << action;
+  return shortcut_page_entries().front();
+}
+
+std::string accel(const char* text) {
+  guint key = 0;
+  GdkModifierType mods{};
+  gtk_accelerator_parse(text, &key, &mods);
+  char* name = gtk_accelerator_name(key, mods);
+  std::string out = name;
+  g_free(name);
+  return out;
+}
+
+TEST(KeyboardShortcutRules, APressedKeyIsRefusedSavedOrWaitedFor) {
+  const GdkModifierType none{};
+  const struct {
+    const char* name;
+    const char* action;
+    guint key;
+    GdkModifierType mods;
+    RecordedKey::Kind kind;
+    std::string refusal;
+    std::optional<std::vector<std::string>> stored;  // the action's entry after the key
+  } cases[] = {
+      {"a modifier alone waits", "win.rename", GDK_KEY_Shift_L, GDK_SHIFT_MASK, RecordedKey::Kind::Wait, {}, {}},
+      {"a letter alone", "win.rename", GDK_KEY_a, none, RecordedKey::Kind::Refused,
+       "Hold Ctrl, Alt or Super with this key. Only F1 to F12, Delete, Insert and Backspace work alone.", {}},
+      {"a text field key", "win.rename", GDK_KEY_c, GDK_CONTROL_MASK, RecordedKey::Kind::Refused,
+       "Text fields use this key to edit text. Choose another key.", {}},
+      {"a reserved key", "win.rename", GDK_KEY_space, GDK_CONTROL_MASK, RecordedKey::Kind::Refused,
+       "Already assigned to Select or clear the item the keyboard is on. Clear that shortcut first.", {}},
+      {"another command's key", "win.rename", GDK_KEY_t, GDK_CONTROL_MASK, RecordedKey::Kind::Refused,
+       "Already assigned to New tab. Clear that shortcut first.", {}},
+      {"a free key", "win.rename", GDK_KEY_K, GdkModifierType(GDK_ALT_MASK), RecordedKey::Kind::Save, {},
+       std::vector<std::string>{accel("<Alt>k")}},
+      {"the command's only own key", "win.rename", GDK_KEY_F2, none, RecordedKey::Kind::Save, {}, std::nullopt},
+      {"Backspace clears", "win.rename", GDK_KEY_BackSpace, none, RecordedKey::Kind::Save, {},
+       std::vector<std::string>{}},
+  };
+  const ShortcutMap in_force{{"win.rename", {accel("<Alt>r")}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedKey got = record_key(entry(c.action), c.key, c.mods, GdkModifierType{}, in_force);
+    EXPECT_EQ(got.kind, c.kind);
+    EXPECT_EQ(got.refusal, c.refusal);
+    if (c.kind != RecordedKey::Kind::Save) continue;
+    auto found = got.map.find(c.action);
+    EXPECT_EQ(found != got.map.end() ? std::optional(found->second) : std::nullopt, c.stored);
+  }
+  // Reset would take back F2, which Refresh has now.
+  const ShortcutMap given{{"win.rename", {accel("<Alt>r")}}, {"win.refresh", {"F2"}}};
+  auto conflict = reset_would_conflict(entry("win.rename"), given);
+  ASSERT_TRUE(conflict);
+  EXPECT_EQ(shortcut_problem_message(*conflict), "Already assigned to Refresh. Clear that shortcut first.");
+  EXPECT_FALSE(reset_would_conflict(entry("win.rename"), {{"win.rename", {}}}));
+}
+
+class KeyboardShortcutsPage : public WindowFixture {
+ protected:
+  // The map is saved through the store first, so the transactions read it from the file.
+  TwSettingsPage* open_page(const ShortcutMap& map) {
+    fs::create_directories(folder_ / "start");
+    context_ = &build();
+    window_ = context_->new_window(app_, uri_of(folder_ / "start"));
+    TwSettingsPage* page = BrowserWindow::of(window_).parts().settings_page;
+    BrowserWindow::of(window_).show_settings(SettingsTarget{SettingsSubpage::KeyboardShortcuts});
+    g_signal_connect(page, "message", G_CALLBACK(+[](TwSettingsPage*, const char* text, gpointer data) {
+      static_cast<std::vector<std::string>*>(data)->push_back(text);
+    }), &messages_);
+    section_ = SettingsNavigation::subpage_section(page, SettingsSubpage::KeyboardShortcuts);
+    PreferencesPatch patch;
+    patch.custom_shortcuts = map;
+    SettingsPage::change_setting(page, patch);
+    EXPECT_TRUE(wait_until([&] { return context_->preferences_copy().custom_shortcuts == map; }, 10000));
+    return page;
+  }
+  void TearDown() override {
+    if (window_ != nullptr) gtk_window_destroy(GTK_WINDOW(window_));
+    WindowFixture::TearDown();
+  }
+  // The row box of a command, found by its title.
+  GtkWidget* row_of(const std::string& title) const {
+    std::vector<GtkWidget*> stack{GTK_WIDGET(section_)};
+    while (!stack.empty()) {
+      GtkWidget* w = stack.back();
+      stack.pop_back();
+      if (gtk_widget_has_css_class(w, "shortcut-row") &&
+          gtk_label_get_text(GTK_LABEL(gtk_widget_get_first_child(w))) == title)
+        return w;
+      for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
+        stack.push_back(c);
+    }
+    return nullptr;
+  }
+  static std::string keys_of(GtkWidget* row) {
+    return gtk_label_get_text(GTK_LABEL(gtk_widget_get_next_sibling(gtk_widget_get_first_child(row))));
+  }
+  static GtkWidget* reset_of(GtkWidget* row) { return gtk_widget_get_prev_sibling(gtk_widget_get_last_child(row)); }
+  static GtkWidget* change_of(GtkWidget* row) { return gtk_widget_get_last_child(row); }
+  GtkWidget* note() const { return gtk_widget_get_first_child(GTK_WIDGET(SettingsSection::body(section_))); }
+
+  AppContext* context_ = nullptr;
+  TwBrowserWindow* window_ = nullptr;
+  TwSettingsSection* section_ = nullptr;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(KeyboardShortcutsPage, TheRowsShowTheKeysInForceAndTheNoteSaysWhenNoneAre) {
+  TwSettingsPage* page = open_page({{"win.rename", {}}, {"win.copy", {accel("<Alt>c")}}});
+  GtkWidget* rename = row_of("Rename");
+  ASSERT_NE(rename, nullptr);
+  EXPECT_EQ(keys_of(rename), "None");
+  EXPECT_TRUE(gtk_widget_get_visible(reset_of(rename)));
+  EXPECT_FALSE(gtk_widget_get_visible(note()));
+  // The Menu key stays where the keyboard has it: its Change… alone is held.
+  std::size_t fixed = 0, held = 0;
+  for (const ShortcutPageEntry& e : shortcut_page_entries()) fixed += e.fixed ? 1 : 0;
+  std::vector<GtkWidget*> stack{GTK_WIDGET(section_)};
+  while (!stack.empty()) {
+    GtkWidget* w = stack.back();
+    stack.pop_back();
+    if (gtk_widget_has_css_class(w, "shortcut-row")) held += gtk_widget_get_sensitive(change_of(w)) ? 0 : 1;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      stack.push_back(c);
+  }
+  EXPECT_EQ(fixed, 1U);
+  EXPECT_EQ(held, fixed);
+  const struct {
+    const char* name;
+    bool pure_windows;
+    const char* note;
+  } off[] = {
+      {"turned off", false,
+       "Custom shortcuts are turned off. Turn on “Use custom keyboard shortcuts” to use and change them."},
+      {"in Pure Windows mode", true, "Custom shortcuts are turned off in Pure Windows mode"},
+  };
+  for (const auto& c : off) {
+    SCOPED_TRACE(c.name);
+    PreferencesPatch patch;
+    patch.use_custom_shortcuts = false;
+    if (c.pure_windows) patch.windows_mode_before = std::optional<JsonSnapshot>(JsonSnapshot{});
+    SettingsPage::change_setting(page, patch);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(note()) && label_texts(note()) == c.note; }, 10000));
+    EXPECT_EQ(keys_of(rename), "F2");
+    EXPECT_FALSE(gtk_widget_get_visible(reset_of(rename)));
+    EXPECT_FALSE(gtk_widget_get_sensitive(change_of(rename)));
+  }
+}
+
+// Two Resets in a row: each removes its own entry from the map the store reads, so the second
+// never brings back the first.
+TEST_F(KeyboardShortcutsPage, QuickResetsNeverUndoOneAnother) {
+  open_page({{"win.rename", {accel("<Alt>r")}}, {"win.copy", {accel("<Alt>c")}}});
+  g_signal_emit_by_name(reset_of(row_of("Rename")), "clicked");
+  g_signal_emit_by_name(reset_of(row_of("Copy")), "clicked");
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(reset_of(row_of("Copy"))); }, 10000));
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(reset_of(row_of("Rename"))); }, 10000));
+  EXPECT_TRUE(context_->preferences_copy().custom_shortcuts.empty());
+  EXPECT_EQ(keys_of(row_of("Rename")), "F2");
+}
+
+TEST_F(KeyboardShortcutsPage, AChangePastTheStoresLimitIsRefusedAndKeepsEveryKey) {
+  ShortcutMap full;
+  for (int i = 0; i < 200; ++i) full["win.made-up-" + std::to_string(i)] = {};
+  TwSettingsPage* page = open_page(full);
+  ASSERT_EQ(context_->preferences_copy().custom_shortcuts.size(), 200U);
+  change_custom_shortcuts(page, [](ShortcutMap& map) { map["win.rename"] = {}; });
+  ASSERT_TRUE(wait_until([&] { return !messages_.empty(); }, 10000));
+  EXPECT_EQ(messages_, std::vector<std::string>{"Tidewell keeps custom keys for at most 200 commands. Reset one of "
+                                                "them before you change another."});
+  const ShortcutMap stored = context_->preferences_copy().custom_shortcuts;
+  EXPECT_EQ(stored.size(), 200U);
+  EXPECT_FALSE(stored.contains("win.rename"));
+}
+
+}  // namespace
+}  // namespace tw

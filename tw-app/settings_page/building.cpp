@@ -4,6 +4,7 @@
 #include "tw-app/search/cache.hpp"
 #include "tw-app/settings_page/about.hpp"
 #include "tw-app/settings_page/default_apps.hpp"
+#include "tw-app/settings_page/file_icons.hpp"
 #include "tw-app/settings_page/files_folders.hpp"
 #include "tw-app/settings_page/general.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
@@ -71,6 +72,7 @@ std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categ
   at(SettingsCategory::General) = build_general_section(page);
   at(SettingsCategory::Appearance) = titled_section(
       "Appearance", "Theme, text, window chrome, navigation pane, columns, and icons.");
+  gtk_box_append(SettingsSection::body(at(SettingsCategory::Appearance)), GTK_WIDGET(build_file_icons_group(page)));
   at(SettingsCategory::MenusAndShortcuts) =
       titled_section("Menus & shortcuts", "Command palette, keyboard shortcuts, and menu items.");
   at(SettingsCategory::FilesAndFolders) = build_files_and_folders_section(page);

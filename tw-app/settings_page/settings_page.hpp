@@ -58,6 +58,9 @@ struct SettingsContext {
   // completion hears false (and nothing is written) when the edit would pass the store's limit.
   std::function<void(std::function<void(ShortcutMap&)>, std::function<void(const SettingsSaveResult&, bool)>)>
       change_custom_shortcuts;
+  // Sets or (with none) removes the custom icon of a file kind or ending in one transaction.
+  std::function<void(std::string, std::optional<std::string>, std::function<void(const SettingsSaveResult&)>)>
+      set_file_icon;
   // The keys of accelerator names as people read them.
   std::function<std::vector<std::string>(const std::vector<std::string>&)> key_labels;
   // Turns Pure Windows mode on or off in one settings transaction.

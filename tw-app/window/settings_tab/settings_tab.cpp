@@ -161,6 +161,17 @@ void wire_settings_page(BrowserWindow& window) {
           },
           nullptr, [kept, done = std::move(done)](const SettingsResult& result) { done(result, *kept); });
     };
+    context.set_file_icon = [weak](std::string key, std::optional<std::string> value,
+                                   std::function<void(const SettingsSaveResult&)> done) {
+      Ref<TwAppContext> alive = weak.lock();
+      if (!alive) return;
+      AppContext::of(alive.get()).queue_settings_transaction(
+          [key = std::move(key), value = std::move(value)](Settings& s) -> SettingsResult {
+            if (auto set = Settings::set_file_icon(s, key, value); !set) return std::unexpected(set.error());
+            return {};
+          },
+          nullptr, [done = std::move(done)](const SettingsResult& result) { done(result); });
+    };
     context.key_labels = [](const std::vector<std::string>& accels) { return accelerator_display_label(accels); };
     context.set_windows_mode = [weak](bool on, std::function<void(const SettingsSaveResult&)> done) {
       Ref<TwAppContext> alive = weak.lock();

@@ -1,0 +1,148 @@
+// The Icons group through the real settings store: a kind row's choice and Reset, endings typed
+// in any form and stored normalised, and a full map refused with its sentence.
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "tw-app/settings_page/file_icons.hpp"
+#include "tw-app/settings_page/section.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/settings_page/settings_search.hpp"
+#include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/imp/window_parts.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileIconsSettings : public WindowFixture {
+ protected:
+  TwSettingsPage* open_page(std::map<std::string, std::string> icons = {}) {
+    fs::create_directories(folder_ / "start");
+    context_ = &build();
+    window_ = context_->new_window(app_, uri_of(folder_ / "start"));
+    page_ = BrowserWindow::of(window_).parts().settings_page;
+    BrowserWindow::of(window_).show_settings(SettingsTarget{SettingsCategory::Appearance});
+    g_signal_connect(page_, "message", G_CALLBACK(+[](TwSettingsPage*, const char* text, gpointer data) {
+      static_cast<std::vector<std::string>*>(data)->push_back(text);
+    }), &messages_);
+    if (!icons.empty()) {
+      PreferencesPatch patch;
+      patch.file_icons = icons;
+      SettingsPage::change_setting(page_, patch);
+      EXPECT_TRUE(wait_until([&] { return context_->preferences_copy().file_icons == icons; }, 10000));
+    }
+    return page_;
+  }
+  void TearDown() override {
+    if (window_ != nullptr) gtk_window_destroy(GTK_WINDOW(window_));
+    WindowFixture::TearDown();
+  }
+  GtkWidget* find(GtkWidget* under, const std::function<bool(GtkWidget*)>& wanted) const {
+    std::vector<GtkWidget*> stack{under};
+    while (!stack.empty()) {
+      GtkWidget* w = stack.back();
+      stack.pop_back();
+      if (wanted(w)) return w;
+      for (GtkWidget* c = gtk_widget_get_last_child(w); c != nullptr; c = gtk_widget_get_prev_sibling(c))
+        stack.push_back(c);
+    }
+    return nullptr;
+  }
+  GtkWidget* section() const { return GTK_WIDGET(SettingsNavigation::section_of(page_, SettingsCategory::Appearance)); }
+  std::vector<GtkWidget*> controls(const char* title) const {
+    GtkWidget* label = find(section(), [&](GtkWidget* w) {
+      return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == title;
+    });
+    EXPECT_NE(label, nullptr) << title;
+    GtkWidget* row = gtk_widget_get_ancestor(label, TW_TYPE_SETTING_ROW);
+    std::vector<GtkWidget*> found;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(SettingRow::control_slot(TW_SETTING_ROW(row))));
+         c != nullptr; c = gtk_widget_get_next_sibling(c))
+      found.push_back(c);
+    return found;
+  }
+  // Picks an item of a "Change…" or "Choose icon…" button's chooser.
+  void choose(GtkWidget* button, const char* item) {
+    GtkWidget* popover = GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(button)));
+    GtkWidget* pick = find(popover, [&](GtkWidget* w) {
+      return GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr &&
+             std::string(gtk_button_get_label(GTK_BUTTON(w))) == item;
+    });
+    ASSERT_NE(pick, nullptr) << item;
+    g_signal_emit_by_name(pick, "clicked");
+  }
+  std::map<std::string, std::string> stored() const { return context_->preferences_copy().file_icons; }
+
+  AppContext* context_ = nullptr;
+  TwBrowserWindow* window_ = nullptr;
+  TwSettingsPage* page_ = nullptr;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(FileIconsSettings, AKindRowShowsItsChoiceAndResetBringsTheDefaultBack) {
+  open_page();
+  std::vector<GtkWidget*> folder = controls("Folder icon");
+  ASSERT_EQ(folder.size(), 3U);
+  EXPECT_EQ(file_icon_preview_label(folder[0]), "Folder");
+  EXPECT_FALSE(gtk_widget_get_visible(folder[1]));
+  choose(folder[2], "Picture");
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(folder[1]); }, 10000));
+  EXPECT_EQ(file_icon_preview_label(folder[0]), "Picture");
+  EXPECT_EQ(stored(), (std::map<std::string, std::string>{{"folder", "image"}}));
+  g_signal_emit_by_name(folder[1], "clicked");
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(folder[1]); }, 10000));
+  EXPECT_EQ(file_icon_preview_label(folder[0]), "Folder");
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(FileIconsSettings, ATypedEndingIsStoredNormalisedAndListed) {
+  open_page();
+  std::vector<GtkWidget*> endings = controls("File name endings");
+  GtkWidget* entry = find(endings[0], [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
+  GtkWidget* choose_button = find(endings[0], [](GtkWidget* w) {
+    return GTK_IS_MENU_BUTTON(w) && std::string(gtk_menu_button_get_label(GTK_MENU_BUTTON(w))) == "Choose icon…";
+  });
+  const struct {
+    const char* typed;
+    bool accepted;
+  } typed[] = {{"not an ending!", false}, {"", false}, {"*.ISO", true}};
+  for (const auto& t : typed) {
+    gtk_editable_set_text(GTK_EDITABLE(entry), t.typed);
+    EXPECT_EQ(gtk_widget_get_sensitive(choose_button), t.accepted) << t.typed;
+  }
+  choose(choose_button, "Code");
+  ASSERT_TRUE(wait_until([&] { return stored().contains(".iso"); }, 10000));
+  EXPECT_EQ(stored().at(".iso"), "code");
+  ASSERT_TRUE(wait_until([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))).empty(); }, 10000));
+  GtkWidget* listed = find(endings[0], [](GtkWidget* w) { return gtk_widget_has_css_class(w, "file-icon-ending"); });
+  ASSERT_NE(listed, nullptr);
+  GtkWidget* name = find(listed, [](GtkWidget* w) { return gtk_widget_has_css_class(w, "file-icon-ending-name"); });
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(name)), ".iso");
+}
+
+TEST_F(FileIconsSettings, AFullMapRefusesANewEndingButStillChangesAStoredOne) {
+  std::map<std::string, std::string> full;
+  for (int i = 0; i < 64; ++i) full[".e" + std::to_string(i)] = "text";
+  open_page(full);
+  std::vector<GtkWidget*> endings = controls("File name endings");
+  GtkWidget* entry = find(endings[0], [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
+  GtkWidget* choose_button = find(endings[0], [](GtkWidget* w) {
+    return GTK_IS_MENU_BUTTON(w) && std::string(gtk_menu_button_get_label(GTK_MENU_BUTTON(w))) == "Choose icon…";
+  });
+  gtk_editable_set_text(GTK_EDITABLE(entry), ".new");
+  choose(choose_button, "Code");
+  ASSERT_TRUE(wait_until([&] { return !messages_.empty(); }, 10000));
+  EXPECT_EQ(messages_, std::vector<std::string>{
+                           "The icon could not be saved: No more icons can be chosen. Reset one first."});
+  EXPECT_EQ(stored(), full);
+  gtk_editable_set_text(GTK_EDITABLE(entry), ".e3");
+  choose(choose_button, "Code");
+  ASSERT_TRUE(wait_until([&] { return stored().at(".e3") == "code"; }, 10000));
+  EXPECT_EQ(stored().size(), 64U);
+}
+
+}  // namespace
+}  // namespace tw

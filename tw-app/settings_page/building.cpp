@@ -6,6 +6,7 @@
 #include "tw-app/settings_page/default_apps.hpp"
 #include "tw-app/settings_page/file_icons.hpp"
 #include "tw-app/settings_page/files_folders.hpp"
+#include "tw-app/settings_page/further_categories.hpp"
 #include "tw-app/settings_page/general.hpp"
 #include "tw-app/settings_page/instant_search_group.hpp"
 #include "tw-app/settings_page/keyboard_shortcuts.hpp"
@@ -76,11 +77,8 @@ std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categ
   at(SettingsCategory::MenusAndShortcuts) =
       titled_section("Menus & shortcuts", "Command palette, keyboard shortcuts, and menu items.");
   at(SettingsCategory::FilesAndFolders) = build_files_and_folders_section(page);
-  at(SettingsCategory::Archives) =
-      titled_section("ZIP & archives", "How ZIP, TAR, 7z, RAR and ISO archives open.");
-  gtk_box_append(SettingsSection::body(at(SettingsCategory::Archives)), GTK_WIDGET(default_apps.from_other_apps));
-  at(SettingsCategory::Confirmations) =
-      titled_section("Confirmations", "What Tidewell asks before it deletes, runs or closes.");
+  at(SettingsCategory::Archives) = build_archives_section(page, default_apps.from_other_apps);
+  at(SettingsCategory::Confirmations) = build_confirmations_section(page);
   at(SettingsCategory::Search) = build_search_section(page);
   at(SettingsCategory::About) = build_about_section(page);
   return sections;

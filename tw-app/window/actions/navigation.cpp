@@ -214,11 +214,7 @@ void activate_mount_volume(BrowserWindow& window, const ActionCall& call) {
   if (key->empty()) return refuse_parameter(call, "empty volume key");
   mount_volume(window, *key);
 }
-void activate_stop(BrowserWindow& window, const ActionCall&) {
-  if (const TabState* tab = window.tabs().active_tab()) stop_slow_location(window, tab->id);
-  FolderPane::of(active_pane(window)).cancel_loading();
-  update_loading_controls(window);
-}
+void activate_stop(BrowserWindow& window, const ActionCall&) { show_stopped_listing_notice(window); }
 // Turns caching of the folder on or off, as its state says: a success is confirmed (when the
 // user wants confirmations), a failure always shows in the toast.
 void set_folder_cached(BrowserWindow& window, const std::string& address) {

@@ -363,7 +363,7 @@ void mount_finished(std::unique_ptr<Activation> activation, Ref<GFile> file, Mou
   Ref<TwBrowserWindow> alive = activation->window.lock();
   if (!alive) return g_debug("Failed to upgrade `window`");
   BrowserWindow& window = BrowserWindow::of(alive.get());
-  if (activation->waits) dismiss_slow_location_notice(window, activation->tab, activation->waits.get());
+  if (activation->waits) (void)finish_pending_opening(window, activation->tab, activation->waits.get());
   if (finish_in_tab(window, *activation) != nullptr) report_failure(window, activation->tab, activation->entry, text);
 }
 
@@ -393,7 +393,12 @@ void query_finished(GObject* source, GAsyncResult* result, gpointer data) {
         waits);
     return;
   }
-  if (activation->waits) dismiss_slow_location_notice(window, activation->tab, activation->waits.get());
+  // A stopped or replaced opening says nothing more.
+  if (activation->waits && g_cancellable_is_cancelled(activation->waits.get())) {
+    if (error != nullptr) g_error_free(error);
+    return;
+  }
+  if (activation->waits) (void)finish_pending_opening(window, activation->tab, activation->waits.get());
   if (finish_in_tab(window, *activation) == nullptr) {
     if (error != nullptr) g_error_free(error);
     return;
@@ -540,7 +545,6 @@ void activate_entry(BrowserWindow& window, Entry entry) {
   }
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr || tab->activation_busy) return;
-  tab->activation_busy = true;
   auto activation = std::make_unique<Activation>();
   activation->window = WeakObject<TwBrowserWindow>(window.widget());
   activation->tab = tab->id;
@@ -551,8 +555,9 @@ void activate_entry(BrowserWindow& window, Entry entry) {
   // Going somewhere may take long (a slow mount): the tab shows the wait, and Stop ends it.
   if (activation_target(activation->entry).kind == ActivationTarget::Kind::Navigate) {
     activation->waits = cancellable;
-    show_slow_location_notice(window, tab->id, address, kItemOpening, cancellable.get());
+    register_pending_opening(window, tab->id, address, OpeningOrigin::Item, cancellable.get());
   }
+  tab->activation_busy = true;
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
   g_file_query_info_async(file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE,
                           G_PRIORITY_DEFAULT, cancellable.get(), query_finished, activation.release());

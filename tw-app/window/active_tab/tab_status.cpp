@@ -31,7 +31,9 @@ TabStatus tab_status_from(const TabLoad& load, std::string address, bool search_
 
 TabStatus tab_status_of(const TabState& tab, std::int64_t now_us) {
   const HistoryEntry& entry = tab.history.current();
-  return tab_status_from(tab.load, entry.address, entry.search_step.has_value(), now_us);
+  TabStatus status = tab_status_from(tab.load, entry.address, entry.search_step.has_value(), now_us);
+  status.slow = status.listing_phase != 0 && pane_slow(tab, now_us);
+  return status;
 }
 
 }  // namespace tw

@@ -20,7 +20,7 @@ struct TabStatus {
   std::string address;
   PlaceClass place_class = PlaceClass::Other;
   bool pending = false;  // a listing is requested and not running yet
-  bool slow = false;     // the load began at least 300 ms ago
+  bool slow = false;     // the pane has been busy for at least 300 ms
   // 0 once a listing has finished (or never ran); 1 while listing, 2 while a reload lists.
   std::uint8_t listing_phase = 0;
   bool search_waiting = false;

@@ -221,7 +221,6 @@ void FolderPane::build_pages() {
 FolderPane::~FolderPane() { detach(); }
 
 void FolderPane::detach() {
-  if (slow_timer_ != 0) g_source_remove(std::exchange(slow_timer_, 0));
   if (selection_handler_ != 0) g_signal_handler_disconnect(model_->selection(), std::exchange(selection_handler_, 0));
   if (list_handler_ != 0) g_signal_handler_disconnect(model_->selection(), std::exchange(list_handler_, 0));
   stop_watching_items();
@@ -467,7 +466,8 @@ std::optional<std::string> FolderPane::show_tab_status(const TabStatus& status) 
       show_empty_page(*content.page);
       break;
   }
-  if (status.listing_phase != 0 && status.place_class == PlaceClass::Other) arm_slow_timer();
+  // The pane looks again once the listing has become slow.
+  if (status.listing_phase != 0 && status.place_class == PlaceClass::Other && host_) host_->arm_slow_check();
   return content.toast;
 }
 
@@ -509,7 +509,10 @@ void FolderPane::selection_changed(guint position, guint count) {
 
 std::optional<TabStatus> FolderPane::own_tab_status() const {
   if (!loading_) return std::nullopt;
-  return tab_status_of(*loading_);
+  TabStatus status = tab_status_of(*loading_);
+  // Slow by the busy period of the pane's record, which an opening may have begun.
+  if (host_) status.slow = host_->pane_slow().value_or(status.slow);
+  return status;
 }
 
 void FolderPane::watch_first_items() {
@@ -531,30 +534,10 @@ void FolderPane::stop_watching_items() {
   if (items_handler_ != 0) g_signal_handler_disconnect(model_->selection(), std::exchange(items_handler_, 0));
 }
 
-void FolderPane::arm_slow_timer() {
-  if (slow_timer_ != 0 || !loading_) return;
-  const std::int64_t waited = g_get_monotonic_time() - loading_->load_started_us();
-  if (waited >= kSlowLoadUs) return;
-  // When the load is still running at 300 ms, "Working on it..." shows.
-  const auto delay = static_cast<guint>((kSlowLoadUs - waited + 999) / 1000);
-  slow_timer_ = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, delay,
-      +[](gpointer data) -> gboolean {
-        Ref<TwFolderPane> pane = static_cast<PaneRef*>(data)->get();
-        if (!pane) return G_SOURCE_REMOVE;
-        FolderPane& p = FolderPane::of(pane.get());
-        p.slow_timer_ = 0;
-        if (auto status = p.own_tab_status(); status && status->listing_phase != 0) (void)p.show_tab_status(*status);
-        return G_SOURCE_REMOVE;
-      },
-      new PaneRef(pane_), +[](gpointer data) { delete static_cast<PaneRef*>(data); });
-}
-
 void FolderPane::load_location(const std::string& address, bool reload, bool no_auto_mount) {
   if (!loading_) return;
   set_gallery_location(classify_location_text(address) == PageKind::Gallery);
   loading_->set_no_auto_mount(no_auto_mount);
-  if (slow_timer_ != 0) g_source_remove(std::exchange(slow_timer_, 0));
   loading_->load_location(address, reload);
   // A load that finished at once has shown its outcome already.
   if (auto status = own_tab_status(); status && status->listing_phase != 0) (void)show_tab_status(*status);
@@ -576,8 +559,12 @@ void FolderPane::set_gallery_location(bool on) {
     FolderPaneWidget::apply_view_mode(pane_, on ? std::optional<GridMode>(GridMode{GridMode::Kind::Icons, 5}) : mode_);
 }
 
+bool FolderPane::stop_listing() {
+  stop_watching_items();
+  return loading_ && loading_->stop_listing();
+}
+
 void FolderPane::cancel_loading() {
-  if (slow_timer_ != 0) g_source_remove(std::exchange(slow_timer_, 0));
   if (loading_) loading_->cancel_loading();
 }
 

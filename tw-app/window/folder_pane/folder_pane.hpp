@@ -72,6 +72,8 @@ class FolderPane {
   // Lists an address (a reload keeps the items and the selection); stops any listing.
   void load_location(const std::string& address, bool reload, bool no_auto_mount);
   void cancel_loading();
+  // Stop: ends a listing under way, keeping its items; false when none was.
+  bool stop_listing();
   [[nodiscard]] std::string listed_address() const;
 
   // The selection and items in address form.
@@ -179,7 +181,6 @@ class FolderPane {
   void build_pages();
   // Shows the named page of the pane's stack; a page starts hidden until it is first shown.
   void show_page(const char* name);
-  void arm_slow_timer();
   void watch_first_items();
   void stop_watching_items();
   // The window the pane shows in, through its host; null before attach.
@@ -200,7 +201,6 @@ class FolderPane {
   GtkLabel* drag_hint_ = nullptr;
   GtkWidget* rubber_band_ = nullptr;
   GtkWidget* view_drop_mark_ = nullptr;
-  guint slow_timer_ = 0;
   gulong items_handler_ = 0;
   gulong selection_handler_ = 0;
   gulong list_handler_ = 0;

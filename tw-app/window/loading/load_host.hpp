@@ -41,6 +41,10 @@ class LoadHost {
   virtual void load_finished(std::uint64_t generation) = 0;
   // The load changed state: the record of the tab the pane lists now keeps it.
   virtual void record_load(const TabLoad&) {}
+  // Whether the pane's record counts it slow (busy for 300 ms); none without a record.
+  [[nodiscard]] virtual std::optional<bool> pane_slow() { return std::nullopt; }
+  // Keeps the pane's one slow check armed while it is busy.
+  virtual void arm_slow_check() {}
   virtual void update_watch_state() = 0;
   [[nodiscard]] virtual std::uint32_t network_interval() = 0;
   [[nodiscard]] virtual std::string location_title(const std::string& address) = 0;

@@ -74,6 +74,16 @@ void PaneLoading::cancel_loading() {
   publish();
 }
 
+bool PaneLoading::stop_listing() {
+  if (state_ != LoadState::Loading && state_ != LoadState::LoadingKept) return false;
+  cancel_loading();
+  reloading_ = false;
+  stored_outcome_ = {};
+  state_ = LoadState::Settled;
+  publish();
+  return true;
+}
+
 TabLoad PaneLoading::tab_load() const {
   TabLoad load;
   switch (state_) {

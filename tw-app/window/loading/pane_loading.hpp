@@ -53,6 +53,9 @@ class PaneLoading {
                      LoadOrigin origin = LoadOrigin::Navigation);
   void reload() { load_location(address_, true); }
   void cancel_loading();
+  // Stop: a listing under way ends as if complete, keeping the items listed so far. False
+  // when none was under way.
+  bool stop_listing();
   void handle_pane_unmounted();
   // The drive went away: the active pane navigates to the fallback, any other forgets its
   // listing and records the fallback, to list it when shown again.

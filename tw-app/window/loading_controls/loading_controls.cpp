@@ -47,10 +47,11 @@ void update_loading_controls(BrowserWindow& window) {
   TwFolderPane* pane_widget = active_pane(window);
   if (tab == nullptr || pane_widget == nullptr) return;
   FolderPane& pane = FolderPane::of(pane_widget);
+  arm_slow_check(window, tab->id);
   const std::string address = tab->history.current().address;
   TabStatus status = tab_status_of(*tab, g_get_monotonic_time());
   // An opening the tab waits for counts as loading: Stop ends it.
-  const bool loading = tab->load.under_way() || has_slow_location_wait(window, tab->id);
+  const bool loading = pane_busy(*tab);
   const BrowserWindowParts& parts = window.parts();
   const bool searching = SearchBox::has_search_text(parts.search_box);
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane_widget)) {
@@ -64,7 +65,7 @@ void update_loading_controls(BrowserWindow& window) {
     status.search_waiting = searching && pane.item_count() == 0;
     if (auto text = pane.show_tab_status(status)) window.show_toast(*text);
   }
-  if (slow_location_shown(window, tab->id)) pane.set_empty_note(true, "Working on it...");
+  if (tab->busy.pending && pane_slow(*tab, g_get_monotonic_time())) pane.set_empty_note(true, "Working on it...");
   apply_view_options(window);
   window.update_status_counts();
   window.schedule_action_state_update();
@@ -73,7 +74,7 @@ void update_loading_controls(BrowserWindow& window) {
       gtk_widget_add_css_class(bar, "loading");
     else
       gtk_widget_remove_css_class(bar, "loading");
-    if (loading && address == "tw:gallery")
+    if (loading && current_tab_shows_gallery(window))
       gtk_widget_add_css_class(bar, "indeterminate");
     else
       gtk_widget_remove_css_class(bar, "indeterminate");

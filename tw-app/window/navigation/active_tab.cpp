@@ -15,7 +15,6 @@
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/properties_request/properties_request.hpp"
 #include "tw-app/window/search_box/leave_search.hpp"
-#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
@@ -72,8 +71,6 @@ void enter_history_entry(BrowserWindow& window, TabId id, bool keep_focus) {
   // A rename or a typed prefix meant for the pane left behind does not carry over.
   cancel_slow_click(window);
   cancel_type_to_select(window);
-  // What other tabs waited for is not told once another tab is in front.
-  keep_slow_location_of(window, id);
   Toast::of(window.parts().toast).dismiss();
   const bool reload = std::exchange(tab->needs_reload, false);
   TwFolderPane* listed = own_listing(window, *tab);

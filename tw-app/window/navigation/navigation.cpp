@@ -26,6 +26,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/settings_tab/settings_tab.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/tab_move/moving_tab.hpp"
 #include "tw-core/archive/zip_location.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -267,6 +268,8 @@ void load_location(BrowserWindow& window, bool reload) {
   if (tab == nullptr) return;
   const std::string address = tab->history.current().address;
   const bool no_auto_mount = tab->no_auto_mount;
+  // What the pane waited for gives way to what it loads now.
+  (void)cancel_pending_opening(window, tab->id);
   // Each tab lists into the pane of its own slot.
   const std::optional<TwFolderPane*> previous = PanePool::of(window).show_slot(tab->id, tab->side);
   FolderPane& pane = FolderPane::of(active_pane(window));

@@ -24,6 +24,7 @@
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/startup_marks.hpp"
 #include "tw-app/window/search_box/folder_search.hpp"
+#include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
 #include "tw-app/window/mounting.hpp"
 #include "tw-app/window/network_pane.hpp"
@@ -150,9 +151,20 @@ class PaneHost final : public LoadHost {
     TabState* tab = slot_owner();
     if (tab == nullptr) return;
     const bool was_busy = tab->load.under_way();
+    const bool started = load.under_way() && (!was_busy || load.generation != tab->load.generation);
     tab->load = load;
+    if (started) note_listing_start(*tab, g_get_monotonic_time());
     // A tab's ring follows its own load, also while the tab is in the background.
     if (was_busy != load.under_way()) refresh_tab_strip(window_);
+  }
+
+  std::optional<bool> pane_slow() override {
+    const TabState* tab = slot_owner();
+    if (tab == nullptr) return std::nullopt;
+    return tw::pane_slow(*tab, g_get_monotonic_time());
+  }
+  void arm_slow_check() override {
+    if (const TabState* tab = slot_owner()) tw::arm_slow_check(window_, tab->id);
   }
 
   void update_watch_state() override {}

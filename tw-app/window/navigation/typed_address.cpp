@@ -199,16 +199,17 @@ void start_typed_request(BrowserWindow& window, TabId tab, std::string address, 
                          std::optional<std::string> fallback, bool from_elsewhere) {
   TypedRequests& requests = requests_of(window);
   auto& current = requests.current[tab];
-  const int kind = from_elsewhere ? kTypedElsewhereOpening : kTypedOpening;
+  const OpeningOrigin origin = from_elsewhere ? OpeningOrigin::Command : OpeningOrigin::Typed;
   // Typed twice quickly: the check under way answers both.
-  if (current.number != 0 && current.address == address && pending_operation_kind(window, tab) == kind) return;
+  if (current.number != 0 && pane_is_opening(window, tab, address) && pending_opening_origin(window, tab) == origin)
+    return;
   const std::uint64_t number = ++requests.counter;
   current = {number, address};
   Ref<GCancellable> cancellable = adopt(g_cancellable_new());
   auto* request = new TypedRequest{WeakObject<TwBrowserWindow>(window.widget()), tab, number, address, std::move(typed),
                                    std::move(fallback), from_elsewhere, cancellable};
   // The tab shows the wait when the check is slow, and Stop ends it.
-  show_slow_location_notice(window, tab, address, std::uint8_t(kind), cancellable.get());
+  register_pending_opening(window, tab, address, origin, cancellable.get());
   Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
   g_file_query_info_async(
       file.get(), std::string(ENTRY_ATTRIBUTES).c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, cancellable.get(),
@@ -217,24 +218,25 @@ void start_typed_request(BrowserWindow& window, TabId tab, std::string address, 
         GError* error = nullptr;
         Ref<GFileInfo> info = adopt(g_file_query_info_finish(G_FILE(source), result, &error));
         Ref<TwBrowserWindow> alive = request->window.lock();
-        if (alive) {
+        if (!alive) {
+          g_debug("Failed to upgrade `window`");
+        } else if (!g_cancellable_is_cancelled(request->cancellable.get())) {
+          // A stopped or replaced check says nothing more.
           BrowserWindow& window = BrowserWindow::of(alive.get());
-          // A wait the user stopped says nothing more; one a newer opening replaced still
-          // hands its result on below.
-          const bool waited = has_slow_location_wait(window, request->tab);
-          dismiss_slow_location_notice(window, request->tab, request->cancellable.get());
-          if (waited) {
-            if (take_typed_request(window, request->tab, request->number)) {
+          const TabId tab = request->tab;
+          if (take_typed_request(window, tab, request->number) &&
+              finish_pending_opening(window, tab, request->cancellable.get())) {
+            if (window.tabs().active() == tab) {
               typed_address_outcome(window, *request, G_FILE(source), info.get(), error);
             } else {
+              // The tab went to the background meanwhile: it still goes to the folder it was
+              // given, and the tab in front is left alone.
               std::optional<Entry> found;
               if (info) found = Entry::from_file_info(G_FILE(source), info.get());
-              apply_typed_address_result(window, request->tab, request->typed, request->from_elsewhere,
-                                         found ? &*found : nullptr);
+              apply_typed_address_result(window, tab, request->typed, request->from_elsewhere, found ? &*found : nullptr);
             }
+            end_carried_busy(window, tab);
           }
-        } else {
-          g_debug("Failed to upgrade `window`");
         }
         if (error != nullptr) g_error_free(error);
       },
@@ -309,13 +311,13 @@ void open_typed_address(BrowserWindow& window, std::string_view text, bool from_
     return start_typed_request(window, tab->id, *resolved, typed, page, from_elsewhere);
   // The place shown already: with no check pending only the address bar is put back; the
   // same check under way is not asked twice.
-  const int pending = pending_operation_kind(window, tab->id);
-  if (pending != kTypedOpening && pending != kTypedElsewhereOpening) {
+  const std::optional<OpeningOrigin> pending = pending_opening_origin(window, tab->id);
+  if (!pending || *pending == OpeningOrigin::Item) {
     update_address_bar(window);
     return remember(window, typed, from_elsewhere);
   }
-  const int kind = from_elsewhere ? kTypedElsewhereOpening : kTypedOpening;
-  if (pending != kind || !requests_of(window).current.contains(tab->id))
+  const OpeningOrigin origin = from_elsewhere ? OpeningOrigin::Command : OpeningOrigin::Typed;
+  if (*pending != origin || !requests_of(window).current.contains(tab->id))
     start_typed_request(window, tab->id, *resolved, typed, page, from_elsewhere);
 }
 

@@ -1,148 +1,149 @@
 #include "tw-app/window/slow_location/slow_location.hpp"
 
-#include <map>
-
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
-#include "tw-core/base/gobject.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
+#include "tw-app/window/toast.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
 
 namespace {
 
-constexpr const char* kWaitsKey = "tw-slow-location-waits";
-
-struct SlowWait {
-  std::string address;
-  std::uint8_t kind = kItemOpening;
-  Ref<GCancellable> cancellable;
-  std::int64_t started_us = 0;
-  guint timer = 0;
-};
-
-struct SlowWaits {
-  std::map<TabId, SlowWait> waits;
-  ~SlowWaits() {
-    for (auto& [tab, wait] : waits)
-      if (wait.timer != 0) g_source_remove(wait.timer);
-  }
-};
-
-SlowWaits& waits_of(BrowserWindow& window) {
-  auto* waits = static_cast<SlowWaits*>(g_object_get_data(G_OBJECT(window.widget()), kWaitsKey));
-  if (waits == nullptr) {
-    waits = new SlowWaits;
-    g_object_set_data_full(G_OBJECT(window.widget()), kWaitsKey, waits, +[](gpointer data) { delete static_cast<SlowWaits*>(data); });
-  }
-  return *waits;
-}
-
-void drop(SlowWaits& waits, TabId tab) {
-  auto it = waits.waits.find(tab);
-  if (it == waits.waits.end()) return;
-  if (it->second.timer != 0) g_source_remove(it->second.timer);
-  waits.waits.erase(it);
-}
-
-void refresh_if_active(BrowserWindow& window, TabId tab) {
-  if (window.tabs().active() == tab) update_loading_controls(window);
+void abort_task(const std::optional<PendingOpening>& opening) {
+  if (opening && opening->task) g_cancellable_cancel(opening->task.get());
 }
 
 }  // namespace
 
-void show_slow_location_notice(BrowserWindow& window, TabId tab, std::string address, std::uint8_t kind,
-                               GCancellable* cancellable) {
-  SlowWaits& waits = waits_of(window);
-  if (auto it = waits.waits.find(tab); it != waits.waits.end() && it->second.cancellable)
-    g_cancellable_cancel(it->second.cancellable.get());
-  drop(waits, tab);
-  SlowWait& wait = waits.waits[tab];
-  wait.address = std::move(address);
-  wait.kind = kind;
-  wait.cancellable = share(cancellable);
-  wait.started_us = g_get_monotonic_time();
-  struct Fire {
-    WeakObject<TwBrowserWindow> window;
-    TabId tab;
-  };
-  // The controls look again once the wait has become slow.
-  wait.timer = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, guint(kSlowOpeningUs / 1000),
-      +[](gpointer data) -> gboolean {
-        auto* fire = static_cast<Fire*>(data);
-        Ref<TwBrowserWindow> alive = fire->window.lock();
-        if (!alive) return G_SOURCE_REMOVE;
-        BrowserWindow& w = BrowserWindow::of(alive.get());
-        auto it = waits_of(w).waits.find(fire->tab);
-        if (it != waits_of(w).waits.end()) it->second.timer = 0;
-        refresh_if_active(w, fire->tab);
-        return G_SOURCE_REMOVE;
-      },
-      new Fire{WeakObject<TwBrowserWindow>(window.widget()), tab}, +[](gpointer data) { delete static_cast<Fire*>(data); });
-  refresh_if_active(window, tab);
+void register_pending_opening(BrowserWindow& window, TabId pane, std::string address, OpeningOrigin origin,
+                              GCancellable* task) {
+  TabState* tab = window.tabs().find(pane);
+  if (tab == nullptr) {
+    if (task != nullptr) g_cancellable_cancel(task);
+    return;
+  }
+  abort_task(register_opening(*tab, PendingOpening{std::move(address), origin, share(task)}, g_get_monotonic_time()));
+  refresh_pane_busy(window, pane);
 }
 
-void dismiss_slow_location_notice(BrowserWindow& window, TabId tab, GCancellable* only) {
-  SlowWaits& waits = waits_of(window);
-  auto it = waits.waits.find(tab);
-  if (it == waits.waits.end() || (only != nullptr && it->second.cancellable.get() != only)) return;
-  drop(waits, tab);
-  refresh_if_active(window, tab);
+bool finish_pending_opening(BrowserWindow& window, TabId pane, GCancellable* task) {
+  TabState* tab = window.tabs().find(pane);
+  if (tab == nullptr) return false;
+  if (tab->busy.pending && tab->busy.pending->task.get() == task) {
+    // Dropped, not cancelled: the caller is that task.
+    (void)take_finished_opening(*tab);
+    refresh_pane_busy(window, pane);
+  }
+  return true;
 }
 
-bool has_slow_location_wait(BrowserWindow& window, TabId tab) { return waits_of(window).waits.contains(tab); }
-
-bool slow_location_waits_for(BrowserWindow& window, TabId tab, GCancellable* cancellable) {
-  const SlowWaits& waits = waits_of(window);
-  auto it = waits.waits.find(tab);
-  return it != waits.waits.end() && it->second.cancellable.get() == cancellable;
+void end_carried_busy(BrowserWindow& window, TabId pane) {
+  if (TabState* tab = window.tabs().find(pane)) tab->busy.carries_over = false;
 }
 
-std::optional<std::string> pending_opening_address(BrowserWindow& window, TabId tab) {
-  const SlowWaits& waits = waits_of(window);
-  auto it = waits.waits.find(tab);
-  if (it == waits.waits.end()) return std::nullopt;
-  return it->second.address;
-}
-
-int pending_operation_kind(BrowserWindow& window, TabId tab) {
-  const SlowWaits& waits = waits_of(window);
-  auto it = waits.waits.find(tab);
-  return it == waits.waits.end() ? -1 : int(it->second.kind);
-}
-
-bool slow_location_shown(BrowserWindow& window, TabId tab) {
-  const SlowWaits& waits = waits_of(window);
-  auto it = waits.waits.find(tab);
-  return it != waits.waits.end() && g_get_monotonic_time() - it->second.started_us >= kSlowOpeningUs;
-}
-
-bool stop_slow_location(BrowserWindow& window, TabId tab) {
-  SlowWaits& waits = waits_of(window);
-  auto it = waits.waits.find(tab);
-  if (it == waits.waits.end()) return false;
-  Ref<GCancellable> cancellable = it->second.cancellable;
-  drop(waits, tab);
-  if (cancellable) g_cancellable_cancel(cancellable.get());
-  refresh_if_active(window, tab);
+bool cancel_pending_opening(BrowserWindow& window, TabId pane) {
+  TabState* tab = window.tabs().find(pane);
+  if (tab == nullptr) return false;
+  std::optional<PendingOpening> cancelled = take_cancelled_opening(*tab);
+  if (!cancelled) return false;
+  abort_task(cancelled);
+  refresh_pane_busy(window, pane);
   return true;
 }
 
 bool cancel_pending_address(BrowserWindow& window) {
   const TabState* tab = window.tabs().active_tab();
-  if (tab == nullptr) return false;
-  const int kind = pending_operation_kind(window, tab->id);
-  if (kind != kTypedOpening && kind != kTypedElsewhereOpening) return false;
-  return stop_slow_location(window, tab->id);
+  if (tab == nullptr || !tab->busy.pending || tab->busy.pending->origin == OpeningOrigin::Item) return false;
+  return cancel_pending_opening(window, tab->id);
 }
 
-void keep_slow_location_of(BrowserWindow& window, TabId tab) {
-  SlowWaits& waits = waits_of(window);
-  std::vector<TabId> others;
-  for (const auto& [id, wait] : waits.waits)
-    if (id != tab) others.push_back(id);
-  for (TabId id : others) drop(waits, id);
+bool pane_is_opening(BrowserWindow& window, TabId pane, std::string_view address) {
+  const TabState* tab = window.tabs().find(pane);
+  return tab != nullptr && heads_for(*tab, address);
+}
+
+bool current_tab_shows_gallery(BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  return tab != nullptr && target_address(*tab) == "tw:gallery";
+}
+
+bool has_pending_opening(BrowserWindow& window, TabId pane) {
+  const TabState* tab = window.tabs().find(pane);
+  return tab != nullptr && tab->busy.pending.has_value();
+}
+
+bool pending_opening_is(BrowserWindow& window, TabId pane, GCancellable* task) {
+  const TabState* tab = window.tabs().find(pane);
+  return tab != nullptr && tab->busy.pending && tab->busy.pending->task.get() == task;
+}
+
+std::optional<std::string> pending_opening_address(BrowserWindow& window, TabId pane) {
+  const TabState* tab = window.tabs().find(pane);
+  if (tab == nullptr || !tab->busy.pending) return std::nullopt;
+  return tab->busy.pending->address;
+}
+
+std::optional<OpeningOrigin> pending_opening_origin(BrowserWindow& window, TabId pane) {
+  const TabState* tab = window.tabs().find(pane);
+  if (tab == nullptr || !tab->busy.pending) return std::nullopt;
+  return tab->busy.pending->origin;
+}
+
+bool pane_is_slow(BrowserWindow& window, TabId pane) {
+  const TabState* tab = window.tabs().find(pane);
+  return tab != nullptr && pane_slow(*tab, g_get_monotonic_time());
+}
+
+void arm_slow_check(BrowserWindow& window, TabId pane) {
+  TabState* tab = window.tabs().find(pane);
+  if (tab == nullptr) return;
+  const std::optional<std::int64_t> delay = slow_check_delay_us(*tab, g_get_monotonic_time());
+  if (!delay) return;
+  struct Fire {
+    WeakObject<TwBrowserWindow> window;
+    TabId pane;
+  };
+  // The controls look again once the wait has become slow.
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, guint((*delay + 999) / 1000),
+      +[](gpointer data) -> gboolean {
+        auto* fire = static_cast<Fire*>(data);
+        Ref<TwBrowserWindow> alive = fire->window.lock();
+        if (!alive) {
+          g_debug("Failed to upgrade `window`");
+          return G_SOURCE_REMOVE;
+        }
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        if (TabState* tab = w.tabs().find(fire->pane)) tab->busy.slow_check_armed = false;
+        refresh_pane_busy(w, fire->pane);
+        return G_SOURCE_REMOVE;
+      },
+      new Fire{WeakObject<TwBrowserWindow>(window.widget()), pane}, +[](gpointer data) { delete static_cast<Fire*>(data); });
+}
+
+void refresh_pane_busy(BrowserWindow& window, TabId pane) {
+  const TabState* front = window.tabs().active_tab();
+  if (front == nullptr) return;
+  if (front->id == pane) return update_loading_controls(window);
+  if (front->other_side && front->other_side->id == pane) refresh_other_side(window);
+}
+
+void show_stopped_listing_notice(BrowserWindow& window) {
+  const TabState* tab = window.tabs().active_tab();
+  TwFolderPane* widget = active_pane(window);
+  if (tab == nullptr) return;
+  if (cancel_pending_opening(window, tab->id)) update_address_bar(window);
+  if (widget == nullptr) return;
+  FolderPane& pane = FolderPane::of(widget);
+  if (!pane.stop_listing()) return;
+  update_loading_controls(window);
+  Toast::of(window.parts().toast).show_message(
+      translate("Stopped. Some items may be missing; press F5 to list the folder again."));
 }
 
 }  // namespace tw

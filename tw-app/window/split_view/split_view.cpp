@@ -159,6 +159,7 @@ void refresh_other_side(BrowserWindow& window) {
   TabState* tab = window.tabs().active_tab();
   TwFolderPane* widget = other_side_pane(window);
   if (tab == nullptr || widget == nullptr) return;
+  arm_slow_check(window, tab->other_side->id);
   const std::string address = tab->other_side->history.current().address;
   FolderPane& pane = FolderPane::of(widget);
   if (TwDetailsView* details = FolderPaneWidget::details_view(widget)) {

@@ -13,6 +13,7 @@
 
 #include "tw-core/git/tab_git_state.hpp"
 #include "tw-core/session/tab/history.hpp"
+#include "tw-core/session/tab/pending_opening.hpp"
 #include "tw-core/session/tab/tab_load.hpp"
 
 namespace tw {
@@ -57,7 +58,8 @@ struct TabState {
   ArrivalMarker arrival;
   bool no_auto_mount = false;
   bool moving = false;  // being moved to another window
-  bool activation_busy = false;
+  bool activation_busy = false;  // an item of this pane is being opened
+  PaneBusy busy;
   TabGitState git;
 
   // Forgets what waits for the next list (selection, expanded rows, scroll, arrival focus).

@@ -396,18 +396,18 @@ TEST_F(Outcomes, EscapeInTheAddressBarCancelsATypedCheckButNotAnOpening) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
   ASSERT_TRUE(wait_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
   const TabId tab = *w.tabs().active();
-  for (const std::uint8_t kind : {kItemOpening, kTypedOpening, kTypedElsewhereOpening}) {
-    SCOPED_TRACE(int(kind));
+  for (const OpeningOrigin origin : {OpeningOrigin::Item, OpeningOrigin::Typed, OpeningOrigin::Command}) {
+    SCOPED_TRACE(int(origin));
     Ref<GCancellable> check = adopt(g_cancellable_new());
-    show_slow_location_notice(w, tab, uri_of(folder_ / "far"), kind, check.get());
+    register_pending_opening(w, tab, uri_of(folder_ / "far"), origin, check.get());
     AddressBar::begin_editing(w.parts().address_bar, "far");
     ASSERT_TRUE(wait_until([&] { return AddressBar::entry_has_focus(w.parts().address_bar); }));
     ASSERT_TRUE(testing::xdotool("key --clearmodifiers Escape"));
     ASSERT_TRUE(wait_until([&] { return !AddressBar::is_editing(w.parts().address_bar); }));
-    const bool cancelled = kind != kItemOpening;
+    const bool cancelled = origin != OpeningOrigin::Item;
     EXPECT_EQ(bool(g_cancellable_is_cancelled(check.get())), cancelled);
-    EXPECT_EQ(has_slow_location_wait(w, tab), !cancelled);
-    dismiss_slow_location_notice(w, tab);
+    EXPECT_EQ(has_pending_opening(w, tab), !cancelled);
+    (void)cancel_pending_opening(w, tab);
   }
 }
 

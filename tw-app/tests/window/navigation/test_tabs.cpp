@@ -322,6 +322,7 @@ TEST_F(Tabs, EachSideOfASplitTabShowsItsOwnLoad) {
 
   // The active side's slow, pending load is its own: the inactive side keeps its listing.
   tab->load = TabLoad{TabLoadState::Loading, 99, g_get_monotonic_time() - 1'000'000, false, true, {}};
+  tab->busy.since_us = g_get_monotonic_time() - 1'000'000;
   refresh_other_side(of(window));
   EXPECT_EQ(side.state(), PaneState::Listing);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(side.empty_note()))) << "no \"Working on it...\" on the other side";

@@ -190,12 +190,13 @@ TabStatus status(std::uint8_t phase, bool slow, bool pending, std::optional<Acti
 }
 
 // The status is read from the tab's own record at a given instant: a load counts as slow from
-// 300 ms on, and only while it runs.
+// 300 ms into the pane's busy period on, and only while it runs.
 TEST(TabStatusOfRecord, ReadsTheTabsOwnLoadAtTheGivenInstant) {
   constexpr std::int64_t start = 5'000'000;
   TabState tab(7, "file:///tmp/f");
   tab.load.state = TabLoadState::Loading;
   tab.load.started_us = start;
+  tab.busy.since_us = start;  // the busy period began with the load
   EXPECT_FALSE(tab_status_of(tab, start + 299'000).slow) << "299 ms is not slow yet";
   EXPECT_FALSE(tab_status_of(tab, start + 299'999).slow);
   EXPECT_TRUE(tab_status_of(tab, start + 300'000).slow) << "at 300 ms the load is slow";

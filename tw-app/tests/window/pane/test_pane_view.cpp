@@ -21,7 +21,9 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/navigation/typed_address.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
+#include "tw-app/window/toast.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 
@@ -541,34 +543,68 @@ TEST_F(PaneView, AWaitedOpeningShowsAfterAWhileAndStopEndsIt) {
   auto note_says = [&](const char* text) {
     return gtk_widget_get_visible(GTK_WIDGET(p.empty_note())) && std::string(gtk_label_get_text(p.empty_note())) == text;
   };
+  auto toast = [&] {
+    GtkWidget* shown = GTK_WIDGET(w.parts().toast);
+    return gtk_widget_get_visible(shown) ? std::string(gtk_label_get_text(Toast::of(w.parts().toast).label())) : std::string();
+  };
   ASSERT_TRUE(wait_until([&] { return stop_or_refresh(w) == "win.refresh"; }));
   Ref<GCancellable> first = adopt(g_cancellable_new());
-  show_slow_location_notice(w, tab, "sftp://slow.example/", kTypedOpening, first.get());
+  register_pending_opening(w, tab, "sftp://slow.example/", OpeningOrigin::Typed, first.get());
   EXPECT_EQ(stop_or_refresh(w), "win.stop") << "Stop ends the wait at once";
-  EXPECT_FALSE(slow_location_shown(w, tab));
+  EXPECT_FALSE(pane_is_slow(w, tab));
   EXPECT_FALSE(note_says("Working on it..."));
   EXPECT_TRUE(wait_until([&] { return note_says("Working on it..."); })) << "after 300 ms the pane says so";
   // A newer opening replaces the older one, whose work is cancelled; the older one's end
   // leaves the newer wait alone.
   Ref<GCancellable> second = adopt(g_cancellable_new());
-  show_slow_location_notice(w, tab, "sftp://slow.example/b", kItemOpening, second.get());
+  register_pending_opening(w, tab, "sftp://slow.example/b", OpeningOrigin::Item, second.get());
   EXPECT_TRUE(g_cancellable_is_cancelled(first.get()));
-  dismiss_slow_location_notice(w, tab, first.get());
-  EXPECT_TRUE(slow_location_waits_for(w, tab, second.get()));
-  EXPECT_EQ(pending_operation_kind(w, tab), int(kItemOpening));
+  EXPECT_TRUE(finish_pending_opening(w, tab, first.get()));
+  EXPECT_TRUE(pending_opening_is(w, tab, second.get()));
+  EXPECT_TRUE(pane_is_slow(w, tab)) << "the busy period goes on from the first request";
+  EXPECT_EQ(pending_opening_origin(w, tab), OpeningOrigin::Item);
+  // Stop with only an opening pending: the wait ends, nothing is told.
   activate(window, "stop");
   EXPECT_TRUE(g_cancellable_is_cancelled(second.get()));
-  EXPECT_FALSE(has_slow_location_wait(w, tab));
+  EXPECT_FALSE(has_pending_opening(w, tab));
   EXPECT_EQ(stop_or_refresh(w), "win.refresh");
   EXPECT_FALSE(note_says("Working on it..."));
+  EXPECT_EQ(toast(), "");
 
-  // Another tab in front: the wait of the tab left behind is not told any more.
-  ASSERT_EQ(open_in_new_tab(w, uri_of(dir), true, true), std::nullopt);
-  const TabId other = w.tabs().tabs().back()->id == tab ? w.tabs().tabs().front()->id : w.tabs().tabs().back()->id;
-  Ref<GCancellable> third = adopt(g_cancellable_new());
-  show_slow_location_notice(w, tab, "sftp://slow.example/c", kTypedOpening, third.get());
+  // Stop during a listing ends it as complete and says so.
+  const fs::path many = folder_ / "many";
+  fs::create_directories(many);
+  for (int i = 0; i < 3000; ++i) std::ofstream(many / ("f" + std::to_string(i))) << i;
+  ASSERT_EQ(w.navigate_to(uri_of(many)), std::nullopt);
+  ASSERT_EQ(stop_or_refresh(w), "win.stop");
+  activate(window, "stop");
+  EXPECT_EQ(toast(), translate("Stopped. Some items may be missing; press F5 to list the folder again."));
+  EXPECT_EQ(stop_or_refresh(w), "win.refresh");
+  EXPECT_EQ(w.tabs().find(tab)->load.state, TabLoadState::Listed);
+  EXPECT_FALSE(pane_is_opening(w, tab, uri_of(many)));
+}
+
+// An address typed in a tab that goes to the background before its check returns is still
+// opened there, and the tab in front stays where it is.
+TEST_F(PaneView, ATypedAddressOpensInItsTabAfterATabSwitch) {
+  const fs::path start = folder_ / "start";
+  const fs::path typed = folder_ / "typed";
+  fs::create_directories(start);
+  fs::create_directories(typed);
+  TwBrowserWindow* window = open_at(start, 0);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const TabId asked = *w.tabs().active();
+  ASSERT_EQ(open_in_new_tab(w, uri_of(start), true, true), std::nullopt);
+  const TabId other = w.tabs().tabs().back()->id == asked ? w.tabs().tabs().front()->id : w.tabs().tabs().back()->id;
+  select_tab(w, asked);
+  open_typed_address(w, uri_of(typed), false);
+  ASSERT_TRUE(pane_is_opening(w, asked, uri_of(typed)));
   select_tab(w, other);
-  EXPECT_FALSE(has_slow_location_wait(w, tab));
+  EXPECT_TRUE(has_pending_opening(w, asked)) << "a tab switch keeps the wait";
+  EXPECT_TRUE(wait_until([&] { return w.tabs().find(asked)->history.current().address == uri_of(typed); }));
+  EXPECT_EQ(*w.tabs().active(), other);
+  EXPECT_EQ(w.current_location(), uri_of(start));
+  EXPECT_FALSE(has_pending_opening(w, asked));
 }
 
 TEST(DetailsColumnGeometry, DefaultsFollowTheTextSizeAndUserWidthsKeepTheirProportion) {

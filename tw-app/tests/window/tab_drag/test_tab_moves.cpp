@@ -406,7 +406,7 @@ TEST_F(TabMoves, AMovedTabGoesOnWithWhatItWasDoing) {
   TwBrowserWindow* window = open(context, {"a", "b"});
   const TabId heading = *of(window).tabs().active();
   Ref<GCancellable> check = adopt(g_cancellable_new());
-  show_slow_location_notice(of(window), heading, at("d"), kTypedElsewhereOpening, check.get());
+  register_pending_opening(of(window), heading, at("d"), OpeningOrigin::Command, check.get());
   g_action_group_activate_action(G_ACTION_GROUP(window), "move-tab-to-new-window", g_variant_new_uint64(heading));
   TwBrowserWindow* fresh = newest_other({window});
   ASSERT_NE(fresh, nullptr);

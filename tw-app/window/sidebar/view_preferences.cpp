@@ -12,10 +12,12 @@
 #include "tw-app/app_context/saved_searches.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
+#include "tw-app/window/active_tab/tab_status.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/command_bar/command_menus.hpp"
 #include "tw-app/window/command_bar_state.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
@@ -23,6 +25,7 @@
 #include "tw-app/window/folder_tree/expansion.hpp"
 #include "tw-app/window/git_status/git_status.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/sidebar/folder_rows.hpp"
@@ -31,6 +34,7 @@
 #include "tw-app/window/sidebar_hiding.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
+#include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/location/address.hpp"
 
 namespace tw {
@@ -153,11 +157,39 @@ void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) 
   apply_folder_expanding(window);
 }
 
+// Colour tags on or off: listings read them, cells, columns and menus show them, only while
+// the preference is on. A switch lists every tab again; the first pass only records it.
+void follow_colour_tags(BrowserWindow& window, bool on) {
+  set_colour_tags_enabled(on);
+  set_colour_tags_shown(on);
+  constexpr const char* kApplied = "tw-colour-tags-applied";
+  GObject* widget = G_OBJECT(window.widget());
+  const int before = GPOINTER_TO_INT(g_object_get_data(widget, kApplied));
+  g_object_set_data(widget, kApplied, GINT_TO_POINTER(on ? 2 : 1));
+  if (before == 0 || before == (on ? 2 : 1)) return;
+  for (TwFolderPane* pane : window.panes())
+    if (pane != nullptr)
+      if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::apply_column_visibility(details);
+  const TabState* front = window.tabs().active_tab();
+  for (const auto& tab : window.tabs().tabs())
+    for (TabState* side : {tab.get(), tab->other_side.get()})
+      if (side != nullptr && side != front) side->needs_reload = true;
+  if (TwFolderPane* other = other_side_pane(window); other != nullptr && front != nullptr && front->other_side) {
+    const std::string& address = front->other_side->history.current().address;
+    if (place_class_of(address) == PlaceClass::Other) {
+      front->other_side->needs_reload = false;
+      FolderPane::of(other).load_location(address, true, false);
+    }
+  }
+  if (front != nullptr) load_location(window, true);
+}
+
 }  // namespace
 
 void BrowserWindow::apply_view_preferences() {
   BrowserWindow& window = *this;
   const Preferences prefs = preferences_snapshot();
+  follow_colour_tags(window, prefs.colour_tags);
   show_places(window, prefs);
   follow_address_bar_preferences(window, prefs);
   apply_display_preferences(window, prefs);

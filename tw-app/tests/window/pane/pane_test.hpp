@@ -16,7 +16,7 @@ using test::uri_of;
 
 class PaneWindowTest : public WindowFixture {
  protected:
-  TwBrowserWindow* open() { return open_window(); }
+  TwBrowserWindow* open() { return open_window(preferences_); }
   // A new window that lists the folder with that many items; the folder is dated back first,
   // so that its new watch does not list it once more.
   TwBrowserWindow* open_at(const fs::path& folder, guint items) {
@@ -30,6 +30,8 @@ class PaneWindowTest : public WindowFixture {
     return wait_until([&] { return pane(window).listed_address() == uri_of(folder) && pane(window).item_count() == items; });
   }
   static FolderPane& pane(TwBrowserWindow* window) { return FolderPane::of(BrowserWindow::of(window).parts().folder_pane); }
+  // The preferences the windows of a test start with.
+  std::function<void(Preferences&)> preferences_;
 };
 
 }  // namespace tw

@@ -20,7 +20,10 @@ std::optional<std::string> tags_of(const fs::path& p) {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-using ColourTagWindow = PaneWindowTest;
+class ColourTagWindow : public PaneWindowTest {
+ protected:
+  ColourTagWindow() { preferences_ = [](Preferences& p) { p.colour_tags = true; }; }
+};
 
 TEST_F(ColourTagWindow, TogglingATagAddsItToAllThenRemovesIt) {
   const fs::path dir = folder_ / "tags";
@@ -95,6 +98,30 @@ TEST_F(ColourTagWindow, ShowTargetOpensTheTargetsFolderWithTheTargetSelected) {
   EXPECT_TRUE(wait_until([&] {
     return pane(window).listed_address() == uri_of(x) && pane(window).selected_uris() == std::vector{uri_of(x / "b.txt")};
   }));
+}
+
+// Tags are read and shown only while the preference is on; switching it lists the folder again.
+TEST_F(ColourTagWindow, TagsAreReadOnlyWhileThePreferenceIsOn) {
+  const fs::path dir = folder_ / "switch";
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.txt") << "a";
+  ASSERT_EQ(lsetxattr((dir / "a.txt").c_str(), "user.xdg.tags", "Red", 3, 0), 0);
+  test::date_back(dir);
+  AppContext& context = build([](Preferences& p) { p.colour_tags = false; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to(uri_of(dir)), std::nullopt);
+  ASSERT_TRUE(listed(window, dir, 1));
+  auto tags = [&] { return pane(window).entry_at(0)->meta.colour_tags.value_or(0); };
+  EXPECT_EQ(tags(), 0u) << "off from the start";
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    PreferencesPatch patch;
+    patch.colour_tags = on;
+    context.change_settings(std::move(patch));
+    ASSERT_TRUE(wait_until([&] { return context.preferences_copy().colour_tags == on; }));
+    context.broadcast_places_changed();
+    EXPECT_TRUE(wait_until([&] { return pane(window).item_count() == 1 && tags() == (on ? 1u : 0u); }));
+  }
 }
 
 }  // namespace

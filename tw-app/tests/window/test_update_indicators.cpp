@@ -108,6 +108,26 @@ TEST_F(UpdateIndicators, NoticeShowsForAnAutomaticCheckUntilDismissedAndHidesThe
   EXPECT_TRUE(seen(window).notice);
 }
 
+// Switching the button preference hides a shown notice at once and shows it again while the
+// service still offers it.
+TEST_F(UpdateIndicators, TheButtonPreferenceHidesAndShowsTheNoticeAtOnce) {
+  TwBrowserWindow* window = open();
+  AppContext& context = AppContext::of(BrowserWindow::of(window).context());
+  updates(window).set_automatic(true);
+  updates(window).set_status(status_of(UpdateStatusKind::Available));
+  ASSERT_TRUE(seen(window).notice);
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    PreferencesPatch patch;
+    patch.show_update_button = on;
+    context.change_settings(std::move(patch));
+    ASSERT_TRUE(wait_until([&] { return context.preferences_copy().show_update_button == on; }));
+    context.broadcast_places_changed();
+    EXPECT_EQ(seen(window).notice, on);
+    EXPECT_EQ(seen(window).button, on);
+  }
+}
+
 TEST_F(UpdateIndicators, HiddenWithTheButtonPreferenceOffButInstallingStillBlocksTheWindow) {
   TwBrowserWindow* window = open(false);
   updates(window).set_automatic(true);

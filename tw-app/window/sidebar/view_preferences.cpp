@@ -34,6 +34,7 @@
 #include "tw-app/window/sidebar_hiding.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
+#include "tw-app/window/update_notice/update_indicators.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/location/address.hpp"
 
@@ -202,6 +203,8 @@ void BrowserWindow::apply_view_preferences() {
   // The mapped drives of the "See more" menu, then the command bar from the new state.
   rebuild_network_drive_commands(window);
   update_command_bar(window);
+  // The update button and notice follow their preference at once.
+  refresh_update_button(window);
   // Git status off drops every kind, the column and the branch at once; on, the sides in view run.
   if (prefs.show_git_status)
     sync_git_status(window);

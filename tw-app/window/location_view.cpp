@@ -10,6 +10,9 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
@@ -97,7 +100,11 @@ std::string mount_name(GMount* mount) {
   return out;
 }
 
-Environment location_environment(BrowserWindow&) {
+namespace {
+
+constexpr const char* kEnvironmentKey = "tw-window-environment";
+
+Environment gather_location_environment() {
   Environment env;
   each_mount([&env](GMount* mount, const std::string& address) { env.drives.push_back({address, mount_name(mount)}); });
   // A share reached through its local path (GVfs's FUSE folder, a kernel mount) is still a share.
@@ -106,6 +113,44 @@ Environment location_environment(BrowserWindow&) {
   env.network_folders = network_mount_folders(fuse_root.get(), mounts ? *mounts : std::vector<MountRecord>{});
   return env;
 }
+
+bool same_environment(const Environment& a, const Environment& b) {
+  auto drive = [](const DriveName& x) { return std::tie(x.root_address, x.display_name); };
+  auto server = [](const ServerName& x) { return std::tie(x.server_key, x.display_name); };
+  return a.home == b.home && a.network_folders == b.network_folders &&
+         std::ranges::equal(a.drives, b.drives, {}, drive, drive) &&
+         std::ranges::equal(a.server_names, b.server_names, {}, server, server);
+}
+
+struct WindowEnvironment {
+  Environment env;
+  std::uint64_t gathered = 0;
+};
+
+WindowEnvironment& window_environment(BrowserWindow& window) {
+  GObject* widget = G_OBJECT(window.widget());
+  auto* held = static_cast<WindowEnvironment*>(g_object_get_data(widget, kEnvironmentKey));
+  if (held == nullptr) {
+    held = new WindowEnvironment{gather_location_environment(), 1};
+    g_object_set_data_full(widget, kEnvironmentKey, held, +[](gpointer data) { delete static_cast<WindowEnvironment*>(data); });
+  }
+  return *held;
+}
+
+}  // namespace
+
+Environment location_environment(BrowserWindow& window) { return window_environment(window).env; }
+
+bool refresh_location_environment(BrowserWindow& window) {
+  WindowEnvironment& held = window_environment(window);
+  Environment fresh = gather_location_environment();
+  ++held.gathered;
+  if (same_environment(fresh, held.env)) return false;
+  held.env = std::move(fresh);
+  return true;
+}
+
+std::uint64_t location_environment_gatherings(BrowserWindow& window) { return window_environment(window).gathered; }
 
 std::vector<CrumbAnchor> known_folder_anchors(BrowserWindow& window) {
   std::vector<CrumbAnchor> out;

@@ -20,8 +20,13 @@ namespace tw {
 // Every mount of the volume monitor with its root's address.
 void each_mount(const std::function<void(GMount* mount, const std::string& root_address)>& visit);
 std::string mount_name(GMount* mount);
-// The names context of the window: home, drives and server names.
+// The names context of the window: home, drives and server names, as last gathered (once when
+// first asked, then after each change the volume monitor or the context reports).
 Environment location_environment(BrowserWindow& window);
+// Gathers the window's environment again; true when it changed.
+bool refresh_location_environment(BrowserWindow& window);
+// How often the window's environment was gathered.
+[[nodiscard]] std::uint64_t location_environment_gatherings(BrowserWindow& window);
 // The Desktop to Videos folders of the context as crumb anchors (file: addresses).
 std::vector<CrumbAnchor> known_folder_anchors(BrowserWindow& window);
 // The window's mounted local drives other than "/", as crumb anchors.

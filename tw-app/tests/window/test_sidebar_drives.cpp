@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_drop/program_drop.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/place_menus.hpp"
 #include "tw-app/window/root_places.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
@@ -176,6 +178,27 @@ TEST_F(SidebarDrives, PluggedAndPulledDrivesFollowInTheSidebar) {
   }));
   write_script("");
   EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") == nullptr; }));
+}
+
+// The window keeps the drives it gathered: reading them costs no new look at the monitor, and a
+// plugged drive is gathered once for its signals.
+TEST_F(SidebarDrives, TheWindowGathersItsDrivesOncePerChange) {
+  write_script("");
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  auto has_stick = [&] {
+    const Environment env = location_environment(w);
+    return std::ranges::any_of(env.drives, [](const DriveName& d) { return d.display_name == "Backup Stick"; });
+  };
+  const std::uint64_t before = location_environment_gatherings(w);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(has_stick());
+  EXPECT_EQ(location_environment_gatherings(w), before);
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+  EXPECT_TRUE(settle([&] { return has_stick(); }));
+  const std::uint64_t after = location_environment_gatherings(w);
+  EXPECT_GT(after, before);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(has_stick());
+  EXPECT_EQ(location_environment_gatherings(w), after);
 }
 
 // This PC shows a tile per drive and follows plugging and pulling while it is shown.

@@ -231,7 +231,11 @@ void watch_view_preferences(BrowserWindow& window, BuiltParts& built) {
   AppContext::of(context).refresh_network_mounts();
   auto weak = std::make_shared<WeakObject<TwBrowserWindow>>(window.widget());
   built.view_preferences_watch = connect(context, "places-changed", [weak](TwAppContext*) {
-    if (Ref<TwBrowserWindow> alive = weak->lock()) BrowserWindow::of(alive.get()).apply_view_preferences();
+    Ref<TwBrowserWindow> alive = weak->lock();
+    if (!alive) return;
+    // Network places and mounts may have changed with them.
+    (void)refresh_location_environment(BrowserWindow::of(alive.get()));
+    BrowserWindow::of(alive.get()).apply_view_preferences();
   });
 }
 

@@ -323,7 +323,12 @@ struct DriveWatch {
         [](gpointer data) {
           auto* self = static_cast<DriveWatch*>(data);
           self->idle = 0;
-          if (Ref<TwBrowserWindow> alive = self->window.lock()) BrowserWindow::of(alive.get()).apply_view_preferences();
+          Ref<TwBrowserWindow> alive = self->window.lock();
+          if (!alive) return g_debug("Failed to upgrade `window`");
+          // One gathering of the drives for all the signals of this turn.
+          BrowserWindow& window = BrowserWindow::of(alive.get());
+          (void)refresh_location_environment(window);
+          window.apply_view_preferences();
         },
         this);
   }

@@ -13,6 +13,7 @@
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/search/cache.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/action_params.hpp"
 #include "tw-app/window/actions/selection.hpp"
@@ -26,7 +27,9 @@
 #include "tw-core/archive/create/compressed_sink.hpp"
 #include "tw-core/archive/create/create_job.hpp"
 #include "tw-core/archive/create/new_archive.hpp"
+#include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/archive_formats.hpp"
 #include "tw-core/archive/extract/collapse.hpp"
@@ -46,6 +49,35 @@
 #include "tw-core/location/address.hpp"
 
 namespace tw {
+
+void refresh_folder(BrowserWindow& window, const std::string& folder_uri) {
+  auto bare = [](std::string_view address) {
+    if (address.ends_with('/')) address.remove_suffix(1);
+    return address;
+  };
+  if (TwAppContext* context = window.context())
+    if (const auto& cache = AppContext::of(context).search_cache) cache->note_changed_locations({folder_uri});
+  const TabState* front = window.tabs().active_tab();
+  std::vector<TabId> panes;
+  for (const auto& tab : window.tabs().tabs())
+    for (const TabState* side : {tab.get(), tab->other_side.get()})
+      if (side != nullptr && bare(side->history.current().address) == bare(folder_uri)) panes.push_back(side->id);
+  for (const TabId id : panes) {
+    TabState* side = window.tabs().find(id);
+    if (side == nullptr) continue;
+    if (side == front) {
+      refresh(window);
+      continue;
+    }
+    // Every other pane that shows the folder lists it again now; one never listed lists it when shown.
+    TwFolderPane* pane = tab_slot_pane(window, *side);
+    if (pane != nullptr && FolderPane::of(pane).attached() && side->load.state != TabLoadState::NeverListed)
+      FolderPane::of(pane).load_location(side->history.current().address, true, side->no_auto_mount);
+    else
+      side->needs_reload = true;
+  }
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,13 +251,6 @@ ExtractionEnd run_extraction(const ExtractionJob& job, OperationContext& context
     }
     return end;
   }
-}
-
-// Reloads the active pane when it shows the folder.
-void refresh_folder(BrowserWindow& window, const std::string& folder_uri) {
-  const auto shown = normalise_location(window.current_location());
-  const auto folder = normalise_location(folder_uri);
-  if (shown && folder && *shown == *folder) refresh(window);
 }
 
 // The extracted folder: refreshed where it is shown, or opened when asked for, in the tab the

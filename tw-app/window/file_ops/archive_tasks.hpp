@@ -18,6 +18,10 @@
 
 namespace tw {
 
+// An operation changed the folder: every pane of the window that shows it lists it again (an
+// address with a trailing "/" is the same folder), and the search cache hears of it.
+void refresh_folder(BrowserWindow& window, const std::string& folder_uri);
+
 // True when the window is active, no dialog blocks it, `tab` (where an operation started) is
 // still the active tab and it shows `folder`: only then is a result selected there.
 bool can_reveal_results(BrowserWindow& window, std::optional<TabId> tab, const std::string& folder);

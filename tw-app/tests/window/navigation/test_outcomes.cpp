@@ -20,6 +20,7 @@
 #include "tw-core/integration/dialog_folders.hpp"
 #include "tw-core/integration/file_chooser_bus.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
+#include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/slow_location/slow_location.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -385,6 +386,34 @@ TEST_F(Outcomes, AFolderOpenedForTheInactiveSideIsListedThere) {
   apply_activation_outcome(w, end, entry_named(folder_ / "there"), OutcomeNavigate{uri_of(folder_ / "there")});
   EXPECT_TRUE(wait_until([&] { return FolderPane::of(other_side_pane(w)).listed_address() == uri_of(folder_ / "there"); }));
   EXPECT_EQ(w.current_location(), uri_of(folder_ / "start"));
+}
+
+// A folder an operation changed is listed again in every pane that shows it, both sides of a
+// split tab included, whatever trailing "/" its address has; other panes are left alone.
+TEST_F(Outcomes, AChangedFolderIsListedAgainInEveryPaneThatShowsIt) {
+  for (const char* name : {"shared", "elsewhere"}) fs::create_directories(folder_ / name);
+  AppContext& context = build([](Preferences& p) { p.offer_split_view = true; });
+  BrowserWindow& w = BrowserWindow::of(context.new_window(app_, uri_of(folder_ / "shared")));
+  ASSERT_EQ(open_in_new_tab(w, uri_of(folder_ / "elsewhere"), true, true), std::nullopt);
+  ASSERT_EQ(split_active_tab(w, uri_of(folder_ / "shared")), std::nullopt);
+  const TabState* front = w.tabs().active_tab();
+  ASSERT_NE(front, nullptr);
+  ASSERT_NE(front->other_side, nullptr);
+  const TabId sides[] = {front->id, front->other_side->id};
+  const TabId other = w.tabs().tabs().back()->id == sides[0] || w.tabs().tabs().back()->id == sides[1]
+                          ? w.tabs().tabs().front()->id
+                          : w.tabs().tabs().back()->id;
+  auto listed = [&](TabId id) { return w.tabs().find(id)->load.state == TabLoadState::Listed; };
+  ASSERT_TRUE(wait_until([&] { return listed(sides[0]) && listed(sides[1]); }));
+  const std::uint64_t before[] = {w.tabs().find(sides[0])->load.generation, w.tabs().find(sides[1])->load.generation};
+  const TabLoad elsewhere = w.tabs().find(other)->load;
+  refresh_folder(w, uri_of(folder_ / "shared") + "/");
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(wait_until([&] { return listed(sides[i]) && w.tabs().find(sides[i])->load.generation > before[i]; }));
+  }
+  EXPECT_EQ(w.tabs().find(other)->load, elsewhere);
+  EXPECT_FALSE(w.tabs().find(other)->needs_reload);
 }
 
 // Escape in the address bar ends the wait for a typed address, never an item being opened.

@@ -570,13 +570,18 @@ TEST(Dispatch, ChoosesTheMenuForPlaceAndSelection) {
 TEST(Dispatch, AdministratorTargetIsOneLocalFolder) {
   const Entry dir = local_entry("d", true);
   const Entry file = local_entry("f", false);
-  EXPECT_EQ(administrator_target({}, "file:///srv/www"), std::optional<std::string>("admin:///srv/www"));
-  EXPECT_EQ(administrator_target(std::vector<Entry>{dir}, "file:///tmp/x"),
+  const std::vector<std::string> none;
+  EXPECT_EQ(administrator_target({}, "file:///srv/www", none), std::optional<std::string>("admin:///srv/www"));
+  EXPECT_EQ(administrator_target(std::vector<Entry>{dir}, "file:///tmp/x", none),
             std::optional<std::string>("admin:///tmp/x/d"));
-  EXPECT_EQ(administrator_target(std::vector<Entry>{file}, "file:///tmp/x"), std::nullopt);
-  EXPECT_EQ(administrator_target(std::vector<Entry>{dir, dir}, "file:///tmp/x"), std::nullopt);
-  EXPECT_EQ(administrator_target({}, "sftp://host/x"), std::nullopt);
-  EXPECT_EQ(administrator_target({}, "file:///mnt/.snapshots/1/x"), std::nullopt);
+  EXPECT_EQ(administrator_target(std::vector<Entry>{file}, "file:///tmp/x", none), std::nullopt);
+  EXPECT_EQ(administrator_target(std::vector<Entry>{dir, dir}, "file:///tmp/x", none), std::nullopt);
+  EXPECT_EQ(administrator_target({}, "sftp://host/x", none), std::nullopt);
+  EXPECT_EQ(administrator_target({}, "file:///mnt/.snapshots/1/x", none), std::nullopt);
+  // A snapshot collection the versions service remembers, named without any marker.
+  const std::vector<std::string> roots{"file:///backups/daily"};
+  EXPECT_EQ(administrator_target({}, "file:///backups/daily/2024-01-01/x", roots), std::nullopt);
+  EXPECT_EQ(administrator_target({}, "file:///backups/dailyish", roots), std::optional<std::string>("admin:///backups/dailyish"));
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/item_tasks.hpp"
 #include "tw-app/window/colour_tags/colour_tags.hpp"
+#include "tw-app/window/context_menu/dispatch.hpp"
 #include "tw-core/ops/admin_checks.hpp"
 
 namespace tw {
@@ -334,23 +335,16 @@ void open_terminals_for_selection(BrowserWindow& window) {
 
 void activate_open_terminal_here(BrowserWindow& window, const ActionCall&) { open_terminals_for_selection(window); }
 
-std::optional<std::string> administrator_target(BrowserWindow& window) {
-  const auto entries = selected_entries(window);
-  std::string address;
-  if (entries.size() > 1) return std::nullopt;
-  if (entries.size() == 1) {
-    if (!entries.front().is_dir) return std::nullopt;
-    address = entries.front().uri;
-  } else {
-    address = window.current_location();
-  }
-  if (!address.starts_with("file:///")) return std::nullopt;
+std::vector<std::string> remembered_snapshot_roots(BrowserWindow& window) {
   std::vector<std::string> roots;
   if (TwAppContext* context = window.context())
     if (const auto& versions = AppContext::of(context).versions)
       for (const std::string& root : versions->remembered_roots()) roots.push_back(root);
-  if (is_snapshot_address(roots, address)) return std::nullopt;
-  return "admin:///" + address.substr(8);
+  return roots;
+}
+
+std::optional<std::string> administrator_target(BrowserWindow& window) {
+  return administrator_target(selected_entries(window), window.current_location(), remembered_snapshot_roots(window));
 }
 
 std::optional<std::string> address_parameter(const ActionCall& call) {

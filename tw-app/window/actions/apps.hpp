@@ -30,6 +30,8 @@ std::optional<ActionTarget> active_folder_address(BrowserWindow& window);
 // "admin:///..." for the one selected folder or the shown local folder; none for files, several
 // items, other places and snapshot folders.
 std::optional<std::string> administrator_target(BrowserWindow& window);
+// The snapshot collection folders the previous-versions service remembers.
+std::vector<std::string> remembered_snapshot_roots(BrowserWindow& window);
 // Whether an outside caller may name the address as an item: a URI or an absolute path, not one
 // of the program's own pages nor its embedded resources.
 bool outside_item_address(std::string_view address);

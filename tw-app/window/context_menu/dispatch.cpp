@@ -7,6 +7,7 @@
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/folder_view/model.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/view_menus.hpp"
 #include "tw-app/window/browser_window.hpp"
@@ -125,7 +126,8 @@ MenuChoice choose_context_menu(std::string_view location, bool selected, bool co
   return {MenuCase::FolderBackground, compact};
 }
 
-std::optional<std::string> administrator_target(std::span<const Entry> selected, const std::string& location) {
+std::optional<std::string> administrator_target(std::span<const Entry> selected, const std::string& location,
+                                                std::span<const std::string> snapshot_roots) {
   std::string address;
   if (selected.empty()) {
     address = location;
@@ -133,7 +135,7 @@ std::optional<std::string> administrator_target(std::span<const Entry> selected,
     if (selected.size() != 1 || !selected.front().is_dir) return std::nullopt;
     address = selected.front().uri;
   }
-  if (!address.starts_with("file:///") || is_snapshot_address({}, address)) return std::nullopt;
+  if (!address.starts_with("file:///") || is_snapshot_address(snapshot_roots, address)) return std::nullopt;
   return "admin://" + address.substr(std::string_view("file://").size());
 }
 
@@ -244,7 +246,7 @@ void build_item_context_menu(BrowserWindow& window, GtkWidget* view, const Conte
     if (!choice.compact && prefs.own_menu_commands)
       extras.push_back(menu_entry("Configure service actions\u2026", "Settings", WindowAction::ManageServiceActions));
   }
-  if (prefs.own_menu_commands && administrator_target(selected, location))
+  if (prefs.own_menu_commands && administrator_target(selected, location, remembered_snapshot_roots(window)))
     extras.push_back(menu_entry("Open as administrator\u2026", "ShieldLock", WindowAction::OpenAsAdministrator));
   insert_menu_extras(menu.entries, std::move(extras));
 

@@ -55,7 +55,9 @@ GtkWidget* active_view_and_scroller(BrowserWindow& window);
 GtkWidget* menu_heading(BrowserWindow& window);
 
 // The "admin://" address "Open as administrator…" opens: the one selected folder, else the
-// shown folder with nothing selected; only for file:/// places outside snapshots.
-std::optional<std::string> administrator_target(std::span<const Entry> selected, const std::string& location);
+// shown folder with nothing selected; only for file:/// places outside snapshots, those of the
+// remembered snapshot roots included.
+std::optional<std::string> administrator_target(std::span<const Entry> selected, const std::string& location,
+                                                std::span<const std::string> snapshot_roots);
 
 }  // namespace tw

@@ -474,6 +474,20 @@ TEST_F(WindowBuild, APickerNeverShowsTheStarPromptAndLeavesItToTheNextWindow) {
   set_star_prompt_quiet_ms(kStarPromptQuietMs);
 }
 
+// One run asks once: the first window that offers the prompt takes the run's chance.
+TEST_F(WindowBuild, OnlyOneWindowOfARunAsksForAStar) {
+  AppContext& context = build([](Preferences& p) { p.ask_for_star = true; });
+  context.star_prompt_due_flag = true;
+  TwBrowserWindow* first = context.new_window(app_, std::nullopt);
+  TwBrowserWindow* second = context.new_window(app_, std::nullopt);
+  auto shown = [](TwBrowserWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(BrowserWindow::of(w).parts().star_prompt)); };
+  offer_star_prompt(BrowserWindow::of(first));
+  offer_star_prompt(BrowserWindow::of(second));
+  EXPECT_TRUE(shown(first));
+  EXPECT_FALSE(shown(second));
+  EXPECT_FALSE(context.star_prompt_due());
+}
+
 TEST_F(WindowBuild, APlacesButtonStandsInForAHiddenSidebar) {
   AppContext& context = build([](Preferences& prefs) { prefs.hide_sidebar = true; });
   TwBrowserWindow* window = context.new_window(app_, std::nullopt);

@@ -71,7 +71,9 @@ void set_star_prompt_quiet_ms(guint ms) { quiet_ms = ms; }
 void arm_star_prompt_watch(BrowserWindow& window) {
   GtkWidget* widget = GTK_WIDGET(window.widget());
   TwAppContext* context = window.context();
-  if (context == nullptr || !AppContext::of(context).star_prompt_due() || watch_of(widget) != nullptr) return;
+  if (context == nullptr || window.serves_file_chooser() || !AppContext::of(context).star_prompt_due() ||
+      watch_of(widget) != nullptr)
+    return;
   auto* watch = new StarWatch;
   g_object_set_data_full(G_OBJECT(widget), kWatchKey, watch, +[](gpointer data) { delete static_cast<StarWatch*>(data); });
   watch->controller = gtk_event_controller_legacy_new();
@@ -99,9 +101,14 @@ void offer_star_prompt(BrowserWindow& window) {
   // Another program's dialog is no place to ask; the run's chance stays for a browser window.
   if (window.serves_file_chooser()) return;
   TwAppContext* context = window.context();
-  if (context == nullptr || !AppContext::of(context).star_prompt_due()) return;
+  // A picker never asks, and the update notice keeps the run's chance for later.
+  if (context == nullptr || window.serves_file_chooser()) return;
   if (gtk_widget_get_visible(GTK_WIDGET(window.parts().update_notice))) return;
-  gtk_widget_set_visible(GTK_WIDGET(window.parts().star_prompt), TRUE);
+  AppContext& app = AppContext::of(context);
+  const bool due = app.star_prompt_due();
+  // The run's one chance: no other window of this run asks again.
+  app.star_prompt_due_flag = false;
+  if (due) gtk_widget_set_visible(GTK_WIDGET(window.parts().star_prompt), TRUE);
 }
 
 }  // namespace tw

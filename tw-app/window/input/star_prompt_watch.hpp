@@ -18,7 +18,8 @@ void arm_star_prompt_watch(BrowserWindow& window);
 bool star_prompt_watch_armed(BrowserWindow& window);
 // Removes the watch and its timer (dispose).
 void disarm_star_prompt_watch(BrowserWindow& window);
-// Shows the star prompt unless the update notice is shown, while the prompt is due.
+// Shows the star prompt while it is due, once in a run: the first window to offer it uses the
+// run's chance. Never in a picker; the update notice, when shown, keeps the chance.
 void offer_star_prompt(BrowserWindow& window);
 
 }  // namespace tw

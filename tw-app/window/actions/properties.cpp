@@ -27,6 +27,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/disk_tools/rename_entry.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/rename_from_properties.hpp"
 #include "tw-app/window/input/window_input.hpp"
@@ -34,9 +35,11 @@
 #include "tw-app/window/mounting.hpp"
 #include "tw-app/window/pane_content/item_art.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/page_kind.hpp"
 
 namespace tw {
 namespace {
@@ -232,8 +235,12 @@ void open_properties_for_address(BrowserWindow& window, const std::string& addre
 }
 
 void show_selection_properties(BrowserWindow& window, PropertiesTab tab) {
+  // A Quick access tile selected on the home page stands for its folder.
+  if (!SearchBox::has_search_text(window.parts().search_box))
+    if (const auto folder = current_folder_uri(window)) return open_properties_for_address(window, *folder, tab);
   const auto selected = selected_item_addresses(window);
-  if (selected.size() > 1) {
+  // Previous versions are of one item: the first selected.
+  if (selected.size() > 1 && tab != PropertiesTab::Versions) {
     auto* shown = GTK_WINDOW(build_selection_properties(GTK_WINDOW(window.widget()), selected_entries(window),
                                                         properties_context_for(window), tab));
     gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));
@@ -242,8 +249,23 @@ void show_selection_properties(BrowserWindow& window, PropertiesTab tab) {
     gtk_window_present(shown);
     return;
   }
-  const std::string address = selected.empty() ? window.current_location() : selected.front();
+  if (!selected.empty()) {
+    // A recent file or a shortcut stands for what it points at.
+    std::string address = selected.front();
+    if (const std::vector<Entry> entries = selected_entries(window); !entries.empty() && entries.front().uri == address)
+      address = entries.front().meta.recent_target.value_or(entries.front().target_uri.value_or(address));
+    return open_properties_for_address(window, address, tab);
+  }
+  const std::string address = window.current_location();
   if (address.empty()) return;
+  // The program's own pages have no properties.
+  switch (classify_location_text(address)) {
+    case PageKind::Home:
+    case PageKind::ThisPc:
+    case PageKind::Network:
+    case PageKind::Settings: return;
+    default: break;
+  }
   open_properties_for_address(window, address, tab);
 }
 

@@ -8,6 +8,7 @@
 #include "tw-app/window/sidebar/row_details.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-app/window/this_pc/capacity_queries.hpp"
 
 namespace tw {
 namespace {
@@ -57,6 +58,26 @@ TEST(CapacityBar, ARealFileSystemFillsTheBoxAndAGoneBoxGetsNothing) {
   EXPECT_EQ(gtk_widget_get_first_child(missing), nullptr);
   g_object_unref(missing);
   g_object_unref(box);
+}
+
+// Everyone who asks for a drive's space while its query runs shares that one query and its
+// answer (a file system that hangs holds one worker, not one per row and tile); a later ask
+// starts afresh.
+TEST(CapacityBar, AskersOfOneAddressShareOneQuery) {
+  const std::uint64_t before = capacity_queries_started();
+  std::vector<std::optional<FilesystemSpace>> answers;
+  for (int i = 0; i < 3; ++i) query_capacity("file:///tmp", [&](std::optional<FilesystemSpace> s) { answers.push_back(s); });
+  query_capacity("file:///", [](std::optional<FilesystemSpace>) {});
+  EXPECT_EQ(capacity_queries_started(), before + 2) << "one query per address";
+  ASSERT_TRUE(testing::wait_for([&] { return answers.size() == 3; }, 5000));
+  for (const auto& answer : answers) {
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, *answers.front());
+  }
+  answers.clear();
+  query_capacity("file:///tmp", [&](std::optional<FilesystemSpace> s) { answers.push_back(s); });
+  EXPECT_EQ(capacity_queries_started(), before + 3);
+  ASSERT_TRUE(testing::wait_for([&] { return answers.size() == 1; }, 5000));
 }
 
 TEST(RowTooltip, OnlyAnEllipsizedNameLabelGivesTheTooltip) {

@@ -7,6 +7,7 @@
 
 #include "tw-app/startup_trace/crash_log.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/this_pc/capacity_queries.hpp"
 #include "tw-app/window/details_pane/metadata_rows.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/details_pane/pane_state.hpp"
@@ -22,7 +23,6 @@ namespace tw {
 namespace {
 
 constexpr guint kMetadataDelayMs = 250;
-constexpr int kDriveQueryPriority = 300;
 constexpr int kKeyWidth = 88;
 
 DetailsPane::MetadataReader& metadata_reader() {
@@ -73,23 +73,16 @@ struct DriveLoad {
 
 // When no mount holds the location: the rows from the file system's space alone.
 void load_space_rows(TwDetailsPane* pane, const std::string& key, std::uint64_t generation) {
-  Ref<GFile> file = adopt(g_file_new_for_uri(key.c_str()));
-  g_file_query_filesystem_info_async(
-      file.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE "," G_FILE_ATTRIBUTE_FILESYSTEM_SIZE, kDriveQueryPriority, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<DriveLoad> load(static_cast<DriveLoad*>(data));
-        Ref<GFileInfo> info = adopt(g_file_query_filesystem_info_finish(G_FILE(source), result, nullptr));
-        Ref<TwDetailsPane> pane = load->pane.lock();
-        if (!pane) {
-          g_debug("Failed to upgrade `pane`");
-          return;
-        }
-        const std::optional<FilesystemSpace> space = info ? filesystem_space(info.get()) : std::nullopt;
-        if (!space) return;
-        DetailsPane::accept_drive_rows(pane.get(), load->generation,
-                                       drive_fact_rows(std::nullopt, space->free, space->total, std::nullopt));
-      },
-      new DriveLoad{WeakObject<TwDetailsPane>(pane), generation});
+  query_capacity(key, [load = DriveLoad{WeakObject<TwDetailsPane>(pane), generation}](std::optional<FilesystemSpace> space) {
+    Ref<TwDetailsPane> pane = load.pane.lock();
+    if (!pane) {
+      g_debug("Failed to upgrade `pane`");
+      return;
+    }
+    if (!space) return;
+    DetailsPane::accept_drive_rows(pane.get(), load.generation,
+                                   drive_fact_rows(std::nullopt, space->free, space->total, std::nullopt));
+  });
 }
 
 // The drive's kind, file system and space, found through the mount that holds the location on

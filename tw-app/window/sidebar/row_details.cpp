@@ -2,6 +2,7 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
+#include "tw-app/window/this_pc/capacity_queries.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/gio_node/item_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -47,24 +48,14 @@ std::optional<FilesystemCapacity> filesystem_capacity_of_info(GFileInfo* info) {
 }
 
 void start_drive_capacity_load(GtkBox* name_box, const std::string& location) {
-  GFile* file = g_file_new_for_uri(location.c_str());
-  auto* box = new WeakObject<GtkBox>(name_box);
-  g_file_query_filesystem_info_async(
-      file, G_FILE_ATTRIBUTE_FILESYSTEM_FREE "," G_FILE_ATTRIBUTE_FILESYSTEM_SIZE, G_PRIORITY_DEFAULT, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<WeakObject<GtkBox>> weak(static_cast<WeakObject<GtkBox>*>(data));
-        GFileInfo* info = g_file_query_filesystem_info_finish(G_FILE(source), result, nullptr);
-        const std::optional<FilesystemCapacity> capacity = filesystem_capacity_of_info(info);
-        if (info != nullptr) g_object_unref(info);
-        Ref<GtkBox> alive = weak->lock();
-        if (!capacity || !alive) return;
-        GtkWidget* bar = capacity_bar(capacity->size, capacity->free);
-        const std::string description = free_of_size_text(capacity->free, capacity->size);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
-        gtk_box_append(alive.get(), bar);
-      },
-      box);
-  g_object_unref(file);
+  query_capacity(location, [box = WeakObject<GtkBox>(name_box)](std::optional<FilesystemSpace> capacity) {
+    Ref<GtkBox> alive = box.lock();
+    if (!capacity || !alive) return;
+    GtkWidget* bar = capacity_bar(capacity->total, capacity->free);
+    const std::string description = free_of_size_text(capacity->free, capacity->total);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+    gtk_box_append(alive.get(), bar);
+  });
 }
 
 }  // namespace tw

@@ -1,4 +1,5 @@
 #include "tw-app/window/this_pc/this_pc_page.hpp"
+#include "tw-app/window/this_pc/capacity_queries.hpp"
 
 #include <cmath>
 #include <limits>
@@ -114,21 +115,16 @@ void rebuild_soon(GtkBox* landing);
 void load_capacity(GtkFlowBoxChild* child, bool known_at_build) {
   const DriveTile* tile = record_of(child);
   if (tile == nullptr || tile->address.empty()) return;
-  Ref<GFile> file = adopt(g_file_new_for_uri(tile->address.c_str()));
   struct Pending {
     WeakObject<GtkFlowBoxChild> child;
     std::string address;
     bool known_at_build;
   };
-  g_file_query_filesystem_info_async(
-      file.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE "," G_FILE_ATTRIBUTE_FILESYSTEM_SIZE, G_PRIORITY_DEFAULT, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> held(static_cast<Pending*>(data));
-        GFileInfo* info = g_file_query_filesystem_info_finish(G_FILE(source), result, nullptr);
-        const std::optional<FilesystemCapacity> capacity = filesystem_capacity_of_info(info);
-        if (info != nullptr) g_object_unref(info);
+  query_capacity(tile->address,
+      [held = std::make_shared<Pending>(WeakObject<GtkFlowBoxChild>(child), tile->address, known_at_build)](
+          std::optional<FilesystemSpace> capacity) {
         if (!capacity) return;
-        const PcSpace space{capacity->size, capacity->free};
+        const PcSpace space{capacity->total, capacity->free};
         std::optional<PcSpace> before;
         if (auto at = capacity_cache().find(held->address); at != capacity_cache().end()) before = at->second;
         capacity_cache()[held->address] = space;
@@ -148,8 +144,7 @@ void load_capacity(GtkFlowBoxChild* child, bool known_at_build) {
         gtk_flow_box_invalidate_sort(GTK_FLOW_BOX(area));
         if (GtkRoot* root = gtk_widget_get_root(landing); root != nullptr && TW_IS_BROWSER_WINDOW(root))
           queue_details_update(BrowserWindow::of(TW_BROWSER_WINDOW(root)));
-      },
-      new Pending{WeakObject<GtkFlowBoxChild>(child), tile->address, known_at_build});
+      });
 }
 
 std::string without_slash(std::string_view address) {

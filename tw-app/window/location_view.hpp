@@ -23,7 +23,8 @@ std::string mount_name(GMount* mount);
 // The names context of the window: home, drives and server names, as last gathered (once when
 // first asked, then after each change the volume monitor or the context reports).
 Environment location_environment(BrowserWindow& window);
-// Gathers the window's environment again; true when it changed.
+// Gathers the window's environment again; true when it or the drives the volume monitor shows
+// (their flags included) changed.
 bool refresh_location_environment(BrowserWindow& window);
 // How often the window's environment was gathered.
 [[nodiscard]] std::uint64_t location_environment_gatherings(BrowserWindow& window);

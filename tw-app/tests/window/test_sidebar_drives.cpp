@@ -223,6 +223,32 @@ TEST_F(SidebarDrives, ThisPcTilesFollowPluggedAndPulledDrives) {
   EXPECT_TRUE(settle([&] { return tile_names().size() == 1; }));
 }
 
+// A plugged drive draws This PC once however many signals it sends, and a signal that changes
+// nothing shown draws nothing.
+TEST_F(SidebarDrives, ThisPcIsDrawnOncePerChangeOfItsDrives) {
+  write_script("");
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_EQ(browser.navigate_to("tw:pc"), std::nullopt);
+  GtkBox* landing = FolderPane::of(browser.parts().folder_pane).landing();
+  ASSERT_TRUE(settle([&] { return gtk_widget_has_css_class(GTK_WIDGET(landing), "this-pc"); }));
+  auto pump = [] { (void)wait_until([] { return false; }, 600); };
+  pump();
+  const unsigned before = this_pc_page_draws(landing);
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+  ASSERT_TRUE(settle([&] { return monitor_drives().size() == 1 && this_pc_page_draws(landing) > before; }));
+  pump();
+  EXPECT_EQ(this_pc_page_draws(landing), before + 1);
+  GVolumeMonitor* monitor = g_volume_monitor_get();
+  GList* mounts = g_volume_monitor_get_mounts(monitor);
+  ASSERT_NE(mounts, nullptr);
+  for (int i = 0; i < 3; ++i) g_signal_emit_by_name(monitor, "mount-changed", mounts->data);
+  g_list_free_full(mounts, g_object_unref);
+  g_object_unref(monitor);
+  pump();
+  EXPECT_EQ(this_pc_page_draws(landing), before + 1) << "nothing shown changed";
+}
+
 TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {
   write_script(standard_drives() + drive("stuck", "Stuck", "removable",
                                          (folder_ / "data" / "inside").string(),

@@ -325,10 +325,10 @@ struct DriveWatch {
           self->idle = 0;
           Ref<TwBrowserWindow> alive = self->window.lock();
           if (!alive) return g_debug("Failed to upgrade `window`");
-          // One gathering of the drives for all the signals of this turn.
+          // One gathering of the drives for all the signals of this turn; the window and its
+          // pages are drawn again only when what they show of the drives changed.
           BrowserWindow& window = BrowserWindow::of(alive.get());
-          (void)refresh_location_environment(window);
-          window.apply_view_preferences();
+          if (refresh_location_environment(window)) window.apply_view_preferences();
         },
         this);
   }

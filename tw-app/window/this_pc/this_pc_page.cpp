@@ -283,43 +283,6 @@ GtkWidget* new_group_header(GtkBox* landing, const PcGroup& group) {
   return header;
 }
 
-// Drives come and go while the page shows: the page is built again once the burst settles.
-void watch_volumes(BrowserWindow& window, GtkBox* landing, GtkFlowBox* area) {
-  struct Watch {
-    Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
-    std::vector<Connection> handlers;
-    guint idle = 0;
-    ~Watch() {
-      if (idle != 0) g_source_remove(idle);
-    }
-  };
-  auto* watch = new Watch();
-  g_object_set_data_full(G_OBJECT(area), "tw-volume-watch", watch, +[](gpointer data) { delete static_cast<Watch*>(data); });
-  auto rebuild = [watch, weak_window = WeakObject<TwBrowserWindow>(window.widget()), weak_landing = WeakObject<GtkBox>(landing)] {
-    if (watch->idle != 0) return;
-    struct Pending {
-      WeakObject<TwBrowserWindow> window;
-      WeakObject<GtkBox> landing;
-      Watch* watch;
-    };
-    watch->idle = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 200,
-        +[](gpointer data) -> gboolean {
-          auto* pending = static_cast<Pending*>(data);
-          pending->watch->idle = 0;
-          Ref<TwBrowserWindow> alive = pending->window.lock();
-          Ref<GtkBox> box = pending->landing.lock();
-          // The page may be rebuilt here, which frees this watch: nothing of it is read after.
-          if (alive && box && gtk_widget_has_css_class(GTK_WIDGET(box.get()), "this-pc"))
-            show_this_pc_page(BrowserWindow::of(alive.get()), box.get());
-          return G_SOURCE_REMOVE;
-        },
-        new Pending{weak_window, weak_landing, watch}, +[](gpointer data) { delete static_cast<Pending*>(data); });
-  };
-  for (const char* signal : {"mount-added", "mount-removed", "volume-added", "volume-removed"})
-    watch->handlers.push_back(connect(watch->monitor.get(), signal, [rebuild](GVolumeMonitor*, GObject*) { rebuild(); }));
-}
-
 }  // namespace
 
 namespace {
@@ -898,12 +861,8 @@ void show_this_pc_page(BrowserWindow& window, GtkBox* landing) {
     if (a.first->order != b.first->order) return a.first->order < b.first->order;
     return natural_order(a.first->title, b.first->title) < 0;
   });
-  GtkFlowBox* first = nullptr;
-  for (const auto& [group, members] : groups) {
-    GtkFlowBox* area = build_section(window, landing, group, members, layout);
-    if (first == nullptr) first = area;
-  }
-  if (first != nullptr) watch_volumes(window, landing, first);
+  // Drives that come and go reach the page through the window's environment refresh.
+  for (const auto& [group, members] : groups) (void)build_section(window, landing, group, members, layout);
   restore_page(landing, memory);
   // The bar counts the drives now listed (and any selection the page put back).
   window.update_status_counts();

@@ -158,7 +158,7 @@ void DefaultAppsView::set_busy(DefaultAppsView& view) {
 
 void DefaultAppsView::show_status(DefaultAppsView& view, const DefaultAppsStatus& status) {
   const bool image = view.packaged_image;
-  set_status_line(view.show_in_folder_row, show_in_folder_status_text(status.show_in_folder));
+  set_status_line(view.show_in_folder_row, show_in_folder_line(status.show_in_folder));
   set_status_line(view.dialogs_row, file_dialogs_status_text(status.dialogs, image));
   const bool available = status.dialogs.available;
   const bool ours = status.dialogs.ours;
@@ -200,12 +200,12 @@ void DefaultAppsView::show_status(DefaultAppsView& view, const DefaultAppsStatus
     return;
   }
   const AssociationDefaults& defaults = *status.defaults;
-  set_label(view.folders_value, handler_label(defaults, 0));
-  set_label(view.smb_value, handler_label(defaults, 1));
-  set_label(view.zip_value, handler_label(defaults, 2));
+  set_label(view.folders_value, handler_name(defaults.facts, MimeKind::Directory));
+  set_label(view.smb_value, handler_name(defaults.facts, MimeKind::SmbScheme));
+  set_label(view.zip_value, handler_name(defaults.facts, MimeKind::Zip));
   if (Ref<TwStatusCard> card = view.status_card.lock()) {
     std::string title;
-    if (!is_default_file_explorer(defaults))
+    if (!is_default_explorer(defaults.facts.handlers))
       title = translate("Tidewell isn't your default file explorer yet");
     else if (ours || !available)
       title = translate("Tidewell is your default file explorer");
@@ -213,8 +213,8 @@ void DefaultAppsView::show_status(DefaultAppsView& view, const DefaultAppsStatus
       title = translate("Tidewell is your default file explorer, except for Open and Save dialogs");
     StatusCard::set_title(card.get(), title);
   }
-  set_status_line(view.zip_row, zip_status_text(defaults));
-  set_sensitive(view.use_for_zips, !zip_handled_by_program(defaults) && !image);
+  set_status_line(view.zip_row, zip_line(defaults.facts));
+  set_sensitive(view.use_for_zips, !zip_is_default(defaults.facts.handlers) && !image);
   set_sensitive(view.restore_previous, defaults.previous_recorded);
   set_sensitive(view.restore_zip, defaults.previous_zip_recorded);
 }

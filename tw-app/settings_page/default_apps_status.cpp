@@ -14,12 +14,6 @@ namespace tw {
 
 namespace {
 
-bool all_ours(const AssociationDefaults& defaults, std::initializer_list<std::size_t> kinds) {
-  for (std::size_t kind : kinds)
-    if (defaults.handlers[kind] != kProgramDesktopId) return false;
-  return true;
-}
-
 std::string dialogs_need_apply_text(ToolkitNote note) {
   switch (note) {
     case ToolkitNote::None:
@@ -71,36 +65,6 @@ DefaultAppsOutcome finished(std::string text, bool changed = false) {
 }
 
 }  // namespace
-
-bool is_default_file_explorer(const AssociationDefaults& defaults) { return all_ours(defaults, {0, 1}); }
-
-bool zip_handled_by_program(const AssociationDefaults& defaults) { return all_ours(defaults, {2, 3, 4}); }
-
-std::string handler_label(const AssociationDefaults& defaults, std::size_t kind) {
-  const std::string& id = defaults.handlers.at(kind);
-  if (id.empty()) return translate("Not set");
-  if (id == kProgramDesktopId) return translate("Tidewell");
-  if (auto found = defaults.app_names.find(id); found != defaults.app_names.end() && !found->second.empty())
-    return found->second;
-  return id;
-}
-
-std::string zip_status_text(const AssociationDefaults& defaults) {
-  if (zip_handled_by_program(defaults)) return translate("ZIP opening: Tidewell. This is separate from folder defaults.");
-  if (!defaults.handlers[2].empty())
-    return translate_format("ZIP opening uses {handler}. Opening a download is not Show in folder.",
-                            {{"handler", handler_label(defaults, 2)}});
-  return translate("ZIP opening uses the desktop choice. Opening a download is not Show in folder.");
-}
-
-std::string show_in_folder_status_text(const ShowInFolderState& state) {
-  if (state.owned) return translate("Show in folder: Tidewell owns FileManager1. Browser portal routing is a separate check.");
-  if (state.enabled)
-    return translate_format(
-        "Show in folder: enabled, waiting for {owner}. Close other file managers or log out and back in.",
-        {{"owner", state.owner.empty() ? translate("the current file manager") : state.owner}});
-  return translate("Show in folder: not enabled. Folder associations alone do not control every browser route.");
-}
 
 std::string file_dialogs_status_text(const FileDialogsState& state, bool packaged_image) {
   if (!state.available)

@@ -15,27 +15,14 @@
 #include <variant>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/integration/default_apps.hpp"
 
 namespace tw {
 
-inline constexpr const char* kProgramDesktopId = "io.orvalend.Development.desktop";
-
-// 0 folders, 1 SMB links, 2-4 the ZIP types.
-inline constexpr std::array<const char*, 5> kAssociationTypes = {
-    "inode/directory", "x-scheme-handler/smb", "application/zip", "application/x-zip",
-    "application/x-zip-compressed"};
-
 struct AssociationDefaults {
-  std::array<std::string, kAssociationTypes.size()> handlers;  // desktop ids, empty when none
-  std::map<std::string, std::string> app_names;                // desktop id -> display name
+  HandlerFacts facts;  // the handlers of folders, SMB links and the ZIP types
   bool previous_recorded = false;
   bool previous_zip_recorded = false;
-};
-
-struct ShowInFolderState {
-  bool enabled = false;
-  bool owned = false;
-  std::string owner;
 };
 
 struct FileDialogsState {
@@ -56,11 +43,6 @@ struct DefaultAppsStatus {
   std::expected<AssociationDefaults, std::string> defaults;
 };
 
-[[nodiscard]] bool is_default_file_explorer(const AssociationDefaults& defaults);
-[[nodiscard]] bool zip_handled_by_program(const AssociationDefaults& defaults);
-[[nodiscard]] std::string handler_label(const AssociationDefaults& defaults, std::size_t kind);
-[[nodiscard]] std::string zip_status_text(const AssociationDefaults& defaults);
-[[nodiscard]] std::string show_in_folder_status_text(const ShowInFolderState& state);
 [[nodiscard]] std::string file_dialogs_status_text(const FileDialogsState& state, bool packaged_image);
 [[nodiscard]] std::string launch_shortcut_status_text(const LaunchShortcutState& state);
 

@@ -56,8 +56,8 @@ DefaultAppsStatus status_with(std::array<std::string, 5> handlers, bool dialogs_
                               bool dialogs_ours = true) {
   DefaultAppsStatus status;
   AssociationDefaults defaults;
-  defaults.handlers = std::move(handlers);
-  defaults.app_names = {{"org.gnome.Nautilus.desktop", "Files"}, {"org.gnome.FileRoller.desktop", "Archive Manager"}};
+  for (std::size_t i = 0; i < kMimeKinds.size(); ++i) defaults.facts.handlers[kMimeKinds[i]] = handlers[i];
+  defaults.facts.app_names = {{"org.gnome.Nautilus.desktop", "Files"}, {"org.gnome.FileRoller.desktop", "Archive Manager"}};
   defaults.previous_recorded = true;
   status.defaults = defaults;
   status.dialogs.available = dialogs_available;
@@ -66,7 +66,7 @@ DefaultAppsStatus status_with(std::array<std::string, 5> handlers, bool dialogs_
   return status;
 }
 
-const std::string kOurs = kProgramDesktopId;
+const std::string kOurs(kOwnDesktopId);
 
 class DefaultAppsPage : public ::testing::Test {
  protected:

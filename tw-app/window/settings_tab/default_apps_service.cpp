@@ -15,12 +15,12 @@ namespace {
 
 AssociationDefaults read_defaults() {
   AssociationDefaults defaults;
-  for (std::size_t kind = 0; kind < kAssociationTypes.size(); ++kind) {
-    GAppInfo* app = g_app_info_get_default_for_type(kAssociationTypes[kind], FALSE);
+  for (MimeKind kind : kMimeKinds) {
+    GAppInfo* app = g_app_info_get_default_for_type(std::string(mime_kind_type(kind)).c_str(), FALSE);
     if (app == nullptr) continue;
     if (const char* id = g_app_info_get_id(app)) {
-      defaults.handlers[kind] = id;
-      if (const char* name = g_app_info_get_display_name(app)) defaults.app_names[id] = name;
+      defaults.facts.handlers[kind] = id;
+      if (const char* name = g_app_info_get_display_name(app)) defaults.facts.app_names[id] = name;
     }
     g_object_unref(app);
   }

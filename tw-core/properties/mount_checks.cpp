@@ -11,10 +11,11 @@
 namespace tw {
 namespace {
 
-std::optional<std::string> local_utf8_path(std::string_view location) {
+// The local path in the file system's bytes: the mount table holds mount points the same way.
+std::optional<std::string> local_path(std::string_view location) {
   Ref<GFile> file = adopt(g_file_new_for_commandline_arg(std::string(location).c_str()));
   GLibPtr<char> path{g_file_get_path(file.get())};
-  if (!path || !g_utf8_validate(path.get(), -1, nullptr)) return std::nullopt;
+  if (!path) return std::nullopt;
   return std::string(path.get());
 }
 
@@ -51,13 +52,15 @@ bool mount_allows_customizing(const std::vector<MountRecord>& table, std::string
   return !is_network_or_fuse_type(last->fs_type) && last->mount_point != "/" && !has_option(last->super_options, "ro");
 }
 
-bool is_mount_point(std::string_view location) {
-  const auto path = local_utf8_path(location);
-  return path && mount_point_listed(table_or_empty(), *path);
+bool is_mount_point_in(const std::vector<MountRecord>& table, std::string_view location) {
+  const auto path = local_path(location);
+  return path && mount_point_listed(table, *path);
 }
 
+bool is_mount_point(std::string_view location) { return is_mount_point_in(table_or_empty(), location); }
+
 bool drive_supports_customizing(std::string_view location) {
-  const auto path = local_utf8_path(location);
+  const auto path = local_path(location);
   if (!path || !mount_allows_customizing(table_or_empty(), *path)) return false;
   Ref<GFile> file = adopt(g_file_new_for_path(path->c_str()));
   GFileAttributeInfoList* spaces = g_file_query_writable_namespaces(file.get(), nullptr, nullptr);

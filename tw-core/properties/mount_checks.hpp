@@ -18,8 +18,10 @@ namespace tw {
 // aside whether its metadata can be written.
 [[nodiscard]] bool mount_allows_customizing(const std::vector<MountRecord>& table, std::string_view path);
 
-// A location without a local UTF-8 path, or an unreadable table, gives false.
+// A location without a local path, or an unreadable table, gives false.
 [[nodiscard]] bool is_mount_point(std::string_view location);
+// The same over a table the caller read; the path is compared as bytes, whatever its encoding.
+[[nodiscard]] bool is_mount_point_in(const std::vector<MountRecord>& table, std::string_view location);
 // Also asks GIO whether the location's "metadata" namespace is writable: may touch the disk.
 [[nodiscard]] bool drive_supports_customizing(std::string_view location);
 

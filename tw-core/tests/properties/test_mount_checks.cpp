@@ -90,6 +90,15 @@ TEST(MountChecks, NetworkAndFuseTypes) {
     EXPECT_FALSE(is_network_or_fuse_type(type)) << type;
 }
 
+TEST(MountChecks, AMountPointWhoseNameIsNotUtf8IsStillOne) {
+  auto parsed = parse_mountinfo("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                "47 22 8:49 / /media/caf\xe9 rw - ext4 /dev/sde1 rw\n");
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_TRUE(is_mount_point_in(*parsed, "file:///media/caf%E9"));
+  EXPECT_TRUE(is_mount_point_in(*parsed, "/media/caf\xe9"));
+  EXPECT_FALSE(is_mount_point_in(*parsed, "file:///media/caf%C3%A9")) << "bytes, not letters";
+}
+
 TEST(MountChecks, TheRootFolderOfThisMachine) {
   EXPECT_TRUE(is_mount_point("/"));
   EXPECT_TRUE(is_mount_point("file:///"));

@@ -139,6 +139,13 @@ TEST_F(LocationTab, OkAndApplyOfTheWindowApplyACheckedConsentedDestination) {
   ASSERT_FALSE(outcome->has_value());
   EXPECT_EQ(outcome->error(), *answer) << "the window shows the tab's failure";
 
+  // An edit while the check runs makes its late answer stale.
+  LocationPanel::check(panel);
+  gtk_editable_set_text(GTK_EDITABLE(parts.field), (home_ / "Films" / "..").c_str());
+  ASSERT_TRUE(wait_checked(panel));
+  EXPECT_EQ(status_text(panel), "The destination changed. Check it again.");
+  EXPECT_FALSE(LocationPanel::has_pending_change(panel));
+
   // Typing the checked text back still forgets the check.
   gtk_editable_set_text(GTK_EDITABLE(parts.field), (home_ / "Films").c_str());
   gtk_editable_set_text(GTK_EDITABLE(parts.field), "x");

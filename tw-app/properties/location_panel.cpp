@@ -165,9 +165,11 @@ TwLocationPanel* LocationPanel::create(StandardFolderKind folder, std::shared_pt
   GtkWidget* controls = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   state.controls = GTK_BOX(controls);
   gtk_widget_add_css_class(controls, "location-controls");
-  state.parts.check = properties_button(translate("_Check location"));
+  state.parts.check = properties_icon_button(translate("Check location"), "CheckMark");
+  set_access_key_underlines(GTK_WIDGET(state.parts.check), 'c');
   gtk_box_append(GTK_BOX(controls), GTK_WIDGET(state.parts.check));
-  state.parts.restore_default = properties_button(translate("_Restore default"));
+  state.parts.restore_default = properties_icon_button(translate("Restore default"), "ArrowReset");
+  set_access_key_underlines(GTK_WIDGET(state.parts.restore_default), 'r');
   gtk_box_append(GTK_BOX(controls), GTK_WIDGET(state.parts.restore_default));
   gtk_box_append(box, controls);
 
@@ -204,7 +206,8 @@ TwLocationPanel* LocationPanel::create(StandardFolderKind folder, std::shared_pt
       gtk_check_button_new_with_label(translate("Change the system folder location; leave existing files in place.").c_str()));
   gtk_box_append(box, GTK_WIDGET(state.parts.consent));
 
-  state.parts.apply = properties_button(translate("Apply _location"));
+  state.parts.apply = properties_icon_button(translate("Apply location"), "CheckMark");
+  set_access_key_underlines(GTK_WIDGET(state.parts.apply), 'l');
   gtk_widget_add_css_class(GTK_WIDGET(state.parts.apply), "suggested-action");
   gtk_widget_set_margin_top(GTK_WIDGET(state.parts.apply), 8);
   gtk_box_append(box, GTK_WIDGET(state.parts.apply));
@@ -341,7 +344,7 @@ void LocationPanel::use_mount_target(TwLocationPanel* panel, const std::string& 
 void LocationPanel::fill(TwLocationPanel* panel, FolderLocationState loaded, const std::vector<MountRecord>& mounts) {
   auto& state = state_of(panel);
   if (loaded.previous && state.parts.use_previous == nullptr) {
-    state.parts.use_previous = properties_button(translate("Use previous"));
+    state.parts.use_previous = properties_icon_button(translate("Use previous"), "History");
     gtk_box_append(state.controls, GTK_WIDGET(state.parts.use_previous));
     connect_weak(state.parts.use_previous, "clicked", panel, OnUsePrevious{});
   }

@@ -19,11 +19,6 @@ GtkWidget* quiet_label(const std::string& text, bool selectable = false) {
   return GTK_WIDGET(label);
 }
 
-GtkButton* start_button(const std::string& label) {
-  GtkButton* button = properties_button(label);
-  gtk_widget_set_halign(GTK_WIDGET(button), GTK_ALIGN_START);
-  return button;
-}
 
 // A click hands `text` to `action`; the text lives as long as the button.
 template <typename Action>
@@ -68,14 +63,14 @@ void prepare_mount_setup(GtkBox* plan_box, const std::string& typed, TwLocationP
                                  translate("Mount setup command").c_str(), -1);
   gtk_text_buffer_set_text(gtk_text_view_get_buffer(command), plan->setup_command.c_str(), -1);
   gtk_box_append(plan_box, GTK_WIDGET(command));
-  GtkButton* copy = start_button(translate("Copy command"));
+  GtkButton* copy = properties_icon_button(translate("Copy command"), "Copy");
   on_click_with_text(copy, plan->setup_command, CopyAction{});
   gtk_box_append(plan_box, GTK_WIDGET(copy));
   const std::string target = shown_path(plan->local_path);
   GtkWidget* where = quiet_label(translate_format("Linux folder: {target}", {{"target", target}}), true);
   gtk_widget_add_css_class(where, "mount-target");
   gtk_box_append(plan_box, where);
-  GtkButton* use = start_button(translate("Use this path"));
+  GtkButton* use = properties_icon_button(translate("Use this path"), "Folder");
   struct Use {
     WeakObject<TwLocationPanel> panel;
     std::string target;
@@ -118,7 +113,7 @@ GtkWidget* build_network_mount_assistant(TwLocationPanel* panel) {
   gtk_entry_set_placeholder_text(address, translate("\\\\fileserver\\Shared").c_str());
   gtk_label_set_mnemonic_widget(GTK_LABEL(caption), GTK_WIDGET(address));
   gtk_box_append(body, GTK_WIDGET(address));
-  GtkButton* prepare = start_button(translate("Prepare setup command"));
+  GtkButton* prepare = properties_icon_button(translate("Prepare setup command"), "Network");
   gtk_box_append(body, GTK_WIDGET(prepare));
   GtkBox* plan_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
   gtk_widget_add_css_class(GTK_WIDGET(plan_box), "mount-plan");

@@ -318,15 +318,7 @@ PermissionsEditorView build_permissions_editor(std::vector<EditorItem> items, co
     gtk_box_append(root, GTK_WIDGET(controls.recursive));
   }
 
-  const std::string apply_text = translate("Apply permissions");
-  GtkButton* apply = GTK_BUTTON(gtk_button_new());
-  GtkBox* inside = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
-  gtk_box_append(inside, new_glyph_image(kIconShield, 16));
-  gtk_box_append(inside, gtk_label_new(apply_text.c_str()));
-  gtk_button_set_child(apply, GTK_WIDGET(inside));
-  gtk_widget_add_css_class(GTK_WIDGET(apply), "properties-button");
-  gtk_widget_set_halign(GTK_WIDGET(apply), GTK_ALIGN_START);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(apply), GTK_ACCESSIBLE_PROPERTY_LABEL, apply_text.c_str(), -1);
+  GtkButton* apply = properties_icon_button(translate("Apply permissions"), "ShieldLock");
   gtk_widget_set_sensitive(GTK_WIDGET(apply), FALSE);
   gtk_box_append(root, GTK_WIDGET(apply));
   editor->apply_button = WeakObject<GtkButton>(apply);

@@ -786,6 +786,19 @@ GtkButton* properties_button(std::string_view label) {
   return button;
 }
 
+GtkButton* properties_icon_button(std::string_view label, std::string_view glyph) {
+  const std::string text(label);
+  GtkButton* button = GTK_BUTTON(gtk_button_new());
+  GtkWidget* inside = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_box_append(GTK_BOX(inside), new_glyph_image(glyph, 16));
+  gtk_box_append(GTK_BOX(inside), gtk_label_new(text.c_str()));
+  gtk_button_set_child(button, inside);
+  gtk_widget_set_halign(GTK_WIDGET(button), GTK_ALIGN_START);
+  gtk_widget_add_css_class(GTK_WIDGET(button), "properties-button");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+  return button;
+}
+
 PropertiesGroup new_properties_group(std::string_view title) {
   GtkBox* group = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
   gtk_widget_add_css_class(GTK_WIDGET(group), "properties-group");

@@ -132,6 +132,8 @@ class PropertiesWindow {
 
 // A start-aligned button with the css class "properties-button" (mnemonic label).
 GtkButton* properties_button(std::string_view label);
+// The same with a 16 px glyph before its plain label; callers give it an access key.
+GtkButton* properties_icon_button(std::string_view label, std::string_view glyph);
 
 // A titled group box ("properties-group") and its content box ("properties-group-content").
 struct PropertiesGroup {

@@ -35,7 +35,8 @@ std::optional<fs::path> resolve_in_host_root(std::string_view root, fs::path cur
     const fs::path target = fs::read_symlink(seen, error);
     if (error) return current;
     if (!current.has_parent_path()) return std::nullopt;
-    current = target.is_absolute() ? target : current.parent_path() / target;
+    // ".." stops at the host's "/", as it does on the host: never above the root.
+    current = (target.is_absolute() ? target : current.parent_path() / target).lexically_normal();
   }
   return std::nullopt;
 }
@@ -253,7 +254,8 @@ std::optional<TerminalChoice> choose_terminal(const TerminalLookup& lookup, bool
       if (!fs::is_symlink(fs::symlink_status(seen, error))) break;
       const fs::path target = fs::read_symlink(seen, error);
       if (error) break;
-      current = target.is_absolute() ? target : current.parent_path() / target;
+      // ".." stops at the host's "/", as it does on the host: never above the root.
+    current = (target.is_absolute() ? target : current.parent_path() / target).lexically_normal();
     }
     std::string name = current.filename().string();
     if (name.ends_with(".wrapper")) name.resize(name.size() - 8);

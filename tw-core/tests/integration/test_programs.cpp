@@ -62,6 +62,17 @@ TEST_F(Programs, FindsExecutablesInFixedFoldersFollowingLinksInsideTheRoot) {
   EXPECT_EQ(find_program(root_.string(), ""), std::nullopt);
   EXPECT_TRUE(external_tool_available(DiskTool::DiskUsage, root_.string()));
   EXPECT_FALSE(external_tool_available(DiskTool::Disks, root_.string()));
+
+  // A relative link target climbs no higher than the root, as ".." stops at the host's "/".
+  const fs::path outside = root_.parent_path() / (root_.filename().string() + "-outside");
+  fs::create_directories(outside);
+  fs::create_directories(root_ / outside.filename());
+  recorder(outside / "tool", root_ / "log");
+  fs::create_symlink("../../../" + outside.filename().string() + "/tool", root_ / "usr/bin/tool");
+  EXPECT_EQ(find_program(root_.string(), "tool"), std::nullopt);
+  recorder(root_ / outside.filename() / "tool", root_ / "log");
+  EXPECT_EQ(find_program(root_.string(), "tool"), "/usr/bin/tool");
+  fs::remove_all(outside);
 }
 
 TEST_F(Programs, ArgumentsNeedAnAbsoluteTarget) {

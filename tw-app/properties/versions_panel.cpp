@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "tw-app/dialog/form_fields.hpp"
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/folder_view/item.hpp"
 #include "tw-app/icons/art_image.hpp"
@@ -12,6 +13,9 @@
 #include "tw-app/properties/property_rows.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/network/server_address.hpp"
 #include "tw-core/versions/snapshot_banner.hpp"
 #include "tw-core/versions/snapshot_date.hpp"
 #include "tw-core/versions/version_rows.hpp"
@@ -32,6 +36,10 @@ struct _TwVersionsPanel {
     GtkWidget* restore = nullptr;
     GtkBox* problems = nullptr;
     std::vector<tw::PreviousVersion> versions;
+    GtkEntry* editor_live = nullptr;
+    GtkEntry* editor_collection = nullptr;
+    GtkDropDown* editor_layout = nullptr;
+    GtkLabel* editor_status = nullptr;
   };
   State* state;
 };
@@ -74,6 +82,10 @@ void clear(TwVersionsPanel* panel) {
   s.open = nullptr;
   s.restore = nullptr;
   s.problems = nullptr;
+  s.editor_live = nullptr;
+  s.editor_collection = nullptr;
+  s.editor_layout = nullptr;
+  s.editor_status = nullptr;
 }
 
 void empty_box(GtkBox* box) {
@@ -230,6 +242,130 @@ void start_lookup(TwVersionsPanel* panel) {
   g_object_unref(task);
 }
 
+// The live folder a mapping proposes: the folder itself, else the item's parent; on SMB the
+// share root. Shown as the user reads it, with the collection beside it.
+struct SourceProposal {
+  std::string live;
+  std::string collection;
+};
+
+SourceProposal source_proposal(const std::string& location, bool is_folder, const Environment& titles) {
+  std::string live = is_folder ? location : parent_location(location).value_or(location);
+  if (auto parts = parse_address(live); parts && location_scheme_kind(parts->scheme) == SchemeKind::Smb) {
+    std::string_view path = parts->path;
+    while (path.starts_with('/')) path.remove_prefix(1);
+    const std::string_view share = path.substr(0, path.find('/'));
+    if (!share.empty()) {
+      const auto host = split_authority(parts->authority).host;
+      live = "smb://" + std::string(host) + "/" + std::string(share);
+    }
+  }
+  SourceProposal out{location_title(titles, live), {}};
+  std::string_view trimmed = out.live;
+  while (!trimmed.empty() && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.remove_suffix(1);
+  out.collection = std::string(trimmed) + (out.live.starts_with("\\\\") ? "\\.snapshot" : "/.snapshot");
+  return out;
+}
+
+struct SourceEdit {
+  GWeakRef panel;
+  std::shared_ptr<VersionsService> service;
+  bool remove = false;
+  std::string live, collection;
+  SnapshotLayout layout = SnapshotLayout::Direct;
+  std::expected<void, VersionsError> result = std::unexpected(VersionsError::fixed(VersionsError::Kind::Cancelled));
+};
+
+void save_snapshot_source(TwVersionsPanel* panel, bool remove) {
+  auto& s = state_of(panel);
+  if (s.editor_live == nullptr) return;
+  auto* edit = new SourceEdit{{}, s.service, remove, gtk_editable_get_text(GTK_EDITABLE(s.editor_live)),
+                              gtk_editable_get_text(GTK_EDITABLE(s.editor_collection)),
+                              gtk_drop_down_get_selected(s.editor_layout) == 1 ? SnapshotLayout::Snapper
+                                                                                 : SnapshotLayout::Direct};
+  g_weak_ref_init(&edit->panel, panel);
+  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* done = static_cast<SourceEdit*>(g_task_get_task_data(G_TASK(result)));
+    auto* alive = static_cast<TwVersionsPanel*>(g_weak_ref_get(&done->panel));
+    if (alive == nullptr) return g_debug("Failed to upgrade `panel`");
+    if (done->result) {
+      VersionsPanel::build(alive);
+    } else if (GtkLabel* status = state_of(alive).editor_status) {
+      gtk_label_set_text(status, done->result.error().message().c_str());
+    }
+    g_object_unref(alive);
+  }, nullptr);
+  g_task_set_task_data(task, edit, +[](gpointer data) {
+    auto* edit = static_cast<SourceEdit*>(data);
+    g_weak_ref_clear(&edit->panel);
+    delete edit;
+  });
+  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* edit = static_cast<SourceEdit*>(data);
+    if (edit->remove) {
+      auto live = normalise_location(edit->live);
+      if (!live) {
+        edit->result = std::unexpected(VersionsError::message_kind(live.error()));
+      } else if (auto removed = SnapshotSources::remove(*edit->service, *live); !removed) {
+        edit->result = std::unexpected(removed.error());
+      } else {
+        edit->result = {};
+      }
+    } else if (auto source = SnapshotSource::from_texts(edit->live, edit->collection, edit->layout); !source) {
+      edit->result = std::unexpected(source.error());
+    } else if (auto added = SnapshotSources::add(*edit->service, std::move(*source)); !added) {
+      edit->result = std::unexpected(added.error());
+    } else {
+      edit->result = {};
+    }
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
+void show_source_editor(TwVersionsPanel* panel) {
+  auto& s = state_of(panel);
+  VersionsPanel::cancel_lookup(panel);
+  clear(panel);
+  GtkBox* box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
+  gtk_widget_set_vexpand(GTK_WIDGET(box), TRUE);
+  gtk_box_append(GTK_BOX(panel), GTK_WIDGET(box));
+  gtk_box_append(box, GTK_WIDGET(new_quiet_label(translate(
+                          "Map the current live folder to a directory containing dated snapshots. Each snapshot must "
+                          "contain the same relative paths. These may also be existing backup folders; Tidewell does not "
+                          "certify them as immutable."))));
+  const SourceProposal proposal = source_proposal(s.location, s.is_folder, s.titles);
+  s.editor_live = labelled_entry(box, translate("Live folder"), proposal.live);
+  s.editor_collection = labelled_entry(box, translate("Snapshot collection folder"), proposal.collection);
+  const std::string direct = translate("snapshot-name / relative path");
+  const std::string snapper = translate("snapshot-id / snapshot / relative path");
+  const char* layouts[] = {direct.c_str(), snapper.c_str(), nullptr};
+  s.editor_layout = GTK_DROP_DOWN(gtk_drop_down_new_from_strings(layouts));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(s.editor_layout), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 translate("Snapshot layout").c_str(), -1);
+  gtk_widget_add_css_class(GTK_WIDGET(s.editor_layout), "properties-form-field");
+  gtk_widget_set_halign(GTK_WIDGET(s.editor_layout), GTK_ALIGN_START);
+  gtk_box_append(box, GTK_WIDGET(s.editor_layout));
+  s.editor_status = start_label("", "dialog-error");
+  gtk_label_set_wrap(s.editor_status, TRUE);
+  gtk_box_append(box, GTK_WIDGET(s.editor_status));
+  GtkWidget* push = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_vexpand(push, TRUE);
+  gtk_box_append(box, push);
+  GtkBox* actions = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6));
+  gtk_widget_set_halign(GTK_WIDGET(actions), GTK_ALIGN_END);
+  gtk_widget_add_css_class(GTK_WIDGET(actions), "snapshot-source-actions");
+  GtkButton* save = properties_button(translate("Save source"));
+  gtk_widget_add_css_class(GTK_WIDGET(save), "suggested-action");
+  GtkButton* remove = properties_button(translate("Remove mapping"));
+  GtkButton* back = properties_button(translate("Back"));
+  g_signal_connect_swapped(save, "clicked", G_CALLBACK(+[](TwVersionsPanel* p) { save_snapshot_source(p, false); }), panel);
+  g_signal_connect_swapped(remove, "clicked", G_CALLBACK(+[](TwVersionsPanel* p) { save_snapshot_source(p, true); }), panel);
+  g_signal_connect_swapped(back, "clicked", G_CALLBACK(+[](TwVersionsPanel* p) { VersionsPanel::build(p); }), panel);
+  for (GtkButton* b : {save, remove, back}) gtk_box_append(actions, GTK_WIDGET(b));
+  gtk_box_append(box, GTK_WIDGET(actions));
+}
+
 }  // namespace
 
 TwVersionsPanel* VersionsPanel::create(std::string location, bool is_folder, std::shared_ptr<VersionsService> service,
@@ -324,8 +460,7 @@ void VersionsPanel::build(TwVersionsPanel* panel) {
   gtk_widget_add_css_class(GTK_WIDGET(buttons), "versions-buttons");
   GtkWidget* source = panel_button(translate("Snapshot source..."), 'S');
   gtk_widget_set_hexpand(source, TRUE);
-  // The snapshot source editor is not here yet: the button shows where it will be.
-  gtk_widget_set_sensitive(source, FALSE);
+  g_signal_connect_swapped(source, "clicked", G_CALLBACK(+[](TwVersionsPanel* p) { show_source_editor(p); }), panel);
   GtkWidget* open = panel_button(translate("Open"), 'O');
   GtkWidget* restore = panel_button(translate("Restore"), 'R');
   gtk_widget_set_tooltip_text(restore,

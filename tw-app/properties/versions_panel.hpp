@@ -1,6 +1,7 @@
 // The Previous Versions page of a file's or folder's properties: it looks the item's versions up
 // on a worker, lists them under headings of their age, and opens or restores the one chosen
-// through the browser window's actions. It does nothing until its page is first shown.
+// through the browser window's actions; "Snapshot source..." maps the live folder to a folder of
+// snapshots in its place. It does nothing until its page is first shown.
 #pragma once
 
 #include <gtk/gtk.h>

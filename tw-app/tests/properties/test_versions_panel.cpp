@@ -171,6 +171,53 @@ TEST_F(VersionsPage, OnlyTheLatestBuildsAnswerIsShown) {
   EXPECT_TRUE(activated[0].starts_with("browse-snapshot ")) << activated[0];
 }
 
+GtkEntry* entry_after(GtkWidget* root, std::string_view label) {
+  bool next = false;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+    if (next && GTK_IS_ENTRY(child)) return GTK_ENTRY(child);
+    if (GTK_IS_LABEL(child)) next = std::string_view(gtk_label_get_label(GTK_LABEL(child))) == label;
+    if (GtkEntry* found = entry_after(child, label)) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(VersionsPage, ASnapshotSourceMapsTheLiveFolderAndTheListFollows) {
+  make_file(dir_ / "data" / "a.txt");
+  make_file(dir_ / "kept" / "monday" / "a.txt");
+  GtkWindow* window = show(dir_ / "data" / "a.txt", false);
+  GtkWidget* page = PropertiesWindow::page_named(window, "versions");
+  ASSERT_TRUE(wait_until([&] { return texts_of(page).find("There are no previous versions available.") != std::string::npos; }));
+  g_signal_emit_by_name(button_labelled(page, "_Snapshot source..."), "clicked");
+  GtkEntry* live = entry_after(page, "Live folder");
+  GtkEntry* collection = entry_after(page, "Snapshot collection folder");
+  ASSERT_TRUE(live && collection) << texts_of(page);
+  // Proposed: the file's folder, and a .snapshot folder in it.
+  const std::string shown = gtk_editable_get_text(GTK_EDITABLE(live));
+  EXPECT_TRUE(shown.ends_with("data")) << shown;
+  EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(collection))), shown + "/.snapshot");
+
+  // A collection that holds the live folder is refused; the editor stays.
+  gtk_editable_set_text(GTK_EDITABLE(collection), dir_.c_str());
+  g_signal_emit_by_name(button_labelled(page, "Save source"), "clicked");
+  ASSERT_TRUE(wait_until([&] {
+    return texts_of(page).find("The snapshot folder must not contain the current live folder.") != std::string::npos;
+  }));
+
+  gtk_editable_set_text(GTK_EDITABLE(live), (dir_ / "data").c_str());
+  gtk_editable_set_text(GTK_EDITABLE(collection), (dir_ / "kept").c_str());
+  g_signal_emit_by_name(button_labelled(page, "Save source"), "clicked");
+  GtkListBox* list = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (list = first_of_type<GtkListBox>(page, GTK_TYPE_LIST_BOX)) != nullptr; }))
+      << texts_of(page);
+  EXPECT_EQ(rows_of(list).size(), 2u) << "a heading and the version in the mapped collection";
+  ASSERT_EQ(read_snapshot_sources(*service_).size(), 1u);
+
+  g_signal_emit_by_name(button_labelled(page, "_Snapshot source..."), "clicked");
+  gtk_editable_set_text(GTK_EDITABLE(entry_after(page, "Live folder")), (dir_ / "data").c_str());
+  g_signal_emit_by_name(button_labelled(page, "Remove mapping"), "clicked");
+  ASSERT_TRUE(wait_until([&] { return read_snapshot_sources(*service_).empty() && button_labelled(page, "_Open"); }));
+}
+
 TEST(VersionRowIndexes, FromWidgetNames) {
   const struct {
     const char* name;

@@ -17,6 +17,7 @@ struct DialogState {
   std::optional<tw::OpenWithSubject> subject;
   tw::AppLauncher launcher;
   tw::OpenWithReport report;
+  std::function<void(const std::string& name)> on_default_chosen;
   std::optional<tw::AppListing> listing;
   std::optional<std::string> selected;
   std::vector<std::string> default_rows, suggested_rows, more_rows;
@@ -110,6 +111,14 @@ void update_buttons(TwOpenWithDialog* self) {
   gtk_widget_set_sensitive(GTK_WIDGET(self->parts.just_once_button), !s.busy && (s.selected || command));
   gtk_widget_set_sensitive(GTK_WIDGET(self->parts.always_button),
                            !s.busy && !command && !folder && s.selected && default_possible(s));
+  if (s.on_default_chosen) {
+    const bool unsupported = s.listing && s.listing->support.kind == tw::DefaultSupport::Kind::Unsupported;
+    gtk_widget_set_tooltip_text(GTK_WIDGET(self->parts.always_button),
+                                unsupported ? translate("A default app can be set only for files with an extension.").c_str()
+                                            : nullptr);
+    gtk_widget_set_sensitive(GTK_WIDGET(self->parts.always_button), !s.busy && s.selected && default_possible(s));
+    return;
+  }
   if (s.listing) gtk_widget_set_visible(GTK_WIDGET(self->parts.always_button), !folder && default_possible(s));
 }
 
@@ -277,6 +286,21 @@ void answer(TwOpenWithDialog* self, bool always) {
         [](TwOpenWithDialog* dialog, Ran ran) {
           if (!ran) return fail(dialog, ran.error());
           finish(dialog, translate("Ran the command."));
+        });
+  }
+  if (s.on_default_chosen) {
+    using Named = std::expected<std::string, tw::OpenWithError>;
+    return on_worker<Named>(
+        self,
+        [uri, id = *s.selected]() -> Named {
+          auto resolved = tw::resolve_app_choice(uri, id, nullptr);
+          if (!resolved) return std::unexpected(resolved.error());
+          return tw::set_default_app(id, *resolved);
+        },
+        [](TwOpenWithDialog* dialog, Named named) {
+          if (!named) return fail(dialog, named.error().message());
+          dialog->state->on_default_chosen(*named);
+          gtk_window_close(GTK_WINDOW(dialog));
         });
   }
   using Resolved = std::expected<tw::ResolvedChoice, tw::OpenWithError>;
@@ -468,11 +492,14 @@ static void tw_open_with_dialog_class_init(TwOpenWithDialogClass* klass) {
 
 namespace tw {
 
-std::string open_with_heading(const OpenWithSubject& subject) {
-  if (subject.is_folder) return translate("Select an app to open this folder");
+std::string open_with_heading(const OpenWithSubject& subject, bool choose_default) {
+  if (subject.is_folder && !choose_default) return translate("Select an app to open this folder");
   const auto dot = subject.name.rfind('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == subject.name.size())
-    return translate_format("Select an app to open '{name}'", {{"name", subject.name}});
+  const bool extension = dot != std::string::npos && dot != 0 && dot + 1 != subject.name.size();
+  if (choose_default)
+    return extension ? translate_format("Select a default app for {extension} files", {{"extension", subject.name.substr(dot)}})
+                     : translate_format("Select a default app for '{name}'", {{"name", subject.name}});
+  if (!extension) return translate_format("Select an app to open '{name}'", {{"name", subject.name}});
   return translate_format("Select an app to open this {extension} file", {{"extension", subject.name.substr(dot)}});
 }
 
@@ -502,6 +529,37 @@ TwOpenWithDialog* present_for(GtkWindow* parent, OpenWithSubject subject, AppLau
   gtk_window_present(GTK_WINDOW(dialog));
   // A folder lists every application, under More apps; opening the expander starts that listing.
   if (folder) gtk_expander_set_expanded(dialog->parts.more_expander, TRUE);
+  else start_listing(dialog);
+  return dialog;
+}
+
+TwOpenWithDialog* present_with_target(GtkWindow* parent, OpenWithSubject subject, OpenWithReport report,
+                                      GtkLabel* target) {
+  TwOpenWithDialog* dialog = create(parent);
+  auto& s = *dialog->state;
+  auto& p = dialog->parts;
+  s.report = std::move(report);
+  s.on_default_chosen = [weak = WeakObject<GtkLabel>(target)](const std::string& name) {
+    if (Ref<GtkLabel> label = weak.lock()) gtk_label_set_text(label.get(), name.c_str());
+  };
+  const std::string heading = open_with_heading(subject, true);
+  gtk_label_set_text(p.heading, heading.c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(dialog), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, heading.c_str(), -1);
+  gtk_widget_set_visible(GTK_WIDGET(p.just_once_button), FALSE);
+  gtk_widget_set_visible(GTK_WIDGET(p.custom_command_button), FALSE);
+  gtk_button_set_label(p.always_button, translate("Set default").c_str());
+  gtk_widget_remove_css_class(GTK_WIDGET(p.always_button), "bordered");
+  gtk_widget_add_css_class(GTK_WIDGET(p.always_button), "accent");
+  gtk_label_set_text(p.default_heading, translate("Default app").c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(p.default_list), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 translate("Default app").c_str(), -1);
+  gtk_label_set_text(p.suggested_heading, translate("More options").c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(p.suggested_list), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 translate("More options").c_str(), -1);
+  const bool folder = subject.is_folder;
+  s.subject = std::move(subject);
+  gtk_window_present(GTK_WINDOW(dialog));
+  if (folder) gtk_expander_set_expanded(p.more_expander, TRUE);
   else start_listing(dialog);
   return dialog;
 }

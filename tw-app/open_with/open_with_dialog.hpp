@@ -34,8 +34,9 @@ using AppLauncher = std::function<void(const ResolvedChoice& choice, bool always
 // Tells the presenting window what a finished answer did.
 using OpenWithReport = std::function<void(const std::string& message)>;
 
-// "Select an app to open this .txt file", "... this folder" or "... open 'name'".
-[[nodiscard]] std::string open_with_heading(const OpenWithSubject& subject);
+// "Select an app to open this .txt file", "... this folder" or "... open 'name'"; for choosing
+// a default, "Select a default app for .txt files" or "... for 'name'".
+[[nodiscard]] std::string open_with_heading(const OpenWithSubject& subject, bool choose_default = false);
 
 }  // namespace tw
 
@@ -43,6 +44,11 @@ namespace tw::open_with_dialog {
 
 // Open mode: lists the item's applications at once (every one, under More apps, for a folder).
 TwOpenWithDialog* present_for(GtkWindow* parent, OpenWithSubject subject, AppLauncher launcher, OpenWithReport report);
+
+// Choose-default mode: "Set default" makes the chosen application the type's default and puts its
+// name in `target` (a properties window's "Opens with" value) while that label lives.
+TwOpenWithDialog* present_with_target(GtkWindow* parent, OpenWithSubject subject, OpenWithReport report,
+                                      GtkLabel* target);
 
 struct Parts {
   GtkLabel* heading = nullptr;

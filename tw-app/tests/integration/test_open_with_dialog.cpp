@@ -44,6 +44,8 @@ TEST(OpenWithHeadings, ByNameAndKind) {
       {{"", "photos.d", true}, "Select an app to open this folder"},
   };
   for (const auto& c : cases) EXPECT_EQ(open_with_heading(c.subject), c.heading) << c.subject.name;
+  EXPECT_EQ(open_with_heading({"", "notes.txt", false}, true), "Select a default app for .txt files");
+  EXPECT_EQ(open_with_heading({"", "README", false}, true), "Select a default app for 'README'");
 }
 
 class OpenWith : public ::testing::Test {
@@ -135,6 +137,29 @@ TEST_F(OpenWith, ATypedCommandRunsInPlaceOfAnApplication) {
   EXPECT_EQ(reports, std::vector<std::string>{"Ran the command."});
   ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }));
   EXPECT_TRUE(launched.empty());
+}
+
+TEST_F(OpenWith, SetDefaultNamesTheChosenApplicationInItsTarget) {
+  GtkLabel* target = GTK_LABEL(g_object_ref_sink(gtk_label_new("old")));
+  dialog_ = open_with_dialog::present_with_target(nullptr, {"file://" + (dir_ / "notes.txt").string(), "notes.txt", false},
+                                                  [this](const std::string& m) { reports.push_back(m); }, target);
+  g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
+  TwOpenWithDialog* dialog = dialog_;
+  const auto& p = open_with_dialog::parts(dialog);
+  EXPECT_STREQ(gtk_label_get_text(p.heading), "Select a default app for .txt files");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(p.just_once_button)));
+  EXPECT_STREQ(gtk_button_get_label(p.always_button), "Set default");
+  ASSERT_TRUE(wait_until([&] { return !open_with_dialog::row_ids(dialog, p.suggested_list).empty(); }));
+  gtk_list_box_select_row(p.suggested_list, gtk_list_box_get_row_at_index(p.suggested_list, 0));
+  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(p.always_button)));
+  g_signal_emit_by_name(p.always_button, "clicked");
+  ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
+  EXPECT_STREQ(gtk_label_get_text(target), "tw-editor");
+  GAppInfo* chosen = g_app_info_get_default_for_type("text/plain", FALSE);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_STREQ(g_app_info_get_id(chosen), "tw-editor.desktop");
+  g_object_unref(chosen);
+  g_object_unref(target);
 }
 
 }  // namespace

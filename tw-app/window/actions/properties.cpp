@@ -77,6 +77,18 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
   context.show_extensions = window.preferences_snapshot().show_extensions;
   if (window.context() != nullptr) context.relocation = AppContext::of(window.context()).folder_relocation;
   if (window.context() != nullptr) context.versions = AppContext::of(window.context()).versions;
+  context.choose_default_app = [browser = WeakObject<TwBrowserWindow>(window.widget())](GtkWindow* parent,
+                                                                                       std::string address,
+                                                                                       GtkLabel* target) {
+    Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
+    GLibPtr<char> name{g_file_get_basename(file.get())};
+    open_with_dialog::present_with_target(
+        parent, {address, name ? name.get() : address, false},
+        [browser](const std::string& message) {
+          if (Ref<TwBrowserWindow> alive = browser.lock()) BrowserWindow::of(alive.get()).show_toast(message);
+        },
+        target);
+  };
   context.relocate = relocate_known_folder_task;
   context.rename = [browser = WeakObject<TwBrowserWindow>(window.widget())](
                        GtkWindow* parent, std::string address, std::string old_name, std::string new_name,

@@ -236,14 +236,7 @@ void launch_app_choice(GtkWidget* widget, const ResolvedChoice& choice, bool alw
   if (app == nullptr) return done(std::unexpected(OpenWithError{OpenWithError::Kind::Uninstalled, {}, {}}));
   Ref<GAppInfo> held = adopt(app);
   Ref<GFile> file = adopt(choice.local ? g_file_new_for_path(choice.file.c_str()) : g_file_new_for_uri(choice.file.c_str()));
-  GdkDisplay* display = widget != nullptr ? gtk_widget_get_display(widget) : gdk_display_get_default();
-  GdkAppLaunchContext* context = display != nullptr ? gdk_display_get_app_launch_context(display) : nullptr;
-  GList files{file.get(), nullptr, nullptr};
-  GError* error = nullptr;
-  const bool launched = g_app_info_launch(app, &files, context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, &error);
-  g_clear_error(&error);
-  if (context != nullptr) g_object_unref(context);
-  if (!launched) return done(std::unexpected(OpenWithError{OpenWithError::Kind::StartFailed, {}, {}}));
+  if (!launch_app_on_file(app, file.get(), widget)) return done(std::unexpected(OpenWithError{OpenWithError::Kind::StartFailed, {}, {}}));
   if (!always) return done(std::optional<std::string>{});
   if (choice.is_folder) return done(translate("Opened the folder. Its default file-manager association was not changed."));
   if (choice.support.kind == DefaultSupport::Kind::Unsupported) return done(std::optional<std::string>{});

@@ -59,6 +59,18 @@ std::string OpenTargetError::message() const {
   return text;
 }
 
+bool launch_app_on_file(GAppInfo* app, GFile* file, GtkWidget* widget) {
+  GdkDisplay* display = widget != nullptr ? gtk_widget_get_display(widget) : gdk_display_get_default();
+  GdkAppLaunchContext* context = display != nullptr ? gdk_display_get_app_launch_context(display) : nullptr;
+  GList files{file, nullptr, nullptr};
+  GError* error = nullptr;
+  // The launcher's own error text names nothing the user can act on; the caller words it.
+  const bool launched = g_app_info_launch(app, &files, context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, &error);
+  g_clear_error(&error);
+  if (context != nullptr) g_object_unref(context);
+  return launched;
+}
+
 GAppInfo* installed_app_by_id(const std::string& desktop_id) {
   GAppInfo* found = nullptr;
   GList* all = g_app_info_get_all();
@@ -144,13 +156,7 @@ void launch(std::unique_ptr<OpenJob> job) {
   }
   GAppInfo* app = installed_app_by_id(*target.app_id);
   if (app == nullptr) return job->done(OpenFailed{translate("That application is no longer installed.")});
-  GdkDisplay* display = parent ? gtk_widget_get_display(GTK_WIDGET(parent.get())) : gdk_display_get_default();
-  GdkAppLaunchContext* context = display != nullptr ? gdk_display_get_app_launch_context(display) : nullptr;
-  GList files{file.get(), nullptr, nullptr};
-  GError* error = nullptr;
-  const bool launched = g_app_info_launch(app, &files, context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, &error);
-  g_clear_error(&error);
-  if (context != nullptr) g_object_unref(context);
+  const bool launched = launch_app_on_file(app, file.get(), parent ? GTK_WIDGET(parent.get()) : nullptr);
   g_object_unref(app);
   if (!launched) return job->done(OpenFailed{translate("The application did not accept this file.")});
   job->done(OpenOpened{std::move(target)});

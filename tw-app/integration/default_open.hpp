@@ -52,6 +52,9 @@ struct OpenTarget {
 [[nodiscard]] std::expected<OpenTarget, OpenTargetError> resolve_open_target(const std::string& address,
                                                                              SandboxKind sandbox,
                                                                              GCancellable* cancellable);
+// Starts the application on the file with the launch context of the widget's display.
+[[nodiscard]] bool launch_app_on_file(GAppInfo* app, GFile* file, GtkWidget* widget);
+
 // The first installed application with exactly this desktop id (a new reference), or null.
 [[nodiscard]] GAppInfo* installed_app_by_id(const std::string& desktop_id);
 

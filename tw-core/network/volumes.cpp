@@ -1,5 +1,7 @@
 #include "tw-core/network/volumes.hpp"
 
+#include <algorithm>
+
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 
@@ -71,6 +73,16 @@ std::expected<Ref<GMount>, MountError> find_user_mount(const std::vector<Ref<GMo
   }
   if (!found) return std::unexpected(MountError(MountError::Kind::NoUserMount));
   return found;
+}
+
+bool is_mount_root(const std::vector<Ref<GMount>>& mounts, std::string_view address) {
+  auto normal = normalise_location(address);
+  if (!normal) return false;
+  auto wanted = adopt(g_file_new_for_uri(normal->c_str()));
+  return std::ranges::any_of(mounts, [&](const Ref<GMount>& mount) {
+    auto root = adopt(g_mount_get_root(mount.get()));
+    return bool(g_file_equal(root.get(), wanted.get()));
+  });
 }
 
 void mount_volume_by_key(const std::vector<Ref<GVolume>>& volumes, const std::string& key,

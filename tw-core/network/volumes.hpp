@@ -28,6 +28,10 @@ enum class UnmountKind : std::uint8_t { Disconnect, Eject, SafelyRemove };
 [[nodiscard]] std::expected<Ref<GMount>, MountError> find_user_mount(const std::vector<Ref<GMount>>& mounts,
                                                                      std::string_view location, bool busy);
 
+// Whether the address is the root of one of the mounts (GIO's file equality): what an outside
+// request to disconnect, eject or safely remove may name.
+[[nodiscard]] bool is_mount_root(const std::vector<Ref<GMount>>& mounts, std::string_view address);
+
 // The address of the volume's mount root once it is mounted (a cloud volume's activation root
 // when it yields no mount).
 void mount_volume_by_key(const std::vector<Ref<GVolume>>& volumes, const std::string& key,

@@ -71,6 +71,11 @@ TEST(Volumes, KeysMountsAndActions) {
   EXPECT_EQ(find_user_mount(mounts, uri_of(scripts / "elsewhere"), false).error().kind(),
             MountError::Kind::NoUserMount);
   EXPECT_EQ(find_user_mount(mounts, uri_of(image), true).error().kind(), MountError::Kind::OperationRunning);
+  // An outside request names a mount's root, never a place inside one.
+  for (const auto& [location, root] : std::vector<std::pair<std::string, bool>>{
+           {uri_of(stick), true}, {uri_of(stick) + "/", true}, {uri_of(image), true},
+           {uri_of(image / "inside"), false}, {uri_of(stick / "other"), false}, {"not an address", false}})
+    EXPECT_EQ(is_mount_root(mounts, location), root) << location;
 
   // Mounting by key: a mounted volume gives its root at once, a waiting one mounts.
   GMountOperation* operation = g_mount_operation_new();

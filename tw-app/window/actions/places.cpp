@@ -21,11 +21,14 @@
 #include "tw-app/network/mount_prompts.hpp"
 #include "tw-app/window/mount_operation.hpp"
 #include "tw-app/window/network_sign_out.hpp"
+#include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/network/network_places.hpp"
+#include "tw-core/network/network_tree.hpp"
 #include "tw-core/network/server_address.hpp"
+#include "tw-core/network/volumes.hpp"
 
 namespace tw {
 namespace {
@@ -306,14 +309,33 @@ void activate_rename_drive(BrowserWindow& window, const ActionCall& call) {
   prepare_drive_rename(window, *address, drive_device_path(*address), shown_mount_of(*address));
 }
 
+namespace {
+
+// What may be let go at an outside request: a mount's root or one of the window's network
+// places, never any place inside a mount (which would take the whole mount with it).
+std::optional<std::string> releasable_address(BrowserWindow& window, const ActionCall& call) {
+  auto address = string_parameter(call.parameter);
+  if (!address) return std::nullopt;
+  // While an operation runs the refusal says so, whatever the address names.
+  if (operations_running_anywhere(window)) return address;
+  auto monitor = adopt(g_volume_monitor_get());
+  if (is_mount_root(mounts_of(monitor.get()), *address)) return address;
+  for (const NetworkPlaceRecord& place : window_network_places(window))
+    if (same_network_location(place.address, *address)) return address;
+  refuse_parameter(call, "not the root of a volume or a network place");
+  return std::nullopt;
+}
+
+}  // namespace
+
 void activate_disconnect(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter)) disconnect_mount(window, *address, MountRelease::Disconnect);
+  if (const auto address = releasable_address(window, call)) disconnect_mount(window, *address, MountRelease::Disconnect);
 }
 void activate_eject(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter)) disconnect_mount(window, *address, MountRelease::Eject);
+  if (const auto address = releasable_address(window, call)) disconnect_mount(window, *address, MountRelease::Eject);
 }
 void activate_safely_remove(BrowserWindow& window, const ActionCall& call) {
-  if (const auto address = string_parameter(call.parameter))
+  if (const auto address = releasable_address(window, call))
     disconnect_mount(window, *address, MountRelease::SafelyRemove);
 }
 

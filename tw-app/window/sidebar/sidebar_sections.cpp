@@ -325,9 +325,11 @@ struct DriveWatch {
           self->idle = 0;
           Ref<TwBrowserWindow> alive = self->window.lock();
           if (!alive) return g_debug("Failed to upgrade `window`");
+          BrowserWindow& window = BrowserWindow::of(alive.get());
+          // The mount table's SMB mounts are read again; a change comes back as "places-changed".
+          if (window.context() != nullptr) AppContext::of(window.context()).refresh_network_mounts();
           // One gathering of the drives for all the signals of this turn; the window and its
           // pages are drawn again only when what they show of the drives changed.
-          BrowserWindow& window = BrowserWindow::of(alive.get());
           if (refresh_location_environment(window)) window.apply_view_preferences();
         },
         this);

@@ -113,8 +113,7 @@ NetworkFacts NetworkFacts::gather(BrowserWindow& window, const std::vector<Known
   return compose(app.settings()->copy_data(), known, volumes, app.network_mount_list(), app.network_locations());
 }
 
-std::vector<FactsVolume> monitor_volumes() {
-  std::vector<FactsVolume> out;
+void each_monitor_mount(const std::function<void(GMount* mount, std::string root, std::string name)>& visit) {
   GVolumeMonitor* monitor = g_volume_monitor_get();
   GList* mounts = g_volume_monitor_get_mounts(monitor);
   for (GList* l = mounts; l != nullptr; l = l->next) {
@@ -123,13 +122,20 @@ std::vector<FactsVolume> monitor_volumes() {
     GLibPtr<char> uri{g_file_get_uri(root)};
     GLibPtr<char> name{g_mount_get_name(mount)};
     g_object_unref(root);
-    FactsVolume volume;
-    volume.name = name ? name.get() : "";
-    if (uri) volume.root = uri.get();
-    out.push_back(std::move(volume));
+    visit(mount, uri ? uri.get() : "", name ? name.get() : "");
   }
   g_list_free_full(mounts, g_object_unref);
   g_object_unref(monitor);
+}
+
+std::vector<FactsVolume> monitor_volumes() {
+  std::vector<FactsVolume> out;
+  each_monitor_mount([&](GMount*, std::string root, std::string name) {
+    FactsVolume volume;
+    volume.name = std::move(name);
+    if (!root.empty()) volume.root = std::move(root);
+    out.push_back(std::move(volume));
+  });
   return out;
 }
 

@@ -3,7 +3,10 @@
 // roots. Built afresh on each request; nothing keeps it.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +68,8 @@ struct NetworkFacts {
                                            const std::vector<FactsVolume>& volumes);
 };
 
+// Each mount GIO's volume monitor lists now, with its root address and name.
+void each_monitor_mount(const std::function<void(GMount* mount, std::string root, std::string name)>& visit);
 // The window's volumes as GIO's volume monitor lists its mounts now (root, name); the window's
 // environment hands its own list where it keeps one.
 [[nodiscard]] std::vector<FactsVolume> monitor_volumes();

@@ -29,18 +29,9 @@ struct PresentMount {
 
 std::vector<PresentMount> present_mounts() {
   std::vector<PresentMount> out;
-  GVolumeMonitor* monitor = g_volume_monitor_get();
-  GList* mounts = g_volume_monitor_get_mounts(monitor);
-  for (GList* l = mounts; l != nullptr; l = l->next) {
-    GMount* mount = G_MOUNT(l->data);
-    GFile* root = g_mount_get_root(mount);
-    GLibPtr<char> uri{g_file_get_uri(root)};
-    GLibPtr<char> name{g_mount_get_name(mount)};
-    g_object_unref(root);
-    out.push_back({uri ? uri.get() : "", name ? name.get() : "", bool(g_mount_can_eject(mount)), bool(g_mount_can_unmount(mount))});
-  }
-  g_list_free_full(mounts, g_object_unref);
-  g_object_unref(monitor);
+  each_monitor_mount([&](GMount* mount, std::string root, std::string name) {
+    out.push_back({std::move(root), std::move(name), bool(g_mount_can_eject(mount)), bool(g_mount_can_unmount(mount))});
+  });
   return out;
 }
 

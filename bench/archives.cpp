@@ -73,8 +73,9 @@ constexpr const char* kStoredRar5 =
     "  for piece in iter(lambda: f.read(1 << 20), b''): out.write(piece)\n"
     "  out.write(header(5, 0, vint(0)))\n";
 
-std::optional<tw::OpenedArchive> opened_or_stop(const fs::path& archive) {
-  auto opened = tw::sniff_archive_kind(tw::location_archive_source(), uri_of(archive), tw::adopt(g_cancellable_new()));
+std::optional<tw::OpenedArchive> opened_or_stop(const fs::path& archive, const std::string& wanted = "") {
+  auto opened =
+      tw::sniff_archive_kind(tw::location_archive_source(), uri_of(archive), tw::adopt(g_cancellable_new()), wanted);
   if (!opened) g_error("%s: %s", archive.c_str(), opened.error().message().c_str());  // a figure of a failure is no figure
   return std::move(*opened);
 }
@@ -89,16 +90,16 @@ void read_whole(tw::OpenedArchive& opened, std::size_t index) {
 }
 
 // Opens the archive and reads one member whole (every member, in order, for kEveryMember), or
-// only lists it when `member` is empty.
+// only lists it when `member` is empty. One member is named at opening, as a preview does.
 void ours(const fs::path& archive, const std::string& member) {
-  auto opened = opened_or_stop(archive);
+  auto opened = opened_or_stop(archive, member == kEveryMember ? "" : member);
   if (member.empty()) return;
   const auto& members = opened->members();
   for (std::size_t i = 0; i < members.size(); ++i)
     if (member == kEveryMember || members[i].path == member) read_whole(*opened, i);
 }
 
-// Reads one member of an archive listed beforehand: the read alone is timed.
+// Reads one member of an archive listed beforehand without naming it: the read alone is timed.
 double member_read_seconds(const fs::path& archive, const std::string& member) {
   auto opened = opened_or_stop(archive);
   const auto& members = opened->members();
@@ -211,8 +212,9 @@ int main(int argc, char** argv) {
   compare("iso 50,000 files listed / isoinfo -R -f", dir, "isoinfo -R -f -i many.iso", dir / "many.iso", "", "<=1.5");
   // No program here writes RAR: a stored RAR 5 archive of big.bin, written as the format lays it out.
   if (fixture_wanted("rar")) shell(dir, std::string("python3 -c \"") + kStoredRar5 + "\"");
-  // Opening a member as the window does: the archive listed (bsdtar's pax stream read to its end),
-  // then the member read (bsdtar run again from the start); and the read alone, with no target.
+  // Opening a member as a preview does: the archive listed (bsdtar's pax stream read to its end,
+  // the member kept on the way), then the member read; and, with no target, the read alone of a
+  // member not named at opening (bsdtar run again from the start).
   compare("rar stored member / bsdtar -xOf", dir, "bsdtar -xOf big.rar big.bin", dir / "big.rar", "big.bin", "<=1.3");
   compare("rar stored member, read alone / bsdtar -xOf", dir, "bsdtar -xOf big.rar big.bin",
           [&] { return member_read_seconds(dir / "big.rar", "big.bin"); }, "");

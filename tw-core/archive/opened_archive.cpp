@@ -87,7 +87,7 @@ const std::map<std::size_t, std::string>* OpenedArchive::link_targets() const {
 }
 
 std::expected<OpenedArchive, ArchiveError> sniff_archive_kind(const ArchiveSource& source, std::string_view location,
-                                                              Ref<GCancellable> cancellable) {
+                                                              Ref<GCancellable> cancellable, std::string_view wanted) {
   auto opened = source(location, cancellable.get());
   if (!opened) return Failure(opened.error());
   ReadSource bytes = std::move(*opened);
@@ -111,7 +111,7 @@ std::expected<OpenedArchive, ArchiveError> sniff_archive_kind(const ArchiveSourc
   if (starts({'R', 'a', 'r', '!', 0x1A, 0x07})) {
     auto length = bytes.seek(SeekFrom::End, 0);
     if (!length) return Failure(archive_error_from_io_failure(length.error()));
-    auto rar = RarReader::open(source, std::string(location), *length, kArchiveMemberLimit, cancellable);
+    auto rar = RarReader::open(source, std::string(location), *length, kArchiveMemberLimit, cancellable, wanted);
     if (!rar) return Failure(rar.error());
     return OpenedArchive{std::move(*rar)};
   }

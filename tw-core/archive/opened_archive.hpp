@@ -48,9 +48,12 @@ struct OpenedArchive {
   [[nodiscard]] const std::map<std::size_t, std::string>* link_targets() const;
 };
 
+// `wanted` names the member the caller reads next, for the formats whose listing can keep it
+// aside on the way (RAR through bsdtar).
 [[nodiscard]] std::expected<OpenedArchive, ArchiveError> sniff_archive_kind(const ArchiveSource& source,
                                                                             std::string_view location,
-                                                                            Ref<GCancellable> cancellable);
+                                                                            Ref<GCancellable> cancellable,
+                                                                            std::string_view wanted = {});
 
 // One open member of any format; it borrows the opened archive, which must outlive it.
 class ArchiveMemberReader {

@@ -178,7 +178,7 @@ StageResult stage_member_preview(const ArchiveAccess& access, std::string_view a
   const std::size_t slash = member.rfind('/');
   const std::string base(slash == std::string_view::npos ? member : member.substr(slash + 1));
   if (!has_preview_extension(base)) return fail(ArchiveError::Kind::UnsafePreviewType);
-  auto opened = sniff_archive_kind(access.source, archive, cancellable);
+  auto opened = sniff_archive_kind(access.source, archive, cancellable, member);
   if (!opened) return Failure(opened.error());
   const std::vector<ArchiveMember>& members = opened->members();
   std::optional<std::size_t> index;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -315,6 +316,14 @@ struct UnarMember {
   std::optional<std::uint32_t> expected_crc;
 };
 
+// The bytes of one member in an unnamed memory file, written while the listing passed them.
+struct KeptRarMember {
+  UniqueFd fd;
+  std::size_t index = 0;
+  std::uint64_t size = 0;
+  std::uint64_t written = 0;
+};
+
 namespace {
 
 std::expected<RarArchive, ArchiveError> open_through_lsar(const std::string& lsar, const std::string& unar,
@@ -416,7 +425,7 @@ ArchiveError rar_stream_error(FeedFailureSlot& slot, ArchiveError error, GCancel
 
 std::expected<RarArchive, ArchiveError> RarReader::open(ArchiveSource source, std::string location,
                                                         std::uint64_t length, std::size_t max_members,
-                                                        Ref<GCancellable> cancellable) {
+                                                        Ref<GCancellable> cancellable, std::string_view wanted) {
   auto bsdtar = canonical_tool_path("bsdtar");
   if (!bsdtar) {
     auto lsar = canonical_tool_path("lsar");
@@ -429,10 +438,33 @@ std::expected<RarArchive, ArchiveError> RarReader::open(ArchiveSource source, st
     slot->clear();
     return std::make_unique<RarPaxStream>(bsdtar, source, location, cancellable, slot);
   };
-  auto listing = TarReader::list_stream(restart(), restart, max_members, cancellable);
+  // The listing reads the whole stream anyway: the member asked for is kept as it passes, the
+  // same bytes a second run would give, and the listing's checks of the whole stream cover them.
+  std::shared_ptr<KeptRarMember> kept;
+  TarDataKeep keep;
+  if (!wanted.empty())
+    keep = [&kept, wanted](std::size_t index, const ArchiveMember& member) -> TarDataSink {
+      if (kept || member.path != wanted || member.size.value_or(0) > kRarKeptMemberLimit) return {};
+      UniqueFd fd(::memfd_create("rar-member", MFD_CLOEXEC));
+      if (!fd) return {};  // read by a second run instead
+      kept = std::make_shared<KeptRarMember>(std::move(fd), index, member.size.value_or(0), 0);
+      return [member = kept.get()](std::span<const std::uint8_t> piece) {
+        while (!piece.empty()) {
+          const ssize_t n = ::write(member->fd.get(), piece.data(), piece.size());
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return false;
+          member->written += static_cast<std::uint64_t>(n);
+          piece = piece.subspan(static_cast<std::size_t>(n));
+        }
+        return true;
+      };
+    };
+  auto listing = TarReader::list_stream(restart(), restart, max_members, cancellable, keep);
   if (!listing) return Failure(rar_stream_error(*slot, listing.error(), cancellable.get()));
   // The listing reads the stream to its end, so the tool's exit status is known by now.
   if (auto feed = slot->get()) return Failure(*feed);
+  // A member cut short (the memory file full) is read by a second run instead.
+  if (kept && kept->written != kept->size) kept.reset();
   // bsdtar turns a signature followed by garbage into an empty stream without complaint.
   if (listing->members.empty()) return fail(ArchiveError::Kind::RarUnreadable);
   const unsigned __int128 consumed = std::max<std::uint64_t>(listing->position, 1);
@@ -440,7 +472,7 @@ std::expected<RarArchive, ArchiveError> RarReader::open(ArchiveSource source, st
     const unsigned __int128 share = (static_cast<unsigned __int128>(m.compressed_size) * length + consumed - 1) / consumed;
     m.compressed_size = share > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(share);
   }
-  return RarArchive{std::move(*listing), std::move(slot), std::nullopt};
+  return RarArchive{std::move(*listing), std::move(slot), std::nullopt, std::move(kept)};
 }
 
 std::expected<RarMemberReader, ArchiveError> RarReader::open_member(RarArchive& archive, std::size_t index) {
@@ -458,6 +490,7 @@ std::expected<RarMemberReader, ArchiveError> RarReader::open_member(RarArchive& 
       return Failure(archive_error_from_io_failure(started.error()));
     return RarMemberReader(std::move(unar), lsar.cancellable);
   }
+  if (archive.kept && archive.kept->index == index) return RarMemberReader(archive.kept, archive.listing.cancellable);
   auto member = TarReader::open_member(archive.listing, index);
   if (!member)
     return Failure(rar_stream_error(*archive.feed_failure, member.error(), archive.listing.cancellable.get()));
@@ -470,6 +503,9 @@ RarMemberReader::RarMemberReader(TarMemberReader inner, std::shared_ptr<FeedFail
 
 RarMemberReader::RarMemberReader(std::shared_ptr<UnarMember> unar, Ref<GCancellable> cancellable)
     : unar_(std::move(unar)), cancellable_(std::move(cancellable)) {}
+
+RarMemberReader::RarMemberReader(std::shared_ptr<KeptRarMember> kept, Ref<GCancellable> cancellable)
+    : kept_(std::move(kept)), cancellable_(std::move(cancellable)) {}
 
 std::expected<std::size_t, ArchiveError> RarMemberReader::read(std::span<std::uint8_t> buffer) {
   if (unar_) {
@@ -494,6 +530,19 @@ std::expected<std::size_t, ArchiveError> RarMemberReader::read(std::span<std::ui
     if (unar_->left == 0 && unar_->expected_crc && *unar_->expected_crc != unar_->crc)
       return fail(ArchiveError::Kind::RarUnreadable);
     return got;
+  }
+  if (kept_) {
+    if (kept_at_ == kept_->size || buffer.empty()) return 0;
+    if (g_cancellable_is_cancelled(cancellable_.get())) return fail(ArchiveError::Kind::Cancelled);
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kept_->size - kept_at_, buffer.size()));
+    for (;;) {
+      const ssize_t n = ::pread(kept_->fd.get(), buffer.data(), want, static_cast<off_t>(kept_at_));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Failure(archive_error_from_io_failure(IoError::last_os_error()));
+      if (n == 0) return fail(ArchiveError::Kind::TruncatedMember);
+      kept_at_ += static_cast<std::uint64_t>(n);
+      return static_cast<std::size_t>(n);
+    }
   }
   if (inner_->left() == 0 || buffer.empty()) return 0;
   if (g_cancellable_is_cancelled(cancellable_.get())) return fail(ArchiveError::Kind::Cancelled);

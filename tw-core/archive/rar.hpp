@@ -49,10 +49,17 @@ struct LsarListing {
   Ref<GCancellable> cancellable;
 };
 
+struct KeptRarMember;
+
+// The most bytes of the member asked for at opening that the listing keeps aside.
+inline constexpr std::uint64_t kRarKeptMemberLimit = 268'435'456;
+
 struct RarArchive {
   TarListing listing;  // through bsdtar; its members are the archive's
   std::shared_ptr<FeedFailureSlot> feed_failure;
   std::optional<LsarListing> lsar;  // through lsar and unar instead
+  // The data of the member asked for, kept as the listing passed over it.
+  std::shared_ptr<KeptRarMember> kept;
   [[nodiscard]] const std::vector<ArchiveMember>& members() const { return lsar ? lsar->members : listing.members; }
 };
 
@@ -62,12 +69,15 @@ class RarMemberReader {
  public:
   RarMemberReader(TarMemberReader inner, std::shared_ptr<FeedFailureSlot> slot, Ref<GCancellable> cancellable);
   RarMemberReader(std::shared_ptr<UnarMember> unar, Ref<GCancellable> cancellable);
+  RarMemberReader(std::shared_ptr<KeptRarMember> kept, Ref<GCancellable> cancellable);
   [[nodiscard]] std::expected<std::size_t, ArchiveError> read(std::span<std::uint8_t> buffer);
 
  private:
   std::optional<TarMemberReader> inner_;
   std::shared_ptr<FeedFailureSlot> slot_;
   std::shared_ptr<UnarMember> unar_;
+  std::shared_ptr<KeptRarMember> kept_;
+  std::uint64_t kept_at_ = 0;
   Ref<GCancellable> cancellable_;
 };
 
@@ -77,10 +87,13 @@ parse_lsar_json(std::string_view output, std::size_t max_members);
 
 class RarReader {
  public:
-  // `length` is the archive's size, for the members' shares of the packed bytes.
+  // `length` is the archive's size, for the members' shares of the packed bytes. The first
+  // regular member at `wanted` (up to kRarKeptMemberLimit bytes) is kept aside while listing,
+  // so that reading it next needs no second run of the tool over the archive.
   [[nodiscard]] static std::expected<RarArchive, ArchiveError> open(ArchiveSource source, std::string location,
                                                                     std::uint64_t length, std::size_t max_members,
-                                                                    Ref<GCancellable> cancellable);
+                                                                    Ref<GCancellable> cancellable,
+                                                                    std::string_view wanted = {});
   [[nodiscard]] static std::expected<RarMemberReader, ArchiveError> open_member(RarArchive& archive,
                                                                                 std::size_t index);
 };

@@ -120,6 +120,24 @@ std::expected<void, ArchiveError> skip_tar_bytes(TarListing& listing, std::uint6
   return {};
 }
 
+// Passes over `count` bytes as skip_tar_bytes does, with the same failures, giving the first
+// `kept` of them to `sink` until it refuses.
+std::expected<void, ArchiveError> pass_tar_bytes_to(TarListing& listing, std::uint64_t count, std::uint64_t kept,
+                                                    const TarDataSink& sink) {
+  bool giving = true;
+  while (kept > 0 && giving) {
+    if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
+    auto piece = listing.stream->next(kept);
+    if (!piece) return Failure(stream_failure(listing, piece.error()));
+    if (piece->empty()) return fail(ArchiveError::Kind::TarDamaged);
+    giving = sink(*piece);
+    kept -= piece->size();
+    count -= piece->size();
+    listing.position += piece->size();
+  }
+  return skip_tar_bytes(listing, count);
+}
+
 // After the end block the stream is read on to its end: only there does a compressed stream
 // make its last checks, which cover the members too. What follows is only looked at.
 std::expected<void, ArchiveError> read_past_end(TarListing& listing) {
@@ -140,7 +158,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
 }
 
-std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_members) {
+std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_members, const TarDataKeep& keep) {
   std::optional<std::string> pending_name;
   std::optional<std::string> pending_link;
   std::optional<std::uint64_t> pending_size;
@@ -148,6 +166,7 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
   std::uint64_t names = 0;
   DosClock dos_clock;
   std::array<std::uint8_t, kTarBlock> block{};
+  TarDataSink sink;
   for (;;) {
     auto whole = read_block(listing, block);
     if (!whole) return std::unexpected(whole.error());
@@ -225,8 +244,11 @@ std::expected<void, ArchiveError> walk(TarListing& listing, std::size_t max_memb
         listing.data_offsets.push_back(listing.position);
         listing.modified_times.push_back(header->modified);
         listing.owners.push_back(std::move(owner));
+        if (keep && member_size > 0 && type == 0100000) sink = keep(listing.members.size() - 1, listing.members.back());
       }
-      if (auto ok = skip_tar_bytes(listing, padded); !ok) return ok;
+      if (auto ok = sink ? pass_tar_bytes_to(listing, padded, size, sink) : skip_tar_bytes(listing, padded); !ok)
+        return ok;
+      sink = nullptr;
       pending_name.reset();
       pending_link.reset();
       pending_size.reset();
@@ -314,6 +336,16 @@ std::expected<std::size_t, IoError> TarStream::read(std::span<std::uint8_t> buff
   return n;
 }
 
+std::expected<std::span<const std::uint8_t>, IoError> TarStream::next(std::uint64_t count) {
+  auto more = fill();
+  if (!more) return std::unexpected(more.error());
+  if (!*more || count == 0) return std::span<const std::uint8_t>();
+  const std::size_t from = static_cast<std::size_t>(at_ % held_.size());
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({count, filled_ - at_, held_.size() - from}));
+  at_ += n;
+  return std::span<const std::uint8_t>(held_.data() + from, n);
+}
+
 std::expected<std::uint64_t, IoError> TarStream::skip(std::uint64_t count) {
   std::uint64_t done = 0;
   while (done < count) {
@@ -363,7 +395,7 @@ std::expected<TarListing, ArchiveError> TarReader::list(ReadSource file, TarComp
   listing.cancellable = std::move(cancellable);
   listing.compression = compression;
   if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
-  if (auto ok = walk(listing, max_members); !ok) return std::unexpected(ok.error());
+  if (auto ok = walk(listing, max_members, {}); !ok) return std::unexpected(ok.error());
   if (compression != TarCompression::None) {
     auto here = listing.file->seek(SeekFrom::Current, 0);
     auto length = here ? listing.file->seek(SeekFrom::End, 0) : here;
@@ -383,7 +415,8 @@ std::expected<TarListing, ArchiveError> TarReader::list(ReadSource file, TarComp
 
 std::expected<TarListing, ArchiveError> TarReader::list_stream(std::unique_ptr<ByteReader> stream,
                                                                std::function<std::unique_ptr<ByteReader>()> restart,
-                                                               std::size_t max_members, Ref<GCancellable> cancellable) {
+                                                               std::size_t max_members, Ref<GCancellable> cancellable,
+                                                               const TarDataKeep& keep) {
   TarListing listing;
   listing.stream = std::make_unique<TarStream>(std::move(stream));
   listing.restart = [restart = std::move(restart)]() -> std::expected<std::unique_ptr<TarStream>, ArchiveError> {
@@ -391,7 +424,7 @@ std::expected<TarListing, ArchiveError> TarReader::list_stream(std::unique_ptr<B
   };
   listing.cancellable = std::move(cancellable);
   if (cancelled(listing)) return fail(ArchiveError::Kind::Cancelled);
-  if (auto ok = walk(listing, max_members); !ok) return std::unexpected(ok.error());
+  if (auto ok = walk(listing, max_members, keep); !ok) return std::unexpected(ok.error());
   return listing;
 }
 

@@ -44,6 +44,9 @@ class TarStream final : public ByteReader {
   [[nodiscard]] std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override;
   // Passes over up to `count` bytes without copying them; fewer only at the end of the data.
   [[nodiscard]] std::expected<std::uint64_t, IoError> skip(std::uint64_t count);
+  // Gives out up to `count` of the next bytes where they are held, without copying them; they stay
+  // valid until the next call. Empty only at the end of the data.
+  [[nodiscard]] std::expected<std::span<const std::uint8_t>, IoError> next(std::uint64_t count);
   // Moves back `count` bytes when they are still held; false, and nothing moved, otherwise.
   [[nodiscard]] bool rewind(std::uint64_t count);
   [[nodiscard]] bool over_ratio() const noexcept { return over_ratio_; }
@@ -90,6 +93,12 @@ class TarMemberReader {
   std::uint64_t left_;
 };
 
+// Given the data of a regular member while the listing passes over it, piece by piece; false
+// stops the giving (the listing goes on).
+using TarDataSink = std::function<bool(std::span<const std::uint8_t>)>;
+// Asked at each regular member with data, by index: a sink to receive the data, or none.
+using TarDataKeep = std::function<TarDataSink(std::size_t index, const ArchiveMember& member)>;
+
 class TarReader {
  public:
   // `file` is positioned at the start of the archive.
@@ -99,7 +108,7 @@ class TarReader {
   // A stream that only reads forward; `restart` gives a new one from the start.
   [[nodiscard]] static std::expected<TarListing, ArchiveError> list_stream(
       std::unique_ptr<ByteReader> stream, std::function<std::unique_ptr<ByteReader>()> restart,
-      std::size_t max_members, Ref<GCancellable> cancellable);
+      std::size_t max_members, Ref<GCancellable> cancellable, const TarDataKeep& keep = {});
   [[nodiscard]] static std::expected<TarMemberReader, ArchiveError> open_member(TarListing& listing,
                                                                                 std::size_t index);
 };

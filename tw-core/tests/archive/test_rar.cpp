@@ -130,10 +130,12 @@ TEST_F(RarArchives, AMemberWithNothingLeftEndsEvenOnceCancelled) {
   }
 }
 
-// The member's bytes through RarReader itself, from a source the caller chooses.
+// The member's bytes through RarReader itself, from a source the caller chooses; `wanted` is
+// the member named at opening.
 std::expected<std::string, ArchiveError> read_rar_member(const ArchiveSource& source, const std::string& location,
-                                                         std::uint64_t length, std::string_view path) {
-  auto archive = RarReader::open(source, location, length, 100'000, adopt(g_cancellable_new()));
+                                                         std::uint64_t length, std::string_view path,
+                                                         std::string_view wanted = {}) {
+  auto archive = RarReader::open(source, location, length, 100'000, adopt(g_cancellable_new()), wanted);
   if (!archive) return std::unexpected(archive.error());
   const auto& members = archive->members();
   std::size_t index = 0;
@@ -151,16 +153,18 @@ std::expected<std::string, ArchiveError> read_rar_member(const ArchiveSource& so
   }
 }
 
+// Members far larger than a pipe and than what the stream keeps behind it.
+const std::string kLargeRarScript = std::string(kRarScript) +
+                                    "import random\n"
+                                    "files = [('big.bin', random.Random(5).randbytes(3 << 20)), ('after.txt', b'after the big one\\n'),\n"
+                                    "         ('odd.bin', random.Random(6).randbytes(200001))]\n"
+                                    "open('large.rar', 'wb').write(rar5())\n";
+
 TEST_F(RarArchives, ALargeMemberComesWholeFromAFileAndFromAStream) {
-  // Members far larger than a pipe and than what the stream keeps behind it: a local file goes
-  // to bsdtar by splice, a stream by reads and writes; both must give bsdtar's own bytes.
-  ASSERT_EQ(run({"python3", "-c",
-                 std::string(kRarScript) +
-                     "import random\n"
-                     "files = [('big.bin', random.Random(5).randbytes(3 << 20)), ('after.txt', b'after the big one\\n'),\n"
-                     "         ('odd.bin', random.Random(6).randbytes(200001))]\n"
-                     "open('large.rar', 'wb').write(rar5())\n"}),
-            "");
+  // A local file goes to bsdtar by splice, a stream by reads and writes; both must give
+  // bsdtar's own bytes, whether the member was named at opening (and kept as the listing passed
+  // it) or not.
+  ASSERT_EQ(run({"python3", "-c", kLargeRarScript}), "");
   const std::string path = (root_ / "large.rar").string();
   const std::uint64_t length = std::filesystem::file_size(path);
   const ArchiveSource file_source = location_archive_source();
@@ -174,11 +178,30 @@ TEST_F(RarArchives, ALargeMemberComesWholeFromAFileAndFromAStream) {
   for (const auto& [label, source] : {std::pair{"file", &file_source}, std::pair{"stream", &stream_source}}) {
     SCOPED_TRACE(label);
     for (const char* member : {"big.bin", "after.txt", "odd.bin"}) {
-      SCOPED_TRACE(member);
-      auto bytes = read_rar_member(*source, uri(root_ / "large.rar"), length, member);
-      ASSERT_TRUE(bytes) << bytes.error().message();
-      EXPECT_TRUE(*bytes == run({"bsdtar", "-xOf", "large.rar", member}));
+      for (const std::string_view wanted : {std::string_view(), std::string_view(member), std::string_view("odd.bin")}) {
+        SCOPED_TRACE(std::string(member) + ", named at opening: " + std::string(wanted));
+        auto bytes = read_rar_member(*source, uri(root_ / "large.rar"), length, member, wanted);
+        ASSERT_TRUE(bytes) << bytes.error().message();
+        EXPECT_TRUE(*bytes == run({"bsdtar", "-xOf", "large.rar", member}));
+      }
     }
+  }
+}
+
+TEST_F(RarArchives, AMemberNamedAtOpeningReadsWithoutASecondRunOverTheArchive) {
+  // The listing keeps the named member as it passes: it reads whole even once the archive is
+  // gone, and again, where reading it back otherwise runs bsdtar over the archive again.
+  ASSERT_EQ(run({"python3", "-c", kLargeRarScript}), "");
+  const std::string expected = run({"bsdtar", "-xOf", "large.rar", "big.bin"});
+  std::filesystem::copy_file(root_ / "large.rar", root_ / "gone.rar");
+  auto archive = sniff_archive_kind(location_archive_source(), uri(root_ / "gone.rar"), adopt(g_cancellable_new()),
+                                    "big.bin");
+  ASSERT_TRUE(archive) << archive.error().message();
+  std::filesystem::remove(root_ / "gone.rar");
+  for (int round = 0; round < 2; ++round) {
+    auto bytes = test::read_member(*archive, test::index_of(*archive, "big.bin"));
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    EXPECT_TRUE(*bytes == expected);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "tw-core/integration/launch_shortcut.hpp"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -9,6 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+
+#include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
 
@@ -104,6 +108,172 @@ std::optional<LaunchShortcutRecord> parse_launch_shortcut_record(std::string_vie
     record.stranded = stranded->get<bool>();
   }
   return record;
+}
+
+namespace {
+
+GVariant* action_id(const ShortcutAction& action) {
+  const char* parts[] = {action.component.c_str(), action.action.c_str(), action.component_name.c_str(),
+                         action.action_name.c_str()};
+  return g_variant_new_strv(parts, 4);
+}
+
+GVariant* key_sequence(const KeySequence& keys) {
+  GVariant* codes[4];
+  for (std::size_t i = 0; i < 4; ++i) codes[i] = g_variant_new_int32(keys[i]);
+  GVariant* array = g_variant_new_array(G_VARIANT_TYPE_INT32, codes, 4);
+  return g_variant_new_tuple(&array, 1);
+}
+
+std::string failure_text(GError* error) {
+  std::string sentence = system_error_from_glib(error).text();
+  g_error_free(error);
+  return sentence;
+}
+
+std::expected<GVariant*, std::string> call_kglobalaccel(const char* method, GVariant* parameters) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    g_variant_unref(g_variant_ref_sink(parameters));
+    return std::unexpected(shortcut_service_silent_text(failure_text(error)));
+  }
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
+                                                method, parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000,
+                                                nullptr, &error);
+  g_object_unref(bus);
+  if (reply == nullptr) return std::unexpected(shortcut_service_silent_text(failure_text(error)));
+  return reply;
+}
+
+// For the calls whose reply is not looked at.
+std::expected<void, std::string> call_without_answer(const char* method, GVariant* parameters) {
+  auto reply = call_kglobalaccel(method, parameters);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  g_variant_unref(*reply);
+  return {};
+}
+
+}  // namespace
+
+std::string shortcut_service_silent_text(std::string_view sentence) {
+  return translate("KDE's shortcut service did not answer: ") + std::string(sentence);
+}
+
+std::vector<KeySequence> read_shortcut_keys(GVariant* reply) {
+  std::vector<KeySequence> sequences;
+  if (reply == nullptr || !g_variant_is_container(reply) || g_variant_n_children(reply) == 0) return sequences;
+  GVariant* list = g_variant_get_child_value(reply, 0);
+  if (g_variant_is_of_type(list, G_VARIANT_TYPE("a(ai)"))) {
+    for (gsize i = 0, n = g_variant_n_children(list); i < n; ++i) {
+      GVariant* element = g_variant_get_child_value(list, i);
+      GVariant* codes = g_variant_get_child_value(element, 0);
+      gsize count = 0;
+      const auto* values = static_cast<const std::int32_t*>(g_variant_get_fixed_array(codes, &count, sizeof(std::int32_t)));
+      KeySequence keys{0, 0, 0, 0};
+      for (gsize k = 0; k < count && k < 4; ++k) keys[k] = values[k];
+      if (keys != KeySequence{0, 0, 0, 0}) sequences.push_back(keys);
+      g_variant_unref(codes);
+      g_variant_unref(element);
+    }
+  }
+  g_variant_unref(list);
+  return sequences;
+}
+
+std::optional<ShortcutAction> read_action_list(GVariant* reply) {
+  if (reply == nullptr || !g_variant_is_of_type(reply, G_VARIANT_TYPE_TUPLE) || g_variant_n_children(reply) == 0)
+    return std::nullopt;
+  GVariant* names = g_variant_get_child_value(reply, 0);
+  std::optional<ShortcutAction> holder;
+  if (g_variant_is_of_type(names, G_VARIANT_TYPE_STRING_ARRAY) && g_variant_n_children(names) == 4) {
+    const gchar** parts = g_variant_get_strv(names, nullptr);
+    holder = ShortcutAction{parts[0], parts[1], parts[2], parts[3]};
+    g_free(parts);
+  }
+  g_variant_unref(names);
+  return holder;
+}
+
+namespace {
+
+template <typename Read>
+auto call_and_read(const char* method, GVariant* argument, Read read)
+    -> std::expected<decltype(read(nullptr)), std::string> {
+  auto reply = call_kglobalaccel(method, g_variant_new_tuple(&argument, 1));
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  auto answer = read(*reply);
+  g_variant_unref(*reply);
+  return answer;
+}
+
+}  // namespace
+
+std::expected<std::vector<KeySequence>, std::string> KdeShortcuts::shortcut_keys(const ShortcutAction& action) const {
+  return call_and_read("shortcutKeys", action_id(action), read_shortcut_keys);
+}
+
+std::expected<std::optional<ShortcutAction>, std::string> KdeShortcuts::action_list(const KeySequence& keys) const {
+  return call_and_read("actionList", key_sequence(keys), read_action_list);
+}
+
+std::expected<void, std::string> KdeShortcuts::do_register(const ShortcutAction& action) const {
+  GVariant* id = action_id(action);
+  return call_without_answer("doRegister", g_variant_new_tuple(&id, 1));
+}
+
+std::expected<void, std::string> KdeShortcuts::set_foreign_shortcut_keys(const ShortcutAction& action,
+                                                                         const std::vector<KeySequence>& keys) const {
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("a(ai)"));
+  for (const KeySequence& sequence : keys) g_variant_builder_add_value(&list, key_sequence(sequence));
+  GVariant* parts[] = {action_id(action), g_variant_builder_end(&list)};
+  return call_without_answer("setForeignShortcutKeys", g_variant_new_tuple(parts, 2));
+}
+
+std::expected<void, std::string> KdeShortcuts::add_super_e(const ShortcutAction& action) const {
+  auto keys = shortcut_keys(action);
+  if (!keys) return std::unexpected(std::move(keys.error()));
+  if (std::ranges::find(*keys, kSuperE) == keys->end()) keys->push_back(kSuperE);
+  return set_foreign_shortcut_keys(action, *keys);
+}
+
+std::expected<void, std::string> KdeShortcuts::remove_super_e(const ShortcutAction& action) const {
+  auto keys = shortcut_keys(action);
+  if (!keys) return std::unexpected(std::move(keys.error()));
+  std::erase(*keys, kSuperE);
+  return set_foreign_shortcut_keys(action, *keys);
+}
+
+std::string display_name(const ShortcutAction& action) {
+  if (!action.component_name.empty()) return action.component_name;
+  std::string_view name = action.component;
+  while (name.ends_with(".desktop")) name.remove_suffix(8);
+  return std::string(name);
+}
+
+bool find_desktop_entry(const fs::path& folder, std::string_view id) {
+  std::error_code failed;
+  if (fs::is_regular_file(folder / std::string(id), failed)) return true;
+  for (std::size_t dash = id.find('-', 1); dash != std::string_view::npos; dash = id.find('-', dash + 1)) {
+    const fs::path sub = folder / std::string(id.substr(0, dash));
+    if (fs::is_directory(sub, failed) && find_desktop_entry(sub, id.substr(dash + 1))) return true;
+  }
+  return false;
+}
+
+bool desktop_entry_present(const ShortcutAction& action) {
+  const std::string_view id = action.component;
+  if (id.size() < 8 || !id.ends_with(".desktop") || id.starts_with('.') || id.find('/') != std::string_view::npos ||
+      id.find('\0') != std::string_view::npos)
+    return true;
+  std::vector<fs::path> folders{g_get_user_data_dir()};
+  for (const char* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) folders.emplace_back(*dir);
+  folders.emplace_back("/usr/local/share");
+  folders.emplace_back("/usr/share");
+  for (const fs::path& folder : folders)
+    if (find_desktop_entry(folder / "applications", id)) return true;
+  return false;
 }
 
 fs::path LaunchShortcutRecords::record_path(std::string_view of_component) const {

@@ -3,7 +3,11 @@
 // other build, and the lock that keeps instances of both builds from changing keys at once.
 #pragma once
 
+#include <glib.h>
+
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -20,12 +24,38 @@ namespace tw {
 inline constexpr std::string_view kOwnDesktopComponent = "io.orvalend.Development.desktop";
 inline constexpr std::string_view kNativeDesktopComponent = "io.orvalend.Development.Native.desktop";
 
-// One action of the desktop's global shortcut service.
-// Hook: the shortcut service client will query and change these.
+// One action of KDE's global shortcut service.
 struct ShortcutAction {
   std::string component, action, component_name, action_name;
   bool operator==(const ShortcutAction&) const = default;
 };
+
+// Four Qt key codes; a shorter sequence has 0 in the remaining places.
+using KeySequence = std::array<std::int32_t, 4>;
+inline constexpr KeySequence kSuperE{0x10000045, 0, 0, 0};
+
+// KDE's shortcut service, asked over the session bus on every call. Blocking: run it on a worker.
+// Failures are the translated sentence of the bus or call failure.
+struct KdeShortcuts {
+  [[nodiscard]] std::expected<std::vector<KeySequence>, std::string> shortcut_keys(const ShortcutAction& action) const;
+  [[nodiscard]] std::expected<std::optional<ShortcutAction>, std::string> action_list(const KeySequence& keys) const;
+  [[nodiscard]] std::expected<void, std::string> do_register(const ShortcutAction& action) const;
+  [[nodiscard]] std::expected<void, std::string> set_foreign_shortcut_keys(const ShortcutAction& action,
+                                                                           const std::vector<KeySequence>& keys) const;
+  [[nodiscard]] std::expected<void, std::string> add_super_e(const ShortcutAction& action) const;
+  [[nodiscard]] std::expected<void, std::string> remove_super_e(const ShortcutAction& action) const;
+};
+// The replies as the service gives them; a malformed one is an empty answer, not a failure.
+[[nodiscard]] std::vector<KeySequence> read_shortcut_keys(GVariant* reply);
+[[nodiscard]] std::optional<ShortcutAction> read_action_list(GVariant* reply);
+// "KDE's shortcut service did not answer: " and the sentence.
+[[nodiscard]] std::string shortcut_service_silent_text(std::string_view sentence);
+
+[[nodiscard]] std::string display_name(const ShortcutAction& action);
+// Whether the action's desktop entry is installed; components that are no desktop entry count as present.
+[[nodiscard]] bool desktop_entry_present(const ShortcutAction& action);
+// A "-" in the id may stand for a sub-folder.
+[[nodiscard]] bool find_desktop_entry(const std::filesystem::path& folder, std::string_view id);
 
 struct LaunchShortcutRecord {
   ShortcutAction previous;

@@ -1,6 +1,7 @@
 // The launch shortcut's records of the key it took, and the lock around them.
 #include "tw-core/integration/launch_shortcut.hpp"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -110,6 +111,132 @@ TEST_F(LaunchShortcutFiles, ALockHeldElsewhereIsWaitedForThenGivenUp) {
   EXPECT_EQ(second.error().io.os_error, EWOULDBLOCK);
   first = std::unexpected(LaunchShortcutFileError{});  // released
   EXPECT_TRUE(records_.lock_records(std::chrono::milliseconds(200)));
+}
+
+// The service as KDE runs it, stood in for on the test's private bus.
+class KdeShortcutService : public ::testing::Test {
+ protected:
+  void start(const std::string& keys) {
+    const std::string script = std::string(TW_TEST_SOURCE_DIR) + "/kglobalaccel_stand_in.py";
+    GError* error = nullptr;
+    child_ = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "python3", script.c_str(), keys.c_str(), nullptr);
+    ASSERT_NE(child_, nullptr) << error->message;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    for (int tries = 0; tries < 200; ++tries) {
+      GVariant* has = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", "org.kde.kglobalaccel"), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+      gboolean owned = FALSE;
+      if (has != nullptr) {
+        g_variant_get(has, "(b)", &owned);
+        g_variant_unref(has);
+      }
+      if (owned) break;
+      g_usleep(25'000);
+    }
+    g_object_unref(bus);
+  }
+  void TearDown() override {
+    if (child_ == nullptr) return;
+    g_subprocess_force_exit(child_);
+    g_subprocess_wait(child_, nullptr, nullptr);
+    g_object_unref(child_);
+  }
+  static std::string writes() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
+                                                  "Writes", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+                                                  2000, nullptr, nullptr);
+    g_object_unref(bus);
+    if (reply == nullptr) return "(no answer)";
+    const char* text = nullptr;
+    g_variant_get(reply, "(&s)", &text);
+    std::string out = text;
+    g_variant_unref(reply);
+    return out;
+  }
+
+  GSubprocess* child_ = nullptr;
+  KdeShortcuts shortcuts_;
+};
+
+TEST_F(KdeShortcutService, AddsAndRemovesSuperEKeepingTheActionsOtherKeys) {
+  const ShortcutAction dolphin{"org.kde.dolphin.desktop", "_launch", "Dolphin", "Launch"};
+  const ShortcutAction konsole{"org.kde.konsole.desktop", "_launch", "", ""};
+  // Super+E and Ctrl+Alt+E on Dolphin, Super+E alone on Konsole.
+  start(R"({"org.kde.dolphin.desktop/_launch": [[268435525,0,0,0],[201326661,0,0,0]],)"
+        R"( "org.kde.konsole.desktop/_launch": [[268435525,0,0,0]]})");
+  auto holder = shortcuts_.action_list(kSuperE);
+  ASSERT_TRUE(holder) << holder.error();
+  ASSERT_TRUE(*holder);
+  EXPECT_EQ((*holder)->action, "_launch");
+  ASSERT_TRUE(shortcuts_.remove_super_e(dolphin));
+  ASSERT_TRUE(shortcuts_.remove_super_e(konsole));
+  ASSERT_TRUE(shortcuts_.add_super_e(dolphin));
+  ASSERT_TRUE(shortcuts_.add_super_e(dolphin));  // already there: written back unchanged
+  EXPECT_EQ(writes(), R"([{"action": "_launch", "keys": [[201326661, 0, 0, 0]]}, )"
+                      R"({"action": "_launch", "keys": []}, )"
+                      R"({"action": "_launch", "keys": [[201326661, 0, 0, 0], [268435525, 0, 0, 0]]}, )"
+                      R"({"action": "_launch", "keys": [[201326661, 0, 0, 0], [268435525, 0, 0, 0]]}])");
+  auto nobody = shortcuts_.action_list({0x10000046, 0, 0, 0});
+  ASSERT_TRUE(nobody);
+  EXPECT_EQ(*nobody, std::nullopt);
+  EXPECT_TRUE(shortcuts_.do_register(dolphin));
+}
+
+TEST_F(KdeShortcutService, ASilentServiceIsNeverStartedAndSaysSo) {
+  auto keys = shortcuts_.shortcut_keys({"a.desktop", "_launch", "", ""});
+  ASSERT_FALSE(keys);
+  EXPECT_TRUE(keys.error().starts_with("KDE's shortcut service did not answer: ")) << keys.error();
+}
+
+TEST(KdeShortcutReplies, ReadMalformedRepliesAsNothing) {
+  auto reply = [](const char* text) { return g_variant_ref_sink(g_variant_new_parsed(text)); };
+  const std::vector<std::pair<const char*, std::vector<KeySequence>>> keys = {
+      {"([([1, 2, 3, 4, 5],), ([0, 0, 0, 0],), ([268435525],)],)", {{1, 2, 3, 4}, {0x10000045, 0, 0, 0}}},
+      {"(@a(ai) [],)", {}},
+      {"(['not keys'],)", {}},
+      {"()", {}},
+  };
+  for (const auto& [text, expected] : keys) {
+    GVariant* v = reply(text);
+    EXPECT_EQ(read_shortcut_keys(v), expected) << text;
+    g_variant_unref(v);
+  }
+  const std::vector<std::pair<const char*, std::optional<ShortcutAction>>> holders = {
+      {"(['kwin', 'Expose', 'KWin', 'Present Windows'],)", ShortcutAction{"kwin", "Expose", "KWin", "Present Windows"}},
+      {"(@as [],)", std::nullopt},
+      {"(['kwin', 'Expose', 'KWin'],)", std::nullopt},
+      {"(42,)", std::nullopt},
+  };
+  for (const auto& [text, expected] : holders) {
+    GVariant* v = reply(text);
+    EXPECT_EQ(read_action_list(v), expected) << text;
+    g_variant_unref(v);
+  }
+}
+
+TEST(KdeShortcutActions, NameAndFindTheirDesktopEntries) {
+  EXPECT_EQ(display_name({"org.example.Viewer.desktop", "_launch", "", ""}), "org.example.Viewer");
+  EXPECT_EQ(display_name({"org.example.Viewer.desktop", "_launch", "Viewer", ""}), "Viewer");
+
+  const fs::path folder = fs::temp_directory_path() / ("tw-desktop-entries-" + std::to_string(getpid()));
+  fs::create_directories(folder / "vendor" / "tool");
+  std::ofstream(folder / "org.example.Viewer.desktop") << "";
+  std::ofstream(folder / "vendor" / "tool" / "app.desktop") << "";
+  const std::vector<std::pair<std::string, bool>> ids = {
+      {"org.example.Viewer.desktop", true},
+      {"vendor-tool-app.desktop", true},
+      {"vendor-other.desktop", false},
+      {"missing.desktop", false},
+  };
+  for (const auto& [id, found] : ids) EXPECT_EQ(find_desktop_entry(folder, id), found) << id;
+  fs::remove_all(folder);
+  // Not a desktop entry id: counted as present without a look.
+  EXPECT_TRUE(desktop_entry_present({"kwin", "Expose", "", ""}));
+  EXPECT_FALSE(desktop_entry_present({"no.such.program.anywhere.desktop", "_launch", "", ""}));
 }
 
 }  // namespace

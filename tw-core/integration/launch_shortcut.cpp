@@ -367,4 +367,65 @@ std::expected<LaunchShortcutLock, LaunchShortcutFileError> LaunchShortcutRecords
   }
 }
 
+std::vector<std::string> desktop_names(std::string_view current_desktop) {
+  std::vector<std::string> names;
+  while (!current_desktop.empty()) {
+    const std::size_t colon = current_desktop.find(':');
+    std::string_view part = current_desktop.substr(0, colon);
+    current_desktop = colon == std::string_view::npos ? std::string_view() : current_desktop.substr(colon + 1);
+    if (part.empty() || part.find('/') != std::string_view::npos) continue;
+    std::string name(part);
+    for (char& c : name) c = g_ascii_tolower(c);
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+bool path_inside_image(const fs::path& executable, std::string_view appdir) {
+  if (appdir.empty()) return false;
+  const fs::path image(appdir);
+  auto inside = executable.begin();
+  for (auto part = image.begin(); part != image.end(); ++part, ++inside) {
+    if (part->empty()) continue;  // a trailing slash
+    if (inside == executable.end() || *inside != *part) return false;
+  }
+  return true;
+}
+
+bool running_from_appdir() {
+  const char* appdir = g_getenv("APPDIR");
+  if (appdir == nullptr) return false;
+  std::error_code failed;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", failed);
+  return !failed && path_inside_image(executable, appdir);
+}
+
+LaunchShortcut LaunchShortcut::create(fs::path settings, std::string component, std::vector<std::string> desktops,
+                                      bool sandbox) {
+  LaunchShortcut shortcut;
+  shortcut.settings = std::move(settings);
+  shortcut.ours = ShortcutAction{std::move(component), "NewWindow", "Tidewell", "New window"};
+  shortcut.desktops = std::move(desktops);
+  shortcut.sandbox = sandbox;
+  shortcut.from_image = running_from_appdir();
+  return shortcut;
+}
+
+bool LaunchShortcut::available() const {
+  return !sandbox && !from_image && std::ranges::find(desktops, "kde") != desktops.end();
+}
+
+LaunchShortcutStatus LaunchShortcut::status() const {
+  using Kind = LaunchShortcutStatus::Kind;
+  if (!available()) return {Kind::Unavailable, {}};
+  auto holder = shortcuts.action_list(kSuperE);
+  if (!holder) return {Kind::Failed, holder.error()};
+  if (!*holder) return {Kind::Free, {}};
+  const ShortcutAction& held = **holder;
+  if (held.component == ours.component && held.action == ours.action) return {Kind::Ours, {}};
+  // A holder whose program is gone leaves the key free to take.
+  if (held.component == ours.component || desktop_entry_present(held)) return {Kind::Taken, display_name(held)};
+  return {Kind::Free, {}};
+}
+
 }  // namespace tw

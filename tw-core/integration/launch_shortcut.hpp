@@ -101,4 +101,36 @@ struct LaunchShortcutRecords {
       std::chrono::milliseconds patience = std::chrono::seconds(5)) const;
 };
 
+// The session's desktop names from XDG_CURRENT_DESKTOP, lower-cased; empty and odd entries dropped.
+[[nodiscard]] std::vector<std::string> desktop_names(std::string_view current_desktop);
+// Whether `executable` lies inside the image folder `appdir`, compared by components.
+[[nodiscard]] bool path_inside_image(const std::filesystem::path& executable, std::string_view appdir);
+// An AppImage build does not register itself with the desktop.
+[[nodiscard]] bool running_from_appdir();
+
+struct LaunchShortcutStatus {
+  enum class Kind : std::uint8_t { Unavailable, Ours, Taken, Free, Failed };
+  Kind kind = Kind::Unavailable;
+  std::string text;  // Taken: the holder's name; Failed: the message
+  bool operator==(const LaunchShortcutStatus&) const = default;
+};
+
+// Super+E for a new window on KDE Plasma.
+// Hook: taking the key over and giving it back, with the repair of a removed build's records.
+struct LaunchShortcut {
+  KdeShortcuts shortcuts;
+  std::filesystem::path settings;
+  ShortcutAction ours;
+  std::vector<std::string> desktops;
+  bool sandbox = false;
+  bool from_image = false;
+
+  [[nodiscard]] static LaunchShortcut create(std::filesystem::path settings, std::string component,
+                                             std::vector<std::string> desktops, bool sandbox);
+  // Only on KDE Plasma, outside a sandbox, for an installed build.
+  [[nodiscard]] bool available() const;
+  // Who holds Super+E; blocks up to 5 s.
+  [[nodiscard]] LaunchShortcutStatus status() const;
+};
+
 }  // namespace tw

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace tw {
 namespace {
@@ -237,6 +238,50 @@ TEST(KdeShortcutActions, NameAndFindTheirDesktopEntries) {
   // Not a desktop entry id: counted as present without a look.
   EXPECT_TRUE(desktop_entry_present({"kwin", "Expose", "", ""}));
   EXPECT_FALSE(desktop_entry_present({"no.such.program.anywhere.desktop", "_launch", "", ""}));
+}
+
+TEST_F(KdeShortcutService, TellsWhoHoldsSuperEOnlyOnAnInstalledPlasmaBuild) {
+  using Kind = LaunchShortcutStatus::Kind;
+  LaunchShortcut shortcut = LaunchShortcut::create("/unused", std::string(kOwnDesktopComponent),
+                                                   desktop_names("KDE:Plasma::x/y"), false);
+  shortcut.from_image = false;
+  EXPECT_EQ(shortcut.desktops, (std::vector<std::string>{"kde", "plasma"}));
+  EXPECT_EQ(shortcut.status().kind, Kind::Failed);  // no service yet: said, not hidden
+  start(R"({"kwin/Expose": [[268435525,0,0,0]]})");
+  EXPECT_EQ(shortcut.status(), (LaunchShortcutStatus{Kind::Taken, "kwin"}));
+  ASSERT_TRUE(shortcut.shortcuts.remove_super_e({"kwin", "Expose", "", ""}));
+  EXPECT_EQ(shortcut.status().kind, Kind::Free);
+  ASSERT_TRUE(shortcut.shortcuts.add_super_e(shortcut.ours));
+  EXPECT_EQ(shortcut.status().kind, Kind::Ours);
+  ASSERT_TRUE(shortcut.shortcuts.remove_super_e(shortcut.ours));
+  // A program that is no longer installed holds nothing worth keeping.
+  ASSERT_TRUE(shortcut.shortcuts.add_super_e({"gone.program.desktop", "_launch", "", ""}));
+  EXPECT_EQ(shortcut.status().kind, Kind::Free);
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> desktops;
+    bool sandbox, image;
+  };
+  const std::vector<Case> closed = {
+      {"GNOME", {"gnome"}, false, false},
+      {"Plasma's other name alone", {"plasma"}, false, false},
+      {"inside Flatpak", {"kde"}, true, false},
+      {"an AppImage", {"kde"}, false, true},
+  };
+  for (const Case& c : closed) {
+    shortcut.desktops = c.desktops;
+    shortcut.sandbox = c.sandbox;
+    shortcut.from_image = c.image;
+    EXPECT_EQ(shortcut.status().kind, Kind::Unavailable) << c.what;
+  }
+  const std::vector<std::tuple<const char*, const char*, bool>> images = {
+      {"/tmp/.mount_a/usr/bin/x", "/tmp/.mount_a", true},
+      {"/tmp/.mount_a/usr/bin/x", "/tmp/.mount_a/", true},
+      {"/tmp/.mount_ab/usr/bin/x", "/tmp/.mount_a", false},
+      {"/usr/bin/x", "", false},
+  };
+  for (const auto& [exe, appdir, inside] : images) EXPECT_EQ(path_inside_image(exe, appdir), inside) << exe;
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ TwDesktopIntegration* DesktopIntegration::with_mime_backend(const std::filesyste
   services.settings_directory = settings_folder;
   services.default_apps.record = settings_folder / "previous-defaults.json";
   services.default_apps.mime_defaults.in_flatpak = services.sandbox == SandboxKind::Flatpak;
+  services.reveal = services.sandbox == SandboxKind::Flatpak
+                        ? RevealRegistration::for_flatpak(settings_folder)
+                        : RevealRegistration::for_host(settings_folder, g_get_user_data_dir(), g_get_user_config_dir());
   auto* hub = TW_DESKTOP_INTEGRATION(g_object_new(TW_TYPE_DESKTOP_INTEGRATION, nullptr));
   set_services(of(hub), std::move(services));
   return hub;
@@ -122,6 +125,73 @@ void DesktopIntegration::change_default_explorer(DefaultExplorerChange change,
     g_task_return_boolean(task, TRUE);
   });
   g_object_unref(task);
+}
+
+namespace {
+
+// Runs `work` on the worker pool with a copy of the registration, then `then` with the hub, when
+// it is still there, on this thread's main context.
+template <typename Result>
+void on_worker(TwDesktopIntegration* owner, RevealRegistration registration,
+               std::function<Result(const RevealRegistration&)> work,
+               std::function<void(DesktopIntegration&, const Result&)> then) {
+  struct Job {
+    RevealRegistration registration;
+    std::function<Result(const RevealRegistration&)> work;
+    std::function<void(DesktopIntegration&, const Result&)> then;
+    std::optional<Result> result;
+    GWeakRef hub;
+    ~Job() { g_weak_ref_clear(&hub); }
+  };
+  auto* job = new Job{std::move(registration), std::move(work), std::move(then), std::nullopt, {}};
+  g_weak_ref_init(&job->hub, owner);
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+        auto* hub = static_cast<TwDesktopIntegration*>(g_weak_ref_get(&job->hub));
+        if (hub == nullptr) return;
+        if (job->result) job->then(DesktopIntegration::of(hub), *job->result);
+        g_object_unref(hub);
+      },
+      nullptr);
+  g_task_set_task_data(task, job, +[](gpointer data) { delete static_cast<Job*>(data); });
+  g_task_run_in_thread(task, +[](GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<Job*>(data);
+    job->result = job->work(job->registration);
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
+}
+
+}  // namespace
+
+void DesktopIntegration::change_show_in_folder(
+    bool enable, std::function<void(const RevealResult<std::vector<std::filesystem::path>>&)> done) {
+  using Kept = RevealResult<std::vector<std::filesystem::path>>;
+  on_worker<Kept>(
+      owner_, services_.reveal,
+      [enable](const RevealRegistration& registration) -> Kept {
+        if (!enable) return remove_reveal(registration);
+        if (auto installed = install_reveal(registration); !installed) return std::unexpected(installed.error());
+        return std::vector<std::filesystem::path>{};
+      },
+      [enable, done = std::move(done)](DesktopIntegration& hub, const Kept& result) {
+        if (result && enable && !hub.stopped) {
+          if (auto started = hub.start_file_manager_service(); !started) g_warning("%s", started.error().c_str());
+        } else if (result && !enable && !hub.file_manager_service_requested) {
+          hub.stop_file_manager_service();
+        }
+        if (done) done(result);
+        hub.emit_changed();
+      });
+}
+
+void DesktopIntegration::start_if_registered() {
+  on_worker<bool>(owner_, services_.reveal, reveal_is_installed, [](DesktopIntegration& hub, const bool& installed) {
+    if (!installed || hub.stopped) return;
+    if (auto started = hub.start_file_manager_service(); !started) g_warning("%s", started.error().c_str());
+  });
 }
 
 std::expected<void, std::string> DesktopIntegration::start_file_manager_service() {

@@ -1,8 +1,7 @@
 // TwDesktopIntegration: the one object of the process through which the program registers
 // itself with the desktop. It owns the running FileManager1 service, keeps the application
 // alive while that service runs and says "changed" whenever what it reports changes.
-// Hook: the Show in folder registration, the dialog switch-over and the
-// launch shortcut join its services as they are built.
+// Hook: the dialog switch-over and the launch shortcut join its services as they are built.
 #pragma once
 
 #include <glib-object.h>
@@ -19,6 +18,7 @@
 #include "tw-app/app_context/show_request.hpp"
 #include "tw-core/integration/default_apps.hpp"
 #include "tw-core/integration/file_manager_bus.hpp"
+#include "tw-core/integration/reveal.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_DESKTOP_INTEGRATION (tw_desktop_integration_get_type())
@@ -34,6 +34,7 @@ struct Services {
   std::filesystem::path settings_directory;
   std::string background_portal = "org.freedesktop.portal.Desktop";
   DefaultApps default_apps;
+  RevealRegistration reveal;
 };
 
 // What the Default apps settings ask of the default file explorer switch-over.
@@ -56,6 +57,14 @@ class DesktopIntegration {
   // Runs on the worker pool; `done` runs on this thread's main context, then "changed" is emitted.
   void change_default_explorer(DefaultExplorerChange change,
                                std::function<void(const DefaultResult<DefaultHandlers>&)> done);
+
+  // Show in folder for programs that start us: the registration files written or removed on a
+  // worker, then the FileManager1 service started or stopped. `done` gets the files left in
+  // place as the user's own.
+  void change_show_in_folder(bool enable,
+                             std::function<void(const RevealResult<std::vector<std::filesystem::path>>&)> done);
+  // At start-up: the service runs when the registration is in place.
+  void start_if_registered();
 
   std::expected<void, std::string> start_file_manager_service();
   void stop_file_manager_service();

@@ -485,3 +485,40 @@ TEST_F(ContextTest, TheHubMakesTheProgramTheDefaultExplorerAndGivesTheFoldersBac
   ASSERT_TRUE(answer && *answer);
   EXPECT_EQ((**answer).at(tw::MimeKind::Directory), "otherfm.desktop");
 }
+
+// Show in folder through the hub: the registration files in the test user's own folders, and the
+// service that answers while they are in place.
+TEST_F(ContextTest, ShowInFolderIsRegisteredWithTheDesktopAndAnsweredAtOnce) {
+  build();
+  tw::DesktopIntegration& hub = context().desktop_integration();
+  const tw::RevealRegistration& registration = hub.services().reveal;
+  ASSERT_EQ(registration.files.size(), 2u);
+  ASSERT_TRUE(registration.files[0].path.string().starts_with(g_get_user_data_dir()));
+  std::optional<tw::RevealResult<std::vector<std::filesystem::path>>> answer;
+  auto run = [&](bool enable) {
+    answer.reset();
+    hub.change_show_in_folder(enable, [&](const auto& result) { answer = result; });
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(tw::wait_until([&] { return answer.has_value(); }, 10000));
+  };
+  run(true);
+  ASSERT_TRUE(answer && *answer) << (answer ? answer->error().path.string() : "no answer");
+  for (const tw::ManagedFile& file : registration.files) EXPECT_TRUE(std::filesystem::exists(file.path));
+  EXPECT_TRUE(hub.file_manager_service_running());
+  run(false);
+  ASSERT_TRUE(answer && *answer);
+  EXPECT_TRUE((*answer)->empty());
+  for (const tw::ManagedFile& file : registration.files) EXPECT_FALSE(std::filesystem::exists(file.path));
+  EXPECT_FALSE(hub.file_manager_service_running());
+
+  // The user's own autostart entry stops it before anything is written.
+  std::filesystem::create_directories(registration.files[1].path.parent_path());
+  std::ofstream(registration.files[1].path) << "[Desktop Entry]\nExec=mine\n";
+  run(true);
+  ASSERT_TRUE(answer && !*answer);
+  EXPECT_EQ(answer->error().kind, tw::RevealError::Kind::Foreign);
+  EXPECT_FALSE(std::filesystem::exists(registration.files[0].path));
+  EXPECT_FALSE(hub.file_manager_service_running());
+  std::filesystem::remove(registration.files[1].path);
+  std::filesystem::remove(registration.record);
+}

@@ -74,8 +74,7 @@ std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categ
   at(SettingsCategory::Appearance) = titled_section(
       "Appearance", "Theme, text, window chrome, navigation pane, columns, and icons.");
   gtk_box_append(SettingsSection::body(at(SettingsCategory::Appearance)), GTK_WIDGET(build_file_icons_group(page)));
-  at(SettingsCategory::MenusAndShortcuts) =
-      titled_section("Menus & shortcuts", "Command palette, keyboard shortcuts, and menu items.");
+  at(SettingsCategory::MenusAndShortcuts) = build_menus_shortcuts_section(page);
   at(SettingsCategory::FilesAndFolders) = build_files_and_folders_section(page);
   at(SettingsCategory::Archives) = build_archives_section(page, default_apps.from_other_apps);
   at(SettingsCategory::Confirmations) = build_confirmations_section(page);

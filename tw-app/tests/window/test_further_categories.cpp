@@ -97,5 +97,40 @@ TEST_F(FurtherCategories, TheZipChoiceWritesItsValueAndGreysWhileArchivesAreNotB
   EXPECT_EQ(context_->preferences_copy().zip_opening, ZipOpening::Window);
 }
 
+TEST_F(FurtherCategories, MenusAndShortcutsShowTheirDefaultsStoreChoicesAndLeadToTheKeysPage) {
+  open_page();
+  const auto menus = SettingsCategory::MenusAndShortcuts;
+  const struct {
+    const char* title;
+    bool on;
+  } rows[] = {{"Command palette", true},
+              {"Use custom keyboard shortcuts", true},
+              {"F6 moves like Windows", false},
+              {"Shift+F10 opens the classic menu", false},
+              {"Commands from other Linux file managers", false},
+              {"Show Select items matching… in the … menu", true}};
+  for (const auto& row : rows)
+    EXPECT_EQ(gtk_switch_get_active(GTK_SWITCH(control(menus, row.title))), row.on) << row.title;
+  const struct {
+    const char* row;
+    const char* pick;
+    const char* stored;
+  } choices[] = {{"Right-click menu", "Windows 10 · Classic", "\"contextMenu\": \"win10\""},
+                 {"Buttons in the right-click menu", "Always at the bottom", "\"menuStripPosition\": \"bottom\""}};
+  for (const auto& c : choices) {
+    auto* list = TW_CHOICE_LIST(gtk_menu_button_get_popover(GTK_MENU_BUTTON(control(menus, c.row))));
+    ASSERT_TRUE(ChoiceList::choose_text(list, c.pick)) << c.pick;
+    ASSERT_TRUE(wait_until([&] { return file_text().find(c.stored) != std::string::npos; }, 10000)) << c.stored;
+  }
+  EXPECT_EQ(context_->preferences_copy().context_menu, ContextMenuStyle::Win10);
+  SettingsSearch::run(page_, "scripts");
+  EXPECT_EQ(SettingsSearch::category_matches(page_, menus), 1U);
+  SettingsSearch::run(page_, "");
+  GtkWidget* customize = control(menus, "Customize keyboard shortcuts");
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(customize), "Customize keyboard shortcuts");
+  g_signal_emit_by_name(customize, "clicked");
+  EXPECT_EQ(SettingsNavigation::shown(page_), "keyboard-shortcuts");
+}
+
 }  // namespace
 }  // namespace tw

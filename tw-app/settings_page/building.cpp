@@ -4,7 +4,7 @@
 #include "tw-app/search/cache.hpp"
 #include "tw-app/settings_page/about.hpp"
 #include "tw-app/settings_page/default_apps.hpp"
-#include "tw-app/settings_page/file_icons.hpp"
+#include "tw-app/settings_page/appearance.hpp"
 #include "tw-app/settings_page/files_folders.hpp"
 #include "tw-app/settings_page/further_categories.hpp"
 #include "tw-app/settings_page/general.hpp"
@@ -71,9 +71,7 @@ std::array<TwSettingsSection*, kSettingsCategoryIds.size()> build_settings_categ
   DefaultAppsParts default_apps = build_default_apps_section(page);
   at(SettingsCategory::DefaultApps) = default_apps.section;
   at(SettingsCategory::General) = build_general_section(page);
-  at(SettingsCategory::Appearance) = titled_section(
-      "Appearance", "Theme, text, window chrome, navigation pane, columns, and icons.");
-  gtk_box_append(SettingsSection::body(at(SettingsCategory::Appearance)), GTK_WIDGET(build_file_icons_group(page)));
+  at(SettingsCategory::Appearance) = build_appearance_section(page);
   at(SettingsCategory::MenusAndShortcuts) = build_menus_shortcuts_section(page);
   at(SettingsCategory::FilesAndFolders) = build_files_and_folders_section(page);
   at(SettingsCategory::Archives) = build_archives_section(page, default_apps.from_other_apps);

@@ -61,6 +61,8 @@ struct SettingsContext {
   // Sets or (with none) removes the custom icon of a file kind or ending in one transaction.
   std::function<void(std::string, std::optional<std::string>, std::function<void(const SettingsSaveResult&)>)>
       set_file_icon;
+  // The window's skin (a TwSkin), which the Appearance rows make follow the stored look.
+  Ref<GObject> skin;
   // The keys of accelerator names as people read them.
   std::function<std::vector<std::string>(const std::vector<std::string>&)> key_labels;
   // Turns Pure Windows mode on or off in one settings transaction.

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/settings_page/appearance.hpp"
 #include "tw-app/settings_page/choice_list.hpp"
+#include "tw-app/settings_page/radio_cards.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
@@ -130,6 +132,68 @@ TEST_F(FurtherCategories, MenusAndShortcutsShowTheirDefaultsStoreChoicesAndLeadT
   EXPECT_STREQ(gtk_widget_get_tooltip_text(customize), "Customize keyboard shortcuts");
   g_signal_emit_by_name(customize, "clicked");
   EXPECT_EQ(SettingsNavigation::shown(page_), "keyboard-shortcuts");
+}
+
+TEST(LanguageLine, TheCatalogueOrTheFirstDesktopLanguageNamesIt) {
+  const struct {
+    std::optional<std::string> catalogue;
+    std::vector<std::string> desktop;
+    const char* line;
+  } cases[] = {
+      {"de_DE.UTF-8", {"de_DE.UTF-8", "de"}, "Your desktop's language (de_DE)"},
+      {std::nullopt, {"C.UTF-8", "C"}, "English"},
+      {std::nullopt, {"fr_FR.UTF-8", "fr_FR", "fr", "C"}, "English: no translation for fr_FR is installed"},
+      {std::nullopt, {"en_GB.UTF-8", "en"}, "English"},
+      {std::nullopt, {"", "@euro"}, "English"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(language_line(c.catalogue, c.desktop), c.line) << c.line;
+}
+
+// Four cards, arrow keys wrapping at both ends and skipping a card that cannot be chosen.
+TEST(RadioCardsTest, StepsWrapAndSkipCardsThatCannotBeChosen) {
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  std::vector<GtkCheckButton*> cards;
+  for (int i = 0; i < 4; ++i) {
+    auto* card = GTK_CHECK_BUTTON(gtk_check_button_new_with_label(std::to_string(i).c_str()));
+    if (!cards.empty()) gtk_check_button_set_group(card, cards.front());
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(card));
+    cards.push_back(card);
+  }
+  gtk_check_button_set_active(cards[1], TRUE);
+  TwRadioCards* radio = RadioCards::create(box, cards);
+  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(radio));
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+  EXPECT_FALSE(RadioCards::step_focus(radio, 1));  // no card has the focus
+  gtk_widget_grab_focus(GTK_WIDGET(cards[3]));
+  ASSERT_TRUE(RadioCards::step_focus(radio, 1));
+  EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(cards[0])));
+  EXPECT_TRUE(gtk_check_button_get_active(cards[0]));
+  gtk_widget_set_sensitive(GTK_WIDGET(cards[3]), FALSE);
+  ASSERT_TRUE(RadioCards::step_focus(radio, -1));
+  EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(cards[2])));
+  EXPECT_TRUE(gtk_check_button_get_active(cards[2]));
+  gtk_widget_set_visible(GTK_WIDGET(cards[0]), FALSE);
+  gtk_widget_set_sensitive(GTK_WIDGET(cards[1]), FALSE);
+  EXPECT_TRUE(RadioCards::step_focus(radio, 1));  // consumed, nothing else can take it
+  EXPECT_TRUE(gtk_check_button_get_active(cards[2]));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+TEST_F(FurtherCategories, AppearanceShowsTheStoredLookAndItsIconsGroupLast) {
+  open_page();
+  const auto appearance = SettingsCategory::Appearance;
+  auto* text_size = TW_CHOICE_LIST(gtk_menu_button_get_popover(GTK_MENU_BUTTON(control(appearance, "Text size"))));
+  EXPECT_EQ(ChoiceList::selected(text_size), 2U);
+  auto* header = TW_CHOICE_LIST(gtk_menu_button_get_popover(GTK_MENU_BUTTON(control(appearance, "Column header style"))));
+  EXPECT_EQ(ChoiceList::selected(header), 0U);
+  EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(control(appearance, "Confirm finished actions with a short message"))));
+  EXPECT_FALSE(gtk_switch_get_active(GTK_SWITCH(control(appearance, "Compact view"))));
+  ChoiceList::set_selected(text_size, 4);
+  ASSERT_TRUE(wait_until([&] { return context_->preferences_copy().text_size == 125; }, 10000));
+  GtkWidget* body = GTK_WIDGET(SettingsSection::body(SettingsNavigation::section_of(page_, appearance)));
+  EXPECT_NE(label_texts(gtk_widget_get_last_child(body)).find("Folder icon"), std::string::npos);
 }
 
 }  // namespace

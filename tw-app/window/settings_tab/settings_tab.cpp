@@ -196,8 +196,10 @@ void wire_settings_page(BrowserWindow& window) {
     };
     context.default_apps = hub_default_apps_service(AppContext::of(window.context()).desktop_integration_hub());
     context.refresh_signals.emplace_back(Ref<GObject>::share(G_OBJECT(window.context())), "places-changed");
-    if (TwSkin* skin = AppContext::of(window.context()).skin())
+    if (TwSkin* skin = AppContext::of(window.context()).skin()) {
       context.refresh_signals.emplace_back(Ref<GObject>::share(G_OBJECT(skin)), "text-size-changed");
+      context.skin = Ref<GObject>::share(G_OBJECT(skin));
+    }
   }
   SettingsPage::bind(page, std::move(context));
   connect_page_notes(window, page);

@@ -188,4 +188,18 @@ GtkWidget* setting_icon_button(const std::string& label, int icon_code) {
   return icon_button(label, new_glyph_image(icon_code, 16));
 }
 
+void on_click_with_page(GtkWidget* button, TwSettingsPage* page, std::function<void(TwSettingsPage*)> run) {
+  struct Hold {
+    WeakObject<TwSettingsPage> page;
+    std::function<void(TwSettingsPage*)> run;
+  };
+  g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+    auto* hold = static_cast<Hold*>(data);
+    Ref<TwSettingsPage> page = hold->page.lock();
+    if (!page) return g_debug("Failed to upgrade `page`");
+    hold->run(page.get());
+  }), new Hold{WeakObject<TwSettingsPage>(page), std::move(run)},
+                        +[](gpointer data, GClosure*) { delete static_cast<Hold*>(data); }, GConnectFlags(0));
+}
+
 }  // namespace tw

@@ -72,6 +72,9 @@ TwSettingRow* append_switch_row(TwSettingsGroup* group, TwSettingsPage* page, co
   [](const Preferences& p) { return p.field; }, \
       [](PreferencesPatch& patch, bool on) { patch.field = on; }
 
+// Runs `run` with the page on each click of the button, while the page exists.
+void on_click_with_page(GtkWidget* button, TwSettingsPage* page, std::function<void(TwSettingsPage*)> run);
+
 // A button of a glyph and a label.
 [[nodiscard]] GtkWidget* setting_icon_button(const std::string& label, std::string_view glyph);
 [[nodiscard]] GtkWidget* setting_icon_button(const std::string& label, int icon_code);

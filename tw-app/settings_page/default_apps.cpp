@@ -442,13 +442,9 @@ DefaultAppsParts build_default_apps_section(TwSettingsPage* page) {
                                include_dialogs, dialogs_enable, apply_now})
       gtk_widget_set_sensitive(control, FALSE);
   on_view_signal(refresh, "clicked", view, &DefaultAppsView::refresh);
-  g_signal_connect_data(help, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-    Ref<TwSettingsPage> page = static_cast<WeakObject<TwSettingsPage>*>(data)->lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    SettingsNavigation::show(page.get(), SettingsTarget{SettingsSubpage::Troubleshooting});
-  }), new WeakObject<TwSettingsPage>(page),
-                        +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwSettingsPage>*>(data); },
-                        GConnectFlags(0));
+  on_click_with_page(help, page, [](TwSettingsPage* page) {
+    SettingsNavigation::show(page, SettingsTarget{SettingsSubpage::Troubleshooting});
+  });
   SettingsPage::add_map_hook(page, [view] { DefaultAppsView::refresh(view); });
   if (service != nullptr && service->changes) {
     struct Hold {

@@ -280,17 +280,7 @@ GtkWidget* ending_row(TwSettingsPage* page, const std::string& ending, const std
   gtk_box_append(GTK_BOX(box), change);
   GtkWidget* remove = setting_button(translate("Remove"), ButtonStyle::Bordered);
   set_accessible_label(remove, translate_format("Remove the icon of {ending} files", {{"ending", ending}}));
-  struct Hold {
-    WeakObject<TwSettingsPage> page;
-    std::string ending;
-  };
-  g_signal_connect_data(remove, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-    auto* hold = static_cast<Hold*>(data);
-    Ref<TwSettingsPage> page = hold->page.lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    set_file_icon(page.get(), hold->ending, std::nullopt);
-  }), new Hold{WeakObject<TwSettingsPage>(page), ending}, +[](gpointer data, GClosure*) { delete static_cast<Hold*>(data); },
-                        GConnectFlags(0));
+  on_click_with_page(remove, page, [ending](TwSettingsPage* page) { set_file_icon(page, ending, std::nullopt); });
   gtk_box_append(GTK_BOX(box), remove);
   return box;
 }
@@ -370,18 +360,10 @@ TwSettingsGroup* build_file_icons_group(TwSettingsPage* page) {
     Preview* preview = icon_preview(kind.art);
     GtkWidget* reset = setting_button(translate("Reset"), ButtonStyle::Bordered);
     const std::string key = kind.key;
-    struct Hold {
-      WeakObject<TwSettingsPage> page;
-      std::string key;
-    };
-    g_signal_connect_data(reset, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-      auto* hold = static_cast<Hold*>(data);
-      Ref<TwSettingsPage> page = hold->page.lock();
-      if (!page) return g_debug("Failed to upgrade `page`");
-      (void)next_choice(hold->key);
-      set_file_icon(page.get(), hold->key, std::nullopt);
-    }), new Hold{WeakObject<TwSettingsPage>(page), key}, +[](gpointer data, GClosure*) { delete static_cast<Hold*>(data); },
-                          GConnectFlags(0));
+    on_click_with_page(reset, page, [key](TwSettingsPage* page) {
+      (void)next_choice(key);
+      set_file_icon(page, key, std::nullopt);
+    });
     GtkWidget* change = icon_choice_button(page, translate("Change…"), [key] { return std::optional(key); });
     add_refresher(page, [box = WeakObject<GtkWidget>(preview->box), weak_reset = WeakObject<GtkWidget>(reset),
                          key](const Preferences& prefs) {

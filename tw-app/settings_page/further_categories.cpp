@@ -41,13 +41,9 @@ TwSettingsSection* build_menus_shortcuts_section(TwSettingsPage* page) {
                                  "Customize keyboard shortcuts", -1);
   gtk_widget_set_valign(customize, GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(customize, "page-chevron");
-  g_signal_connect_data(customize, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-    Ref<TwSettingsPage> page = static_cast<WeakObject<TwSettingsPage>*>(data)->lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    SettingsNavigation::show(page.get(), SettingsTarget{SettingsSubpage::KeyboardShortcuts});
-  }), new WeakObject<TwSettingsPage>(page),
-                        +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwSettingsPage>*>(data); },
-                        GConnectFlags(0));
+  on_click_with_page(customize, page, [](TwSettingsPage* page) {
+    SettingsNavigation::show(page, SettingsTarget{SettingsSubpage::KeyboardShortcuts});
+  });
   append_button_row(keys,
                     {"Customize keyboard shortcuts",
                      "Choose the keys that run each command, or clear a command's keys. The Menu key, Shift+F10 and "

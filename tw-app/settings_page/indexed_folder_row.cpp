@@ -7,6 +7,7 @@
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/search/cache.hpp"
+#include "tw-app/settings_page/bindings.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/format/explorer_text.hpp"
@@ -87,17 +88,7 @@ GtkWidget* folder_action_button(const std::string& text, std::string_view glyph,
   gtk_widget_set_tooltip_text(button, text.c_str());
   const std::string accessible = text + " " + folder;
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, accessible.c_str(), -1);
-  struct Hold {
-    WeakObject<TwSettingsPage> page;
-    IndexCommand command;
-  };
-  g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-    auto* hold = static_cast<Hold*>(data);
-    Ref<TwSettingsPage> page = hold->page.lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    run_index_command(page.get(), hold->command);
-  }), new Hold{WeakObject<TwSettingsPage>(page), std::move(command)},
-                        +[](gpointer data, GClosure*) { delete static_cast<Hold*>(data); }, GConnectFlags(0));
+  on_click_with_page(button, page, [command](TwSettingsPage* page) { run_index_command(page, command); });
   return button;
 }
 
@@ -332,17 +323,11 @@ void rebuild_rows(TwIndexSuggestions* table) {
     GtkWidget* index = setting_button(translate("Index"), ButtonStyle::Bordered);
     const std::string index_label = translate_format("Index {label}", {{"label", candidate.label}});
     gtk_accessible_update_property(GTK_ACCESSIBLE(index), GTK_ACCESSIBLE_PROPERTY_LABEL, index_label.c_str(), -1);
-    struct Hold {
-      WeakObject<TwSettingsPage> page;
-      IndexCommand command;
-    };
-    g_signal_connect_data(index, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-      auto* hold = static_cast<Hold*>(data);
-      Ref<TwSettingsPage> page = hold->page.lock();
-      if (!page) return g_debug("Failed to upgrade `page`");
-      run_index_command(page.get(), hold->command);
-    }), new Hold{*table->page, {IndexCommand::Kind::AddFolder, candidate.uri, candidate.label, {}}},
-                          +[](gpointer data, GClosure*) { delete static_cast<Hold*>(data); }, GConnectFlags(0));
+    if (Ref<TwSettingsPage> page = table->page->lock())
+      on_click_with_page(index, page.get(), [command = IndexCommand{IndexCommand::Kind::AddFolder, candidate.uri,
+                                                                    candidate.label, {}}](TwSettingsPage* page) {
+        run_index_command(page, command);
+      });
     gtk_grid_attach(table->grid, index, 4, at, 1, 1);
     ++at;
   }

@@ -183,18 +183,7 @@ void reset_shortcut(TwSettingsPage* page, const ShortcutPageEntry& entry) {
 
 void connect_row_button(GtkWidget* button, TwSettingsPage* page, const ShortcutPageEntry& entry,
                         void (*run)(TwSettingsPage*, const ShortcutPageEntry&)) {
-  struct Hold {
-    WeakObject<TwSettingsPage> page;
-    ShortcutPageEntry entry;
-    void (*run)(TwSettingsPage*, const ShortcutPageEntry&);
-  };
-  g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-    auto* hold = static_cast<Hold*>(data);
-    Ref<TwSettingsPage> page = hold->page.lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    hold->run(page.get(), hold->entry);
-  }), new Hold{WeakObject<TwSettingsPage>(page), entry, run},
-                        +[](gpointer data, GClosure*) { delete static_cast<Hold*>(data); }, GConnectFlags(0));
+  on_click_with_page(button, page, [entry, run](TwSettingsPage* page) { run(page, entry); });
 }
 
 ShortcutRow build_row(TwSettingsPage* page, const ShortcutPageEntry& entry) {
@@ -315,13 +304,9 @@ TwSettingsSection* build_keyboard_shortcuts_page(TwSettingsPage* page) {
     shortcuts->groups.push_back(std::move(group));
   }
 
-  g_signal_connect_data(shortcuts->reset_all, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-    Ref<TwSettingsPage> page = static_cast<WeakObject<TwSettingsPage>*>(data)->lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    change_custom_shortcuts(page.get(), [](ShortcutMap& map) { map.clear(); });
-  }), new WeakObject<TwSettingsPage>(page),
-                        +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwSettingsPage>*>(data); },
-                        GConnectFlags(0));
+  on_click_with_page(shortcuts->reset_all, page, [](TwSettingsPage* page) {
+    change_custom_shortcuts(page, [](ShortcutMap& map) { map.clear(); });
+  });
   g_signal_connect_data(shortcuts->search, "search-changed", G_CALLBACK(+[](GtkSearchEntry*, gpointer data) {
     filter(**static_cast<std::shared_ptr<ShortcutsPage>*>(data));
   }), new std::shared_ptr<ShortcutsPage>(shortcuts),

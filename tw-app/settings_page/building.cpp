@@ -19,11 +19,6 @@ namespace tw {
 
 namespace {
 
-// Hook: categories whose builders are not written yet show their title and lead only.
-TwSettingsSection* titled_section(const char* title, const char* lead, bool with_back = false) {
-  return SettingsSection::create(title, lead, with_back);
-}
-
 TwSettingsSection* build_search_section(TwSettingsPage* page) {
   SettingsPageState& state = *page->state;
   TwSettingsSection* search = SettingsSection::create(
@@ -36,6 +31,38 @@ TwSettingsSection* build_search_section(TwSettingsPage* page) {
   state.instant_search = build_instant_search_group(page);
   gtk_box_append(body, GTK_WIDGET(state.instant_search->group));
   return search;
+}
+
+TwSettingsSection* build_troubleshooting_page() {
+  TwSettingsSection* section = SettingsSection::create(
+      "Zorin + Brave setup and troubleshooting",
+      "Make Tidewell Zorin's file explorer and Brave's Show in folder, and undo it.", true);
+  GtkBox* body = SettingsSection::body(section);
+  for (const char* paragraph : {
+           mark_translatable("1. Click Make Tidewell default, then Enable in Show in folder from browsers. Both "
+                             "folder/SMB handlers and the optional FileManager1 service are configured for your "
+                             "account."),
+           mark_translatable("2. Close other file-manager windows. If Show in folder says waiting, log out of Zorin "
+                             "and log back in. Tidewell does not terminate Files or Dolphin."),
+           mark_translatable("3. Clicking a ZIP filename in Brave opens its ZIP handler, not your folder handler. Turn "
+                             "on ZIP files in Default apps to change that association. Restart Brave after changing "
+                             "it."),
+           mark_translatable("4. Downloads → Show in folder is a different action. Test, in Show in folder from "
+                             "browsers, checks FileManager1, not Brave or its portal. The status must show Tidewell as "
+                             "the owner, not just enabled."),
+           mark_translatable("5. Flatpak/Snap Brave or a remembered portal choice may still use another handler. In a "
+                             "chooser, select Tidewell. Do not disable your desktop portal: file-picker dialogs remain "
+                             "system dialogs."),
+           mark_translatable("6. Pin the installed Tidewell folder icon to your Zorin panel. Right-click it → Open "
+                             "windows… lists existing windows; New window creates another. Super+E is a separate "
+                             "system keyboard shortcut; on KDE Plasma, the Default apps switch Super+E opens Tidewell "
+                             "gives it to Tidewell after you log out and back in."),
+       })
+    gtk_box_append(body, settings_paragraph(translate(paragraph)));
+  gtk_box_append(body, settings_note("Info", translate("Restore previous removes Tidewell's unmodified per-user "
+                                                       "reveal/autostart files and restores recorded file handlers. "
+                                                       "No system packages are removed.")));
+  return section;
 }
 
 TwSettingsSection* build_folder_sizes_page() {
@@ -89,9 +116,7 @@ std::array<TwSettingsSection*, kSettingsSubpages.size()> build_settings_subpages
   };
   at(SettingsSubpage::IndexedFolders) = IndexedFoldersPage::create(page);
   at(SettingsSubpage::FolderSizes) = build_folder_sizes_page();
-  at(SettingsSubpage::Troubleshooting) = titled_section(
-      "Zorin + Brave setup and troubleshooting",
-      "Make Tidewell Zorin's file explorer and Brave's Show in folder, and undo it.", true);
+  at(SettingsSubpage::Troubleshooting) = build_troubleshooting_page();
   at(SettingsSubpage::KeyboardShortcuts) = build_keyboard_shortcuts_page(page);
   return sections;
 }

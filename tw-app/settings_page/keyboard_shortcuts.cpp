@@ -187,7 +187,8 @@ void connect_row_button(GtkWidget* button, TwSettingsPage* page, const ShortcutP
 }
 
 ShortcutRow build_row(TwSettingsPage* page, const ShortcutPageEntry& entry) {
-  ShortcutRow row{entry};
+  ShortcutRow row;
+  row.entry = entry;
   row.row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_widget_add_css_class(row.row, "setting-row");
   gtk_widget_add_css_class(row.row, "shortcut-row");

@@ -226,7 +226,7 @@ TEST_F(DefaultAppsPage, OnlyTheNewestReadIsShownAndShowingOneStartsNoShortcutTas
   gtk_switch_set_active(GTK_SWITCH(shortcut), FALSE);
   ASSERT_EQ(stand_in_.tasks.size(), 1U);
   EXPECT_EQ(stand_in_.tasks.front().task, DefaultAppsTask::GiveBackLaunchShortcut);
-  end_task(DefaultAppsReply{static_cast<int>(GiveBackReply::NothingToDo)});
+  end_task(DefaultAppsReply{static_cast<int>(GiveBackReply::NothingToDo), ToolkitNote::None, {}});
   EXPECT_EQ(messages_, std::vector<std::string>{"Super+E was not opening Tidewell."});
   EXPECT_EQ(stand_in_.changed, 1);
 }
@@ -250,7 +250,7 @@ TEST_F(DefaultAppsPage, TasksRunOneAtATimeAndNoReadIsShownWhileOneRuns) {
     EXPECT_FALSE(gtk_widget_get_sensitive(button(busy))) << busy;
   EXPECT_FALSE(gtk_widget_get_sensitive(row_control("“Show in folder” from browsers and apps", 1)));
 
-  end_task(DefaultAppsReply{static_cast<int>(MakeDefaultNotice::Done)});
+  end_task(DefaultAppsReply{static_cast<int>(MakeDefaultNotice::Done), ToolkitNote::None, {}});
   ASSERT_EQ(stand_in_.tasks.size(), 1U);
   EXPECT_EQ(stand_in_.tasks.front().task, DefaultAppsTask::TestShowInFolder);
   ASSERT_EQ(stand_in_.reads.size(), 1U);
@@ -338,6 +338,20 @@ TEST_F(DefaultAppsPage, ShowingThePageOrAChangeElsewhereReadsTheStatusAgain) {
   EXPECT_EQ(stand_in_.reads.size(), 2U);
   click("Zorin + Brave setup and troubleshooting");
   EXPECT_EQ(SettingsNavigation::shown(page_), "troubleshooting");
+}
+
+TEST_F(DefaultAppsPage, TheSetupHelpPageListsItsStepsInOrderAndEndsWithTheNote) {
+  open();
+  GtkWidget* body = GTK_WIDGET(SettingsSection::body(SettingsNavigation::subpage_section(page_, SettingsSubpage::Troubleshooting)));
+  std::vector<std::string> starts;
+  for (GtkWidget* child = gtk_widget_get_first_child(body); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    if (GTK_IS_LABEL(child)) starts.push_back(std::string(gtk_label_get_text(GTK_LABEL(child))).substr(0, 2));
+  EXPECT_EQ(starts, (std::vector<std::string>{"1.", "2.", "3.", "4.", "5.", "6."}));
+  GtkWidget* note = gtk_widget_get_last_child(body);
+  EXPECT_TRUE(gtk_widget_has_css_class(note, "settings-note"));
+  EXPECT_TRUE(GTK_IS_IMAGE(gtk_widget_get_first_child(note)));
+  EXPECT_EQ(label_texts(note), "Restore previous removes Tidewell's unmodified per-user reveal/autostart files and "
+                               "restores recorded file handlers. No system packages are removed.");
 }
 
 TEST_F(DefaultAppsPage, SearchFindsTheShowInFolderRowsAndTheZipRowUnderArchives) {

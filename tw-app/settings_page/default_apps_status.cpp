@@ -3,10 +3,6 @@
 #include <gio/gio.h>
 #include <glib.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <vector>
-
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -176,18 +172,6 @@ DefaultAppsOutcome task_outcome(DefaultAppsTask task, const DefaultAppsReply& re
       return {};
   }
   return {};
-}
-
-bool running_from_appdir() {
-  const char* appdir = std::getenv("APPDIR");
-  if (appdir == nullptr || appdir[0] == '\0') return false;
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return false;
-  const std::filesystem::path root = std::filesystem::weakly_canonical(appdir, error);
-  if (error) return false;
-  auto [end, at] = std::mismatch(root.begin(), root.end(), exe.begin(), exe.end());
-  return end == root.end();
 }
 
 }  // namespace tw

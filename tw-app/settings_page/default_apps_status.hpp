@@ -16,6 +16,7 @@
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/integration/default_apps.hpp"
+#include "tw-core/integration/launch_shortcut.hpp"
 
 namespace tw {
 
@@ -106,8 +107,5 @@ struct DefaultAppsService {
   std::function<void(DefaultAppsTask, MakeDefaultRequest, std::function<void(DefaultAppsResult)>)> run;
   bool packaged_image = false;
 };
-
-// True when the executable lies under the folder $APPDIR names.
-[[nodiscard]] bool running_from_appdir();
 
 }  // namespace tw

@@ -119,6 +119,13 @@ void DesktopIntegration::change_default_explorer(DefaultExplorerChange change,
       case DefaultExplorerChange::TakeFoldersAndZip:
         job->result = job->apps.make_default({kMimeKinds.begin(), kMimeKinds.end()});
         break;
+      case DefaultExplorerChange::TakeZip: {
+        std::vector<MimeKind> zips;
+        for (MimeKind kind : kMimeKinds)
+          if (is_zip_kind(kind)) zips.push_back(kind);
+        job->result = job->apps.make_default(zips);
+        break;
+      }
       case DefaultExplorerChange::GiveBack: job->result = job->apps.restore_previous(false); break;
       case DefaultExplorerChange::GiveBackZip: job->result = job->apps.restore_previous(true); break;
     }

@@ -38,7 +38,7 @@ struct Services {
 };
 
 // What the Default apps settings ask of the default file explorer switch-over.
-enum class DefaultExplorerChange : std::uint8_t { TakeFolders, TakeFoldersAndZip, GiveBack, GiveBackZip };
+enum class DefaultExplorerChange : std::uint8_t { TakeFolders, TakeFoldersAndZip, TakeZip, GiveBack, GiveBackZip };
 
 class DesktopIntegration {
  public:

@@ -5,6 +5,7 @@
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
 
@@ -105,6 +106,18 @@ std::string launch_shortcut_status_text(const LaunchShortcutState& state) {
   const int value = std::get<int>(state);
   if (value == 0) return translate("Available on KDE Plasma with the installed package.");
   return translate("Log out and back in after changing this for Super+E to follow.");
+}
+
+std::string reveal_error_text(const RevealError& error) {
+  const std::string path = path_display_text(error.path);
+  switch (error.kind) {
+    case RevealError::Kind::Symlink:
+      return translate_format("{path} is a symbolic link, so Tidewell left it alone.", {{"path", path}});
+    case RevealError::Kind::Foreign:
+      return translate_format("{path} is not the file Tidewell wrote, so Tidewell left it alone.", {{"path", path}});
+    case RevealError::Kind::Io: return error.io.description() + ": " + path;
+  }
+  return {};
 }
 
 DefaultAppsOutcome task_outcome(DefaultAppsTask task, const DefaultAppsReply& reply) {

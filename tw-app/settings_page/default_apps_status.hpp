@@ -17,6 +17,7 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/integration/default_apps.hpp"
 #include "tw-core/integration/launch_shortcut.hpp"
+#include "tw-core/integration/reveal.hpp"
 
 namespace tw {
 
@@ -99,6 +100,9 @@ struct DefaultAppsOutcome {
 
 // The desktop integration as the page reaches it. Every call returns at once; its completion
 // runs later on the main context.
+// The words of a failed Show in folder registration change.
+[[nodiscard]] std::string reveal_error_text(const RevealError& error);
+
 struct DefaultAppsService {
   // The object whose "changed" signal (no arguments) makes the page read the status again.
   Ref<GObject> changes;

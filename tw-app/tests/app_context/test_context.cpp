@@ -11,6 +11,7 @@
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
+#include "tw-app/window/settings_tab/default_apps_service.hpp"
 
 namespace {
 
@@ -446,10 +447,11 @@ TEST(SessionFile, ReadsAtMostTwentyWindowsAndSkipsBadOnes) {
 
 }  // namespace
 
-// The Default apps switch-over through the hub, against the real xdg-mime in private XDG folders.
-TEST_F(ContextTest, TheHubMakesTheProgramTheDefaultExplorerAndGivesTheFoldersBack) {
-  build();
-  const std::filesystem::path xdg = folder_ / "xdg";
+namespace {
+
+// Private XDG folders holding the program's and another file manager's desktop entries and the
+// given defaults, so that xdg-mime reads and writes only them.
+void use_private_mime_folders(const std::filesystem::path& xdg, const std::string& defaults) {
   std::filesystem::create_directories(xdg / "config");
   std::filesystem::create_directories(xdg / "data" / "applications");
   g_setenv("XDG_CONFIG_HOME", (xdg / "config").c_str(), TRUE);
@@ -460,7 +462,15 @@ TEST_F(ContextTest, TheHubMakesTheProgramTheDefaultExplorerAndGivesTheFoldersBac
   for (const char* id : {"io.orvalend.Development", "otherfm"})
     std::ofstream(xdg / "data" / "applications" / (std::string(id) + ".desktop"))
         << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=/bin/true\n";
-  std::ofstream(xdg / "config" / "mimeapps.list") << "[Default Applications]\ninode/directory=otherfm.desktop\n";
+  std::ofstream(xdg / "config" / "mimeapps.list") << "[Default Applications]\n" << defaults;
+}
+
+}  // namespace
+
+// The Default apps switch-over through the hub, against the real xdg-mime in private XDG folders.
+TEST_F(ContextTest, TheHubMakesTheProgramTheDefaultExplorerAndGivesTheFoldersBack) {
+  build();
+  use_private_mime_folders(folder_ / "xdg", "inode/directory=otherfm.desktop\n");
 
   tw::DesktopIntegration& hub = context().desktop_integration();
   int changes = 0;
@@ -521,4 +531,47 @@ TEST_F(ContextTest, ShowInFolderIsRegisteredWithTheDesktopAndAnsweredAtOnce) {
   EXPECT_FALSE(hub.file_manager_service_running());
   std::filesystem::remove(registration.files[1].path);
   std::filesystem::remove(registration.record);
+}
+
+// The Default apps page's changes reach the hub: ZIP files taken and given back, what was taken
+// over recorded, Show in folder registered and removed, each read back.
+TEST_F(ContextTest, TheDefaultAppsPagesChangesGoThroughTheHub) {
+  build();
+  use_private_mime_folders(folder_ / "xdg", "application/zip=otherfm.desktop\n");
+  const std::shared_ptr<tw::DefaultAppsService> service =
+      tw::hub_default_apps_service(context().desktop_integration_hub());
+  auto run = [&](tw::DefaultAppsTask task) {
+    std::optional<tw::DefaultAppsResult> answer;
+    service->run(task, {}, [&](tw::DefaultAppsResult result) { answer = std::move(result); });
+    EXPECT_TRUE(tw::wait_until([&] { return answer.has_value(); }, 30000));
+    return answer.value_or(std::unexpected(std::string("no answer")));
+  };
+  auto status = [&] {
+    std::optional<tw::DefaultAppsStatus> read;
+    service->read_status([&](tw::DefaultAppsStatus status) { read = std::move(status); });
+    EXPECT_TRUE(tw::wait_until([&] { return read.has_value(); }, 10000));
+    return read.value_or(tw::DefaultAppsStatus{});
+  };
+  auto zip_handler = [] { return tw::query_default(tw::XdgMime{}, tw::MimeKind::Zip).value_or("?"); };
+
+  ASSERT_TRUE(status().defaults);
+  EXPECT_FALSE(status().defaults->previous_zip_recorded);
+  const tw::DefaultAppsResult taken = run(tw::DefaultAppsTask::UseForZips);
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(zip_handler(), tw::kOwnDesktopId);
+  tw::DefaultAppsStatus read = status();
+  ASSERT_TRUE(read.defaults);
+  EXPECT_TRUE(read.defaults->previous_zip_recorded);
+  EXPECT_FALSE(read.defaults->previous_recorded);
+
+  EXPECT_TRUE(run(tw::DefaultAppsTask::RestoreZipHandler));
+  EXPECT_EQ(zip_handler(), "otherfm.desktop");
+  // Giving everything back leaves a handler the user has again alone.
+  EXPECT_TRUE(run(tw::DefaultAppsTask::RestorePrevious));
+  EXPECT_EQ(zip_handler(), "otherfm.desktop");
+
+  EXPECT_TRUE(run(tw::DefaultAppsTask::EnableShowInFolder));
+  EXPECT_TRUE(status().show_in_folder.enabled);
+  EXPECT_TRUE(run(tw::DefaultAppsTask::DisableShowInFolder));
+  EXPECT_FALSE(status().show_in_folder.enabled);
 }

@@ -2,7 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tw-app/integration/desktop_integration.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -73,21 +76,69 @@ std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegratio
   service->read_status = [weak](std::function<void(DefaultAppsStatus)> done) {
     Ref<TwDesktopIntegration> alive = weak.lock();
     const bool owned = alive && DesktopIntegration::of(alive.get()).file_manager_name_owned();
+    std::optional<Services> services;
+    if (alive) services = DesktopIntegration::of(alive.get()).services();
     run_worker<DefaultAppsStatus>(
         nullptr,
-        [owned](GCancellable*) {
+        [owned, services = std::move(services)](GCancellable*) {
           DefaultAppsStatus status;
-          status.defaults = read_defaults();
+          AssociationDefaults defaults = read_defaults();
+          if (services) {
+            // What the switch-over recorded decides whether there is anything to give back.
+            for (const auto& [kind, handler] : read_previous_defaults(services->default_apps.record)) {
+              if (!handler) continue;
+              (is_zip_kind(kind) ? defaults.previous_zip_recorded : defaults.previous_recorded) = true;
+            }
+            status.show_in_folder.enabled = reveal_is_installed(services->reveal);
+          }
+          status.defaults = std::move(defaults);
           status.show_in_folder.owned = owned;
-          status.show_in_folder.enabled = owned;
           return status;
         },
         [done = std::move(done)](DefaultAppsStatus status) { done(std::move(status)); });
   };
-  service->run = [weak](DefaultAppsTask task, MakeDefaultRequest, std::function<void(DefaultAppsResult)> done) {
+  service->run = [weak](DefaultAppsTask task, MakeDefaultRequest request, std::function<void(DefaultAppsResult)> done) {
     Ref<TwDesktopIntegration> alive = weak.lock();
-    if (task == DefaultAppsTask::TestShowInFolder)
-      return test_show_in_folder(alive && DesktopIntegration::of(alive.get()).file_manager_name_owned(), std::move(done));
+    if (!alive) return done(std::unexpected(translate("Tidewell cannot make this change here.")));
+    DesktopIntegration& hub = DesktopIntegration::of(alive.get());
+    switch (task) {
+      case DefaultAppsTask::TestShowInFolder: return test_show_in_folder(hub.file_manager_name_owned(), std::move(done));
+      case DefaultAppsTask::MakeDefault:
+        return hub.change_default_explorer(
+            request.zip ? DefaultExplorerChange::TakeFoldersAndZip : DefaultExplorerChange::TakeFolders,
+            [weak, show_in_folder = request.show_in_folder, done = std::move(done)](const DefaultResult<DefaultHandlers>& taken) {
+              if (!taken) return done(std::unexpected(taken.error().message()));
+              Ref<TwDesktopIntegration> hub = weak.lock();
+              if (!show_in_folder || !hub) return done(DefaultAppsReply{});
+              DesktopIntegration::of(hub.get()).change_show_in_folder(
+                  true, [done](const RevealResult<std::vector<std::filesystem::path>>& registered) {
+                    if (registered) return done(DefaultAppsReply{});
+                    done(DefaultAppsReply{static_cast<int>(MakeDefaultNotice::ShowInFolderFailed), ToolkitNote::None,
+                                          reveal_error_text(registered.error())});
+                  });
+            });
+      case DefaultAppsTask::RestorePrevious:
+      case DefaultAppsTask::UseForZips:
+      case DefaultAppsTask::RestoreZipHandler: {
+        const DefaultExplorerChange change = task == DefaultAppsTask::RestorePrevious ? DefaultExplorerChange::GiveBack
+                                             : task == DefaultAppsTask::UseForZips    ? DefaultExplorerChange::TakeZip
+                                                                                      : DefaultExplorerChange::GiveBackZip;
+        return hub.change_default_explorer(change, [done = std::move(done)](const DefaultResult<DefaultHandlers>& changed) {
+          if (!changed) return done(std::unexpected(changed.error().message()));
+          done(DefaultAppsReply{});
+        });
+      }
+      case DefaultAppsTask::EnableShowInFolder:
+      case DefaultAppsTask::DisableShowInFolder:
+        return hub.change_show_in_folder(
+            task == DefaultAppsTask::EnableShowInFolder,
+            [done = std::move(done)](const RevealResult<std::vector<std::filesystem::path>>& changed) {
+              if (!changed) return done(std::unexpected(reveal_error_text(changed.error())));
+              done(DefaultAppsReply{});
+            });
+      default: break;
+    }
+    // Open and Save dialogs and the launch shortcut are not switched from here yet.
     done(std::unexpected(translate("Tidewell cannot make this change here.")));
   };
   return service;

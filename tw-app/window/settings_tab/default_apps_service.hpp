@@ -1,8 +1,6 @@
-// The Default apps page's way to the process's desktop integration hub.
-// Hook: the hub's default handlers, Show in folder registration, dialog switch-over and launch
-// shortcut are not reachable from here yet; the status reads what the desktop tells (the
-// handlers through GIO, the FileManager1 owner) and the changes other than Test say they cannot
-// be made.
+// The Default apps page's way to the process's desktop integration hub: the folder and ZIP
+// handlers and Show in folder change through the hub; Open and Save dialogs and the launch
+// shortcut cannot be switched from here yet.
 #pragma once
 
 #include <memory>

@@ -416,6 +416,4 @@ void LocationPanel::apply_clicked(TwLocationPanel* panel) {
   state.apply(panel, [](std::optional<std::string>) {});
 }
 
-void LocationPanel::offer_browser_integration(TwLocationPanel*, GtkWindow*, const std::filesystem::path&) {}
-
 }  // namespace tw

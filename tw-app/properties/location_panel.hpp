@@ -84,10 +84,6 @@ class LocationPanel {
   static void check(TwLocationPanel* panel);
   // The Apply location button: refuses without consent or a check, else runs the apply task.
   static void apply_clicked(TwLocationPanel* panel);
-  // Hands the new path to the browser's download-folder integration. Hook: the Brave dialog
-  // (with the panel's check button for it) comes with the apps and sharing subsystem; until then
-  // the panel has no such button and this does nothing.
-  static void offer_browser_integration(TwLocationPanel* panel, GtkWindow* browser, const std::filesystem::path& path);
 };
 
 // Runs `work` on GLib's worker pool and `done` on the main context with its value; `done`

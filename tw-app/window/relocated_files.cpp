@@ -5,11 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/integration/brave_dialog.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-core/base/sandbox.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -43,7 +46,13 @@ void offer_integration(WeakObject<TwLocationPanel> weak, WeakObject<TwBrowserWin
   const LocationPanel::Parts parts = LocationPanel::parts(panel.get());
   if (parts.browser_integration == nullptr || !gtk_check_button_get_active(parts.browser_integration)) return;
   Ref<TwBrowserWindow> window = browser.lock();
-  LocationPanel::offer_browser_integration(panel.get(), window ? GTK_WINDOW(window.get()) : nullptr, path);
+  if (!window || BrowserWindow::of(window.get()).context() == nullptr) return;
+  // Brave's download folder follows the moved Downloads folder once the user says which profiles.
+  const std::string settings = AppContext::of(BrowserWindow::of(window.get()).context()).config_folder();
+  BraveDialog::present_for(GTK_WINDOW(window.get()), user_brave_integration(settings, running_in_flatpak()),
+                           path.string(), [browser](const std::string& text) {
+                             if (Ref<TwBrowserWindow> alive = browser.lock()) BrowserWindow::of(alive.get()).show_toast(text);
+                           });
 }
 
 void move_files(WeakObject<TwLocationPanel> weak, WeakObject<TwBrowserWindow> browser, AppliedRelocation applied,

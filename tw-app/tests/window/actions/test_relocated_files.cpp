@@ -9,6 +9,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/integration/brave_dialog.hpp"
 #include "tw-app/properties/location_panel.hpp"
 #include "tw-app/tests/window/actions/file_actions_fixture.hpp"
 #include "tw-app/window/actions/properties.hpp"
@@ -35,9 +36,12 @@ class RelocatedFiles : public FileActions {
   // a refresh that read the file before this write (after the last case's change) could otherwise
   // land later and put the old folders back, and the properties window would get no Location tab.
   void configure_videos(BrowserWindow& w, const fs::path& folder) {
+    configure(w, folder, "XDG_VIDEOS_DIR", StandardFolderKind::Videos);
+  }
+  void configure(BrowserWindow& w, const fs::path& folder, const char* key, StandardFolderKind kind) {
     fs::create_directories(folder);
     fs::create_directories(user_dirs_.parent_path());
-    std::ofstream(user_dirs_) << "XDG_VIDEOS_DIR=\"" << folder.string() << "\"\n";
+    std::ofstream(user_dirs_) << key << "=\"" << folder.string() << "\"\n";
     set_known_folder_lookup(standard_quick_access_folders());
     ASSERT_NE(w.context(), nullptr);
     AppContext& context = AppContext::of(w.context());
@@ -45,9 +49,9 @@ class RelocatedFiles : public FileActions {
     context.refresh_known_folders();
     ASSERT_TRUE(wait_until([&] {
       const bool known = std::ranges::any_of(context.known_folders, [&](const KnownFolder& k) {
-        return k.kind == static_cast<int>(StandardFolderKind::Videos) && k.path == folder.string();
+        return k.kind == static_cast<int>(kind) && k.path == folder.string();
       });
-      return known && known_folder_kind(folder.string()) == StandardFolderKind::Videos;
+      return known && known_folder_kind(folder.string()) == kind;
     }));
   }
   std::string configured_videos() {
@@ -199,6 +203,40 @@ TEST_F(RelocatedFiles, AnEmptyOldFolderOrARefusedLocationAsksNothing) {
   // Nothing to move: no question follows.
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(shown_dialog(), nullptr);
+}
+
+// A moved Downloads folder with the Brave box ticked opens the Brave dialog for the new folder
+// once the move question is answered.
+TEST_F(RelocatedFiles, AMovedDownloadsFolderOffersBravesDownloadFolder) {
+  TwBrowserWindow* window = open_at(folder_);
+  BrowserWindow& w = BrowserWindow::of(window);
+  allow_test_folders(w);
+  const fs::path old_folder = folder_ / "old-downloads", new_folder = folder_ / "new-downloads";
+  configure(w, old_folder, "XDG_DOWNLOAD_DIR", StandardFolderKind::Download);
+  fs::create_directories(new_folder);
+  std::ofstream(old_folder / "a.txt") << "a";
+  TwLocationPanel* panel = location_tab(w, old_folder);
+  ASSERT_NE(panel, nullptr);
+  GtkCheckButton* brave = LocationPanel::parts(panel).browser_integration;
+  ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(brave)));
+  gtk_check_button_set_active(brave, TRUE);
+  ASSERT_TRUE(check_and_consent(panel, new_folder)) << status_of(panel);
+  g_signal_emit_by_name(LocationPanel::parts(panel).apply, "clicked");
+  TwDialog* question = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (question = shown_dialog()) != nullptr; })) << status_of(panel);
+  answer(question, "Don't move");
+  GtkWindow* offered = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && offered == nullptr; ++i) {
+      auto* shown = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+      if (TW_IS_BRAVE_DIALOG(shown) && gtk_window_get_transient_for(shown) == GTK_WINDOW(window)) offered = shown;
+      g_object_unref(shown);
+    }
+    return offered != nullptr;
+  }));
+  gtk_window_destroy(offered);
+  gtk_window_destroy(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(panel))));
 }
 
 }  // namespace

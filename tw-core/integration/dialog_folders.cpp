@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "tw-core/base/json_keys_once.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/network/fuse_paths.hpp"
@@ -138,19 +139,9 @@ std::optional<ReadDialogFolders> read_dialog_folders(const std::filesystem::path
   if (!opened) return std::nullopt;
   auto text = read_private_file(std::move(*opened), file, kFileLimit);
   if (!text) return std::nullopt;
-  // A key given twice makes the file unreadable; the parser itself would keep the last one.
-  std::vector<std::set<std::string>> seen;
-  bool twice = false;
-  auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    if (event == nlohmann::json::parse_event_t::object_start) seen.emplace_back();
-    else if (event == nlohmann::json::parse_event_t::object_end && !seen.empty()) seen.pop_back();
-    else if (event == nlohmann::json::parse_event_t::key && !seen.empty() &&
-             !seen.back().insert(parsed.get<std::string>()).second)
-      twice = true;
-    return true;
-  };
-  nlohmann::json parsed = nlohmann::json::parse(*text, watch, false);
-  if (parsed.is_discarded() || twice || !parsed.is_object()) return std::nullopt;
+  // A key given twice makes the file unreadable.
+  nlohmann::json parsed = parse_json_keys_once(*text);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   std::vector<AppFolders> records;
   if (auto apps = parsed.find("apps"); apps != parsed.end()) {
     if (!apps->is_array()) return std::nullopt;

@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <thread>
 
+#include "tw-core/base/json_keys_once.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
@@ -72,19 +72,9 @@ std::string launch_shortcut_record_text(const LaunchShortcutRecord& record) {
 }
 
 std::optional<LaunchShortcutRecord> parse_launch_shortcut_record(std::string_view text) {
-  // A member given twice makes the file invalid; the parser itself would keep the last one.
-  std::vector<std::set<std::string>> seen;
-  bool twice = false;
-  auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    if (event == nlohmann::json::parse_event_t::object_start) seen.emplace_back();
-    else if (event == nlohmann::json::parse_event_t::object_end && !seen.empty()) seen.pop_back();
-    else if (event == nlohmann::json::parse_event_t::key && !seen.empty() &&
-             !seen.back().insert(parsed.get<std::string>()).second)
-      twice = true;
-    return true;
-  };
-  const nlohmann::json parsed = nlohmann::json::parse(text, watch, false);
-  if (parsed.is_discarded() || twice) return std::nullopt;
+  // A member given twice makes the file invalid.
+  const nlohmann::json parsed = parse_json_keys_once(text);
+  if (parsed.is_discarded()) return std::nullopt;
   LaunchShortcutRecord record;
   const nlohmann::json* previous = nullptr;
   const nlohmann::json* stranded = nullptr;

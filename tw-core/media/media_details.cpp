@@ -6,8 +6,9 @@
 #include <charconv>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <type_traits>
+
+#include "tw-core/base/json_keys_once.hpp"
 
 namespace tw {
 
@@ -171,18 +172,9 @@ std::string write_media_details(const MediaDetails& details) {
 }
 
 std::optional<MediaDetails> read_media_details(std::string_view answer) {
-  // Keys given twice are refused at every depth; the parser itself would keep the last one.
-  std::vector<std::set<std::string>> seen;
-  bool twice = false;
-  auto watch = [&](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start) seen.emplace_back();
-    else if (event == json::parse_event_t::object_end && !seen.empty()) seen.pop_back();
-    else if (event == json::parse_event_t::key && !seen.empty() && !seen.back().insert(parsed.get<std::string>()).second)
-      twice = true;
-    return true;
-  };
-  json parsed = json::parse(answer.begin(), answer.end(), watch, false);
-  if (parsed.is_discarded() || twice || !parsed.is_object()) return std::nullopt;
+  // Keys given twice are refused at every depth.
+  json parsed = parse_json_keys_once(answer);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   MediaDetails details;
 #define TW_MEDIA_READ(T, name) \
   if (!read_field(parsed, #name, details.name)) return std::nullopt;

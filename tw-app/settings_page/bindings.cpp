@@ -20,7 +20,11 @@ GtkWidget* new_setting_switch() {
   return control;
 }
 
-GtkWidget* bind_switch(TwSettingsPage* page, BoolGetter get, BoolSetter set) {
+namespace {
+
+// A switch that shows `get` of the preferences after every change and hands each toggle the user
+// makes (not the page's own refreshes) to `toggled`.
+GtkWidget* bind_switch_to(TwSettingsPage* page, BoolGetter get, std::function<void(TwSettingsPage*, bool)> toggled) {
   GtkWidget* control = new_setting_switch();
   auto refresh = [weak = WeakObject<TwSettingsPage>(page),
                   shown = WeakObject<GtkSwitch>(GTK_SWITCH(control)), get] {
@@ -35,7 +39,7 @@ GtkWidget* bind_switch(TwSettingsPage* page, BoolGetter get, BoolSetter set) {
   SettingsPage::add_value_refresher(page, refresh);
   struct Binding {
     WeakObject<TwSettingsPage> page;
-    BoolSetter set;
+    std::function<void(TwSettingsPage*, bool)> toggled;
   };
   g_signal_connect_data(
       control, "notify::active", G_CALLBACK(+[](GtkSwitch* control, GParamSpec*, gpointer data) {
@@ -43,13 +47,21 @@ GtkWidget* bind_switch(TwSettingsPage* page, BoolGetter get, BoolSetter set) {
         Ref<TwSettingsPage> page = binding->page.lock();
         if (!page) return g_debug("Failed to upgrade `page`");
         if (SettingsPage::syncing_controls(page.get())) return;
-        PreferencesPatch patch;
-        binding->set(patch, gtk_switch_get_active(control));
-        SettingsPage::change_setting(page.get(), std::move(patch));
+        binding->toggled(page.get(), gtk_switch_get_active(control));
       }),
-      new Binding{WeakObject<TwSettingsPage>(page), std::move(set)},
+      new Binding{WeakObject<TwSettingsPage>(page), std::move(toggled)},
       +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
   return control;
+}
+
+}  // namespace
+
+GtkWidget* bind_switch(TwSettingsPage* page, BoolGetter get, BoolSetter set) {
+  return bind_switch_to(page, std::move(get), [set = std::move(set)](TwSettingsPage* page, bool on) {
+    PreferencesPatch patch;
+    set(patch, on);
+    SettingsPage::change_setting(page, std::move(patch));
+  });
 }
 
 GtkWidget* bind_index_choice(TwSettingsPage* page, std::vector<const char*> labels,
@@ -93,36 +105,12 @@ GtkWidget* bind_index_choice(TwSettingsPage* page, std::vector<const char*> labe
 }
 
 GtkWidget* bind_view_option_switch(TwSettingsPage* page, ViewOptionFlag flag) {
-  GtkWidget* control = new_setting_switch();
-  auto refresh = [weak = WeakObject<TwSettingsPage>(page),
-                  shown = WeakObject<GtkSwitch>(GTK_SWITCH(control)), flag] {
-    Ref<TwSettingsPage> page = weak.lock();
-    if (!page) return g_debug("Failed to upgrade `page`");
-    Ref<GtkSwitch> control = shown.lock();
-    if (!control) return g_debug("Failed to upgrade `switch`");
-    SyncingControls syncing(page.get());
-    gtk_switch_set_active(control.get(),
-                          SettingsPage::context(page.get()).preferences().view_options.*flag);
-  };
-  refresh();
-  SettingsPage::add_value_refresher(page, refresh);
-  struct Binding {
-    WeakObject<TwSettingsPage> page;
-    ViewOptionFlag flag;
-  };
-  g_signal_connect_data(
-      control, "notify::active", G_CALLBACK(+[](GtkSwitch* control, GParamSpec*, gpointer data) {
-        auto* binding = static_cast<Binding*>(data);
-        Ref<TwSettingsPage> page = binding->page.lock();
-        if (!page) return g_debug("Failed to upgrade `page`");
-        if (SettingsPage::syncing_controls(page.get())) return;
-        SettingsPage::change_view_options(
-            page.get(), [flag = binding->flag, on = bool(gtk_switch_get_active(control))](
-                            ViewOptions& options) { options.*flag = on; });
-      }),
-      new Binding{WeakObject<TwSettingsPage>(page), flag},
-      +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
-  return control;
+  // The view options change inside the store's transaction, never from a copy read earlier.
+  return bind_switch_to(
+      page, [flag](const Preferences& preferences) { return preferences.view_options.*flag; },
+      [flag](TwSettingsPage* page, bool on) {
+        SettingsPage::change_view_options(page, [flag, on](ViewOptions& options) { options.*flag = on; });
+      });
 }
 
 void follow_preference_visibility(TwSettingsPage* page, TwSettingRow* row, BoolGetter get) {

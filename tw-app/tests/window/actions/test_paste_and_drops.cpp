@@ -1,0 +1,697 @@
+// The clipboard, links and drops through the window's exported actions, on real folders: copy,
+// cut and paste, pasted pictures and drives, shortcuts, and items dropped on panes and places.
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <format>
+#include <fstream>
+#include <functional>
+
+#include "tw-app/dialog/frame.hpp"
+#include "tw-app/dialog/layer.hpp"
+#include "tw-app/folder_view/cells/file_cell.hpp"
+#include "tw-app/folder_view/item.hpp"
+#include "tw-app/tests/player/held_by_player.hpp"
+#include "tw-app/tests/window/actions/action_fixture.hpp"
+#include "tw-app/window/file_drop/item_drag.hpp"
+#include "tw-app/window/file_drop/targets.hpp"
+#include "tw-app/window/folder_pane/item_at_point.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/tab_strip/tab_strip.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/archive_edit.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/places/known_folders.hpp"
+#include "tw-core/archive/zip_location.hpp"
+#include "tw-app/window/archive_password.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/app_context/clipboard_keeper.hpp"
+#include "tw-app/window/file_ops/action_states.hpp"
+#include "tw-app/window/file_ops/clipboard_items.hpp"
+#include "tw-app/window/file_ops/clipboard_read.hpp"
+#include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/file_ops/item_tasks.hpp"
+#include "tw-app/window/file_ops/rename.hpp"
+#include "tw-app/window/version_tabs/item_write.hpp"
+#include "tw-app/window/file_ops/rename_conflict.hpp"
+#include "tw-app/window/file_ops/journal.hpp"
+#include "tw-app/window/file_ops/links.hpp"
+#include "tw-app/window/file_ops/paste.hpp"
+#include "tw-app/window/file_drop/place_split.hpp"
+#include "tw-app/window/file_ops/read_only_check.hpp"
+#include "tw-app/window/file_ops/transfer.hpp"
+#include "tw-app/window/transfer_panel/conflict_window.hpp"
+#include "tw-app/window/transfer_panel/transfer_panel.hpp"
+#include "tw-core/format/number_text.hpp"
+#include "tw-app/tests/window/actions/file_actions_fixture.hpp"
+
+namespace tw {
+namespace {
+
+TEST_F(FileActions, CopyPasteAndCutPasteRunThroughTheTransferEngine) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src / "sub");
+  fs::create_directories(dst);
+  std::ofstream(src / "a.txt") << "alpha";
+  std::ofstream(src / "sub" / "inner.txt") << "inner";
+  std::ofstream(dst / "a.txt") << "old";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+
+  GtkMultiSelection* selection = show_files(window, {src / "a.txt", src / "sub"});
+  select(selection, {0, 1});
+  activate(window, "copy");
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst); }));
+  activate(window, "paste");
+  // a.txt is taken: the job's panel asks once, after the rest is in; skipping keeps what was there.
+  TwTransferPanel* panel = w.built().transfer_panel;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); }));
+  EXPECT_TRUE(fs::exists(dst / "sub" / "inner.txt"));
+  g_signal_emit_by_name(TransferPanel::child(panel, "skip_button"), "clicked");
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(dst / "a.txt"), "old");
+  EXPECT_EQ(names(dst).size(), 2u);
+  EXPECT_TRUE(fs::exists(src / "a.txt"));
+
+  // Undo of the copy takes the copies away and leaves what was there. The undo plans before its
+  // operation begins, so the window may not count as busy yet when the test first looks.
+  activate(window, "undo");
+  EXPECT_TRUE(wait_until([&] { return names(dst) == std::vector<std::string>{"a.txt"}; }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(read(dst / "a.txt"), "old");
+
+  // A cut moves; undo moves back.
+  ASSERT_EQ(w.navigate_to(uri_of(src)), std::nullopt);
+  selection = show_files(window, {src / "sub"});
+  select(selection, {0});
+  activate(window, "cut");
+  EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "cut\n" + uri_of(src / "sub"));
+  // An address that names no folder is refused by the check of the destination, in its dialog
+  // and never in a toast; nothing moves.
+  for (const std::string& nowhere : {uri_of(dst / "a.txt"), std::string("dst/without/scheme")}) {
+    SCOPED_TRACE(nowhere);
+    const std::size_t told = w.toasts().size();
+    activate_text(window, "paste-into", nowhere);
+    ASSERT_TRUE(wait_until([&] { return w.toasts().size() > told || shown_dialog() != nullptr; }));
+    TwDialog* check = shown_dialog();
+    ASSERT_NE(check, nullptr) << "toast instead: " << w.last_toast();
+    EXPECT_STREQ(gtk_label_get_text(DialogFrame::of(Dialog::of(check).frame()).title_label()),
+                 "Could not check destination");
+    answer(check, "OK");
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+    ASSERT_TRUE(idle(window));
+    EXPECT_EQ(w.toasts().size(), told);
+    EXPECT_TRUE(fs::exists(src / "sub" / "inner.txt"));
+    EXPECT_EQ(read(dst / "a.txt"), "old");
+  }
+  // The shown folder with nothing selected takes a plain paste; paste-into is the menus'
+  // "Paste" on one selected folder and stays off without one.
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst) && selected_item_addresses(w).empty(); }));
+  const auto enabled = [&](WindowAction action) { return g_action_get_enabled(G_ACTION(w.simple_action(action))); };
+  EXPECT_TRUE(wait_until([&] { return !enabled(WindowAction::PasteInto); }));
+  EXPECT_TRUE(enabled(WindowAction::Paste));
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_); }));
+  select(show_files(window, {dst}), {0});
+  const unsigned updates = action_state_updates(w);
+  ASSERT_TRUE(wait_until([&] { return action_state_updates(w) > updates && enabled(WindowAction::PasteInto); }));
+  activate_text(window, "paste-into", uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }));
+  ASSERT_TRUE(idle(window));
+  activate(window, "undo");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(src / "sub" / "inner.txt") && !fs::exists(dst / "sub"); }));
+  // The undo has ended once its operation is done, not when its files are in place.
+  ASSERT_TRUE(idle(window));
+  activate(window, "redo");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "sub" / "inner.txt") && !fs::exists(src / "sub"); }))
+      << w.last_toast() << " redo: " << window_journal(w).next_step_caption(JournalDirection::Redo).value_or("-");
+  ASSERT_TRUE(idle(window));
+
+  // The menus of sidebar places, tree rows and crumbs name folders that are neither shown nor
+  // selected: those take a paste as well.
+  const fs::path other = folder_ / "other";
+  fs::create_directories(other);
+  activate_text(window, "copy-folder", uri_of(dst / "sub"));
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_); }));
+  select(show_files(window, {src}), {0});
+  ASSERT_TRUE(wait_until([&] { return enabled(WindowAction::PasteInto); }));
+  activate_text(window, "paste-into", uri_of(other));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(other / "sub" / "inner.txt"); })) << w.last_toast();
+  EXPECT_TRUE(fs::exists(dst / "sub" / "inner.txt")) << "a copy leaves its source";
+}
+
+// Other programs read a cut in their own formats; once a paste has moved every item the cut is
+// spent, and a list that another program copies afterwards is pasted as a copy.
+TEST_F(FileActions, ACutPastedInFullIsSpentAndAnotherProgramsListIsCopied) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  std::ofstream(src / "a.txt") << "alpha";
+  std::ofstream(src / "b.txt") << "beta";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  select(show_files(window, {src / "a.txt", src / "b.txt"}), {0, 1});
+  activate(window, "cut");
+  const std::string a = uri_of(src / "a.txt"), b = uri_of(src / "b.txt");
+  EXPECT_EQ(clipboard("text/uri-list"), a + "\r\n" + b + "\r\n");
+  EXPECT_EQ(clipboard("application/x-kde-cutselection"), "1");
+  EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "cut\n" + a + "\n" + b);
+  EXPECT_TRUE(window_clipboard_keeper(w).holding());
+
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst); }));
+  activate(window, "paste");
+  ASSERT_TRUE(wait_until([&] { return names(dst) == std::vector<std::string>{"a.txt", "b.txt"}; })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(names(src).empty());
+  // The spent cut leaves the clipboard: Paste is off, and says why.
+  ASSERT_TRUE(wait_until([&] { return !g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::Paste))); }));
+  EXPECT_EQ(clipboard_kind(w), ClipboardContentKind::Nothing);
+  EXPECT_FALSE(clipboard("text/uri-list").starts_with("file://"));
+
+  // Another program copies one of the moved files: the keeper lets go, and the paste copies.
+  const std::string list = uri_of(dst / "a.txt") + "\r\n";
+  const char* argv[] = {"xclip", "-selection", "clipboard", "-t", "text/uri-list", nullptr};
+  GSubprocess* xclip = g_subprocess_newv(argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE |
+                                                                G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+                                                                G_SUBPROCESS_FLAGS_STDERR_SILENCE), nullptr);
+  ASSERT_NE(xclip, nullptr);
+  GBytes* input = g_bytes_new(list.data(), list.size());
+  ASSERT_TRUE(g_subprocess_communicate(xclip, input, nullptr, nullptr, nullptr, nullptr));
+  g_bytes_unref(input);
+  g_object_unref(xclip);
+  ASSERT_TRUE(wait_until([&] { return !window_clipboard_keeper(w).holding(); }));
+  // The new owner's formats arrive after its claim.
+  ASSERT_TRUE(wait_until([&] {
+    return gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(gtk_widget_get_clipboard(GTK_WIDGET(window))),
+                                                 "text/uri-list");
+  }));
+  ASSERT_EQ(w.navigate_to(uri_of(src)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(src); }));
+  // Paste follows the other program's list once the window has read it.
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(w) == ClipboardContentKind::Files; }));
+  activate(window, "paste");
+  ASSERT_TRUE(wait_until([&] { return names(src) == std::vector<std::string>{"a.txt"}; })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(dst), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// A cut of which one item was skipped at a conflict stays on the clipboard with that item alone,
+// still a cut, as other programs read it.
+TEST_F(FileActions, ASkippedItemOfACutStaysOnTheClipboard) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(src / name) << name;
+  std::ofstream(dst / "b.txt") << "kept";
+  TwBrowserWindow* window = open_at(src);
+  BrowserWindow& w = BrowserWindow::of(window);
+  select(show_files(window, {src / "a.txt", src / "b.txt", src / "c.txt"}), {0, 1, 2});
+  activate(window, "cut");
+  ASSERT_EQ(w.navigate_to(uri_of(dst)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(dst); }));
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(w) == ClipboardContentKind::Files; }));
+  activate(window, "paste");
+  TwTransferPanel* panel = w.built().transfer_panel;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(TransferPanel::child(panel, "question")); }));
+  g_signal_emit_by_name(TransferPanel::child(panel, "skip_button"), "clicked");
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(src), std::vector<std::string>{"b.txt"});
+  const std::string b = uri_of(src / "b.txt");
+  ASSERT_TRUE(wait_until([&] { return clipboard("x-special/gnome-copied-files") == "cut\n" + b; }));
+  EXPECT_EQ(clipboard("application/x-kde-cutselection"), "1");
+  ASSERT_TRUE(wait_until([&] { return window_cut_items(w) == std::unordered_set<std::string>{b}; }));
+  EXPECT_EQ(clipboard_kind(w), ClipboardContentKind::Files);
+}
+
+// A cut made in one window dims the item in another window's view through the real clipboard;
+// a copy in its place brings the item back to normal.
+TEST_F(FileActions, CutItemsLookDimmedInEveryWindow) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here);
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(here / name) << name;
+  TwBrowserWindow* first = open_at(here);
+  TwBrowserWindow* second = open_at(here);
+  ASSERT_NE(first, second);
+  gtk_window_present(GTK_WINDOW(second));
+  BrowserWindow& other = BrowserWindow::of(second);
+  const auto dimmed = [&](const char* name) {
+    GtkWidget* pane = GTK_WIDGET(other.parts().folder_pane);
+    auto* cell = cell_showing(pane, uri_of(here / name), item_uri);
+    return cell != nullptr && gtk_widget_has_css_class(GTK_WIDGET(cell), "cut");
+  };
+  ASSERT_TRUE(wait_until([&] {
+    return cell_showing(GTK_WIDGET(other.parts().folder_pane), uri_of(here / "b.txt"), item_uri) != nullptr;
+  }));
+  GtkMultiSelection* selection = show_files(first, {here / "a.txt", here / "b.txt"});
+  select(selection, {0});
+  activate(first, "cut");
+  ASSERT_TRUE(wait_until([&] { return dimmed("a.txt"); }));
+  EXPECT_FALSE(dimmed("b.txt"));
+  activate(first, "copy");
+  ASSERT_TRUE(wait_until([&] { return !dimmed("a.txt"); }));
+  EXPECT_FALSE(dimmed("b.txt"));
+}
+
+// Another program's picture, offered through the X11 clipboard, is pasted byte for byte.
+TEST_F(FileActions, AnotherProgramsPictureIsPastedAsItsOwnFile) {
+  const fs::path dst = folder_ / "dst";
+  fs::create_directories(dst);
+  const fs::path source = folder_ / "shot.jpg";
+  const std::string jpeg = "\xff\xd8\xff\xe0 not decoded, written as it comes";
+  std::ofstream(source, std::ios::binary) << jpeg;
+  TwBrowserWindow* window = open_at(dst);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const char* argv[] = {"xclip", "-selection", "clipboard", "-t", "image/jpeg", "-i", source.c_str(), nullptr};
+  GSubprocess* xclip = g_subprocess_newv(argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+                                                                G_SUBPROCESS_FLAGS_STDERR_SILENCE), nullptr);
+  ASSERT_NE(xclip, nullptr);
+  ASSERT_TRUE(g_subprocess_wait(xclip, nullptr, nullptr));
+  g_object_unref(xclip);
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(w) == ClipboardContentKind::Picture; }));
+  paste_task(w, uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return names(dst).size() == 1; })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  const std::string name = names(dst).front();
+  EXPECT_TRUE(name.ends_with(".jpg")) << name;
+  EXPECT_EQ(read(dst / name), jpeg);
+}
+
+// A picture on the clipboard becomes a PNG file named by the time of the paste.
+TEST_F(FileActions, APastedPictureIsNamedByItsTime) {
+  const fs::path dst = folder_ / "dst";
+  fs::create_directories(dst);
+  TwBrowserWindow* window = open_at(dst);
+  BrowserWindow& w = BrowserWindow::of(window);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 3);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  GdkTexture* texture = gdk_texture_new_for_pixbuf(pixbuf);
+  gdk_clipboard_set_texture(gtk_widget_get_clipboard(GTK_WIDGET(window)), texture);
+  g_object_unref(texture);
+  g_object_unref(pixbuf);
+  paste_task(w, uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return names(dst).size() == 1; })) << w.last_toast();
+  ASSERT_TRUE(idle(window));
+  const std::string name = names(dst).front();
+  EXPECT_TRUE(g_regex_match_simple("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.png$", name.c_str(), GRegexCompileFlags(0),
+                                   GRegexMatchFlags(0)))
+      << name;
+  EXPECT_EQ(read(dst / name).substr(1, 3), "PNG");
+}
+
+// A pasted drive (here the root file system) becomes a shortcut; the other items are copied
+// once it is made, and nothing at all while another operation runs.
+TEST_F(FileActions, PastedDrivesBecomeShortcutsAndWaitForTheRunningOperation) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  std::ofstream(src / "a.txt") << "alpha";
+  TwBrowserWindow* window = open_at(dst);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string copied = "copy\nfile:///\n" + uri_of(src / "a.txt");
+  GBytes* bytes = g_bytes_new(copied.data(), copied.size());
+  GdkContentProvider* content = gdk_content_provider_new_for_bytes("x-special/gnome-copied-files", bytes);
+  gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(window)), content);
+  g_object_unref(content);
+  g_bytes_unref(bytes);
+
+  const PlaceSplit split = destination_place_name(w, std::vector<std::string>{"file://", uri_of(src), "file:///"});
+  ASSERT_EQ(split.places.size(), 2u);
+  EXPECT_EQ(split.places[0].name, "Local Disk");
+  EXPECT_EQ(split.places[1].address, "file:///");
+  EXPECT_EQ(split.others, std::vector<std::string>{uri_of(src)});
+
+  w.set_file_operations_running(true);
+  paste_task(w, uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return w.last_toast() == "Wait for the running file operation to finish."; }));
+  wait_until([] { return false; }, 300);  // as long as a copy would take to start
+  EXPECT_TRUE(names(dst).empty());
+  w.set_file_operations_running(false);
+
+  paste_task(w, uri_of(dst));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dst / "a.txt"); }));
+  ASSERT_TRUE(idle(window));
+  // The shortcut is named as the window names shortcuts (the suffix is on by default).
+  EXPECT_EQ(names(dst), (std::vector<std::string>{"Local Disk - Shortcut", "a.txt"}));
+  EXPECT_TRUE(fs::is_symlink(dst / "Local Disk - Shortcut"));
+  EXPECT_EQ(fs::read_symlink(dst / "Local Disk - Shortcut"), fs::path("/"));
+
+  // With no drive the link step agrees at once and starts no job.
+  bool agreed = false;
+  create_links_task(w, {}, uri_of(dst), [&](BrowserWindow&, bool ok) { agreed = ok; });
+  EXPECT_TRUE(agreed);
+  EXPECT_FALSE(w.file_operations_running());
+}
+
+// Drops: a drive while a copy runs is refused as a whole; linked items are made off the main
+// loop under free names, one by one, and undo takes them away.
+TEST_F(FileActions, DroppedDrivesWaitAndLinkedItemsGetFreeNames) {
+  const fs::path src = folder_ / "src", dst = folder_ / "dst";
+  fs::create_directories(src);
+  fs::create_directories(dst);
+  std::ofstream(src / "a.txt") << "alpha";
+  std::ofstream(src / "b.txt") << "beta";
+  std::ofstream(dst / "a.txt") << "taken";
+  // Without the shortcut suffix, links take the items' names, numbered.
+  TwBrowserWindow* window = open_at(dst, [](Preferences& p) { p.shortcut_suffix = false; });
+  BrowserWindow& w = BrowserWindow::of(window);
+
+  w.set_file_operations_running(true);
+  perform_drop(w, {"file:///", uri_of(src / "b.txt")}, destination_of_address(uri_of(dst)), DropActionCode::Copy);
+  EXPECT_EQ(w.last_toast(), "Finish the current operation before dropping files.");
+  wait_until([] { return false; }, 300);  // as long as a copy would take to start
+  EXPECT_EQ(names(dst), std::vector<std::string>{"a.txt"});
+  w.set_file_operations_running(false);
+
+  // An item that is no local or share item refuses the whole drop.
+  EXPECT_FALSE(perform_drop(w, {uri_of(src / "a.txt"), uri_of(src / "b.txt"), "mtp://Phone_1/DCIM"},
+                            destination_of_address(uri_of(dst)), DropActionCode::Link));
+  EXPECT_EQ(w.last_toast(), "Drop files or folders, rather than links or text.");
+  EXPECT_FALSE(w.file_operations_running());
+  EXPECT_TRUE(perform_drop(w, {uri_of(src / "a.txt"), uri_of(src / "b.txt")}, destination_of_address(uri_of(dst)),
+                           DropActionCode::Link));
+  ASSERT_TRUE(wait_until([&] { return fs::is_symlink(dst / "b.txt") && !w.file_operations_running(); }));
+  ASSERT_TRUE(idle(window));
+  EXPECT_EQ(names(dst), (std::vector<std::string>{"a (2).txt", "a.txt", "b.txt"}));
+  EXPECT_EQ(fs::read_symlink(dst / "a (2).txt"), src / "a.txt");
+  EXPECT_EQ(read(dst / "a.txt"), "taken");
+  activate(window, "undo");
+  ASSERT_TRUE(idle(window));
+  EXPECT_TRUE(wait_until([&] { return names(dst) == std::vector<std::string>{"a.txt"}; }));
+}
+
+TEST_F(FileActions, TheLinksWorkerLinksEachItemAndReportsTheOnesItCannot) {
+  const fs::path dst = folder_ / "links";
+  fs::create_directories(dst / "Data");
+  OperationContext context;
+  LinksRequest request{{{uri_of(folder_ / "links" / "Data"), ""}, {"mtp://Phone_1/", "Phone"}, {"file:///", "Local Disk"}},
+                      uri_of(dst)};
+  auto outcome = create_links(request, context);
+  ASSERT_TRUE(outcome);
+  // The item's own name is taken, so the link gets the next free one.
+  EXPECT_EQ(outcome->links, (std::vector<std::string>{uri_of(dst / "Data (2)"), uri_of(dst / "Local Disk")}));
+  ASSERT_EQ(outcome->report.failures.size(), 1u);
+  EXPECT_TRUE(outcome->report.failures[0].starts_with("Phone")) << outcome->report.failures[0];
+  ASSERT_TRUE(outcome->undo) << "the links made are undone as one step";
+  EXPECT_EQ(outcome->undo->value, UndoStep{undo::Links{outcome->links}}.value);
+  // Each link is recorded as it was made: one the user changes later is asked about at Undo.
+  std::vector<std::string> recorded;
+  for (const MadeItem& made : outcome->undo->made) recorded.push_back(made.uri);
+  EXPECT_EQ(recorded, outcome->links);
+  EXPECT_FALSE(create_links(LinksRequest{{}, uri_of(dst)}, context));
+
+  // A destination the write check refuses, or no address at all, makes nothing.
+  OperationContext guarded;
+  guarded.write_guard = std::make_shared<const OperationContext::WriteGuard>(
+      [](std::string_view) -> std::optional<NodeError> { return NodeError{NodeError::Kind::PermissionDenied, "held"}; });
+  const fs::path other = folder_ / "guarded";
+  fs::create_directories(other);
+  const LinksRequest one{{{uri_of(dst / "Data"), ""}}, uri_of(other)};
+  auto refused = create_links(one, guarded);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, FileOpError::Kind::PermissionDenied);
+  LinksRequest nowhere = one;
+  nowhere.destination = "file://srv/x";
+  auto unusable = create_links(nowhere, context);
+  ASSERT_FALSE(unusable);
+  EXPECT_EQ(unusable.error(), FileOpError::other(normalise_location("file://srv/x").error()));
+  EXPECT_TRUE(names(other).empty());
+}
+
+TEST_F(FileActions, ShortcutsAreLinksInTheShownFolder) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "projects");
+  TwBrowserWindow* window = open_at(here);
+  GtkMultiSelection* selection = show_files(window, {here / "projects"});
+  select(selection, {0});
+  activate(window, "create-shortcut");
+  ASSERT_TRUE(idle(window));
+  const auto links = [&] {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(here))
+      if (entry.is_symlink()) out.push_back(fs::read_symlink(entry.path()).string());
+    return out;
+  };
+  EXPECT_EQ(links(), std::vector<std::string>{(here / "projects").string()});
+
+  // A folder that may not be written offers the desktop instead; "No" makes nothing.
+  const auto desktop_uri = desktop_folder(BrowserWindow::of(window));
+  ASSERT_TRUE(desktop_uri);
+  gchar* desktop_file = g_filename_from_uri(desktop_uri->c_str(), nullptr, nullptr);
+  const fs::path desktop_dir = desktop_file;
+  g_free(desktop_file);
+  fs::create_directories(desktop_dir);
+  fs::permissions(here, fs::perms::owner_read | fs::perms::owner_exec);
+  for (const char* reply : {"No", "Yes"}) {
+    SCOPED_TRACE(reply);
+    select(selection, {0});
+    activate(window, "create-shortcut");
+    TwDialog* question = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (question = shown_dialog()) != nullptr; }));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(question)), "Shortcut");
+    answer(question, reply);
+    ASSERT_TRUE(wait_until([&] { return shown_dialog() == nullptr; }));
+    ASSERT_TRUE(idle(window));
+  }
+  fs::permissions(here, fs::perms::owner_all);
+  EXPECT_EQ(links(), std::vector<std::string>{(here / "projects").string()});
+  ASSERT_TRUE(wait_until([&] { return fs::is_symlink(desktop_dir / "projects - Shortcut"); }));
+  fs::remove(desktop_dir / "projects - Shortcut");
+
+  // Send to the Desktop makes a shortcut in the user's Desktop folder, named as shortcuts are;
+  // sending again never replaces the first one.
+  const auto desktop = desktop_folder(BrowserWindow::of(window));
+  ASSERT_TRUE(desktop);
+  gchar* desktop_path = g_filename_from_uri(desktop->c_str(), nullptr, nullptr);
+  ASSERT_NE(desktop_path, nullptr);
+  const fs::path on_desktop = fs::path(desktop_path);
+  g_free(desktop_path);
+  fs::create_directories(on_desktop);
+  for (const char* name : {"projects - Shortcut", "projects - Shortcut (2)"}) {
+    SCOPED_TRACE(name);
+    select(selection, {0});
+    activate(window, "send-to-desktop");
+    ASSERT_TRUE(wait_until([&] { return fs::is_symlink(on_desktop / name); }));
+    EXPECT_EQ(fs::read_symlink(on_desktop / name), here / "projects");
+    ASSERT_TRUE(idle(window));
+  }
+}
+
+// A real drag from another window of the program: the dropped file is copied into the folder.
+TEST_F(FileActions, FilesDraggedOntoThePaneAreCopiedIntoItsFolder) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  const fs::path from = folder_ / "from", here = folder_ / "here";
+  fs::create_directories(from);
+  fs::create_directories(here);
+  std::ofstream(from / "dragged.txt") << "carried";
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_set_title(GTK_WINDOW(window), "tw-drop-window");
+  gtk_window_present(GTK_WINDOW(window));
+
+  GtkWidget* source_window = gtk_window_new();
+  gtk_window_set_title(GTK_WINDOW(source_window), "tw-drag-source");
+  gtk_window_set_default_size(GTK_WINDOW(source_window), 200, 100);
+  GtkWidget* label = gtk_label_new("drag me");
+  gtk_window_set_child(GTK_WINDOW(source_window), label);
+  GFile* file = g_file_new_for_path((from / "dragged.txt").c_str());
+  GSList* files = g_slist_prepend(nullptr, file);
+  GdkFileList* list = gdk_file_list_new_from_list(files);
+  GtkDragSource* drag = gtk_drag_source_new();
+  gtk_drag_source_set_actions(drag, GDK_ACTION_COPY);
+  GdkContentProvider* content = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+  gtk_drag_source_set_content(drag, content);
+  g_object_unref(content);
+  g_boxed_free(GDK_TYPE_FILE_LIST, list);
+  g_slist_free(files);
+  g_object_unref(file);
+  gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(drag));
+  gtk_window_present(GTK_WINDOW(source_window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(source_window) && gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  GtkWidget* pane = GTK_WIDGET(BrowserWindow::of(window).parts().folder_pane);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_compute_bounds(pane, GTK_WIDGET(window), &bounds) && bounds.size.width > 0; }));
+  const int x = static_cast<int>(bounds.origin.x + bounds.size.width / 2);
+  const int y = static_cast<int>(bounds.origin.y + bounds.size.height - 20);
+
+  // The drag needs the main loop while it runs: xdotool goes on in a process of its own.
+  const std::string script = std::format(
+      "search --sync --name '^tw-drag-source$' windowmove %1 1600 900 sleep 0.5 "
+      "mousemove --window %1 100 50 sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2 "
+      "mousemove_relative 15 15 sleep 0.3 search --name '^tw-drop-window$' mousemove --window %1 {} {} sleep 0.3 "
+      "mousemove_relative 4 4 sleep 0.5 mouseup 1",
+      x, y);
+  gchar** argv = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(("xdotool " + script).c_str(), nullptr, &argv, nullptr));
+  GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
+  g_strfreev(argv);
+  ASSERT_NE(process, nullptr);
+  bool done = false;
+  g_subprocess_wait_async(process, nullptr, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; },
+                          &done);
+  ASSERT_TRUE(wait_until([&] { return done; }, 20000));
+  g_object_unref(process);
+  EXPECT_TRUE(wait_until([&] { return fs::exists(here / "dragged.txt"); }, 8000));
+  EXPECT_EQ(read(here / "dragged.txt"), "carried");
+  EXPECT_TRUE(fs::exists(from / "dragged.txt"));
+  gtk_window_destroy(GTK_WINDOW(source_window));
+}
+
+TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
+  Entry folder;
+  folder.uri = "file:///data/photos";
+  folder.name = "photos";
+  folder.is_dir = true;
+  folder.kind = EntryKind::Directory;
+  Entry file;
+  file.uri = "file:///data/notes.txt";
+  file.name = "notes.txt";
+  file.kind = EntryKind::File;
+  Entry page = folder;
+  page.uri = "tw:home";
+  struct Case {
+    const char* shown;
+    std::optional<Entry> under;
+    const char* destination;  // null: refused
+  } cases[] = {
+      {"file:///data", folder, "file:///data/photos"}, {"file:///data", file, "file:///data"},
+      {"file:///data", std::nullopt, "file:///data"},  {"file:///data", page, "file:///data"},
+      {"tw:home", std::nullopt, nullptr},             {"trash:///", file, "trash:///"},
+      {"tw-zip:file%3A%2F%2F%2Fa.zip/", std::nullopt, nullptr}, {"", std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.shown) + " " + (c.under ? c.under->name : "-"));
+    const auto spot = items_drop_spot(c.shown, c.under);
+    EXPECT_EQ(spot ? std::optional<std::string>(spot->destination) : std::nullopt,
+              c.destination ? std::optional<std::string>(c.destination) : std::nullopt);
+  }
+}
+
+TEST_F(FileActions, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
+  BrowserWindow& w = BrowserWindow::of(open_at(folder_));
+  struct Case {
+    const char* address;
+    bool drop_address_accepted;
+    bool drags_out;
+  } cases[] = {
+      {"file:///home/ann/Music", true, true}, {"smb://nas/media", true, true}, {"smb://nas/media/films", true, true},
+      {"smb://nas", false, false},            {"smb://nas/", false, false},    {"sftp://host/srv", false, false},
+      {"tw:home", false, false},              {"trash:///", true, false},      {"trash://", true, false},
+      {"trash:///a", false, false},           {"recent:///", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(place_drop_spot(std::string(c.address)).has_value(), c.drop_address_accepted);
+    GdkContentProvider* content = location_drag_content(w, c.address);
+    EXPECT_EQ(content != nullptr, c.drags_out);
+    // The search strip's locations follow the same rule.
+    GdkContentProvider* strip = info_strip_location_content(w, c.address);
+    EXPECT_EQ(strip != nullptr, c.drags_out);
+    if (strip != nullptr) g_object_unref(strip);
+    if (content != nullptr) {
+      GdkContentFormats* formats = gdk_content_provider_ref_formats(content);
+      EXPECT_TRUE(gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST));
+      gdk_content_formats_unref(formats);
+      g_object_unref(content);
+    }
+  }
+  EXPECT_FALSE(place_drop_spot(std::nullopt));
+}
+
+// The search strip drags the searched folder, to be linked only.
+TEST_F(FileActions, TheSearchStripDragsItsFolderAsALinkOnly) {
+  BrowserWindow& w = BrowserWindow::of(open_at(folder_));
+  GtkDragSource* source = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(w.parts().search_strip));
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_DRAG_SOURCE(controller)) source = GTK_DRAG_SOURCE(controller);
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(source, nullptr);
+  gtk_drag_source_set_actions(source, GDK_ACTION_COPY);
+  GdkContentProvider* content = nullptr;
+  g_signal_emit_by_name(source, "prepare", 4.0, 4.0, &content);
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(gtk_drag_source_get_actions(source), GDK_ACTION_LINK);
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, dragged_items_get_type());
+  ASSERT_TRUE(gdk_content_provider_get_value(content, &value, nullptr));
+  EXPECT_EQ(dragged_items_of(&value), std::vector<std::string>{uri_of(folder_)});
+  g_value_unset(&value);
+  g_object_unref(content);
+  pending_item_drag(w).reset();
+}
+
+// The pane answers what lies under a point from its real cells.
+TEST_F(FileActions, ADropOverAFolderCellGoesIntoThatFolder) {
+  const fs::path here = folder_ / "here";
+  fs::create_directories(here / "inbox");
+  std::ofstream(here / "loose.txt") << "x";
+  TwBrowserWindow* window = open_at(here);
+  gtk_window_present(GTK_WINDOW(window));
+  BrowserWindow& w = BrowserWindow::of(window);
+  GtkWidget* pane = GTK_WIDGET(w.parts().folder_pane);
+  const auto find_cell = [&](const char* name) -> GtkWidget* {
+    return GTK_WIDGET(cell_showing(pane, uri_of(here / name), item_uri));
+  };
+  GtkWidget* inbox = nullptr;
+  GtkWidget* loose = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    inbox = find_cell("inbox");
+    loose = find_cell("loose.txt");
+    return inbox && loose && gtk_widget_get_width(inbox) > 0;
+  }));
+  const auto spot_over = [&](GtkWidget* cell) {
+    graphene_point_t point;
+    const graphene_point_t middle = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(cell)) / 2,
+                                                        float(gtk_widget_get_height(cell)) / 2);
+    EXPECT_TRUE(gtk_widget_compute_point(cell, pane, &middle, &point));
+    return drop_target_spot(w, DropTargetKind::ItemView, pane, point.x, point.y);
+  };
+  auto over_folder = spot_over(inbox);
+  ASSERT_TRUE(over_folder);
+  EXPECT_EQ(over_folder->destination, uri_of(here / "inbox"));
+  auto over_file = spot_over(loose);
+  ASSERT_TRUE(over_file);
+  EXPECT_EQ(item_uri(over_file->destination), uri_of(here));
+  // The tab of the folder takes drops into it.
+  TwTabStrip* strip = w.parts().tab_strip;
+  ASSERT_NE(strip, nullptr);
+  TabView shown;
+  shown.address = uri_of(here);
+  shown.title = "here";
+  shown.id = 7;
+  shown.active = true;
+  TabStrip::set_tabs(strip, {shown});
+  GtkWidget* tab = TabStrip::tab_widget(strip, 7);
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_width(tab) > 0; }));
+  graphene_point_t on_tab;
+  const graphene_point_t tab_middle =
+      GRAPHENE_POINT_INIT(float(gtk_widget_get_width(tab)) / 2, float(gtk_widget_get_height(tab)) / 2);
+  ASSERT_TRUE(gtk_widget_compute_point(tab, GTK_WIDGET(strip), &tab_middle, &on_tab));
+  auto over_tab = drop_target_spot(w, DropTargetKind::TabStrip, GTK_WIDGET(strip), on_tab.x, on_tab.y);
+  ASSERT_TRUE(over_tab);
+  EXPECT_EQ(item_uri(over_tab->destination), uri_of(here));
+
+  // The dropped list reads back as the URIs the transfer gets.
+  GFile* file = g_file_new_for_path((here / "loose.txt").c_str());
+  GSList* files = g_slist_prepend(nullptr, file);
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, GDK_TYPE_FILE_LIST);
+  g_value_take_boxed(&value, gdk_file_list_new_from_list(files));
+  EXPECT_EQ(dropped_uris(&value), std::vector<std::string>{uri_of(here / "loose.txt")});
+  g_value_unset(&value);
+  g_slist_free(files);
+  g_object_unref(file);
+}
+
+}  // namespace
+}  // namespace tw

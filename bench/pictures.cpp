@@ -32,6 +32,7 @@
 
 #include "bench/bench_env.hpp"
 #include "bench/ratio.hpp"
+#include "bench/shell.hpp"
 #include "tw-app/photo_rotate/photo_rotate.hpp"
 #include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/picture_guard/picture_batch.hpp"
@@ -44,16 +45,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using bench::env_number;
+using bench::quoted;
 using bench::seconds;
-
-bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-std::string quoted(const fs::path& path) {
-  gchar* q = g_shell_quote(path.c_str());
-  std::string out(q);
-  g_free(q);
-  return out;
-}
+using bench::sh;
 
 // A noisy picture, so that the encoders cannot shrink it to nothing.
 void write_picture(const fs::path& path, int width, int height, const char* type, guint32 seed) {

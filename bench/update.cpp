@@ -18,6 +18,7 @@
 
 #include "bench/bench_env.hpp"
 #include "bench/ratio.hpp"
+#include "bench/shell.hpp"
 #include "tw-core/update/download.hpp"
 #include "tw-core/update/identity.hpp"
 
@@ -26,16 +27,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using bench::env_number;
+using bench::quoted;
 using bench::seconds;
-
-bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-std::string quoted(const fs::path& path) {
-  gchar* q = g_shell_quote(path.c_str());
-  std::string out(q);
-  g_free(q);
-  return out;
-}
+using bench::sh;
 
 // The body of a download as the fetcher hands it over, here from a file.
 class FileBody final : public tw::BodyReader {

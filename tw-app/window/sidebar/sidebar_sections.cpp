@@ -16,6 +16,9 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/base/sandbox.hpp"
+#include "tw-core/integration/drive_mounts.hpp"
+#include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/crumbs.hpp"
 
@@ -48,12 +51,13 @@ std::uint8_t drive_kind_of(std::string_view address) {
   return kind == SchemeKind::Device ? 1 : kind == SchemeKind::Cloud ? 2 : 0;
 }
 
-void read_mount(SidebarDrive& drive, GMount* mount) {
-  Ref<GFile> root = adopt(g_mount_get_root(mount));
-  drive.address = root_uri(root.get());
-  drive.can_eject = g_mount_can_eject(mount);
-  drive.can_unmount = g_mount_can_unmount(mount);
+MountFacts read_mount(SidebarDrive& drive, GMount* mount) {
+  MountFacts facts = read_mount_facts(mount, host_root_prefix(running_in_flatpak()));
+  drive.address = facts.root_uri;
+  drive.can_eject = facts.can_eject;
+  drive.can_unmount = facts.can_unmount;
   drive.kind = drive_kind_of(drive.address);
+  return facts;
 }
 
 }  // namespace
@@ -91,8 +95,10 @@ std::vector<SidebarDrive> monitor_drives() {
     if (g_mount_is_shadowed(mount)) continue;
     if (Ref<GVolume> volume = adopt(g_mount_get_volume(mount))) continue;
     SidebarDrive drive;
-    drive.name = mount_name(mount);
-    read_mount(drive, mount);
+    const MountFacts facts = read_mount(drive, mount);
+    drive.name = facts.name;
+    drive.can_stop = facts.can_stop;
+    drive.optical = facts.optical;
     if (drive.kind != 0) out.push_back(std::move(drive));
   }
   g_list_free_full(mounts, g_object_unref);

@@ -662,6 +662,7 @@ TwMenuPopover* popup_tile_menu(GtkFlowBox* area, GtkFlowBoxChild* child, bool mo
     gtk_flow_box_unselect_all(area);
     gtk_flow_box_select_child(area, child);
   }
+  gtk_widget_grab_focus(GTK_WIDGET(child));
   const PlaceMenuTarget target = item->menu ? *item->menu : PlaceMenuTarget(place_target::Drive{item->tile.address});
   return popup_place_menu_at(target, GTK_WIDGET(area), modern, x, y);
 }
@@ -799,7 +800,8 @@ GtkFlowBox* build_section(BrowserWindow& window, GtkBox* landing, const std::opt
   connect(menu_click, "pressed", [weak](GtkGestureClick* gesture, int, double x, double y) {
     Ref<TwBrowserWindow> alive = weak.lock();
     auto* tiles = GTK_FLOW_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)));
-    if (alive && popup_drive_tile_menu(BrowserWindow::of(alive.get()), tiles, x, y) != nullptr)
+    const bool shift = (gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) & GDK_SHIFT_MASK) != 0;
+    if (alive && popup_drive_tile_menu(BrowserWindow::of(alive.get()), tiles, x, y, shift) != nullptr)
       gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
   }).release();
   gtk_widget_add_controller(GTK_WIDGET(area), GTK_EVENT_CONTROLLER(menu_click));
@@ -966,9 +968,10 @@ bool set_landing_sections_collapsed(GtkWidget* landing, bool collapsed) {
   return true;
 }
 
-TwMenuPopover* popup_drive_tile_menu(BrowserWindow& window, GtkFlowBox* area, double x, double y) {
+TwMenuPopover* popup_drive_tile_menu(BrowserWindow& window, GtkFlowBox* area, double x, double y, bool shift) {
   GtkFlowBoxChild* child = gtk_flow_box_get_child_at_pos(area, int(x), int(y));
-  const bool modern = window.preferences_snapshot().context_menu == ContextMenuStyle::Win11;
+  // Shift always asks for the classic menu.
+  const bool modern = !shift && window.preferences_snapshot().context_menu == ContextMenuStyle::Win11;
   return popup_tile_menu(area, child, modern, x, y);
 }
 

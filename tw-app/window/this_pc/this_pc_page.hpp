@@ -135,7 +135,7 @@ struct ThisPcTiles {
 bool set_landing_sections_collapsed(GtkWidget* landing, bool collapsed);
 // The context menu of the tile under a point of its tile area: the drive's place menu, as the
 // sidebar offers it; null when no drive tile is there.
-TwMenuPopover* popup_drive_tile_menu(BrowserWindow& window, GtkFlowBox* area, double x, double y);
+TwMenuPopover* popup_drive_tile_menu(BrowserWindow& window, GtkFlowBox* area, double x, double y, bool shift = false);
 // The addresses of the selected drive tiles while the active pane shows This PC.
 [[nodiscard]] std::vector<std::string> this_pc_tile_addresses(BrowserWindow& window);
 

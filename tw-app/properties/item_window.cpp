@@ -28,6 +28,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/titles.hpp"
 #include "tw-core/permissions/permissions.hpp"
 #include "tw-core/properties/hidden_list.hpp"
 #include "tw-core/properties/mount_checks.hpp"
@@ -81,6 +82,7 @@ struct NameState {
   bool show_extensions = false;
   bool skip_extension_check = false;
   ItemRename rename;
+  std::function<void(const std::string& folder)> refresh_folder_later;
 
   std::string typed() const {
     Ref<GtkEntry> alive = entry.lock();
@@ -118,6 +120,7 @@ struct NameState {
     if (auto listed = set_dot_hidden_listing(*hidden_list, name, wanted); !listed)
       return std::unexpected(translate_format("The item could not be hidden or shown. {error}", {{"error", listed.error()}}));
     hidden_listed = wanted;
+    if (auto parent = parent_location(*location); parent && refresh_folder_later && window.lock()) refresh_folder_later(*parent);
     return {};
   }
   void show_new_name(const std::string& renamed) {
@@ -705,6 +708,7 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
     state->hidden_suffix = suffix ? std::string(*suffix) : std::string();
     state->skip_extension_check = state->whole || (facts.entry.is_symlink && !hideable_extension(facts.entry.name));
     state->rename = record.context.rename;
+    state->refresh_folder_later = record.context.refresh_folder_later;
     state->hidden = WeakObject<GtkCheckButton>(general.hidden);
     state->hidden_list = dot_hidden_file_of(facts.entry.uri);
     // The list is read bounded and without blocking on anything but a plain file.

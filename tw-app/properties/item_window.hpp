@@ -83,6 +83,9 @@ struct PropertiesContext {
                      std::function<void(ApplyOutcome)> done)>
       store_folder_template;
   std::function<void(const std::string& folder)> refresh_item_art;  // in every browser window
+  // Shows the folder's listing again in every browser window, now and a few times later (a
+  // ".hidden" change reaches no file monitor); none: nothing is shown again.
+  std::function<void(const std::string& folder)> refresh_folder_later;
 };
 
 // The facts the tab choice is made from; every look-up that gave no answer counts as "no".

@@ -10,6 +10,7 @@
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/location/titles.hpp"
 #include "tw-core/permissions/permissions.hpp"
 #include "tw-core/properties/hidden_list.hpp"
 #include "tw-core/versions/snapshot_location.hpp"
@@ -113,6 +114,7 @@ void hide_from(std::shared_ptr<SelectionAttributes> a, bool wanted, std::size_t 
     if (auto listed = set_dot_hidden_listing(*list, item.name, wanted); !listed)
       return done(std::unexpected(translate_format("The item could not be hidden or shown. {error}", {{"error", listed.error()}})));
     item.listed = wanted;
+    if (auto parent = parent_location(item.location); parent && a->refresh_folder_later) a->refresh_folder_later(*parent);
     if (!wanted && item.name.starts_with('.')) return rename_item(a, index, without_leading_dots(item.name), next);
   }
   done({});

@@ -49,6 +49,7 @@ struct SelectionAttributes : std::enable_shared_from_this<SelectionAttributes> {
   std::vector<std::string> snapshot_roots;
   ItemWriteHold begin_write;
   ItemRename rename;
+  std::function<void(const std::string& folder)> refresh_folder_later;
   std::vector<AttributeItem> items;
   std::vector<std::function<void(const std::string& old_location, const std::string& new_location)>> renamed_listeners;
   bool contains_folder = false;  // a folder that is not a link

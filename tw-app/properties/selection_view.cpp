@@ -258,6 +258,7 @@ TwPropertiesWindow* build_selection_properties(GtkWindow* browser, std::vector<E
   attributes->snapshot_roots = context.snapshot_roots;
   attributes->begin_write = context.begin_write;
   attributes->rename = context.rename;
+  attributes->refresh_folder_later = context.refresh_folder_later;
   attributes->contains_folder = contains_folder;
   attributes->read_only =
       new_attribute_check(translate(contains_folder ? "Read-only (Only applies to files in folder)" : "Read-only"), 2);

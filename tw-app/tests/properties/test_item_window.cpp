@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -365,6 +366,36 @@ TEST_F(ItemWindow, BlockedWritesStopReadOnlyAndChangeAppAsksTheOpeningWindow) {
   EXPECT_TRUE(outcome->has_value());
   EXPECT_EQ(mode_of(dir_ / "notes.txt"), 0444u);
   EXPECT_EQ(holds, 0) << "the write is counted only while it runs";
+}
+
+// The folder's list changes no file the listings watch, so every window is asked to show the
+// folder again; each way of the check is one line more or less.
+TEST_F(ItemWindow, HiddenListsTheFileAndShowsItsFolderAgain) {
+  std::ofstream(dir_ / "notes.txt") << "n";
+  std::ofstream(dir_ / ".hidden") << "other\n";
+  PropertiesContext context;
+  std::vector<std::string> refreshed;
+  context.refresh_folder_later = [&](const std::string& folder) { refreshed.push_back(folder); };
+  GtkWindow* window = show({"file://" + (dir_ / "notes.txt").string(), "notes.txt", false, false, std::nullopt},
+                           T::General, std::move(context));
+  GtkWidget* general = PropertiesWindow::page_named(window, "general");
+  ASSERT_TRUE(wait_until([&] { return find_entry(general) != nullptr; }));
+  GtkCheckButton* hidden = checks_of(general).at(1);
+  ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(hidden)));
+  const std::pair<bool, const char*> steps[] = {{true, "other\nnotes.txt\n"}, {false, "other\n"}};
+  for (auto [wanted, list] : steps) {
+    gtk_check_button_set_active(hidden, wanted);
+    std::optional<ApplyOutcome> outcome;
+    PropertiesWindow::apply_changes(window, [&](ApplyOutcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->has_value()) << outcome->error();
+    std::ifstream in(dir_ / ".hidden");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), list);
+    EXPECT_EQ(refreshed, std::vector<std::string>(1, "file://" + dir_.string())) << "hidden " << wanted;
+    refreshed.clear();
+  }
 }
 
 TEST_F(ItemWindow, ChangeAppStaysOffWithoutAWindowToAsk) {

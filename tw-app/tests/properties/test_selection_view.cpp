@@ -150,6 +150,8 @@ TEST_F(SelectionWindow, FilesOnlyChangeWithoutAQuestionAndHideThroughTheList) {
     ADD_FAILURE() << "a local item is hidden through the list, not renamed";
     done({true, false, "renamed"});
   };
+  std::vector<std::string> refreshed;
+  context.refresh_folder_later = [&](const std::string& folder) { refreshed.push_back(folder); };
   GtkWindow* window = show({dir_ / "a.txt", dir_ / "b.txt"}, std::move(context));
   std::vector<GtkCheckButton*> checks = ready_checks(window);
   EXPECT_FALSE(gtk_check_button_get_inconsistent(checks[0])) << "two writable files: a two-state check";
@@ -161,6 +163,7 @@ TEST_F(SelectionWindow, FilesOnlyChangeWithoutAQuestionAndHideThroughTheList) {
   EXPECT_EQ(mode_of(dir_ / "a.txt"), 0444u);
   EXPECT_EQ(mode_of(dir_ / "b.txt"), 0444u);
   EXPECT_EQ(read_text(dir_ / ".hidden"), "x\na.txt\nb.txt\n");
+  EXPECT_EQ(refreshed, std::vector<std::string>(2, "file://" + dir_.string())) << "the folder is shown again";
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(window).apply)));
 }
 

@@ -29,6 +29,7 @@
 #include "tw-app/window/disk_tools/rename_entry.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/archive_availability.hpp"
+#include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/rename_from_properties.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -65,6 +66,35 @@ PropertiesRequest properties_request_for(const std::string& address, const std::
     if (GLibPtr<char> path{g_file_get_path(file.get())}) request.standard_folder = known_folder_kind(path.get());
   }
   return request;
+}
+
+void refresh_folder_everywhere(BrowserWindow& window, const std::string& folder) {
+  bool reached = false;
+  if (GtkApplication* app = gtk_window_get_application(GTK_WINDOW(window.widget()))) {
+    GList* windows = g_list_copy_deep(gtk_application_get_windows(app), +[](gconstpointer w, gpointer) {
+      return static_cast<gpointer>(g_object_ref(G_OBJECT(w)));
+    }, nullptr);
+    for (GList* l = windows; l != nullptr; l = l->next)
+      if (TW_IS_BROWSER_WINDOW(l->data)) {
+        reached = reached || l->data == static_cast<gpointer>(window.widget());
+        refresh_folder(BrowserWindow::of(TW_BROWSER_WINDOW(l->data)), folder);
+      }
+    g_list_free_full(windows, g_object_unref);
+  }
+  if (!reached) refresh_folder(window, folder);
+}
+
+void refresh_folder_everywhere_later(BrowserWindow& window, const std::string& folder) {
+  refresh_folder_everywhere(window, folder);
+  // A ".hidden" change reaches no file monitor, and a folder may be listed a moment later.
+  for (const guint seconds : {6u, 11u, 16u}) {
+    auto* held = new std::pair<WeakObject<TwBrowserWindow>, std::string>(WeakObject<TwBrowserWindow>(window.widget()), folder);
+    g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, seconds, +[](gpointer data) -> gboolean {
+      auto* shown = static_cast<std::pair<WeakObject<TwBrowserWindow>, std::string>*>(data);
+      if (Ref<TwBrowserWindow> alive = shown->first.lock()) refresh_folder_everywhere(BrowserWindow::of(alive.get()), shown->second);
+      return G_SOURCE_REMOVE;
+    }, held, +[](gpointer data) { delete static_cast<std::pair<WeakObject<TwBrowserWindow>, std::string>*>(data); });
+  }
 }
 
 namespace {
@@ -147,6 +177,11 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
       Ref<GObject> item = adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
       if (TW_IS_BROWSER_WINDOW(item.get())) refresh_item_art(BrowserWindow::of(TW_BROWSER_WINDOW(item.get())), folder);
     }
+  };
+  context.refresh_folder_later = [browser = WeakObject<TwBrowserWindow>(window.widget())](const std::string& folder) {
+    Ref<TwBrowserWindow> alive = browser.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    refresh_folder_everywhere_later(BrowserWindow::of(alive.get()), folder);
   };
   context.is_known_folder = [](const std::string& location) {
     auto file = Ref<GFile>::adopt(g_file_new_for_uri(location.c_str()));

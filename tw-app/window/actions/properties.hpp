@@ -18,6 +18,10 @@ GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest 
 // The request for an item of known type; a folder of the known-folder table names its kind.
 [[nodiscard]] PropertiesRequest properties_request_for(const std::string& address, const std::string& title,
                                                        bool is_folder);
+// Shows the folder's listing again in every browser window (this one too, even when the
+// application does not list it); the later form does so at once and 6, 11 and 16 s after.
+void refresh_folder_everywhere(BrowserWindow& window, const std::string& folder);
+void refresh_folder_everywhere_later(BrowserWindow& window, const std::string& folder);
 // Opens the Properties window for one address at a page, once the item's type is known.
 void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab);
 // The first selected item of the active pane, or the folder shown.

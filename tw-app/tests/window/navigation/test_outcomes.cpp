@@ -6,6 +6,7 @@
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/archive_formats.hpp"
 #include "tw-core/archive/zip_location.hpp"
@@ -414,6 +415,23 @@ TEST_F(Outcomes, AChangedFolderIsListedAgainInEveryPaneThatShowsIt) {
   }
   EXPECT_EQ(w.tabs().find(other)->load, elsewhere);
   EXPECT_FALSE(w.tabs().find(other)->needs_reload);
+}
+
+// A change no file monitor sees (a ".hidden" list) is listed again in every window of the
+// program, the one that made it included.
+TEST_F(Outcomes, AFolderChangedFromPropertiesIsListedAgainInEveryWindow) {
+  fs::create_directories(folder_ / "shared");
+  AppContext& context = build();
+  BrowserWindow* windows[] = {&BrowserWindow::of(context.new_window(app_, uri_of(folder_ / "shared"))),
+                              &BrowserWindow::of(context.new_window(app_, uri_of(folder_ / "shared")))};
+  auto load = [&](int i) { return windows[i]->tabs().active_tab()->load; };
+  ASSERT_TRUE(wait_until([&] { return load(0).state == TabLoadState::Listed && load(1).state == TabLoadState::Listed; }));
+  const std::uint64_t before[] = {load(0).generation, load(1).generation};
+  refresh_folder_everywhere(*windows[1], uri_of(folder_ / "shared"));
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(wait_until([&] { return load(i).state == TabLoadState::Listed && load(i).generation > before[i]; }));
+  }
 }
 
 // Escape in the address bar ends the wait for a typed address, never an item being opened.

@@ -163,11 +163,22 @@ std::optional<std::vector<DiscoveredService>> known_computer_services(BrowserWin
 }
 
 std::vector<NetworkPaneServer> network_pane_servers(BrowserWindow& window) {
+  return network_pane_servers(window, window_network_places(window));
+}
+
+std::vector<NetworkPaneServer> network_pane_servers(BrowserWindow& window, const std::vector<NetworkPlaceRecord>& places,
+                                                    std::size_t* discovered) {
   std::vector<NetworkComputer> computers;
   if (window.context() != nullptr) computers = AppContext::of(window.context()).computer_list();
+  if (discovered != nullptr) *discovered = computers.size();
   const NetworkTree& tree = tree_of(window);
-  return build_network_pane_servers(computers, window_network_places(window), tree.expanded, tree.shares,
+  return build_network_pane_servers(computers, places, tree.expanded, tree.shares,
                                     window.preferences_snapshot().show_hidden);
+}
+
+void relist_expanded_servers(BrowserWindow& window) {
+  for (const NetworkPaneServer& server : network_pane_servers(window))
+    if (server.expanded) list_server_shares(window, server.address, server.key, false);
 }
 
 void toggle_computer(BrowserWindow& window, const std::string& address) {

@@ -29,6 +29,13 @@ void network_page_loaded(BrowserWindow& window, std::optional<std::string> probl
 // The Network tree of the navigation pane: the context's computers and the window's network
 // places as servers, the expanded ones with the shares their last listing found.
 [[nodiscard]] std::vector<NetworkPaneServer> network_pane_servers(BrowserWindow& window);
+// The same from places the caller gathered already; `discovered` counts the leading servers that
+// are computers discovery found.
+[[nodiscard]] std::vector<NetworkPaneServer> network_pane_servers(BrowserWindow& window,
+                                                                  const std::vector<NetworkPlaceRecord>& places,
+                                                                  std::size_t* discovered = nullptr);
+// F5 on the Network page or a server: every expanded server lists its shares again.
+void relist_expanded_servers(BrowserWindow& window);
 // Expands a shown server (listing its shares again) or collapses it (stopping its listing; the
 // shares listed last stay for the next expansion), then rebuilds the pane. Other addresses are
 // refused: the action that calls this is reachable from outside.

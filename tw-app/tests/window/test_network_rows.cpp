@@ -2,6 +2,7 @@
 // with its status and the button its mount allows.
 #include <gtest/gtest.h>
 
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
 
 namespace tw {
@@ -43,8 +44,10 @@ TEST(NetworkRows, StatusButtonsAndSections) {
   EXPECT_EQ(network_place_row(env, mapped, {}, true, false).name, "Projects");
   EXPECT_EQ(network_place_row(env, mapped, {}, true, true).name, "Projects (Z:)");
 
+  // The Network section shows the places under their expanded servers.
   SidebarPlaces places;
   places.network = {saved, opened, mapped};
+  places.network_servers = build_network_pane_servers({}, places.network, {"nas", "host"}, {}, false);
   const auto rows = root_section_rows(env, places);
   std::vector<std::pair<SidebarSection, std::string>> network_rows;
   for (const SidebarEntry& row : rows)
@@ -58,6 +61,7 @@ TEST(NetworkRows, StatusButtonsAndSections) {
   // The rows' buttons only show in the fuller pane, in both sections.
   places.network = {connected, mapped};
   places.network_mounts = {{true, false, true}, {true, true, true}};
+  places.network_servers = build_network_pane_servers({}, places.network, {"nas"}, {}, false);
   for (const bool more : {true, false}) {
     places.more_items = more;
     std::size_t buttons = 0;
@@ -65,6 +69,59 @@ TEST(NetworkRows, StatusButtonsAndSections) {
       if (row.place == SidebarPlaceKind::NetworkPlace) buttons += row.button_target.has_value();
     EXPECT_EQ(buttons, more ? 2u : 0u) << more;
   }
+}
+
+// The servers of the Network tree as rows: each toggles through `toggle-computer`, and an expanded
+// one shows its shares and places below it, a place with its own status and mount button.
+TEST(NetworkRows, ServersAndTheirSharesUnderTheHeading) {
+  const Environment env{};
+  const NetworkPlaceRecord films{"smb://nas/films", "Films (Z:)", true, false, NetworkPlaceKind::Place};
+  const NetworkPlaceRecord docs{"smb://nas/docs", "docs", false, true, NetworkPlaceKind::Place};
+  const NetworkComputer box{"Box", "smb://box/", "box", {}, true};
+  const ServerShares shares = {{"nas", {{"films", "smb://nas/films", false, false}, {"music", "smb://nas/music", false, false}}}};
+  const std::vector<NetworkPlaceRecord> places = {films, docs};
+  const auto servers = build_network_pane_servers({box}, places, {"nas"}, shares, false);
+  const std::vector<PlaceMount> mounts = {{}, {true, false, true}};
+  const auto rows = network_tree_rows(env, servers, 1, places, mounts, false);
+  const auto art = [](std::uint8_t connection, std::uint8_t place) {
+    return art_code(ArtKind::NetworkTile, connection, place);
+  };
+  struct Row {
+    std::string name, address;
+    std::uint8_t kind;
+    std::optional<std::string> expander;
+    bool expanded;
+    std::uint32_t art;
+    std::string button;
+    SidebarPlaceKind place;
+  };
+  const Row expected[] = {
+      {"Box", "smb://box/", 2, "smb://box/", false, art(0, kComputerArt), "", SidebarPlaceKind::None},
+      {"nas", "smb://nas/", 2, "smb://nas/", true, art(0, kServerArt), "", SidebarPlaceKind::None},
+      // A listed share that a place stands at takes the place's art and status.
+      {"films", "smb://nas/films", 3, std::nullopt, false, art(1, kMappedDriveArt), "", SidebarPlaceKind::NetworkPlace},
+      {"music", "smb://nas/music", 3, std::nullopt, false, art(0, kShareArt), "", SidebarPlaceKind::None},
+      // A place on the server that no share stands for comes after the shares.
+      {"docs", "smb://nas/docs", 3, std::nullopt, false, art(0, kShareArt), "Disconnect", SidebarPlaceKind::NetworkPlace},
+  };
+  ASSERT_EQ(rows.size(), std::size(expected));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SidebarEntry& row = rows[i];
+    const Row& want = expected[i];
+    EXPECT_EQ(row.name, want.name) << i;
+    ASSERT_NE(row.address(), nullptr) << i;
+    EXPECT_EQ(*row.address(), want.address) << i;
+    EXPECT_EQ(row.section, SidebarSection::Network) << i;
+    EXPECT_EQ(row.kind, want.kind) << i;
+    EXPECT_EQ(row.expander_key, want.expander) << i;
+    EXPECT_FALSE(row.expander_is_folder) << i;
+    EXPECT_EQ(row.expanded, want.expanded) << i;
+    EXPECT_EQ(row.art, want.art) << i;
+    EXPECT_EQ(row.button_tooltip, want.button) << i;
+    EXPECT_EQ(row.place, want.place) << i;
+  }
+  EXPECT_TRUE(rows[2].description.ends_with(" · Saved · connect on open")) << rows[2].description;
+  EXPECT_EQ(rows[3].description.find(" · "), std::string::npos) << rows[3].description;
 }
 
 }  // namespace

@@ -348,6 +348,9 @@ TEST_F(SidebarFolderRowsWindow, OpenedNetworkPlacesAreListedForTheRun) {
   places.remember_network_location("smb://nas/media/music");  // the same share
   places.remember_network_location("file:///tmp");            // not on the network
   EXPECT_EQ(changes, 1);
+  // The place shows under its server once that is expanded.
+  EXPECT_TRUE(opened().empty());
+  activate(window, "toggle-computer", g_variant_new_string("smb://nas/"));
   const auto rows = opened();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0].starts_with("media | ")) << rows[0];
@@ -376,6 +379,51 @@ TEST_F(SidebarFolderRowsWindow, OnlyAShownServerExpands) {
   EXPECT_EQ(expanded(), std::vector<std::string>{"nas smb://nas.local/"});
   activate(window, "toggle-computer", g_variant_new_string("smb://nas.local/"));
   EXPECT_TRUE(expanded().empty());
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The sidebar draws the Network tree: a computer discovery found and a server of a place, each
+// expanding to what it offers; F5 on the Network page lists the expanded servers again.
+TEST_F(SidebarFolderRowsWindow, TheNetworkTreeShowsServersAndListsThemAgainOnRefresh) {
+  auto [context, window, browser] = open_browser();
+  auto runner = std::make_shared<DiscoveryRunner>();
+  runner->probe = [](std::function<void(DiscoverySupport)> done) { done({false, false, false}); };
+  set_discovery_runner(G_OBJECT(browser.context()), runner);
+  AppContext& app = AppContext::of(browser.context());
+  const auto computer = [](std::vector<std::string> services) {
+    // Reached by its SMB name, it offers no shares: its listing is its other services.
+    NetworkComputer box{"Box", "smb://box/", "box", {}, false};
+    for (const std::string& name : services) box.services.push_back({"sftp://box/" + name, name, "Box", "box"});
+    return box;
+  };
+  ASSERT_TRUE(app.merge_computers({computer({"home"})}));
+  app.remember_network_location("smb://nas.local/media/films");
+  const auto tree = [&] {
+    std::vector<std::string> out;
+    for (const SidebarEntry& e : Sidebar::entries(browser.parts().sidebar))
+      if (e.section == SidebarSection::Network && e.kind >= 2)
+        out.push_back(std::string(e.kind == 3 ? "  " : "") + e.name + (e.expander_key && !e.expander_is_folder ? (e.expanded ? " -" : " +") : ""));
+    return out;
+  };
+  const auto shown = [&] {
+    std::string out;
+    for (const std::string& row : tree()) out += row + "|";
+    return out;
+  };
+  EXPECT_EQ(tree(), (std::vector<std::string>{"Box +", "nas +"}));
+  activate(window, "toggle-computer", g_variant_new_string("smb://box/"));
+  ASSERT_TRUE(testing::wait_for([&] { return tree().size() == 3; }, 5000)) << shown();
+  EXPECT_EQ(tree(), (std::vector<std::string>{"Box -", "  home", "nas +"}));
+  // What the computer offers changed; the tree keeps its last listing until F5 on the page.
+  ASSERT_TRUE(app.merge_computers({computer({"home", "www"})}));
+  app.broadcast_places_changed();
+  EXPECT_EQ(tree(), (std::vector<std::string>{"Box -", "  home", "nas +"}));
+  ASSERT_FALSE(browser.navigate_to("network:///"));
+  activate(window, "refresh");
+  EXPECT_TRUE(testing::wait_for([&] { return tree().size() == 4; }, 5000)) << shown();
+  EXPECT_EQ(tree(), (std::vector<std::string>{"Box -", "  home", "  www", "nas +"}));
+  activate(window, "toggle-computer", g_variant_new_string("smb://box/"));
+  EXPECT_EQ(tree(), (std::vector<std::string>{"Box +", "nas +"}));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

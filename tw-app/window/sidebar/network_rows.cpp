@@ -3,10 +3,12 @@
 #include <gio/gio.h>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/icons/art_image.hpp"
 #include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/network_facts.hpp"
+#include "tw-app/window/network_pane.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/network/network_places.hpp"
@@ -86,6 +88,49 @@ PlaceMount mount_holding(const std::vector<PresentMount>& mounts, const std::str
 
 }  // namespace
 
+std::vector<SidebarEntry> network_tree_rows(const Environment& env, const std::vector<NetworkPaneServer>& servers,
+                                            std::size_t discovered, const std::vector<NetworkPlaceRecord>& places,
+                                            const std::vector<PlaceMount>& mounts, bool show_drive_letters) {
+  const auto art_of = [](const NetworkArt& art) {
+    return art_code(ArtKind::NetworkTile, std::uint8_t(art.connection), art.place);
+  };
+  std::vector<SidebarEntry> rows;
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    const NetworkPaneServer& server = servers[i];
+    SidebarEntry row;
+    row.name = server.title;
+    row.description = location_title(env, server.address);
+    row.target = sidebar_target::Address{server.address};
+    row.section = SidebarSection::Network;
+    row.kind = 2;
+    row.glyph = "Network";
+    row.art = art_of({ConnectionState::Connected, i < discovered ? kComputerArt : kServerArt});
+    row.expander_key = server.address;
+    row.expanded = server.expanded;
+    rows.push_back(std::move(row));
+    for (const NetworkPaneChild& child : server.children) {
+      SidebarEntry item;
+      if (child.matching_place) {
+        PlaceMount mount;
+        for (std::size_t p = 0; p < places.size() && p < mounts.size(); ++p)
+          if (places[p] == *child.matching_place) mount = mounts[p];
+        item = network_place_row(env, *child.matching_place, mount, false, show_drive_letters);
+        item.name = show_drive_letters ? child.label : strip_drive_letter_suffix(child.label);
+      } else {
+        item.name = child.label;
+        item.description = location_title(env, child.address);
+        item.section = SidebarSection::Network;
+        item.glyph = "Network";
+      }
+      item.target = sidebar_target::Address{child.address};
+      item.kind = 3;
+      item.art = art_of(child.art);
+      rows.push_back(std::move(item));
+    }
+  }
+  return rows;
+}
+
 std::vector<PlaceMount> window_place_mounts(const std::vector<NetworkPlaceRecord>& places) {
   // One walk of the mounts for every place of a refresh.
   const std::vector<PresentMount> mounts = present_mounts();
@@ -101,6 +146,7 @@ std::vector<NetworkPlaceRecord> window_network_places(BrowserWindow& window) {
 
 std::vector<NetworkPlaceRecord> refresh_network_pane(BrowserWindow& window) {
   window.apply_view_preferences();
+  relist_expanded_servers(window);
   return window_network_places(window);
 }
 

@@ -7,6 +7,7 @@
 
 #include "tw-app/window/sidebar/sidebar_entry.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/network/network_tree.hpp"
 #include "tw-core/places/network_places.hpp"
 
 namespace tw {
@@ -26,11 +27,17 @@ std::string network_status_text(const NetworkPlaceRecord& place);
 // while a mount holds it.
 SidebarEntry network_place_row(const Environment& env, const NetworkPlaceRecord& place, const PlaceMount& mount,
                                bool mapped, bool show_drive_letters);
+// The Network tree under the Network heading: a row per server, the first `discovered` being
+// computers that discovery found, each expanded by `toggle-computer`; under an expanded server
+// its shares and places, a place with its status and the button its mount allows (`mounts` in
+// the order of `places`).
+std::vector<SidebarEntry> network_tree_rows(const Environment& env, const std::vector<NetworkPaneServer>& servers,
+                                            std::size_t discovered, const std::vector<NetworkPlaceRecord>& places,
+                                            const std::vector<PlaceMount>& mounts, bool show_drive_letters);
 // The saved shares, the present network mounts and the CIFS mounts of the mount table, merged.
 std::vector<NetworkPlaceRecord> window_network_places(BrowserWindow& window);
-// The window's network places gathered afresh, and the places shown again with them.
-// Hook: the network places' service lists the known places for the window's facts and probes
-// each again; until then the places are gathered anew and the window's places pass shows them.
+// The window's network places gathered afresh and shown again, and the shares of every
+// expanded server of the Network tree listed again.
 std::vector<NetworkPlaceRecord> refresh_network_pane(BrowserWindow& window);
 // The present mount that holds each place (the same address, else the same SMB share), in order.
 std::vector<PlaceMount> window_place_mounts(const std::vector<NetworkPlaceRecord>& places);

@@ -10,6 +10,7 @@
 #include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/network_pane.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -237,10 +238,14 @@ std::vector<SidebarEntry> root_section_rows(const Environment& env, const Sideba
       rows.push_back(with_usage(network_place_row(env, places.network[i], mount_of(i), true, places.show_drive_letters),
                                 places.network[i]));
   rows.push_back(place_entry(SidebarSection::Network, translate("Network"), "Network", "network:///"));
-  for (std::size_t i = 0; i < places.network.size(); ++i)
-    if (places.network[i].kind != NetworkPlaceKind::MappedDrive)
-      rows.push_back(with_usage(network_place_row(env, places.network[i], mount_of(i), false, places.show_drive_letters),
-                                places.network[i]));
+  for (SidebarEntry& row : network_tree_rows(env, places.network_servers, places.network_computers, places.network,
+                                             places.network_mounts, places.show_drive_letters)) {
+    const auto* address = row.address();
+    const auto place = row.place == SidebarPlaceKind::NetworkPlace && address != nullptr
+                           ? std::ranges::find(places.network, *address, &NetworkPlaceRecord::address)
+                           : places.network.end();
+    rows.push_back(place != places.network.end() ? with_usage(std::move(row), *place) : std::move(row));
+  }
   return rows;
 }
 
@@ -294,6 +299,7 @@ SidebarPlaces window_sidebar_places(BrowserWindow& window) {
   places.show_drive_letters = prefs.show_drive_letters;
   places.network = window_network_places(window);
   places.network_mounts = window_place_mounts(places.network);
+  places.network_servers = network_pane_servers(window, places.network, &places.network_computers);
   return places;
 }
 

@@ -44,6 +44,9 @@ struct SidebarPlaces {
   // The merged network places with the mount that holds each, in the same order.
   std::vector<NetworkPlaceRecord> network;
   std::vector<PlaceMount> network_mounts;
+  // The Network tree's servers; the first `network_computers` were found by discovery.
+  std::vector<NetworkPaneServer> network_servers;
+  std::size_t network_computers = 0;
   bool show_drive_letters = false;
 };
 

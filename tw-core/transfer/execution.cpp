@@ -948,7 +948,8 @@ NodeResult<void> refuse_folder_into_itself(const GioNode& folder, const GioNode&
   }
   auto from = parse_address(folder.uri());
   auto to = parse_address(destination.uri());
-  if (!from || !to) return {};
+  if (!from) return std::unexpected(NodeError::failed(std::move(from.error())));
+  if (!to) return std::unexpected(NodeError::failed(std::move(to.error())));
   if (from->scheme != to->scheme || unicode_lower(from->authority) != unicode_lower(to->authority)) return {};
   // SMB names take no case: smb://NAS/Share/Docs and smb://nas/share/docs are one folder.
   const bool fold = from->scheme == "smb";

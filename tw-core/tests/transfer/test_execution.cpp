@@ -230,7 +230,8 @@ TEST_F(Execution, ParallelWorkersCopyRunsOfSmallFiles) {
 }
 
 // A folder never goes inside itself: through a link to it into a folder not made yet, or on an
-// SMB share named in other letter case; other servers' names keep their case.
+// SMB share named in other letter case; other servers' names keep their case; an address that
+// does not read is refused with the reason.
 TEST_F(Execution, AFolderIsNeverPlacedInsideItselfUnderAnotherName) {
   write("src/a/file", "f");
   ::symlink(path("src/a").c_str(), path("link").c_str());
@@ -252,6 +253,8 @@ TEST_F(Execution, AFolderIsNeverPlacedInsideItselfUnderAnotherName) {
       {"smb://nas/share/docs", "smb://nas/share/docs2", std::nullopt},
       {"sftp://host/home/A", "sftp://host/home/a/x", std::nullopt},
       {"sftp://host/home/a", "sftp://HOST/home/a/x", plain},
+      // An address that does not read cannot be shown to lie outside the folder.
+      {"sftp://host/home/a", "sftp://[host/home/a/x", "Put only an IPv6 address in brackets, as in smb://[fe80::1]/share."},
   };
   for (const auto& c : cases) {
     auto checked = refuse_folder_into_itself(GioNode::from_uri(c.source), GioNode::from_uri(c.destination));

@@ -1,6 +1,5 @@
 // The previous-versions service and the folder relocation the context holds for the windows'
-// item dialogs, the write check that guards read-only places, and the bundle of services a
-// window hands to its item dialogs.
+// item dialogs, and the bundle of services a window hands to its item dialogs.
 #pragma once
 
 #include <filesystem>
@@ -15,13 +14,6 @@
 
 namespace tw {
 
-
-// A refusal's sentence, translated; empty optional when the write is allowed.
-using WriteRefusal = std::optional<std::string>;
-
-// Cloud places are refused outright; otherwise a place inside a snapshot collection (or one
-// whose address cannot be read as a place) is refused with the previous-versions sentence.
-WriteRefusal check_writable(const VersionsService& versions, std::string_view address);
 
 // Run sandboxed: inside Flatpak or Snap.
 bool running_sandboxed();

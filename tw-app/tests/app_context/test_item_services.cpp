@@ -9,28 +9,6 @@
 namespace tw {
 namespace {
 
-TEST(WriteCheck, CloudAndSnapshotPlacesAreRefusedOrdinaryFoldersAllowed) {
-  VersionsService versions(std::filesystem::path(g_get_user_config_dir()) / "orvalend");
-  versions.remember_root("/mnt/collection");
-  const std::string cloud =
-      "Google Drive and OneDrive are read-only for now. Copy items to this PC to change them.";
-  const std::string snapshot = VersionsError::read_only().message();
-  struct Case {
-    const char* address;
-    std::optional<std::string> refusal;
-  } cases[] = {
-      {"google-drive://user@example.com/Reports", cloud},
-      {"onedrive://me/Documents", cloud},
-      {"/srv/share/@GMT-2024.01.01-00.00.00/report.txt", snapshot},
-      {"/mnt/collection/42/snapshot/notes", snapshot},
-      {"file:///mnt/collection", snapshot},
-      {"/mnt/collection-other/notes", std::nullopt},
-      {"/home/user/Documents", std::nullopt},
-      {"file:///home/user/Documents/", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(check_writable(versions, c.address), c.refusal) << c.address;
-}
-
 TEST(ItemDialogServices, SandboxedRunCarriesNoSharingToolAndTheActionStateWins) {
   auto versions = std::make_shared<VersionsService>("/tmp/none");
   auto relocation = std::make_shared<FolderRelocation>();

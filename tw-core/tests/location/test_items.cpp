@@ -169,6 +169,8 @@ TEST_F(PreviousVersions, CheckLoadsTheSourcesFile) {
 TEST_F(PreviousVersions, TheOperationsWriteGuardRefusesPreviousVersions) {
   write_sources(R"([{"live":"/srv/live","snapshots":"/srv/keep","layout":"direct"}])");
   VersionsService service(state_);
+  // A collection folder a lookup listed counts although no source names it.
+  service.remember_root("file:///mnt/collection");
   const auto guard = tw::PreviousVersions::write_guard(&service);
   const auto plain = tw::PreviousVersions::write_guard(nullptr);
   // The sources as they were when the operation began: a later change does not reach it.
@@ -188,6 +190,11 @@ TEST_F(PreviousVersions, TheOperationsWriteGuardRefusesPreviousVersions) {
       {"file:///data/@GMT-2024.05.01-10.00.00/x.txt", true, true},
       {"file:///srv/live/x.txt", false, false},
       {"file:///home/u/caf%E9.txt", false, false},
+      {"file:///mnt/collection/42/snapshot/notes", true, false},
+      {"file:///mnt/collection", true, false},
+      {"file:///mnt/collection-other/notes", false, false},
+      {"/srv/share/@GMT-2024.01.01-00.00.00/report.txt", true, true},
+      {"/home/user/Documents", false, false},
   };
   for (const Case& c : cases) {
     const std::optional<NodeError> refusal = (*guard)(c.uri);

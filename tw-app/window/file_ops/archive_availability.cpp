@@ -8,6 +8,7 @@
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/version_tabs/item_write.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
@@ -42,7 +43,7 @@ std::vector<std::string> window_snapshot_sources(BrowserWindow& window) {
   return sources;
 }
 
-bool destination_accepts_files(std::string_view address, std::span<const std::string> snapshot_sources) {
+bool destination_accepts_files(std::string_view address, const OperationContext::WriteGuard& guard) {
   if (address.starts_with("tw-zip:")) return false;
   switch (classify_location_text(address)) {
     case PageKind::Home:
@@ -51,11 +52,8 @@ bool destination_accepts_files(std::string_view address, std::span<const std::st
     case PageKind::Settings: return false;
     default: break;
   }
-  if (is_snapshot_location(address) || is_snapshot_address(snapshot_sources, address)) return false;
   if (is_smb_server_address(address)) return false;
-  if (auto scheme = address_scheme(address); scheme && location_scheme_kind(scheme->scheme) == SchemeKind::Cloud)
-    return false;
-  return true;
+  return !guard(address);
 }
 
 ArchiveActionStates archive_action_states(BrowserWindow& window) {
@@ -75,7 +73,7 @@ ArchiveActionStates archive_action_states(BrowserWindow& window, std::span<const
   if (landing) destination_address = parent_location(*landing);
   if (!destination_address && !window.current_location().empty()) destination_address = window.current_location();
   std::optional<std::string> destination;
-  if (!destination_address || !destination_accepts_files(*destination_address, window_snapshot_sources(window)))
+  if (!destination_address || !destination_accepts_files(*destination_address, *snapshot_write_guard(window)))
     destination = translate("This folder is read-only.");
   const auto first = [](std::initializer_list<const std::optional<std::string>*> texts) -> std::optional<std::string> {
     for (const auto* text : texts)

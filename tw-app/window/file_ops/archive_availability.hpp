@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tw-app/window/actions/window_action.hpp"
+#include "tw-core/transfer/context.hpp"
 
 namespace tw {
 
@@ -28,10 +29,9 @@ void update_archive_action_states(BrowserWindow& window, std::span<const std::st
 // a job, a pending action in its panel, a drive being formatted), says why in the toast and
 // gives false.
 [[nodiscard]] bool may_start_archive_job(BrowserWindow& window);
-// Whether new items may be written into the location: not inside an archive, on a landing page,
-// in a snapshot (a built-in one or under one of `snapshot_sources`), on an SMB server without a
-// share, or in a cloud scheme.
-[[nodiscard]] bool destination_accepts_files(std::string_view address, std::span<const std::string> snapshot_sources);
+// Whether new items may be written into the location: not inside an archive, on a landing page
+// or on an SMB server without a share, and allowed by the write guard the job would carry.
+[[nodiscard]] bool destination_accepts_files(std::string_view address, const OperationContext::WriteGuard& guard);
 // The snapshot folders the window knows now: the user's sources and those found this run.
 [[nodiscard]] std::vector<std::string> window_snapshot_sources(BrowserWindow& window);
 // Shows the command bar's "Extract all" exactly while the window has an archive to extract.

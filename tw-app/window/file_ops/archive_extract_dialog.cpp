@@ -16,6 +16,7 @@
 #include "tw-app/window/file_ops/archive_tasks.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/version_tabs/item_write.hpp"
 #include "tw-core/archive/extract/job.hpp"
 #include "tw-core/archive/member_names.hpp"
 #include "tw-core/archive/worker.hpp"
@@ -37,8 +38,8 @@ std::string count_text(std::string_view form, std::uint64_t count) {
 // The folder the dialog proposes: beside the archive when that folder takes new files, else
 // Downloads, else home.
 std::string default_destination(BrowserWindow& window, const std::string& archive_uri,
-                                std::span<const std::string> snapshot_sources) {
-  if (auto parent = parent_location(archive_uri); parent && destination_accepts_files(*parent, snapshot_sources))
+                                const OperationContext::WriteGuard& guard) {
+  if (auto parent = parent_location(archive_uri); parent && destination_accepts_files(*parent, guard))
     return *parent;
   if (TwAppContext* context = window.context()) {
     const int downloads = static_cast<int>(StandardFolderKind::Download);
@@ -192,8 +193,8 @@ void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
   if (!may_start_archive_job(window)) return;
   const std::string name = GioNode::from_uri(archive_uri).item_name();
   // Fixed while the dialog is open, like its default destination.
-  auto snapshot_sources = std::make_shared<const std::vector<std::string>>(window_snapshot_sources(window));
-  const std::string destination = default_destination(window, archive_uri, *snapshot_sources);
+  auto guard = snapshot_write_guard(window);
+  const std::string destination = default_destination(window, archive_uri, *guard);
   const std::string title = location_title(location_environment(window), destination);
   const std::string folder_name = default_extract_folder_name(GioNode::from_uri(archive_uri).file_name()).value_or("");
   WeakObject<TwBrowserWindow> weak_window(window.widget());
@@ -282,7 +283,7 @@ void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
           })
       .release();
   connect(confirm, "clicked",
-          [check, destination, snapshot_sources, opened_in, weak_window, archive_uri, weak_entry = WeakObject<GtkEntry>(GTK_ENTRY(entry)),
+          [check, destination, guard, opened_in, weak_window, archive_uri, weak_entry = WeakObject<GtkEntry>(GTK_ENTRY(entry)),
            weak_show = WeakObject<GtkCheckButton>(show), weak_frame = WeakObject<TwDialogFrame>(frame)](GtkButton*) {
             Ref<TwDialogFrame> alive_frame = weak_frame.lock();
             Ref<GtkEntry> alive_entry = weak_entry.lock();
@@ -291,8 +292,8 @@ void show_extract_dialog(BrowserWindow& window, std::string archive_uri) {
             ExtractChoiceInput input{gtk_editable_get_text(GTK_EDITABLE(alive_entry.get())), destination,
                                      g_get_home_dir(),
                                      !alive_show || gtk_check_button_get_active(alive_show.get()),
-                                     [snapshot_sources](std::string_view address) {
-                                       return destination_accepts_files(address, *snapshot_sources);
+                                     [guard](std::string_view address) {
+                                       return destination_accepts_files(address, *guard);
                                      }};
             auto choice = read_extract_choice(*check, input);
             if (!choice) return DialogFrame::of(alive_frame.get()).set_error(choice.error());

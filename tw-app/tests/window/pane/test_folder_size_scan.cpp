@@ -14,6 +14,7 @@
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/unavailable/unavailable_reason.hpp"
 #include "tw-core/format/number_text.hpp"
+#include "tw-core/location/previous_version.hpp"
 
 namespace tw {
 namespace {
@@ -97,12 +98,41 @@ TEST_F(SizeScan, UnavailableCommandsSayWhy) {
   EXPECT_EQ(unavailable_reason(w, WindowAction::CompressToZip),
             std::optional<std::string>("Select the items to compress."));
   EXPECT_FALSE(g_action_get_enabled(G_ACTION(w.simple_action(WindowAction::CompressTo7z))));
-  EXPECT_FALSE(destination_accepts_files("tw-zip:file:///a.zip!/", {}));
-  EXPECT_FALSE(destination_accepts_files("tw:pc", {}));
-  EXPECT_TRUE(destination_accepts_files(uri_of(folder_), {}));
+  const auto guard = PreviousVersions::write_guard(nullptr);
+  EXPECT_FALSE(destination_accepts_files("tw-zip:file:///a.zip!/", *guard));
+  EXPECT_FALSE(destination_accepts_files("tw:pc", *guard));
+  EXPECT_TRUE(destination_accepts_files(uri_of(folder_), *guard));
   ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
   EXPECT_EQ(unavailable_reason(w, WindowAction::Properties),
             std::optional<std::string>("Pages such as This PC have no properties."));
+}
+
+// The archive actions offer a folder only where the job's write guard would let it write: a
+// snapshot source reached through a link or as the administrator's address is still refused.
+TEST_F(SizeScan, AnArchiveDestinationIsJudgedByTheWriteGuard) {
+  const fs::path keep = folder_ / "keep", live = folder_ / "live";
+  fs::create_directories(keep / "sub");
+  fs::create_directories(live);
+  fs::create_symlink(keep, folder_ / "alias");
+  const fs::path state = folder_ / "state";
+  fs::create_directories(state);
+  std::ofstream(state / "snapshot-sources.json")
+      << R"([{"live":")" << live.string() << R"(","snapshots":")" << keep.string() << R"(","layout":"direct"}])";
+  VersionsService versions(state);
+  const auto guard = PreviousVersions::write_guard(&versions);
+  const struct {
+    std::string address;
+    bool accepts;
+  } cases[] = {
+      {uri_of(live), true},
+      {uri_of(keep / "sub"), false},
+      {uri_of(folder_ / "alias" / "sub"), false},
+      {"admin://" + (keep / "sub").string(), false},
+      {"onedrive://me/Documents", false},
+      {"smb://nas/", false},
+      {"smb://nas/share/.snapshot/daily", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(destination_accepts_files(c.address, *guard), c.accepts) << c.address;
 }
 
 TEST(SizeScanTexts, ProgressAndEndTexts) {

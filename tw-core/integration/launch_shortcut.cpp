@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -290,6 +291,11 @@ std::expected<void, LaunchShortcutFileError> LaunchShortcutRecords::save_record(
   std::error_code made;
   fs::create_directories(settings, made);
   if (made) return std::unexpected(file_error(path, IoError::from_errno(made.value())));
+  return save_record_at(path, record);
+}
+
+std::expected<void, LaunchShortcutFileError> LaunchShortcutRecords::save_record_at(const fs::path& path,
+                                                                                 const LaunchShortcutRecord& record) {
   if (auto written = write_data_file_atomically(path, ".orvalend-", launch_shortcut_record_text(record)); !written)
     return std::unexpected(storage_error(path, written.error()));
   return {};
@@ -416,6 +422,290 @@ LaunchShortcutStatus LaunchShortcut::status() const {
   // A holder whose program is gone leaves the key free to take.
   if (held.component == ours.component || desktop_entry_present(held)) return {Kind::Taken, display_name(held)};
   return {Kind::Free, {}};
+}
+
+std::string LaunchShortcutError::text() const {
+  switch (kind) {
+    case Kind::NoAnswer: return message;
+    case Kind::KeptElsewhere:
+      return translate(
+          "KDE kept Super+E for another shortcut. Change it in System Settings > Shortcuts, then try again.");
+    case Kind::Unsupported: return translate("Super+E can be changed here only on KDE Plasma, with the installed package.");
+    case Kind::File: return file.io.description() + ": " + file.path.string();
+  }
+  return {};
+}
+
+namespace {
+
+bool same_action(const ShortcutAction& a, const ShortcutAction& b) {
+  return a.component == b.component && a.action == b.action;
+}
+
+LaunchShortcutError no_answer(std::string message) {
+  return {LaunchShortcutError::Kind::NoAnswer, std::move(message), {}};
+}
+
+LaunchShortcutError file_failure(LaunchShortcutFileError error) {
+  return {LaunchShortcutError::Kind::File, {}, std::move(error)};
+}
+
+void remove_quietly(const fs::path& path) { (void)::unlink(path.c_str()); }
+
+}  // namespace
+
+bool LaunchShortcut::is_other_own_id(std::string_view component) const {
+  return component != ours.component && (component == kOwnDesktopComponent || component == kNativeDesktopComponent);
+}
+
+bool LaunchShortcut::is_stale_sibling_launcher(const ShortcutAction& action) const {
+  return is_launch_action(action) && is_other_own_id(action.component) && !desktop_entry_present(action);
+}
+
+std::pair<std::optional<ShortcutAction>, std::vector<fs::path>> LaunchShortcut::resolve_previous(
+    const ShortcutAction& start, bool follow_own) const {
+  std::vector<std::string> visited;
+  std::vector<fs::path> consumed;
+  ShortcutAction current = start;
+  const LaunchShortcutRecords own = records();
+  for (;;) {
+    if (current.component == ours.component) {
+      if (!is_launch_action(current)) return {current, consumed};
+      if (!follow_own) return {std::nullopt, consumed};
+    } else if (desktop_entry_present(current)) {
+      return {current, consumed};
+    } else if (!is_stale_sibling_launcher(current)) {
+      return {std::nullopt, consumed};
+    }
+    // Records of removed builds are followed; a loop among them ends with nobody.
+    if (std::ranges::find(visited, current.component) != visited.end()) return {std::nullopt, consumed};
+    visited.push_back(current.component);
+    const fs::path path = own.record_path(current.component);
+    auto record = LaunchShortcutRecords::read_record_file(path);
+    if (!record) return {std::nullopt, consumed};
+    consumed.push_back(path);
+    current = record->previous;
+  }
+}
+
+std::expected<void, LaunchShortcutError> LaunchShortcut::reconcile() const {
+  std::expected<void, LaunchShortcutError> result;
+  const LaunchShortcutRecords own = records();
+  std::vector<fs::path> kept;
+  // A removed sibling build still holds Super+E: hand it on to whoever that build took it from.
+  if (auto holder = shortcuts.action_list(kSuperE); holder && *holder && is_stale_sibling_launcher(**holder)) {
+    const ShortcutAction& stale = **holder;
+    auto record = LaunchShortcutRecords::read_record_file(own.record_path(stale.component));
+    if (!record) record = LaunchShortcutRecords::read_record_file(own.legacy_path());
+    std::vector<fs::path> paths{own.record_path(stale.component), own.legacy_path()};
+    std::optional<ShortcutAction> target;
+    if (record) {
+      auto [found, consumed] = resolve_previous(record->previous, true);
+      target = std::move(found);
+      paths.insert(paths.end(), consumed.begin(), consumed.end());
+    }
+    auto keys = shortcuts.shortcut_keys(stale);
+    std::optional<std::string> failure;
+    if (auto removed = shortcuts.remove_super_e(stale); !removed) {
+      failure = removed.error();
+    } else if (target) {
+      if (auto added = shortcuts.add_super_e(*target); !added) {
+        failure = added.error();
+        if (keys) (void)shortcuts.set_foreign_shortcut_keys(stale, *keys);
+      }
+    }
+    if (!failure) {
+      for (const fs::path& path : paths) remove_quietly(path);
+    } else {
+      kept.insert(kept.end(), paths.begin(), paths.end());
+      result = std::unexpected(no_answer(std::move(*failure)));
+    }
+  }
+  // This build's records that name an action of a removed build.
+  for (const fs::path& path : {own.record_path(ours.component), own.legacy_path()}) {
+    auto record = LaunchShortcutRecords::read_record_file(path);
+    if (!record) continue;
+    if (record->previous.component == ours.component || desktop_entry_present(record->previous)) continue;
+    auto [found, consumed] = resolve_previous(record->previous, false);
+    if (!found) {
+      remove_quietly(path);
+      continue;
+    }
+    if (!LaunchShortcutRecords::save_record_at(path, {*found, record->stranded}))
+      kept.insert(kept.end(), consumed.begin(), consumed.end());
+  }
+  // Records of a build that is gone and holds nothing.
+  auto holder = shortcuts.action_list(kSuperE);
+  if (!holder) return result;
+  for (std::string_view id : {kOwnDesktopComponent, kNativeDesktopComponent}) {
+    const fs::path path = own.record_path(id);
+    if (id == ours.component) continue;
+    if (*holder && is_launch_action(**holder) && (*holder)->component == id) continue;
+    if (desktop_entry_present({std::string(id), "NewWindow", "", ""})) continue;
+    if (std::ranges::any_of(kept, [&](const fs::path& p) { return same_path(p, path); })) continue;
+    remove_quietly(path);
+  }
+  return result;
+}
+
+void LaunchShortcut::undo_take(const UndoPlan& plan) const {
+  (void)shortcuts.remove_super_e(ours);
+  if (plan.kind == UndoPlan::Kind::Nothing) return;
+  const bool restored = shortcuts.add_super_e(plan.action).has_value();
+  const LaunchShortcutRecords own = records();
+  if (plan.kind == UndoPlan::Kind::RecordedOwner) {
+    if (restored)
+      own.delete_records(false);
+    else
+      own.mark_stranded(false);
+  } else if (!restored) {
+    own.mark_stranded(true);
+  }
+}
+
+std::expected<void, LaunchShortcutError> LaunchShortcut::take() const {
+  if (!available()) return std::unexpected(LaunchShortcutError{LaunchShortcutError::Kind::Unsupported, {}, {}});
+  const LaunchShortcutRecords own = records();
+  auto lock = own.lock_records();
+  if (!lock) return std::unexpected(file_failure(std::move(lock.error())));
+  if (auto reconciled = reconcile(); !reconciled) return reconciled;
+  auto holder = shortcuts.action_list(kSuperE);
+  if (!holder) return std::unexpected(no_answer(std::move(holder.error())));
+  std::optional<ShortcutAction> restore_to, resave;
+  UndoPlan plan;
+  bool nobody = !*holder;
+  if (*holder) {
+    const ShortcutAction& held = **holder;
+    if (same_action(held, ours)) return {};
+    if (held.component == ours.component || desktop_entry_present(held)) {
+      if (held.component == ours.component && is_launch_action(held)) {
+        if (auto removed = shortcuts.remove_super_e(held); !removed) return std::unexpected(no_answer(removed.error()));
+        plan = {UndoPlan::Kind::OwnLaunch, held};
+      } else if (own.sibling_record_for(held)) {
+        if (auto removed = shortcuts.remove_super_e(held); !removed) return std::unexpected(no_answer(removed.error()));
+        restore_to = held;
+      } else {
+        if (auto saved = own.save_record({held, false}); !saved) return std::unexpected(file_failure(saved.error()));
+        if (auto removed = shortcuts.remove_super_e(held); !removed) {
+          own.delete_records(false);
+          return std::unexpected(no_answer(removed.error()));
+        }
+        plan = {UndoPlan::Kind::RecordedOwner, held};
+      }
+    } else {
+      // Its program is gone: nothing to give the key back to.
+      if (auto removed = shortcuts.remove_super_e(held); !removed) return std::unexpected(no_answer(removed.error()));
+      nobody = true;
+    }
+  }
+  if (nobody) {
+    auto record = own.load_record(false);
+    if (record && record->first.stranded) {
+      const ShortcutAction& previous = record->first.previous;
+      resave = previous;
+      auto legacy = LaunchShortcutRecords::read_record_file(own.legacy_path());
+      const bool keep_legacy = legacy && !same_action(legacy->previous, previous) && is_other_own_id(previous.component);
+      if (!keep_legacy) remove_quietly(own.legacy_path());
+    } else {
+      own.delete_records(true);
+    }
+  }
+  std::optional<LaunchShortcutError> failure;
+  if (auto registered = shortcuts.do_register(ours); !registered) {
+    failure = no_answer(registered.error());
+  } else if (auto added = shortcuts.add_super_e(ours); !added) {
+    failure = no_answer(added.error());
+  } else if (auto now = shortcuts.action_list(kSuperE); !now) {
+    failure = no_answer(now.error());
+  } else if (!*now || !same_action(**now, ours)) {
+    failure = LaunchShortcutError{LaunchShortcutError::Kind::KeptElsewhere, {}, {}};
+  }
+  if (failure) {
+    undo_take(plan);
+    if (restore_to) (void)shortcuts.add_super_e(*restore_to);
+    return std::unexpected(std::move(*failure));
+  }
+  if (restore_to)
+    if (auto sibling = own.sibling_record_for(*restore_to)) remove_quietly(sibling->first);
+  if (resave) (void)own.save_record({*resave, false});
+  return {};
+}
+
+std::expected<ReleaseOutcome, LaunchShortcutError> LaunchShortcut::give_back() const {
+  if (!available()) return std::unexpected(LaunchShortcutError{LaunchShortcutError::Kind::Unsupported, {}, {}});
+  const LaunchShortcutRecords own = records();
+  auto lock = own.lock_records();
+  if (!lock) return std::unexpected(file_failure(std::move(lock.error())));
+  (void)reconcile();
+  auto holder = shortcuts.action_list(kSuperE);
+  if (!holder) return std::unexpected(no_answer(std::move(holder.error())));
+  std::optional<ShortcutAction> held;
+  if (*holder && is_launch_action(**holder) && (*holder)->component == ours.component) held = **holder;
+  auto loaded = own.load_record(held.has_value());
+  std::optional<ShortcutAction> previous;
+  bool stranded = false;
+  if (loaded) {
+    const ShortcutAction& named = loaded->first.previous;
+    if (named.component == ours.component || desktop_entry_present(named))
+      previous = named;
+    else
+      previous = resolve_previous(named, false).first;
+    stranded = loaded->first.stranded;
+  }
+  if (!held) {
+    // The other build may have taken the key from this one: point its record past this build.
+    for (const auto& [path, record] : own.other_records()) {
+      if (!is_launch_action(record.previous) || record.previous.component != ours.component) continue;
+      if (!previous) {
+        remove_quietly(path);
+        continue;
+      }
+      if (auto saved = LaunchShortcutRecords::save_record_at(path, {*previous, stranded}); !saved)
+        return std::unexpected(file_failure(saved.error()));
+    }
+    own.delete_records(false);
+    return ReleaseOutcome::NotHeld;
+  }
+  const bool keep_legacy = previous && is_other_own_id(previous->component);
+  auto keys = shortcuts.shortcut_keys(*held);
+  if (!keys) return std::unexpected(no_answer(std::move(keys.error())));
+  if (auto removed = shortcuts.remove_super_e(*held); !removed) return std::unexpected(no_answer(removed.error()));
+  ReleaseOutcome outcome = ReleaseOutcome::Released;
+  if (previous) {
+    if (auto added = shortcuts.add_super_e(*previous); !added) {
+      if (!shortcuts.set_foreign_shortcut_keys(*held, *keys)) own.mark_stranded(true);
+      return std::unexpected(no_answer(added.error()));
+    }
+    if (auto now = shortcuts.action_list(kSuperE); now && *now && same_action(**now, *previous))
+      outcome = ReleaseOutcome::GivenBack;
+  }
+  own.delete_records(false);
+  if ((loaded && loaded->second) || !keep_legacy) remove_quietly(own.legacy_path());
+  return outcome;
+}
+
+std::expected<void, LaunchShortcutError> LaunchShortcut::repair_at_start() const {
+  if (!available()) return {};
+  auto holder = shortcuts.action_list(kSuperE);
+  const bool stale = holder && *holder && is_stale_sibling_launcher(**holder);
+  if (!stale) {
+    std::error_code failed;
+    fs::directory_iterator entries(settings, failed);
+    if (failed) return {};
+    bool any = false;
+    for (auto entry = entries; entry != fs::directory_iterator() && !any; entry.increment(failed)) {
+      if (failed) return {};
+      const std::string name = entry->path().filename().string();
+      any = name == "launch-shortcut.json" ||
+            (g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr) &&
+             name.starts_with(kRecordPrefix) && entry->path().extension() == ".json");
+    }
+    if (!any) return {};
+  }
+  auto lock = records().lock_records();
+  if (!lock) return std::unexpected(file_failure(std::move(lock.error())));
+  (void)reconcile();
+  return {};
 }
 
 }  // namespace tw

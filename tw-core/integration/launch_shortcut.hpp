@@ -91,6 +91,9 @@ struct LaunchShortcutRecords {
   // The record and whether it came from the legacy file.
   [[nodiscard]] std::optional<std::pair<LaunchShortcutRecord, bool>> load_record(bool legacy_fallback) const;
   [[nodiscard]] std::expected<void, LaunchShortcutFileError> save_record(const LaunchShortcutRecord& record) const;
+  // Replaces the record at `path`; the folder must exist.
+  [[nodiscard]] static std::expected<void, LaunchShortcutFileError> save_record_at(const std::filesystem::path& path,
+                                                                                   const LaunchShortcutRecord& record);
   void delete_records(bool also_legacy) const;
   void mark_stranded(bool legacy_fallback) const;
   [[nodiscard]] std::vector<std::pair<std::filesystem::path, LaunchShortcutRecord>> other_records() const;
@@ -115,8 +118,20 @@ struct LaunchShortcutStatus {
   bool operator==(const LaunchShortcutStatus&) const = default;
 };
 
-// Super+E for a new window on KDE Plasma.
-// Hook: taking the key over and giving it back, with the repair of a removed build's records.
+struct LaunchShortcutError {
+  enum class Kind : std::uint8_t { NoAnswer, KeptElsewhere, Unsupported, File };
+  Kind kind = Kind::NoAnswer;
+  std::string message;           // NoAnswer: the whole sentence
+  LaunchShortcutFileError file;  // File
+  [[nodiscard]] std::string text() const;
+};
+
+// What giving Super+E back did: handed to the action that had it before, only let go, or nothing
+// to give.
+enum class ReleaseOutcome : std::uint8_t { GivenBack, Released, NotHeld };
+
+// Super+E for a new window on KDE Plasma. Every call blocks on the bus and the records' lock:
+// run it on a worker.
 struct LaunchShortcut {
   KdeShortcuts shortcuts;
   std::filesystem::path settings;
@@ -131,6 +146,25 @@ struct LaunchShortcut {
   [[nodiscard]] bool available() const;
   // Who holds Super+E; blocks up to 5 s.
   [[nodiscard]] LaunchShortcutStatus status() const;
+  // Makes Super+E open a new window, noting whose it was.
+  [[nodiscard]] std::expected<void, LaunchShortcutError> take() const;
+  [[nodiscard]] std::expected<ReleaseOutcome, LaunchShortcutError> give_back() const;
+  // Hands on what a removed build of the program left holding Super+E; cheap with nothing to do.
+  [[nodiscard]] std::expected<void, LaunchShortcutError> repair_at_start() const;
+
+ private:
+  struct UndoPlan {
+    enum class Kind : std::uint8_t { Nothing, RecordedOwner, OwnLaunch };
+    Kind kind = Kind::Nothing;
+    ShortcutAction action;
+  };
+  [[nodiscard]] LaunchShortcutRecords records() const { return {settings, ours.component}; }
+  [[nodiscard]] std::expected<void, LaunchShortcutError> reconcile() const;
+  [[nodiscard]] std::pair<std::optional<ShortcutAction>, std::vector<std::filesystem::path>> resolve_previous(
+      const ShortcutAction& start, bool follow_own) const;
+  void undo_take(const UndoPlan& plan) const;
+  [[nodiscard]] bool is_other_own_id(std::string_view component) const;
+  [[nodiscard]] bool is_stale_sibling_launcher(const ShortcutAction& action) const;
 };
 
 }  // namespace tw

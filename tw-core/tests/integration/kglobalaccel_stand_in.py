@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # Stands in for KDE's global shortcut service on the test's session bus. argv[1] is a JSON object
 # of the keys each action holds, keyed "component/action", as lists of four key codes. Besides the
-# service's calls it answers Writes(), the setForeignShortcutKeys calls so far as JSON.
+# service's calls it answers Writes(), the setForeignShortcutKeys calls so far as JSON. argv[2],
+# when given, is a JSON list of "component/action" that the service gives no new key, as KDE does
+# when its own settings keep a key elsewhere. As KDE does, a key another action holds is not given.
 import json
 import sys
 
@@ -20,6 +22,7 @@ XML = """
 </interface></node>"""
 
 keys = {k: [list(s) for s in v] for k, v in json.loads(sys.argv[1]).items()}
+refused = set(json.loads(sys.argv[2])) if len(sys.argv) > 2 else set()
 names = {}
 writes = []
 
@@ -41,8 +44,12 @@ def on_call(conn, sender, path, iface, method, params, invocation):
         invocation.return_value(None)
     elif method == "setForeignShortcutKeys":
         action, sequences = params.unpack()
-        keys[action[0] + "/" + action[1]] = [list(s[0]) for s in sequences]
-        writes.append({"action": action[1], "keys": [list(s[0]) for s in sequences]})
+        key = action[0] + "/" + action[1]
+        before = keys.get(key, [])
+        wanted = [list(s[0]) for s in sequences]
+        taken = [s for other, held in keys.items() if other != key for s in held]
+        keys[key] = [s for s in wanted if s in before or (key not in refused and s not in taken)]
+        writes.append({"action": action[1], "keys": wanted})
         invocation.return_value(None)
     elif method == "Writes":
         invocation.return_value(GLib.Variant("(s)", (json.dumps(writes),)))

@@ -117,10 +117,11 @@ TEST_F(LaunchShortcutFiles, ALockHeldElsewhereIsWaitedForThenGivenUp) {
 // The service as KDE runs it, stood in for on the test's private bus.
 class KdeShortcutService : public ::testing::Test {
  protected:
-  void start(const std::string& keys) {
+  void start(const std::string& keys, const std::string& refused = "[]") {
     const std::string script = std::string(TW_TEST_SOURCE_DIR) + "/kglobalaccel_stand_in.py";
     GError* error = nullptr;
-    child_ = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "python3", script.c_str(), keys.c_str(), nullptr);
+    child_ = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "python3", script.c_str(), keys.c_str(),
+                              refused.c_str(), nullptr);
     ASSERT_NE(child_, nullptr) << error->message;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     ASSERT_NE(bus, nullptr);
@@ -139,11 +140,28 @@ class KdeShortcutService : public ::testing::Test {
     }
     g_object_unref(bus);
   }
-  void TearDown() override {
+  void TearDown() override { stop(); }
+  void stop() {
     if (child_ == nullptr) return;
     g_subprocess_force_exit(child_);
     g_subprocess_wait(child_, nullptr, nullptr);
-    g_object_unref(child_);
+    g_clear_object(&child_);
+    // The name is gone before the next service claims it.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    for (int tries = 0; tries < 200; ++tries) {
+      GVariant* has = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", "org.kde.kglobalaccel"), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+      gboolean owned = FALSE;
+      if (has != nullptr) {
+        g_variant_get(has, "(b)", &owned);
+        g_variant_unref(has);
+      }
+      if (!owned) break;
+      g_usleep(25'000);
+    }
+    g_object_unref(bus);
   }
   static std::string writes() {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -274,6 +292,13 @@ TEST_F(KdeShortcutService, TellsWhoHoldsSuperEOnlyOnAnInstalledPlasmaBuild) {
     shortcut.sandbox = c.sandbox;
     shortcut.from_image = c.image;
     EXPECT_EQ(shortcut.status().kind, Kind::Unavailable) << c.what;
+    auto taken = shortcut.take();
+    ASSERT_FALSE(taken) << c.what;
+    EXPECT_EQ(taken.error().text(), "Super+E can be changed here only on KDE Plasma, with the installed package.");
+    auto given = shortcut.give_back();
+    ASSERT_FALSE(given) << c.what;
+    EXPECT_EQ(given.error().kind, LaunchShortcutError::Kind::Unsupported) << c.what;
+    EXPECT_TRUE(shortcut.repair_at_start()) << c.what;
   }
   const std::vector<std::tuple<const char*, const char*, bool>> images = {
       {"/tmp/.mount_a/usr/bin/x", "/tmp/.mount_a", true},
@@ -282,6 +307,122 @@ TEST_F(KdeShortcutService, TellsWhoHoldsSuperEOnlyOnAnInstalledPlasmaBuild) {
       {"/usr/bin/x", "", false},
   };
   for (const auto& [exe, appdir, inside] : images) EXPECT_EQ(path_inside_image(exe, appdir), inside) << exe;
+}
+
+// Super+E moved between actions as KDE's service holds it, with the records left behind. Every
+// case starts a fresh service and settings folder.
+TEST_F(KdeShortcutService, TakesSuperEAndGivesItBackToWhoeverHadItBefore) {
+  const std::string own(kOwnDesktopComponent), native(kNativeDesktopComponent);
+  const std::string dolphin = "org.kde.dolphin.desktop";
+  enum class Op : std::uint8_t { Take, GiveBack, Repair };
+  // Records as "component/action", with " stranded" when marked; "" for no file.
+  struct Case {
+    const char* what;
+    std::vector<std::string> holders;  // "component/action" holding Super+E before
+    std::vector<std::string> refused;  // actions the service gives no new key
+    std::vector<std::pair<std::string, std::string>> before;  // record file, record
+    std::vector<std::string> installed;                       // desktop entries present
+    Op op;
+    std::string answer;
+    std::string holder_after;
+    std::vector<std::pair<std::string, std::string>> after;
+  };
+  const std::string own_file = "launch-shortcut-" + own + ".json", native_file = "launch-shortcut-" + native + ".json";
+  const std::string legacy_file = "launch-shortcut.json";
+  const std::string d = dolphin + "/_launch";
+  const std::vector<Case> cases = {
+      {"the desktop's file manager is written down as the one to give back to",
+       {d}, {}, {}, {dolphin}, Op::Take, "ok", own + "/NewWindow", {{own_file, d}}},
+      {"and gets Super+E back",
+       {own + "/NewWindow"}, {}, {{own_file, d}}, {dolphin}, Op::GiveBack, "GivenBack", d, {{own_file, ""}}},
+      {"already opening a window: nothing changes",
+       {own + "/NewWindow"}, {}, {}, {}, Op::Take, "ok", own + "/NewWindow", {{own_file, ""}}},
+      {"this build's own launcher: moved, nobody to remember",
+       {own + "/_launch"}, {}, {}, {}, Op::Take, "ok", own + "/NewWindow", {{own_file, ""}}},
+      {"a program that is gone is not remembered",
+       {"gone.program.desktop/_launch"}, {}, {}, {}, Op::Take, "ok", own + "/NewWindow", {{own_file, ""}}},
+      {"kept elsewhere: the previous holder has it again and nothing is remembered",
+       {d}, {own + "/NewWindow"}, {}, {dolphin}, Op::Take, "KeptElsewhere", d, {{own_file, ""}}},
+      {"nobody holds it: old records go",
+       {}, {}, {{own_file, d}, {legacy_file, d}}, {dolphin}, Op::Take, "ok", own + "/NewWindow",
+       {{own_file, ""}, {legacy_file, ""}}},
+      {"a stranded record is kept for a later give-back",
+       {}, {}, {{own_file, d + " stranded"}}, {dolphin}, Op::Take, "ok", own + "/NewWindow", {{own_file, d}}},
+      {"not held: the other build's record is pointed past this one",
+       {d}, {}, {{own_file, d}, {native_file, own + "/NewWindow"}}, {dolphin, native}, Op::GiveBack, "NotHeld", d,
+       {{own_file, ""}, {native_file, d}}},
+      {"a chain through a removed build ends at the first installed program",
+       {own + "/NewWindow"}, {}, {{own_file, native + "/NewWindow"}, {native_file, d}}, {dolphin}, Op::GiveBack,
+       "GivenBack", d, {{own_file, ""}, {native_file, ""}}},
+      {"a loop of records ends with nobody",
+       {own + "/NewWindow"}, {}, {{own_file, native + "/NewWindow"}, {native_file, native + "/_launch"}}, {},
+       Op::GiveBack, "Released", "", {{own_file, ""}}},
+      {"a removed build's window shortcut goes back to what it took it from",
+       {native + "/NewWindow"}, {}, {{native_file, d}}, {dolphin}, Op::Repair, "ok", d, {{native_file, ""}}},
+      {"with no records and no removed build, start-up repairs nothing",
+       {d}, {}, {}, {}, Op::Repair, "ok", d, {}},
+  };
+  auto action_of = [](const std::string& id) {
+    const std::size_t slash = id.find('/');
+    return ShortcutAction{id.substr(0, slash), id.substr(slash + 1), "", ""};
+  };
+  const fs::path entries = fs::path(g_get_user_data_dir()) / "applications";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path settings = fs::temp_directory_path() / ("tw-take-super-e-" + std::to_string(getpid()));
+    fs::remove_all(settings);
+    fs::create_directories(settings);
+    fs::remove_all(entries);
+    fs::create_directories(entries);
+    for (const std::string& id : c.installed) std::ofstream(entries / id) << "[Desktop Entry]\n";
+    for (const auto& [file, text] : c.before) {
+      const bool stranded = text.ends_with(" stranded");
+      std::ofstream(settings / file) << launch_shortcut_record_text(
+          {action_of(text.substr(0, text.size() - (stranded ? 9 : 0))), stranded});
+      fs::permissions(settings / file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    std::string keys = "{", refused = "[";
+    for (const std::string& holder : c.holders) keys += (keys.size() > 1 ? "," : "") + ("\"" + holder + "\": [[268435525,0,0,0]]");
+    for (const std::string& action : c.refused) refused += (refused.size() > 1 ? "," : "") + ("\"" + action + "\"");
+    start(keys + "}", refused + "]");
+
+    LaunchShortcut shortcut = LaunchShortcut::create(settings, own, {"kde"}, false);
+    shortcut.from_image = false;
+    std::string answer;
+    switch (c.op) {
+      case Op::Take: {
+        auto taken = shortcut.take();
+        answer = taken ? "ok" : taken.error().kind == LaunchShortcutError::Kind::KeptElsewhere ? "KeptElsewhere"
+                                                                                               : taken.error().text();
+        break;
+      }
+      case Op::GiveBack: {
+        auto given = shortcut.give_back();
+        const char* names[] = {"GivenBack", "Released", "NotHeld"};
+        answer = given ? names[static_cast<int>(*given)] : given.error().text();
+        break;
+      }
+      case Op::Repair: {
+        auto repaired = shortcut.repair_at_start();
+        answer = repaired ? "ok" : repaired.error().text();
+        break;
+      }
+    }
+    EXPECT_EQ(answer, c.answer);
+    auto holder = shortcut.shortcuts.action_list(kSuperE);
+    ASSERT_TRUE(holder) << holder.error();
+    EXPECT_EQ(*holder ? (*holder)->component + "/" + (*holder)->action : "", c.holder_after);
+    for (const auto& [file, expected] : c.after) {
+      auto record = LaunchShortcutRecords::read_record_file(settings / file);
+      std::string found;
+      if (record)
+        found = record->previous.component + "/" + record->previous.action + (record->stranded ? " stranded" : "");
+      EXPECT_EQ(found, expected) << file;
+    }
+    stop();
+    fs::remove_all(settings);
+  }
+  fs::remove_all(entries);
 }
 
 }  // namespace

@@ -176,13 +176,15 @@ void DefaultAppsView::show_status(DefaultAppsView& view, const DefaultAppsStatus
                           "Flatpak. The AppImage does not register itself with the desktop.")
         : available ? translate("Open local folders, SMB links and other apps' Open and Save dialogs in Tidewell.")
                     : translate("Open local folders and SMB links in Tidewell."));
-  set_status_line(view.shortcut_row, launch_shortcut_status_text(status.launch_shortcut));
-  const int* shortcut = std::get_if<int>(&status.launch_shortcut);
+  set_status_line(view.shortcut_row, launch_shortcut_note(status.launch_shortcut));
+  using ShortcutKind = LaunchShortcutStatus::Kind;
+  const ShortcutKind shortcut = status.launch_shortcut.kind;
   if (Ref<GtkWidget> control = view.shortcut_switch.lock()) {
     view.updating_shortcut = true;
-    gtk_switch_set_active(GTK_SWITCH(control.get()), shortcut != nullptr && *shortcut == 1);
+    gtk_switch_set_active(GTK_SWITCH(control.get()), shortcut == ShortcutKind::Ours);
     view.updating_shortcut = false;
-    gtk_widget_set_sensitive(control.get(), shortcut != nullptr && *shortcut >= 1 && *shortcut <= 3);
+    gtk_widget_set_sensitive(control.get(), shortcut == ShortcutKind::Ours || shortcut == ShortcutKind::Taken ||
+                                                shortcut == ShortcutKind::Free);
   }
   for (const WeakObject<GtkWidget>* control :
        {&view.make_default, &view.include_show_in_folder, &view.include_zip, &view.show_in_folder_enable})

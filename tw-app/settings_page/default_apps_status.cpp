@@ -101,11 +101,12 @@ std::string file_dialogs_status_text(const FileDialogsState& state, bool package
   return text;
 }
 
-std::string launch_shortcut_status_text(const LaunchShortcutState& state) {
-  if (const auto* text = std::get_if<std::string>(&state)) return *text;
-  const int value = std::get<int>(state);
-  if (value == 0) return translate("Available on KDE Plasma with the installed package.");
-  return translate("Log out and back in after changing this for Super+E to follow.");
+std::string launch_shortcut_note(const LaunchShortcutStatus& status) {
+  switch (status.kind) {
+    case LaunchShortcutStatus::Kind::Unavailable: return translate("Available on KDE Plasma with the installed package.");
+    case LaunchShortcutStatus::Kind::Failed: return status.text;
+    default: return translate("Log out and back in after changing this for Super+E to follow.");
+  }
 }
 
 std::string reveal_error_text(const RevealError& error) {

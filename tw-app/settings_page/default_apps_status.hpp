@@ -12,7 +12,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/integration/default_apps.hpp"
@@ -35,18 +34,16 @@ struct FileDialogsState {
   std::optional<std::string> backend;
 };
 
-// 0 not available here, 1 Super+E opens the program, 2 and 3 changeable and not the program's.
-using LaunchShortcutState = std::variant<int, std::string>;
-
 struct DefaultAppsStatus {
-  LaunchShortcutState launch_shortcut = 0;
+  LaunchShortcutStatus launch_shortcut;
   ShowInFolderState show_in_folder;
   FileDialogsState dialogs;
   std::expected<AssociationDefaults, std::string> defaults;
 };
 
 [[nodiscard]] std::string file_dialogs_status_text(const FileDialogsState& state, bool packaged_image);
-[[nodiscard]] std::string launch_shortcut_status_text(const LaunchShortcutState& state);
+// The note under the Super+E switch: a failed read gives its own words, untranslated.
+[[nodiscard]] std::string launch_shortcut_note(const LaunchShortcutStatus& status);
 
 enum class DefaultAppsTask : std::uint8_t {
   MakeDefault,

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include <fstream>
+#include <unistd.h>
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/update/updates.hpp"
@@ -12,6 +13,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
 #include "tw-app/window/settings_tab/default_apps_service.hpp"
+#include "tw-core/integration/file_manager_owner.hpp"
 
 namespace {
 
@@ -574,4 +576,73 @@ TEST_F(ContextTest, TheDefaultAppsPagesChangesGoThroughTheHub) {
   EXPECT_TRUE(status().show_in_folder.enabled);
   EXPECT_TRUE(run(tw::DefaultAppsTask::DisableShowInFolder));
   EXPECT_FALSE(status().show_in_folder.enabled);
+}
+
+// The Default apps status read through the hub: who holds Show in folder, as its process's
+// command name, and a handler read that fails carried as its sentence beside the other facts.
+TEST_F(ContextTest, TheDefaultAppsStatusNamesWhoAnswersShowInFolderAndKeepsAFailedHandlerRead) {
+  build();
+  use_private_mime_folders(folder_ / "xdg", "inode/directory=otherfm.desktop\n");
+  const std::shared_ptr<tw::DefaultAppsService> service =
+      tw::hub_default_apps_service(context().desktop_integration_hub());
+  auto status = [&] {
+    std::optional<tw::DefaultAppsStatus> read;
+    service->read_status([&](tw::DefaultAppsStatus status) { read = std::move(status); });
+    EXPECT_TRUE(tw::wait_until([&] { return read.has_value(); }, 30000));
+    return read.value_or(tw::DefaultAppsStatus{});
+  };
+
+  tw::DefaultAppsStatus nobody = status();
+  ASSERT_TRUE(nobody.defaults) << nobody.defaults.error();
+  EXPECT_EQ(nobody.defaults->facts.handlers.at(tw::MimeKind::Directory), "otherfm.desktop");
+  EXPECT_EQ(nobody.show_in_folder.owner_name, "");
+  EXPECT_FALSE(nobody.show_in_folder.owned);
+  EXPECT_EQ(nobody.launch_shortcut.kind, tw::LaunchShortcutStatus::Kind::Unavailable);
+
+  // Another program on the bus holds the name: this process, under a connection of its own.
+  GDBusConnection* other = g_dbus_connection_new_for_address_sync(
+      g_getenv("DBUS_SESSION_BUS_ADDRESS"),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  GVariant* got = g_dbus_connection_call_sync(other, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "RequestName",
+                                              g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr,
+                                              G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  ASSERT_NE(got, nullptr);
+  g_variant_unref(got);
+  const tw::DefaultAppsStatus held = status();
+  EXPECT_EQ(held.show_in_folder.owner_name, tw::process_command_name(static_cast<std::uint32_t>(getpid())));
+  EXPECT_FALSE(held.show_in_folder.owner_name.empty());
+  EXPECT_FALSE(held.show_in_folder.owned);
+  g_dbus_connection_close_sync(other, nullptr, nullptr);
+  g_object_unref(other);
+
+  // Without xdg-mime the handlers are one sentence; Show in folder is still read.
+  const std::string path = g_getenv("PATH");
+  std::filesystem::create_directories(folder_ / "empty-bin");
+  g_setenv("PATH", (folder_ / "empty-bin").c_str(), TRUE);
+  const tw::DefaultAppsStatus missing = status();
+  g_setenv("PATH", path.c_str(), TRUE);
+  ASSERT_FALSE(missing.defaults);
+  EXPECT_EQ(missing.defaults.error(), "Install xdg-utils to manage the default file explorer.");
+  EXPECT_FALSE(missing.show_in_folder.enabled);
+  EXPECT_EQ(missing.show_in_folder.owner_name, "");
+}
+
+TEST(FileManagerOwner, TheCommandNameIsTrimmedCutToEightyCharactersAndOnlyUtf8) {
+  const std::string long_name(90, 'x');
+  const struct {
+    std::string comm, shown;
+  } cases[] = {
+      {"dolphin\n", "dolphin"},
+      {"  nautilus \t\n", "nautilus"},
+      {long_name + "\n", std::string(80, 'x')},
+      {std::string(79, 'a') + "\u00e9\u00e9\n", std::string(79, 'a') + "\u00e9"},
+      {"bad\xff\n", ""},
+      {"\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tw::command_name_text(c.comm), c.shown) << c.comm;
+  EXPECT_EQ(tw::process_command_name(0), "");
 }

@@ -62,7 +62,7 @@ DefaultAppsStatus status_with(std::array<std::string, 5> handlers, bool dialogs_
   status.defaults = defaults;
   status.dialogs.available = dialogs_available;
   status.dialogs.ours = dialogs_ours;
-  status.launch_shortcut = 2;
+  status.launch_shortcut = {LaunchShortcutStatus::Kind::Taken, "Dolphin"};
   return status;
 }
 
@@ -215,7 +215,7 @@ TEST_F(DefaultAppsPage, OnlyTheNewestReadIsShownAndShowingOneStartsNoShortcutTas
   refresh();
   ASSERT_EQ(stand_in_.reads.size(), 2U);
   DefaultAppsStatus newer = status_with({kOurs, kOurs, kOurs, kOurs, kOurs});
-  newer.launch_shortcut = 1;
+  newer.launch_shortcut.kind = LaunchShortcutStatus::Kind::Ours;
   answer_read(1, newer);
   answer_read(0, status_with({"", "", "", "", ""}));
   EXPECT_EQ(card_title(), "Tidewell is your default file explorer");
@@ -361,6 +361,49 @@ TEST_F(DefaultAppsPage, SearchFindsTheShowInFolderRowsAndTheZipRowUnderArchives)
   SettingsSearch::run(page_, "file roller");
   EXPECT_EQ(SettingsSearch::category_matches(page_, SettingsCategory::Archives), 1U);
   EXPECT_EQ(SettingsSearch::category_matches(page_, SettingsCategory::DefaultApps), 0U);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// The rows' sentences for every state the desktop can be in.
+TEST(DefaultAppsTexts, TheDialogsRowAndTheSuperENoteSayWhatTheStateIs) {
+  const std::string ours =
+      "Open and Save dialogs: Tidewell. Apps that use the desktop portal show their file dialogs here after Apply "
+      "now or the next login.";
+  const struct {
+    FileDialogsState state;
+    bool image;
+    std::string text;
+  } dialogs[] = {
+      {{false, true, 3, 4, "kde"}, false, "Open and Save dialogs: available in the installed package, not the Flatpak."},
+      {{false, false, 0, 0, {}}, true, "Open and Save dialogs: available in the installed package, not the AppImage."},
+      {{true, true, 0, 0, "gtk"}, false, ours},
+      {{true, true, 3, 4, {}}, false,
+       ours + " GTK 3 apps follow after you log out and back in. KDE apps do too."},
+      {{true, true, 1, 1, {}}, false, ours + " Click Enable for GTK 3 apps too."},
+      {{true, false, 0, 0, "kde"}, false, "Open and Save dialogs: the desktop's (kde)."},
+      {{true, false, 0, 0, {}}, false, "Open and Save dialogs: the desktop's."},
+  };
+  for (const auto& c : dialogs) EXPECT_EQ(file_dialogs_status_text(c.state, c.image), c.text) << c.text;
+
+  using Kind = LaunchShortcutStatus::Kind;
+  const std::string log_out = "Log out and back in after changing this for Super+E to follow.";
+  const struct {
+    LaunchShortcutStatus status;
+    std::string note;
+  } notes[] = {
+      {{Kind::Unavailable, {}}, "Available on KDE Plasma with the installed package."},
+      {{Kind::Ours, {}}, log_out},
+      {{Kind::Taken, "Dolphin"}, log_out},
+      {{Kind::Free, {}}, log_out},
+      {{Kind::Failed, "The shortcut service did not answer."}, "The shortcut service did not answer."},
+      {{Kind::Failed, {}}, ""},
+  };
+  for (const auto& c : notes) EXPECT_EQ(launch_shortcut_note(c.status), c.note) << c.note;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tw-app/window/settings_tab/default_apps_service.hpp"
 
 #include <gio/gio.h>
+#include <gio/gdesktopappinfo.h>
 
 #include <filesystem>
 #include <optional>
@@ -11,23 +12,39 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/thumbnails/worker.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/integration/file_manager_owner.hpp"
+#include "tw-core/integration/launch_shortcut.hpp"
 
 namespace tw {
 
 namespace {
 
-AssociationDefaults read_defaults() {
+// Who handles folders, SMB links and ZIP files, as xdg-mime tells it, with what the switch-over
+// recorded deciding whether there is anything to give back.
+std::expected<AssociationDefaults, std::string> read_defaults(const DefaultApps& apps) {
+  DefaultResult<DefaultHandlers> handlers = apps.collect_status();
+  if (!handlers) return std::unexpected(handlers.error().message());
   AssociationDefaults defaults;
-  for (MimeKind kind : kMimeKinds) {
-    GAppInfo* app = g_app_info_get_default_for_type(std::string(mime_kind_type(kind)).c_str(), FALSE);
-    if (app == nullptr) continue;
-    if (const char* id = g_app_info_get_id(app)) {
-      defaults.facts.handlers[kind] = id;
-      if (const char* name = g_app_info_get_display_name(app)) defaults.facts.app_names[id] = name;
+  defaults.facts.handlers = std::move(*handlers);
+  for (const auto& [kind, id] : defaults.facts.handlers) {
+    if (id.empty() || defaults.facts.app_names.contains(id)) continue;
+    if (GDesktopAppInfo* app = g_desktop_app_info_new(id.c_str())) {
+      if (const char* name = g_app_info_get_display_name(G_APP_INFO(app))) defaults.facts.app_names[id] = name;
+      g_object_unref(app);
     }
-    g_object_unref(app);
+  }
+  for (const auto& [kind, handler] : read_previous_defaults(apps.record)) {
+    if (!handler) continue;
+    (is_zip_kind(kind) ? defaults.previous_zip_recorded : defaults.previous_recorded) = true;
   }
   return defaults;
+}
+
+LaunchShortcut launch_shortcut_of(const Services& services) {
+  const char* desktop = g_getenv("XDG_CURRENT_DESKTOP");
+  return LaunchShortcut::create(services.settings_directory, std::string(kOwnDesktopComponent),
+                                desktop_names(desktop != nullptr ? desktop : ""),
+                                services.sandbox == SandboxKind::Flatpak);
 }
 
 GDBusConnection* application_bus() {
@@ -73,29 +90,37 @@ std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegratio
   service->emit_changed = [weak] {
     if (Ref<TwDesktopIntegration> alive = weak.lock()) DesktopIntegration::of(alive.get()).emit_changed();
   };
+  // One read after another: the handlers and the registration files on a worker, the owner of
+  // Show in folder on the bus, then the launch shortcut on a worker again.
   service->read_status = [weak](std::function<void(DefaultAppsStatus)> done) {
     Ref<TwDesktopIntegration> alive = weak.lock();
-    const bool owned = alive && DesktopIntegration::of(alive.get()).file_manager_name_owned();
-    std::optional<Services> services;
-    if (alive) services = DesktopIntegration::of(alive.get()).services();
+    if (!alive) return;
+    Services services = DesktopIntegration::of(alive.get()).services();
     run_worker<DefaultAppsStatus>(
         nullptr,
-        [owned, services = std::move(services)](GCancellable*) {
+        [services](GCancellable*) {
           DefaultAppsStatus status;
-          AssociationDefaults defaults = read_defaults();
-          if (services) {
-            // What the switch-over recorded decides whether there is anything to give back.
-            for (const auto& [kind, handler] : read_previous_defaults(services->default_apps.record)) {
-              if (!handler) continue;
-              (is_zip_kind(kind) ? defaults.previous_zip_recorded : defaults.previous_recorded) = true;
-            }
-            status.show_in_folder.enabled = reveal_is_installed(services->reveal);
-          }
-          status.defaults = std::move(defaults);
-          status.show_in_folder.owned = owned;
+          status.defaults = read_defaults(services.default_apps);
+          status.show_in_folder.enabled = reveal_is_installed(services.reveal);
           return status;
         },
-        [done = std::move(done)](DefaultAppsStatus status) { done(std::move(status)); });
+        [weak, services, done = std::move(done)](DefaultAppsStatus status) mutable {
+          Ref<TwDesktopIntegration> hub = weak.lock();
+          const bool holds = hub && DesktopIntegration::of(hub.get()).file_manager_name_owned();
+          lookup_file_manager_owner(
+              application_bus(), holds,
+              [status = std::move(status), services = std::move(services), done = std::move(done)](
+                  FileManagerOwner owner) mutable {
+                status.show_in_folder.owner_name = std::move(owner.process_name);
+                status.show_in_folder.owned = owner.ours;
+                run_worker<LaunchShortcutStatus>(
+                    nullptr, [shortcut = launch_shortcut_of(services)](GCancellable*) { return shortcut.status(); },
+                    [status = std::move(status), done = std::move(done)](LaunchShortcutStatus shortcut) mutable {
+                      status.launch_shortcut = std::move(shortcut);
+                      done(std::move(status));
+                    });
+              });
+        });
   };
   service->run = [weak](DefaultAppsTask task, MakeDefaultRequest request, std::function<void(DefaultAppsResult)> done) {
     Ref<TwDesktopIntegration> alive = weak.lock();

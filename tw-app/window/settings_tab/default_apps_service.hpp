@@ -1,6 +1,7 @@
 // The Default apps page's way to the process's desktop integration hub: the folder and ZIP
 // handlers and Show in folder change through the hub; Open and Save dialogs and the launch
-// shortcut cannot be switched from here yet.
+// shortcut cannot be switched from here yet. The status is read step by step: handlers, Show in
+// folder and its owner, then Super+E.
 #pragma once
 
 #include <memory>

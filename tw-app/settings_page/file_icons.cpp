@@ -6,6 +6,8 @@
 
 #include "tw-app/folder_view/cells/cell_icon.hpp"
 #include "tw-app/icons/art_image.hpp"
+#include "tw-app/properties/file_icon_chooser.hpp"
+#include "tw-app/properties/file_icon_preview.hpp"
 #include "tw-app/settings_page/bindings.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/entry/type_names.hpp"
@@ -17,28 +19,6 @@ namespace tw {
 namespace {
 
 using BuiltIn = FileIconChoice::BuiltIn;
-
-constexpr BuiltIn kBuiltIns[] = {BuiltIn::Folder, BuiltIn::ZipFolder,   BuiltIn::ZipDocument, BuiltIn::Document,
-                                 BuiltIn::Text,   BuiltIn::Spreadsheet, BuiltIn::Image,       BuiltIn::Video,
-                                 BuiltIn::Audio,  BuiltIn::Code};
-
-std::uint32_t file_art(FileArtKind kind) { return art_code(ArtKind::FileArt, static_cast<std::uint8_t>(kind)); }
-
-std::uint32_t art_of(BuiltIn icon) {
-  switch (icon) {
-    case BuiltIn::Folder: return art_code(ArtKind::PlainFolder);
-    case BuiltIn::ZipFolder: return art_code(ArtKind::ZipFolder);
-    case BuiltIn::ZipDocument: return art_code(ArtKind::ArchiveFile);
-    case BuiltIn::Document: return file_art(FileArtKind::Document);
-    case BuiltIn::Text: return file_art(FileArtKind::Text);
-    case BuiltIn::Spreadsheet: return file_art(FileArtKind::Spreadsheet);
-    case BuiltIn::Image: return file_art(FileArtKind::Image);
-    case BuiltIn::Video: return file_art(FileArtKind::Video);
-    case BuiltIn::Audio: return file_art(FileArtKind::Audio);
-    case BuiltIn::Code: return file_art(FileArtKind::Code);
-  }
-  return file_art(FileArtKind::Document);
-}
 
 struct KindRow {
   const char* key;
@@ -84,34 +64,23 @@ const KindRow kKindRows[] = {
      BuiltIn::Code},
 };
 
-// A preview: the art, and a picture shown over it once one has loaded. Loads started before the
+// A preview and the built-in icon it shows while its key has no choice. Loads started before the
 // latest change of the preview are dropped.
 struct Preview {
-  GtkWidget* box = nullptr;
-  TwArtImage* art = nullptr;
-  GtkPicture* picture = nullptr;
+  FileIconPreview shown;
   BuiltIn default_art = BuiltIn::Document;
-  std::shared_ptr<std::uint64_t> generation = std::make_shared<std::uint64_t>(0);
 };
 
 constexpr const char* kPreview = "tw-file-icon-preview";
 
 Preview* icon_preview(BuiltIn default_art) {
-  auto* preview = new Preview;
-  preview->default_art = default_art;
-  preview->box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_widget_add_css_class(preview->box, "file-icon-shown");
-  gtk_widget_set_valign(preview->box, GTK_ALIGN_CENTER);
-  preview->art = ArtImage::create();
-  ArtImage::set_art(preview->art, art_of(default_art), 32);
-  preview->picture = GTK_PICTURE(gtk_picture_new());
-  gtk_widget_set_size_request(GTK_WIDGET(preview->picture), 32, 32);
-  gtk_widget_set_visible(GTK_WIDGET(preview->picture), FALSE);
-  gtk_box_append(GTK_BOX(preview->box), GTK_WIDGET(preview->art));
-  gtk_box_append(GTK_BOX(preview->box), GTK_WIDGET(preview->picture));
-  g_object_set_data_full(G_OBJECT(preview->box), kPreview, preview, +[](gpointer data) { delete static_cast<Preview*>(data); });
+  auto* preview = new Preview{new_file_icon_preview(built_in_icon_art(default_art)), default_art};
+  g_object_set_data_full(G_OBJECT(preview->shown.box), kPreview, preview,
+                         +[](gpointer data) { delete static_cast<Preview*>(data); });
   return preview;
 }
+
+GtkWidget* preview_widget(const Preview& preview) { return GTK_WIDGET(preview.shown.box); }
 
 void set_accessible_label(GtkWidget* widget, const std::string& text) {
   g_object_set_data_full(G_OBJECT(widget), "tw-label", g_strdup(text.c_str()), g_free);
@@ -119,30 +88,31 @@ void set_accessible_label(GtkWidget* widget, const std::string& text) {
 }
 
 void show_file_icon(Preview& preview, const std::optional<std::string>& value) {
-  const std::uint64_t generation = ++*preview.generation;
-  gtk_widget_set_visible(GTK_WIDGET(preview.art), TRUE);
-  gtk_widget_set_visible(GTK_WIDGET(preview.picture), FALSE);
+  FileIconPreview& shown = preview.shown;
+  GtkWidget* box = GTK_WIDGET(shown.box);
+  const std::uint64_t generation = ++*shown.generation;
+  gtk_widget_set_visible(GTK_WIDGET(shown.art_image), TRUE);
+  gtk_widget_set_visible(GTK_WIDGET(shown.picture), FALSE);
   std::optional<FileIconChoice> choice = value ? FileIconChoice::parse(*value) : std::nullopt;
   if (choice && choice->built_in) {
-    ArtImage::set_art(preview.art, art_of(*choice->built_in), 32);
-    set_accessible_label(preview.box, translate(file_icon_label(*choice->built_in)));
+    ArtImage::set_art(shown.art_image, built_in_icon_art(*choice->built_in), 32);
+    set_accessible_label(box, translate(file_icon_label(*choice->built_in)));
     return;
   }
-  ArtImage::set_art(preview.art, art_of(preview.default_art), 32);
+  ArtImage::set_art(shown.art_image, shown.art, 32);
   if (!choice) {
-    set_accessible_label(preview.box, translate(file_icon_label(preview.default_art)));
+    set_accessible_label(box, translate(file_icon_label(preview.default_art)));
     return;
   }
-  set_accessible_label(preview.box, translate("A picture of yours"));
-  WeakObject<GtkWidget> box(preview.box);
-  load_custom_icon_async(choice->picture, nullptr, [box, generation](Ref<GdkTexture> texture) {
-    Ref<GtkWidget> alive = box.lock();
+  set_accessible_label(box, translate("A picture of yours"));
+  load_custom_icon_async(choice->picture, nullptr, [weak = WeakObject<GtkWidget>(box), generation](Ref<GdkTexture> texture) {
+    Ref<GtkWidget> alive = weak.lock();
     if (!alive || !texture) return;
-    auto* shown = static_cast<Preview*>(g_object_get_data(G_OBJECT(alive.get()), kPreview));
-    if (shown == nullptr || *shown->generation != generation) return;
-    gtk_picture_set_paintable(shown->picture, GDK_PAINTABLE(texture.get()));
-    gtk_widget_set_visible(GTK_WIDGET(shown->picture), TRUE);
-    gtk_widget_set_visible(GTK_WIDGET(shown->art), FALSE);
+    auto* preview = static_cast<Preview*>(g_object_get_data(G_OBJECT(alive.get()), kPreview));
+    if (preview == nullptr || *preview->shown.generation != generation) return;
+    gtk_image_set_from_paintable(preview->shown.picture, GDK_PAINTABLE(texture.get()));
+    gtk_widget_set_visible(GTK_WIDGET(preview->shown.picture), TRUE);
+    gtk_widget_set_visible(GTK_WIDGET(preview->shown.art_image), FALSE);
   });
 }
 
@@ -152,34 +122,14 @@ std::optional<std::string> stored_icon(const Preferences& prefs, const std::stri
   return found->second;
 }
 
-// Per key, a number that changes whenever a choice is made, so a picture check that another
-// choice overtook stores nothing.
-std::uint32_t& choice_counter(const std::string& key) {
-  static std::map<std::string, std::uint32_t> counters;
-  return counters[key];
-}
-std::uint32_t next_choice(const std::string& key) { return ++choice_counter(key); }
-
 using KeySource = std::function<std::optional<std::string>()>;
 
-void browse_for_picture(TwSettingsPage* page, KeySource key_source) {
-  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(page));
-  GtkFileDialog* dialog = gtk_file_dialog_new();
-  gtk_file_dialog_set_title(dialog, translate("Choose an Icon").c_str());
-  gtk_file_dialog_set_modal(dialog, TRUE);
-  GtkFileFilter* images = gtk_file_filter_new();
-  gtk_file_filter_set_name(images, translate("Images").c_str());
-  gtk_file_filter_add_mime_type(images, "image/*");
-  GListStore* filters = g_list_store_new(GTK_TYPE_FILE_FILTER);
-  g_list_store_append(filters, images);
-  gtk_file_dialog_set_filters(dialog, G_LIST_MODEL(filters));
-  g_object_unref(images);
-  g_object_unref(filters);
+void browse_for_picture(TwSettingsPage* page, std::string key, GtkFileDialog* dialog, GtkWindow* parent) {
   struct Browse {
     WeakObject<TwSettingsPage> page;
-    KeySource key;
+    std::string key;
   };
-  gtk_file_dialog_open(dialog, root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, nullptr,
+  gtk_file_dialog_open(dialog, parent, nullptr,
                        +[](GObject* source, GAsyncResult* result, gpointer data) {
                          std::unique_ptr<Browse> browse(static_cast<Browse*>(data));
                          GFile* file = gtk_file_dialog_open_finish(GTK_FILE_DIALOG(source), result, nullptr);
@@ -192,16 +142,16 @@ void browse_for_picture(TwSettingsPage* page, KeySource key_source) {
                          std::string value = uri != nullptr ? uri : "";
                          g_free(uri);
                          Ref<TwSettingsPage> page = browse->page.lock();
-                         std::optional<std::string> key = browse->key();
-                         if (!page || !key || value.empty()) return;
+                         if (!page || value.empty()) return;
+                         const std::string& key = browse->key;
                          const std::optional<std::string> before =
-                             stored_icon(SettingsPage::context(page.get()).preferences(), *key);
-                         const std::uint32_t choice = next_choice(*key);
+                             stored_icon(SettingsPage::context(page.get()).preferences(), key);
+                         const std::uint32_t choice = forget_icon_picture(key);
                          // Decoded once, as a test, before anything is stored.
-                         load_custom_icon_async(value, nullptr, [weak = browse->page, key = *key, value, before,
+                         load_custom_icon_async(value, nullptr, [weak = browse->page, key, value, before,
                                                                   choice](Ref<GdkTexture> texture) {
                            Ref<TwSettingsPage> page = weak.lock();
-                           if (!page || choice_counter(key) != choice ||
+                           if (!page || icon_picture_generation(key) != choice ||
                                stored_icon(SettingsPage::context(page.get()).preferences(), key) != before)
                              return;
                            if (!texture)
@@ -210,48 +160,32 @@ void browse_for_picture(TwSettingsPage* page, KeySource key_source) {
                            set_file_icon(page.get(), key, value);
                          });
                        },
-                       new Browse{WeakObject<TwSettingsPage>(page), std::move(key_source)});
-  g_object_unref(dialog);
+                       new Browse{WeakObject<TwSettingsPage>(page), std::move(key)});
 }
 
-// "Change…": the ten built-in icons and a picture of the user's.
+// "Change…": the ten built-in icons and a picture of the user's, for the key the source names.
 GtkWidget* icon_choice_button(TwSettingsPage* page, const std::string& label, KeySource key_source) {
-  GtkWidget* button = gtk_menu_button_new();
-  gtk_menu_button_set_label(GTK_MENU_BUTTON(button), label.c_str());
-  gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
-  gtk_widget_add_css_class(button, "setting-button");
-  gtk_widget_add_css_class(button, "bordered");
-  GtkWidget* popover = gtk_popover_new();
-  GtkWidget* list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-  auto shared = std::make_shared<KeySource>(std::move(key_source));
-  struct Hold {
-    WeakObject<TwSettingsPage> page;
-    std::shared_ptr<KeySource> key;
-    std::string value;  // empty: browse
-    WeakObject<GtkWidget> popover;
+  WeakObject<TwSettingsPage> weak(page);
+  FileIconChooserHooks hooks;
+  hooks.ending = std::move(key_source);
+  hooks.current = [weak](const std::string& key) -> std::optional<BuiltIn> {
+    Ref<TwSettingsPage> page = weak.lock();
+    if (!page) return std::nullopt;
+    const std::optional<std::string> value = stored_icon(SettingsPage::context(page.get()).preferences(), key);
+    const std::optional<FileIconChoice> choice = value ? FileIconChoice::parse(*value) : std::nullopt;
+    return choice ? choice->built_in : std::nullopt;
   };
-  auto add = [&](const std::string& text, std::string value) {
-    GtkWidget* item = gtk_button_new_with_label(text.c_str());
-    gtk_widget_add_css_class(item, "flat");
-    g_signal_connect_data(item, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-      auto* hold = static_cast<Hold*>(data);
-      if (Ref<GtkWidget> popover = hold->popover.lock()) gtk_popover_popdown(GTK_POPOVER(popover.get()));
-      Ref<TwSettingsPage> page = hold->page.lock();
-      if (!page) return g_debug("Failed to upgrade `page`");
-      if (hold->value.empty()) return browse_for_picture(page.get(), *hold->key);
-      std::optional<std::string> key = (*hold->key)();
-      if (!key) return;
-      (void)next_choice(*key);
-      set_file_icon(page.get(), *key, hold->value);
-    }), new Hold{WeakObject<TwSettingsPage>(page), shared, std::move(value), WeakObject<GtkWidget>(popover)},
-                          +[](gpointer data, GClosure*) { delete static_cast<Hold*>(data); }, GConnectFlags(0));
-    gtk_box_append(GTK_BOX(list), item);
+  hooks.choose_built_in = [weak](const std::string& key, BuiltIn icon) {
+    Ref<TwSettingsPage> page = weak.lock();
+    if (!page) return g_debug("Failed to upgrade `page`");
+    set_file_icon(page.get(), key, std::string(file_icon_name(icon)));
   };
-  for (BuiltIn icon : kBuiltIns) add(translate(file_icon_label(icon)), std::string(file_icon_name(icon)));
-  add(translate("Browse for a picture…"), "");
-  gtk_popover_set_child(GTK_POPOVER(popover), list);
-  gtk_menu_button_set_popover(GTK_MENU_BUTTON(button), popover);
-  return button;
+  hooks.browse = [weak](const std::string& key, GtkFileDialog* dialog, GtkWindow* parent) {
+    Ref<TwSettingsPage> page = weak.lock();
+    if (!page) return g_debug("Failed to upgrade `page`");
+    browse_for_picture(page.get(), key, dialog, parent);
+  };
+  return GTK_WIDGET(new_file_icon_chooser(label, std::move(hooks)));
 }
 
 void add_refresher(TwSettingsPage* page, std::function<void(const Preferences&)> refresh) {
@@ -269,7 +203,7 @@ GtkWidget* ending_row(TwSettingsPage* page, const std::string& ending, const std
   gtk_widget_add_css_class(box, "file-icon-ending");
   Preview* preview = icon_preview(BuiltIn::Document);
   show_file_icon(*preview, value);
-  gtk_box_append(GTK_BOX(box), preview->box);
+  gtk_box_append(GTK_BOX(box), preview_widget(*preview));
   GtkWidget* name = gtk_label_new(ending.c_str());
   gtk_label_set_xalign(GTK_LABEL(name), 0);
   gtk_widget_set_hexpand(name, TRUE);
@@ -342,7 +276,25 @@ std::string file_icon_preview_label(GtkWidget* preview) {
   return label != nullptr ? label : "";
 }
 
+namespace {
+
+std::map<std::string, std::uint32_t>& picture_generations() {
+  static std::map<std::string, std::uint32_t> generations;
+  return generations;
+}
+
+}  // namespace
+
+std::uint32_t forget_icon_picture(const std::string& key) { return ++picture_generations()[key]; }
+
+std::uint32_t icon_picture_generation(const std::string& key) {
+  auto found = picture_generations().find(key);
+  return found != picture_generations().end() ? found->second : 0;
+}
+
 void set_file_icon(TwSettingsPage* page, const std::string& key, std::optional<std::string> value) {
+  // A picture check still running for the key was overtaken by this choice.
+  (void)forget_icon_picture(key);
   const SettingsContext& context = SettingsPage::context(page);
   if (!context.set_file_icon) return;
   context.set_file_icon(key, std::move(value), [weak = WeakObject<TwSettingsPage>(page)](const SettingsSaveResult& result) {
@@ -360,12 +312,9 @@ TwSettingsGroup* build_file_icons_group(TwSettingsPage* page) {
     Preview* preview = icon_preview(kind.art);
     GtkWidget* reset = setting_button(translate("Reset"), ButtonStyle::Bordered);
     const std::string key = kind.key;
-    on_click_with_page(reset, page, [key](TwSettingsPage* page) {
-      (void)next_choice(key);
-      set_file_icon(page, key, std::nullopt);
-    });
+    on_click_with_page(reset, page, [key](TwSettingsPage* page) { set_file_icon(page, key, std::nullopt); });
     GtkWidget* change = icon_choice_button(page, translate("Change…"), [key] { return std::optional(key); });
-    add_refresher(page, [box = WeakObject<GtkWidget>(preview->box), weak_reset = WeakObject<GtkWidget>(reset),
+    add_refresher(page, [box = WeakObject<GtkWidget>(preview_widget(*preview)), weak_reset = WeakObject<GtkWidget>(reset),
                          key](const Preferences& prefs) {
       Ref<GtkWidget> shown = box.lock();
       Ref<GtkWidget> reset = weak_reset.lock();
@@ -374,7 +323,7 @@ TwSettingsGroup* build_file_icons_group(TwSettingsPage* page) {
       show_file_icon(*static_cast<Preview*>(g_object_get_data(G_OBJECT(shown.get()), kPreview)), value);
       gtk_widget_set_visible(reset.get(), value.has_value());
     });
-    for (GtkWidget* control : {preview->box, reset, change}) SettingRow::set_control(row, control, true);
+    for (GtkWidget* control : {preview_widget(*preview), reset, change}) SettingRow::set_control(row, control, true);
     SettingsGroup::append(group, row);
     SettingsGroup::update_visibility(group);
   }

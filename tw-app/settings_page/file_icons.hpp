@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,11 @@ namespace tw {
 
 // Stores the key's icon (none removes it); a refusal or failure is told through "message".
 void set_file_icon(TwSettingsPage* page, const std::string& key, std::optional<std::string> value);
+
+// A new choice for the key overtakes a picture check that is still running: returns the key's new
+// picture generation. Nothing shown is kept per key, so nothing else is dropped.
+std::uint32_t forget_icon_picture(const std::string& key);
+[[nodiscard]] std::uint32_t icon_picture_generation(const std::string& key);
 
 // The accessible label of an icon preview: the icon it shows.
 [[nodiscard]] std::string file_icon_preview_label(GtkWidget* preview);

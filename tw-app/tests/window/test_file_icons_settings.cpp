@@ -67,12 +67,23 @@ class FileIconsSettings : public WindowFixture {
   // Picks an item of a "Change…" or "Choose icon…" button's chooser.
   void choose(GtkWidget* button, const char* item) {
     GtkWidget* popover = GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(button)));
+    // The built-in icons are pictures with their name as tooltip; the browse button has a label.
     GtkWidget* pick = find(popover, [&](GtkWidget* w) {
-      return GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr &&
-             std::string(gtk_button_get_label(GTK_BUTTON(w))) == item;
+      if (!GTK_IS_BUTTON(w)) return false;
+      const char* label = gtk_button_get_label(GTK_BUTTON(w));
+      const char* tooltip = gtk_widget_get_tooltip_text(w);
+      return (label != nullptr && std::string(label) == item) || (tooltip != nullptr && std::string(tooltip) == item);
     });
     ASSERT_NE(pick, nullptr) << item;
     g_signal_emit_by_name(pick, "clicked");
+  }
+  // The chooser button whose face says `text`.
+  GtkWidget* chooser_button(GtkWidget* under, const char* text) const {
+    return find(under, [&](GtkWidget* w) {
+      return GTK_IS_MENU_BUTTON(w) && find(w, [&](GtkWidget* l) {
+               return GTK_IS_LABEL(l) && std::string(gtk_label_get_text(GTK_LABEL(l))) == text;
+             }) != nullptr;
+    });
   }
   std::map<std::string, std::string> stored() const { return context_->preferences_copy().file_icons; }
 
@@ -102,9 +113,7 @@ TEST_F(FileIconsSettings, ATypedEndingIsStoredNormalisedAndListed) {
   open_page();
   std::vector<GtkWidget*> endings = controls("File name endings");
   GtkWidget* entry = find(endings[0], [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
-  GtkWidget* choose_button = find(endings[0], [](GtkWidget* w) {
-    return GTK_IS_MENU_BUTTON(w) && std::string(gtk_menu_button_get_label(GTK_MENU_BUTTON(w))) == "Choose icon…";
-  });
+  GtkWidget* choose_button = chooser_button(endings[0], "Choose icon…");
   const struct {
     const char* typed;
     bool accepted;
@@ -129,9 +138,7 @@ TEST_F(FileIconsSettings, AFullMapRefusesANewEndingButStillChangesAStoredOne) {
   open_page(full);
   std::vector<GtkWidget*> endings = controls("File name endings");
   GtkWidget* entry = find(endings[0], [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
-  GtkWidget* choose_button = find(endings[0], [](GtkWidget* w) {
-    return GTK_IS_MENU_BUTTON(w) && std::string(gtk_menu_button_get_label(GTK_MENU_BUTTON(w))) == "Choose icon…";
-  });
+  GtkWidget* choose_button = chooser_button(endings[0], "Choose icon…");
   gtk_editable_set_text(GTK_EDITABLE(entry), ".new");
   choose(choose_button, "Code");
   ASSERT_TRUE(wait_until([&] { return !messages_.empty(); }, 10000));

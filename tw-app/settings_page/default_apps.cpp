@@ -6,6 +6,7 @@
 
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/settings_page/bindings.hpp"
+#include "tw-app/settings_page/brave.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
 namespace tw {
@@ -360,7 +361,10 @@ DefaultAppsParts build_default_apps_section(TwSettingsPage* page) {
        "shortcuts give back undo log out"},
       {shortcut_switch}, false);
   gtk_box_append(body, GTK_WIDGET(keyboard));
-  // Hook: the Browsers group with the Brave download-folder row joins when the Brave dialog is built.
+  TwSettingsGroup* browsers = SettingsGroup::create(translate("Browsers"));
+  SettingsGroup::append(browsers, build_brave_row(page));
+  SettingsGroup::update_visibility(browsers);
+  gtk_box_append(body, GTK_WIDGET(browsers));
 
   TwSettingsGroup* undo = SettingsGroup::create_foldable(translate("Undo and troubleshooting"));
   add_row(undo,

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/integration/brave_downloads.hpp"
 #include "tw-core/integration/default_apps.hpp"
 #include "tw-core/integration/launch_shortcut.hpp"
 #include "tw-core/integration/reveal.hpp"
@@ -107,6 +108,8 @@ struct DefaultAppsService {
   std::function<void(std::function<void(DefaultAppsStatus)>)> read_status;
   std::function<void(DefaultAppsTask, MakeDefaultRequest, std::function<void(DefaultAppsResult)>)> run;
   bool packaged_image = false;
+  // What the Brave dialog works with: the user's folders and whether the program is sandboxed.
+  std::function<BraveIntegration()> brave;
 };
 
 }  // namespace tw

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/integration/brave_dialog.hpp"
 #include "tw-app/integration/desktop_integration.hpp"
 #include "tw-app/settings_page/default_apps.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/settings_page/status_card.hpp"
+#include "tw-app/snapshot/render_png.hpp"
 
 namespace tw {
 namespace {
@@ -35,6 +37,7 @@ class StandIn {
     service->changes = changes_;
     service->packaged_image = packaged_image;
     service->emit_changed = [this] { ++changed; };
+    service->brave = [] { return user_brave_integration(g_get_user_config_dir(), false); };
     service->read_status = [this](std::function<void(DefaultAppsStatus)> done) { reads.push_back(std::move(done)); };
     service->run = [this](DefaultAppsTask task, MakeDefaultRequest request,
                           std::function<void(DefaultAppsResult)> done) {
@@ -352,6 +355,42 @@ TEST_F(DefaultAppsPage, TheSetupHelpPageListsItsStepsInOrderAndEndsWithTheNote) 
   EXPECT_TRUE(GTK_IS_IMAGE(gtk_widget_get_first_child(note)));
   EXPECT_EQ(label_texts(note), "Restore previous removes Tidewell's unmodified per-user reveal/autostart files and "
                                "restores recorded file handlers. No system packages are removed.");
+}
+
+std::vector<TwBraveDialog*> brave_dialogs() {
+  std::vector<TwBraveDialog*> found;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    Ref<GObject> window = Ref<GObject>::adopt(G_OBJECT(g_list_model_get_item(toplevels, i)));
+    if (TW_IS_BRAVE_DIALOG(window.get())) found.push_back(TW_BRAVE_DIALOG(window.get()));
+  }
+  return found;
+}
+
+// The Brave row's button is held from the click until its dialog is on screen, so a second
+// click finds it insensitive; a page taken out of its window before the folder is known opens
+// nothing and gives the button back.
+TEST_F(DefaultAppsPage, TheBraveButtonOpensOneDialogAndNoneOnceThePageLeftItsWindow) {
+  open();
+  gtk_window_present(window_);
+  GtkWidget* use = row_control("Brave saves to my Linux Downloads folder");
+  ASSERT_NE(use, nullptr);
+  ASSERT_TRUE(GTK_IS_BUTTON(use));
+  EXPECT_EQ(label_texts(use), "Use Linux Downloads in Brave…");
+  g_signal_emit_by_name(use, "clicked");
+  EXPECT_FALSE(gtk_widget_get_sensitive(use));
+  ASSERT_TRUE(wait_until([&] { return brave_dialogs().size() == 1 && gtk_widget_get_mapped(GTK_WIDGET(brave_dialogs()[0])); }, 10000));
+  EXPECT_TRUE(gtk_widget_get_sensitive(use));
+  EXPECT_TRUE(gtk_window_get_transient_for(GTK_WINDOW(brave_dialogs()[0])) == window_);
+  gtk_window_destroy(GTK_WINDOW(brave_dialogs()[0]));
+  pump();
+
+  Ref<GtkWidget> held = Ref<GtkWidget>::share(GTK_WIDGET(page_));
+  g_signal_emit_by_name(use, "clicked");
+  gtk_window_set_child(window_, nullptr);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(use); }, 10000));
+  pump();
+  EXPECT_TRUE(brave_dialogs().empty());
 }
 
 TEST_F(DefaultAppsPage, SearchFindsTheShowInFolderRowsAndTheZipRowUnderArchives) {

@@ -86,6 +86,10 @@ std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegratio
   auto service = std::make_shared<DefaultAppsService>();
   service->changes = Ref<GObject>::share(G_OBJECT(hub));
   service->packaged_image = running_from_appdir();
+  const Services& services = DesktopIntegration::of(hub).services();
+  service->brave = [settings = services.settings_directory.string(), sandboxed = services.sandbox == SandboxKind::Flatpak] {
+    return user_brave_integration(settings, sandboxed);
+  };
   WeakObject<TwDesktopIntegration> weak(hub);
   service->emit_changed = [weak] {
     if (Ref<TwDesktopIntegration> alive = weak.lock()) DesktopIntegration::of(alive.get()).emit_changed();

@@ -172,12 +172,15 @@ void apply_watch_switch(TwSettingsPage* page, GtkSwitch* control) {
   SettingsPage::change_setting(page, std::move(patch));
 }
 
-// Each refresher holds the page and the control weakly: the page owns its refreshers.
-void add_switch_refresher(TwSettingsPage* page, GtkSwitch* control, SwitchHandler load) {
-  SettingsPage::add_value_refresher(page, [weak = WeakObject<TwSettingsPage>(page), control = WeakObject<GtkSwitch>(control), load] {
+// The index's own switches ask the index each time the page is shown, not on every settings
+// change of every window. The hook holds the page and the control weakly: the page owns it.
+void add_switch_map_hook(TwSettingsPage* page, GtkSwitch* control, SwitchHandler load) {
+  SettingsPage::add_map_hook(page, [weak = WeakObject<TwSettingsPage>(page), control = WeakObject<GtkSwitch>(control), load] {
     Ref<TwSettingsPage> page = weak.lock();
+    if (!page) return g_debug("Failed to upgrade `page`");
     Ref<GtkSwitch> shown = control.lock();
-    if (page && shown) load(page.get(), shown.get());
+    if (!shown) return g_debug("Failed to upgrade `switch`");
+    load(page.get(), shown.get());
   });
 }
 
@@ -277,8 +280,8 @@ std::unique_ptr<InstantSearchGroup> build_instant_search_group(TwSettingsPage* p
     patch.network_interval = kIntervals[chosen].seconds;
     SettingsPage::change_setting(page, std::move(patch));
   }), page);
-  add_switch_refresher(page, g.pin_switch, load_pin_indexing_switch);
-  add_switch_refresher(page, g.frequent_switch, load_frequent_indexing_switch);
+  add_switch_map_hook(page, g.pin_switch, load_pin_indexing_switch);
+  add_switch_map_hook(page, g.frequent_switch, load_frequent_indexing_switch);
   SettingsPage::add_value_refresher(page, [weak = WeakObject<TwSettingsPage>(page)] {
     Ref<TwSettingsPage> page = weak.lock();
     if (!page) return;

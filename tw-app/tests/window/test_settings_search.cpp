@@ -149,7 +149,9 @@ TEST_F(SettingsSearch, TheIndexingSwitchesWriteTheirOptionsAndEndInTheLastPositi
     gtk_switch_set_active(group.frequent_switch, TRUE);
   }
   const unsigned changes = group.frequent->change_count;
-  SettingsPage::reload_values(page);
+  // Showing the page asks the index.
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(page)); }, 10000));
   EXPECT_TRUE(wait_until([&] {
     return !gtk_switch_get_active(group.pin_switch) && !gtk_switch_get_active(group.frequent_switch);
   }, 30000));

@@ -2,8 +2,12 @@
 
 #include "tw-app/settings_page/bindings.hpp"
 #include "tw-app/settings_page/status_card.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/update/dialog.hpp"
+#include "tw-app/update/updates.hpp"
 #include "tw-core/base/product.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 
 namespace tw {
 
@@ -18,7 +22,107 @@ TwSettingRow* action_row(TwSettingsGroup* group, const RowText& text, const char
   return append_setting_row(group, row, button, true);
 }
 
+// "Check for updates" says what the updates know, moving with each of their changes.
+void follow_update_state(TwSettingsPage* page, TwSettingRow* row) {
+  GObject* updates = SettingsPage::context(page).updates.get();
+  if (updates == nullptr || !TW_IS_UPDATES(updates)) return;
+  auto show = [](TwUpdates* updates, TwSettingRow* row) {
+    SettingRow::set_optional_label(row, update_detail_text(Updates::of(updates).status(), builtin_version()));
+  };
+  show(TW_UPDATES(updates), row);
+  struct Held {
+    WeakObject<TwSettingRow> row;
+    void (*show)(TwUpdates*, TwSettingRow*);
+  };
+  const gulong handler = g_signal_connect_data(
+      updates, "state-changed", G_CALLBACK(+[](TwUpdates* updates, gpointer data) {
+        auto* held = static_cast<Held*>(data);
+        Ref<TwSettingRow> row = held->row.lock();
+        if (!row) return g_debug("Failed to upgrade `row`");
+        held->show(updates, row.get());
+      }),
+      new Held{WeakObject<TwSettingRow>(row), show}, +[](gpointer data, GClosure*) { delete static_cast<Held*>(data); },
+      GConnectFlags(0));
+  SettingsPage::keep_connection(page, updates, handler);
+}
+
+struct PasswordlessRow {
+  WeakObject<TwSettingsPage> page;
+  WeakObject<GtkSwitch> control;
+  PasswordlessSupport support;
+};
+
+void show_passwordless(const PasswordlessRow& row) {
+  Ref<TwSettingsPage> page = row.page.lock();
+  if (!page) return g_debug("Failed to upgrade `page`");
+  Ref<GtkSwitch> control = row.control.lock();
+  if (!control) return g_debug("Failed to upgrade `switch`");
+  // A change still running shows its own outcome when it ends.
+  if (!gtk_widget_get_sensitive(GTK_WIDGET(control.get()))) return;
+  SyncingControls syncing(page.get());
+  gtk_switch_set_active(control.get(), passwordless_enabled(row.support));
+}
+
+void change_passwordless(const std::shared_ptr<PasswordlessRow>& row) {
+  Ref<TwSettingsPage> page = row->page.lock();
+  Ref<GtkSwitch> control = row->control.lock();
+  if (!page || !control || SettingsPage::syncing_controls(page.get()) ||
+      !gtk_widget_get_sensitive(GTK_WIDGET(control.get())))
+    return;
+  const SettingsContext& context = SettingsPage::context(page.get());
+  if (!context.set_passwordless) return;
+  const bool requested = gtk_switch_get_active(control.get());
+  const bool focused = gtk_widget_has_focus(GTK_WIDGET(control.get()));
+  gtk_widget_set_sensitive(GTK_WIDGET(control.get()), FALSE);
+  context.set_passwordless(row->support, requested, [row, focused](bool failed, bool enabled) {
+    Ref<GtkSwitch> control = row->control.lock();
+    if (!control) return g_debug("Failed to upgrade `switch`");
+    gtk_widget_set_sensitive(GTK_WIDGET(control.get()), TRUE);
+    Ref<TwSettingsPage> page = row->page.lock();
+    if (!page) return g_debug("Failed to upgrade `page`");
+    {
+      SyncingControls syncing(page.get());
+      gtk_switch_set_active(control.get(), enabled);
+    }
+    if (focused) gtk_widget_grab_focus(GTK_WIDGET(control.get()));
+    if (failed)
+      SettingsPage::emit_message(page.get(),
+                                 translate("Install updates without asking for a password could not be changed."));
+  });
+}
+
+void append_passwordless_row(TwSettingsGroup* group, TwSettingsPage* page, const PasswordlessSupport& support) {
+  GtkSwitch* control = GTK_SWITCH(gtk_switch_new());
+  append_setting_row(group,
+                     {"Install updates without asking for a password",
+                      "Administrators at this computer install Tidewell updates without typing their password. "
+                      "Turning it on asks for an administrator's password.",
+                      "password prompt administrator admin sudo polkit pkexec authentication install update without "
+                      "password passwordless"},
+                     GTK_WIDGET(control));
+  auto row = std::make_shared<PasswordlessRow>(
+      PasswordlessRow{WeakObject<TwSettingsPage>(page), WeakObject<GtkSwitch>(control), support});
+  show_passwordless(*row);
+  SettingsPage::add_value_refresher(page, [row] { show_passwordless(*row); });
+  g_signal_connect_data(control, "notify::active", G_CALLBACK(+[](GtkSwitch*, GParamSpec*, gpointer data) {
+                          change_passwordless(*static_cast<std::shared_ptr<PasswordlessRow>*>(data));
+                        }),
+                        new std::shared_ptr<PasswordlessRow>(row),
+                        +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<PasswordlessRow>*>(data); },
+                        GConnectFlags(0));
+}
+
 }  // namespace
+
+std::string update_detail_text(const UpdateStatus& status, const Version& running) {
+  if (status.kind == UpdateStatusKind::Idle)
+    return fill_placeholders(translate("Installed: {running}. Look for a newer Tidewell release."),
+                             {{"running", running.text()}});
+  if (status.kind == UpdateStatusKind::Available)
+    return fill_placeholders(translate("Tidewell {latest} is available. Installed: {current}."),
+                             {{"latest", status.latest.text()}, {"current", status.current.text()}});
+  return update_versions_text(status, running) + "\n" + status.text();
+}
 
 TwSettingsGroup* build_search_results_group(TwSettingsPage* page) {
   TwSettingsGroup* g = SettingsGroup::create(translate("Search results"));
@@ -70,13 +174,12 @@ TwSettingsSection* build_about_section(TwSettingsPage* page) {
            std::nullopt, 93},
           {about})));
 
-  // Hook: the status line of "Check for updates" and the passwordless row wait for the updates
-  // object.
   TwSettingsGroup* updates = SettingsGroup::create(translate("Updates"));
-  action_row(updates,
+  TwSettingRow* check = action_row(updates,
              {"Check for updates", "Look for a newer Tidewell release.",
               "update version release upgrade software updates install restart flatpak"},
              "Check for updates", "win.check-updates");
+  follow_update_state(page, check);
   append_switch_row(
       updates, page,
       {"Check for updates automatically",
@@ -84,6 +187,8 @@ TwSettingsSection* build_about_section(TwSettingsPage* page) {
        "installs without you.",
        "automatic update check daily launch startup notify notification network github privacy"},
       TW_BOOL_FIELD(update_checks));
+  if (const std::optional<PasswordlessSupport>& support = SettingsPage::context(page).passwordless)
+    append_passwordless_row(updates, page, *support);
   append_switch_row(
       updates, page,
       {"Show update notices in the window",

@@ -1,11 +1,19 @@
 // The About category: the running build, how it is updated, help and the licence.
 #pragma once
 
+#include <string>
+
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 
 namespace tw {
+
+struct UpdateStatus;
+struct Version;
+
+// The status line of "Check for updates".
+[[nodiscard]] std::string update_detail_text(const UpdateStatus& status, const Version& running);
 
 [[nodiscard]] TwSettingsSection* build_about_section(TwSettingsPage* page);
 // The Search category's "Search results" group.

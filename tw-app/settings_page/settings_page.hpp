@@ -19,6 +19,7 @@
 #include "tw-core/settings/model/preferences.hpp"
 #include "tw-core/settings/model/settings.hpp"
 #include "tw-core/search/service.hpp"
+#include "tw-core/update/passwordless.hpp"
 
 G_BEGIN_DECLS
 #define TW_TYPE_SETTINGS_PAGE (tw_settings_page_get_type())
@@ -69,6 +70,13 @@ struct SettingsContext {
   std::function<void(bool, std::function<void(const SettingsSaveResult&)>)> set_windows_mode;
   // The desktop integration that Default apps reads and changes.
   std::shared_ptr<DefaultAppsService> default_apps;
+  // The application's updates (a TwUpdates), whose state About shows.
+  Ref<GObject> updates;
+  // Only a build that installs its own updates offers them without a password; the change asks
+  // for an administrator and `done` hears whether it failed and the state that holds after it.
+  std::optional<PasswordlessSupport> passwordless;
+  std::function<void(const PasswordlessSupport&, bool, std::function<void(bool failed, bool enabled)>)>
+      set_passwordless;
   // Objects and their signals (without arguments) after which every bound control is read again.
   std::vector<std::pair<Ref<GObject>, const char*>> refresh_signals;
 };

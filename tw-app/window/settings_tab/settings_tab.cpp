@@ -14,6 +14,9 @@
 #include "tw-app/window/shortcuts_window/key_labels.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/theme/skin.hpp"
+#include "tw-app/update/passwordless.hpp"
+#include "tw-app/update/updates.hpp"
+#include "tw-core/update/identity.hpp"
 #include "tw-app/window/actions/tabs.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
@@ -62,6 +65,15 @@ void connect_page_notes(BrowserWindow& window, TwSettingsPage* page) {
 void empty_search(TwSettingsPage* page) {
   SettingsPage::build_pages(page);
   SettingsPage::set_search_text(page, "");
+}
+
+// Whether this build installs its own updates is known once per process.
+const std::optional<PasswordlessSupport>& own_passwordless_support() {
+  static const std::optional<PasswordlessSupport> support = [] {
+    const Installation installation = detect_installation(current_executable_path(), "/");
+    return passwordless_support(installation, install_helper_path(installation, "/"));
+  }();
+  return support;
 }
 
 }  // namespace
@@ -195,6 +207,10 @@ void wire_settings_page(BrowserWindow& window) {
           });
     };
     context.default_apps = hub_default_apps_service(AppContext::of(window.context()).desktop_integration_hub());
+    if (TwUpdates* updates = AppContext::of(window.context()).updates())
+      context.updates = Ref<GObject>::share(G_OBJECT(updates));
+    context.passwordless = own_passwordless_support();
+    context.set_passwordless = set_passwordless_installation;
     context.refresh_signals.emplace_back(Ref<GObject>::share(G_OBJECT(window.context())), "places-changed");
     if (TwSkin* skin = AppContext::of(window.context()).skin()) {
       context.refresh_signals.emplace_back(Ref<GObject>::share(G_OBJECT(skin)), "text-size-changed");

@@ -266,6 +266,16 @@ std::optional<ViewState> current_view_state(BrowserWindow& window) {
 void load_location(BrowserWindow& window, bool reload) {
   TabState* tab = window.tabs().active_tab();
   if (tab == nullptr) return;
+  if (classify_location_text(tab->history.current().address) == PageKind::Home &&
+      !window.preferences_snapshot().home_quick_access) {
+    // Without Quick access, Home is the home folder itself: the tab records that folder, and
+    // the address bar, title and history follow it.
+    tab->history.replace_current(HistoryEntry{home_address(location_environment(window)), std::nullopt});
+    reload = false;
+    after_location_change(window);
+    tab = window.tabs().active_tab();
+    if (tab == nullptr) return;
+  }
   const std::string address = tab->history.current().address;
   const bool no_auto_mount = tab->no_auto_mount;
   // What the pane waited for gives way to what it loads now.

@@ -7,6 +7,8 @@
 #include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-core/location/titles.hpp"
 #include "tw-app/window/pages/pane_environment.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -82,6 +84,36 @@ TEST_F(PaneEnvironments, HomeTilesTakeAColumnPer284Pixels) {
   EXPECT_GT(wide, 1u);
   gtk_window_set_default_size(GTK_WINDOW(window), 700, 700);
   EXPECT_TRUE(wait_until([&] { return fitted() && columns() < wide; })) << "a narrower window takes fewer columns";
+}
+
+// Without Quick access, Home is the home folder: typed, or left on Home when the preference goes
+// off, the tab lists that folder and its history holds the folder's own address.
+TEST_F(PaneEnvironments, HomeListsTheHomeFolderWithoutQuickAccess) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string home = home_address(location_environment(w));
+  auto lists_home = [&] {
+    const TabState* tab = w.tabs().active_tab();
+    return tab != nullptr && tab->history.current().address == home && pane(window).state() == PaneState::Listing &&
+           pane(window).listed_address() == home;
+  };
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  EXPECT_TRUE(wait_until(lists_home)) << "typed Home lists the home folder";
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(pane(window).landing()), "home"));
+
+  AppContext& context = AppContext::of(w.context());
+  PreferencesPatch on;
+  on.home_quick_access = true;
+  context.change_settings(std::move(on));
+  ASSERT_TRUE(wait_until([&] { return context.preferences_copy().home_quick_access; }));
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pane(window).state() == PaneState::Landing; }));
+  PreferencesPatch off;
+  off.home_quick_access = false;
+  context.change_settings(std::move(off));
+  ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().home_quick_access; }));
+  context.broadcast_places_changed();
+  EXPECT_TRUE(wait_until(lists_home)) << "a pane left on Home lists the folder once Quick access is off";
 }
 
 // A Quick access tile's menu: a secondary press selects and focuses the tile and opens its place

@@ -3,7 +3,6 @@
 #include "tw-app/window/shortcut_registry/installers.hpp"
 #include "tw-core/location/titles.hpp"
 
-#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -12,8 +11,6 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/window/browser_window.hpp"
-#include "tw-app/window/file_drop/item_drag.hpp"
-#include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
@@ -114,73 +111,6 @@ void clear_box(GtkBox* box) {
 
 }  // namespace
 
-unsigned home_tile_columns(int width) { return unsigned(std::clamp((width - 8) / 284, 1, 32)); }
-
-void fit_home_tile_columns(GtkFlowBox* flow, int width) {
-  const unsigned columns = home_tile_columns(width);
-  if (gtk_flow_box_get_max_children_per_line(flow) != columns) gtk_flow_box_set_max_children_per_line(flow, columns);
-}
-
-void home_tile_drag_icon(GtkDragSource* source, GtkWidget* tile) {
-  Ref<GdkPaintable> icon = adopt(gtk_widget_paintable_new(tile));
-  gtk_drag_source_set_icon(source, icon.get(), 24, 24);
-}
-
-namespace {
-
-// The flow box's holder passes its whole width on, and the columns follow that width once
-// the allocation is done (changing them inside it would lay the page out again at once).
-void hold_home_tiles(GtkWidget* holder, GtkFlowBox* flow) {
-  GtkLayoutManager* layout = gtk_custom_layout_new(
-      nullptr,
-      +[](GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum, int* natural,
-          int* minimum_baseline, int* natural_baseline) {
-        if (GtkWidget* child = gtk_widget_get_first_child(widget))
-          gtk_widget_measure(child, orientation, for_size, minimum, natural, minimum_baseline, natural_baseline);
-      },
-      +[](GtkWidget* widget, int width, int height, int baseline) {
-        GtkWidget* child = gtk_widget_get_first_child(widget);
-        if (child == nullptr) return;
-        gtk_widget_allocate(child, width, height, baseline, nullptr);
-        if (home_tile_columns(width) == gtk_flow_box_get_max_children_per_line(GTK_FLOW_BOX(child))) return;
-        auto* weak = new WeakObject<GtkFlowBox>(GTK_FLOW_BOX(child));
-        g_object_set_data(G_OBJECT(child), "tw-home-width", GINT_TO_POINTER(width));
-        g_idle_add_once(
-            +[](gpointer data) {
-              std::unique_ptr<WeakObject<GtkFlowBox>> held(static_cast<WeakObject<GtkFlowBox>*>(data));
-              if (Ref<GtkFlowBox> alive = held->lock())
-                fit_home_tile_columns(alive.get(), GPOINTER_TO_INT(g_object_get_data(G_OBJECT(alive.get()), "tw-home-width")));
-            },
-            weak);
-      });
-  gtk_box_append(GTK_BOX(holder), GTK_WIDGET(flow));
-  gtk_widget_set_layout_manager(holder, layout);
-}
-
-// A tile drags its folder as an item of the window does.
-void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
-  GtkDragSource* source = gtk_drag_source_new();
-  gtk_drag_source_set_actions(source, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
-  connect(source, "prepare", [weak = WeakObject<TwBrowserWindow>(window.widget())](GtkDragSource* s, double x,
-                                                                                  double y) -> GdkContentProvider* {
-    Ref<TwBrowserWindow> w = weak.lock();
-    auto* tiles = GTK_FLOW_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(s)));
-    GtkFlowBoxChild* child = gtk_flow_box_get_child_at_pos(tiles, int(x), int(y));
-    const char* address = child != nullptr ? gtk_widget_get_name(GTK_WIDGET(child)) : nullptr;
-    g_object_set_data(G_OBJECT(s), "tw-home-dragged", child);
-    if (!w || address == nullptr || *address == '\0') return nullptr;
-    set_drag_button_slot(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(s)));
-    return location_drag_content(BrowserWindow::of(w.get()), address);
-  }).release();
-  connect(source, "drag-begin", [](GtkDragSource* s, GdkDrag*) {
-    if (auto* tile = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(s), "tw-home-dragged"))) home_tile_drag_icon(s, tile);
-  }).release();
-  connect_item_drag_ends(window, source);
-  gtk_widget_add_controller(GTK_WIDGET(flow), GTK_EVENT_CONTROLLER(source));
-}
-
-}  // namespace
-
 void clear_home_page(GtkBox* landing) {
   if (!gtk_widget_has_css_class(GTK_WIDGET(landing), "home")) return;
   clear_box(landing);
@@ -191,13 +121,9 @@ void clear_home_page(GtkBox* landing) {
 std::optional<std::string> selected_quick_access_folder(GtkBox* landing) {
   if (landing == nullptr || !gtk_widget_has_css_class(GTK_WIDGET(landing), "home")) return std::nullopt;
   std::vector<GtkWidget*> flows;
-  // The tile areas lie a few levels down, each in the holder that fits its columns.
-  auto walk = [&flows](auto& self, GtkWidget* root) -> void {
-    for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c))
+  for (GtkWidget* at = gtk_widget_get_first_child(GTK_WIDGET(landing)); at != nullptr; at = gtk_widget_get_next_sibling(at))
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr; c = gtk_widget_get_next_sibling(c))
       if (GTK_IS_FLOW_BOX(c) && gtk_widget_has_css_class(c, "home-tiles")) flows.push_back(c);
-      else if (!GTK_IS_FLOW_BOX(c)) self(self, c);
-  };
-  walk(walk, GTK_WIDGET(landing));
   for (GtkWidget* flow : flows) {
     GList* selected = gtk_flow_box_get_selected_children(GTK_FLOW_BOX(flow));
     GtkWidget* child = selected != nullptr ? GTK_WIDGET(selected->data) : nullptr;
@@ -222,10 +148,7 @@ void show_home_page(BrowserWindow& window, GtkBox* landing) {
   gtk_flow_box_set_selection_mode(flow, GTK_SELECTION_SINGLE);
   gtk_flow_box_set_activate_on_single_click(flow, FALSE);
   gtk_widget_add_css_class(GTK_WIDGET(flow), "home-tiles");
-  gtk_flow_box_set_max_children_per_line(flow, 1);
-  GtkWidget* holder = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  hold_home_tiles(holder, flow);
-  gtk_box_append(GTK_BOX(body), holder);
+  gtk_box_append(GTK_BOX(body), GTK_WIDGET(flow));
   gtk_box_append(landing, body);
 
   auto* tiles = new std::vector<HomePinTile>();
@@ -249,7 +172,6 @@ void show_home_page(BrowserWindow& window, GtkBox* landing) {
   connect(flow, "selected-children-changed", [weak = WeakObject<TwBrowserWindow>(window.widget())](GtkFlowBox*) {
     if (Ref<TwBrowserWindow> alive = weak.lock()) BrowserWindow::of(alive.get()).update_action_states();
   }).release();
-  install_home_drag_source(window, flow);
   connect(flow, "child-activated", [](GtkFlowBox*, GtkFlowBoxChild* child) {
     const char* location = gtk_widget_get_name(GTK_WIDGET(child));
     if (location != nullptr && *location != '\0')

@@ -63,13 +63,6 @@ void install_home_copy_key(GtkFlowBox* flow);
 // The menu of the item a child shows at a point of its flow box; null without one.
 TwMenuPopover* popup_home_item_menu(GtkFlowBox* flow, GtkFlowBoxChild* child, bool modern, double x, double y);
 
-// The Quick access columns for a tile area this wide: one per 284 pixels after an 8 pixel
-// margin, 1 to 32. fit_home_tile_columns sets them on the flow box when they differ.
-[[nodiscard]] unsigned home_tile_columns(int width);
-void fit_home_tile_columns(GtkFlowBox* flow, int width);
-// Tiles drag their folder; the drag icon is the tile itself, held at (24, 24).
-void home_tile_drag_icon(GtkDragSource* source, GtkWidget* tile);
-
 // The tile records of the page the box shows, in order (empty when it shows none).
 [[nodiscard]] const std::vector<HomePinTile>& home_page_tiles(GtkBox* landing);
 

@@ -53,39 +53,6 @@ TEST_F(PaneEnvironments, TheHomePageFollowsTheDensityAndAListingStaysAsItIs) {
   EXPECT_EQ(pane(window).state(), PaneState::Listing);
 }
 
-// A column per 284 pixels after the 8 pixel margin, 1 to 32, following the width of the page.
-TEST_F(PaneEnvironments, HomeTilesTakeAColumnPer284Pixels) {
-  const std::pair<int, unsigned> widths[] = {{0, 1}, {300, 1}, {575, 1}, {576, 2}, {860, 3},
-                                             {9095, 31}, {9096, 32}, {10000, 32}};
-  for (auto [width, columns] : widths) EXPECT_EQ(home_tile_columns(width), columns) << width;
-
-  TwBrowserWindow* window = open_window([](Preferences& p) { p.home_quick_access = true; });
-  gtk_window_set_default_size(GTK_WINDOW(window), 1400, 700);
-  gtk_window_present(GTK_WINDOW(window));
-  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-  BrowserWindow& w = BrowserWindow::of(window);
-  AppContext::of(w.context()).known_folders.push_back({"Shelf", folder_.string(), -1});
-  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
-  GtkBox* landing = pane(window).landing();
-  ASSERT_TRUE(wait_until([&] { return !home_page_tiles(landing).empty(); }));
-  // The page may be drawn again meanwhile: the tile area is looked up each time.
-  auto flow = [&] {
-    return home_page_tiles(landing).empty()
-               ? nullptr
-               : GTK_FLOW_BOX(gtk_widget_get_parent(GTK_WIDGET(home_page_tiles(landing).front().child)));
-  };
-  auto columns = [&] { return flow() != nullptr ? gtk_flow_box_get_max_children_per_line(flow()) : 0u; };
-  auto fitted = [&] {
-    const int width = flow() != nullptr ? gtk_widget_get_width(GTK_WIDGET(flow())) : 0;
-    return width > 0 && columns() == home_tile_columns(width);
-  };
-  ASSERT_TRUE(wait_until(fitted)) << columns() << " columns";
-  const unsigned wide = columns();
-  EXPECT_GT(wide, 1u);
-  gtk_window_set_default_size(GTK_WINDOW(window), 700, 700);
-  EXPECT_TRUE(wait_until([&] { return fitted() && columns() < wide; })) << "a narrower window takes fewer columns";
-}
-
 // Without Quick access, Home is the home folder: typed, or left on Home when the preference goes
 // off, the tab lists that folder and its history holds the folder's own address.
 TEST_F(PaneEnvironments, HomeListsTheHomeFolderWithoutQuickAccess) {

@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kNewItemKinds{"bmp", "odp", "ods", "odt", "rtf", "txt", "zip"};
 constexpr std::array<std::string_view, 6> kBuiltinTemplates{"text", "markdown", "csv", "json", "html", "empty"};
-constexpr std::array<std::string_view, 7> kHomeFilters{"all",    "documents", "spreadsheets", "presentations",
-                                                       "images", "videos",    "pdf"};
 // The actions of the New family: the only ones "new-in" runs.
 constexpr std::array<std::string_view, 9> kNewFamily{
     "new-folder",       "new-folder-with-selection", "new-link",
@@ -120,10 +118,6 @@ std::optional<unsigned> parse_filter_position(std::string_view text, unsigned co
   return value;
 }
 
-std::optional<HomeFilter> parse_home_filter(std::string_view text) {
-  if (auto i = index_in(kHomeFilters, text)) return static_cast<HomeFilter>(*i);
-  return std::nullopt;
-}
 
 std::optional<CompressTarget> compress_target_of(std::string_view address) {
   if (address.empty()) return std::nullopt;

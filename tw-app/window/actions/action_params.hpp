@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tw-core/new_items/templates.hpp"
+#include "tw-core/window_pages/home_files.hpp"
 
 namespace tw {
 
@@ -49,8 +50,6 @@ struct NewInRequest {
 // A non-negative decimal position below `count`, with an optional leading "+".
 [[nodiscard]] std::optional<unsigned> parse_filter_position(std::string_view text, unsigned count);
 
-enum class HomeFilter : std::uint8_t { All, Documents, Spreadsheets, Presentations, Images, Videos, Pdf };
-[[nodiscard]] std::optional<HomeFilter> parse_home_filter(std::string_view text);
 
 // The parent folder's address and the item's base name (invalid UTF-8 replaced).
 struct CompressTarget {

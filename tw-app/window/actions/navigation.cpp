@@ -194,6 +194,8 @@ void activate_home_filter(BrowserWindow& window, const ActionCall& call) {
   if (!text) return;
   if (!parse_home_filter(*text)) return refuse_parameter(call, "no such home filter");
   set_string_state(window, call.action, *text);
+  // The home pages list the files of the new kind.
+  update_pane_environments(window);
 }
 
 // The work of these belongs to parts of the window not built yet.

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/window_pages/home_files.hpp"
 
 namespace tw {
 namespace {
@@ -222,10 +223,10 @@ std::vector<MenuItem> search_scope_menu(int skip) {
 
 std::vector<MenuItem> home_filter_entries() {
   std::vector<MenuItem> items;
-  for (auto [label, target] : Pairs{{"All File Types", "all"}, {"Documents", "documents"},
-                               {"Spreadsheets", "spreadsheets"}, {"Presentations", "presentations"},
-                               {"Images", "images"}, {"Videos", "videos"}, {"PDF", "pdf"}})
-    items.push_back(choice(label, "Document", "home-filter", target));
+  for (int i = 0; i <= static_cast<int>(HomeFilter::Pdf); ++i) {
+    const auto filter = static_cast<HomeFilter>(i);
+    items.push_back(choice(home_filter_label(filter), "Document", "home-filter", home_filter_id(filter).data()));
+  }
   return items;
 }
 

@@ -1,15 +1,18 @@
-// The home page's Quick access tiles: one tile per pinned place, with its picture (and the
-// known folder's emblem), its name, the place it lies in and the pin mark.
-// The page itself shows the Quick access section: a flow box of these tiles, one per entry.
+// The home page: the foldable Quick access section with one tile per pinned place (its picture
+// and the known folder's emblem, its name, the place it lies in and the pin mark), and the
+// foldable files section with its Recent and Favorites tabs. What outlives a rebuild (folds, the
+// shown tab, one-time handlers) is kept as classes of the landing box.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tw-app/window/pages/home_sections.hpp"
 #include "tw-app/window/place_menus.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -58,12 +61,47 @@ void refresh_home_recent(BrowserWindow& window, const std::string& uri);
 // menu at the pointer (Shift picks the other style); Menu and Shift+F10 open it for the selected
 // item at its centre, in the window's context menu style or its Shift+F10 style.
 void wire_home_item_menus(GtkFlowBox* flow);
-// The copy key on the flow box's selected item (the user's own keys for Copy included).
+// The item keys on the flow box's selected item (the user's own keys for each command included):
+// copy, Properties and copy path, and for file rows cut, rename and the two deletes.
 void install_home_copy_key(GtkFlowBox* flow);
 // The menu of the item a child shows at a point of its flow box; null without one.
 TwMenuPopover* popup_home_item_menu(GtkFlowBox* flow, GtkFlowBoxChild* child, bool modern, double x, double y);
 
 // The tile records of the page the box shows, in order (empty when it shows none).
 [[nodiscard]] const std::vector<HomePinTile>& home_page_tiles(GtkBox* landing);
+
+// One tile or file row of a home flow box; activating it runs `action` with `key`.
+struct HomeItem {
+  std::string key;
+  std::string action;
+  PlaceMenuTarget place;
+  GtkFlowBoxChild* child = nullptr;
+};
+// A flow box of tiles or of file rows holding the items, with selection (one item on the whole
+// page), activation, menus, item keys and the moves out of its edge rows.
+[[nodiscard]] GtkFlowBox* home_item_flow_box(GtkBox* landing, std::vector<HomeItem> items, bool rows);
+
+// Where the focus was on the page before a rebuild.
+struct HomeFocus {
+  enum class Kind : std::uint8_t { None, QuickHeader, FilesHeader, RecentTab, FavoritesTab, Item };
+  Kind kind = Kind::None;
+  std::string name;  // Item: the child's widget name
+};
+[[nodiscard]] HomeFocus capture_home_focus(GtkBox* landing);
+void restore_home_focus(GtkBox* landing, const HomeFocus& focus);
+
+// Folds or unfolds a section; `save` keeps the choice in "homeFolded" for new panes.
+void set_home_section_folded(GtkBox* landing, HomeSection section, bool folded, bool save);
+// Shows the Favorites list, or the Recent one.
+void show_home_files_tab(GtkBox* landing, bool favorites);
+// The status bar's count: the tiles and the shown list's rows; none off the home page.
+[[nodiscard]] std::optional<std::uint32_t> home_item_count(GtkBox* landing);
+// Tells the window that what the page shows or selects changed.
+void notify_home_window(GtkBox* landing);
+// The first descendant with the class, depth first; null without one.
+[[nodiscard]] GtkWidget* home_first_with_class(GtkWidget* root, const char* css_class);
+// Calls `rule` with the width of the scrolled window around the widget while it is mapped, at
+// idle after each change.
+void track_scroller_width(GtkWidget* widget, std::function<void(int)> rule);
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
+#include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/location/titles.hpp"
@@ -81,6 +82,94 @@ TEST_F(PaneEnvironments, HomeListsTheHomeFolderWithoutQuickAccess) {
   ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().home_quick_access; }));
   context.broadcast_places_changed();
   EXPECT_TRUE(wait_until(lists_home)) << "a pane left on Home lists the folder once Quick access is off";
+}
+
+// The files section: Recent read from the desktop's recent files, Favorites from the preference,
+// both following the window's file-kind filter; the shown tab and the folds outlive a rebuild and
+// a fold is saved for new panes.
+TEST_F(PaneEnvironments, HomeListsRecentFilesAndFavoritesWithTheirFilterTabsAndFolds) {
+  const gchar* const* schemes = g_vfs_get_supported_uri_schemes(g_vfs_get_default());
+  if (schemes == nullptr || !g_strv_contains(schemes, "recent")) GTEST_SKIP() << "GVfs offers no recent:///";
+  for (const char* name : {"Report.pdf", "Photo.JPG", "notes.txt"}) std::ofstream(folder_ / name) << "x";
+  const std::string report = uri_of(folder_ / "Report.pdf");
+  const std::string photo = uri_of(folder_ / "Photo.JPG");
+  const std::string notes = uri_of(folder_ / "notes.txt");
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  for (const std::string& uri : {report, photo}) {
+    GtkRecentData data{};
+    data.mime_type = const_cast<char*>("application/octet-stream");
+    data.app_name = const_cast<char*>("tw-test");
+    data.app_exec = const_cast<char*>("true %u");
+    ASSERT_TRUE(gtk_recent_manager_add_full(recent, uri.c_str(), &data));
+  }
+  // GVfs reads the store again after it was written.
+  auto recent_count = [] {
+    Ref<GFile> root = adopt(g_file_new_for_uri("recent:///"));
+    Ref<GFileEnumerator> files =
+        adopt(g_file_enumerate_children(root.get(), "standard::name", G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    int count = 0;
+    while (files) {
+      GFileInfo* info = g_file_enumerator_next_file(files.get(), nullptr, nullptr);
+      if (info == nullptr) break;
+      ++count;
+      g_object_unref(info);
+    }
+    return count;
+  };
+  ASSERT_TRUE(wait_until([&] { return recent_count() == 2; }));
+
+  TwBrowserWindow* window = open_window([&](Preferences& p) {
+    p.home_quick_access = true;
+    p.favorites = {notes};
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkBox* landing = pane(window).landing();
+  GtkWidget* page = GTK_WIDGET(landing);
+  auto list = [&](const char* css_class) { return home_first_with_class(page, css_class); };
+  auto names_in = [&](const char* css_class) {
+    std::vector<std::string> names;
+    if (GtkWidget* box = list(css_class))
+      for (GtkFlowBoxChild* child : flow_box_children(box)) names.emplace_back(gtk_widget_get_name(GTK_WIDGET(child)));
+    std::ranges::sort(names);
+    return names;
+  };
+  auto first_text = [&](const char* css_class) -> std::string {
+    GtkWidget* box = list(css_class);
+    GtkWidget* label = box != nullptr ? home_first_with_class(box, "home-empty") : nullptr;
+    return label != nullptr ? gtk_label_get_text(GTK_LABEL(label)) : "";
+  };
+  std::vector<std::string> both{photo, report};
+  std::ranges::sort(both);
+  EXPECT_TRUE(wait_until([&] { return names_in("home-recent") == both; })) << "the recent files are listed";
+  EXPECT_EQ(names_in("home-favorites"), std::vector<std::string>{notes});
+  EXPECT_FALSE(gtk_widget_get_visible(list("home-favorites"))) << "Recent is shown first";
+
+  activate(window, "home-filter", g_variant_new_string("pdf"));
+  landing = pane(window).landing();
+  EXPECT_TRUE(wait_until([&] { return names_in("home-recent") == std::vector<std::string>{report}; }));
+  EXPECT_EQ(first_text("home-favorites"), "No files of this kind. Choose All File Types in Filter to list every file.");
+  activate(window, "home-filter", g_variant_new_string("all"));
+  EXPECT_TRUE(wait_until([&] { return names_in("home-recent") == both; }));
+
+  // The Favorites tab and the files fold stay through a rebuild; the fold is saved.
+  GtkWidget* favorites_tab = home_first_with_class(page, "home-tab-favorites");
+  ASSERT_TRUE(favorites_tab != nullptr && GTK_IS_TOGGLE_BUTTON(favorites_tab));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(favorites_tab), TRUE);
+  EXPECT_TRUE(gtk_widget_has_css_class(page, "home-favorites-shown"));
+  GtkWidget* fold = home_first_with_class(page, "home-files-fold");
+  ASSERT_TRUE(fold != nullptr && GTK_IS_BUTTON(fold));
+  g_signal_emit_by_name(fold, "clicked");
+  AppContext& context = AppContext::of(w.context());
+  auto saved_folds = [&] { return context.preferences_copy().home_folded; };
+  EXPECT_TRUE(wait_until([&] { return saved_folds() == TextList{"files"}; })) << "the fold is saved";
+  update_pane_environments(w);
+  EXPECT_TRUE(gtk_widget_has_css_class(page, "home-favorites-shown"));
+  EXPECT_TRUE(gtk_widget_get_visible(list("home-favorites")));
+  EXPECT_FALSE(gtk_widget_get_visible(home_page_section(page, HomeSection::Files))) << "still folded";
+  g_signal_emit_by_name(home_first_with_class(page, "home-files-fold"), "clicked");
+  EXPECT_TRUE(wait_until([&] { return saved_folds().empty(); }));
+  for (const std::string& uri : {report, photo}) gtk_recent_manager_remove_item(recent, uri.c_str(), nullptr);
 }
 
 // A Quick access tile's menu: a secondary press selects and focuses the tile and opens its place

@@ -10,9 +10,11 @@
 
 #include "tw-app/update/launch_guard.hpp"
 #include "tw-core/archive/object_path.hpp"
+#include "tw-core/base/sandbox.hpp"
 #include "tw-core/base/session_bus.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/settings/model/settings.hpp"
 
 namespace tw {
 
@@ -302,9 +304,13 @@ std::string diagnosis_report(const InstanceProbeContext* context) {
       show.owner_label = show.owned_by_tidewell ? "Tidewell" : **found;
     }
   }
-  // Hook: the default-application facts and the registration files' expected content come
-  // with the desktop registration; until then "associations" is empty and "enabled" false.
-  return write_integration_report(build_integration_report(own, std::move(owner), std::move(running), "{}", show));
+  const std::filesystem::path settings = app_config_dir();
+  const bool sandboxed = running_in_flatpak();
+  show.enabled = reveal_is_installed(RevealRegistration::for_session(settings, sandboxed));
+  AssociationReport associations =
+      association_report(collect_integration_status(settings / kPreviousDefaultsFile, sandboxed));
+  return write_integration_report(
+      build_integration_report(own, std::move(owner), std::move(running), std::move(associations), show));
 }
 
 }  // namespace tw

@@ -44,11 +44,9 @@ TwDesktopIntegration* DesktopIntegration::with_mime_backend(const std::filesyste
   Services services;
   services.sandbox = running_in_flatpak() ? SandboxKind::Flatpak : SandboxKind::Host;
   services.settings_directory = settings_folder;
-  services.default_apps.record = settings_folder / "previous-defaults.json";
+  services.default_apps.record = settings_folder / kPreviousDefaultsFile;
   services.default_apps.mime_defaults.in_flatpak = services.sandbox == SandboxKind::Flatpak;
-  services.reveal = services.sandbox == SandboxKind::Flatpak
-                        ? RevealRegistration::for_flatpak(settings_folder)
-                        : RevealRegistration::for_host(settings_folder, g_get_user_data_dir(), g_get_user_config_dir());
+  services.reveal = RevealRegistration::for_session(settings_folder, services.sandbox == SandboxKind::Flatpak);
   auto* hub = TW_DESKTOP_INTEGRATION(g_object_new(TW_TYPE_DESKTOP_INTEGRATION, nullptr));
   set_services(of(hub), std::move(services));
   return hub;

@@ -59,6 +59,8 @@ struct XdgMime {
 // ahead comes from a clock that went back and does not count.
 [[nodiscard]] bool should_ask_to_make_default(bool ask, std::uint64_t snooze_until, std::int64_t now);
 
+// The record's name in the settings folder.
+inline constexpr std::string_view kPreviousDefaultsFile = "previous-defaults.json";
 // The handler each kind had when it was taken over; none: it had no handler.
 using PreviousDefaults = std::map<MimeKind, std::optional<std::string>>;
 [[nodiscard]] bool is_recordable_desktop_id(std::string_view id);

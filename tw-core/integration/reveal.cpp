@@ -1,6 +1,6 @@
 #include "tw-core/integration/reveal.hpp"
 
-#include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "tw-core/icon_files/bounded_file.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
@@ -17,6 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTemporaryPrefix = ".orvalend-";
+
+// The program's own files are a few lines each.
+constexpr std::uint64_t kManagedFileLimit = 65536;
 
 constexpr std::string_view kServiceFile =
     "# Managed by Orvalend: file-manager-integration v1\n"
@@ -45,27 +49,6 @@ RevealError io_at(const fs::path& path, IoError io) { return RevealError{RevealE
 RevealError storage_error(const fs::path& path, const PrivateStorageError& error) {
   if (const auto* system = std::get_if<PrivateStorageError::System>(&error.value)) return io_at(path, system->error);
   return io_at(path, IoError::with_text(IoErrorKind::Other, error.message()));
-}
-
-// Reads the whole file without following a link at the path.
-std::expected<std::string, IoError> read_whole(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(IoError::last_os_error());
-  std::string bytes;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      IoError error = IoError::last_os_error();
-      ::close(fd);
-      return std::unexpected(std::move(error));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
 }
 
 RevealResult<void> write_managed(const fs::path& path, std::string_view contents) {
@@ -98,38 +81,65 @@ RevealRegistration RevealRegistration::for_flatpak(const fs::path& settings_fold
                             {ManagedFile{settings_folder / "reveal-integration.flatpak", std::string(kFlatpakNote)}}};
 }
 
-RevealResult<ManagedFileState> managed_file_state(const ManagedFile& file) {
+RevealRegistration RevealRegistration::for_session(const fs::path& settings_folder, bool in_flatpak) {
+  return in_flatpak ? for_flatpak(settings_folder)
+                    : for_host(settings_folder, g_get_user_data_dir(), g_get_user_config_dir());
+}
+
+RevealResult<ManagedFileState> check_managed_file(const ManagedFile& file) {
   struct stat info{};
   if (::lstat(file.path.c_str(), &info) != 0) {
     if (errno == ENOENT) return ManagedFileState::Missing;
     return std::unexpected(io_at(file.path, IoError::last_os_error()));
   }
   if (S_ISLNK(info.st_mode)) return ManagedFileState::Link;
-  auto bytes = read_whole(file.path);
-  if (!bytes) return std::unexpected(io_at(file.path, std::move(bytes.error())));
-  return *bytes == file.contents ? ManagedFileState::Current : ManagedFileState::Different;
+  if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kManagedFileLimit)
+    return ManagedFileState::Different;
+  auto opened = BoundedFile::open(file.path.string());
+  if (!opened) {
+    // Replaced by something else since the look above.
+    if (opened.error().kind == BoundedFileError::NotRegular) return ManagedFileState::Different;
+    return std::unexpected(io_at(file.path, IoError::with_text(IoErrorKind::Other, opened.error().text)));
+  }
+  if (opened->size() > kManagedFileLimit) return ManagedFileState::Different;
+  auto bytes = opened->read_exact_at(0, static_cast<std::size_t>(opened->size()));
+  if (!bytes) return std::unexpected(io_at(file.path, IoError::with_text(IoErrorKind::Other, bytes.error().text)));
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    return std::unexpected(io_at(file.path, IoError::of_kind(IoErrorKind::InvalidData)));
+  return text == file.contents ? ManagedFileState::Current : ManagedFileState::Different;
 }
 
-bool reveal_is_installed(const RevealRegistration& registration) {
-  for (const ManagedFile& file : registration.files) {
-    auto state = managed_file_state(file);
+bool all_managed_files_current(std::span<const ManagedFile> files) {
+  for (const ManagedFile& file : files) {
+    auto state = check_managed_file(file);
     if (!state || *state != ManagedFileState::Current) return false;
   }
   return true;
 }
 
+RevealResult<std::optional<std::string>> managed_file_change(const ManagedFile& file) {
+  auto state = check_managed_file(file);
+  if (!state) return std::unexpected(std::move(state.error()));
+  switch (*state) {
+    case ManagedFileState::Missing: return std::nullopt;
+    case ManagedFileState::Current: return file.contents;
+    case ManagedFileState::Different: return std::unexpected(RevealError{RevealError::Kind::Foreign, file.path, {}});
+    case ManagedFileState::Link: break;
+  }
+  return std::unexpected(RevealError{RevealError::Kind::Symlink, file.path, {}});
+}
+
+bool reveal_is_installed(const RevealRegistration& registration) {
+  return all_managed_files_current(registration.files);
+}
+
 RevealResult<void> install_reveal(const RevealRegistration& registration) {
   std::vector<std::optional<std::string>> snapshot;
   for (const ManagedFile& file : registration.files) {
-    auto state = managed_file_state(file);
-    if (!state) return std::unexpected(std::move(state.error()));
-    switch (*state) {
-      case ManagedFileState::Missing: snapshot.emplace_back(); break;
-      case ManagedFileState::Current: snapshot.emplace_back(file.contents); break;
-      case ManagedFileState::Different:
-        return std::unexpected(RevealError{RevealError::Kind::Foreign, file.path, {}});
-      case ManagedFileState::Link: return std::unexpected(RevealError{RevealError::Kind::Symlink, file.path, {}});
-    }
+    auto change = managed_file_change(file);
+    if (!change) return std::unexpected(std::move(change.error()));
+    snapshot.push_back(std::move(*change));
   }
   // The state before the first installation, kept across later ones.
   struct stat info{};
@@ -158,7 +168,7 @@ RevealResult<void> install_reveal(const RevealRegistration& registration) {
 RevealResult<std::vector<fs::path>> remove_reveal(const RevealRegistration& registration) {
   std::vector<fs::path> kept;
   for (const ManagedFile& file : registration.files) {
-    auto state = managed_file_state(file);
+    auto state = check_managed_file(file);
     if (!state) return std::unexpected(std::move(state.error()));
     switch (*state) {
       case ManagedFileState::Current:

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,19 @@ struct RevealRegistration {
                                                    const std::filesystem::path& data_folder,
                                                    const std::filesystem::path& config_folder);
   [[nodiscard]] static RevealRegistration for_flatpak(const std::filesystem::path& settings_folder);
+  // The one of the two that this session uses.
+  [[nodiscard]] static RevealRegistration for_session(const std::filesystem::path& settings_folder, bool in_flatpak);
 };
 
-[[nodiscard]] RevealResult<ManagedFileState> managed_file_state(const ManagedFile& file);
-// Blocking, like the three below: run them on a worker.
+// A link is never followed, and anything but a regular file of at most 64 KiB is Different
+// without being read, so a FIFO in its place cannot hang the check. Content that is not UTF-8
+// fails as unreadable. Blocking, like everything below: run it on a worker.
+[[nodiscard]] RevealResult<ManagedFileState> check_managed_file(const ManagedFile& file);
+// Stops at the first file that is not current or cannot be checked; an empty list is current.
+[[nodiscard]] bool all_managed_files_current(std::span<const ManagedFile> files);
+// The same check for a writer that may replace only its own file: the content to put back if
+// the write must be undone (none: the file was missing), or why the file is not the program's.
+[[nodiscard]] RevealResult<std::optional<std::string>> managed_file_change(const ManagedFile& file);
 [[nodiscard]] bool reveal_is_installed(const RevealRegistration& registration);
 // Refuses before any write when a file is someone else's; undoes its own writes when one fails.
 [[nodiscard]] RevealResult<void> install_reveal(const RevealRegistration& registration);

@@ -1,64 +1,73 @@
 #include "tw-core/update/diagnosis.hpp"
 
+#include <gio/gio.h>
 #include <glib.h>
-#include <sys/stat.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "tw-core/icon_files/bounded_file.hpp"
-
 namespace tw {
-
-namespace {
-
-// The program's own files are a few lines each.
-constexpr std::uint64_t kManagedFileLimit = 65536;
-
-}  // namespace
 
 ManagedFolders managed_folders(std::string app_config) {
   return ManagedFolders{std::move(app_config), g_get_user_config_dir(), g_get_user_data_dir()};
 }
 
-std::expected<ManagedFileState, ManagedFileFailure> check_managed_file(const ManagedFile& file) {
-  struct stat st {};
-  if (::lstat(file.path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return ManagedFileState::Missing;
-    return std::unexpected(ManagedFileFailure{file.path, IoError::last_os_error()});
+DefaultResult<IntegrationStatus> collect_integration_status(const std::filesystem::path& record, bool in_flatpak) {
+  const DefaultApps apps{record, XdgMime{in_flatpak}};
+  auto current = apps.collect_status();
+  if (!current) return std::unexpected(std::move(current.error()));
+  IntegrationStatus status{std::move(*current)};
+  for (const auto& [kind, handler] : read_previous_defaults(record)) {
+    if (!handler) continue;
+    status.can_restore = true;
+    if (is_zip_kind(kind)) status.can_restore_zip = true;
   }
-  if (S_ISLNK(st.st_mode)) return ManagedFileState::Link;
-  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kManagedFileLimit)
-    return ManagedFileState::Different;
-  auto opened = BoundedFile::open(file.path.string());
-  if (!opened) {
-    if (opened.error().kind == BoundedFileError::NotRegular) return ManagedFileState::Different;
-    return std::unexpected(
-        ManagedFileFailure{file.path, IoError::with_text(IoErrorKind::Other, opened.error().text)});
-  }
-  if (opened->size() > kManagedFileLimit) return ManagedFileState::Different;
-  auto bytes = opened->read_exact_at(0, static_cast<std::size_t>(opened->size()));
-  if (!bytes)
-    return std::unexpected(ManagedFileFailure{file.path, IoError::with_text(IoErrorKind::Other, bytes.error().text)});
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-    return std::unexpected(ManagedFileFailure{file.path, IoError::of_kind(IoErrorKind::InvalidData)});
-  return text == file.content ? ManagedFileState::Current : ManagedFileState::Different;
+  return status;
 }
 
-bool all_managed_files_current(std::span<const ManagedFile> files) {
-  for (const ManagedFile& file : files) {
-    auto state = check_managed_file(file);
-    if (!state || *state != ManagedFileState::Current) return false;
+DefaultResult<StatusWithNames> integration_status_with_names(const std::filesystem::path& record, bool in_flatpak) {
+  auto status = collect_integration_status(record, in_flatpak);
+  if (!status) return std::unexpected(std::move(status.error()));
+  StatusWithNames named{std::move(*status), {}};
+  GList* apps = g_app_info_get_all();
+  for (GList* item = apps; item != nullptr; item = item->next) {
+    auto* app = G_APP_INFO(item->data);
+    const char* id = g_app_info_get_id(app);
+    if (id == nullptr) continue;
+    const bool named_default =
+        std::ranges::any_of(named.status.current, [id](const auto& entry) { return entry.second == id; });
+    if (named_default) named.app_names[id] = g_app_info_get_display_name(app);
   }
-  return true;
+  g_list_free_full(apps, g_object_unref);
+  return named;
+}
+
+AssociationReport association_report(const IntegrationStatus& status) {
+  const auto own = [&](MimeKind kind) {
+    auto found = status.current.find(kind);
+    return found != status.current.end() && found->second == kOwnDesktopId;
+  };
+  return AssociationReport{std::nullopt,
+                           status.current,
+                           own(MimeKind::Directory),
+                           is_default_explorer(status.current),
+                           zip_is_default(status.current),
+                           status.can_restore_zip,
+                           status.can_restore};
+}
+
+AssociationReport association_report(const DefaultResult<IntegrationStatus>& gathered) {
+  if (gathered) return association_report(*gathered);
+  AssociationReport failed;
+  failed.error = gathered.error().message();
+  return failed;
 }
 
 IntegrationReport build_integration_report(RuntimeIdentity installed, std::optional<std::string> owner,
-                                           std::optional<RuntimeIdentity> running, std::string associations_json,
+                                           std::optional<RuntimeIdentity> running, AssociationReport associations,
                                            ShowInFolderReport show) {
   IntegrationReport report{std::move(installed), std::move(owner), std::move(running), std::nullopt, false,
-                           std::move(associations_json), std::move(show)};
+                           std::move(associations), std::move(show)};
   if (report.owner) {
     report.legacy_process = !report.running;
     report.matches = report.running && report.running->version == report.installed.version &&
@@ -84,8 +93,26 @@ std::string write_integration_report(const IntegrationReport& report) {
   out["running"] = report.running ? identity(*report.running) : json(nullptr);
   out["matches"] = report.matches ? json(*report.matches) : json(nullptr);
   out["legacyProcess"] = report.legacy_process;
-  json associations = json::parse(report.associations_json, nullptr, false);
-  out["associations"] = associations.is_object() ? associations : json::object();
+  json associations;
+  const AssociationReport& facts = report.associations;
+  if (facts.error) {
+    associations["error"] = *facts.error;
+  } else {
+    std::map<std::string, std::string> current;  // in the bytes' order of the types
+    for (MimeKind kind : kMimeKinds) {
+      auto found = facts.current.find(kind);
+      current[std::string(mime_kind_type(kind))] = found != facts.current.end() ? found->second : std::string();
+    }
+    associations["current"] = json::object();
+    for (const auto& [type, id] : current) associations["current"][type] = id;
+    associations["isDefault"] = facts.is_default;
+    associations["allDefault"] = facts.all_default;
+    associations["zipDefault"] = facts.zip_default;
+    associations["canRestoreZip"] = facts.can_restore_zip;
+    associations["canRestore"] = facts.can_restore;
+    associations["appId"] = kOwnDesktopId;
+  }
+  out["associations"] = associations;
   json show;
   show["owner"] = text_or_null(report.show_in_folder.owner);
   show["ownerLabel"] = report.show_in_folder.owner_label;

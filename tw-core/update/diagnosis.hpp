@@ -1,31 +1,18 @@
-// The diagnosis report (which build runs the command and which the running instance, and how
-// the program stands with the desktop) and the checks of the small files whose whole content
-// the program owns, for its "Show in folder" facts: nothing is changed.
+// The diagnosis report: which build runs the command and which the running instance, and how
+// the program stands with the desktop (default handlers, Show in folder). Nothing is changed.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
-#include <span>
 #include <string>
 
-#include "tw-core/system_error/io_error.hpp"
+#include "tw-core/integration/default_apps.hpp"
+#include "tw-core/integration/reveal.hpp"
 #include "tw-core/update/identity.hpp"
 
 namespace tw {
-
-struct ManagedFile {
-  std::filesystem::path path;
-  std::string content;  // exactly what the program writes there
-};
-
-enum class ManagedFileState : std::uint8_t { Missing, Current, Different, Link };
-
-struct ManagedFileFailure {
-  std::filesystem::path path;
-  IoError error;
-};
 
 struct ManagedFolders {
   std::string app_config;
@@ -35,11 +22,38 @@ struct ManagedFolders {
 
 [[nodiscard]] ManagedFolders managed_folders(std::string app_config);
 
-// A link is never followed; anything but a regular file of at most 64 KiB is Different
-// without being read, so a FIFO in its place cannot hang the check.
-[[nodiscard]] std::expected<ManagedFileState, ManagedFileFailure> check_managed_file(const ManagedFile& file);
-// Stops at the first file that is not current or cannot be checked; an empty list is current.
-[[nodiscard]] bool all_managed_files_current(std::span<const ManagedFile> files);
+// The desktop's handler of each watched type, and whether a take-over recorded anything to
+// give back.
+struct IntegrationStatus {
+  DefaultHandlers current;
+  bool can_restore_zip = false;
+  bool can_restore = false;
+};
+
+// Asks the desktop for each type in order; the first failed query is the result. A missing or
+// unreadable record gives nothing to restore. Blocks up to 8 s a type.
+[[nodiscard]] DefaultResult<IntegrationStatus> collect_integration_status(const std::filesystem::path& record,
+                                                                          bool in_flatpak);
+
+struct StatusWithNames {
+  IntegrationStatus status;
+  std::map<std::string, std::string> app_names;  // desktop id to display name, only installed ones
+};
+[[nodiscard]] DefaultResult<StatusWithNames> integration_status_with_names(const std::filesystem::path& record,
+                                                                           bool in_flatpak);
+
+struct AssociationReport {
+  std::optional<std::string> error;  // set: the facts could not be gathered, nothing else counts
+  DefaultHandlers current;
+  bool is_default = false;
+  bool all_default = false;
+  bool zip_default = false;
+  bool can_restore_zip = false;
+  bool can_restore = false;
+};
+
+[[nodiscard]] AssociationReport association_report(const IntegrationStatus& status);
+[[nodiscard]] AssociationReport association_report(const DefaultResult<IntegrationStatus>& gathered);
 
 struct ShowInFolderReport {
   std::optional<std::string> owner;  // of org.freedesktop.FileManager1
@@ -54,7 +68,7 @@ struct IntegrationReport {
   std::optional<RuntimeIdentity> running;
   std::optional<bool> matches;
   bool legacy_process = false;
-  std::string associations_json = "{}";  // the default-application facts, already as JSON
+  AssociationReport associations;
   ShowInFolderReport show_in_folder;
 };
 
@@ -62,7 +76,7 @@ struct IntegrationReport {
 // "legacyProcess" (an owner that publishes no identity).
 [[nodiscard]] IntegrationReport build_integration_report(RuntimeIdentity installed, std::optional<std::string> owner,
                                                          std::optional<RuntimeIdentity> running,
-                                                         std::string associations_json, ShowInFolderReport show);
+                                                         AssociationReport associations, ShowInFolderReport show);
 // Pretty-printed with two spaces, members in their fixed order.
 [[nodiscard]] std::string write_integration_report(const IntegrationReport& report);
 

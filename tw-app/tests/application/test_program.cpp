@@ -1,6 +1,7 @@
 // End-to-end tests of the program on the test's private session bus and display.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -230,6 +231,51 @@ TEST(ProgramEntry, TheBuildDigestCoversTheApplicationModule) {
   const std::string after = build_of();
   ASSERT_EQ(after.size(), 64u);
   EXPECT_NE(after, before);
+  fs::remove_all(dir);
+}
+
+// The report tells what the desktop takes as the handler of each watched type, and a FIFO in
+// place of a Show in folder file is "not enabled", never a command that hangs.
+TEST(ProgramEntry, TheDiagnosisReportsTheDesktopsHandlersAndTheShowInFolderFiles) {
+  namespace fs = std::filesystem;
+  const fs::path dir = tmp_path("program-diagnose");
+  fs::remove_all(dir);
+  fs::create_directories(dir / "data" / "applications");
+  fs::create_directories(dir / "data" / "dbus-1" / "services");
+  fs::create_directories(dir / "config" / "orvalend");
+  std::ofstream(dir / "data" / "applications" / "io.orvalend.Development.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Tidewell\nExec=/bin/true\n";
+  ASSERT_EQ(::mkfifo((dir / "data" / "dbus-1" / "services" / "org.freedesktop.FileManager1.service").c_str(), 0600), 0);
+  std::ofstream(dir / "config" / "orvalend" / "previous-defaults.json") << R"({"application/zip":"archiver.desktop"})";
+  const std::map<std::string, std::string> env{{"XDG_DATA_HOME", (dir / "data").string()},
+                                               {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                               {"XDG_DATA_DIRS", (dir / "none").string()},
+                                               {"XDG_CONFIG_DIRS", (dir / "none").string()},
+                                               {"XDG_CURRENT_DESKTOP", "<unset>"}};
+  gchar** xdg = g_get_environ();
+  for (const auto& [key, value] : env)
+    xdg = value == "<unset>" ? g_environ_unsetenv(xdg, key.c_str())
+                             : g_environ_setenv(xdg, key.c_str(), value.c_str(), TRUE);
+  const char* choose[] = {"xdg-mime", "default", "io.orvalend.Development.desktop", "inode/directory", nullptr};
+  gint chosen = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(choose), xdg, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                           nullptr, &chosen, nullptr));
+  g_strfreev(xdg);
+  ASSERT_EQ(chosen, 0);
+  auto result = run({"--diagnose"}, env, 60000);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const auto report = nlohmann::ordered_json::parse(result.out, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << result.out;
+  const auto& associations = report["associations"];
+  EXPECT_EQ(associations.value("appId", ""), "io.orvalend.Development.desktop") << result.out;
+  EXPECT_EQ(associations["current"].dump(),
+            R"({"application/x-zip":"","application/x-zip-compressed":"","application/zip":"",)"
+            R"("inode/directory":"io.orvalend.Development.desktop","x-scheme-handler/smb":""})");
+  EXPECT_EQ(associations.value("isDefault", false), true);
+  EXPECT_EQ(associations.value("allDefault", true), false);
+  EXPECT_EQ(associations.value("canRestoreZip", false), true);
+  EXPECT_EQ(associations.value("canRestore", false), true);
+  EXPECT_EQ(report["showInFolder"].value("enabled", true), false);
   fs::remove_all(dir);
 }
 

@@ -1,12 +1,19 @@
-// The Show in folder registration files, on real folders of the test user.
+// The Show in folder registration files, on real folders of the test user, and the checks of
+// the program's own small files on a folder of stand-ins: content, links, unreadable files and a FIFO.
 #include "tw-core/integration/reveal.hpp"
 
+#include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 namespace tw {
 namespace {
@@ -97,7 +104,7 @@ TEST_F(RevealFiles, NeverReplacesOrRemovesTheUsersOwnFiles) {
   auto linked = install_reveal(registration_);
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error().kind, Kind::Symlink);
-  EXPECT_EQ(managed_file_state(registration_.files[1]), ManagedFileState::Link);
+  EXPECT_EQ(check_managed_file(registration_.files[1]), ManagedFileState::Link);
   auto left = remove_reveal(registration_);
   ASSERT_TRUE(left);
   EXPECT_EQ(*left, std::vector<fs::path>{autostart()});
@@ -114,6 +121,76 @@ TEST_F(RevealFiles, AFailedInstallationTakesBackWhatItWrote) {
   EXPECT_EQ(failed.error().path, autostart().parent_path());
   EXPECT_FALSE(fs::exists(service()));
   EXPECT_TRUE(fs::exists(registration_.record));
+}
+
+// Something that is not a regular file in a registration file's place is someone else's: it is
+// never opened for reading, so a FIFO there cannot hold the worker that checks it.
+TEST_F(RevealFiles, AFifoInPlaceOfARegistrationFileIsSomeoneElsesAndNeverWaitedOn) {
+  fs::create_directories(service().parent_path());
+  ASSERT_EQ(::mkfifo(service().c_str(), 0600), 0);
+  auto checked = std::make_shared<std::promise<bool>>();
+  std::future<bool> installed = checked->get_future();
+  std::thread([checked, registration = registration_] { checked->set_value(reveal_is_installed(registration)); })
+      .detach();
+  const bool answered = installed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!answered) {
+    // Lets the stuck reader go before failing.
+    const int writer = ::open(service().c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    installed.wait();
+  }
+  ASSERT_TRUE(answered) << "the check waited on the FIFO";
+  EXPECT_FALSE(installed.get());
+  auto refused = install_reveal(registration_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, Kind::Foreign);
+  EXPECT_EQ(refused.error().path, service());
+  auto kept = remove_reveal(registration_);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, std::vector<fs::path>{service()});
+  EXPECT_TRUE(fs::is_fifo(service()));
+}
+
+TEST(ManagedFiles, OnlyTheExactContentInARegularFileIsCurrent) {
+  char pattern[] = "/tmp/tw-managed-XXXXXX";
+  ASSERT_NE(g_mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const std::string content = "[Desktop Entry]\nName=Tidewell\n";
+  std::ofstream(dir / "current") << content;
+  std::ofstream(dir / "extra") << content << "\n";
+  fs::create_symlink(dir / "current", dir / "link");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::ofstream(dir / "large") << std::string(70000, 'x');
+  std::ofstream(dir / "latin1") << "Caf\xe9\n";
+  struct Case {
+    const char* name;
+    ManagedFileState state;
+  };
+  const Case cases[] = {
+      {"current", ManagedFileState::Current}, {"extra", ManagedFileState::Different},
+      {"link", ManagedFileState::Link},       {"missing", ManagedFileState::Missing},
+      {"fifo", ManagedFileState::Different},  {"large", ManagedFileState::Different},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = check_managed_file({dir / c.name, content});
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(*state, c.state);
+  }
+  auto latin1 = check_managed_file({dir / "latin1", "Café\n"});
+  ASSERT_FALSE(latin1.has_value());
+  EXPECT_EQ(latin1.error().path, dir / "latin1");
+
+  const ManagedFile current{dir / "current", content};
+  EXPECT_TRUE(all_managed_files_current({}));
+  EXPECT_TRUE(all_managed_files_current(std::vector<ManagedFile>{current, current}));
+  for (const char* other : {"link", "missing", "fifo", "latin1"})
+    EXPECT_FALSE(all_managed_files_current(std::vector<ManagedFile>{current, {dir / other, content}})) << other;
+  if (::geteuid() != 0) {
+    fs::permissions(dir / "current", fs::perms(0));
+    EXPECT_FALSE(all_managed_files_current(std::vector<ManagedFile>{current}));
+  }
+  fs::remove_all(dir);
 }
 
 TEST(RevealRegistrations, ASandboxManagesOnlyItsNote) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-core/gio_node/dir_walk.hpp"
+#include "tw-core/update/sha256.hpp"
 
 namespace tw {
 
@@ -131,7 +132,7 @@ std::expected<std::unique_ptr<DownloadedInstaller>, UpdateError> save_installer(
   while (::fchmod(out.get(), 0600) != 0) {
     if (errno != EINTR) return std::unexpected(UpdateError::io(file, IoError::last_os_error()));
   }
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  Sha256 checksum;
   std::vector<char> buffer(kChunk, 0);
   std::uint64_t total = 0;
   std::optional<UpdateError> failure;
@@ -157,10 +158,9 @@ std::expected<std::unique_ptr<DownloadedInstaller>, UpdateError> save_installer(
       failure = UpdateError::io(file, IoError::last_os_error());
       break;
     }
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(buffer.data()), static_cast<gssize>(*got));
+    checksum.update(buffer.data(), *got);
   }
-  const std::string digest = g_checksum_get_string(checksum);
-  g_checksum_free(checksum);
+  const std::string digest = checksum.hex();
   if (failure) return std::unexpected(std::move(*failure));
   while (::fsync(out.get()) != 0) {
     if (errno != EINTR) return std::unexpected(UpdateError::io(file, IoError::last_os_error()));
@@ -212,12 +212,12 @@ std::expected<RuntimeIdentity, IoError> folder_fingerprint(const fs::path& folde
   if (!pages) return std::unexpected(pages.error());
   std::vector<std::string> names = std::move(*scripts);
   for (const std::string& page : *pages) names.push_back("ui/" + page);
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  Sha256 checksum;
   char buffer[8192];
   for (const std::string& name : names) {
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(name.data()), static_cast<gssize>(name.size()));
-    const guchar zero = 0;
-    g_checksum_update(checksum, &zero, 1);
+    checksum.update(name.data(), name.size());
+    const char zero = 0;
+    checksum.update(&zero, 1);
     UniqueFd fd{::open((folder / name).c_str(), O_RDONLY | O_CLOEXEC)};
     std::optional<IoError> error;
     if (!fd) error = IoError::last_os_error();
@@ -226,16 +226,11 @@ std::expected<RuntimeIdentity, IoError> folder_fingerprint(const fs::path& folde
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) error = IoError::last_os_error();
       if (got <= 0) break;
-      g_checksum_update(checksum, reinterpret_cast<const guchar*>(buffer), got);
+      checksum.update(buffer, std::size_t(got));
     }
-    if (error) {
-      g_checksum_free(checksum);
-      return std::unexpected(std::move(*error));
-    }
+    if (error) return std::unexpected(std::move(*error));
   }
-  RuntimeIdentity identity{std::string(version), kInstanceProtocol, g_checksum_get_string(checksum)};
-  g_checksum_free(checksum);
-  return identity;
+  return RuntimeIdentity{std::string(version), kInstanceProtocol, checksum.hex()};
 }
 
 }  // namespace tw

@@ -11,9 +11,11 @@
 #include <format>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/private_storage/private_storage.hpp"
+#include "tw-core/update/sha256.hpp"
 
 namespace tw {
 
@@ -38,33 +40,29 @@ std::expected<RuntimeIdentity, IoError> RuntimeIdentity::of_file(const std::file
 std::expected<RuntimeIdentity, IoError> RuntimeIdentity::of_program(const std::filesystem::path& executable,
                                                                     std::span<const std::filesystem::path> modules,
                                                                     std::string_view version) {
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  Sha256 checksum;
+  // Large reads: the program and its modules are tens of megabytes.
+  std::vector<unsigned char> buffer(1u << 20);
   const auto add_file = [&](const std::filesystem::path& path) -> std::expected<void, IoError> {
     UniqueFd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (!fd) return std::unexpected(IoError::last_os_error());
-    unsigned char buffer[8192];
     while (true) {
-      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return std::unexpected(IoError::last_os_error());
       if (n == 0) return {};
-      g_checksum_update(checksum, buffer, n);
+      checksum.update(buffer.data(), std::size_t(n));
     }
   };
   std::expected<void, IoError> added = add_file(executable);
   for (const std::filesystem::path& module : modules) {
     if (!added) break;
     const std::string name = module.filename().string();
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(name.c_str()), gssize(name.size() + 1));
+    checksum.update(name.c_str(), name.size() + 1);
     added = add_file(module);
   }
-  if (!added) {
-    g_checksum_free(checksum);
-    return std::unexpected(std::move(added.error()));
-  }
-  RuntimeIdentity identity{std::string(version), kInstanceProtocol, g_checksum_get_string(checksum)};
-  g_checksum_free(checksum);
-  return identity;
+  if (!added) return std::unexpected(std::move(added.error()));
+  return RuntimeIdentity{std::string(version), kInstanceProtocol, checksum.hex()};
 }
 
 std::vector<std::filesystem::path> program_modules() {

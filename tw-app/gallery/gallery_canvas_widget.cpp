@@ -22,6 +22,7 @@
 #include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-app/thumbnails/worker.hpp"
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/location/address.hpp"
 
 namespace tw {
 
@@ -498,9 +499,37 @@ struct SharpLoad {
 
 }  // namespace
 
+bool address_is_remote(const Entry& entry) {
+  const auto remote = [](std::string_view address) {
+    std::optional<SchemeSplit> scheme = address_scheme(address);
+    if (!scheme) return false;
+    const SchemeKind kind = location_scheme_kind(scheme->scheme);
+    return kind == SchemeKind::Smb || kind == SchemeKind::Device || kind == SchemeKind::Server ||
+           kind == SchemeKind::Cloud;
+  };
+  return remote(entry.uri) || (entry.target_uri && remote(*entry.target_uri)) ||
+         (entry.meta.recent_target && remote(*entry.meta.recent_target));
+}
+
+std::optional<ThumbnailRequest> gallery_picture_request(const PreviewPolicy& policy, const Entry& entry,
+                                                        std::uint32_t size) {
+  if (!entry.content_type) return std::nullopt;
+  const bool remote = address_is_remote(entry);
+  if (remote && !policy.remote) return std::nullopt;
+  // The views' rule with its own remote test left out: the gallery's is the one above.
+  PreviewPolicy any_address = policy;
+  any_address.remote = true;
+  any_address.folder_on_network = false;
+  std::optional<ThumbnailRequest> request = thumbnail_request_for_entry(any_address, entry, size);
+  if (!request) return std::nullopt;
+  request->local_only = !policy.remote;
+  request->assume_remote = policy.folder_on_network || remote;
+  return request;
+}
+
 std::optional<ThumbnailRequest> CanvasState::thumbnail_request(const Tile& tile, const Entry& entry) {
   std::optional<ThumbnailRequest> request =
-      owners ? thumbnail_request_for_entry(owners->previews(), entry, std::uint32_t(thumbnail_size())) : std::nullopt;
+      owners ? gallery_picture_request(owners->previews(), entry, std::uint32_t(thumbnail_size())) : std::nullopt;
   if (!request) return std::nullopt;
   // Foreground work while the tile is in sight.
   request->urgency = std::make_shared<std::function<bool()>>(
@@ -524,7 +553,7 @@ void CanvasState::request_sharp_picture(Tile& tile, int width, int height) {
   const std::optional<double> aspect = gallery_aspect_ratio(tile.slot->item.get());
   const double a = aspect && std::isfinite(*aspect) && *aspect > 0 ? *aspect : wide / std::max(high, 1.0);
   const std::int32_t size = std::max(round_to_i32(std::ceil(std::max({wide / a, a * high, wide, high}))), 1);
-  if (!thumbnail_request_for_entry(owners->previews(), entry, std::uint32_t(size))) return;
+  if (!gallery_picture_request(owners->previews(), entry, std::uint32_t(size))) return;
   std::optional<ThumbnailRequest> thumbnail = thumbnail_request(tile, entry);
   tile.sharp_key = key;
   const SharpPictureKey kept_key{entry.modified, entry.uri, device_width << 16 | (device_height & 0xFFFF)};

@@ -26,6 +26,18 @@ G_END_DECLS
 namespace tw {
 
 class CellOwners;
+struct Entry;
+struct PreviewPolicy;
+struct ThumbnailRequest;
+
+// Whether the photo's address, its target or its recent target is an SMB, device, server or
+// cloud address; an address without a scheme is local.
+[[nodiscard]] bool address_is_remote(const Entry& entry);
+// The picture a tile asks for at `size` device pixels: the preview policy of the views, except
+// that only a remote address as above counts as remote (a photo in the trash or among recent
+// files is local), and a photo of unknown type asks for none.
+[[nodiscard]] std::optional<ThumbnailRequest> gallery_picture_request(const PreviewPolicy& policy, const Entry& entry,
+                                                                      std::uint32_t size);
 
 // Width over height of a photo's pixel size; none when unknown or of height 0.
 [[nodiscard]] std::optional<double> gallery_aspect_ratio(TwFileItem* item);

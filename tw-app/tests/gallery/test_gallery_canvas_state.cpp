@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "tw-app/gallery/gallery_canvas_widget.hpp"
 #include "tw-app/gallery/gallery_picture.hpp"
 #include "tw-app/gallery/gallery_tile.hpp"
+#include "tw-app/thumbnails/thumbnails.hpp"
 #include "tw-core/base/gobject.hpp"
 
 namespace tw {
@@ -100,6 +102,55 @@ class GalleryCanvasState : public ::testing::Test {
   GtkWindow* window_ = nullptr;
   int next_ = 0;
 };
+
+// Only an SMB, device, server or cloud address keeps a photo's picture back while previews stay
+// local: a photo in the trash or among recent files is a local file under another address.
+TEST(GalleryPictureRequest, OnlyAddressesOfRemoteKindsCountAsRemote) {
+  struct Case {
+    const char* name;
+    const char* uri;
+    const char* target;
+    const char* recent;
+    const char* type;
+    bool remote_previews;
+    bool folder_on_network;
+    bool asked;
+    bool assume_remote;
+  };
+  const Case cases[] = {
+      {"a local photo", "file:///p/a.jpg", nullptr, nullptr, "image/jpeg", false, false, true, false},
+      {"in the trash", "trash:///a.jpg", "file:///p/a.jpg", nullptr, "image/jpeg", false, false, true, false},
+      {"among recent files", "recent:///1", nullptr, "file:///p/a.jpg", "image/jpeg", false, false, true, false},
+      {"inside an archive", "archive://x/a.jpg", nullptr, nullptr, "image/jpeg", false, false, true, false},
+      {"on a share", "smb://h/s/a.jpg", nullptr, nullptr, "image/jpeg", false, false, false, false},
+      {"on a share, remote previews on", "smb://h/s/a.jpg", nullptr, nullptr, "image/jpeg", true, false, true, true},
+      {"a link to a server", "file:///p/a.jpg", "sftp://h/a.jpg", nullptr, "image/jpeg", false, false, false, false},
+      {"a recent photo on a phone", "recent:///2", nullptr, "mtp://phone/a.jpg", "image/jpeg", false, false, false,
+       false},
+      {"in the cloud", "google-drive://me/a.jpg", nullptr, nullptr, "image/jpeg", false, false, false, false},
+      {"a folder on the network", "file:///mnt/a.jpg", nullptr, nullptr, "image/jpeg", false, true, true, true},
+      {"of unknown type", "file:///p/a", nullptr, nullptr, nullptr, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Entry entry;
+    entry.uri = c.uri;
+    if (c.target != nullptr) entry.target_uri = c.target;
+    if (c.recent != nullptr) entry.meta.recent_target = c.recent;
+    if (c.type != nullptr) entry.content_type = c.type;
+    PreviewPolicy policy;
+    policy.shown = policy.pictures = policy.documents = true;
+    policy.remote = c.remote_previews;
+    policy.folder_on_network = c.folder_on_network;
+    std::optional<ThumbnailRequest> request = gallery_picture_request(policy, entry, 512);
+    ASSERT_EQ(request.has_value(), c.asked);
+    if (!request) continue;
+    EXPECT_EQ(request->uri, c.uri);
+    EXPECT_EQ(request->pixel_size, 512);
+    EXPECT_EQ(request->local_only, !c.remote_previews);
+    EXPECT_EQ(request->assume_remote, c.assume_remote);
+  }
+}
 
 TEST_F(GalleryCanvasState, TilesTakeTheShapesOfTheirPhotos) {
   for (const auto [w, h] : {std::pair{4000u, 1000u}, {1000u, 1000u}, {0u, 0u}, {500u, 0u}, {1000u, 2000u}}) {

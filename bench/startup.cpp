@@ -1,5 +1,6 @@
 // Start-up to the first painted frame of the program against a bare GTK 4 window started the
-// same way, and the time a second start takes to hand its command line over and exit.
+// same way, and the time a second start takes to hand its command line over and exit against
+// gapplication listing the running instance's actions.
 // Both programs write "tw-startup <step> <monotonic us>" lines (TW_STARTUP_TRACE=1); the
 // start time is taken from the same monotonic clock right before the process is spawned.
 // The program's own steps before its first frame are printed too, to show where the time goes.
@@ -72,17 +73,23 @@ int main() {
     program_ms.push_back(time_to_paint({program}, {program, "--quit"}, &steps));
   }
 
-  // Hand-over: a primary runs; each second start forwards its command line and exits.
-  std::vector<double> handover_ms;
+  // Hand-over: a primary runs; each second start forwards its command line and exits. Against
+  // the least a client of the running instance does: gapplication asking it for its actions.
+  std::vector<double> handover_ms, list_actions_ms;
   Child primary = spawn({program});
   if (!wait_for_step(primary, "painted")) return 1;
-  for (int i = 0; i < kRuns; ++i) {
+  const auto timed_run = [](const std::vector<std::string>& argv) {
     gint64 before = g_get_monotonic_time();
-    Child second = spawn({program});
-    g_subprocess_wait(second.process, nullptr, nullptr);
-    handover_ms.push_back(static_cast<double>(g_get_monotonic_time() - before) / 1000.0);
-    g_object_unref(second.err);
-    g_object_unref(second.process);
+    Child child = spawn(argv);
+    g_subprocess_wait(child.process, nullptr, nullptr);
+    const double ms = static_cast<double>(g_get_monotonic_time() - before) / 1000.0;
+    g_object_unref(child.err);
+    g_object_unref(child.process);
+    return ms;
+  };
+  for (int i = 0; i < kRuns; ++i) {
+    list_actions_ms.push_back(timed_run({"gapplication", "list-actions", "io.orvalend.Development"}));
+    handover_ms.push_back(timed_run({program}));
   }
   finish(primary, {program, "--quit"});
 
@@ -96,5 +103,7 @@ int main() {
   std::printf("startup/ratio                %8.2f (target at most 2.00)\n", program_median / bare_median);
   std::printf("startup/second-start-handover median %7.1f ms (of %d runs)\n", median(handover_ms), kRuns);
   bench::paired_ratio_row("start-up to the first frame / bare GTK window", program_ms, bare_ms, "<=2");
+  bench::paired_ratio_row("second start of the same build / gapplication list-actions", handover_ms, list_actions_ms,
+                          "<=4");
   return 0;
 }

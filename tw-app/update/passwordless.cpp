@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "tw-core/update/identity.hpp"
+#include "tw-core/update/installation.hpp"
+
 namespace tw {
 
 namespace {
@@ -14,6 +17,14 @@ struct PasswordlessRun {
 };
 
 }  // namespace
+
+const std::optional<PasswordlessSupport>& running_passwordless_support() {
+  static const std::optional<PasswordlessSupport> support = [] {
+    const Installation installation = detect_installation(current_executable_path(), "/");
+    return passwordless_support(installation, install_helper_path(installation, "/"));
+  }();
+  return support;
+}
 
 void set_passwordless_installation(const PasswordlessSupport& support, bool enable,
                                    std::function<void(bool failed, bool enabled)> done) {

@@ -93,6 +93,16 @@ std::string update_versions_text(const UpdateStatus& status, const Version& runn
   return fill_placeholders(translate("Installed: {running}"), {{"running", running.text()}});
 }
 
+std::string update_row_status_text(const UpdateStatus& status, const Version& running) {
+  if (status.kind == UpdateStatusKind::Idle)
+    return fill_placeholders(translate("Installed: {running}. Look for a newer Tidewell release."),
+                             {{"running", running.text()}});
+  if (status.kind == UpdateStatusKind::Available)
+    return fill_placeholders(translate("Tidewell {latest} is available. Installed: {current}."),
+                             {{"latest", status.latest.text()}, {"current", status.current.text()}});
+  return update_versions_text(status, running) + "\n" + status.text();
+}
+
 std::optional<std::string> update_install_hint(const UpdateStatus& status) {
   if (status.kind != UpdateStatusKind::Available) return std::nullopt;
   switch (status.installation) {

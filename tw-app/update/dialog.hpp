@@ -23,6 +23,8 @@ namespace tw {
 
 // "Installed: …", with the available version while one is offered.
 [[nodiscard]] std::string update_versions_text(const UpdateStatus& status, const Version& running);
+// The status line of the settings page's Updates row.
+[[nodiscard]] std::string update_row_status_text(const UpdateStatus& status, const Version& running);
 // Why this build cannot install the offered update itself, or nothing.
 [[nodiscard]] std::optional<std::string> update_install_hint(const UpdateStatus& status);
 

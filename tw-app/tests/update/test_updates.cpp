@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 
+#include "tw-app/update/dialog.hpp"
 #include "tw-app/update/updates.hpp"
 
 namespace tw {
@@ -194,6 +195,27 @@ TEST(Updates, EveryStatusHasItsSentence) {
   };
   for (const auto& [s, text] : cases) EXPECT_EQ(s.text(), text);
   EXPECT_EQ(install_progress_text(InstallInstalled{}), "Update installed. Restart Tidewell to use it.");
+}
+
+TEST(Updates, TheSettingsRowNamesTheVersionsAndTheStatus) {
+  const Version running{2, 1, 3};
+  UpdateStatus available;
+  available.kind = UpdateStatusKind::Available;
+  available.current = running;
+  available.latest = Version{2, 1, 4};
+  UpdateStatus up_to_date;
+  up_to_date.kind = UpdateStatusKind::UpToDate;
+  up_to_date.current = running;
+  UpdateStatus failed;
+  failed.kind = UpdateStatusKind::CheckFailed;
+  failed.message = "The update service could not be reached.";
+  const std::pair<UpdateStatus, std::string> cases[] = {
+      {UpdateStatus{}, "Installed: 2.1.3. Look for a newer Tidewell release."},
+      {available, "Tidewell 2.1.4 is available. Installed: 2.1.3."},
+      {up_to_date, "Installed: 2.1.3\nTidewell is up to date."},
+      {failed, "Installed: 2.1.3\n" + failed.text()},
+  };
+  for (const auto& [status, text] : cases) EXPECT_EQ(update_row_status_text(status, running), text);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 //   against an in-process gdk_pixbuf_new_from_file_at_scale loop;
 // - the same pictures one by one through the decoder pool against gdk-pixbuf-thumbnailer run per
 //   file;
+// - 48 gallery tiles of 300 × 200 px given their sharp pictures as the gallery does (each decoded
+//   at twice the covering size and cropped, in the views' slots) against gdk-pixbuf-thumbnailer
+//   -s 300 run per file, one after the other;
 // - 200 SVGs through the vector helper against rsvg-convert run per file;
 // - a bulk rename of 10,000 files holding 100 swaps against perl's rename moving as many files
 //   (it cannot swap) and against a plain renameat2 loop making the same moves (a swap through a
@@ -12,7 +15,7 @@
 // Sizes: TW_BENCH_PICTURES (200), TW_BENCH_SVGS (200), TW_BENCH_RENAMES (10000), TW_BENCH_RUNS
 // (10; the rotations and renames take the same count); the folder is TW_BENCH_DIR (/tmp), the
 // rotations' TW_BENCH_TMPFS (/dev/shm). TW_BENCH_PICTURE_ROWS picks rows by name (stream, pool,
-// vector, rename, rotate; all by default).
+// tiles, vector, rename, rotate; all by default).
 // Needs TW_PROGRAM: the built executable, which serves the helper modes.
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -37,6 +40,9 @@
 #include "tw-app/picture_guard/guard.hpp"
 #include "tw-app/picture_guard/picture_batch.hpp"
 #include "tw-app/picture_guard/vector.hpp"
+#include "tw-app/thumbnails/generate.hpp"
+#include "tw-app/thumbnails/slots.hpp"
+#include "tw-app/thumbnails/worker.hpp"
 #include "tw-core/ops/bulk_rename.hpp"
 #include "tw-core/transfer/context.hpp"
 
@@ -123,6 +129,52 @@ void pool_per_file(const std::vector<fs::path>& jpegs, const fs::path& scratch, 
   bench::paired_ratio_row(std::format("{} JPEGs of 12 MP to 256 px, decoder pool / gdk-pixbuf-thumbnailer per file",
                                       jpegs.size()),
                           ours, theirs, "<=0.7");
+}
+
+void gallery_tiles(const std::vector<fs::path>& jpegs, const fs::path& scratch, std::size_t runs) {
+  constexpr int kWidth = 300, kHeight = 200;
+  // The long side of a 4:3 picture covering 300 × 200 is 300; a JPEG decodes within twice that.
+  constexpr int kBound = 600;
+  const std::vector<fs::path> tiles(jpegs.begin(), jpegs.begin() + std::min<std::size_t>(48, jpegs.size()));
+  std::vector<double> ours, theirs;
+  const fs::path out = scratch / "tile.png";
+  for (std::size_t round = 0; round < runs; ++round) {
+    theirs.push_back(seconds([&] {
+      for (const fs::path& p : tiles)
+        if (!sh("gdk-pixbuf-thumbnailer -s 300 " + quoted(p) + " " + quoted(out))) std::exit(1);
+    }));
+    std::size_t sharp = 0, ended = 0;
+    ours.push_back(seconds([&] {
+      for (const fs::path& p : tiles) {
+        tw::ThumbnailSlots::acquire([] { return true; }, nullptr, [&, uri = p.string()](tw::ThumbnailSlot slot) {
+          tw::run_worker<tw::Ref<GdkPixbuf>>(
+              nullptr,
+              [uri](GCancellable* cancellable) -> tw::Ref<GdkPixbuf> {
+                GFile* file = g_file_new_for_path(uri.c_str());
+                tw::PictureResult decoded =
+                    tw::decode_picture(tw::PictureSource::file(file), kBound, kBound, tw::kPictureLimits, cancellable);
+                g_object_unref(file);
+                if (!decoded || !decoded->pixbuf) return {};
+                return tw::cover_crop_pixbuf(decoded->pixbuf.get(), kWidth, kHeight);
+              },
+              [&, slot](tw::Ref<GdkPixbuf> pixbuf) {
+                sharp += pixbuf ? 1 : 0;
+                ++ended;
+              });
+        });
+      }
+      while (ended < tiles.size()) g_main_context_iteration(nullptr, TRUE);
+    }));
+    if (sharp != tiles.size()) {
+      std::fprintf(stderr, "%zu of %zu tiles got their sharp picture\n", sharp, tiles.size());
+      std::exit(1);
+    }
+    std::printf("round %zu: %zu tiles sharp %.3f s, gdk-pixbuf-thumbnailer %.3f s\n", round, tiles.size(), ours.back(),
+                theirs.back());
+  }
+  bench::paired_ratio_row(std::format("{} gallery tiles sharp / gdk-pixbuf-thumbnailer -s 300 one after the other",
+                                      tiles.size()),
+                          ours, theirs, "<=1.2");
 }
 
 void vector_pictures(std::size_t count, const fs::path& scratch, std::size_t runs) {
@@ -292,10 +344,12 @@ int main() {
   const fs::path scratch =
       fs::path(dir != nullptr && *dir != '\0' ? dir : "/tmp") / std::format("tw-bench-pictures-{}", ::getpid());
   fs::create_directories(scratch);
-  const std::string rows = bench::env_text("TW_BENCH_PICTURE_ROWS", "stream,pool,vector,rename,rotate");
+  const std::string rows = bench::env_text("TW_BENCH_PICTURE_ROWS", "stream,pool,tiles,vector,rename,rotate");
   auto wanted = [&](std::string_view row) { return rows.find(row) != std::string::npos; };
   std::vector<fs::path> jpegs;
-  const std::size_t pictures = wanted("stream") || wanted("pool") ? env_number("TW_BENCH_PICTURES", 200) : 0;
+  const std::size_t pictures =
+      wanted("stream") || wanted("pool") || wanted("tiles") ? std::max<std::size_t>(env_number("TW_BENCH_PICTURES", 200), 48)
+                                                            : 0;
   // A few distinct photos, each copied under many names: writing 200 noisy 12 MP JPEGs would
   // take longer than the whole benchmark.
   for (std::size_t i = 0; i < pictures; ++i) {
@@ -306,6 +360,7 @@ int main() {
   }
   if (wanted("stream")) helper_stream(jpegs, runs);
   if (wanted("pool")) pool_per_file(jpegs, scratch, std::max<std::size_t>(runs / 2, 3));
+  if (wanted("tiles")) gallery_tiles(jpegs, scratch, runs);
   for (const fs::path& p : jpegs) fs::remove(p);
   if (wanted("vector")) vector_pictures(env_number("TW_BENCH_SVGS", 200), scratch, std::max<std::size_t>(runs / 2, 3));
   if (wanted("rename")) bulk_renames(env_number("TW_BENCH_RENAMES", 10'000), scratch, runs);

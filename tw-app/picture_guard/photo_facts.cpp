@@ -20,6 +20,9 @@ namespace tw {
 
 namespace {
 
+// A JPEG's Exif comes before its frame header, which most files reach within the first read; a
+// camera's embedded thumbnail can push it further, and the reads grow until it is found.
+constexpr std::size_t kJpegFirst = 16'384;
 constexpr std::size_t kJpegHead = 69'632;
 constexpr std::size_t kHead = 262'144;
 constexpr std::string_view kExifTypes[] = {"image/jpeg", "image/tiff", "image/png",  "image/webp",
@@ -109,9 +112,14 @@ PhotoFacts read_photo_facts(const std::string& uri, const std::optional<std::str
     struct stat st {};
     // Only a regular file: a pipe named like a photo never stalls the gallery.
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      read_ok = read_up_to(fd, head, jpeg ? kJpegHead : kHead);
-      if (read_ok && jpeg && head.size() == kJpegHead && !picture_size_from_header(head))
-        read_ok = read_up_to(fd, head, kHead);
+      std::size_t asked = jpeg ? kJpegFirst : kHead;
+      read_ok = read_up_to(fd, head, asked);
+      for (std::size_t more : {kJpegHead, kHead}) {
+        // A file that ended before the read was filled has nothing further.
+        if (!read_ok || !jpeg || head.size() < asked || picture_size_from_header(head)) break;
+        asked = more;
+        read_ok = read_up_to(fd, head, asked);
+      }
     }
     ::close(fd);
   }

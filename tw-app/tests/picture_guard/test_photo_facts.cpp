@@ -53,6 +53,9 @@ TEST(PhotoFacts, DatesAndUprightSizes) {
       {"GIF is not searched", twtest::make_picture("g.gif", "-size 12x7 xc:red"), "image/gif", std::nullopt,
        std::pair{12u, 7u}},
       {"no type", photo, nullptr, std::nullopt, std::pair{400u, 300u}},
+      // Exif larger than a first small read, as a camera's embedded thumbnail makes it.
+      {"long Exif", tagged("d6.jpg", photo, "'-UserComment=" + std::string(40000, 'x') + "' '-DateTimeOriginal=2022:03:04 05:06:07'"),
+       "image/jpeg", local_moment(2022, 3, 4, 5, 6, 7), std::pair{400u, 300u}},
   };
   for (const auto& c : cases) {
     auto facts = read_photo_facts(uri_of(c.path), c.type ? std::optional<std::string>(c.type) : std::nullopt);

@@ -9,6 +9,7 @@
 #include "tw-app/properties/file_icon_chooser.hpp"
 #include "tw-app/properties/file_icon_preview.hpp"
 #include "tw-app/settings_page/bindings.hpp"
+#include "tw-app/settings_page/windows_icon_rows.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -329,7 +330,7 @@ TwSettingsGroup* build_file_icons_group(TwSettingsPage* page) {
   }
   SettingsGroup::append(group, endings_row(page));
   SettingsGroup::update_visibility(group);
-  // Hook: the rows of the Windows icon sources follow here when the Appearance category is built.
+  append_windows_icon_rows(group, page);
   return group;
 }
 

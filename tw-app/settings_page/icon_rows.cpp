@@ -33,6 +33,26 @@ bool show_on(const WeakObject<GtkLabel>& label, const std::string& text) {
 
 }  // namespace
 
+std::string icon_files_status_text(const Preferences& prefs, const IconSetStatus& state) {
+  if (!prefs.use_icon_files) return translate("Off: Tidewell's own icons");
+  if (prefs.icon_files.empty()) return translate("On, but no file is chosen yet");
+  if (state.load != IconSetLoad::Loaded) return translate("Reading the chosen files…");
+  if (state.slots_found == 0) return translate("The chosen files have none of these icons, so Tidewell's own are shown");
+  return translate_format("{found} of {total} icons come from the chosen files",
+                          {{"found", std::to_string(state.slots_found)}, {"total", std::to_string(kWindowsIconCount)}});
+}
+
+std::string icon_file_names_text(const std::vector<std::string>& files) {
+  if (files.empty()) return translate("No files chosen");
+  std::string text;
+  for (const std::string& file : files) {
+    if (!text.empty()) text += ", ";
+    const std::size_t slash = file.rfind('/');
+    text += slash == std::string::npos ? file : file.substr(slash + 1);
+  }
+  return text;
+}
+
 std::string explorer_icons_status_text(const Preferences& prefs, const ExplorerIconStatus& state) {
   if (!prefs.explorer_icons) return translate("No folder chosen");
   const std::string_view name = last_component(*prefs.explorer_icons);
@@ -63,6 +83,14 @@ std::string symbol_font_status_text(const Preferences& prefs, const UserGlyphSta
   if (state.found == 0) return named_state(name, translate("it has none of these glyphs, so Tidewell's own are shown"));
   const std::string found = std::to_string(state.found), wanted = std::to_string(state.needed);
   return named_state(name, translate_format("{found} of {wanted} glyphs", {{"found", found}, {"wanted", wanted}}));
+}
+
+void watch_icon_files_status(GtkLabel* status, std::function<Preferences()> prefs) {
+  const WeakObject<GtkLabel> label(status);
+  if (!show_on(label, icon_files_status_text(prefs(), user_icon_set_status()))) return;
+  add_icon_set_listener([label, prefs](const IconSetStatus& state) {
+    return show_on(label, icon_files_status_text(prefs(), state));
+  });
 }
 
 void watch_explorer_icons_status(GtkLabel* status, std::function<Preferences()> prefs) {

@@ -197,6 +197,7 @@ void SettingRow::set_optional_label(TwSettingRow* row, const std::string& text) 
 }
 
 std::string SettingRow::optional_label(TwSettingRow* row) { return gtk_label_get_text(row->description_label); }
+GtkLabel* SettingRow::optional_label_widget(TwSettingRow* row) { return row->description_label; }
 std::string SettingRow::title(TwSettingRow* row) { return gtk_label_get_text(row->title_label); }
 GtkBox* SettingRow::control_slot(TwSettingRow* row) { return row->control_slot; }
 

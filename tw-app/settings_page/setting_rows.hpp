@@ -46,6 +46,8 @@ class SettingRow {
   // The status line under the title; shown only when not empty.
   static void set_optional_label(TwSettingRow* row, const std::string& text);
   [[nodiscard]] static std::string optional_label(TwSettingRow* row);
+  // The status line itself, for texts that follow a reader's progress.
+  [[nodiscard]] static GtkLabel* optional_label_widget(TwSettingRow* row);
   [[nodiscard]] static std::string title(TwSettingRow* row);
   // Controls under the texts, or beside them.
   static void set_stacked(TwSettingRow* row, bool stacked);

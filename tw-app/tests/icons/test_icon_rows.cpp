@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-core/base/gobject.hpp"
@@ -24,6 +25,31 @@ Preferences prefs_with(bool use_files, std::optional<std::string> folder, std::o
   p.explorer_icons = std::move(folder);
   p.symbol_font = std::move(font);
   return p;
+}
+
+TEST(IconRows, TheIconFilesLinesSayWhatIsChosenAndHowFarTheReadingGot) {
+  const std::vector<std::string> two = {"/win/IMAGERES.DLL.MUN", "/win/shell32.dll"};
+  const struct {
+    bool use_files;
+    std::vector<std::string> files;
+    IconSetStatus state;
+    const char* text;
+  } cases[] = {
+      {false, two, {IconSetLoad::Loaded, 12}, "Off: Tidewell's own icons"},
+      {true, {}, {IconSetLoad::Loaded, 12}, "On, but no file is chosen yet"},
+      {true, two, {IconSetLoad::Loading, 0}, "Reading the chosen files…"},
+      {true, two, {IconSetLoad::None, 0}, "Reading the chosen files…"},
+      {true, two, {IconSetLoad::Loaded, 12}, "12 of 37 icons come from the chosen files"},
+      {true, two, {IconSetLoad::Loaded, 0}, "The chosen files have none of these icons, so Tidewell's own are shown"},
+  };
+  for (const auto& c : cases) {
+    Preferences p;
+    p.use_icon_files = c.use_files;
+    p.icon_files = c.files;
+    EXPECT_EQ(icon_files_status_text(p, c.state), c.text) << c.text;
+  }
+  EXPECT_EQ(icon_file_names_text({}), "No files chosen");
+  EXPECT_EQ(icon_file_names_text(two), "IMAGERES.DLL.MUN, shell32.dll");
 }
 
 TEST(IconRows, TheFolderLineNamesTheFolderAndWhatItsReaderFound) {

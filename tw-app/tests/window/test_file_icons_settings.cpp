@@ -151,5 +151,41 @@ TEST_F(FileIconsSettings, AFullMapRefusesANewEndingButStillChangesAStoredOne) {
   EXPECT_EQ(stored().size(), 64U);
 }
 
+// The Windows icon source rows under the kinds and endings: what is chosen, and "Clear" acting
+// only while something is.
+TEST_F(FileIconsSettings, TheWindowsIconSourceRowsSayWhatIsChosenAndClearIt) {
+  open_page();
+  auto line = [&](const char* title) {
+    GtkWidget* label = find(section(), [&](GtkWidget* w) {
+      return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == title;
+    });
+    return SettingRow::optional_label(TW_SETTING_ROW(gtk_widget_get_ancestor(label, TW_TYPE_SETTING_ROW)));
+  };
+  const struct {
+    const char* title;
+    const char* line;
+  } defaults[] = {{"Icons from Windows icon files", "Off: Tidewell's own icons"},
+                  {"Windows icon files", "No files chosen"},
+                  {"Windows Explorer icons folder", "No folder chosen"},
+                  {"Windows symbol font", "No font chosen"}};
+  for (const auto& d : defaults) EXPECT_EQ(line(d.title), d.line) << d.title;
+  for (const char* title : {"Windows icon files", "Windows Explorer icons folder", "Windows symbol font"})
+    EXPECT_FALSE(gtk_widget_get_sensitive(controls(title).at(1))) << title;
+
+  PreferencesPatch patch;
+  patch.icon_files = TextList{"/win/imageres.dll.mun", "/win/notes.txt"};
+  patch.symbol_font = "/win/Fonts/segmdl2.ttf";
+  SettingsPage::change_setting(page_, patch);
+  ASSERT_TRUE(wait_until([&] { return line("Windows icon files") == "imageres.dll.mun"; }, 10000));
+  EXPECT_EQ(line("Windows symbol font"), "segmdl2.ttf · used while Icons from Windows icon files is on");
+  GtkWidget* clear_files = controls("Windows icon files").at(1);
+  EXPECT_TRUE(gtk_widget_get_sensitive(clear_files));
+  g_signal_emit_by_name(clear_files, "clicked");
+  ASSERT_TRUE(wait_until([&] { return line("Windows icon files") == "No files chosen"; }, 10000));
+  EXPECT_TRUE(context_->preferences_copy().icon_files.empty());
+  EXPECT_FALSE(gtk_widget_get_sensitive(clear_files));
+  EXPECT_EQ(context_->preferences_copy().symbol_font, "/win/Fonts/segmdl2.ttf");
+}
+
 }  // namespace
 }  // namespace tw

@@ -2,6 +2,8 @@
 // in any form and stored normalised, and a full map refused with its sentence.
 #include <gtk/gtk.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -185,6 +187,23 @@ TEST_F(FileIconsSettings, TheWindowsIconSourceRowsSayWhatIsChosenAndClearIt) {
   EXPECT_TRUE(context_->preferences_copy().icon_files.empty());
   EXPECT_FALSE(gtk_widget_get_sensitive(clear_files));
   EXPECT_EQ(context_->preferences_copy().symbol_font, "/win/Fonts/segmdl2.ttf");
+}
+
+// A pipe chosen as an icon file is named at once; the row never opens what it names.
+TEST_F(FileIconsSettings, APipeNamedLikeAnIconFileNeverHoldsItsRow) {
+  open_page();
+  const fs::path pipe = folder_ / "x.dll";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  PreferencesPatch patch;
+  patch.icon_files = TextList{pipe.string()};
+  patch.use_icon_files = true;
+  SettingsPage::change_setting(page_, patch);
+  GtkWidget* label = find(section(), [&](GtkWidget* w) {
+    return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == "Windows icon files";
+  });
+  TwSettingRow* row = TW_SETTING_ROW(gtk_widget_get_ancestor(label, TW_TYPE_SETTING_ROW));
+  ASSERT_TRUE(wait_until([&] { return SettingRow::optional_label(row) == "x.dll"; }, 10000));
+  EXPECT_TRUE(gtk_widget_get_sensitive(controls("Windows icon files").at(1)));
 }
 
 }  // namespace

@@ -31,6 +31,19 @@ guint signals[N_SIGNALS];
 static void tw_settings_page_init(TwSettingsPage* self) {
   self->state = new tw::SettingsPageState();
   gtk_widget_init_template(GTK_WIDGET(self));
+  // The code reaches these children by name; a template that lost one is a fault found at once.
+  const struct {
+    const char* name;
+    gpointer child;
+    GType type;
+  } children[] = {
+      {"subtitle", self->subtitle, GTK_TYPE_LABEL},         {"search_entry", self->search, GTK_TYPE_SEARCH_ENTRY},
+      {"category_list", self->category_list, GTK_TYPE_LIST_BOX}, {"back_button", self->back, GTK_TYPE_BUTTON},
+      {"back_glyph", self->back_glyph, GTK_TYPE_IMAGE},     {"pages", self->views, GTK_TYPE_STACK},
+  };
+  for (const auto& c : children)
+    if (c.child == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(c.child, c.type))
+      g_error("settings-page.ui: %s must be a %s", c.name, g_type_name(c.type));
 }
 
 namespace {

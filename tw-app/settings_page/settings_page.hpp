@@ -1,7 +1,6 @@
 // The Settings page of a window. Signals "back-to-files" (no arguments): the user leaves it;
 // "message" (one text): a sentence to show the user, such as a failed write; "finished" (one
 // text): a task of the page completed, shown only while the user wants such notes.
-// Hook: the least form the window needs; its own subsystem grows it here.
 #pragma once
 
 #include <gtk/gtk.h>

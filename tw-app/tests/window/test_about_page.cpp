@@ -134,6 +134,21 @@ TEST_F(AboutPage, TheUpdateRowFollowsTheUpdatesAndABuildThatCannotInstallHasNoPa
   EXPECT_NE(row("Check for updates automatically"), nullptr);
 }
 
+// The page's handler on the application's updates goes with the page.
+TEST_F(AboutPage, AClosedPageNoLongerHearsTheUpdates) {
+  open(false);
+  const guint signal = g_signal_lookup("state-changed", TW_TYPE_UPDATES);
+  EXPECT_TRUE(g_signal_has_handler_pending(updates_.get(), signal, 0, FALSE));
+  gtk_window_destroy(window_);
+  window_ = nullptr;
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_FALSE(g_signal_has_handler_pending(updates_.get(), signal, 0, FALSE));
+  UpdateStatus checking;
+  checking.kind = UpdateStatusKind::Checking;
+  Updates::of(updates_.get()).set_status(checking);
+}
+
 TEST_F(AboutPage, ThePasswordlessSwitchShowsTheSystemsStateAndIsHeldWhileItsChangeRuns) {
   write(support_.rule, "rule");
   open(true);

@@ -1,0 +1,140 @@
+// Typing "split" into the search of a fully built settings page, each key until the next painted
+// frame, against a GtkFilterListModel with a GtkStringFilter over the same rows' texts shown in
+// a list view, interleaved, medians of TW_BENCH_RUNS (10) words; with the slowest key of ours.
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/bench_env.hpp"
+#include "bench/bench_window.hpp"
+#include "bench/ratio.hpp"
+#include "tw-app/settings_page/setting_rows.hpp"
+#include "tw-app/settings_page/settings_page.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kWord = "split";
+
+// Every label text of each row, as the settings search reads them.
+std::vector<std::string> row_texts(GtkWidget* under) {
+  std::vector<std::string> texts;
+  std::vector<GtkWidget*> stack{under};
+  while (!stack.empty()) {
+    GtkWidget* widget = stack.back();
+    stack.pop_back();
+    if (TW_IS_SETTING_ROW(widget)) {
+      std::string text;
+      std::vector<GtkWidget*> inner{widget};
+      while (!inner.empty()) {
+        GtkWidget* w = inner.back();
+        inner.pop_back();
+        if (GTK_IS_LABEL(w)) text += std::string(gtk_label_get_text(GTK_LABEL(w))) + " ";
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c))
+          inner.push_back(c);
+      }
+      texts.push_back(std::move(text));
+      continue;
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c))
+      stack.push_back(c);
+  }
+  return texts;
+}
+
+// Seconds from `change` to the next frame the window paints.
+double until_painted(GtkWidget* window, const std::function<void()>& change) {
+  bool painted = false;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+  const gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                            *static_cast<bool*>(data) = true;
+                                          }),
+                                          &painted);
+  const double seconds = bench::seconds([&] {
+    change();
+    gtk_widget_queue_draw(window);
+    while (!painted) g_main_context_iteration(nullptr, TRUE);
+  });
+  g_signal_handler_disconnect(clock, handler);
+  return seconds;
+}
+
+}  // namespace
+
+int main() {
+  gtk_init();
+  const std::size_t runs = bench::env_number("TW_BENCH_RUNS", 10);
+  gchar* dir = g_dir_make_tmp("tw-bench-settings-search-XXXXXX", nullptr);
+  const fs::path base = dir;
+  g_free(dir);
+  fs::create_directories(base / "start");
+  bench::BenchWindow shown = bench::open_bench_window(base / "settings", (base / "start").string(), 1200, 800);
+  if (shown.window == nullptr) return 1;
+  shown.browser().show_settings();
+  TwSettingsPage* page = shown.browser().parts().settings_page;
+  tw::SettingsPage::build_pages(page);
+  while (!gtk_widget_get_mapped(GTK_WIDGET(page))) g_main_context_iteration(nullptr, TRUE);
+  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  GtkEditable* search = GTK_EDITABLE(tw::SettingsPage::search_entry(page));
+
+  // The peer: the same texts in a filtered list view of a window of its own.
+  const std::vector<std::string> texts = row_texts(GTK_WIDGET(page));
+  std::printf("rows: %zu\n", texts.size());
+  GtkStringList* strings = gtk_string_list_new(nullptr);
+  for (const std::string& text : texts) gtk_string_list_append(strings, text.c_str());
+  GtkStringFilter* filter = gtk_string_filter_new(gtk_property_expression_new(GTK_TYPE_STRING_OBJECT, nullptr, "string"));
+  gtk_string_filter_set_match_mode(filter, GTK_STRING_FILTER_MATCH_MODE_SUBSTRING);
+  gtk_string_filter_set_ignore_case(filter, TRUE);
+  GtkFilterListModel* filtered = gtk_filter_list_model_new(G_LIST_MODEL(strings), GTK_FILTER(filter));
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item) {
+                     gtk_list_item_set_child(item, gtk_label_new(nullptr));
+                   }),
+                   nullptr);
+  g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item) {
+                     auto* text = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
+                     gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)), gtk_string_object_get_string(text));
+                   }),
+                   nullptr);
+  GtkWidget* list = gtk_list_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(filtered))), factory);
+  GtkWidget* scroller = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), list);
+  GtkWidget* peer = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(peer), 1200, 800);
+  gtk_window_set_child(GTK_WINDOW(peer), scroller);
+  gtk_window_present(GTK_WINDOW(peer));
+  while (!gtk_widget_get_mapped(peer)) g_main_context_iteration(nullptr, TRUE);
+
+  std::vector<double> ours, theirs;
+  double slowest_key = 0;
+  const std::string word = kWord;
+  for (std::size_t round = 0; round < runs; ++round) {
+    double peer_word = 0, our_word = 0;
+    for (std::size_t n = 1; n <= word.size(); ++n)
+      peer_word += until_painted(peer, [&] { gtk_string_filter_set_search(filter, word.substr(0, n).c_str()); });
+    gtk_string_filter_set_search(filter, "");
+    for (std::size_t n = 1; n <= word.size(); ++n) {
+      const double key = until_painted(GTK_WIDGET(shown.window), [&] { gtk_editable_set_text(search, word.substr(0, n).c_str()); });
+      slowest_key = std::max(slowest_key, key);
+      our_word += key;
+    }
+    gtk_editable_set_text(search, "");
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    ours.push_back(our_word);
+    theirs.push_back(peer_word);
+  }
+  std::printf("typing \"%s\": ours %.2f ms, filtered list view %.2f ms (medians); slowest key %.2f ms\n", kWord,
+              bench::median_of(ours) * 1000, bench::median_of(theirs) * 1000, slowest_key * 1000);
+  bench::paired_ratio_row("settings_search_typing", ours, theirs, "<=3");
+  bench::ratio_row("settings_search_slowest_key_ms", slowest_key * 1000, "<16");
+  gtk_window_destroy(GTK_WINDOW(peer));
+  gtk_window_destroy(GTK_WINDOW(shown.window));
+  std::error_code ignored;
+  fs::remove_all(base, ignored);
+  return 0;
+}

@@ -136,6 +136,10 @@ TEST_F(SettingsBackup, AnImportAsksBeforeItReplacesTheSettings) {
   TwSettingsPage* page = open_page([](Preferences& p) { p.text_size = 125; });
   write(folder_ / "full.json", export_text(kLargestSettingsFile));
   ASSERT_EQ(fs::file_size(folder_ / "full.json"), kLargestSettingsFile);
+  // Open panes take up the imported folder views.
+  int views_changed = 0;
+  g_signal_connect(BrowserWindow::of(window_).context(), "folder-views-changed",
+                   G_CALLBACK(+[](GObject*, gpointer data) { ++*static_cast<int*>(data); }), &views_changed);
   for (const bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "Replace" : "Cancel");
     import_settings_from(page, file_of(folder_ / "full.json").get());
@@ -151,10 +155,12 @@ TEST_F(SettingsBackup, AnImportAsksBeforeItReplacesTheSettings) {
       EXPECT_EQ(finished_, std::vector<std::string>{"Settings imported from full.json."});
       EXPECT_EQ(Settings::open_in(folder_).data.preferences.text_size, 150u);
       EXPECT_EQ(context_->preferences_copy().text_size, 150u);
+      EXPECT_EQ(views_changed, 1);
     } else {
       EXPECT_TRUE(wait_until([&] { return dialogs().empty(); }, 10000));
       EXPECT_TRUE(finished_.empty());
       EXPECT_EQ(context_->preferences_copy().text_size, 125u);
+      EXPECT_EQ(views_changed, 0);
     }
   }
   EXPECT_TRUE(messages_.empty());

@@ -123,6 +123,8 @@ void wire_settings_page(BrowserWindow& window) {
           },
           nullptr, [weak, report, done = std::move(done)](const SettingsResult& result) {
             if (!result) return done(std::unexpected(result.error()));
+            // Open panes take up the imported folder views as they do a view applied to all.
+            if (Ref<TwAppContext> alive = weak.lock()) g_signal_emit_by_name(alive.get(), "folder-views-changed");
             // The look follows the imported theme and text size at once.
             if (Ref<TwAppContext> alive = weak.lock(); alive && AppContext::of(alive.get()).skin() != nullptr) {
               const Preferences prefs = AppContext::of(alive.get()).preferences_copy();

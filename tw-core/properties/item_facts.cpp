@@ -22,8 +22,7 @@ const char* const kItemFactsAttributes =
     "trash::deletion-date,time::created,time::access,owner::user,owner::group,unix::mode,"
     "standard::symlink-target,"
     "time::created,time::access,access::can-read,access::can-write,access::can-execute,owner::user,"
-    "owner::group,unix::mode,unix::uid,unix::gid,standard::symlink-target,metadata::custom-icon,"
-    "standard::allocated-size";
+    "owner::group,unix::mode,unix::uid,unix::gid,standard::symlink-target,standard::allocated-size";
 
 namespace {
 
@@ -139,7 +138,13 @@ std::expected<ItemFacts, std::string> read_item_facts(std::string_view location)
       facts.link_target = target;
   if (g_file_info_has_attribute(i, G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK) && g_file_info_get_is_symlink(i))
     facts.links_to_folder = g_file_query_file_type(file.get(), G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY;
-  if (auto icon = text_attribute(i, "metadata::custom-icon"); icon && !icon->empty()) facts.custom_icon = std::move(icon);
+  // Only folders are customised, and a metadata read costs a round trip to the metadata store
+  // (most of the time of a whole read): files skip it.
+  if (facts.entry.is_dir && !facts.entry.is_symlink)
+    if (Ref<GFileInfo> meta = adopt(g_file_query_info(file.get(), "metadata::custom-icon", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+                                                      nullptr, nullptr)))
+      if (auto icon = text_attribute(meta.get(), "metadata::custom-icon"); icon && !icon->empty())
+        facts.custom_icon = std::move(icon);
   if (g_file_info_has_attribute(i, G_FILE_ATTRIBUTE_STANDARD_ALLOCATED_SIZE))
     facts.allocated_size = g_file_info_get_attribute_uint64(i, G_FILE_ATTRIBUTE_STANDARD_ALLOCATED_SIZE);
   if (trash_item) facts.trash_target = text_attribute(i, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);

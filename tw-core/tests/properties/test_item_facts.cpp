@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/properties/item_facts.hpp"
 
 namespace fs = std::filesystem;
@@ -53,6 +54,22 @@ TEST_F(ItemFactsRead, AFileALinkAndAFolder) {
   ASSERT_TRUE(folder.has_value()) << folder.error();
   EXPECT_TRUE(folder->entry.is_dir);
   EXPECT_FALSE(folder->default_app_name);
+}
+
+// The Customize tab starts from a folder's own icon, kept as GIO metadata.
+TEST_F(ItemFactsRead, AFoldersCustomIconIsRead) {
+  fs::create_directory(dir_ / "photos");
+  Ref<GFile> folder = adopt(g_file_new_for_path((dir_ / "photos").c_str()));
+  GError* error = nullptr;
+  if (!g_file_set_attribute_string(folder.get(), "metadata::custom-icon", "file:///srv/face.png",
+                                   G_FILE_QUERY_INFO_NONE, nullptr, &error)) {
+    const std::string text = error->message;
+    g_error_free(error);
+    GTEST_SKIP() << "no metadata store here: " << text;
+  }
+  auto read = read_item_facts(uri(dir_ / "photos"));
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->custom_icon, "file:///srv/face.png");
 }
 
 TEST_F(ItemFactsRead, AMissingItemGivesASentence) {

@@ -18,6 +18,7 @@
 #include "tw-app/properties/property_rows.hpp"
 #include "tw-app/properties/security_edit.hpp"
 #include "tw-app/properties/security_tab.hpp"
+#include "tw-app/properties/worker_task.hpp"
 #include "tw-core/base/main_context.hpp"
 #include "tw-core/base/sandbox.hpp"
 #include "tw-core/integration/disk_tools.hpp"
@@ -109,19 +110,31 @@ struct NameState {
     const std::string wanted = new_name();
     return wanted != name || (hidden_list && list_wanted(wanted) != hidden_listed);
   }
-  // Lists or unlists the current name; the old name leaves the list first after a rename.
-  ApplyOutcome apply_listing(const std::string& old_name) {
-    if (!hidden_list) return {};
-    const bool wanted = list_wanted(name);
-    if (old_name != name && hidden_listed)
-      if (auto dropped = set_dot_hidden_listing(*hidden_list, old_name, false); !dropped)
-        return std::unexpected(translate_format("The item could not be hidden or shown. {error}", {{"error", dropped.error()}}));
-    if (old_name == name && wanted == hidden_listed) return {};
-    if (auto listed = set_dot_hidden_listing(*hidden_list, name, wanted); !listed)
-      return std::unexpected(translate_format("The item could not be hidden or shown. {error}", {{"error", listed.error()}}));
-    hidden_listed = wanted;
-    if (auto parent = parent_location(*location); parent && refresh_folder_later && window.lock()) refresh_folder_later(*parent);
-    return {};
+  // Lists or unlists the current name on a worker (the list is written and flushed to disk);
+  // the old name leaves the list first after a rename.
+  static void apply_listing(const std::shared_ptr<NameState>& state, const std::string& old_name,
+                            std::function<void(ApplyOutcome)> done) {
+    if (!state->hidden_list) return done({});
+    const bool wanted = state->list_wanted(state->name);
+    const bool drop_old = old_name != state->name && state->hidden_listed;
+    const bool change = old_name != state->name || wanted != state->hidden_listed;
+    if (!drop_old && !change) return done({});
+    run_on_worker<std::expected<void, std::string>>(
+        [list = *state->hidden_list, old_name, name = state->name, wanted, drop_old, change]() -> std::expected<void, std::string> {
+          if (drop_old)
+            if (auto dropped = set_dot_hidden_listing(list, old_name, false); !dropped) return dropped;
+          if (!change) return {};
+          return set_dot_hidden_listing(list, name, wanted);
+        },
+        [state, wanted, change, done = std::move(done)](std::expected<void, std::string> written) {
+          if (!written)
+            return done(std::unexpected(translate_format("The item could not be hidden or shown. {error}", {{"error", written.error()}})));
+          if (!change) return done({});
+          state->hidden_listed = wanted;
+          if (auto parent = parent_location(*state->location); parent && state->refresh_folder_later && state->window.lock())
+            state->refresh_folder_later(*parent);
+          done({});
+        });
   }
   void show_new_name(const std::string& renamed) {
     Ref<GFile> file = adopt(g_file_new_for_uri(location->c_str()));
@@ -146,7 +159,7 @@ ChangeProbe name_probe(std::shared_ptr<NameState> state) {
       [state](std::function<void(ApplyOutcome)> done) {
         const std::string wanted = state->new_name();
         const std::string old_name = state->name;
-        if (wanted == old_name) return done(state->apply_listing(old_name));
+        if (wanted == old_name) return NameState::apply_listing(state, old_name, std::move(done));
         if (!state->rename) return done(std::unexpected(translate("The window that opened these properties is closed.")));
         Ref<GtkWindow> window = state->window.lock();
         Ref<GtkEntry> entry = state->entry.lock();
@@ -168,7 +181,7 @@ ChangeProbe name_probe(std::shared_ptr<NameState> state) {
                           return done({});
                         }
                         state->show_new_name(wanted);
-                        done(state->apply_listing(old_name));
+                        NameState::apply_listing(state, old_name, std::move(done));
                       });
       }};
 }

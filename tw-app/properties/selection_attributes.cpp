@@ -7,6 +7,7 @@
 
 #include "tw-app/properties/attribute_confirm.hpp"
 #include "tw-app/properties/property_rows.hpp"
+#include "tw-app/properties/worker_task.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -111,11 +112,19 @@ void hide_from(std::shared_ptr<SelectionAttributes> a, bool wanted, std::size_t 
     if (!list) return rename_item(a, index, wanted ? "." + item.name : without_leading_dots(item.name), next);
     if (!wanted && !item.listed) return rename_item(a, index, without_leading_dots(item.name), next);
     if (auto refusal = previous_version_refusal(a->snapshot_roots, item.location)) return done(std::unexpected(*refusal));
-    if (auto listed = set_dot_hidden_listing(*list, item.name, wanted); !listed)
-      return done(std::unexpected(translate_format("The item could not be hidden or shown. {error}", {{"error", listed.error()}})));
-    item.listed = wanted;
-    if (auto parent = parent_location(item.location); parent && a->refresh_folder_later) a->refresh_folder_later(*parent);
-    if (!wanted && item.name.starts_with('.')) return rename_item(a, index, without_leading_dots(item.name), next);
+    // The list is written and flushed to disk on a worker.
+    return run_on_worker<std::expected<void, std::string>>(
+        [list = *list, name = item.name, wanted] { return set_dot_hidden_listing(list, name, wanted); },
+        [a, wanted, index, done, next](std::expected<void, std::string> listed) {
+          if (!listed)
+            return done(std::unexpected(translate_format("The item could not be hidden or shown. {error}", {{"error", listed.error()}})));
+          if (index >= a->items.size()) return done({});
+          AttributeItem& shown = a->items[index];
+          shown.listed = wanted;
+          if (auto parent = parent_location(shown.location); parent && a->refresh_folder_later) a->refresh_folder_later(*parent);
+          if (!wanted && shown.name.starts_with('.')) return rename_item(a, index, without_leading_dots(shown.name), next);
+          hide_from(a, wanted, index + 1, done);
+        });
   }
   done({});
 }

@@ -10,6 +10,7 @@
 #include "tw-app/properties/access_keys.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/properties/property_rows.hpp"
+#include "tw-app/properties/worker_task.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -29,27 +30,6 @@ struct SharingTab {
 };
 
 namespace {
-
-// Runs `work` on a worker; `done` gets its result on the main context.
-template <typename Result>
-void run_on_worker(std::function<Result()> work, std::function<void(Result)> done) {
-  struct Job {
-    std::function<Result()> work;
-    std::function<void(Result)> done;
-    std::optional<Result> result;
-  };
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* res, gpointer) {
-    auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(res)));
-    if (job->result) job->done(std::move(*job->result));
-  }, nullptr);
-  g_task_set_task_data(task, new Job{std::move(work), std::move(done), {}}, +[](gpointer d) { delete static_cast<Job*>(d); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
-    auto* job = static_cast<Job*>(data);
-    job->result = job->work();
-    g_task_return_boolean(t, TRUE);
-  });
-  g_object_unref(task);
-}
 
 void set_label(const WeakObject<GtkLabel>& weak, const std::string& text) {
   if (Ref<GtkLabel> label = weak.lock()) gtk_label_set_text(label.get(), text.c_str());

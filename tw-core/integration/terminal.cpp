@@ -332,7 +332,10 @@ std::expected<std::string, TerminalError> terminal_directory(std::string_view pa
   return canonical.string();
 }
 
-std::vector<std::string> terminal_folder_command_line(const TerminalChoice& choice, std::string_view folder) {
+namespace {
+
+// The folder is used as given, when it is absolute and free of control characters.
+std::vector<std::string> folder_arguments(const TerminalChoice& choice, std::string_view folder) {
   const KindRow& r = row(choice.kind);
   std::vector<std::string> argv{choice.program};
   if (!r.before.empty()) argv.emplace_back(r.before);
@@ -345,6 +348,15 @@ std::vector<std::string> terminal_folder_command_line(const TerminalChoice& choi
     }
   }
   return argv;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, TerminalError> terminal_folder_command_line(const TerminalChoice& choice,
+                                                                                   std::string_view folder) {
+  auto canonical = terminal_directory(folder);
+  if (!canonical) return std::unexpected(canonical.error());
+  return folder_arguments(choice, *canonical);
 }
 
 std::vector<std::string> terminal_command_line(const TerminalChoice& choice, std::string_view folder,
@@ -360,7 +372,7 @@ std::vector<std::string> terminal_command_line(const TerminalChoice& choice, std
     g_free(note);
   }
   inner.insert(inner.end(), command.begin(), command.end());
-  std::vector<std::string> argv = terminal_folder_command_line(choice, folder);
+  std::vector<std::string> argv = folder_arguments(choice, folder);
   const KindRow& r = row(choice.kind);
   if (!r.command.empty()) argv.emplace_back(r.command);
   if (choice.kind == TerminalKind::Tilix || choice.kind == TerminalKind::Ghostty) {
@@ -404,7 +416,9 @@ std::expected<void, TerminalError> launch_terminal(const TerminalChoice& choice,
                                                    bool sandboxed) {
   auto canonical = terminal_directory(folder);
   if (!canonical) return std::unexpected(canonical.error());
-  std::vector<std::string> argv = terminal_folder_command_line(choice, *canonical);
+  auto made = terminal_folder_command_line(choice, *canonical);
+  if (!made) return std::unexpected(made.error());
+  const std::vector<std::string>& argv = *made;
   HostCommand command(argv.front());
   command.args.assign(argv.begin() + 1, argv.end());
   command.env = {{"PWD", *canonical}};

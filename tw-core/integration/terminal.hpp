@@ -105,10 +105,11 @@ struct TerminalError {
 // may enter.
 [[nodiscard]] std::expected<std::string, TerminalError> terminal_directory(std::string_view path);
 
-// Program, the kind's own arguments, then its working-folder arguments (none for xterm/uxterm,
-// which start in the process's working folder).
-[[nodiscard]] std::vector<std::string> terminal_folder_command_line(const TerminalChoice& choice,
-                                                                    std::string_view folder);
+// Program, the kind's own arguments, then its working-folder arguments with the canonical folder
+// (none for xterm/uxterm, which start in the process's working folder); the folder's refusal
+// from terminal_directory otherwise.
+[[nodiscard]] std::expected<std::vector<std::string>, TerminalError> terminal_folder_command_line(
+    const TerminalChoice& choice, std::string_view folder);
 
 // The argument list that runs `command` in the terminal, started in the folder. With a wrapper
 // name the command runs under /bin/sh (the name is its $0), which keeps the terminal open after

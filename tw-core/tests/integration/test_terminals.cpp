@@ -116,26 +116,41 @@ TEST_F(Terminals, ChoiceFollowsTheDebianAlternativeThenTheTableOrder) {
   EXPECT_EQ(chosen->program, "/usr/bin/gnome-terminal");
 }
 
+// The folder is the canonical one the terminal may enter: a link is resolved, and what is no
+// folder to enter is refused with its kind before any command line is made.
 TEST_F(Terminals, FolderCommandLinesPerKind) {
+  const std::string w = fs::canonical(root_ / "work").string();
+  fs::create_directory_symlink(root_ / "work", root_ / "via-link");
   struct Case {
     TerminalKind kind;
     std::vector<std::string> argv;
   };
   const Case cases[] = {
-      {TerminalKind::Kitty, {"/p", "--directory=/w"}},
-      {TerminalKind::Wezterm, {"/p", "start", "--cwd", "/w"}},
+      {TerminalKind::Kitty, {"/p", "--directory=" + w}},
+      {TerminalKind::Wezterm, {"/p", "start", "--cwd", w}},
       {TerminalKind::Xterm, {"/p"}},
-      {TerminalKind::Konsole, {"/p", "--workdir=/w"}},
-      {TerminalKind::Ptyxis, {"/p", "--new-window", "--working-directory=/w"}},
-      {TerminalKind::Terminator, {"/p", "--no-dbus", "--working-directory=/w"}},
-      {TerminalKind::XdgTerminalExec, {"/p", "--dir=/w"}},
+      {TerminalKind::Konsole, {"/p", "--workdir=" + w}},
+      {TerminalKind::Ptyxis, {"/p", "--new-window", "--working-directory=" + w}},
+      {TerminalKind::Terminator, {"/p", "--no-dbus", "--working-directory=" + w}},
+      {TerminalKind::XdgTerminalExec, {"/p", "--dir=" + w}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(terminal_folder_command_line(TerminalChoice{"/p", c.kind}, "/w"), c.argv)
-        << terminal_program_name(c.kind);
-  // A folder with a control character never reaches the command line.
-  EXPECT_EQ(terminal_folder_command_line(TerminalChoice{"/p", TerminalKind::Kitty}, "/a\nb"),
-            (std::vector<std::string>{"/p"}));
+  for (const Case& c : cases) {
+    const auto argv = terminal_folder_command_line(TerminalChoice{"/p", c.kind}, (root_ / "via-link").string());
+    ASSERT_TRUE(argv.has_value()) << terminal_error_message(argv.error());
+    EXPECT_EQ(*argv, c.argv) << terminal_program_name(c.kind);
+  }
+  std::ofstream(root_ / "work/file") << "x";
+  const std::pair<std::string, TerminalErrorKind> refused[] = {
+      {"/a\nb", TerminalErrorKind::InvalidFolder},
+      {"relative/folder", TerminalErrorKind::InvalidFolder},
+      {(root_ / "work/file").string(), TerminalErrorKind::NotAFolder},
+      {(root_ / "missing").string(), TerminalErrorKind::SystemError},
+  };
+  for (const auto& [path, kind] : refused) {
+    const auto argv = terminal_folder_command_line(TerminalChoice{"/p", TerminalKind::Kitty}, path);
+    ASSERT_FALSE(argv.has_value()) << path;
+    EXPECT_EQ(argv.error().kind, kind) << path;
+  }
 }
 
 TEST_F(Terminals, CommandLinesRunTheCommandAndTheWrapperWaitsForEnter) {

@@ -119,7 +119,7 @@ void show_list(std::shared_ptr<Opening> opening, const std::vector<ServiceAction
             : translate("No supported actions are installed. Add KDE .desktop service menus to your XDG data "
                         "folder’s kio/servicemenus directory, or executable scripts to nautilus/scripts. Embedded "
                         "shell substitutions and terminal actions are not supported."),
-        nullptr);
+        "dialog-note");
   }
   std::optional<unsigned> add;
   if (opening->offer_adding) add = d.add_response(translate("Add action…"), DialogButtonStyle::Bordered);

@@ -171,6 +171,15 @@ TEST_F(ServiceActions, TheDialogWithNothingInstalled) {
     TwDialog* dialog = shown_dialog();
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Service actions");
     EXPECT_NE(testing::texts_of(dialog).find(c.text), std::string::npos) << testing::texts_of(dialog);
+    // The text is a boxed note of the dialog, not plain body text.
+    const auto noted = [&](auto& self, GtkWidget* at) -> bool {
+      if (GTK_IS_LABEL(at) && std::string_view(gtk_label_get_text(GTK_LABEL(at))).starts_with(c.text))
+        return gtk_widget_has_css_class(at, "dialog-note");
+      for (GtkWidget* child = gtk_widget_get_first_child(at); child != nullptr; child = gtk_widget_get_next_sibling(child))
+        if (self(self, child)) return true;
+      return false;
+    };
+    EXPECT_TRUE(noted(noted, GTK_WIDGET(dialog)));
     EXPECT_EQ(button_labels(dialog), c.buttons);
     answer(dialog, "Save");
     EXPECT_TRUE(wait_until([&] { return w.preferences_snapshot().enabled_service_actions.empty(); }));

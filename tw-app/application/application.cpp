@@ -402,7 +402,7 @@ static void tw_application_open(GApplication* application, GFile** files, gint n
       g_warning("Refused a location to open: %s", normalised.error().c_str());
       continue;
     }
-    locations.push_back(tw::gvfs_fuse_path(*normalised));
+    locations.push_back(tw::network_location_of_fuse_path(*normalised));
   }
   if (locations.empty()) return;
   state->carry_out_request(GTK_APPLICATION(application), tw::LaunchRequest{tw::LaunchKind::Open, locations, false});

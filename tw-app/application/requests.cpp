@@ -102,7 +102,7 @@ std::expected<LaunchRequest, CommandLineError> LaunchRequest::choose(
 
 std::expected<LaunchRequest, CommandLineError> LaunchRequest::from_arguments(
     const std::vector<std::string>& options, std::vector<std::string> locations) {
-  for (auto& location : locations) location = gvfs_fuse_path(location);
+  for (auto& location : locations) location = network_location_of_fuse_path(location);
   return choose([&](AppOption option) { return option_given(options, option); },
                 std::move(locations));
 }
@@ -126,7 +126,7 @@ std::expected<LaunchRequest, CommandLineError> LaunchRequest::from_command_line(
     auto file = adopt(g_application_command_line_create_file_for_arg(command_line, argv[i]));
     auto location = location_of_file(file.get());
     if (!location) return std::unexpected(location.error());
-    locations.push_back(gvfs_fuse_path(*location));
+    locations.push_back(network_location_of_fuse_path(*location));
   }
   return choose(
       [&](AppOption option) {

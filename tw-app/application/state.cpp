@@ -77,7 +77,7 @@ void AppState::reveal(const std::vector<std::string>& locations) {
         reason = checked.error();
         break;
       }
-      normalised.push_back(gvfs_fuse_path(*checked));
+      normalised.push_back(network_location_of_fuse_path(*checked));
     }
   }
   if (!reason.empty()) {

@@ -9,6 +9,7 @@
 #include "tw-core/i18n/plural.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/typed/typed.hpp"
+#include "tw-core/network/server_address.hpp"
 
 namespace tw {
 
@@ -204,7 +205,7 @@ FuseMapping dialog_fuse_path_to_uri(std::string_view path, std::string_view fuse
   return {FuseMapping::Kind::Uri, location};
 }
 
-std::string gvfs_fuse_path(const std::string& location) {
+std::string network_location_of_fuse_path(const std::string& location) {
   if (!location.starts_with("file://")) return location;
   GFile* file = g_file_new_for_uri(location.c_str());
   gchar* path = g_file_get_path(file);
@@ -221,7 +222,7 @@ std::expected<std::vector<std::string>, std::string> normalise_locations(const s
     auto normalised = normalise_location(text);
     if (!normalised) return std::unexpected(normalised.error());
     if (normalised->empty()) continue;
-    out.push_back(gvfs_fuse_path(*normalised));
+    out.push_back(network_location_of_fuse_path(*normalised));
   }
   return out;
 }

@@ -14,7 +14,7 @@ namespace tw {
 [[nodiscard]] std::string gvfs_fuse_folder();
 
 // A "file://" location inside the FUSE folder as its network location; any other text unchanged.
-[[nodiscard]] std::string gvfs_fuse_path(const std::string& location);
+[[nodiscard]] std::string network_location_of_fuse_path(const std::string& location);
 // Only for a FUSE folder that is a real folder of the user's own.
 [[nodiscard]] std::optional<std::string> fuse_path_to_uri(std::string_view path, std::string_view fuse_folder);
 

@@ -1,5 +1,11 @@
 #include "tw-core/network/server_address.hpp"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/text_util.hpp"
@@ -10,6 +16,18 @@ namespace tw {
 using namespace location_detail;
 
 namespace {
+
+// Each item of the list is a key, "=" and a value.
+bool all_pairs_have_values(std::string_view pairs) {
+  std::size_t i = 0;
+  while (i <= pairs.size()) {
+    std::size_t comma = pairs.find(',', i);
+    if (comma == std::string_view::npos) comma = pairs.size();
+    if (pairs.substr(i, comma - i).find('=') == std::string_view::npos) return false;
+    i = comma + 1;
+  }
+  return true;
+}
 
 std::string_view host_and_port(std::string_view authority) {
   std::size_t at = authority.rfind('@');
@@ -188,6 +206,68 @@ std::optional<std::string_view> gvfs_mount_field(std::string_view mount_name, st
     i = comma + 1;
     std::size_t eq = pair.find('=');
     if (eq != std::string_view::npos && pair.substr(0, eq) == key) return pair.substr(eq + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> share_key_value(std::string_view pairs, std::string_view key) {
+  auto raw = gvfs_mount_field(pairs, key);
+  if (!raw) return std::nullopt;
+  return percent_decode_owned(*raw);
+}
+
+std::string percent_encode_component(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> gvfs_fuse_path(std::string_view normal, const std::filesystem::path& fuse) {
+  auto server = smb_server_of_address(normal);
+  if (!server) return std::nullopt;
+  auto parts = parse_address(normal);
+  if (!parts) return std::nullopt;
+  std::string decoded = percent_decode_owned(parts->path);
+  std::string_view path = decoded;
+  while (path.starts_with('/')) path.remove_prefix(1);
+  while (path.ends_with('/')) path.remove_suffix(1);
+  if (path.empty()) return std::nullopt;
+  std::vector<std::string_view> pieces;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t slash = path.find('/', i);
+    if (slash == std::string_view::npos) slash = path.size();
+    pieces.push_back(path.substr(i, slash - i));
+    i = slash + 1;
+  }
+
+  std::error_code error;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(fuse, error), end; !error && it != end;
+       it.increment(error))
+    names.push_back(it->path().filename().string());
+  if (error) return std::nullopt;
+  std::sort(names.begin(), names.end());
+  for (const auto& name : names) {
+    std::string_view n = name;
+    if (!n.starts_with("smb-share:")) continue;
+    if (!all_pairs_have_values(n.substr(10)) ||
+        !gvfs_share_dir_matches(n, server->host, server->port, pieces.front()))
+      continue;
+    std::filesystem::path result = fuse / name;
+    for (std::size_t p = 1; p < pieces.size(); ++p) result /= std::string(pieces[p]);
+    return result.string();
   }
   return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,18 @@ struct ShareMountFields {
 // The raw value of `key` in a GVfs mount name ("smb-share:server=nas,share=x"): the text after
 // the first "=" of the first pair named exactly so; not decoded.
 [[nodiscard]] std::optional<std::string_view> gvfs_mount_field(std::string_view mount_name, std::string_view key);
+
+// The same, percent-decoded lossily.
+[[nodiscard]] std::optional<std::string> share_key_value(std::string_view pairs, std::string_view key);
+
+// Every byte but ASCII letters, digits and "-._~" as "%" and two upper-case hexadecimal digits.
+[[nodiscard]] std::string percent_encode_component(std::string_view text);
+
+// The local path of an SMB item in a share mounted under GVfs's FUSE folder `fuse`: the first
+// "smb-share:" name (by bytes) whose server, share (case-folded) and port name it, joined with
+// the item's further segments; none for another address, an unmounted share or an unreadable
+// folder.
+[[nodiscard]] std::optional<std::string> gvfs_fuse_path(std::string_view address, const std::filesystem::path& fuse);
 
 // Whether a folder name of GVfs's FUSE root is the share `share` on `host` (lower case) and port.
 [[nodiscard]] bool gvfs_share_dir_matches(std::string_view name, std::string_view host,

@@ -92,11 +92,11 @@ TEST(CommandLine, RestartIsDroppedBeforeTheStartGoesOn) {
 }
 
 TEST(CommandLine, OnlyFuseFolderLocationsAreMapped) {
-  EXPECT_EQ(tw::gvfs_fuse_path("smb://server/share"), "smb://server/share");
-  EXPECT_EQ(tw::gvfs_fuse_path("file:///home/user/a"), "file:///home/user/a");
+  EXPECT_EQ(tw::network_location_of_fuse_path("smb://server/share"), "smb://server/share");
+  EXPECT_EQ(tw::network_location_of_fuse_path("file:///home/user/a"), "file:///home/user/a");
   // Without a mount behind it a FUSE path stays as it is.
   std::string inside = std::string("file://") + g_get_user_runtime_dir() + "/gvfs/nothing/x";
-  EXPECT_EQ(tw::gvfs_fuse_path(inside), inside);
+  EXPECT_EQ(tw::network_location_of_fuse_path(inside), inside);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/network/server_address.hpp"
 
 namespace tw {
 
@@ -106,12 +107,6 @@ std::optional<std::string> page_address_for_name(BrowserWindow& window, std::str
 }
 
 namespace {
-
-// Every byte but the unreserved ones of RFC 3986 as "%" and two upper-case hexadecimal digits.
-std::string percent_encode_component(std::string_view component) {
-  GLibPtr<char> escaped{g_uri_escape_string(std::string(component).c_str(), nullptr, FALSE)};
-  return escaped.get();
-}
 
 // A letter and ":", then nothing or a path after "/" or "\".
 bool has_drive_letter_form(std::string_view text) {

@@ -432,7 +432,7 @@ void run_save_check(std::function<SaveCheck()> body, std::function<void(SaveChec
 }
 
 std::string location_display(BrowserWindow& window, const std::string& path) {
-  const std::string location = gvfs_fuse_path(path_to_uri(path));
+  const std::string location = network_location_of_fuse_path(path_to_uri(path));
   if (!location.starts_with("file:")) return location_title(location_environment(window), location);
   gchar* shown = g_filename_display_name(path.c_str());
   std::string out = shown;

@@ -216,7 +216,7 @@ void probe_folder(StartCandidate candidate, std::function<void(std::optional<std
   };
   // A FUSE path of a share signed in as someone opens as the path, keeping that user.
   auto local_location = [](const std::string& path) {
-    return location_of_local_path(gvfs_fuse_path(path_to_uri(path)), path);
+    return location_of_local_path(network_location_of_fuse_path(path_to_uri(path)), path);
   };
   if (const auto* local = std::get_if<StartPath>(&candidate)) return check(local->path, local_location(local->path));
   const std::string location = std::get<StartLocation>(candidate).location;

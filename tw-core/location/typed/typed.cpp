@@ -75,72 +75,7 @@ void add_with_resolved(std::vector<std::string>& list, const char* path) {
     list.emplace_back(resolved);
 }
 
-bool all_pairs_have_values(std::string_view pairs) {
-  std::size_t i = 0;
-  while (i <= pairs.size()) {
-    std::size_t comma = pairs.find(',', i);
-    if (comma == std::string_view::npos) comma = pairs.size();
-    if (pairs.substr(i, comma - i).find('=') == std::string_view::npos) return false;
-    i = comma + 1;
-  }
-  return true;
-}
-
-std::optional<std::string> fuse_share_path(std::string_view normal) {
-  auto server = smb_server_of_address(normal);
-  if (!server) return std::nullopt;
-  auto parts = parse_address(normal);
-  if (!parts) return std::nullopt;
-  std::string decoded = percent_decode_owned(parts->path);
-  std::string_view path = decoded;
-  while (path.starts_with('/')) path.remove_prefix(1);
-  while (path.ends_with('/')) path.remove_suffix(1);
-  if (path.empty()) return std::nullopt;
-  std::vector<std::string_view> pieces;
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t slash = path.find('/', i);
-    if (slash == std::string_view::npos) slash = path.size();
-    pieces.push_back(path.substr(i, slash - i));
-    i = slash + 1;
-  }
-
-  std::filesystem::path fuse = std::filesystem::path(g_get_user_runtime_dir()) / "gvfs";
-  std::error_code error;
-  std::vector<std::string> names;
-  for (std::filesystem::directory_iterator it(fuse, error), end; !error && it != end;
-       it.increment(error))
-    names.push_back(it->path().filename().string());
-  if (error) return std::nullopt;
-  std::sort(names.begin(), names.end());
-  for (const auto& name : names) {
-    std::string_view n = name;
-    if (!n.starts_with("smb-share:")) continue;
-    if (!all_pairs_have_values(n.substr(10)) ||
-        !gvfs_share_dir_matches(n, server->host, server->port, pieces.front()))
-      continue;
-    std::filesystem::path result = fuse / name;
-    for (std::size_t p = 1; p < pieces.size(); ++p) result /= std::string(pieces[p]);
-    return result.string();
-  }
-  return std::nullopt;
-}
-
 }  // namespace
-
-std::optional<std::string> share_key_value(std::string_view pairs, std::string_view key) {
-  std::size_t i = 0;
-  while (i <= pairs.size()) {
-    std::size_t comma = pairs.find(',', i);
-    if (comma == std::string_view::npos) comma = pairs.size();
-    std::string_view pair = pairs.substr(i, comma - i);
-    std::size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && pair.substr(0, eq) == key)
-      return percent_decode_owned(pair.substr(eq + 1));
-    i = comma + 1;
-  }
-  return std::nullopt;
-}
 
 bool is_env_name(std::string_view text) noexcept {
   if (text.empty() || !(text.front() == '_' || is_ascii_alpha(text.front()))) return false;
@@ -269,7 +204,7 @@ std::optional<std::string> local_or_fuse_path(std::string_view address,
   auto scheme = address_scheme(*normal);
   if (!scheme || location_scheme_kind(scheme->scheme) != SchemeKind::Smb) return std::nullopt;
   if (auto kernel = smb_mount_path(*normal, mounts)) return kernel;
-  return fuse_share_path(*normal);
+  return gvfs_fuse_path(*normal, std::filesystem::path(g_get_user_runtime_dir()) / "gvfs");
 }
 
 std::string shell_quote(std::string_view text) {

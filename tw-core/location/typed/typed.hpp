@@ -16,8 +16,6 @@ namespace tw {
 // Surrounding double quotes removed, $NAME, ${NAME} and %NAME% expanded.
 [[nodiscard]] std::string typed_address_text(std::string_view text);
 [[nodiscard]] bool is_env_name(std::string_view text) noexcept;
-// The percent-decoded value of the first "key=value" pair of a GVfs mount name's pairs.
-[[nodiscard]] std::optional<std::string> share_key_value(std::string_view pairs, std::string_view key);
 [[nodiscard]] std::optional<std::string> env_value(std::string_view name, bool ignore_ascii_case);
 
 struct UserBaseDirs {

@@ -74,10 +74,10 @@ TEST_F(FuseMounts, TrustsOnlyARealFolderOfTheUsersOwn) {
 TEST(GvfsFusePath, LeavesEverythingButTheFuseFolderAlone) {
   fs::create_directories(gvfs_fuse_folder());
   const std::string inside = "file://" + gvfs_fuse_folder() + "/smb-share:server=nas,share=media/x";
-  EXPECT_EQ(gvfs_fuse_path(inside), "smb://nas/media/x");
-  EXPECT_EQ(gvfs_fuse_path("FILE://" + gvfs_fuse_folder() + "/smb-share:server=nas,share=media/x"),
+  EXPECT_EQ(network_location_of_fuse_path(inside), "smb://nas/media/x");
+  EXPECT_EQ(network_location_of_fuse_path("FILE://" + gvfs_fuse_folder() + "/smb-share:server=nas,share=media/x"),
             "FILE://" + gvfs_fuse_folder() + "/smb-share:server=nas,share=media/x");
-  EXPECT_EQ(gvfs_fuse_path("smb://server/share"), "smb://server/share");
+  EXPECT_EQ(network_location_of_fuse_path("smb://server/share"), "smb://server/share");
 }
 
 TEST(GvfsFusePath, NormalisesListsAndStopsAtTheFirstRefusal) {

@@ -2,6 +2,7 @@
 // entries of the mount table and GVfs's FUSE folder names.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +99,43 @@ TEST(ShareAddresses, GvfsMountFields) {
       {"", "share", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(gvfs_mount_field(c.name, c.key), c.value) << c.name;
+}
+
+TEST(ShareAddresses, ComponentsArePercentEncoded) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a b/c~d", "a%20b%2Fc~d"},
+      {"\xc3\xa9", "%C3%A9"},
+      {"Az09-._~", "Az09-._~"},
+      {"100%?#@:", "100%25%3F%23%40%3A"},
+      {"", ""},
+  };
+  for (auto [text, encoded] : cases) EXPECT_EQ(percent_encode_component(text), encoded) << text;
+}
+
+// A share's FUSE folder is found by server, share and port; the first matching name by bytes wins.
+TEST(ShareAddresses, AnSmbItemLiesInItsSharesFuseFolder) {
+  const std::filesystem::path fuse = std::filesystem::path(::testing::TempDir()) / "share-addresses-fuse";
+  std::filesystem::remove_all(fuse);
+  for (const char* name : {"smb-share:port=1445,server=nas,share=docs", "smb-share:server=nas,share=docs",
+                           "smb-share:server=nas,share=docs,user=ann", "sftp:host=nas,user=ann"})
+    std::filesystem::create_directories(fuse / name);
+  const std::string plain = (fuse / "smb-share:server=nas,share=docs").string();
+  const struct {
+    const char* address;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"smb://nas/Docs/a/b", plain + "/a/b"},
+      {"smb://NAS/docs/", plain},
+      {"smb://nas:1445/docs/x", (fuse / "smb-share:port=1445,server=nas,share=docs" / "x").string()},
+      {"smb://nas/docs/caf%C3%A9", plain + "/caf\xc3\xa9"},
+      {"smb://nas:2445/docs", std::nullopt},
+      {"smb://nas/other", std::nullopt},
+      {"smb://nas/", std::nullopt},
+      {"sftp://nas/docs", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gvfs_fuse_path(c.address, fuse), c.path) << c.address;
+  EXPECT_EQ(gvfs_fuse_path("smb://nas/docs", fuse / "missing"), std::nullopt);
+  std::filesystem::remove_all(fuse);
 }
 
 }  // namespace

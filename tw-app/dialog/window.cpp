@@ -180,14 +180,7 @@ void DialogAccess::constructed(TwDialog* self) {
 }
 
 void DialogAccess::realize(TwDialog* self) {
-    GtkScrolledWindow* scroller = DialogFrame::of(self->frame).scroller();
-    GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(self));
-    const int h = parent != nullptr ? gtk_widget_get_height(GTK_WIDGET(parent)) : 0;
-    if (parent == nullptr || h < 1) {
-        gtk_scrolled_window_set_max_content_height(scroller, -1);
-        return;
-    }
-    fit_dialog_scroller(GTK_WINDOW(self), scroller, std::max(std::max(h, 130) - 50, 80));
+    fit_scroller_to_parent(GTK_WINDOW(self), DialogFrame::of(self->frame).scroller());
 }
 
 void DialogAccess::close_request(TwDialog* self) {
@@ -488,6 +481,16 @@ void Dialog::add_labelled_field(std::string_view label, GtkWidget* control) {
 }
 
 // ---- fitting and Tab stops ----
+
+void fit_scroller_to_parent(GtkWindow* window, GtkScrolledWindow* scroller) {
+    GtkWindow* parent = gtk_window_get_transient_for(window);
+    const int h = parent != nullptr ? gtk_widget_get_height(GTK_WIDGET(parent)) : 0;
+    if (parent == nullptr || h < 1) {
+        gtk_scrolled_window_set_max_content_height(scroller, -1);
+        return;
+    }
+    fit_dialog_scroller(window, scroller, std::max(std::max(h, 130) - 50, 80));
+}
 
 void fit_dialog_scroller(GtkWindow* window, GtkScrolledWindow* scroller, int available) {
     int m = 0, n = 0;

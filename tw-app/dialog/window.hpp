@@ -136,6 +136,9 @@ void set_dismiss_popups(DismissPopups dismiss);
 
 // Fits a scrolling body to the height available to its window.
 void fit_dialog_scroller(GtkWindow* window, GtkScrolledWindow* scroller, int available);
+// The same over the window's transient parent: its height less 50 px, or 80 px over a parent
+// shorter than 131 px; without a shown parent the scroller is not limited.
+void fit_scroller_to_parent(GtkWindow* window, GtkScrolledWindow* scroller);
 // A body taller than its page takes the keyboard itself; an empty one is no Tab stop.
 void update_body_tab_stop(GtkScrolledWindow* scroller);
 

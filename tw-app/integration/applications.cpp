@@ -1,9 +1,12 @@
 #include "tw-app/integration/applications.hpp"
 
+#include <gio/gdesktopappinfo.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <set>
 
 #include "tw-app/integration/default_open.hpp"
@@ -15,6 +18,7 @@
 #include "tw-core/integration/launch.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/typed/typed.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
 namespace tw {
@@ -257,6 +261,32 @@ void launch_app_choice(GtkWidget* widget, const ResolvedChoice& choice, bool alw
     g_task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
+}
+
+ProgramChoice classify_program_file(const std::string& path) {
+  const std::filesystem::path file(path);
+  if (file.extension() == ".desktop") {
+    // Only a launcher the desktop lists is an installed application: one in an "applications"
+    // folder of the user's or the system's data folders.
+    std::vector<std::filesystem::path> folders{std::filesystem::path(g_get_user_data_dir()) / "applications"};
+    for (const char* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir)
+      folders.push_back(std::filesystem::path(*dir) / "applications");
+    const std::string id = file.filename().string();
+    const bool in_applications = std::ranges::any_of(folders, [&](const std::filesystem::path& folder) {
+      std::error_code failed;
+      return std::filesystem::equivalent(file.parent_path(), folder, failed);
+    });
+    if (in_applications && !is_own_desktop_id(id))
+      if (GDesktopAppInfo* app = g_desktop_app_info_new(id.c_str())) {
+        g_object_unref(app);
+        return {ProgramChoice::Kind::Installed, id};
+      }
+    return {ProgramChoice::Kind::Refused, translate("That app launcher is not installed.")};
+  }
+  struct stat facts{};
+  if (::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && (facts.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
+    return {ProgramChoice::Kind::Program, shell_quote(path)};
+  return {ProgramChoice::Kind::Refused, translate("Choose a program file or an app launcher (.desktop).")};
 }
 
 std::expected<CommandSubject, OpenWithError> command_subject(const std::string& uri, GCancellable* cancellable) {

@@ -91,6 +91,17 @@ struct ResolvedChoice {
 void launch_app_choice(GtkWidget* widget, const ResolvedChoice& choice, bool always,
                        std::function<void(std::expected<std::optional<std::string>, OpenWithError>)> done);
 
+// What a file chosen with "Choose an app on your PC" is: the launcher of an installed
+// application, a program to run on the item (its path quoted for a command line), or neither.
+struct ProgramChoice {
+  enum class Kind : std::uint8_t { Installed, Program, Refused };
+  Kind kind = Kind::Refused;
+  std::string text;  // the desktop id, the command or the sentence
+  friend bool operator==(const ProgramChoice&, const ProgramChoice&) = default;
+};
+// Blocking (reads the file's facts).
+[[nodiscard]] ProgramChoice classify_program_file(const std::string& path);
+
 struct CustomCommand {
   std::string command;
   bool in_terminal = false;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 
+#include "tw-app/dialog/keys.hpp"
+#include "tw-app/dialog/window.hpp"
 #include "tw-app/search/software_search.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/main_context.hpp"
@@ -20,11 +23,15 @@ struct DialogState {
   std::function<void(const std::string& name)> on_default_chosen;
   std::optional<tw::AppListing> listing;
   std::optional<std::string> selected;
+  // An application chosen from disk that waits for the listing of every application.
+  std::optional<std::string> pending;
   std::vector<std::string> default_rows, suggested_rows, more_rows;
   std::uint32_t generation = 0;
   bool loading = false;
   bool complete = false;
   bool busy = false;
+  bool focused = false;  // the first focus was given
+  bool quiet = false;    // a command that ran reports nothing
   bool filling = false;  // rows are being rebuilt: their selection is no choice
 };
 
@@ -138,12 +145,40 @@ void add_row(TwOpenWithDialog* self, GtkListBox* list, const tw::AppChoice& app)
   }
   if (icon == nullptr) icon = gtk_image_new_from_icon_name("application-x-executable");
   gtk_image_set_pixel_size(GTK_IMAGE(icon), 24);
+  gtk_widget_add_css_class(icon, "app-icon");
   gtk_box_append(row, icon);
+  GtkBox* texts = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_widget_set_valign(GTK_WIDGET(texts), GTK_ALIGN_CENTER);
   GtkLabel* name = GTK_LABEL(gtk_label_new(app.name.c_str()));
   gtk_label_set_xalign(name, 0);
-  gtk_box_append(row, GTK_WIDGET(name));
-  gtk_list_box_append(list, GTK_WIDGET(row));
+  gtk_widget_add_css_class(GTK_WIDGET(name), "app-name");
+  gtk_box_append(texts, GTK_WIDGET(name));
+  // Listed, but it cannot be chosen: the item has no local path and the application takes none.
+  if (!app.can_open) {
+    GtkLabel* note = GTK_LABEL(gtk_label_new(translate("Requires a local mount").c_str()));
+    gtk_label_set_xalign(note, 0);
+    gtk_widget_add_css_class(GTK_WIDGET(note), "app-note");
+    gtk_box_append(texts, GTK_WIDGET(note));
+  }
+  gtk_box_append(row, GTK_WIDGET(texts));
+  GtkWidget* list_row = gtk_list_box_row_new();
+  gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(list_row), GTK_WIDGET(row));
+  gtk_widget_add_css_class(list_row, "app-choice");
+  gtk_widget_set_sensitive(list_row, app.can_open);
+  gtk_list_box_append(list, list_row);
   rows_of(self, list)->push_back(app.id);
+}
+
+// The empty row: says why no application is listed; it cannot be chosen.
+void add_empty_row(TwOpenWithDialog* self, bool filtered) {
+  GtkLabel* text = GTK_LABEL(gtk_label_new(
+      translate(filtered ? "No matching installed applications." : "No installed app can open this item.").c_str()));
+  gtk_widget_add_css_class(GTK_WIDGET(text), "apps-empty");
+  GtkWidget* row = gtk_list_box_row_new();
+  gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), GTK_WIDGET(text));
+  gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
+  gtk_list_box_row_set_selectable(GTK_LIST_BOX_ROW(row), FALSE);
+  gtk_list_box_append(self->parts.suggested_list, row);
 }
 
 // The rows of the stored listing that the filter keeps, in their three sections.
@@ -176,6 +211,8 @@ void rebuild_rows(TwOpenWithDialog* self) {
   gtk_widget_set_visible(GTK_WIDGET(self->parts.default_list), has_default);
   gtk_widget_set_visible(GTK_WIDGET(self->parts.default_heading), has_default);
   gtk_widget_set_visible(GTK_WIDGET(self->parts.suggested_heading), !s.suggested_rows.empty());
+  if (s.listing && !s.loading && !has_default && s.suggested_rows.empty() && s.more_rows.empty())
+    add_empty_row(self, gtk_editable_get_text(GTK_EDITABLE(self->parts.filter_entry))[0] != '\0');
   // The choice stays on its application while that one is still listed.
   for (GtkListBox* list : {self->parts.default_list, self->parts.suggested_list, self->parts.more_list}) {
     const auto& ids = *rows_of(self, list);
@@ -183,6 +220,65 @@ void rebuild_rows(TwOpenWithDialog* self) {
       gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, static_cast<int>(at - ids.begin())));
   }
   s.filling = false;
+}
+
+bool openable(const tw::AppListing& listing, const std::string& id) {
+  return std::ranges::any_of(listing.apps, [&](const tw::AppChoice& app) { return app.id == id && app.can_open; });
+}
+
+// Once per dialog: the selected row, else the first row of the first list that has one.
+void give_first_focus(TwOpenWithDialog* self) {
+  auto& s = *self->state;
+  if (s.focused) return;
+  const auto& p = self->parts;
+  for (GtkListBox* list : {p.default_list, p.suggested_list, p.more_list})
+    if (GtkListBoxRow* row = gtk_list_box_get_selected_row(list)) {
+      gtk_widget_grab_focus(GTK_WIDGET(row));
+      s.focused = true;
+      return;
+    }
+  for (GtkListBox* list : {p.default_list, p.suggested_list, p.more_list}) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(list))) continue;
+    GtkListBoxRow* first = gtk_list_box_get_row_at_index(list, 0);
+    if (first == nullptr) continue;
+    // The empty row takes no focus: a later listing tries again.
+    if (gtk_list_box_row_get_selectable(first)) {
+      gtk_widget_grab_focus(GTK_WIDGET(first));
+      s.focused = true;
+    }
+    return;
+  }
+}
+
+void apply_listing(TwOpenWithDialog* self, tw::AppListing listing, bool include_all) {
+  auto& s = *self->state;
+  s.complete = include_all || listing.is_folder;
+  std::optional<std::string> status;
+  std::optional<std::string> selection;
+  if (s.complete && s.pending) {
+    const std::string id = *std::exchange(s.pending, std::nullopt);
+    if (openable(listing, id)) selection = id;
+    else status = tw::OpenWithError{tw::OpenWithError::Kind::Unavailable, {}, {}}.message();
+  } else if (s.selected && openable(listing, *s.selected)) {
+    selection = s.selected;
+  }
+  // The current default is the proposal, unless a typed command is the answer.
+  if (!selection && !gtk_widget_get_visible(GTK_WIDGET(self->parts.command_box)))
+    for (const auto& app : listing.apps)
+      if (app.is_default && app.can_open) {
+        selection = app.id;
+        break;
+      }
+  s.selected = std::move(selection);
+  const bool empty = listing.apps.empty();
+  s.listing = std::move(listing);
+  tw::open_with_dialog::set_error_line(self, status);
+  rebuild_rows(self);
+  update_buttons(self);
+  // Nothing is registered for the type: every application is listed under More apps.
+  if (!include_all && empty && !gtk_expander_get_expanded(self->parts.more_expander))
+    gtk_expander_set_expanded(self->parts.more_expander, TRUE);
+  give_first_focus(self);
 }
 
 struct ListingJob {
@@ -213,11 +309,7 @@ void start_listing(TwOpenWithDialog* self) {
       tw::open_with_dialog::set_error_line(alive.get(), done->result.error().message());
       return update_buttons(alive.get());
     }
-    tw::open_with_dialog::set_error_line(alive.get(), std::nullopt);
-    s.complete = done->include_all;
-    s.listing = std::move(*done->result);
-    rebuild_rows(alive.get());
-    update_buttons(alive.get());
+    apply_listing(alive.get(), std::move(*done->result), done->include_all);
   }, nullptr);
   g_task_set_task_data(task, job, +[](gpointer data) { delete static_cast<ListingJob*>(data); });
   g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
@@ -285,7 +377,7 @@ void answer(TwOpenWithDialog* self, bool always) {
         },
         [](TwOpenWithDialog* dialog, Ran ran) {
           if (!ran) return fail(dialog, ran.error());
-          finish(dialog, translate("Ran the command."));
+          finish(dialog, dialog->state->quiet ? std::nullopt : std::optional<std::string>(translate("Ran the command.")));
         });
   }
   if (s.on_default_chosen) {
@@ -320,6 +412,93 @@ void answer(TwOpenWithDialog* self, bool always) {
       });
 }
 
+// The typed command becomes the answer in place of any chosen application.
+void show_command(TwOpenWithDialog* self, const std::string& text) {
+  auto& p = self->parts;
+  self->state->selected.reset();
+  for (GtkListBox* list : {p.default_list, p.suggested_list, p.more_list}) gtk_list_box_unselect_all(list);
+  gtk_editable_set_text(GTK_EDITABLE(p.command_entry), text.c_str());
+  gtk_widget_set_visible(GTK_WIDGET(p.command_box), TRUE);
+  gtk_widget_grab_focus(GTK_WIDGET(p.command_entry));
+  gtk_editable_set_position(GTK_EDITABLE(p.command_entry), -1);
+  update_buttons(self);
+}
+
+void apply_program_choice(TwOpenWithDialog* self, const tw::ProgramChoice& choice) {
+  auto& s = *self->state;
+  auto& p = self->parts;
+  switch (choice.kind) {
+    case tw::ProgramChoice::Kind::Refused: return tw::open_with_dialog::set_error_line(self, choice.text);
+    case tw::ProgramChoice::Kind::Program:
+      if (s.on_default_chosen)
+        return tw::open_with_dialog::set_error_line(self, translate("Only an installed app (.desktop) can be the default."));
+      tw::open_with_dialog::set_error_line(self, std::nullopt);
+      return show_command(self, choice.text);
+    case tw::ProgramChoice::Kind::Installed: break;
+  }
+  tw::open_with_dialog::set_error_line(self, std::nullopt);
+  gtk_widget_set_visible(GTK_WIDGET(p.command_box), FALSE);
+  gtk_editable_set_text(GTK_EDITABLE(p.command_entry), "");
+  if (s.listing) {
+    const auto& apps = s.listing->apps;
+    const auto found = std::ranges::find_if(apps, [&](const tw::AppChoice& app) { return app.id == choice.text && app.can_open; });
+    if (found != apps.end()) {
+      s.selected = found->id;
+      if (!found->is_default && !found->recommended) gtk_expander_set_expanded(p.more_expander, TRUE);
+      rebuild_rows(self);
+      return update_buttons(self);
+    }
+    if (s.complete)
+      return tw::open_with_dialog::set_error_line(
+          self, tw::OpenWithError{tw::OpenWithError::Kind::Unavailable, {}, {}}.message());
+  }
+  // The listing of every application that opening More apps starts picks it up.
+  s.pending = choice.text;
+  if (gtk_expander_get_expanded(p.more_expander)) start_listing(self);
+  else gtk_expander_set_expanded(p.more_expander, TRUE);
+}
+
+void on_choose_program(TwOpenWithDialog* self) {
+  GtkFileDialog* chooser = gtk_file_dialog_new();
+  gtk_file_dialog_set_title(chooser, translate("Choose an app on your PC").c_str());
+  gtk_file_dialog_set_modal(chooser, TRUE);
+  GListStore* filters = g_list_store_new(GTK_TYPE_FILE_FILTER);
+  GtkFileFilter* programs = gtk_file_filter_new();
+  gtk_file_filter_set_name(programs, translate("Programs").c_str());
+  for (const char* type : {"application/x-desktop", "application/x-executable", "application/x-pie-executable",
+                           "application/x-sharedlib", "application/x-shellscript"})
+    gtk_file_filter_add_mime_type(programs, type);
+  GtkFileFilter* all = gtk_file_filter_new();
+  gtk_file_filter_set_name(all, translate("All files").c_str());
+  gtk_file_filter_add_pattern(all, "*");
+  g_list_store_append(filters, programs);
+  g_list_store_append(filters, all);
+  g_object_unref(programs);
+  g_object_unref(all);
+  gtk_file_dialog_set_filters(chooser, G_LIST_MODEL(filters));
+  g_object_unref(filters);
+  GFile* bin = g_file_new_for_path("/usr/bin");
+  gtk_file_dialog_set_initial_folder(chooser, bin);
+  g_object_unref(bin);
+  gtk_file_dialog_open(chooser, GTK_WINDOW(self), nullptr, +[](GObject* source, GAsyncResult* result, gpointer data) {
+    auto* weak = static_cast<tw::WeakObject<TwOpenWithDialog>*>(data);
+    tw::Ref<TwOpenWithDialog> alive = weak->lock();
+    delete weak;
+    // Cancelled or failed: nothing happens.
+    GFile* chosen = gtk_file_dialog_open_finish(GTK_FILE_DIALOG(source), result, nullptr);
+    if (chosen == nullptr) return;
+    char* path = g_file_get_path(chosen);
+    g_object_unref(chosen);
+    if (!alive) {
+      g_free(path);
+      return g_debug("Failed to upgrade `dialog`");
+    }
+    tw::open_with_dialog::choose_program_file(alive.get(), path != nullptr ? std::optional<std::string>(path) : std::nullopt);
+    g_free(path);
+  }, new tw::WeakObject<TwOpenWithDialog>(self));
+  g_object_unref(chooser);
+}
+
 void select_row(TwOpenWithDialog* self, GtkListBox* list, GtkListBoxRow* row) {
   if (row == nullptr || self->state->filling) return;
   const auto& ids = *rows_of(self, list);
@@ -329,6 +508,8 @@ void select_row(TwOpenWithDialog* self, GtkListBox* list, GtkListBoxRow* row) {
   // One choice across the three sections.
   for (GtkListBox* other : {self->parts.default_list, self->parts.suggested_list, self->parts.more_list})
     if (other != list) gtk_list_box_unselect_all(other);
+  // A chosen application is the answer now, not a typed command.
+  gtk_widget_set_visible(GTK_WIDGET(self->parts.command_box), FALSE);
   update_buttons(self);
 }
 
@@ -371,6 +552,9 @@ void build(TwOpenWithDialog* self) {
   gtk_box_append(content, GTK_WIDGET(choices));
 
   GtkBox* links = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
+  gtk_widget_set_margin_top(GTK_WIDGET(links), 8);
+  p.choose_program_button = link_button("Choose an app on your PC");
+  gtk_box_append(links, GTK_WIDGET(p.choose_program_button));
   self->find_software_button = link_button("Find an app in Software");
   gtk_widget_set_visible(GTK_WIDGET(self->find_software_button), FALSE);
   g_signal_connect(self->find_software_button, "clicked", G_CALLBACK(on_find_software), self);
@@ -414,8 +598,15 @@ void build(TwOpenWithDialog* self) {
   gtk_widget_set_sensitive(GTK_WIDGET(p.always_button), FALSE);
   for (GtkButton* b : {p.just_once_button, p.always_button, p.cancel_button}) gtk_box_append(actions, GTK_WIDGET(b));
 
+  // The body scrolls when the dialog would not fit over its window (fitted at realize).
+  p.scroller = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
+  gtk_scrolled_window_set_policy(p.scroller, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_width(p.scroller, TRUE);
+  gtk_scrolled_window_set_propagate_natural_height(p.scroller, TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(p.scroller), TRUE);
+  gtk_scrolled_window_set_child(p.scroller, GTK_WIDGET(content));
   GtkBox* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-  gtk_box_append(column, GTK_WIDGET(content));
+  gtk_box_append(column, GTK_WIDGET(p.scroller));
   gtk_box_append(column, GTK_WIDGET(actions));
   gtk_window_set_child(GTK_WINDOW(self), GTK_WIDGET(column));
 
@@ -438,13 +629,9 @@ void build(TwOpenWithDialog* self) {
                        start_listing(dialog);
                    }),
                    self);
-  g_signal_connect_swapped(p.custom_command_button, "clicked", G_CALLBACK(+[](TwOpenWithDialog* d) {
-                             gtk_editable_set_text(GTK_EDITABLE(d->parts.command_entry), "");
-                             gtk_widget_set_visible(GTK_WIDGET(d->parts.command_box), TRUE);
-                             gtk_widget_grab_focus(GTK_WIDGET(d->parts.command_entry));
-                             update_buttons(d);
-                           }),
-                           self);
+  g_signal_connect_swapped(p.custom_command_button, "clicked",
+                           G_CALLBACK(+[](TwOpenWithDialog* d) { show_command(d, ""); }), self);
+  g_signal_connect_swapped(p.choose_program_button, "clicked", G_CALLBACK(on_choose_program), self);
   g_signal_connect_swapped(p.command_entry, "changed", G_CALLBACK(+[](TwOpenWithDialog* d) { update_buttons(d); }), self);
   g_signal_connect_swapped(p.command_entry, "activate", G_CALLBACK(+[](TwOpenWithDialog* d) { answer(d, false); }), self);
   g_signal_connect_swapped(p.cancel_button, "clicked", G_CALLBACK(+[](TwOpenWithDialog* d) { gtk_window_close(GTK_WINDOW(d)); }),
@@ -485,7 +672,14 @@ static void tw_open_with_dialog_finalize(GObject* object) {
   G_OBJECT_CLASS(tw_open_with_dialog_parent_class)->finalize(object);
 }
 
+static void tw_open_with_dialog_realize(GtkWidget* widget) {
+  auto* self = TW_OPEN_WITH_DIALOG(widget);
+  tw::fit_scroller_to_parent(GTK_WINDOW(self), self->parts.scroller);
+  GTK_WIDGET_CLASS(tw_open_with_dialog_parent_class)->realize(widget);
+}
+
 static void tw_open_with_dialog_class_init(TwOpenWithDialogClass* klass) {
+  GTK_WIDGET_CLASS(klass)->realize = tw_open_with_dialog_realize;
   G_OBJECT_CLASS(klass)->dispose = tw_open_with_dialog_dispose;
   G_OBJECT_CLASS(klass)->finalize = tw_open_with_dialog_finalize;
 }
@@ -510,6 +704,8 @@ namespace tw::open_with_dialog {
 TwOpenWithDialog* create(GtkWindow* parent) {
   auto* dialog = TW_OPEN_WITH_DIALOG(g_object_new(TW_TYPE_OPEN_WITH_DIALOG, "modal", TRUE, nullptr));
   if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+  // The window's text-size keys work over the dialog too.
+  install_text_size_shortcuts(GTK_WINDOW(dialog));
   return dialog;
 }
 
@@ -562,6 +758,18 @@ TwOpenWithDialog* present_with_target(GtkWindow* parent, OpenWithSubject subject
   if (folder) gtk_expander_set_expanded(p.more_expander, TRUE);
   else start_listing(dialog);
   return dialog;
+}
+
+void apply_window_preferences(TwOpenWithDialog* dialog, bool search_field, bool confirm_finished_actions) {
+  gtk_widget_set_visible(GTK_WIDGET(dialog->parts.filter_entry), search_field);
+  dialog->state->quiet = !confirm_finished_actions;
+}
+
+void choose_program_file(TwOpenWithDialog* dialog, std::optional<std::string> path) {
+  if (!path) return set_error_line(dialog, translate("Choose a program file or an app launcher (.desktop)."));
+  on_worker<ProgramChoice>(
+      dialog, [path = *path] { return classify_program_file(path); },
+      [](TwOpenWithDialog* alive, ProgramChoice choice) { apply_program_choice(alive, choice); });
 }
 
 const Parts& parts(TwOpenWithDialog* dialog) { return dialog->parts; }

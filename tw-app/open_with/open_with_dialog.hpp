@@ -51,6 +51,7 @@ TwOpenWithDialog* present_with_target(GtkWindow* parent, OpenWithSubject subject
                                       GtkLabel* target);
 
 struct Parts {
+  GtkScrolledWindow* scroller = nullptr;
   GtkLabel* heading = nullptr;
   GtkEntry* filter_entry = nullptr;
   GtkLabel* default_heading = nullptr;
@@ -59,6 +60,7 @@ struct Parts {
   GtkListBox* suggested_list = nullptr;
   GtkExpander* more_expander = nullptr;
   GtkListBox* more_list = nullptr;
+  GtkButton* choose_program_button = nullptr;
   GtkButton* custom_command_button = nullptr;
   GtkBox* command_box = nullptr;
   GtkEntry* command_entry = nullptr;
@@ -69,6 +71,14 @@ struct Parts {
   GtkButton* cancel_button = nullptr;
 };
 [[nodiscard]] const Parts& parts(TwOpenWithDialog* dialog);
+
+// What the presenting window's preferences say: whether the search field shows, and whether a
+// typed command that ran is confirmed with a message.
+void apply_window_preferences(TwOpenWithDialog* dialog, bool search_field, bool confirm_finished_actions);
+// The file chosen with "Choose an app on your PC" (none: it has no local path): an installed
+// application's launcher is selected (waiting for the full listing when needed), a program
+// becomes the typed command, anything else is refused in the status line.
+void choose_program_file(TwOpenWithDialog* dialog, std::optional<std::string> path);
 // The desktop id of each row of the list, in row order.
 [[nodiscard]] std::vector<std::string> row_ids(TwOpenWithDialog* dialog, GtkListBox* list);
 

@@ -5,7 +5,9 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,8 @@ class OpenWith : public ::testing::Test {
     for (const char* id : {"tw-viewer", "tw-editor", "io.orvalend.Tidewell"})
       std::ofstream(apps / (std::string(id) + ".desktop"))
           << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=/bin/true %f\nMimeType=text/plain;\n";
+    // Registered for no type: listed only among every application.
+    std::ofstream(apps / "tw-other.desktop") << "[Desktop Entry]\nType=Application\nName=tw-other\nExec=/bin/true %f\n";
     std::ofstream(apps / "mimeinfo.cache")
         << "[MIME Cache]\ntext/plain=tw-viewer.desktop;tw-editor.desktop;io.orvalend.Tidewell.desktop;\n";
   }
@@ -96,7 +100,11 @@ TEST_F(OpenWith, ListsTheTypesApplicationsAndOpensTheChosenOneOnce) {
   EXPECT_EQ(open_with_dialog::row_ids(dialog, p.default_list), std::vector<std::string>{"tw-viewer.desktop"});
   EXPECT_EQ(open_with_dialog::row_ids(dialog, p.suggested_list), std::vector<std::string>{"tw-editor.desktop"});
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(p.default_heading)));
-  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(p.just_once_button)));
+  // The current default is proposed and has the focus.
+  GtkListBoxRow* proposed = gtk_list_box_get_selected_row(p.default_list);
+  ASSERT_NE(proposed, nullptr);
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(dialog)), GTK_WIDGET(proposed));
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(p.just_once_button)));
   gtk_list_box_select_row(p.default_list, gtk_list_box_get_row_at_index(p.default_list, 0));
   ASSERT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(p.just_once_button)));
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(p.always_button)));
@@ -137,6 +145,134 @@ TEST_F(OpenWith, ATypedCommandRunsInPlaceOfAnApplication) {
   EXPECT_EQ(reports, std::vector<std::string>{"Ran the command."});
   ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }));
   EXPECT_TRUE(launched.empty());
+}
+
+// Nothing is registered for the item's type: More apps opens by itself with every application.
+TEST_F(OpenWith, ATypeWithoutApplicationsListsEveryAppUnderMoreApps) {
+  std::ofstream(dir_ / "blob.twunknown", std::ios::binary) << std::string("\x00\x01\x02\xff", 4);
+  TwOpenWithDialog* dialog = present("blob.twunknown");
+  const auto& p = open_with_dialog::parts(dialog);
+  ASSERT_TRUE(wait_until([&] { return !open_with_dialog::row_ids(dialog, p.more_list).empty(); }));
+  EXPECT_TRUE(gtk_expander_get_expanded(p.more_expander));
+  const auto more = open_with_dialog::row_ids(dialog, p.more_list);
+  EXPECT_NE(std::ranges::find(more, "tw-other.desktop"), more.end());
+  EXPECT_EQ(std::ranges::find(more, "io.orvalend.Tidewell.desktop"), more.end());
+  EXPECT_EQ(gtk_list_box_get_selected_row(p.more_list), nullptr) << "no default to propose";
+}
+
+// The filter ignores case and keeps blanks; a filter that keeps nothing says so in a row that
+// cannot be chosen.
+TEST_F(OpenWith, TheFilterKeepsMatchingNamesAndSaysWhenNoneMatch) {
+  TwOpenWithDialog* dialog = present("notes.txt");
+  const auto& p = open_with_dialog::parts(dialog);
+  ASSERT_TRUE(wait_until([&] { return !open_with_dialog::row_ids(dialog, p.suggested_list).empty(); }));
+  const struct {
+    const char* filter;
+    std::vector<std::string> defaults, suggested;
+    const char* empty_text;
+  } cases[] = {
+      {"TW-ED", {}, {"tw-editor.desktop"}, nullptr},
+      {"viewer", {"tw-viewer.desktop"}, {}, nullptr},
+      {"  tw", {}, {}, "No matching installed applications."},
+      {"", {"tw-viewer.desktop"}, {"tw-editor.desktop"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    gtk_editable_set_text(GTK_EDITABLE(p.filter_entry), c.filter);
+    EXPECT_EQ(open_with_dialog::row_ids(dialog, p.default_list), c.defaults) << c.filter;
+    EXPECT_EQ(open_with_dialog::row_ids(dialog, p.suggested_list), c.suggested) << c.filter;
+    GtkListBoxRow* first = gtk_list_box_get_row_at_index(p.suggested_list, 0);
+    if (c.empty_text == nullptr) continue;
+    ASSERT_NE(first, nullptr) << c.filter;
+    EXPECT_FALSE(gtk_list_box_row_get_selectable(first));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_list_box_row_get_child(first))), c.empty_text);
+  }
+}
+
+// A file chosen from disk: a program becomes the typed command, an installed application's
+// launcher is selected (after the full listing it waits for), anything else is refused.
+TEST_F(OpenWith, AFileChosenFromDiskIsAProgramALauncherOrRefused) {
+  const fs::path tool = dir_ / "tool.sh";
+  std::ofstream(tool) << "#!/bin/sh\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  const fs::path stray = dir_ / "stray.desktop";
+  std::ofstream(stray) << "[Desktop Entry]\nType=Application\nName=stray\nExec=/bin/true\n";
+  TwOpenWithDialog* dialog = present("notes.txt");
+  const auto& p = open_with_dialog::parts(dialog);
+  const auto status = [&] {
+    return gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::error_label(dialog)))
+               ? std::string(gtk_label_get_text(open_with_dialog::error_label(dialog)))
+               : std::string();
+  };
+  // Chosen while the first listing still runs: it waits for the listing of every application.
+  open_with_dialog::choose_program_file(dialog, (fs::path(g_get_user_data_dir()) / "applications" / "tw-other.desktop").string());
+  ASSERT_TRUE(wait_until([&] { return gtk_list_box_get_selected_row(p.more_list) != nullptr; }));
+  EXPECT_TRUE(gtk_expander_get_expanded(p.more_expander));
+  const auto more = open_with_dialog::row_ids(dialog, p.more_list);
+  const int at = gtk_list_box_row_get_index(gtk_list_box_get_selected_row(p.more_list));
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(more.at(static_cast<std::size_t>(at)), "tw-other.desktop");
+  EXPECT_EQ(gtk_list_box_get_selected_row(p.default_list), nullptr);
+
+  const struct {
+    std::optional<std::string> path;
+    const char* refusal;
+  } refused[] = {
+      {std::nullopt, "Choose a program file or an app launcher (.desktop)."},
+      {(dir_ / "notes.txt").string(), "Choose a program file or an app launcher (.desktop)."},
+      {stray.string(), "That app launcher is not installed."},
+  };
+  for (const auto& c : refused) {
+    open_with_dialog::choose_program_file(dialog, c.path);
+    EXPECT_TRUE(wait_until([&] { return status() == c.refusal; })) << c.path.value_or("none") << ": " << status();
+  }
+
+  open_with_dialog::choose_program_file(dialog, tool.string());
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(p.command_box)); }));
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(p.command_entry)), tool.c_str());
+  EXPECT_EQ(status(), "");
+  for (GtkListBox* list : {p.default_list, p.suggested_list, p.more_list})
+    EXPECT_EQ(gtk_list_box_get_selected_row(list), nullptr);
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(p.just_once_button)));
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(p.always_button)));
+  // Choosing an application again puts the command away.
+  gtk_list_box_select_row(p.default_list, gtk_list_box_get_row_at_index(p.default_list, 0));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(p.command_box)));
+}
+
+// With finished actions not confirmed, a command that ran closes the dialog without a message;
+// the search field follows its preference.
+TEST_F(OpenWith, TheWindowsPreferencesHideTheSearchFieldAndTheCommandsMessage) {
+  const fs::path log = dir_ / "quiet.log";
+  TwOpenWithDialog* dialog = present("notes.txt");
+  const auto& p = open_with_dialog::parts(dialog);
+  open_with_dialog::apply_window_preferences(dialog, true, false);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(p.filter_entry)));
+  open_with_dialog::apply_window_preferences(dialog, false, false);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(p.filter_entry)));
+  g_signal_emit_by_name(p.custom_command_button, "clicked");
+  gtk_editable_set_text(GTK_EDITABLE(p.command_entry), ("/bin/sh -c 'echo \"$1\" > " + log.string() + "' sh %f").c_str());
+  g_signal_emit_by_name(p.command_entry, "activate");
+  ASSERT_TRUE(wait_until([&] { return dialog_ == nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }));
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(OpenWith, OnlyAnInstalledAppCanBeChosenAsTheDefault) {
+  const fs::path tool = dir_ / "tool.sh";
+  std::ofstream(tool) << "#!/bin/sh\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  GtkLabel* target = GTK_LABEL(g_object_ref_sink(gtk_label_new("old")));
+  dialog_ = open_with_dialog::present_with_target(nullptr, {"file://" + (dir_ / "notes.txt").string(), "notes.txt", false},
+                                                  [this](const std::string& m) { reports.push_back(m); }, target);
+  g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
+  TwOpenWithDialog* dialog = dialog_;
+  open_with_dialog::choose_program_file(dialog, tool.string());
+  EXPECT_TRUE(wait_until([&] {
+    return std::string(gtk_label_get_text(open_with_dialog::error_label(dialog))) ==
+           "Only an installed app (.desktop) can be the default.";
+  }));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::parts(dialog).command_box)));
+  g_object_unref(target);
 }
 
 TEST_F(OpenWith, SetDefaultNamesTheChosenApplicationInItsTarget) {

@@ -112,12 +112,17 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
                                                                                        GtkLabel* target) {
     Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
     GLibPtr<char> name{g_file_get_basename(file.get())};
-    open_with_dialog::present_with_target(
+    TwOpenWithDialog* dialog = open_with_dialog::present_with_target(
         parent, {address, name ? name.get() : address, false},
         [browser](const std::string& message) {
           if (Ref<TwBrowserWindow> alive = browser.lock()) BrowserWindow::of(alive.get()).show_toast(message);
         },
         target);
+    if (Ref<TwBrowserWindow> alive = browser.lock()) {
+      const Preferences preferences = BrowserWindow::of(alive.get()).preferences_snapshot();
+      open_with_dialog::apply_window_preferences(dialog, preferences.open_with_search_field,
+                                                 preferences.confirm_finished_actions);
+    }
   };
   context.relocate = relocate_known_folder_task;
   context.rename = [browser = WeakObject<TwBrowserWindow>(window.widget())](

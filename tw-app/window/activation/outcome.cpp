@@ -61,7 +61,7 @@ std::string no_application_text() {
 
 void show_open_with(BrowserWindow& window, const std::string& address, const std::string& name) {
   // The program's own list of applications; the window's toast tells what a finished answer did.
-  open_with_dialog::present_for(
+  TwOpenWithDialog* dialog = open_with_dialog::present_for(
       GTK_WINDOW(window.widget()), {address, name, false},
       [weak = WeakObject<TwBrowserWindow>(window.widget())](const ResolvedChoice& choice, bool always, auto done) {
         Ref<TwBrowserWindow> alive = weak.lock();
@@ -71,6 +71,9 @@ void show_open_with(BrowserWindow& window, const std::string& address, const std
         if (Ref<TwBrowserWindow> alive = weak.lock()) BrowserWindow::of(alive.get()).show_toast(message);
         else g_debug("Failed to upgrade `window`");
       });
+  const Preferences preferences = window.preferences_snapshot();
+  open_with_dialog::apply_window_preferences(dialog, preferences.open_with_search_field,
+                                             preferences.confirm_finished_actions);
 }
 
 void report_open_failure(BrowserWindow& window, const std::string& text, const Entry& entry) {

@@ -263,6 +263,96 @@ void launch_app_choice(GtkWidget* widget, const ResolvedChoice& choice, bool alw
   g_object_unref(task);
 }
 
+namespace {
+
+// The type's added associations in the user's own mimeapps.list.
+std::set<std::string> user_added_apps(const std::string& content_type) {
+  std::set<std::string> out;
+  GKeyFile* file = g_key_file_new();
+  const std::string path = (std::filesystem::path(g_get_user_config_dir()) / "mimeapps.list").string();
+  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr))
+    if (gchar** ids = g_key_file_get_string_list(file, "Added Associations", content_type.c_str(), nullptr, nullptr)) {
+      for (gchar** id = ids; *id != nullptr; ++id)
+        if (**id != '\0') out.insert(*id);
+      g_strfreev(ids);
+    }
+  g_key_file_free(file);
+  return out;
+}
+
+bool listable(GAppInfo* app) {
+  const char* id = g_app_info_get_id(app);
+  return id != nullptr && g_app_info_should_show(app) && !is_own_desktop_id(id);
+}
+
+}  // namespace
+
+std::vector<TypeAppRow> list_type_apps(const std::string& content_type) {
+  GAppInfo* default_app = g_app_info_get_default_for_type(content_type.c_str(), FALSE);
+  const std::string default_id =
+      default_app != nullptr && g_app_info_get_id(default_app) != nullptr ? g_app_info_get_id(default_app) : "";
+  g_clear_object(&default_app);
+  const std::set<std::string> added = user_added_apps(content_type);
+  std::vector<TypeAppRow> rows;
+  std::set<std::string> seen;
+  GList* apps = g_app_info_get_all_for_type(content_type.c_str());
+  for (GList* it = apps; it != nullptr; it = it->next) {
+    GAppInfo* app = G_APP_INFO(it->data);
+    if (!listable(app) || !seen.insert(g_app_info_get_id(app)).second) continue;
+    const std::string id = g_app_info_get_id(app);
+    rows.push_back({id, g_app_info_get_display_name(app), id == default_id, added.contains(id)});
+  }
+  g_list_free_full(apps, g_object_unref);
+  std::ranges::stable_sort(rows, [](const TypeAppRow& a, const TypeAppRow& b) {
+    if (a.is_default != b.is_default) return a.is_default;
+    return lowered(a.name) < lowered(b.name);
+  });
+  return rows;
+}
+
+std::vector<OtherApp> list_other_apps(const std::string& content_type) {
+  std::set<std::string> taken;
+  for (const TypeAppRow& row : list_type_apps(content_type)) taken.insert(row.id);
+  std::vector<OtherApp> out;
+  GList* apps = g_app_info_get_all();
+  for (GList* it = apps; it != nullptr; it = it->next) {
+    GAppInfo* app = G_APP_INFO(it->data);
+    if (!listable(app) || !taken.insert(g_app_info_get_id(app)).second) continue;
+    out.push_back({g_app_info_get_id(app), g_app_info_get_display_name(app)});
+  }
+  g_list_free_full(apps, g_object_unref);
+  std::ranges::stable_sort(out, [](const OtherApp& a, const OtherApp& b) { return lowered(a.name) < lowered(b.name); });
+  return out;
+}
+
+std::optional<std::string> apply_type_action(const std::string& content_type, const TypeAction& action) {
+  for (const char* kept : {"inode/directory", "x-scheme-handler/smb", "application/zip", "application/x-zip",
+                           "application/x-zip-compressed"})
+    if (content_type == kept) return translate("Folder, SMB and ZIP associations are changed in Settings > Default apps.");
+  if (action.kind == TypeAction::Kind::Reset) {
+    g_app_info_reset_type_associations(content_type.c_str());
+    return std::nullopt;
+  }
+  GAppInfo* app = nullptr;
+  GList* apps = g_app_info_get_all();
+  for (GList* it = apps; it != nullptr && app == nullptr; it = it->next)
+    if (const char* id = g_app_info_get_id(G_APP_INFO(it->data)); id != nullptr && action.id == id)
+      app = G_APP_INFO(g_object_ref(it->data));
+  g_list_free_full(apps, g_object_unref);
+  if (app == nullptr) return translate("That application is not installed.");
+  GError* error = nullptr;
+  gboolean done = FALSE;
+  switch (action.kind) {
+    case TypeAction::Kind::SetDefault: done = g_app_info_set_as_default_for_type(app, content_type.c_str(), &error); break;
+    case TypeAction::Kind::Add: done = g_app_info_add_supports_type(app, content_type.c_str(), &error); break;
+    case TypeAction::Kind::Remove: done = g_app_info_remove_supports_type(app, content_type.c_str(), &error); break;
+    case TypeAction::Kind::Reset: break;
+  }
+  g_object_unref(app);
+  if (done) return std::nullopt;
+  return gio_error_text(error).message();  // frees the error
+}
+
 ProgramChoice classify_program_file(const std::string& path) {
   const std::filesystem::path file(path);
   if (file.extension() == ".desktop") {

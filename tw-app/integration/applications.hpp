@@ -102,6 +102,33 @@ struct ProgramChoice {
 // Blocking (reads the file's facts).
 [[nodiscard]] ProgramChoice classify_program_file(const std::string& path);
 
+// One application of a content type, for the type's applications window.
+struct TypeAppRow {
+  std::string id;
+  std::string name;
+  bool is_default = false;
+  bool added_by_user = false;  // among the type's added associations of the user's mimeapps.list
+  friend bool operator==(const TypeAppRow&, const TypeAppRow&) = default;
+};
+struct OtherApp {
+  std::string id;
+  std::string name;
+  friend bool operator==(const OtherApp&, const OtherApp&) = default;
+};
+// Blocking. The type's applications, the default first, then by name; never this program.
+[[nodiscard]] std::vector<TypeAppRow> list_type_apps(const std::string& content_type);
+// Blocking. The installed applications that are not among the type's, by name.
+[[nodiscard]] std::vector<OtherApp> list_other_apps(const std::string& content_type);
+
+struct TypeAction {
+  enum class Kind : std::uint8_t { SetDefault, Add, Remove, Reset };
+  Kind kind = Kind::Reset;
+  std::string id;  // none for Reset
+};
+// Changes the user's own associations of the type; the sentence when nothing was changed.
+// Folders, SMB and ZIP are left to the Default apps settings.
+[[nodiscard]] std::optional<std::string> apply_type_action(const std::string& content_type, const TypeAction& action);
+
 struct CustomCommand {
   std::string command;
   bool in_terminal = false;

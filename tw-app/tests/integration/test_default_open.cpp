@@ -4,10 +4,12 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tw-app/integration/applications.hpp"
 #include "tw-app/integration/default_open.hpp"
@@ -36,13 +38,13 @@ class DefaultOpen : public ::testing::Test {
     desktop_file("tw-editor.desktop", "editor");
     desktop_file("tw-urlhandler.desktop", "Links");
     std::ofstream(data / "applications" / "tw-other.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\nMimeType=image/png;\n";
+        << "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\nMimeType=image/png;image/x-tw-test;\n";
     std::ofstream(data / "applications" / "tw-hidden.desktop")
         << "[Desktop Entry]\nType=Application\nName=Hidden\nNoDisplay=true\nExec=/bin/true %f\nMimeType=text/plain;\n";
     // What update-desktop-database writes, which GIO reads the associations from.
     std::ofstream(data / "applications" / "mimeinfo.cache")
         << "[MIME Cache]\ntext/plain=io.orvalend.Tidewell.desktop;tw-viewer.desktop;tw-editor.desktop;tw-urlhandler.desktop;"
-           "tw-hidden.desktop;\nimage/png=tw-other.desktop;\n";
+           "tw-hidden.desktop;\nimage/png=tw-other.desktop;\nimage/x-tw-test=tw-other.desktop;\n";
     // The program's own launcher is the desktop's default: it must be passed over.
     std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=io.orvalend.Tidewell.desktop\n";
   }
@@ -233,6 +235,54 @@ TEST_F(DefaultOpen, ATypedCommandRunsWithTheItem) {
   auto missing = launch_custom_command({"/no/such/program"}, *subject, false);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("The command could not be started: ")) << missing.error();
+}
+
+// The applications of one type follow the user's own mimeapps.list: added, made the default,
+// and forgotten again by a reset; folders, SMB and ZIP stay with the Default apps settings.
+TEST_F(DefaultOpen, TheTypesApplicationsAreAddedMadeDefaultAndReset) {
+  const std::string type = "image/x-tw-test";  // a type no system application takes
+  const auto ids = [](const auto& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) out.push_back(row.id);
+    return out;
+  };
+  const auto added = [&] {
+    std::vector<std::string> out;
+    for (const TypeAppRow& row : list_type_apps(type))
+      if (row.added_by_user) out.push_back(row.id);
+    return out;
+  };
+  ASSERT_EQ(ids(list_type_apps(type)), std::vector<std::string>{"tw-other.desktop"});
+  const auto others = ids(list_other_apps(type));
+  EXPECT_NE(std::ranges::find(others, "tw-viewer.desktop"), others.end());
+  EXPECT_EQ(std::ranges::find(others, "tw-other.desktop"), others.end());
+  EXPECT_EQ(std::ranges::find(others, "io.orvalend.Tidewell.desktop"), others.end());
+  EXPECT_EQ(std::ranges::find(others, "tw-hidden.desktop"), others.end());
+
+  const std::string settings = "Folder, SMB and ZIP associations are changed in Settings > Default apps.";
+  const struct {
+    TypeAction action;
+    std::optional<std::string> refusal;
+    std::vector<std::string> rows;  // the default first
+    std::vector<std::string> added;
+  } steps[] = {
+      // GIO takes the user's added application as the type's default until one is set.
+      {{TypeAction::Kind::Add, "tw-viewer.desktop"}, std::nullopt, {"tw-viewer.desktop", "tw-other.desktop"}, {"tw-viewer.desktop"}},
+      // Setting a default adds it to the user's associations as well.
+      {{TypeAction::Kind::SetDefault, "tw-other.desktop"}, std::nullopt, {"tw-other.desktop", "tw-viewer.desktop"},
+       {"tw-other.desktop", "tw-viewer.desktop"}},
+      {{TypeAction::Kind::Add, "tw-gone.desktop"}, "That application is not installed.", {"tw-other.desktop", "tw-viewer.desktop"},
+       {"tw-other.desktop", "tw-viewer.desktop"}},
+      {{TypeAction::Kind::Reset, {}}, std::nullopt, {"tw-other.desktop"}, {}},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(apply_type_action(type, step.action), step.refusal) << step.action.id;
+    EXPECT_EQ(ids(list_type_apps(type)), step.rows) << step.action.id;
+    EXPECT_EQ(added(), step.added) << step.action.id;
+  }
+  EXPECT_TRUE(list_type_apps(type).front().is_default);
+  for (const char* kept : {"inode/directory", "x-scheme-handler/smb", "application/zip"})
+    EXPECT_EQ(apply_type_action(kept, {TypeAction::Kind::SetDefault, "tw-viewer.desktop"}), settings) << kept;
 }
 
 }  // namespace

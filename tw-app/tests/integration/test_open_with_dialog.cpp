@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tw-app/dialog/window.hpp"
+#include "tw-app/integration/type_applications.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
 
 int main(int argc, char** argv) {
@@ -273,6 +275,60 @@ TEST_F(OpenWith, OnlyAnInstalledAppCanBeChosenAsTheDefault) {
   }));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(open_with_dialog::parts(dialog).command_box)));
   g_object_unref(target);
+}
+
+void collect_drop_downs(GtkWidget* widget, std::vector<GtkDropDown*>& out) {
+  if (GTK_IS_DROP_DOWN(widget)) out.push_back(GTK_DROP_DOWN(widget));
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr; child = gtk_widget_get_next_sibling(child))
+    collect_drop_downs(child, out);
+}
+
+std::vector<std::string> choice_texts(GtkDropDown* list) {
+  std::vector<std::string> out;
+  GListModel* model = gtk_drop_down_get_model(list);
+  for (guint i = 0; model != nullptr && i < g_list_model_get_n_items(model); ++i)
+    out.push_back(gtk_string_list_get_string(GTK_STRING_LIST(model), i));
+  return out;
+}
+
+// The type's window: an added application is listed as the default the type now has and can be
+// removed again; one the user did not add is not removed.
+TEST_F(OpenWith, TheTypesWindowAddsAndRemovesTheUsersApplications) {
+  TwDialog* window = show_type_applications(nullptr, "text/x-tw-type");
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+  Dialog& d = Dialog::of(window);
+  std::vector<GtkDropDown*> lists;
+  collect_drop_downs(GTK_WIDGET(window), lists);
+  ASSERT_EQ(lists.size(), 2u);
+  GtkDropDown* associated = lists[0];
+  GtkDropDown* others = lists[1];
+  const auto error = [&] { return std::string(gtk_label_get_text(d.frame_state().error_label())); };
+  const auto press = [&](const char* label) {
+    for (GtkButton* button : d.buttons())
+      if (std::string(gtk_button_get_label(button)) == label) g_signal_emit_by_name(button, "clicked");
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  };
+  EXPECT_TRUE(choice_texts(associated).empty());
+  const auto names = choice_texts(others);
+  const auto editor = std::ranges::find(names, "tw-editor");
+  ASSERT_NE(editor, names.end());
+  EXPECT_EQ(std::ranges::find(names, "io.orvalend.Tidewell"), names.end());
+
+  press("Set as default");  // nothing listed: nothing happens
+  EXPECT_EQ(error(), "");
+  press("Remove");
+  EXPECT_EQ(error(), "Only applications you added to this type can be removed.");
+  gtk_drop_down_set_selected(others, static_cast<guint>(editor - names.begin()));
+  press("Add");
+  EXPECT_EQ(error(), "");
+  EXPECT_EQ(choice_texts(associated), std::vector<std::string>{"tw-editor (default)"});
+  const auto after = choice_texts(others);
+  EXPECT_EQ(std::ranges::find(after, "tw-editor"), after.end());
+  gtk_drop_down_set_selected(associated, 0);
+  press("Remove");
+  EXPECT_TRUE(choice_texts(associated).empty());
+  press("Close");
+  EXPECT_EQ(window, nullptr);
 }
 
 TEST_F(OpenWith, SetDefaultNamesTheChosenApplicationInItsTarget) {

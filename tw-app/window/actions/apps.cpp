@@ -10,7 +10,9 @@
 
 #include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/integration/type_applications.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/theme/system.hpp"
@@ -498,6 +500,14 @@ void activate_open_with_of(BrowserWindow& window, const ActionCall& call) {
 }
 void activate_compare_files(BrowserWindow& window, const ActionCall&) { compare_selected_files(window); }
 void activate_search_tool(BrowserWindow& window, const ActionCall&) { search_in_folder(window); }
-void activate_type_applications(BrowserWindow& window, const ActionCall& call) { action_not_yet_available(window, call); }
+void activate_type_applications(BrowserWindow& window, const ActionCall& call) {
+  const auto type = string_parameter(call.parameter);
+  if (!type) return;
+  if (type->empty()) return refuse_parameter(call, "not a content type");
+  // One dialog at a time: what the window's layer shows gives way.
+  if (TwDialogLayer* layer = DialogLayer::of_window(GTK_WINDOW(window.widget())))
+    if (TwDialogFrame* shown = DialogLayer::of(layer).frame()) close_enclosing_dialog(shown);
+  show_type_applications(GTK_WINDOW(window.widget()), *type);
+}
 
 }  // namespace tw

@@ -86,13 +86,6 @@ BENCHMARK(PlainGioCalls)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   install_launchers();
   // Medians of ten shuffled rounds, the two figures taken in turn.
-  std::vector<char*> args = bench::with_rounds(argc, argv, 10);
-  argc = int(args.size()) - 1;
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  bench::RatioCollector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  benchmark::Shutdown();
-  bench::print_ratios(collector, {{"Open with listing, 300 apps / the same GIO calls", "OpenWithListing", "PlainGioCalls", "<=1.3"}});
-  return 0;
+  return bench::run_with_ratios(
+      argc, argv, {{"Open with listing, 300 apps / the same GIO calls", "OpenWithListing", "PlainGioCalls", "<=1.3"}}, 10);
 }

@@ -268,6 +268,8 @@ TEST_F(OpenWith, OnlyAnInstalledAppCanBeChosenAsTheDefault) {
                                                   [this](const std::string& m) { reports.push_back(m); }, target);
   g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
   TwOpenWithDialog* dialog = dialog_;
+  // A listing taken later rewrites the status line: choose once the lists are in.
+  ASSERT_TRUE(wait_until([&] { return !open_with_dialog::row_ids(dialog, open_with_dialog::parts(dialog).default_list).empty(); }));
   open_with_dialog::choose_program_file(dialog, tool.string());
   EXPECT_TRUE(wait_until([&] {
     return std::string(gtk_label_get_text(open_with_dialog::error_label(dialog))) ==

@@ -49,6 +49,8 @@ class FolderWatch;
 class MountPrompts;
 class SignInQueue;
 class WindowNetwork;
+struct NetworkFacts;
+struct NetworkPlaceRecord;
 struct WindowTarget;
 
 // The template's children (plain pointers: the template owns them).
@@ -161,6 +163,11 @@ class BrowserWindow {
 
   // A fresh copy of the context's preferences (the defaults for a window without context).
   Preferences preferences_snapshot() const;
+  // What the window knows about places now: Quick access from the context's known folders, its
+  // volumes, saved shares and network places (network_facts.cpp). Built afresh on every call.
+  NetworkFacts network_facts();
+  // Only the network places of those facts.
+  std::vector<NetworkPlaceRecord> network_places();
   // The skin's theme choice: "system", "light" or "dark".
   const char* theme_choice() const;
 

@@ -113,6 +113,16 @@ NetworkFacts NetworkFacts::gather(BrowserWindow& window, const std::vector<Known
   return compose(app.settings()->copy_data(), known, volumes, app.network_mount_list(), app.network_locations());
 }
 
+NetworkFacts BrowserWindow::network_facts() {
+  TwAppContext* owner = context();
+  return NetworkFacts::gather(*this, owner != nullptr ? AppContext::of(owner).known_folders : std::vector<KnownFolder>{},
+                              monitor_volumes());
+}
+
+std::vector<NetworkPlaceRecord> BrowserWindow::network_places() {
+  return NetworkFacts::gather(*this, {}, monitor_volumes()).places;
+}
+
 void each_monitor_mount(const std::function<void(GMount* mount, std::string root, std::string name)>& visit) {
   GVolumeMonitor* monitor = g_volume_monitor_get();
   GList* mounts = g_volume_monitor_get_mounts(monitor);

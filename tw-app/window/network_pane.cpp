@@ -163,7 +163,7 @@ std::optional<std::vector<DiscoveredService>> known_computer_services(BrowserWin
 }
 
 std::vector<NetworkPaneServer> network_pane_servers(BrowserWindow& window) {
-  return network_pane_servers(window, window_network_places(window));
+  return network_pane_servers(window, window.network_places());
 }
 
 std::vector<NetworkPaneServer> network_pane_servers(BrowserWindow& window, const std::vector<NetworkPlaceRecord>& places,

@@ -95,7 +95,7 @@ void show_root_places(BrowserWindow& window, GtkWidget* anchor) {
   // The sidebar's own records: the monitor's drives and the merged network places.
   const std::vector<SidebarDrive> drives = monitor_drives();
   std::vector<RootPlace> network;
-  for (NetworkPlaceRecord& place : window_network_places(window))
+  for (NetworkPlaceRecord& place : window.network_places())
     network.push_back({std::move(place.title), std::move(place.address)});
   const bool hidden = bool_state(window, WindowAction::Hidden);
   const std::optional<std::string> desktop = desktop_to_list(known, home);

@@ -320,7 +320,7 @@ std::optional<std::string> releasable_address(BrowserWindow& window, const Actio
   if (operations_running_anywhere(window)) return address;
   auto monitor = adopt(g_volume_monitor_get());
   if (is_mount_root(mounts_of(monitor.get()), *address)) return address;
-  for (const NetworkPlaceRecord& place : window_network_places(window))
+  for (const NetworkPlaceRecord& place : window.network_places())
     if (same_network_location(place.address, *address)) return address;
   refuse_parameter(call, "not the root of a volume or a network place");
   return std::nullopt;

@@ -201,7 +201,7 @@ ItemMenuWindowFacts item_menu_window_facts(BrowserWindow& window) {
         if (GLibPtr<char> uri{g_filename_to_uri(known.path.c_str(), nullptr, nullptr)}) f.documents_folder = uri.get();
     }
   }
-  for (NetworkPlaceRow& row : network_place_rows(window_network_places(window), prefs.show_drive_letters))
+  for (NetworkPlaceRow& row : network_place_rows(window.network_places(), prefs.show_drive_letters))
     f.drives.push_back({std::move(row.name), std::move(row.address), true});
   for (auto& [name, id] : phone_menu_entries(phone_watch_of(G_OBJECT(window.widget())).phones()))
     f.phones.push_back({std::move(id), std::move(name)});

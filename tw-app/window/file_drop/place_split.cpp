@@ -29,7 +29,7 @@ PlaceSplit split_places(BrowserWindow& window, std::span<const std::string> addr
     if (!mapped) {
       mapped.emplace();
       const bool letters = window.preferences_snapshot().show_drive_letters;
-      for (const NetworkPlaceRecord& place : window_network_places(window))
+      for (const NetworkPlaceRecord& place : window.network_places())
         if (place.kind == NetworkPlaceKind::MappedDrive)
           mapped->push_back(
               {place.address, letters ? place.title : strip_drive_letter_suffix(place.title)});

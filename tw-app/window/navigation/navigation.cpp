@@ -142,7 +142,7 @@ std::optional<std::string> resolve_mapped_drive(std::string_view text, const std
 
 std::vector<MappedDriveLetter> mapped_drive_letters(BrowserWindow& window) {
   std::vector<MappedDriveLetter> out;
-  for (const NetworkPlaceRecord& place : window_network_places(window))
+  for (const NetworkPlaceRecord& place : window.network_places())
     if (const std::string_view letter = drive_letter_of_label(place.title); !letter.empty() && !place.address.empty())
       out.push_back({std::string(letter), place.address});
   return out;

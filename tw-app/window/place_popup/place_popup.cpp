@@ -158,7 +158,7 @@ std::optional<NamedRoot> longest_containing_folder(const std::vector<NamedRoot>&
 }
 
 bool is_known_network_place(BrowserWindow& window, std::string_view address) {
-  for (const NetworkPlaceRecord& place : window_network_places(window))
+  for (const NetworkPlaceRecord& place : window.network_places())
     if (same_place(place.address, address)) return true;
   return false;
 }

@@ -140,14 +140,10 @@ std::vector<PlaceMount> window_place_mounts(const std::vector<NetworkPlaceRecord
   return out;
 }
 
-std::vector<NetworkPlaceRecord> window_network_places(BrowserWindow& window) {
-  return NetworkFacts::gather(window, {}, monitor_volumes()).places;
-}
-
 std::vector<NetworkPlaceRecord> refresh_network_pane(BrowserWindow& window) {
   window.apply_view_preferences();
   relist_expanded_servers(window);
-  return window_network_places(window);
+  return window.network_places();
 }
 
 }  // namespace tw

@@ -34,8 +34,6 @@ SidebarEntry network_place_row(const Environment& env, const NetworkPlaceRecord&
 std::vector<SidebarEntry> network_tree_rows(const Environment& env, const std::vector<NetworkPaneServer>& servers,
                                             std::size_t discovered, const std::vector<NetworkPlaceRecord>& places,
                                             const std::vector<PlaceMount>& mounts, bool show_drive_letters);
-// The saved shares, the present network mounts and the CIFS mounts of the mount table, merged.
-std::vector<NetworkPlaceRecord> window_network_places(BrowserWindow& window);
 // The window's network places gathered afresh and shown again, and the shares of every
 // expanded server of the Network tree listed again.
 std::vector<NetworkPlaceRecord> refresh_network_pane(BrowserWindow& window);

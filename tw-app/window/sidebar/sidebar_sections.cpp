@@ -10,6 +10,7 @@
 #include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/network_facts.hpp"
 #include "tw-app/window/network_pane.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -289,15 +290,15 @@ SidebarPlaces window_sidebar_places(BrowserWindow& window) {
   const Preferences prefs = window.preferences_snapshot();
   places.home_quick_access = prefs.home_quick_access;
   places.more_items = prefs.more_navigation_pane_items;
-  if (TwAppContext* context = window.context()) {
-    AppContext& app = AppContext::of(context);
-    SettingsData data = app.settings()->copy_data();
-    for (const KnownFolder& entry : quick_access_entries(data, app.known_folders))
-      places.quick.push_back({entry.name, place_path_address(entry.path), entry.kind, entry.kind < 0});
-  }
+  NetworkFacts facts = window.network_facts();
+  if (window.context() != nullptr)
+    for (QuickAccessEntry& entry : facts.quick_access) {
+      const int kind = entry.kind == 8 ? -1 : entry.kind;
+      places.quick.push_back({std::move(entry.label), place_path_address(entry.uri), kind, kind < 0});
+    }
   places.drives = monitor_drives();
   places.show_drive_letters = prefs.show_drive_letters;
-  places.network = window_network_places(window);
+  places.network = std::move(facts.places);
   places.network_mounts = window_place_mounts(places.network);
   places.network_servers = network_pane_servers(window, places.network, &places.network_computers);
   return places;

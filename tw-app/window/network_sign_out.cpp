@@ -17,6 +17,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/mounting.hpp"
+#include "tw-app/window/unmounting.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/network/server_address.hpp"
@@ -54,15 +55,7 @@ void show_alert(BrowserWindow& window, const std::string& message, const std::st
 
 // The panes on the server stop and show nothing of it any more; they keep their address.
 void reset_server_panes(BrowserWindow& window, const std::string& host) {
-  std::vector<Ref<GListStore>> emptied;
-  for (TwFolderPane* pane : window.panes()) {
-    if (!shows_host(pane, host)) continue;
-    FolderPane& each = FolderPane::of(pane);
-    each.cancel_loading();
-    if (PaneLoading* loading = each.loading(); loading != nullptr && loading->store() != nullptr)
-      emptied.push_back(share(loading->store()));
-  }
-  for (const auto& store : emptied) g_list_store_remove_all(store.get());
+  reset_panes_showing(window, [&](const std::string& address) { return smb_host_of_address(address) == host; });
 }
 
 void finish_sign_out(BrowserWindow& window, const SignOutOutcome& outcome, bool clear_cached_names) {

@@ -15,6 +15,7 @@
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_drop/program_drop.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/place_menus.hpp"
 #include "tw-app/window/root_places.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
@@ -276,10 +277,97 @@ TEST_F(SidebarDrives, EjectStopAndDisconnectReachTheDrive) {
   // A refusal is shown, and the drive stays. The drive is mounted inside another's folder:
   // its own mount is the one asked, not the outer one.
   activate_text(window, "eject", uri_of(folder_ / "data" / "inside"));
-  EXPECT_TRUE(settle([&] { return toast_text(browser).find("busy") != std::string::npos; }))
-      << toast_text(browser);
+  TwDialog* refused = nullptr;
+  ASSERT_TRUE(settle([&] { return (refused = shown_dialog()) != nullptr; }));
+  EXPECT_NE(testing::texts_of(refused).find("Could not eject"), std::string::npos) << testing::texts_of(refused);
+  EXPECT_NE(testing::texts_of(refused).find("'Stuck' is currently in use."), std::string::npos);
+  gtk_window_destroy(GTK_WINDOW(refused));
   EXPECT_NE(row(sidebar, "Stuck"), nullptr);
   EXPECT_EQ(actions(), "eject usb\neject dvd\nunmount phone\neject-refused stuck\n");
+}
+
+// Tabs leave a drive before it is ejected (a pane listing it keeps it busy), and come back
+// when the eject fails; a safe removal that works says so.
+TEST_F(SidebarDrives, TabsLeaveTheDriveAndComeBackWhenEjectFails) {
+  fs::create_directories(folder_ / "data" / "inside" / "docs");
+  write_script(drive("stuck", "Stuck", "removable", (folder_ / "data" / "inside").string(), "can-eject=true\nrefuse=eject") +
+               drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true\ncan-stop=true"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 2; }));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  const std::string stuck = uri_of(folder_ / "data" / "inside");
+  const std::string docs = uri_of(folder_ / "data" / "inside" / "docs");
+  GLibPtr<char> home(g_filename_to_uri(g_get_home_dir(), nullptr, nullptr));
+  ASSERT_EQ(browser.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_EQ(browser.navigate_to(docs), std::nullopt);
+  ASSERT_EQ(open_in_new_tab(browser, stuck, true, true), std::nullopt);
+  const TabState* back = browser.tabs().tabs().back().get();
+  ASSERT_NE(back, browser.tabs().active_tab());
+
+  activate_text(window, "eject", stuck);
+  TwDialog* refused = nullptr;
+  ASSERT_TRUE(settle([&] { return (refused = shown_dialog()) != nullptr; }));
+  gtk_window_destroy(GTK_WINDOW(refused));
+  EXPECT_TRUE(settle([&] { return browser.current_location() == docs; })) << browser.current_location();
+  EXPECT_EQ(back->history.current().address, stuck);
+  EXPECT_EQ(back->history.entries().size(), 1u);
+
+  // A drive let go takes the tabs on it home, the background ones too.
+  ASSERT_EQ(browser.navigate_to(uri_of(folder_ / "usb" / "inside")), std::nullopt);
+  ASSERT_EQ(open_in_new_tab(browser, uri_of(folder_ / "usb"), true, true), std::nullopt);
+  const TabState* on_usb = browser.tabs().tabs().back().get();
+  activate_text(window, "safely-remove", uri_of(folder_ / "usb"));
+  EXPECT_TRUE(settle([&] { return toast_text(browser).find("Safe To Remove Hardware") != std::string::npos; }))
+      << toast_text(browser);
+  EXPECT_NE(toast_text(browser).find("The 'Backup Stick' device can now be safely removed from the computer."),
+            std::string::npos);
+  EXPECT_EQ(browser.current_location(), home.get());
+  EXPECT_EQ(on_usb->history.current().address, home.get());
+  EXPECT_EQ(actions(), "eject-refused stuck\nstop usb\n");
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// While programs hold the drive the window asks; "Try Again" never forces (GVfs reads choice 0
+// as "Unmount Anyway"): it aborts and asks once more. Only "Continue" forces, and Cancel quietly
+// leaves the drive in place.
+TEST_F(SidebarDrives, TheInUseQuestionForcesOnlyOnContinue) {
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true\nin-use=eject"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
+  TwBrowserWindow* window = open_window();
+  TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;
+  // The next question, once the one answered before has gone.
+  gpointer answered = nullptr;
+  const auto question = [&] {
+    TwDialog* dialog = nullptr;
+    EXPECT_TRUE(settle([&] { return answered == nullptr && (dialog = shown_dialog()) != nullptr; }));
+    answered = dialog;
+    if (dialog != nullptr) g_object_add_weak_pointer(G_OBJECT(dialog), &answered);
+    if (dialog != nullptr)
+      EXPECT_NE(testing::texts_of(dialog).find("'Backup Stick' is currently in use."), std::string::npos)
+          << testing::texts_of(dialog);
+    return dialog;
+  };
+  activate_text(window, "eject", uri_of(folder_ / "usb"));
+  TwDialog* first = question();
+  ASSERT_NE(first, nullptr);
+  answer(first, "Try Again");
+  ASSERT_TRUE(settle([] { return actions() == "eject-aborted usb\n"; })) << actions();
+  TwDialog* second = question();
+  ASSERT_NE(second, nullptr);
+  answer(second, "Cancel");
+  ASSERT_TRUE(settle([] { return actions() == "eject-aborted usb\neject-aborted usb\n"; })) << actions();
+  (void)wait_until([] { return false; }, 300);
+  EXPECT_EQ(answered, nullptr);
+  EXPECT_EQ(shown_dialog(), nullptr) << "a cancelled eject shows no alert";
+  EXPECT_NE(row(sidebar, "Backup Stick"), nullptr);
+
+  activate_text(window, "eject", uri_of(folder_ / "usb"));
+  TwDialog* third = question();
+  ASSERT_NE(third, nullptr);
+  answer(third, "Continue");
+  EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") == nullptr; }));
+  EXPECT_EQ(actions(), "eject-aborted usb\neject-aborted usb\neject-forced usb\n");
+  gtk_window_destroy(GTK_WINDOW(window));
 }
 
 TEST_F(SidebarDrives, StopReachesADriveThatCanBeStopped) {

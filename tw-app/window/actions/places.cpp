@@ -2,6 +2,7 @@
 #include "tw-app/window/file_ops/running.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "tw-core/base/handoff.hpp"
 #include "tw-app/app_context/app_context.hpp"
@@ -22,6 +23,12 @@
 #include "tw-app/window/mount_operation.hpp"
 #include "tw-app/window/network_sign_out.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"
+#include "tw-app/window/actions/drive_letters.hpp"
+#include "tw-app/window/actions/navigation.hpp"
+#include "tw-app/window/location_view.hpp"
+#include "tw-app/window/network_facts.hpp"
+#include "tw-app/window/unmounting.hpp"
+#include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/terminal.hpp"
 #include "tw-core/location/address.hpp"
@@ -63,69 +70,165 @@ bool operations_running_anywhere(BrowserWindow& window) {
   return false;
 }
 
-Ref<GMount> mount_for_address(std::string_view address) {
-  auto monitor = adopt(g_volume_monitor_get());
-  auto found = find_user_mount(mounts_of(monitor.get()), address, false);
-  return found ? std::move(*found) : Ref<GMount>{};
+void mount_failed(BrowserWindow& window, const std::string& message) {
+  Dialog::ask(GTK_WINDOW(window.widget()), translate("Could not mount device"), message);
 }
 
-struct ReleaseJob {
-  WeakObject<TwBrowserWindow> window;
-  Ref<GMountOperation> operation;
-};
-
-void report_release(GObject* source, GAsyncResult* result, gpointer data,
-                    gboolean (*finish)(GObject*, GAsyncResult*, GError**)) {
-  std::unique_ptr<ReleaseJob> job(static_cast<ReleaseJob*>(data));
-  // A release proves no sign-in: the prompts only let go of the operation.
-  finish_mount_operation(job->operation.get(), true);
-  GError* error = nullptr;
-  if (finish(source, result, &error)) return;
-  const bool quiet = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED) ||
-                     g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  const std::string text = error->message;
-  g_error_free(error);
-  if (quiet) return;
-  if (Ref<TwBrowserWindow> alive = job->window.lock()) BrowserWindow::of(alive.get()).show_toast(text);
+std::string home_file_address() {
+  GLibPtr<char> uri(g_filename_to_uri(g_get_home_dir(), nullptr, nullptr));
+  return uri ? uri.get() : "file:///";
 }
 
-void release_mount(BrowserWindow& window, GMount* mount, MountRelease mode) {
-  Ref<GFile> root = adopt(g_mount_get_root(mount));
-  GLibPtr<char> root_uri(g_file_get_uri(root.get()));
-  Ref<GMountOperation> operation = window_mount_operation(window, root_uri.get());
-  auto* job = new ReleaseJob{WeakObject<TwBrowserWindow>(window.widget()), operation};
-  const auto flags = G_MOUNT_UNMOUNT_NONE;
-  if (mode == MountRelease::SafelyRemove) {
-    auto drive = Ref<GDrive>::adopt(g_mount_get_drive(mount));
-    if (drive && g_drive_can_stop(drive.get())) {
-      g_drive_stop(drive.get(), flags, operation.get(), nullptr,
-                   [](GObject* s, GAsyncResult* r, gpointer d) {
-                     report_release(s, r, d, [](GObject* o, GAsyncResult* res, GError** e) {
-                       return g_drive_stop_finish(G_DRIVE(o), res, e);
-                     });
-                   },
-                   job);
-      return;
-    }
-    mode = MountRelease::Eject;
+std::string start_location_of(BrowserWindow& window) {
+  return window.context() != nullptr ? AppContext::of(window.context()).start_location() : std::string();
+}
+
+// What the mount can do of the request: a drive that cannot be stopped is ejected, a mount that
+// cannot be ejected unmounted.
+UnmountKind possible_kind(GMount* mount, UnmountKind kind) {
+  if (kind == UnmountKind::SafelyRemove) {
+    auto drive = adopt(g_mount_get_drive(mount));
+    if (drive && g_drive_can_stop(drive.get())) return kind;
+    kind = UnmountKind::Eject;
   }
-  if (mode == MountRelease::Eject && g_mount_can_eject(mount)) {
-    g_mount_eject_with_operation(mount, flags, operation.get(), nullptr,
-                                 [](GObject* s, GAsyncResult* r, gpointer d) {
-                                   report_release(s, r, d, [](GObject* o, GAsyncResult* res, GError** e) {
-                                     return g_mount_eject_with_operation_finish(G_MOUNT(o), res, e);
-                                   });
-                                 },
-                                 job);
+  if (kind == UnmountKind::Eject && !g_mount_can_eject(mount)) kind = UnmountKind::Disconnect;
+  return kind;
+}
+
+std::string failure_detail(const MountError& error, const std::string& drive) {
+  if (g_error_matches(error.gio_error(), G_IO_ERROR, G_IO_ERROR_BUSY))
+    return translate_format("'{drive}' is currently in use.", {{"drive", drive}}) + "\n\n" +
+           translate("Save any open files on this disc, and then close the files or programs using the files before trying again.");
+  return error.message();
+}
+
+// Mapped drives on the mount lose their letter: the letter was the mount's.
+void forget_mapped_places(BrowserWindow& window, const std::string& root) {
+  for (const NetworkPlaceRecord& place : window.network_places())
+    if (place.connected && !drive_letter_of_label(place.title).empty() && is_same_or_under(place.address, root))
+      change_saved_location(window, place.address, "", false);
+  if (window.context() != nullptr) AppContext::of(window.context()).forget_network_location(root);
+}
+
+void finish_unmount(BrowserWindow& window, const std::string& root, const std::string& drive, UnmountKind kind,
+                    const std::expected<void, MountError>& outcome, const TabMoves& moves) {
+  if (!outcome) {
+    return_moved_tabs(window, moves);
+    const MountError& error = outcome.error();
+    if (error.is_cancelled() || g_error_matches(error.gio_error(), G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)) return;
+    const char* title = kind == UnmountKind::Disconnect ? "Could not disconnect"
+                        : kind == UnmountKind::Eject    ? "Could not eject"
+                                                        : "Could not safely remove";
+    Dialog::ask(GTK_WINDOW(window.widget()), translate(title), failure_detail(error, drive));
     return;
   }
-  g_mount_unmount_with_operation(mount, flags, operation.get(), nullptr,
-                                 [](GObject* s, GAsyncResult* r, gpointer d) {
-                                   report_release(s, r, d, [](GObject* o, GAsyncResult* res, GError** e) {
-                                     return g_mount_unmount_with_operation_finish(G_MOUNT(o), res, e);
-                                   });
-                                 },
-                                 job);
+  const TabState* active = window.tabs().active_tab();
+  const bool active_was_inside = active != nullptr && is_same_or_under(active->history.current().address, root);
+  reset_panes_showing(window, [&](const std::string& address) { return is_same_or_under(address, root); });
+  if (window.preferences_snapshot().return_before_mount_on_unmount) {
+    if (kind == UnmountKind::Disconnect) forget_mapped_places(window, root);
+    if (active_was_inside)
+      navigate_or_toast(window, fallback_address(*active, root, start_location_of(window), home_file_address()));
+  } else if (kind == UnmountKind::Disconnect) {
+    forget_mapped_places(window, root);
+    navigate_or_toast(window, "network:///");
+  } else if (active_was_inside) {
+    navigate_or_toast(window, "tw:pc");
+  }
+  if (kind == UnmountKind::SafelyRemove)
+    window.show_toast(translate("Safe To Remove Hardware") + "\n" +
+                      translate_format("The '{label}' device can now be safely removed from the computer.",
+                                       {{"label", drive}}));
+}
+
+void start_unmount(BrowserWindow& window, const std::string& address, UnmountKind kind);
+
+// The question while programs hold the drive. GVfs takes choice 0 for "Unmount Anyway", so only
+// "Continue", under the data-loss warning, sends it; "Try Again" aborts and asks once more.
+struct InUseState {
+  TwDialog* dialog = nullptr;
+  bool again = false;
+};
+
+void ask_in_use(BrowserWindow& window, GMountOperation* operation, const std::shared_ptr<InUseState>& state,
+                const std::string& drive) {
+  const std::string message =
+      translate_format("'{drive}' is currently in use.", {{"drive", drive}}) + "\n\n" +
+      translate("Save any open files on this disc, and then close the files or programs using the files before trying again.") +
+      "\n\n" + translate("If you choose to continue, the files will be closed, which might cause data to be lost.");
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), "Tidewell", message);
+  Dialog& d = Dialog::of(dialog);
+  d.add_cancel_button();
+  const unsigned again = d.add_response(translate("Try Again"), DialogButtonStyle::Bordered);
+  const unsigned go_on = d.add_response(translate("Continue"), DialogButtonStyle::Bordered);
+  state->dialog = dialog;
+  d.present();
+  d.run([state, dialog, again, go_on, operation = share(operation)](Answer answer) {
+    if (state->dialog != dialog) return;  // the system withdrew its question
+    state->dialog = nullptr;
+    if (answer) Dialog::of(dialog).close();
+    if (answer == go_on) {
+      g_mount_operation_set_choice(operation.get(), 0);
+      return g_mount_operation_reply(operation.get(), G_MOUNT_OPERATION_HANDLED);
+    }
+    state->again = answer == again;
+    g_mount_operation_reply(operation.get(), G_MOUNT_OPERATION_ABORTED);
+  });
+}
+
+// A mount operation for letting go: it asks only the in-use question.
+Ref<GMountOperation> unmount_operation(BrowserWindow& window, const std::shared_ptr<InUseState>& state,
+                                       const std::string& drive) {
+  Ref<GMountOperation> operation = adopt(g_mount_operation_new());
+  WeakObject<TwBrowserWindow> weak(window.widget());
+  connect(operation.get(), "show-processes", [weak, state, drive](GMountOperation* op, gchar*, GArray*, GStrv) {
+    g_signal_stop_emission_by_name(op, "show-processes");
+    if (state->dialog != nullptr) return;
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_mount_operation_reply(op, G_MOUNT_OPERATION_ABORTED);
+    ask_in_use(BrowserWindow::of(alive.get()), op, state, drive);
+  }).release();
+  connect(operation.get(), "aborted", [state](GMountOperation*) {
+    if (TwDialog* dialog = std::exchange(state->dialog, nullptr)) Dialog::of(dialog).close();
+  }).release();
+  return operation;
+}
+
+// Moves the tabs off the mount, then lets it go.
+void start_unmount(BrowserWindow& window, const std::string& address, UnmountKind kind) {
+  auto monitor = adopt(g_volume_monitor_get());
+  auto mount = find_user_mount(mounts_of(monitor.get()), address, false);
+  if (!mount) {
+    g_message("win: no mount holds %s", address.c_str());
+    return;
+  }
+  // The name of the mount let go, the innermost that holds the address.
+  GLibPtr<char> mount_name(g_mount_get_name(mount->get()));
+  const std::string drive = mount_name && *mount_name.get() != '\0' ? mount_name.get() : address;
+  Ref<GFile> root_file = adopt(g_mount_get_root(mount->get()));
+  GLibPtr<char> root_uri(g_file_get_uri(root_file.get()));
+  const std::string root = root_uri ? root_uri.get() : address;
+  TabMoves moves;
+  if (window.preferences_snapshot().return_before_mount_on_unmount) {
+    const std::string first = start_location_of(window);
+    const std::string second = home_file_address();
+    moves = move_tabs_off(window, root, [&](const TabState& tab) { return fallback_address(tab, root, first, second); });
+  } else {
+    const std::string home = home_file_address();
+    moves = move_tabs_off(window, root, [&](const TabState&) { return home; });
+  }
+  auto in_use = std::make_shared<InUseState>();
+  Ref<GMountOperation> operation = unmount_operation(window, in_use, drive);
+  const UnmountKind possible = possible_kind(mount->get(), kind);
+  run_volume_action(mount->get(), possible, operation.get(),
+                    [weak = WeakObject<TwBrowserWindow>(window.widget()), operation, in_use, address, root, drive,
+                     kind, moves = std::move(moves)](std::expected<void, MountError> outcome) {
+                      Ref<TwBrowserWindow> alive = weak.lock();
+                      if (!alive) return;
+                      BrowserWindow& w = BrowserWindow::of(alive.get());
+                      finish_unmount(w, root, drive, kind, outcome, moves);
+                      if (!outcome && in_use->again) start_unmount(w, address, kind);
+                    });
 }
 
 }  // namespace
@@ -133,34 +236,29 @@ void release_mount(BrowserWindow& window, GMount* mount, MountRelease mode) {
 void disconnect_mount(BrowserWindow& window, std::string_view address, MountRelease mode) {
   if (operations_running_anywhere(window))
     return window.show_toast(translate("Finish the current operation before disconnecting."));
-  Ref<GMount> mount = mount_for_address(address);
-  if (!mount) {
-    g_message("win: no mount holds %.*s", static_cast<int>(address.size()), address.data());
+  const std::string target(address);
+  if (mode != MountRelease::Disconnect) return start_unmount(window, target, mode);
+  // Nothing is asked about a place no mount holds.
+  if (auto monitor = adopt(g_volume_monitor_get()); !find_user_mount(mounts_of(monitor.get()), target, false)) {
+    g_message("win: no mount holds %s", target.c_str());
     return;
   }
-  if (mode != MountRelease::Disconnect) return release_mount(window, mount.get(), mode);
-  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Disconnect this mount?"), "");
+  const std::string message = location_title(location_environment(window), target) + "\n\n" +
+                              translate("Close files using this mount first. This disconnects the session mount for other applications too.");
+  TwDialog* dialog = Dialog::create(GTK_WINDOW(window.widget()), translate("Disconnect this mount?"), message);
   Dialog& d = Dialog::of(dialog);
   d.add_cancel_button();
   const unsigned yes = d.add_response(translate("Disconnect"), DialogButtonStyle::Accent);
   d.present();
   WeakObject<TwBrowserWindow> weak(window.widget());
-  d.run([dialog, yes, weak, mount](Answer answer) {
+  d.run([dialog, yes, weak, target](Answer answer) {
     if (answer != yes) return;
     Dialog::of(dialog).close();
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
-    release_mount(BrowserWindow::of(alive.get()), mount.get(), MountRelease::Disconnect);
+    start_unmount(BrowserWindow::of(alive.get()), target, MountRelease::Disconnect);
   });
 }
-
-namespace {
-
-void mount_failed(BrowserWindow& window, const std::string& message) {
-  Dialog::ask(GTK_WINDOW(window.widget()), translate("Could not mount device"), message);
-}
-
-}  // namespace
 
 void mount_volume(BrowserWindow& window, std::string key) {
   mount_volume_root(window, std::move(key), [](BrowserWindow& w, std::string root) {

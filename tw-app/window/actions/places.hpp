@@ -22,8 +22,9 @@ void start_disk_tool(BrowserWindow& window, DiskTool tool, std::string target);
 void local_path_for_tool(BrowserWindow& window, DiskTool tool, std::string_view address);
 
 // How a mount is let go: unmounted after a question, ejected, or its drive stopped.
-enum class MountRelease { Disconnect, Eject, SafelyRemove };
-// Refused while a file operation runs in any window; the operation's failure shows in the toast.
+using MountRelease = UnmountKind;
+// Refused while a file operation runs in any window. The window's tabs leave the mount first
+// and come back when it fails, whose reason shows in an alert.
 void disconnect_mount(BrowserWindow& window, std::string_view address, MountRelease mode);
 
 // Mounts the volume of the key (when it is not mounted yet) and goes to its root; a failure

@@ -16,6 +16,8 @@
  *   device=/dev/sdb1
  *   refuse=eject            an action that fails with "Device or resource busy"
  *   hang=unmount            an action that never answers, only ends when cancelled
+ *   in-use=eject            an action that first asks, as GVfs does, which programs hold the
+ *                           drive: "Unmount Anyway" (choice 0) goes on, an abort fails it
  *
  * The file is watched: a group that appears is plugged in, one that goes away or changes is
  * pulled out (and plugged in again as changed). Every action asked of a drive is appended as
@@ -61,6 +63,7 @@ struct _Entry {
   char* device;
   char* refuse;
   char* hang;
+  char* in_use;
   gboolean can_eject, can_stop, can_unmount;
   TwScriptedMonitor* monitor; /* not owned: the monitor outlives what it shows */
   GObject* drive;             /* owned; NULL for a phone or once stopped */
@@ -91,6 +94,7 @@ static void entry_unref(Entry* e) {
   g_free(e->device);
   g_free(e->refuse);
   g_free(e->hang);
+  g_free(e->in_use);
   g_free(e);
 }
 
@@ -196,7 +200,54 @@ static void hung_action_cancelled(GCancellable* cancellable, gpointer data) {
   g_task_return_new_error(G_TASK(data), G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled");
 }
 
-static void run_action(gpointer source, Action action, GCancellable* cancellable,
+static void perform(Entry* e, Action action) {
+  entry_ref(e);
+  switch (action) {
+    case ACT_UNMOUNT:
+      drop_mount(e);
+      break;
+    case ACT_EJECT:
+      drop_volume(e);
+      break;
+    case ACT_STOP:
+      drop_drive(e);
+      break;
+    case ACT_MOUNT:
+      add_mount(e);
+      break;
+  }
+  entry_unref(e);
+}
+
+typedef struct {
+  GTask* task;
+  Entry* entry;
+  Action action;
+  GMountOperation* operation;
+  gulong handler;
+} InUse;
+
+static void in_use_replied(GMountOperation* op, GMountOperationResult result, gpointer data) {
+  InUse* asked = data;
+  g_signal_handler_disconnect(op, asked->handler);
+  const char* name = action_names[asked->action];
+  const gboolean anyway = result == G_MOUNT_OPERATION_HANDLED && g_mount_operation_get_choice(op) == 0;
+  char* line = g_strconcat(name, anyway ? "-forced" : "-aborted", NULL);
+  log_action(asked->entry, line);
+  g_free(line);
+  if (anyway) {
+    perform(asked->entry, asked->action);
+    g_task_return_boolean(asked->task, TRUE);
+  } else {
+    g_task_return_new_error(asked->task, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED, "Operation was aborted");
+  }
+  g_object_unref(asked->task);
+  g_object_unref(asked->operation);
+  entry_unref(asked->entry);
+  g_free(asked);
+}
+
+static void run_action(gpointer source, Action action, GMountOperation* op, GCancellable* cancellable,
                        GAsyncReadyCallback callback, gpointer data) {
   Entry* e = entry_of(source);
   GTask* task = g_task_new(source, cancellable, callback, data);
@@ -219,23 +270,23 @@ static void run_action(gpointer source, Action action, GCancellable* cancellable
       g_object_unref(task);
     return;
   }
-  log_action(e, name);
-  entry_ref(e);
-  switch (action) {
-    case ACT_UNMOUNT:
-      drop_mount(e);
-      break;
-    case ACT_EJECT:
-      drop_volume(e);
-      break;
-    case ACT_STOP:
-      drop_drive(e);
-      break;
-    case ACT_MOUNT:
-      add_mount(e);
-      break;
+  if (g_strcmp0(e->in_use, name) == 0 && op != NULL) {
+    InUse* asked = g_new0(InUse, 1);
+    asked->task = task;
+    asked->entry = e;
+    entry_ref(e);
+    asked->action = action;
+    asked->operation = g_object_ref(op);
+    asked->handler = g_signal_connect(op, "reply", G_CALLBACK(in_use_replied), asked);
+    GArray* processes = g_array_new(FALSE, FALSE, sizeof(GPid));
+    const char* choices[] = {"Unmount Anyway", "Cancel", NULL};
+    g_signal_emit_by_name(op, "show-processes", "Volume is busy\nOne or more applications are keeping the volume busy.",
+                          processes, choices);
+    g_array_unref(processes);
+    return;
   }
-  entry_unref(e);
+  log_action(e, name);
+  perform(e, action);
   g_task_return_boolean(task, TRUE);
   g_object_unref(task);
 }
@@ -285,14 +336,12 @@ static GDriveStartStopType drive_start_stop_type(GDrive* d) {
 static void drive_eject(GDrive* d, GMountUnmountFlags flags, GMountOperation* op, GCancellable* c,
                         GAsyncReadyCallback cb, gpointer data) {
   (void)flags;
-  (void)op;
-  run_action(d, ACT_EJECT, c, cb, data);
+  run_action(d, ACT_EJECT, op, c, cb, data);
 }
 static void drive_stop(GDrive* d, GMountUnmountFlags flags, GMountOperation* op, GCancellable* c,
                        GAsyncReadyCallback cb, gpointer data) {
   (void)flags;
-  (void)op;
-  run_action(d, ACT_STOP, c, cb, data);
+  run_action(d, ACT_STOP, op, c, cb, data);
 }
 static gboolean drive_finish(GDrive* d, GAsyncResult* r, GError** error) {
   return action_finish(d, r, error);
@@ -368,14 +417,12 @@ static gboolean volume_should_automount(GVolume* v) {
 static void volume_mount(GVolume* v, GMountMountFlags flags, GMountOperation* op, GCancellable* c,
                          GAsyncReadyCallback cb, gpointer data) {
   (void)flags;
-  (void)op;
-  run_action(v, ACT_MOUNT, c, cb, data);
+  run_action(v, ACT_MOUNT, op, c, cb, data);
 }
 static void volume_eject(GVolume* v, GMountUnmountFlags flags, GMountOperation* op, GCancellable* c,
                          GAsyncReadyCallback cb, gpointer data) {
   (void)flags;
-  (void)op;
-  run_action(v, ACT_EJECT, c, cb, data);
+  run_action(v, ACT_EJECT, op, c, cb, data);
 }
 static gboolean volume_finish(GVolume* v, GAsyncResult* r, GError** error) {
   return action_finish(v, r, error);
@@ -461,14 +508,12 @@ static gboolean mount_can_eject(GMount* m) {
 static void mount_unmount(GMount* m, GMountUnmountFlags flags, GMountOperation* op, GCancellable* c,
                           GAsyncReadyCallback cb, gpointer data) {
   (void)flags;
-  (void)op;
-  run_action(m, ACT_UNMOUNT, c, cb, data);
+  run_action(m, ACT_UNMOUNT, op, c, cb, data);
 }
 static void mount_eject(GMount* m, GMountUnmountFlags flags, GMountOperation* op, GCancellable* c,
                         GAsyncReadyCallback cb, gpointer data) {
   (void)flags;
-  (void)op;
-  run_action(m, ACT_EJECT, c, cb, data);
+  run_action(m, ACT_EJECT, op, c, cb, data);
 }
 static gboolean mount_finish(GMount* m, GAsyncResult* r, GError** error) {
   return action_finish(m, r, error);
@@ -570,6 +615,7 @@ static Entry* entry_from_group(TwScriptedMonitor* monitor, GKeyFile* file, const
   e->device = g_key_file_get_string(file, group, "device", NULL);
   e->refuse = g_key_file_get_string(file, group, "refuse", NULL);
   e->hang = g_key_file_get_string(file, group, "hang", NULL);
+  e->in_use = g_key_file_get_string(file, group, "in-use", NULL);
   e->can_eject = flag(file, group, "can-eject", FALSE);
   e->can_stop = flag(file, group, "can-stop", FALSE);
   e->can_unmount = flag(file, group, "can-unmount", TRUE);

@@ -1,0 +1,106 @@
+#include "tw-app/window/unmounting.hpp"
+
+#include <gio/gio.h>
+
+#include "tw-app/window/actions/navigation.hpp"
+#include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-core/base/gobject.hpp"
+#include "tw-core/location/address.hpp"
+
+namespace tw {
+
+namespace {
+
+Ref<GFile> file_of(std::string_view address) {
+  const std::string text(address);
+  return adopt(address_scheme(text) ? g_file_new_for_uri(text.c_str()) : g_file_new_for_path(text.c_str()));
+}
+
+// Every tab record of the window, the split sides included.
+void each_record(BrowserWindow& window, const std::function<void(TabState&)>& visit) {
+  for (const auto& tab : window.tabs().tabs())
+    for (TabState* side : {tab.get(), tab->other_side.get()})
+      if (side != nullptr) visit(*side);
+}
+
+}  // namespace
+
+bool is_same_or_under(std::string_view address, std::string_view root) {
+  Ref<GFile> a = file_of(address);
+  Ref<GFile> r = file_of(root);
+  return g_file_equal(a.get(), r.get()) || g_file_has_prefix(a.get(), r.get());
+}
+
+std::string fallback_address(const TabState& tab, std::string_view root, const std::string& first,
+                             const std::string& second) {
+  const auto& entries = tab.history.entries();
+  for (std::size_t i = tab.history.index(); i-- > 0;)
+    if (!is_same_or_under(entries[i].address, root)) return entries[i].address;
+  if (!first.empty() && !is_same_or_under(first, root)) return first;
+  if (!second.empty() && !is_same_or_under(second, root)) return second;
+  return "tw:pc";
+}
+
+void reset_panes_showing(BrowserWindow& window, const std::function<bool(const std::string&)>& shows) {
+  std::vector<Ref<GListStore>> emptied;
+  for (TwFolderPane* pane : window.panes()) {
+    if (pane == nullptr || !shows(FolderPane::of(pane).listed_address())) continue;
+    FolderPane& each = FolderPane::of(pane);
+    each.cancel_loading();
+    if (PaneLoading* loading = each.loading(); loading != nullptr && loading->store() != nullptr)
+      emptied.push_back(share(loading->store()));
+  }
+  // Emptied after the walk: the selection reactions they cause read the panes again.
+  for (const auto& store : emptied) g_list_store_remove_all(store.get());
+}
+
+TabMoves move_tabs_off(BrowserWindow& window, std::string_view root,
+                       const std::function<std::string(const TabState&)>& target) {
+  TabMoves moves;
+  const TabState* active = window.tabs().active_tab();
+  std::optional<std::string> active_target;
+  const TabId active_id = active != nullptr ? active->id : 0;
+  each_record(window, [&](TabState& record) {
+    if (!is_same_or_under(record.history.current().address, root)) return;
+    if (&record == active) {
+      active_target = target(record);
+      return;
+    }
+    if (!record.history.visit(target(record))) return;
+    moves.others.push_back({record.id, record.history.generation(), record.history.entries().size(),
+                            record.history.index()});
+    record.clear_pending_state();
+    record.needs_reload = true;
+  });
+  // The background panes let go of the mount now; their tabs list the new place once shown.
+  reset_panes_showing(window, [&](const std::string& address) { return is_same_or_under(address, root); });
+  if (active_target) {
+    navigate_or_toast(window, *active_target);
+    if (const TabState* now = window.tabs().active_tab();
+        now != nullptr && now->id == active_id && now->history.current().address == *active_target)
+      moves.active = TabMoveRecord{now->id, now->history.generation(), now->history.entries().size(),
+                                   now->history.index()};
+  }
+  return moves;
+}
+
+void return_moved_tabs(BrowserWindow& window, const TabMoves& moves) {
+  each_record(window, [&](TabState& record) {
+    for (const TabMoveRecord& move : moves.others)
+      if (move.id == record.id && record.history.withdraw_visit(move.generation, move.length, move.index)) {
+        record.clear_pending_state();
+        record.needs_reload = true;
+      }
+  });
+  const TabState* active = window.tabs().active_tab();
+  if (moves.active && active != nullptr && active->id == moves.active->id &&
+      active->history.generation() == moves.active->generation &&
+      active->history.entries().size() == moves.active->length && active->history.index() == moves.active->index &&
+      active->history.can_go_back())
+    go_to_history_index(window, -1);
+}
+
+}  // namespace tw

@@ -16,6 +16,7 @@
 #include "tw-app/window/file_drop/program_drop.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/unmounting.hpp"
 #include "tw-app/window/place_menus.hpp"
 #include "tw-app/window/root_places.hpp"
 #include "tw-app/window/sidebar/menu.hpp"
@@ -325,6 +326,30 @@ TEST_F(SidebarDrives, TabsLeaveTheDriveAndComeBackWhenEjectFails) {
   EXPECT_EQ(on_usb->history.current().address, home.get());
   EXPECT_EQ(actions(), "eject-refused stuck\nstop usb\n");
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// With "return to the previous folder" on, a tab leaves a drive for its newest earlier step off
+// the drive, else the start location, else home, else This PC.
+TEST(UnmountFallback, TheNewestStepOffTheDriveThenStartHomeAndThisPc) {
+  const std::string stick = "file:///media/stick";
+  TabState walked(1, "file:///home/u");
+  walked.history.visit(stick);
+  walked.history.visit(stick + "/docs");
+  TabState direct(2, stick + "/docs");
+  const struct {
+    const TabState* tab;
+    std::string start, home, expected;
+  } cases[] = {
+      {&walked, "file:///srv", "file:///home/u", "file:///home/u"},
+      {&direct, "file:///srv", "file:///home/u", "file:///srv"},
+      {&direct, stick + "/start", "file:///home/u", "file:///home/u"},
+      {&direct, stick + "/start", stick + "/home", "tw:pc"},
+      {&direct, "file:///media/stick2", "file:///home/u", "file:///media/stick2"},  // a name that only begins alike
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fallback_address(*c.tab, stick, c.start, c.home), c.expected) << c.start << " " << c.home;
+  EXPECT_TRUE(is_same_or_under(stick, stick + "/"));
+  EXPECT_FALSE(is_same_or_under("file:///media/stickers", stick));
 }
 
 // While programs hold the drive the window asks; "Try Again" never forces (GVfs reads choice 0

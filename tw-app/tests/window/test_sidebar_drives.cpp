@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tw-app/network/discovery.hpp"
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
@@ -325,6 +326,33 @@ TEST_F(SidebarDrives, TabsLeaveTheDriveAndComeBackWhenEjectFails) {
   EXPECT_EQ(browser.current_location(), home.get());
   EXPECT_EQ(on_usb->history.current().address, home.get());
   EXPECT_EQ(actions(), "eject-refused stuck\nstop usb\n");
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Disconnecting a mapped network drive gives its letter back (the place stays saved) and shows
+// the Network page.
+TEST_F(SidebarDrives, DisconnectingAMappedDriveDropsItsLetter) {
+  SettingsData data;
+  data.shares.push_back(Bookmark{"smb://nas/projects", "Projects (Z:)"});
+  std::ofstream(folder_ / "settings.json") << SettingsData::to_file_text(data);
+  write_script(drive("nas", "projects on nas", "internal", "smb://nas/projects", "can-unmount=true"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  // The Network page shown afterwards browses nothing here.
+  auto runner = std::make_shared<DiscoveryRunner>();
+  runner->probe = [](std::function<void(DiscoverySupport)> done) { done({false, false, false}); };
+  set_discovery_runner(G_OBJECT(browser.context()), runner);
+  const auto shares = [&] { return AppContext::of(browser.context()).settings()->copy_data().shares; };
+  activate_text(window, "disconnect", "smb://nas/projects");
+  TwDialog* dialog = nullptr;
+  ASSERT_TRUE(settle([&] { return (dialog = shown_dialog()) != nullptr; }));
+  answer(dialog, "Disconnect");
+  ASSERT_TRUE(settle([&] { return shares().size() == 1 && shares()[0].label.find("(Z:)") == std::string::npos; }))
+      << (shares().empty() ? "no share" : shares()[0].label);
+  EXPECT_EQ(shares()[0].uri, "smb://nas/projects");
+  EXPECT_EQ(browser.current_location(), "network:///");
+  EXPECT_EQ(actions(), "unmount nas\n");
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -102,16 +102,24 @@ std::string failure_detail(const MountError& error, const std::string& drive) {
   return error.message();
 }
 
-// Mapped drives on the mount lose their letter: the letter was the mount's.
-void forget_mapped_places(BrowserWindow& window, const std::string& root) {
+// The mapped drives on the mount, taken while it is there: once it is gone none is mounted.
+std::vector<std::string> mapped_places_on(BrowserWindow& window, const std::string& root) {
+  std::vector<std::string> out;
   for (const NetworkPlaceRecord& place : window.network_places())
     if (place.connected && !drive_letter_of_label(place.title).empty() && is_same_or_under(place.address, root))
-      change_saved_location(window, place.address, "", false);
+      out.push_back(place.address);
+  return out;
+}
+
+// Mapped drives on the mount lose their letter: the letter was the mount's.
+void forget_mapped_places(BrowserWindow& window, const std::string& root, const std::vector<std::string>& mapped) {
+  for (const std::string& address : mapped) change_saved_location(window, address, "", false);
   if (window.context() != nullptr) AppContext::of(window.context()).forget_network_location(root);
 }
 
 void finish_unmount(BrowserWindow& window, const std::string& root, const std::string& drive, UnmountKind kind,
-                    const std::expected<void, MountError>& outcome, const TabMoves& moves) {
+                    const std::expected<void, MountError>& outcome, const TabMoves& moves,
+                    const std::vector<std::string>& mapped) {
   if (!outcome) {
     return_moved_tabs(window, moves);
     const MountError& error = outcome.error();
@@ -126,11 +134,11 @@ void finish_unmount(BrowserWindow& window, const std::string& root, const std::s
   const bool active_was_inside = active != nullptr && is_same_or_under(active->history.current().address, root);
   reset_panes_showing(window, [&](const std::string& address) { return is_same_or_under(address, root); });
   if (window.preferences_snapshot().return_before_mount_on_unmount) {
-    if (kind == UnmountKind::Disconnect) forget_mapped_places(window, root);
+    if (kind == UnmountKind::Disconnect) forget_mapped_places(window, root, mapped);
     if (active_was_inside)
       navigate_or_toast(window, fallback_address(*active, root, start_location_of(window), home_file_address()));
   } else if (kind == UnmountKind::Disconnect) {
-    forget_mapped_places(window, root);
+    forget_mapped_places(window, root, mapped);
     navigate_or_toast(window, "network:///");
   } else if (active_was_inside) {
     navigate_or_toast(window, "tw:pc");
@@ -217,16 +225,17 @@ void start_unmount(BrowserWindow& window, const std::string& address, UnmountKin
     const std::string home = home_file_address();
     moves = move_tabs_off(window, root, [&](const TabState&) { return home; });
   }
+  std::vector<std::string> mapped = mapped_places_on(window, root);
   auto in_use = std::make_shared<InUseState>();
   Ref<GMountOperation> operation = unmount_operation(window, in_use, drive);
   const UnmountKind possible = possible_kind(mount->get(), kind);
   run_volume_action(mount->get(), possible, operation.get(),
                     [weak = WeakObject<TwBrowserWindow>(window.widget()), operation, in_use, address, root, drive,
-                     kind, moves = std::move(moves)](std::expected<void, MountError> outcome) {
+                     kind, moves = std::move(moves), mapped = std::move(mapped)](std::expected<void, MountError> outcome) {
                       Ref<TwBrowserWindow> alive = weak.lock();
                       if (!alive) return;
                       BrowserWindow& w = BrowserWindow::of(alive.get());
-                      finish_unmount(w, root, drive, kind, outcome, moves);
+                      finish_unmount(w, root, drive, kind, outcome, moves, mapped);
                       if (!outcome && in_use->again) start_unmount(w, address, kind);
                     });
 }

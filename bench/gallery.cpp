@@ -4,6 +4,9 @@
 //   that the reader's facts cache, keyed by them, cannot answer either;
 // - warm: the same again with the pages cached and the times kept, against exiv2 on cached pages.
 // The dentries and inodes stay cached in both (dropping them needs root).
+// - arriving: 1,000 more photos copied into the tree under the gallery's watch, each change
+//   listing the gallery again (a new read replacing the running one, as the window reloads),
+//   until a read lists them all, against the same copy unwatched plus one warm listing after it.
 // Sizes: TW_BENCH_PHOTOS (5,000), TW_BENCH_RUNS (10); the folder is TW_BENCH_DIR (/tmp).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,12 +18,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <format>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_env.hpp"
 #include "bench/ratio.hpp"
 #include "bench/shell.hpp"
+#include "tw-app/gallery/gallery_loading.hpp"
 #include "tw-app/gallery/gallery_reader.hpp"
 
 namespace fs = std::filesystem;
@@ -90,6 +96,53 @@ void list_with_reader(const fs::path& folder, std::size_t expected) {
   }
 }
 
+constexpr std::size_t kArriving = 1000;
+
+void copy_arrivals(const fs::path& model, const fs::path& folder) {
+  for (std::size_t i = 0; i < kArriving; ++i) fs::copy_file(model, folder / std::format("NEW_{:05}.jpg", i));
+}
+
+// The arrivals under the watch until one read lists every photo, and the number of reads.
+std::pair<double, std::size_t> list_while_arriving(const fs::path& root, const fs::path& model,
+                                                   const fs::path& arriving, std::size_t total) {
+  gchar* uri = g_filename_to_uri(root.c_str(), nullptr, nullptr);
+  const std::string root_uri = uri;
+  g_free(uri);
+  std::unique_ptr<tw::GalleryRead> read;
+  std::size_t reads = 0;
+  bool done = false;
+  auto relist = [&] {
+    ++reads;
+    auto photos = std::make_shared<std::size_t>(0);
+    read = tw::GalleryRead::start(
+        {root_uri}, true,
+        [photos](std::vector<tw::Entry> batch) {
+          for (const tw::Entry& entry : batch)
+            if (entry.meta.taken) ++*photos;
+        },
+        [&done, photos, total](tw::ListingResult) { done = done || *photos == total; });
+  };
+  auto watch = std::make_unique<tw::GalleryWatch>(relist);
+  watch->restart({root_uri});
+  // The watch registers its folders on a thread of its own.
+  const gint64 settle = g_get_monotonic_time() + G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < settle) g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
+  const double taken = seconds([&] {
+    std::thread copier(copy_arrivals, model, arriving);
+    // The watch ticks every 400 ms, so the loop wakes to see the limit.
+    const gint64 limit = g_get_monotonic_time() + 300 * G_USEC_PER_SEC;
+    while (!done && g_get_monotonic_time() < limit) g_main_context_iteration(nullptr, TRUE);
+    copier.join();
+    if (!done) {
+      std::fprintf(stderr, "no read listed the arrived photos within 5 minutes\n");
+      std::exit(1);
+    }
+  });
+  watch.reset();
+  read.reset();
+  return {taken, reads};
+}
+
 }  // namespace
 
 int main() {
@@ -103,7 +156,8 @@ int main() {
   const std::string exiv2 = "find " + quoted(folder) +
                             " -name '*.jpg' -print0 | xargs -0 exiv2 -q -Pv -g Exif.Photo.DateTimeOriginal "
                             "-g Exif.Image.Orientation > /dev/null";
-  std::vector<double> ours_cold, theirs_cold, ours_warm, theirs_warm;
+  std::vector<double> ours_cold, theirs_cold, ours_warm, theirs_warm, ours_arriving, theirs_arriving;
+  const fs::path arriving = folder / "arriving";
   for (std::size_t round = 0; round < runs; ++round) {
     make_cold(photos, false);
     theirs_cold.push_back(seconds([&] {
@@ -115,14 +169,31 @@ int main() {
       if (!sh(exiv2)) std::exit(1);
     }));
     ours_warm.push_back(seconds([&] { list_with_reader(folder, count); }));
-    std::printf("round %zu: cold reader %.3f s, exiv2 %.3f s; warm reader %.3f s, exiv2 %.3f s\n", round,
-                ours_cold.back(), theirs_cold.back(), ours_warm.back(), theirs_warm.back());
+    fs::create_directories(arriving);
+    theirs_arriving.push_back(seconds([&] {
+      copy_arrivals(photos.front(), arriving);
+      list_with_reader(folder, count + kArriving);
+    }));
+    fs::remove_all(arriving);
+    fs::create_directories(arriving);
+    const auto [taken, reads] = list_while_arriving(folder, photos.front(), arriving, count + kArriving);
+    ours_arriving.push_back(taken);
+    fs::remove_all(arriving);
+    std::printf("round %zu: cold reader %.3f s, exiv2 %.3f s; warm reader %.3f s, exiv2 %.3f s; "
+                "arriving watched %.3f s (%zu reads), unwatched and listed %.3f s\n",
+                round, ours_cold.back(), theirs_cold.back(), ours_warm.back(), theirs_warm.back(), taken, reads,
+                theirs_arriving.back());
+    std::fflush(stdout);
   }
   bench::paired_ratio_row(std::format("gallery of {} Exif JPEGs of 12 MP listed cold / exiv2 -Pv date and orientation",
                                       count),
                           ours_cold, theirs_cold, "<=1.5");
   bench::paired_ratio_row(std::format("gallery of {} Exif JPEGs listed warm / exiv2 -Pv on cached files", count),
                           ours_warm, theirs_warm, "<=0.25");
+  bench::paired_ratio_row(std::format("gallery of {} re-walked while {} photos arrive, until all listed / the copy "
+                                      "unwatched and one warm listing",
+                                      count, kArriving),
+                          ours_arriving, theirs_arriving, "");
   fs::remove_all(scratch);
   return 0;
 }

@@ -1,22 +1,16 @@
 // The release feed and the installer download over real HTTPS: the test runs itself again in
-// a user, network and mount namespace of its own, where a python3 host with a certificate from
-// a test CA listens on 127.0.0.1:443, the trusted host names point there through a bound
-// /etc/hosts, and the CA joins the system bundle.
+// a namespace of its own with the loopback release host (feed_host.hpp).
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/tests/update/feed_host.hpp"
 #include "tw-core/update/download.hpp"
 #include "tw-core/update/install_helper.hpp"
 #include "tw-core/update/release.hpp"
@@ -29,83 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using K = UpdateError::Kind;
+using feed_host::FeedHost;
+using feed_host::text_of;
 
-const UpdateSources kSources{
-    "https://api.example.org/repos/owner/tidewell/releases/latest",
-    {"https://code.example.org/owner/tidewell", "https://code.example.org/former/tidewell"},
-    {"code.example.org", "api.example.org", "assets.example.net", "objects.example.net"},
-};
-
-std::string text_of(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// Inside the namespace: loopback up, names and CA bound in, the host started.
-class FeedHost {
- public:
-  FeedHost() {
-    char pattern[] = "/tmp/tw-feed-XXXXXX";
-    dir_ = g_mkdtemp(pattern);
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    request.ifr_flags = IFF_UP | IFF_RUNNING;
-    ok_ = ioctl(s, SIOCSIFFLAGS, &request) == 0;
-    close(s);
-    const std::string d = dir_.string();
-    std::ofstream(dir_ / "ext") << "subjectAltName=DNS:code.example.org,DNS:api.example.org,DNS:assets.example.net,"
-                                   "DNS:objects.example.net\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
-    const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    ok_ = ok_ && run("cd " + d + " && openssl req -x509 " + ec + " -keyout ca.key -out ca.pem -days 2 -subj /CN=TwTestCA " +
-                     "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign >/dev/null 2>&1" +
-                     " && openssl req " + ec + " -keyout srv.key -out srv.csr -subj /CN=api.example.org >/dev/null 2>&1" +
-                     " && openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem -days 2 " +
-                     "-extfile ext >/dev/null 2>&1");
-    std::ofstream(dir_ / "hosts") << "127.0.0.1 localhost code.example.org api.example.org assets.example.net "
-                                     "objects.example.net\n";
-    std::ofstream(dir_ / "bundle.crt") << text_of("/etc/ssl/certs/ca-certificates.crt") << text_of(dir_ / "ca.pem");
-    ok_ = ok_ && mount((dir_ / "hosts").c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0 &&
-          mount((dir_ / "bundle.crt").c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr) == 0;
-    fs::create_directories(dir_ / "www/repos/owner/tidewell/releases");
-    fs::create_directories(dir_ / "www/blob");
-    const std::string script = std::string(std::getenv("TW_SOURCE_ROOT")) + "/tw-core/tests/update/data/feed_server.py";
-    GError* error = nullptr;
-    server_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "/usr/bin/python3", script.c_str(),
-                               (dir_ / "www").c_str(), (dir_ / "srv.pem").c_str(), (dir_ / "srv.key").c_str(),
-                               (dir_ / "requests.log").c_str(), nullptr);
-    if (server_ == nullptr) {
-      g_error_free(error);
-      ok_ = false;
-      return;
-    }
-    GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(server_));
-    GLibPtr<char> first{g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr)};
-    g_object_unref(lines);
-    ok_ = ok_ && first && std::string_view(first.get()) == "ready";
-  }
-  ~FeedHost() {
-    if (server_ != nullptr) {
-      g_subprocess_force_exit(server_);
-      g_subprocess_wait(server_, nullptr, nullptr);
-      g_object_unref(server_);
-    }
-    fs::remove_all(dir_);
-  }
-  bool ok() const { return ok_; }
-  void put(const std::string& path, const std::string& bytes) { std::ofstream(dir_ / "www" / path, std::ios::binary) << bytes; }
-  std::string requests() { return text_of(dir_ / "requests.log"); }
-  const fs::path& dir() const { return dir_; }
-
- private:
-  fs::path dir_;
-  GSubprocess* server_ = nullptr;
-  bool ok_ = false;
-};
+using feed_host::kSources;
 
 std::string sha256(const std::string& bytes) {
   GLibPtr<char> digest{g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
@@ -310,38 +231,32 @@ void helper_inside() {
 }
 
 TEST(UpdateOverHttps, TheHelperInstallsTheOfferedReleaseOrTheProgramsCheckedDownload) {
-  if (std::getenv("TW_UPDATE_NAMESPACE") != nullptr) {
+  if (feed_host::inside()) {
     helper_inside();
     return;
   }
-  if (!run("unshare -rnm true 2>/dev/null")) GTEST_SKIP() << "user namespaces are not available here";
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const int status = std::system(
-      ("TW_UPDATE_NAMESPACE=1 unshare -rnm " + self + " --gtest_filter=UpdateOverHttps.TheHelper* >&2").c_str());
+  if (!feed_host::namespaces_available()) GTEST_SKIP() << "user namespaces are not available here";
+  const int status = feed_host::run_inside("--gtest_filter=UpdateOverHttps.TheHelper* >&2");
   EXPECT_EQ(status, 0) << "the run inside the namespace failed (its output is above)";
 }
 
 TEST(UpdateOverHttps, TheWorkerInstallsOnlyTheCheckedReleaseOneTaskAtATime) {
-  if (std::getenv("TW_UPDATE_NAMESPACE") != nullptr) {
+  if (feed_host::inside()) {
     worker_inside();
     return;
   }
-  if (!run("unshare -rnm true 2>/dev/null")) GTEST_SKIP() << "user namespaces are not available here";
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const int status = std::system(
-      ("TW_UPDATE_NAMESPACE=1 unshare -rnm " + self + " --gtest_filter=UpdateOverHttps.TheWorker* >&2").c_str());
+  if (!feed_host::namespaces_available()) GTEST_SKIP() << "user namespaces are not available here";
+  const int status = feed_host::run_inside("--gtest_filter=UpdateOverHttps.TheWorker* >&2");
   EXPECT_EQ(status, 0) << "the run inside the namespace failed (its output is above)";
 }
 
 TEST(UpdateOverHttps, FeedAndInstallerComeFromTheTrustedHostsOnly) {
-  if (std::getenv("TW_UPDATE_NAMESPACE") != nullptr) {
+  if (feed_host::inside()) {
     fetch_and_download_inside();
     return;
   }
-  if (!run("unshare -rnm true 2>/dev/null")) GTEST_SKIP() << "user namespaces are not available here";
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const int status = std::system(
-      ("TW_UPDATE_NAMESPACE=1 unshare -rnm " + self + " --gtest_filter=UpdateOverHttps.Feed* >&2").c_str());
+  if (!feed_host::namespaces_available()) GTEST_SKIP() << "user namespaces are not available here";
+  const int status = feed_host::run_inside("--gtest_filter=UpdateOverHttps.Feed* >&2");
   EXPECT_EQ(status, 0) << "the run inside the namespace failed (its output is above)";
 }
 

@@ -3,7 +3,9 @@
 // gst-launch-1.0 playbin scaling to RGBA into a fakesink at the same size, as CPU seconds of
 // every process involved. Also the frames a second the window was handed and the resident
 // sizes of the application and the helper 5 s in and at the end. Interleaved rounds
-// (TW_BENCH_ROUNDS, 10 by default), medians.
+// (TW_BENCH_ROUNDS, 10 by default), medians. Each round also shows the CPU of the frame reader
+// thread and of a bare GtkPicture in the same window handed ready textures of the frames' size
+// as often: what drawing the frames costs the window whatever road they come by.
 #include <gtk/gtk.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -81,9 +83,9 @@ std::optional<pid_t> helper_pid() {
   return std::nullopt;
 }
 
-// utime + stime of a live process, in seconds.
-std::optional<double> process_cpu(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// utime + stime of a live process (or of the thread whose stat file is `stat_path`), in seconds.
+std::optional<double> process_cpu(pid_t pid, const std::string& stat_path = {}) {
+  std::ifstream stat(stat_path.empty() ? "/proc/" + std::to_string(pid) + "/stat" : stat_path);
   std::string line;
   if (!std::getline(stat, line)) return std::nullopt;
   std::istringstream rest(line.substr(line.rfind(')') + 2));
@@ -103,9 +105,22 @@ long rss_kib(pid_t pid) {
   return 0;
 }
 
+// utime + stime of this process's thread named `name`, in seconds.
+std::optional<double> thread_cpu(const std::string& name) {
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string line;
+    if (!std::getline(comm, line) || line != name) continue;
+    return process_cpu(0, (entry.path() / "stat").string());
+  }
+  return std::nullopt;
+}
+
 struct PlayerRun {
   double cpu = 0;
   double helper_cpu = 0;
+  double reader_cpu = 0;
+  int frames = 0;
   double frames_per_second = 0;
   long app_rss_early = 0, app_rss_end = 0, helper_rss_early = 0, helper_rss_end = 0;
 };
@@ -180,6 +195,7 @@ std::optional<PlayerRun> player_seconds(const fs::path& clip) {
   if (limit != 0) g_source_remove(limit);
   g_source_remove(sampler);
   const bool ended = gtk_media_stream_get_ended(media);
+  result.reader_cpu = thread_cpu("tw-player-event").value_or(0);
   if (watch.helper) {
     if (auto cpu = process_cpu(*watch.helper)) watch.helper_cpu = *cpu;
     result.helper_rss_end = rss_kib(*watch.helper);
@@ -196,8 +212,52 @@ std::optional<PlayerRun> player_seconds(const fs::path& clip) {
   if (!ended || watch.frames < 2) return std::nullopt;
   result.cpu = cpu_of(after) - cpu_of(before) + watch.helper_cpu;
   result.helper_cpu = watch.helper_cpu;
+  result.frames = watch.frames;
   result.frames_per_second = double(watch.frames - 1) * G_USEC_PER_SEC / double(watch.last_frame - watch.first_frame);
   return result;
+}
+
+// CPU seconds of a bare GtkPicture in a window of the same size shown `frames` ready opaque
+// textures of `width` x `height`, in turn, 30 a second.
+double bare_drawing_seconds(int frames, int width, int height) {
+  struct Feed {
+    GtkWidget* picture = nullptr;
+    GdkTexture* textures[2] = {};
+    int shown = 0, frames = 0;
+    GMainLoop* loop = nullptr;
+  } feed;
+  feed.frames = frames;
+  for (int i = 0; i < 2; ++i) {
+    std::vector<guint8> pixels(std::size_t(width) * height * 4, guint8(0x40 + 0x40 * i));
+    for (std::size_t k = 3; k < pixels.size(); k += 4) pixels[k] = 0xFF;
+    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+    feed.textures[i] = gdk_memory_texture_new(width, height, GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, bytes, gsize(width) * 4);
+    g_bytes_unref(bytes);
+  }
+  feed.loop = g_main_loop_new(nullptr, FALSE);
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_default_size(window, kWidth, kHeight);
+  feed.picture = gtk_picture_new();
+  gtk_window_set_child(window, feed.picture);
+  gtk_window_present(window);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const guint timer = g_timeout_add(1000 / 30, +[](gpointer data) -> gboolean {
+    auto* f = static_cast<Feed*>(data);
+    gtk_picture_set_paintable(GTK_PICTURE(f->picture), GDK_PAINTABLE(f->textures[f->shown % 2]));
+    if (++f->shown >= f->frames) g_main_loop_quit(f->loop);
+    return G_SOURCE_CONTINUE;
+  }, &feed);
+  g_main_loop_run(feed.loop);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  g_source_remove(timer);
+  gtk_window_destroy(window);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  for (GdkTexture* texture : feed.textures) g_object_unref(texture);
+  g_main_loop_unref(feed.loop);
+  return cpu_of(after) - cpu_of(before);
 }
 
 }  // namespace
@@ -222,7 +282,7 @@ int main() {
     std::fprintf(stderr, "gst-launch-1.0 could not make the video\n");
     return 1;
   }
-  std::vector<double> peers, ours, ratios, rates;
+  std::vector<double> peers, ours, ratios, rates, drawn_ratios;
   std::vector<PlayerRun> runs;
   for (int round = 0; round < rounds; ++round) {
     const auto peer = peer_seconds("file://" + clip.string());
@@ -231,14 +291,17 @@ int main() {
       std::fprintf(stderr, "round %d failed (%s)\n", round, peer ? "player" : "gst-launch-1.0");
       continue;
     }
+    const double drawing = bare_drawing_seconds(mine->frames, kWidth, kWidth * 9 / 16);
+    drawn_ratios.push_back(mine->cpu / (*peer + drawing));
     peers.push_back(*peer);
     ours.push_back(mine->cpu);
     ratios.push_back(mine->cpu / *peer);
     rates.push_back(mine->frames_per_second);
     runs.push_back(*mine);
-    std::printf("round %d: player %.2f s CPU (helper %.2f s), %.1f frames/s; playbin %.2f s CPU; RSS app %ld -> %ld KiB, helper %ld -> %ld KiB\n",
-                round, mine->cpu, mine->helper_cpu, mine->frames_per_second, *peer, mine->app_rss_early, mine->app_rss_end,
-                mine->helper_rss_early, mine->helper_rss_end);
+    std::printf("round %d: player %.2f s CPU (helper %.2f s, frame reader %.2f s), %.1f frames/s; playbin %.2f s CPU; "
+                "bare GtkPicture drawing %d frames %.2f s CPU; RSS app %ld -> %ld KiB, helper %ld -> %ld KiB\n",
+                round, mine->cpu, mine->helper_cpu, mine->reader_cpu, mine->frames_per_second, *peer, mine->frames, drawing,
+                mine->app_rss_early, mine->app_rss_end, mine->helper_rss_early, mine->helper_rss_end);
     std::fflush(stdout);
   }
   std::error_code ignored;
@@ -248,6 +311,8 @@ int main() {
               ratios.size());
   bench::ratio_row("player CPU / gst-launch-1.0 playbin (720p30 VP8, 800x600)", bench::median_of(ratios), "<=1.4",
                    bench::spread_of(ratios));
+  bench::ratio_row("player CPU / playbin plus a bare GtkPicture drawing as many frames", bench::median_of(drawn_ratios),
+                   "", bench::spread_of(drawn_ratios));
   bench::ratio_row("player frames shown per second", bench::median_of(rates), ">=29", bench::spread_of(rates));
   return 0;
 }

@@ -298,7 +298,10 @@ void fill_home_files_list(GtkBox* landing, GtkBox* section, const std::vector<Ho
     const bool favorite = is_favorite_address(file.uri, favorites);
     GtkFlowBoxChild* child = home_file_row(file, favorite, mode == HomeList::Recent, layout);
     items.push_back({file.uri, "win.open-item-at",
-                     place_target::FavoriteFile{.address = file.uri, .is_favorite = favorite, .home_item = true}, child});
+                     // A Recent row gets the recent file's menu, a Favorites row the favourites menu.
+                     place_target::FavoriteFile{.address = file.uri, .is_favorite = favorite,
+                                                .home_item = mode == HomeList::Recent},
+                     child});
   }
   if (items.empty()) {
     const char* text = filter != HomeFilter::All

@@ -590,13 +590,12 @@ void show_home_files_tab(GtkBox* landing, bool favorites) {
   notify_home_window(landing);
 }
 
-std::optional<std::uint32_t> home_item_count(GtkBox* landing) {
+std::optional<std::uint32_t> home_favorites_count(GtkBox* landing) {
   GtkWidget* box = GTK_WIDGET(landing);
-  if (!gtk_widget_has_css_class(box, "home-page")) return std::nullopt;
-  std::uint64_t count = 0;
-  if (GtkWidget* body = home_page_section(box, HomeSection::QuickAccess)) count += flow_box_children(body).size();
-  const char* list = gtk_widget_has_css_class(box, "home-favorites-shown") ? "home-favorites" : "home-recent";
-  if (GtkWidget* shown = home_first_with_class(box, list)) count += flow_box_children(shown).size();
+  if (!gtk_widget_has_css_class(box, "home-page") || !gtk_widget_has_css_class(box, "home-favorites-shown"))
+    return std::nullopt;
+  GtkWidget* shown = home_first_with_class(box, "home-favorites");
+  const std::size_t count = shown != nullptr ? flow_box_children(shown).size() : 0;
   if (count > UINT32_MAX) return std::nullopt;
   return static_cast<std::uint32_t>(count);
 }

@@ -94,8 +94,9 @@ void restore_home_focus(GtkBox* landing, const HomeFocus& focus);
 void set_home_section_folded(GtkBox* landing, HomeSection section, bool folded, bool save);
 // Shows the Favorites list, or the Recent one.
 void show_home_files_tab(GtkBox* landing, bool favorites);
-// The status bar's count: the tiles and the shown list's rows; none off the home page.
-[[nodiscard]] std::optional<std::uint32_t> home_item_count(GtkBox* landing);
+// The status bar's count while the page shows its Favorites: the favourites listed; none
+// otherwise (the bar then says "Ready").
+[[nodiscard]] std::optional<std::uint32_t> home_favorites_count(GtkBox* landing);
 // Tells the window that what the page shows or selects changed.
 void notify_home_window(GtkBox* landing);
 // The first descendant with the class, depth first; null without one.

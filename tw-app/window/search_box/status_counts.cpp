@@ -10,6 +10,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/format/number_text.hpp"
@@ -96,8 +97,10 @@ StatusSummary status_summary(BrowserWindow& window) {
     case PlaceClass::ThisPc:
       if (auto drives = this_pc_selection(window)) return {StatusSummary::Folder{drives->tile_count, false}};
       return {};
-    // Hook: the home page's favourites section counts its shown favourites here once it exists.
     case PlaceClass::Home:
+      // The favourites while they are shown.
+      if (auto count = home_favorites_count(pane.landing())) return {StatusSummary::Folder{*count, false}};
+      return {};
     case PlaceClass::Settings: return {};
     case PlaceClass::Other: break;
   }

@@ -7,6 +7,7 @@
 #include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
+#include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/location/titles.hpp"
@@ -144,6 +145,32 @@ TEST_F(PaneEnvironments, HomeListsRecentFilesAndFavoritesWithTheirFilterTabsAndF
   EXPECT_TRUE(wait_until([&] { return names_in("home-recent") == both; })) << "the recent files are listed";
   EXPECT_EQ(names_in("home-favorites"), std::vector<std::string>{notes});
   EXPECT_FALSE(gtk_widget_get_visible(list("home-favorites"))) << "Recent is shown first";
+  auto count_text = [&] { return std::string(gtk_label_get_text(StatusBar::counts(w.parts().status_bar))); };
+  EXPECT_EQ(count_text(), "Ready");
+
+  // A Recent row's menu offers to take it off the list; a Favorites row gets the favourites menu.
+  auto menu_labels = [&](const char* css_class) {
+    std::vector<std::string> labels;
+    GtkWidget* box = list(css_class);
+    std::vector<GtkFlowBoxChild*> rows = box != nullptr ? flow_box_children(box) : std::vector<GtkFlowBoxChild*>{};
+    if (rows.empty()) return labels;
+    auto* flow = GTK_FLOW_BOX(gtk_widget_get_parent(GTK_WIDGET(rows.front())));
+    if (TwMenuPopover* menu = popup_home_item_menu(flow, rows.front(), true, 2, 2)) {
+      for (const MenuItem& item : MenuPopover::of(menu).items()) labels.push_back(item.label);
+      gtk_popover_popdown(GTK_POPOVER(menu));
+    }
+    return labels;
+  };
+  auto offers = [](const std::vector<std::string>& labels, const char* label) {
+    return std::ranges::find(labels, label) != labels.end();
+  };
+  const std::vector<std::string> recent_menu = menu_labels("home-recent");
+  EXPECT_TRUE(offers(recent_menu, "Remove from list"));
+  EXPECT_TRUE(offers(recent_menu, "Add to Favorites"));
+  const std::vector<std::string> favorite_menu = menu_labels("home-favorites");
+  EXPECT_FALSE(favorite_menu.empty());
+  EXPECT_FALSE(offers(favorite_menu, "Remove from list"));
+  EXPECT_TRUE(offers(favorite_menu, "Remove from Favorites"));
 
   activate(window, "home-filter", g_variant_new_string("pdf"));
   landing = pane(window).landing();
@@ -157,6 +184,7 @@ TEST_F(PaneEnvironments, HomeListsRecentFilesAndFavoritesWithTheirFilterTabsAndF
   ASSERT_TRUE(favorites_tab != nullptr && GTK_IS_TOGGLE_BUTTON(favorites_tab));
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(favorites_tab), TRUE);
   EXPECT_TRUE(gtk_widget_has_css_class(page, "home-favorites-shown"));
+  EXPECT_EQ(count_text(), "1 item") << "the status bar counts the favourites shown";
   GtkWidget* fold = home_first_with_class(page, "home-files-fold");
   ASSERT_TRUE(fold != nullptr && GTK_IS_BUTTON(fold));
   g_signal_emit_by_name(fold, "clicked");

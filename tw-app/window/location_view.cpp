@@ -43,6 +43,7 @@
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/drives/mount_table.hpp"
+#include "tw-core/window_pages/drive_names.hpp"
 
 namespace tw {
 
@@ -95,7 +96,8 @@ void each_mount(const std::function<void(GMount* mount, const std::string& root_
 
 std::string mount_name(GMount* mount) {
   gchar* name = g_mount_get_name(mount);
-  std::string out = name != nullptr ? name : "";
+  // The device's own label: shown only as a safe text.
+  std::string out = display_safe_name(name != nullptr ? name : "");
   g_free(name);
   return out;
 }

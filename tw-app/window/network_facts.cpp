@@ -6,6 +6,7 @@
 
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-core/window_pages/drive_names.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/address.hpp"
 
@@ -132,7 +133,7 @@ void each_monitor_mount(const std::function<void(GMount* mount, std::string root
     GLibPtr<char> uri{g_file_get_uri(root)};
     GLibPtr<char> name{g_mount_get_name(mount)};
     g_object_unref(root);
-    visit(mount, uri ? uri.get() : "", name ? name.get() : "");
+    visit(mount, uri ? uri.get() : "", display_safe_name(name ? name.get() : ""));
   }
   g_list_free_full(mounts, g_object_unref);
   g_object_unref(monitor);

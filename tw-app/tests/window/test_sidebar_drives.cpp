@@ -226,6 +226,40 @@ TEST_F(SidebarDrives, ThisPcTilesFollowPluggedAndPulledDrives) {
   EXPECT_TRUE(settle([&] { return tile_names().size() == 1; }));
 }
 
+// A drive's own label can hold a line separator or a direction override: the sidebar row and the
+// This PC tile show U+FFFD there, for a mounted drive, a volume and a phone alike.
+TEST_F(SidebarDrives, DriveNamesAreShownWithoutControlsOrDirectionMarks) {
+  const std::string r = "\xEF\xBF\xBD";
+  write_script(drive("usb", "Photos\xE2\x80\xAEgpj.exe", "removable", (folder_ / "usb").string(), "can-eject=true") +
+               drive("spare", "Spare\xE2\x80\xA8X", "removable", (folder_ / "spare").string(),
+                     "mounted=false\nuuid=SPARE-1") +
+               drive("phone", "Pixel\xE2\x81\xA6" "7", "phone", "mtp://Pixel_123/", "can-unmount=true"));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_EQ(browser.navigate_to("tw:pc"), std::nullopt);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  const std::vector<std::string> shown{"Photos" + r + "gpj.exe", "Spare" + r + "X", "Pixel" + r + "7"};
+  for (const std::string& name : shown)
+    EXPECT_TRUE(settle([&] { return row(sidebar, name) != nullptr; })) << "the sidebar row " << name;
+  FolderPane& pane = FolderPane::of(browser.parts().folder_pane);
+  auto tile_names = [&] {
+    std::vector<std::string> names;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(pane.landing())); c; c = gtk_widget_get_next_sibling(c))
+      if (GTK_IS_FLOW_BOX(c))
+        for (int i = 0; GtkFlowBoxChild* tile = gtk_flow_box_get_child_at_index(GTK_FLOW_BOX(c), i); ++i)
+          if (const DriveTile* record = drive_tile_of(tile)) names.push_back(record->name);
+    return names;
+  };
+  EXPECT_TRUE(settle([&] {
+    const std::vector<std::string> names = tile_names();
+    return std::ranges::find(names, shown[0]) != names.end();
+  }));
+  for (const std::string& name : tile_names()) {
+    EXPECT_EQ(name.find("\xE2\x80\xAE"), std::string::npos) << name;
+    EXPECT_EQ(name.find("\xE2\x80\xA8"), std::string::npos) << name;
+  }
+}
+
 // A plugged drive draws This PC once however many signals it sends, and a signal that changes
 // nothing shown draws nothing.
 TEST_F(SidebarDrives, ThisPcIsDrawnOncePerChangeOfItsDrives) {

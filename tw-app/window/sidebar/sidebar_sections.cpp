@@ -13,6 +13,7 @@
 #include "tw-app/window/network_facts.hpp"
 #include "tw-app/window/network_pane.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
+#include "tw-core/window_pages/drive_names.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -72,7 +73,7 @@ std::vector<SidebarDrive> monitor_drives() {
     GVolume* volume = G_VOLUME(l->data);
     SidebarDrive drive;
     GLibPtr<char> name{g_volume_get_name(volume)};
-    drive.name = name ? name.get() : "";
+    drive.name = display_safe_name(name ? name.get() : "");
     GLibPtr<char> device{g_volume_get_identifier(volume, G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE)};
     drive.has_device = device != nullptr;
     drive.optical = device && std::string_view(device.get()).starts_with("/dev/sr");

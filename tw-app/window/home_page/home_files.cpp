@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -118,41 +120,86 @@ GtkWidget* list_header(const HomeListLayout& layout) {
   return header;
 }
 
+// The dates of one Favorites list, asked a few at a time: a list of hundreds never opens
+// hundreds of queries, and a slow network place waits behind the local files.
+struct AccessTimes {
+  struct Ask {
+    std::string uri;
+    WeakObject<GtkLabel> label;
+  };
+  std::deque<Ask> waiting;
+  Ref<GCancellable> cancellable;
+  std::size_t open = 0;
+};
+
+constexpr std::size_t kOpenDateQueries = 8;
+std::size_t g_open_date_queries = 0;
+std::size_t g_peak_date_queries = 0;
+
+void ask_next_access_times(const std::shared_ptr<AccessTimes>& times);
+
+struct DateQuery {
+  std::shared_ptr<AccessTimes> times;
+  WeakObject<GtkLabel> label;
+};
+
 void on_access_time(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<WeakObject<GtkLabel>> weak(static_cast<WeakObject<GtkLabel>*>(data));
+  std::unique_ptr<DateQuery> query(static_cast<DateQuery*>(data));
+  --query->times->open;
+  --g_open_date_queries;
   GError* error = nullptr;
   GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, &error);
-  if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    g_error_free(error);
-    return;
-  }
+  const bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
   if (error != nullptr) g_error_free(error);
-  Ref<GtkLabel> label = weak->lock();
-  if (label) {
-    std::string text;
-    if (info != nullptr && g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_ACCESS))
-      text = format_timestamp(static_cast<std::int64_t>(g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_ACCESS)));
-    gtk_label_set_text(label.get(), text.c_str());
+  if (!cancelled) {
+    if (Ref<GtkLabel> label = query->label.lock()) {
+      std::string text;
+      if (info != nullptr && g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_ACCESS))
+        text = format_timestamp(static_cast<std::int64_t>(g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_ACCESS)));
+      gtk_label_set_text(label.get(), text.c_str());
+    }
+    ask_next_access_times(query->times);
   }
   if (info != nullptr) g_object_unref(info);
 }
 
+void ask_next_access_times(const std::shared_ptr<AccessTimes>& times) {
+  while (times->open < kOpenDateQueries && !times->waiting.empty() &&
+         !g_cancellable_is_cancelled(times->cancellable.get())) {
+    AccessTimes::Ask ask = std::move(times->waiting.front());
+    times->waiting.pop_front();
+    if (!ask.label.lock()) continue;
+    ++times->open;
+    g_peak_date_queries = std::max(g_peak_date_queries, ++g_open_date_queries);
+    Ref<GFile> file = adopt(g_file_new_for_uri(ask.uri.c_str()));
+    g_file_query_info_async(file.get(), G_FILE_ATTRIBUTE_TIME_ACCESS, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
+                            times->cancellable.get(), on_access_time, new DateQuery{times, std::move(ask.label)});
+  }
+}
+
 // Favourites' dates come when the list is first shown; the queries end with the box.
 void query_access_times_on_first_map(GtkBox* section) {
-  auto cancellable = Ref<GCancellable>::adopt(g_cancellable_new());
-  connect(section, "destroy", [cancellable](GtkWidget*) { g_cancellable_cancel(cancellable.get()); }).release();
+  auto times = std::make_shared<AccessTimes>();
+  times->cancellable = adopt(g_cancellable_new());
+  connect(section, "destroy", [times](GtkWidget*) {
+    g_cancellable_cancel(times->cancellable.get());
+    times->waiting.clear();
+  }).release();
   auto done = std::make_shared<bool>(false);
-  connect(section, "map", [cancellable, done](GtkWidget* box) {
+  connect(section, "map", [times, done](GtkWidget* box) {
     if (std::exchange(*done, true)) return;
+    std::vector<AccessTimes::Ask> remote;
     for (GtkFlowBoxChild* child : flow_box_children(box)) {
       const char* uri = gtk_widget_get_name(GTK_WIDGET(child));
       GtkWidget* date = home_first_with_class(GTK_WIDGET(child), "home-row-detail");
       if (uri == nullptr || date == nullptr || !GTK_IS_LABEL(date)) continue;
       gtk_label_set_text(GTK_LABEL(date), "");
-      Ref<GFile> file = adopt(g_file_new_for_uri(uri));
-      g_file_query_info_async(file.get(), G_FILE_ATTRIBUTE_TIME_ACCESS, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
-                              cancellable.get(), on_access_time, new WeakObject<GtkLabel>(GTK_LABEL(date)));
+      AccessTimes::Ask ask{uri, WeakObject<GtkLabel>(GTK_LABEL(date))};
+      if (is_local_file_uri(uri)) times->waiting.push_back(std::move(ask));
+      else remote.push_back(std::move(ask));
     }
+    for (AccessTimes::Ask& ask : remote) times->waiting.push_back(std::move(ask));
+    ask_next_access_times(times);
   }).release();
 }
 
@@ -338,6 +385,8 @@ void load_home_recent(GtkBox* landing, GtkBox* section, std::vector<std::string>
   g_file_enumerate_children_async(recent.get(), attributes.c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
                                   nullptr, on_recent_enumerated, state.release());
 }
+
+std::size_t home_date_queries_peak() { return g_peak_date_queries; }
 
 void schedule_home_recent_reload(GtkBox* landing) {
   // One wait per box: a burst of changes reads the list once.

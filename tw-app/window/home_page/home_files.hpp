@@ -44,6 +44,8 @@ void build_home_favorites(GtkBox* landing, GtkBox* section, const std::vector<st
 // Reads the desktop's recent files and fills the Recent box with the newest; a read that a newer
 // one of the same box overtook is dropped.
 void load_home_recent(GtkBox* landing, GtkBox* section, std::vector<std::string> favorites);
+// The most date queries of Favorites lists that were open at once in this process.
+[[nodiscard]] std::size_t home_date_queries_peak();
 // Starts (or starts again) the 300 ms wait after which the box's Recent list is read again.
 void schedule_home_recent_reload(GtkBox* landing);
 

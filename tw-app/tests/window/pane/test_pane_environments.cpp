@@ -5,6 +5,7 @@
 
 #include "tw-app/tests/window/pane/pane_test.hpp"
 #include "tw-app/window/context_menu/item_menu_context.hpp"
+#include "tw-app/window/home_page/home_files.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
@@ -198,6 +199,39 @@ TEST_F(PaneEnvironments, HomeListsRecentFilesAndFavoritesWithTheirFilterTabsAndF
   g_signal_emit_by_name(home_first_with_class(page, "home-files-fold"), "clicked");
   EXPECT_TRUE(wait_until([&] { return saved_folds().empty(); }));
   for (const std::string& uri : {report, photo}) gtk_recent_manager_remove_item(recent, uri.c_str(), nullptr);
+}
+
+// The Favorites rows get their access dates once the list is shown, a few queries at a time.
+TEST_F(PaneEnvironments, FavoritesDatesArriveWithAFewQueriesAtOnce) {
+  std::vector<std::string> favorites;
+  for (int i = 0; i < 40; ++i) {
+    const fs::path file = folder_ / ("favourite-" + std::to_string(i) + ".txt");
+    std::ofstream(file) << "x";
+    favorites.push_back(uri_of(file));
+  }
+  TwBrowserWindow* window = open_window([&](Preferences& p) {
+    p.home_quick_access = true;
+    p.favorites = favorites;
+  });
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_EQ(BrowserWindow::of(window).navigate_to("tw:home"), std::nullopt);
+  GtkBox* landing = pane(window).landing();
+  ASSERT_TRUE(wait_until([&] { return home_first_with_class(GTK_WIDGET(landing), "home-tab-favorites") != nullptr; }));
+  show_home_files_tab(landing, true);
+  GtkWidget* box = home_first_with_class(GTK_WIDGET(landing), "home-favorites");
+  ASSERT_NE(box, nullptr);
+  auto dated = [&] {
+    std::size_t count = 0;
+    for (GtkFlowBoxChild* child : flow_box_children(box)) {
+      GtkWidget* date = home_first_with_class(GTK_WIDGET(child), "home-row-detail");
+      if (date != nullptr && *gtk_label_get_text(GTK_LABEL(date)) != '\0') ++count;
+    }
+    return count;
+  };
+  EXPECT_TRUE(wait_until([&] { return dated() == favorites.size(); })) << dated() << " dated";
+  EXPECT_GT(home_date_queries_peak(), 0u);
+  EXPECT_LE(home_date_queries_peak(), 8u) << "never one query per favourite at once";
 }
 
 // A Quick access tile's menu: a secondary press selects and focuses the tile and opens its place

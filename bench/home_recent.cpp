@@ -127,6 +127,8 @@ int main() {
   for (std::size_t round = 0; round < runs; ++round) {
     peer.push_back(bench::seconds([&] { (void)bench::shell(peer_command); }));
     GtkBox* box = recent_box();
+    if (box == nullptr) fail("no Recent list");
+    g_object_ref(box);  // held: a page drawn again meanwhile fails the round, not the program
     // A marker the refill removes: the round ends when the new rows replaced it.
     GtkWidget* marker = gtk_label_new("");
     gtk_box_append(box, marker);
@@ -141,6 +143,7 @@ int main() {
                          gtk_widget_get_parent(marker) == nullptr ? "gone" : "kept"));
     }));
     g_object_unref(marker);
+    g_object_unref(box);
   }
   std::printf("recent %zu to %zu rows: program %.1f ms, gio list | sort %.1f ms (medians of %zu)\n", entries, rows,
               bench::median_of(program) * 1000, bench::median_of(peer) * 1000, runs);

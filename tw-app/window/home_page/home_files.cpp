@@ -186,7 +186,7 @@ void query_access_times_on_first_map(GtkBox* section) {
     times->waiting.clear();
   }).release();
   auto done = std::make_shared<bool>(false);
-  connect(section, "map", [times, done](GtkWidget* box) {
+  auto ask = [times, done](GtkWidget* box) {
     if (std::exchange(*done, true)) return;
     std::vector<AccessTimes::Ask> remote;
     for (GtkFlowBoxChild* child : flow_box_children(box)) {
@@ -200,7 +200,10 @@ void query_access_times_on_first_map(GtkBox* section) {
     }
     for (AccessTimes::Ask& ask : remote) times->waiting.push_back(std::move(ask));
     ask_next_access_times(times);
-  }).release();
+  };
+  connect(section, "map", ask).release();
+  // A page drawn again while it is on screen shows the list at once.
+  if (gtk_widget_get_mapped(GTK_WIDGET(section))) ask(GTK_WIDGET(section));
 }
 
 // One read of the recent files, for one Recent box.

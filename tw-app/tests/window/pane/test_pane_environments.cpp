@@ -219,10 +219,11 @@ TEST_F(PaneEnvironments, FavoritesDatesArriveWithAFewQueriesAtOnce) {
   GtkBox* landing = pane(window).landing();
   ASSERT_TRUE(wait_until([&] { return home_first_with_class(GTK_WIDGET(landing), "home-tab-favorites") != nullptr; }));
   show_home_files_tab(landing, true);
-  GtkWidget* box = home_first_with_class(GTK_WIDGET(landing), "home-favorites");
-  ASSERT_NE(box, nullptr);
+  // Looked up each time: the page may be drawn again meanwhile.
   auto dated = [&] {
     std::size_t count = 0;
+    GtkWidget* box = home_first_with_class(GTK_WIDGET(landing), "home-favorites");
+    if (box == nullptr) return count;
     for (GtkFlowBoxChild* child : flow_box_children(box)) {
       GtkWidget* date = home_first_with_class(GTK_WIDGET(child), "home-row-detail");
       if (date != nullptr && *gtk_label_get_text(GTK_LABEL(date)) != '\0') ++count;
@@ -230,6 +231,9 @@ TEST_F(PaneEnvironments, FavoritesDatesArriveWithAFewQueriesAtOnce) {
     return count;
   };
   EXPECT_TRUE(wait_until([&] { return dated() == favorites.size(); })) << dated() << " dated";
+  // Drawn again while it is shown, the new list gets its dates too.
+  update_pane_environments(BrowserWindow::of(window));
+  EXPECT_TRUE(wait_until([&] { return dated() == favorites.size(); })) << dated() << " dated after a rebuild";
   EXPECT_GT(home_date_queries_peak(), 0u);
   EXPECT_LE(home_date_queries_peak(), 8u) << "never one query per favourite at once";
 }

@@ -480,11 +480,11 @@ BrowserWindow* FolderPane::window() const {
 void FolderPane::show_landing(std::string_view address) {
   set_empty_note(false, "");
   const PageKind kind = classify_location_text(address);
-  clear_home_page(landing_);
+  BrowserWindow* shown_in = window();
+  // The home page empties its box itself, once it knows where the focus was.
+  if (kind != PageKind::Home || shown_in == nullptr) clear_home_page(landing_);
   fill_landing(kind == PageKind::ThisPc ? PlaceClass::ThisPc : PlaceClass::Other);
-  // The home page's Quick access tiles.
-  if (BrowserWindow* shown_in = window(); kind == PageKind::Home && shown_in != nullptr)
-    show_home_page(*shown_in, landing_);
+  if (kind == PageKind::Home && shown_in != nullptr) show_home_page(*shown_in, landing_);
   set_state(PaneState::Landing);
 }
 

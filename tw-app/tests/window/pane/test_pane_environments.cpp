@@ -231,8 +231,15 @@ TEST_F(PaneEnvironments, FavoritesDatesArriveWithAFewQueriesAtOnce) {
     return count;
   };
   EXPECT_TRUE(wait_until([&] { return dated() == favorites.size(); })) << dated() << " dated";
-  // Drawn again while it is shown, the new list gets its dates too.
+  // Drawn again while it is shown, the new list gets its dates too, and the tab that had the
+  // focus has it again.
+  GtkWidget* tab = home_first_with_class(GTK_WIDGET(landing), "home-tab-favorites");
+  ASSERT_TRUE(tab != nullptr && gtk_widget_grab_focus(tab));
   update_pane_environments(BrowserWindow::of(window));
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  EXPECT_NE(tab, home_first_with_class(GTK_WIDGET(landing), "home-tab-favorites")) << "the page was drawn again";
+  EXPECT_TRUE(focus != nullptr && gtk_widget_has_css_class(focus, "home-tab-favorites"));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown"));
   EXPECT_TRUE(wait_until([&] { return dated() == favorites.size(); })) << dated() << " dated after a rebuild";
   EXPECT_GT(home_date_queries_peak(), 0u);
   EXPECT_LE(home_date_queries_peak(), 8u) << "never one query per favourite at once";

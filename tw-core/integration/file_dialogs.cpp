@@ -466,28 +466,28 @@ FileDialogResult<void> remove_link_if_ours(const PortalLink& link) {
   return remove_file(link.path);
 }
 
-FileDialogResult<RestoreOutcome> restore_portal_settings(const FileDialogRegistration& r, const fs::path& file,
+FileDialogResult<DialogRestoreOutcome> restore_portal_settings(const FileDialogRegistration& r, const fs::path& file,
                                                          const std::optional<Record>& record) {
   auto there = own_metadata(file);
   if (!there) return std::unexpected(there.error());
   if (*there && S_ISLNK((*there)->st_mode)) return std::unexpected(Error{Kind::Symlink, file.string(), {}});
   auto text = read_text(file);
   if (!text) return std::unexpected(text.error());
-  if (!*text) return RestoreOutcome::NotInUse;
+  if (!*text) return DialogRestoreOutcome::NotInUse;
   if (record && record->written == **text) {
     if (!record->previous) {
       if (auto removed = remove_file(file); !removed) return std::unexpected(removed.error());
     } else if (auto written = write_file(file, *record->previous); !written) {
       return std::unexpected(written.error());
     }
-    return RestoreOutcome::Restored;
+    return DialogRestoreOutcome::Restored;
   }
   if (names_backend(**text, r.portal_name)) {
     if (auto written = write_file(file, remove_preferred_entry(**text, kFileChooserPortalKey)); !written)
       return std::unexpected(written.error());
-    return RestoreOutcome::RemovedLine;
+    return DialogRestoreOutcome::RemovedLine;
   }
-  return RestoreOutcome::NotInUse;
+  return DialogRestoreOutcome::NotInUse;
 }
 
 FileDialogResult<void> write_portal_settings(const FileDialogRegistration& r, const fs::path& file,
@@ -585,7 +585,7 @@ FileDialogResult<void> apply_file_dialogs(FileDialogRegistration& r) {
   return {};
 }
 
-FileDialogResult<RestoreOutcome> switch_off(FileDialogRegistration& r) {
+FileDialogResult<DialogRestoreOutcome> switch_off(FileDialogRegistration& r) {
   for (SwitchFile kind : {SwitchFile::PlasmaEnvironment, SwitchFile::GtkMarker, SwitchFile::EnvironmentD}) {
     auto state = switch_file_state(r.paths, kind);
     if (state && *state == SwitchFileState::Ours)
@@ -594,7 +594,7 @@ FileDialogResult<RestoreOutcome> switch_off(FileDialogRegistration& r) {
   }
   auto record = read_record(r.paths);
   if (!record) return std::unexpected(record.error());
-  FileDialogResult<RestoreOutcome> restored = RestoreOutcome::NotInUse;
+  FileDialogResult<DialogRestoreOutcome> restored = DialogRestoreOutcome::NotInUse;
   if (!*record) {
     auto folder = portal_settings_folder(r.paths);
     if (!folder) return std::unexpected(folder.error());
@@ -716,7 +716,7 @@ FileDialogResult<int> enable_file_dialogs_for_default(FileDialogRegistration r) 
   return outcome_bits(r.paths);
 }
 
-FileDialogResult<RestoreOutcome> disable_file_dialogs(FileDialogRegistration r) {
+FileDialogResult<DialogRestoreOutcome> disable_file_dialogs(FileDialogRegistration r) {
   std::lock_guard hold(file_dialog_lock());
   resolve_facts(r);
   return switch_off(r);

@@ -75,7 +75,7 @@ struct FileDialogStatus {
   ToolkitState kde = ToolkitState::NotApplicable;
 };
 
-enum class RestoreOutcome : std::uint8_t { Restored, RemovedLine, NotInUse };
+enum class DialogRestoreOutcome : std::uint8_t { Restored, RemovedLine, NotInUse };
 enum class RestartOutcome : std::uint8_t { Restarted, NotRunning };
 
 struct FileDialogError {
@@ -92,7 +92,7 @@ using FileDialogResult = std::expected<T, FileDialogError>;
 // answers 4 when nothing had to be done.
 [[nodiscard]] FileDialogResult<int> enable_file_dialogs(FileDialogRegistration registration);
 [[nodiscard]] FileDialogResult<int> enable_file_dialogs_for_default(FileDialogRegistration registration);
-[[nodiscard]] FileDialogResult<RestoreOutcome> disable_file_dialogs(FileDialogRegistration registration);
+[[nodiscard]] FileDialogResult<DialogRestoreOutcome> disable_file_dialogs(FileDialogRegistration registration);
 [[nodiscard]] FileDialogResult<bool> undo_file_dialogs_for_default(FileDialogRegistration registration);
 [[nodiscard]] FileDialogResult<RestartOutcome> restart_desktop_portal(FileDialogRegistration registration);
 [[nodiscard]] FileDialogStatus file_dialog_status(FileDialogRegistration registration);

@@ -136,7 +136,7 @@ TEST_F(FileDialogSwitch, SwitchesOnAndOffKeepingWhatTheUserWrote) {
 
   auto off = disable_file_dialogs(r_);
   ASSERT_TRUE(off) << off.error().text();
-  EXPECT_EQ(*off, RestoreOutcome::Restored);
+  EXPECT_EQ(*off, DialogRestoreOutcome::Restored);
   EXPECT_FALSE(fs::exists(user_file()));
   EXPECT_FALSE(fs::exists(r_.paths.settings / "file-dialogs.json"));
   EXPECT_FALSE(file_dialog_status(r_).active);
@@ -147,11 +147,11 @@ TEST_F(FileDialogSwitch, SwitchesOnAndOffKeepingWhatTheUserWrote) {
   std::ofstream(user_file(), std::ios::app) << "[other]\nx=1\n";
   off = disable_file_dialogs(r_);
   ASSERT_TRUE(off);
-  EXPECT_EQ(*off, RestoreOutcome::RemovedLine);
+  EXPECT_EQ(*off, DialogRestoreOutcome::RemovedLine);
   EXPECT_EQ(read(user_file()), "[preferred]\ndefault=gnome\n[other]\nx=1\n");
   off = disable_file_dialogs(r_);
   ASSERT_TRUE(off);
-  EXPECT_EQ(*off, RestoreOutcome::NotInUse);
+  EXPECT_EQ(*off, DialogRestoreOutcome::NotInUse);
   // ...and the next switch-on keeps the edited text as the one to give back.
   ASSERT_TRUE(enable_file_dialogs(r_));
   ASSERT_TRUE(disable_file_dialogs(r_));
@@ -325,7 +325,7 @@ TEST_F(FileDialogSwitch, ARecordNamingAnyOtherFileIsNotActedOn) {
   fs::permissions(record, fs::perms::owner_read | fs::perms::owner_write);
   auto off = disable_file_dialogs(r_);
   ASSERT_TRUE(off) << off.error().text();
-  EXPECT_EQ(*off, RestoreOutcome::NotInUse);
+  EXPECT_EQ(*off, DialogRestoreOutcome::NotInUse);
   EXPECT_EQ(read(victim), text);
   ASSERT_TRUE(enable_file_dialogs(r_));
   EXPECT_EQ(read(victim), text);

@@ -247,23 +247,23 @@ bool same_file(const fs::path& a, const fs::path& b) {
 
 bool unsupported_here(const FileDialogRegistration& r) { return r.sandboxed || r.from_image; }
 
+void ask_portal_dir(FileDialogPaths& paths) {
+  auto asked = portal_service_environment();
+  if (asked)
+    paths.portal_dir = {PortalDir::Kind::Fixed, *asked, {}};
+  else
+    paths.portal_dir = {PortalDir::Kind::Unknown, std::nullopt, asked.error()};
+}
+
 void resolve_facts(FileDialogRegistration& r) {
   FileDialogPaths& paths = r.paths;
-  if (paths.portal_dir.kind == PortalDir::Kind::FromService && !unsupported_here(r)) {
-    auto asked = portal_service_environment();
-    if (asked) paths.portal_dir = {PortalDir::Kind::Fixed, *asked, {}};
-    else paths.portal_dir = {PortalDir::Kind::Unknown, std::nullopt, asked.error()};
-  }
+  if (paths.portal_dir.kind == PortalDir::Kind::FromService && !unsupported_here(r)) ask_portal_dir(paths);
   if (!paths.systemd_session) paths.systemd_session = graphical_session_active();
 }
 
 // The folder the portal reads its settings from instead of the usual ones, if any.
 FileDialogResult<std::optional<fs::path>> portal_settings_folder(FileDialogPaths& paths) {
-  if (paths.portal_dir.kind == PortalDir::Kind::FromService) {
-    auto asked = portal_service_environment();
-    if (asked) paths.portal_dir = {PortalDir::Kind::Fixed, *asked, {}};
-    else paths.portal_dir = {PortalDir::Kind::Unknown, std::nullopt, asked.error()};
-  }
+  if (paths.portal_dir.kind == PortalDir::Kind::FromService) ask_portal_dir(paths);
   if (paths.portal_dir.kind == PortalDir::Kind::Unknown)
     return std::unexpected(Error{Kind::PortalDirUnknown, {}, paths.portal_dir.reason});
   if (!paths.portal_dir.folder) return std::nullopt;

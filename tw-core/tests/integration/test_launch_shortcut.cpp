@@ -123,6 +123,10 @@ class KdeShortcutService : public ::testing::Test {
     child_ = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "python3", script.c_str(), keys.c_str(),
                               refused.c_str(), nullptr);
     ASSERT_NE(child_, nullptr) << error->message;
+    wait_for_name(true);
+  }
+  // Until the service's name is owned, or given up.
+  static void wait_for_name(bool owned) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     ASSERT_NE(bus, nullptr);
     for (int tries = 0; tries < 200; ++tries) {
@@ -130,12 +134,12 @@ class KdeShortcutService : public ::testing::Test {
                                                   "org.freedesktop.DBus", "NameHasOwner",
                                                   g_variant_new("(s)", "org.kde.kglobalaccel"), G_VARIANT_TYPE("(b)"),
                                                   G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-      gboolean owned = FALSE;
+      gboolean now = FALSE;
       if (has != nullptr) {
-        g_variant_get(has, "(b)", &owned);
+        g_variant_get(has, "(b)", &now);
         g_variant_unref(has);
       }
-      if (owned) break;
+      if ((now == TRUE) == owned) break;
       g_usleep(25'000);
     }
     g_object_unref(bus);
@@ -147,21 +151,7 @@ class KdeShortcutService : public ::testing::Test {
     g_subprocess_wait(child_, nullptr, nullptr);
     g_clear_object(&child_);
     // The name is gone before the next service claims it.
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    for (int tries = 0; tries < 200; ++tries) {
-      GVariant* has = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner",
-                                                  g_variant_new("(s)", "org.kde.kglobalaccel"), G_VARIANT_TYPE("(b)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-      gboolean owned = FALSE;
-      if (has != nullptr) {
-        g_variant_get(has, "(b)", &owned);
-        g_variant_unref(has);
-      }
-      if (!owned) break;
-      g_usleep(25'000);
-    }
-    g_object_unref(bus);
+    wait_for_name(false);
   }
   static std::string writes() {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);

@@ -1,9 +1,11 @@
 #include "tw-core/integration/background_portal.hpp"
 
+#include <atomic>
 #include <filesystem>
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/integration/portal_request.hpp"
 
 namespace tw {
 
@@ -16,7 +18,36 @@ std::string valid_text(const std::string& bytes) {
   return out;
 }
 
+std::atomic<std::uint64_t> background_requests{0};
+
 }  // namespace
+
+void request_background(const BackgroundRequest& request, const std::string& portal,
+                        std::function<void(BackgroundOutcome)> done, unsigned wait_seconds) {
+  PortalRequestCall call;
+  call.portal = portal;
+  call.interface = "org.freedesktop.portal.Background";
+  call.method = "RequestBackground";
+  call.token = "tidewell" + std::to_string(background_requests.fetch_add(1));
+  call.wait_seconds = wait_seconds;
+  call.parameters = [request, token = call.token](const std::vector<std::int32_t>&) {
+    return g_variant_new("(s@a{sv})", "", background_request_options(request, token));
+  };
+  call.done = [request, done = std::move(done)](PortalOutcome outcome) {
+    BackgroundOutcome decided = BackgroundOutcome::NoAnswer;
+    switch (outcome.kind) {
+      case PortalOutcome::Kind::CallFailed:
+        g_warning("The Background portal is not available: %s", outcome.failure.c_str());
+        decided = BackgroundOutcome::Unavailable;
+        break;
+      case PortalOutcome::Kind::NoAnswer: decided = BackgroundOutcome::NoAnswer; break;
+      case PortalOutcome::Kind::Answered:
+      case PortalOutcome::Kind::Unreadable: decided = decide_response(request, outcome.response.get()); break;
+    }
+    if (done) done(decided);
+  };
+  send_portal_request(std::move(call));
+}
 
 BackgroundRequest show_in_folder_background_request(bool autostart) {
   std::optional<std::string> argv0;

@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ enum class BackgroundOutcome : std::uint8_t { Unavailable, Denied, NoAnswer, Gra
 [[nodiscard]] std::vector<std::string> background_commandline(std::optional<std::string> argv0);
 // From a Response signal's parameters (u, a{sv}).
 [[nodiscard]] BackgroundOutcome decide_response(const BackgroundRequest& request, GVariant* parameters);
+
+// Sends the request to `portal` and waits up to `wait_seconds` for its answer; `done` runs once on
+// the calling thread's main context.
+void request_background(const BackgroundRequest& request, const std::string& portal,
+                        std::function<void(BackgroundOutcome)> done, unsigned wait_seconds = 120);
 
 [[nodiscard]] std::string background_error_text(BackgroundOutcome outcome);
 // The note beside the Show in folder status; none when it was granted.

@@ -101,7 +101,7 @@ void open_attachments(Attaching& a) {
 
 void compose(Attaching& a) {
   if (Ref<TwBrowserWindow> alive = a.window.lock()) BrowserWindow::of(alive.get()).toast(translate("Opening your email app…"));
-  PortalCall call;
+  PortalRequestCall call;
   call.portal = a.portal;
   call.interface = "org.freedesktop.portal.Email";
   call.method = "ComposeEmail";

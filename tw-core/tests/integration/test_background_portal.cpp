@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
+
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace tw {
 namespace {
@@ -87,6 +91,75 @@ TEST(BackgroundPortal, SaysWhyShowInFolderOnlyAnswersWhileRunning) {
     EXPECT_EQ(background_error_text(outcome), text);
     EXPECT_EQ(background_note(outcome), "Show in folder answers while Tidewell runs. " + text);
   }
+}
+
+// The request itself, against a stand-in of the portal's Background service on the test's bus.
+TEST(BackgroundPortal, SendsTheRequestAndDecidesOnItsOwnAnswer) {
+  struct Case {
+    const char* what;
+    const char* answer;  // the stand-in's; none: nobody owns the portal's name
+    bool autostart;
+    BackgroundOutcome expected;
+  };
+  const std::vector<Case> cases = {
+      {"allowed", R"({"code": 0, "results": {"autostart": true}})", true, BackgroundOutcome::Granted},
+      {"cancelled by the user", R"({"code": 1, "results": {"autostart": true}})", true, BackgroundOutcome::Denied},
+      {"no word on autostart", R"({"code": 0})", true, BackgroundOutcome::Denied},
+      {"another request's answer first", R"({"decoy": true, "code": 0, "results": {"autostart": false}})", true,
+       BackgroundOutcome::Denied},
+      {"turning off", R"({"decoy": true, "code": 0})", false, BackgroundOutcome::Granted},
+      {"never answered", R"({"silent": true})", true, BackgroundOutcome::NoAnswer},
+      {"no portal", nullptr, true, BackgroundOutcome::Unavailable},
+  };
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  auto owned = [&] {
+    GVariant* has = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", "org.freedesktop.portal.Desktop"),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    gboolean answer = FALSE;
+    if (has != nullptr) {
+      g_variant_get(has, "(b)", &answer);
+      g_variant_unref(has);
+    }
+    return answer == TRUE;
+  };
+  const std::string script = std::string(TW_TEST_SOURCE_DIR) + "/background_stand_in.py";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GSubprocess* portal = nullptr;
+    if (c.answer != nullptr) {
+      GError* error = nullptr;
+      portal = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "python3", script.c_str(), c.answer, nullptr);
+      ASSERT_NE(portal, nullptr) << error->message;
+      for (int tries = 0; tries < 200 && !owned(); ++tries) g_usleep(25'000);
+    }
+    std::optional<BackgroundOutcome> outcome;
+    request_background(show_in_folder_background_request(c.autostart), "org.freedesktop.portal.Desktop",
+                       [&](BackgroundOutcome decided) { outcome = decided; }, 2);
+    EXPECT_FALSE(outcome);  // answered later, on the main context
+    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!outcome && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(outcome, c.expected);
+    if (portal != nullptr) {
+      // What the portal was asked: no parent window, autostart as asked.
+      GInputStream* out = g_subprocess_get_stdout_pipe(portal);
+      char line[4096] = {};
+      const gssize got = g_input_stream_read(out, line, sizeof line - 1, nullptr, nullptr);
+      ASSERT_GT(got, 0);
+      const std::string asked(line, static_cast<std::size_t>(got));
+      EXPECT_NE(asked.find(R"("parent": "")"), std::string::npos) << asked;
+      EXPECT_NE(asked.find(std::string(R"("autostart": )") + (c.autostart ? "true" : "false")), std::string::npos)
+          << asked;
+      EXPECT_NE(asked.find("--filemanager-service"), std::string::npos) << asked;
+      g_subprocess_force_exit(portal);
+      g_subprocess_wait(portal, nullptr, nullptr);
+      g_object_unref(portal);
+      for (int tries = 0; tries < 200 && owned(); ++tries) g_usleep(25'000);
+    }
+  }
+  g_object_unref(bus);
 }
 
 }  // namespace

@@ -367,7 +367,12 @@ static void tw_application_startup(GApplication* application) {
     context.startup_prompts_pending = true;
     context.default_prompt_pending = true;
     tw::later_with_context(2, state->context(),
-                           [](TwAppContext* ctx) { tw::AppContext::of(ctx).desktop_integration().start_if_registered(); });
+                           [](TwAppContext* ctx) {
+                             tw::DesktopIntegration& hub = tw::AppContext::of(ctx).desktop_integration();
+                             hub.start_if_registered();
+                             hub.repair_launch_shortcut();
+                             hub.migrate_file_dialogs();
+                           });
   }
 }
 

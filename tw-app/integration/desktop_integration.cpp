@@ -47,6 +47,11 @@ TwDesktopIntegration* DesktopIntegration::with_mime_backend(const std::filesyste
   services.default_apps.record = settings_folder / kPreviousDefaultsFile;
   services.default_apps.mime_defaults.in_flatpak = services.sandbox == SandboxKind::Flatpak;
   services.reveal = RevealRegistration::for_session(settings_folder, services.sandbox == SandboxKind::Flatpak);
+  const char* desktop = g_getenv("XDG_CURRENT_DESKTOP");
+  services.file_dialogs = FileDialogRegistration::for_session(settings_folder, services.sandbox == SandboxKind::Flatpak);
+  services.launch_shortcut =
+      LaunchShortcut::create(settings_folder, std::string(kOwnDesktopComponent), desktop_names(desktop ? desktop : ""),
+                             services.sandbox == SandboxKind::Flatpak);
   auto* hub = TW_DESKTOP_INTEGRATION(g_object_new(TW_TYPE_DESKTOP_INTEGRATION, nullptr));
   set_services(of(hub), std::move(services));
   return hub;
@@ -134,15 +139,14 @@ void DesktopIntegration::change_default_explorer(DefaultExplorerChange change,
 
 namespace {
 
-// Runs `work` on the worker pool with a copy of the registration, then `then` with the hub, when
-// it is still there, on this thread's main context.
-template <typename Result>
-void on_worker(TwDesktopIntegration* owner, RevealRegistration registration,
-               std::function<Result(const RevealRegistration&)> work,
+// Runs `work` on the worker pool with a copy of the service's record, then `then` with the hub,
+// when it is still there, on this thread's main context.
+template <typename Result, typename Record>
+void on_worker(TwDesktopIntegration* owner, Record registration, std::function<Result(const Record&)> work,
                std::function<void(DesktopIntegration&, const Result&)> then) {
   struct Job {
-    RevealRegistration registration;
-    std::function<Result(const RevealRegistration&)> work;
+    Record registration;
+    std::function<Result(const Record&)> work;
     std::function<void(DesktopIntegration&, const Result&)> then;
     std::optional<Result> result;
     GWeakRef hub;
@@ -174,7 +178,7 @@ void on_worker(TwDesktopIntegration* owner, RevealRegistration registration,
 void DesktopIntegration::change_show_in_folder(
     bool enable, std::function<void(const RevealResult<std::vector<std::filesystem::path>>&)> done) {
   using Kept = RevealResult<std::vector<std::filesystem::path>>;
-  on_worker<Kept>(
+  on_worker<Kept, RevealRegistration>(
       owner_, services_.reveal,
       [enable](const RevealRegistration& registration) -> Kept {
         if (!enable) return remove_reveal(registration);
@@ -193,10 +197,83 @@ void DesktopIntegration::change_show_in_folder(
 }
 
 void DesktopIntegration::start_if_registered() {
-  on_worker<bool>(owner_, services_.reveal, reveal_is_installed, [](DesktopIntegration& hub, const bool& installed) {
-    if (!installed || hub.stopped) return;
-    if (auto started = hub.start_file_manager_service(); !started) g_warning("%s", started.error().c_str());
-  });
+  on_worker<bool, RevealRegistration>(owner_, services_.reveal, reveal_is_installed,
+                                      [](DesktopIntegration& hub, const bool& installed) {
+                                        if (!installed || hub.stopped) return;
+                                        if (auto started = hub.start_file_manager_service(); !started)
+                                          g_warning("%s", started.error().c_str());
+                                      });
+}
+
+void DesktopIntegration::take_launch_shortcut(
+    std::function<void(const std::expected<void, LaunchShortcutError>&)> done) {
+  using Taken = std::expected<void, LaunchShortcutError>;
+  on_worker<Taken, LaunchShortcut>(
+      owner_, services_.launch_shortcut, [](const LaunchShortcut& shortcut) { return shortcut.take(); },
+      [done = std::move(done)](DesktopIntegration& hub, const Taken& result) {
+        if (done) done(result);
+        hub.emit_changed();
+      });
+}
+
+void DesktopIntegration::give_back_launch_shortcut(
+    std::function<void(const std::expected<ReleaseOutcome, LaunchShortcutError>&)> done) {
+  using Given = std::expected<ReleaseOutcome, LaunchShortcutError>;
+  on_worker<Given, LaunchShortcut>(
+      owner_, services_.launch_shortcut, [](const LaunchShortcut& shortcut) { return shortcut.give_back(); },
+      [done = std::move(done)](DesktopIntegration& hub, const Given& result) {
+        if (done) done(result);
+        hub.emit_changed();
+      });
+}
+
+void DesktopIntegration::repair_launch_shortcut() {
+  using Repaired = std::expected<void, LaunchShortcutError>;
+  on_worker<Repaired, LaunchShortcut>(
+      owner_, services_.launch_shortcut, [](const LaunchShortcut& shortcut) { return shortcut.repair_at_start(); },
+      [](DesktopIntegration&, const Repaired& result) {
+        if (!result) g_warning("%s", result.error().text().c_str());
+      });
+}
+
+void DesktopIntegration::change_file_dialogs(FileDialogChange change,
+                                             std::function<void(const FileDialogResult<int>&)> done) {
+  using Changed = FileDialogResult<int>;
+  on_worker<Changed, FileDialogRegistration>(
+      owner_, services_.file_dialogs,
+      [change](const FileDialogRegistration& registration) -> Changed {
+        switch (change) {
+          case FileDialogChange::Enable: return enable_file_dialogs(registration);
+          case FileDialogChange::EnableForDefault: return enable_file_dialogs_for_default(registration);
+          case FileDialogChange::Disable:
+            return disable_file_dialogs(registration).transform([](DialogRestoreOutcome o) { return static_cast<int>(o); });
+          case FileDialogChange::UndoForDefault:
+            return undo_file_dialogs_for_default(registration).transform([](bool undone) { return undone ? 1 : 0; });
+          case FileDialogChange::RestartPortal:
+            return restart_desktop_portal(registration).transform([](RestartOutcome o) { return static_cast<int>(o); });
+        }
+        return 0;
+      },
+      [done = std::move(done)](DesktopIntegration& hub, const Changed& result) {
+        if (done) done(result);
+        hub.emit_changed();
+      });
+}
+
+void DesktopIntegration::read_file_dialog_status(std::function<void(const FileDialogStatus&)> done) {
+  on_worker<FileDialogStatus, FileDialogRegistration>(
+      owner_, services_.file_dialogs, file_dialog_status,
+      [done = std::move(done)](DesktopIntegration&, const FileDialogStatus& status) {
+        if (done) done(status);
+      });
+}
+
+void DesktopIntegration::migrate_file_dialogs() {
+  using Migrated = FileDialogResult<bool>;
+  on_worker<Migrated, FileDialogRegistration>(
+      owner_, services_.file_dialogs, migrate_gtk_environment_file, [](DesktopIntegration&, const Migrated& result) {
+        if (!result) g_warning("%s", result.error().text().c_str());
+      });
 }
 
 std::expected<void, std::string> DesktopIntegration::start_file_manager_service() {

@@ -1,7 +1,6 @@
 // TwDesktopIntegration: the one object of the process through which the program registers
 // itself with the desktop. It owns the running FileManager1 service, keeps the application
 // alive while that service runs and says "changed" whenever what it reports changes.
-// Hook: the dialog switch-over and the launch shortcut join its services as they are built.
 #pragma once
 
 #include <glib-object.h>
@@ -17,7 +16,9 @@
 
 #include "tw-app/app_context/show_request.hpp"
 #include "tw-core/integration/default_apps.hpp"
+#include "tw-core/integration/file_dialogs.hpp"
 #include "tw-core/integration/file_manager_bus.hpp"
+#include "tw-core/integration/launch_shortcut.hpp"
 #include "tw-core/integration/reveal.hpp"
 
 G_BEGIN_DECLS
@@ -35,7 +36,14 @@ struct Services {
   std::string background_portal = "org.freedesktop.portal.Desktop";
   DefaultApps default_apps;
   RevealRegistration reveal;
+  LaunchShortcut launch_shortcut;
+  FileDialogRegistration file_dialogs;
 };
+
+// What the Default apps settings ask of other programs' Open and Save dialogs. The answer's code:
+// the toolkit bits for the two switch-ons, the restore outcome, 1 when a switch-on by Make default
+// was undone, the restart outcome.
+enum class FileDialogChange : std::uint8_t { Enable, EnableForDefault, Disable, UndoForDefault, RestartPortal };
 
 // What the Default apps settings ask of the default file explorer switch-over.
 enum class DefaultExplorerChange : std::uint8_t { TakeFolders, TakeFoldersAndZip, TakeZip, GiveBack, GiveBackZip };
@@ -65,6 +73,20 @@ class DesktopIntegration {
                              std::function<void(const RevealResult<std::vector<std::filesystem::path>>&)> done);
   // At start-up: the service runs when the registration is in place.
   void start_if_registered();
+
+  // Super+E on KDE Plasma, taken or given back on a worker; `done` runs on this thread's main
+  // context, then "changed" is emitted.
+  void take_launch_shortcut(std::function<void(const std::expected<void, LaunchShortcutError>&)> done);
+  void give_back_launch_shortcut(std::function<void(const std::expected<ReleaseOutcome, LaunchShortcutError>&)> done);
+  // Once after start-up: what a removed build of the program left holding Super+E.
+  void repair_launch_shortcut();
+
+  // Other programs' Open and Save dialogs, switched on a worker; `done` runs on this thread's main
+  // context, then "changed" is emitted.
+  void change_file_dialogs(FileDialogChange change, std::function<void(const FileDialogResult<int>&)> done);
+  void read_file_dialog_status(std::function<void(const FileDialogStatus&)> done);
+  // Once after start-up: the older environment.d switch file becomes the login marker.
+  void migrate_file_dialogs();
 
   std::expected<void, std::string> start_file_manager_service();
   void stop_file_manager_service();

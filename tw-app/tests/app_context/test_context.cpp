@@ -646,3 +646,54 @@ TEST(FileManagerOwner, TheCommandNameIsTrimmedCutToEightyCharactersAndOnlyUtf8) 
   for (const auto& c : cases) EXPECT_EQ(tw::command_name_text(c.comm), c.shown) << c.comm;
   EXPECT_EQ(tw::process_command_name(0), "");
 }
+
+// Super+E through the Default apps page's switch, against a stand-in of KDE's shortcut service.
+TEST_F(ContextTest, TheDefaultAppsPagesSuperESwitchTakesTheKeyAndGivesItBack) {
+  g_setenv("XDG_CURRENT_DESKTOP", "KDE", TRUE);
+  const std::filesystem::path entries = std::filesystem::path(g_get_user_data_dir()) / "applications";
+  std::filesystem::create_directories(entries);
+  std::ofstream(entries / "org.kde.dolphin.desktop") << "[Desktop Entry]\n";
+  const std::string script =
+      std::string(g_getenv("TW_SOURCE_ROOT")) + "/tw-core/tests/integration/kglobalaccel_stand_in.py";
+  GSubprocess* kde = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, nullptr, "python3", script.c_str(),
+                                      R"({"org.kde.dolphin.desktop/_launch": [[268435525,0,0,0]]})", nullptr);
+  ASSERT_NE(kde, nullptr);
+  bool owned = false;
+  const guint watch = g_bus_watch_name(
+      G_BUS_TYPE_SESSION, "org.kde.kglobalaccel", G_BUS_NAME_WATCHER_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) { *static_cast<bool*>(data) = true; }, nullptr,
+      &owned, nullptr);
+  EXPECT_TRUE(tw::wait_until([&] { return owned; }, 10000));
+  g_bus_unwatch_name(watch);
+
+  build();
+  const std::shared_ptr<tw::DefaultAppsService> service =
+      tw::hub_default_apps_service(context().desktop_integration_hub());
+  auto run = [&](tw::DefaultAppsTask task) {
+    std::optional<tw::DefaultAppsResult> answer;
+    service->run(task, {}, [&](tw::DefaultAppsResult result) { answer = std::move(result); });
+    EXPECT_FALSE(answer);  // the bus calls run on a worker
+    EXPECT_TRUE(tw::wait_until([&] { return answer.has_value(); }, 30000));
+    return answer.value_or(std::unexpected(std::string("no answer")));
+  };
+  const tw::LaunchShortcut& shortcut = context().desktop_integration().services().launch_shortcut;
+  auto holder = [&] {
+    auto held = shortcut.shortcuts.action_list(tw::kSuperE);
+    return held && *held ? (*held)->component + "/" + (*held)->action : std::string();
+  };
+  const tw::DefaultAppsResult taken = run(tw::DefaultAppsTask::TakeLaunchShortcut);
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(holder(), "io.orvalend.Development.desktop/NewWindow");
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "launch-shortcut-io.orvalend.Development.desktop.json"));
+  const tw::DefaultAppsResult given = run(tw::DefaultAppsTask::GiveBackLaunchShortcut);
+  ASSERT_TRUE(given) << given.error();
+  EXPECT_EQ(given->code, static_cast<int>(tw::GiveBackReply::PreviousRestored));
+  EXPECT_EQ(holder(), "org.kde.dolphin.desktop/_launch");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "launch-shortcut-io.orvalend.Development.desktop.json"));
+
+  g_subprocess_force_exit(kde);
+  g_subprocess_wait(kde, nullptr, nullptr);
+  g_object_unref(kde);
+  std::filesystem::remove(entries / "org.kde.dolphin.desktop");
+  g_unsetenv("XDG_CURRENT_DESKTOP");
+}

@@ -14,6 +14,7 @@
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/integration/file_manager_owner.hpp"
 #include "tw-core/integration/launch_shortcut.hpp"
+#include "tw-core/integration/background_portal.hpp"
 
 namespace tw {
 
@@ -80,6 +81,41 @@ void test_show_in_folder(bool owned, std::function<void(DefaultAppsResult)> done
                          hold);
 }
 
+ToolkitNote toolkit_note(int bits) {
+  switch (bits & 3) {
+    case 1: return ToolkitNote::Gtk3;
+    case 2: return ToolkitNote::Kde;
+    case 3: return ToolkitNote::Gtk3AndKde;
+    default: return ToolkitNote::None;
+  }
+}
+
+// After the handlers: Show in folder and other apps' dialogs when the page asked for them.
+void finish_make_default(WeakObject<TwDesktopIntegration> weak, MakeDefaultRequest request,
+                         std::function<void(DefaultAppsResult)> done) {
+  Ref<TwDesktopIntegration> alive = weak.lock();
+  if (!alive) return done(DefaultAppsReply{});
+  DesktopIntegration& hub = DesktopIntegration::of(alive.get());
+  if (request.show_in_folder) {
+    request.show_in_folder = false;
+    return hub.change_show_in_folder(
+        true, [weak, request, done = std::move(done)](const RevealResult<std::vector<std::filesystem::path>>& registered) {
+          if (!registered)
+            return done(DefaultAppsReply{static_cast<int>(MakeDefaultNotice::ShowInFolderFailed), ToolkitNote::None,
+                                         reveal_error_text(registered.error())});
+          finish_make_default(weak, request, done);
+        });
+  }
+  if (!request.dialogs) return done(DefaultAppsReply{});
+  hub.change_file_dialogs(FileDialogChange::EnableForDefault, [done = std::move(done)](const FileDialogResult<int>& on) {
+    if (!on)
+      return done(
+          DefaultAppsReply{static_cast<int>(MakeDefaultNotice::DialogsFailed), ToolkitNote::None, on.error().text()});
+    if (*on == 4) return done(DefaultAppsReply{});
+    done(DefaultAppsReply{static_cast<int>(MakeDefaultNotice::DialogsNeedApply), toolkit_note(*on), {}});
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegration* hub) {
@@ -135,39 +171,82 @@ std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegratio
       case DefaultAppsTask::MakeDefault:
         return hub.change_default_explorer(
             request.zip ? DefaultExplorerChange::TakeFoldersAndZip : DefaultExplorerChange::TakeFolders,
-            [weak, show_in_folder = request.show_in_folder, done = std::move(done)](const DefaultResult<DefaultHandlers>& taken) {
+            [weak, request, done = std::move(done)](const DefaultResult<DefaultHandlers>& taken) {
               if (!taken) return done(std::unexpected(taken.error().message()));
-              Ref<TwDesktopIntegration> hub = weak.lock();
-              if (!show_in_folder || !hub) return done(DefaultAppsReply{});
-              DesktopIntegration::of(hub.get()).change_show_in_folder(
-                  true, [done](const RevealResult<std::vector<std::filesystem::path>>& registered) {
-                    if (registered) return done(DefaultAppsReply{});
-                    done(DefaultAppsReply{static_cast<int>(MakeDefaultNotice::ShowInFolderFailed), ToolkitNote::None,
-                                          reveal_error_text(registered.error())});
-                  });
+              finish_make_default(weak, request, std::move(done));
             });
       case DefaultAppsTask::RestorePrevious:
+        return hub.change_default_explorer(
+            DefaultExplorerChange::GiveBack, [weak, done = std::move(done)](const DefaultResult<DefaultHandlers>& given) {
+              if (!given) return done(std::unexpected(given.error().message()));
+              Ref<TwDesktopIntegration> hub = weak.lock();
+              if (!hub) return done(DefaultAppsReply{});
+              // What Make default switched for other apps' dialogs goes back with the handlers.
+              DesktopIntegration::of(hub.get()).change_file_dialogs(
+                  FileDialogChange::UndoForDefault, [done](const FileDialogResult<int>& undone) {
+                    if (!undone) g_warning("%s", undone.error().text().c_str());
+                    done(DefaultAppsReply{undone.value_or(0)});
+                  });
+            });
       case DefaultAppsTask::UseForZips:
       case DefaultAppsTask::RestoreZipHandler: {
-        const DefaultExplorerChange change = task == DefaultAppsTask::RestorePrevious ? DefaultExplorerChange::GiveBack
-                                             : task == DefaultAppsTask::UseForZips    ? DefaultExplorerChange::TakeZip
-                                                                                      : DefaultExplorerChange::GiveBackZip;
+        const DefaultExplorerChange change =
+            task == DefaultAppsTask::UseForZips ? DefaultExplorerChange::TakeZip : DefaultExplorerChange::GiveBackZip;
         return hub.change_default_explorer(change, [done = std::move(done)](const DefaultResult<DefaultHandlers>& changed) {
           if (!changed) return done(std::unexpected(changed.error().message()));
           done(DefaultAppsReply{});
         });
       }
+      case DefaultAppsTask::EnableFileDialogs:
+      case DefaultAppsTask::ApplyFileDialogs:
+      case DefaultAppsTask::RestoreFileDialogs: {
+        const FileDialogChange change = task == DefaultAppsTask::EnableFileDialogs  ? FileDialogChange::Enable
+                                        : task == DefaultAppsTask::ApplyFileDialogs ? FileDialogChange::RestartPortal
+                                                                                    : FileDialogChange::Disable;
+        return hub.change_file_dialogs(change, [task, done = std::move(done)](const FileDialogResult<int>& changed) {
+          if (!changed) return done(std::unexpected(changed.error().text()));
+          DefaultAppsReply reply;
+          if (task == DefaultAppsTask::EnableFileDialogs)
+            reply.toolkit = toolkit_note(*changed);
+          else
+            reply.code = *changed;
+          done(std::move(reply));
+        });
+      }
       case DefaultAppsTask::EnableShowInFolder:
-      case DefaultAppsTask::DisableShowInFolder:
+      case DefaultAppsTask::DisableShowInFolder: {
+        const bool enable = task == DefaultAppsTask::EnableShowInFolder;
+        const bool sandboxed = hub.services().sandbox == SandboxKind::Flatpak;
         return hub.change_show_in_folder(
-            task == DefaultAppsTask::EnableShowInFolder,
-            [done = std::move(done)](const RevealResult<std::vector<std::filesystem::path>>& changed) {
+            enable, [enable, sandboxed, portal = hub.services().background_portal,
+                     done = std::move(done)](const RevealResult<std::vector<std::filesystem::path>>& changed) {
               if (!changed) return done(std::unexpected(reveal_error_text(changed.error())));
-              done(DefaultAppsReply{});
+              if (!sandboxed) return done(DefaultAppsReply{});
+              // Inside the sandbox only the desktop can start the program at login.
+              request_background(show_in_folder_background_request(enable), portal,
+                                 [done](BackgroundOutcome outcome) {
+                                   DefaultAppsReply reply;
+                                   if (outcome != BackgroundOutcome::Granted) reply.detail = background_error_text(outcome);
+                                   done(std::move(reply));
+                                 });
+            });
+      }
+      case DefaultAppsTask::TakeLaunchShortcut:
+        return hub.take_launch_shortcut([done = std::move(done)](const std::expected<void, LaunchShortcutError>& taken) {
+          if (!taken) return done(std::unexpected(taken.error().text()));
+          done(DefaultAppsReply{});
+        });
+      case DefaultAppsTask::GiveBackLaunchShortcut:
+        return hub.give_back_launch_shortcut(
+            [done = std::move(done)](const std::expected<ReleaseOutcome, LaunchShortcutError>& given) {
+              if (!given) return done(std::unexpected(given.error().text()));
+              const GiveBackReply reply = *given == ReleaseOutcome::GivenBack ? GiveBackReply::PreviousRestored
+                                          : *given == ReleaseOutcome::Released  ? GiveBackReply::TakenAway
+                                                                                : GiveBackReply::NothingToDo;
+              done(DefaultAppsReply{static_cast<int>(reply)});
             });
       default: break;
     }
-    // Open and Save dialogs and the launch shortcut are not switched from here yet.
     done(std::unexpected(translate("Tidewell cannot make this change here.")));
   };
   return service;

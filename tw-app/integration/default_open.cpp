@@ -39,7 +39,9 @@ GAppInfo* application_for(const std::string& content_type) {
 }  // namespace
 
 bool is_own_desktop_id(std::string_view id) {
-  return id == "io.orvalend.Development.desktop" || id == "io.orvalend.Tidewell.desktop" ||
+  // Both builds' launchers: opening a file never starts this program itself.
+  return id == "io.orvalend.Development.desktop" || id == "io.orvalend.Development.Native.desktop" ||
+         id == "io.orvalend.Tidewell.desktop" ||
          id == "io.orvalend.Tidewell.Native.desktop" || id == "io.orvalend.Native.desktop";
 }
 

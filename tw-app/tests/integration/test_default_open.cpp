@@ -35,6 +35,7 @@ class DefaultOpen : public ::testing::Test {
     };
     desktop_file("tw-viewer.desktop", "Viewer");
     desktop_file("io.orvalend.Tidewell.desktop", "Tidewell");
+    desktop_file("io.orvalend.Development.Native.desktop", "Tidewell (native)");
     desktop_file("tw-editor.desktop", "editor");
     desktop_file("tw-urlhandler.desktop", "Links");
     std::ofstream(data / "applications" / "tw-other.desktop")
@@ -43,7 +44,7 @@ class DefaultOpen : public ::testing::Test {
         << "[Desktop Entry]\nType=Application\nName=Hidden\nNoDisplay=true\nExec=/bin/true %f\nMimeType=text/plain;\n";
     // What update-desktop-database writes, which GIO reads the associations from.
     std::ofstream(data / "applications" / "mimeinfo.cache")
-        << "[MIME Cache]\ntext/plain=io.orvalend.Tidewell.desktop;tw-viewer.desktop;tw-editor.desktop;tw-urlhandler.desktop;"
+        << "[MIME Cache]\ntext/plain=io.orvalend.Tidewell.desktop;io.orvalend.Development.Native.desktop;tw-viewer.desktop;tw-editor.desktop;tw-urlhandler.desktop;"
            "tw-hidden.desktop;\nimage/png=tw-other.desktop;\nimage/x-tw-test=tw-other.desktop;\n";
     // The program's own launcher is the desktop's default: it must be passed over.
     std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=io.orvalend.Tidewell.desktop\n";
@@ -138,6 +139,7 @@ TEST_F(DefaultOpen, OpenWithListsTheTypesApplicationsThenEveryOther) {
   EXPECT_EQ(every[1], "tw-viewer.desktop+");
   EXPECT_NE(std::ranges::find(every, "tw-other.desktop"), every.end());
   EXPECT_EQ(std::ranges::find(every, "io.orvalend.Tidewell.desktop"), every.end());
+  EXPECT_EQ(std::ranges::find(every, "io.orvalend.Development.Native.desktop"), every.end()) << "the other build";
 }
 
 std::string text_of(const fs::path& path) {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/entry/sort_key.hpp"
@@ -14,6 +16,28 @@ namespace tw {
 namespace {
 
 std::atomic<bool> extension_word_starts{false};
+
+// A request's globs compiled once for the whole listing, not once per name: the last filter
+// seen on this thread and its patterns (none for a type pattern or one past the bound).
+struct CompiledChooserGlobs {
+  FileFilter filter;
+  std::vector<std::optional<WildcardPattern>> globs;
+};
+
+const CompiledChooserGlobs& compiled_globs(const FileFilter& filter) {
+  thread_local std::optional<CompiledChooserGlobs> last;
+  if (last && last->filter == filter) return *last;
+  CompiledChooserGlobs compiled{filter, {}};
+  for (const FilterPattern& p : filter.patterns) {
+    // A request's glob comes from another program: bounded like every typed pattern.
+    if (p.kind != FilterPattern::Kind::Glob || p.text.size() > kMaxWildcardPattern)
+      compiled.globs.emplace_back();
+    else
+      compiled.globs.emplace_back(WildcardPattern(lowercase_text(p.text), WildcardSyntax::WithSets, false));
+  }
+  last = std::move(compiled);
+  return *last;
+}
 
 }  // namespace
 
@@ -58,11 +82,14 @@ bool FilterState::accepts_chooser(const Entry& e) const {
   if (e.is_dir) return true;
   if (chooser.folders_only) return false;
   if (!chooser.filter) return true;
-  for (const FilterPattern& p : chooser.filter->patterns) {
+  const CompiledChooserGlobs& compiled = compiled_globs(*chooser.filter);
+  std::optional<std::string> name;
+  for (std::size_t i = 0; i < compiled.filter.patterns.size(); ++i) {
+    const FilterPattern& p = compiled.filter.patterns[i];
     if (p.kind == FilterPattern::Kind::Glob) {
-      // A request's glob comes from another program: bounded like every typed pattern.
-      if (p.text.size() > kMaxWildcardPattern) continue;
-      if (glob_matches(lowercase_text(p.text), lowercase_text(e.name))) return true;
+      if (!compiled.globs[i]) continue;
+      if (!name) name = lowercase_text(e.name);
+      if (compiled.globs[i]->matches(*name)) return true;
     } else if (e.content_type && g_content_type_is_a(e.content_type->c_str(), p.text.c_str())) {
       return true;
     }

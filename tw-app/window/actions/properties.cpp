@@ -206,13 +206,6 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
     rename_drive_for_properties(BrowserWindow::of(alive.get()), location, drive_device_path(location),
                                 shown_mount_of(location), std::move(label), std::move(done));
   };
-  context.choose_default_app = [browser = WeakObject<TwBrowserWindow>(window.widget())](GtkWindow* parent, std::string,
-                                                                                        GtkLabel*) {
-    if (!browser.lock()) return g_debug("Failed to upgrade `window`");
-    TwOpenWithDialog* dialog = open_with_dialog::create(parent);
-    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
-    gtk_window_present(GTK_WINDOW(dialog));
-  };
   return context;
 }
 

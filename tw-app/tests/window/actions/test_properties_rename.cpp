@@ -1,9 +1,12 @@
 // Renames asked for by an item's properties window: the name check, the extension question over
-// that window (its Y and N keys), and the rename finished like every other one.
+// that window (its Y and N keys), and the rename finished like every other one; and its Change...
+// button, which asks for the item's default app.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "tw-app/dialog/frame.hpp"
+#include "tw-app/open_with/open_with_dialog.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/properties/access_keys.hpp"
 #include "tw-app/window/actions/properties.hpp"
@@ -238,6 +241,40 @@ TEST_F(PropertiesRename, HiddenListsTheNameAndARenameMovesTheLine) {
   EXPECT_EQ(hidden_list_of(here_), std::nullopt) << "the last name gone, the list goes";
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(shown).apply)));
   gtk_window_destroy(shown);
+}
+
+TEST_F(PropertiesRename, ChangeAsksForTheDefaultAppOfTheItemShown) {
+  std::ofstream(here_ / "notes.txt") << "n";
+  const std::string address = uri_of(here_ / "notes.txt");
+  open_properties_for_address(BrowserWindow::of(window_), address, PropertiesTab::General);
+  GtkButton* change = nullptr;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+    if (GTK_IS_BUTTON(w) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(w)), "_Change...") == 0) change = GTK_BUTTON(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr && change == nullptr; c = gtk_widget_get_next_sibling(c))
+      walk(c);
+  };
+  auto toplevel = [](auto wanted) -> GtkWindow* {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      Ref<GtkWindow> shown = adopt(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+      if (wanted(shown.get())) return shown.get();
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] {
+    GtkWindow* props = toplevel([&](GtkWindow* w) { return PropertiesWindow::of_widget(GTK_WIDGET(w)) != nullptr; });
+    if (props != nullptr) walk(GTK_WIDGET(props));
+    return change != nullptr && gtk_widget_get_sensitive(GTK_WIDGET(change));
+  }));
+  g_signal_emit_by_name(change, "clicked");
+  GtkWindow* chooser = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    return (chooser = toplevel([](GtkWindow* w) { return TW_IS_OPEN_WITH_DIALOG(w); })) != nullptr;
+  }));
+  EXPECT_STREQ(gtk_label_get_text(open_with_dialog::parts(TW_OPEN_WITH_DIALOG(chooser)).heading),
+               open_with_heading({address, "notes.txt", false}, true).c_str())
+      << "the chooser sets the default for this item's type";
+  gtk_window_destroy(chooser);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tw-app/properties/access_keys.hpp"
 #include "tw-app/properties/fixed_width.hpp"
 #include "tw-app/properties/tab_rows.hpp"
+#include "tw-app/resize_edges/resize_edges.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/shortcuts/default_tables.hpp"
 #include "tw-app/shortcuts/shortcut_registry.hpp"
@@ -32,6 +33,7 @@ struct Frame {
   GtkLabel* title = nullptr;
   GtkBox* header_art = nullptr;
   GtkWidget* titlebar = nullptr;
+  bool edges = false;
   GtkNotebook* notebook = nullptr;
   GtkBox* tab_area = nullptr;
   TwTabRows* tab_rows = nullptr;
@@ -436,6 +438,7 @@ static void tw_properties_window_realize(GtkWidget* widget) {
 static void tw_properties_window_size_allocate(GtkWidget* widget, int width, int height, int baseline) {
   GTK_WIDGET_CLASS(tw_properties_window_parent_class)->size_allocate(widget, width, height, baseline);
   Frame& f = TW_PROPERTIES_WINDOW(widget)->frame;
+  if (f.edges) tw::ResizeEdges::size_allocate(GTK_WINDOW(widget), width, height);
   if (!f.max_height || *f.max_height >= height || !f.scroller || f.fit_idle != 0) return;
   f.fit_idle = g_idle_add(+[](gpointer data) -> gboolean {
                             auto* window = GTK_WINDOW(data);
@@ -671,6 +674,14 @@ void PropertiesWindow::add_after_apply_handler(GtkWindow* window, std::function<
 
 void PropertiesWindow::add_refresh_handler(GtkWindow* window, std::function<void(const std::string&)> handler) {
   if (Frame* f = frame_of(window)) f->refresh_handlers.push_back(std::move(handler));
+}
+
+void PropertiesWindow::allow_resizing(GtkWindow* window) {
+  Frame* f = frame_of(window);
+  if (f == nullptr) return;
+  gtk_window_set_resizable(window, TRUE);
+  if (std::exchange(f->edges, true)) return;
+  ResizeEdges::install(window);
 }
 
 void PropertiesWindow::set_fixed_width(GtkWindow* window, int width) {

@@ -108,6 +108,8 @@ class PropertiesWindow {
   static void add_refresh_handler(GtkWindow* window, std::function<void(const std::string&)> handler);
 
   static void set_fixed_width(GtkWindow* window, int width);
+  // Lets the user make the window larger, from its edges too (unless a fixed size is chosen).
+  static void allow_resizing(GtkWindow* window);
   [[nodiscard]] static GtkWidget* fixed_width_child(GtkWindow* window);
   // A modal error with the window's title and OK; nothing once the window is closing.
   static void show_error(GtkWindow* window, std::string_view message);

@@ -209,6 +209,15 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
   return context;
 }
 
+// Transient for the window, closed with it, and resizable unless a fixed size is chosen.
+void present_as_child(BrowserWindow& window, GtkWindow* shown) {
+  gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));
+  gtk_window_set_destroy_with_parent(shown, TRUE);
+  if (!window.preferences_snapshot().fixed_properties_size) PropertiesWindow::allow_resizing(shown);
+  window.add_child_window(shown);
+  gtk_window_present(shown);
+}
+
 }  // namespace
 
 GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest request, PropertiesTab tab) {
@@ -224,10 +233,7 @@ GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest 
   }
   PropertiesContext context = properties_context_for(window);
   auto* shown = GTK_WINDOW(show_location_properties(GTK_WINDOW(window.widget()), std::move(request), std::move(context), tab));
-  gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));
-  gtk_window_set_destroy_with_parent(shown, TRUE);
-  window.add_child_window(shown);
-  gtk_window_present(shown);
+  present_as_child(window, shown);
   return shown;
 }
 
@@ -286,12 +292,8 @@ void show_selection_properties(BrowserWindow& window, PropertiesTab tab) {
   const auto selected = selected_item_addresses(window);
   // Previous versions are of one item: the first selected.
   if (selected.size() > 1 && tab != PropertiesTab::Versions) {
-    auto* shown = GTK_WINDOW(build_selection_properties(GTK_WINDOW(window.widget()), selected_entries(window),
-                                                        properties_context_for(window), tab));
-    gtk_window_set_transient_for(shown, GTK_WINDOW(window.widget()));
-    gtk_window_set_destroy_with_parent(shown, TRUE);
-    window.add_child_window(shown);
-    gtk_window_present(shown);
+    present_as_child(window, GTK_WINDOW(build_selection_properties(GTK_WINDOW(window.widget()), selected_entries(window),
+                                                                   properties_context_for(window), tab)));
     return;
   }
   if (!selected.empty()) {

@@ -1,6 +1,6 @@
 // Renames asked for by an item's properties window: the name check, the extension question over
 // that window (its Y and N keys), and the rename finished like every other one; and its Change...
-// button, which asks for the item's default app.
+// button, which asks for the item's default app; and the window's size, fixed only on request.
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -275,6 +275,34 @@ TEST_F(PropertiesRename, ChangeAsksForTheDefaultAppOfTheItemShown) {
                open_with_heading({address, "notes.txt", false}, true).c_str())
       << "the chooser sets the default for this item's type";
   gtk_window_destroy(chooser);
+}
+
+TEST_F(PropertiesRename, TheWindowIsResizableUnlessAFixedSizeIsChosen) {
+  std::ofstream(here_ / "notes.txt") << "n";
+  BrowserWindow& w = BrowserWindow::of(window_);
+  for (const bool fixed : {false, true}) {
+    PreferencesPatch patch;
+    patch.fixed_properties_size = fixed;
+    AppContext::of(w.context()).queue_settings_transaction([patch](Settings& s) -> SettingsResult {
+      auto applied = Settings::apply_patch(s, patch);
+      if (!applied) return std::unexpected(applied.error());
+      return {};
+    }, window_);
+    ASSERT_TRUE(wait_until([&] { return w.preferences_snapshot().fixed_properties_size == fixed; }));
+    open_properties_for_address(w, uri_of(here_ / "notes.txt"), PropertiesTab::General);
+    GtkWindow* shown = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      return (shown = w.find_child_window([](GtkWindow* child) {
+                return PropertiesWindow::of_widget(GTK_WIDGET(child)) != nullptr;
+              })) != nullptr;
+    })) << "fixed " << fixed;
+    EXPECT_EQ(gtk_window_get_resizable(shown), !fixed) << "fixed " << fixed;
+    gtk_window_destroy(shown);
+    ASSERT_TRUE(wait_until([&] {
+      return w.find_child_window([](GtkWindow* child) { return PropertiesWindow::of_widget(GTK_WIDGET(child)) != nullptr; }) ==
+             nullptr;
+    }));
+  }
 }
 
 }  // namespace

@@ -589,7 +589,8 @@ void show_item(LocationProperties& record, GtkWindow* window, const std::expecte
                        std::move(actions));
   }
   if (record.shortcut.page != nullptr)
-    build_shortcut_tab(record.shortcut, window, facts, !item_in_snapshot(facts, record.context.snapshot_roots));
+    build_shortcut_tab(record.shortcut, window, facts, !item_in_snapshot(facts, record.context.snapshot_roots),
+                       record.context.show_in_folder);
   if (record.details) record.details->show_item(facts);
   if (reason == ReadReason::Initial && record.customize_page != nullptr)
     (void)build_customize_tab(window, record.customize_page, record.location, facts, record.context);

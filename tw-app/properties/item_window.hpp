@@ -74,6 +74,8 @@ struct PropertiesContext {
   SecurityActions security;              // the Security tab's Edit and Advanced
   std::optional<std::string> share_program;  // Samba's `net`; none: no Sharing tab
   PropertiesOpener show_properties;          // none: a mounted volume's "Properties" stays off
+  // Shows a shortcut's target selected in its folder; none: "Open File Location" stays off.
+  std::function<void(const std::string& target)> show_in_folder;
   std::function<bool(const std::string& location)> is_known_folder;  // a standard folder of the window
   std::shared_ptr<VersionsService> versions;  // none: Previous Versions lists nothing
   // The folder's stored view template (0 to 4); none when it has none or the window is gone.

@@ -22,6 +22,7 @@ struct ShortcutTabState {
   ShortcutValues read;
   WeakObject<GtkWindow> window;
   WeakObject<GtkEntry> target, start_in, comment;
+  std::function<void(const std::string& target)> show_in_folder;
   bool loaded = false;
 
   static std::string trimmed_text(const WeakObject<GtkEntry>& weak, const std::string& fallback) {
@@ -161,9 +162,13 @@ void look_up_target(std::shared_ptr<ShortcutTabState> state, WeakObject<GtkLabel
                                                           ? translate("Application")
                                                           : Entry::from_file_info(G_FILE(source), info.get()).type_label;
                             gtk_label_set_text(type.get(), label.c_str());
-                            // "Open File Location" stays off: the window cannot be asked to show it yet.
                             if (Ref<GtkLabel> where = look->location.lock())
                               gtk_label_set_text(where.get(), look->folder_text.c_str());
+                            Ref<GtkButton> open = look->open.lock();
+                            if (!open || !look->state->show_in_folder) return;
+                            GLibPtr<char> target{g_file_get_uri(G_FILE(source))};
+                            g_object_set_data_full(G_OBJECT(open.get()), "tw-target", g_strdup(target.get()), g_free);
+                            gtk_widget_set_sensitive(GTK_WIDGET(open.get()), TRUE);
                           },
                           new Look{std::move(state), std::move(type), std::move(location), std::move(open),
                                    std::move(folder_text)});
@@ -225,13 +230,14 @@ ShortcutPage new_shortcut_page(GtkWindow* window) {
   return page;
 }
 
-void build_shortcut_tab(const ShortcutPage& page, GtkWindow* window, const ItemFacts& facts, bool editable) {
+void build_shortcut_tab(const ShortcutPage& page, GtkWindow* window, const ItemFacts& facts, bool editable,
+                        std::function<void(const std::string& target)> show_in_folder) {
   const std::optional<std::string> path = local_path(facts.entry.uri);
   if (!path) return;
   run_on_worker<std::optional<ShortcutValues>>(
       [p = *path, link = facts.link_target] { return read_shortcut_values(p, link); },
-      [page, weak = WeakObject<GtkWindow>(window), entry = facts.entry, editable,
-       p = *path](std::optional<std::optional<ShortcutValues>> read) {
+      [page, weak = WeakObject<GtkWindow>(window), entry = facts.entry, editable, p = *path,
+       show_in_folder = std::move(show_in_folder)](std::optional<std::optional<ShortcutValues>> read) {
         Ref<GtkWindow> window = weak.lock();
         if (!window || PropertiesWindow::closing(window.get()) || !read || !*read) return;
         // A read after a failed save keeps what the user typed.
@@ -260,6 +266,7 @@ void build_shortcut_tab(const ShortcutPage& page, GtkWindow* window, const ItemF
         auto state = page.state;
         state->path = p;
         state->read = values;
+        state->show_in_folder = show_in_folder;
         state->target = WeakObject<GtkEntry>(new_entry_row(fields, translate("Target"), 't', values.target, editable));
         state->start_in = WeakObject<GtkEntry>();
         state->comment = WeakObject<GtkEntry>();
@@ -272,6 +279,14 @@ void build_shortcut_tab(const ShortcutPage& page, GtkWindow* window, const ItemF
         GtkButton* open = properties_button(translate("Open File Location"));
         set_access_key_underlines(GTK_WIDGET(open), 'f');
         gtk_widget_set_sensitive(GTK_WIDGET(open), FALSE);
+        g_signal_connect_data(
+            open, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
+              auto* target = static_cast<const char*>(g_object_get_data(G_OBJECT(button), "tw-target"));
+              std::shared_ptr<ShortcutTabState> alive = static_cast<std::weak_ptr<ShortcutTabState>*>(data)->lock();
+              if (alive && target != nullptr && alive->show_in_folder) alive->show_in_folder(target);
+            }),
+            new std::weak_ptr<ShortcutTabState>(state),
+            +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ShortcutTabState>*>(data); }, GConnectFlags(0));
         gtk_box_append(page.page, GTK_WIDGET(open));
         for (const auto* weak_entry : {&state->target, &state->start_in, &state->comment})
           if (Ref<GtkEntry> e = weak_entry->lock())

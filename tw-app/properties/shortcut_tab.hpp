@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ struct ShortcutPage {
 // An empty page whose change probe is registered with the window once.
 [[nodiscard]] ShortcutPage new_shortcut_page(GtkWindow* window);
 // Reads the shortcut on a worker and rebuilds the page; a shortcut that cannot be read leaves it.
-void build_shortcut_tab(const ShortcutPage& page, GtkWindow* window, const ItemFacts& facts, bool editable);
+// "Open File Location" hands a found target to `show_in_folder` (none: the button stays off).
+void build_shortcut_tab(const ShortcutPage& page, GtkWindow* window, const ItemFacts& facts, bool editable,
+                        std::function<void(const std::string& target)> show_in_folder = {});
 
 }  // namespace tw

@@ -457,6 +457,36 @@ TEST_F(ItemWindow, ALinksShortcutTabShowsAndRetargetsIt) {
   ASSERT_TRUE(wait_until([&] { return texts_of(broken).find("The target cannot be found.") != std::string::npos; }));
 }
 
+TEST_F(ItemWindow, OpenFileLocationShowsAFoundTargetInItsFolder) {
+  fs::create_directories(dir_ / "docs");
+  std::ofstream(dir_ / "docs" / "a.txt") << "a";
+  fs::create_symlink("docs/a.txt", dir_ / "notes");
+  fs::create_symlink("gone/x.txt", dir_ / "broken");
+  struct Case {
+    const char* name;
+    bool found;
+  };
+  for (const Case c : {Case{"notes", true}, Case{"broken", false}}) {
+    std::vector<std::string> shown;
+    PropertiesContext context;
+    context.show_in_folder = [&](const std::string& target) { shown.push_back(target); };
+    GtkWindow* window = show({"file://" + (dir_ / c.name).string(), c.name, false, false, std::nullopt}, T::Shortcut,
+                             std::move(context));
+    GtkWidget* page = PropertiesWindow::page_named(window, "shortcut");
+    ASSERT_TRUE(wait_until([&] {
+      const std::string texts = texts_of(page);
+      return texts.find(c.found ? "Target location:\ndocs\n" : "The target cannot be found.") != std::string::npos;
+    })) << c.name;
+    GtkButton* open = button_labelled(page, "Open _File Location");
+    ASSERT_NE(open, nullptr) << c.name;
+    EXPECT_EQ(gtk_widget_get_sensitive(GTK_WIDGET(open)), c.found) << c.name;
+    if (c.found) g_signal_emit_by_name(open, "clicked");
+    EXPECT_EQ(shown, c.found ? std::vector<std::string>{"file://" + (dir_ / "docs" / "a.txt").string()}
+                             : std::vector<std::string>{})
+        << c.name;
+  }
+}
+
 TEST_F(ItemWindow, AWebLinkEntryShowsAnAddressAndAComment) {
   std::ofstream(dir_ / "site.desktop") << "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org/\nComment=Our site\n";
   GtkWindow* window = show({"file://" + (dir_ / "site.desktop").string(), "site.desktop", false, false, std::nullopt});

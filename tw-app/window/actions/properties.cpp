@@ -36,6 +36,7 @@
 #include "tw-app/window/mounting.hpp"
 #include "tw-app/window/pane_content/item_art.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
+#include "tw-app/window/search_box/result_location.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -187,6 +188,12 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
     Ref<TwBrowserWindow> alive = browser.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     refresh_folder_everywhere_later(BrowserWindow::of(alive.get()), folder);
+  };
+  context.show_in_folder = [browser = WeakObject<TwBrowserWindow>(window.widget())](const std::string& target) {
+    Ref<TwBrowserWindow> alive = browser.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    open_item_location(BrowserWindow::of(alive.get()), target, OpenTarget::CurrentTab);
+    gtk_window_present(GTK_WINDOW(alive.get()));
   };
   context.is_known_folder = [](const std::string& location) {
     auto file = Ref<GFile>::adopt(g_file_new_for_uri(location.c_str()));

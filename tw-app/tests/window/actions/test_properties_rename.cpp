@@ -1,6 +1,7 @@
 // Renames asked for by an item's properties window: the name check, the extension question over
 // that window (its Y and N keys), and the rename finished like every other one; and its Change...
-// button, which asks for the item's default app; and the window's size, fixed only on request.
+// button, which asks for the item's default app; a link's Open File Location; and the window's
+// size, fixed only on request.
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -303,6 +304,28 @@ TEST_F(PropertiesRename, TheWindowIsResizableUnlessAFixedSizeIsChosen) {
              nullptr;
     }));
   }
+}
+
+TEST_F(PropertiesRename, OpenFileLocationShowsTheLinksTargetFolderInTheWindow) {
+  fs::create_directories(here_ / "docs");
+  std::ofstream(here_ / "docs" / "a.txt") << "a";
+  fs::create_symlink("docs/a.txt", here_ / "notes");
+  BrowserWindow& w = BrowserWindow::of(window_);
+  open_properties_for_address(w, uri_of(here_ / "notes"), PropertiesTab::Shortcut);
+  GtkButton* open = nullptr;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+    if (GTK_IS_BUTTON(widget) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(widget)), "Open _File Location") == 0)
+      open = GTK_BUTTON(widget);
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr; c = gtk_widget_get_next_sibling(c)) walk(c);
+  };
+  ASSERT_TRUE(wait_until([&] {
+    open = nullptr;
+    if (GtkWindow* shown = w.find_child_window([](GtkWindow* child) { return PropertiesWindow::of_widget(GTK_WIDGET(child)) != nullptr; }))
+      walk(GTK_WIDGET(shown));
+    return open != nullptr && gtk_widget_get_sensitive(GTK_WIDGET(open));
+  }));
+  g_signal_emit_by_name(open, "clicked");
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(here_ / "docs"); })) << w.current_location();
 }
 
 }  // namespace

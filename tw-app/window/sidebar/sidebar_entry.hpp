@@ -80,6 +80,8 @@ struct SidebarEntry {
   std::string glyph;  // the row's icon
   std::optional<std::uint32_t> art;  // a place picture shown in place of the glyph
 
+  friend bool operator==(const SidebarEntry&, const SidebarEntry&) = default;
+
   [[nodiscard]] const std::string* address() const {
     auto* a = std::get_if<sidebar_target::Address>(&target);
     return a ? &a->address : nullptr;

@@ -97,8 +97,12 @@ void show_places(BrowserWindow& window, const Preferences& prefs) {
   hiding.show_all = boolean_state(window, WindowAction::SidebarShowAll).value_or(false);
   HiddenRows hidden = apply_sidebar_hiding(std::move(entries), hiding, hidden_quick_rows(window, env));
   auto [shown, states] = split_hidden_states(std::move(hidden.rows));
-  Sidebar::rebuild(sidebar, std::move(shown));
-  Sidebar::apply_hidden(sidebar, std::move(states));
+  // A change of some other setting leaves the rows as they are: rebuilding them costs every
+  // window several milliseconds a flip.
+  if (shown != Sidebar::entries(sidebar) || states != Sidebar::hidden_states(sidebar)) {
+    Sidebar::rebuild(sidebar, std::move(shown));
+    Sidebar::apply_hidden(sidebar, std::move(states));
+  }
   Sidebar::set_something_hidden(sidebar, hidden.something_hidden);
   // Without the fuller pane's "Pin to Quick access" row, an empty Quick access is pinned into
   // below the Gallery row.

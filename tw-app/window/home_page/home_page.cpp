@@ -11,6 +11,8 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_drop/item_drag.hpp"
+#include "tw-app/window/file_drop/targets.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/pane_content/pane_content.hpp"
@@ -403,7 +405,37 @@ void install_edge_moves(GtkFlowBox* flow, bool rows) {
   gtk_widget_add_controller(GTK_WIDGET(flow), keys);
 }
 
+// A tile drags its folder as an item of the window does; the icon is the tile itself.
+void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
+  GtkDragSource* source = gtk_drag_source_new();
+  gtk_drag_source_set_actions(source, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+  connect(source, "prepare", [weak = WeakObject<TwBrowserWindow>(window.widget())](GtkDragSource* s, double x,
+                                                                                  double y) -> GdkContentProvider* {
+    Ref<TwBrowserWindow> w = weak.lock();
+    auto* tiles = GTK_FLOW_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(s)));
+    GtkFlowBoxChild* child = gtk_flow_box_get_child_at_pos(tiles, int(x), int(y));
+    g_object_set_data(G_OBJECT(s), "tw-home-dragged", child);
+    const std::vector<HomeItem>* items = items_of(tiles);
+    if (!w || child == nullptr || items == nullptr) return nullptr;
+    const auto item = std::ranges::find(*items, child, &HomeItem::child);
+    if (item == items->end() || item->key.empty()) return nullptr;
+    set_drag_button_slot(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(s)));
+    return location_drag_content(BrowserWindow::of(w.get()), item->key);
+  }).release();
+  connect(source, "drag-begin", [](GtkDragSource* s, GdkDrag*) {
+    if (auto* tile = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(s), "tw-home-dragged")))
+      home_tile_drag_icon(s, tile);
+  }).release();
+  connect_item_drag_ends(window, source);
+  gtk_widget_add_controller(GTK_WIDGET(flow), GTK_EVENT_CONTROLLER(source));
+}
+
 }  // namespace
+
+void home_tile_drag_icon(GtkDragSource* source, GtkWidget* tile) {
+  Ref<GdkPaintable> icon = adopt(gtk_widget_paintable_new(tile));
+  gtk_drag_source_set_icon(source, icon.get(), 24, 24);
+}
 
 GtkWidget* home_first_with_class(GtkWidget* root, const char* css_class) {
   if (root == nullptr) return nullptr;
@@ -669,7 +701,9 @@ void show_home_page(BrowserWindow& window, GtkBox* landing) {
     gtk_widget_set_margin_start(empty, 68);
     gtk_box_append(GTK_BOX(body), empty);
   } else {
-    gtk_box_append(GTK_BOX(body), GTK_WIDGET(home_item_flow_box(landing, std::move(items), false)));
+    GtkFlowBox* flow = home_item_flow_box(landing, std::move(items), false);
+    install_home_drag_source(window, flow);
+    gtk_box_append(GTK_BOX(body), GTK_WIDGET(flow));
   }
 
   GtkWidget* switcher = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);

@@ -81,6 +81,9 @@ struct HomeItem {
 // page), activation, menus, item keys and the moves out of its edge rows.
 [[nodiscard]] GtkFlowBox* home_item_flow_box(GtkBox* landing, std::vector<HomeItem> items, bool rows);
 
+// Tiles drag their folder; the drag icon is the tile itself, held at (24, 24).
+void home_tile_drag_icon(GtkDragSource* source, GtkWidget* tile);
+
 // Where the focus was on the page before a rebuild.
 struct HomeFocus {
   enum class Kind : std::uint8_t { None, QuickHeader, FilesHeader, RecentTab, FavoritesTab, Item };

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -33,5 +35,23 @@ class PaneWindowTest : public WindowFixture {
   // The preferences the windows of a test start with.
   std::function<void(Preferences&)> preferences_;
 };
+
+// The addresses a drag's content carries as a file list; empty when it carries none.
+inline std::vector<std::string> dragged_file_uris(GdkContentProvider* content) {
+  std::vector<std::string> uris;
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, GDK_TYPE_FILE_LIST);
+  if (content != nullptr && gdk_content_provider_get_value(content, &value, nullptr)) {
+    GSList* files = gdk_file_list_get_files(static_cast<GdkFileList*>(g_value_get_boxed(&value)));
+    for (GSList* at = files; at != nullptr; at = at->next) {
+      char* uri = g_file_get_uri(G_FILE(at->data));
+      uris.emplace_back(uri);
+      g_free(uri);
+    }
+    g_slist_free(files);
+  }
+  g_value_unset(&value);
+  return uris;
+}
 
 }  // namespace tw

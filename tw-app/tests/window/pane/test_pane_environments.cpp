@@ -245,6 +245,49 @@ TEST_F(PaneEnvironments, FavoritesDatesArriveWithAFewQueriesAtOnce) {
   EXPECT_LE(home_date_queries_peak(), 8u) << "never one query per favourite at once";
 }
 
+// A Quick access tile drags as its folder, from where the pointer is on it; the blank space
+// between the tiles drags nothing.
+TEST_F(PaneEnvironments, HomeTilesDragAsTheirFolder) {
+  TwBrowserWindow* window = open_window([](Preferences& p) { p.home_quick_access = true; });
+  gtk_window_set_default_size(GTK_WINDOW(window), 1400, 700);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  BrowserWindow& w = BrowserWindow::of(window);
+  AppContext::of(w.context()).known_folders.push_back({"Shelf", folder_.string(), -1});
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkBox* landing = pane(window).landing();
+  const auto shelf = [&]() -> const HomePinTile* {
+    for (const HomePinTile& tile : home_page_tiles(landing))
+      if (tile.location == uri_of(folder_) && gtk_widget_get_width(GTK_WIDGET(tile.child)) > 0) return &tile;
+    return nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] { return shelf() != nullptr; }));
+  GtkWidget* tile = GTK_WIDGET(shelf()->child);
+  GtkWidget* flow = gtk_widget_get_parent(tile);
+  GtkDragSource* source = nullptr;
+  GListModel* controllers = gtk_widget_observe_controllers(flow);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_DRAG_SOURCE(controller)) source = GTK_DRAG_SOURCE(controller);
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(source, nullptr) << "the tiles take a drag";
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(tile, flow, &bounds));
+  GdkContentProvider* content = nullptr;
+  g_signal_emit_by_name(source, "prepare", double(bounds.origin.x + bounds.size.width / 2),
+                        double(bounds.origin.y + bounds.size.height / 2), &content);
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(dragged_file_uris(content), std::vector<std::string>{uri_of(folder_)});
+  g_object_unref(content);
+  content = nullptr;
+  // The 20 pixel gap beside the tile.
+  g_signal_emit_by_name(source, "prepare", double(bounds.origin.x + bounds.size.width + 10),
+                        double(bounds.origin.y + bounds.size.height / 2), &content);
+  EXPECT_EQ(content, nullptr) << "no tile under the pointer";
+}
+
 // A Quick access tile's menu: a secondary press selects and focuses the tile and opens its place
 // menu; the Menu key opens it for the selected tile.
 TEST_F(PaneEnvironments, HomeTilesOpenTheirPlaceMenu) {

@@ -586,15 +586,7 @@ TEST_F(ThisPcPage, DrivesAreDraggedByTheirAddress) {
   GdkContentProvider* content = nullptr;
   g_signal_emit_by_name(source, "prepare", double(dx), double(dy), &content);
   ASSERT_NE(content, nullptr);
-  GValue value = G_VALUE_INIT;
-  g_value_init(&value, GDK_TYPE_FILE_LIST);
-  ASSERT_TRUE(gdk_content_provider_get_value(content, &value, nullptr));
-  GSList* files = gdk_file_list_get_files(static_cast<GdkFileList*>(g_value_get_boxed(&value)));
-  ASSERT_EQ(g_slist_length(files), 1u);
-  GLibPtr<char> dragged{g_file_get_uri(G_FILE(files->data))};
-  EXPECT_STREQ(dragged.get(), "file:///");
-  g_slist_free(files);
-  g_value_unset(&value);
+  EXPECT_EQ(dragged_file_uris(content), std::vector<std::string>{"file:///"});
   g_object_unref(content);
   const auto [mx, my] = centre_of(music);
   EXPECT_EQ(pc_drag_address(p.landing(), mx, my), std::nullopt) << "a saved location is no drive";

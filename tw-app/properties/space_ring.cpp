@@ -1,5 +1,7 @@
 #include "tw-app/properties/space_ring.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -28,27 +30,59 @@ std::vector<std::uint8_t> render_space_ring(int side, double used_fraction, Rgba
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side) * side * 4, 0);
   const double c = side / 2.0, outer = c, inner = 0.56 * c;
   const double sweep = std::clamp(used_fraction, 0.0, 1.0) * 2 * std::numbers::pi;
+  const double sin_sweep = std::sin(sweep), cos_sweep = std::cos(sweep);
   constexpr double kSamples[] = {0.125, 0.375, 0.625, 0.875};
+  // Every sample lies within this of its pixel's centre: a pixel whose centre is farther than it
+  // from both circles and both edges of the used arc is one colour, so it is not sampled.
+  constexpr double kReach = 0.75;
+  const double in_lo = std::max(0.0, inner - kReach), in_hi = inner + kReach, out_lo = outer - kReach,
+               out_hi = outer + kReach;
+  const auto premultiplied = [](Rgba8 colour) {
+    const double a = colour.a / 255.0;
+    const double sum[4] = {colour.r * a * 16, colour.g * a * 16, colour.b * a * 16, 255 * a * 16};
+    std::array<std::uint8_t, 4> out;
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(std::clamp(std::round(sum[i] / 16), 0.0, 255.0));
+    return out;
+  };
+  const auto used_bytes = premultiplied(used), free_bytes = premultiplied(free);
+  const auto sampled = [&](int p, int k, std::uint8_t* out) {
+    double sum[4] = {0, 0, 0, 0};
+    for (double sy : kSamples) {
+      for (double sx : kSamples) {
+        const double dx = k + sx - c, dy = p + sy - c;
+        const double distance = std::hypot(dx, dy);
+        if (distance < inner || distance > outer) continue;
+        double angle = std::atan2(dx, -dy);
+        if (angle < 0) angle += 2 * std::numbers::pi;
+        const Rgba8 colour = angle < sweep ? used : free;
+        const double a = colour.a / 255.0;
+        sum[0] += colour.r * a;
+        sum[1] += colour.g * a;
+        sum[2] += colour.b * a;
+        sum[3] += 255 * a;
+      }
+    }
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(std::clamp(std::round(sum[i] / 16), 0.0, 255.0));
+  };
+  // Whether (dx, dy) lies within reach of the ray from the centre along the unit direction (ux, uy)
+  // (behind the centre only points near the centre are, and those are sampled for the inner circle).
+  const auto near_ray = [](double dx, double dy, double ux, double uy) {
+    return dx * ux + dy * uy > 0 && std::abs(dx * uy - dy * ux) <= kReach;
+  };
   for (int p = 0; p < side; ++p) {
     for (int k = 0; k < side; ++k) {
-      double sum[4] = {0, 0, 0, 0};
-      for (double sy : kSamples) {
-        for (double sx : kSamples) {
-          const double dx = k + sx - c, dy = p + sy - c;
-          const double distance = std::hypot(dx, dy);
-          if (distance < inner || distance > outer) continue;
-          double angle = std::atan2(dx, -dy);
-          if (angle < 0) angle += 2 * std::numbers::pi;
-          const Rgba8 colour = angle < sweep ? used : free;
-          const double a = colour.a / 255.0;
-          sum[0] += colour.r * a;
-          sum[1] += colour.g * a;
-          sum[2] += colour.b * a;
-          sum[3] += 255 * a;
-        }
-      }
       std::uint8_t* out = &pixels[(static_cast<std::size_t>(p) * side + k) * 4];
-      for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(std::clamp(std::round(sum[i] / 16), 0.0, 255.0));
+      const double dx = k + 0.5 - c, dy = p + 0.5 - c, d2 = dx * dx + dy * dy;
+      if (d2 > out_hi * out_hi || d2 < in_lo * in_lo) continue;
+      if (d2 <= in_hi * in_hi || d2 >= out_lo * out_lo || near_ray(dx, dy, 0, -1) ||
+          near_ray(dx, dy, sin_sweep, -cos_sweep)) {
+        sampled(p, k, out);
+        continue;
+      }
+      // Clear of both edges of the arc: the centre's side of them says which part it is in.
+      const bool first_half = dx > 0, before_end = dx * cos_sweep + dy * sin_sweep < 0;
+      const bool in_used = sweep <= std::numbers::pi ? first_half && before_end : first_half || before_end;
+      std::copy_n((in_used ? used_bytes : free_bytes).data(), 4, out);
     }
   }
   return pixels;

@@ -20,7 +20,8 @@ namespace tw {
 // (total - free) / total, 0 for an empty total, never below 0.
 [[nodiscard]] double used_space_fraction(std::uint64_t free, std::uint64_t total);
 
-// S x S premultiplied RGBA bytes, 16 samples a pixel.
+// S x S premultiplied RGBA bytes, 16 samples a pixel (a pixel wholly in one part of the ring takes
+// that part's colour unsampled).
 [[nodiscard]] std::vector<std::uint8_t> render_space_ring(int side, double used_fraction, Rgba8 used, Rgba8 free);
 
 struct SpaceRingKey {

@@ -128,11 +128,6 @@ void update_heading(TwSettingsGroup* group) {
   gtk_widget_set_visible(GTK_WIDGET(group->heading), titled || gtk_widget_get_first_child(GTK_WIDGET(group->actions)) != nullptr);
 }
 
-std::string folded(const std::string& text) {
-  std::unique_ptr<char, decltype(&g_free)> out(g_utf8_casefold(text.c_str(), -1), g_free);
-  return out ? std::string(out.get()) : std::string();
-}
-
 std::string translated(const std::string& id) { return id.empty() ? std::string() : translate(id); }
 
 TwSettingRow* new_row(const RowText& text) {

@@ -29,7 +29,9 @@ std::int64_t local_moment(int y, int mo, int d, int h, int mi, int s) {
 std::string tagged(const std::string& name, const std::string& source, const std::string& tags) {
   std::string path = twtest::make_plain_picture(name, 400, 300);
   if (!source.empty()) twtest::sh("cp " + source + " " + path);
-  if (!tags.empty()) EXPECT_TRUE(twtest::sh("exiftool -q -overwrite_original " + tags + " " + path)) << tags;
+  if (!tags.empty()) {
+    EXPECT_TRUE(twtest::sh("exiftool -q -overwrite_original " + tags + " " + path)) << tags;
+  }
   return path;
 }
 

@@ -122,7 +122,9 @@ TEST_F(SettingsBackup, AnImportRefusesWhatIsNoSettingsFile) {
     ASSERT_TRUE(wait_until([&] { return !messages_.empty(); }, 10000));
     const std::string start = std::string("Could not import settings from ") + c.name + ": ";
     EXPECT_TRUE(messages_.front().starts_with(start)) << messages_.front();
-    if (c.reason[0] != '\0') EXPECT_EQ(messages_.front(), start + c.reason);
+    if (c.reason[0] != '\0') {
+      EXPECT_EQ(messages_.front(), start + c.reason);
+    }
     EXPECT_GT(messages_.front().size(), start.size());
     EXPECT_TRUE(dialogs().empty());
   }

@@ -317,7 +317,9 @@ TEST(SettingsSectionTest, ASectionKeepsItsReadingWidthAndItsSubPageArrow) {
     EXPECT_LE(minimum, std::max(c.minimum, 300)) << c.content_minimum;  // wrapped texts ask little
     EXPECT_EQ(natural, std::max(c.natural, minimum)) << c.content_minimum;
     EXPECT_EQ(SettingsSection::back(section) != nullptr, c.with_back);
-    if (c.with_back) EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(SettingsSection::back(section))), "Back");
+    if (c.with_back) {
+      EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(SettingsSection::back(section))), "Back");
+    }
     EXPECT_EQ(gtk_widget_get_halign(GTK_WIDGET(section)), GTK_ALIGN_START);
     g_object_unref(section);
   }

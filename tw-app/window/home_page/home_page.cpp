@@ -153,9 +153,6 @@ const char* fold_name(HomeSection section) { return section == HomeSection::Quic
 const char* header_class(HomeSection section) {
   return section == HomeSection::QuickAccess ? "home-quick-fold" : "home-files-fold";
 }
-const char* body_class(HomeSection section) {
-  return section == HomeSection::QuickAccess ? "home-quick-body" : "home-files-body";
-}
 const char* folded_class(HomeSection section) {
   return section == HomeSection::QuickAccess ? "home-quick-folded" : "home-files-folded";
 }

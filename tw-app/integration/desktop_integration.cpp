@@ -186,12 +186,19 @@ void DesktopIntegration::change_show_in_folder(
         return std::vector<std::filesystem::path>{};
       },
       [enable, done = std::move(done)](DesktopIntegration& hub, const Kept& result) {
+        Kept answer = result;
         if (result && enable && !hub.stopped) {
-          if (auto started = hub.start_file_manager_service(); !started) g_warning("%s", started.error().c_str());
+          // Registered but not answering is no success: the desktop would send requests nowhere.
+          if (auto started = hub.start_file_manager_service(); !started) {
+            RevealError failed;
+            failed.kind = RevealError::Kind::Service;
+            failed.detail = started.error();
+            answer = std::unexpected(std::move(failed));
+          }
         } else if (result && !enable && !hub.file_manager_service_requested) {
           hub.stop_file_manager_service();
         }
-        if (done) done(result);
+        if (done) done(answer);
         hub.emit_changed();
       });
 }

@@ -117,6 +117,7 @@ std::string reveal_error_text(const RevealError& error) {
     case RevealError::Kind::Foreign:
       return translate_format("{path} is not the file Tidewell wrote, so Tidewell left it alone.", {{"path", path}});
     case RevealError::Kind::Io: return error.io.description() + ": " + path;
+    case RevealError::Kind::Service: return error.detail;
   }
   return {};
 }

@@ -23,10 +23,12 @@ struct ManagedFile {
 enum class ManagedFileState : std::uint8_t { Missing, Current, Different, Link };
 
 struct RevealError {
-  enum class Kind : std::uint8_t { Symlink, Foreign, Io };
+  // Service: the files are in place but the FileManager1 service could not start.
+  enum class Kind : std::uint8_t { Symlink, Foreign, Io, Service };
   Kind kind = Kind::Io;
   std::filesystem::path path;
-  IoError io;  // Io
+  IoError io;          // Io
+  std::string detail;  // Service
 };
 
 template <typename T>

@@ -535,6 +535,25 @@ TEST_F(ContextTest, ShowInFolderIsRegisteredWithTheDesktopAndAnsweredAtOnce) {
   std::filesystem::remove(registration.record);
 }
 
+// Show in folder that was registered but cannot answer, here for want of a session bus, is a
+// failure the user hears about, never a success.
+TEST_F(ContextTest, ShowInFolderThatCannotStartItsServiceIsReportedAsFailed) {
+  tw::Ref<TwDesktopIntegration> alone =
+      tw::Ref<TwDesktopIntegration>::adopt(tw::DesktopIntegration::with_mime_backend(folder_ / "alone"));
+  tw::DesktopIntegration& hub = tw::DesktopIntegration::of(alone.get());
+  std::optional<tw::RevealResult<std::vector<std::filesystem::path>>> answer;
+  hub.change_show_in_folder(true, [&](const auto& result) { answer = result; });
+  ASSERT_TRUE(tw::wait_until([&] { return answer.has_value(); }, 10000));
+  ASSERT_FALSE(*answer);
+  EXPECT_EQ(answer->error().kind, tw::RevealError::Kind::Service);
+  EXPECT_EQ(tw::reveal_error_text(answer->error()), "Show in folder needs the desktop session bus.");
+  EXPECT_FALSE(hub.file_manager_service_running());
+  answer.reset();
+  hub.change_show_in_folder(false, [&](const auto& result) { answer = result; });
+  ASSERT_TRUE(tw::wait_until([&] { return answer.has_value(); }, 10000));
+  EXPECT_TRUE(*answer);
+}
+
 // The Default apps page's changes reach the hub: ZIP files taken and given back, what was taken
 // over recorded, Show in folder registered and removed, each read back.
 TEST_F(ContextTest, TheDefaultAppsPagesChangesGoThroughTheHub) {

@@ -7,7 +7,6 @@
 #include "tw-app/update/updates.hpp"
 #include "tw-core/base/product.hpp"
 #include "tw-core/i18n/catalogue.hpp"
-#include "tw-core/i18n/placeholders.hpp"
 
 namespace tw {
 
@@ -27,7 +26,7 @@ void follow_update_state(TwSettingsPage* page, TwSettingRow* row) {
   GObject* updates = SettingsPage::context(page).updates.get();
   if (updates == nullptr || !TW_IS_UPDATES(updates)) return;
   auto show = [](TwUpdates* updates, TwSettingRow* row) {
-    SettingRow::set_optional_label(row, update_detail_text(Updates::of(updates).status(), builtin_version()));
+    SettingRow::set_optional_label(row, update_row_status_text(Updates::of(updates).status(), builtin_version()));
   };
   show(TW_UPDATES(updates), row);
   struct Held {
@@ -113,16 +112,6 @@ void append_passwordless_row(TwSettingsGroup* group, TwSettingsPage* page, const
 }
 
 }  // namespace
-
-std::string update_detail_text(const UpdateStatus& status, const Version& running) {
-  if (status.kind == UpdateStatusKind::Idle)
-    return fill_placeholders(translate("Installed: {running}. Look for a newer Tidewell release."),
-                             {{"running", running.text()}});
-  if (status.kind == UpdateStatusKind::Available)
-    return fill_placeholders(translate("Tidewell {latest} is available. Installed: {current}."),
-                             {{"latest", status.latest.text()}, {"current", status.current.text()}});
-  return update_versions_text(status, running) + "\n" + status.text();
-}
 
 TwSettingsGroup* build_search_results_group(TwSettingsPage* page) {
   TwSettingsGroup* g = SettingsGroup::create(translate("Search results"));

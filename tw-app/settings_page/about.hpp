@@ -9,12 +9,6 @@
 
 namespace tw {
 
-struct UpdateStatus;
-struct Version;
-
-// The status line of "Check for updates".
-[[nodiscard]] std::string update_detail_text(const UpdateStatus& status, const Version& running);
-
 [[nodiscard]] TwSettingsSection* build_about_section(TwSettingsPage* page);
 // The Search category's "Search results" group.
 [[nodiscard]] TwSettingsGroup* build_search_results_group(TwSettingsPage* page);

@@ -14,6 +14,7 @@
 #include "tw-app/settings_page/about.hpp"
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/update/dialog.hpp"
 #include "tw-app/update/updates.hpp"
 #include "tw-core/update/version.hpp"
 
@@ -44,7 +45,7 @@ TEST(UpdateDetailText, SaysWhatRunsAndWhatTheUpdatesFound) {
       {current, "Installed: 2.1.3\nTidewell is up to date."},
       {failed, "Installed: 2.1.3\nGitHub did not answer."},
   };
-  for (const auto& c : cases) EXPECT_EQ(update_detail_text(c.status, running), c.text);
+  for (const auto& c : cases) EXPECT_EQ(update_row_status_text(c.status, running), c.text);
 }
 
 class AboutPage : public ::testing::Test {
@@ -123,7 +124,7 @@ TEST_F(AboutPage, TheUpdateRowFollowsTheUpdatesAndABuildThatCannotInstallHasNoPa
   open(false);
   TwSettingRow* check = row("Check for updates");
   ASSERT_NE(check, nullptr);
-  EXPECT_EQ(SettingRow::optional_label(check), update_detail_text(UpdateStatus{}, builtin_version()));
+  EXPECT_EQ(SettingRow::optional_label(check), update_row_status_text(UpdateStatus{}, builtin_version()));
   UpdateStatus available;
   available.kind = UpdateStatusKind::Available;
   available.current = builtin_version();

@@ -6,26 +6,13 @@
 #include <unistd.h>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/tests/integration/session_bus.hpp"
 
 namespace tw {
 namespace {
 
-Ref<GDBusConnection> new_connection() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return adopt(connection);
-}
-
-template <typename F>
-bool spin_until(F done, int ms = 5000) {
-  const gint64 until = g_get_monotonic_time() + gint64(ms) * 1000;
-  while (!done() && g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
-  return done();
-}
+using test::spin_until;
+Ref<GDBusConnection> new_connection() { return test::new_session_connection(); }
 
 std::optional<FileManagerOwner> ask(GDBusConnection* connection, bool holds_name) {
   std::optional<FileManagerOwner> answer;

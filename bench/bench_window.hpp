@@ -4,7 +4,10 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +19,22 @@
 #include "tw-core/settings/model/settings.hpp"
 
 namespace bench {
+
+// Ends a window benchmark that cannot go on, saying why.
+[[noreturn]] inline void fail(const std::string& why) {
+  std::fprintf(stderr, "bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+// Runs the main context until `done` holds; false when `limit_seconds` pass first.
+inline bool spin_until(const std::function<bool()>& done, double limit_seconds) {
+  const gint64 end = g_get_monotonic_time() + static_cast<gint64>(limit_seconds * 1e6);
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
 
 struct BenchWindow {
   std::unique_ptr<tw::AppState> state;

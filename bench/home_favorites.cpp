@@ -27,25 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& why) {
-  std::fprintf(stderr, "bench: %s\n", why.c_str());
-  std::exit(1);
-}
+using bench::fail;
+using bench::spin_until;
 
 std::string uri_of(const fs::path& path) {
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   std::string out = uri;
   g_free(uri);
   return out;
-}
-
-bool spin_until(const std::function<bool()>& done, double limit_seconds) {
-  const gint64 end = g_get_monotonic_time() + static_cast<gint64>(limit_seconds * 1e6);
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tw-app/properties/access_keys.hpp"
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/properties/property_rows.hpp"
+#include "tw-app/properties/worker_task.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -50,26 +51,6 @@ constexpr guint kSaveLimitMs = 10'000;
 std::set<std::string>& saves_running() {
   static std::set<std::string> running;
   return running;
-}
-
-template <typename Result>
-void run_on_worker(std::function<Result()> work, std::function<void(std::optional<Result>)> done) {
-  struct Job {
-    std::function<Result()> work;
-    std::function<void(std::optional<Result>)> done;
-    std::optional<Result> result;
-  };
-  GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult* res, gpointer) {
-    auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(res)));
-    job->done(std::move(job->result));
-  }, nullptr);
-  g_task_set_task_data(task, new Job{std::move(work), std::move(done), {}}, +[](gpointer d) { delete static_cast<Job*>(d); });
-  g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
-    auto* job = static_cast<Job*>(data);
-    job->result = job->work();
-    g_task_return_boolean(t, TRUE);
-  });
-  g_object_unref(task);
 }
 
 std::optional<std::string> local_path(const std::string& uri) {
@@ -125,10 +106,10 @@ void save_shortcut(std::shared_ptr<ShortcutTabState> state, std::function<void(A
   }, new std::shared_ptr<Race>(race), +[](gpointer d) { delete static_cast<std::shared_ptr<Race>*>(d); });
   run_on_worker<std::optional<std::string>>(
       [edit] { return apply_shortcut_changes(edit); },
-      [race, state, edit](std::optional<std::optional<std::string>> result) {
+      [race, state, edit](std::optional<std::string> result) {
         saves_running().erase(edit.path);
         // What was saved is what the page now holds: the read that follows may rebuild it.
-        if (result && !*result) {
+        if (!result) {
           state->read.target = edit.target;
           if (edit.start_in) state->read.start_in = *edit.start_in;
           if (edit.comment) state->read.comment = *edit.comment;
@@ -136,8 +117,7 @@ void save_shortcut(std::shared_ptr<ShortcutTabState> state, std::function<void(A
         if (race->timer != 0) g_source_remove(std::exchange(race->timer, 0));
         auto finish = std::exchange(race->done, nullptr);
         if (!finish) return;
-        if (!result) return finish(std::unexpected(translate("The shortcut could not be changed.")));
-        if (*result) return finish(std::unexpected(**result));
+        if (result) return finish(std::unexpected(*result));
         finish({});
       });
 }
@@ -237,12 +217,12 @@ void build_shortcut_tab(const ShortcutPage& page, GtkWindow* window, const ItemF
   run_on_worker<std::optional<ShortcutValues>>(
       [p = *path, link = facts.link_target] { return read_shortcut_values(p, link); },
       [page, weak = WeakObject<GtkWindow>(window), entry = facts.entry, editable, p = *path,
-       show_in_folder = std::move(show_in_folder)](std::optional<std::optional<ShortcutValues>> read) {
+       show_in_folder = std::move(show_in_folder)](std::optional<ShortcutValues> read) {
         Ref<GtkWindow> window = weak.lock();
-        if (!window || PropertiesWindow::closing(window.get()) || !read || !*read) return;
+        if (!window || PropertiesWindow::closing(window.get()) || !read) return;
         // A read after a failed save keeps what the user typed.
         if (page.state->has_changes()) return;
-        const ShortcutValues& values = **read;
+        const ShortcutValues& values = *read;
         while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(page.page))) gtk_box_remove(page.page, child);
         GtkBox* header = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
         gtk_widget_add_css_class(GTK_WIDGET(header), "properties-header");

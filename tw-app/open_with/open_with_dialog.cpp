@@ -25,6 +25,8 @@ struct DialogState {
   std::optional<std::string> selected;
   // An application chosen from disk that waits for the listing of every application.
   std::optional<std::string> pending;
+  // The newest file chosen from disk: an answer about an earlier one that comes later is dropped.
+  std::uint32_t file_choice = 0;
   std::vector<std::string> default_rows, suggested_rows, more_rows;
   std::uint32_t generation = 0;
   bool loading = false;
@@ -766,10 +768,13 @@ void apply_window_preferences(TwOpenWithDialog* dialog, bool search_field, bool 
 }
 
 void choose_program_file(TwOpenWithDialog* dialog, std::optional<std::string> path) {
+  const std::uint32_t choice_number = ++dialog->state->file_choice;
   if (!path) return set_error_line(dialog, translate("Choose a program file or an app launcher (.desktop)."));
   on_worker<ProgramChoice>(
       dialog, [path = *path] { return classify_program_file(path); },
-      [](TwOpenWithDialog* alive, ProgramChoice choice) { apply_program_choice(alive, choice); });
+      [choice_number](TwOpenWithDialog* alive, ProgramChoice choice) {
+        if (choice_number == alive->state->file_choice) apply_program_choice(alive, choice);
+      });
 }
 
 const Parts& parts(TwOpenWithDialog* dialog) { return dialog->parts; }

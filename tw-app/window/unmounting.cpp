@@ -9,6 +9,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 
 namespace tw {
 
@@ -85,6 +86,43 @@ TabMoves move_tabs_off(BrowserWindow& window, std::string_view root,
                                    now->history.index()};
   }
   return moves;
+}
+
+std::optional<std::string> moved_address(std::string_view address, std::string_view old_root,
+                                         std::string_view new_root) {
+  Ref<GFile> a = file_of(address);
+  Ref<GFile> from = file_of(old_root);
+  Ref<GFile> to = file_of(new_root);
+  Ref<GFile> moved;
+  if (g_file_equal(a.get(), from.get())) {
+    moved = to;
+  } else {
+    GLibPtr<char> relative{g_file_get_relative_path(from.get(), a.get())};
+    if (!relative) return std::nullopt;
+    moved = adopt(g_file_resolve_relative_path(to.get(), relative.get()));
+  }
+  GLibPtr<char> uri{g_file_get_uri(moved.get())};
+  auto normal = normalise_location(uri.get());
+  if (!normal) return std::nullopt;
+  return *normal;
+}
+
+void follow_moved_root(BrowserWindow& window, std::string_view old_root, std::string_view new_root) {
+  const TabState* active = window.tabs().active_tab();
+  std::optional<std::string> active_target;
+  each_record(window, [&](TabState& record) {
+    auto target = moved_address(record.history.current().address, old_root, new_root);
+    if (!target) return;
+    if (&record == active) {
+      active_target = std::move(target);
+      return;
+    }
+    record.history.visit(*target);
+    record.clear_pending_state();
+    record.needs_reload = true;
+  });
+  reset_panes_showing(window, [&](const std::string& address) { return is_same_or_under(address, old_root); });
+  if (active_target) navigate_or_toast(window, *active_target);
 }
 
 void return_moved_tabs(BrowserWindow& window, const TabMoves& moves) {

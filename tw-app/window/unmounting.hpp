@@ -42,6 +42,14 @@ TabMoves move_tabs_off(BrowserWindow& window, std::string_view root,
 // Puts the moved tabs back one step, those the user has not moved since.
 void return_moved_tabs(BrowserWindow& window, const TabMoves& moves);
 
+// Where `address` is once the mount at `old_root` came back at `new_root`; none when it is not
+// on the old root.
+[[nodiscard]] std::optional<std::string> moved_address(std::string_view address, std::string_view old_root,
+                                                       std::string_view new_root);
+// Takes every tab on a drive mounted again elsewhere along to the same place there: the others
+// by a visit of their history (listed again once shown), the active one by navigating it.
+void follow_moved_root(BrowserWindow& window, std::string_view old_root, std::string_view new_root);
+
 // Stops the panes that list a place the test accepts (the active one too) and empties their
 // lists; they keep their address.
 void reset_panes_showing(BrowserWindow& window, const std::function<bool(const std::string&)>& shows);

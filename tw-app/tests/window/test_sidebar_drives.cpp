@@ -417,6 +417,39 @@ TEST(UnmountFallback, TheNewestStepOffTheDriveThenStartHomeAndThisPc) {
 // While programs hold the drive the window asks; "Try Again" never forces (GVfs reads choice 0
 // as "Unmount Anyway"): it aborts and asks once more. Only "Continue" forces, and Cancel quietly
 // leaves the drive in place.
+// A drive mounted again under another name (after a rename) takes every tab on it along, the
+// background ones too; tabs elsewhere stay.
+TEST_F(SidebarDrives, TabsFollowADriveMountedAgainElsewhere) {
+  const std::string usb = uri_of(folder_ / "usb");
+  const std::string photos = uri_of(folder_ / "Photos");
+  fs::create_directories(folder_ / "Photos" / "inside");
+  const struct {
+    std::string address;
+    std::optional<std::string> moved;
+  } cases[] = {
+      {usb, photos},
+      {usb + "/", photos},
+      {usb + "/inside", photos + "/inside"},
+      {uri_of(folder_ / "usb2"), std::nullopt},
+      {uri_of(folder_), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(moved_address(c.address, usb, photos), c.moved) << c.address;
+
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_EQ(browser.navigate_to(usb + "/inside"), std::nullopt);
+  ASSERT_EQ(open_in_new_tab(browser, usb, true, true), std::nullopt);
+  ASSERT_EQ(open_in_new_tab(browser, uri_of(folder_ / "data"), true, true), std::nullopt);
+  const TabState* background = browser.tabs().tabs()[1].get();
+  const TabState* elsewhere = browser.tabs().tabs()[2].get();
+  follow_moved_root(browser, usb, photos);
+  EXPECT_TRUE(settle([&] { return browser.current_location() == photos + "/inside"; })) << browser.current_location();
+  EXPECT_EQ(background->history.current().address, photos);
+  EXPECT_EQ(elsewhere->history.current().address, uri_of(folder_ / "data"));
+  EXPECT_EQ(elsewhere->history.entries().size(), 1u);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(SidebarDrives, TheInUseQuestionForcesOnlyOnContinue) {
   write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true\nin-use=eject"));
   ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));

@@ -14,6 +14,7 @@
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/disk_tools/format_entry.hpp"
+#include "tw-app/window/unmounting.hpp"
 #include "tw-core/drives/busy_drives.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -44,18 +45,6 @@ void refuse(const RenamePrep& prep, BrowserWindow* window, std::string text) {
   if (window != nullptr) window->show_toast(text);
 }
 
-// A window showing the drive goes along to where it is mounted now.
-void follow_remount(BrowserWindow& window, const std::string& old_root, const std::string& new_root) {
-  const std::string shown = window.current_location();
-  std::string_view root = old_root;
-  while (root.size() > 1 && root.ends_with('/')) root.remove_suffix(1);
-  if (!shown.starts_with(root) || (shown.size() > root.size() && shown[root.size()] != '/')) return;
-  std::string target = new_root;
-  while (target.size() > 1 && target.ends_with('/')) target.pop_back();
-  target += shown.substr(root.size());
-  if (auto failure = window.navigate_to(target)) window.show_toast(*failure);
-}
-
 // What the window does once the label is set: say that the drive did not come back, or follow it
 // to where it is mounted now.
 void after_relabel(const RenamePrep& prep, const RelabelResult& result) {
@@ -66,7 +55,7 @@ void after_relabel(const RenamePrep& prep, const RelabelResult& result) {
     w.show_toast(fill_placeholders(translate("The drive was renamed, but it could not be mounted again: {reason}"),
                                    {{"reason", *result->mount_failure}}));
   else if (result->remounted)
-    follow_remount(w, prep.address, "file://" + percent_encode_path(result->mount_path));
+    follow_moved_root(w, prep.address, "file://" + percent_encode_path(result->mount_path));
 }
 
 // A dismissed authorisation is no failure to tell: the caller stays as it was, to try again.

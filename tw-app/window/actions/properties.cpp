@@ -100,6 +100,25 @@ void refresh_folder_everywhere_later(BrowserWindow& window, const std::string& f
 
 namespace {
 
+// The application chooser for the default app of the item a Properties window shows; the
+// choice is reported back to that window's label.
+void choose_default_app(const WeakObject<TwBrowserWindow>& browser, GtkWindow* parent, const std::string& address,
+                        GtkLabel* target) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
+  GLibPtr<char> name{g_file_get_basename(file.get())};
+  TwOpenWithDialog* dialog = open_with_dialog::present_with_target(
+      parent, {address, name ? name.get() : address, false},
+      [browser](const std::string& message) {
+        if (Ref<TwBrowserWindow> alive = browser.lock()) BrowserWindow::of(alive.get()).show_toast(message);
+      },
+      target);
+  if (Ref<TwBrowserWindow> alive = browser.lock()) {
+    const Preferences preferences = BrowserWindow::of(alive.get()).preferences_snapshot();
+    open_with_dialog::apply_window_preferences(dialog, preferences.open_with_search_field,
+                                               preferences.confirm_finished_actions);
+  }
+}
+
 // What the properties windows need of this window; each callback holds it weakly.
 PropertiesContext properties_context_for(BrowserWindow& window) {
   PropertiesContext context;
@@ -111,19 +130,17 @@ PropertiesContext properties_context_for(BrowserWindow& window) {
   context.choose_default_app = [browser = WeakObject<TwBrowserWindow>(window.widget())](GtkWindow* parent,
                                                                                        std::string address,
                                                                                        GtkLabel* target) {
-    Ref<GFile> file = adopt(g_file_new_for_uri(address.c_str()));
-    GLibPtr<char> name{g_file_get_basename(file.get())};
-    TwOpenWithDialog* dialog = open_with_dialog::present_with_target(
-        parent, {address, name ? name.get() : address, false},
-        [browser](const std::string& message) {
-          if (Ref<TwBrowserWindow> alive = browser.lock()) BrowserWindow::of(alive.get()).show_toast(message);
-        },
-        target);
-    if (Ref<TwBrowserWindow> alive = browser.lock()) {
-      const Preferences preferences = BrowserWindow::of(alive.get()).preferences_snapshot();
-      open_with_dialog::apply_window_preferences(dialog, preferences.open_with_search_field,
-                                                 preferences.confirm_finished_actions);
-    }
+    Ref<TwBrowserWindow> alive = browser.lock();
+    if (!alive) return choose_default_app(browser, parent, address, target);
+    // A server's item is mounted before the chooser reads its type.
+    mount_first(BrowserWindow::of(alive.get()), address,
+                [browser, parent = WeakObject<GtkWindow>(parent), address, target = WeakObject<GtkLabel>(target),
+                 reports = target != nullptr](BrowserWindow&) {
+                  // The Properties window may have closed while the server was mounted.
+                  Ref<GtkWindow> still = parent.lock();
+                  Ref<GtkLabel> label = target.lock();
+                  if (still && (label || !reports)) choose_default_app(browser, still.get(), address, label.get());
+                });
   };
   context.relocate = relocate_known_folder_task;
   context.rename = [browser = WeakObject<TwBrowserWindow>(window.widget())](
@@ -292,6 +309,22 @@ void open_properties_for_address(BrowserWindow& window, const std::string& addre
   mount_first(window, address, [address, tab](BrowserWindow& w) { read_and_open_properties(w, address, tab); });
 }
 
+void open_properties_mounted(BrowserWindow& window, std::vector<std::string> addresses, std::vector<Entry> entries,
+                             PropertiesTab tab) {
+  while (!addresses.empty() && !may_need_mount(addresses.back())) addresses.pop_back();
+  if (addresses.empty()) {
+    present_as_child(window, GTK_WINDOW(build_selection_properties(GTK_WINDOW(window.widget()), std::move(entries),
+                                                                   properties_context_for(window), tab)));
+    return;
+  }
+  // One server at a time: the next is probed once this one is mounted, so each asks at most once.
+  std::string last = std::move(addresses.back());
+  addresses.pop_back();
+  mount_first(window, std::move(last), [addresses = std::move(addresses), entries = std::move(entries), tab](BrowserWindow& w) {
+    open_properties_mounted(w, addresses, entries, tab);
+  });
+}
+
 void show_selection_properties(BrowserWindow& window, PropertiesTab tab) {
   // A Quick access tile selected on the home page stands for its folder.
   if (!SearchBox::has_search_text(window.parts().search_box))
@@ -299,9 +332,7 @@ void show_selection_properties(BrowserWindow& window, PropertiesTab tab) {
   const auto selected = selected_item_addresses(window);
   // Previous versions are of one item: the first selected.
   if (selected.size() > 1 && tab != PropertiesTab::Versions) {
-    present_as_child(window, GTK_WINDOW(build_selection_properties(GTK_WINDOW(window.widget()), selected_entries(window),
-                                                                   properties_context_for(window), tab)));
-    return;
+    return open_properties_mounted(window, selected, selected_entries(window), tab);
   }
   if (!selected.empty()) {
     // A recent file or a shortcut stands for what it points at.

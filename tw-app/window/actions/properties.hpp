@@ -24,6 +24,10 @@ void refresh_folder_everywhere(BrowserWindow& window, const std::string& folder)
 void refresh_folder_everywhere_later(BrowserWindow& window, const std::string& folder);
 // Opens the Properties window for one address at a page, once the item's type is known.
 void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab);
+// Mounts the server places among the addresses one after another, then opens one Properties
+// window for the entries; a failed mount stops there with its toast.
+void open_properties_mounted(BrowserWindow& window, std::vector<std::string> addresses, std::vector<Entry> entries,
+                             PropertiesTab tab);
 // The first selected item of the active pane, or the folder shown.
 void show_selection_properties(BrowserWindow& window, PropertiesTab tab);
 

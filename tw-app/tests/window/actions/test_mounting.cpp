@@ -7,6 +7,10 @@
 #include "tw-app/tests/window/actions/action_fixture.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/network/connect.hpp"
+#include "tw-app/open_with/open_with_dialog.hpp"
+#include "tw-app/window/actions/properties.hpp"
+#include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/folder_pane/pane_commands.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/mounting.hpp"
 #include "tw-core/tests/gio_node/localtest_mount.hpp"
@@ -198,6 +202,69 @@ TEST_F(Mounting, SignOutAsksOnlyForAnSmbServer) {
                "Sign-out is in progress. Reconnect after it finishes.");
   EXPECT_FALSE(connected);
   gtk_window_destroy(GTK_WINDOW(dialog));
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Properties of several server items, and the application chooser a Properties window opens,
+// mount the server first: each finds it mounted when it shows.
+TEST_F(Mounting, PropertiesAndTheirChooserMountAServerFirst) {
+  show_sftp_through_localtest();
+  std::ofstream(folder_ / "a.txt") << "a";
+  std::ofstream(folder_ / "b.txt") << "b";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string server = "sftp://tw-staging" + folder_.string();
+  ASSERT_EQ(w.navigate_to(server), std::nullopt);
+  ASSERT_TRUE(wait_until([&] {
+    select_all_or_none(w, SelectMode::All);
+    return selected_item_addresses(w).size() == 2;
+  }));
+  const auto shown = [](auto wanted) -> GtkWindow* {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      Ref<GtkWindow> each = adopt(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+      if (wanted(each.get())) return each.get();
+    }
+    return nullptr;
+  };
+  const auto properties = [](GtkWindow* each) { return PropertiesWindow::of_widget(GTK_WIDGET(each)) != nullptr; };
+
+  unmount_localtest();
+  ASSERT_FALSE(localtest_mounted());
+  // The listing names its items by the test back end's own scheme: the addresses are given as the server's.
+  open_properties_mounted(w, {server + "/a.txt", server + "/b.txt"}, selected_entries(w), PropertiesTab::General);
+  GtkWindow* several = nullptr;
+  bool mounted_when_shown = false;
+  ASSERT_TRUE(wait_until([&] {
+    several = shown(properties);
+    mounted_when_shown = localtest_mounted();
+    return several != nullptr;
+  }));
+  EXPECT_TRUE(mounted_when_shown);
+  gtk_window_destroy(several);
+
+  open_properties_for_address(w, server + "/a.txt", PropertiesTab::General);
+  GtkButton* change = nullptr;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* at) {
+    if (GTK_IS_BUTTON(at) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(at)), "_Change...") == 0) change = GTK_BUTTON(at);
+    for (GtkWidget* c = gtk_widget_get_first_child(at); c != nullptr && change == nullptr; c = gtk_widget_get_next_sibling(c))
+      walk(c);
+  };
+  ASSERT_TRUE(wait_until([&] {
+    if (GtkWindow* one = shown(properties)) walk(GTK_WIDGET(one));
+    return change != nullptr && gtk_widget_get_sensitive(GTK_WIDGET(change));
+  }));
+  unmount_localtest();
+  ASSERT_FALSE(localtest_mounted());
+  g_signal_emit_by_name(change, "clicked");
+  GtkWindow* chooser = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    chooser = shown([](GtkWindow* each) { return TW_IS_OPEN_WITH_DIALOG(each); });
+    mounted_when_shown = localtest_mounted();
+    return chooser != nullptr;
+  }));
+  EXPECT_TRUE(mounted_when_shown);
+  gtk_window_destroy(chooser);
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -45,43 +45,87 @@ std::vector<std::uint8_t> render_space_ring(int side, double used_fraction, Rgba
     return out;
   };
   const auto used_bytes = premultiplied(used), free_bytes = premultiplied(free);
+  // A sample's distance and side of the arc's edges are compared squared and by half-planes; one
+  // too close to a boundary to call that way is measured as a distance and an angle.
+  const double in2 = inner * inner, out2 = outer * outer;
+  constexpr double kMargin = 1e-9;
+  const auto in_ring = [&](double dx, double dy) {
+    const double d2 = dx * dx + dy * dy;
+    if (std::abs(d2 - in2) > kMargin * in2 && std::abs(d2 - out2) > kMargin * out2) return d2 >= in2 && d2 <= out2;
+    const double distance = std::hypot(dx, dy);
+    return !(distance < inner || distance > outer);
+  };
+  const auto in_used_part = [&](double dx, double dy) {
+    const double scale = std::abs(dx) + std::abs(dy), to_end = dx * cos_sweep + dy * sin_sweep;
+    if (std::abs(dx) > kMargin * scale && std::abs(to_end) > kMargin * scale) {
+      const bool first_half = dx > 0, before_end = to_end < 0;
+      return sweep <= std::numbers::pi ? first_half && before_end : first_half || before_end;
+    }
+    double angle = std::atan2(dx, -dy);
+    if (angle < 0) angle += 2 * std::numbers::pi;
+    return angle < sweep;
+  };
+  // Summed sample by sample in the same order everywhere, for the same rounding.
+  const auto add = [](double* sum, Rgba8 colour) {
+    const double a = colour.a / 255.0;
+    sum[0] += colour.r * a;
+    sum[1] += colour.g * a;
+    sum[2] += colour.b * a;
+    sum[3] += 255 * a;
+  };
+  const auto store = [](const double* sum, std::uint8_t* out) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(std::clamp(std::round(sum[i] / 16), 0.0, 255.0));
+  };
   const auto sampled = [&](int p, int k, std::uint8_t* out) {
     double sum[4] = {0, 0, 0, 0};
     for (double sy : kSamples) {
       for (double sx : kSamples) {
         const double dx = k + sx - c, dy = p + sy - c;
-        const double distance = std::hypot(dx, dy);
-        if (distance < inner || distance > outer) continue;
-        double angle = std::atan2(dx, -dy);
-        if (angle < 0) angle += 2 * std::numbers::pi;
-        const Rgba8 colour = angle < sweep ? used : free;
-        const double a = colour.a / 255.0;
-        sum[0] += colour.r * a;
-        sum[1] += colour.g * a;
-        sum[2] += colour.b * a;
-        sum[3] += 255 * a;
+        if (in_ring(dx, dy)) add(sum, in_used_part(dx, dy) ? used : free);
       }
     }
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(std::clamp(std::round(sum[i] / 16), 0.0, 255.0));
+    store(sum, out);
   };
-  // Whether (dx, dy) lies within reach of the ray from the centre along the unit direction (ux, uy)
-  // (behind the centre only points near the centre are, and those are sampled for the inner circle).
+  // Near a circle but clear of both edges of the arc every sample has the centre's colour: only
+  // its distance decides.
+  const auto radial = [&](int p, int k, bool in_used, std::uint8_t* out) {
+    int inside = 0;
+    for (double sy : kSamples)
+      for (double sx : kSamples) inside += in_ring(k + sx - c, p + sy - c) ? 1 : 0;
+    if (inside == 16) {
+      std::copy_n((in_used ? used_bytes : free_bytes).data(), 4, out);
+      return;
+    }
+    double sum[4] = {0, 0, 0, 0};
+    for (int i = 0; i < inside; ++i) add(sum, in_used ? used : free);
+    store(sum, out);
+  };
+  // Whether (dx, dy) lies within reach of the ray from the centre along the unit direction (ux, uy),
+  // ahead of the centre.
   const auto near_ray = [](double dx, double dy, double ux, double uy) {
     return dx * ux + dy * uy > 0 && std::abs(dx * uy - dy * ux) <= kReach;
   };
   for (int p = 0; p < side; ++p) {
-    for (int k = 0; k < side; ++k) {
+    // Only the columns the outer reach crosses on this row, a column to spare on each side.
+    const double row = p + 0.5 - c, half = std::sqrt(std::max(0.0, out_hi * out_hi - row * row));
+    const int first = std::max(0, static_cast<int>(std::floor(c - 0.5 - half)) - 1);
+    const int last = std::min(side - 1, static_cast<int>(std::ceil(c - 0.5 + half)) + 1);
+    for (int k = first; k <= last; ++k) {
       std::uint8_t* out = &pixels[(static_cast<std::size_t>(p) * side + k) * 4];
       const double dx = k + 0.5 - c, dy = p + 0.5 - c, d2 = dx * dx + dy * dy;
       if (d2 > out_hi * out_hi || d2 < in_lo * in_lo) continue;
-      if (d2 <= in_hi * in_hi || d2 >= out_lo * out_lo || near_ray(dx, dy, 0, -1) ||
-          near_ray(dx, dy, sin_sweep, -cos_sweep)) {
+      // Behind the centre a ray is as far as the centre is.
+      if (d2 <= kReach * kReach || near_ray(dx, dy, 0, -1) || near_ray(dx, dy, sin_sweep, -cos_sweep)) {
         sampled(p, k, out);
         continue;
       }
       // Clear of both edges of the arc: the centre's side of them says which part it is in.
       const bool first_half = dx > 0, before_end = dx * cos_sweep + dy * sin_sweep < 0;
       const bool in_used = sweep <= std::numbers::pi ? first_half && before_end : first_half || before_end;
+      if (d2 <= in_hi * in_hi || d2 >= out_lo * out_lo) {
+        radial(p, k, in_used, out);
+        continue;
+      }
       std::copy_n((in_used ? used_bytes : free_bytes).data(), 4, out);
     }
   }

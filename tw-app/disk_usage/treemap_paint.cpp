@@ -40,7 +40,7 @@ std::uint32_t premultiplied(Rgba8 c) {
 
 class Pixels {
  public:
-  Pixels(int width, int height) : width_(width), bytes_(static_cast<std::size_t>(width) * height * 4, 0) {}
+  Pixels(int width, int height) : width_(width), bytes_(static_cast<std::size_t>(width) * height * 4) {}
   void fill(int x0, int x1, int y0, int y1, std::uint32_t pixel) {
     if (x0 >= x1 || y0 >= y1) return;
     for (int y = y0; y < y1; ++y) {
@@ -48,11 +48,11 @@ class Pixels {
       for (int x = x0; x < x1; ++x, row += 4) std::memcpy(row, &pixel, 4);
     }
   }
-  std::vector<std::uint8_t> take() { return std::move(bytes_); }
+  TreemapPixels take() { return std::move(bytes_); }
 
  private:
   int width_;
-  std::vector<std::uint8_t> bytes_;
+  TreemapPixels bytes_;
 };
 
 Rgba8 lightened(Rgba8 c, std::size_t depth) {
@@ -106,7 +106,7 @@ std::vector<TreemapLabel> treemap_view_labels(const SizeNode& shown, const std::
   return labels;
 }
 
-std::vector<std::uint8_t> paint_treemap(const std::vector<TreemapViewCell>& cells, const TreemapPalette& palette,
+TreemapPixels paint_treemap(const std::vector<TreemapViewCell>& cells, const TreemapPalette& palette,
                                         int width, int height, double scale, const std::optional<TreemapPath>& hover,
                                         const std::optional<TreemapPath>& selected) {
   if (width <= 0 || height <= 0) return {};

@@ -2,14 +2,18 @@
 // slots, the name labels worth placing, the pixels of one texture, and the texts of a node.
 #pragma once
 
+#include <glib.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tw-app/theme/swatch_colour.hpp"
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/sizes/treemap.hpp"
 
 namespace tw {
@@ -46,9 +50,27 @@ inline constexpr std::size_t kTreemapMaxLabels = 80;
 [[nodiscard]] std::vector<TreemapLabel> treemap_view_labels(const SizeNode& shown,
                                                             const std::vector<TreemapViewCell>& cells);
 
+// Painted bytes in GLib's memory, so that a texture takes them without a copy; a large
+// buffer comes zeroed from the system, not cleared byte by byte before it is painted.
+class TreemapPixels {
+ public:
+  explicit TreemapPixels(std::size_t size) : bytes_(static_cast<std::uint8_t*>(g_malloc0(size))), size_(size) {}
+  TreemapPixels() = default;
+  [[nodiscard]] std::uint8_t* data() { return bytes_.get(); }
+  [[nodiscard]] const std::uint8_t* data() const { return bytes_.get(); }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] std::uint8_t operator[](std::size_t at) const { return bytes_.get()[at]; }
+  // The bytes as GBytes, owned by them from now on.
+  [[nodiscard]] GBytes* take_bytes() { return g_bytes_new_take(bytes_.release(), std::exchange(size_, 0)); }
+
+ private:
+  GLibPtr<std::uint8_t> bytes_;
+  std::size_t size_ = 0;
+};
+
 // W x H premultiplied RGBA bytes: every cell filled in its (lightened) slot colour with an edge
 // line on its right and bottom, then the selected and hovered outlines.
-[[nodiscard]] std::vector<std::uint8_t> paint_treemap(const std::vector<TreemapViewCell>& cells,
+[[nodiscard]] TreemapPixels paint_treemap(const std::vector<TreemapViewCell>& cells,
                                                       const TreemapPalette& palette, int width, int height,
                                                       double scale, const std::optional<TreemapPath>& hover,
                                                       const std::optional<TreemapPath>& selected);

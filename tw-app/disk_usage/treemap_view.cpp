@@ -187,7 +187,7 @@ void TreemapView::render() {
   if (render_key_ == key) return;
   auto pixels = paint_treemap(cells_, key.palette, w, h, scale, hover_path_, selected_path_);
   render_key_ = std::move(key);
-  GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+  GBytes* bytes = pixels.take_bytes();
   auto texture = adopt(gdk_memory_texture_new(w, h, GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes,
                                               static_cast<gsize>(w) * 4));
   g_bytes_unref(bytes);

@@ -31,8 +31,10 @@ SizeNode node(SizeNodeKind kind, std::string name, std::uint64_t size, std::vect
 }
 SizeNode file(std::string name, std::uint64_t size) { return node(SizeNodeKind::File, std::move(name), size); }
 
-Rgba8 pixel(const std::vector<std::uint8_t>& bytes, int width, int x, int y) {
-  const std::uint8_t* p = &bytes[(static_cast<std::size_t>(y) * width + x) * 4];
+// Painted bytes or a texture's, read back.
+template <typename Bytes>
+Rgba8 pixel(const Bytes& bytes, int width, int x, int y) {
+  const std::uint8_t* p = bytes.data() + (static_cast<std::size_t>(y) * width + x) * 4;
   return {p[0], p[1], p[2], p[3]};
 }
 

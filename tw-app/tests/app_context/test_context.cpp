@@ -554,6 +554,45 @@ TEST_F(ContextTest, ShowInFolderThatCannotStartItsServiceIsReportedAsFailed) {
   EXPECT_TRUE(*answer);
 }
 
+// Make default with Show in folder that cannot start (no session bus here) still switches other
+// apps' Open and Save dialogs over, and the user reads the Show in folder failure.
+TEST_F(ContextTest, MakeDefaultTurnsTheDialogsOnWhenShowInFolderFails) {
+  use_private_mime_folders(folder_ / "xdg", "inode/directory=otherfm.desktop\n");
+  std::filesystem::create_directories(folder_ / "system" / "xdg-desktop-portal");
+  std::ofstream(folder_ / "system" / "xdg-desktop-portal" / "gnome-portals.conf") << "[preferred]\ndefault=gnome\n";
+  tw::Services services;
+  {
+    tw::Ref<TwDesktopIntegration> session =
+        tw::Ref<TwDesktopIntegration>::adopt(tw::DesktopIntegration::with_mime_backend(folder_ / "alone"));
+    services = tw::DesktopIntegration::of(session.get()).services();
+  }
+  tw::FileDialogPaths& paths = services.file_dialogs.paths;
+  paths.config_home = folder_ / "xdg" / "config";
+  paths.system_dirs = {folder_ / "system"};
+  paths.desktops = {"gnome"};
+  paths.portal_dir = {tw::PortalDir::Kind::Fixed, std::nullopt, {}};
+  paths.systemd_session = false;
+  services.file_dialogs.sandboxed = false;
+  services.file_dialogs.from_image = false;
+  tw::Ref<TwDesktopIntegration> hub =
+      tw::Ref<TwDesktopIntegration>::adopt(TW_DESKTOP_INTEGRATION(g_object_new(TW_TYPE_DESKTOP_INTEGRATION, nullptr)));
+  set_services(tw::DesktopIntegration::of(hub.get()), services);
+
+  std::optional<tw::DefaultAppsResult> answer;
+  tw::hub_default_apps_service(hub.get())
+      ->run(tw::DefaultAppsTask::MakeDefault, {false, true, true},
+            [&](tw::DefaultAppsResult result) { answer = std::move(result); });
+  ASSERT_TRUE(tw::wait_until([&] { return answer.has_value(); }, 30000));
+  ASSERT_TRUE(*answer) << answer->error();
+  EXPECT_EQ((*answer)->code, static_cast<int>(tw::MakeDefaultNotice::ShowInFolderFailed));
+  EXPECT_EQ((*answer)->detail, "Show in folder needs the desktop session bus.");
+  EXPECT_EQ(tw::query_default(tw::XdgMime{}, tw::MimeKind::Directory).value_or("?"), tw::kOwnDesktopId);
+  std::optional<tw::FileDialogStatus> dialogs;
+  tw::DesktopIntegration::of(hub.get()).read_file_dialog_status([&](const tw::FileDialogStatus& s) { dialogs = s; });
+  ASSERT_TRUE(tw::wait_until([&] { return dialogs.has_value(); }, 10000));
+  EXPECT_TRUE(dialogs->active);
+}
+
 // The Default apps page's changes reach the hub: ZIP files taken and given back, what was taken
 // over recorded, Show in folder registered and removed, each read back.
 TEST_F(ContextTest, TheDefaultAppsPagesChangesGoThroughTheHub) {

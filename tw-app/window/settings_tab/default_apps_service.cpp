@@ -90,24 +90,40 @@ ToolkitNote toolkit_note(int bits) {
   }
 }
 
-// After the handlers: Show in folder and other apps' dialogs when the page asked for them.
+// After the handlers: Show in folder and other apps' dialogs when the page asked for them. A
+// Show in folder that failed still lets the dialogs switch on; its word wins over theirs.
 void finish_make_default(WeakObject<TwDesktopIntegration> weak, MakeDefaultRequest request,
-                         std::function<void(DefaultAppsResult)> done) {
+                         std::function<void(DefaultAppsResult)> done,
+                         std::optional<DefaultAppsReply> show_in_folder = std::nullopt) {
   Ref<TwDesktopIntegration> alive = weak.lock();
-  if (!alive) return done(DefaultAppsReply{});
+  if (!alive) return done(show_in_folder.value_or(DefaultAppsReply{}));
   DesktopIntegration& hub = DesktopIntegration::of(alive.get());
   if (request.show_in_folder) {
     request.show_in_folder = false;
+    const bool sandboxed = hub.services().sandbox == SandboxKind::Flatpak;
     return hub.change_show_in_folder(
-        true, [weak, request, done = std::move(done)](const RevealResult<std::vector<std::filesystem::path>>& registered) {
+        true, [weak, request, sandboxed, portal = hub.services().background_portal,
+               done = std::move(done)](const RevealResult<std::vector<std::filesystem::path>>& registered) {
           if (!registered)
-            return done(DefaultAppsReply{static_cast<int>(MakeDefaultNotice::ShowInFolderFailed), ToolkitNote::None,
-                                         reveal_error_text(registered.error())});
-          finish_make_default(weak, request, done);
+            return finish_make_default(weak, request, done,
+                                       DefaultAppsReply{static_cast<int>(MakeDefaultNotice::ShowInFolderFailed),
+                                                        ToolkitNote::None, reveal_error_text(registered.error())});
+          if (!sandboxed) return finish_make_default(weak, request, done);
+          // Inside the sandbox only the desktop can start the program at login.
+          request_background(show_in_folder_background_request(true), portal,
+                             [weak, request, done](BackgroundOutcome outcome) {
+                               std::optional<DefaultAppsReply> noted;
+                               if (std::optional<std::string> note = background_note(outcome))
+                                 noted = DefaultAppsReply{static_cast<int>(MakeDefaultNotice::HandlersUpdated),
+                                                          ToolkitNote::None, std::move(*note)};
+                               finish_make_default(weak, request, done, std::move(noted));
+                             });
         });
   }
-  if (!request.dialogs) return done(DefaultAppsReply{});
-  hub.change_file_dialogs(FileDialogChange::EnableForDefault, [done = std::move(done)](const FileDialogResult<int>& on) {
+  if (!request.dialogs) return done(show_in_folder.value_or(DefaultAppsReply{}));
+  hub.change_file_dialogs(FileDialogChange::EnableForDefault, [show_in_folder, done = std::move(done)](
+                                                                  const FileDialogResult<int>& on) {
+    if (show_in_folder) return done(*show_in_folder);
     if (!on)
       return done(
           DefaultAppsReply{static_cast<int>(MakeDefaultNotice::DialogsFailed), ToolkitNote::None, on.error().text()});

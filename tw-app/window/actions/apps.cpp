@@ -12,6 +12,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/integration/desktop_integration.hpp"
 #include "tw-app/integration/type_applications.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
@@ -81,7 +82,8 @@ struct TerminalJob {
   WeakObject<TwBrowserWindow> window;
   std::string address;
   bool sandboxed = false;
-  std::vector<std::string> snapshot_sources;  // read on the main context
+  std::shared_ptr<VersionsService> versions;
+  std::vector<std::string> snapshot_sources;  // read on the worker from `versions`
   GCancellable* cancellable = nullptr;
   std::optional<TerminalError> error;
   std::string opened;  // "Opened {terminal} in {display}"
@@ -167,6 +169,8 @@ std::expected<std::string, TerminalError> terminal_folder_for(const TerminalJob&
 }
 
 void run_terminal_job(TerminalJob& job) {
+  if (job.versions)
+    for (const std::string& root : SnapshotSources::load(*job.versions)) job.snapshot_sources.push_back(root);
   auto folder = terminal_folder_for(job);
   if (!folder) {
     job.error = folder.error();
@@ -244,9 +248,17 @@ std::optional<ActionTarget> active_folder_address(BrowserWindow& window) {
 
 namespace {
 
+// The hub says whether the program runs sandboxed; the previous-version sources are read by the job.
 void start_terminal_job(BrowserWindow& window, const std::string& address) {
-  auto* job = new TerminalJob{WeakObject<TwBrowserWindow>(window.widget()), address, running_in_flatpak(),
-                              window_snapshot_sources(window), nullptr, {}, {}};
+  bool sandboxed = running_in_flatpak();
+  std::shared_ptr<VersionsService> versions;
+  if (TwAppContext* context = window.context()) {
+    AppContext& app = AppContext::of(context);
+    sandboxed = app.desktop_integration().services().sandbox == SandboxKind::Flatpak;
+    versions = app.versions;
+  }
+  auto* job = new TerminalJob{WeakObject<TwBrowserWindow>(window.widget()), address, sandboxed, std::move(versions),
+                              {}, nullptr, {}, {}};
   Ref<GCancellable> cancellable = adopt(g_cancellable_new());
   job->cancellable = cancellable.get();
   // A window that closes stops the look-up of its folder; the job then ends without a word.

@@ -12,6 +12,8 @@
 #include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/pane_content/item_art.hpp"
+#include "tw-core/versions/sources.hpp"
+#include "tw-app/app_context/app_context.hpp"
 
 namespace tw {
 namespace {
@@ -90,6 +92,26 @@ TEST_F(ItemCommands, TerminalsOpenOncePerFolderAndSixOrMoreAskFirst) {
   EXPECT_TRUE(wait_until([&] { return w.toasts().size() >= before + 6; }));
   settle(300);
   EXPECT_EQ(w.toasts().size(), before + 6);
+}
+
+// A folder kept in a snapshot collection is history: the terminal is refused with the
+// read-only sentence, the sources read by the job itself.
+TEST_F(ItemCommands, NoTerminalOpensInAFolderOfASnapshotCollection) {
+  fs::create_directories(folder_ / "live");
+  fs::create_directories(folder_ / "keep" / "daily");
+  std::ofstream(folder_ / "keep" / "daily" / "a.txt") << "a";
+  TwBrowserWindow* window = open_at(folder_ / "keep" / "daily", 1);
+  BrowserWindow& w = BrowserWindow::of(window);
+  const auto& versions = AppContext::of(w.context()).versions;
+  ASSERT_TRUE(versions);
+  auto source = SnapshotSource::from_texts((folder_ / "live").string(), (folder_ / "keep").string(),
+                                           SnapshotLayout::Direct);
+  ASSERT_TRUE(source);
+  ASSERT_TRUE(SnapshotSources::add(*versions, *source));
+  const std::size_t before = w.toasts().size();
+  activate(window, "open-terminal");
+  ASSERT_TRUE(wait_until([&] { return w.toasts().size() > before; }));
+  EXPECT_EQ(w.toasts().back(), VersionsError::read_only().message());
 }
 
 TEST_F(ItemCommands, OnlyASelectionOfPicturesTurns) {

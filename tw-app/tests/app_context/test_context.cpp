@@ -12,8 +12,10 @@
 #include "tw-app/theme/skin.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/session/restore_tabs.hpp"
+#include "tw-app/window/default_prompt.hpp"
 #include "tw-app/window/settings_tab/default_apps_service.hpp"
 #include "tw-core/integration/file_manager_owner.hpp"
+#include "tw-app/dialog/window.hpp"
 
 namespace {
 
@@ -754,4 +756,66 @@ TEST_F(ContextTest, TheDefaultAppsPagesSuperESwitchTakesTheKeyAndGivesItBack) {
   g_object_unref(kde);
   std::filesystem::remove(entries / "org.kde.dolphin.desktop");
   g_unsetenv("XDG_CURRENT_DESKTOP");
+}
+
+// The run's one question whether to become the default file explorer, against the real xdg-mime.
+TEST_F(ContextTest, TheFirstWindowAsksOnceToBecomeTheDefaultExplorerAndRemembersTheAnswer) {
+  build();
+  use_private_mime_folders(folder_ / "xdg", "inode/directory=otherfm.desktop\n");
+  TwBrowserWindow* window = context().new_window(app_, "file:///");
+  auto prompt = [&]() -> TwDialog* {
+    GListModel* all = gtk_window_get_toplevels();
+    TwDialog* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(all) && found == nullptr; ++i) {
+      auto* other = static_cast<GtkWindow*>(g_list_model_get_item(all, i));
+      if (TW_IS_DIALOG(other) && gtk_window_get_transient_for(other) == GTK_WINDOW(window) &&
+          gtk_widget_get_visible(GTK_WIDGET(other)))
+        found = TW_DIALOG(other);
+      g_object_unref(other);
+    }
+    return found;
+  };
+  struct Case {
+    const char* what;
+    bool ask;
+    unsigned button;  // pressed on the question
+  };
+  const std::vector<Case> cases = {{"Remind me later", true, 1}, {"Don't ask again", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    context().default_prompt_pending = true;
+    tw::check_default_prompt(tw::BrowserWindow::of(window));
+    EXPECT_FALSE(context().default_prompt_pending) << "the run's one chance is taken";
+    ASSERT_TRUE(tw::wait_until([&] { return prompt() != nullptr; }, 30000));
+    TwDialog* asked = prompt();
+    const auto before = static_cast<std::uint64_t>(g_get_real_time() / G_USEC_PER_SEC);
+    g_signal_emit_by_name(tw::Dialog::of(asked).buttons().at(c.button), "clicked");
+    ASSERT_TRUE(tw::wait_until([&] { return prompt() == nullptr; }, 5000));
+    // Settings change on the main loop's next turns.
+    EXPECT_TRUE(tw::wait_until(
+        [&] {
+          const tw::Preferences now = context().preferences_copy();
+          return c.button == 1 ? now.default_prompt_snooze_until != 0 : !now.ask_to_make_default;
+        },
+        5000));
+    const tw::Preferences prefs = context().preferences_copy();
+    if (c.button == 1) {
+      EXPECT_TRUE(prefs.ask_to_make_default);
+      EXPECT_GE(prefs.default_prompt_snooze_until, before + tw::kDefaultPromptSnooze);
+      EXPECT_LE(prefs.default_prompt_snooze_until, before + tw::kDefaultPromptSnooze + 5);
+      // The snooze runs: asked again in a later run, not now.
+      context().default_prompt_pending = true;
+      EXPECT_FALSE(tw::default_prompt_due(context(), before + 10));
+      tw::PreferencesPatch patch;
+      patch.default_prompt_snooze_until = 0;
+      context().change_settings(std::move(patch));
+      EXPECT_TRUE(tw::wait_until([&] { return context().preferences_copy().default_prompt_snooze_until == 0; }, 5000));
+    } else {
+      EXPECT_FALSE(prefs.ask_to_make_default);
+    }
+  }
+  // A picker takes the chance without asking; so does a refusal.
+  context().default_prompt_pending = true;
+  EXPECT_FALSE(tw::default_prompt_due(context(), 0));
+  EXPECT_FALSE(context().default_prompt_pending);
 }

@@ -1,8 +1,11 @@
 #include "program.hpp"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace twtest {
@@ -22,6 +25,22 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
 }
 
 namespace {
+
+// A fresh profile asks once whether to become the default file explorer, which adds a window
+// to every start; the programs started here begin with that answered, unless a test says else.
+class AnsweredProfile : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const auto settings = std::filesystem::path(g_get_user_config_dir()) / "orvalend" / "settings.json";
+    if (std::filesystem::exists(settings)) return;
+    std::filesystem::create_directories(settings.parent_path());
+    std::ofstream(settings) << R"({"version": 2, "preferences": {"askToMakeDefault": false}})";
+    std::filesystem::permissions(settings, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
+  }
+};
+[[maybe_unused]] auto* const kAnsweredProfile = ::testing::AddGlobalTestEnvironment(new AnsweredProfile);
+
 GSubprocessLauncher* launcher_for(const std::map<std::string, std::string>& env, const std::string& cwd) {
   GSubprocessLauncher* launcher =
       g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));

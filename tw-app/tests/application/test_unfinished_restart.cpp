@@ -89,7 +89,7 @@ TEST(UnfinishedAtRestart, ACopyKilledMidwayIsOfferedBackOnEveryStartRoad) {
     text << in.rdbuf();
     earlier = text.str();
   }
-  std::ofstream(settings, std::ios::trunc) << R"({"version": 2, "preferences": {"copySpeedLimitMib": 8}})";
+  std::ofstream(settings, std::ios::trunc) << R"({"version": 2, "preferences": {"copySpeedLimitMib": 8, "askToMakeDefault": false}})";
   fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
 
   const fs::path base = fs::path(g_get_tmp_dir()) / "tw-unfinished-restart";

@@ -31,6 +31,7 @@
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/input/key_commands.hpp"
+#include "tw-app/window/default_prompt.hpp"
 #include "tw-app/window/input/star_prompt_watch.hpp"
 #include "tw-app/window/input/tab_drag.hpp"
 #include "tw-app/window/input/window_input.hpp"
@@ -259,6 +260,7 @@ void build_window(BrowserWindow& window) {
   install_window_input(window);
   install_window_shortcuts(window);
   arm_star_prompt_watch(window);
+  check_default_prompt_when_active(window);
   install_pane_columns(window, parts);
   install_bars(parts, built);
   // The New menus list the user's templates from their first opening.

@@ -41,9 +41,13 @@ std::optional<std::string> file_info_attribute_text(GFileInfo* info, const char*
     case G_FILE_ATTRIBUTE_TYPE_STRING:
       return file_info_string(info, attribute);
     case G_FILE_ATTRIBUTE_TYPE_BYTE_STRING: {
-      const char* raw = g_file_info_get_attribute_byte_string(info, attribute);
-      if (raw == nullptr) return std::nullopt;
-      std::string_view escaped(raw);
+      // GIO's text form escapes every byte it cannot print, a backslash included, so undoing
+      // the escape gives the bytes back exactly; the raw bytes may hold "\x41" themselves.
+      gchar* text = g_file_info_get_attribute_as_string(info, attribute);
+      if (text == nullptr) return std::nullopt;
+      const std::string held(text);
+      g_free(text);
+      std::string_view escaped(held);
       std::string out;
       out.reserve(escaped.size());
       for (std::size_t i = 0; i < escaped.size(); ++i) {
@@ -58,6 +62,7 @@ std::optional<std::string> file_info_attribute_text(GFileInfo* info, const char*
         }
         out.push_back(escaped[i]);
       }
+      if (out.empty()) return std::nullopt;
       return out;
     }
     default:

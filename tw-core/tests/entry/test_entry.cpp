@@ -7,6 +7,7 @@
 
 #include "fixture.hpp"
 #include "tw-core/entry/listing.hpp"
+#include "tw-core/integration/file_info.hpp"
 #include "tw-core/entry/name_globs.hpp"
 
 #include <fstream>
@@ -221,6 +222,31 @@ TEST(Entry, RareTextsCopyAndCompareAsValues) {
   EXPECT_EQ(either, a.content_type);
   Entry moved = std::move(b);
   EXPECT_EQ(moved.meta.recent_target, "file:///home/u/a.txt~");
+}
+
+// A trashed file's original path arrives as raw bytes; it must come back byte for byte, or a
+// restore lands on another name.
+TEST(Entry, ByteStringAttributesComeBackByteForByte) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> raw;  // none: the attribute is absent
+    std::optional<std::string> read;
+  };
+  const std::vector<Case> cases = {
+      {"a byte outside ASCII", "/home/u/caf\xE9", "/home/u/caf\xE9"},
+      {"a name that holds a backslash, x and two digits", "/home/u/a\\x41b", "/home/u/a\\x41b"},
+      {"a backslash, x and one digit at the end", "/home/u/b\\x4", "/home/u/b\\x4"},
+      {"a lone backslash", "/home/u/c\\", "/home/u/c\\"},
+      {"empty", "", std::nullopt},
+      {"absent", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GFileInfo* info = g_file_info_new();
+    if (c.raw) g_file_info_set_attribute_byte_string(info, G_FILE_ATTRIBUTE_TRASH_ORIG_PATH, c.raw->c_str());
+    EXPECT_EQ(file_info_attribute_text(info, G_FILE_ATTRIBUTE_TRASH_ORIG_PATH), c.read);
+    g_object_unref(info);
+  }
 }
 
 TEST(Entry, LocalFileAddresses) {

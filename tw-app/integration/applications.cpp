@@ -317,7 +317,10 @@ std::vector<OtherApp> list_other_apps(const std::string& content_type) {
   GList* apps = g_app_info_get_all();
   for (GList* it = apps; it != nullptr; it = it->next) {
     GAppInfo* app = G_APP_INFO(it->data);
-    if (!listable(app) || !taken.insert(g_app_info_get_id(app)).second) continue;
+    // An application that opens no files could not take the type.
+    if (!listable(app) || (!g_app_info_supports_files(app) && !g_app_info_supports_uris(app)) ||
+        !taken.insert(g_app_info_get_id(app)).second)
+      continue;
     out.push_back({g_app_info_get_id(app), g_app_info_get_display_name(app)});
   }
   g_list_free_full(apps, g_object_unref);

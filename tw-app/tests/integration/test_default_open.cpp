@@ -40,6 +40,9 @@ class DefaultOpen : public ::testing::Test {
     desktop_file("tw-urlhandler.desktop", "Links");
     std::ofstream(data / "applications" / "tw-other.desktop")
         << "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\nMimeType=image/png;image/x-tw-test;\n";
+    // A settings panel: it shows in menus but opens no files.
+    std::ofstream(data / "applications" / "tw-panel.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Panel\nExec=/bin/true\n";
     std::ofstream(data / "applications" / "tw-hidden.desktop")
         << "[Desktop Entry]\nType=Application\nName=Hidden\nNoDisplay=true\nExec=/bin/true %f\nMimeType=text/plain;\n";
     // What update-desktop-database writes, which GIO reads the associations from.
@@ -260,6 +263,7 @@ TEST_F(DefaultOpen, TheTypesApplicationsAreAddedMadeDefaultAndReset) {
   EXPECT_EQ(std::ranges::find(others, "tw-other.desktop"), others.end());
   EXPECT_EQ(std::ranges::find(others, "io.orvalend.Tidewell.desktop"), others.end());
   EXPECT_EQ(std::ranges::find(others, "tw-hidden.desktop"), others.end());
+  EXPECT_EQ(std::ranges::find(others, "tw-panel.desktop"), others.end()) << "it opens no files";
 
   const std::string settings = "Folder, SMB and ZIP associations are changed in Settings > Default apps.";
   const struct {

@@ -356,23 +356,52 @@ std::optional<std::string> apply_type_action(const std::string& content_type, co
   return gio_error_text(error).message();  // frees the error
 }
 
+namespace {
+
+// The desktop id a launcher has at `file` under the applications folder `folder`: its path below
+// the folder with "-" between the parts, as the desktop names launchers in subfolders.
+std::optional<std::string> id_below(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  const auto below = [](const std::filesystem::path& base, const std::filesystem::path& path) -> std::optional<std::string> {
+    const std::filesystem::path relative = path.lexically_normal().lexically_relative(base.lexically_normal());
+    if (relative.empty()) return std::nullopt;
+    std::string id;
+    for (const std::filesystem::path& part : relative) {
+      const std::string name = part.string();
+      if (name.empty() || name == "." || name == ".." || !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+        return std::nullopt;
+      id += (id.empty() ? "" : "-") + name;
+    }
+    return id;
+  };
+  if (auto id = below(folder, file)) return id;
+  std::error_code failed;
+  const std::filesystem::path real_folder = std::filesystem::canonical(folder, failed);
+  if (failed) return std::nullopt;
+  const std::filesystem::path real_file = std::filesystem::canonical(file, failed);
+  if (failed) return std::nullopt;
+  return below(real_folder, real_file);
+}
+
+}  // namespace
+
 ProgramChoice classify_program_file(const std::string& path) {
   const std::filesystem::path file(path);
   if (file.extension() == ".desktop") {
-    // Only a launcher the desktop lists is an installed application: one in an "applications"
-    // folder of the user's or the system's data folders.
     std::vector<std::filesystem::path> folders{std::filesystem::path(g_get_user_data_dir()) / "applications"};
     for (const char* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir)
       folders.push_back(std::filesystem::path(*dir) / "applications");
-    const std::string id = file.filename().string();
-    const bool in_applications = std::ranges::any_of(folders, [&](const std::filesystem::path& folder) {
-      std::error_code failed;
-      return std::filesystem::equivalent(file.parent_path(), folder, failed);
-    });
-    if (in_applications && !is_own_desktop_id(id))
-      if (GDesktopAppInfo* app = g_desktop_app_info_new(id.c_str())) {
+    std::optional<std::string> id;
+    for (const std::filesystem::path& folder : folders)
+      if ((id = id_below(folder, file))) break;
+    // A copy elsewhere names the installed launcher of its name; that one is what starts.
+    if (!id) {
+      const std::string name = file.filename().string();
+      if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) id = name;
+    }
+    if (id && !is_own_desktop_id(*id))
+      if (GAppInfo* app = installed_app_by_id(*id)) {
         g_object_unref(app);
-        return {ProgramChoice::Kind::Installed, id};
+        return {ProgramChoice::Kind::Installed, *id};
       }
     return {ProgramChoice::Kind::Refused, translate("That app launcher is not installed.")};
   }

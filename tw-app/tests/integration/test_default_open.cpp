@@ -40,6 +40,10 @@ class DefaultOpen : public ::testing::Test {
     desktop_file("tw-urlhandler.desktop", "Links");
     std::ofstream(data / "applications" / "tw-other.desktop")
         << "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\nMimeType=image/png;image/x-tw-test;\n";
+    // A launcher in a subfolder, whose id is its path joined with "-".
+    fs::create_directories(data / "applications" / "kde");
+    std::ofstream(data / "applications" / "kde" / "tw-sub.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Sub\nExec=/bin/true\n";
     // A settings panel: it shows in menus but opens no files.
     std::ofstream(data / "applications" / "tw-panel.desktop")
         << "[Desktop Entry]\nType=Application\nName=Panel\nExec=/bin/true\n";
@@ -240,6 +244,46 @@ TEST_F(DefaultOpen, ATypedCommandRunsWithTheItem) {
   auto missing = launch_custom_command({"/no/such/program"}, *subject, false);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("The command could not be started: ")) << missing.error();
+}
+
+// A file picked with "Choose an app on your PC": a launcher names its installed application, from
+// where it lies among the applications folders or else by its file name; an executable file is a
+// command line; anything else is refused.
+TEST_F(DefaultOpen, AFilePickedFromDiskIsAnInstalledLauncherAProgramOrRefused) {
+  const fs::path apps = fs::path(g_get_user_data_dir()) / "applications";
+  const auto make = [&](const fs::path& path, const std::string& text, bool executable) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    fs::permissions(path, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+    return path.string();
+  };
+  const std::string launcher = "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n";
+  fs::create_directory_symlink(apps, dir_ / "apps-link");
+  const std::string not_installed = "That app launcher is not installed.";
+  const std::string not_program = "Choose a program file or an app launcher (.desktop).";
+  using Kind = ProgramChoice::Kind;
+  const struct {
+    const char* what;
+    std::string path;
+    ProgramChoice want;
+  } cases[] = {
+      {"a launcher in the applications folder", (apps / "tw-viewer.desktop").string(), {Kind::Installed, "tw-viewer.desktop"}},
+      {"a launcher in a subfolder of it", (apps / "kde" / "tw-sub.desktop").string(), {Kind::Installed, "kde-tw-sub.desktop"}},
+      {"a copy of an installed launcher elsewhere", make(dir_ / "tw-viewer.desktop", launcher, false),
+       {Kind::Installed, "tw-viewer.desktop"}},
+      {"a launcher reached through a link to the folder", (dir_ / "apps-link" / "kde" / "tw-sub.desktop").string(),
+       {Kind::Installed, "kde-tw-sub.desktop"}},
+      {"a launcher of nothing installed", make(dir_ / "stray.desktop", launcher, false), {Kind::Refused, not_installed}},
+      {"this program's own launcher", (apps / "io.orvalend.Tidewell.desktop").string(), {Kind::Refused, not_installed}},
+      {"a program named only .desktop", make(dir_ / "only" / ".desktop", "#!/bin/sh\n", true),
+       {Kind::Program, (dir_ / "only" / ".desktop").string()}},
+      {"an upper-case extension is no launcher", make(dir_ / "tw-viewer.DESKTOP", launcher, false), {Kind::Refused, not_program}},
+      {"a script with a space in its path", make(dir_ / "my tool.sh", "#!/bin/sh\n", true),
+       {Kind::Program, "'" + (dir_ / "my tool.sh").string() + "'"}},
+      {"a folder", dir_.string(), {Kind::Refused, not_program}},
+      {"a file without execute bits", make(dir_ / "notes.txt", "x", false), {Kind::Refused, not_program}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(classify_program_file(c.path), c.want) << c.what;
 }
 
 // The applications of one type follow the user's own mimeapps.list: added, made the default,

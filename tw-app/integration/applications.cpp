@@ -14,6 +14,7 @@
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/integration/app_records.hpp"
 #include "tw-core/integration/host_command.hpp"
 #include "tw-core/integration/launch.hpp"
 #include "tw-core/integration/terminal.hpp"
@@ -29,12 +30,6 @@ std::string lowered(std::string_view text) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
-}
-
-bool is_url_handler(std::string_view id) {
-  const std::string low = lowered(id);
-  return low.find("urlhandler") != std::string::npos || low.find("url-handler") != std::string::npos ||
-         low.find("url_handler") != std::string::npos;
 }
 
 std::optional<std::string> serialised_icon(GAppInfo* app) {
@@ -124,7 +119,7 @@ std::expected<AppListing, OpenWithError> list_open_with_apps(const std::string& 
   for (GList* it = candidates; it != nullptr; it = it->next) {
     GAppInfo* app = G_APP_INFO(it->data);
     const char* id = g_app_info_get_id(app);
-    if (id == nullptr || !g_app_info_should_show(app) || is_own_desktop_id(id) || is_url_handler(id)) continue;
+    if (id == nullptr || !g_app_info_should_show(app) || is_own_desktop_id(id) || is_url_handler_app(id)) continue;
     const bool uris = g_app_info_supports_uris(app);
     if (!uris && !g_app_info_supports_files(app)) continue;
     if (!seen.insert(id).second) continue;

@@ -38,13 +38,6 @@ GAppInfo* application_for(const std::string& content_type) {
 
 }  // namespace
 
-bool is_own_desktop_id(std::string_view id) {
-  // Both builds' launchers: opening a file never starts this program itself.
-  return id == "io.orvalend.Development.desktop" || id == "io.orvalend.Development.Native.desktop" ||
-         id == "io.orvalend.Tidewell.desktop" ||
-         id == "io.orvalend.Tidewell.Native.desktop" || id == "io.orvalend.Native.desktop";
-}
-
 std::string OpenTargetError::message() const {
   switch (kind) {
     case Kind::Query: return query.message();

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "tw-app/integration/desktop_integration.hpp"
+#include "tw-core/integration/app_records.hpp"
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/system_error/operation_error.hpp"
 
@@ -44,9 +45,6 @@ struct OpenTarget {
   Entry entry;
   std::optional<std::string> app_id;  // none inside Flatpak, where the desktop chooses
 };
-
-// This program's own launchers, which it never offers or starts.
-[[nodiscard]] bool is_own_desktop_id(std::string_view id);
 
 // Blocking: call it on a worker.
 [[nodiscard]] std::expected<OpenTarget, OpenTargetError> resolve_open_target(const std::string& address,

@@ -23,12 +23,11 @@ std::optional<AppRecord> app_record_of(GAppInfo* info) {
   return r;
 }
 
-namespace {
-
-// The program's own entry: a file manager is no text editor, whatever its categories say.
-constexpr std::string_view kOwnDesktopId = "io.orvalend.Development.desktop";
-
-}  // namespace
+bool is_own_desktop_id(std::string_view id) {
+  return id == "io.orvalend.Development.desktop" || id == "io.orvalend.Development.Native.desktop" ||
+         id == "io.orvalend.Tidewell.desktop" || id == "io.orvalend.Tidewell.Native.desktop" ||
+         id == "io.orvalend.Native.desktop";
+}
 
 bool is_url_handler_app(std::string_view desktop_id) {
   std::string lower(desktop_id);
@@ -41,7 +40,7 @@ std::vector<AppRecord> open_with_entries(std::span<GAppInfo* const> apps, bool h
   std::vector<AppRecord> out;
   for (GAppInfo* info : apps) {
     const char* id = info != nullptr ? g_app_info_get_id(info) : nullptr;
-    if (id == nullptr || kOwnDesktopId == id || !g_app_info_should_show(info) || is_url_handler_app(id)) continue;
+    if (id == nullptr || is_own_desktop_id(id) || !g_app_info_should_show(info) || is_url_handler_app(id)) continue;
     const bool uris = g_app_info_supports_uris(info);
     if (!uris && !(has_local_path && g_app_info_supports_files(info))) continue;
     if (std::ranges::any_of(out, [&](const AppRecord& o) { return o.desktop_id == id; })) continue;
@@ -94,7 +93,7 @@ std::optional<AppRecord> text_editor_choice(GAppInfo* info) {
     editor = std::string_view(*categories).substr(start, end - start) == "TextEditor";
     start = end + 1;
   }
-  if (!editor || kOwnDesktopId == id || !g_app_info_should_show(info) || is_url_handler_app(id)) return std::nullopt;
+  if (!editor || is_own_desktop_id(id) || !g_app_info_should_show(info) || is_url_handler_app(id)) return std::nullopt;
   if (!g_app_info_supports_files(info) && !g_app_info_supports_uris(info)) return std::nullopt;
   return app_record_of(info);
 }

@@ -22,6 +22,9 @@ struct AppRecord {
 
 [[nodiscard]] std::optional<AppRecord> app_record_of(GAppInfo* info);
 
+// This program's own launchers, of either build, which it never offers or starts.
+[[nodiscard]] bool is_own_desktop_id(std::string_view id);
+
 // A desktop id that only hands addresses on to other programs.
 [[nodiscard]] bool is_url_handler_app(std::string_view desktop_id);
 

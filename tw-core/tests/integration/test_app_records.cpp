@@ -57,13 +57,15 @@ TEST_F(TextEditors, TheFirstRealEditorAmongTheCandidates) {
   entry("tw-editor", "Utility;TextEditor;");
   entry("tw-viewer", "Utility;Viewer;");
   entry("io.orvalend.Development", "System;FileManager;TextEditor;");
+  entry("io.orvalend.Development.Native", "System;FileManager;TextEditor;");
   entry("tw-hidden-editor", "TextEditor;", "NoDisplay=true\n");
   entry("tw-editor-url-handler", "TextEditor;");
   // The defaults are a viewer for Markdown and this program for plain text: neither is offered.
   std::ofstream(fs::path(g_get_user_config_dir()) / "mimeapps.list")
       << "[Default Applications]\ntext/markdown=tw-viewer.desktop\ntext/plain=io.orvalend.Development.desktop\n"
-      << "[Added Associations]\ntext/plain=tw-hidden-editor.desktop;tw-editor-url-handler.desktop;tw-editor.desktop;\n";
-  ASSERT_TRUE(listed("tw-editor.desktop") && listed("tw-hidden-editor.desktop") && listed("tw-editor-url-handler.desktop"));
+      << "[Added Associations]\ntext/plain=io.orvalend.Development.Native.desktop;tw-hidden-editor.desktop;tw-editor-url-handler.desktop;tw-editor.desktop;\n";
+  ASSERT_TRUE(listed("tw-editor.desktop") && listed("tw-hidden-editor.desktop") && listed("tw-editor-url-handler.desktop") &&
+              listed("io.orvalend.Development.Native.desktop"));
   const struct {
     std::optional<std::string_view> type;
     std::optional<std::string> editor;
@@ -84,6 +86,7 @@ TEST_F(TextEditors, TheShortOpenWithListOffersWhatCanOpenTheItem) {
   entry("tw-open-default", "Utility;", {}, "true %U");
   entry("tw-open-url-handler", "Utility;", {}, "true %U");
   entry("io.orvalend.Development", "System;", {}, "true %U");
+  entry("io.orvalend.Development.Native", "System;", {}, "true %U");  // the other build's launcher
   entry("tw-open-hidden", "Utility;", "NoDisplay=true\n", "true %U");
   entry("tw-open-plain", "Utility;", {}, "true");
   entry("tw-open-files", "Utility;", {}, "true %F");
@@ -92,9 +95,10 @@ TEST_F(TextEditors, TheShortOpenWithListOffersWhatCanOpenTheItem) {
       << "[Default Applications]\napplication/x-tw-sample=tw-open-default.desktop\n"
       << "application/octet-stream=tw-open-b.desktop\ninode/directory=tw-open-c.desktop\n"
       << "[Added Associations]\napplication/x-tw-sample=tw-open-url-handler.desktop;io.orvalend.Development.desktop;"
-      << "tw-open-hidden.desktop;tw-open-plain.desktop;tw-open-files.desktop;tw-open-a.desktop;tw-open-b.desktop;"
+      << "io.orvalend.Development.Native.desktop;tw-open-hidden.desktop;tw-open-plain.desktop;tw-open-files.desktop;tw-open-a.desktop;tw-open-b.desktop;"
       << "tw-open-c.desktop;\n";
-  ASSERT_TRUE(listed("tw-open-c.desktop", "application/x-tw-sample"));
+  ASSERT_TRUE(listed("tw-open-c.desktop", "application/x-tw-sample") &&
+              listed("io.orvalend.Development.Native.desktop", "application/x-tw-sample"));
   const struct {
     const char* address;
     std::optional<std::string_view> type;

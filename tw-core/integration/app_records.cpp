@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <utility>
 
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/typed/typed.hpp"
@@ -62,6 +64,51 @@ std::vector<AppRecord> open_with_short_list(std::string_view address, std::optio
   std::vector<AppRecord> out = open_with_entries(apps, local_or_fuse_path(address).has_value());
   g_list_free_full(recommended, g_object_unref);
   if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+std::string app_merge_key(std::string_view name, std::string_view desktop_id) {
+  std::string spaced;
+  for (std::size_t i = 0; i < name.size();) {
+    while (i < name.size() && g_ascii_isspace(name[i])) ++i;
+    std::size_t end = i;
+    while (end < name.size() && !g_ascii_isspace(name[end])) ++end;
+    if (end > i) spaced += (spaced.empty() ? "" : " ") + std::string(name.substr(i, end - i));
+    i = end;
+  }
+  if (spaced.empty()) spaced = desktop_id;
+  GLibPtr<char> folded{g_utf8_casefold(spaced.c_str(), static_cast<gssize>(spaced.size()))};
+  return folded ? std::string(folded.get()) : spaced;
+}
+
+bool is_code_editor(std::string_view desktop_id) {
+  return desktop_id == "code.desktop" || desktop_id == "codium.desktop" || desktop_id == "code-insiders.desktop" ||
+         desktop_id == "com.vscodium.codium.desktop" || desktop_id == "com.visualstudio.code.desktop";
+}
+
+std::vector<AppRecord> editor_apps() {
+  // The plain packages' ids win over the Flatpak ones of the same editor.
+  const auto rank = [](std::string_view id) {
+    return std::pair{id == "code.desktop" || id == "codium.desktop" ? 0 : 1, std::string(id)};
+  };
+  std::map<std::string, std::pair<std::pair<int, std::string>, AppRecord>> kept;
+  GList* apps = g_app_info_get_all();
+  for (GList* l = apps; l != nullptr; l = l->next) {
+    GAppInfo* info = G_APP_INFO(l->data);
+    const char* id = g_app_info_get_id(info);
+    if (id == nullptr || *id == '\0' || !is_code_editor(id) || is_own_desktop_id(id) || !g_app_info_should_show(info) ||
+        is_url_handler_app(id) || (!g_app_info_supports_files(info) && !g_app_info_supports_uris(info)))
+      continue;
+    auto record = app_record_of(info);
+    if (!record) continue;
+    const char* name = g_app_info_get_display_name(info);
+    const std::string key = app_merge_key(name != nullptr ? name : "", id);
+    auto found = kept.find(key);
+    if (found == kept.end() || rank(id) < found->second.first) kept.insert_or_assign(key, std::pair{rank(id), std::move(*record)});
+  }
+  g_list_free_full(apps, g_object_unref);
+  std::vector<AppRecord> out;
+  for (auto& [key, entry] : kept) out.push_back(std::move(entry.second));
   return out;
 }
 

@@ -39,6 +39,15 @@ struct AppRecord {
                                                           std::optional<std::string_view> content_type,
                                                           bool is_folder, std::size_t limit);
 
+// What groups one application's several desktop entries: its display name with single spaces,
+// case-folded; the desktop id when it has no name.
+[[nodiscard]] std::string app_merge_key(std::string_view name, std::string_view desktop_id);
+
+// The code editors offered for opening a folder, known by their desktop ids.
+[[nodiscard]] bool is_code_editor(std::string_view desktop_id);
+// Blocking (reads the registry): one entry per installed code editor, by name.
+[[nodiscard]] std::vector<AppRecord> editor_apps();
+
 // The Categories of an application's desktop file, read from the data folders.
 [[nodiscard]] std::optional<std::string> app_categories(GAppInfo* info);
 // An application that may be offered as a text editor: a shown TextEditor that takes files or

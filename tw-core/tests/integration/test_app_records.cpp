@@ -36,10 +36,11 @@ class TextEditors : public ::testing::Test {
         << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << exec << "\nCategories=" << categories
         << "\nMimeType=text/plain;text/markdown;\n" << extra;
   }
-  // GIO notices new desktop files on its own worker: wait until it lists them.
+  // GIO notices new desktop files on its own worker: wait until it lists them (for the type, or
+  // among all installed applications without one).
   static bool listed(const char* id, const char* type = "text/plain") {
     for (int i = 0; i < 200; ++i) {
-      GList* apps = g_app_info_get_all_for_type(type);
+      GList* apps = type != nullptr ? g_app_info_get_all_for_type(type) : g_app_info_get_all();
       bool found = false;
       for (GList* l = apps; l != nullptr; l = l->next)
         found = found || std::string(g_app_info_get_id(G_APP_INFO(l->data))) == id;
@@ -79,6 +80,34 @@ TEST_F(TextEditors, TheFirstRealEditorAmongTheCandidates) {
     const auto chosen = text_editor_for_item(c.type);
     EXPECT_EQ(chosen ? std::optional(chosen->desktop_id) : std::nullopt, c.editor) << c.type.value_or("none");
   }
+}
+
+// A code editor installed twice under one name is offered once, under its plain package's id.
+TEST_F(TextEditors, EachInstalledCodeEditorIsOfferedOnce) {
+  const auto ids = [] {
+    std::vector<std::string> out;
+    for (const AppRecord& app : editor_apps()) out.push_back(app.desktop_id);
+    return out;
+  };
+  const auto editor = [&](const std::string& id, const std::string& name, const std::string& extra = {},
+                          const std::string& exec = "true %F") {
+    written_.push_back(id);
+    std::ofstream(applications_ / (id + ".desktop")) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec
+                                                     << "\nMimeType=text/plain;\n" << extra;
+  };
+  editor("com.visualstudio.code", "Visual  Studio code ");
+  editor("code", "Visual Studio Code");
+  editor("com.vscodium.codium", "VSCodium");
+  editor("code-insiders", "Code - Insiders", "NoDisplay=true\n");
+  editor("codium", "Codium (no files)", {}, "true");
+  editor("code-url-handler", "Visual Studio Code - URL Handler", {}, "true %U");
+  editor("tw-other-editor", "Other editor");
+  for (const char* id : {"com.visualstudio.code.desktop", "code.desktop", "com.vscodium.codium.desktop",
+                         "code-insiders.desktop", "codium.desktop", "code-url-handler.desktop", "tw-other-editor.desktop"})
+    ASSERT_TRUE(listed(id, nullptr)) << id;
+  EXPECT_EQ(ids(), (std::vector<std::string>{"code.desktop", "com.vscodium.codium.desktop"}));
+  EXPECT_EQ(app_merge_key("  Visual \t Studio  CODE ", "x.desktop"), "visual studio code");
+  EXPECT_EQ(app_merge_key(" ", "Some.Desktop"), "some.desktop");
 }
 
 // The short Open with list keeps only applications that can open the item, at most four.

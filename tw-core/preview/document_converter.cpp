@@ -12,6 +12,7 @@
 #include <cstring>
 #include <format>
 #include <fstream>
+#include <ranges>
 #include <tuple>
 
 #include "tw-core/base/handoff.hpp"
@@ -271,12 +272,33 @@ std::string document_cache_folder() {
   return std::string(g_get_user_cache_dir()) + "/orvalend/document-previews";
 }
 
+std::vector<std::string> office_launchers_in(const std::string& folder) {
+  std::vector<std::string> out;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return out;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.starts_with("libreoffice") && g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+      out.push_back(folder + "/" + std::string(name));
+  }
+  closedir(dir);
+  return out;
+}
+
 std::string find_office_program() {
   for (const char* name : {"soffice", "libreoffice"})
     if (char* found = g_find_program_in_path(name)) {
       std::string path = found;
       g_free(found);
       return path;
+    }
+  if (const char* search = g_getenv("PATH"))
+    for (const auto part : std::views::split(std::string_view(search), ':')) {
+      const std::string folder(part.begin(), part.end());
+      if (folder.empty()) continue;
+      for (const std::string& launcher : office_launchers_in(folder))
+        if (g_file_test(launcher.c_str(), G_FILE_TEST_IS_EXECUTABLE) && !g_file_test(launcher.c_str(), G_FILE_TEST_IS_DIR))
+          return launcher;
     }
   for (const char* path :
        {"/usr/lib/libreoffice/program/soffice", "/usr/lib64/libreoffice/program/soffice"})

@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include <vector>
 
 #include "tw-core/sandbox/sandbox.hpp"
 
@@ -95,9 +96,13 @@ class DocumentConverter {
 // 512 MiB, oldest first, never the new one; temporary files an hour old go too.
 [[nodiscard]] std::optional<std::string> store_cached_pdf(const std::string& folder, const std::string& name,
                                                           std::span<const std::uint8_t> bytes);
-// The office suite's program: "soffice" or "libreoffice" on the search path, else the suite's
-// own program in its usual folders; empty when there is none.
+// The office suite's program: "soffice" or "libreoffice" on the search path, else a versioned
+// launcher there ("libreoffice24.8"), else the suite's own program in its usual folders; empty
+// when there is none.
 [[nodiscard]] std::string find_office_program();
+// The entries of the folder whose names begin with "libreoffice", as paths, in the order read;
+// none when the folder cannot be read.
+[[nodiscard]] std::vector<std::string> office_launchers_in(const std::string& folder);
 // "document-previews" in the program's folder of the user's cache folder.
 [[nodiscard]] std::string document_cache_folder();
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -283,6 +284,29 @@ TEST_F(DocumentConversion, TheUsersOtherProgramsStartingTasksDoNotFailARun) {
 // The installed office suite itself, where there is one (the CI root has none): a flat
 // word-processor document of a few pages through the sandbox, twice over so that nothing of the
 // first run's profile or lock files stands in the second's way.
+// Distributions that install LibreOffice under a versioned name (libreoffice24.8) have no plain
+// soffice on the search path: the versioned launcher is found there.
+TEST(OfficeSuite, VersionedLaunchersOnTheSearchPathAreFound) {
+  const fs::path folder = fs::path(g_get_tmp_dir()) / "office-launchers";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const char* name : {"libreoffice", "libreoffice24.8", "LibreOffice7", "libre", "soffice.txt"}) {
+    std::ofstream(folder / name) << "#!/bin/sh\n";
+    fs::permissions(folder / name, fs::perms::owner_all);
+  }
+  std::vector<std::string> found = office_launchers_in(folder.string());
+  std::ranges::sort(found);
+  EXPECT_EQ(found, (std::vector<std::string>{(folder / "libreoffice").string(), (folder / "libreoffice24.8").string()}));
+  EXPECT_TRUE(office_launchers_in((folder / "absent").string()).empty());
+
+  fs::remove(folder / "libreoffice");
+  const std::string path = g_getenv("PATH") != nullptr ? g_getenv("PATH") : "";
+  g_setenv("PATH", folder.c_str(), TRUE);
+  EXPECT_EQ(find_office_program(), (folder / "libreoffice24.8").string());
+  g_setenv("PATH", path.c_str(), TRUE);
+  fs::remove_all(folder);
+}
+
 TEST(OfficeSuite, AWordProcessorDocumentBecomesAPdfOfItsPages) {
   gchar* found = g_find_program_in_path("soffice");
   if (found == nullptr) GTEST_SKIP() << "no office suite (soffice) is installed";

@@ -1,13 +1,19 @@
 #include "tw-core/integration/host_command.hpp"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <future>
 #include <memory>
 #include <thread>
+
+#include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
 namespace {
@@ -115,6 +121,8 @@ std::expected<std::string, HostCommandError> run_host_command(const HostCommand&
     return std::unexpected(io_error(IoError::with_text(io_error_kind_for_errno(child.error().code), child.error().message)));
   }
   const GPid pid = child->pid;
+  // Woken the moment the child ends; a kernel without pidfds is asked again every 10 ms.
+  const UniqueFd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   std::promise<std::expected<std::string, IoError>> promise;
   std::future<std::expected<std::string, IoError>> output = promise.get_future();
   const int fd = child->output_fd;
@@ -139,8 +147,15 @@ std::expected<std::string, HostCommandError> run_host_command(const HostCommand&
       if (reaped < 0) return std::unexpected(io_error(IoError::last_os_error()));
       return std::unexpected(error_of(Kind::TimedOut));
     }
-    // sleep_for resumes after a signal on its own.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count() + 1;
+      pollfd watch{ended.get(), POLLIN, 0};
+      (void)::poll(&watch, 1, static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
+    } else {
+      // sleep_for resumes after a signal on its own.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   g_spawn_close_pid(pid);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -1,0 +1,106 @@
+// 1,000 Show in folder calls that the FileManager1 service refuses (no location), one after the
+// other from another connection, beside the same calls to a python3-gi object that refuses them
+// at once. Run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true.
+#include <benchmark/benchmark.h>
+#include <gio/gio.h>
+
+#include <memory>
+#include <string>
+
+#include "tw-core/integration/file_manager_bus.hpp"
+
+#ifndef TW_BENCH_SOURCE_DIR
+#error "the benchmark needs its source folder for the python3-gi object"
+#endif
+
+namespace {
+
+constexpr int kCalls = 1000;
+constexpr const char* kStandIn = "org.example.TidewellBench.Refuser";
+
+GDBusConnection* new_connection() {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
+  return connection;
+}
+
+// Each call waits for its answer, as a browser's Show in folder does.
+bool refused_calls(GDBusConnection* caller, const std::string& destination) {
+  const gchar* const none[] = {nullptr};
+  for (int i = 0; i < kCalls; ++i) {
+    struct Done {
+      bool done = false, refused = false;
+    } done;
+    g_dbus_connection_call(caller, destination.c_str(), "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+                           "ShowItems", g_variant_new("(^ass)", none, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
+                           nullptr,
+                           +[](GObject* source, GAsyncResult* result, gpointer data) {
+                             auto* d = static_cast<Done*>(data);
+                             GError* error = nullptr;
+                             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                             d->refused = error != nullptr && g_dbus_error_is_remote_error(error);
+                             if (reply != nullptr) g_variant_unref(reply);
+                             g_clear_error(&error);
+                             d->done = true;
+                           },
+                           &done);
+    while (!done.done) g_main_context_iteration(nullptr, TRUE);
+    if (!done.refused) return false;
+  }
+  return true;
+}
+
+void BM_ProgramService(benchmark::State& state) {
+  GDBusConnection* own = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  auto handler = std::make_shared<tw::FileManagerHandler>([](tw::FileManagerRequest) { return false; });
+  tw::FileManagerBus service(tw::share(own), handler, [] {});
+  if (!service.start()) return state.SkipWithError("the service did not start");
+  GDBusConnection* caller = new_connection();
+  for (auto _ : state)
+    if (!refused_calls(caller, g_dbus_connection_get_unique_name(own))) state.SkipWithError("a call was not refused");
+  state.SetItemsProcessed(state.iterations() * kCalls);
+  g_object_unref(caller);
+}
+
+void BM_PythonObject(benchmark::State& state) {
+  const std::string script = std::string(TW_BENCH_SOURCE_DIR) + "/file_manager_refuser.py";
+  GError* error = nullptr;
+  GSubprocess* python = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "python3", script.c_str(), kStandIn, nullptr);
+  if (python == nullptr) {
+    g_clear_error(&error);
+    return state.SkipWithError("python3 did not start");
+  }
+  GDBusConnection* caller = new_connection();
+  bool owned = false;
+  for (int i = 0; i < 1000 && !owned; ++i) {
+    GVariant* reply = g_dbus_connection_call_sync(caller, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kStandIn),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    if (reply != nullptr) {
+      gboolean has = FALSE;
+      g_variant_get(reply, "(b)", &has);
+      g_variant_unref(reply);
+      owned = has != FALSE;
+    }
+    if (!owned) g_usleep(10000);
+  }
+  if (!owned) state.SkipWithError("the python3-gi object did not take its name");
+  else
+    for (auto _ : state)
+      if (!refused_calls(caller, kStandIn)) state.SkipWithError("a call was not refused");
+  state.SetItemsProcessed(state.iterations() * kCalls);
+  g_subprocess_force_exit(python);
+  g_subprocess_wait(python, nullptr, nullptr);
+  g_object_unref(python);
+  g_object_unref(caller);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ProgramService)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonObject)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

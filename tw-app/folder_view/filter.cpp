@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <optional>
@@ -33,7 +34,8 @@ const CompiledChooserGlobs& compiled_globs(const FileFilter& filter) {
     if (p.kind != FilterPattern::Kind::Glob || p.text.size() > kMaxWildcardPattern)
       compiled.globs.emplace_back();
     else
-      compiled.globs.emplace_back(WildcardPattern(lowercase_text(p.text), WildcardSyntax::WithSets, false));
+      // Folding in the matcher reads an ASCII name in one pass, with no lower-cased copy of it.
+      compiled.globs.emplace_back(WildcardPattern(p.text, WildcardSyntax::WithSets, true));
   }
   last = std::move(compiled);
   return *last;
@@ -83,13 +85,16 @@ bool FilterState::accepts_chooser(const Entry& e) const {
   if (chooser.folders_only) return false;
   if (!chooser.filter) return true;
   const CompiledChooserGlobs& compiled = compiled_globs(*chooser.filter);
-  std::optional<std::string> name;
+  // A name with other characters than ASCII is folded once, not once per pattern.
+  const bool ascii = std::ranges::all_of(e.name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::optional<std::string> folded;
   for (std::size_t i = 0; i < compiled.filter.patterns.size(); ++i) {
     const FilterPattern& p = compiled.filter.patterns[i];
     if (p.kind == FilterPattern::Kind::Glob) {
       if (!compiled.globs[i]) continue;
-      if (!name) name = lowercase_text(e.name);
-      if (compiled.globs[i]->matches(*name)) return true;
+      if (ascii ? compiled.globs[i]->matches(e.name)
+                : compiled.globs[i]->matches_folded(folded ? *folded : *(folded = fold_wildcard_case(e.name))))
+        return true;
     } else if (e.content_type && g_content_type_is_a(e.content_type->c_str(), p.text.c_str())) {
       return true;
     }

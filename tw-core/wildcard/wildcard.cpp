@@ -260,6 +260,12 @@ bool WildcardPattern::matches(std::string_view text) const {
       text = folded;
     }
   }
+  return match_prepared(text, lower_ascii);
+}
+
+bool WildcardPattern::matches_folded(std::string_view folded) const { return match_prepared(folded, false); }
+
+bool WildcardPattern::match_prepared(std::string_view text, bool lower_ascii) const {
   if (words_ == 1) {
     // The common case: the whole state set in one word, nothing allocated per character.
     const Word runs = run_mask_[0];

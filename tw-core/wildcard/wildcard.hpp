@@ -46,12 +46,15 @@ class WildcardPattern {
 
   // Whether the whole text matches.
   [[nodiscard]] bool matches(std::string_view text) const;
+  // The same for a text folded already (fold_wildcard_case), for one text against many patterns.
+  [[nodiscard]] bool matches_folded(std::string_view folded) const;
   [[nodiscard]] std::size_t size() const noexcept { return elements_.size(); }
   [[nodiscard]] bool folds_case() const noexcept { return fold_case_; }
 
  private:
   friend class WildcardRun;
   void prepare();
+  [[nodiscard]] bool match_prepared(std::string_view text, bool lower_ascii) const;
   void accept_mask(char32_t c, std::uint64_t* out) const noexcept;
 
   std::vector<GlobElement> elements_;

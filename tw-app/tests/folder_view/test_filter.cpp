@@ -95,6 +95,22 @@ TEST(Filter, ChooserRestrictions) {
   EXPECT_FALSE(passes(state, test::file_entry("a.md")));
   state.set_chooser({false, FileFilter{"None", {}}});
   EXPECT_FALSE(passes(state, test::file_entry("a.txt")));
+  // Another program's globs take any case, in names of ASCII and of other letters alike.
+  const struct {
+    const char* glob;
+    const char* name;
+    bool passes;
+  } globs[] = {
+      {"*.TXT", "Ärger.txt", true},        {"*.TXT", "notes.txt.bak", false},
+      {"über*", "ÜBERSICHT.png", true},    {"über*", "uber.png", false},
+      {"*.[bB][mM][pP]", "Scan.BMP", true}, {"*.[bB][mM][pP]", "scän.bmp", true},
+      {"scan-??.*", "SCAN-01.jpeg", true}, {"scan-??.*", "scan-1.jpeg", false},
+      {"*ß", "STRASSE", false},            {"*ß", "Fuß", true},
+  };
+  for (const auto& c : globs) {
+    state.set_chooser({false, FileFilter{"Mixed", {{FilterPattern::Kind::Glob, c.glob}}}});
+    EXPECT_EQ(passes(state, test::file_entry(c.name)), c.passes) << c.glob << " " << c.name;
+  }
 }
 
 }  // namespace

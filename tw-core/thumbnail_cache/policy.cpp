@@ -19,27 +19,6 @@ namespace {
 constexpr std::array<std::uint32_t, 7> kNetworkTypes = {0x517B,     0x6969,     0x00C36400, 0x5346414F,
                                                         0x6B414653, 0xFE534D42, 0xFF534D42};
 constexpr std::uint32_t kFuseType = 0x65735546;
-constexpr std::array<std::string_view, 6> kNetworkFuseTypes = {"fuse.s3fs",      "fuse.sshfs",     "fuse.davfs",
-                                                               "fuse.rclone",    "fuse.curlftpfs", "fuse.gvfsd-fuse"};
-
-// A mount table field with each backslash and three octal digits turned into that byte ("?" for
-// a value past 255), read as UTF-8 with bad sequences replaced.
-std::string unescape_mount_point(std::string_view field) {
-  std::string bytes;
-  const auto octal = [](char c) { return c >= '0' && c <= '7'; };
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) &&
-        octal(field[i + 2]) && octal(field[i + 3])) {
-      const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
-      bytes.push_back(value > 255 ? '?' : static_cast<char>(value));
-      i += 3;
-    } else {
-      bytes.push_back(field[i]);
-    }
-  }
-  GLibPtr<char> valid{g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()))};
-  return valid.get();
-}
 
 // Whether `path` lies at or below `mount`, component by component.
 bool covers(std::string_view mount, std::string_view path) {
@@ -109,35 +88,9 @@ bool is_inside_thumbnail_cache(std::string_view cache_home, std::string_view uri
   return covers(cache, resolve_folder_of(item)) || covers(cache, resolve_path(item));
 }
 
-std::optional<std::pair<std::size_t, std::string>> mountinfo_match(std::string_view line, std::string_view path) {
-  std::vector<std::string_view> fields;
-  for (std::size_t start = 0;;) {
-    const std::size_t space = line.find(' ', start);
-    fields.push_back(line.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
-    if (space == std::string_view::npos) break;
-    start = space + 1;
-  }
-  if (fields.size() < 5) return std::nullopt;
-  const std::string mount = unescape_mount_point(fields[4]);
-  const auto dash = std::ranges::find(fields, std::string_view("-"));
-  if (dash == fields.end() || dash + 1 == fields.end()) return std::nullopt;
-  if (!covers(mount, path)) return std::nullopt;
-  return std::pair{mount.size(), std::string(*(dash + 1))};
-}
-
-bool fuse_path_is_network(std::string_view mountinfo, std::string_view path) {
-  // The mount stacked last on the deepest covering point decides.
-  std::optional<std::pair<std::size_t, std::string>> best;
-  for (std::size_t start = 0; start <= mountinfo.size();) {
-    std::size_t end = mountinfo.find('\n', start);
-    if (end == std::string_view::npos) end = mountinfo.size();
-    std::string_view line = mountinfo.substr(start, end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    start = end + 1;
-    auto found = mountinfo_match(line, path);
-    if (found && (!best || found->first >= best->first)) best = std::move(found);
-  }
-  return !best || std::ranges::find(kNetworkFuseTypes, best->second) != kNetworkFuseTypes.end();
+bool fuse_path_is_network(const std::vector<MountRecord>& mounts, std::string_view path) {
+  const MountRecord* mount = mount_for_path(mounts, path);
+  return mount == nullptr || is_network_file_system(mount->fs_type);
 }
 
 std::expected<struct statfs, int> statfs_path(std::string_view path) {
@@ -159,12 +112,8 @@ bool is_network_location(std::string_view path) {
   if (canonical == nullptr) return true;
   std::string resolved(canonical);
   free(canonical);
-  gchar* table = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents("/proc/self/mountinfo", &table, &length, nullptr)) return true;
-  const bool network = fuse_path_is_network(std::string_view(table, length), resolved);
-  g_free(table);
-  return network;
+  auto mounts = read_mountinfo();
+  return !mounts || fuse_path_is_network(*mounts, resolved);
 }
 
 bool keeps_helper_variable(std::string_view name) {

@@ -13,20 +13,18 @@
 #include <utility>
 #include <vector>
 
+#include "tw-core/drives/mount_table.hpp"
+
 namespace tw {
 
 // True for a path on a network file system (by its statfs type, a FUSE mount by its type in the
 // mount table), and for anything that cannot be examined.
 [[nodiscard]] bool is_network_location(std::string_view path);
-// One mount table line against a canonical path: the mount point's length in bytes and the file
-// system type when the mount covers the path, component by component.
-[[nodiscard]] std::optional<std::pair<std::size_t, std::string>> mountinfo_match(std::string_view line,
-                                                                                 std::string_view path);
 // statfs of a path that may hold any byte: EINVAL for one with a NUL.
 [[nodiscard]] std::expected<struct statfs, int> statfs_path(std::string_view path);
-// The network answer for a canonical FUSE path from a whole mount table text; a path no mount
-// covers, or a table that cannot be read, counts as network.
-[[nodiscard]] bool fuse_path_is_network(std::string_view mountinfo, std::string_view path);
+// The network answer for a canonical FUSE path from the mount table: the mount in force there
+// decides; a path no mount covers counts as network.
+[[nodiscard]] bool fuse_path_is_network(const std::vector<MountRecord>& mounts, std::string_view path);
 [[nodiscard]] bool keeps_helper_variable(std::string_view name);
 // Whether a file URI names the folder "thumbnails" under `cache_home` or anything below it,
 // compared on resolved paths a whole component at a time: a cache reached through a link is

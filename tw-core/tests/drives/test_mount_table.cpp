@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tw-core/drives/mount_table.hpp"
@@ -183,6 +184,37 @@ TEST(MountTable, TheMountThatHoldsAPath) {
   for (const auto& c : cases) EXPECT_EQ(mount_for_path(mounts, c.path), c.holder) << c.path;
   const std::vector<MountRecord> without_usb2(mounts.begin(), mounts.begin() + 4);
   EXPECT_EQ(mount_for_path(without_usb2, "/media/usb2/a"), &without_usb2[0]);
+}
+
+// One line against a path: the mount point's length and type when the line is whole and its
+// mount holds the path, component by component.
+TEST(MountTable, OneLineAgainstAPath) {
+  const auto line = [](const std::string& mount, const std::string& type) {
+    return "36 35 98:0 / " + mount + " rw,noatime master:1 - " + type + " src rw";
+  };
+  using Match = std::optional<std::pair<std::size_t, std::string>>;
+  const struct {
+    std::string line, path;
+    Match match;
+  } cases[] = {
+      {line("/mnt/a", "fuse.sshfs"), "/mnt/a/f", Match{{6, "fuse.sshfs"}}},
+      {line("/mnt/a", "fuse.sshfs"), "/mnt/ab", std::nullopt},
+      {line("/", "ext4"), "/any", Match{{1, "ext4"}}},
+      {line("/with\\040space", "nfs"), "/with space", Match{{11, "nfs"}}},
+      {line("/bad\\377", "nfs"), "/bad\xFF/x", Match{{5, "nfs"}}},  // the byte itself, as the real path has it
+      {line("/a\\08x", "nfs"), "/a\\08x", Match{{6, "nfs"}}},   // not three octal digits: kept
+      {"36 35 98:0 / /mnt/a rw -", "/mnt/a", std::nullopt},
+      {"36 35 98:0 / /mnt/a rw fuse.sshfs", "/mnt/a", std::nullopt},
+      {"36 35 98:0 /", "/", std::nullopt},
+      {"36  35 98:0 / /mnt/a - nfs", "/mnt/a", std::nullopt},  // a type without its source
+  };
+  for (const auto& c : cases) {
+    std::vector<MountRecord> mounts;
+    if (auto record = parse_mountinfo_line(c.line)) mounts.push_back(std::move(*record));
+    const MountRecord* found = mount_for_path(mounts, c.path);
+    const Match match = found ? Match{{found->mount_point.size(), found->fs_type}} : std::nullopt;
+    EXPECT_EQ(match, c.match) << c.line;
+  }
 }
 
 TEST(MountTable, NetworkAndFuseTypes) {

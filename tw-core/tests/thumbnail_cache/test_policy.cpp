@@ -35,32 +35,14 @@ TEST(ThumbnailPolicy, FuseMountsByTheirTableLines) {
       {"/mnt/a\\b/c", true},  // an escaped mount point
       {"/odd/f", false},  // a cut line is skipped, the root covers it
       {"/dav/f", true},           {"/ftp/f", true},           {"/gvfs/x/f", true},
-      {"/q?/f", true},  // an escape past 255 is "?"
-      {"/dav2/f", false},  // a FUSE type off the network list is local
+      {"/q\\777/f", true},  // an escape past \377 names no byte: it stays as written
+      {"/dav2/f", true},  // WebDAV through davfs2 is a share
       {"/last/f", true},  // a carriage return before the end is not part of the line
   };
-  for (const auto& c : cases) EXPECT_EQ(fuse_path_is_network(table, c.path), c.network) << c.path;
-  EXPECT_TRUE(fuse_path_is_network("", "/x")) << "no mount covers it";
-}
-
-TEST(ThumbnailPolicy, OneMountTableLineAgainstAPath) {
-  using Match = std::optional<std::pair<std::size_t, std::string>>;
-  const struct {
-    std::string line, path;
-    Match match;
-  } cases[] = {
-      {line("/mnt/a", "fuse.sshfs"), "/mnt/a/f", Match{{6, "fuse.sshfs"}}},
-      {line("/mnt/a", "fuse.sshfs"), "/mnt/ab", std::nullopt},
-      {line("/", "ext4"), "/any", Match{{1, "ext4"}}},
-      {line("/with\\040space", "nfs"), "/with space", Match{{11, "nfs"}}},
-      {line("/bad\\377", "nfs"), "/bad\xEF\xBF\xBD/x", Match{{7, "nfs"}}},  // bad UTF-8 is replaced
-      {line("/a\\08x", "nfs"), "/a\\08x", Match{{6, "nfs"}}},  // not three octal digits: kept
-      {"36 35 98:0 / /mnt/a rw -", "/mnt/a", std::nullopt},
-      {"36 35 98:0 / /mnt/a rw fuse.sshfs", "/mnt/a", std::nullopt},
-      {"36 35 98:0 /", "/", std::nullopt},
-      {"36  35 98:0 / /mnt/a - nfs", "/mnt/a", Match{{1, "nfs"}}},  // a double space is an empty field
-  };
-  for (const auto& c : cases) EXPECT_EQ(mountinfo_match(c.line, c.path), c.match) << c.line;
+  const auto mounts = parse_mountinfo(table);
+  ASSERT_TRUE(mounts);
+  for (const auto& c : cases) EXPECT_EQ(fuse_path_is_network(*mounts, c.path), c.network) << c.path;
+  EXPECT_TRUE(fuse_path_is_network({}, "/x")) << "no mount covers it";
 }
 
 TEST(ThumbnailPolicy, LocalPathsAndWhatCannotBeExamined) {

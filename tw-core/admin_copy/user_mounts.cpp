@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 namespace tw {
 
@@ -56,19 +55,6 @@ std::vector<std::string> names_in(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder, error))
     names.push_back(entry.path().filename().string());
   return names;
-}
-
-bool has_option(std::string_view options, std::string_view wanted) {
-  std::size_t start = 0;
-  while (start <= options.size()) {
-    const auto comma = options.find(',', start);
-    const std::string_view option =
-        options.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    if (option == wanted) return true;
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return false;
 }
 
 std::vector<std::string> backing_devices(const UserMountFacts& facts, const MountRecord& entry) {
@@ -205,46 +191,32 @@ bool device_is_removable(const std::string& system_root, const std::string& devi
 }
 
 std::optional<UserMountFacts> user_mount_facts(const std::string& system_root) {
-  std::ifstream fstab(fs::path(system_root) / "etc" / "fstab");
-  if (!fstab) return std::nullopt;
+  auto tables = load_user_mount_tables((fs::path(system_root) / "etc" / "fstab").string(),
+                                       (fs::path(system_root) / "run" / "mount" / "utab").string());
+  if (!tables) return std::nullopt;
   UserMountFacts facts;
   facts.system_root = system_root;
-  for (std::string line; std::getline(fstab, line);) {
-    std::istringstream words(line);
-    std::string source, point, type, options;
-    if (!(words >> source >> point >> type >> options) || source.starts_with('#')) continue;
-    if (!has_option(options, "user") && !has_option(options, "users") &&
-        !has_option(options, "owner") && !has_option(options, "group") &&
-        !has_option(options, "x-udisks-auth"))
-      continue;
+  for (FstabUserLine& line : tables->fstab) {
     UserFstabEntry entry;
-    source = decode_mount_escapes(source);
-    point = decode_mount_escapes(point);
-    entry.mount_points.push_back(point);
-    if (auto real = real_path(under(system_root, point))) {
+    entry.mount_points.push_back(line.mount_point);
+    if (auto real = real_path(under(system_root, line.mount_point))) {
       // Back to a path of the system, not of the root it was read under.
       const auto root_parts = parts_of(real_path(system_root).value_or(system_root).string());
       const auto real_parts = parts_of(real->string());
       std::string shown;
       for (std::size_t i = root_parts.size(); i < real_parts.size(); ++i) shown += "/" + real_parts[i];
       if (shown.empty()) shown = "/";
-      if (!same_path(shown, point)) entry.mount_points.push_back(shown);
+      if (!same_path(shown, line.mount_point)) entry.mount_points.push_back(shown);
     }
-    if (source.starts_with('/')) entry.source = source;
-    entry.device = resolve_fstab_spec(system_root, source);
+    if (line.source.starts_with('/')) entry.source = line.source;
+    entry.device = resolve_fstab_spec(system_root, line.source);
     facts.user_fstab.push_back(std::move(entry));
   }
-  std::ifstream utab(fs::path(system_root) / "run" / "mount" / "utab");
-  for (std::string line; std::getline(utab, line);) {
-    std::istringstream words(line);
-    for (std::string word; words >> word;) {
-      if (word.starts_with("ID=")) {
-        std::uint64_t id = 0;
-        if (std::istringstream(word.substr(3)) >> id) facts.user_mounts.emplace_back(id);
-      } else if (word.starts_with("TARGET=")) {
-        facts.user_mounts.emplace_back(decode_mount_escapes(word.substr(7)));
-      }
-    }
+  // Every mount made outside the kernel's own table counts, marked for a user or not: this
+  // check fails closed.
+  for (UtabLine& line : tables->utab) {
+    if (line.mount_id) facts.user_mounts.emplace_back(*line.mount_id);
+    facts.user_mounts.emplace_back(std::move(line.target));
   }
   return facts;
 }

@@ -54,15 +54,61 @@ std::string valid_text(std::string_view bytes) {
   return out;
 }
 
-bool has_user_option(std::string_view options) {
+// Whether one of the comma-separated options passes `wanted`.
+template <typename Test>
+bool any_option(std::string_view options, Test wanted) {
   for (std::size_t start = 0; start <= options.size();) {
     std::size_t end = options.find(',', start);
     if (end == std::string_view::npos) end = options.size();
-    const std::string_view option = options.substr(start, end - start);
-    if (option == "user" || option == "users" || option.starts_with("user=")) return true;
+    if (wanted(options.substr(start, end - start))) return true;
     start = end + 1;
   }
   return false;
+}
+
+bool has_user_option(std::string_view options) {
+  return any_option(options, [](std::string_view o) { return o == "user" || o == "users" || o.starts_with("user="); });
+}
+
+// Words split at runs of spaces and tabs, as fstab writes them.
+std::vector<std::string_view> table_words(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+template <typename Each>
+void each_line(std::string_view text, Each each) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    start = end + 1;
+    if (!line.empty()) each(line);
+  }
+}
+
+enum class TableRead { Read, Missing, Failed };
+
+TableRead read_table(const std::string& path, std::string& out) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
+    const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+    g_error_free(error);
+    return missing ? TableRead::Missing : TableRead::Failed;
+  }
+  out.assign(contents, length);
+  g_free(contents);
+  return TableRead::Read;
 }
 
 }  // namespace
@@ -112,10 +158,13 @@ std::optional<MountRecord> parse_mountinfo_line(std::string_view line) {
   return record;
 }
 
-std::optional<UserMountEntry> parse_utab_line(std::string_view line) {
-  UserMountEntry entry;
+std::optional<UtabLine> parse_utab_entry(std::string_view line) {
+  UtabLine entry;
   bool target = false;
-  bool for_user = false;
+  // The last OPTS decides whether the mount is a user's; ATTRS (where udisks puts its mark)
+  // only adds to it.
+  bool user_options = false;
+  bool user_attributes = false;
   for (std::string_view piece : fields(line)) {
     if (piece.size() < 3) continue;
     if (piece.starts_with("ID=")) {
@@ -125,12 +174,57 @@ std::optional<UserMountEntry> parse_utab_line(std::string_view line) {
     } else if (piece.starts_with("TARGET=")) {
       entry.target = decode_mount_escapes(piece.substr(7));
       target = true;
+    } else if (piece.starts_with("SRC=")) {
+      entry.source = decode_mount_escapes(piece.substr(4));
     } else if (piece.starts_with("OPTS=")) {
-      for_user = has_user_option(decode_mount_escapes(piece.substr(5)));
+      const std::string options = decode_mount_escapes(piece.substr(5));
+      user_options = has_user_option(options) ||
+                     any_option(options, [](std::string_view o) { return o.starts_with("uhelper="); });
+    } else if (piece.starts_with("ATTRS=")) {
+      const std::string attributes = decode_mount_escapes(piece.substr(6));
+      user_attributes = any_option(attributes, [](std::string_view o) { return o.starts_with("uhelper="); });
     }
   }
-  if (!target || !for_user) return std::nullopt;
+  if (!target) return std::nullopt;
+  entry.for_user = user_options || user_attributes;
   return entry;
+}
+
+std::optional<UserMountEntry> parse_utab_line(std::string_view line) {
+  auto entry = parse_utab_entry(line);
+  if (!entry || !entry->for_user) return std::nullopt;
+  return UserMountEntry{entry->mount_id, std::move(entry->target)};
+}
+
+std::optional<FstabUserLine> parse_fstab_user_line(std::string_view line) {
+  const auto words = table_words(line);
+  if (words.size() < 4 || words[0].starts_with('#')) return std::nullopt;
+  const bool for_users = any_option(words[3], [](std::string_view o) {
+    return o == "user" || o == "users" || o == "owner" || o == "group" || o == "x-udisks-auth";
+  });
+  if (!for_users) return std::nullopt;
+  FstabUserLine entry{decode_mount_escapes(words[0]), decode_mount_escapes(words[1])};
+  if (!entry.mount_point.starts_with('/')) return std::nullopt;
+  return entry;
+}
+
+UserMountTables parse_user_mount_tables(std::string_view fstab, std::string_view utab) {
+  UserMountTables tables;
+  each_line(fstab, [&](std::string_view line) {
+    if (auto entry = parse_fstab_user_line(line)) tables.fstab.push_back(std::move(*entry));
+  });
+  each_line(utab, [&](std::string_view line) {
+    if (auto entry = parse_utab_entry(line)) tables.utab.push_back(std::move(*entry));
+  });
+  return tables;
+}
+
+std::optional<UserMountTables> load_user_mount_tables(const std::string& fstab_path, const std::string& utab_path) {
+  std::string fstab, utab;
+  // A missing table lists nothing; one that exists but cannot be read gives no answer.
+  if (read_table(fstab_path, fstab) == TableRead::Failed || read_table(utab_path, utab) == TableRead::Failed)
+    return std::nullopt;
+  return parse_user_mount_tables(fstab, utab);
 }
 
 std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(std::string_view text) {

@@ -41,6 +41,37 @@ struct UserMountEntry {
 // None without a TARGET or when its last OPTS does not mark a user mount.
 [[nodiscard]] std::optional<UserMountEntry> parse_utab_line(std::string_view line);
 
+// Any utab line with a TARGET, whether or not it marks a user mount: checks that must fail
+// closed count every mount made outside the kernel's own table.
+struct UtabLine {
+  std::optional<std::uint64_t> mount_id;
+  std::string target;  // escapes undone
+  std::string source;  // SRC, escapes undone; empty when absent
+  bool for_user = false;  // OPTS or ATTRS hold user, users, user= or uhelper= (udisks' mounts)
+  friend bool operator==(const UtabLine&, const UtabLine&) = default;
+};
+[[nodiscard]] std::optional<UtabLine> parse_utab_entry(std::string_view line);
+
+// An fstab line that lets ordinary users mount the place (user, users, owner, group or
+// x-udisks-auth among its options), with source and mount point decoded; none for any other
+// line, a comment, or a mount point that is no absolute path.
+struct FstabUserLine {
+  std::string source;
+  std::string mount_point;
+  friend bool operator==(const FstabUserLine&, const FstabUserLine&) = default;
+};
+[[nodiscard]] std::optional<FstabUserLine> parse_fstab_user_line(std::string_view line);
+
+// Both tables of the places users may mount, in file order.
+struct UserMountTables {
+  std::vector<FstabUserLine> fstab;
+  std::vector<UtabLine> utab;
+};
+[[nodiscard]] UserMountTables parse_user_mount_tables(std::string_view fstab, std::string_view utab);
+// A table that does not exist is empty; none when either exists but cannot be read.
+[[nodiscard]] std::optional<UserMountTables> load_user_mount_tables(const std::string& fstab_path,
+                                                                    const std::string& utab_path);
+
 // The records in file order; a line without the mountinfo shape is skipped (and logged).
 [[nodiscard]] std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(
     std::string_view text);

@@ -38,28 +38,9 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   return parts;
 }
 
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) out.push_back(line.substr(start, i - start));
-  }
-  return out;
-}
-
 bool has_option(std::string_view options, std::string_view word) {
   for (auto option : split(options, ',')) {
     if (option == word) return true;
-  }
-  return false;
-}
-
-bool has_option_prefix(std::string_view options, std::string_view prefix) {
-  for (auto option : split(options, ',')) {
-    if (option.starts_with(prefix)) return true;
   }
   return false;
 }
@@ -185,7 +166,9 @@ NodeError shared_path_note(const std::string& path) {
       {{"path", display(path)}}));
 }
 
-UserMountTable parse_user_mounts(std::string_view fstab, std::string_view utab) {
+namespace {
+
+UserMountTable group_user_mounts(UserMountTables tables) {
   UserMountTable table;
   const auto add = [&](std::string source, std::string place) {
     for (auto& [group_source, places] : table.groups) {
@@ -196,34 +179,17 @@ UserMountTable parse_user_mounts(std::string_view fstab, std::string_view utab) 
     }
     table.groups.push_back({std::move(source), {std::move(place)}});
   };
-  for (auto line : split(fstab, '\n')) {
-    const auto fields = words(line);
-    if (fields.size() < 4 || fields[0].starts_with('#')) continue;
-    const auto options = fields[3];
-    if (has_option(options, "user") || has_option(options, "users") ||
-        has_option(options, "owner") || has_option(options, "group") ||
-        has_option_prefix(options, "user=")) {
-      add(decode_mount_escapes(fields[0]), decode_mount_escapes(fields[1]));
-    }
-  }
+  for (FstabUserLine& line : tables.fstab) add(std::move(line.source), std::move(line.mount_point));
   // Mounts made for users (by udisks or with a user option) are listed in utab.
-  for (auto line : split(utab, '\n')) {
-    std::string source, target;
-    bool for_user = false;
-    for (auto word : words(line)) {
-      if (word.starts_with("SRC=")) source = decode_mount_escapes(word.substr(4));
-      else if (word.starts_with("TARGET=")) target = decode_mount_escapes(word.substr(7));
-      else if (word.starts_with("OPTS=") || word.starts_with("ATTRS=")) {
-        const auto options = word.substr(word.find('=') + 1);
-        if (has_option_prefix(options, "uhelper=") || has_option_prefix(options, "user=") ||
-            has_option(options, "user") || has_option(options, "users")) {
-          for_user = true;
-        }
-      }
-    }
-    if (for_user && !target.empty()) add(source, target);
-  }
+  for (UtabLine& line : tables.utab)
+    if (line.for_user) add(std::move(line.source), std::move(line.target));
   return table;
+}
+
+}  // namespace
+
+UserMountTable parse_user_mounts(std::string_view fstab, std::string_view utab) {
+  return group_user_mounts(parse_user_mount_tables(fstab, utab));
 }
 
 bool btrfs_subvolume_info(const UserMountTable& table, const MountRecord& mount,
@@ -265,13 +231,10 @@ AdminResult<AdminMountContext> path_safety_note(const std::string& path,
   if (!mounts || mounts->empty()) return std::unexpected(shared_path_note(path));
   AdminMountContext context;
   context.mounts = std::move(*mounts);
-  std::string fstab, utab;
   // A missing table lists nothing; one that exists but cannot be read fails closed.
-  if (read_text(sources.fstab, fstab) == ReadResult::Failed ||
-      read_text(sources.utab, utab) == ReadResult::Failed) {
-    return std::unexpected(shared_path_note(path));
-  }
-  context.user_mounts = parse_user_mounts(fstab, utab);
+  auto tables = load_user_mount_tables(sources.fstab, sources.utab);
+  if (!tables) return std::unexpected(shared_path_note(path));
+  context.user_mounts = group_user_mounts(std::move(*tables));
   return context;
 }
 

@@ -163,6 +163,55 @@ TEST(MountTable, UserMountLines) {
   for (const auto& c : cases) EXPECT_EQ(parse_utab_line(c.line), c.entry) << c.line;
 }
 
+// The fstab lines users may mount, and every utab line with its user mark.
+TEST(MountTable, TablesOfPlacesUsersMayMount) {
+  using Fstab = std::optional<FstabUserLine>;
+  const struct {
+    const char* line;
+    Fstab entry;
+  } fstab_cases[] = {
+      {"UUID=1234 /media/data ext4 defaults,user 0 0", FstabUserLine{"UUID=1234", "/media/data"}},
+      {"UUID=1234 /media/data ext4 defaults 0 0", std::nullopt},
+      {"/dev/sdb1\t/media/My\\040Disk\tvfat\tnoauto,users", FstabUserLine{"/dev/sdb1", "/media/My Disk"}},
+      {"/dev/sdb2 /a vfat owner", FstabUserLine{"/dev/sdb2", "/a"}},
+      {"/dev/sdb3 /b vfat group", FstabUserLine{"/dev/sdb3", "/b"}},
+      {"/dev/mapper/c /c ext4 noauto,x-udisks-auth", FstabUserLine{"/dev/mapper/c", "/c"}},
+      {"//nas/share /d cifs user=bob", std::nullopt},  // a share's user name, not a mark
+      {"/dev/sdc1 none swap user", std::nullopt},       // no place to mount
+      {"# /dev/sdd1 /e vfat user", std::nullopt},
+      {"/dev/sdd1 /e vfat", std::nullopt},
+  };
+  for (const auto& c : fstab_cases) EXPECT_EQ(parse_fstab_user_line(c.line), c.entry) << c.line;
+
+  using Utab = std::optional<UtabLine>;
+  const struct {
+    const char* line;
+    Utab entry;
+  } utab_cases[] = {
+      {"ID=45 SRC=/dev/sdb1 TARGET=/media/x ROOT=/ OPTS=user=alice", UtabLine{45, "/media/x", "/dev/sdb1", true}},
+      {"ID=46 SRC=/dev/sdc1 TARGET=/media/y OPTS=uhelper=udisks2", UtabLine{46, "/media/y", "/dev/sdc1", true}},
+      {"ID=47 TARGET=/media/z ATTRS=uhelper=udisks2", UtabLine{47, "/media/z", "", true}},
+      {"ID=48 TARGET=/media/w OPTS=x-gvfs-show", UtabLine{48, "/media/w", "", false}},
+      {"ID=49 SRC=/dev/sdd1", std::nullopt},
+  };
+  for (const auto& c : utab_cases) EXPECT_EQ(parse_utab_entry(c.line), c.entry) << c.line;
+
+  char folder[] = "/tmp/tw-user-mounts-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::filesystem::path dir = folder;
+  const std::string fstab = (dir / "fstab").string(), utab = (dir / "utab").string();
+  std::FILE* file = std::fopen(fstab.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  auto empty = load_user_mount_tables(fstab, utab);  // an empty fstab, no utab at all
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->fstab.empty());
+  EXPECT_TRUE(empty->utab.empty());
+  std::filesystem::create_directory(utab);  // there, but no table to read
+  EXPECT_FALSE(load_user_mount_tables(fstab, utab));
+  std::filesystem::remove_all(dir);
+}
+
 // By the text of the mount points: the deepest that holds the path, a mount stacked later on
 // the same point over the earlier one.
 TEST(MountTable, TheMountThatHoldsAPath) {

@@ -166,6 +166,9 @@ TEST_F(AdminChecks, PlacesUsersMayMountAreRefused) {
   EXPECT_EQ(folder("admin:///usr"), removable("/usr"));
   EXPECT_EQ(folder("admin:///usr/local"), removable("/usr/local"));
   EXPECT_EQ(folder("admin:///etc"), "admin:///etc");
+  // Users may mount what udisks lets them mount after asking for their password.
+  fstab("/dev/sdz2 /opt vfat noauto,x-udisks-auth 0 0\n");
+  EXPECT_EQ(folder("admin:///opt"), removable("/opt"));
 
   fstab("");
   std::ofstream(sources_.utab) << "SRC=/dev/sdy1 TARGET=/usr/lib ROOT=/ OPTS=uhelper=udisks2\n";

@@ -265,6 +265,29 @@ const MountRecord* mount_for_path(const std::vector<MountRecord>& mounts, std::s
   return best;
 }
 
+std::optional<std::string> fuse_driver_fs_type(std::string_view mount_type) {
+  const std::size_t dot = mount_type.find('.');
+  if (dot == std::string_view::npos || !mount_type.starts_with("fuse")) return std::nullopt;
+  std::string driver(mount_type.substr(dot + 1));
+  for (char& c : driver) c = g_ascii_tolower(c);
+  // ntfs-3g, lowntfs-3g, ntfs3; exfat-fuse; fusefat, vfat, msdos.
+  if (driver.find("ntfs") != std::string::npos) return "ntfs";
+  if (driver.find("exfat") != std::string::npos) return "exfat";
+  if (driver.find("fat") != std::string::npos || driver == "msdos") return "vfat";
+  return std::nullopt;
+}
+
+std::optional<std::string> effective_fs_type(std::optional<std::string_view> reported,
+                                             std::optional<std::string_view> path,
+                                             const std::vector<MountRecord>& mounts) {
+  if (!reported) return std::nullopt;
+  if (*reported != "fuse" || !path) return std::string(*reported);
+  const MountRecord* mount = mount_for_path(mounts, *path);
+  if (mount == nullptr) return "fuse";
+  if (auto served = fuse_driver_fs_type(mount->fs_type)) return served;
+  return mount->fs_type == "fuseblk" ? "fuseblk" : "fuse";
+}
+
 bool is_network_type(std::string_view type) {
   static constexpr std::string_view kTypes[] = {"9p",  "nfs",   "afs",   "cifs",  "smb3",   "nfs4",     "ceph",
                                                 "coda", "fuse", "smbfs", "davfs", "ncpfs", "lustre", "glusterfs"};

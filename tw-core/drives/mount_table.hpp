@@ -87,6 +87,15 @@ struct UserMountTables {
 // its folders; of two mounts on one point the later, stacked on top, is the one in force.
 [[nodiscard]] const MountRecord* mount_for_path(const std::vector<MountRecord>& mounts, std::string_view path);
 
+// The file system a FUSE driver serves, from a mount type such as "fuse.ntfs-3g" or
+// "fuseblk.exfat": "ntfs", "exfat" or "vfat"; none for any other driver or type.
+[[nodiscard]] std::optional<std::string> fuse_driver_fs_type(std::string_view mount_type);
+// The type behind a "fuse" that GIO reports for a local path: the driver's file system, else
+// "fuseblk" or "fuse" as the mount in force there says; any other reported type as it is.
+[[nodiscard]] std::optional<std::string> effective_fs_type(std::optional<std::string_view> reported,
+                                                           std::optional<std::string_view> path,
+                                                           const std::vector<MountRecord>& mounts);
+
 // Network file systems and every FUSE one ("fuse", "fuse.sshfs"; not "fuseblk"): a stat there may
 // wait on a server.
 [[nodiscard]] bool is_network_type(std::string_view type);

@@ -95,14 +95,7 @@ std::optional<std::string> mounted_fs_type(const std::string& path) {
   const MountRecord* mount = mount_for_path(table, path);
   if (mount == nullptr) return std::nullopt;
   std::string type = mount->fs_type;
-  if (type.starts_with("fuse.") || type.starts_with("fuseblk.")) {
-    // The driver's name: ntfs-3g, lowntfs-3g, exfat and the like.
-    std::string sub = lower_ascii(type.substr(type.find('.') + 1));
-    if (sub.find("ntfs") != std::string::npos) return "ntfs";
-    if (sub.find("exfat") != std::string::npos) return "exfat";
-    if (sub.find("fat") != std::string::npos) return "vfat";
-    return type;
-  }
+  if (type.starts_with("fuse.") || type.starts_with("fuseblk.")) return fuse_driver_fs_type(type).value_or(type);
   if (type == "fuseblk" || type == "fuse") {
     // A driver that names no subtype: the device (or image) it serves says what it holds.
     if (auto carried = block_device_fs_type(mount->source)) return lower_ascii(*carried);

@@ -266,6 +266,39 @@ TEST(MountTable, OneLineAgainstAPath) {
   }
 }
 
+// What GIO reports as "fuse" is told by the driver of the mount in force on the path.
+TEST(MountTable, TheTypeBehindAFuseMount) {
+  const auto mounted = [](std::vector<std::pair<const char*, const char*>> points) {
+    std::vector<MountRecord> mounts;
+    for (const auto& [point, type] : points) {
+      MountRecord record;
+      record.mount_point = point;
+      record.fs_type = type;
+      mounts.push_back(record);
+    }
+    return mounts;
+  };
+  using Type = std::optional<std::string>;
+  const struct {
+    std::optional<std::string_view> reported, path;
+    const char* media_x_type;  // nullptr: nothing mounted there
+    Type type;
+  } cases[] = {
+      {"fuse", "/media/x/file", "fuse.ntfs-3g", "ntfs"},  {"fuse", "/media/x/file", "fuse.lowntfs-3g", "ntfs"},
+      {"fuse", "/media/x/file", "fuseblk", "fuseblk"},    {"fuse", "/media/x/file", "fuse.sshfs", "fuse"},
+      {"fuse", "/media/x/file", "fuse.exfat", "exfat"},   {"fuse", "/media/x/file", "fuse.fusefat", "vfat"},
+      {"fuse", "/media/x/file", nullptr, "fuse"},          {"ext4", "/media/x/file", "fuse.ntfs-3g", "ext4"},
+      {"fuse", std::nullopt, "fuse.ntfs-3g", "fuse"},      {std::nullopt, "/media/x/file", "fuse.ntfs-3g", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto mounts = mounted({{"/", "ext4"}});
+    if (c.media_x_type != nullptr) mounts.push_back(mounted({{"/media/x", c.media_x_type}})[0]);
+    EXPECT_EQ(effective_fs_type(c.reported, c.path, mounts), c.type) << (c.media_x_type ? c.media_x_type : "none");
+  }
+  // Of two mounts on one point the later, on top, is the one in force.
+  EXPECT_EQ(effective_fs_type("fuse", "/m/f", mounted({{"/m", "fuse.sshfs"}, {"/m", "fuse.ntfs-3g"}})), "ntfs");
+}
+
 TEST(MountTable, NetworkAndFuseTypes) {
   for (const char* type : {"nfs", "nfs4", "cifs", "smb3", "fuse", "fuse.sshfs", "9p", "ceph", "glusterfs"})
     EXPECT_TRUE(is_network_type(type)) << type;

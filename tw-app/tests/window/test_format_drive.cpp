@@ -219,6 +219,12 @@ TEST_F(FormatDrive, AnExfatStickIsRenamedAndTheWindowFollowsItsNewMount) {
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
   const std::string root = uri_of(folder_ / "usb");
+  // A tab behind the shown one, in a folder of the drive, goes along too.
+  fs::create_directories(folder_ / "usb" / "Trips");
+  ASSERT_EQ(w.navigate_to(uri_of(folder_ / "usb" / "Trips")), std::nullopt);
+  const TabId behind = w.tabs().active_tab()->id;
+  w.open_address(uri_of(folder_), false);
+  ASSERT_TRUE(wait_until([&] { return w.tabs().size() == 2 && w.tabs().active_tab()->id != behind; }));
   ASSERT_EQ(w.navigate_to(root), std::nullopt);
 
   AppContext& context = AppContext::of(w.context());
@@ -252,6 +258,8 @@ TEST_F(FormatDrive, AnExfatStickIsRenamedAndTheWindowFollowsItsNewMount) {
   EXPECT_EQ(calls("Unmount").size(), 1u);
   EXPECT_EQ(calls("Mount").size(), 1u);
   EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "Photos"); })) << w.current_location();
+  ASSERT_NE(w.tabs().find(behind), nullptr);
+  EXPECT_EQ(w.tabs().find(behind)->history.current().address, uri_of(folder_ / "Photos" / "Trips"));
   EXPECT_TRUE(busy_drives().empty());
 }
 

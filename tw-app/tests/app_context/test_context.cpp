@@ -640,7 +640,7 @@ TEST_F(ContextTest, TheDefaultAppsPagesChangesGoThroughTheHub) {
 
 // The Default apps status read through the hub: who holds Show in folder, as its process's
 // command name, and a handler read that fails carried as its sentence beside the other facts.
-TEST_F(ContextTest, TheDefaultAppsStatusNamesWhoAnswersShowInFolderAndKeepsAFailedHandlerRead) {
+TEST_F(ContextTest, TheDefaultAppsStatusNamesWhoAnswersShowInFolderAndTheDialogsAndKeepsAFailedHandlerRead) {
   build();
   use_private_mime_folders(folder_ / "xdg", "inode/directory=otherfm.desktop\n");
   const std::shared_ptr<tw::DefaultAppsService> service =
@@ -658,6 +658,9 @@ TEST_F(ContextTest, TheDefaultAppsStatusNamesWhoAnswersShowInFolderAndKeepsAFail
   EXPECT_EQ(nobody.show_in_folder.owner_name, "");
   EXPECT_FALSE(nobody.show_in_folder.owned);
   EXPECT_EQ(nobody.launch_shortcut.kind, tw::LaunchShortcutStatus::Kind::Unavailable);
+  // Outside a sandbox or an image other apps' dialogs can be taken; nothing has taken them yet.
+  EXPECT_TRUE(nobody.dialogs.available);
+  EXPECT_FALSE(nobody.dialogs.ours);
 
   // Another program on the bus holds the name: this process, under a connection of its own.
   GDBusConnection* other = g_dbus_connection_new_for_address_sync(

@@ -132,6 +132,22 @@ void finish_make_default(WeakObject<TwDesktopIntegration> weak, MakeDefaultReque
   });
 }
 
+// Other apps' Open and Save dialogs as the hub reads them on its worker; a hub gone by then
+// leaves the row as unknown.
+void read_file_dialogs(WeakObject<TwDesktopIntegration> weak, std::function<void(FileDialogsState)> done) {
+  Ref<TwDesktopIntegration> alive = weak.lock();
+  if (!alive) return done(FileDialogsState{});
+  DesktopIntegration::of(alive.get()).read_file_dialog_status([done = std::move(done)](const FileDialogStatus& read) {
+    FileDialogsState state;
+    state.available = read.available;
+    state.ours = read.active;
+    state.gtk3 = static_cast<int>(read.gtk3);
+    state.kde = static_cast<int>(read.kde);
+    state.backend = read.backend;
+    done(std::move(state));
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegration* hub) {
@@ -147,7 +163,7 @@ std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegratio
     if (Ref<TwDesktopIntegration> alive = weak.lock()) DesktopIntegration::of(alive.get()).emit_changed();
   };
   // One read after another: the handlers and the registration files on a worker, the owner of
-  // Show in folder on the bus, then the launch shortcut on a worker again.
+  // Show in folder on the bus, other apps' dialogs and then the launch shortcut on a worker again.
   service->read_status = [weak](std::function<void(DefaultAppsStatus)> done) {
     Ref<TwDesktopIntegration> alive = weak.lock();
     if (!alive) return;
@@ -165,16 +181,20 @@ std::shared_ptr<DefaultAppsService> hub_default_apps_service(TwDesktopIntegratio
           const bool holds = hub && DesktopIntegration::of(hub.get()).file_manager_name_owned();
           lookup_file_manager_owner(
               application_bus(), holds,
-              [status = std::move(status), services = std::move(services), done = std::move(done)](
+              [weak, status = std::move(status), services = std::move(services), done = std::move(done)](
                   FileManagerOwner owner) mutable {
                 status.show_in_folder.owner_name = std::move(owner.process_name);
                 status.show_in_folder.owned = owner.ours;
-                run_worker<LaunchShortcutStatus>(
-                    nullptr, [shortcut = launch_shortcut_of(services)](GCancellable*) { return shortcut.status(); },
-                    [status = std::move(status), done = std::move(done)](LaunchShortcutStatus shortcut) mutable {
-                      status.launch_shortcut = std::move(shortcut);
-                      done(std::move(status));
-                    });
+                read_file_dialogs(weak, [status = std::move(status), services = std::move(services),
+                                         done = std::move(done)](FileDialogsState dialogs) mutable {
+                  status.dialogs = std::move(dialogs);
+                  run_worker<LaunchShortcutStatus>(
+                      nullptr, [shortcut = launch_shortcut_of(services)](GCancellable*) { return shortcut.status(); },
+                      [status = std::move(status), done = std::move(done)](LaunchShortcutStatus shortcut) mutable {
+                        status.launch_shortcut = std::move(shortcut);
+                        done(std::move(status));
+                      });
+                });
               });
         });
   };

@@ -150,14 +150,16 @@ TwSettingRow* append_switch_row(TwSettingsGroup* group, TwSettingsPage* page, co
 
 namespace {
 
-GtkWidget* icon_button(const std::string& label, GtkWidget* glyph) {
-  GtkWidget* button = gtk_button_new();
+GtkWidget* icon_button_content(GtkWidget* button, const std::string& label, GtkWidget* glyph) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_box_append(GTK_BOX(box), glyph);
   GtkWidget* text = gtk_label_new(label.c_str());
   gtk_widget_set_valign(text, GTK_ALIGN_CENTER);
   gtk_box_append(GTK_BOX(box), text);
-  gtk_button_set_child(GTK_BUTTON(button), box);
+  if (GTK_IS_MENU_BUTTON(button))
+    gtk_menu_button_set_child(GTK_MENU_BUTTON(button), box);
+  else
+    gtk_button_set_child(GTK_BUTTON(button), box);
   gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(button, "setting-button");
   gtk_widget_add_css_class(button, "bordered");
@@ -169,11 +171,15 @@ GtkWidget* icon_button(const std::string& label, GtkWidget* glyph) {
 }  // namespace
 
 GtkWidget* setting_icon_button(const std::string& label, std::string_view glyph) {
-  return icon_button(label, new_glyph_image(glyph, 16));
+  return icon_button_content(gtk_button_new(), label, new_glyph_image(glyph, 16));
 }
 
 GtkWidget* setting_icon_button(const std::string& label, int icon_code) {
-  return icon_button(label, new_glyph_image(icon_code, 16));
+  return icon_button_content(gtk_button_new(), label, new_glyph_image(icon_code, 16));
+}
+
+GtkWidget* setting_icon_menu_button(const std::string& label, std::string_view glyph) {
+  return icon_button_content(gtk_menu_button_new(), label, new_glyph_image(glyph, 16));
 }
 
 void on_click_with_page(GtkWidget* button, TwSettingsPage* page, std::function<void(TwSettingsPage*)> run) {

@@ -78,5 +78,7 @@ void on_click_with_page(GtkWidget* button, TwSettingsPage* page, std::function<v
 // A button of a glyph and a label.
 [[nodiscard]] GtkWidget* setting_icon_button(const std::string& label, std::string_view glyph);
 [[nodiscard]] GtkWidget* setting_icon_button(const std::string& label, int icon_code);
+// A menu button of a glyph and a label, its popover left to the caller.
+[[nodiscard]] GtkWidget* setting_icon_menu_button(const std::string& label, std::string_view glyph);
 
 }  // namespace tw

@@ -87,6 +87,13 @@ TwSettingsGroup* windows_and_tabs_group(TwSettingsPage* page) {
        "entering it, or to the startup folder if the tab opened there, instead of opening Network.",
        "unmount disconnect eject mount drive previous folder history back startup network"},
       TW_BOOL_FIELD(return_before_mount_on_unmount));
+  GtkWidget* open_windows = setting_icon_menu_button(translate("Open windows…"), "TVMonitor");
+  if (const auto& attach = SettingsPage::context(page).attach_window_menu) attach(GTK_MENU_BUTTON(open_windows));
+  append_setting_row(group,
+                     SettingRow::create({"Open windows",
+                                         "Every Tidewell window by title; choose one to bring it to the front.",
+                                         "taskbar panel list switch focus quit"}),
+                     open_windows, true);
   GtkWidget* new_window = setting_icon_button(translate("New window"), "NewWindow");
   gtk_actionable_set_action_name(GTK_ACTIONABLE(new_window), "app.new-window");
   append_setting_row(

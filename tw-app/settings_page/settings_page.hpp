@@ -63,6 +63,8 @@ struct SettingsContext {
       set_file_icon;
   // The window's skin (a TwSkin), which the Appearance rows make follow the stored look.
   Ref<GObject> skin;
+  // Gives the menu button the window menu of its window, rebuilt each time it opens.
+  std::function<void(GtkMenuButton*)> attach_window_menu;
   // The keys of accelerator names as people read them.
   std::function<std::vector<std::string>(const std::vector<std::string>&)> key_labels;
   // Turns Pure Windows mode on or off in one settings transaction.

@@ -461,7 +461,7 @@ std::vector<MenuItem> window_menu_items(const std::vector<WindowMenuWindow>& win
   return items;
 }
 
-std::vector<MenuItem> build_window_menu(GtkWidget* widget) {
+std::vector<MenuItem> build_window_menu(GtkWidget* widget, bool with_closed_tabs) {
   GtkRoot* root = gtk_widget_get_root(widget);
   if (!TW_IS_BROWSER_WINDOW(root)) return {};
   GtkWindow* window = GTK_WINDOW(root);
@@ -476,7 +476,7 @@ std::vector<MenuItem> build_window_menu(GtkWidget* widget) {
     }
   }
   std::vector<std::string> closed;
-  if (TitleBarState* state = state_of(window); state != nullptr && state->closed_tabs)
+  if (TitleBarState* state = state_of(window); with_closed_tabs && state != nullptr && state->closed_tabs)
     closed = state->closed_tabs();
   return window_menu_items(windows, closed, window_preferences(window).extra_keyboard_shortcuts);
 }

@@ -71,6 +71,6 @@ std::vector<MenuItem> window_menu_items(const std::vector<WindowMenuWindow>& win
                                         const std::vector<std::string>& closed_tab_titles,
                                         bool extra_keyboard_shortcuts);
 // The windows menu for the browser window holding `widget`; empty for any other root.
-std::vector<MenuItem> build_window_menu(GtkWidget* widget);
+std::vector<MenuItem> build_window_menu(GtkWidget* widget, bool with_closed_tabs = true);
 
 }  // namespace tw

@@ -12,6 +12,7 @@
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 #include "tw-core/settings/model/settings.hpp"
 
@@ -460,6 +461,31 @@ TEST_F(SettingsNavigationTest, TheGeneralRowsShowTheirDefaultsAndTheSplitRowsFol
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_visible(GTK_WIDGET(begin)); }, 10000));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(tab_key)));
   EXPECT_TRUE(gtk_switch_get_active(begin_switch));
+}
+
+// "Open windows…" lists the program's windows each time it opens, so one closed in between is
+// gone, then New window and Quit.
+TEST_F(SettingsNavigationTest, TheOpenWindowsMenuListsTheWindowsOpenAtEachOpening) {
+  TwSettingsPage* page = open_page();
+  gtk_window_present(GTK_WINDOW(window_));
+  TwSettingRow* row = row_titled(SettingsNavigation::section_of(page, SettingsCategory::General), "Open windows");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(GTK_IS_MENU_BUTTON(control_of(row)));
+  GtkMenuButton* button = GTK_MENU_BUTTON(control_of(row));
+  TwBrowserWindow* second = AppContext::of(state_->context()).new_window(app_, uri_of(folder_ / "start"));
+  auto opened = [&] {
+    gtk_menu_button_popup(button);
+    GtkPopover* popover = gtk_menu_button_get_popover(button);
+    std::vector<std::string> labels;
+    if (popover != nullptr && TW_IS_MENU_POPOVER(popover))
+      for (const MenuItem& item : MenuPopover::of(TW_MENU_POPOVER(popover)).items())
+        if (!item.label.empty()) labels.push_back(item.action == "app.focus-window" ? "window" : item.label);
+    gtk_menu_button_popdown(button);
+    return labels;
+  };
+  EXPECT_EQ(opened(), (std::vector<std::string>{"window", "window", "New window", "Quit Tidewell"}));
+  gtk_window_destroy(GTK_WINDOW(second));
+  EXPECT_EQ(opened(), (std::vector<std::string>{"window", "New window", "Quit Tidewell"}));
 }
 
 // "New tabs open" writes its value, and a change made elsewhere moves it without writing back.

@@ -21,9 +21,11 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
+#include "tw-app/window/title_bar.hpp"
 #include "tw-core/location/page_kind.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -34,6 +36,27 @@ namespace {
 constexpr const char* kSettingsAddress = "tw:settings";
 
 bool at_settings(const std::string& address) { return classify_location_text(address) == PageKind::Settings; }
+
+// The windows as the title bar's menu lists them, read again at each opening so a closed window
+// is gone from it.
+void attach_open_windows_menu(GtkMenuButton* button) {
+  TwMenuPopover* popover = MenuPopover::create();
+  gtk_menu_button_set_popover(button, GTK_WIDGET(popover));
+  auto* weak = new GWeakRef;
+  g_weak_ref_init(weak, popover);
+  gtk_menu_button_set_create_popup_func(
+      button,
+      +[](GtkMenuButton* button, gpointer data) {
+        auto* popover = static_cast<TwMenuPopover*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
+        if (popover == nullptr) return g_debug("Failed to upgrade `popover`");
+        MenuPopover::of(popover).set_items(build_window_menu(GTK_WIDGET(button), false));
+        g_object_unref(popover);
+      },
+      weak, +[](gpointer data) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+        delete static_cast<GWeakRef*>(data);
+      });
+}
 
 Ref<TwBrowserWindow> window_of(const WeakObject<TwBrowserWindow>& weak) {
   Ref<TwBrowserWindow> window = weak.lock();
@@ -186,6 +209,7 @@ void wire_settings_page(BrowserWindow& window) {
           },
           nullptr, [done = std::move(done)](const SettingsResult& result) { done(result); });
     };
+    context.attach_window_menu = attach_open_windows_menu;
     context.key_labels = [](const std::vector<std::string>& accels) { return accelerator_display_label(accels); };
     context.set_windows_mode = [weak](bool on, std::function<void(const SettingsSaveResult&)> done) {
       Ref<TwAppContext> alive = weak.lock();

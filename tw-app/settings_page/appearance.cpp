@@ -135,7 +135,7 @@ void follow_skin(TwSettingsPage* page) {
     const SettingsContext& context = SettingsPage::context(page.get());
     if (!context.skin) return;
     Skin& skin = Skin::of(TW_SKIN(context.skin.get()));
-    const Preferences prefs = context.preferences();
+    const Preferences& prefs = SettingsPage::preferences(page.get());
     SyncingControls syncing(page.get());
     skin.apply_neutral_selection_colors(prefs.neutral_selection_colors);
     skin.apply_sharp_text(prefs.sharp_text);

@@ -32,8 +32,10 @@ GtkWidget* bind_switch_to(TwSettingsPage* page, BoolGetter get, std::function<vo
     if (!page) return g_debug("Failed to upgrade `page`");
     Ref<GtkSwitch> control = shown.lock();
     if (!control) return g_debug("Failed to upgrade `switch`");
+    const bool on = get(SettingsPage::preferences(page.get()));
+    if (bool(gtk_switch_get_active(control.get())) == on) return;
     SyncingControls syncing(page.get());
-    gtk_switch_set_active(control.get(), get(SettingsPage::context(page.get()).preferences()));
+    gtk_switch_set_active(control.get(), on);
   };
   refresh();
   SettingsPage::add_value_refresher(page, refresh);
@@ -77,7 +79,7 @@ GtkWidget* bind_index_choice(TwSettingsPage* page, std::vector<const char*> labe
     Ref<TwChoiceList> list = shown.lock();
     if (!list) return g_debug("Failed to upgrade `list`");
     SyncingControls syncing(page.get());
-    ChoiceList::set_selected(list.get(), index_of(SettingsPage::context(page.get()).preferences()));
+    ChoiceList::set_selected(list.get(), index_of(SettingsPage::preferences(page.get())));
   };
   refresh();
   SettingsPage::add_value_refresher(page, refresh);
@@ -120,7 +122,7 @@ void follow_preference_visibility(TwSettingsPage* page, TwSettingRow* row, BoolG
     if (!page) return g_debug("Failed to upgrade `page`");
     Ref<TwSettingRow> row = shown.lock();
     if (!row) return g_debug("Failed to upgrade `row`");
-    const bool on = get(SettingsPage::context(page.get()).preferences());
+    const bool on = get(SettingsPage::preferences(page.get()));
     if (SettingRow::suppressed(row.get()) == !on) return;
     SettingRow::set_suppressed(row.get(), !on);
     gtk_widget_set_visible(GTK_WIDGET(row.get()), on);

@@ -146,14 +146,14 @@ void browse_for_picture(TwSettingsPage* page, std::string key, GtkFileDialog* di
                          if (!page || value.empty()) return;
                          const std::string& key = browse->key;
                          const std::optional<std::string> before =
-                             stored_icon(SettingsPage::context(page.get()).preferences(), key);
+                             stored_icon(SettingsPage::preferences(page.get()), key);
                          const std::uint32_t choice = forget_icon_picture(key);
                          // Decoded once, as a test, before anything is stored.
                          load_custom_icon_async(value, nullptr, [weak = browse->page, key, value, before,
                                                                   choice](Ref<GdkTexture> texture) {
                            Ref<TwSettingsPage> page = weak.lock();
                            if (!page || icon_picture_generation(key) != choice ||
-                               stored_icon(SettingsPage::context(page.get()).preferences(), key) != before)
+                               stored_icon(SettingsPage::preferences(page.get()), key) != before)
                              return;
                            if (!texture)
                              return SettingsPage::emit_message(page.get(),
@@ -172,7 +172,7 @@ GtkWidget* icon_choice_button(TwSettingsPage* page, const std::string& label, Ke
   hooks.current = [weak](const std::string& key) -> std::optional<BuiltIn> {
     Ref<TwSettingsPage> page = weak.lock();
     if (!page) return std::nullopt;
-    const std::optional<std::string> value = stored_icon(SettingsPage::context(page.get()).preferences(), key);
+    const std::optional<std::string> value = stored_icon(SettingsPage::preferences(page.get()), key);
     const std::optional<FileIconChoice> choice = value ? FileIconChoice::parse(*value) : std::nullopt;
     return choice ? choice->built_in : std::nullopt;
   };
@@ -193,7 +193,7 @@ void add_refresher(TwSettingsPage* page, std::function<void(const Preferences&)>
   auto run = [weak = WeakObject<TwSettingsPage>(page), refresh] {
     Ref<TwSettingsPage> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `page`");
-    refresh(SettingsPage::context(alive.get()).preferences());
+    refresh(SettingsPage::preferences(alive.get()));
   };
   run();
   SettingsPage::add_value_refresher(page, run);

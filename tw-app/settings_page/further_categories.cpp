@@ -233,7 +233,7 @@ TwSettingsSection* build_archives_section(TwSettingsPage* page, TwSettingsGroup*
     Ref<TwSettingsPage> page = weak_page.lock();
     Ref<GtkWidget> widget = weak.lock();
     if (!page || !widget) return g_debug("Failed to upgrade `choice`");
-    gtk_widget_set_sensitive(widget.get(), SettingsPage::context(page.get()).preferences().browse_archives);
+    gtk_widget_set_sensitive(widget.get(), SettingsPage::preferences(page.get()).browse_archives);
   };
   {
     SyncingControls syncing(page);

@@ -287,7 +287,7 @@ std::unique_ptr<InstantSearchGroup> build_instant_search_group(TwSettingsPage* p
     if (!page) return;
     const SettingsContext& context = SettingsPage::context(page.get());
     if (!context.preferences) return;
-    const Preferences prefs = context.preferences();
+    const Preferences& prefs = SettingsPage::preferences(page.get());
     InstantSearchGroup& g = *group_of(page.get());
     SyncingControls syncing(page.get());
     gtk_switch_set_active(g.watch_switch, prefs.auto_index);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,14 @@ struct ShortcutsPage {
   GtkWidget* reset_all = nullptr;
   GtkSearchEntry* search = nullptr;
   std::vector<ShortcutGroup> groups;
+  // What the rows show, so a change of any other setting leaves them alone.
+  struct Shown {
+    bool use = false;
+    bool windows_mode = false;
+    ShortcutMap map;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  std::optional<Shown> shown;
 };
 
 std::vector<std::string> key_labels_of(TwSettingsPage* page, const std::vector<std::string>& accels) {
@@ -62,6 +71,9 @@ void filter(ShortcutsPage& shortcuts) {
 
 void refresh(ShortcutsPage& shortcuts, TwSettingsPage* page, const Preferences& prefs) {
   const bool use = prefs.use_custom_shortcuts;
+  ShortcutsPage::Shown now{use, prefs.windows_mode_before.has_value(), prefs.custom_shortcuts};
+  if (shortcuts.shown == now) return;
+  shortcuts.shown = std::move(now);
   const ShortcutMap empty;
   const ShortcutMap& map = use ? prefs.custom_shortcuts : empty;
   gtk_widget_set_visible(shortcuts.note, !use);
@@ -135,7 +147,7 @@ gboolean on_shortcut_key_pressed(GtkEventControllerKey* keys, guint key, guint c
       key = plain;
   }
   RecordedKey recorded = record_key(recording->entry, key, masked, consumed,
-                                    SettingsPage::context(page.get()).preferences().custom_shortcuts);
+                                    SettingsPage::preferences(page.get()).custom_shortcuts);
   if (recorded.kind == RecordedKey::Kind::Wait) return TRUE;
   if (recorded.kind == RecordedKey::Kind::Refused) {
     Dialog::of(dialog.get()).end_busy_with_error(recorded.refusal);
@@ -172,7 +184,7 @@ void record_shortcut(TwSettingsPage* page, const ShortcutPageEntry& entry) {
 }
 
 void reset_shortcut(TwSettingsPage* page, const ShortcutPageEntry& entry) {
-  const ShortcutMap map = SettingsPage::context(page).preferences().custom_shortcuts;
+  const ShortcutMap map = SettingsPage::preferences(page).custom_shortcuts;
   if (!map.contains(entry.action)) return;
   if (std::optional<ShortcutProblem> problem = reset_would_conflict(entry, map)) {
     if (GtkWindow* window = window_of(page)) Dialog::ask(window, entry.title, shortcut_problem_message(*problem));
@@ -317,7 +329,7 @@ TwSettingsSection* build_keyboard_shortcuts_page(TwSettingsPage* page) {
   auto refresher = [shortcuts] {
     Ref<TwSettingsPage> page = shortcuts->page.lock();
     if (!page) return g_debug("Failed to upgrade `page`");
-    refresh(*shortcuts, page.get(), SettingsPage::context(page.get()).preferences());
+    refresh(*shortcuts, page.get(), SettingsPage::preferences(page.get()));
   };
   {
     SyncingControls syncing(page);

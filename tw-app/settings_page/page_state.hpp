@@ -24,6 +24,9 @@ struct SettingsPageState {
   std::optional<SettingsContext> context;
   bool syncing_controls = false;
   std::vector<std::function<void()>> refreshers;
+  // One read of the stored preferences for all refreshers of a reload; the last read otherwise.
+  std::optional<Preferences> reload_preferences;
+  Preferences read_preferences;
   std::vector<std::function<void()>> map_hooks;
   std::optional<std::string> origin;
   std::vector<IndexCandidate> candidates;

@@ -330,10 +330,20 @@ void SettingsPage::add_value_refresher(TwSettingsPage* page, std::function<void(
   page->state->refreshers.push_back(std::move(refresher));
 }
 
+const Preferences& SettingsPage::preferences(TwSettingsPage* page) {
+  if (page->state->reload_preferences) return *page->state->reload_preferences;
+  page->state->read_preferences = context(page).preferences();
+  return page->state->read_preferences;
+}
+
 void SettingsPage::reload_values(TwSettingsPage* page) {
   // A page not built yet has no controls to move; it reads the values when it is built.
   if (!page->state->built) return;
+  // One copy of the preferences serves every control of a reload.
+  const bool outer = !page->state->reload_preferences;
+  if (outer) page->state->reload_preferences = context(page).preferences();
   for (const auto& refresher : page->state->refreshers) refresher();
+  if (outer) page->state->reload_preferences.reset();
 }
 
 void SettingsPage::emit_message(TwSettingsPage* page, const std::string& text) {

@@ -97,6 +97,9 @@ class SettingsPage {
   // Set while code puts stored values into controls; control handlers ignore changes then.
   [[nodiscard]] static bool syncing_controls(TwSettingsPage* page);
   static void set_syncing_controls(TwSettingsPage* page, bool syncing);
+  // The stored preferences as a refresher shows them: during a reload every refresher reads the
+  // same copy. The reference holds until the next call.
+  [[nodiscard]] static const Preferences& preferences(TwSettingsPage* page);
   // Callbacks run, in order, whenever the page reloads its values.
   static void add_value_refresher(TwSettingsPage* page, std::function<void()> refresher);
   static void reload_values(TwSettingsPage* page);

@@ -104,7 +104,7 @@ StartupGroup build_startup_group(TwSettingsPage* page) {
     if (!entry) return g_debug("Failed to upgrade `field`");
     SyncingControls syncing(page.get());
     const std::string text =
-        startup_folder_text(SettingsPage::context(page.get()).preferences().startup_folder);
+        startup_folder_text(SettingsPage::preferences(page.get()).startup_folder);
     gtk_editable_set_text(GTK_EDITABLE(entry.get()), text.c_str());
   };
   refresh();

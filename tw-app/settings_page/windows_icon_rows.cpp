@@ -153,7 +153,7 @@ TwSettingRow* source_row(TwSettingsGroup* group, TwSettingsPage* page, const Row
     if (!clear) return g_debug("Failed to upgrade `clear`");
     const SettingsContext& context = SettingsPage::context(page.get());
     if (!context.preferences) return;
-    const Preferences prefs = context.preferences();
+    const Preferences& prefs = SettingsPage::preferences(page.get());
     SyncingControls syncing(page.get());
     if (std::optional<std::string> line = status(prefs)) SettingRow::set_optional_label(row.get(), *line);
     gtk_widget_set_sensitive(clear.get(), chosen(prefs));
@@ -170,7 +170,7 @@ void append_windows_icon_rows(TwSettingsGroup* group, TwSettingsPage* page) {
   std::function<Preferences()> prefs = [weak = WeakObject<TwSettingsPage>(page)] {
     Ref<TwSettingsPage> page = weak.lock();
     if (!page || !SettingsPage::context(page.get()).preferences) return Preferences{};
-    return SettingsPage::context(page.get()).preferences();
+    return SettingsPage::preferences(page.get());
   };
 
   TwSettingRow* use_files = append_switch_row(

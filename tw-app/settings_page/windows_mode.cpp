@@ -79,7 +79,7 @@ TwSettingsGroup* build_windows_explorer_group(TwSettingsPage* page, WindowsModeR
     Ref<TwSettingsPage> page = weak.lock();
     if (!page) return g_debug("Failed to upgrade `page`");
     SyncingControls syncing(page.get());
-    refresh_windows_mode_row(*state, SettingsPage::context(page.get()).preferences());
+    refresh_windows_mode_row(*state, SettingsPage::preferences(page.get()));
   };
   refresh();
   SettingsPage::add_value_refresher(page, refresh);

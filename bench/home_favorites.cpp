@@ -86,7 +86,9 @@ int main() {
   for (std::size_t round = 0; round < runs; ++round) {
     peer.push_back(bench::seconds([&] { (void)bench::shell(peer_command); }));
     program.push_back(bench::seconds([&] {
-      // The page is drawn again: a new Favorites list whose dates are asked when it shows.
+      // The page is drawn again: a new Favorites list whose dates are asked when it shows. An
+      // emptied box is drawn anew; one that shows the same page keeps it.
+      tw::clear_home_page(landing);
       tw::update_pane_environments(w);
       if (!spin_until([&] { return dated() == count; }, 30)) {
         GtkWidget* box = tw::home_first_with_class(GTK_WIDGET(landing), "home-favorites");

@@ -113,6 +113,45 @@ HomePinTile build_home_pin_tile(const QuickAccessPlace& place, const Environment
 namespace {
 
 constexpr const char* kTilesKey = "tw-home-tiles";
+constexpr const char* kDrawnFrom = "tw-home-drawn-from";
+
+std::uint64_t g_home_draws = 0;
+
+// Everything the page is drawn from, one text: a box whose page came from the same text keeps
+// it, so a redraw never restarts the Recent read nor drops the Favorites' dates for nothing.
+std::string home_draw_inputs(BrowserWindow& window, GtkWidget* page, const std::vector<KnownFolder>& places,
+                             const Environment& env, const Preferences& prefs) {
+  std::string out;
+  auto add = [&out](std::string_view text) {
+    out += text;
+    out += '\0';
+  };
+  for (const KnownFolder& place : places) {
+    add(place.name);
+    add(place.path);
+    add(std::to_string(place.kind));
+  }
+  add("|");
+  for (const DriveName& drive : env.drives) {
+    add(drive.root_address);
+    add(drive.display_name);
+  }
+  add("|");
+  for (const std::string& folder : env.network_folders) add(folder);
+  add("|");
+  for (const ServerName& server : env.server_names) {
+    add(server.server_key);
+    add(server.display_name);
+  }
+  add("|");
+  add(env.home.value_or(g_get_home_dir()));
+  for (const std::string& favorite : prefs.favorites) add(favorite);
+  add("|");
+  add(root_is_compact(page) ? "compact" : "roomy");
+  add(string_state(window, WindowAction::HomeFilter));
+  add(bool_state(window, WindowAction::FileNameExtensions) ? "extensions" : "");
+  return out;
+}
 
 void clear_box(GtkBox* box) {
   while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(box))) gtk_box_remove(box, child);
@@ -124,6 +163,7 @@ void clear_home_page(GtkBox* landing) {
   if (!gtk_widget_has_css_class(GTK_WIDGET(landing), "home")) return;
   clear_box(landing);
   g_object_set_data(G_OBJECT(landing), kTilesKey, nullptr);
+  g_object_set_data(G_OBJECT(landing), kDrawnFrom, nullptr);
   gtk_widget_remove_css_class(GTK_WIDGET(landing), "home");
   gtk_widget_remove_css_class(GTK_WIDGET(landing), "home-page");
 }
@@ -606,6 +646,8 @@ void set_home_section_folded(GtkBox* landing, HomeSection section, bool folded, 
       nullptr, false);
 }
 
+std::uint64_t home_page_draws() { return g_home_draws; }
+
 void show_home_files_tab(GtkBox* landing, bool favorites) {
   GtkWidget* box = GTK_WIDGET(landing);
   if (favorites) gtk_widget_add_css_class(box, "home-favorites-shown");
@@ -637,9 +679,25 @@ void notify_home_window(GtkBox* landing) {
 }
 
 void show_home_page(BrowserWindow& window, GtkBox* landing) {
+  GtkWidget* page = GTK_WIDGET(landing);
+  TwAppContext* context = window.context();
+  const Preferences prefs = window.preferences_snapshot();
+  const Environment env = location_environment(window);
+  std::vector<KnownFolder> places;
+  if (context != nullptr) {
+    AppContext& app = AppContext::of(context);
+    places = quick_access_entries(app.settings()->copy_data(), app.known_folders);
+  }
+  std::string inputs = home_draw_inputs(window, page, places, env, prefs);
+  const auto* drawn_from = static_cast<const std::string*>(g_object_get_data(G_OBJECT(landing), kDrawnFrom));
+  if (drawn_from != nullptr && *drawn_from == inputs && gtk_widget_has_css_class(page, "home-page") &&
+      gtk_widget_get_first_child(page) != nullptr)
+    return;
+  ++g_home_draws;
+  g_object_set_data_full(G_OBJECT(landing), kDrawnFrom, new std::string(std::move(inputs)),
+                         +[](gpointer data) { delete static_cast<std::string*>(data); });
   const HomeFocus focus = capture_home_focus(landing);
   clear_box(landing);
-  GtkWidget* page = GTK_WIDGET(landing);
   gtk_widget_add_css_class(page, "home");
   gtk_widget_add_css_class(page, "home-page");
   if (!gtk_widget_has_css_class(page, "home-blank-space")) {
@@ -647,8 +705,6 @@ void show_home_page(BrowserWindow& window, GtkBox* landing) {
     install_blank_space_click(landing);
   }
   g_object_set_data(G_OBJECT(landing), kTilesKey, nullptr);
-  TwAppContext* context = window.context();
-  const Preferences prefs = window.preferences_snapshot();
   // Once drawn, the box keeps what the user folded since; a new box takes the saved folds.
   bool folded[2];
   for (HomeSection section : {HomeSection::QuickAccess, HomeSection::Files}) {
@@ -680,18 +736,13 @@ void show_home_page(BrowserWindow& window, GtkBox* landing) {
   g_object_set_data_full(G_OBJECT(landing), kTilesKey, tiles,
                          +[](gpointer data) { delete static_cast<std::vector<HomePinTile>*>(data); });
   std::vector<HomeItem> items;
-  if (context != nullptr) {
-    AppContext& app = AppContext::of(context);
-    const SettingsData data = app.settings()->copy_data();
-    const Environment env = location_environment(window);
-    const bool compact = root_is_compact(page);
-    for (const KnownFolder& entry : quick_access_entries(data, app.known_folders)) {
-      QuickAccessPlace place{entry.name, place_path_address(entry.path), false,
-                             std::uint8_t(entry.kind >= 0 && entry.kind < 8 ? entry.kind : 8)};
-      HomePinTile tile = build_home_pin_tile(place, env, compact);
-      items.push_back({tile.location, "win.go-to", tile.place, tile.child});
-      tiles->push_back(std::move(tile));
-    }
+  const bool compact = root_is_compact(page);
+  for (const KnownFolder& entry : places) {
+    QuickAccessPlace place{entry.name, place_path_address(entry.path), false,
+                           std::uint8_t(entry.kind >= 0 && entry.kind < 8 ? entry.kind : 8)};
+    HomePinTile tile = build_home_pin_tile(place, env, compact);
+    items.push_back({tile.location, "win.go-to", tile.place, tile.child});
+    tiles->push_back(std::move(tile));
   }
   if (items.empty()) {
     GtkWidget* empty = home_empty_label(translate("Folders you pin to Quick access show here."));

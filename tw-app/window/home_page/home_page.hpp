@@ -50,7 +50,11 @@ struct HomePinTile {
 
 // Fills the landing box with the home page's Quick access section (the class "home" marks
 // it); clear_home_page empties a box that holds it.
+// A box that already shows the page drawn from the same places, names, favourites and choices
+// keeps it as it is.
 void show_home_page(BrowserWindow& window, GtkBox* landing);
+// How many times any box drew the page, for the tests.
+[[nodiscard]] std::uint64_t home_page_draws();
 // The address of the selected Quick access tile while the box shows the home page.
 [[nodiscard]] std::optional<std::string> selected_quick_access_folder(GtkBox* landing);
 void clear_home_page(GtkBox* landing);

@@ -235,7 +235,7 @@ TEST_F(PaneEnvironments, FavoritesDatesArriveWithAFewQueriesAtOnce) {
   // focus has it again.
   GtkWidget* tab = home_first_with_class(GTK_WIDGET(landing), "home-tab-favorites");
   ASSERT_TRUE(tab != nullptr && gtk_widget_grab_focus(tab));
-  update_pane_environments(BrowserWindow::of(window));
+  activate(window, "compact-density");
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
   EXPECT_NE(tab, home_first_with_class(GTK_WIDGET(landing), "home-tab-favorites")) << "the page was drawn again";
   EXPECT_TRUE(focus != nullptr && gtk_widget_has_css_class(focus, "home-tab-favorites"));
@@ -243,6 +243,32 @@ TEST_F(PaneEnvironments, FavoritesDatesArriveWithAFewQueriesAtOnce) {
   EXPECT_TRUE(wait_until([&] { return dated() == favorites.size(); })) << dated() << " dated after a rebuild";
   EXPECT_GT(home_date_queries_peak(), 0u);
   EXPECT_LE(home_date_queries_peak(), 8u) << "never one query per favourite at once";
+}
+
+// A window that starts on Home draws the page once; a pane update that changes nothing keeps
+// it (its Recent read and its dates go on), and a real change draws it again, once.
+TEST_F(PaneEnvironments, TheHomePageIsDrawnOncePerChange) {
+  const std::string favourite = uri_of(folder_ / "kept.txt");
+  std::ofstream(folder_ / "kept.txt") << "x";
+  const std::uint64_t before = home_page_draws();
+  TwBrowserWindow* window = open_window([&](Preferences& p) {
+    p.home_quick_access = true;
+    p.favorites = {favourite};
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkBox* landing = pane(window).landing();
+  ASSERT_TRUE(wait_until([&] { return home_first_with_class(GTK_WIDGET(landing), "home-favorites") != nullptr; }));
+  test::spin_for(300);
+  EXPECT_EQ(home_page_draws() - before, 1u) << "drawn once while the window starts";
+  GtkWidget* drawn = home_first_with_class(GTK_WIDGET(landing), "home-favorites");
+  update_pane_environments(w);
+  activate_text(window, "home-filter", "all");
+  EXPECT_EQ(home_first_with_class(GTK_WIDGET(landing), "home-favorites"), drawn) << "nothing changed";
+  activate(window, "compact-density");
+  EXPECT_EQ(home_page_draws() - before, 2u) << "the density is drawn again, once";
+  EXPECT_NE(home_first_with_class(GTK_WIDGET(landing), "home-favorites"), drawn);
 }
 
 // A Quick access tile drags as its folder, from where the pointer is on it; the blank space

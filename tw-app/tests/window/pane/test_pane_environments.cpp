@@ -13,6 +13,7 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-app/window/pages/pane_environment.hpp"
+#include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 
@@ -84,6 +85,36 @@ TEST_F(PaneEnvironments, HomeListsTheHomeFolderWithoutQuickAccess) {
   ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().home_quick_access; }));
   context.broadcast_places_changed();
   EXPECT_TRUE(wait_until(lists_home)) << "a pane left on Home lists the folder once Quick access is off";
+}
+
+// The other side of a split left on Home lists the home folder too when Quick access goes off,
+// and its record holds the folder, while the active side keeps its own folder.
+TEST_F(PaneEnvironments, TheOtherSideOfASplitLeftOnHomeListsTheHomeFolder) {
+  TwBrowserWindow* window = open_window([](Preferences& p) {
+    p.home_quick_access = true;
+    p.offer_split_view = true;
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  const std::string home = home_address(location_environment(w));
+  ASSERT_EQ(w.navigate_to(uri_of(folder_)), std::nullopt);
+  ASSERT_EQ(split_active_tab(w, "tw:home"), std::nullopt);
+  ASSERT_TRUE(activate_split_side(w, PaneSide::Start));
+  ASSERT_TRUE(wait_until([&] { return pane(window).listed_address() == uri_of(folder_); }));
+  TwFolderPane* other = other_side_pane(w);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(FolderPane::of(other).landing()), "home"));
+
+  AppContext& context = AppContext::of(w.context());
+  PreferencesPatch off;
+  off.home_quick_access = false;
+  context.change_settings(std::move(off));
+  ASSERT_TRUE(wait_until([&] { return !context.preferences_copy().home_quick_access; }));
+  context.broadcast_places_changed();
+  EXPECT_TRUE(wait_until([&] {
+    return FolderPane::of(other).state() == PaneState::Listing && FolderPane::of(other).listed_address() == home;
+  })) << "the other side lists the home folder";
+  EXPECT_EQ(other_side_address(w), home);
+  EXPECT_EQ(w.current_location(), uri_of(folder_));
 }
 
 // The files section: Recent read from the desktop's recent files, Favorites from the preference,

@@ -16,6 +16,7 @@
 #include "tw-app/window/this_pc/pc_tiles.hpp"
 #include "tw-core/drives/mount_table.hpp"
 #include "tw-core/grouping/grouping.hpp"
+#include "tw-core/window_pages/pc_facts.hpp"
 
 typedef struct _TwMenuPopover TwMenuPopover;
 typedef struct _TwFolderPane TwFolderPane;
@@ -26,30 +27,8 @@ class BrowserWindow;
 struct Environment;
 struct SidebarPlaces;
 
-struct DriveTile {
-  std::string name;
-  std::string address;                       // the mount root; empty for a volume not mounted
-  std::optional<std::string> free_text;      // "12 GB", once known
-  std::optional<std::string> capacity_text;  // "12 GB free of 50 GB", once known
-  std::uint8_t drive_kind = 0;               // 0 local disk, 1 removable drive
-  std::uint8_t media_kind = 0;               // 0 fixed, 1 ejectable
-  bool network = false;                      // a saved network location or a mapped drive
-  bool connected = true;
-  friend bool operator==(const DriveTile&, const DriveTile&) = default;
-};
-
-struct PcSpace {
-  std::uint64_t total = 0;
-  std::uint64_t free = 0;
-  friend bool operator==(const PcSpace&, const PcSpace&) = default;
-};
-
-// How the page groups its items: by kind (its usual sections), by name, total size, free space,
-// file system, percent full, or not at all.
-enum class PcGrouping : std::uint8_t { Kind = 0, Name = 1, TotalSize = 2, FreeSpace = 3, FileSystem = 4, PercentFull = 5, None = 6 };
-
 // One thing the page shows, with what its tile does.
-struct PcItem {
+struct PcItem : PcItemFacts {
   DriveTile tile;
   std::string key;     // the tile's widget name: the address, or the volume key of an unmounted volume
   std::string action;  // "go-to" or "mount-volume", with the key
@@ -57,35 +36,14 @@ struct PcItem {
   std::string tooltip;
   std::optional<std::string> note;  // "Click to connect", "Connect on open"
   std::optional<PlaceMenuTarget> menu;
-  std::optional<PcSpace> space;  // known from an earlier answer of the drive's file system
-  std::uint32_t index = 0;       // the position in page order
-  std::string type_label;        // "Local Disk", "Portable Device", "Network Drive"
-  std::string file_system;       // "NTFS", "ext4" ...; empty when unknown
-  std::string network_location;  // a network item's place; empty for drives
   bool drag_source = false;  // a mounted drive or a mapped network drive
   bool device = false;       // a phone or camera
   PcCell cell;               // the tile's free-space widgets, once it is built
 };
 
-struct PcGroup {
-  std::string title;
-  std::string key;
-  std::uint64_t order = 0;
-  friend bool operator==(const PcGroup&, const PcGroup&) = default;
-};
-// The section of an item. By kind: "Network locations" (key "network") after "Devices and
-// drives" ("drives"); otherwise the grouping's ranges, keyed "pc-group-" and the title's slug,
-// with "Unspecified" last where the item's facts are not known.
-[[nodiscard]] PcGroup pc_group_of(const DriveTile& item, std::optional<PcSpace> space = std::nullopt,
-                                  PcGrouping grouping = PcGrouping::Kind, std::string_view file_system = {});
-// The page's columns, by which its tiles are sorted inside their sections.
-enum class PcColumn : std::uint8_t { Name = 0, Type = 1, TotalSize = 2, FreeSpace = 3, FileSystem = 4, PercentFull = 5, NetworkLocation = 6 };
 // The column for the pane's sort: by a column (name, size; any other gives Type) or by one of
 // the page's own keys.
 [[nodiscard]] PcColumn pc_column_for(bool by_role, Column column, Role role);
-// Below zero when a comes first. Name keeps the page order; texts in natural order; sizes with
-// unknown ones first; the page order breaks ties; descending reverses the whole result.
-[[nodiscard]] int compare_pc_items(const PcItem& a, const PcItem& b, PcColumn column, bool descending);
 // Sorts the sections of the pane's This PC page again by the pane's sort (nothing on another
 // page, nor when the page already shows that sort).
 void resort_this_pc_page(TwFolderPane* pane);
@@ -96,8 +54,6 @@ void resort_this_pc_page(TwFolderPane* pane);
 
 // The page's grouping for the pane's group-by choice (none when the pane has no grouping).
 [[nodiscard]] PcGrouping pc_grouping_for(std::optional<GroupBy> group_by);
-// Hundredths of a percent used, rounded half away from zero; none for an unknown or empty drive.
-[[nodiscard]] std::optional<std::uint64_t> pc_used_hundredths(std::optional<PcSpace> space);
 // The items in page order: the local disk, the drives, the saved network locations, then the
 // mapped network drives that are not among them; all from the sidebar's records. A mounted
 // drive's type and file system come from the mount table (`mounts`, else the process's).

@@ -4,6 +4,7 @@
 #include "tw-core/location/titles.hpp"
 
 #include <array>
+#include <string_view>
 #include <memory>
 
 #include "tw-app/icons/art_image.hpp"
@@ -647,6 +648,53 @@ void set_home_section_folded(GtkBox* landing, HomeSection section, bool folded, 
 }
 
 std::uint64_t home_page_draws() { return g_home_draws; }
+
+namespace {
+
+GtkWidget* first_label(GtkWidget* root) {
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (GTK_IS_LABEL(c)) return c;
+    if (GtkWidget* found = first_label(c)) return found;
+  }
+  return nullptr;
+}
+
+GtkFlowBoxChild* child_labelled(GtkWidget* root, std::string_view text) {
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    if (GTK_IS_FLOW_BOX_CHILD(c)) {
+      GtkWidget* box = gtk_widget_get_ancestor(c, GTK_TYPE_BOX);
+      GtkWidget* label = first_label(c);
+      if (box != nullptr && gtk_widget_is_drawable(box) && label != nullptr && text == gtk_label_get_text(GTK_LABEL(label)))
+        return GTK_FLOW_BOX_CHILD(c);
+      continue;
+    }
+    if (GtkFlowBoxChild* found = child_labelled(c, text)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool focus_named(GtkBox* landing, std::string_view text) {
+  GtkWidget* page = GTK_WIDGET(landing);
+  if (!gtk_widget_has_css_class(page, "home-page") || !gtk_widget_is_drawable(page)) return false;
+  for (bool favorites : {false, true})
+    if (text == translate(favorites ? "Favorites" : "Recent")) {
+      show_home_files_tab(landing, favorites);
+      focus_active_tab(landing);
+      return true;
+    }
+  if (text == translate("Quick access")) {
+    GtkWidget* header = header_of(landing, HomeSection::QuickAccess);
+    return header != nullptr && gtk_widget_grab_focus(header);
+  }
+  GtkFlowBoxChild* child = child_labelled(page, text);
+  if (child == nullptr) return false;
+  if (GtkWidget* flow = gtk_widget_get_parent(GTK_WIDGET(child)); flow != nullptr && GTK_IS_FLOW_BOX(flow))
+    gtk_flow_box_select_child(GTK_FLOW_BOX(flow), child);
+  if (!gtk_widget_child_focus(GTK_WIDGET(child), GTK_DIR_TAB_FORWARD)) gtk_widget_grab_focus(GTK_WIDGET(child));
+  return true;
+}
 
 void show_home_files_tab(GtkBox* landing, bool favorites) {
   GtkWidget* box = GTK_WIDGET(landing);

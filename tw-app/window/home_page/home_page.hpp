@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tw-app/window/pages/home_sections.hpp"
@@ -99,6 +100,10 @@ void restore_home_focus(GtkBox* landing, const HomeFocus& focus);
 
 // Folds or unfolds a section; `save` keeps the choice in "homeFolded" for new panes.
 void set_home_section_folded(GtkBox* landing, HomeSection section, bool folded, bool save);
+// Moves the focus to what the text names on a shown home page: the Recent or Favorites tab (its
+// list shown), the Quick access header, or the first tile or row labelled so (selected too);
+// false when nothing took it or the box shows no home page.
+bool focus_named(GtkBox* landing, std::string_view text);
 // Shows the Favorites list, or the Recent one.
 void show_home_files_tab(GtkBox* landing, bool favorites);
 // The status bar's count while the page shows its Favorites: the favourites listed; none

@@ -302,6 +302,52 @@ TEST_F(PaneEnvironments, TheHomePageIsDrawnOncePerChange) {
   EXPECT_NE(home_first_with_class(GTK_WIDGET(landing), "home-favorites"), drawn);
 }
 
+// A name moves the focus on a shown home page: the tabs (their list shown), the Quick access
+// header, a tile or a Favorites row by its label (selected too); nothing else takes it.
+TEST_F(PaneEnvironments, HomeFocusesWhatANameNames) {
+  std::ofstream(folder_ / "notes") << "x";
+  TwBrowserWindow* window = open_window([&](Preferences& p) {
+    p.home_quick_access = true;
+    p.favorites = {uri_of(folder_ / "notes")};
+  });
+  BrowserWindow& w = BrowserWindow::of(window);
+  AppContext::of(w.context()).known_folders.push_back({"Shelf", folder_.string(), -1});
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkBox* landing = pane(window).landing();
+  ASSERT_TRUE(wait_until([&] { return !home_page_tiles(landing).empty(); }));
+  auto focused = [&](const char* css_class) {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    for (; focus != nullptr; focus = gtk_widget_get_parent(focus))
+      if (gtk_widget_has_css_class(focus, css_class)) return true;
+    return false;
+  };
+  EXPECT_TRUE(focus_named(landing, "Favorites"));
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown"));
+  EXPECT_TRUE(focused("home-tab-favorites"));
+  EXPECT_TRUE(focus_named(landing, "notes")) << "a Favorites row by its name";
+  GtkFlowBoxChild* row = nullptr;
+  for (GtkWidget* at = gtk_root_get_focus(GTK_ROOT(window)); at != nullptr; at = gtk_widget_get_parent(at))
+    if (GTK_IS_FLOW_BOX_CHILD(at)) row = GTK_FLOW_BOX_CHILD(at);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(gtk_widget_get_name(GTK_WIDGET(row)), uri_of(folder_ / "notes"));
+  EXPECT_TRUE(gtk_flow_box_child_is_selected(row));
+  EXPECT_TRUE(focus_named(landing, "Recent"));
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(landing), "home-favorites-shown"));
+  EXPECT_TRUE(focused("home-tab-recent"));
+  EXPECT_FALSE(focus_named(landing, "notes")) << "a row of the hidden list is not drawn";
+  EXPECT_TRUE(focus_named(landing, "Quick access"));
+  EXPECT_TRUE(focused("home-quick-fold"));
+  EXPECT_TRUE(focus_named(landing, "Shelf"));
+  const std::vector<HomePinTile>& tiles = home_page_tiles(landing);
+  const auto shelf = std::ranges::find(tiles, uri_of(folder_), &HomePinTile::location);
+  ASSERT_NE(shelf, tiles.end());
+  EXPECT_TRUE(gtk_flow_box_child_is_selected(shelf->child));
+  EXPECT_FALSE(focus_named(landing, "Nowhere"));
+  ASSERT_EQ(w.navigate_to("tw:pc"), std::nullopt);
+  EXPECT_FALSE(focus_named(landing, "Quick access")) << "the box shows This PC";
+}
+
 // A Quick access tile drags as its folder, from where the pointer is on it; the blank space
 // between the tiles drags nothing.
 TEST_F(PaneEnvironments, HomeTilesDragAsTheirFolder) {

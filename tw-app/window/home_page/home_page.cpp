@@ -7,6 +7,7 @@
 #include <string_view>
 #include <memory>
 
+#include "tw-app/folder_view/tile_drop.hpp"
 #include "tw-app/icons/art_image.hpp"
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/app_context/app_context.hpp"
@@ -20,6 +21,7 @@
 #include "tw-app/window/pane_pool/pane_pool.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/place_popup/place_popup.hpp"
+#include "tw-app/window/quick_access.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/input/window_bindings.hpp"
 #include "tw-app/window/actions/handler_support.hpp"
@@ -458,7 +460,13 @@ void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
     const auto item = std::ranges::find(*items, child, &HomeItem::child);
     if (item == items->end() || item->key.empty()) return nullptr;
     set_drag_button_slot(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(s)));
-    return location_drag_content(BrowserWindow::of(w.get()), item->key);
+    // The tile itself as its text, for a move within Quick access (first, so the folder's own
+    // text does not answer for it); the folder for other places.
+    const std::string tile = std::string(kQuickAccessTilePrefix) + item->key;
+    GdkContentProvider* offers[] = {gdk_content_provider_new_typed(G_TYPE_STRING, tile.c_str()),
+                                    location_drag_content(BrowserWindow::of(w.get()), item->key)};
+    if (offers[1] == nullptr) return offers[0];
+    return gdk_content_provider_new_union(offers, 2);
   }).release();
   connect(source, "drag-begin", [](GtkDragSource* s, GdkDrag*) {
     if (auto* tile = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(s), "tw-home-dragged")))
@@ -466,6 +474,27 @@ void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
   }).release();
   connect_item_drag_ends(window, source);
   gtk_widget_add_controller(GTK_WIDGET(flow), GTK_EVENT_CONTROLLER(source));
+
+  // A tile dropped on the tiles moves in front of the tile under the pointer, or to the end.
+  GtkDropTarget* target = gtk_drop_target_new(G_TYPE_STRING, GDK_ACTION_MOVE);
+  connect(target, "drop", [weak = WeakObject<TwBrowserWindow>(window.widget())](GtkDropTarget* t, const GValue* value,
+                                                                                double x, double y) -> gboolean {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    auto* tiles = GTK_FLOW_BOX(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(t)));
+    const std::vector<HomeItem>* items = items_of(tiles);
+    if (!alive || items == nullptr) return FALSE;
+    std::vector<std::string> pins;
+    for (const HomeItem& item : *items) pins.push_back(item.key);
+    const std::optional<std::string> dragged = quick_access_drop_key(t, value, pins);
+    if (!dragged) return FALSE;
+    std::optional<std::string> before;
+    if (GtkFlowBoxChild* child = gtk_flow_box_get_child_at_pos(tiles, int(x), int(y)))
+      if (const auto item = std::ranges::find(*items, child, &HomeItem::child); item != items->end()) before = item->key;
+    if (before == dragged) return TRUE;
+    pin_dropped(BrowserWindow::of(alive.get()), {*dragged}, before);
+    return TRUE;
+  }).release();
+  gtk_widget_add_controller(GTK_WIDGET(flow), GTK_EVENT_CONTROLLER(target));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tw-app/window/location_view.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-app/window/pages/pane_environment.hpp"
+#include "tw-app/window/quick_access.hpp"
 #include "tw-app/window/split_view/split_view.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
@@ -389,6 +390,58 @@ TEST_F(PaneEnvironments, HomeTilesDragAsTheirFolder) {
   g_signal_emit_by_name(source, "prepare", double(bounds.origin.x + bounds.size.width + 10),
                         double(bounds.origin.y + bounds.size.height / 2), &content);
   EXPECT_EQ(content, nullptr) << "no tile under the pointer";
+}
+
+// A tile dragged onto another moves in front of it in Quick access; the order is kept.
+TEST_F(PaneEnvironments, ATileDroppedOnATileMovesInFrontOfIt) {
+  if (!testing::have_xdotool()) GTEST_SKIP() << "xdotool is not installed";
+  for (const char* name : {"alpha", "beta"}) fs::create_directories(folder_ / name);
+  TwBrowserWindow* window = open_window([](Preferences& p) { p.home_quick_access = true; });
+  gtk_window_set_default_size(GTK_WINDOW(window), 1400, 700);
+  BrowserWindow& w = BrowserWindow::of(window);
+  auto& known = AppContext::of(w.context()).known_folders;
+  known.push_back({"Alpha", (folder_ / "alpha").string(), -1});
+  known.push_back({"Beta", (folder_ / "beta").string(), -1});
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  ASSERT_EQ(w.navigate_to("tw:home"), std::nullopt);
+  GtkBox* landing = pane(window).landing();
+  const auto tile = [&](const char* name) -> GtkWidget* {
+    for (const HomePinTile& t : home_page_tiles(landing))
+      if (t.location == uri_of(folder_ / name) && gtk_widget_get_width(GTK_WIDGET(t.child)) > 0) return GTK_WIDGET(t.child);
+    return nullptr;
+  };
+  ASSERT_TRUE(wait_until([&] { return tile("alpha") != nullptr && tile("beta") != nullptr; }));
+  const auto position = [&](const char* name) {
+    const std::vector<QuickPlace> places = quick_access_places(w);
+    const auto at = std::ranges::find(places, uri_of(folder_ / name), &QuickPlace::address);
+    return at == places.end() ? -1 : int(at - places.begin());
+  };
+  ASSERT_LT(position("alpha"), position("beta"));
+  const auto point = [&](GtkWidget* widget) {
+    graphene_point_t in = GRAPHENE_POINT_INIT(gtk_widget_get_width(widget) / 2.0F, gtk_widget_get_height(widget) / 2.0F), out;
+    EXPECT_TRUE(gtk_widget_compute_point(widget, GTK_WIDGET(window), &in, &out));
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
+    return std::to_string(int(out.x + sx)) + " " + std::to_string(int(out.y + sy));
+  };
+  const std::string xid = testing::window_xid(GTK_WIDGET(window));
+  // The drag needs the main loop while it runs: xdotool goes on in a process of its own.
+  const std::string script = "mousemove --window " + xid + " " + point(tile("beta")) +
+                             " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 15 15 sleep 0.2 "
+                             "mousemove_relative 15 15 sleep 0.3 mousemove --window " + xid + " " + point(tile("alpha")) +
+                             " sleep 0.3 mousemove_relative 4 4 sleep 0.5 mouseup 1";
+  gchar** argv = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(("xdotool " + script).c_str(), nullptr, &argv, nullptr));
+  GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
+  g_strfreev(argv);
+  ASSERT_NE(process, nullptr);
+  bool done = false;
+  g_subprocess_wait_async(process, nullptr, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; },
+                          &done);
+  ASSERT_TRUE(wait_until([&] { return done; }, 20000));
+  g_object_unref(process);
+  EXPECT_TRUE(wait_until([&] { return position("beta") >= 0 && position("beta") < position("alpha"); }, 8000))
+      << "Beta moved in front of Alpha";
 }
 
 // A Quick access tile's menu: a secondary press selects and focuses the tile and opens its place

@@ -1,4 +1,4 @@
-// Playing 20 s of 720p30 VP8 (made by gst-launch-1.0) in an 800 x 600 window through the
+// Playing 10 s of 720p30 VP8 (made by gst-launch-1.0) in an 800 x 600 window through the
 // program's player (the --tw-play-media helper and a GtkVideo on its stream), against
 // gst-launch-1.0 playbin scaling to RGBA into a fakesink at the same size, as CPU seconds of
 // every process involved. Also the frames a second the window was handed and the resident
@@ -276,7 +276,7 @@ int main() {
   if (dir == nullptr) return 1;
   const fs::path clip = fs::path(dir) / "clip.webm";
   g_free(dir);
-  if (!run_shell("gst-launch-1.0 -q videotestsrc num-buffers=600 pattern=ball ! "
+  if (!run_shell("gst-launch-1.0 -q videotestsrc num-buffers=300 pattern=ball ! "
                  "video/x-raw,width=1280,height=720,framerate=30/1 ! vp8enc deadline=1 cpu-used=8 ! webmmux ! "
                  "filesink location=" + clip.string())) {
     std::fprintf(stderr, "gst-launch-1.0 could not make the video\n");

@@ -1,6 +1,6 @@
 // Extracting and creating archives against the tools people compare them with, in one run,
 // interleaved, five rounds each after a warming round, on the folder's own file system: T1 is
-// 10,000 files of 4 KiB and 5 of 50 MiB, P1 (for XZ and 7z, which pack about a megabyte a
+// 10,000 files of 4 KiB and 5 of 10 MiB, P1 (for XZ and 7z, which pack about a megabyte a
 // second) 500 files of 4 KiB and one of 4 MiB. Also the peak memory growth while extracting or
 // creating T1 (a plain program: it prints its figures).
 #include <glib.h>
@@ -24,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kRounds = 5;
+// T1's large files: 10 MiB each keeps a round of its slowest row (zip -6 on both sides) to
+// seconds while the 10,000 small files still weigh as much as the large ones.
+constexpr const char* kT1BigMib = "10";
 
 using bench::seconds_of;
 using bench::shell;
@@ -129,7 +132,7 @@ void packer_rows(const fs::path& dir, const std::string& tree) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The folder to work in (default: a new one under the temporary folder); T1 needs about 1.2 GB,
+  // The folder to work in (default: a new one under the temporary folder); T1 needs about 0.4 GB,
   // the edit rows 1.5 GB. "--edit" runs only the edit rows, "--packers" only the XZ and 7z rows
   // on T1 (the slow ones), "--packers-small" those on P1 as the full run does, "--extract" only
   // the extraction rows and the memory figure.
@@ -157,12 +160,12 @@ int main(int argc, char** argv) {
   if (packers_only) {
     const std::string tree = small ? "P1" : "T1";
     if (small) make_tree(dir, tree, "500", "1", "4");
-    else make_tree(dir, tree, "10000", "5", "50");
+    else make_tree(dir, tree, "10000", "5", kT1BigMib);
     packer_rows(dir, tree);
     fs::remove_all(dir);
     return 0;
   }
-  make_tree(dir, "T1", "10000", "5", "50");
+  make_tree(dir, "T1", "10000", "5", kT1BigMib);
   shell(dir, "zip -q -r -6 t1.zip T1 && tar -czf t1.tar.gz T1");
 
   // Memory first, on a fresh process's peak.

@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-const int kRuns = std::getenv("TW_BENCH_RUNS") ? std::atoi(std::getenv("TW_BENCH_RUNS")) : 9;
+const int kRuns = std::getenv("TW_BENCH_RUNS") ? std::atoi(std::getenv("TW_BENCH_RUNS")) : 11;
 const int kSmallItems =
     std::getenv("TW_BENCH_SMALL") ? std::atoi(std::getenv("TW_BENCH_SMALL")) : 2000;
 constexpr std::size_t kLargeSize = std::size_t{1} << 30;

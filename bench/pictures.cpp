@@ -1,21 +1,22 @@
 // Pictures, renames and rotation against the obvious other ways, interleaved rounds, medians:
-// - 200 JPEGs of 12 MP into a 256 px box through one decoder helper stream (the batch road)
+// - 100 JPEGs of 12 MP into a 256 px box through one decoder helper stream (the batch road)
 //   against an in-process gdk_pixbuf_new_from_file_at_scale loop;
 // - the same pictures one by one through the decoder pool against gdk-pixbuf-thumbnailer run per
 //   file;
 // - 48 gallery tiles of 300 × 200 px given their sharp pictures as the gallery does (each decoded
 //   at twice the covering size and cropped, in the views' slots) against gdk-pixbuf-thumbnailer
 //   -s 300 run per file, one after the other;
-// - 200 SVGs through the vector helper against rsvg-convert run per file;
+// - 100 SVGs through the vector helper against rsvg-convert run per file;
 // - a bulk rename of 10,000 files holding 100 swaps against perl's rename moving as many files
 //   (it cannot swap) and against a plain renameat2 loop making the same moves (a swap through a
 //   spare name);
 // - a quarter turn of a 24 MP JPEG on tmpfs against exiv2 setting the orientation, and of a 12 MP
 //   PNG against ImageMagick's -rotate 90.
-// Sizes: TW_BENCH_PICTURES (200), TW_BENCH_SVGS (200), TW_BENCH_RENAMES (10000), TW_BENCH_RUNS
-// (10; the rotations and renames take the same count); the folder is TW_BENCH_DIR (/tmp), the
-// rotations' TW_BENCH_TMPFS (/dev/shm). TW_BENCH_PICTURE_ROWS picks rows by name (stream, pool,
-// tiles, vector, rename, rotate; all by default).
+// Sizes: TW_BENCH_PICTURES (100), TW_BENCH_SVGS (100), TW_BENCH_RENAMES (10000), TW_BENCH_RUNS
+// (10; the renames take the same count, the pool, the vector helper and the rotations half);
+// the folder is TW_BENCH_DIR (/tmp), the rotations' TW_BENCH_TMPFS (/dev/shm).
+// TW_BENCH_PICTURE_ROWS picks rows by name (stream, pool, tiles, vector, rename, rotate; all by
+// default).
 // Needs TW_PROGRAM: the built executable, which serves the helper modes.
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -348,7 +349,7 @@ int main() {
   auto wanted = [&](std::string_view row) { return rows.find(row) != std::string::npos; };
   std::vector<fs::path> jpegs;
   const std::size_t pictures =
-      wanted("stream") || wanted("pool") || wanted("tiles") ? std::max<std::size_t>(env_number("TW_BENCH_PICTURES", 200), 48)
+      wanted("stream") || wanted("pool") || wanted("tiles") ? std::max<std::size_t>(env_number("TW_BENCH_PICTURES", 100), 48)
                                                             : 0;
   // A few distinct photos, each copied under many names: writing 200 noisy 12 MP JPEGs would
   // take longer than the whole benchmark.
@@ -362,10 +363,10 @@ int main() {
   if (wanted("pool")) pool_per_file(jpegs, scratch, std::max<std::size_t>(runs / 2, 3));
   if (wanted("tiles")) gallery_tiles(jpegs, scratch, runs);
   for (const fs::path& p : jpegs) fs::remove(p);
-  if (wanted("vector")) vector_pictures(env_number("TW_BENCH_SVGS", 200), scratch, std::max<std::size_t>(runs / 2, 3));
+  if (wanted("vector")) vector_pictures(env_number("TW_BENCH_SVGS", 100), scratch, std::max<std::size_t>(runs / 2, 3));
   if (wanted("rename")) bulk_renames(env_number("TW_BENCH_RENAMES", 10'000), scratch, runs);
   const fs::path tmpfs = fs::path(bench::env_text("TW_BENCH_TMPFS", "/dev/shm")) / scratch.filename();
-  if (wanted("rotate")) rotations(tmpfs, runs);
+  if (wanted("rotate")) rotations(tmpfs, std::max<std::size_t>(runs / 2, 3));
   fs::remove_all(tmpfs);
   fs::remove_all(scratch);
   return 0;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench/benchmark_ratios.hpp"
 #include "tw-core/integration/dialog_folders.hpp"
 
 namespace {
@@ -67,6 +68,12 @@ void BM_WriteFsyncRename(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RememberFolder)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WriteFsyncRename)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+// Real time sets the iterations: both wait for the disk, so CPU time would run them for minutes.
+BENCHMARK(BM_RememberFolder)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_WriteFsyncRename)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  return bench::run_with_ratios(argc, argv,
+                                {{"remembering a dialog's folder / write, fsync and rename of its bytes",
+                                  "BM_RememberFolder/real_time", "BM_WriteFsyncRename/real_time", "<=1.5"}});
+}

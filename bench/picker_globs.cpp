@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmark_ratios.hpp"
 #include "tw-app/folder_view/filter.hpp"
 #include "tw-core/integration/file_chooser_request.hpp"
 #include "tw-core/integration/picker_names.hpp"
@@ -86,4 +87,18 @@ BENCHMARK(BM_ListingFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameFieldGlobs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fnmatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StarsOnLongNames)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::RatioCollector collected;
+  benchmark::RunSpecifiedBenchmarks(&collected);
+  benchmark::Shutdown();
+  bench::print_ratios(collected, {{"picker listing filter, 12 globs over 100,000 names / fnmatch", "BM_ListingFilter",
+                                   "BM_Fnmatch", "<=2"},
+                                  {"picker name field, 12 globs over 100,000 names / fnmatch", "BM_NameFieldGlobs",
+                                   "BM_Fnmatch", "<=2"}});
+  if (const auto stars = collected.ms.find("BM_StarsOnLongNames"); stars != collected.ms.end())
+    bench::ratio_row("picker glob *a*a*a*a*a*b on a 4,096-character name, ms", bench::median_of(stars->second), "<50",
+                     bench::spread_of(stars->second));
+  return 0;
+}

@@ -246,12 +246,11 @@ void apply_emblem(ArtState& s, GtkWidget* self, const std::optional<Emblem>& emb
   }
   if (s.emblem == nullptr) {
     ensure_overlay(s, self);
-    s.plate = presentation(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
-    gtk_widget_add_css_class(s.plate, "badge-plate");
-    gtk_widget_set_valign(s.plate, GTK_ALIGN_END);
+    const BadgePlate made = new_badge_plate();
+    s.plate = made.plate;
+    s.emblem = made.badge;
+    // The plate first, so the badge is drawn above it.
     gtk_overlay_add_overlay(GTK_OVERLAY(s.overlay), s.plate);
-    s.emblem = presentation(gtk_image_new());
-    gtk_widget_set_valign(s.emblem, GTK_ALIGN_END);
     gtk_overlay_add_overlay(GTK_OVERLAY(s.overlay), s.emblem);
   }
   show_icon(s.emblem, emblem->icon, emblem->pixels);
@@ -516,6 +515,16 @@ NetworkEmblem new_network_emblem() {
     presentation(box);
   }
   return emblem;
+}
+
+BadgePlate new_badge_plate() {
+  BadgePlate made{presentation(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0)), presentation(gtk_image_new())};
+  gtk_widget_set_css_classes(made.plate, std::array<const char*, 2>{"badge-plate", nullptr}.data());
+  for (GtkWidget* piece : {made.plate, made.badge}) {
+    gtk_widget_set_halign(piece, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(piece, GTK_ALIGN_END);
+  }
+  return made;
 }
 
 }  // namespace tw

@@ -85,4 +85,12 @@ struct NetworkEmblem {
 };
 [[nodiscard]] NetworkEmblem new_network_emblem();
 
+// The round plate behind a status badge ("badge-plate") and the badge's picture, both at the
+// bottom centre and presentational until the image places them; in no container yet.
+struct BadgePlate {
+  GtkWidget* plate;
+  GtkWidget* badge;
+};
+[[nodiscard]] BadgePlate new_badge_plate();
+
 }  // namespace tw

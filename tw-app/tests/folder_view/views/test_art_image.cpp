@@ -2,6 +2,8 @@
 // folder tiles that show it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -163,6 +165,47 @@ TEST(ArtImage, ZipAndDisconnectedEmblemsAndTheNetworkFrame) {
   EXPECT_EQ(gtk_widget_get_margin_bottom(ArtImage::emblem(image.get())), 6 + 6);
   ArtImage::set_art(image.get(), art_code(ArtKind::PlainFolder), 48);
   EXPECT_FALSE(gtk_widget_get_visible(ArtImage::emblem(image.get())));
+}
+
+// The plate behind a status badge: made at the bottom centre, presentational, with only its own
+// class; one plate and one badge per image however often a badge shows.
+TEST(ArtImage, TheBadgePlateIsMadeOnceAtTheBottomCentre) {
+  const BadgePlate made = new_badge_plate();
+  for (GtkWidget* piece : {made.plate, made.badge}) {
+    g_object_ref_sink(piece);
+    EXPECT_EQ(gtk_widget_get_halign(piece), GTK_ALIGN_CENTER);
+    EXPECT_EQ(gtk_widget_get_valign(piece), GTK_ALIGN_END);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(piece)), GTK_ACCESSIBLE_ROLE_PRESENTATION);
+    EXPECT_EQ(gtk_widget_get_parent(piece), nullptr);
+  }
+  gchar** classes = gtk_widget_get_css_classes(made.plate);
+  ASSERT_NE(classes, nullptr);
+  EXPECT_STREQ(classes[0], "badge-plate");
+  EXPECT_EQ(classes[1], nullptr);
+  g_strfreev(classes);
+  g_object_unref(made.plate);
+  g_object_unref(made.badge);
+
+  Ref<TwArtImage> image = adopt(TW_ART_IMAGE(g_object_ref_sink(ArtImage::create())));
+  auto plates = [&] {
+    int found = 0;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+      for (GtkWidget* c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+        if (gtk_widget_has_css_class(c, "badge-plate")) ++found;
+        walk(c);
+      }
+    };
+    walk(GTK_WIDGET(image.get()));
+    return found;
+  };
+  EXPECT_EQ(plates(), 0) << "no plate before the first badge";
+  ArtImage::set_art(image.get(), art_code(ArtKind::NetworkTile, 1, 9), 48);
+  GtkWidget* badge = ArtImage::emblem(image.get());
+  ASSERT_NE(badge, nullptr);
+  ArtImage::set_art(image.get(), art_code(ArtKind::PlainFolder), 48);
+  ArtImage::set_art(image.get(), art_code(ArtKind::NetworkTile, 1, 9), 32);
+  EXPECT_EQ(ArtImage::emblem(image.get()), badge);
+  EXPECT_EQ(plates(), 1);
 }
 
 // Setting an image again drops the icon GTK looked up for it, which GTK's preloading thread may

@@ -200,6 +200,19 @@ TEST(AdvancedSecurity, AccessSummariesAndAccountChoices) {
                         {0500, false, "Read & execute"}, {0400, false, "Read"}, {0200, false, "Write"},
                         {0100, false, "None"}};
   for (const Case& c : cases) EXPECT_EQ(access_summary(c.mode, Principal::Owner, c.folder), c.access) << std::oct << c.mode;
+  // The group's and others' bits; the special bits and the file type play no part.
+  const struct {
+    std::uint32_t mode;
+    Principal principal;
+    bool folder;
+    const char* access;
+  } classes[] = {{0750, Principal::Group, true, "Read & execute"}, {0750, Principal::Others, true, "None"},
+                 {0640, Principal::Group, false, "Read"},          {0660, Principal::Group, true, "Read"},
+                 {04755, Principal::Owner, false, "Full control"}, {02755, Principal::Group, false, "Read & execute"},
+                 {040003, Principal::Others, true, "Write"},       {01001, Principal::Others, false, "None"}};
+  for (const auto& c : classes)
+    EXPECT_EQ(access_summary(c.mode, c.principal, c.folder), c.access)
+        << std::oct << c.mode << " class " << int(c.principal);
 
   const std::vector<AccountEntry> offered{{"staff", 50}, {"users", 100}};
   PrincipalChoice known = principal_dropdown("Group", AccountEntry{"users", 100}, offered);

@@ -7,6 +7,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/text_util.hpp"
+#include "tw-core/network/server_address.hpp"
 
 namespace tw {
 
@@ -160,9 +161,7 @@ bool has_non_ascii(std::string_view text) noexcept {
 // Full-width and other compatibility forms that would turn into separators.
 std::optional<std::string> check_non_ascii_authority(std::string_view authority) {
   if (!has_non_ascii(authority)) return std::nullopt;
-  std::string stripped;
-  for (char c : authority)
-    if (c != '#' && c != ':' && c != '?' && c != '@') stripped.push_back(c);
+  const std::string stripped = strip_url_delimiters(authority);
   gchar* normal =
       g_utf8_normalize(stripped.data(), static_cast<gssize>(stripped.size()), G_NORMALIZE_NFKC);
   // Text that is not UTF-8 cannot be normalised; refuse it the same way.

@@ -216,6 +216,14 @@ std::optional<std::string> share_key_value(std::string_view pairs, std::string_v
   return percent_decode_owned(*raw);
 }
 
+std::string strip_url_delimiters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != '#' && c != ':' && c != '?' && c != '@') out.push_back(c);
+  return out;
+}
+
 std::string percent_encode_component(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

@@ -72,6 +72,9 @@ struct ShareMountFields {
 // Every byte but ASCII letters, digits and "-._~" as "%" and two upper-case hexadecimal digits.
 [[nodiscard]] std::string percent_encode_component(std::string_view text);
 
+// The text without any "#", ":", "?" or "@".
+[[nodiscard]] std::string strip_url_delimiters(std::string_view text);
+
 // The local path of an SMB item in a share mounted under GVfs's FUSE folder `fuse`: the first
 // "smb-share:" name (by bytes) whose server, share (case-folded) and port name it, joined with
 // the item's further segments; none for another address, an unmounted share or an unreadable

@@ -112,6 +112,17 @@ TEST(ShareAddresses, ComponentsArePercentEncoded) {
   for (auto [text, encoded] : cases) EXPECT_EQ(percent_encode_component(text), encoded) << text;
 }
 
+// Only the four URL delimiters go; every other byte stays, in order.
+TEST(ShareAddresses, UrlDelimitersAreStripped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"nas:445#x?", "nas445x"},
+      {"ann@nas", "annnas"},
+      {"\xef\xbc\xa0n%20a/s", "\xef\xbc\xa0n%20a/s"},
+      {"#:?@", ""},
+  };
+  for (auto [text, stripped] : cases) EXPECT_EQ(strip_url_delimiters(text), stripped) << text;
+}
+
 // A share's FUSE folder is found by server, share and port; the first matching name by bytes wins.
 TEST(ShareAddresses, AnSmbItemLiesInItsSharesFuseFolder) {
   const std::filesystem::path fuse = std::filesystem::path(::testing::TempDir()) / "share-addresses-fuse";

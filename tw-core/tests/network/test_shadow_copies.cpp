@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "memory_store.hpp"
+#include "samba_share.hpp"
 #include "tw-core/network/shadow_copies.hpp"
 
 namespace tw {
@@ -155,28 +156,6 @@ TEST(SnapshotReplies, TheSecondRequestFitsEveryName) {
   for (const auto& c : cases) EXPECT_EQ(snapshot_reply_size(c.total), c.size) << c.total;
 }
 
-// A listening socket that takes connections and never says a word.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-    listen(fd_, 8);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentServer() { close(fd_); }
-  [[nodiscard]] std::uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
-
 TEST(SilentServers, ALookupGivesUpAndTheNextWaitsForTheOldExchange) {
   SilentServer server;
   const ServerKey key{"127.0.0.1", server.port()};
@@ -218,91 +197,11 @@ TEST(SilentServers, AHostThatDoesNotResolveIsNotListed) {
   EXPECT_TRUE(listed.error().detail.starts_with("nowhere.invalid: ")) << listed.error().detail;
 }
 
-// smbd as root on 127.0.0.1, a high port, NetBIOS off, signing required; "versions" keeps its
-// snapshots in .snapshots, "many" has 2,000 of them, "plain" offers none.
-class Samba : public ::testing::Test {
+// The private Samba server of samba_share.hpp, started once for the suite.
+class Samba : public ::testing::Test, protected SambaShare {
  protected:
-  static inline std::uint16_t kPort = 0;  // a free one, found at start
-  static constexpr const char* kUser = "twtest";
-  static constexpr const char* kPassword = "Sh4dow-pass";
-
-  static void SetUpTestSuite() {
-    if (geteuid() != 0 || !g_find_program_in_path("smbd") || !g_find_program_in_path("smbpasswd")) return;
-    kPort = SilentServer().port();
-    char* dir = g_dir_make_tmp("tw-samba-XXXXXX", nullptr);
-    root_ = dir;
-    g_free(dir);
-    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    for (const char* sub : {"priv", "lock", "state", "cache", "pid", "log", "ncalrpc"}) fs::create_directories(root_ / sub);
-    const fs::path versions = root_ / "versions", many = root_ / "many";
-    for (const char* name : {"@GMT-2024.01.02-03.04.05", "@GMT-2025.06.07-08.09.10", "@GMT-2023.01.01-00.00.00"})
-      fs::create_directories(versions / ".snapshots" / name / "docs");
-    fs::create_directories(versions / "docs");
-    std::ofstream(versions / "docs" / "a.txt") << "now";
-    for (int i = 0; i < 2000; ++i)
-      fs::create_directories(many / ".snapshots" / std::format("@GMT-2020.01.01-{:02}.{:02}.{:02}", i / 3600, i / 60 % 60, i % 60));
-    std::ofstream(root_ / "smb.conf") << std::format(R"([global]
-  disable netbios = yes
-  smb ports = {1}
-  interfaces = 127.0.0.1
-  bind interfaces only = yes
-  private dir = {0}/priv
-  lock directory = {0}/lock
-  state directory = {0}/state
-  cache directory = {0}/cache
-  pid directory = {0}/pid
-  ncalrpc dir = {0}/ncalrpc
-  log file = {0}/log/%m.log
-  passdb backend = tdbsam:{0}/priv/passdb.tdb
-  server signing = mandatory
-  server role = standalone server
-  map to guest = never
-[versions]
-  path = {0}/versions
-  read only = yes
-  vfs objects = shadow_copy2
-  shadow:snapdir = .snapshots
-  shadow:mountpoint = {0}/versions
-  shadow:format = @GMT-%Y.%m.%d-%H.%M.%S
-[many]
-  path = {0}/many
-  read only = yes
-  vfs objects = shadow_copy2
-  shadow:snapdir = .snapshots
-  shadow:mountpoint = {0}/many
-  shadow:format = @GMT-%Y.%m.%d-%H.%M.%S
-[plain]
-  path = {0}/versions
-  read only = yes
-)",
-                                                     root_.string(), kPort);
-    const std::string conf = (root_ / "smb.conf").string();
-    const std::string add = std::format("(echo '{0}'; echo '{0}') | smbpasswd -c '{1}' -a -s {2} >/dev/null", kPassword, conf, kUser);
-    if (std::system(add.c_str()) != 0 || std::system(std::format("smbd -s '{}' -D", conf).c_str()) != 0) return;
-    for (int i = 0; i < 100 && !running(); ++i) g_usleep(50000);
-  }
-  static void TearDownTestSuite() {
-    if (root_.empty()) return;
-    std::ifstream pid_file(root_ / "pid" / "smbd.pid");
-    if (pid_t pid = 0; pid_file >> pid) kill(pid, SIGTERM);
-    for (int i = 0; i < 100 && fs::exists(root_ / "pid" / "smbd.pid"); ++i) g_usleep(50000);
-    fs::remove_all(root_);
-  }
-  static bool running() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kPort);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return up;
-  }
-  static bool set_password(std::string_view password) {
-    const std::string command = std::format("(echo '{0}'; echo '{0}') | smbpasswd -c '{1}' -s {2} >/dev/null", password,
-                                            (root_ / "smb.conf").string(), kUser);
-    return std::system(command.c_str()) == 0;
-  }
+  static void SetUpTestSuite() { start(); }
+  static void TearDownTestSuite() { stop(); }
   void SetUp() override {
     if (root_.empty() || !running()) GTEST_SKIP() << "needs root, smbd and smbpasswd to serve a private share";
   }
@@ -313,21 +212,6 @@ class Samba : public ::testing::Test {
   static std::string address(std::string_view share_and_path) {
     return std::format("smb://127.0.0.1:{}/{}", kPort, share_and_path);
   }
-  // The tokens smbclient's allinfo lists for the item.
-  static std::set<std::string> smbclient_tokens(std::string_view share, std::string_view path) {
-    const std::string command = std::format("smbclient -p {} '//127.0.0.1/{}' -U '{}%{}' -c 'allinfo \"{}\"' 2>/dev/null",
-                                            kPort, share, kUser, kPassword, path);
-    std::set<std::string> tokens;
-    if (FILE* out = popen(command.c_str(), "r")) {
-      char line[512];
-      while (fgets(line, sizeof line, out) != nullptr)
-        if (std::string_view text(line); text.starts_with("@GMT-")) tokens.emplace(text.substr(0, 24));
-      pclose(out);
-    }
-    return tokens;
-  }
-
-  static inline fs::path root_;
 };
 
 TEST_F(Samba, ListsAShareItemsShadowCopiesNewestFirst) {

@@ -1,5 +1,6 @@
 #include "tw-core/service_actions/catalogue.hpp"
 
+#include <openssl/evp.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -20,11 +21,19 @@ bool safe_mode(const struct stat& st) {
          static_cast<std::uint64_t>(st.st_size) <= kServiceActionFileLimit;
 }
 
+// libcrypto's SHA-256 uses the processor's own instructions: a scan hashes every menu, and
+// GLib's portable one took most of the scan's time.
 std::string file_id(const std::string& path, const std::string& bytes) {
-  char* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
-                                             bytes.size());
-  std::string out = lossy_text(path) + "#" + digest;
-  g_free(digest);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    g_error("libcrypto has no SHA-256");
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out = lossy_text(path) + "#";
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kDigits[digest[i] >> 4]);
+    out.push_back(kDigits[digest[i] & 15]);
+  }
   return out;
 }
 

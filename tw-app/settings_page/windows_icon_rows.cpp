@@ -19,15 +19,20 @@ GtkWindow* dialog_parent(TwSettingsPage* page) {
   return root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
 }
 
-GtkFileDialog* choice_dialog(const std::string& title, const std::string& filter_name,
-                             std::initializer_list<const char*> patterns) {
+// A suffix matches in any case, where a pattern would need every mix of cases spelt out.
+GtkFileFilter* suffix_filter(const std::string& name, std::initializer_list<const char*> suffixes) {
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, name.c_str());
+  for (const char* suffix : suffixes) gtk_file_filter_add_suffix(filter, suffix);
+  return filter;
+}
+
+// Takes the filter; without one the dialog shows every file.
+GtkFileDialog* choice_dialog(const std::string& title, GtkFileFilter* filter) {
   GtkFileDialog* dialog = gtk_file_dialog_new();
   gtk_file_dialog_set_title(dialog, title.c_str());
   gtk_file_dialog_set_modal(dialog, TRUE);
-  if (patterns.size() == 0) return dialog;
-  GtkFileFilter* filter = gtk_file_filter_new();
-  gtk_file_filter_set_name(filter, filter_name.c_str());
-  for (const char* pattern : patterns) gtk_file_filter_add_pattern(filter, pattern);
+  if (filter == nullptr) return dialog;
   GListStore* filters = g_list_store_new(GTK_TYPE_FILE_FILTER);
   g_list_store_append(filters, filter);
   gtk_file_dialog_set_filters(dialog, G_LIST_MODEL(filters));
@@ -65,8 +70,7 @@ void on_chosen(GObject* dialog, GAsyncResult* result, gpointer data) {
 }
 
 void choose_icon_files(TwSettingsPage* page) {
-  GtkFileDialog* dialog = choice_dialog(translate("Choose Windows icon files"), translate("Windows icon files"),
-                                        {"*.dll", "*.mun", "*.exe", "*.DLL", "*.MUN", "*.EXE"});
+  GtkFileDialog* dialog = choice_dialog(translate("Choose Windows icon files"), windows_icon_files_filter());
   gtk_file_dialog_open_multiple(
       dialog, dialog_parent(page), nullptr, on_chosen,
       new Choosing{WeakObject<TwSettingsPage>(page), [](TwSettingsPage* page, GObject* dialog, GAsyncResult* result) {
@@ -87,7 +91,7 @@ void choose_icon_files(TwSettingsPage* page) {
 }
 
 void choose_explorer_icons_folder(TwSettingsPage* page) {
-  GtkFileDialog* dialog = choice_dialog(translate("Choose Windows Explorer's icons folder"), {}, {});
+  GtkFileDialog* dialog = choice_dialog(translate("Choose Windows Explorer's icons folder"), nullptr);
   gtk_file_dialog_select_folder(
       dialog, dialog_parent(page), nullptr, on_chosen,
       new Choosing{WeakObject<TwSettingsPage>(page), [](TwSettingsPage* page, GObject* dialog, GAsyncResult* result) {
@@ -105,7 +109,7 @@ void choose_explorer_icons_folder(TwSettingsPage* page) {
 
 void choose_symbol_font(TwSettingsPage* page) {
   GtkFileDialog* dialog =
-      choice_dialog(translate("Choose the Windows symbol font"), translate("Fonts"), {"*.ttf", "*.otf", "*.TTF", "*.OTF"});
+      choice_dialog(translate("Choose the Windows symbol font"), symbol_font_filter());
   gtk_file_dialog_open(
       dialog, dialog_parent(page), nullptr, on_chosen,
       new Choosing{WeakObject<TwSettingsPage>(page), [](TwSettingsPage* page, GObject* dialog, GAsyncResult* result) {
@@ -164,6 +168,14 @@ TwSettingRow* source_row(TwSettingsGroup* group, TwSettingsPage* page, const Row
 }
 
 }  // namespace
+
+GtkFileFilter* windows_icon_files_filter() {
+  return suffix_filter(translate("Windows icon files"), {"dll", "mun", "exe"});
+}
+
+GtkFileFilter* symbol_font_filter() {
+  return suffix_filter(translate("Fonts"), {"ttf", "otf"});
+}
 
 void append_windows_icon_rows(TwSettingsGroup* group, TwSettingsPage* page) {
   (void)SettingsPage::context(page);  // a page its window has not bound is a fault here already

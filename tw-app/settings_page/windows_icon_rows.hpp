@@ -9,4 +9,9 @@ namespace tw {
 
 void append_windows_icon_rows(TwSettingsGroup* group, TwSettingsPage* page);
 
+// The choosers' filters (new references): Windows icon files and symbol fonts, by their endings
+// in any case, as Windows names them.
+GtkFileFilter* windows_icon_files_filter();
+GtkFileFilter* symbol_font_filter();
+
 }  // namespace tw

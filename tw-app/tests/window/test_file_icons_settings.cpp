@@ -11,6 +11,7 @@
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/settings_page/settings_search.hpp"
+#include "tw-app/settings_page/windows_icon_rows.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 
@@ -204,6 +205,33 @@ TEST_F(FileIconsSettings, APipeNamedLikeAnIconFileNeverHoldsItsRow) {
   TwSettingRow* row = TW_SETTING_ROW(gtk_widget_get_ancestor(label, TW_TYPE_SETTING_ROW));
   ASSERT_TRUE(wait_until([&] { return SettingRow::optional_label(row) == "x.dll"; }, 10000));
   EXPECT_TRUE(gtk_widget_get_sensitive(controls("Windows icon files").at(1)));
+}
+
+// Windows names its icon libraries and fonts in any case (SHELL32.dll, imageres.Dll.mun): the
+// choosers show each of them, and nothing else.
+TEST(WindowsIconChoosers, TheFiltersTakeTheEndingsInAnyCase) {
+  struct Case {
+    GtkFileFilter* (*filter)();
+    const char* name;
+    bool shown;
+  };
+  const Case cases[] = {
+      {windows_icon_files_filter, "shell32.dll", true},      {windows_icon_files_filter, "SHELL32.DLL", true},
+      {windows_icon_files_filter, "SHELL32.dll", true},      {windows_icon_files_filter, "imageres.Dll.Mun", true},
+      {windows_icon_files_filter, "explorer.Exe", true},     {windows_icon_files_filter, "notes.txt", false},
+      {windows_icon_files_filter, "dll", false},             {symbol_font_filter, "segmdl2.TTF", true},
+      {symbol_font_filter, "Segoe Fluent Icons.Ttf", true},  {symbol_font_filter, "icons.oTf", true},
+      {symbol_font_filter, "font.ttc", false},
+  };
+  for (const Case& c : cases) {
+    GtkFileFilter* filter = c.filter();
+    GFileInfo* info = g_file_info_new();
+    g_file_info_set_display_name(info, c.name);
+    g_file_info_set_name(info, c.name);
+    EXPECT_EQ(bool(gtk_filter_match(GTK_FILTER(filter), info)), c.shown) << c.name;
+    g_object_unref(info);
+    g_object_unref(filter);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tw-app/window/home_page/home_files.hpp"
 
 #include <gio/gio.h>
+#include <glib/gstdio.h>
 
 #include <algorithm>
 #include <deque>
@@ -177,6 +178,43 @@ void ask_next_access_times(const std::shared_ptr<AccessTimes>& times) {
   }
 }
 
+// The local favourites' dates in one read on a worker: one stat each, one hand-back for all,
+// counted as one open query. A file that is gone or unreadable shows no date.
+void ask_local_access_times(const std::shared_ptr<AccessTimes>& times, std::vector<AccessTimes::Ask> local) {
+  if (local.empty()) return;
+  struct Batch {
+    std::shared_ptr<AccessTimes> times;
+    std::vector<AccessTimes::Ask> asks;
+    std::vector<std::optional<std::int64_t>> dates;
+  };
+  ++times->open;
+  g_peak_date_queries = std::max(g_peak_date_queries, ++g_open_date_queries);
+  GTask* task = g_task_new(nullptr, times->cancellable.get(), +[](GObject*, GAsyncResult* result, gpointer) {
+    auto* batch = static_cast<Batch*>(g_task_get_task_data(G_TASK(result)));
+    --batch->times->open;
+    --g_open_date_queries;
+    if (g_cancellable_is_cancelled(batch->times->cancellable.get())) return;
+    for (std::size_t i = 0; i < batch->asks.size() && i < batch->dates.size(); ++i)
+      if (Ref<GtkLabel> label = batch->asks[i].label.lock())
+        gtk_label_set_text(label.get(), batch->dates[i] ? format_timestamp(*batch->dates[i]).c_str() : "");
+    ask_next_access_times(batch->times);
+  }, nullptr);
+  g_task_set_task_data(task, new Batch{times, std::move(local), {}}, +[](gpointer data) { delete static_cast<Batch*>(data); });
+  g_task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable* cancellable) {
+    auto* batch = static_cast<Batch*>(data);
+    for (const AccessTimes::Ask& ask : batch->asks) {
+      std::optional<std::int64_t> date;
+      if (!g_cancellable_is_cancelled(cancellable))
+        if (GLibPtr<char> path{g_filename_from_uri(ask.uri.c_str(), nullptr, nullptr)}) {
+          GStatBuf info;
+          if (g_stat(path.get(), &info) == 0) date = std::int64_t(info.st_atime);
+        }
+      batch->dates.push_back(date);
+    }
+  });
+  g_object_unref(task);
+}
+
 // Favourites' dates come when the list is first shown; the queries end with the box.
 void query_access_times_on_first_map(GtkBox* section) {
   auto times = std::make_shared<AccessTimes>();
@@ -188,18 +226,19 @@ void query_access_times_on_first_map(GtkBox* section) {
   auto done = std::make_shared<bool>(false);
   auto ask = [times, done](GtkWidget* box) {
     if (std::exchange(*done, true)) return;
-    std::vector<AccessTimes::Ask> remote;
+    std::vector<AccessTimes::Ask> local, remote;
     for (GtkFlowBoxChild* child : flow_box_children(box)) {
       const char* uri = gtk_widget_get_name(GTK_WIDGET(child));
       GtkWidget* date = home_first_with_class(GTK_WIDGET(child), "home-row-detail");
       if (uri == nullptr || date == nullptr || !GTK_IS_LABEL(date)) continue;
       gtk_label_set_text(GTK_LABEL(date), "");
       AccessTimes::Ask ask{uri, WeakObject<GtkLabel>(GTK_LABEL(date))};
-      if (is_local_file_uri(uri)) times->waiting.push_back(std::move(ask));
-      else remote.push_back(std::move(ask));
+      (is_local_file_uri(uri) ? local : remote).push_back(std::move(ask));
     }
+    // Local files first, in one read; the remote ones a few at a time after it.
     for (AccessTimes::Ask& ask : remote) times->waiting.push_back(std::move(ask));
-    ask_next_access_times(times);
+    if (local.empty()) ask_next_access_times(times);
+    else ask_local_access_times(times, std::move(local));
   };
   connect(section, "map", ask).release();
   // A page drawn again while it is on screen shows the list at once.

@@ -460,10 +460,8 @@ void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
     const auto item = std::ranges::find(*items, child, &HomeItem::child);
     if (item == items->end() || item->key.empty()) return nullptr;
     set_drag_button_slot(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(s)));
-    // The tile itself as its text, for a move within Quick access (first, so the folder's own
-    // text does not answer for it); the folder for other places.
-    const std::string tile = std::string(kQuickAccessTilePrefix) + item->key;
-    GdkContentProvider* offers[] = {gdk_content_provider_new_typed(G_TYPE_STRING, tile.c_str()),
+    // The folder for other places; the tile itself for a move within Quick access.
+    GdkContentProvider* offers[] = {quick_access_tile_content(item->key),
                                     location_drag_content(BrowserWindow::of(w.get()), item->key)};
     if (offers[1] == nullptr) return offers[0];
     return gdk_content_provider_new_union(offers, 2);
@@ -476,7 +474,7 @@ void install_home_drag_source(BrowserWindow& window, GtkFlowBox* flow) {
   gtk_widget_add_controller(GTK_WIDGET(flow), GTK_EVENT_CONTROLLER(source));
 
   // A tile dropped on the tiles moves in front of the tile under the pointer, or to the end.
-  GtkDropTarget* target = gtk_drop_target_new(G_TYPE_STRING, GDK_ACTION_MOVE);
+  GtkDropTarget* target = gtk_drop_target_new(quick_access_tile_get_type(), GDK_ACTION_MOVE);
   connect(target, "drop", [weak = WeakObject<TwBrowserWindow>(window.widget())](GtkDropTarget* t, const GValue* value,
                                                                                 double x, double y) -> gboolean {
     Ref<TwBrowserWindow> alive = weak.lock();

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/folder_view/tile_drop.hpp"
 #include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/home_page/home_files.hpp"
 #include "tw-app/window/home_page/home_page.hpp"
@@ -384,6 +385,12 @@ TEST_F(PaneEnvironments, HomeTilesDragAsTheirFolder) {
                         double(bounds.origin.y + bounds.size.height / 2), &content);
   ASSERT_NE(content, nullptr);
   EXPECT_EQ(dragged_file_uris(content), std::vector<std::string>{uri_of(folder_)});
+  // A place that takes text, the address bar among them, never gets the tile's own move.
+  GValue text = G_VALUE_INIT;
+  g_value_init(&text, G_TYPE_STRING);
+  if (gdk_content_provider_get_value(content, &text, nullptr) && g_value_get_string(&text) != nullptr)
+    EXPECT_FALSE(std::string_view(g_value_get_string(&text)).starts_with(kQuickAccessTilePrefix)) << g_value_get_string(&text);
+  g_value_unset(&text);
   g_object_unref(content);
   content = nullptr;
   // The 20 pixel gap beside the tile.

@@ -1,8 +1,8 @@
-// Media details of 100 files (Ogg Vorbis, FLAC and WebM made by gst-launch-1.0) read through
+// Media details of 50 files (Ogg Vorbis, FLAC and WebM made by gst-launch-1.0) read through
 // the program's helper mode, one helper per file as the application runs it, against a
 // discoverer-only program doing the same per file (gst-discoverer-1.0 is not installed here;
 // this program's --discover mode is the same library call in a process of its own).
-// Then 100 JPEGs with Exif (made by convert and exiftool) through the helper's picture mode,
+// Then 50 JPEGs with Exif (made by convert and exiftool) through the helper's picture mode,
 // against `exiftool -fast2` per file. Ten interleaved rounds, medians.
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <format>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kRounds = 10;
+// Files of each part: a round of 50 takes seconds, exiftool's own start about 0.1 s a file.
+constexpr int kFiles = 50;
 
 int discover(const char* uri) {
   gst_init(nullptr, nullptr);
@@ -72,7 +75,7 @@ int main(int argc, char** argv) {
     const fs::path first = dir / (std::string("m0.") + extensions[kind]);
     const std::string make = std::string("gst-launch-1.0 -q ") + pipelines[kind] + " ! filesink location=" + first.string();
     if (system(make.c_str()) != 0) return 1;
-    for (int i = kind; i < 100; i += 3) {
+    for (int i = kind; i < kFiles; i += 3) {
       const fs::path path = dir / ("m" + std::to_string(i) + "." + extensions[kind]);
       if (i != 0) fs::copy_file(first, path, fs::copy_options::overwrite_existing);
       gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
@@ -94,11 +97,12 @@ int main(int argc, char** argv) {
     theirs.push_back(seconds_of(peer));
     ours.push_back(seconds_of(helper));
   }
-  std::printf("%-52s %8.3f s\n", "media details of 100 files, helper mode", bench::median_of(ours));
+  std::printf("%-52s %8.3f s\n", std::format("media details of {} files, helper mode", kFiles).c_str(), bench::median_of(ours));
   std::printf("%-52s %8.3f s\n", "the same files, discoverer process per file", bench::median_of(theirs));
-  bench::paired_ratio_row("media details of 100 Ogg, FLAC and WebM files / discoverer per file", ours, theirs, "<=1.5");
+  bench::paired_ratio_row(std::format("media details of {} Ogg, FLAC and WebM files / discoverer per file", kFiles), ours,
+                          theirs, "<=1.5");
 
-  // Pictures: one JPEG with camera facts and texts, copied 100 times.
+  // Pictures: one JPEG with camera facts and texts, copied kFiles times.
   const fs::path photo = dir / "p0.jpg";
   const std::string make_photo = "convert -size 1600x1200 plasma:fractal -quality 85 " + photo.string() +
                                  " && exiftool -q -overwrite_original -Make=Tidecam -Model=TW -FNumber=2.8 "
@@ -106,7 +110,7 @@ int main(int argc, char** argv) {
                                  "'-XPTitle=Lake at dawn' -Artist=Ann " + photo.string();
   if (system(make_photo.c_str()) != 0) return 1;
   std::vector<std::string> photos;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < kFiles; ++i) {
     const fs::path path = dir / ("p" + std::to_string(i) + ".jpg");
     if (i != 0) fs::copy_file(photo, path, fs::copy_options::overwrite_existing);
     photos.push_back(path.string());
@@ -132,9 +136,11 @@ int main(int argc, char** argv) {
     exiftool_pictures.push_back(seconds_of(exiftool));
     our_pictures.push_back(seconds_of(picture_helper));
   }
-  std::printf("%-52s %8.3f s\n", "media details of 100 JPEGs, helper mode", bench::median_of(our_pictures));
+  std::printf("%-52s %8.3f s\n", std::format("media details of {} JPEGs, helper mode", kFiles).c_str(),
+              bench::median_of(our_pictures));
   std::printf("%-52s %8.3f s\n", "the same JPEGs, exiftool -fast2 per file", bench::median_of(exiftool_pictures));
-  bench::paired_ratio_row("media details of 100 JPEGs / exiftool -fast2 per file", our_pictures, exiftool_pictures,
+  bench::paired_ratio_row(std::format("media details of {} JPEGs / exiftool -fast2 per file", kFiles), our_pictures,
+                          exiftool_pictures,
                           "<=0.5");
   fs::remove_all(dir);
   return 0;

@@ -4,8 +4,9 @@
 // every process involved. Also the frames a second the window was handed and the resident
 // sizes of the application and the helper 5 s in and at the end. Interleaved rounds
 // (TW_BENCH_ROUNDS, 10 by default), medians. Each round also shows the CPU of the frame reader
-// thread and of a bare GtkPicture in the same window handed ready textures of the frames' size
-// as often: what drawing the frames costs the window whatever road they come by.
+// thread, and every other round that of a bare GtkPicture in the same window handed ready
+// textures of the frames' size as often: what drawing the frames costs the window whatever road
+// they come by.
 #include <gtk/gtk.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -284,6 +285,7 @@ int main() {
   }
   std::vector<double> peers, ours, ratios, rates, drawn_ratios;
   std::vector<PlayerRun> runs;
+  double drawing_per_frame = 0;
   for (int round = 0; round < rounds; ++round) {
     const auto peer = peer_seconds("file://" + clip.string());
     const auto mine = player_seconds(clip);
@@ -291,7 +293,10 @@ int main() {
       std::fprintf(stderr, "round %d failed (%s)\n", round, peer ? "player" : "gst-launch-1.0");
       continue;
     }
-    const double drawing = bare_drawing_seconds(mine->frames, kWidth, kWidth * 9 / 16);
+    // The bare drawing plays in real time too: every other round takes the last one's cost a frame.
+    if (round % 2 == 0 || drawing_per_frame == 0)
+      drawing_per_frame = bare_drawing_seconds(mine->frames, kWidth, kWidth * 9 / 16) / std::max(mine->frames, 1);
+    const double drawing = drawing_per_frame * mine->frames;
     drawn_ratios.push_back(mine->cpu / (*peer + drawing));
     peers.push_back(*peer);
     ours.push_back(mine->cpu);

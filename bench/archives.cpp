@@ -166,7 +166,10 @@ int main(int argc, char** argv) {
   // Names padded and stored sorted, so that the highest number is the archive's last member.
   const std::string last_member = full ? "t/m10000.bin" : "t/m2000.bin";
   if (!full && (fixture_wanted("tar.") || fixture_wanted("7z")))
-    shell(dir, "mkdir -p t && for i in $(seq -w 1 2000); do head -c 20000 big.bin > t/m$i.bin; done && "
+    // Each member its own slice of big.bin: 2,000 copies of one slice pack so tightly under xz that
+    // the reader refuses the archive as a decompression bomb.
+    shell(dir, "python3 -c \"import os\nos.makedirs('t', exist_ok=True)\nb = open('big.bin', 'rb').read(2000 * 20000)\n"
+               "for i in range(2000): open('t/m%04d.bin' % (i + 1), 'wb').write(b[i * 20000:(i + 1) * 20000])\" && "
                "tar --sort=name -cf t.tar t && gzip -k t.tar && xz -T1 -k t.tar && zstd -q t.tar");
   compare("zip 100,000 members listed / unzip -Z1", dir, "unzip -Z1 many.zip", dir / "many.zip", "", "<=1.5");
   compare("zip deflated member / unzip -p", dir, "unzip -p big.zip big.bin", dir / "big.zip", "big.bin", "<=1.15");

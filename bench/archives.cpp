@@ -1,5 +1,5 @@
 // The archive readers against the tools people compare them with, in one run, interleaved, ten
-// rounds each on a warm cache: listing a ZIP of 100,000 members (unzip -Z1), reading a large
+// rounds each on a warm cache (three for the figures without a target): listing a ZIP of 100,000 members (unzip -Z1), reading a large
 // deflated member (unzip -p), listing a compressed TAR and reading its last member (bsdtar),
 // BZip2 and LZMA ZIP members and a solid LZMA2 7z read whole (7z x -so), listing an ISO image of
 // 50,000 files (isoinfo), and reading a stored RAR member through the sandboxed bsdtar (bsdtar
@@ -123,8 +123,11 @@ bool fixture_wanted(const std::string& kind) {
 void compare(const std::string& name, const fs::path& dir, const std::string& peer,
              const std::function<double()>& program_seconds, const std::string& target) {
   if (!wanted(name)) return;
+  // A figure without a target only shows where a row stands: three rounds do, and the BZip2 ones
+  // decode 64 MB a side each round.
+  const int rounds = target.empty() ? 3 : kRounds;
   std::vector<double> program, tool;
-  for (int round = 0; round < kRounds + 1; ++round) {
+  for (int round = 0; round < rounds + 1; ++round) {
     const double t = seconds_of([&] { shell(dir, peer); });
     const double p = program_seconds();
     if (round == 0) continue;  // the first round warms the cache

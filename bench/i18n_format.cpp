@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmark_ratios.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 
@@ -151,8 +152,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  bench::RatioCollector collected;
+  benchmark::RunSpecifiedBenchmarks(&collected);
   benchmark::Shutdown();
+  bench::print_ratios(collected, {{"catalogue, a translated text / dgettext", "BM_translate", "BM_dgettext", ""},
+                                  {"catalogue, a missing text / dgettext", "BM_translate_missing", "BM_dgettext_missing", ""},
+                                  {"catalogue, a text in context / g_dpgettext2", "BM_translate_in_context_view",
+                                   "BM_g_dpgettext2", ""},
+                                  {"size text / g_format_size", "BM_format_size", "BM_g_format_size", ""}});
   const std::string command = std::string("rm -rf '") + root + "'";
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", root);
   g_free(root);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmark_ratios.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 
 namespace {
@@ -56,4 +57,8 @@ BENCHMARK(BM_GlibFilenameToUriAndParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::run_with_ratios(argc, argv,
+                                {{"normalise_location over a folder's items / GLib URIs made and parsed",
+                                  "BM_NormaliseLocation", "BM_GlibFilenameToUriAndParse", ""}});
+}

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/benchmark_ratios.hpp"
 #include "tw-core/settings/model/settings.hpp"
 
 namespace {
@@ -131,8 +132,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioCollector collected;
+    benchmark::RunSpecifiedBenchmarks(&collected);
     benchmark::Shutdown();
+    bench::print_ratios(collected,
+                        {{"settings transaction / shell flock, rewrite and rename", "BM_settings_transaction/real_time",
+                          "BM_shell_flock_rewrite_rename/real_time", ""},
+                         {"settings.json read / nlohmann-json parse", "BM_read_settings_json", "BM_nlohmann_parse", ""},
+                         {"settings.json write / nlohmann-json dump", "BM_write_settings_json", "BM_nlohmann_dump", ""}});
     std::error_code ec;
     fs::remove_all(g_dir.parent_path(), ec);
     return 0;

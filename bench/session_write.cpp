@@ -142,9 +142,9 @@ void plain_write(benchmark::State& state, bool flush_folder) {
 }
 
 void PlainWriteFsyncRename(benchmark::State& state) { plain_write(state, false); }
-BENCHMARK(PlainWriteFsyncRename)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainWriteFsyncRename)->UseRealTime()->Unit(benchmark::kMillisecond);
 void PlainWriteFsyncRenameFolderFlush(benchmark::State& state) { plain_write(state, true); }
-BENCHMARK(PlainWriteFsyncRenameFolderFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainWriteFsyncRenameFolderFlush)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Rounds of a session write and its yardstick back to back, the order turning each round: two
 // writes a few milliseconds apart meet the same disk and load, which benchmarks run seconds
@@ -255,7 +255,9 @@ void SessionFile4MiB(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(folder / "session.json", ec));
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(SessionFile4MiB)->Unit(benchmark::kMillisecond);
+// Real time sets the iterations of the writes that wait for the disk: by CPU time they ran
+// hundreds of synced writes a repetition.
+BENCHMARK(SessionFile4MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The yardstick: dd writing the same bytes with conv=fsync, one process per round (its start is
 // part of what it costs, as it is for the user).
@@ -274,7 +276,7 @@ void DdConvFsync4MiB(benchmark::State& state) {
   }
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(DdConvFsync4MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(DdConvFsync4MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Reading the 4 MiB file at start: bounded private read, and the records built as it is parsed.
 void ReadSession4MiB(benchmark::State& state) {
@@ -399,7 +401,7 @@ void NamedSessionChange(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(folder / tw::kNamedSessionsFile));
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(NamedSessionChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(NamedSessionChange)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -417,7 +419,8 @@ int main(int argc, char** argv) {
   print_rounds("session write with folder flush / the same with folder fsync", "with folder flush", "<=1.3");
   bench::print_ratios(collector,
                       {
-                          {"session write, 4 MiB / dd conv=fsync", "SessionFile4MiB", "DdConvFsync4MiB", "<=2"},
+                          {"session write, 4 MiB / dd conv=fsync", "SessionFile4MiB/real_time", "DdConvFsync4MiB/real_time",
+                           "<=2"},
                           {"session read, 4 MiB / python3 json.load", "ReadSession4MiB",
                            "PythonJsonLoad4MiB/manual_time", "<=1.5"},
                       });

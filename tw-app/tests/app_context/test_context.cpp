@@ -595,6 +595,35 @@ TEST_F(ContextTest, MakeDefaultTurnsTheDialogsOnWhenShowInFolderFails) {
   EXPECT_TRUE(dialogs->active);
 }
 
+// Inside Flatpak, Make default asks the desktop whether the program may start at login; a desktop
+// without the Background portal leaves Show in folder answering only while the program runs.
+TEST_F(ContextTest, MakeDefaultInsideFlatpakSaysWhenTheDesktopCannotStartItAtLogin) {
+  use_private_mime_folders(folder_ / "xdg", "inode/directory=otherfm.desktop\n");
+  tw::Services services;
+  {
+    tw::Ref<TwDesktopIntegration> session =
+        tw::Ref<TwDesktopIntegration>::adopt(tw::DesktopIntegration::with_mime_backend(folder_ / "flatpak"));
+    services = tw::DesktopIntegration::of(session.get()).services();
+  }
+  services.sandbox = tw::SandboxKind::Flatpak;
+  services.background_portal = "io.orvalend.ContextTest.NoPortal";
+  tw::Ref<TwDesktopIntegration> hub =
+      tw::Ref<TwDesktopIntegration>::adopt(TW_DESKTOP_INTEGRATION(g_object_new(TW_TYPE_DESKTOP_INTEGRATION, nullptr)));
+  set_services(tw::DesktopIntegration::of(hub.get()), services);
+  tw::DesktopIntegration::of(hub.get()).attach(G_APPLICATION(app_), [](tw::ShowRequest, std::string) { return false; });
+
+  std::optional<tw::DefaultAppsResult> answer;
+  tw::hub_default_apps_service(hub.get())
+      ->run(tw::DefaultAppsTask::MakeDefault, {false, true, false},
+            [&](tw::DefaultAppsResult result) { answer = std::move(result); });
+  ASSERT_TRUE(tw::wait_until([&] { return answer.has_value(); }, 30000));
+  ASSERT_TRUE(*answer) << answer->error();
+  EXPECT_EQ((*answer)->code, static_cast<int>(tw::MakeDefaultNotice::HandlersUpdated));
+  EXPECT_EQ((*answer)->detail, "Show in folder answers while Tidewell runs. The desktop cannot start Tidewell at login.");
+  EXPECT_TRUE(tw::DesktopIntegration::of(hub.get()).file_manager_service_running());
+  tw::DesktopIntegration::of(hub.get()).stop_file_manager_service();
+}
+
 // The Default apps page's changes reach the hub: ZIP files taken and given back, what was taken
 // over recorded, Show in folder registered and removed, each read back.
 TEST_F(ContextTest, TheDefaultAppsPagesChangesGoThroughTheHub) {

@@ -203,12 +203,12 @@ int main(int argc, char** argv) {
   compare("zip lzma member / 7z x -so", dir, "7z x -so lzma.zip big.bin", dir / "lzma.zip", "big.bin", "<=1.3");
   // A solid block of many members read in order: one decoding of the block.
   // The full one holds big.bin four times over (links to it, so the disk holds it once; 7z
-  // stores each whole, further apart than LZMA2's dictionary reaches): 1 GiB, packed at the
-  // fastest level, which 7z makes in a few minutes instead of half an hour.
+  // stores each whole, further apart than LZMA2's dictionary reaches): 1 GiB. Both are packed at
+  // the fastest level: at the default one 7z took minutes on one thread for the small one alone.
   if (fixture_wanted("7z solid"))
     shell(dir, full ? "mkdir -p t7 && for i in 1 2 3 4; do ln big.bin t7/part$i.bin; done && "
                       "7z a -bd -ms=on -m0=LZMA2 -mx=1 -mmt4 solid.7z t7"
-                    : "7z a -bd -ms=on -m0=LZMA2 -mmt1 solid.7z t big.bin");
+                    : "7z a -bd -ms=on -m0=LZMA2 -mx=1 -mmt1 solid.7z t big.bin");
   compare("7z solid lzma2 every member / 7z x -so -mmt1", dir, "7z x -so -mmt1 solid.7z", dir / "solid.7z",
           kEveryMember, "<=1.5");
   if (fixture_wanted("iso"))

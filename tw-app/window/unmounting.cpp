@@ -7,6 +7,7 @@
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/selection_hold.hpp"
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -54,8 +55,10 @@ void reset_panes_showing(BrowserWindow& window, const std::function<bool(const s
     if (PaneLoading* loading = each.loading(); loading != nullptr && loading->store() != nullptr)
       emptied.push_back(share(loading->store()));
   }
-  // Emptied after the walk: the selection reactions they cause read the panes again.
+  // Emptied after the walk, the window reacting once to what the selections lost.
+  hold_selection_reactions(window);
   for (const auto& store : emptied) g_list_store_remove_all(store.get());
+  release_selection_reactions(window);
 }
 
 TabMoves move_tabs_off(BrowserWindow& window, std::string_view root,

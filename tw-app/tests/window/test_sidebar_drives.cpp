@@ -13,6 +13,7 @@
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
+#include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_drop/program_drop.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -447,6 +448,27 @@ TEST_F(SidebarDrives, TabsFollowADriveMountedAgainElsewhere) {
   EXPECT_EQ(background->history.current().address, photos);
   EXPECT_EQ(elsewhere->history.current().address, uri_of(folder_ / "data"));
   EXPECT_EQ(elsewhere->history.entries().size(), 1u);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A pane emptied under its selection (its drive let go) leaves no command on the vanished items.
+TEST_F(SidebarDrives, EmptiedPanesLeaveNoCommandOnTheirVanishedSelection) {
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& browser = BrowserWindow::of(window);
+  ASSERT_EQ(browser.navigate_to(uri_of(folder_)), std::nullopt);
+  TwFolderPane* pane = browser.panes().front();
+  ASSERT_TRUE(settle([&] { return FolderPane::of(pane).item_count() >= 4; }));
+  GtkSelectionModel* selection = active_selection(browser);
+  ASSERT_NE(selection, nullptr);
+  gtk_selection_model_select_all(selection);
+  const auto enabled = [&](const char* action) {
+    return g_action_group_get_action_enabled(G_ACTION_GROUP(window), action) != FALSE;
+  };
+  ASSERT_TRUE(settle([&] { return enabled("open") && enabled("calculate-folder-size"); }));
+  reset_panes_showing(browser, [&](const std::string& address) { return is_same_or_under(address, uri_of(folder_)); });
+  EXPECT_EQ(FolderPane::of(pane).item_count(), 0u);
+  EXPECT_FALSE(enabled("open"));
+  EXPECT_FALSE(enabled("calculate-folder-size"));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

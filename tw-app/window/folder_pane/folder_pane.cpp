@@ -19,6 +19,7 @@
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
+#include "tw-app/window/selection_hold.hpp"
 #include "tw-app/window/picker/picker_footer.hpp"
 #include "tw-core/base/main_thread.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
@@ -498,6 +499,7 @@ void FolderPane::fill_landing(PlaceClass place) {
 void FolderPane::selection_changed(guint position, guint count) {
   if (!host_ || !host_->is_active_pane()) return;
   if (BrowserWindow* shown_in = window()) {
+    if (selection_reactions_held(*shown_in)) return;
     shown_in->update_status_counts();
     queue_details_update(*shown_in);
     if (shown_in->serves_file_chooser()) {

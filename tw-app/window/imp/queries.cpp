@@ -11,11 +11,13 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
+#include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
 #include "tw-app/window/share/email_share.hpp"
 #include "tw-app/window/queries.hpp"
+#include "tw-app/window/selection_hold.hpp"
 #include "tw-app/window/search_box/result_location.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"
@@ -69,6 +71,7 @@ void watch_selection(BrowserWindow& window, GtkSelectionModel* selection) {
   watch->handler = g_signal_connect_data(
       selection, "selection-changed", G_CALLBACK(+[](GtkSelectionModel*, guint, guint, gpointer data) {
         if (Ref<TwBrowserWindow> window = static_cast<WeakObject<TwBrowserWindow>*>(data)->lock()) {
+          if (selection_reactions_held(BrowserWindow::of(window.get()))) return;
           refresh_open_with(BrowserWindow::of(window.get()));
           update_size_scan_actions(BrowserWindow::of(window.get()));
         }
@@ -77,7 +80,36 @@ void watch_selection(BrowserWindow& window, GtkSelectionModel* selection) {
       +[](gpointer data, GClosure*) { delete static_cast<WeakObject<TwBrowserWindow>*>(data); }, GConnectFlags{});
 }
 
+constexpr const char* kSelectionHoldKey = "tw-selection-hold";
+
+int& selection_holds(BrowserWindow& window) {
+  auto* holds = static_cast<int*>(g_object_get_data(G_OBJECT(window.widget()), kSelectionHoldKey));
+  if (holds == nullptr) {
+    holds = new int(0);
+    g_object_set_data_full(G_OBJECT(window.widget()), kSelectionHoldKey, holds,
+                           +[](gpointer data) { delete static_cast<int*>(data); });
+  }
+  return *holds;
+}
+
 }  // namespace
+
+void hold_selection_reactions(BrowserWindow& window) { ++selection_holds(window); }
+
+void release_selection_reactions(BrowserWindow& window) {
+  int& holds = selection_holds(window);
+  if (holds > 0 && --holds == 0) react_to_selection_change(window);
+}
+
+bool selection_reactions_held(BrowserWindow& window) { return selection_holds(window) > 0; }
+
+void react_to_selection_change(BrowserWindow& window) {
+  window.update_status_counts();
+  queue_details_update(window);
+  window.schedule_action_state_update();
+  refresh_open_with(window);
+  update_size_scan_actions(window);
+}
 
 void BrowserWindow::set_sidebar_visible(bool visible) {
   gtk_widget_set_visible(GTK_WIDGET(parts().sidebar), visible);

@@ -1,0 +1,15 @@
+// While a window empties several panes at once, its reactions to their selections wait; the
+// last release reacts once to what the selections lost.
+#pragma once
+
+namespace tw {
+
+class BrowserWindow;
+
+void hold_selection_reactions(BrowserWindow& window);
+void release_selection_reactions(BrowserWindow& window);
+[[nodiscard]] bool selection_reactions_held(BrowserWindow& window);
+// Every reaction to a change of the active pane's selection, at once.
+void react_to_selection_change(BrowserWindow& window);
+
+}  // namespace tw

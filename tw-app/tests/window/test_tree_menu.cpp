@@ -5,13 +5,16 @@
 
 #include <filesystem>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/file_ops/paste.hpp"
+#include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-app/window/folder_tree/tree_menu.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-core/versions/sources.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 
@@ -22,6 +25,14 @@ using TreeMenu = WindowFixture;
 using testing::uri_of;
 
 bool refused(const MenuItem& item) { return item.availability == MenuAvailability::Refused; }
+
+void copy_file_to_clipboard(TwBrowserWindow* window, const std::filesystem::path& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  GSList* files = g_slist_append(nullptr, file);
+  gdk_clipboard_set(gtk_widget_get_clipboard(GTK_WIDGET(window)), GDK_TYPE_FILE_LIST, files);
+  g_slist_free(files);
+  g_object_unref(file);
+}
 
 TEST(TreeMenuEntries, WhatEachPlaceRefuses) {
   struct Case {
@@ -75,11 +86,7 @@ TEST_F(TreeMenu, ARowMenuFollowsTheClipboardAndTheOptions) {
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(refused(MenuPopover::of(menu).items()[5]));
   gtk_popover_popdown(GTK_POPOVER(menu));
-  GFile* file = g_file_new_for_path((home / "tm" / "a").c_str());
-  GSList* files = g_slist_append(nullptr, file);
-  gdk_clipboard_set(gtk_widget_get_clipboard(GTK_WIDGET(window)), GDK_TYPE_FILE_LIST, files);
-  g_slist_free(files);
-  g_object_unref(file);
+  copy_file_to_clipboard(window, home / "tm" / "a");
   // The window reads what the clipboard now holds.
   ASSERT_TRUE(wait_until([&] { return clipboard_kind(browser) == ClipboardContentKind::Files; }));
   g_action_group_activate_action(G_ACTION_GROUP(window), "folder-tree-option", g_variant_new_string("show-hidden"));
@@ -124,6 +131,24 @@ TEST_F(TreeMenu, PasteFollowsTheRunningJobs) {
   jobs.push_back(begin_job(browser, "Copying"));
   EXPECT_FALSE(folder_tree_paste_allowed(browser, target));
   end_job(window, jobs.front());
+}
+
+// A folder of a snapshot the window knows is refused before the menu offers it: the job's
+// write guard would refuse it anyway, after the user chose it.
+TEST_F(TreeMenu, PreviousVersionsAreRefusedUpFront) {
+  const std::filesystem::path home = g_get_home_dir();
+  std::filesystem::create_directories(home / "shots" / "1" / "docs");
+  std::filesystem::create_directories(home / "live" / "a");
+  auto [context, window, browser] = open_browser();
+  copy_file_to_clipboard(window, home / "live" / "a");
+  ASSERT_TRUE(wait_until([&] { return clipboard_kind(browser) == ClipboardContentKind::Files; }));
+  context.versions->remember_root(uri_of(home / "shots"));
+
+  for (auto [folder, open] : {std::pair{home / "live", true}, std::pair{home / "shots" / "1", false},
+                              std::pair{home / "shots" / "1" / "docs", false}}) {
+    EXPECT_EQ(folder_tree_paste_allowed(browser, uri_of(folder)), open) << folder;
+    EXPECT_EQ(ensure_folder_accepts_items(browser, uri_of(folder)), open) << folder;
+  }
 }
 
 }  // namespace

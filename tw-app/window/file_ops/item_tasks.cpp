@@ -8,6 +8,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/mounting.hpp"
+#include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/read_only_check.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
@@ -96,7 +97,7 @@ void make_shortcuts(BrowserWindow& window, std::vector<std::string> items, std::
     GLibPtr<char> path{g_file_get_path(file.get())};
     return path != nullptr;
   }();
-  const bool may_take = !folder.empty() && local && location_accepts_new_items({}, folder);
+  const bool may_take = !folder.empty() && local && location_accepts_new_items(window_snapshot_sources(window), folder);
   // Asked off the main loop: a folder on a slow share must not hold the window.
   run_worker<bool>(
       OperationContext{},

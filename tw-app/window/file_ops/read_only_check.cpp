@@ -4,6 +4,7 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/titles.hpp"
 
@@ -42,7 +43,8 @@ bool folder_read_only(BrowserWindow& window, std::string_view address) {
 
 bool ensure_folder_accepts_items(BrowserWindow& window, const std::string& folder) {
   // The kind of location first, then what the folder's file system said when it was shown.
-  if (location_accepts_new_items({}, folder) && !folder_read_only(window, folder)) return true;
+  if (location_accepts_new_items(window_snapshot_sources(window), folder) && !folder_read_only(window, folder))
+    return true;
   window.show_toast(translate("This folder is read-only."));
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/running.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -55,7 +56,7 @@ bool folder_tree_paste_allowed(BrowserWindow& window, const std::string& address
       FileCommandState::with_jobs(command_context(window), FileCommand::PasteInto, running_job_count(window));
   if (state.clipboard != ClipboardContentKind::Files && state.clipboard != ClipboardContentKind::Picture) return false;
   if (state.running) return false;
-  return location_accepts_new_items({}, address);
+  return location_accepts_new_items(window_snapshot_sources(window), address);
 }
 
 FolderTreeMenuFlags folder_tree_menu_flags(BrowserWindow& window, const std::string& address, bool root_row) {

@@ -208,6 +208,16 @@ std::optional<FstabUserLine> parse_fstab_user_line(std::string_view line) {
   return entry;
 }
 
+bool fstab_has_option(std::string_view fstab, std::string_view mount_point, std::string_view option) {
+  bool found = false;
+  each_line(fstab, [&](std::string_view line) {
+    const auto words = table_words(line);
+    if (found || words.size() < 4 || words[0].starts_with('#') || decode_mount_escapes(words[1]) != mount_point) return;
+    found = any_option(words[3], [&](std::string_view o) { return o == option; });
+  });
+  return found;
+}
+
 UserMountTables parse_user_mount_tables(std::string_view fstab, std::string_view utab) {
   UserMountTables tables;
   each_line(fstab, [&](std::string_view line) {

@@ -62,6 +62,9 @@ struct FstabUserLine {
 };
 [[nodiscard]] std::optional<FstabUserLine> parse_fstab_user_line(std::string_view line);
 
+// Whether an fstab line for the mount point (written with escapes) carries the option.
+[[nodiscard]] bool fstab_has_option(std::string_view fstab, std::string_view mount_point, std::string_view option);
+
 // Both tables of the places users may mount, in file order.
 struct UserMountTables {
   std::vector<FstabUserLine> fstab;

@@ -54,21 +54,6 @@ bool same_or_below(const std::string& path, const std::string& mount_point) {
   return path == mount_point || path.starts_with(mount_point + "/");
 }
 
-std::vector<std::string_view> whitespace_fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t at = 0;
-  constexpr std::string_view kSpace = " \t\n\f\r";
-  while (at < line.size()) {
-    at = line.find_first_not_of(kSpace, at);
-    if (at == std::string_view::npos) break;
-    std::size_t end = line.find_first_of(kSpace, at);
-    if (end == std::string_view::npos) end = line.size();
-    out.push_back(line.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
-
 // Cuts a stem at a character boundary when the whole name is UTF-8.
 std::string cut_stem(std::string_view stem, std::size_t limit, bool utf8) {
   if (stem.size() <= limit) return std::string(stem);
@@ -197,25 +182,9 @@ bool host_fstab_has_notrash(const std::string& mount_point, const std::string& f
   gchar* contents = nullptr;
   gsize length = 0;
   if (!g_file_get_contents(fstab.c_str(), &contents, &length, nullptr)) return false;
-  const std::string text(contents, length);
+  const bool notrash = fstab_has_option(std::string_view(contents, length), mount_point, "x-gvfs-notrash");
   g_free(contents);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const auto fields = whitespace_fields(std::string_view(text).substr(at, end - at));
-    at = end + 1;
-    if (fields.size() < 4 || fields[0].starts_with('#')) continue;
-    if (decode_mount_escapes(fields[1]) != mount_point) continue;
-    std::string_view options = fields[3];
-    while (!options.empty()) {
-      const std::size_t comma = options.find(',');
-      if (options.substr(0, comma) == "x-gvfs-notrash") return true;
-      if (comma == std::string_view::npos) break;
-      options.remove_prefix(comma + 1);
-    }
-  }
-  return false;
+  return notrash;
 }
 
 NodeResult<void> host_trash_item(const HostTrashContext& context, const std::string& path,

@@ -1,7 +1,7 @@
-// 500 cold thumbnails through the icon view's requests against tumbler on the same pictures,
+// 1,000 cold thumbnails through the icon view's requests against tumbler on the same pictures,
 // interleaved rounds, medians. Each round copies the pictures under new names for each side, so
 // neither finds a thumbnail made before; both write the shared cache's normal class.
-// Sizes: TW_BENCH_THUMBNAILS (500), TW_BENCH_RUNS (10). Needs TW_PROGRAM (the built executable,
+// Sizes: TW_BENCH_THUMBNAILS (1000), TW_BENCH_RUNS (10). Needs TW_PROGRAM (the built executable,
 // which serves the decoder helpers) and a session bus that can start tumbler.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
@@ -143,7 +143,7 @@ int main() {
     std::printf("cold thumbnails: no session bus here (%s)\n", error->message);
     return 0;
   }
-  const std::size_t count = bench::env_number("TW_BENCH_THUMBNAILS", 500);
+  const std::size_t count = bench::env_number("TW_BENCH_THUMBNAILS", 1000);
   const std::size_t runs = bench::env_number("TW_BENCH_RUNS", 10);
   const fs::path scratch = fs::path(g_get_tmp_dir()) / std::format("tw-bench-cold-thumbnails-{}", ::getpid());
   fs::create_directories(scratch);

@@ -1,5 +1,5 @@
 // Pictures, renames and rotation against the obvious other ways, interleaved rounds, medians:
-// - 100 JPEGs of 12 MP into a 256 px box through one decoder helper stream (the batch road)
+// - 200 JPEGs of 12 MP into a 256 px box through one decoder helper stream (the batch road)
 //   against an in-process gdk_pixbuf_new_from_file_at_scale loop;
 // - the same pictures one by one through the decoder pool against gdk-pixbuf-thumbnailer run per
 //   file;
@@ -12,7 +12,7 @@
 //   spare name);
 // - a quarter turn of a 24 MP JPEG on tmpfs against exiv2 setting the orientation, and of a 12 MP
 //   PNG against ImageMagick's -rotate 90.
-// Sizes: TW_BENCH_PICTURES (100), TW_BENCH_SVGS (100), TW_BENCH_RENAMES (10000), TW_BENCH_RUNS
+// Sizes: TW_BENCH_PICTURES (200), TW_BENCH_SVGS (100), TW_BENCH_RENAMES (10000), TW_BENCH_RUNS
 // (10; the renames take the same count, the pool, the vector helper and the rotations half);
 // the folder is TW_BENCH_DIR (/tmp), the rotations' TW_BENCH_TMPFS (/dev/shm).
 // TW_BENCH_PICTURE_ROWS picks rows by name (stream, pool, tiles, vector, rename, rotate; all by
@@ -349,7 +349,7 @@ int main() {
   auto wanted = [&](std::string_view row) { return rows.find(row) != std::string::npos; };
   std::vector<fs::path> jpegs;
   const std::size_t pictures =
-      wanted("stream") || wanted("pool") || wanted("tiles") ? std::max<std::size_t>(env_number("TW_BENCH_PICTURES", 100), 48)
+      wanted("stream") || wanted("pool") || wanted("tiles") ? std::max<std::size_t>(env_number("TW_BENCH_PICTURES", 200), 48)
                                                             : 0;
   // A few distinct photos, each copied under many names: writing 200 noisy 12 MP JPEGs would
   // take longer than the whole benchmark.

@@ -6,13 +6,13 @@
 // - 48 gallery tiles of 300 × 200 px given their sharp pictures as the gallery does (each decoded
 //   at twice the covering size and cropped, in the views' slots) against gdk-pixbuf-thumbnailer
 //   -s 300 run per file, one after the other;
-// - 100 SVGs through the vector helper against rsvg-convert run per file;
+// - 200 SVGs through the vector helper against rsvg-convert run per file;
 // - a bulk rename of 10,000 files holding 100 swaps against perl's rename moving as many files
 //   (it cannot swap) and against a plain renameat2 loop making the same moves (a swap through a
 //   spare name);
 // - a quarter turn of a 24 MP JPEG on tmpfs against exiv2 setting the orientation, and of a 12 MP
 //   PNG against ImageMagick's -rotate 90.
-// Sizes: TW_BENCH_PICTURES (200), TW_BENCH_SVGS (100), TW_BENCH_RENAMES (10000), TW_BENCH_RUNS
+// Sizes: TW_BENCH_PICTURES (200), TW_BENCH_SVGS (200), TW_BENCH_RENAMES (10000), TW_BENCH_RUNS
 // (10; the renames take the same count, the pool, the vector helper and the rotations half);
 // the folder is TW_BENCH_DIR (/tmp), the rotations' TW_BENCH_TMPFS (/dev/shm).
 // TW_BENCH_PICTURE_ROWS picks rows by name (stream, pool, tiles, vector, rename, rotate; all by
@@ -363,7 +363,7 @@ int main() {
   if (wanted("pool")) pool_per_file(jpegs, scratch, std::max<std::size_t>(runs / 2, 3));
   if (wanted("tiles")) gallery_tiles(jpegs, scratch, runs);
   for (const fs::path& p : jpegs) fs::remove(p);
-  if (wanted("vector")) vector_pictures(env_number("TW_BENCH_SVGS", 100), scratch, std::max<std::size_t>(runs / 2, 3));
+  if (wanted("vector")) vector_pictures(env_number("TW_BENCH_SVGS", 200), scratch, std::max<std::size_t>(runs / 2, 3));
   if (wanted("rename")) bulk_renames(env_number("TW_BENCH_RENAMES", 10'000), scratch, runs);
   const fs::path tmpfs = fs::path(bench::env_text("TW_BENCH_TMPFS", "/dev/shm")) / scratch.filename();
   if (wanted("rotate")) rotations(tmpfs, std::max<std::size_t>(runs / 2, 3));

@@ -1,5 +1,7 @@
 #include "tw-app/window/network_pane.hpp"
 
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "tw-app/app_context/app_context.hpp"
@@ -142,6 +144,12 @@ void load_network_page(BrowserWindow& window, std::function<void(std::vector<Ent
   };
   sink.finish = std::move(finish);
   run_discovery(discovery_runner(G_OBJECT(context)), std::move(sink));
+}
+
+void start_pane_discovery(BrowserWindow& window) {
+  const char* off = std::getenv("TW_NO_NETWORK_DISCOVERY");
+  if (off != nullptr && std::string_view(off) == "1") return;
+  ensure_computers_discovered(window);
 }
 
 void network_page_loaded(BrowserWindow& window, std::optional<std::string> problem) {

@@ -43,5 +43,8 @@ void toggle_computer(BrowserWindow& window, const std::string& address);
 // The window's background discovery, once, while the context knows no computer yet.
 void ensure_computers_discovered(BrowserWindow& window);
 [[nodiscard]] bool computers_discovery_requested(BrowserWindow& window);
+// The same when the navigation pane builds its Network section, except with
+// TW_NO_NETWORK_DISCOVERY=1 (the tests' private world, which must not browse the real network).
+void start_pane_discovery(BrowserWindow& window);
 
 }  // namespace tw

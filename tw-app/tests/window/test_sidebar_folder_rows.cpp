@@ -427,6 +427,41 @@ TEST_F(SidebarFolderRowsWindow, TheNetworkTreeShowsServersAndListsThemAgainOnRef
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// The pane looks for the network's computers as soon as it builds its Network section; the
+// tests' world (TW_NO_NETWORK_DISCOVERY=1) is let through here to a stand-in browse.
+TEST_F(SidebarFolderRowsWindow, ThePaneLooksForComputersWhenItBuildsItsNetworkSection) {
+  AppContext& app = build();
+  auto runner = std::make_shared<DiscoveryRunner>();
+  runner->probe = [](std::function<void(DiscoverySupport)> done) { done({true, true, false}); };
+  // It answers later, as a browse of the network does.
+  runner->browse = [](std::function<void(NetworkBrowse)> done) {
+    g_idle_add_once(
+        +[](gpointer data) {
+          std::unique_ptr<std::function<void(NetworkBrowse)>> answer(static_cast<std::function<void(NetworkBrowse)>*>(data));
+          NetworkListing listing;
+          listing.services.push_back({"sftp://box/home", "home", "Box", "box"});
+          (*answer)(std::move(listing));
+        },
+        new std::function<void(NetworkBrowse)>(std::move(done)));
+  };
+  set_discovery_runner(G_OBJECT(state_->context()), runner);
+  const std::string off = g_getenv("TW_NO_NETWORK_DISCOVERY") != nullptr ? g_getenv("TW_NO_NETWORK_DISCOVERY") : "";
+  g_unsetenv("TW_NO_NETWORK_DISCOVERY");
+  TwBrowserWindow* window = app.new_window(app_, std::nullopt);
+  if (!off.empty()) g_setenv("TW_NO_NETWORK_DISCOVERY", off.c_str(), TRUE);
+  ASSERT_NE(window, nullptr);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  EXPECT_TRUE(computers_discovery_requested(browser));
+  const auto servers = [&] {
+    std::vector<std::string> out;
+    for (const SidebarEntry& e : Sidebar::entries(browser.parts().sidebar))
+      if (e.section == SidebarSection::Network && e.kind == 2) out.push_back(e.name);
+    return out;
+  };
+  EXPECT_TRUE(testing::wait_for([&] { return servers().size() == 1; }, 5000)) << app.computer_list().size() << " computers";
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
 // The Network page asks discovery, and its reason for an empty page shows above the page only
 // while the page is shown and until dismissed; the next load of the page shows it again.
 TEST_F(SidebarFolderRowsWindow, TheNetworkPageShowsWhyItIsEmpty) {

@@ -26,6 +26,7 @@
 #include "tw-app/window/git_status/git_status.hpp"
 #include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/network_pane.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
 #include "tw-app/window/sidebar/folder_rows.hpp"
@@ -110,6 +111,8 @@ void show_places(BrowserWindow& window, const Preferences& prefs) {
                                               std::ranges::find(prefs.hidden_sidebar_sections, "quickAccess") ==
                                                   prefs.hidden_sidebar_sections.end());
   if (!window.current_location().empty()) Sidebar::set_current_location(sidebar, window.current_location());
+  // With its Network section built, the pane looks for the network's computers once.
+  start_pane_discovery(window);
 }
 
 // "Keep address editable" stays as this window has it; the full path and the history button

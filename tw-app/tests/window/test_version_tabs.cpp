@@ -4,6 +4,7 @@
 
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/actions/tabs.hpp"
+#include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/dialog/layer.hpp"
 #include "tw-app/window/version_tabs/version_tabs.hpp"
 
@@ -56,6 +57,21 @@ TEST_F(VersionTabs, AnOpenedVersionKeepsItsSnapshotBelowItsTopFolder) {
   EXPECT_EQ(above->kind, SnapshotLocation::Kind::Collection);
   // Another tab never opened a version.
   EXPECT_EQ(snapshot_location_for(browser, tab + 1000, uri_of(folder_ / "live")), std::nullopt);
+}
+
+// The shown folder's New is refused inside a known snapshot before the job's guard would.
+TEST_F(VersionTabs, AVersionFolderOffersNoNewItems) {
+  namespace fs = std::filesystem;
+  const fs::path collection = folder_ / "backup" / "docs";
+  fs::create_directories(collection / "2024-01-01" / "report");
+  fs::create_directories(folder_ / "live");
+  auto [context, window, browser] = open_browser();
+  context.versions->remember_root(uri_of(collection));
+  for (auto [folder, open] : {std::pair{folder_ / "live", true}, std::pair{collection / "2024-01-01" / "report", false}}) {
+    ASSERT_FALSE(browser.navigate_to(uri_of(folder)));
+    ASSERT_TRUE(wait_until([&] { return browser.current_location() == uri_of(folder); }));
+    EXPECT_EQ(command_allowed(browser, FileCommand::New), open) << folder;
+  }
 }
 
 // The Restore a copy dialog on the window's layer: a destination in a snapshot is refused and

@@ -1,6 +1,7 @@
 // The window's side of file command availability: what the snapshot reads from the window.
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/archive_edit.hpp"
+#include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/availability.hpp"
 #include "tw-app/window/file_ops/paste.hpp"
 #include "tw-app/window/file_ops/read_only_check.hpp"
@@ -10,6 +11,7 @@
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/location/address.hpp"
+#include "tw-core/versions/snapshot_location.hpp"
 
 namespace tw {
 
@@ -27,6 +29,8 @@ FileCommandState command_context(BrowserWindow& window, std::vector<std::string>
   state.archive_editable = state.in_archive && archive_folder_accepts_changes(location);
   state.in_recycle_bin = location == "trash:///";
   state.can_add = !page && !state.in_archive && !state.in_recycle_bin && !location.starts_with("recent:");
+  // A folder of a known snapshot takes nothing: the job's write guard would refuse it after the choice.
+  if (state.can_add && is_snapshot_address(window_snapshot_sources(window), location)) state.can_add = false;
   state.current_folder = !page && !state.in_recycle_bin;
   state.folder_read_only = folder_read_only(window, location);
   state.searching = SearchBox::has_search_text(window.parts().search_box);

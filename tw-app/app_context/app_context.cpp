@@ -419,7 +419,7 @@ void AppContext::watch_recent_privacy() {
       privacy_handlers_.push_back(connect(gtk, property, [follow](GtkSettings*, GParamSpec*) { follow(); }));
   }
   if (GSettings* privacy = privacy_settings()) {
-    privacy_settings_ = adopt(privacy);
+    privacy_settings_ = adopt(G_SETTINGS(g_object_ref(privacy)));
     privacy_handlers_.push_back(connect(privacy, "changed", [follow](GSettings*, const char* key) {
       std::string_view changed = key != nullptr ? key : "";
       if (changed == "recent-files-max-age" || changed == "remember-recent-files") follow();

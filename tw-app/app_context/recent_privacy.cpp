@@ -4,7 +4,9 @@
 
 namespace tw {
 
-GSettings* privacy_settings() {
+namespace {
+
+GSettings* open_privacy_settings() {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (source == nullptr) return nullptr;
   GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.privacy", TRUE);
@@ -14,6 +16,14 @@ GSettings* privacy_settings() {
   g_settings_schema_unref(schema);
   if (!complete) return nullptr;
   return g_settings_new("org.gnome.desktop.privacy");
+}
+
+}  // namespace
+
+GSettings* privacy_settings() {
+  // One object for every reader and watcher; it lives as long as the process.
+  static GSettings* const settings = open_privacy_settings();
+  return settings;
 }
 
 RecentPrivacy recent_privacy_from_gsettings(GSettings* privacy) {
@@ -39,9 +49,8 @@ RecentPrivacy recent_privacy_policy(GSettings* privacy) {
   RecentPrivacy policy;
   if (privacy != nullptr) {
     policy = recent_privacy_from_gsettings(privacy);
-  } else if (GSettings* own = privacy_settings()) {
-    policy = recent_privacy_from_gsettings(own);
-    g_object_unref(own);
+  } else if (GSettings* shared = privacy_settings()) {
+    policy = recent_privacy_from_gsettings(shared);
   }
   if (GtkSettings* gtk = gtk_settings_get_default()) {
     gboolean enabled = TRUE;

@@ -16,7 +16,8 @@ struct RecentPrivacy {
   friend bool operator==(const RecentPrivacy&, const RecentPrivacy&) = default;
 };
 
-// The desktop privacy schema's object when it is installed with both keys, else null.
+// The desktop privacy schema's one object of the process when it is installed with both keys,
+// else null. Borrowed: callers never unref it. Main thread only.
 GSettings* privacy_settings();
 
 // From org.gnome.desktop.privacy (or the defaults without it).

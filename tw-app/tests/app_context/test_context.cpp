@@ -129,7 +129,6 @@ TEST_F(ContextTest, RecentFilesFollowTheDesktopPrivacySettings) {
   ASSERT_TRUE(tw::wait_until([&] { return recent().empty(); }, 5000));
   EXPECT_GE(places_changed, 1);
   g_settings_set_boolean(privacy, "remember-recent-files", TRUE);
-  g_object_unref(privacy);
 }
 
 TEST_F(ContextTest, ResetLayoutUnsetsColumnWidthsAndAnnouncesAtOnce) {

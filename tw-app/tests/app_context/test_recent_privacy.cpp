@@ -37,7 +37,6 @@ TEST(RecentPrivacy, DesktopPrivacySchema) {
     g_settings_set_int(privacy, "recent-files-max-age", c.age);
     EXPECT_EQ(tw::recent_privacy_from_gsettings(privacy), c.expected) << c.age;
   }
-  g_object_unref(privacy);
   EXPECT_EQ(tw::recent_privacy_from_gsettings(nullptr), (tw::RecentPrivacy{true, std::nullopt}));
 }
 

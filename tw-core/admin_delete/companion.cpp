@@ -76,14 +76,16 @@ NodeResult<std::pair<UniqueFd, std::string>> open_companion_target(
 
 NodeResult<void> refuse_user_controlled_mount(const std::string& folder,
                                               const std::vector<MountRecord>& mounts,
-                                              const UserMountFacts& facts) {
+                                              const std::optional<UserMountFacts>& facts) {
+  // Tables of user mounts that exist but cannot be read vouch for nothing either.
+  if (!facts) return std::unexpected(removable_path_note(folder));
   const MountRecord* holder = nullptr;
   for (const MountRecord& mount : mounts)
     if (path_is_within(mount.mount_point, folder) &&
         (holder == nullptr || mount.mount_point.size() >= holder->mount_point.size()))
       holder = &mount;
   // Without a mount table nothing can be vouched for.
-  if (holder == nullptr || is_user_controlled_mount(facts, *holder))
+  if (holder == nullptr || is_user_controlled_mount(*facts, *holder))
     return std::unexpected(removable_path_note(folder));
   return {};
 }
@@ -98,8 +100,7 @@ NodeResult<void> companion_admin_check(const std::string& folder) {
     return std::unexpected(not_a_plain_path());
   auto mounts = read_mountinfo();
   if (!mounts) return std::unexpected(removable_path_note(folder));
-  UserMountFacts none;
-  return refuse_user_controlled_mount(folder, *mounts, user_mount_facts("/").value_or(none));
+  return refuse_user_controlled_mount(folder, *mounts, user_mount_facts("/"));
 }
 
 void run_companion(const CompanionRun& run, const CompanionRequest& request) {

@@ -49,6 +49,6 @@ void run_companion(const CompanionRun& run, const CompanionRequest& request);
 [[nodiscard]] NodeResult<void> companion_admin_check(const std::string& folder);
 [[nodiscard]] NodeResult<void> refuse_user_controlled_mount(const std::string& folder,
                                                             const std::vector<MountRecord>& mounts,
-                                                            const UserMountFacts& facts);
+                                                            const std::optional<UserMountFacts>& facts);
 
 }  // namespace tw

@@ -249,6 +249,8 @@ TEST(CompanionMounts, AFolderOnAUserControlledMountIsRefused) {
   facts.user_mounts.emplace_back(std::uint64_t{2});
   EXPECT_FALSE(refuse_user_controlled_mount("/srv/data", mounts, facts));
   EXPECT_FALSE(refuse_user_controlled_mount("/srv/data", {}, UserMountFacts{}));
+  // Unreadable tables of user mounts refuse too, never vouch.
+  EXPECT_FALSE(refuse_user_controlled_mount("/srv/data", mounts, std::nullopt));
   fs::remove_all(root);
 }
 

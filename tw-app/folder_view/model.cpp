@@ -7,9 +7,59 @@
 #include "tw-app/folder_view/shown_items.hpp"
 #include "tw-app/folder_view/tree/tree_state.hpp"
 
+// A fixed list of items in the order they had when taken, for the rows to follow while the
+// sort goes through its steps. A vector: a list store's own sequence made taking a big folder's
+// copy at every arrival cost a third of a second.
+struct _TwHeldRows {
+  GObject parent_instance;
+  std::vector<GObject*>* items;
+};
+
+G_DECLARE_FINAL_TYPE(TwHeldRows, tw_held_rows, TW, HELD_ROWS, GObject)
+
+static void tw_held_rows_list_init(GListModelInterface* iface);
+
+G_DEFINE_FINAL_TYPE_WITH_CODE(TwHeldRows, tw_held_rows, G_TYPE_OBJECT,
+                              G_IMPLEMENT_INTERFACE(G_TYPE_LIST_MODEL, tw_held_rows_list_init))
+
+static void tw_held_rows_init(TwHeldRows* self) { self->items = new std::vector<GObject*>(); }
+
+static void tw_held_rows_finalize(GObject* object) {
+  TwHeldRows* self = TW_HELD_ROWS(object);
+  for (GObject* item : *self->items) g_object_unref(item);
+  delete self->items;
+  G_OBJECT_CLASS(tw_held_rows_parent_class)->finalize(object);
+}
+
+static void tw_held_rows_class_init(TwHeldRowsClass* klass) { G_OBJECT_CLASS(klass)->finalize = tw_held_rows_finalize; }
+
+static void tw_held_rows_list_init(GListModelInterface* iface) {
+  iface->get_item_type = +[](GListModel*) -> GType { return TW_TYPE_FILE_ITEM; };
+  iface->get_n_items = +[](GListModel* list) -> guint { return static_cast<guint>(TW_HELD_ROWS(list)->items->size()); };
+  iface->get_item = +[](GListModel* list, guint position) -> gpointer {
+    const std::vector<GObject*>& items = *TW_HELD_ROWS(list)->items;
+    return position < items.size() ? g_object_ref(items[position]) : nullptr;
+  };
+}
+
 namespace tw {
 
 namespace {
+
+TwHeldRows* held_rows_new() { return TW_HELD_ROWS(g_object_new(tw_held_rows_get_type(), nullptr)); }
+
+void held_rows_clear(TwHeldRows* held) {
+  for (GObject* item : *held->items) g_object_unref(item);
+  held->items->clear();
+}
+
+void held_rows_fill(TwHeldRows* held, GListModel* list) {
+  held_rows_clear(held);
+  const guint n = g_list_model_get_n_items(list);
+  held->items->reserve(n);
+  for (guint i = 0; i < n; ++i) held->items->push_back(static_cast<GObject*>(g_list_model_get_item(list, i)));
+}
+
 
 TwFileItem* item_at(GListModel* list, guint position) {
   gpointer object = g_list_model_get_item(list, position);
@@ -156,14 +206,8 @@ void FolderModel::hold_while_sorting(GtkSortListModel* sort, guint added) {
       shown() != G_LIST_MODEL(paced_.get()) || paced_rows::source(paced_.get()) != G_LIST_MODEL(filter_model_.get()))
     return;
   // The items above are still the sorted ones: the sort sees the change only after this.
-  GListModel* list = G_LIST_MODEL(filter_model_.get());
-  const guint n = g_list_model_get_n_items(list);
-  std::vector<gpointer> items;
-  items.reserve(n);
-  for (guint i = 0; i < n; ++i) items.push_back(g_list_model_get_item(list, i));
-  held_ = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
-  g_list_store_splice(held_.get(), 0, 0, items.data(), n);
-  for (gpointer item : items) g_object_unref(item);
+  held_ = spare_ ? std::move(spare_) : adopt(held_rows_new());
+  held_rows_fill(held_.get(), G_LIST_MODEL(filter_model_.get()));
   paced_rows::hold_on_copy(paced_.get(), G_LIST_MODEL(held_.get()));
   release_when_sorted();
 }
@@ -184,9 +228,14 @@ void FolderModel::release_when_sorted() {
 // The rows follow the sorted list again: what changed meanwhile comes in as one change.
 void FolderModel::end_hold() {
   if (!held_) return;
-  if (paced_rows::source(paced_.get()) == G_LIST_MODEL(held_.get()))
-    paced_rows::set_source(paced_.get(), G_LIST_MODEL(filter_model_.get()));
-  held_.reset();
+  if (paced_rows::source(paced_.get()) != G_LIST_MODEL(held_.get())) {
+    held_.reset();
+    return;
+  }
+  paced_rows::set_source(paced_.get(), G_LIST_MODEL(filter_model_.get()));
+  // Nothing follows the copy now: its room serves the next hold.
+  held_rows_clear(held_.get());
+  spare_ = std::move(held_);
 }
 
 void FolderModel::drop_kept() {

@@ -18,6 +18,8 @@
 #include "tw-app/folder_view/sorting.hpp"
 #include "tw-core/base/gobject.hpp"
 
+typedef struct _TwHeldRows TwHeldRows;  // model.cpp
+
 namespace tw {
 
 class TreeState;
@@ -139,7 +141,8 @@ class FolderModel {
   Connection sorted_items_changed_;
   // While a large folder's new items are sorted in steps, the rows show a copy of the sorted
   // list from before them: GTK's sort shows them unsorted at the end until its last step.
-  Ref<GListStore> held_;
+  Ref<TwHeldRows> held_;
+  Ref<TwHeldRows> spare_;  // a released copy, emptied, kept for its room
   Connection sort_pending_[3];
   guint release_ = 0;
   GtkSortListModel* first_sort_ = nullptr;   // borrowed: the two sort models, which trade places

@@ -336,6 +336,12 @@ std::expected<std::string, std::string> read_whole(int fd) {
 
 }  // namespace
 
+std::expected<std::vector<MountRecord>, std::string> read_mountinfo_file(const std::string& path) {
+  std::string text;
+  if (read_table(path, text) != TableRead::Read) return std::unexpected("Could not read " + path);
+  return parse_mountinfo(text);
+}
+
 std::expected<std::vector<MountRecord>, std::string> read_mountinfo() {
   MountTableCache& cache = mount_table_cache();
   std::lock_guard held(cache.lock);

@@ -79,6 +79,9 @@ struct UserMountTables {
 [[nodiscard]] std::expected<std::vector<MountRecord>, std::string> parse_mountinfo(
     std::string_view text);
 [[nodiscard]] std::expected<std::vector<MountRecord>, std::string> read_mountinfo();
+// A mountinfo file at another path (a checked system root), read whole each time; a missing or
+// unreadable file gives no answer.
+[[nodiscard]] std::expected<std::vector<MountRecord>, std::string> read_mountinfo_file(const std::string& path);
 
 // The record of the mount that holds a local path, found as GIO's g_unix_mount_entry_for finds it
 // (the path itself as a mount point, else the top folder of its parent's file system; the last

@@ -45,22 +45,6 @@ bool has_option(std::string_view options, std::string_view word) {
   return false;
 }
 
-enum class ReadResult { Read, Missing, Failed };
-
-ReadResult read_text(const std::string& path, std::string& out) {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
-    const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-    g_error_free(error);
-    return missing ? ReadResult::Missing : ReadResult::Failed;
-  }
-  out.assign(contents, length);
-  g_free(contents);
-  return ReadResult::Read;
-}
-
 // The canonical device path of a mount source such as /dev/sdb1, UUID=... or LABEL=...
 std::optional<std::string> source_device(std::string_view source) {
   std::string path;
@@ -223,11 +207,7 @@ AdminResult<AdminMountContext> path_safety_note(const std::string& path,
   if (::access(sources.flatpak_info.c_str(), F_OK) == 0) {
     return std::unexpected(shared_path_note(path));
   }
-  std::string mountinfo;
-  if (read_text(sources.mountinfo, mountinfo) != ReadResult::Read) {
-    return std::unexpected(shared_path_note(path));
-  }
-  auto mounts = parse_mountinfo(mountinfo);
+  auto mounts = read_mountinfo_file(sources.mountinfo);
   if (!mounts || mounts->empty()) return std::unexpected(shared_path_note(path));
   AdminMountContext context;
   context.mounts = std::move(*mounts);

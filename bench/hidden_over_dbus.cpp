@@ -90,6 +90,7 @@ int main() {
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
   g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", config.c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher, "TW_NO_UPDATE_CHECK", "1", TRUE);
+  g_subprocess_launcher_setenv(launcher, "TW_NO_DEFAULT_PROMPT", "1", TRUE);
   GSubprocess* child = g_subprocess_launcher_spawn(launcher, nullptr, program.c_str(), nullptr);
   g_object_unref(launcher);
   if (child == nullptr) {

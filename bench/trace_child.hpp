@@ -24,6 +24,7 @@ inline Child spawn(const std::vector<std::string>& words) {
       GSubprocessFlags(G_SUBPROCESS_FLAGS_STDERR_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
   g_subprocess_launcher_setenv(launcher, "TW_STARTUP_TRACE", "1", TRUE);
   g_subprocess_launcher_setenv(launcher, "TW_NO_UPDATE_CHECK", "1", TRUE);
+  g_subprocess_launcher_setenv(launcher, "TW_NO_DEFAULT_PROMPT", "1", TRUE);
   std::vector<const char*> argv;
   for (const auto& w : words) argv.push_back(w.c_str());
   argv.push_back(nullptr);

@@ -45,6 +45,7 @@ Counted start(const std::string& program) {
     dup2(err_pipe[1], 2);
     setenv("TW_STARTUP_TRACE", "1", 1);
     setenv("TW_NO_UPDATE_CHECK", "1", 1);
+    setenv("TW_NO_DEFAULT_PROMPT", "1", 1);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

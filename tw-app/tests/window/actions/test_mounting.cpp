@@ -91,6 +91,8 @@ void unmount_localtest() {
       &done);
   while (!done) g_main_context_iteration(nullptr, TRUE);
   g_object_unref(mount);
+  // The volume monitor hears of the unmount by a later signal.
+  wait_until([] { return !localtest_mounted(); }, 10000);
 }
 
 // A terminal or the application chooser for a server place mounts it first; a server listing
@@ -234,13 +236,10 @@ TEST_F(Mounting, PropertiesAndTheirChooserMountAServerFirst) {
   // The listing names its items by the test back end's own scheme: the addresses are given as the server's.
   open_properties_mounted(w, {server + "/a.txt", server + "/b.txt"}, selected_entries(w), PropertiesTab::General);
   GtkWindow* several = nullptr;
-  bool mounted_when_shown = false;
-  ASSERT_TRUE(wait_until([&] {
-    several = shown(properties);
-    mounted_when_shown = localtest_mounted();
-    return several != nullptr;
-  }));
-  EXPECT_TRUE(mounted_when_shown);
+  ASSERT_TRUE(wait_until([&] { return (several = shown(properties)) != nullptr; }));
+  // Shown from the mount's answer: the volume monitor may hear of the mount a moment later, but
+  // nothing else mounts the server.
+  EXPECT_TRUE(wait_until([] { return localtest_mounted(); }, 10000));
   gtk_window_destroy(several);
 
   open_properties_for_address(w, server + "/a.txt", PropertiesTab::General);
@@ -259,11 +258,9 @@ TEST_F(Mounting, PropertiesAndTheirChooserMountAServerFirst) {
   g_signal_emit_by_name(change, "clicked");
   GtkWindow* chooser = nullptr;
   ASSERT_TRUE(wait_until([&] {
-    chooser = shown([](GtkWindow* each) { return TW_IS_OPEN_WITH_DIALOG(each); });
-    mounted_when_shown = localtest_mounted();
-    return chooser != nullptr;
+    return (chooser = shown([](GtkWindow* each) { return TW_IS_OPEN_WITH_DIALOG(each); })) != nullptr;
   }));
-  EXPECT_TRUE(mounted_when_shown);
+  EXPECT_TRUE(wait_until([] { return localtest_mounted(); }, 10000));
   gtk_window_destroy(chooser);
   gtk_window_destroy(GTK_WINDOW(window));
 }

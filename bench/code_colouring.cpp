@@ -1,6 +1,7 @@
 // A 1 MiB C++ file from its read to the first coloured screen in the card's code view, ten
 // rounds, medians, with the longest main-loop gap seen while it is coloured; and a one-line
-// 1 MiB file (shown broken and uncoloured) to its first drawn screen. The C++ file is held to
+// 1 MiB file (shown broken and uncoloured) to its first drawn screen, each in a window that
+// stays open from file to file, as the card does. The C++ file is held to
 // GNU source-highlight colouring the same file, run in turn with the rounds.
 #include <gtk/gtk.h>
 #include <gtksourceview/gtksource.h>
@@ -64,24 +65,36 @@ struct Round {
   double gap_ms;
 };
 
-// Reads the file, shows it in an 800x600 window and waits until `done` holds for its buffer.
+// The card's window stays open from file to file, as the program's does: one 800x600 window.
+GtkWindow* card_window() {
+  static GtkWindow* const window = [] {
+    auto* made = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(made, 800, 600);
+    gtk_window_present(made);
+    while (!gtk_widget_get_mapped(GTK_WIDGET(made))) g_main_context_iteration(nullptr, TRUE);
+    return made;
+  }();
+  return window;
+}
+
+// Reads the file, shows it in the card's window and waits until `done` holds for its buffer.
 Round show(const fs::path& path, const char* key, const std::function<bool(GtkTextBuffer*)>& done) {
+  GtkWindow* window = card_window();
   const auto start = Clock::now();
   // The read runs on a worker in the program; the main loop's share starts with the view.
   auto code = tw::show_code_preview(path.string(), key, false, nullptr);
   GapWatch gaps;
-  GtkWidget* window = gtk_window_new();
-  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   GtkWidget* view = tw::new_code_view(*code, key, false);
-  gtk_window_set_child(GTK_WINDOW(window), view);
-  gtk_window_present(GTK_WINDOW(window));
+  GtkWidget* scroller = gtk_scrolled_window_new();
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), view);
+  gtk_window_set_child(window, scroller);
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(find_source_view(view)));
-  while (!done(buffer) || !gtk_widget_get_mapped(window)) g_main_context_iteration(nullptr, TRUE);
+  while (!done(buffer) || !gtk_widget_get_mapped(view)) g_main_context_iteration(nullptr, TRUE);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   // A wait still open when the screen came counts too.
   const double gap =
       std::max(gaps.longest_ms, std::chrono::duration<double, std::milli>(Clock::now() - gaps.last).count());
-  gtk_window_destroy(GTK_WINDOW(window));
+  gtk_window_set_child(window, nullptr);
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   return {ms, gap};

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "tw-app/tests/window/ui_wait.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
@@ -106,6 +107,26 @@ TEST_F(CodeColouring, AMinifiedOneLineFileIsShownBrokenAndUncoloured) {
   EXPECT_FALSE(gtk_source_buffer_get_highlight_syntax(buffer));
   EXPECT_GT(gtk_text_buffer_get_line_count(GTK_TEXT_BUFFER(buffer)), 200);
   EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 Plain Text")) << subtitle(window);
+}
+
+// A long file goes into the view in runs: its first screen at once, then the rest, whole and
+// in order.
+TEST_F(CodeColouring, ALongFileArrivesWholeAfterItsFirstScreen) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "int line_" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  TwBrowserWindow* window = open_on("long.cpp", text);
+  GtkSourceView* view = find_source_view(GTK_WIDGET(card(window).body));
+  ASSERT_NE(view, nullptr);
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  EXPECT_TRUE(testing::wait_for([&] { return gtk_text_buffer_get_line_count(buffer) == 5001; }, 10000));
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  char* shown = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  EXPECT_EQ(shown, text);
+  g_free(shown);
+  GtkTextIter cursor;
+  gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
+  EXPECT_EQ(gtk_text_iter_get_offset(&cursor), 0) << "the view stays at the top";
 }
 
 }  // namespace

@@ -26,6 +26,52 @@ GtkSourceLanguage* language_for(std::string_view syntax_key) {
   return gtk_source_language_manager_guess_language(manager, as_name.c_str(), nullptr);
 }
 
+// The text goes into the buffer in runs of lines: the first screen's at once, the rest at idle
+// priority, since the buffer's cost is per line and 20,000 lines held the main loop for 30 ms.
+constexpr std::size_t kFirstLines = 400;
+constexpr std::size_t kLinesPerRun = 2000;
+
+// The end of the run of `lines` lines starting at `from`.
+std::size_t run_end(const std::string& text, std::size_t from, std::size_t lines) {
+  std::size_t at = from;
+  while (lines-- > 0 && at < text.size()) {
+    const std::size_t newline = text.find('\n', at);
+    if (newline == std::string::npos) return text.size();
+    at = newline + 1;
+  }
+  return at;
+}
+
+struct PendingText {
+  std::string text;
+  std::size_t done = 0;
+  GtkTextBuffer* buffer = nullptr;  // a reference of its own: the view may drop its buffer first
+  guint source = 0;
+};
+
+gboolean append_run(gpointer data) {
+  auto* pending = static_cast<PendingText*>(data);
+  const std::size_t end = run_end(pending->text, pending->done, kLinesPerRun);
+  GtkTextIter at;
+  gtk_text_buffer_get_end_iter(pending->buffer, &at);
+  gtk_text_buffer_insert(pending->buffer, &at, pending->text.data() + pending->done,
+                         static_cast<int>(end - pending->done));
+  pending->done = end;
+  if (pending->done < pending->text.size()) return G_SOURCE_CONTINUE;
+  pending->source = 0;
+  return G_SOURCE_REMOVE;
+}
+
+// A language's compiled definition lives only while a buffer uses it: one buffer of our own
+// keeps the last one, so the next file of that language does not compile it again (10-25 ms
+// of the main loop for C++).
+void keep_compiled(GtkSourceLanguage* language) {
+  if (language == nullptr) return;
+  static GtkSourceBuffer* const keeper = gtk_source_buffer_new(nullptr);
+  if (gtk_source_buffer_get_language(keeper) == language) return;
+  gtk_source_buffer_set_language(keeper, language);
+}
+
 }  // namespace
 
 std::string code_language_for(std::string_view syntax_key) {
@@ -42,23 +88,37 @@ const char* code_scheme_id(bool dark) { return dark ? "Adwaita-dark" : "Adwaita"
 
 GtkWidget* new_code_view(const CodePreview& code, std::string_view syntax_key, bool dark) {
   GtkSourceBuffer* buffer = gtk_source_buffer_new(nullptr);
-  GtkSourceLanguage* language = code.long_lines ? nullptr : language_for(syntax_key);
-  gtk_source_buffer_set_language(buffer, language);
-  gtk_source_buffer_set_highlight_syntax(buffer, language != nullptr);
   gtk_source_buffer_set_highlight_matching_brackets(buffer, FALSE);
   GtkSourceStyleSchemeManager* schemes = gtk_source_style_scheme_manager_get_default();
   gtk_source_buffer_set_style_scheme(buffer, gtk_source_style_scheme_manager_get_scheme(schemes, code_scheme_id(dark)));
   // Loading the text is not an edit the user could undo.
   gtk_text_buffer_set_enable_undo(GTK_TEXT_BUFFER(buffer), FALSE);
-  gtk_text_buffer_set_text(GTK_TEXT_BUFFER(buffer), code.text.c_str(), static_cast<int>(code.text.size()));
+  const std::size_t first = run_end(code.text, 0, kFirstLines);
+  gtk_text_buffer_set_text(GTK_TEXT_BUFFER(buffer), code.text.c_str(), static_cast<int>(first));
   GtkTextIter start;
   gtk_text_buffer_get_start_iter(GTK_TEXT_BUFFER(buffer), &start);
   gtk_text_buffer_place_cursor(GTK_TEXT_BUFFER(buffer), &start);
+  // The language comes after the text: the highlighter then marks the whole text for its idle
+  // passes once, instead of following the insertion, which held the main loop for tens of ms.
+  GtkSourceLanguage* language = code.long_lines ? nullptr : language_for(syntax_key);
+  gtk_source_buffer_set_language(buffer, language);
+  gtk_source_buffer_set_highlight_syntax(buffer, language != nullptr);
+  keep_compiled(language);
 
   GtkWidget* view = gtk_source_view_new_with_buffer(buffer);
   g_object_unref(buffer);
   g_object_set(view, "editable", FALSE, "cursor-visible", FALSE, "monospace", TRUE, "wrap-mode", GTK_WRAP_NONE,
                "left-margin", 12, "right-margin", 12, "top-margin", 6, "bottom-margin", 6, nullptr);
+  if (first < code.text.size()) {
+    auto* pending = new PendingText{code.text, first, GTK_TEXT_BUFFER(g_object_ref(buffer)), 0};
+    pending->source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, append_run, pending, nullptr);
+    g_object_set_data_full(G_OBJECT(view), "tw-pending-text", pending, +[](gpointer data) {
+      auto* pending = static_cast<PendingText*>(data);
+      if (pending->source != 0) g_source_remove(pending->source);
+      g_object_unref(pending->buffer);
+      delete pending;
+    });
+  }
   gtk_widget_add_css_class(view, "quick-preview-code");
   gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, translate("Preview").c_str(), -1);
   return view;

@@ -1,6 +1,7 @@
 // The card's code body: a read-only source view whose syntax comes from the file's extension
 // and whose colours follow the card's light or dark look. GtkSourceView colours the buffer in
-// its own idle time slices, so a large file never holds the main loop for long.
+// its own idle time slices, and the text goes in by runs of lines, so a large file never holds
+// the main loop for long.
 //
 // Threading: main thread only.
 #pragma once

@@ -23,6 +23,7 @@
 #include "tw-app/window/address_menu.hpp"
 #include "tw-app/window/crumb_drop.hpp"
 #include "tw-app/window/crumb_menus.hpp"
+#include "tw-app/window/disk_tools/removed_mounts.hpp"
 #include "tw-app/window/folder_tree/expansion.hpp"
 #include "tw-app/window/folder_tree/folder_tree.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
@@ -498,6 +499,7 @@ void build_location_chrome(BrowserWindow& window) {
   Sidebar::set_icon_size(sidebar, sidebar_icon_size_allowed(prefs.sidebar_icon_size) ? int(prefs.sidebar_icon_size) : 0);
   window.apply_view_preferences();
   watch_drives(window);
+  watch_removed_mounts(window);
   refresh_recycle_bin_place(window);
 }
 

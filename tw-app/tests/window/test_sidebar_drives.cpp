@@ -14,6 +14,8 @@
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
 #include "tw-app/window/actions/selection.hpp"
+#include "tw-app/window/disk_tools/removed_mounts.hpp"
+#include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
 #include "tw-app/window/file_drop/program_drop.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -27,6 +29,7 @@
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/toast.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-core/drives/busy_drives.hpp"
 
 namespace tw {
 namespace {
@@ -449,6 +452,50 @@ TEST_F(SidebarDrives, TabsFollowADriveMountedAgainElsewhere) {
   EXPECT_EQ(elsewhere->history.current().address, uri_of(folder_ / "data"));
   EXPECT_EQ(elsewhere->history.entries().size(), 1u);
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// A drive pulled out takes every tab on it to the fallback folder, the one behind too; while a
+// rename works on the drive its tabs stay and show that it was disconnected, to list it again
+// once it is back.
+TEST_F(SidebarDrives, APulledDriveSendsItsTabsAwayUnlessARenameWorksOnIt) {
+  const std::string usb = uri_of(folder_ / "usb");
+  const std::string inside = uri_of(folder_ / "usb" / "inside");
+  for (const bool renaming : {false, true}) {
+    SCOPED_TRACE(renaming ? "a rename works on the drive" : "no rename");
+    write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+    ASSERT_TRUE(settle([] { return volume_monitor().size() == 1; }));
+    TwBrowserWindow* window = open_window();
+    BrowserWindow& browser = BrowserWindow::of(window);
+    ASSERT_EQ(browser.navigate_to(usb), std::nullopt);
+    const TabId behind = browser.tabs().active_tab()->id;
+    ASSERT_EQ(open_in_new_tab(browser, inside, false, true), std::nullopt);
+    ASSERT_TRUE(settle([&] { return browser.current_location() == inside; }));
+    const auto listed = [&](TwFolderPane* pane) {
+      PaneLoading* loading = FolderPane::of(pane).loading();
+      return loading != nullptr && loading->state() == LoadState::Settled && loading->stored_outcome().has_value();
+    };
+    TwFolderPane* front = browser.panes().front();
+    for (TwFolderPane* pane : browser.panes())
+      if (FolderPane::of(pane).listed_address() == inside) front = pane;
+    ASSERT_TRUE(settle([&] { return listed(front); }));
+    if (renaming) busy_drives_add(usb);
+    write_script("");
+    const std::string fallback = window_disconnect_fallback(browser);
+    if (renaming) {
+      EXPECT_TRUE(settle([&] {
+        PaneLoading* loading = FolderPane::of(front).loading();
+        return !loading->stored_outcome().has_value() &&
+               loading->stored_outcome().error().kind == ActionError::Kind::NotMounted;
+      }));
+      EXPECT_EQ(browser.current_location(), inside);
+      EXPECT_EQ(browser.tabs().find(behind)->history.current().address, usb);
+      busy_drives_remove(usb);
+    } else {
+      EXPECT_TRUE(settle([&] { return browser.current_location() == fallback; })) << browser.current_location();
+      EXPECT_EQ(browser.tabs().find(behind)->history.current().address, fallback);
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+  }
 }
 
 // A pane emptied under its selection (its drive let go) leaves no command on the vanished items.

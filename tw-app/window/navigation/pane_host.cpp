@@ -11,6 +11,7 @@
 #include "tw-app/gallery/gallery_view.hpp"
 #include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/disk_tools/removed_mounts.hpp"
 #include "tw-app/window/folder_pane/deferred_focus.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
@@ -18,6 +19,7 @@
 #include "tw-app/window/git_status/git_status.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/navigation/active_tab.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
@@ -187,6 +189,17 @@ class PaneHost final : public LoadHost {
   }
   std::unique_ptr<LoadTask> start_gallery_task(std::uint64_t generation) override {
     return tw::start_gallery_task(window_, pane_, generation);
+  }
+
+  void record_location(const std::string& address) override {
+    TabState* tab = slot_owner();
+    if (tab == nullptr || !tab->history.visit(address)) return;
+    tab->clear_pending_state();
+    refresh_tab_strip(window_);
+  }
+  std::string disconnect_fallback_folder() override { return window_disconnect_fallback(window_); }
+  bool is_network_path(const std::string& address) override {
+    return is_network_location(location_environment(window_), address);
   }
 
   std::string location_title(const std::string& address) override {

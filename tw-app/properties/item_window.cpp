@@ -28,6 +28,7 @@
 #include "tw-core/entry/type_names.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/titles.hpp"
 #include "tw-core/permissions/permissions.hpp"
@@ -298,8 +299,8 @@ struct VolumeLabelState {
   std::string typed() const {
     Ref<GtkEntry> alive = entry.lock();
     if (!alive) return applied;
-    GLibPtr<char> trimmed{g_strstrip(g_strdup(gtk_editable_get_text(GTK_EDITABLE(alive.get()))))};
-    return trimmed.get();
+    // A label is trimmed of Unicode white space, a no-break or ideographic space too.
+    return std::string(trim_white_space(gtk_editable_get_text(GTK_EDITABLE(alive.get()))));
   }
 };
 

@@ -108,10 +108,24 @@ TEST(DriveGeneral, TheRootDriveShowsItsMountAndSpace) {
   ASSERT_NE(entry, nullptr);
   if (gtk_editable_get_editable(GTK_EDITABLE(entry))) {
     const std::string label = gtk_editable_get_text(GTK_EDITABLE(entry));
-    gtk_editable_set_text(GTK_EDITABLE(entry), ("  " + label + " ").c_str());
-    EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(window).apply)))
-        << "spaces around the label are no change";
-    gtk_editable_set_text(GTK_EDITABLE(entry), " Renamed ");
+    // White space around the label is no change, ASCII's or any other Unicode's.
+    const struct {
+      const char* what;
+      const char* before;
+      const char* after;
+    } spaces[] = {
+        {"ASCII spaces", "  ", " "},
+        {"tab and line feed", "\t", "\n"},
+        {"no-break space", "\u00a0", "\u00a0"},
+        {"ideographic space", "\u3000", ""},
+        {"em space and line separator", "\u2003", "\u2028"},
+        {"narrow no-break space", "", "\u202f"},
+    };
+    for (const auto& c : spaces) {
+      gtk_editable_set_text(GTK_EDITABLE(entry), (c.before + label + c.after).c_str());
+      EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(PropertiesWindow::buttons(window).apply))) << c.what;
+    }
+    gtk_editable_set_text(GTK_EDITABLE(entry), "\u3000Renamed\u00a0");
     std::optional<ApplyOutcome> outcome;
     PropertiesWindow::apply_changes(window, [&](ApplyOutcome o) { outcome = std::move(o); });
     ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));

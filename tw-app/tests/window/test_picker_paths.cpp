@@ -1,6 +1,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tw-app/window/picker/local_paths.hpp"
 #include "tw-core/location/page_kind.hpp"
 
@@ -52,6 +54,33 @@ TEST(PickerLocalPaths, ProbesOffTheMainThread) {
   const gint64 settle = g_get_monotonic_time() + 400 * 1000;
   while (g_get_monotonic_time() < settle) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(answers.size(), 2u);
+}
+
+// A remembered share is looked up among the mounts only once the volume monitor is ready: one
+// not ready within its wait gives none (the picker tries its next start folder) and is not
+// answered again when it turns ready later; a ready one answers at once, once.
+TEST(PickerLocalPaths, MountRootsWaitForTheVolumeMonitorOnlySoLong) {
+  std::vector<std::optional<std::vector<std::string>>> answers;
+  const auto keep = [&](std::optional<std::vector<std::string>> roots) { answers.push_back(std::move(roots)); };
+  const auto spin_for = [](gint64 ms, const std::function<bool()>& done) {
+    const gint64 until = g_get_monotonic_time() + ms * 1000;
+    while (!done() && g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+  };
+  std::function<void()> late;
+  with_mount_roots(keep, [&](std::function<void()> ready) { late = std::move(ready); });
+  EXPECT_TRUE(answers.empty()) << "the wait has only begun";
+  spin_for(5000, [&] { return !answers.empty(); });
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], std::nullopt);
+  ASSERT_TRUE(late);
+  late();
+  EXPECT_EQ(answers.size(), 1u) << "a monitor ready after the wait changes nothing";
+
+  with_mount_roots(keep, [](std::function<void()> ready) { ready(); });
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(answers[1].has_value());
+  spin_for(400, [] { return false; });
+  EXPECT_EQ(answers.size(), 2u) << "the wait's end gives nothing more";
 }
 
 TEST(PickerLocalPaths, ReadsTypedText) {

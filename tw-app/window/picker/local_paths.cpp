@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "tw-app/volume_monitor/volume_monitor.hpp"
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/location/page_kind.hpp"
 
 namespace tw {
@@ -135,6 +137,43 @@ std::optional<std::string> local_path_of_text(std::string_view text) {
     return out;
   }
   return std::string(text);
+}
+
+void with_mount_roots(MountRootsAnswer done) {
+  with_mount_roots(std::move(done), [](std::function<void()> ready) {
+    with_volume_monitor([ready = std::move(ready)](GVolumeMonitor*) { ready(); });
+  });
+}
+
+void with_mount_roots(MountRootsAnswer done, const std::function<void(std::function<void()>)>& when_ready) {
+  constexpr guint kVolumeMonitorWaitMs = 250;
+  struct Wait {
+    MountRootsAnswer done;
+    guint timer = 0;
+  };
+  auto wait = std::make_shared<Wait>(Wait{std::move(done), 0});
+  wait->timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kVolumeMonitorWaitMs,
+      +[](gpointer data) {
+        auto& waiting = *static_cast<std::shared_ptr<Wait>*>(data);
+        waiting->timer = 0;
+        if (auto answer = std::exchange(waiting->done, nullptr)) answer(std::nullopt);
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Wait>(wait), +[](gpointer data) { delete static_cast<std::shared_ptr<Wait>*>(data); });
+  when_ready([wait] {
+    auto answer = std::exchange(wait->done, nullptr);
+    if (!answer) return;
+    if (wait->timer != 0) g_source_remove(std::exchange(wait->timer, 0));
+    std::vector<std::string> roots;
+    for (const Ref<GMount>& mount : volume_monitor()) {
+      Ref<GFile> root = adopt(g_mount_get_root(mount.get()));
+      gchar* uri = root ? g_file_get_uri(root.get()) : nullptr;
+      if (uri != nullptr) roots.emplace_back(uri);
+      g_free(uri);
+    }
+    answer(std::move(roots));
+  });
 }
 
 }  // namespace tw

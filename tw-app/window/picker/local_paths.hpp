@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace tw {
 
@@ -33,6 +34,12 @@ void record_local_path(LocalPathCache& cache, std::string_view location, LocalPa
 // Asks GIO on a worker thread; `done` runs on the main context within `limit_ms`.
 void probe_local_path(std::string location, std::function<void(LocalPath)> done, unsigned limit_ms = 3000);
 [[nodiscard]] std::optional<std::string> fetch_local_path(const std::string& location);
+// The root URIs of the current mounts, or none when the volume monitor is not ready within 250
+// ms (it is made off the main thread at start-up). `when_ready` hands over the monitor once it
+// is ready; the shared monitor's by default.
+using MountRootsAnswer = std::function<void(std::optional<std::vector<std::string>>)>;
+void with_mount_roots(MountRootsAnswer done);
+void with_mount_roots(MountRootsAnswer done, const std::function<void(std::function<void()>)>& when_ready);
 // A typed or pasted location as a local path: "~" is the home folder, other schemes have none.
 [[nodiscard]] std::optional<std::string> local_path_of_text(std::string_view text);
 

@@ -174,38 +174,6 @@ void accept_picker_choice(BrowserWindow& window, const SharedPicker& state, std:
 }
 
 constexpr unsigned kStartProbeLimitMs = 1500;
-constexpr guint kVolumeMonitorWaitMs = 250;
-
-// The mounts' root URIs, or none when the volume monitor is not ready in time.
-void with_mount_roots(std::function<void(std::optional<std::vector<std::string>>)> done) {
-  struct Wait {
-    std::function<void(std::optional<std::vector<std::string>>)> done;
-    guint timer = 0;
-  };
-  auto wait = std::make_shared<Wait>(Wait{std::move(done), 0});
-  wait->timer = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, kVolumeMonitorWaitMs,
-      +[](gpointer data) {
-        auto& waiting = *static_cast<std::shared_ptr<Wait>*>(data);
-        waiting->timer = 0;
-        if (auto done = std::exchange(waiting->done, nullptr)) done(std::nullopt);
-        return G_SOURCE_REMOVE;
-      },
-      new std::shared_ptr<Wait>(wait), +[](gpointer data) { delete static_cast<std::shared_ptr<Wait>*>(data); });
-  with_volume_monitor([wait](GVolumeMonitor*) {
-    auto done = std::exchange(wait->done, nullptr);
-    if (!done) return;
-    if (wait->timer != 0) g_source_remove(std::exchange(wait->timer, 0));
-    std::vector<std::string> roots;
-    for (const Ref<GMount>& mount : volume_monitor()) {
-      Ref<GFile> root = adopt(g_mount_get_root(mount.get()));
-      gchar* uri = root ? g_file_get_uri(root.get()) : nullptr;
-      if (uri != nullptr) roots.emplace_back(uri);
-      g_free(uri);
-    }
-    done(std::move(roots));
-  });
-}
 
 // The location a start candidate opens as, when it is a folder that has a local path.
 void probe_folder(StartCandidate candidate, std::function<void(std::optional<std::string>)> done) {

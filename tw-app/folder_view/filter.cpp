@@ -10,6 +10,7 @@
 
 #include "tw-core/entry/entry.hpp"
 #include "tw-core/entry/sort_key.hpp"
+#include "tw-core/integration/picker_names.hpp"
 #include "tw-core/wildcard/wildcard.hpp"
 
 namespace tw {
@@ -19,25 +20,21 @@ namespace {
 std::atomic<bool> extension_word_starts{false};
 
 // A request's globs compiled once for the whole listing, not once per name: the last filter
-// seen on this thread and its patterns (none for a type pattern or one past the bound).
+// seen on this thread, its globs (a request's glob comes from another program: bounded like every
+// typed pattern) and its content types.
 struct CompiledChooserGlobs {
   FileFilter filter;
-  std::vector<std::optional<WildcardPattern>> globs;
+  ChooserGlobs globs;
+  std::vector<std::string> types;
 };
 
 const CompiledChooserGlobs& compiled_globs(const FileFilter& filter) {
   thread_local std::optional<CompiledChooserGlobs> last;
   if (last && last->filter == filter) return *last;
-  CompiledChooserGlobs compiled{filter, {}};
-  for (const FilterPattern& p : filter.patterns) {
-    // A request's glob comes from another program: bounded like every typed pattern.
-    if (p.kind != FilterPattern::Kind::Glob || p.text.size() > kMaxWildcardPattern)
-      compiled.globs.emplace_back();
-    else
-      // Folding in the matcher reads an ASCII name in one pass, with no lower-cased copy of it.
-      compiled.globs.emplace_back(WildcardPattern(p.text, WildcardSyntax::WithSets, true));
-  }
-  last = std::move(compiled);
+  std::vector<std::string> types;
+  for (const FilterPattern& p : filter.patterns)
+    if (p.kind != FilterPattern::Kind::Glob) types.push_back(p.text);
+  last.emplace(filter, ChooserGlobs(filter.patterns, kMaxWildcardPattern), std::move(types));
   return *last;
 }
 
@@ -85,21 +82,10 @@ bool FilterState::accepts_chooser(const Entry& e) const {
   if (chooser.folders_only) return false;
   if (!chooser.filter) return true;
   const CompiledChooserGlobs& compiled = compiled_globs(*chooser.filter);
-  // A name with other characters than ASCII is folded once, not once per pattern.
-  const bool ascii = std::ranges::all_of(e.name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  std::optional<std::string> folded;
-  for (std::size_t i = 0; i < compiled.filter.patterns.size(); ++i) {
-    const FilterPattern& p = compiled.filter.patterns[i];
-    if (p.kind == FilterPattern::Kind::Glob) {
-      if (!compiled.globs[i]) continue;
-      if (ascii ? compiled.globs[i]->matches(e.name)
-                : compiled.globs[i]->matches_folded(folded ? *folded : *(folded = fold_wildcard_case(e.name))))
-        return true;
-    } else if (e.content_type && g_content_type_is_a(e.content_type->c_str(), p.text.c_str())) {
-      return true;
-    }
-  }
-  return false;
+  if (compiled.globs.matches(e.name)) return true;
+  if (!e.content_type) return false;
+  return std::ranges::any_of(compiled.types,
+                             [&](const std::string& type) { return g_content_type_is_a(e.content_type->c_str(), type.c_str()); });
 }
 
 bool FilterState::accepts(TwFileItem* item) const {

@@ -141,12 +141,28 @@ std::optional<std::string> longest_pattern_extension(std::string_view name, cons
   return best;
 }
 
-bool filter_globs_match(const ChooserFilter& filter, std::string_view name) {
+ChooserGlobs::ChooserGlobs(const std::vector<FilterPattern>& patterns, std::size_t longest) {
+  for (const FilterPattern& p : patterns)
+    if (p.kind == FilterPattern::Kind::Glob && p.text.size() <= longest)
+      globs_.emplace_back(p.text, WildcardSyntax::WithSets, true);
+}
+
+bool ChooserGlobs::matches(std::string_view name) const {
+  if (std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::ranges::any_of(globs_, [&](const WildcardPattern& glob) { return glob.matches(name); });
   const std::string folded = fold_wildcard_case(name);
-  return std::ranges::any_of(globs_of(filter), [&](std::string_view glob) {
-    // Linear in time, so a caller's long pattern costs nothing more.
-    return glob_matches(fold_wildcard_case(glob), folded);
-  });
+  return std::ranges::any_of(globs_, [&](const WildcardPattern& glob) { return glob.matches_folded(folded); });
+}
+
+bool filter_globs_match(const ChooserFilter& filter, std::string_view name) {
+  // A name field checks each name it is given against the same filter: compiled once.
+  struct Compiled {
+    std::vector<FilterPattern> patterns;
+    ChooserGlobs globs;
+  };
+  thread_local std::optional<Compiled> last;
+  if (!last || last->patterns != filter.patterns) last.emplace(filter.patterns, ChooserGlobs(filter.patterns));
+  return last->globs.matches(name);
 }
 
 std::string complete_extension(std::string_view name, const ChooserFilter* filter) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tw-core/integration/file_chooser_request.hpp"
+#include "tw-core/wildcard/wildcard.hpp"
 
 namespace tw {
 
@@ -31,7 +33,20 @@ struct HiddenSuffix {
 // The longest ".ext" of the patterns that the name ends with (case-folded), later ones winning ties.
 [[nodiscard]] std::optional<std::string> longest_pattern_extension(std::string_view name,
                                                                    const std::vector<FilterPattern>& patterns);
-// A glob pattern of the filter matches the name, case-insensitively.
+// The glob patterns of a filter compiled once, for many names: case-insensitive, with sets,
+// linear in time; an ASCII name is matched with nothing allocated, any other is folded once for
+// all the patterns. A pattern longer than `longest` bytes matches nothing.
+class ChooserGlobs {
+ public:
+  explicit ChooserGlobs(const std::vector<FilterPattern>& patterns, std::size_t longest = SIZE_MAX);
+  [[nodiscard]] bool matches(std::string_view name) const;
+
+ private:
+  std::vector<WildcardPattern> globs_;
+};
+
+// A glob pattern of the filter matches the name, case-insensitively. The last filter asked
+// about on this thread stays compiled.
 [[nodiscard]] bool filter_globs_match(const ChooserFilter& filter, std::string_view name);
 // The name to save under: the filter's extension added when the name has no type of its own.
 [[nodiscard]] std::string complete_extension(std::string_view name, const ChooserFilter* filter);

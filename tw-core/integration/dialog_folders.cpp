@@ -192,8 +192,11 @@ PrivateResult<void> DialogFolders::save() const {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   if (auto made = ensure_private_folder(folder); !made) return made;
+  // The folder's flush, which only makes the rename survive a crash, is left to the background
+  // flusher: a picker's answer waits for this write.
   return write_data_file_atomically(path, ".dialog-folders-",
-                                    document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+                                    document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+                                    FolderFlush::Background);
 }
 
 const AppFolders* DialogFolders::find(std::string_view app) const {

@@ -32,6 +32,7 @@
 #include "tw-app/window/wiring/drop_targets.hpp"
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/location/titles.hpp"
+#include "tw-core/versions/sources.hpp"
 
 namespace tw {
 namespace {
@@ -750,6 +751,49 @@ TEST_F(DropTargets, AFolderTreeRowTakesDropsIntoItsFolder) {
   EXPECT_EQ(spot->hint, "Drop into inbox");
   const double below = gtk_widget_get_height(GTK_WIDGET(tree)) + 50.0;
   EXPECT_FALSE(drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree.x, below));
+}
+
+// A folder of a snapshot collection the window knows takes no drop, on the pane and on its tree
+// row: the job's write guard would refuse it only after the drop looked accepted.
+TEST_F(DropTargets, APreviousVersionFolderRefusesDropsUpFront) {
+  namespace fs = std::filesystem;
+  const fs::path home = g_get_home_dir();
+  fs::create_directories(home / "shots" / "1" / "docs");
+  fs::create_directories(home / "live" / "docs");
+  AppContext& context = build();
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  context.versions->remember_root(testing::uri_of(home / "shots"));
+  FolderTreeOptions options;
+  options.shown = true;
+  options.expand_to_current = true;
+  set_folder_tree_options(browser, options);
+  ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+  TwFolderTree* tree = Sidebar::folder_tree(browser.parts().sidebar);
+  GtkWidget* view = GTK_WIDGET(FolderTree::view(tree));
+  for (auto [folder, open] : {std::pair{home / "live" / "docs", true}, std::pair{home / "shots" / "1" / "docs", false}}) {
+    SCOPED_TRACE(folder.string());
+    const std::string address = testing::uri_of(folder);
+    ASSERT_FALSE(browser.navigate_to(address));
+    TwFolderPane* pane = active_pane(browser);
+    ASSERT_TRUE(testing::wait_for([&] { return FolderPane::of(pane).listed_address() == address; }, 10000));
+    GtkWidget* widget = GTK_WIDGET(pane);
+    const auto on_pane = drop_target_spot(browser, DropTargetKind::ItemView, widget, gtk_widget_get_width(widget) / 2.0,
+                                          gtk_widget_get_height(widget) / 2.0);
+    EXPECT_EQ(on_pane.has_value(), open);
+    std::optional<FolderTree::RowAtY> row;
+    ASSERT_TRUE(testing::wait_for([&] {
+      for (double y = 1; y < gtk_widget_get_height(view) && !row; y += 4)
+        if (auto at = FolderTree::row_at_y(tree, y); at && at->address == address) row = at;
+      return row.has_value();
+    }, 10000));
+    const graphene_point_t middle = GRAPHENE_POINT_INIT(row->bounds.origin.x + row->bounds.size.width / 2,
+                                                        row->bounds.origin.y + row->bounds.size.height / 2);
+    graphene_point_t in_tree;
+    ASSERT_TRUE(gtk_widget_compute_point(view, GTK_WIDGET(tree), &middle, &in_tree));
+    EXPECT_EQ(drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree.x, in_tree.y).has_value(),
+              open);
+  }
 }
 
 // A drag over a crumb marks that crumb alone; over a tab it marks the tab and, after a while,

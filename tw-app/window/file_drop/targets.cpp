@@ -19,6 +19,7 @@
 #include "tw-app/window/file_drop/program_probe.hpp"
 #include "tw-app/window/file_drop/zip_drag_content.hpp"
 #include "tw-app/window/file_drop/place_split.hpp"
+#include "tw-app/window/file_ops/archive_availability.hpp"
 #include "tw-app/window/file_ops/transfer.hpp"
 #include "tw-app/window/sidebar/drop_spots.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
@@ -39,8 +40,8 @@ GdkContentFormats* item_drop_formats() {
   return gdk_content_formats_union_deserialize_mime_types(formats);
 }
 
-bool drop_address_accepted(const std::string& address) {
-  if (is_item_address(address) && location_accepts_new_items({}, address)) return true;
+bool drop_address_accepted(std::span<const std::string> snapshot_roots, const std::string& address) {
+  if (is_item_address(address) && location_accepts_new_items(snapshot_roots, address)) return true;
   return is_recycle_bin_root(address) || archive_folder_accepts_changes(address);
 }
 
@@ -53,8 +54,9 @@ DropDestination drop_destination_of_spot(const DropSpot& spot) {
   return destination_of_address(spot.destination);
 }
 
-std::optional<DropSpot> place_drop_spot(const std::optional<std::string>& address) {
-  if (!address || !drop_address_accepted(*address)) return std::nullopt;
+std::optional<DropSpot> place_drop_spot(std::span<const std::string> snapshot_roots,
+                                        const std::optional<std::string>& address) {
+  if (!address || !drop_address_accepted(snapshot_roots, *address)) return std::nullopt;
   if (is_recycle_bin_root(*address)) return DropSpot{*address, {}, false, std::nullopt, true};
   const std::string name = GioNode::from_uri(item_uri(*address)).item_name();
   return DropSpot{*address, translate_format("Drop into {name}", {{"name", name}})};
@@ -77,10 +79,12 @@ GdkContentProvider* location_drag_content(BrowserWindow& window, const std::stri
   return offer_item_drag(window, drag_payload({address}), place ? 0x5205u : 0x5207u, false);
 }
 
-std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const std::optional<Entry>& under) {
-  if (under && (under->is_dir || under->kind == EntryKind::Directory) && drop_address_accepted(under->uri))
+std::optional<DropSpot> items_drop_spot(std::span<const std::string> snapshot_roots, const std::string& shown_folder,
+                                        const std::optional<Entry>& under) {
+  if (under && (under->is_dir || under->kind == EntryKind::Directory) &&
+      drop_address_accepted(snapshot_roots, under->uri))
     return DropSpot{under->uri, translate_format("Drop into {name}", {{"name", under->name}})};
-  if (!drop_address_accepted(shown_folder)) return std::nullopt;
+  if (!drop_address_accepted(snapshot_roots, shown_folder)) return std::nullopt;
   DropSpot spot{shown_folder, {}, false, std::nullopt, is_recycle_bin_root(shown_folder)};
   spot.background = true;
   return spot;
@@ -116,10 +120,10 @@ std::optional<std::string> hover_list_folder(BrowserWindow& window, double y) {
 }
 
 // Pin positions are offered only while every dragged item is a folder.
-std::optional<DropSpot> sidebar_spot(TwSidebar* sidebar, double y) {
+std::optional<DropSpot> sidebar_spot(TwSidebar* sidebar, std::span<const std::string> snapshot_roots, double y) {
   const SidebarDropSpot spot = sidebar_drop_spot_at(sidebar, !current_item_drag().has_non_folder, y);
   if (const auto* into = std::get_if<drop_spot::Into>(&spot)) {
-    std::optional<DropSpot> place = place_drop_spot(into->address);
+    std::optional<DropSpot> place = place_drop_spot(snapshot_roots, into->address);
     if (place) place->sidebar_name = sidebar_entry_name(sidebar, into->row);
     return place;
   }
@@ -170,23 +174,22 @@ std::optional<Entry> item_under(BrowserWindow& window, GtkWidget* widget, GtkWid
 }
 
 // The spot of a pane's items view with `under` the item under the pointer.
-std::optional<DropSpot> pane_items_spot(BrowserWindow& window, GtkWidget* widget, const std::optional<Entry>& under) {
+std::optional<DropSpot> pane_items_spot(BrowserWindow& window, std::span<const std::string> snapshot_roots,
+                                        GtkWidget* widget, const std::optional<Entry>& under) {
   std::string shown;
   for (TwFolderPane* pane : window.panes())
     if (GTK_WIDGET(pane) == widget || gtk_widget_is_ancestor(widget, GTK_WIDGET(pane)))
       shown = FolderPane::of(pane).listed_address();
   if (shown.empty()) shown = window.current_location();
   // A program under the pointer takes the items once its probe has answered.
-  if (under && drop_address_accepted(shown))
+  if (under && drop_address_accepted(snapshot_roots, shown))
     if (std::optional<DropProgram> program = program_drop_target(window, *under))
       return DropSpot{under->uri, {}, false, std::move(program)};
-  return items_drop_spot(shown, under);
+  return items_drop_spot(snapshot_roots, shown, under);
 }
 
-}  // namespace
-
-std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, double x,
-                                         double y) {
+std::optional<DropSpot> spot_at(BrowserWindow& window, std::span<const std::string> snapshot_roots,
+                                DropTargetKind kind, GtkWidget* widget, double x, double y) {
   if (widget == nullptr) return std::nullopt;
   const BrowserWindowParts& parts = window.parts();
   // The sidebar's list, the crumbs, the tabs, the tree's rows and the hover list's rows say
@@ -195,24 +198,33 @@ std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind k
     TwFolderTree* tree = window_folder_tree(window);
     if (tree == nullptr) return std::nullopt;
     const auto row = tree_row_at(tree, widget, x, y);
-    return place_drop_spot(row ? row->address : std::nullopt);
+    return place_drop_spot(snapshot_roots, row ? row->address : std::nullopt);
   }
-  if (kind == DropTargetKind::CrumbMenu) return place_drop_spot(hover_list_folder(window, y));
+  if (kind == DropTargetKind::CrumbMenu) return place_drop_spot(snapshot_roots, hover_list_folder(window, y));
   if (kind == DropTargetKind::Sidebar)
-    return parts.sidebar != nullptr ? sidebar_spot(parts.sidebar, y) : std::nullopt;
+    return parts.sidebar != nullptr ? sidebar_spot(parts.sidebar, snapshot_roots, y) : std::nullopt;
   if (kind == DropTargetKind::AddressBar)
-    return parts.address_bar != nullptr ? place_drop_spot(AddressBar::crumb_address_at(parts.address_bar, x, y))
-                                        : std::nullopt;
+    return parts.address_bar != nullptr
+               ? place_drop_spot(snapshot_roots, AddressBar::crumb_address_at(parts.address_bar, x, y))
+               : std::nullopt;
   if (kind == DropTargetKind::TabStrip) {
     if (parts.tab_strip == nullptr) return std::nullopt;
     const auto tab = TabStrip::tab_at(parts.tab_strip, x, y);
     if (!tab) return DropSpot{{}, {}, true};
-    std::optional<DropSpot> spot = place_drop_spot(std::optional<std::string>(tab->address));
+    std::optional<DropSpot> spot = place_drop_spot(snapshot_roots, std::optional<std::string>(tab->address));
     if (spot) spot->tab = tab->id;
     return spot;
   }
   if (kind != DropTargetKind::ItemView) return std::nullopt;
-  return pane_items_spot(window, widget, item_under(window, widget, gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT)));
+  return pane_items_spot(window, snapshot_roots, widget,
+                         item_under(window, widget, gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT)));
+}
+
+}  // namespace
+
+std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, double x,
+                                         double y) {
+  return spot_at(window, window_snapshot_sources(window), kind, widget, x, y);
 }
 
 namespace {
@@ -291,6 +303,8 @@ void say_archive_is_read_only(BrowserWindow& window, GdkDrop* drop) {
 GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, GdkDrop* drop,
                                      double x, double y) {
   if (kind == DropTargetKind::ItemView && widget != nullptr) activate_hovered_side(window, widget);
+  // Read once for the whole motion: the tree's mark and the spot both ask.
+  const std::vector<std::string> snapshot_roots = window_snapshot_sources(window);
   // A collapsed section heading opens when a drag rests on it.
   if (kind == DropTargetKind::Sidebar && window.parts().sidebar != nullptr)
     Sidebar::section_drag_hover(window.parts().sidebar, true, y);
@@ -298,7 +312,7 @@ GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, Gtk
     // The row under the pointer shows that it takes the drop; resting on a collapsed one opens it.
     if (TwFolderTree* tree = window_folder_tree(window)) {
       const auto row = tree_row_at(tree, widget, x, y);
-      const bool takes = row && place_drop_spot(row->address).has_value();
+      const bool takes = row && place_drop_spot(snapshot_roots, row->address).has_value();
       FolderTree::highlight_drop_row(tree, takes, row ? row->position : 0);
       FolderTree::drag_hover(tree, row.has_value(), row ? row->position : 0);
     }
@@ -319,10 +333,10 @@ GdkDragAction drop_target_motion(BrowserWindow& window, DropTargetKind kind, Gtk
     // One pick serves the spot and its marks: over many items it is most of a motion's cost.
     GtkWidget* picked = gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT);
     const std::optional<Entry> under = item_under(window, widget, picked);
-    spot = pane_items_spot(window, widget, under);
+    spot = pane_items_spot(window, snapshot_roots, widget, under);
     highlight_items(window, widget, spot, picked, under);
   } else {
-    spot = drop_target_spot(window, kind, widget, x, y);
+    spot = spot_at(window, snapshot_roots, kind, widget, x, y);
     drop_target_highlight(window, kind, widget, spot, x, y);
   }
   if (!spot) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,12 @@ struct DropSpot {
 // What the spot's drop acts on.
 DropDestination drop_destination_of_spot(const DropSpot& spot);
 // Local folders and shares that take new items, the Recycle Bin's root, and folders of archives
-// that may be changed.
-bool drop_address_accepted(const std::string& address);
+// that may be changed; snapshot_roots are the window's known snapshot collection folders, whose
+// folders take nothing.
+bool drop_address_accepted(std::span<const std::string> snapshot_roots, const std::string& address);
 // A drop on a place (a sidebar entry, a crumb) goes into that place when it takes drops.
-std::optional<DropSpot> place_drop_spot(const std::optional<std::string>& address);
+std::optional<DropSpot> place_drop_spot(std::span<const std::string> snapshot_roots,
+                                        const std::optional<std::string>& address);
 // smb://server/share and below; a bare server is no share.
 bool is_smb_share(std::string_view address);
 // A place dragged out (a crumb, a sidebar entry) goes as an item drag of its location, for local
@@ -61,7 +64,8 @@ GdkContentProvider* location_drag_content(BrowserWindow& window, const std::stri
 
 // A drop on a pane goes into the folder item under the pointer, else into the shown folder;
 // pages, archives, the Recycle Bin and Recent take no drops.
-std::optional<DropSpot> items_drop_spot(const std::string& shown_folder, const std::optional<Entry>& under);
+std::optional<DropSpot> items_drop_spot(std::span<const std::string> snapshot_roots, const std::string& shown_folder,
+                                        const std::optional<Entry>& under);
 std::optional<DropSpot> drop_target_spot(BrowserWindow& window, DropTargetKind kind, GtkWidget* widget, double x,
                                          double y);
 // The action a hover offers (none without a spot).

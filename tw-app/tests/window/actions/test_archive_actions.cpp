@@ -760,8 +760,8 @@ TEST_F(FileActions, TheOtherSideShowingAChangedArchiveListsItAgain) {
 
   // A drop into the shown archive adds a copy, even for a move; a file member takes nothing.
   std::ofstream(here / "dropped.txt") << "dropped";
-  EXPECT_TRUE(drop_address_accepted(inside));
-  EXPECT_FALSE(drop_address_accepted(collapse_slashes(ZipLocation{archive, "top.txt"})));
+  EXPECT_TRUE(drop_address_accepted({}, inside));
+  EXPECT_FALSE(drop_address_accepted({}, collapse_slashes(ZipLocation{archive, "top.txt"})));
   perform_drop(w, {uri_of(here / "dropped.txt")}, destination_of_address(inside), DropActionCode::Move);
   EXPECT_TRUE(wait_until([&] { return other_names() == std::vector<std::string>{"dropped.txt", "made", "top.txt"}; }));
   ASSERT_TRUE(idle(window));

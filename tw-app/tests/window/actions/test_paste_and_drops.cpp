@@ -554,6 +554,13 @@ TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
   file.kind = EntryKind::File;
   Entry page = folder;
   page.uri = "tw:home";
+  // A snapshot collection the window knows takes nothing, on its folders or into them.
+  const std::string roots[] = {"file:///data/shots"};
+  Entry shot = folder;
+  shot.uri = "file:///data/shots/1";
+  shot.name = "1";
+  Entry in_shot = folder;
+  in_shot.uri = "file:///data/shots/1/photos";
   struct Case {
     const char* shown;
     std::optional<Entry> under;
@@ -563,10 +570,12 @@ TEST(DropSpots, PanesTakeDropsOnFolderItemsOrTheShownFolder) {
       {"file:///data", std::nullopt, "file:///data"},  {"file:///data", page, "file:///data"},
       {"tw:home", std::nullopt, nullptr},             {"trash:///", file, "trash:///"},
       {"tw-zip:file%3A%2F%2F%2Fa.zip/", std::nullopt, nullptr}, {"", std::nullopt, nullptr},
+      {"file:///data", shot, "file:///data"},         {"file:///data/shots/1", in_shot, nullptr},
+      {"file:///data/shots/1", std::nullopt, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.shown) + " " + (c.under ? c.under->name : "-"));
-    const auto spot = items_drop_spot(c.shown, c.under);
+    const auto spot = items_drop_spot(roots, c.shown, c.under);
     EXPECT_EQ(spot ? std::optional<std::string>(spot->destination) : std::nullopt,
               c.destination ? std::optional<std::string>(c.destination) : std::nullopt);
   }
@@ -586,7 +595,7 @@ TEST_F(FileActions, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(place_drop_spot(std::string(c.address)).has_value(), c.drop_address_accepted);
+    EXPECT_EQ(place_drop_spot({}, std::string(c.address)).has_value(), c.drop_address_accepted);
     GdkContentProvider* content = location_drag_content(w, c.address);
     EXPECT_EQ(content != nullptr, c.drags_out);
     // The search strip's locations follow the same rule.
@@ -600,7 +609,7 @@ TEST_F(FileActions, PlacesTakeDropsAndDragOutOnlyAsFilesOrShares) {
       g_object_unref(content);
     }
   }
-  EXPECT_FALSE(place_drop_spot(std::nullopt));
+  EXPECT_FALSE(place_drop_spot({}, std::nullopt));
 }
 
 // The search strip drags the searched folder, to be linked only.

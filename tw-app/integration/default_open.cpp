@@ -180,4 +180,20 @@ void open_uri_with_default_app(std::string address, const VersionsService* versi
   g_object_unref(task);
 }
 
+void open_external_uri(const std::string& address, GAppLaunchContext* launch,
+                       std::function<void(std::string sentence)> failed) {
+  Ref<GCancellable> cancellable = adopt(g_cancellable_new());
+  g_app_info_launch_default_for_uri_async(
+      address.c_str(), launch, cancellable.get(),
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(std::string)>> failed(static_cast<std::function<void(std::string)>*>(data));
+        GError* error = nullptr;
+        if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
+        std::string sentence = system_error_from_glib(error).text();
+        g_error_free(error);
+        if (*failed) (*failed)(std::move(sentence));
+      },
+      new std::function<void(std::string)>(std::move(failed)));
+}
+
 }  // namespace tw

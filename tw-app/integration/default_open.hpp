@@ -70,4 +70,10 @@ using OpenOutcome = std::variant<OpenOpened, OpenDismissed, OpenFailed>;
 void open_uri_with_default_app(std::string address, const VersionsService* versions, SandboxKind sandbox,
                                GtkWindow* parent, std::function<void(OpenOutcome)> done);
 
+// Hands an address that is no file (a web page, a help link) to the desktop's handler of its
+// scheme, with `launch` (may be null). When the handler cannot be started, `failed` runs on the
+// main context with the user's sentence; success says nothing.
+void open_external_uri(const std::string& address, GAppLaunchContext* launch,
+                       std::function<void(std::string sentence)> failed);
+
 }  // namespace tw

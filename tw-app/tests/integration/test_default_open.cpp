@@ -13,6 +13,7 @@
 
 #include "tw-app/integration/applications.hpp"
 #include "tw-app/integration/default_open.hpp"
+#include "tw-core/system_error/system_error.hpp"
 #include "tw-core/versions/sources.hpp"
 
 namespace tw {
@@ -47,12 +48,17 @@ class DefaultOpen : public ::testing::Test {
     // A settings panel: it shows in menus but opens no files.
     std::ofstream(data / "applications" / "tw-panel.desktop")
         << "[Desktop Entry]\nType=Application\nName=Panel\nExec=/bin/true\n";
+    // The web browser: the handler of its scheme, not of a file type.
+    web_log_ = fs::path(g_get_user_cache_dir()) / "browser.log";
+    std::ofstream(data / "applications" / "tw-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Browser\nExec=/bin/sh -c 'echo \"$1\" >> " << web_log_.string()
+        << "' sh %u\nMimeType=x-scheme-handler/https;\n";
     std::ofstream(data / "applications" / "tw-hidden.desktop")
         << "[Desktop Entry]\nType=Application\nName=Hidden\nNoDisplay=true\nExec=/bin/true %f\nMimeType=text/plain;\n";
     // What update-desktop-database writes, which GIO reads the associations from.
     std::ofstream(data / "applications" / "mimeinfo.cache")
         << "[MIME Cache]\ntext/plain=io.orvalend.Tidewell.desktop;io.orvalend.Development.Native.desktop;tw-viewer.desktop;tw-editor.desktop;tw-urlhandler.desktop;"
-           "tw-hidden.desktop;\nimage/png=tw-other.desktop;\nimage/x-tw-test=tw-other.desktop;\n";
+           "tw-hidden.desktop;\nx-scheme-handler/https=tw-browser.desktop;\nimage/png=tw-other.desktop;\nimage/x-tw-test=tw-other.desktop;\n";
     // The program's own launcher is the desktop's default: it must be passed over.
     std::ofstream(config / "mimeapps.list") << "[Default Applications]\ntext/plain=io.orvalend.Tidewell.desktop\n";
   }
@@ -70,9 +76,9 @@ class DefaultOpen : public ::testing::Test {
     for (int i = 0; i < 1000 && !outcome; ++i) g_main_context_iteration(nullptr, TRUE);
     return outcome.value_or(OpenFailed{"no answer"});
   }
-  static std::string logged() {
+  static std::string logged(const fs::path& log = log_) {
     for (int i = 0; i < 200; ++i) {
-      std::ifstream in(log_);
+      std::ifstream in(log);
       std::stringstream text;
       text << in.rdbuf();
       if (!text.str().empty()) return text.str();
@@ -87,6 +93,7 @@ class DefaultOpen : public ::testing::Test {
 
   fs::path dir_;
   static inline fs::path log_;
+  static inline fs::path web_log_;
 };
 
 TEST_F(DefaultOpen, AFileOpensInItsTypesApplicationNeverThisProgram) {
@@ -120,6 +127,31 @@ TEST_F(DefaultOpen, WhatDoesNotOpenSaysWhy) {
   };
   for (const auto& c : cases) EXPECT_EQ(failure(open(c.address, &versions)), c.sentence) << c.address;
   EXPECT_NE(failure(open(uri(dir_ / "missing.txt"))), "");
+}
+
+// A web address goes to its scheme's handler as it is; a scheme nobody handles says why, in the
+// user's words rather than GIO's.
+TEST_F(DefaultOpen, AnAddressThatIsNoFileGoesToItsSchemesHandler) {
+  const std::string page = "https://example.org/a%20b?q=1#top";
+  std::vector<std::string> failures;
+  open_external_uri(page, nullptr, [&](std::string sentence) { failures.push_back(std::move(sentence)); });
+  // The launch finishes on the main context; the handler then writes on its own.
+  for (int i = 0; i < 200 && !fs::exists(web_log_); ++i) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(20000);
+  }
+  EXPECT_EQ(logged(web_log_), page + "\n");
+  bool answered = false;
+  open_external_uri("tw-nobody-handles:thing", nullptr, [&](std::string sentence) {
+    failures.push_back(std::move(sentence));
+    answered = true;
+  });
+  for (int i = 0; i < 1000 && !answered; ++i) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_EQ(failures.size(), 1u) << "the browser's start reported nothing";
+  GError* unsupported = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "");
+  EXPECT_EQ(failures[0], system_error_from_glib(unsupported).text());
+  g_error_free(unsupported);
 }
 
 std::vector<std::string> ids(const AppListing& listing) {

@@ -231,22 +231,13 @@ void follow_location_link(BrowserWindow& window, TabId id, const Entry& link, co
 }  // namespace
 
 void open_in_web_browser(BrowserWindow& window, const std::string& url) {
-  GtkUriLauncher* launcher = gtk_uri_launcher_new(url.c_str());
-  WeakObject<TwBrowserWindow>* weak = new WeakObject<TwBrowserWindow>(window.widget());
-  gtk_uri_launcher_launch(
-      launcher, GTK_WINDOW(window.widget()), nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<WeakObject<TwBrowserWindow>> weak(static_cast<WeakObject<TwBrowserWindow>*>(data));
-        GError* error = nullptr;
-        if (!gtk_uri_launcher_launch_finish(GTK_URI_LAUNCHER(source), result, &error) && error != nullptr) {
-          const bool dismissed = g_error_matches(error, GTK_DIALOG_ERROR, GTK_DIALOG_ERROR_DISMISSED);
-          if (Ref<TwBrowserWindow> alive = weak->lock(); alive && !dismissed)
-            BrowserWindow::of(alive.get()).show_toast(system_error_from_glib(error).text());
-          g_error_free(error);
-        }
-        g_object_unref(source);
-      },
-      weak);
+  GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget())));
+  open_external_uri(url, G_APP_LAUNCH_CONTEXT(launch), [weak = WeakObject<TwBrowserWindow>(window.widget())](std::string sentence) {
+    Ref<TwBrowserWindow> alive = weak.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    BrowserWindow::of(alive.get()).show_toast(sentence);
+  });
+  g_object_unref(launch);
 }
 
 namespace {

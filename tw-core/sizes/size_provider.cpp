@@ -9,9 +9,11 @@
 #include <limits>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
+#include "tw-core/location/text_util.hpp"
 #include "tw-core/drives/mount_table.hpp"
 #include "tw-core/system_error/system_error.hpp"
 
@@ -56,14 +58,16 @@ std::expected<std::string, ActionError> location_to_local_path(const std::string
     return std::unexpected(ActionError{ActionError::Kind::NotSupported,
                                        translate_format("{uri} is not on this computer.", {{"uri", location}})});
   }
-  auto path = percent_decode_address(parts->path);
-  if (!path) return std::unexpected(ActionError{ActionError::Kind::InvalidAddress, path.error()});
-  return *path;
+  // Bytes, not text: a name on disk need not be UTF-8, and the listing spelled it byte by byte.
+  std::string path = location_detail::percent_decode_bytes(parts->path);
+  if (path.find('\0') != std::string::npos)
+    return std::unexpected(
+        ActionError{ActionError::Kind::InvalidAddress, translate("Encoded control characters are not allowed.")});
+  return path;
 }
 
-std::string local_entry_uri(std::string_view path) {
+void append_escaped_path(std::string& out, std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "file://";
   out.reserve(out.size() + path.size());
   for (unsigned char c : path) {
     if (g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
@@ -74,6 +78,11 @@ std::string local_entry_uri(std::string_view path) {
       out.push_back(kHex[c & 15]);
     }
   }
+}
+
+std::string local_entry_uri(std::string_view path) {
+  std::string out = "file://";
+  append_escaped_path(out, path);
   return out;
 }
 

@@ -93,6 +93,8 @@ inline constexpr const char* kSizeEntryAttributes =
 [[nodiscard]] std::expected<std::string, ActionError> location_to_local_path(const std::string& location);
 // "file://" and the path with every byte but ASCII letters, digits and "-._~/" escaped.
 [[nodiscard]] std::string local_entry_uri(std::string_view path);
+// The path appended to `out`, escaped as above.
+void append_escaped_path(std::string& out, std::string_view path);
 [[nodiscard]] SizeEntry size_record_from_metadata(const std::string& path, const struct stat& metadata,
                                                   const std::set<std::string>& mount_points);
 [[nodiscard]] SizeEntry size_record_from_info(GFile* file, GFileInfo* info);

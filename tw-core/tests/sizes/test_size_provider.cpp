@@ -142,6 +142,20 @@ TEST_F(SizeProviderTest, LocalListingOfARootAndOfANameToEscape) {
   EXPECT_EQ(uris, (std::set<std::string>{uri_of(root_ / "folder" / "inside.bin"),
                                          local_entry_uri((root_ / "folder").string() + "/a b#2")}));
   for (const auto& e : list_all(local, "file:///")) EXPECT_EQ(e.uri, "file:///" + e.name);
+
+  // A folder whose name is not UTF-8 is read at the address its parent's listing gave.
+  fs::create_directory(root_ / "folder" / "not\xFFutf8");
+  std::ofstream(root_ / "folder" / "not\xFFutf8" / "x") << "abc";
+  const std::string odd = local_entry_uri((root_ / "folder").string() + "/not\xFFutf8");
+  const auto stated = local.stat(odd, nullptr);
+  ASSERT_TRUE(stated) << stated.error().message();
+  EXPECT_EQ(stated->kind, SizeEntryKind::Folder);
+  const auto inside = list_all(local, odd);
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_EQ(inside[0].uri, odd + "/x");
+  EXPECT_EQ(inside[0].size, 3u);
+  // An escaped NUL names no file.
+  EXPECT_FALSE(local.stat(uri_of(root_ / "folder") + "%00/x", nullptr));
 }
 
 TEST(SizeRecordFromInfo, MissingAttributesStayAbsent) {

@@ -23,11 +23,10 @@ constexpr std::size_t kChildren = 10000;
 tw::SizeNode folder_of_files() {
   tw::SizeNode root;
   root.name = "top";
-  root.uri = "file:///top";
+  root.own_uri = tw::SizeNodeAddress("file:///top");
   for (std::size_t i = 0; i < kChildren; ++i) {
     tw::SizeNode child;
     child.name = "file " + std::to_string(i) + (i % 3 == 0 ? ".jpg" : i % 3 == 1 ? ".mkv" : ".txt");
-    child.uri = root.uri + "/" + child.name;
     child.kind = tw::SizeNodeKind::File;
     child.size = 1000 + (i * 7919) % 100000;
     child.item_count = 1;

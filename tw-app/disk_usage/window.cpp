@@ -260,20 +260,25 @@ std::vector<UsageRow> usage_rows(const SizeNode& folder) {
 }
 
 std::optional<TreemapPath> size_tree_path_of(const SizeTree& tree, std::string_view location) {
-  if (tree.root.uri == location) return TreemapPath{};
+  if (tree.root.own_uri.get() == nullptr) return std::nullopt;
+  std::string uri = *tree.root.own_uri.get();
+  if (uri == location) return TreemapPath{};
   TreemapPath path;
   const SizeNode* node = &tree.root;
   for (;;) {
     const auto& children = node->children;
+    std::string child_uri;
     auto found = std::ranges::find_if(children, [&](const SizeNode& c) {
-      if (c.uri.empty()) return false;
-      if (c.uri == location) return true;
-      return c.kind == SizeNodeKind::Folder && location.size() > c.uri.size() && location.starts_with(c.uri) &&
-             location[c.uri.size()] == '/';
+      if (c.kind == SizeNodeKind::SmallerFiles) return false;
+      child_uri = c.own_uri.get() != nullptr ? *c.own_uri.get() : size_child_uri(uri, c.name);
+      if (child_uri == location) return true;
+      return c.kind == SizeNodeKind::Folder && location.size() > child_uri.size() && location.starts_with(child_uri) &&
+             location[child_uri.size()] == '/';
     });
     if (found == children.end()) return std::nullopt;
     path.push_back(static_cast<std::size_t>(found - children.begin()));
-    if (found->uri == location) return path;
+    if (child_uri == location) return path;
+    uri = std::move(child_uri);
     node = &*found;
   }
 }
@@ -597,7 +602,7 @@ void DiskUsageWindow::start_scan() {
   scan_ = adopt(g_cancellable_new());
   const std::uint64_t generation = ++scan_generation_;
   std::optional<std::string> return_to;
-  if (const SizeNode* shown = resolve(shown_path_)) return_to = shown->uri;
+  if (*tree_ && resolve(shown_path_) != nullptr) return_to = size_node_uri((*tree_)->root, shown_path_);
   tree_->reset();
   TreemapView::of(treemap_).clear();
   fill_list(nullptr);
@@ -640,8 +645,9 @@ void DiskUsageWindow::show_folder(const TreemapPath& path) {
   const SizeNode* node = resolve(path);
   if (node == nullptr || node->kind != SizeNodeKind::Folder) return;
   const SizeNode& root = (*tree_)->root;
-  std::string first = display_base_name(root.uri);
-  if (first == root.uri) first = root.name;
+  const std::string root_uri = size_node_uri(root, {});
+  std::string first = display_base_name(root_uri);
+  if (first == root_uri) first = root.name;
   std::vector<Crumb> crumbs{{first, {}}};
   const SizeNode* step = &root;
   for (std::size_t k = 0; k < path.size(); ++k) {
@@ -740,7 +746,7 @@ void DiskUsageWindow::item_menu_at(const TreemapPath& relative, GtkWidget* sourc
   graphene_point_t at{};
   const graphene_point_t from{static_cast<float>(x), static_cast<float>(y)};
   if (!gtk_widget_compute_point(source, content_, &from, &at)) at = {};
-  owner_.item_menu(content_, node->uri, node->kind == SizeNodeKind::Folder, at.x, at.y);
+  owner_.item_menu(content_, size_node_uri((*tree_)->root, full), node->kind == SizeNodeKind::Folder, at.x, at.y);
 }
 
 void DiskUsageWindow::keyboard_item_menu() {

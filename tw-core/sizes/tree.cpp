@@ -49,6 +49,7 @@ bool smaller_file(const SizeNode& a, const SizeNode& b) {
 
 struct PendingFolder {
   SizeNode node;
+  std::string uri;
   std::optional<FileId> identity;
 };
 
@@ -65,8 +66,8 @@ class Scanner {
         last_report_(start_) {}
 
   // An error only for the root when it delivered nothing.
-  std::expected<void, ActionError> scan_folder(SizeNode& node, std::optional<FileId> identity, std::uint64_t depth,
-                                               bool keep_details) {
+  std::expected<void, ActionError> scan_folder(SizeNode& node, const std::string& uri, std::optional<FileId> identity,
+                                               std::uint64_t depth, bool keep_details) {
     const std::size_t capacity = keep_details ? limits_.max_files_per_folder : 0;
     std::vector<SizeNode> heap;
     heap.reserve(keep_details ? std::min<std::uint64_t>(limits_.max_files_per_folder + 1, 1024) : 1);
@@ -74,8 +75,10 @@ class Scanner {
     std::uint64_t seen = 0, file_bytes = 0, file_count = 0, folded_bytes = 0, folded_count = 0;
     bool excluded_mark = false;
     auto heap_after = [](const SizeNode& a, const SizeNode& b) { return smaller_file(b, a); };
+    std::string prefix = uri;
+    if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
 
-    auto listed = provider_.list(node.uri, cancellable_, [&](const SizeEntry& entry) {
+    auto listed = provider_.list(uri, cancellable_, [&](const SizeEntry& entry) {
       if (g_cancellable_is_cancelled(cancellable_)) {
         stop_ = ScanOutcome::Cancelled;
         return VisitStep::Stop;
@@ -92,8 +95,9 @@ class Scanner {
             ++excluded_;
             excluded_mark = true;
           } else {
-            folders.push_back({SizeNode{entry.name, entry.uri, {}, 0, 0, false, false, SizeNodeKind::Folder},
-                               entry.file_id});
+            folders.push_back({SizeNode{entry.name, address_apart(prefix, entry), {}, 0, 0, false, false,
+                                        SizeNodeKind::Folder},
+                               entry.uri, entry.file_id});
           }
           break;
         case SizeEntryKind::File: {
@@ -106,7 +110,8 @@ class Scanner {
           bytes_counted_ = saturating_add(bytes_counted_, *entry.size);
           file_bytes = saturating_add(file_bytes, *entry.size);
           ++file_count;
-          heap.push_back(SizeNode{entry.name, entry.uri, {}, *entry.size, 1, false, false, SizeNodeKind::File});
+          heap.push_back(
+              SizeNode{entry.name, address_apart(prefix, entry), {}, *entry.size, 1, false, false, SizeNodeKind::File});
           std::push_heap(heap.begin(), heap.end(), heap_after);
           if (heap.size() > capacity) {
             std::pop_heap(heap.begin(), heap.end(), heap_after);
@@ -164,7 +169,8 @@ class Scanner {
         continue;
       }
       SizeNode& child = pending.node;
-      (void)scan_folder(child, pending.identity, depth + 1, nodes_kept_ < limits_.max_nodes && keep_folders);
+      (void)scan_folder(child, pending.uri, pending.identity, depth + 1,
+                        nodes_kept_ < limits_.max_nodes && keep_folders);
       node.partial = node.partial || child.partial;
       node.size = saturating_add(node.size, child.size);
       node.item_count = saturating_add(node.item_count, saturating_add(child.item_count, 1));
@@ -222,6 +228,14 @@ class Scanner {
   std::optional<std::string> root_filesystem_;
   Clock::time_point start_, last_report_;
   std::unordered_set<FileId, FileIdHash> hard_links_;
+  std::string spelled_;
+
+  // The entry's address, kept only when it is not the folder's and the name's.
+  SizeNodeAddress address_apart(const std::string& prefix, const SizeEntry& entry) {
+    spelled_.assign(prefix);
+    append_escaped_path(spelled_, entry.name);
+    return spelled_ == entry.uri ? SizeNodeAddress{} : SizeNodeAddress(entry.uri);
+  }
 };
 
 }  // namespace
@@ -242,6 +256,26 @@ bool is_excluded_folder(const SizeEntry& entry, const std::optional<std::string>
   if (std::ranges::find(kSnapshots, entry.name) != kSnapshots.end()) return true;
   if (entry.is_mount_point) return true;
   return entry.filesystem_id && root_filesystem && *entry.filesystem_id != *root_filesystem;
+}
+
+std::string size_child_uri(std::string_view parent, std::string_view name) {
+  std::string out(parent);
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  append_escaped_path(out, name);
+  return out;
+}
+
+std::string size_node_uri(const SizeNode& root, std::span<const std::size_t> path) {
+  if (root.own_uri.get() == nullptr) return {};
+  std::string uri = *root.own_uri.get();
+  const SizeNode* node = &root;
+  for (const std::size_t index : path) {
+    if (index >= node->children.size()) return {};
+    node = &node->children[index];
+    if (node->kind == SizeNodeKind::SmallerFiles) return {};
+    uri = node->own_uri.get() != nullptr ? *node->own_uri.get() : size_child_uri(uri, node->name);
+  }
+  return uri;
 }
 
 std::string scan_outcome_text(ScanOutcome outcome) {
@@ -273,8 +307,9 @@ std::expected<SizeTree, SizeScanError> scan_size_tree(SizeProvider& provider, co
 
   Scanner scanner(provider, limits, cancellable, progress, root_entry->filesystem_id);
   SizeTree tree;
-  tree.root = SizeNode{root_entry->name, root_entry->uri, {}, 0, 0, false, false, SizeNodeKind::Folder};
-  if (auto scanned = scanner.scan_folder(tree.root, root_entry->file_id, 0, true); !scanned) {
+  tree.root = SizeNode{root_entry->name, SizeNodeAddress(root_entry->uri), {}, 0, 0, false, false,
+                       SizeNodeKind::Folder};
+  if (auto scanned = scanner.scan_folder(tree.root, root_entry->uri, root_entry->file_id, 0, true); !scanned) {
     if (!g_cancellable_is_cancelled(cancellable)) return std::unexpected(SizeScanError::of(scanned.error()));
     scanner.stop_ = ScanOutcome::Cancelled;
   }

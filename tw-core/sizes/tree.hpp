@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +34,33 @@ inline constexpr ScanLimits kDiskUsageScanLimits{5'000'000, 400'000, 128, 200, s
 
 enum class SizeNodeKind : std::uint8_t { Folder, File, SmallerFiles };
 
+// A node's address kept only where it does not follow from its parent's and its name (always
+// for the root): a tree keeps hundreds of thousands of nodes, and most addresses would repeat
+// their parent's.
+class SizeNodeAddress {
+ public:
+  SizeNodeAddress() = default;
+  explicit SizeNodeAddress(std::string uri) : uri_(std::make_unique<std::string>(std::move(uri))) {}
+  SizeNodeAddress(const SizeNodeAddress& other)
+      : uri_(other.uri_ ? std::make_unique<std::string>(*other.uri_) : nullptr) {}
+  SizeNodeAddress(SizeNodeAddress&&) noexcept = default;
+  SizeNodeAddress& operator=(const SizeNodeAddress& other) {
+    if (this != &other) uri_ = other.uri_ ? std::make_unique<std::string>(*other.uri_) : nullptr;
+    return *this;
+  }
+  SizeNodeAddress& operator=(SizeNodeAddress&&) noexcept = default;
+  [[nodiscard]] const std::string* get() const { return uri_.get(); }
+  friend bool operator==(const SizeNodeAddress& a, const SizeNodeAddress& b) {
+    return a.uri_ ? b.uri_ && *a.uri_ == *b.uri_ : !b.uri_;
+  }
+
+ private:
+  std::unique_ptr<std::string> uri_;
+};
+
 struct SizeNode {
   std::string name;  // empty for SmallerFiles
-  std::string uri;   // empty for SmallerFiles
+  SizeNodeAddress own_uri;  // see size_node_uri
   std::vector<SizeNode> children;
   std::uint64_t size = 0;
   std::uint64_t item_count = 0;
@@ -66,6 +92,14 @@ struct SizeScanError {
   }
   friend bool operator==(const SizeScanError&, const SizeScanError&) = default;
 };
+
+// The address of a child named `name` in the folder at `parent`, as the size providers spell it
+// for a plain name.
+[[nodiscard]] std::string size_child_uri(std::string_view parent, std::string_view name);
+
+// The address of the node that `path` (child indices) leads to from `root`; empty for a
+// SmallerFiles node or a path that leaves the tree.
+[[nodiscard]] std::string size_node_uri(const SizeNode& root, std::span<const std::size_t> path);
 
 // (items scanned, bytes counted), from the scanning thread.
 using ScanProgress = std::function<void(std::uint64_t, std::uint64_t)>;

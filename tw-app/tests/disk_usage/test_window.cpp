@@ -33,8 +33,7 @@ SizeNode node(SizeNodeKind kind, std::string uri, std::uint64_t size, std::uint6
               std::vector<SizeNode> children = {}) {
   SizeNode out;
   out.kind = kind;
-  out.uri = std::move(uri);
-  out.name = out.uri.substr(out.uri.rfind('/') + 1);
+  out.name = uri.substr(uri.rfind('/') + 1);
   out.size = size;
   out.item_count = count;
   out.children = std::move(children);
@@ -51,6 +50,7 @@ SizeTree sample_tree() {
                     node(SizeNodeKind::File, "file:///r/ab", 15, 1), node(SizeNodeKind::File, "file:///r/c", 5, 1),
                     node(SizeNodeKind::SmallerFiles, "", 0, 1)});
   tree.root.children[3].name.clear();
+  tree.root.own_uri = SizeNodeAddress("file:///r");
   return tree;
 }
 
@@ -67,6 +67,12 @@ TEST(DiskUsageTree, PathsOfLocations) {
       {"file:///r/ab/x", std::nullopt} /* a file is not entered */, {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(size_tree_path_of(tree, c.location), c.path) << c.location;
+  // A node whose address does not follow from its name is found by the address it keeps.
+  SizeTree odd = sample_tree();
+  odd.root.children[0].own_uri = SizeNodeAddress("file:///r/%61");
+  EXPECT_EQ(size_tree_path_of(odd, "file:///r/%61/sub/y"), (TreemapPath{0, 1, 0}));
+  EXPECT_EQ(size_tree_path_of(odd, "file:///r/a/sub/y"), std::nullopt);
+  EXPECT_EQ(size_node_uri(odd.root, TreemapPath{0, 1}), "file:///r/%61/sub");
 }
 
 TEST(DiskUsageTree, RemovingANodeFixesSizesCountsAndTheShownPath) {
@@ -78,7 +84,7 @@ TEST(DiskUsageTree, RemovingANodeFixesSizesCountsAndTheShownPath) {
   EXPECT_EQ(tree.root.children[0].item_count, 1u);
   EXPECT_EQ(tree.root.children[0].children.size(), 1u);
   size_tree_remove_node(tree, {1});
-  EXPECT_EQ(tree.root.children[1].uri, "file:///r/c") << "later siblings move up";
+  EXPECT_EQ(size_node_uri(tree.root, TreemapPath{1}), "file:///r/c") << "later siblings move up";
 
   struct Case {
     TreemapPath shown, removed, after;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "tw-core/sizes/tree.hpp"
@@ -128,7 +129,69 @@ TEST(SizeScan, SizesMatchTheFilesAndHardLinksCountOnce) {
   const bool linked_at_top = child(tree.root, "again.bin") != nullptr;
   EXPECT_NE(linked_in_a, linked_at_top) << "the file counts once, where the walk met it first";
   EXPECT_EQ(child(*a, "deep")->size, 1u);
-  EXPECT_EQ(child(*a, "deep")->children[0].uri, uri_of(dir.path() / "a" / "deep" / "three"));
+  const std::size_t at_a = static_cast<std::size_t>(a - tree.root.children.data());
+  const std::size_t at_deep = static_cast<std::size_t>(child(*a, "deep") - a->children.data());
+  EXPECT_EQ(size_node_uri(tree.root, std::vector<std::size_t>{at_a, at_deep, 0}),
+            uri_of(dir.path() / "a" / "deep" / "three"));
+}
+
+// A provider that notes the address of every entry it delivers.
+class NotingProvider final : public SizeProvider {
+ public:
+  explicit NotingProvider(SizeProvider& inner) : inner_(inner) {}
+  std::string description() const override { return inner_.description(); }
+  std::expected<SizeEntry, ActionError> stat(const std::string& location, GCancellable* c) override {
+    return inner_.stat(location, c);
+  }
+  std::expected<void, ActionError> list(const std::string& location, GCancellable* c, const SizeVisitor& visitor,
+                                        std::optional<FileId> identity) override {
+    return inner_.list(location, c, [&](const SizeEntry& entry) {
+      listed.insert(entry.uri);
+      return visitor(entry);
+    }, identity);
+  }
+  std::set<std::string> listed;
+
+ private:
+  SizeProvider& inner_;
+};
+
+void collect_uris(const SizeNode& root, const SizeNode& node, std::vector<std::size_t>& path,
+                  std::vector<std::string>& out) {
+  if (node.kind != SizeNodeKind::SmallerFiles) out.push_back(size_node_uri(root, path));
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    path.push_back(i);
+    collect_uris(root, node.children[i], path, out);
+    path.pop_back();
+  }
+}
+
+// The tree keeps few addresses of its own: every node's is rebuilt from its parents', and must
+// be the one its listing gave, whatever the name holds and however the provider spells it.
+TEST(SizeScan, EveryKeptNodeHasTheAddressItWasListedAt) {
+  TempFolder dir;
+  const std::vector<std::string> names = {"plain.txt", "with space", "caf\xc3\xa9", "a,b;c=d@e!", "%41",
+                                          "not\xffutf8", "#hash?q"};
+  for (const auto& name : names) {
+    dir.mkdir(name);
+    dir.write(name + "/" + name, "12");
+    dir.write(name + "/x", "3");
+  }
+  LocalSizeProvider local({});
+  GioSizeProvider gio;
+  for (SizeProvider* inner : std::initializer_list<SizeProvider*>{&local, &gio}) {
+    NotingProvider provider(*inner);
+    const SizeTree tree = scan(provider, dir.uri());
+    EXPECT_EQ(tree.root.item_count, names.size() * 3) << inner->description();
+    std::vector<std::string> uris;
+    std::vector<std::size_t> path;
+    collect_uris(tree.root, tree.root, path, uris);
+    ASSERT_EQ(uris.size(), 1 + names.size() * 3) << inner->description();
+    EXPECT_EQ(uris[0], dir.uri());
+    for (std::size_t i = 1; i < uris.size(); ++i) EXPECT_TRUE(provider.listed.contains(uris[i])) << uris[i];
+    EXPECT_EQ(std::set<std::string>(uris.begin(), uris.end()).size(), uris.size()) << "each node its own";
+    EXPECT_TRUE(size_node_uri(tree.root, std::vector<std::size_t>{names.size()}).empty()) << "past the children";
+  }
 }
 
 TEST(SizeScan, SnapshotsMountsLinksAndSpecialsAreLeftOut) {
@@ -366,7 +429,7 @@ TEST(SizeScan, TheWorkerResolvesALocalLinkToAFolder) {
   const auto tree = run_size_scan(uri_of(dir.path() / "link"), nullptr, {});
   ASSERT_TRUE(tree) << tree.error().message();
   EXPECT_EQ(tree->root.size, 3u);
-  EXPECT_EQ(tree->root.uri, local_entry_uri(fs::canonical(dir.path() / "real folder").string()));
+  EXPECT_EQ(size_node_uri(tree->root, {}), local_entry_uri(fs::canonical(dir.path() / "real folder").string()));
   // Over GIO a link is refused.
   GioSizeProvider gio;
   EXPECT_EQ(scan_size_tree(gio, kRoomy, uri_of(dir.path() / "link"), nullptr, {}).error().kind,

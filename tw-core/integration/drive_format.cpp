@@ -400,8 +400,14 @@ void after_format(std::shared_ptr<Formatting> job, DisksReply formatted) {
     // The new file system is mounted whether or not the old one was; the service may ask.
     return mount_filesystem(job->bus.get(), job->record.object_path, true, [job](DisksReply mounted) {
       if (!mounted && !is_disks_error(mounted.error().get(), "AlreadyMounted"))
-        return job->done(FormatOutcome{stripped_message(mounted.error().get())});
-      job->done(FormatOutcome{});
+        return job->done(FormatOutcome{stripped_message(mounted.error().get()), {}});
+      FormatOutcome outcome;
+      if (mounted && g_variant_is_of_type(mounted->get(), G_VARIANT_TYPE("(s)"))) {
+        const gchar* path = nullptr;
+        g_variant_get(mounted->get(), "(&s)", &path);
+        outcome.mount_path = path;
+      }
+      job->done(std::move(outcome));
     });
   }
   DriveFormatError failure = DriveFormatError::from_dbus_error(formatted.error().get());

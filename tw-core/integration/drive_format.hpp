@@ -98,6 +98,7 @@ using DisksReply = std::expected<VariantShared, GErrorShared>;
 using DriveRecordResult = std::expected<DriveRecord, DriveFormatError>;
 struct FormatOutcome {
   std::optional<std::string> note;  // a mount that failed after the format worked
+  std::string mount_path;           // where the new file system was mounted; empty when not known
 };
 using FormatResult = std::expected<FormatOutcome, DriveFormatError>;
 

@@ -177,10 +177,16 @@ class FormatDrive : public WindowFixture {
 };
 
 // The stick is offered what the service can make, formatted after the warning, and mounted
-// again; Cancel in the warning leaves the dialog as it was and formats nothing.
+// again, the window following it to its new mount point; Cancel in the warning leaves the
+// dialog as it was and formats nothing.
 TEST_F(FormatDrive, AStickIsFormattedAfterTheWarningAndMountedAgain) {
+  fs::create_directories(folder_ / "NEW");
+  const std::string mounted = "ret = '" + (folder_ / "NEW").string() + "'";
+  mock(kBlock, "AddMethod",
+       g_variant_new("(sssss)", "org.freedesktop.UDisks2.Filesystem", "Mount", "a{sv}", "s", mounted.c_str()));
   TwBrowserWindow* window = open_window();
   BrowserWindow& w = BrowserWindow::of(window);
+  ASSERT_EQ(w.navigate_to(uri_of(folder_ / "usb")), std::nullopt);
   g_action_group_activate_action(G_ACTION_GROUP(window), "format-drive",
                                  g_variant_new_string(uri_of(folder_ / "usb").c_str()));
   ASSERT_TRUE(wait_until([] { return dialog_titled("Format Backup Stick") != nullptr; }, 15000)) << w.last_toast();
@@ -201,6 +207,7 @@ TEST_F(FormatDrive, AStickIsFormattedAfterTheWarningAndMountedAgain) {
   EXPECT_EQ(calls("Unmount").size(), 1u);
   EXPECT_EQ(calls("Format"), std::vector<std::string>{"vfat"}) << "the stick's own file system, offered";
   EXPECT_EQ(calls("Mount").size(), 1u);
+  EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(folder_ / "NEW"); })) << w.current_location();
 }
 
 // An exFAT stick is unmounted for its new label and mounted again, and the window showing it

@@ -11,8 +11,10 @@
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_ops/running.hpp"
+#include "tw-app/window/unmounting.hpp"
 #include "tw-core/drives/busy_drives.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/network/mount_places.hpp"
 #include "tw-core/i18n/placeholders.hpp"
 
@@ -55,6 +57,12 @@ struct FormatRun {
 
 void format_done(std::shared_ptr<FormatRun> run, FormatResult result) {
   run->formats->fetch_sub(1);
+  // The new file system may be mounted elsewhere (a mount point named after its label): the
+  // window's tabs on the drive go there.
+  if (result && !result->mount_path.empty())
+    if (Ref<TwBrowserWindow> alive = run->window.lock())
+      follow_moved_root(BrowserWindow::of(alive.get()), run->address,
+                        "file://" + percent_encode_path(result->mount_path));
   const std::string text = result ? format_finished_message(run->drive_name, result->note) : result.error().message();
   Ref<TwDialog> dialog = run->dialog.lock();
   if (dialog && gtk_widget_get_visible(GTK_WIDGET(dialog.get()))) {

@@ -15,6 +15,7 @@
 #include "tw-app/window/picker/picker_request.hpp"
 #include "tw-app/window/picker/picker_state.hpp"
 #include "tw-app/window/toast.hpp"
+#include "tw-app/window/unmounting.hpp"
 #include "tw-core/integration/file_chooser_bus.hpp"
 
 namespace tw {
@@ -387,6 +388,27 @@ TEST_F(PickerChoice, APickerForOneItemKeepsTheItemJustAdded) {
     EXPECT_EQ(selected, c.kept);
     gtk_window_destroy(GTK_WINDOW(opened.window.get()));
   }
+}
+
+// A pane emptied under the picker (its drive ejected) leaves nothing chosen: the accept button
+// no longer offers the folder that was selected there.
+TEST_F(PickerChoice, APaneEmptiedUnderThePickerLeavesNothingToAccept) {
+  Opened opened = open("OpenFile");
+  FolderPane& pane = FolderPane::of(active_pane(opened.browser()));
+  ASSERT_TRUE(wait_until([&] { return pane.item_count() == 3; }));
+  guint sub = G_MAXUINT;
+  for (guint at = 0; at < pane.item_count(); ++at)
+    if (pane.entry_at(at)->name == "sub") sub = at;
+  ASSERT_NE(sub, G_MAXUINT);
+  gtk_selection_model_select_item(pane.model().selection(), sub, TRUE);
+  GtkWidget* accept_button = GTK_WIDGET(opened.state().accept_button);
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_sensitive(accept_button); }));
+  ASSERT_TRUE(opened.state().kept_selection.has_value());
+  reset_panes_showing(opened.browser(), [&](const std::string& address) { return is_same_or_under(address, uri_of(docs_)); });
+  EXPECT_EQ(pane.item_count(), 0u);
+  EXPECT_FALSE(gtk_widget_get_sensitive(accept_button));
+  EXPECT_FALSE(opened.state().kept_selection.has_value());
+  gtk_window_destroy(GTK_WINDOW(opened.window.get()));
 }
 
 }  // namespace

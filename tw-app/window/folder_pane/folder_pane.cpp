@@ -20,7 +20,6 @@
 #include "tw-app/window/folder_pane/pointer_triggers.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/selection_hold.hpp"
-#include "tw-app/window/picker/picker_footer.hpp"
 #include "tw-core/base/main_thread.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
@@ -502,10 +501,7 @@ void FolderPane::selection_changed(guint position, guint count) {
     if (selection_reactions_held(*shown_in)) return;
     shown_in->update_status_counts();
     queue_details_update(*shown_in);
-    if (shown_in->serves_file_chooser()) {
-      keep_single_selection(*shown_in, *this, position, count);
-      picker_take_selected_name(*shown_in);
-    }
+    react_to_chooser_selection(*shown_in, *this, position, count);
   }
 }
 

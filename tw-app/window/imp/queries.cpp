@@ -11,6 +11,7 @@
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/actions/window_action.hpp"
 #include "tw-app/window/folder_size_scan/folder_size_scan.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/folder_pane/selection_tracking.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/actions/side_parts.hpp"
@@ -20,6 +21,8 @@
 #include "tw-app/window/selection_hold.hpp"
 #include "tw-app/window/search_box/result_location.hpp"
 #include "tw-app/window/location_view.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/picker/picker_footer.hpp"
 #include "tw-app/window/folder_pane/width_class.hpp"
 #include "tw-app/window/width_classes/text_scale_layout.hpp"
 #include "tw-app/window/width_classes/width_classes.hpp"
@@ -109,6 +112,13 @@ void react_to_selection_change(BrowserWindow& window) {
   window.schedule_action_state_update();
   refresh_open_with(window);
   update_size_scan_actions(window);
+  if (TwFolderPane* pane = active_pane(window)) react_to_chooser_selection(window, FolderPane::of(pane), 0, 0);
+}
+
+void react_to_chooser_selection(BrowserWindow& window, FolderPane& pane, unsigned position, unsigned count) {
+  if (!window.serves_file_chooser()) return;
+  keep_single_selection(window, pane, position, count);
+  picker_take_selected_name(window);
 }
 
 void BrowserWindow::set_sidebar_visible(bool visible) {

@@ -430,6 +430,23 @@ void load_home_recent(GtkBox* landing, GtkBox* section, std::vector<std::string>
 
 std::size_t home_date_queries_peak() { return g_peak_date_queries; }
 
+namespace {
+
+constexpr const char* kRecentOnMap = "tw-home-recent-on-map";
+
+void reload_home_recent_when_mapped(GtkBox* landing) {
+  if (g_object_get_data(G_OBJECT(landing), kRecentOnMap) != nullptr) return;
+  g_object_set_data(G_OBJECT(landing), kRecentOnMap, GINT_TO_POINTER(1));
+  auto id = std::make_shared<gulong>(0);
+  *id = connect(landing, "map", [id](GtkWidget* widget) {
+    g_signal_handler_disconnect(widget, std::exchange(*id, 0));
+    g_object_set_data(G_OBJECT(widget), kRecentOnMap, nullptr);
+    schedule_home_recent_reload(GTK_BOX(widget));
+  }).release();
+}
+
+}  // namespace
+
 void schedule_home_recent_reload(GtkBox* landing) {
   // One wait per box: a burst of changes reads the list once.
   if (guint pending = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(landing), kRecentTimer))) g_source_remove(pending);
@@ -441,7 +458,13 @@ void schedule_home_recent_reload(GtkBox* landing) {
         if (!box) return G_SOURCE_REMOVE;
         g_object_set_data(G_OBJECT(box.get()), kRecentTimer, nullptr);
         GtkWidget* page = GTK_WIDGET(box.get());
-        if (!gtk_widget_has_css_class(page, "home-page") || !gtk_widget_get_mapped(page)) return G_SOURCE_REMOVE;
+        if (!gtk_widget_has_css_class(page, "home-page")) return G_SOURCE_REMOVE;
+        // A page out of sight reads the list when it is shown: it must not show files the desktop
+        // has since been told to forget.
+        if (!gtk_widget_get_mapped(page)) {
+          reload_home_recent_when_mapped(box.get());
+          return G_SOURCE_REMOVE;
+        }
         GtkWidget* section = home_first_with_class(page, "home-recent");
         if (section == nullptr || !GTK_IS_BOX(section)) return G_SOURCE_REMOVE;
         std::vector<std::string> favorites;

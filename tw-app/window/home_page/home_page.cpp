@@ -12,6 +12,7 @@
 #include "tw-app/icons/glyph_image.hpp"
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
+#include "tw-app/app_context/recent_privacy.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/file_drop/item_drag.hpp"
 #include "tw-app/window/file_drop/targets.hpp"
@@ -385,6 +386,16 @@ void watch_recent_files(GtkBox* landing) {
   *id = connect(manager, "changed", [weak = WeakBox(landing), id](GtkRecentManager* recent) {
     if (Ref<GtkBox> box = weak.lock()) return schedule_home_recent_reload(box.get());
     if (*id != 0) g_signal_handler_disconnect(recent, std::exchange(*id, 0));
+  }).release();
+  // The desktop's leave to remember opened files decides whether Recent lists anything at all.
+  GSettings* privacy = privacy_settings();
+  if (privacy == nullptr) return;
+  auto privacy_id = std::make_shared<gulong>(0);
+  *privacy_id = connect(privacy, "changed", [weak = WeakBox(landing), privacy_id](GSettings* settings, const char* key) {
+    const std::string_view changed = key != nullptr ? key : "";
+    if (changed != "remember-recent-files" && changed != "recent-files-max-age") return;
+    if (Ref<GtkBox> box = weak.lock()) return schedule_home_recent_reload(box.get());
+    if (*privacy_id != 0) g_signal_handler_disconnect(settings, std::exchange(*privacy_id, 0));
   }).release();
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "tw-app/tests/window/pane/pane_test.hpp"
+#include "tw-app/app_context/recent_privacy.hpp"
 #include "tw-app/folder_view/tile_drop.hpp"
 #include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/home_page/home_files.hpp"
@@ -212,6 +213,16 @@ TEST_F(PaneEnvironments, HomeListsRecentFilesAndFavoritesWithTheirFilterTabsAndF
   EXPECT_EQ(first_text("home-favorites"), "No files of this kind. Choose All File Types in Filter to list every file.");
   activate(window, "home-filter", g_variant_new_string("all"));
   EXPECT_TRUE(wait_until([&] { return names_in("home-recent") == both; }));
+
+  // The desktop told to stop remembering opened files: a Recent list out of sight empties once it
+  // is shown, a shown one at once, and it fills again when it is allowed once more.
+  if (GSettings* privacy = privacy_settings()) {
+    g_settings_set_boolean(privacy, "remember-recent-files", FALSE);
+    ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
+    EXPECT_TRUE(wait_until([&] { return names_in("home-recent").empty(); })) << "privacy turned off";
+    g_settings_set_boolean(privacy, "remember-recent-files", TRUE);
+    EXPECT_TRUE(wait_until([&] { return names_in("home-recent") == both; })) << "privacy turned on";
+  }
 
   // The Favorites tab and the files fold stay through a rebuild; the fold is saved.
   GtkWidget* favorites_tab = home_first_with_class(page, "home-tab-favorites");

@@ -13,6 +13,7 @@
 #include "tw-app/window/details_pane/pane_state.hpp"
 #include "tw-core/archive/worker.hpp"
 #include "tw-core/drives/drive_info.hpp"
+#include "tw-core/drives/mount_table.hpp"
 #include "tw-core/gio_node/item_node.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
@@ -85,28 +86,48 @@ void load_space_rows(TwDetailsPane* pane, const std::string& key, std::uint64_t 
   });
 }
 
-// The drive's kind, file system and space, found through the mount that holds the location on
-// a worker; without such a mount, its space alone.
+// What the mount table and the block device tell of the drive that holds a location, never its
+// file system: a drive that hangs must not hold a worker here.
+std::optional<DriveInfo> drive_info_of_mount(const std::string& key) {
+  Ref<GFile> file = adopt(g_file_new_for_uri(key.c_str()));
+  GLibPtr<char> path{g_file_get_path(file.get())};
+  if (!path || !g_utf8_validate(path.get(), -1, nullptr)) return std::nullopt;
+  auto table = read_mountinfo();
+  if (!table) return std::nullopt;
+  const MountRecord* mount = mount_for_path(*table, path.get());
+  if (mount == nullptr) return std::nullopt;
+  const BlockDeviceFacts facts = probe_block_device(mount->source);
+  return DriveInfo{translate(drive_kind_text(drive_kind_for(mount->fs_type, is_network_type(mount->fs_type), facts))),
+                   file_system_display_name(mount->fs_type, facts)};
+}
+
+// The drive's kind and file system from the mount that holds the location (a worker), then its
+// space through the query every asker of the address shares, with its deadline.
 void load_drive_rows(TwDetailsPane* pane, const std::string& key, std::uint64_t generation) {
   auto weak = std::make_shared<WeakObject<TwDetailsPane>>(pane);
-  run_archive_task<std::optional<DriveFacts>>(
-      adopt(g_cancellable_new()),
-      [key] {
-        Ref<GFile> file = adopt(g_file_new_for_uri(key.c_str()));
-        return drive_facts_for_file(file.get());
-      },
-      [weak, key, generation](std::optional<DriveFacts> facts) {
+  run_archive_task<std::optional<DriveInfo>>(
+      adopt(g_cancellable_new()), [key] { return drive_info_of_mount(key); },
+      [weak, key, generation](std::optional<DriveInfo> info) {
         Ref<TwDetailsPane> pane = weak->lock();
         if (!pane) {
           g_debug("Failed to upgrade `pane`");
           return;
         }
-        if (!facts) return load_space_rows(pane.get(), key, generation);
-        if (!facts->free || !facts->total) return;
-        const std::optional<std::string> kind =
-            facts->kind_text.empty() ? std::nullopt : std::optional<std::string>(facts->kind_text);
-        DetailsPane::accept_drive_rows(pane.get(), generation,
-                                       drive_fact_rows(kind, *facts->free, *facts->total, facts->file_system));
+        if (pane_state(pane.get()).drive_generation != generation) return;
+        if (!info) return load_space_rows(pane.get(), key, generation);
+        query_capacity(key, [load = DriveLoad{WeakObject<TwDetailsPane>(pane.get()), generation},
+                             info = std::move(*info)](std::optional<FilesystemSpace> space) {
+          Ref<TwDetailsPane> pane = load.pane.lock();
+          if (!pane) {
+            g_debug("Failed to upgrade `pane`");
+            return;
+          }
+          if (!space) return;
+          const std::optional<std::string> kind =
+              info.kind_text.empty() ? std::nullopt : std::optional<std::string>(info.kind_text);
+          DetailsPane::accept_drive_rows(pane.get(), load.generation,
+                                         drive_fact_rows(kind, space->free, space->total, info.file_system));
+        });
       });
 }
 

@@ -11,6 +11,7 @@
 #include "tw-app/window/menu_popover/menu_popover.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/details_pane/details_request.hpp"
+#include "tw-app/window/this_pc/capacity_queries.hpp"
 
 namespace tw {
 namespace {
@@ -418,13 +419,16 @@ TEST_F(Pane, MetadataIsReadOnlyForTheKeyThatSettled) {
   EXPECT_EQ(grid_rows(), (std::vector<std::pair<std::string, std::string>>{{"Title", "new"}}));
 }
 
-// A drive key reads the space of its file system; coming back to a key starts a new reading.
+// A drive key reads the space of its file system through the query every asker of the address
+// shares (a drive that hangs holds one worker, and the pane gives up at its deadline); coming back
+// to a key starts a new reading.
 TEST_F(Pane, ADriveKeyReadsTheSpaceOfItsFileSystem) {
   char* dir = g_dir_make_tmp("tw-drive-XXXXXX", nullptr);
   ASSERT_NE(dir, nullptr);
   char* uri = g_filename_to_uri(dir, nullptr, nullptr);
   DetailsSummary details;
   details.drive_key = std::string(uri);
+  const std::uint64_t queries = capacity_queries_started();
   DetailsPane::show_details(pane, details);
   const std::uint64_t first = DetailsPane::drive_generation(pane);
   auto keys = [&] {
@@ -435,6 +439,7 @@ TEST_F(Pane, ADriveKeyReadsTheSpaceOfItsFileSystem) {
   for (int i = 0; i < 200 && keys().empty(); ++i) spin(10);
   EXPECT_EQ(keys(), (std::vector<std::string>{"Type", "SpaceUsed", "SpaceFree", "TotalSize", "FileSystem"}))
       << "the mount that holds the folder is probed";
+  EXPECT_EQ(capacity_queries_started(), queries + 1) << "the space comes from the shared query";
   details.drive_key = "file:///nowhere-at-all";
   DetailsPane::show_details(pane, details);
   EXPECT_TRUE(grid_rows().empty()) << "the rows go at once";

@@ -13,6 +13,8 @@
 #include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/tests/window/navigation/dialogs.hpp"
+#include "tw-app/properties/properties_window.hpp"
+#include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/disk_tools/removed_mounts.hpp"
 #include "tw-app/window/loading/pane_loading.hpp"
@@ -712,6 +714,44 @@ TEST_F(SidebarDrives, UpFromADriveRootLeadsToThisPc) {
     gtk_window_destroy(GTK_WINDOW(window));
     state_.reset();
   }
+}
+
+// Properties of a mounted drive's root, with or without its slash, is a drive's window; a folder
+// inside it gets a folder's.
+TEST_F(SidebarDrives, PropertiesOfADrivesRootAreTheDrives) {
+  write_script(
+      drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
+  TwBrowserWindow* window = open_window();
+  BrowserWindow& w = BrowserWindow::of(window);
+  auto properties_windows = [&] {
+    std::vector<GtkWindow*> out;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+      Ref<GtkWindow> shown = adopt(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+      if (PropertiesWindow::of_widget(GTK_WIDGET(shown.get())) != nullptr) out.push_back(shown.get());
+    }
+    return out;
+  };
+  const std::string root = uri_of(folder_ / "usb");
+  struct Case {
+    std::string address;
+    std::uint8_t kind;  // 1 a drive's window, 0 a folder's
+    std::size_t windows;
+  } cases[] = {{root, 1, 1}, {root + "/", 1, 2}, {uri_of(folder_ / "usb" / "inside"), 0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    open_properties_for_address(w, c.address, PropertiesTab::General);
+    GtkWindow* shown = nullptr;
+    ASSERT_TRUE(settle([&] {
+      shown = nullptr;
+      for (GtkWindow* each : properties_windows())
+        if (c.address == gtk_widget_get_name(GTK_WIDGET(each))) shown = each;
+      return shown != nullptr && properties_windows().size() == c.windows;
+    })) << properties_windows().size();
+    EXPECT_EQ(PropertiesWindow::kind(shown), c.kind);
+  }
+  for (GtkWindow* each : properties_windows()) gtk_window_destroy(each);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
+#include "tw-core/window_pages/volume_root.hpp"
 
 namespace tw {
 namespace {
@@ -55,18 +56,25 @@ bool rotatable_picture(const Entry& entry) {
 
 }  // namespace
 
-PropertiesRequest properties_request_for(const std::string& address, const std::string& title, bool is_folder) {
+PropertiesRequest properties_request_for(const std::string& address, const std::string& title, bool is_folder,
+                                         std::span<const std::string> drive_roots) {
   PropertiesRequest request;
   request.location = address;
   request.title = title;
   request.is_folder = is_folder;
-  request.is_drive = address == "file:///";
+  request.is_drive = is_volume_root(address, drive_roots);
   if (is_folder) {
     auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(address.c_str())
                                                           : g_file_new_for_path(address.c_str()));
     if (GLibPtr<char> path{g_file_get_path(file.get())}) request.standard_folder = known_folder_kind(path.get());
   }
   return request;
+}
+
+std::vector<std::string> window_drive_roots(BrowserWindow& window) {
+  std::vector<std::string> roots;
+  for (const DriveName& drive : location_environment(window).drives) roots.push_back(drive.root_address);
+  return roots;
 }
 
 void refresh_folder_everywhere(BrowserWindow& window, const std::string& folder) {
@@ -263,15 +271,17 @@ GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest 
 
 namespace {
 
-void read_and_open_properties(BrowserWindow& window, const std::string& address, PropertiesTab tab) {
+void read_and_open_properties(BrowserWindow& window, const std::string& address, PropertiesTab tab,
+                              bool selected_item) {
   struct Open {
     WeakObject<TwBrowserWindow> window;
     std::string address;
     PropertiesTab tab;
+    bool selected_item;
   };
   auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(address.c_str())
                                                         : g_file_new_for_path(address.c_str()));
-  auto* open = new Open{WeakObject<TwBrowserWindow>(window.widget()), address, tab};
+  auto* open = new Open{WeakObject<TwBrowserWindow>(window.widget()), address, tab, selected_item};
   // The item's type is read off the main thread; an item that cannot be read still gets its window.
   g_file_query_info_async(
       file.get(), G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
@@ -296,17 +306,21 @@ void read_and_open_properties(BrowserWindow& window, const std::string& address,
         }
         Ref<TwBrowserWindow> alive = open->window.lock();
         if (!alive) return g_debug("Failed to upgrade `window`");
-        present_location_properties(BrowserWindow::of(alive.get()),
-                                    properties_request_for(open->address, title, is_folder), open->tab);
+        BrowserWindow& w = BrowserWindow::of(alive.get());
+        const std::vector<std::string> roots = open->selected_item ? std::vector<std::string>{} : window_drive_roots(w);
+        present_location_properties(w, properties_request_for(open->address, title, is_folder, roots), open->tab);
       },
       open);
 }
 
 }  // namespace
 
-void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab) {
+void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab,
+                                 bool selected_item) {
   // A server's item is read once its place is mounted.
-  mount_first(window, address, [address, tab](BrowserWindow& w) { read_and_open_properties(w, address, tab); });
+  mount_first(window, address, [address, tab, selected_item](BrowserWindow& w) {
+    read_and_open_properties(w, address, tab, selected_item);
+  });
 }
 
 void open_properties_mounted(BrowserWindow& window, std::vector<std::string> addresses, std::vector<Entry> entries,
@@ -339,7 +353,7 @@ void show_selection_properties(BrowserWindow& window, PropertiesTab tab) {
     std::string address = selected.front();
     if (const std::vector<Entry> entries = selected_entries(window); !entries.empty() && entries.front().uri == address)
       address = entries.front().meta.recent_target.value_or(entries.front().target_uri.value_or(address));
-    return open_properties_for_address(window, address, tab);
+    return open_properties_for_address(window, address, tab, true);
   }
   const std::string address = window.current_location();
   if (address.empty()) return;

@@ -2,6 +2,7 @@
 // Handlers of the window action table; see window_action.hpp for the call convention.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,20 @@ namespace tw {
 // Turns an open properties window of the same location and kind to the tab and brings it
 // forward, else opens one for the request: transient for the window, closed with it.
 GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest request, PropertiesTab tab);
-// The request for an item of known type; a folder of the known-folder table names its kind.
+// The request for an item of known type; a folder of the known-folder table names its kind. It is
+// of a drive at the file system's root or at one of the drive roots given.
 [[nodiscard]] PropertiesRequest properties_request_for(const std::string& address, const std::string& title,
-                                                       bool is_folder);
+                                                       bool is_folder, std::span<const std::string> drive_roots = {});
+// The root addresses of the drives the window lists.
+[[nodiscard]] std::vector<std::string> window_drive_roots(BrowserWindow& window);
 // Shows the folder's listing again in every browser window (this one too, even when the
 // application does not list it); the later form does so at once and 6, 11 and 16 s after.
 void refresh_folder_everywhere(BrowserWindow& window, const std::string& folder);
 void refresh_folder_everywhere_later(BrowserWindow& window, const std::string& folder);
-// Opens the Properties window for one address at a page, once the item's type is known.
-void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab);
+// Opens the Properties window for one address at a page, once the item's type is known; a
+// selected item is never taken for the drive it may be the root of.
+void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab,
+                                 bool selected_item = false);
 // Mounts the server places among the addresses one after another, then opens one Properties
 // window for the entries; a failed mount stops there with its toast.
 void open_properties_mounted(BrowserWindow& window, std::vector<std::string> addresses, std::vector<Entry> entries,

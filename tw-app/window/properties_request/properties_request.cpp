@@ -40,7 +40,7 @@ void properties_queried(GObject* source, GAsyncResult* result, gpointer data) {
                           ? g_file_info_get_display_name(info.get())
                           : basename_of(G_FILE(source));
   const bool is_folder = info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_DIRECTORY;
-  GtkWindow* shown = present_location_properties(window, properties_request_for(query->address, title, is_folder),
+  GtkWindow* shown = present_location_properties(window, properties_request_for(query->address, title, is_folder, window_drive_roots(window)),
                                                  PropertiesTab::General);
   if (auto id = kept_startup_id(alive.get())) gtk_window_set_startup_id(shown, id->c_str());
   if (query->opened) query->opened(shown);

@@ -272,16 +272,16 @@ GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest 
 namespace {
 
 void read_and_open_properties(BrowserWindow& window, const std::string& address, PropertiesTab tab,
-                              bool selected_item) {
+                              PropertiesOf of) {
   struct Open {
     WeakObject<TwBrowserWindow> window;
     std::string address;
     PropertiesTab tab;
-    bool selected_item;
+    PropertiesOf of;
   };
   auto file = Ref<GFile>::adopt(address_scheme(address) ? g_file_new_for_uri(address.c_str())
                                                         : g_file_new_for_path(address.c_str()));
-  auto* open = new Open{WeakObject<TwBrowserWindow>(window.widget()), address, tab, selected_item};
+  auto* open = new Open{WeakObject<TwBrowserWindow>(window.widget()), address, tab, of};
   // The item's type is read off the main thread; an item that cannot be read still gets its window.
   g_file_query_info_async(
       file.get(), G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
@@ -291,6 +291,7 @@ void read_and_open_properties(BrowserWindow& window, const std::string& address,
         GFileInfo* info = g_file_query_info_finish(G_FILE(source), result, nullptr);
         std::string title;
         bool is_folder = false;
+        const bool read = info != nullptr;
         if (info != nullptr) {
           // Some back ends (trash:, recent:) leave asked-for attributes out; reading one raises a critical.
           if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME))
@@ -299,15 +300,22 @@ void read_and_open_properties(BrowserWindow& window, const std::string& address,
             is_folder = g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY;
           g_object_unref(info);
         }
-        if (title.empty()) {
-          gchar* base = g_file_get_basename(G_FILE(source));
-          title = base != nullptr ? base : open->address;
-          g_free(base);
-        }
         Ref<TwBrowserWindow> alive = open->window.lock();
         if (!alive) return g_debug("Failed to upgrade `window`");
         BrowserWindow& w = BrowserWindow::of(alive.get());
-        const std::vector<std::string> roots = open->selected_item ? std::vector<std::string>{} : window_drive_roots(w);
+        // The shown place is named as its tab is ("Home" for the home folder); an item that cannot
+        // be read, or the root folder, by its location's title.
+        if (open->of == PropertiesOf::ShownPlace) {
+          title = location_home_title(location_environment(w), open->address);
+          is_folder = true;
+        } else if (!read || title == "/") {
+          title = location_plain_title(location_environment(w), open->address);
+        } else if (title.empty()) {
+          GLibPtr<char> base{g_file_get_basename(G_FILE(source))};
+          title = base ? base.get() : open->address;
+        }
+        const std::vector<std::string> roots =
+            open->of == PropertiesOf::SelectedItem ? std::vector<std::string>{} : window_drive_roots(w);
         present_location_properties(w, properties_request_for(open->address, title, is_folder, roots), open->tab);
       },
       open);
@@ -316,11 +324,9 @@ void read_and_open_properties(BrowserWindow& window, const std::string& address,
 }  // namespace
 
 void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab,
-                                 bool selected_item) {
+                                 PropertiesOf of) {
   // A server's item is read once its place is mounted.
-  mount_first(window, address, [address, tab, selected_item](BrowserWindow& w) {
-    read_and_open_properties(w, address, tab, selected_item);
-  });
+  mount_first(window, address, [address, tab, of](BrowserWindow& w) { read_and_open_properties(w, address, tab, of); });
 }
 
 void open_properties_mounted(BrowserWindow& window, std::vector<std::string> addresses, std::vector<Entry> entries,
@@ -353,7 +359,7 @@ void show_selection_properties(BrowserWindow& window, PropertiesTab tab) {
     std::string address = selected.front();
     if (const std::vector<Entry> entries = selected_entries(window); !entries.empty() && entries.front().uri == address)
       address = entries.front().meta.recent_target.value_or(entries.front().target_uri.value_or(address));
-    return open_properties_for_address(window, address, tab, true);
+    return open_properties_for_address(window, address, tab, PropertiesOf::SelectedItem);
   }
   const std::string address = window.current_location();
   if (address.empty()) return;
@@ -365,7 +371,7 @@ void show_selection_properties(BrowserWindow& window, PropertiesTab tab) {
     case PageKind::Settings: return;
     default: break;
   }
-  open_properties_for_address(window, address, tab);
+  open_properties_for_address(window, address, tab, PropertiesOf::ShownPlace);
 }
 
 void activate_properties(BrowserWindow& window, const ActionCall&) {

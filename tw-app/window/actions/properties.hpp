@@ -2,6 +2,7 @@
 // Handlers of the window action table; see window_action.hpp for the call convention.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,10 +27,12 @@ GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest 
 // application does not list it); the later form does so at once and 6, 11 and 16 s after.
 void refresh_folder_everywhere(BrowserWindow& window, const std::string& folder);
 void refresh_folder_everywhere_later(BrowserWindow& window, const std::string& folder);
-// Opens the Properties window for one address at a page, once the item's type is known; a
-// selected item is never taken for the drive it may be the root of.
+// What a Properties window is asked for: an address (it may be a drive's root), an item selected
+// in a pane (never taken for a drive), or the place a pane shows (named as its tab is).
+enum class PropertiesOf : std::uint8_t { Address, SelectedItem, ShownPlace };
+// Opens the Properties window for one address at a page, once the item's type is known.
 void open_properties_for_address(BrowserWindow& window, const std::string& address, PropertiesTab tab,
-                                 bool selected_item = false);
+                                 PropertiesOf of = PropertiesOf::Address);
 // Mounts the server places among the addresses one after another, then opens one Properties
 // window for the entries; a failed mount stops there with its toast.
 void open_properties_mounted(BrowserWindow& window, std::vector<std::string> addresses, std::vector<Entry> entries,

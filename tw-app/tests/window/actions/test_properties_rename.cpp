@@ -328,5 +328,29 @@ TEST_F(PropertiesRename, OpenFileLocationShowsTheLinksTargetFolderInTheWindow) {
   EXPECT_TRUE(wait_until([&] { return w.current_location() == uri_of(here_ / "docs"); })) << w.current_location();
 }
 
+// Properties with nothing selected are of the folder shown, named as its tab is: "Home" for the
+// home folder, not the name of the user's folder.
+TEST_F(PropertiesRename, PropertiesOfTheShownFolderAreNamedAsItsTab) {
+  BrowserWindow& w = BrowserWindow::of(window_);
+  struct Case {
+    std::string folder, title;
+  } cases[] = {{uri_of(g_get_home_dir()), "Home Properties"}, {uri_of(here_), "here Properties"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ASSERT_EQ(w.navigate_to(c.folder), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return w.current_location() == c.folder; }));
+    show_selection_properties(w, PropertiesTab::General);
+    GtkWindow* shown = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      return (shown = w.find_child_window([&](GtkWindow* child) {
+                return PropertiesWindow::of_widget(GTK_WIDGET(child)) != nullptr &&
+                       c.folder == gtk_widget_get_name(GTK_WIDGET(child));
+              })) != nullptr;
+    }));
+    EXPECT_STREQ(gtk_window_get_title(shown), c.title.c_str());
+    gtk_window_destroy(shown);
+  }
+}
+
 }  // namespace
 }  // namespace tw

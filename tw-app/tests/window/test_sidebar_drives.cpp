@@ -716,6 +716,26 @@ TEST_F(SidebarDrives, UpFromADriveRootLeadsToThisPc) {
   }
 }
 
+// A volume that waits to be mounted comes after every mounted drive, whatever the monitor's
+// order; one that cannot be mounted is no drive to show.
+TEST_F(SidebarDrives, WaitingVolumesComeAfterMountedDrivesAndLockedOnesNotAtAll) {
+  write_script(drive("spare", "Spare", "removable", (folder_ / "spare").string(), "mounted=false\nuuid=SPARE-1") +
+               drive("locked", "Locked", "removable", (folder_ / "spare").string(),
+                     "mounted=false\ncan-mount=false\nuuid=LOCKED-1") +
+               drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+  auto volumes = [] {
+    Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
+    GList* list = g_volume_monitor_get_volumes(monitor.get());
+    const guint count = g_list_length(list);
+    g_list_free_full(list, g_object_unref);
+    return count;
+  };
+  ASSERT_TRUE(settle([&] { return volumes() == 3; }));
+  std::vector<std::string> names;
+  for (const SidebarDrive& each : monitor_drives()) names.push_back(each.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Backup Stick", "Spare"}));
+}
+
 // Properties of a mounted drive's root, with or without its slash, is a drive's window; a folder
 // inside it gets a folder's.
 TEST_F(SidebarDrives, PropertiesOfADrivesRootAreTheDrives) {

@@ -67,6 +67,8 @@ MountFacts read_mount(SidebarDrive& drive, GMount* mount) {
 
 std::vector<SidebarDrive> monitor_drives() {
   std::vector<SidebarDrive> out;
+  // Volumes that wait to be mounted come after every mounted drive.
+  std::vector<SidebarDrive> waiting;
   Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
   GList* volumes = g_volume_monitor_get_volumes(monitor.get());
   for (GList* l = volumes; l != nullptr; l = l->next) {
@@ -84,9 +86,13 @@ std::vector<SidebarDrive> monitor_drives() {
     if (Ref<GMount> mount = adopt(g_volume_get_mount(volume))) {
       read_mount(drive, mount.get());
     } else {
+      // A volume that cannot be mounted (a locked one) would be a tile that does nothing.
+      if (!g_volume_can_mount(volume)) continue;
       drive.volume_id = volume_key(volume);
       if (Ref<GFile> activation = adopt(g_volume_get_activation_root(volume)))
         drive.kind = drive_kind_of(root_uri(activation.get()));
+      waiting.push_back(std::move(drive));
+      continue;
     }
     out.push_back(std::move(drive));
   }
@@ -105,6 +111,7 @@ std::vector<SidebarDrive> monitor_drives() {
     if (drive.kind != 0) out.push_back(std::move(drive));
   }
   g_list_free_full(mounts, g_object_unref);
+  for (SidebarDrive& drive : waiting) out.push_back(std::move(drive));
   return out;
 }
 

@@ -65,8 +65,8 @@ std::uint32_t recycle_bin_full_art();
 // "Recycle Bin · {state}".
 std::string recycle_bin_description(std::uint32_t trash_count);
 
-// The volume monitor's drives: every volume, and the mounts of phones and cloud drives that
-// have none.
+// The volume monitor's drives: every mounted volume and the mounts of phones and cloud drives
+// that have none, then the volumes that wait to be mounted (those that can be).
 std::vector<SidebarDrive> monitor_drives();
 // The drive whose mount root is the address, if any.
 std::optional<SidebarDrive> drive_at(std::string_view address);

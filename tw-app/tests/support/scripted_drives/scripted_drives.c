@@ -9,6 +9,7 @@
  *   kind=removable          removable, optical, phone or internal
  *   root=/tmp/x/usb         the mount root, a path or an address
  *   mounted=true            false: a volume that waits to be mounted
+ *   can-mount=true          false: a volume that cannot be mounted (a locked one)
  *   can-eject=true
  *   can-stop=false
  *   can-unmount=true
@@ -64,7 +65,7 @@ struct _Entry {
   char* refuse;
   char* hang;
   char* in_use;
-  gboolean can_eject, can_stop, can_unmount;
+  gboolean can_eject, can_stop, can_unmount, can_mount;
   TwScriptedMonitor* monitor; /* not owned: the monitor outlives what it shows */
   GObject* drive;             /* owned; NULL for a phone or once stopped */
   GObject* volume;            /* owned; NULL once the medium is out */
@@ -404,8 +405,7 @@ static GMount* volume_get_mount(GVolume* v) {
   return ref_or_null(entry_of(v)->mount);
 }
 static gboolean volume_can_mount(GVolume* v) {
-  (void)v;
-  return TRUE;
+  return entry_of(v)->can_mount;
 }
 static gboolean volume_can_eject(GVolume* v) {
   return entry_of(v)->can_eject;
@@ -619,6 +619,7 @@ static Entry* entry_from_group(TwScriptedMonitor* monitor, GKeyFile* file, const
   e->can_eject = flag(file, group, "can-eject", FALSE);
   e->can_stop = flag(file, group, "can-stop", FALSE);
   e->can_unmount = flag(file, group, "can-unmount", TRUE);
+  e->can_mount = flag(file, group, "can-mount", TRUE);
   if (!is_kind(e, "phone")) e->drive = new_part(tw_scripted_drive_get_type(), e);
   e->volume = new_part(tw_scripted_volume_get_type(), e);
   if (flag(file, group, "mounted", TRUE)) e->mount = new_part(tw_scripted_mount_get_type(), e);

@@ -154,19 +154,25 @@ void AppContext::queue_settings_transaction(SettingsOperation operation, TwBrows
                                             std::function<void(const SettingsResult&)> done) {
   WeakObject<TwBrowserWindow> weak(window);
   WeakObject<TwAppContext> weak_context(owner_);
-  SettingsStore::update(settings(), std::move(operation),
-                        [weak, weak_context, done = std::move(done)](SettingsResult result) {
-                          if (done) done(result);
-                          if (!result) {
-                            if (Ref<TwBrowserWindow> alive = weak.lock())
-                              show_window_toast(alive.get(), result.error().display_text());
-                            return;
-                          }
-                          if (Ref<TwAppContext> context = weak_context.lock()) {
-                            AppContext::of(context.get()).follow_icon_files();
-                            AppContext::of(context.get()).broadcast_places_changed();
-                          }
-                        });
+  // Every window moves as soon as the change is complete; the write and its fsync follow.
+  auto announce = [weak_context] {
+    if (Ref<TwAppContext> context = weak_context.lock()) {
+      AppContext::of(context.get()).follow_icon_files();
+      AppContext::of(context.get()).broadcast_places_changed();
+    }
+  };
+  SettingsStore::update(
+      settings(), std::move(operation),
+      [weak, weak_context, done = std::move(done), announce](SettingsResult result) {
+        if (done) done(result);
+        if (!result) {
+          if (Ref<TwBrowserWindow> alive = weak.lock()) show_window_toast(alive.get(), result.error().display_text());
+          return;
+        }
+        Ref<TwAppContext> context = weak_context.lock();
+        if (context && !AppContext::of(context.get()).settings()->announced()) announce();
+      },
+      announce);
 }
 
 void AppContext::change_folder_views(SettingsOperation operation, TwBrowserWindow* window) {

@@ -4,8 +4,10 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -196,6 +198,62 @@ TEST_F(SettingsStoreTest, FailedOperationLeavesTheSettingsAndTheNextChangeStillR
   EXPECT_FALSE(now.show_hidden);
   EXPECT_TRUE(store_->copy_data().pins.empty());
   EXPECT_EQ(now.text_size, 150u);
+}
+
+// An announced change is held and shown before its transaction completes; a write that then
+// fails puts the settings back, shows that too, and the completion still hears of the failure.
+TEST_F(SettingsStoreTest, AnAnnouncedChangeIsShownBeforeItCompletesAndAFailedWriteTakesItBack) {
+  int announced = 0;
+  std::atomic<bool> release{false};
+  std::optional<SettingsResult> first;
+  SettingsStore::update(
+      store_,
+      [&release](Settings& s) -> SettingsResult {
+        auto applied = Settings::apply_patch(s, show_hidden_patch(true));
+        while (!release.load()) g_usleep(1000);
+        if (!applied) return std::unexpected(applied.error());
+        return {};
+      },
+      [&](SettingsResult r) {
+        EXPECT_TRUE(store_->announced());
+        first = std::move(r);
+      },
+      [&] { ++announced; });
+  ASSERT_TRUE(spin_until([&] { return announced == 1; }));
+  EXPECT_TRUE(store_->copy_preferences().show_hidden);
+  EXPECT_FALSE(first.has_value());
+  release = true;
+  ASSERT_TRUE(spin_until([&] { return first.has_value() && idle(); }));
+  ASSERT_TRUE(first->has_value());
+  EXPECT_EQ(announced, 1);
+  const std::string saved = read_text(dir_ / "settings.json");
+  EXPECT_NE(saved.find("\"showHidden\": true"), std::string::npos) << saved;
+
+  // A file size limit stands in for a full disk (it holds for root too): the change is shown,
+  // then taken back.
+  struct rlimit before_limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before_limit), 0);
+  struct rlimit tiny = before_limit;
+  tiny.rlim_cur = 16;
+  void (*before_signal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  std::optional<SettingsResult> second;
+  std::vector<bool> shown;
+  SettingsStore::update(
+      store_, patch_operation(show_hidden_patch(false)),
+      [&](SettingsResult r) {
+        EXPECT_FALSE(store_->announced());
+        second = std::move(r);
+      },
+      [&] { shown.push_back(store_->copy_preferences().show_hidden); });
+  const bool finished = spin_until([&] { return second.has_value() && idle(); });
+  setrlimit(RLIMIT_FSIZE, &before_limit);
+  std::signal(SIGXFSZ, before_signal);
+  ASSERT_TRUE(finished);
+  ASSERT_FALSE(second->has_value());
+  EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(store_->copy_preferences().show_hidden);
+  EXPECT_EQ(read_text(dir_ / "settings.json"), saved);
 }
 
 TEST_F(SettingsStoreTest, ChangeQueuedWhileOneRunsWaitsForIt) {

@@ -9,6 +9,7 @@
 
 #include "tw-core/integration/file_manager_bus.hpp"
 
+#include "tw-core/tests/integration/session_bus.hpp"
 #ifndef TW_BENCH_SOURCE_DIR
 #error "the benchmark needs its source folder for the python3-gi object"
 #endif
@@ -17,16 +18,6 @@ namespace {
 
 constexpr int kCalls = 1000;
 constexpr const char* kStandIn = "org.example.TidewellBench.Refuser";
-
-GDBusConnection* new_connection() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return connection;
-}
 
 // Each call waits for its answer, as a browser's Show in folder does.
 bool refused_calls(GDBusConnection* caller, const std::string& destination) {
@@ -59,11 +50,11 @@ void BM_ProgramService(benchmark::State& state) {
   auto handler = std::make_shared<tw::FileManagerHandler>([](tw::FileManagerRequest) { return false; });
   tw::FileManagerBus service(tw::share(own), handler, [] {});
   if (!service.start()) return state.SkipWithError("the service did not start");
-  GDBusConnection* caller = new_connection();
+  const tw::Ref<GDBusConnection> own_caller = tw::test::new_session_connection();
+  GDBusConnection* caller = own_caller.get();
   for (auto _ : state)
     if (!refused_calls(caller, g_dbus_connection_get_unique_name(own))) state.SkipWithError("a call was not refused");
   state.SetItemsProcessed(state.iterations() * kCalls);
-  g_object_unref(caller);
 }
 
 void BM_PythonObject(benchmark::State& state) {
@@ -74,7 +65,8 @@ void BM_PythonObject(benchmark::State& state) {
     g_clear_error(&error);
     return state.SkipWithError("python3 did not start");
   }
-  GDBusConnection* caller = new_connection();
+  const tw::Ref<GDBusConnection> own_caller = tw::test::new_session_connection();
+  GDBusConnection* caller = own_caller.get();
   bool owned = false;
   for (int i = 0; i < 1000 && !owned; ++i) {
     GVariant* reply = g_dbus_connection_call_sync(caller, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -96,7 +88,6 @@ void BM_PythonObject(benchmark::State& state) {
   g_subprocess_force_exit(python);
   g_subprocess_wait(python, nullptr, nullptr);
   g_object_unref(python);
-  g_object_unref(caller);
 }
 
 }  // namespace

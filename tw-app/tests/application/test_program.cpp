@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "program.hpp"
+#include "tw-core/tests/integration/session_bus.hpp"
 
 namespace {
 
@@ -36,20 +37,10 @@ void release_name(GDBusConnection* connection, const char* name) {
   if (reply != nullptr) g_variant_unref(reply);
 }
 
-GDBusConnection* new_private_connection() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return connection;
-}
-
 // The stand-in desktop portal takes the portal's name before any test starts the program: the
 // program's toolkit would otherwise have the bus start the real portal, which keeps the name.
 GDBusConnection* portal_stand_in() {
-  static GDBusConnection* connection = new_private_connection();
+  static GDBusConnection* connection = tw::test::new_session_connection().release();
   return connection;
 }
 class PortalNameFirst : public ::testing::Environment {
@@ -422,7 +413,8 @@ TEST(FileChooserPortal, OnlyThePortalIsServedAndItsRequestsCanBeClosed) {
   ASSERT_TRUE(twtest::wait_until([] { return twtest::exported_windows() == 1; }, 15000));
 
   // A caller that is not the desktop portal is refused.
-  GDBusConnection* stranger = new_private_connection();
+  const tw::Ref<GDBusConnection> owned_stranger = tw::test::new_session_connection();
+  GDBusConnection* stranger = owned_stranger.get();
   ASSERT_NE(stranger, nullptr);
   CallResult refused;
   call_chooser(stranger, "OpenFile", open_file_args("/org/freedesktop/portal/desktop/request/1_9/s"), &refused);
@@ -493,7 +485,6 @@ TEST(FileChooserPortal, OnlyThePortalIsServedAndItsRequestsCanBeClosed) {
   EXPECT_EQ(primary.wait(), 0);
   // Quitting unregistered the back end with the application.
   EXPECT_FALSE(twtest::name_owner("io.orvalend.Development").has_value());
-  g_object_unref(stranger);
 }
 
 TEST(FileManagerService, ServesShowInFolderOnceAskedAndGivesTheNameBackOnQuit) {

@@ -1,15 +1,16 @@
 // 1,000 Show in folder calls that the FileManager1 service refuses (no location), one after the
 // other from another connection, beside the same calls to a python3-gi object that refuses them
-// at once. Run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true.
+// at once, in ten repetitions taken in shuffled turns (medians).
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
 
 #include <memory>
 #include <string>
 
+#include "bench/benchmark_ratios.hpp"
 #include "tw-core/integration/file_manager_bus.hpp"
-
 #include "tw-core/tests/integration/session_bus.hpp"
+
 #ifndef TW_BENCH_SOURCE_DIR
 #error "the benchmark needs its source folder for the python3-gi object"
 #endif
@@ -92,6 +93,13 @@ void BM_PythonObject(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ProgramService)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PythonObject)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// One pass of the calls a repetition: the python3-gi object starts anew for each.
+BENCHMARK(BM_ProgramService)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PythonObject)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+  return bench::run_with_ratios(argc, argv,
+                                {{"1,000 refused Show in folder calls: FileManager1 service / python3-gi object",
+                                  "BM_ProgramService/iterations:1", "BM_PythonObject/iterations:1", "<=2"}},
+                                10);
+}

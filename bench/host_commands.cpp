@@ -1,6 +1,7 @@
-// 200 runs of `xdg-mime query default inode/directory` through run_host_command, beside the same
-// runs started with posix_spawn and read through a pipe, the floor that `hyperfine -N` measures.
-// Run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true for medians.
+// 50 runs of `xdg-mime query default inode/directory` through run_host_command, beside the same
+// runs started with posix_spawn and read through a pipe, the floor that `hyperfine -N` measures;
+// ten repetitions in shuffled turns, medians. A run of the script takes about 50 ms: 50 of them
+// keep a repetition to seconds.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,13 +10,14 @@
 #include <chrono>
 #include <string>
 
+#include "bench/benchmark_ratios.hpp"
 #include "tw-core/integration/host_command.hpp"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 200;
+constexpr int kRuns = 50;
 
 void BM_RunHostCommand(benchmark::State& state) {
   const tw::HostCommand query = tw::HostCommand("xdg-mime").arg("query").arg("default").arg("inode/directory");
@@ -59,4 +61,10 @@ void BM_PlainSpawn(benchmark::State& state) {
 
 BENCHMARK(BM_RunHostCommand)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlainSpawn)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  return bench::run_with_ratios(argc, argv,
+                                {{"50 xdg-mime runs: run_host_command / posix_spawn", "BM_RunHostCommand/iterations:1",
+                                  "BM_PlainSpawn/iterations:1", "<=1.1"}},
+                                10);
+}

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/ratio.hpp"
 #include "tw-app/folder_view/cells/cell_owners.hpp"
 #include "tw-app/folder_view/cells/file_cell.hpp"
 #include "tw-app/folder_view/columns.hpp"
@@ -274,9 +275,11 @@ void print_work_per_item(const char* label, const char* over, const char* base) 
     if (name == over) a = ms;
     if (name == base) b = ms;
   }
-  if (a > 0 && b > 0)
+  if (a > 0 && b > 0) {
     std::printf("%-42s work per item on screen %.1f / %.1f us  %.2fx\n", label, a * 1000, b * 1000, a / b);
 }
+    bench::ratio_row(std::string(label) + ", work per item on screen", a / b, "");
+  }
 
 void print_ratio(const char* label, const char* over, const char* base) {
   double a = 0, b = 0;
@@ -284,7 +287,10 @@ void print_ratio(const char* label, const char* over, const char* base) {
     if (name == over) a = p95;
     if (name == base) b = p95;
   }
-  if (a > 0 && b > 0) std::printf("%-42s p95 %.2fx\n", label, a / b);
+  if (a > 0 && b > 0) {
+    std::printf("%-42s p95 %.2fx\n", label, a / b);
+    bench::ratio_row(std::string(label) + ", p95 frame interval", a / b, "");
+  }
 }
 
 // TW_BENCH_ONLY=minimal, details or icons runs that part alone (for a profiler).

@@ -4,6 +4,7 @@
 #include <format>
 #include <vector>
 
+#include "bench/benchmark_ratios.hpp"
 #include "tw-app/window/command_palette/matcher.hpp"
 
 namespace {
@@ -52,4 +53,13 @@ BENCHMARK_CAPTURE(BM_PaletteResults, short_query, "cf")->Arg(300)->Arg(3000)->Ar
 BENCHMARK_CAPTURE(BM_PaletteResults, long_query, "copy folder tab window")->Arg(300)->Arg(3000)->Arg(30000);
 BENCHMARK(BM_TitleLength)->Arg(64)->Arg(128)->Arg(256)->Arg(2000)->Arg(20000);
 BENCHMARK(BM_TitleLengthAllMatching)->Arg(64)->Arg(256)->Arg(20000);
-BENCHMARK_MAIN();
+
+// Only a title's first 256 characters are matched: a longer one costs what those do.
+int main(int argc, char** argv) {
+  return bench::run_with_ratios(
+      argc, argv,
+      {{"palette match, 20,000-character title / 256 characters", "BM_TitleLength/20000", "BM_TitleLength/256",
+        "<=1.1"},
+       {"palette match, 20,000 matching characters / 256", "BM_TitleLengthAllMatching/20000",
+        "BM_TitleLengthAllMatching/256", "<=1.1"}});
+}

@@ -1,8 +1,8 @@
 // Extracting and creating archives against the tools people compare them with, in one run,
 // interleaved, five rounds each after a warming round, on the folder's own file system: T1 is
-// 10,000 files of 4 KiB and 5 of 10 MiB, P1 (for XZ and 7z, which pack about a megabyte a
-// second) 500 files of 4 KiB and one of 4 MiB. Also the peak memory growth while extracting or
-// creating T1 (a plain program: it prints its figures).
+// 2,500 files of 4 KiB and 5 of 4 MiB, P1 (for XZ and 7z, which pack about a megabyte a second)
+// 250 files of 4 KiB and one of 1 MiB. Also the peak memory growth while extracting or creating
+// T1 (a plain program: it prints its figures).
 #include <glib.h>
 #include <sys/resource.h>
 
@@ -24,9 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kRounds = 5;
-// T1's large files: 10 MiB each keeps a round of its slowest row (zip -6 on both sides) to
-// seconds while the 10,000 small files still weigh as much as the large ones.
-constexpr const char* kT1BigMib = "10";
+// T1's small files and large ones (MiB each): a round of its slowest row (zip -6 on both sides)
+// takes about a second, and each large file is still far past any buffer the jobs hold.
+constexpr const char* kT1Small = "2500";
+constexpr const char* kT1BigMib = "4";
 
 using bench::seconds_of;
 using bench::shell;
@@ -82,15 +83,15 @@ void make_tree(const fs::path& dir, const std::string& tree, const std::string& 
   shell(dir, "mkdir -p " + tree + "/small && python3 -c \"import os,random\nr=random.Random(5)\n"
              "words=[bytes(r.choices(b'abcdefghijklmnop',k=6)) for _ in range(3000)]\n"
              "for i in range(" + small + "): open('" + tree + "/small/f%05d.txt' % i,'wb').write(b' '.join(r.choices(words,k=600))[:4096])\n"
-             "for i in range(" + big + "): open('" + tree + "/big%d.bin' % i,'wb').write(b' '.join(r.choices(words,k=7500000))[:" + big_mib + "*1048576])\"");
+             "for i in range(" + big + "): open('" + tree + "/big%d.bin' % i,'wb').write(b' '.join(r.choices(words,k=" + big_mib + "*150000))[:" + big_mib + "*1048576])\"");
 }
 
-// Removing one member of a 512 MiB ZIP of 5,000 members against zip -d and cp of the same archive,
-// and of a .tar.gz against gzip -dc | tar --delete | gzip -6, each on a fresh copy.
+// Removing one member of a 128 MiB ZIP of 5,000 members against zip -d and cp of the same archive,
+// and of a .tar.gz of 1,000 members against gzip -dc | tar --delete | gzip -6, each on a fresh copy.
 void edit_rows(const fs::path& dir) {
   shell(dir, "python3 -c \"import zipfile,os\nz=zipfile.ZipFile('big.zip','w',zipfile.ZIP_STORED)\n"
-             "b=os.urandom(107374)\n[z.writestr('d%02d/m%05d.bin' % (i % 50, i), b) for i in range(5000)]\nz.close()\"");
-  shell(dir, "mkdir -p tg && cd tg && python3 -c \"import os\nfor i in range(2000): open('m%04d.txt' % i,'w').write(('line %d ' % i) * 3000)\" "
+             "b=os.urandom(26843)\n[z.writestr('d%02d/m%05d.bin' % (i % 50, i), b) for i in range(5000)]\nz.close()\"");
+  shell(dir, "mkdir -p tg && cd tg && python3 -c \"import os\nfor i in range(1000): open('m%04d.txt' % i,'w').write(('line %d ' % i) * 3000)\" "
              "&& cd .. && tar -czf big.tar.gz tg");
   const auto ours = [&](const std::string& archive, const std::string& member) {
     shell(dir, "cp " + archive + " work-" + archive);
@@ -99,10 +100,10 @@ void edit_rows(const fs::path& dir) {
     if (!done) std::fprintf(stderr, "edit failed: %s\n", done.error().message().c_str());
   };
   // Each figure includes the copy that both sides start from.
-  compare("archive-jobs remove one member of a 512 MiB zip / zip -d", "<=1.5",
+  compare("archive-jobs remove one member of a 128 MiB zip / zip -d", "<=1.5",
           [&] { shell(dir, "cp big.zip work-big.zip && zip -q -d work-big.zip d07/m02007.bin"); },
           [&] { ours("big.zip", "d07/m02007.bin"); });
-  compare("archive-jobs remove one member of a 512 MiB zip / cp", "<=2.5",
+  compare("archive-jobs remove one member of a 128 MiB zip / cp", "<=2.5",
           [&] { shell(dir, "cp big.zip work-big.zip && cp big.zip work2.zip"); }, [&] { ours("big.zip", "d07/m02007.bin"); });
   compare("archive-jobs remove one member of a tar.gz / gzip -dc | tar --delete | gzip -6", "<=1.3",
           [&] {
@@ -132,8 +133,8 @@ void packer_rows(const fs::path& dir, const std::string& tree) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The folder to work in (default: a new one under the temporary folder); T1 needs about 0.4 GB,
-  // the edit rows 1.5 GB. "--edit" runs only the edit rows, "--packers" only the XZ and 7z rows
+  // The folder to work in (default: a new one under the temporary folder); T1 needs about 0.1 GB,
+  // the edit rows 0.4 GB. "--edit" runs only the edit rows, "--packers" only the XZ and 7z rows
   // on T1 (the slow ones), "--packers-small" those on P1 as the full run does, "--extract" only
   // the extraction rows and the memory figure.
   const bool extract_only = argc > 1 && std::string_view(argv[1]) == "--extract";
@@ -159,13 +160,13 @@ int main(int argc, char** argv) {
   // so they pack P1 (seconds a run), unless "--packers" asks for T1.
   if (packers_only) {
     const std::string tree = small ? "P1" : "T1";
-    if (small) make_tree(dir, tree, "500", "1", "4");
-    else make_tree(dir, tree, "10000", "5", kT1BigMib);
+    if (small) make_tree(dir, tree, "250", "1", "1");
+    else make_tree(dir, tree, kT1Small, "5", kT1BigMib);
     packer_rows(dir, tree);
     fs::remove_all(dir);
     return 0;
   }
-  make_tree(dir, "T1", "10000", "5", kT1BigMib);
+  make_tree(dir, "T1", kT1Small, "5", kT1BigMib);
   shell(dir, "zip -q -r -6 t1.zip T1 && tar -czf t1.tar.gz T1");
 
   // Memory first, on a fresh process's peak.
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
   compare("archive-jobs create T1 tar.gz / tar -czf", "<=1.2",
           [&] { shell(dir, "rm -f peer.tar.gz && tar -czf peer.tar.gz T1"); },
           [&] { create_ours(dir, "ours.tar.gz", tw::ArchiveFormat::Tar, tw::StreamCompression::Gzip); });
-  make_tree(dir, "P1", "500", "1", "4");
+  make_tree(dir, "P1", "250", "1", "1");
   packer_rows(dir, "P1");
   edit_rows(dir);
   fs::remove_all(dir);

@@ -3,9 +3,9 @@
 // deflated member (unzip -p), listing a compressed TAR and reading its last member (bsdtar),
 // BZip2 and LZMA ZIP members and a solid LZMA2 7z read whole (7z x -so), listing an ISO image of
 // 50,000 files (isoinfo), and reading a stored RAR member through the sandboxed bsdtar (bsdtar
-// -xOf). The inputs are small enough for one run of `make bench`: a 64 MB member, a 42 MB TAR of
-// 2,000 members; TW_BENCH_FULL=1 takes 256 MiB members, a 1 GiB TAR of 10,000 members and 1 GiB
-// of solid 7z.
+// -xOf). The inputs are small enough for one run of `make bench`: a 16 MB member, a 16 MB TAR of
+// 2,000 members, a 64 MB RAR member (the sandbox's start would otherwise weigh on its row);
+// TW_BENCH_FULL=1 takes 256 MiB members, a 1 GiB TAR of 10,000 members and 1 GiB of solid 7z.
 #include <glib.h>
 
 #include <chrono>
@@ -124,7 +124,7 @@ void compare(const std::string& name, const fs::path& dir, const std::string& pe
              const std::function<double()>& program_seconds, const std::string& target) {
   if (!wanted(name)) return;
   // A figure without a target only shows where a row stands: three rounds do, and the BZip2 ones
-  // decode 64 MB a side each round.
+  // decode the whole member a side each round.
   const int rounds = target.empty() ? 3 : kRounds;
   std::vector<double> program, tool;
   for (int round = 0; round < rounds + 1; ++round) {
@@ -157,10 +157,10 @@ int main(int argc, char** argv) {
   if (fixture_wanted("zip 100,000"))
     shell(dir, "python3 -c \"import zipfile\nwith zipfile.ZipFile('many.zip', 'w') as z:\n"
              "    [z.writestr('d%03d/f%06d.txt' % (i % 997, i), b'') for i in range(100000)]\"");
-  // Words of 8 bytes: 8,000,000 of them for 64 MB, 33,554,432 for 256 MiB, written in pieces of
+  // Words of 8 bytes: 2,000,000 of them for 16 MB, 33,554,432 for 256 MiB, written in pieces of
   // 8,000,000 (the same random sequence either way).
   shell(dir, "python3 -c \"import random\nr = random.Random(1)\nwords = [bytes(r.choices(b'abcdefghij', k=7)) for _ in range(5000)]\n"
-             "left = " + std::string(full ? "33554432" : "8000000") + "\n"
+             "left = " + std::string(full ? "33554432" : "2000000") + "\n"
              "with open('big.bin', 'wb') as f:\n"
              "  while left:\n"
              "    k = min(left, 8000000)\n"
@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
   if (!full && (fixture_wanted("tar.") || fixture_wanted("7z")))
     // Each member its own slice of big.bin: 2,000 copies of one slice pack so tightly under xz that
     // the reader refuses the archive as a decompression bomb.
-    shell(dir, "python3 -c \"import os\nos.makedirs('t', exist_ok=True)\nb = open('big.bin', 'rb').read(2000 * 20000)\n"
-               "for i in range(2000): open('t/m%04d.bin' % (i + 1), 'wb').write(b[i * 20000:(i + 1) * 20000])\" && "
+    shell(dir, "python3 -c \"import os\nos.makedirs('t', exist_ok=True)\nb = open('big.bin', 'rb').read(2000 * 8000)\n"
+               "for i in range(2000): open('t/m%04d.bin' % (i + 1), 'wb').write(b[i * 8000:(i + 1) * 8000])\" && "
                "tar --sort=name -cf t.tar t && gzip -k t.tar && xz -T1 -k t.tar && zstd -q t.tar");
   compare("zip 100,000 members listed / unzip -Z1", dir, "unzip -Z1 many.zip", dir / "many.zip", "", "<=1.5");
   compare("zip deflated member / unzip -p", dir, "unzip -p big.zip big.bin", dir / "big.zip", "big.bin", "<=1.15");
@@ -216,14 +216,20 @@ int main(int argc, char** argv) {
              "  [open('d%02d/f%04d' % (d, i), 'w').close() for i in range(1000)]\" && cd .. && "
              "genisoimage -quiet -R -o many.iso iso");
   compare("iso 50,000 files listed / isoinfo -R -f", dir, "isoinfo -R -f -i many.iso", dir / "many.iso", "", "<=1.5");
-  // No program here writes RAR: a stored RAR 5 archive of big.bin, written as the format lays it out.
-  if (fixture_wanted("rar")) shell(dir, std::string("python3 -c \"") + kStoredRar5 + "\"");
+  // No program here writes RAR: a stored RAR 5 archive of big.bin, written as the format lays it out;
+  // in a folder of its own, where big.bin is four of the others' (the full run's is large enough).
+  const fs::path rar_dir = full ? dir : dir / "rar";
+  if (fixture_wanted("rar")) {
+    if (!full) shell(dir, "mkdir -p rar && cat big.bin big.bin big.bin big.bin > rar/big.bin");
+    shell(rar_dir, std::string("python3 -c \"") + kStoredRar5 + "\"");
+  }
   // Opening a member as a preview does: the archive listed (bsdtar's pax stream read to its end,
   // the member kept on the way), then the member read; and, with no target, the read alone of a
   // member not named at opening (bsdtar run again from the start).
-  compare("rar stored member / bsdtar -xOf", dir, "bsdtar -xOf big.rar big.bin", dir / "big.rar", "big.bin", "<=1.3");
-  compare("rar stored member, read alone / bsdtar -xOf", dir, "bsdtar -xOf big.rar big.bin",
-          [&] { return member_read_seconds(dir / "big.rar", "big.bin"); }, "");
+  compare("rar stored member / bsdtar -xOf", rar_dir, "bsdtar -xOf big.rar big.bin", rar_dir / "big.rar", "big.bin",
+          "<=1.3");
+  compare("rar stored member, read alone / bsdtar -xOf", rar_dir, "bsdtar -xOf big.rar big.bin",
+          [&] { return member_read_seconds(rar_dir / "big.rar", "big.bin"); }, "");
   fs::remove_all(dir);
   return 0;
 }

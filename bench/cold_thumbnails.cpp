@@ -1,7 +1,8 @@
 // 1,000 cold thumbnails through the icon view's requests against tumbler on the same pictures,
 // interleaved rounds, medians. Each round copies the pictures under new names for each side, so
 // neither finds a thumbnail made before; both write the shared cache's normal class.
-// Sizes: TW_BENCH_THUMBNAILS (1000), TW_BENCH_RUNS (10). Needs TW_PROGRAM (the built executable,
+// Sizes: TW_BENCH_THUMBNAILS (1000; fewer let tumbler's start weigh), TW_BENCH_RUNS (5: a round
+// of both sides takes about half a minute under load). Needs TW_PROGRAM (the built executable,
 // which serves the decoder helpers) and a session bus that can start tumbler.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
@@ -144,7 +145,7 @@ int main() {
     return 0;
   }
   const std::size_t count = bench::env_number("TW_BENCH_THUMBNAILS", 1000);
-  const std::size_t runs = bench::env_number("TW_BENCH_RUNS", 10);
+  const std::size_t runs = bench::env_number("TW_BENCH_RUNS", 5);
   const fs::path scratch = fs::path(g_get_tmp_dir()) / std::format("tw-bench-cold-thumbnails-{}", ::getpid());
   fs::create_directories(scratch);
   std::vector<fs::path> photos;

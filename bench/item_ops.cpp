@@ -8,7 +8,7 @@
 //   planning a deletion in a folder with no trash against one `gio list -a access::can-trash`;
 //   the sandbox's own Trash writer against g_file_trash.
 // Sizes: TW_BENCH_RECYCLE_FILES (2000), TW_BENCH_DELETE_FOLDERS (300) x
-// TW_BENCH_DELETE_FILES (100), TW_BENCH_BIN_ITEMS (2000), TW_BENCH_PLAN_ITEMS (100000),
+// TW_BENCH_DELETE_FILES (100), TW_BENCH_BIN_ITEMS (1000), TW_BENCH_PLAN_ITEMS (100000),
 // TW_BENCH_WRITER_FILES (2000), TW_BENCH_RUNS (5). `gio trash --empty` takes time that grows with
 // the square of the bin: about 2 s for 1,000 items, 9 s for 2,000 and over 200 s for 10,000. The plan's folder is TW_BENCH_NO_TRASH
 // (default /dev/shm, which has no trash). TW_BENCH_PARTS runs some of them alone: a comma list of
@@ -137,7 +137,7 @@ int main() {
   const std::size_t recycle_files = env_number("TW_BENCH_RECYCLE_FILES", 2000);
   const std::size_t delete_folders = env_number("TW_BENCH_DELETE_FOLDERS", 300);
   const std::size_t delete_files = env_number("TW_BENCH_DELETE_FILES", 100);
-  const std::size_t bin_items = env_number("TW_BENCH_BIN_ITEMS", 2000);
+  const std::size_t bin_items = env_number("TW_BENCH_BIN_ITEMS", 1000);
   const std::size_t plan_items = env_number("TW_BENCH_PLAN_ITEMS", 100000);
   const std::size_t writer_files = env_number("TW_BENCH_WRITER_FILES", 2000);
   const char* no_trash_env = std::getenv("TW_BENCH_NO_TRASH");

@@ -169,10 +169,11 @@ void on_screen_painted(GdkFrameClock*, gpointer data) {
   if (complete && screen->since != 0 && screen->completed_at == 0) screen->completed_at = g_get_monotonic_time();
 }
 
-// Milliseconds from `since` until the screen is complete, or -1 after ten seconds.
+// Milliseconds from `since` until the screen is complete, or -1 after three seconds (a screen
+// fills within a fraction of one; the deadline only bounds a screen that never fills).
 double wait_for_screen(Screen& screen) {
   guint wake = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
   while (screen.completed_at == 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(wake);
   return screen.completed_at == 0 ? -1.0 : double(screen.completed_at - screen.since) / 1000.0;
@@ -277,9 +278,9 @@ void print_work_per_item(const char* label, const char* over, const char* base) 
   }
   if (a > 0 && b > 0) {
     std::printf("%-42s work per item on screen %.1f / %.1f us  %.2fx\n", label, a * 1000, b * 1000, a / b);
-}
     bench::ratio_row(std::string(label) + ", work per item on screen", a / b, "");
   }
+}
 
 void print_ratio(const char* label, const char* over, const char* base) {
   double a = 0, b = 0;
@@ -452,7 +453,7 @@ double picture_fling_start(GtkScrolledWindow* scroller) {
 
 void print_screen(const char* label, double fling, double cold) {
   if (fling < 0 || cold < 0) {
-    std::printf("%-42s not complete within 10 s (fling %.2f ms, cold %.2f ms)\n", label, fling, cold);
+    std::printf("%-42s not complete within 3 s (fling %.2f ms, cold %.2f ms)\n", label, fling, cold);
     return;
   }
   std::printf("%-42s fling %6.2f ms  cold one-screen load %6.2f ms  %.2fx\n", label, fling, cold,

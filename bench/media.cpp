@@ -2,7 +2,7 @@
 // the program's helper mode, one helper per file as the application runs it, against a
 // discoverer-only program doing the same per file (gst-discoverer-1.0 is not installed here;
 // this program's --discover mode is the same library call in a process of its own).
-// Then 50 JPEGs with Exif (made by convert and exiftool) through the helper's picture mode,
+// Then 20 JPEGs with Exif (made by convert and exiftool) through the helper's picture mode,
 // against `exiftool -fast2` per file. Ten interleaved rounds, medians.
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
@@ -22,8 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kRounds = 10;
-// Files of each part: a round of 50 takes seconds, exiftool's own start about 0.1 s a file.
+// Files of each part: a round of 50 media files takes seconds; exiftool's own start takes about
+// 0.13 s a file, so the pictures are fewer.
 constexpr int kFiles = 50;
+constexpr int kPictures = 20;
 
 int discover(const char* uri) {
   gst_init(nullptr, nullptr);
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
   bench::paired_ratio_row(std::format("media details of {} Ogg, FLAC and WebM files / discoverer per file", kFiles), ours,
                           theirs, "<=1.5");
 
-  // Pictures: one JPEG with camera facts and texts, copied kFiles times.
+  // Pictures: one JPEG with camera facts and texts, copied kPictures times.
   const fs::path photo = dir / "p0.jpg";
   const std::string make_photo = "convert -size 1600x1200 plasma:fractal -quality 85 " + photo.string() +
                                  " && exiftool -q -overwrite_original -Make=Tidecam -Model=TW -FNumber=2.8 "
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
                                  "'-XPTitle=Lake at dawn' -Artist=Ann " + photo.string();
   if (system(make_photo.c_str()) != 0) return 1;
   std::vector<std::string> photos;
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < kPictures; ++i) {
     const fs::path path = dir / ("p" + std::to_string(i) + ".jpg");
     if (i != 0) fs::copy_file(photo, path, fs::copy_options::overwrite_existing);
     photos.push_back(path.string());
@@ -136,10 +138,10 @@ int main(int argc, char** argv) {
     exiftool_pictures.push_back(seconds_of(exiftool));
     our_pictures.push_back(seconds_of(picture_helper));
   }
-  std::printf("%-52s %8.3f s\n", std::format("media details of {} JPEGs, helper mode", kFiles).c_str(),
+  std::printf("%-52s %8.3f s\n", std::format("media details of {} JPEGs, helper mode", kPictures).c_str(),
               bench::median_of(our_pictures));
   std::printf("%-52s %8.3f s\n", "the same JPEGs, exiftool -fast2 per file", bench::median_of(exiftool_pictures));
-  bench::paired_ratio_row(std::format("media details of {} JPEGs / exiftool -fast2 per file", kFiles), our_pictures,
+  bench::paired_ratio_row(std::format("media details of {} JPEGs / exiftool -fast2 per file", kPictures), our_pictures,
                           exiftool_pictures,
                           "<=0.5");
   fs::remove_all(dir);

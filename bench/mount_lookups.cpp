@@ -6,7 +6,8 @@
 // calls). Two tables take
 // turns so that no call can reuse the last one's reading. It fails only when a side finds no
 // mount for the path.
-// Sizes: TW_BENCH_MOUNT_LINES (default 5000), TW_BENCH_MOUNT_CALLS (default 10000).
+// Sizes: TW_BENCH_MOUNT_LINES (default 5000), TW_BENCH_MOUNT_CALLS (default 3000: a call reads
+// the whole table, some milliseconds a side, so a round of 300 takes about two seconds).
 #include <glib.h>
 #include <libmount.h>
 
@@ -58,7 +59,7 @@ int main() {
   const char* size = g_getenv("TW_BENCH_MOUNT_LINES");
   const std::size_t lines = size != nullptr ? std::strtoull(size, nullptr, 10) : 5000;
   const char* calls_text = g_getenv("TW_BENCH_MOUNT_CALLS");
-  const std::size_t calls = calls_text != nullptr ? std::strtoull(calls_text, nullptr, 10) : 10000;
+  const std::size_t calls = calls_text != nullptr ? std::strtoull(calls_text, nullptr, 10) : 3000;
   const std::size_t per_round = std::max<std::size_t>(1, calls / kRounds);
   std::string folder = (fs::temp_directory_path() / "tw-bench-lookups-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) return 2;

@@ -1,19 +1,20 @@
 // Pictures, renames and rotation against the obvious other ways, interleaved rounds, medians:
 // - 200 JPEGs of 12 MP into a 256 px box through one decoder helper stream (the batch road)
 //   against an in-process gdk_pixbuf_new_from_file_at_scale loop;
-// - the same pictures one by one through the decoder pool against gdk-pixbuf-thumbnailer run per
-//   file;
+// - 60 of the pictures one by one through the decoder pool against gdk-pixbuf-thumbnailer run per
+//   file (both pay per file, so fewer do);
 // - 48 gallery tiles of 300 × 200 px given their sharp pictures as the gallery does (each decoded
 //   at twice the covering size and cropped, in the views' slots) against gdk-pixbuf-thumbnailer
 //   -s 300 run per file, one after the other;
-// - 200 SVGs through the vector helper against rsvg-convert run per file;
+// - 60 SVGs through the vector helper against rsvg-convert run per file;
 // - a bulk rename of 10,000 files holding 100 swaps against perl's rename moving as many files
 //   (it cannot swap) and against a plain renameat2 loop making the same moves (a swap through a
 //   spare name);
-// - a quarter turn of a 24 MP JPEG on tmpfs against exiv2 setting the orientation, and of a 12 MP
+// - a quarter turn of a 24 MP JPEG on tmpfs against exiv2 setting the orientation, and of a 6 MP
 //   PNG against ImageMagick's -rotate 90.
-// Sizes: TW_BENCH_PICTURES (200), TW_BENCH_SVGS (200), TW_BENCH_RENAMES (10000), TW_BENCH_RUNS
-// (10; the renames take the same count, the pool, the vector helper and the rotations half);
+// Sizes: TW_BENCH_PICTURES (200: the stream starts its helper once, which fewer pictures would
+// weigh), TW_BENCH_SVGS (60), TW_BENCH_RENAMES (10000), TW_BENCH_RUNS (5; the renames and tiles
+// take the same count, the pool, the vector helper and the rotations 3);
 // the folder is TW_BENCH_DIR (/tmp), the rotations' TW_BENCH_TMPFS (/dev/shm).
 // TW_BENCH_PICTURE_ROWS picks rows by name (stream, pool, tiles, vector, rename, rotate; all by
 // default).
@@ -304,7 +305,7 @@ void rotations(const fs::path& scratch, std::size_t runs) {
   write_picture(jpeg, 6000, 4000, "jpeg", 7);
   // An orientation tag to change, as a camera writes it.
   if (!sh("exiv2 -q -M'set Exif.Image.Orientation Short 1' " + quoted(jpeg))) std::exit(1);
-  write_picture(png, 4000, 3000, "png", 9);
+  write_picture(png, 3000, 2000, "png", 9);
   const fs::path jpeg_copy = scratch / "photo-copy.jpg", png_copy = scratch / "photo-copy.png";
   const fs::path magick_out = scratch / "turned.png";
   std::vector<double> ours_jpeg, exiv2, ours_png, magick;
@@ -328,7 +329,7 @@ void rotations(const fs::path& scratch, std::size_t runs) {
                 ours_jpeg.back(), exiv2.back(), ours_png.back(), magick.back());
   }
   bench::paired_ratio_row("quarter turn of a 24 MP JPEG / exiv2 -M orientation", ours_jpeg, exiv2, "<=1.5");
-  bench::paired_ratio_row("quarter turn of a 12 MP PNG / convert -rotate 90", ours_png, magick, "<=1.2");
+  bench::paired_ratio_row("quarter turn of a 6 MP PNG / convert -rotate 90", ours_png, magick, "<=1.2");
 }
 
 }  // namespace
@@ -340,7 +341,7 @@ int main() {
     return 1;
   }
   tw::use_helper_program(program);
-  const std::size_t runs = env_number("TW_BENCH_RUNS", 10);
+  const std::size_t runs = env_number("TW_BENCH_RUNS", 5);
   const char* dir = std::getenv("TW_BENCH_DIR");
   const fs::path scratch =
       fs::path(dir != nullptr && *dir != '\0' ? dir : "/tmp") / std::format("tw-bench-pictures-{}", ::getpid());
@@ -360,10 +361,13 @@ int main() {
     jpegs.push_back(path);
   }
   if (wanted("stream")) helper_stream(jpegs, runs);
-  if (wanted("pool")) pool_per_file(jpegs, scratch, std::max<std::size_t>(runs / 2, 3));
+  constexpr std::size_t kPoolPictures = 60;
+  if (wanted("pool"))
+    pool_per_file({jpegs.begin(), jpegs.begin() + std::min(jpegs.size(), kPoolPictures)}, scratch,
+                  std::max<std::size_t>(runs / 2, 3));
   if (wanted("tiles")) gallery_tiles(jpegs, scratch, runs);
   for (const fs::path& p : jpegs) fs::remove(p);
-  if (wanted("vector")) vector_pictures(env_number("TW_BENCH_SVGS", 200), scratch, std::max<std::size_t>(runs / 2, 3));
+  if (wanted("vector")) vector_pictures(env_number("TW_BENCH_SVGS", 60), scratch, std::max<std::size_t>(runs / 2, 3));
   if (wanted("rename")) bulk_renames(env_number("TW_BENCH_RENAMES", 10'000), scratch, runs);
   const fs::path tmpfs = fs::path(bench::env_text("TW_BENCH_TMPFS", "/dev/shm")) / scratch.filename();
   if (wanted("rotate")) rotations(tmpfs, std::max<std::size_t>(runs / 2, 3));

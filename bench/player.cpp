@@ -1,12 +1,13 @@
-// Playing 10 s of 720p30 VP8 (made by gst-launch-1.0) in an 800 x 600 window through the
+// Playing 3 s of 720p30 VP8 (made by gst-launch-1.0) in an 800 x 600 window through the
 // program's player (the --tw-play-media helper and a GtkVideo on its stream), against
 // gst-launch-1.0 playbin scaling to RGBA into a fakesink at the same size, as CPU seconds of
 // every process involved. Also the frames a second the window was handed and the resident
-// sizes of the application and the helper 5 s in and at the end. Interleaved rounds
+// sizes of the application and the helper half way and at the end. Interleaved rounds
 // (TW_BENCH_ROUNDS, 10 by default), medians. Each round also shows the CPU of the frame reader
 // thread, and every other round that of a bare GtkPicture in the same window handed ready
 // textures of the frames' size as often: what drawing the frames costs the window whatever road
-// they come by.
+// they come by. Every road plays in real time, so a round takes about 2.5 times the clip: 3 s
+// keeps ten rounds under a minute and a half while each side still burns a second of CPU.
 #include <gtk/gtk.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
+constexpr int kClipFrames = 90;  // 3 s at 30 frames a second
 
 double cpu_of(const rusage& r) {
   return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
@@ -166,13 +168,13 @@ std::optional<PlayerRun> player_seconds(const fs::path& clip) {
                    }),
                    &watch);
   watch.started = g_get_monotonic_time();
-  // The helper's CPU is read while it lives, every 200 ms; its sizes 5 s in.
+  // The helper's CPU is read while it lives, every 200 ms; its sizes half way through the clip.
   const guint sampler = g_timeout_add(200, +[](gpointer data) -> gboolean {
     auto* w = static_cast<Watch*>(data);
     if (!w->helper) w->helper = helper_pid();
     if (w->helper)
       if (auto cpu = process_cpu(*w->helper)) w->helper_cpu = *cpu;
-    if (!w->early_taken && g_get_monotonic_time() - w->started >= 5 * G_USEC_PER_SEC && w->helper) {
+    if (!w->early_taken && g_get_monotonic_time() - w->started >= kClipFrames * G_USEC_PER_SEC / 60 && w->helper) {
       w->early_taken = true;
       w->run->app_rss_early = rss_kib(getpid());
       w->run->helper_rss_early = rss_kib(*w->helper);
@@ -277,7 +279,7 @@ int main() {
   if (dir == nullptr) return 1;
   const fs::path clip = fs::path(dir) / "clip.webm";
   g_free(dir);
-  if (!run_shell("gst-launch-1.0 -q videotestsrc num-buffers=300 pattern=ball ! "
+  if (!run_shell("gst-launch-1.0 -q videotestsrc num-buffers=" + std::to_string(kClipFrames) + " pattern=ball ! "
                  "video/x-raw,width=1280,height=720,framerate=30/1 ! vp8enc deadline=1 cpu-used=8 ! webmmux ! "
                  "filesink location=" + clip.string())) {
     std::fprintf(stderr, "gst-launch-1.0 could not make the video\n");

@@ -2,7 +2,7 @@
 // one large file at each verification level against cp (with sync), many small files with
 // four workers on memory storage against cp -r and rsync -a, and the speed limit's accuracy.
 // The device's own write limit (dd with O_DIRECT) is printed beside them.
-//   TW_BENCH_BIG_MIB (default 1024), TW_BENCH_SMALL_FILES (default 50000), TW_BENCH_RUNS (5),
+//   TW_BENCH_BIG_MIB (default 512), TW_BENCH_SMALL_FILES (default 25000), TW_BENCH_RUNS (5),
 //   TW_BENCH_DISK (default: the temporary folder), TW_BENCH_MEMORY (default /dev/shm).
 #include <unistd.h>
 
@@ -65,8 +65,8 @@ void make_file(const fs::path& path, std::size_t mib) {
 }  // namespace
 
 int main() {
-  const std::size_t big_mib = env_number("TW_BENCH_BIG_MIB", 1024);
-  const std::size_t small_count = env_number("TW_BENCH_SMALL_FILES", 50000);
+  const std::size_t big_mib = env_number("TW_BENCH_BIG_MIB", 512);
+  const std::size_t small_count = env_number("TW_BENCH_SMALL_FILES", 25000);
   const std::size_t runs = std::max<std::size_t>(5, env_number("TW_BENCH_RUNS", 5));
   const fs::path disk = fs::path(env_text("TW_BENCH_DISK", g_get_tmp_dir())) / "tw-bench-transfer";
   const fs::path memory = fs::path(env_text("TW_BENCH_MEMORY", "/dev/shm")) / "tw-bench-transfer";

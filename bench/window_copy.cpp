@@ -1,7 +1,9 @@
 // A folder of small files copied through a browser window (transfer job, panel, progress
 // window) against the transfer engine run alone and `cp -r`, in interleaved rounds, with the
 // main thread's CPU time over the window copy's wall time. Each road starts after a `sync`.
-// Sizes: TW_BENCH_COPY_FILES (100000) files of TW_BENCH_COPY_BYTES (4096), TW_BENCH_RUNS (5).
+// Sizes: TW_BENCH_COPY_FILES (20000) files of TW_BENCH_COPY_BYTES (4096), TW_BENCH_RUNS (10): a
+// round copies the folder three times and removes the copies, so 100,000 files took a minute a
+// round; 20,000 take seconds a road.
 // TW_BENCH_COPY_ROADS (say "window") runs only the roads it names, for tracing one road alone.
 // Nobody sits at the window: any question it asks (free space, a failure, a conflict, a message
 // box) is answered "cancel" and reported, and the round is left out of the figures, so a full
@@ -97,8 +99,8 @@ struct CancelAnswerer {
 
 int main() {
   gtk_init();
-  const std::size_t runs = bench::env_number("TW_BENCH_RUNS", 5);
-  const std::size_t files = bench::env_number("TW_BENCH_COPY_FILES", 100000);
+  const std::size_t runs = bench::env_number("TW_BENCH_RUNS", 10);
+  const std::size_t files = bench::env_number("TW_BENCH_COPY_FILES", 20000);
   const std::size_t bytes = bench::env_number("TW_BENCH_COPY_BYTES", 4096);
   gchar* dir = g_dir_make_tmp("tw-bench-copy-XXXXXX", nullptr);
   const fs::path base = dir;

@@ -60,6 +60,37 @@ void held_rows_fill(TwHeldRows* held, GListModel* list) {
   for (guint i = 0; i < n; ++i) held->items->push_back(static_cast<GObject*>(g_list_model_get_item(list, i)));
 }
 
+// Puts the items that came after the copy was taken (taking over their references) where the
+// sort puts them: those the filter lets through, in the sort's order, each after the rows it
+// ties with, ties among them in the order they came. A search per item and one pass of moves:
+// comparing every row would cost as much as reading them all again.
+void held_rows_merge(TwHeldRows* held, std::vector<GObject*> arrived, GtkSorter* sorter, GtkFilter* filter) {
+  std::erase_if(arrived, [filter](GObject* item) {
+    if (filter == nullptr || gtk_filter_match(filter, item)) return false;
+    g_object_unref(item);
+    return true;
+  });
+  const auto before = [sorter](GObject* a, GObject* b) {
+    return sorter != nullptr && gtk_sorter_compare(sorter, a, b) == GTK_ORDERING_SMALLER;
+  };
+  std::ranges::stable_sort(arrived, before);
+  std::vector<GObject*>& rows = *held->items;
+  std::vector<std::size_t> at(arrived.size());
+  auto from = rows.begin();
+  for (std::size_t i = 0; i < arrived.size(); ++i) {
+    from = std::upper_bound(from, rows.end(), arrived[i], before);
+    at[i] = static_cast<std::size_t>(from - rows.begin());
+  }
+  std::size_t end = rows.size();
+  rows.resize(rows.size() + arrived.size());
+  for (std::size_t i = arrived.size(); i-- > 0;) {
+    std::move_backward(rows.begin() + static_cast<std::ptrdiff_t>(at[i]), rows.begin() + static_cast<std::ptrdiff_t>(end),
+                       rows.begin() + static_cast<std::ptrdiff_t>(end + i + 1));
+    rows[at[i] + i] = arrived[i];
+    end = at[i];
+  }
+}
+
 
 TwFileItem* item_at(GListModel* list, guint position) {
   gpointer object = g_list_model_get_item(list, position);
@@ -112,6 +143,9 @@ FolderModel::FolderModel()
     shown_items::set_before_change(items, [this, i](guint removed, guint added) {
       if (removed == 0) hold_while_sorting(i == 0 ? first_sort_ : second_sort_, added);
     });
+    shown_changed_[i] = connect(items, "items-changed", [this](GListModel* list, guint position, guint removed, guint added) {
+      note_shown_change(list, position, removed, added);
+    });
     GtkSortListModel* sort = gtk_sort_list_model_new(G_LIST_MODEL(items), nullptr);
     (i == 0 ? sort_model_ : kept_sort_) = adopt(sort);
     (i == 0 ? first_sort_ : second_sort_) = sort;
@@ -145,6 +179,11 @@ FolderModel::FolderModel()
       sort_options_.get(), nullptr));
   gtk_sort_list_model_set_sorter(sort_model_.get(), GTK_SORTER(item_sorter_.get()));
   gtk_sort_list_model_set_sorter(kept_sort_.get(), GTK_SORTER(item_sorter_.get()));
+  // What else changes the sorted list's order or its rows leaves the held copy behind.
+  order_changed_[0] = connect(item_sorter_.get(), "changed", [this](GtkSorter*, GtkSorterChange) { forget_held_order(); });
+  order_changed_[1] = connect(filter_.get(), "changed", [this](GtkFilter*, GtkFilterChange) { forget_held_order(); });
+  order_changed_[2] = connect(filter_model_.get(), "notify::filter", [this](GObject*, GParamSpec*) { forget_held_order(); });
+  order_changed_[3] = connect(filter_model_.get(), "notify::model", [this](GObject*, GParamSpec*) { forget_held_order(); });
   selection_changed_ = connect(selection_.get(), "selection-changed",
                                [this](GtkSelectionModel*, guint, guint) { selected_.reset(); });
   selection_items_changed_ = connect(selection_.get(), "items-changed",
@@ -156,6 +195,9 @@ FolderModel::~FolderModel() {
   shown_items::set_before_change(shown_items_of(first_sort_), nullptr);
   shown_items::set_before_change(shown_items_of(second_sort_), nullptr);
   for (Connection& c : sort_pending_) c.disconnect();
+  for (Connection& c : shown_changed_) c.disconnect();
+  for (Connection& c : order_changed_) c.disconnect();
+  for (GObject* item : arrived_) g_object_unref(item);
   sorted_items_changed_.disconnect();
   selection_changed_.disconnect();
   selection_items_changed_.disconnect();
@@ -206,10 +248,45 @@ void FolderModel::hold_while_sorting(GtkSortListModel* sort, guint added) {
       shown() != G_LIST_MODEL(paced_.get()) || paced_rows::source(paced_.get()) != G_LIST_MODEL(filter_model_.get()))
     return;
   // The items above are still the sorted ones: the sort sees the change only after this.
-  held_ = spare_ ? std::move(spare_) : adopt(held_rows_new());
-  held_rows_fill(held_.get(), G_LIST_MODEL(filter_model_.get()));
+  take_held_copy();
   paced_rows::hold_on_copy(paced_.get(), G_LIST_MODEL(held_.get()));
   release_when_sorted();
+}
+
+// The copy of the sorted list as it is now: the last one with what came since merged in, or,
+// when something else changed meanwhile (or the sort also orders by group), read anew.
+void FolderModel::take_held_copy() {
+  GListModel* sorted = G_LIST_MODEL(filter_model_.get());
+  const bool merge = spare_ && held_current_ && gtk_sort_list_model_get_section_sorter(sort_model_.get()) == nullptr;
+  held_ = spare_ ? std::move(spare_) : adopt(held_rows_new());
+  if (merge) {
+    held_rows_merge(held_.get(), std::exchange(arrived_, {}), gtk_sort_list_model_get_sorter(sort_model_.get()),
+                    gtk_filter_list_model_get_filter(filter_model_.get()));
+    if (held_->items->size() == g_list_model_get_n_items(sorted)) return;
+  }
+  for (GObject* item : arrived_) g_object_unref(item);
+  arrived_.clear();
+  held_rows_fill(held_.get(), sorted);
+  held_current_ = true;
+}
+
+void FolderModel::forget_held_order() {
+  held_current_ = false;
+  for (GObject* item : arrived_) g_object_unref(item);
+  arrived_.clear();
+  if (spare_) held_rows_clear(spare_.get());
+}
+
+// Items that come at the end of the shown list wait for the next hold's merge; a change
+// anywhere else makes it read the list anew.
+void FolderModel::note_shown_change(GListModel* list, guint position, guint removed, guint added) {
+  if (!held_current_ || list != G_LIST_MODEL(shown_items_of(sort_model_.get()))) return;
+  if (removed != 0 || position + added != g_list_model_get_n_items(list)) {
+    forget_held_order();
+    return;
+  }
+  arrived_.reserve(arrived_.size() + added);
+  for (guint i = position; i < position + added; ++i) arrived_.push_back(static_cast<GObject*>(g_list_model_get_item(list, i)));
 }
 
 void FolderModel::release_when_sorted() {
@@ -230,11 +307,13 @@ void FolderModel::end_hold() {
   if (!held_) return;
   if (paced_rows::source(paced_.get()) != G_LIST_MODEL(held_.get())) {
     held_.reset();
+    forget_held_order();
     return;
   }
   paced_rows::set_source(paced_.get(), G_LIST_MODEL(filter_model_.get()));
-  // Nothing follows the copy now: its room serves the next hold.
-  held_rows_clear(held_.get());
+  // Nothing follows the copy now: its room (and, while nothing else changed, its rows) serves
+  // the next hold.
+  if (!held_current_) held_rows_clear(held_.get());
   spare_ = std::move(held_);
 }
 
@@ -244,6 +323,7 @@ void FolderModel::drop_kept() {
 }
 
 void FolderModel::place_store(GListStore* store, bool keep_current) {
+  forget_held_order();
   GListStore* current = this->store();
   if (store != current) {
     collapsed_.clear();
@@ -446,6 +526,7 @@ void FolderModel::set_grouping(std::optional<Grouping> grouping) {
   const bool was_on = sort_options_->grouping.has_value();
   if (grouping == sort_options_->grouping && clocks == sort_options_->clocks) return;
   if (grouping != sort_options_->grouping) collapsed_.clear();
+  forget_held_order();  // groups order the list before the sort does
   // Grouped folders show flat.
   if (grouping) set_tree_enabled(false);
   const std::vector<std::string> keep = selected_uris();

@@ -112,6 +112,9 @@ class FolderModel {
   void hold_while_sorting(GtkSortListModel* sort, guint added);
   void release_when_sorted();
   void end_hold();
+  void take_held_copy();
+  void forget_held_order();
+  void note_shown_change(GListModel* items, guint position, guint removed, guint added);
 
   std::shared_ptr<FilterState> filter_state_;
   mutable MatchCount matching_;
@@ -142,7 +145,15 @@ class FolderModel {
   // While a large folder's new items are sorted in steps, the rows show a copy of the sorted
   // list from before them: GTK's sort shows them unsorted at the end until its last step.
   Ref<TwHeldRows> held_;
-  Ref<TwHeldRows> spare_;  // a released copy, emptied, kept for its room
+  // A released copy, kept for its room; while `held_current_`, it is the sorted list as it was
+  // before the items of `arrived_` (in store order, each held) came at the end of the shown
+  // items, so the next hold merges them in instead of reading every row again. Any other change
+  // of the list, its sort or its filter drops that.
+  Ref<TwHeldRows> spare_;
+  bool held_current_ = false;
+  std::vector<GObject*> arrived_;
+  Connection shown_changed_[2];
+  Connection order_changed_[4];
   Connection sort_pending_[3];
   guint release_ = 0;
   GtkSortListModel* first_sort_ = nullptr;   // borrowed: the two sort models, which trade places

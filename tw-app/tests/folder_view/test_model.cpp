@@ -735,5 +735,78 @@ TEST(FolderModel, ABigFolderListedInSlicesIsShownSortedAtEveryTurn) {
   }
 }
 
+// While a large folder's new items are sorted in steps, the rows show the list as it was just
+// before them, whatever changed between one arrival and the next; at the end, the list as a
+// fresh sort gives it.
+TEST(FolderModel, RowsHeldForNewItemsAreTheListAsItWasWhateverChangedBefore) {
+  struct Case {
+    const char* what;
+    void (*between)(FolderModel&, GListStore*);
+    const char* typed = "";  // what the change leaves typed
+  };
+  const Case cases[] = {
+      {"nothing", [](FolderModel&, GListStore*) {}},
+      {"sort reversed",
+       [](FolderModel& m, GListStore*) { m.set_sort_role(std::pair{Role::Extension, Direction::Descending}); }},
+      {"folders among files", [](FolderModel& m, GListStore*) { m.set_folders_first(false); }},
+      {"a filter typed", [](FolderModel& m, GListStore*) { m.set_filter_text("record-1"); }, "record-1"},
+      {"hidden shown", [](FolderModel& m, GListStore*) { m.set_show_hidden(true); }},
+      {"an item removed", [](FolderModel&, GListStore* s) { g_list_store_remove(s, 7); }},
+      {"an item put in the middle",
+       [](FolderModel&, GListStore* s) {
+         Ref<GListStore> one = adopt(test::store_of({test::file_entry("record-00000a")}));
+         gpointer item = g_list_model_get_item(G_LIST_MODEL(one.get()), 0);
+         g_list_store_insert(s, 5, item);
+         g_object_unref(item);
+       }},
+  };
+  auto settle = [](FolderModel& m) {
+    while (m.steps_pending() || g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  };
+  // In an order no run of which is sorted; every tenth hidden, every hundredth a folder.
+  constexpr guint kCount = 30000;
+  auto entry = [](guint i) {
+    const guint n = i * 7919 % kCount;
+    const std::string name = std::format("record-{:05}", n);
+    return n % 10 == 3 ? hidden_entry("." + name) : test::file_entry(name, 1, n % 100 == 0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<GListStore> store = adopt(g_list_store_new(TW_TYPE_FILE_ITEM));
+    std::vector<Entry> first;
+    for (guint i = 0; i < 21000; ++i) first.push_back(entry(i));
+    append_entries(store.get(), std::move(first));
+    FolderModel model;
+    model.set_store(store.get());
+    test::ChangeMirror mirror(G_LIST_MODEL(model.selection()));
+    settle(model);
+    guint next = 21000;
+    auto arrive = [&] {
+      const std::vector<std::string> before = test::names(model.shown());
+      std::vector<Entry> slice;
+      for (const guint end = next + 1000; next < end; ++next) slice.push_back(entry(next));
+      append_entries(store.get(), std::move(slice));
+      EXPECT_EQ(test::names(model.shown()), before) << "the rows held for the items at " << next;
+      settle(model);
+    };
+    arrive();
+    arrive();
+    c.between(model, store.get());
+    settle(model);
+    arrive();
+    arrive();
+    FolderModel fresh;
+    fresh.set_store(store.get());
+    fresh.set_show_hidden(model.filter_state().show_hidden);
+    fresh.set_sort_role(model.sort_options().role_sort);
+    fresh.set_folders_first(model.sort_options().folders_first);
+    fresh.set_filter_text(c.typed);
+    settle(fresh);
+    EXPECT_EQ(test::names(model.shown()), test::names(fresh.shown()));
+    EXPECT_EQ(test::names(G_LIST_MODEL(mirror.copy.get())), test::names(fresh.shown()));
+    EXPECT_EQ(mirror.unsound, 0);
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -1,8 +1,11 @@
 #include "tw-app/disk_usage/treemap_paint.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 #include "tw-core/format/number_text.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -16,6 +19,7 @@ namespace {
 struct Bounds {
   int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   [[nodiscard]] bool empty() const { return x0 >= x1 || y0 >= y1; }
+  [[nodiscard]] bool contains(const Bounds& o) const { return x0 <= o.x0 && o.x1 <= x1 && y0 <= o.y0 && o.y1 <= y1; }
 };
 
 int device(double value, double scale, int limit) {
@@ -38,19 +42,137 @@ std::uint32_t premultiplied(Rgba8 c) {
   return out;
 }
 
+// One buffer kept between pictures; only while treemaps are painted.
+struct SparePixels {
+  std::mutex lock;
+  std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  bool wanted = false;
+};
+
+SparePixels& spare_pixels() {
+  static SparePixels spare;
+  return spare;
+}
+
+void keep_spare(std::uint8_t* bytes, std::size_t size) {
+  if (bytes == nullptr) return;
+  SparePixels& spare = spare_pixels();
+  std::uint8_t* unwanted = bytes;
+  {
+    std::lock_guard hold(spare.lock);
+    if (spare.wanted) {
+      unwanted = spare.bytes;
+      spare.bytes = bytes;
+      spare.size = size;
+    }
+  }
+  g_free(unwanted);
+}
+
+// The kept buffer when it has this size; a buffer of another size is no use any more.
+std::uint8_t* take_spare(std::size_t size) {
+  SparePixels& spare = spare_pixels();
+  std::uint8_t* unwanted = nullptr;
+  std::uint8_t* taken = nullptr;
+  {
+    std::lock_guard hold(spare.lock);
+    spare.wanted = true;
+    if (spare.size == size) taken = spare.bytes;
+    else unwanted = spare.bytes;
+    spare.bytes = nullptr;
+    spare.size = 0;
+  }
+  g_free(unwanted);
+  return taken;
+}
+
+struct TakenPixels {
+  std::uint8_t* bytes;
+  std::size_t size;
+};
+
+// Which pixels the cells cover, one bit each, for a stale buffer: the others are cleared.
+class Coverage {
+ public:
+  Coverage(int width, int height)
+      : words_((static_cast<std::size_t>(width) + 63) / 64), width_(width), bits_(words_ * height, 0) {}
+  void mark(int x0, int x1, int y0, int y1) {
+    if (x0 >= x1) return;
+    const int first = x0 >> 6, last = (x1 - 1) >> 6;
+    const std::uint64_t head = ~0ull << (x0 & 63), tail = ~0ull >> (63 - ((x1 - 1) & 63));
+    for (int y = y0; y < y1; ++y) {
+      std::uint64_t* row = bits_.data() + static_cast<std::size_t>(y) * words_;
+      if (first == last) {
+        row[first] |= head & tail;
+        continue;
+      }
+      row[first] |= head;
+      for (int w = first + 1; w < last; ++w) row[w] = ~0ull;
+      row[last] |= tail;
+    }
+  }
+  // Calls `clear` (x0, x1, y) for every run of pixels no cell covered.
+  template <typename Clear>
+  void each_gap(int height, const Clear& clear) const {
+    for (int y = 0; y < height; ++y) {
+      const std::uint64_t* row = bits_.data() + static_cast<std::size_t>(y) * words_;
+      int x = 0;
+      while (x < width_) {
+        const std::uint64_t word = row[x >> 6] >> (x & 63);
+        if (word == ~0ull >> (x & 63)) {
+          x = (x | 63) + 1;
+          continue;
+        }
+        if ((word & 1) != 0) {
+          x += std::countr_one(word);
+          continue;
+        }
+        const int run = std::min(word == 0 ? 64 - (x & 63) : std::countr_zero(word), width_ - x);
+        clear(x, x + run, y);
+        x += run;
+      }
+    }
+  }
+
+ private:
+  std::size_t words_;
+  int width_;
+  std::vector<std::uint64_t> bits_;
+};
+
+// Whether the folder at `outer` holds the item at `inner`.
+bool holds(const TreemapPath& outer, const TreemapPath& inner) {
+  return outer.size() < inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
 class Pixels {
  public:
   Pixels(int width, int height) : width_(width), bytes_(static_cast<std::size_t>(width) * height * 4) {}
+  [[nodiscard]] bool stale() const { return bytes_.stale(); }
   void fill(int x0, int x1, int y0, int y1, std::uint32_t pixel) {
     if (x0 >= x1 || y0 >= y1) return;
-    for (int y = y0; y < y1; ++y) {
-      std::uint8_t* row = bytes_.data() + (static_cast<std::size_t>(y) * width_ + x0) * 4;
-      for (int x = x0; x < x1; ++x, row += 4) std::memcpy(row, &pixel, 4);
+    for (int y = y0; y < y1; ++y) std::fill_n(at(x0, y), x1 - x0, pixel);
+  }
+  // A cell's colour with its edge lines on the right and the bottom, each pixel written once.
+  void fill_cell(int x0, int x1, int y0, int y1, std::uint32_t pixel, int line, std::uint32_t edge) {
+    if (x0 >= x1 || y0 >= y1) return;
+    const int edge_x = std::max(x0, x1 - line), edge_y = std::max(y0, y1 - line);
+    for (int y = y0; y < edge_y; ++y) {
+      std::uint32_t* row = at(x0, y);
+      std::fill_n(row, edge_x - x0, pixel);
+      std::fill_n(row + (edge_x - x0), x1 - edge_x, edge);
     }
+    for (int y = edge_y; y < y1; ++y) std::fill_n(at(x0, y), x1 - x0, edge);
   }
   TreemapPixels take() { return std::move(bytes_); }
 
  private:
+  // The buffer is g_malloc'ed, so aligned for any pixel word.
+  std::uint32_t* at(int x, int y) {
+    return reinterpret_cast<std::uint32_t*>(bytes_.data()) + static_cast<std::size_t>(y) * width_ + x;
+  }
+
   int width_;
   TreemapPixels bytes_;
 };
@@ -64,6 +186,45 @@ Rgba8 lightened(Rgba8 c, std::size_t depth) {
 }
 
 }  // namespace
+
+TreemapPixels::TreemapPixels(std::size_t size) : size_(size) {
+  bytes_ = take_spare(size);
+  stale_ = bytes_ != nullptr;
+  if (bytes_ == nullptr) bytes_ = static_cast<std::uint8_t*>(g_malloc0(size));
+}
+
+TreemapPixels& TreemapPixels::operator=(TreemapPixels&& other) noexcept {
+  if (this != &other) {
+    keep_spare(std::exchange(bytes_, std::exchange(other.bytes_, nullptr)), size_);
+    size_ = std::exchange(other.size_, 0);
+    stale_ = std::exchange(other.stale_, false);
+  }
+  return *this;
+}
+
+TreemapPixels::~TreemapPixels() { keep_spare(bytes_, size_); }
+
+GBytes* TreemapPixels::take_bytes() {
+  auto* taken = new TakenPixels{std::exchange(bytes_, nullptr), std::exchange(size_, 0)};
+  stale_ = false;
+  return g_bytes_new_with_free_func(taken->bytes, taken->size, +[](gpointer data) {
+    auto* freed = static_cast<TakenPixels*>(data);
+    keep_spare(freed->bytes, freed->size);
+    delete freed;
+  }, taken);
+}
+
+void drop_spare_treemap_pixels() {
+  SparePixels& spare = spare_pixels();
+  std::uint8_t* unwanted = nullptr;
+  {
+    std::lock_guard hold(spare.lock);
+    unwanted = std::exchange(spare.bytes, nullptr);
+    spare.size = 0;
+    spare.wanted = false;
+  }
+  g_free(unwanted);
+}
 
 const SizeNode* resolve_size_path(const SizeNode& start, const TreemapPath& path) {
   const SizeNode* node = &start;
@@ -113,14 +274,21 @@ TreemapPixels paint_treemap(const std::vector<TreemapViewCell>& cells, const Tre
   Pixels pixels(width, height);
   const int line = std::max(1, static_cast<int>(std::round(scale)));
   const std::uint32_t edge = premultiplied(palette[kTreemapEdge]);
+  std::optional<Coverage> coverage;
+  if (pixels.stale()) coverage.emplace(width, height);
+  // The painted folders around the current cell: a cell within one's bounds adds no coverage.
+  std::vector<std::pair<const TreemapPath*, Bounds>> painted;
   for (const auto& cell : cells) {
     const Bounds b = bounds_of(cell, scale, width, height);
     if (b.empty()) continue;
     const Rgba8 base = cell.slot < kTreemapSlots ? palette[cell.slot] : Rgba8{};
-    pixels.fill(b.x0, b.x1, b.y0, b.y1, premultiplied(lightened(base, cell.path.size())));
-    pixels.fill(std::max(b.x0, b.x1 - line), b.x1, b.y0, b.y1, edge);
-    pixels.fill(b.x0, b.x1, std::max(b.y0, b.y1 - line), b.y1, edge);
+    pixels.fill_cell(b.x0, b.x1, b.y0, b.y1, premultiplied(lightened(base, cell.path.size())), line, edge);
+    if (!coverage) continue;
+    while (!painted.empty() && !holds(*painted.back().first, cell.path)) painted.pop_back();
+    if (painted.empty() || !painted.back().second.contains(b)) coverage->mark(b.x0, b.x1, b.y0, b.y1);
+    painted.emplace_back(&cell.path, b);
   }
+  if (coverage) coverage->each_gap(height, [&](int x0, int x1, int y) { pixels.fill(x0, x1, y, y + 1, 0); });
   const auto outline = [&](const std::optional<TreemapPath>& path, Rgba8 colour) {
     if (!path) return;
     const auto found = std::ranges::find_if(cells, [&](const TreemapViewCell& c) { return c.path == *path; });

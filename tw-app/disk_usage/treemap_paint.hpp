@@ -50,23 +50,34 @@ inline constexpr std::size_t kTreemapMaxLabels = 80;
 [[nodiscard]] std::vector<TreemapLabel> treemap_view_labels(const SizeNode& shown,
                                                             const std::vector<TreemapViewCell>& cells);
 
-// Painted bytes in GLib's memory, so that a texture takes them without a copy; a large
-// buffer comes zeroed from the system, not cleared byte by byte before it is painted.
+// Painted bytes in GLib's memory, so that a texture takes them without a copy. A fresh buffer
+// comes zeroed from the system; the buffer of the last picture, once let go, is painted again
+// instead (`stale`), which spares the system's zeroing of every page.
 class TreemapPixels {
  public:
-  explicit TreemapPixels(std::size_t size) : bytes_(static_cast<std::uint8_t*>(g_malloc0(size))), size_(size) {}
+  explicit TreemapPixels(std::size_t size);
   TreemapPixels() = default;
-  [[nodiscard]] std::uint8_t* data() { return bytes_.get(); }
-  [[nodiscard]] const std::uint8_t* data() const { return bytes_.get(); }
+  TreemapPixels(TreemapPixels&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)), size_(std::exchange(other.size_, 0)),
+        stale_(std::exchange(other.stale_, false)) {}
+  TreemapPixels& operator=(TreemapPixels&& other) noexcept;
+  ~TreemapPixels();
+  [[nodiscard]] std::uint8_t* data() { return bytes_; }
+  [[nodiscard]] const std::uint8_t* data() const { return bytes_; }
   [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] std::uint8_t operator[](std::size_t at) const { return bytes_.get()[at]; }
-  // The bytes as GBytes, owned by them from now on.
-  [[nodiscard]] GBytes* take_bytes() { return g_bytes_new_take(bytes_.release(), std::exchange(size_, 0)); }
+  [[nodiscard]] bool stale() const { return stale_; }
+  [[nodiscard]] std::uint8_t operator[](std::size_t at) const { return bytes_[at]; }
+  // The bytes as GBytes, owned by them from now on; freed, they become the next picture's.
+  [[nodiscard]] GBytes* take_bytes();
 
  private:
-  GLibPtr<std::uint8_t> bytes_;
+  std::uint8_t* bytes_ = nullptr;
   std::size_t size_ = 0;
+  bool stale_ = false;
 };
+
+// Lets go of the buffer kept for the next picture (when the last treemap closes).
+void drop_spare_treemap_pixels();
 
 // W x H premultiplied RGBA bytes: every cell filled in its (lightened) slot colour with an edge
 // line on its right and bottom, then the selected and hovered outlines.

@@ -97,6 +97,7 @@ struct TreemapViewAccess {
     view.picture_ = nullptr;
     view.label_layer_ = nullptr;
     view.swatches_.clear();
+    drop_spare_treemap_pixels();
   }
   static void allocate(TwTreemapView* self, int width, int height) { self->state->allocate(width, height); }
   static void check_palette(TwTreemapView* self) { self->state->check_palette(); }

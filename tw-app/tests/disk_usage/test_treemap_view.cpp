@@ -149,6 +149,25 @@ TEST(TreemapPaint, FillsLinesLighteningAndOutlines) {
   EXPECT_EQ(pixel(half, 4, 0, 0), (Rgba8{100, 50, 25, 128}));
 }
 
+// A picture painted into the buffer of one let go: every pixel is painted again, and what no cell
+// covers (a gap, the folder's own area beside a dropped cell) is transparent, not the old picture.
+TEST(TreemapPaint, ARepaintIntoAReusedBufferLeavesNothingOfTheOldPicture) {
+  const TreemapPalette palette = test_palette();
+  {
+    auto first = paint_treemap({{{0}, 0, 0, 20, 10, 4}}, palette, 20, 10, 1.0, std::nullopt, TreemapPath{0});
+    ASSERT_EQ(first.size(), 20u * 10 * 4);
+    std::fill(first.data(), first.data() + first.size(), std::uint8_t{0xab});
+  }
+  // Two cells with a gap between them, and a file laid out in a folder cell that is not painted.
+  const std::vector<TreemapViewCell> cells = {{{0}, 0, 0, 6, 10, 4}, {{1}, 8, 0, 4, 5, 4}, {{2, 0}, 14, 2, 4, 4, 4}};
+  const auto again = paint_treemap(cells, palette, 20, 10, 1.0, std::nullopt, std::nullopt);
+  ASSERT_TRUE(again.stale()) << "the buffer let go is painted again";
+  EXPECT_EQ(pixel(again, 20, 2, 2), palette[4]);
+  EXPECT_EQ(pixel(again, 20, 15, 3), (Rgba8{61, 112, 204, 255})) << "the nested file";
+  for (const auto [x, y] : {std::pair{7, 3}, std::pair{9, 7}, std::pair{13, 1}, std::pair{19, 9}})
+    EXPECT_EQ(pixel(again, 20, x, y), (Rgba8{0, 0, 0, 0})) << x << "," << y;
+}
+
 TEST(TreemapTexts, PercentAndNames) {
   struct Case {
     std::uint64_t part, total;

@@ -105,17 +105,30 @@ std::vector<std::uint8_t> render_space_ring(int side, double used_fraction, Rgba
   const auto near_ray = [](double dx, double dy, double ux, double uy) {
     return dx * ux + dy * uy > 0 && std::abs(dx * uy - dy * ux) <= kReach;
   };
+  // The columns of a row where a pixel's centre can lie within reach of the line along (ux, uy)
+  // through the centre, a column to spare on each side; every column when the line runs nearly
+  // along the row.
+  const auto near_line_columns = [&](double dy, double ux, double uy) -> std::pair<int, int> {
+    if (std::abs(uy) < 1e-3) return {0, side - 1};
+    double lo = (dy * ux - kReach) / uy, hi = (dy * ux + kReach) / uy;
+    if (lo > hi) std::swap(lo, hi);
+    return {static_cast<int>(std::floor(lo + c - 0.5)) - 1, static_cast<int>(std::ceil(hi + c - 0.5)) + 1};
+  };
   for (int p = 0; p < side; ++p) {
     // Only the columns the outer reach crosses on this row, a column to spare on each side.
     const double row = p + 0.5 - c, half = std::sqrt(std::max(0.0, out_hi * out_hi - row * row));
     const int first = std::max(0, static_cast<int>(std::floor(c - 0.5 - half)) - 1);
     const int last = std::min(side - 1, static_cast<int>(std::ceil(c - 0.5 + half)) + 1);
+    const auto [top_from, top_to] = near_line_columns(row, 0, -1);
+    const auto [end_from, end_to] = near_line_columns(row, sin_sweep, -cos_sweep);
     for (int k = first; k <= last; ++k) {
       std::uint8_t* out = &pixels[(static_cast<std::size_t>(p) * side + k) * 4];
       const double dx = k + 0.5 - c, dy = p + 0.5 - c, d2 = dx * dx + dy * dy;
       if (d2 > out_hi * out_hi || d2 < in_lo * in_lo) continue;
-      // Behind the centre a ray is as far as the centre is.
-      if (d2 <= kReach * kReach || near_ray(dx, dy, 0, -1) || near_ray(dx, dy, sin_sweep, -cos_sweep)) {
+      // Behind the centre a ray is as far as the centre is; away from both lines no ray is near.
+      const bool by_a_line = (k >= top_from && k <= top_to) || (k >= end_from && k <= end_to);
+      if (d2 <= kReach * kReach ||
+          (by_a_line && (near_ray(dx, dy, 0, -1) || near_ray(dx, dy, sin_sweep, -cos_sweep)))) {
         sampled(p, k, out);
         continue;
       }

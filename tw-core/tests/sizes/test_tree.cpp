@@ -171,7 +171,7 @@ void collect_uris(const SizeNode& root, const SizeNode& node, std::vector<std::s
 TEST(SizeScan, EveryKeptNodeHasTheAddressItWasListedAt) {
   TempFolder dir;
   const std::vector<std::string> names = {"plain.txt", "with space", "caf\xc3\xa9", "a,b;c=d@e!", "%41",
-                                          "not\xffutf8", "#hash?q"};
+                                          "not\xffutf8", "#hash?q", "tab\there"};
   for (const auto& name : names) {
     dir.mkdir(name);
     dir.write(name + "/" + name, "12");

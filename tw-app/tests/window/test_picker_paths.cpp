@@ -42,18 +42,21 @@ TEST(PickerLocalPaths, ItemsOfAProbedFolderNeedNoProbeOfTheirOwn) {
 }
 
 TEST(PickerLocalPaths, ProbesOffTheMainThread) {
-  std::vector<LocalPath> answers;
-  probe_local_path("file:///tmp", [&](LocalPath answer) { answers.push_back(std::move(answer)); });
-  probe_local_path("recent:///", [&](LocalPath answer) { answers.push_back(std::move(answer)); }, 200);
-  const gint64 until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while (answers.size() < 2 && g_get_monotonic_time() < until) g_main_context_iteration(nullptr, TRUE);
-  ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[0], (LocalPath{K::Known, "/tmp"}));
-  EXPECT_NE(answers[1].kind, K::Known);
+  // Each answer in its own slot: on a loaded machine the second probe's time limit may end
+  // before the first probe's worker answers.
+  std::vector<LocalPath> local, recent;
+  probe_local_path("file:///tmp", [&](LocalPath answer) { local.push_back(std::move(answer)); });
+  probe_local_path("recent:///", [&](LocalPath answer) { recent.push_back(std::move(answer)); }, 200);
+  const gint64 until = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while ((local.empty() || recent.empty()) && g_get_monotonic_time() < until) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_EQ(local.size(), 1u);
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(local[0], (LocalPath{K::Known, "/tmp"}));
+  EXPECT_NE(recent[0].kind, K::Known);
   // The time limit that comes after an answer gives nothing more.
   const gint64 settle = g_get_monotonic_time() + 400 * 1000;
   while (g_get_monotonic_time() < settle) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_EQ(answers.size(), 2u);
+  EXPECT_EQ(local.size() + recent.size(), 2u);
 }
 
 // A remembered share is looked up among the mounts only once the volume monitor is ready: one

@@ -164,7 +164,7 @@ TEST(TreemapPaint, ARepaintIntoAReusedBufferLeavesNothingOfTheOldPicture) {
   ASSERT_TRUE(again.stale()) << "the buffer let go is painted again";
   EXPECT_EQ(pixel(again, 20, 2, 2), palette[4]);
   EXPECT_EQ(pixel(again, 20, 15, 3), (Rgba8{61, 112, 204, 255})) << "the nested file";
-  for (const auto [x, y] : {std::pair{7, 3}, std::pair{9, 7}, std::pair{13, 1}, std::pair{19, 9}})
+  for (const auto& [x, y] : {std::pair{7, 3}, std::pair{9, 7}, std::pair{13, 1}, std::pair{19, 9}})
     EXPECT_EQ(pixel(again, 20, x, y), (Rgba8{0, 0, 0, 0})) << x << "," << y;
 }
 

@@ -50,6 +50,14 @@ std::expected<std::vector<std::uint8_t>, BoundedFileFailure> BoundedFile::read_e
                                                                                       std::size_t length) const {
   if (offset > size_ || length > size_ - offset) return std::unexpected(BoundedFileFailure{BoundedFileError::OutOfRange, {}});
   std::vector<std::uint8_t> out(length);
+  if (auto done = read_exact_into(offset, out); !done) return std::unexpected(std::move(done.error()));
+  return out;
+}
+
+std::expected<void, BoundedFileFailure> BoundedFile::read_exact_into(std::uint64_t offset,
+                                                                     std::span<std::uint8_t> out) const {
+  const std::size_t length = out.size();
+  if (offset > size_ || length > size_ - offset) return std::unexpected(BoundedFileFailure{BoundedFileError::OutOfRange, {}});
   std::size_t done = 0;
   while (done < length) {
     const ssize_t n = ::pread(fd_, out.data() + done, length - done, off_t(offset + done));
@@ -60,7 +68,7 @@ std::expected<std::vector<std::uint8_t>, BoundedFileFailure> BoundedFile::read_e
     if (n == 0) return std::unexpected(BoundedFileFailure{BoundedFileError::Io, "failed to fill whole buffer"});
     done += std::size_t(n);
   }
-  return out;
+  return {};
 }
 
 }  // namespace tw

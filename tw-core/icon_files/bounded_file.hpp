@@ -37,6 +37,9 @@ class BoundedFile {
   // opening (or overflows), Io when the file ends early or a read fails.
   [[nodiscard]] std::expected<std::vector<std::uint8_t>, BoundedFileFailure> read_exact_at(std::uint64_t offset,
                                                                                          std::size_t length) const;
+  // The same into `out`, exactly its size.
+  [[nodiscard]] std::expected<void, BoundedFileFailure> read_exact_into(std::uint64_t offset,
+                                                                        std::span<std::uint8_t> out) const;
 
  private:
   BoundedFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}

@@ -43,6 +43,10 @@ struct PeResourceFile {
   BoundedFile file;
   std::vector<PeSection> sections;
   std::uint32_t resource_rva = 0;
+  // The start of the resource section as read at opening, where its directories usually lie:
+  // later reads inside it are answered from here.
+  std::vector<std::uint8_t> directory_bytes;
+  std::uint64_t directory_offset = 0;  // in the file
   std::vector<PeDirectoryEntry> group_directory;
   std::vector<PeDirectoryEntry> icon_directory;
 };

@@ -75,10 +75,10 @@ Bytes resource_section(const PeLayout& layout) {
 }  // namespace
 
 Bytes build_pe(const PeLayout& layout) {
-  Bytes out(64, 0);
+  Bytes out(std::max<std::size_t>(64, layout.header_at), 0);
   out[0] = 'M';
   out[1] = 'Z';
-  put32(out, 60, 64);
+  put32(out, 60, layout.header_at);
   out.insert(out.end(), {'P', 'E', 0, 0});
   const int sections = layout.extra_sections + 1;
   const std::size_t directories = layout.magic == 0x10B ? 96 : 112;

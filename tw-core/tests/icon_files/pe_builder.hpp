@@ -25,6 +25,7 @@ struct PeType {
 
 struct PeLayout {
   std::uint16_t magic = 0x20B;
+  std::uint32_t header_at = 64;   // e_lfanew: where the PE header starts, after the DOS stub
   int optional_size = -1;         // -1: exactly the header with 16 data directories
   std::uint32_t rva_count = 16;
   bool resource_address_zero = false;

@@ -114,6 +114,32 @@ TEST_F(PeResources, HeadersThatDoNotFitAreRefusedByKind) {
   EXPECT_EQ(icon_group_ids(*pe).size(), 2u);
 }
 
+// Headers and directories far into the file, past what is read at opening, read the same.
+TEST_F(PeResources, HeadersAndDirectoriesFarIntoTheFileReadTheSame) {
+  const struct {
+    const char* what;
+    std::uint32_t header_at;
+    bool large_resource_first;  // its data puts the icon directories 40 KB into the section
+  } cases[] = {
+      {"headers after a long DOS stub", 9000, false},
+      {"the section table across the first 4 KiB", 4096 - 200, false},
+      {"directories after a large resource", 64, true},
+      {"both", 9000, true},
+  };
+  for (const auto& c : cases) {
+    PeLayout layout = two_groups();
+    layout.header_at = c.header_at;
+    if (c.large_resource_first) layout.types.insert(layout.types.begin(), PeType{10, true, {{1, {image(7, 40000)}}}});
+    auto pe = open_pe_resources(write(testing::build_pe(layout)));
+    ASSERT_TRUE(pe) << c.what << ": " << int(pe.error().kind);
+    EXPECT_EQ(icon_group_ids(*pe), (std::vector<std::uint16_t>{1, 2})) << c.what;
+    auto group = read_icon_group(*pe, 1);
+    ASSERT_TRUE(group && *group) << c.what;
+    ASSERT_EQ((*group)->size(), 2u) << c.what;
+    EXPECT_EQ((**group)[1].data, image(2, 300)) << c.what;
+  }
+}
+
 TEST_F(PeResources, FilesThatAreNoExecutablesAndFilesTooLarge) {
   EXPECT_EQ(open_error((dir_ / "missing.dll").string()), PeErrorKind::Io);
   EXPECT_EQ(open_error(dir_.string()), PeErrorKind::NotExecutable) << "a folder";

@@ -7,6 +7,7 @@
 #include "tw-core/base/gobject.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 
 namespace tw {
 namespace {
@@ -68,18 +69,6 @@ std::size_t count_units(const KindFacts& f, std::string_view text) {
   for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p))
     used += units_of(f, g_utf8_get_char(p));
   return used;
-}
-
-std::string trim_space(std::string_view text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  while (begin < end && g_unichar_isspace(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
-  while (end > begin) {
-    const char* last = g_utf8_find_prev_char(begin, end);
-    if (last == nullptr || !g_unichar_isspace(g_utf8_get_char(last))) break;
-    end = last;
-  }
-  return std::string(begin, static_cast<std::size_t>(end - begin));
 }
 
 GErrorShared share_error(GError* error) { return GErrorShared(error, g_error_free); }
@@ -186,7 +175,8 @@ std::string sanitize_drive_label(FileSystemKind kind, std::string_view text) {
 }
 
 std::string fit_drive_label(FileSystemKind kind, std::string_view text) {
-  return take_units(facts(kind), trim_space(sanitize_drive_label(kind, text)), facts(kind).limit);
+  const std::string kept = sanitize_drive_label(kind, text);
+  return take_units(facts(kind), trim_white_space(kept), facts(kind).limit);
 }
 
 std::string fit_label_insertion(FileSystemKind kind, std::string_view current, std::string_view inserted) {
@@ -531,7 +521,8 @@ void relabel_drive(GDBusConnection* bus, DriveRecord before, std::string typed_l
         fresh->size != first.size || !fresh->has_filesystem)
       return job->done(std::unexpected(error_of(K::NoLongerConnected)));
     if (fresh->read_only) return job->done(std::unexpected(error_of(K::WriteProtected)));
-    std::string label = fresh->kind ? fit_drive_label(*fresh->kind, job->typed) : trim_space(valid_utf8(job->typed));
+    std::string label = fresh->kind ? fit_drive_label(*fresh->kind, job->typed)
+                                    : std::string(trim_white_space(valid_utf8(job->typed)));
     const bool unmount_first = fresh->kind == FileSystemKind::Exfat || fresh->kind == FileSystemKind::Ntfs;
     if (!unmount_first) return set_label(job, std::move(label));
     GVariantBuilder options;

@@ -72,6 +72,7 @@ TEST(DriveFormatRules, LabelsLoseRefusedCharactersAndStopAtTheLimit) {
       {FileSystemKind::Exfat, five + "\u00e9", five + "\u00e9"},
       {FileSystemKind::Fat, "   ", ""},
       {FileSystemKind::Exfat, "  My\tDrive  ", "MyDrive"},
+      {FileSystemKind::Ntfs, "\u3000\u0085My\tDrive\v", "My\tDrive"},
       {FileSystemKind::Ext4, "abcdefghijklmnopq", "abcdefghijklmnop"},
       {FileSystemKind::Exfat, "ab\U0001F600cdefghij", "ab\U0001F600cdefghi"},
   };
@@ -270,6 +271,29 @@ class DisksStandIn {
     g_variant_unref(reply);
     return n;
   }
+  // The label the last SetLabel call sent, or nothing without one.
+  std::optional<std::string> set_label_sent() {
+    GVariant* reply = g_dbus_connection_call_sync(system_bus(), kDisksBusName, kBlock, "org.freedesktop.DBus.Mock",
+                                                  "GetMethodCalls", g_variant_new("(s)", "SetLabel"), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply == nullptr) return std::nullopt;
+    GVariant* list = g_variant_get_child_value(reply, 0);
+    std::optional<std::string> label;
+    if (const std::size_t n = g_variant_n_children(list); n > 0) {
+      GVariant* call = g_variant_get_child_value(list, n - 1);
+      GVariant* args = g_variant_get_child_value(call, 1);
+      GVariant* first = g_variant_get_child_value(args, 0);
+      GVariant* text = g_variant_get_variant(first);
+      if (g_variant_is_of_type(text, G_VARIANT_TYPE_STRING)) label = g_variant_get_string(text, nullptr);
+      g_variant_unref(text);
+      g_variant_unref(first);
+      g_variant_unref(args);
+      g_variant_unref(call);
+    }
+    g_variant_unref(list);
+    g_variant_unref(reply);
+    return label;
+  }
 
  private:
   GPid pid_ = 0;
@@ -386,8 +410,10 @@ RelabelResult relabel(const DriveRecord& record, const std::string& label) {
 constexpr const char* kRefused =
     "raise dbus.exceptions.DBusException('bad label', name='org.freedesktop.UDisks2.Error.Failed')";
 
-// exFAT and NTFS are unmounted for the new label and mounted again whatever it gave; FAT and
-// ext4 are relabelled mounted; a drive that is not mounted is not mounted afterwards.
+// exFAT and NTFS are unmounted for the new label and mounted again whatever it gave; FAT, ext4
+// and other file systems are relabelled mounted; a drive that is not mounted is not mounted
+// afterwards. Every label goes out trimmed of Unicode white space, next line and vertical tab
+// included.
 TEST(DisksService, RenamesUnmountOnlyWhereTheFileSystemNeedsIt) {
   const struct {
     const char* type;
@@ -401,6 +427,7 @@ TEST(DisksService, RenamesUnmountOnlyWhereTheFileSystemNeedsIt) {
       {"ntfs", "", "", 1, 1, true, nullptr},
       {"vfat", "", "", 0, 0, false, nullptr},
       {"ext4", "", "", 0, 0, false, nullptr},
+      {"btrfs", "", "", 0, 0, false, nullptr},
       {"exfat", "raise dbus.exceptions.DBusException('no', name='org.freedesktop.UDisks2.Error.NotMounted')", "", 1, 0,
        false, nullptr},
       {"exfat", "", kRefused, 1, 1, false, "Could not rename the drive: bad label"},
@@ -419,7 +446,11 @@ TEST(DisksService, RenamesUnmountOnlyWhereTheFileSystemNeedsIt) {
     disks.method(kBlock, "org.freedesktop.UDisks2.Filesystem", "Mount", "a{sv}", "s", "ret = '/media/me/NEW DISK'");
     const auto record = resolve("/dev/sdb1");
     ASSERT_TRUE(record);
-    const auto done = relabel(*record, "  NEW DISK ");
+    const auto done = relabel(*record, "\u0085  NEW DISK\v ");
+    const std::optional<std::string> sent = disks.set_label_sent();
+    if (sent || c.error == nullptr) {
+      EXPECT_EQ(sent, std::optional<std::string>("NEW DISK"));
+    }
     if (c.error != nullptr) {
       ASSERT_FALSE(done);
       EXPECT_EQ(rename_error_message(done.error()), c.error);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 #include "tw-core/private_storage/private_storage.hpp"
 
 namespace tw {
@@ -22,18 +23,6 @@ using Kind = HostCommandError::Kind;
 
 HostCommandError error_of(Kind kind, int status = 0) { return HostCommandError{kind, status, {}}; }
 HostCommandError io_error(IoError io) { return HostCommandError{Kind::Io, 0, std::move(io)}; }
-
-std::string trimmed(std::string_view text) {
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  while (begin < end && g_unichar_isspace(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
-  while (end > begin) {
-    const char* last = g_utf8_find_prev_char(begin, end);
-    if (last == nullptr || !g_unichar_isspace(g_utf8_get_char(last))) break;
-    end = last;
-  }
-  return std::string(begin, end);
-}
 
 // Reads to the end of the pipe; the descriptor is the reader's and closed by it.
 void read_all(int fd, std::promise<std::expected<std::string, IoError>> result) {
@@ -174,7 +163,7 @@ std::expected<std::string, HostCommandError> run_host_command(const HostCommand&
     return std::unexpected(io_error(IoError::with_text(IoErrorKind::Other, "the output of the program was lost")));
   }
   if (!text) return std::unexpected(io_error(std::move(text.error())));
-  return trimmed(*text);
+  return std::string(trim_white_space(*text));
 }
 
 }  // namespace tw

@@ -105,6 +105,7 @@ TEST_F(HostCommandRuns, OutcomesOnTheHostAndInTheSandbox) {
       {"output is trimmed", shell("printf '  value \\n'"), false, 5s, "value"},
       {"output is trimmed in the sandbox", shell("printf '\\t value\\n\\n'"), true, 5s, "value"},
       {"unicode white space is trimmed", shell("printf '\\342\\200\\203v a\\302\\240'"), false, 5s, "v a"},
+      {"next line and vertical tab are white space too", shell("printf '\\302\\205v a\\v'"), false, 5s, "v a"},
       {"a missing program", HostCommand("tw-no-such-program"), false, 5s, std::unexpected(Kind::Missing)},
       // `timeout` on the host reports the missing command with 127.
       {"a missing program on the host side", HostCommand("tw-no-such-program"), true, 5s,

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 
 namespace tw {
 
@@ -20,27 +21,6 @@ struct VariantFree {
   void operator()(GVariant* value) const noexcept { g_variant_unref(value); }
 };
 using Variant = std::unique_ptr<GVariant, VariantFree>;
-
-std::string_view trim(std::string_view text) {
-  // Unicode white space: ASCII's and the UTF-8 forms of the common others are enough here.
-  auto blank_at_start = [](std::string_view t) -> std::size_t {
-    gunichar c = g_utf8_get_char_validated(t.data(), static_cast<gssize>(t.size()));
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !g_unichar_isspace(c)) return 0;
-    return static_cast<std::size_t>(g_utf8_next_char(t.data()) - t.data());
-  };
-  while (!text.empty())
-    if (std::size_t n = blank_at_start(text); n > 0) text.remove_prefix(n);
-    else break;
-  while (!text.empty()) {
-    const char* start = text.data();
-    const char* last = g_utf8_find_prev_char(start, start + text.size());
-    if (last == nullptr) break;
-    const gunichar c = g_utf8_get_char_validated(last, static_cast<gssize>(start + text.size() - last));
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !g_unichar_isspace(c)) break;
-    text.remove_suffix(static_cast<std::size_t>(start + text.size() - last));
-  }
-  return text;
-}
 
 std::string_view name_of(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
@@ -132,12 +112,12 @@ std::optional<std::vector<std::string>> parse_environment_file(std::string_view 
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    line = trim(line);
+    line = trim_white_space(line);
     if (line.empty() || line.starts_with('#') || line.starts_with(';')) continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    const std::string_view name = trim(line.substr(0, eq));
-    std::string_view value = trim(line.substr(eq + 1));
+    const std::string_view name = trim_white_space(line.substr(0, eq));
+    std::string_view value = trim_white_space(line.substr(eq + 1));
     if (value.find('\\') != std::string_view::npos) return std::nullopt;
     if (value.size() > 1 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front())
       value = value.substr(1, value.size() - 2);

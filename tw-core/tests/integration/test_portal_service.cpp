@@ -23,6 +23,8 @@ TEST(PortalService, ReadsEnvironmentFilesAsTheUserManagerDoes) {
       {"X=a\\\nb\n", Entries{}},            // a continued line
       {"X=it's\n", Entries{}},
       {"X=\n", std::vector<std::string>{"X="}},
+      // Unicode white space, next line and vertical tab included, is trimmed.
+      {"\u0085\vB\u3000=\u2003c\u0085\n", std::vector<std::string>{"B=c"}},
   };
   for (const auto& [text, entries] : cases) EXPECT_EQ(parse_environment_file(text), entries) << text;
 

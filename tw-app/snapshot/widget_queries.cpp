@@ -1,18 +1,8 @@
 #include "tw-app/snapshot/widget_queries.hpp"
 
-namespace tw {
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 
-std::string trim_unicode(std::string_view text) {
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  while (begin < end && g_unichar_isspace(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
-  while (end > begin) {
-    const char* prev = g_utf8_find_prev_char(begin, end);
-    if (prev == nullptr || !g_unichar_isspace(g_utf8_get_char(prev))) break;
-    end = prev;
-  }
-  return std::string(begin, end);
-}
+namespace tw {
 
 namespace {
 void walk(GtkWidget* root, GType type, std::vector<GtkWidget*>& out) {
@@ -40,7 +30,7 @@ std::optional<std::string> first_label_text(GtkWidget* widget) {
   for (GtkWidget* label : collect_descendant_labels(widget)) candidates.push_back(label);
   for (GtkWidget* label : candidates) {
     if (!gtk_widget_is_drawable(label)) continue;
-    std::string text = trim_unicode(gtk_label_get_text(GTK_LABEL(label)));
+    std::string text(trim_white_space(gtk_label_get_text(GTK_LABEL(label))));
     if (!text.empty()) return text;
   }
   return std::nullopt;

@@ -22,6 +22,4 @@ std::optional<std::string> menu_button_name(GtkMenuButton* button);
 GtkMenuButton* find_menu_button_named(const std::vector<GtkMenuButton*>& buttons, const std::string& name);
 GtkListBox* first_list_box(GtkWidget* widget);
 
-std::string trim_unicode(std::string_view text);
-
 }  // namespace tw

@@ -189,6 +189,22 @@ TEST_F(SidebarDrives, PluggedAndPulledDrivesFollowInTheSidebar) {
   EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") == nullptr; }));
 }
 
+// As the program starts: the shared monitor is made on its own thread while the window is built,
+// and the window watches it once it is ready (every later test runs this way too).
+TEST_F(SidebarDrives, AWindowBuiltWhileTheMonitorIsMadeFollowsItsDrives) {
+  write_script(drive("data", "Data", "internal", (folder_ / "data").string(), "can-unmount=false"));
+  shared_volume_monitor();
+  TwBrowserWindow* window = open_window();
+  TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;
+  ASSERT_TRUE(settle([] { return volume_monitor_phase() == VolumeMonitorPhase::Ready; }));
+  EXPECT_TRUE(settle([&] { return row(sidebar, "Data") != nullptr; }));
+  write_script(drive("data", "Data", "internal", (folder_ / "data").string(), "can-unmount=false") +
+               drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true"));
+  EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") != nullptr; }));
+  write_script("");
+  EXPECT_TRUE(settle([&] { return row(sidebar, "Backup Stick") == nullptr && row(sidebar, "Data") == nullptr; }));
+}
+
 // The window keeps the drives it gathered: reading them costs no new look at the monitor, and a
 // plugged drive is gathered once for its signals.
 TEST_F(SidebarDrives, TheWindowGathersItsDrivesOncePerChange) {

@@ -7,6 +7,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/known_folders.hpp"
 #include "tw-app/icons/art_image.hpp"
+#include "tw-app/volume_monitor/volume_monitor.hpp"
 #include "tw-app/window/actions/places.hpp"
 #include "tw-app/window/colour_tags/colour_tags.hpp"
 #include "tw-app/window/location_view.hpp"
@@ -359,16 +360,35 @@ struct DriveWatch {
 
 }  // namespace
 
-void watch_drives(BrowserWindow& window) {
-  auto* watch = new DriveWatch;
-  watch->monitor = adopt(g_volume_monitor_get());
-  watch->window = WeakObject<TwBrowserWindow>(window.widget());
+static void watch_monitor(DriveWatch& watch, GVolumeMonitor* monitor) {
+  watch.monitor = share(monitor);
   for (const char* signal : {"volume-added", "volume-removed", "volume-changed", "mount-added", "mount-removed",
                              "mount-changed", "drive-connected", "drive-disconnected", "drive-changed"})
-    watch->connections.push_back(
-        connect(watch->monitor.get(), signal, [watch](GVolumeMonitor*, GObject*) { watch->changed(); }));
-  g_object_set_data_full(G_OBJECT(window.widget()), "tw-drive-watch", watch,
+    watch.connections.push_back(
+        connect(monitor, signal, [watch = &watch](GVolumeMonitor*, GObject*) { watch->changed(); }));
+}
+
+void watch_drives(BrowserWindow& window) {
+  constexpr const char* kWatchKey = "tw-drive-watch";
+  auto* watch = new DriveWatch;
+  watch->window = WeakObject<TwBrowserWindow>(window.widget());
+  g_object_set_data_full(G_OBJECT(window.widget()), kWatchKey, watch,
                          [](gpointer data) { delete static_cast<DriveWatch*>(data); });
+  if (volume_monitor_phase() == VolumeMonitorPhase::NotStarted) {
+    Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
+    return watch_monitor(*watch, monitor.get());
+  }
+  // The shared monitor may still be made on its own thread: the watch starts once it is ready,
+  // and whatever changed meanwhile is shown then.
+  const bool ready = volume_monitor_phase() == VolumeMonitorPhase::Ready;
+  with_volume_monitor([window = WeakObject<TwBrowserWindow>(window.widget()), ready](GVolumeMonitor* monitor) {
+    Ref<TwBrowserWindow> alive = window.lock();
+    if (!alive) return g_debug("Failed to upgrade `window`");
+    auto* held = static_cast<DriveWatch*>(g_object_get_data(G_OBJECT(alive.get()), kWatchKey));
+    if (held == nullptr) return;
+    watch_monitor(*held, monitor);
+    if (!ready) held->changed();
+  });
 }
 
 }  // namespace tw

@@ -35,6 +35,9 @@
 #include "tw-app/window/file_ops/view_menu_popup.hpp"
 #include "tw-core/entry/colour_tags.hpp"
 #include "tw-app/window/input/window_input.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/places/known_folders.hpp"
 #include "tw-core/location/address.hpp"
@@ -53,6 +56,15 @@ struct NewInWait {
   std::chrono::steady_clock::time_point start;
 };
 
+// The active pane has finished listing the folder (a failed listing has finished too).
+bool folder_listed(BrowserWindow& window, const std::string& folder) {
+  const TabState* tab = window.tabs().active_tab();
+  TwFolderPane* pane = active_pane(window);
+  if (tab == nullptr || pane == nullptr || tab->load.under_way() || tab->load.state == TabLoadState::NeverListed)
+    return false;
+  return FolderPane::of(pane).listed_address() == folder;
+}
+
 gboolean new_in_tick(gpointer data) {
   auto* wait = static_cast<NewInWait*>(data);
   Ref<TwBrowserWindow> alive = wait->window.lock();
@@ -60,7 +72,12 @@ gboolean new_in_tick(gpointer data) {
   BrowserWindow& window = BrowserWindow::of(alive.get());
   if (std::chrono::steady_clock::now() - wait->start >= std::chrono::seconds(10)) return G_SOURCE_REMOVE;
   if (window.current_location() != wait->request.folder) return G_SOURCE_REMOVE;
-  if (window.search_pending() || !window.active_pane_loaded()) return G_SOURCE_CONTINUE;
+  // The new item is made in the folder's listing, not among search results.
+  if (search_active(window)) {
+    clear_search(window);
+    return G_SOURCE_CONTINUE;
+  }
+  if (!folder_listed(window, wait->request.folder)) return G_SOURCE_CONTINUE;
   const auto action = window_action_from_name(wait->request.action);
   GSimpleAction* simple = action ? window.simple_action(*action) : nullptr;
   if (simple == nullptr) return G_SOURCE_REMOVE;
@@ -194,6 +211,7 @@ void activate_new_in(BrowserWindow& window, const ActionCall& call) {
   if (window.current_location() != request->folder) {
     if (auto failure = window.navigate_to(request->folder)) return window.show_toast(*failure);
   }
+  if (search_active(window)) clear_search(window);
   auto* wait = new NewInWait{WeakObject<TwBrowserWindow>(window.widget()), std::move(*request),
                              std::chrono::steady_clock::now()};
   g_timeout_add_full(G_PRIORITY_DEFAULT, 50, new_in_tick, wait,

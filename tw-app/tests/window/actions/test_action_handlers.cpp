@@ -15,7 +15,9 @@
 #include "tw-app/window/actions/apps.hpp"
 #include "tw-app/window/actions/view.hpp"
 #include "tw-app/window/address_bar/address_bar.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
@@ -488,6 +490,35 @@ TEST_F(ActionHandlers, DismissedNetworkInfoBarStaysHidden) {
   activate(window, "dismiss-network-info-bar");
   EXPECT_FALSE(gtk_widget_get_visible(bar));
   EXPECT_FALSE(network->discovery_problem_text());
+}
+
+// "new-in" makes its item once the folder is listed: in another folder after going there, and in
+// the folder shown after ending a search, whose results are no place for a new item.
+TEST_F(ActionHandlers, NewInMakesItsItemInTheListedFolderOutOfAnySearch) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path here = folder_ / "here";
+  const fs::path other = folder_ / "other";
+  fs::create_directories(here);
+  fs::create_directories(other);
+  std::ofstream(here / "alpha.txt") << "a";
+  auto folders_in = [](const fs::path& at) {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(at)) n += e.is_directory();
+    return n;
+  };
+  ASSERT_FALSE(w.navigate_to(uri_of(here)));
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).item_count() == 1; }));
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "alpha");
+  ASSERT_TRUE(wait_until([&] { return search_active(w); }));
+  activate_text(window, "new-in", uri_of(here) + "\x1f" "win.new-folder\x1f");
+  EXPECT_TRUE(wait_until([&] { return folders_in(here) == 1; })) << "made in the folder shown";
+  EXPECT_FALSE(search_active(w)) << "the search ended first";
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box))), "");
+  activate_text(window, "new-in", uri_of(other) + "\x1f" "win.new-folder\x1f");
+  EXPECT_TRUE(wait_until([&] { return folders_in(other) == 1; })) << "made in the folder gone to";
+  EXPECT_EQ(w.current_location(), uri_of(other));
+  EXPECT_EQ(folders_in(here), 1u);
 }
 
 TEST_F(ActionHandlers, OutsideParametersAreRefused) {

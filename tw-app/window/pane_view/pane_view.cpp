@@ -124,6 +124,26 @@ void watch_view_choices(BrowserWindow& window, TwFolderPane* pane, TwDetailsView
   };
   connect(details, "columns-chosen", [store](TwDetailsView*) { store(); }).release();
   connect(details, "columns-resized", [store](TwDetailsView*) { store(); }).release();
+  // The user sorted by a column header (the window's own sorts hold back the storing): the
+  // groups end, and the sort is shown and kept.
+  GtkSorter* sorter = gtk_column_view_get_sorter(DetailsView::column_view(details));
+  if (sorter == nullptr) return;
+  connect(sorter, "changed", [weak = WeakObject<TwBrowserWindow>(window.widget()),
+                              weak_pane = WeakObject<TwFolderPane>(pane)](GtkSorter*, GtkSorterChange) {
+    Ref<TwBrowserWindow> w = weak.lock();
+    Ref<TwFolderPane> p = weak_pane.lock();
+    if (!w || !p) return g_debug("Failed to upgrade `pane`");
+    BrowserWindow& browser = BrowserWindow::of(w.get());
+    if (StoringSuppressed::active(browser)) return;
+    TwDetailsView* view = FolderPaneWidget::details_view(p.get());
+    if (view == nullptr || DetailsView::primary_sort(view).first == SortOrder::None) return;
+    if (group_choice_of(pane_view_properties(p.get())).value_or(GroupBy::None) != GroupBy::None) {
+      apply_grouping(p.get(), GroupBy::None);
+      apply_folder_expanding(browser);
+    }
+    if (p.get() == active_pane(browser)) sync_view_actions(browser);
+    remember_folder_view(browser, p.get());
+  }).release();
 }
 
 ViewMode view_mode_of(const std::optional<GridMode>& grid) {

@@ -18,6 +18,7 @@
 #include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/input/window_input.hpp"
 #include "tw-app/window/file_ops/delete_tasks.hpp"
@@ -490,6 +491,33 @@ TEST_F(ActionHandlers, DismissedNetworkInfoBarStaysHidden) {
   activate(window, "dismiss-network-info-bar");
   EXPECT_FALSE(gtk_widget_get_visible(bar));
   EXPECT_FALSE(network->discovery_problem_text());
+}
+
+// Sorting by a column header ends the grouping; sorting through the menus keeps it.
+TEST_F(ActionHandlers, AHeaderSortEndsGroupingAndAMenuSortKeepsIt) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path here = folder_ / "grouped";
+  fs::create_directories(here);
+  std::ofstream(here / "a.txt") << "a";
+  std::ofstream(here / "b.png") << "b";
+  ASSERT_FALSE(w.navigate_to(uri_of(here)));
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).item_count() >= 2; }));
+  activate_text(window, "view", "details");
+  activate_text(window, "group-by", "type");
+  TwFolderPane* pane = active_pane(w);
+  ASSERT_TRUE(pane_view_properties(pane).groups);
+  activate_text(window, "direction", "descending");
+  EXPECT_TRUE(pane_view_properties(pane).groups) << "a menu sort keeps the groups";
+  TwDetailsView* details = FolderPaneWidget::details_view(pane);
+  ASSERT_NE(details, nullptr);
+  GtkColumnView* columns = DetailsView::column_view(details);
+  GListModel* list = gtk_column_view_get_columns(columns);
+  ASSERT_GT(g_list_model_get_n_items(list), 1u);
+  Ref<GtkColumnViewColumn> second = adopt(GTK_COLUMN_VIEW_COLUMN(g_list_model_get_item(list, 1)));
+  gtk_column_view_sort_by_column(columns, second.get(), GTK_SORT_ASCENDING);
+  EXPECT_FALSE(pane_view_properties(pane).groups) << "a header sort ends them";
+  EXPECT_EQ(state(window, "group-by"), "'none'");
 }
 
 // "new-in" makes its item once the folder is listed: in another folder after going there, and in

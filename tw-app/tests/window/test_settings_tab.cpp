@@ -261,14 +261,16 @@ TEST_F(SettingsTab, EveryWindowsPageFollowsASavedChange) {
   gtk_window_destroy(GTK_WINDOW(second));
 }
 
-// A switch flipped on one window's page is saved and moves on every window's page; a save that
+// A switch flipped on one window's page moves on every window's page and is saved; a save that
 // fails says so in that window, keeps the user's position there and moves nothing elsewhere.
 TEST_F(SettingsTab, AFlippedSwitchIsSavedAndMovesInEveryWindow) {
   auto [context, first, second, switches] = two_windows_watching();
   gtk_switch_set_active(switches[0], FALSE);
   EXPECT_TRUE(wait_until([&] { return !gtk_switch_get_active(switches[1]); }, 10000));
   EXPECT_FALSE(context.preferences_copy().auto_index);
-  EXPECT_FALSE(Settings::open_in(folder_).data.preferences.auto_index);
+  // The windows move as soon as the change is made; the write follows.
+  EXPECT_TRUE(wait_until([&] { return !Settings::open_in(folder_).data.preferences.auto_index; }, 10000));
+  EXPECT_TRUE(wait_until([&] { return !context.settings()->worker_busy(); }, 10000));
 
   // A folder where the lock file goes makes every save fail.
   fs::remove(folder_ / "settings.lock");

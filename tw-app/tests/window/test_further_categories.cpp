@@ -76,6 +76,8 @@ TEST_F(FurtherCategories, TheConfirmationSwitchesShowTheirDefaultsAndWriteOnlyTh
   const std::string before = file_text();
   gtk_switch_set_active(GTK_SWITCH(control(SettingsCategory::Confirmations, "Moving items to the Recycle Bin")), TRUE);
   ASSERT_TRUE(wait_until([&] { return context_->preferences_copy().confirm_trash; }, 10000));
+  // The pages move before the write is done.
+  ASSERT_TRUE(wait_until([&] { return !context_->settings()->worker_busy(); }, 10000));
   const std::string after = file_text();
   EXPECT_NE(after.find("\"confirmTrash\": true"), std::string::npos);
   for (const char* key : {"confirmDelete", "confirmEmptyTrash", "confirmCloseTabs", "askToRunPrograms"})
@@ -92,7 +94,7 @@ TEST_F(FurtherCategories, TheZipChoiceWritesItsValueAndGreysWhileArchivesAreNotB
   EXPECT_TRUE(gtk_widget_get_sensitive(choice));
   ASSERT_TRUE(ChoiceList::choose_text(list, "In a pop-up window"));
   ASSERT_TRUE(wait_until([&] { return context_->preferences_copy().zip_opening == ZipOpening::Window; }, 10000));
-  EXPECT_NE(file_text().find("\"zipOpening\": \"window\""), std::string::npos);
+  EXPECT_TRUE(wait_until([&] { return file_text().find("\"zipOpening\": \"window\"") != std::string::npos; }, 10000));
   gtk_switch_set_active(GTK_SWITCH(control(SettingsCategory::Archives, "Open archives as folders")), FALSE);
   ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_sensitive(choice); }, 10000));
   EXPECT_EQ(ChoiceList::selected(list), 1U);

@@ -224,6 +224,8 @@ TEST_F(SettingsBackup, TheStartUpFolderTakesFoldersAndPagesAndRefusesTheRest) {
         10000))
         << gtk_editable_get_text(GTK_EDITABLE(entry));
   }
+  // The pages move before the write is done.
+  EXPECT_TRUE(wait_until([&] { return !context_->settings()->worker_busy() && context_->settings()->pending_count() == 0; }, 10000));
   EXPECT_EQ(Settings::open_in(folder_).data.preferences.startup_folder, std::nullopt);
   g_object_unref(startup.group);
 }

@@ -515,7 +515,8 @@ TEST_F(SettingsNavigationTest, TheNewTabsChoiceWritesAndFollowsItsSetting) {
           window_);
   ASSERT_TRUE(wait_until([&] { return ChoiceList::selected(choices) == 0u; }, 10000));
   EXPECT_EQ(writes, 1);
-  EXPECT_FALSE(Settings::open_in(folder_).data.preferences.open_tabs_at_end);
+  // The page moves before the write is done.
+  EXPECT_TRUE(wait_until([&] { return !Settings::open_in(folder_).data.preferences.open_tabs_at_end; }, 10000));
   g_signal_handler_disconnect(choices, counted);
 }
 

@@ -8,6 +8,7 @@
 
 #include "tw-core/base/product.hpp"
 #include "tw-core/i18n/catalogue.hpp"
+#include "tw-core/settings/model/preference_members.hpp"
 #include "tw-core/settings/model/settings.hpp"
 #include "tw-core/settings/model/text_rules.hpp"
 
@@ -46,14 +47,15 @@ std::string SettingsData::export_settings(const SettingsData& data) {
     out["kind"] = "tidewell-settings";
     out["format"] = 1;
     out["exportedBy"] = std::string(kProductName) + " " + kProductVersion;
-    // Members inside keep the sorted order of the value form.
-    auto ordered = [](const Json& v) { return OrderedJson::parse(v.dump(-1, ' ', false, Json::error_handler_t::replace)); };
+    // Members inside keep the sorted order of the value form (converted as they are, not
+    // written out and read back).
+    auto ordered = [](const Json& v) { return OrderedJson(v); };
     for (const char* key : kPlaceKeys) {
         auto it = doc.find(key);
         out[key] = it != doc.end() ? ordered(*it) : OrderedJson(nullptr);
     }
     Json prefs = Json::object();
-    if (auto it = doc.find("preferences"); it != doc.end() && it->is_object()) prefs = *it;
+    if (auto it = doc.find("preferences"); it != doc.end() && it->is_object()) prefs = std::move(*it);
     for (const char* key : kMachineKeys) prefs.erase(key);
     out["preferences"] = ordered(prefs);
     return out.dump(2, ' ', false, OrderedJson::error_handler_t::replace) + "\n";
@@ -77,24 +79,24 @@ std::expected<SettingsData, SettingsError> SettingsData::import_settings(const S
     }
     if (!kind_ok || !format_ok) return std::unexpected(SettingsError::damaged(not_a_settings_file()));
 
-    Json here = to_json(current);
     Json merged = Json::object();
     for (const char* key : kPlaceKeys)
         if (auto it = file.find(key); it != file.end()) merged[key] = std::move(*it);  // no deep copy
-    auto recent = here.find("recent");
-    merged["recent"] = recent != here.end() ? *recent : Json(nullptr);
+    // What stays of this computer's settings: the recent list and the machine keys, written
+    // without the rest (the folder views alone may be megabytes).
+    Json recent = Json::array();
+    for (const auto& r : current.recent) recent.push_back(r.to_json());
+    merged["recent"] = std::move(recent);
 
     Json prefs = Json::object();
     if (auto it = file.find("preferences"); it != file.end()) {
         if (!it->is_object()) return std::unexpected(SettingsError::damaged(damaged_file()));
         prefs = std::move(*it);
     }
-    const Json* here_prefs = nullptr;
-    if (auto it = here.find("preferences"); it != here.end() && it->is_object()) here_prefs = &*it;
+    const Json here_prefs = write_preference_members(current.preferences, kMachineKeys);
     for (const char* key : kMachineKeys) {
         prefs.erase(key);
-        if (here_prefs)
-            if (auto v = here_prefs->find(key); v != here_prefs->end()) prefs[key] = *v;
+        if (auto v = here_prefs.find(key); v != here_prefs.end()) prefs[key] = *v;
     }
     merged["preferences"] = std::move(prefs);
 

@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include "tw-core/settings/model/file_icon_keys.hpp"
+#include "tw-core/settings/model/preference_members.hpp"
 #include "tw-core/settings/model/text_rules.hpp"
 
 namespace tw {
@@ -113,21 +114,29 @@ template <class T> std::string debug_value(const T& v) {
     }
 }
 
-}  // namespace
-
-template <class J> J Preferences::write() const {
+template <class J, class Wanted> J write_members(const Preferences& prefs, Wanted&& wanted) {
     // Never destroyed: a settings save on a worker may still run while the process exits.
     static const auto& defaults = *new Preferences();
     J o = J::object();
 #define TW_PREFERENCE(number, field, key, type, default_value, written) \
-    if (should_write(field, defaults.field, written)) o[key] = to_value<J>(field);
+    if (wanted(key) && should_write(prefs.field, defaults.field, written)) o[key] = to_value<J>(prefs.field);
 #include "tw-core/settings/model/generated/preference_fields.inc"
 #undef TW_PREFERENCE
     return o;
 }
 
+}  // namespace
+
+template <class J> J Preferences::write() const {
+    return write_members<J>(*this, [](std::string_view) { return true; });
+}
+
 template Json Preferences::write<Json>() const;
 template OrderedJson Preferences::write<OrderedJson>() const;
+
+Json write_preference_members(const Preferences& prefs, std::span<const char* const> keys) {
+    return write_members<Json>(prefs, [&](std::string_view key) { return std::ranges::find(keys, key) != keys.end(); });
+}
 
 std::string Preferences::debug_text() const {
     std::string out = "Preferences {";

@@ -1,10 +1,10 @@
 // The window's search under load, in a real browser window: the longest main-loop dispatch while
 // a query is typed a key at a time into the search box over a folder of 100,000 items (walked
-// live, and served by the cache), and while 300,000 cached hits arrive with "show all" on; the
+// live, and served by the cache), and while 1,000,000 cached hits arrive with "show all" on; the
 // memory each shown hit adds; and whether pool threads wait while the index is still opening.
-// Sizes: TW_BENCH_SEARCH_ITEMS (100000), TW_BENCH_SEARCH_HITS (300000), TW_BENCH_RUNS (5). Each
-// arrival of hits copies the whole shown list while the sort catches up, so 1,000,000 hits took
-// over six minutes a round on a loaded machine, where 300,000 took under one.
+// Sizes: TW_BENCH_SEARCH_ITEMS (100000), TW_BENCH_SEARCH_HITS (1000000), TW_BENCH_RUNS (5; the
+// hits take at most 3). A round of the hits takes about 20 s on a loaded machine, writing the
+// index of their names before the window opens longer.
 #include <gtk/gtk.h>
 #include <malloc.h>
 
@@ -318,7 +318,7 @@ void pool_while_opening(tw::SearchCache& cache, const fs::path& index_folder) {
 int main() {
   const std::size_t runs = bench::env_number("TW_BENCH_RUNS", 5);
   const std::size_t items = bench::env_number("TW_BENCH_SEARCH_ITEMS", 100000);
-  std::size_t hits = bench::env_number("TW_BENCH_SEARCH_HITS", 300000);
+  std::size_t hits = bench::env_number("TW_BENCH_SEARCH_HITS", 1000000);
   // "typing" or "hits" runs that part alone.
   const std::string only = bench::env_text("TW_BENCH_SEARCH_ONLY", "");
   if (only == "typing") hits = std::min<std::size_t>(hits, 1000);

@@ -737,7 +737,8 @@ TEST(FolderModel, ABigFolderListedInSlicesIsShownSortedAtEveryTurn) {
 
 // While a large folder's new items are sorted in steps, the rows show the list as it was just
 // before them, whatever changed between one arrival and the next; at the end, the list as a
-// fresh sort gives it.
+// fresh sort gives it. Some that come later have the names of earlier ones, as search hits in
+// other folders do: ties keep the order they came in.
 TEST(FolderModel, RowsHeldForNewItemsAreTheListAsItWasWhateverChangedBefore) {
   struct Case {
     const char* what;
@@ -768,7 +769,16 @@ TEST(FolderModel, RowsHeldForNewItemsAreTheListAsItWasWhateverChangedBefore) {
   auto entry = [](guint i) {
     const guint n = i * 7919 % kCount;
     const std::string name = std::format("record-{:05}", n);
+    if (i >= 21000 && i % 4 == 0) return entry_in("elsewhere" + std::to_string(i), std::format("record-{:05}", n % 21000));
     return n % 10 == 3 ? hidden_entry("." + name) : test::file_entry(name, 1, n % 100 == 0);
+  };
+  auto uris = [](GListModel* list) {
+    std::vector<std::string> out;
+    for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+      Ref<TwFileItem> item = adopt(TW_FILE_ITEM(g_list_model_get_item(list, i)));
+      out.push_back(file_item::entry(item.get()).entry.uri);
+    }
+    return out;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -782,11 +792,11 @@ TEST(FolderModel, RowsHeldForNewItemsAreTheListAsItWasWhateverChangedBefore) {
     settle(model);
     guint next = 21000;
     auto arrive = [&] {
-      const std::vector<std::string> before = test::names(model.shown());
+      const std::vector<std::string> before = uris(model.shown());
       std::vector<Entry> slice;
       for (const guint end = next + 1000; next < end; ++next) slice.push_back(entry(next));
       append_entries(store.get(), std::move(slice));
-      EXPECT_EQ(test::names(model.shown()), before) << "the rows held for the items at " << next;
+      EXPECT_EQ(uris(model.shown()), before) << "the rows held for the items at " << next;
       settle(model);
     };
     arrive();
@@ -802,8 +812,8 @@ TEST(FolderModel, RowsHeldForNewItemsAreTheListAsItWasWhateverChangedBefore) {
     fresh.set_folders_first(model.sort_options().folders_first);
     fresh.set_filter_text(c.typed);
     settle(fresh);
-    EXPECT_EQ(test::names(model.shown()), test::names(fresh.shown()));
-    EXPECT_EQ(test::names(G_LIST_MODEL(mirror.copy.get())), test::names(fresh.shown()));
+    EXPECT_EQ(uris(model.shown()), uris(fresh.shown()));
+    EXPECT_EQ(uris(G_LIST_MODEL(mirror.copy.get())), uris(fresh.shown()));
     EXPECT_EQ(mirror.unsound, 0);
   }
 }

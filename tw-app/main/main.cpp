@@ -5,12 +5,18 @@
 // application module (their archives cannot go into a shared object).
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "tw-app/main/plain_handover.hpp"
 
 #include "tw-core/base/open_files_limit.hpp"
 #include "tw-core/media/media_helper.hpp"
@@ -64,10 +70,11 @@ bool media_helper(int argc, char** argv) {
   return false;
 }
 
-// The module beside the program (the build tree), else where the install puts it relative to
-// the program, so a --destdir install finds its own. Without /proc (a sandbox may leave it
-// out) the path the program was started by stands in.
-void* open_module(const char* started_as, const char* name, int mode) {
+// Where the module may be, in the order it is looked for: beside the program (the build tree),
+// else where the install puts it relative to the program, so a --destdir install finds its own.
+// Without /proc (a sandbox may leave it out) the path the program was started by stands in;
+// started by a bare name with no /proc, only the configured install folder is left.
+std::vector<std::string> module_paths(const char* started_as, const char* name) {
   char path[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) {
@@ -75,30 +82,41 @@ void* open_module(const char* started_as, const char* name, int mode) {
     if (std::size_t(n) >= sizeof path) n = 0;
     if (n > 0) std::memcpy(path, started_as, std::size_t(n));
   }
-  path[n] = '\0';
-  char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) {
-    // Started by a bare name with no /proc: only the configured install folder is left.
-    if (std::snprintf(path, sizeof path, "%s/%s", TW_MODULE_DIR, name) >= int(sizeof path)) return nullptr;
-    if (void* module = dlopen(path, mode)) return module;
-    std::fprintf(stderr, "Tidewell: %s\n", dlerror());
-    return nullptr;
-  }
-  const std::size_t room = sizeof path - std::size_t(slash + 1 - path);
-  if (std::snprintf(slash + 1, room, "%s", name) >= int(room)) return nullptr;
-  if (void* module = dlopen(path, mode)) return module;
-  // Either failure may be the telling one (a module beside that does not load, or one missing
-  // from the install), so both are kept for the message.
-  char beside[PATH_MAX + 256];
-  std::snprintf(beside, sizeof beside, "%s", dlerror());
+  const std::string program(path, std::size_t(std::max<ssize_t>(n, 0)));
+  const std::size_t slash = program.rfind('/');
+  if (slash == std::string::npos) return {std::string(TW_MODULE_DIR) + "/" + name};
+  const std::string folder = program.substr(0, slash + 1);
   const bool absolute = TW_MODULE_DIR_FROM_BIN[0] == '/';
-  char* at = absolute ? path : slash + 1;
-  const std::size_t left = absolute ? sizeof path : room;
-  if (std::snprintf(at, left, "%s/%s", TW_MODULE_DIR_FROM_BIN, name) < int(left))
-    if (void* module = dlopen(path, mode)) return module;
-  const char* installed = dlerror();
-  std::fprintf(stderr, "Tidewell: %s\nTidewell: %s\n", beside, installed != nullptr ? installed : path);
+  return {folder + name, (absolute ? std::string() : folder) + TW_MODULE_DIR_FROM_BIN + "/" + name};
+}
+
+void* open_module(const char* started_as, const char* name, int mode) {
+  const std::vector<std::string> paths = module_paths(started_as, name);
+  // Either failure may be the telling one (a module beside that does not load, or one missing
+  // from the install), so each is kept for the message.
+  std::string failures;
+  for (const std::string& path : paths) {
+    if (path.size() >= PATH_MAX) continue;
+    if (void* module = dlopen(path.c_str(), mode)) return module;
+    const char* error = dlerror();
+    failures += std::string("Tidewell: ") + (error != nullptr ? error : path.c_str()) + "\n";
+  }
+  std::fputs(failures.c_str(), stderr);
   return nullptr;
+}
+
+// The files the application module's start would load: the first module found, and the media
+// module beside it, which the program's helpers load.
+std::vector<std::string> application_files(const char* started_as) {
+  struct stat st {};
+  for (const std::string& path : module_paths(started_as, "libtidewell-app.so")) {
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::vector<std::string> files{path};
+    const std::string media = path.substr(0, path.rfind('/') + 1) + "libtidewell-media.so";
+    if (::stat(media.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(media);
+    return files;
+  }
+  return {};
 }
 
 }  // namespace
@@ -114,6 +132,11 @@ int main(int argc, char** argv) {
   // binding, so those starts keep the global order. The application is global, so later
   // plugins and GtkBuilder see what they saw in one program; the media helper keeps its
   // libraries to itself.
+  if (!media) {
+    const std::vector<std::string> files = application_files(argv[0]);
+    if (!files.empty())
+      if (std::optional<int> status = tw::hand_over_plain_start(argc, argv, files)) return *status;
+  }
   const int bind = deep_binding_allowed() ? RTLD_DEEPBIND : 0;
   void* module = open_module(argv[0], media ? "libtidewell-media.so" : "libtidewell-app.so",
                              RTLD_LAZY | bind | (media ? RTLD_LOCAL : RTLD_GLOBAL));

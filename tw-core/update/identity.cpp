@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <format>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -109,10 +108,7 @@ std::expected<std::string, IoErrorKind> executable_digest() {
 std::expected<std::string, IoError> executable_stamp(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(IoError::last_os_error());
-  return std::format("{}:{}:{}:{}.{:09}:{}.{:09}", static_cast<unsigned long long>(st.st_dev),
-                     static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_size),
-                     static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec),
-                     static_cast<long long>(st.st_ctim.tv_sec), static_cast<long>(st.st_ctim.tv_nsec));
+  return stamp_of_status(st);
 }
 
 std::string RuntimeIdentity::to_json(const std::optional<std::string>& stamp) const {
@@ -156,14 +152,6 @@ std::filesystem::path executable_path_from_link(const std::filesystem::path& lin
   constexpr std::string_view kDeleted = " (deleted)";
   if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
   return path;
-}
-
-std::optional<std::string> runtime_info_executable(std::string_view text) {
-  auto value = object_of(text);
-  if (!value) return std::nullopt;
-  auto executable = value->find("executable");
-  if (executable == value->end() || !executable->is_string()) return std::nullopt;
-  return executable->get<std::string>();
 }
 
 }  // namespace tw

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-core/system_error/io_error.hpp"
+#include "tw-core/update/executable_stamp.hpp"
 #include "tw-core/update/version.hpp"
 
 namespace tw {
@@ -64,8 +65,5 @@ void set_executable_digest_mark(void (*mark)());
 // The target of an executable link such as /proc/PID/exe, without that mark; the link itself
 // when it cannot be read.
 [[nodiscard]] std::filesystem::path executable_path_from_link(const std::filesystem::path& link);
-
-// The "executable" member of an identity text.
-[[nodiscard]] std::optional<std::string> runtime_info_executable(std::string_view text);
 
 }  // namespace tw

@@ -10,6 +10,7 @@
 
 #include "program.hpp"
 #include "tw-core/tests/integration/session_bus.hpp"
+#include "tw-core/update/executable_stamp.hpp"
 
 namespace {
 
@@ -371,6 +372,109 @@ TEST(SingleInstance, ADifferentBuildRunningRefusesTheStart) {
   g_object_unref(quit);
   g_object_unref(info);
   g_object_unref(group);
+}
+
+// A stand-in for the running instance, owning the application's name: its "runtime-info" names
+// the given executable stamps, and it answers command lines with `status` after printing.
+struct StandInInstance {
+  explicit StandInInstance(const std::string& stamps, int status) : status(status) {
+    group = g_simple_action_group_new();
+    const std::string info = nlohmann::json{{"build", std::string(64, '0')}, {"executable", stamps}, {"protocol", 1}, {"version", "0"}}.dump();
+    GSimpleAction* action = g_simple_action_new_stateful("runtime-info", nullptr, g_variant_new_string(info.c_str()));
+    g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
+    g_object_unref(action);
+    actions = g_dbus_connection_export_action_group(twtest::bus(), kPath, G_ACTION_GROUP(group), nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.gtk.Application'><method name='CommandLine'>"
+        "<arg type='o' direction='in'/><arg type='aay' direction='in'/><arg type='a{sv}' direction='in'/>"
+        "<arg type='i' direction='out'/></method></interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable{&StandInInstance::command_line, nullptr, nullptr, {}};
+    application = g_dbus_connection_register_object(twtest::bus(), kPath, node->interfaces[0], &vtable, this, nullptr,
+                                                    nullptr);
+    g_dbus_node_info_unref(node);
+    owned = request_name(twtest::bus(), "io.orvalend.Development");
+  }
+  ~StandInInstance() {
+    release_name(twtest::bus(), "io.orvalend.Development");
+    g_dbus_connection_unregister_object(twtest::bus(), application);
+    g_dbus_connection_unexport_action_group(twtest::bus(), actions);
+    g_object_unref(group);
+    if (platform != nullptr) g_variant_unref(platform);
+  }
+  static void command_line(GDBusConnection* connection, const char* sender, const char*, const char*, const char*,
+                           GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<StandInInstance*>(data);
+    const char* printer = nullptr;
+    GVariant* args = nullptr;
+    g_variant_get(parameters, "(&o@aay@a{sv})", &printer, &args, &self->platform);
+    for (gsize i = 0; i < g_variant_n_children(args); ++i) {
+      GVariant* arg = g_variant_get_child_value(args, i);
+      self->arguments.emplace_back(g_variant_get_bytestring(arg));
+      g_variant_unref(arg);
+    }
+    g_variant_unref(args);
+    g_dbus_connection_call(connection, sender, printer, "org.gtk.private.CommandLine", "Print",
+                           g_variant_new("(s)", "handed over\n"), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                           nullptr);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(i)", self->status));
+  }
+  std::string platform_text(const char* key, const GVariantType* type) const {
+    GVariant* value = platform != nullptr ? g_variant_lookup_value(platform, key, type) : nullptr;
+    if (value == nullptr) return "<none>";
+    std::string text = g_variant_is_of_type(value, G_VARIANT_TYPE_BYTESTRING) ? g_variant_get_bytestring(value)
+                                                                              : g_variant_get_string(value, nullptr);
+    g_variant_unref(value);
+    return text;
+  }
+
+  static constexpr const char* kPath = "/io/orvalend/Development";
+  int status = 0;
+  GSimpleActionGroup* group = nullptr;
+  guint actions = 0, application = 0;
+  bool owned = false;
+  std::vector<std::string> arguments;
+  GVariant* platform = nullptr;
+};
+
+// The stamps a running instance of these very program files publishes.
+std::string program_stamps() {
+  const std::filesystem::path program = twtest::program();
+  std::string stamps;
+  for (const std::filesystem::path& file : {program, program.parent_path() / "libtidewell-app.so",
+                                            program.parent_path() / "libtidewell-media.so"}) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    stamps += (stamps.empty() ? "" : " ") + tw::stamp_of_status(st);
+  }
+  return stamps;
+}
+
+// A start without arguments is handed to an instance of the same files with what GApplication
+// sends (the program's name, the folder, the desktop's activation token), shows what the
+// instance prints and ends with its answer; another build's instance is refused as before.
+TEST(SingleInstance, AStartWithoutArgumentsIsHandedToTheSameFilesRunning) {
+  const std::string folder = tmp_path("plain-start");
+  std::filesystem::create_directories(folder);
+  {
+    StandInInstance same(program_stamps(), 7);
+    ASSERT_TRUE(same.owned);
+    auto handed = run({}, {{"XDG_ACTIVATION_TOKEN", "token-1"}, {"DESKTOP_STARTUP_ID", "<unset>"}}, 20000, folder);
+    EXPECT_EQ(handed.exit_code, 7) << handed.err;
+    EXPECT_NE(handed.out.find("handed over"), std::string::npos) << handed.out;
+    EXPECT_EQ(same.arguments, std::vector<std::string>{twtest::program()});
+    EXPECT_EQ(same.platform_text("cwd", G_VARIANT_TYPE_BYTESTRING), folder);
+    EXPECT_EQ(same.platform_text("activation-token", G_VARIANT_TYPE_STRING), "token-1");
+    EXPECT_EQ(same.platform_text("desktop-startup-id", G_VARIANT_TYPE_STRING), "token-1");
+  }
+  {
+    StandInInstance other("1:2:3:4.000000000:5.000000000", 7);
+    ASSERT_TRUE(other.owned);
+    auto refused = run({}, {{"DISPLAY", "<unset>"}, {"WAYLAND_DISPLAY", "<unset>"}});
+    EXPECT_EQ(refused.exit_code, 3) << refused.err;
+    EXPECT_TRUE(other.arguments.empty());
+  }
+  std::filesystem::remove_all(folder);
 }
 
 struct CallResult {

@@ -169,6 +169,43 @@ void clear_hover(BrowserWindow& window) {
   if (Ref<GtkWidget> view = hover->view.lock()) gtk_widget_set_cursor(view.get(), nullptr);
 }
 
+namespace {
+
+void show_click_mode(GtkWidget* view, ClickMode mode, bool reset_cursor) {
+  if (view == nullptr) return;
+  if (mode == ClickMode::Double) {
+    gtk_widget_remove_css_class(view, "single-click");
+    gtk_widget_remove_css_class(view, "underlined-titles");
+  } else {
+    gtk_widget_add_css_class(view, "single-click");
+    if (mode == ClickMode::SingleAlwaysUnderline) gtk_widget_add_css_class(view, "underlined-titles");
+    else gtk_widget_remove_css_class(view, "underlined-titles");
+  }
+  if (reset_cursor) gtk_widget_set_cursor(view, nullptr);
+}
+
+void show_click_mode_in(TwFolderPane* pane, ClickMode mode, bool reset_cursor) {
+  if (pane == nullptr) return;
+  show_click_mode(GTK_WIDGET(FolderPaneWidget::details_view(pane)), mode, reset_cursor);
+  show_click_mode(GTK_WIDGET(FolderPaneWidget::icon_view(pane)), mode, reset_cursor);
+  if (GalleryView* gallery = FolderPane::of(pane).gallery()) show_click_mode(gallery->canvas(), mode, reset_cursor);
+}
+
+}  // namespace
+
+void apply_click_mode(BrowserWindow& window) {
+  const ClickMode mode = click_mode_of(window.preferences_snapshot());
+  ClickState& click = click_of(window);
+  const bool changed = click.shown_mode != mode;
+  click.shown_mode = mode;
+  if (changed) clear_hover(window);
+  for (TwFolderPane* pane : window.panes()) show_click_mode_in(pane, mode, changed);
+}
+
+void apply_click_mode_to_pane(BrowserWindow& window, TwFolderPane* pane) {
+  show_click_mode_in(pane, click_mode_of(window.preferences_snapshot()), false);
+}
+
 void single_click_hover(BrowserWindow& window, GtkWidget* view,
                         std::optional<std::pair<double, double>> point) {
   if (double_mode(window)) return;

@@ -14,6 +14,8 @@
 #include "tw-core/session/tab/window_tabs.hpp"
 #include "tw-core/settings/model/preferences.hpp"
 
+typedef struct _TwFolderPane TwFolderPane;
+
 namespace tw {
 
 class BrowserWindow;
@@ -62,7 +64,15 @@ struct ClickState {
   bool multi_press = false;
   std::optional<gint64> last_slow_press;
   std::optional<PendingRename> rename;
+  std::optional<ClickMode> shown_mode;  // what the views were last told
 };
+
+// The items views of every pane carry the click mode: "single-click" in the single-click modes,
+// with "underlined-titles" while titles are always underlined. A change of mode lets go of the
+// pointed item and of the views' cursors.
+void apply_click_mode(BrowserWindow& window);
+// The same for one pane whose views were just made.
+void apply_click_mode_to_pane(BrowserWindow& window, TwFolderPane* pane);
 
 // Single-click mode.
 void single_click_hover(BrowserWindow& window, GtkWidget* view,

@@ -21,6 +21,7 @@
 #include "tw-app/window/gallery_locations.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/this_pc/this_pc_page.hpp"
+#include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
@@ -238,6 +239,7 @@ void set_pane_view_mode(BrowserWindow& window, TwFolderPane* pane, const ViewPro
   }
   if (auto choice = group_choice_of(view)) apply_grouping(pane, *choice);
   apply_folder_expanding(window);
+  apply_click_mode_to_pane(window, pane);
 }
 
 ViewProperties column_choice_of_pane(TwFolderPane* pane) {

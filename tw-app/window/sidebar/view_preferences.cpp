@@ -9,6 +9,7 @@
 
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/app_context/recent_privacy.hpp"
+#include "tw-app/window/folder_pane/click_mode.hpp"
 #include "tw-app/app_context/saved_searches.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/folder_view/details/details_view.hpp"
@@ -163,6 +164,7 @@ void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) 
   apply_view_options(window);
   if (!prefs.offer_split_view) (void)leave_split_view(window);
   apply_folder_expanding(window);
+  apply_click_mode(window);
 }
 
 // Colour tags on or off: listings read them, cells, columns and menus show them, only while

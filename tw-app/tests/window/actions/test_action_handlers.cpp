@@ -493,6 +493,52 @@ TEST_F(ActionHandlers, DismissedNetworkInfoBarStaysHidden) {
   EXPECT_FALSE(network->discovery_problem_text());
 }
 
+// The click mode shows on the item views of every pane, a tab opened later included.
+TEST_F(ActionHandlers, TheClickModeShowsOnTheViewsOfEveryPane) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  const fs::path here = folder_ / "clicks";
+  fs::create_directories(here);
+  std::ofstream(here / "a.txt") << "a";
+  ASSERT_FALSE(w.navigate_to(uri_of(here)));
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(active_pane(w)).item_count() == 1; }));
+  auto set_clicks = [&](bool single, bool underline) {
+    PreferencesPatch patch;
+    patch.single_click_open = single;
+    patch.underline_titles_always = underline;
+    AppContext::of(w.context()).queue_settings_transaction([patch](Settings& s) -> SettingsResult {
+      auto applied = Settings::apply_patch(s, patch);
+      if (!applied) return std::unexpected(applied.error());
+      return {};
+    }, window);
+  };
+  // Every view of every pane: (has "single-click", has "underlined-titles").
+  auto views_show = [&](bool single, bool underlined) {
+    std::size_t views = 0;
+    for (TwFolderPane* pane : w.panes()) {
+      if (pane == nullptr) continue;
+      for (GtkWidget* view : {GTK_WIDGET(FolderPaneWidget::details_view(pane)), GTK_WIDGET(FolderPaneWidget::icon_view(pane))}) {
+        if (view == nullptr) continue;
+        ++views;
+        if (gtk_widget_has_css_class(view, "single-click") != single) return false;
+        if (gtk_widget_has_css_class(view, "underlined-titles") != underlined) return false;
+      }
+    }
+    return views >= 2;
+  };
+  EXPECT_TRUE(views_show(false, false));
+  set_clicks(true, false);
+  EXPECT_TRUE(wait_until([&] { return views_show(true, false); })) << "single click, underlined when pointed";
+  set_clicks(true, true);
+  EXPECT_TRUE(wait_until([&] { return views_show(true, true); })) << "single click, always underlined";
+  const std::size_t panes_before = w.panes().size();
+  w.open_locations({uri_of(here)});
+  ASSERT_TRUE(wait_until([&] { return w.panes().size() > panes_before && views_show(true, true); }))
+      << "a new tab's views";
+  set_clicks(false, true);
+  EXPECT_TRUE(wait_until([&] { return views_show(false, false); })) << "double click";
+}
+
 // Sorting by a column header ends the grouping; sorting through the menus keeps it.
 TEST_F(ActionHandlers, AHeaderSortEndsGroupingAndAMenuSortKeepsIt) {
   TwBrowserWindow* window = open();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <thread>
 #include <utility>
@@ -136,6 +137,31 @@ void set_show_hidden(BrowserWindow& window, bool show) {
   if (changed) apply_view_options(window);
 }
 
+namespace {
+
+constexpr const char* kHiddenWritesKey = "tw-hidden-writes";
+
+// The values of "hidden" this window stored and has not yet read back, oldest first.
+std::deque<bool>& hidden_writes(BrowserWindow& window) {
+  GObject* object = G_OBJECT(window.widget());
+  auto* writes = static_cast<std::deque<bool>*>(g_object_get_data(object, kHiddenWritesKey));
+  if (writes == nullptr) {
+    writes = new std::deque<bool>;
+    g_object_set_data_full(object, kHiddenWritesKey, writes, +[](gpointer data) { delete static_cast<std::deque<bool>*>(data); });
+  }
+  return *writes;
+}
+
+}  // namespace
+
+bool hidden_shown_after(BrowserWindow& window, bool preference) {
+  std::deque<bool>& writes = hidden_writes(window);
+  const bool shown = bool_state(window, WindowAction::Hidden);
+  // Our writes come back in order; one read back settles every earlier one.
+  if (auto at = std::ranges::find(writes, preference); at != writes.end()) writes.erase(writes.begin(), std::next(at));
+  return writes.empty() ? preference : shown;
+}
+
 void set_item_check_boxes(BrowserWindow& window, bool on) {
   for_each_pane(window, [&](TwFolderPane* pane) {
     if (const auto owners = FolderPaneWidget::cell_owners(pane)) owners->set_item_checks_shown(on);
@@ -236,6 +262,7 @@ void activate_item_check_boxes(BrowserWindow& window, const ActionCall& call) {
 void activate_hidden(BrowserWindow& window, const ActionCall& call) {
   const bool on = toggle_action_state(window, call);
   set_show_hidden(window, on);
+  hidden_writes(window).push_back(on);
   PreferencesPatch patch;
   patch.show_hidden = on;
   save_preferences_patch(window, std::move(patch));

@@ -13,6 +13,10 @@ namespace tw {
 void apply_view_options(BrowserWindow& window);
 // Every pane lists or stops listing hidden items; the "hidden" state follows.
 void set_show_hidden(BrowserWindow& window, bool show);
+// What the window shows of hidden items after the stored preference was read again: its own
+// choice while the writes it made are on their way, else the preference, so that a change made
+// on the settings page or in another window reaches it.
+[[nodiscard]] bool hidden_shown_after(BrowserWindow& window, bool preference);
 // Every pane's cells show or hide their check boxes.
 void set_item_check_boxes(BrowserWindow& window, bool on);
 // Every pane's cells show or drop file-name extensions.

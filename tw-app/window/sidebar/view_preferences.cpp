@@ -160,7 +160,7 @@ void apply_display_preferences(BrowserWindow& window, const Preferences& prefs) 
   follow_show_extensions_preference(window, prefs.show_extensions);
   set_show_extensions(window, window.extensions_shown());
   set_item_check_boxes(window, boolean_state(window, WindowAction::ItemCheckBoxes).value_or(prefs.selection_marker));
-  if (const std::optional<bool> hidden = boolean_state(window, WindowAction::Hidden)) set_show_hidden(window, *hidden);
+  if (boolean_state(window, WindowAction::Hidden)) set_show_hidden(window, hidden_shown_after(window, prefs.show_hidden));
   apply_view_options(window);
   if (!prefs.offer_split_view) (void)leave_split_view(window);
   apply_folder_expanding(window);

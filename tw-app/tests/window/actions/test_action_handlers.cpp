@@ -493,6 +493,34 @@ TEST_F(ActionHandlers, DismissedNetworkInfoBarStaysHidden) {
   EXPECT_FALSE(network->discovery_problem_text());
 }
 
+// Hidden items follow the preference when it changes behind the window (the settings page,
+// another window), while the window's own quick toggles are not undone by their late echoes.
+TEST_F(ActionHandlers, HiddenItemsFollowThePreferenceChangedElsewhere) {
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  auto store_hidden = [&](bool on) {
+    PreferencesPatch patch;
+    patch.show_hidden = on;
+    AppContext::of(w.context()).queue_settings_transaction([patch](Settings& s) -> SettingsResult {
+      auto applied = Settings::apply_patch(s, patch);
+      if (!applied) return std::unexpected(applied.error());
+      return {};
+    }, window);
+  };
+  const bool before = w.preferences_snapshot().show_hidden;
+  const std::string was = before ? "true" : "false", now = before ? "false" : "true";
+  store_hidden(!before);
+  EXPECT_TRUE(wait_until([&] { return state(window, "hidden") == now; })) << "changed elsewhere";
+  store_hidden(before);
+  EXPECT_TRUE(wait_until([&] { return state(window, "hidden") == was; })) << "and back";
+  // Three toggles of its own: the window ends where the last one left it, as does the preference.
+  for (int i = 0; i < 3; ++i) activate(window, "hidden");
+  EXPECT_EQ(state(window, "hidden"), now);
+  EXPECT_TRUE(wait_until([&] { return w.preferences_snapshot().show_hidden == !before; }));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(state(window, "hidden"), now);
+}
+
 // The click mode shows on the item views of every pane, a tab opened later included.
 TEST_F(ActionHandlers, TheClickModeShowsOnTheViewsOfEveryPane) {
   TwBrowserWindow* window = open();

@@ -220,7 +220,8 @@ int main(int argc, char** argv) {
   // in a folder of its own, where big.bin is four of the others' (the full run's is large enough).
   const fs::path rar_dir = full ? dir : dir / "rar";
   if (fixture_wanted("rar")) {
-    if (!full) shell(dir, "mkdir -p rar && cat big.bin big.bin big.bin big.bin > rar/big.bin");
+    // In a subshell: shell()'s own "> /dev/null" would otherwise take cat's output.
+    if (!full) shell(dir, "mkdir -p rar && (cat big.bin big.bin big.bin big.bin > rar/big.bin)");
     shell(rar_dir, std::string("python3 -c \"") + kStoredRar5 + "\"");
   }
   // Opening a member as a preview does: the archive listed (bsdtar's pax stream read to its end,

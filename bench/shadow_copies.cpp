@@ -42,7 +42,9 @@ void OwnClient(benchmark::State& state) {
     benchmark::DoNotOptimize(listed);
   }
 }
-BENCHMARK(OwnClient)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Set counts a round: smbclient takes seconds a run here, so letting the library pick the
+// iterations of each of the forty rounds ran for many minutes.
+BENCHMARK(OwnClient)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // smbclient here lists none of the 2,000 (its answer buffer is smaller than the server's list);
 // its time still counts, and the counter says how many it listed.
@@ -56,7 +58,7 @@ void SmbclientAllinfo(benchmark::State& state) {
   }
   state.counters["listed"] = static_cast<double>(listed);
 }
-BENCHMARK(SmbclientAllinfo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SmbclientAllinfo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -69,10 +71,10 @@ int main(int argc, char** argv) {
   }
   // Medians of ten shuffled rounds, the figures taken in turn.
   const int status = bench::run_with_ratios(argc, argv,
-                                            {{"Shadow copies, 3 snapshots / smbclient allinfo", "OwnClient/0",
-                                              "SmbclientAllinfo/0", "<=1.5"},
-                                             {"Shadow copies, 2,000 snapshots / smbclient allinfo", "OwnClient/1",
-                                              "SmbclientAllinfo/1", "<=1.5"}},
+                                            {{"Shadow copies, 3 snapshots / smbclient allinfo", "OwnClient/0/iterations:5",
+                                              "SmbclientAllinfo/0/iterations:1", "<=1.5"},
+                                             {"Shadow copies, 2,000 snapshots / smbclient allinfo", "OwnClient/1/iterations:5",
+                                              "SmbclientAllinfo/1/iterations:1", "<=1.5"}},
                                             10);
   SambaShare::stop();
   return status;

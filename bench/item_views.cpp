@@ -75,7 +75,7 @@ struct Fling {
   GtkAdjustment* adjustment = nullptr;
   double step = 1.0;  // pages per frame
   int frames = 0;
-  int limit = 240;
+  int limit = 120;  // two seconds of frames: the percentiles settle well within them
   gint64 last = 0;
   gint64 tick_start = 0;
   std::vector<double> intervals;

@@ -1,9 +1,10 @@
 // A folder of small files copied through a browser window (transfer job, panel, progress
 // window) against the transfer engine run alone and `cp -r`, in interleaved rounds, with the
 // main thread's CPU time over the window copy's wall time. Each road starts after a `sync`.
-// Sizes: TW_BENCH_COPY_FILES (20000) files of TW_BENCH_COPY_BYTES (4096), TW_BENCH_RUNS (10): a
-// round copies the folder three times and removes the copies, so 100,000 files took a minute a
-// round; 20,000 take seconds a road.
+// Sizes: TW_BENCH_COPY_FILES (100000) files of TW_BENCH_COPY_BYTES (4096), TW_BENCH_RUNS (10), in
+// TW_BENCH_COPY_DIR (/dev/shm): on a disk, writing back and removing three copies of 100,000
+// files took most of a minute a round, and fewer files let the window's fixed work weigh on the
+// ratio. Each copy goes once its road is timed, so memory holds two at most.
 // TW_BENCH_COPY_ROADS (say "window") runs only the roads it names, for tracing one road alone.
 // Nobody sits at the window: any question it asks (free space, a failure, a conflict, a message
 // box) is answered "cancel" and reported, and the round is left out of the figures, so a full
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <format>
 #include <string>
@@ -100,11 +102,11 @@ struct CancelAnswerer {
 int main() {
   gtk_init();
   const std::size_t runs = bench::env_number("TW_BENCH_RUNS", 10);
-  const std::size_t files = bench::env_number("TW_BENCH_COPY_FILES", 20000);
+  const std::size_t files = bench::env_number("TW_BENCH_COPY_FILES", 100000);
   const std::size_t bytes = bench::env_number("TW_BENCH_COPY_BYTES", 4096);
-  gchar* dir = g_dir_make_tmp("tw-bench-copy-XXXXXX", nullptr);
-  const fs::path base = dir;
-  g_free(dir);
+  std::string made = (fs::path(bench::env_text("TW_BENCH_COPY_DIR", "/dev/shm")) / "tw-bench-copy-XXXXXX").string();
+  if (::mkdtemp(made.data()) == nullptr) return 1;
+  const fs::path base = made;
   const fs::path source = base / "source";
   make_tree(source, files, bytes);
 
@@ -141,6 +143,7 @@ int main() {
     if (wanted("cp"))
       cp_times.push_back(bench::seconds(
           [&] { bench::shell("cp -r " + bench::quoted(source) + " " + bench::quoted(cp_to)); }));
+    fs::remove_all(cp_to / source.filename());
     if (wanted("engine")) {
       settle();
       engine_times.push_back(bench::seconds([&] {
@@ -148,6 +151,7 @@ int main() {
         (void)tw::transfer_items(
             run, {tw::TransferMode::Copy, tw::ExistingItemPolicy::Skip, uri(engine_to)}, {uri(source)});
       }));
+      fs::remove_all(engine_to / source.filename());
     }
     if (!wanted("window")) {
       for (const fs::path& p : {cp_to, engine_to, window_to}) fs::remove_all(p);

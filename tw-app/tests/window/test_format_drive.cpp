@@ -18,6 +18,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/window/disk_tools/format_entry.hpp"
 #include "tw-core/drives/busy_drives.hpp"
+#include "tw-core/network/mount_places.hpp"
 
 namespace tw {
 namespace {
@@ -202,7 +203,14 @@ TEST_F(FormatDrive, AStickIsFormattedAfterTheWarningAndMountedAgain) {
   answer(format, "Start");
   ASSERT_TRUE(wait_until([] { return dialog_titled("Format this drive?") != nullptr; }));
   answer(dialog_titled("Format this drive?"), "OK");
-  ASSERT_TRUE(wait_until([&] { return w.last_toast() == "Backup Stick is formatted."; }, 15000)) << w.last_toast();
+  // While it runs the drive is busy, so its unmount sends no tab away.
+  bool busy = false;
+  ASSERT_TRUE(wait_until([&] {
+    busy = busy || busy_drives_contains(busy_drives(), uri_of(folder_ / "usb"));
+    return w.last_toast() == "Backup Stick is formatted.";
+  }, 15000)) << w.last_toast();
+  EXPECT_TRUE(busy);
+  EXPECT_FALSE(busy_drives_contains(busy_drives(), uri_of(folder_ / "usb")));
   EXPECT_EQ(dialog_titled("Format Backup Stick"), nullptr);
   EXPECT_EQ(calls("Unmount").size(), 1u);
   EXPECT_EQ(calls("Format"), std::vector<std::string>{"vfat"}) << "the stick's own file system, offered";

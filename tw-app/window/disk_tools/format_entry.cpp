@@ -63,6 +63,7 @@ void format_done(std::shared_ptr<FormatRun> run, FormatResult result) {
     if (Ref<TwBrowserWindow> alive = run->window.lock())
       follow_moved_root(BrowserWindow::of(alive.get()), run->address,
                         "file://" + percent_encode_path(result->mount_path));
+  busy_drives_remove(run->address);
   const std::string text = result ? format_finished_message(run->drive_name, result->note) : result.error().message();
   Ref<TwDialog> dialog = run->dialog.lock();
   if (dialog && gtk_widget_get_visible(GTK_WIDGET(dialog.get()))) {
@@ -114,6 +115,8 @@ void format_drive_task(std::shared_ptr<FormatRun> run) {
     Dialog& d = Dialog::of(shown.get());
     d.run_busy(translate("Formatting…"), BusyTask{[] {}, {}});
     d.set_buttons_sensitive(DialogOperation{adopt(g_cancellable_new()), std::make_shared<std::atomic<bool>>(false)});
+    // The format unmounts the drive: its tabs stay while it runs, as for a rename.
+    busy_drives_add(run->address);
     format_drive(run->bus.get(), run->record, run->request,
                  [run](FormatResult result) { format_done(run, std::move(result)); });
   });

@@ -10,6 +10,7 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/window.hpp"
 #include "tw-app/window/folder_pane/folder_pane.hpp"
 #include "tw-app/window/transfer_panel/transfer_panel.hpp"
@@ -24,6 +25,14 @@ class ActionHandlers : public WindowFixture {
  protected:
   TwBrowserWindow* open(const std::function<void(Preferences&)>& prefs = {}) { return open_window(prefs); }
   std::string state(TwBrowserWindow* window, const char* name) { return describe_all(window).at(name).state; }
+  // Stores the change as the settings page does, behind the window's actions.
+  void store_preferences(TwBrowserWindow* window, const PreferencesPatch& patch) {
+    AppContext::of(BrowserWindow::of(window).context()).queue_settings_transaction([patch](Settings& s) -> SettingsResult {
+      auto applied = Settings::apply_patch(s, patch);
+      if (!applied) return std::unexpected(applied.error());
+      return {};
+    }, window);
+  }
   nlohmann::json settings_file() {
     std::ifstream in(folder_ / "settings.json");
     if (!in) return nlohmann::json::object();

@@ -501,11 +501,7 @@ TEST_F(ActionHandlers, HiddenItemsFollowThePreferenceChangedElsewhere) {
   auto store_hidden = [&](bool on) {
     PreferencesPatch patch;
     patch.show_hidden = on;
-    AppContext::of(w.context()).queue_settings_transaction([patch](Settings& s) -> SettingsResult {
-      auto applied = Settings::apply_patch(s, patch);
-      if (!applied) return std::unexpected(applied.error());
-      return {};
-    }, window);
+    store_preferences(window, patch);
   };
   const bool before = w.preferences_snapshot().show_hidden;
   const std::string was = before ? "true" : "false", now = before ? "false" : "true";
@@ -534,11 +530,7 @@ TEST_F(ActionHandlers, TheClickModeShowsOnTheViewsOfEveryPane) {
     PreferencesPatch patch;
     patch.single_click_open = single;
     patch.underline_titles_always = underline;
-    AppContext::of(w.context()).queue_settings_transaction([patch](Settings& s) -> SettingsResult {
-      auto applied = Settings::apply_patch(s, patch);
-      if (!applied) return std::unexpected(applied.error());
-      return {};
-    }, window);
+    store_preferences(window, patch);
   };
   // Every view of every pane: (has "single-click", has "underlined-titles").
   auto views_show = [&](bool single, bool underlined) {

@@ -139,7 +139,7 @@ void answer_place_editor(TwDialogFrame* frame) {
   editor->check = g_cancellable_new();
   // The check runs on a worker, ends after a time limit, and its answer goes to this dialog
   // only while it is open.
-  auto result = std::make_shared<std::expected<PinCandidate, std::string>>(std::unexpected(std::string()));
+  auto result = std::make_shared<std::expected<PinTarget, std::string>>(std::unexpected(std::string()));
   run_limited_check(
       kPinCheckLimitMs, editor->check,
       [result, address = valid->address, label = valid->label](GCancellable* c) {

@@ -138,34 +138,39 @@ void pin_current_folder(BrowserWindow& window) {
   pin_location(window, address);
 }
 
-std::expected<std::vector<PinCandidate>, std::string> check_pin_candidates(std::span<const std::string> addresses,
-                                                                           std::span<const QuickPlace> places,
-                                                                           GCancellable* cancellable) {
-  std::vector<PinCandidate> out;
+std::expected<PinTarget, std::string> pin_target_for_address(const std::string& address,
+                                                             std::span<const QuickPlace> places,
+                                                             GCancellable* cancellable) {
+  auto known = std::ranges::find_if(places, [&](const QuickPlace& p) { return same_place(p.address, address); });
+  if (known != places.end()) return PinTarget{known->address, known->label};
+  auto normal = normalise_location(address);
+  if (!normal) return std::unexpected(normal.error());
+  auto entry = query_entry_for_address(*normal, cancellable);
+  if (!entry) return std::unexpected(entry.error().text.empty() ? translate("Operation cancelled.") : entry.error().text);
+  auto place = place_from_entry(*entry, {});
+  if (!place) return std::unexpected(place.error());
+  return PinTarget{std::move(place->address), derived_pin_label(place->label)};
+}
+
+std::expected<std::vector<PinTarget>, std::string> check_pin_candidates(std::span<const std::string> addresses,
+                                                                        std::span<const QuickPlace> places,
+                                                                        GCancellable* cancellable) {
+  std::vector<PinTarget> out;
   for (const std::string& address : addresses) {
-    auto known = std::ranges::find_if(places, [&](const QuickPlace& p) { return same_place(p.address, address); });
-    if (known != places.end()) {
-      out.push_back({known->address, known->label});
-      continue;
-    }
-    auto normal = normalise_location(address);
-    if (!normal) return std::unexpected(normal.error());
-    auto entry = query_entry_for_address(*normal, cancellable);
-    if (!entry) return std::unexpected(entry.error().text.empty() ? translate("Operation cancelled.") : entry.error().text);
-    auto place = place_from_entry(*entry, {});
-    if (!place) return std::unexpected(place.error());
-    out.push_back({std::move(place->address), derived_pin_label(place->label)});
+    auto target = pin_target_for_address(address, places, cancellable);
+    if (!target) return std::unexpected(std::move(target.error()));
+    out.push_back(std::move(*target));
   }
   return out;
 }
 
-std::expected<PinCandidate, std::string> check_place_address_task(const std::string& address, const std::string& label,
+std::expected<PinTarget, std::string> check_place_address_task(const std::string& address, const std::string& label,
                                                                   GCancellable* cancellable) {
   auto entry = query_entry_for_address(address, cancellable);
   if (!entry) return std::unexpected(entry.error().text.empty() ? translate("Operation cancelled.") : entry.error().text);
   auto place = place_from_entry(*entry, label);
   if (!place) return std::unexpected(place.error());
-  return PinCandidate{std::move(place->address), label.empty() ? derived_pin_label(place->label) : place->label};
+  return PinTarget{std::move(place->address), label.empty() ? derived_pin_label(place->label) : place->label};
 }
 
 void run_limited_check(guint limit_ms, GCancellable* cancellable, std::function<void(GCancellable*)> work,
@@ -208,7 +213,7 @@ void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std:
   if (addresses.empty()) return;
   if (pin_in_progress(window)) return refuse_busy(window);
   set_pin_in_progress(window, true);
-  using Checked = std::expected<std::vector<PinCandidate>, std::string>;
+  using Checked = std::expected<std::vector<PinTarget>, std::string>;
   auto result = std::make_shared<std::optional<Checked>>();
   auto places = std::make_shared<const std::vector<QuickPlace>>(quick_access_places(window));
   auto dropped = std::make_shared<const std::vector<std::string>>(std::move(addresses));
@@ -236,7 +241,7 @@ void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std:
           return w.show_toast(pin_failure((*result)->error()));
         }
         std::vector<PlaceRequest> items;
-        for (PinCandidate& candidate : ***result) items.push_back({std::move(candidate.address), std::move(candidate.label)});
+        for (PinTarget& candidate : ***result) items.push_back({std::move(candidate.address), std::move(candidate.label)});
         queue_pins(w, std::move(items), std::move(before));
       });
 }

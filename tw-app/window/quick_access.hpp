@@ -39,15 +39,20 @@ void pin_current_folder(BrowserWindow& window);
 void pin_dropped(BrowserWindow& window, std::vector<std::string> addresses, std::optional<std::string> before,
                  guint limit_ms = 0);
 
-struct PinCandidate {
+struct PinTarget {
   std::string address;
   std::string label;
 };
+// Blocking: one address as a pin. A place Quick access shows keeps its label without a query (a
+// share that is not reachable now); anything else must be a folder or a share, named by itself.
+std::expected<PinTarget, std::string> pin_target_for_address(const std::string& address,
+                                                             std::span<const QuickPlace> places,
+                                                             GCancellable* cancellable = nullptr);
 // On a worker: each address as a pin (a Quick access place keeps its label; anything else must
 // be a folder or a share); the first failure's text ends the check, and so does the cancellable.
-std::expected<std::vector<PinCandidate>, std::string> check_pin_candidates(std::span<const std::string> addresses,
-                                                                           std::span<const QuickPlace> places,
-                                                                           GCancellable* cancellable = nullptr);
+std::expected<std::vector<PinTarget>, std::string> check_pin_candidates(std::span<const std::string> addresses,
+                                                                        std::span<const QuickPlace> places,
+                                                                        GCancellable* cancellable = nullptr);
 // How long a pin or place check may take before it is given up (a hung server).
 inline constexpr guint kPinCheckLimitMs = 10000;
 // Runs `work` on GLib's worker pool with `cancellable`, which the time limit cancels; `done`
@@ -56,7 +61,7 @@ void run_limited_check(guint limit_ms, GCancellable* cancellable, std::function<
                        std::function<void(bool stopped)> done);
 // The place editor's check on a worker: the typed address must be a folder or share; the typed
 // label wins over its name.
-std::expected<PinCandidate, std::string> check_place_address_task(const std::string& address, const std::string& label,
+std::expected<PinTarget, std::string> check_place_address_task(const std::string& address, const std::string& label,
                                                                   GCancellable* cancellable);
 
 }  // namespace tw

@@ -94,6 +94,44 @@ TEST(PlaceCheck, RealFoldersFilesAndCancelledChecks) {
   g_free(dir);
 }
 
+// A place Quick access already shows is taken by its label without asking its server; any other
+// address must be a folder, named by itself.
+TEST(PlaceCheck, AnAddressBecomesAPinByItsPlaceOrItsFolder) {
+  gchar* dir = g_dir_make_tmp("tw-pin-target-XXXXXX", nullptr);
+  ASSERT_NE(dir, nullptr);
+  const std::string folder = std::string(dir) + "/Projects", file = std::string(dir) + "/plan.txt";
+  ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
+  ASSERT_TRUE(g_file_set_contents(file.c_str(), "x", 1, nullptr));
+  const QuickPlace places[] = {{"My NAS", "smb://tw-no-such-nas/media"}};
+  const struct {
+    std::string address;
+    std::optional<std::pair<std::string, std::string>> pin;  // none: refused
+    const char* refusal;                                      // null: any sentence
+  } cases[] = {
+      {"smb://tw-no-such-nas/media", {{"smb://tw-no-such-nas/media", "My NAS"}}, nullptr},
+      {"file://" + folder + "/", {{"file://" + folder, "Projects"}}, nullptr},
+      {"file://" + file, std::nullopt, "Only folders and network shares can be pinned to Quick access."},
+      {"file://" + std::string(dir) + "/gone", std::nullopt, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    auto pin = pin_target_for_address(c.address, places);
+    ASSERT_EQ(pin.has_value(), c.pin.has_value()) << (pin ? pin->address : pin.error());
+    if (pin) {
+      EXPECT_EQ(pin->address, c.pin->first);
+      EXPECT_EQ(pin->label, c.pin->second);
+    } else if (c.refusal) {
+      EXPECT_EQ(pin.error(), c.refusal);
+    } else {
+      EXPECT_FALSE(pin.error().empty());
+    }
+  }
+  g_remove(file.c_str());
+  g_rmdir(folder.c_str());
+  g_rmdir(dir);
+  g_free(dir);
+}
+
 // A check that hangs (a server that never answers) is given up at its limit, and the answer
 // says it was stopped; one that finishes in time is not.
 TEST(PlaceCheck, TheTimeLimitEndsAHungCheck) {

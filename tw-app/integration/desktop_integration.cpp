@@ -275,6 +275,14 @@ void DesktopIntegration::read_file_dialog_status(std::function<void(const FileDi
       });
 }
 
+void DesktopIntegration::warm_editor_list() {
+  if (editors_) return;
+  // Two warm-ups that overlap each store their own list; either is the whole list.
+  on_worker<std::vector<AppRecord>, bool>(
+      owner_, true, [](const bool&) { return editor_apps(); },
+      [](DesktopIntegration& hub, const std::vector<AppRecord>& editors) { hub.editors_ = editors; });
+}
+
 void DesktopIntegration::migrate_file_dialogs() {
   using Migrated = FileDialogResult<bool>;
   on_worker<Migrated, FileDialogRegistration>(

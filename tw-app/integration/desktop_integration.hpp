@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tw-app/app_context/show_request.hpp"
+#include "tw-core/integration/app_records.hpp"
 #include "tw-core/integration/default_apps.hpp"
 #include "tw-core/integration/file_dialogs.hpp"
 #include "tw-core/integration/file_manager_bus.hpp"
@@ -88,6 +90,13 @@ class DesktopIntegration {
   // Once after start-up: the older environment.d switch file becomes the login marker.
   void migrate_file_dialogs();
 
+  // The code editors the item menus offer as "Open in {name}": none until warm_editor_list has
+  // filled it, then kept for the process.
+  const std::optional<std::vector<AppRecord>>& editor_cache() const { return editors_; }
+  // Fills the editor cache on a worker when it is empty; the answer lands on this thread's main
+  // context.
+  void warm_editor_list();
+
   std::expected<void, std::string> start_file_manager_service();
   void stop_file_manager_service();
   bool file_manager_service_running() const { return file_manager_ != nullptr; }
@@ -110,6 +119,7 @@ class DesktopIntegration {
   ShowRequestHandler show_request_;
   std::shared_ptr<FileManagerHandler> request_handler_;
   std::unique_ptr<FileManagerBus> file_manager_;
+  std::optional<std::vector<AppRecord>> editors_;
 };
 
 }  // namespace tw

@@ -24,6 +24,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/actions/apps.hpp"
+#include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/details_pane/details_pane.hpp"
 #include "tw-app/window/actions/navigation.hpp"
 #include "tw-app/window/wiring/wire_parts.hpp"
@@ -72,6 +73,7 @@ const fs::path& applications_home() {
     // As update-desktop-database would list it.
     std::ofstream(out / "applications" / "mimeinfo.cache") << "[MIME Cache]\ninode/directory=tw-test-recorder.desktop;\n";
     recorder_entry(out, "gnome-about-panel", out / "about.log");
+    recorder_entry(out, "code", out / "code.log");
     setenv("XDG_DATA_HOME", out.c_str(), 1);
     return out;
   }();
@@ -362,6 +364,26 @@ TEST_F(WindowServices, OpenWithAppLaunchesTheDesktopEntryOnTheTarget) {
   EXPECT_FALSE(fs::exists(log));
   EXPECT_FALSE(fs::exists(applications_home() / "stranger.log"));
   EXPECT_FALSE(action_folder_address(BrowserWindow::of(window)).has_value());
+}
+
+// The code editors are looked for once the window has had its first turn; the item menus then
+// offer them for "Open in", and the action starts one on the target.
+TEST_F(WindowServices, TheCodeEditorsFoundOnceAreOfferedToOpenIn) {
+  const fs::path log = applications_home() / "code.log";
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  show(window, folder_, 0);
+  AppContext& context = AppContext::of(w.context());
+  ASSERT_TRUE(wait_until([&] {
+    return context.has_desktop_integration() && context.desktop_integration().editor_cache().has_value();
+  }));
+  std::vector<std::string> offered;
+  for (const AppRecord& app : item_menu_window_facts(w).open_in_apps) offered.push_back(app.desktop_id);
+  EXPECT_EQ(offered, std::vector<std::string>{"code.desktop"});
+  activate_text(window, "open-in-editor", "code.desktop");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log); }));
+  EXPECT_EQ(read_log(log), folder_.string() + "\n");
+  fs::remove(log);
 }
 
 // "cache-folder" follows the search cache's reports: enabled on a real folder, its state on when

@@ -19,6 +19,7 @@
 #include "tw-app/theme/system.hpp"
 #include "tw-app/window/actions/selection.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/search_box/result_location.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
@@ -415,9 +416,12 @@ void activate_open_as_administrator(BrowserWindow& window, const ActionCall&) {
 }
 
 // The applications the menus offer for a target: those for its type (at most four, as listed),
-// and the editor of a text file. Another program may name any installed one.
-bool app_offered_for(const ActionTarget& target, const std::string& app_id) {
+// the editor of a text file and the code editors found for "Open in". Another program may name
+// any installed one.
+bool app_offered_for(BrowserWindow& window, const ActionTarget& target, const std::string& app_id) {
   for (const AppRecord& app : open_with_short_list(target.address, target.content_type, target.is_folder, 4))
+    if (app.desktop_id == app_id) return true;
+  for (const AppRecord& app : open_in_apps_of(window))
     if (app.desktop_id == app_id) return true;
   if (!target.is_folder && target.content_type)
     if (auto editor = text_editor_for_item(*target.content_type); editor && editor->desktop_id == app_id) return true;
@@ -429,7 +433,7 @@ void activate_open_in_editor(BrowserWindow& window, const ActionCall& call) {
   if (!app) return;
   const auto target = action_folder_address(window);
   if (!target) return;
-  if (!app_offered_for(*target, *app)) {
+  if (!app_offered_for(window, *target, *app)) {
     g_message("win.%s: refused its parameter (not an application offered for the target)",
               g_action_get_name(G_ACTION(call.simple)));
     return;

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "tw-app/app_context/app_context.hpp"
+#include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"
@@ -120,6 +121,7 @@ ItemMenuContext build_item_menu_context(const Entry& item, std::span<const Entry
   const bool file = !item.is_dir;
   if (single) c.open_with_apps = open_with_short_list(c.address, item.content_type, item.is_dir, 4);
   if (single && file && item.content_type) c.editor_app = text_editor_for_item(*item.content_type);
+  c.open_in_apps = facts.open_in_apps;
   if (single && file) {
     c.place_address = place_address_of(item.meta.recent_target ? *item.meta.recent_target : item.uri);
     c.is_favourite = c.place_address &&
@@ -209,7 +211,28 @@ ItemMenuWindowFacts item_menu_window_facts(BrowserWindow& window) {
   f.bluetooth = detect_bluetooth_sender().has_value();
   const DesktopPortals& portals = desktop_portals(window);
   f.mail = !f.picker && portals.email_portal && portals.email_usable;
+  f.open_in_apps = open_in_apps_of(window);
   return f;
+}
+
+std::vector<AppRecord> open_in_apps_of(BrowserWindow& window) {
+  // Asking never creates the hub: a window that never warmed the list offers none.
+  TwAppContext* context = window.context();
+  if (context == nullptr || !AppContext::of(context).has_desktop_integration()) return {};
+  return AppContext::of(context).desktop_integration().editor_cache().value_or(std::vector<AppRecord>{});
+}
+
+void warm_editor_list_when_idle(BrowserWindow& window) {
+  TwAppContext* context = window.context();
+  if (context == nullptr) return;
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer data) {
+        if (Ref<TwAppContext> alive = static_cast<WeakObject<TwAppContext>*>(data)->lock())
+          AppContext::of(alive.get()).desktop_integration().warm_editor_list();
+        return G_SOURCE_REMOVE;
+      },
+      new WeakObject<TwAppContext>(context), +[](gpointer data) { delete static_cast<WeakObject<TwAppContext>*>(data); });
 }
 
 }  // namespace tw

@@ -111,6 +111,7 @@ struct ItemMenuWindowFacts {
   std::vector<PhoneRecord> phones;  // the window's phones that take files
   bool bluetooth = false;           // an adapter and a sending program
   bool mail = false;                // the desktop portal can write an e-mail
+  std::vector<AppRecord> open_in_apps;  // the code editors found once per process, if yet
 };
 
 // Builds the record of the first selected entry; `selected` is the whole selection (it may be
@@ -124,5 +125,10 @@ ItemMenuContext build_item_menu_context(const Entry& item, std::span<const Entry
 
 // The facts of the window from its parts and one preferences snapshot.
 ItemMenuWindowFacts item_menu_window_facts(BrowserWindow& window);
+// The code editors found for "Open in {name}" (none until they were looked for).
+std::vector<AppRecord> open_in_apps_of(BrowserWindow& window);
+// The code editors that "Open in {name}" offers are looked for once per process, on a worker,
+// once the window's first turn of the main loop is over.
+void warm_editor_list_when_idle(BrowserWindow& window);
 
 }  // namespace tw

@@ -27,6 +27,7 @@
 #include "tw-app/window/tab_strip/new_tab_button.hpp"
 #include "tw-app/window/command_palette/palette_host.hpp"
 #include "tw-app/window/context_menu/dispatch.hpp"
+#include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/focus_regions/focus_regions.hpp"
 #include "tw-app/window/input_hooks/input_hooks.hpp"
 #include "tw-app/window/menu_popover/menu_popover.hpp"
@@ -265,6 +266,7 @@ void build_window(BrowserWindow& window) {
   install_bars(parts, built);
   // The New menus list the user's templates from their first opening.
   template_menu_refresh_task(window);
+  warm_editor_list_when_idle(window);
   install_quick_preview(window, built);
   register_window_actions(window, Registrar::Window, window.preferences_snapshot(), window.theme_choice());
   // The Send to menu offers the window's phones without waiting for the bus.

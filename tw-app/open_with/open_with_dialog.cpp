@@ -1,12 +1,14 @@
 #include "tw-app/open_with/open_with_dialog.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <utility>
 
 #include "tw-app/dialog/keys.hpp"
 #include "tw-app/dialog/window.hpp"
+#include "tw-app/i18n/widget_texts.hpp"
 #include "tw-app/search/software_search.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-core/base/main_context.hpp"
@@ -65,34 +67,6 @@ void on_find_software(GtkButton*, gpointer data) {
       else g_warning("Failed to upgrade `dialog`");
     });
   });
-}
-
-GtkListBox* new_list(const char* accessible) {
-  GtkListBox* list = GTK_LIST_BOX(gtk_list_box_new());
-  gtk_list_box_set_selection_mode(list, GTK_SELECTION_SINGLE);
-  gtk_list_box_set_activate_on_single_click(list, FALSE);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(list), GTK_ACCESSIBLE_PROPERTY_LABEL, translate(accessible).c_str(), -1);
-  return list;
-}
-
-GtkLabel* section_label(const char* text) {
-  GtkLabel* label = GTK_LABEL(gtk_label_new(translate(text).c_str()));
-  gtk_label_set_xalign(label, 0);
-  gtk_widget_add_css_class(GTK_WIDGET(label), "app-section");
-  return label;
-}
-
-GtkButton* link_button(const char* text) {
-  GtkButton* button = GTK_BUTTON(gtk_button_new_with_label(translate(text).c_str()));
-  gtk_widget_add_css_class(GTK_WIDGET(button), "link-button");
-  return button;
-}
-
-GtkButton* answer_button(const char* text, const char* style) {
-  GtkButton* button = GTK_BUTTON(gtk_button_new_with_label(translate(text).c_str()));
-  gtk_widget_add_css_class(GTK_WIDGET(button), style);
-  gtk_widget_add_css_class(GTK_WIDGET(button), "dialog-button");
-  return button;
 }
 
 std::vector<std::string>* rows_of(TwOpenWithDialog* self, GtkListBox* list) {
@@ -515,104 +489,12 @@ void select_row(TwOpenWithDialog* self, GtkListBox* list, GtkListBoxRow* row) {
   update_buttons(self);
 }
 
-void build(TwOpenWithDialog* self) {
+// The template's widgets are all there; this wires them.
+void connect_parts(TwOpenWithDialog* self) {
   auto& p = self->parts;
-  GtkBox* content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6));
-  gtk_widget_add_css_class(GTK_WIDGET(content), "dialog-content");
-  p.heading = GTK_LABEL(gtk_label_new(nullptr));
-  gtk_label_set_xalign(p.heading, 0);
-  gtk_label_set_wrap(p.heading, TRUE);
-  gtk_label_set_max_width_chars(p.heading, 40);
-  gtk_widget_add_css_class(GTK_WIDGET(p.heading), "dialog-title");
-  gtk_box_append(content, GTK_WIDGET(p.heading));
-  GtkEntry* filter = p.filter_entry = GTK_ENTRY(gtk_entry_new());
-  gtk_entry_set_placeholder_text(filter, translate("Find an application").c_str());
-  gtk_widget_set_visible(GTK_WIDGET(filter), FALSE);
-  gtk_box_append(content, GTK_WIDGET(filter));
-
-  GtkScrolledWindow* choices = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
-  gtk_scrolled_window_set_policy(choices, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-  gtk_scrolled_window_set_min_content_height(choices, 280);
-  gtk_scrolled_window_set_max_content_height(choices, 280);
-  gtk_widget_add_css_class(GTK_WIDGET(choices), "app-choices");
-  GtkBox* sections = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
-  p.default_list = new_list("Current default");
-  p.suggested_list = new_list("Suggested apps");
-  p.more_list = new_list("More apps");
-  GtkLabel* default_heading = p.default_heading = section_label("Current default");
-  GtkLabel* suggested_heading = p.suggested_heading = section_label("Suggested apps");
-  gtk_widget_set_visible(GTK_WIDGET(default_heading), FALSE);
-  gtk_widget_set_visible(GTK_WIDGET(p.default_list), FALSE);
-  gtk_widget_set_visible(GTK_WIDGET(suggested_heading), FALSE);
-  p.more_expander = GTK_EXPANDER(gtk_expander_new(translate("More apps").c_str()));
-  gtk_widget_add_css_class(GTK_WIDGET(p.more_expander), "app-more");
-  gtk_expander_set_child(p.more_expander, GTK_WIDGET(p.more_list));
-  for (GtkWidget* w : {GTK_WIDGET(default_heading), GTK_WIDGET(p.default_list), GTK_WIDGET(suggested_heading),
-                       GTK_WIDGET(p.suggested_list), GTK_WIDGET(p.more_expander)})
-    gtk_box_append(sections, w);
-  gtk_scrolled_window_set_child(choices, GTK_WIDGET(sections));
-  gtk_box_append(content, GTK_WIDGET(choices));
-
-  GtkBox* links = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
-  gtk_widget_set_margin_top(GTK_WIDGET(links), 8);
-  p.choose_program_button = link_button("Choose an app on your PC");
-  gtk_box_append(links, GTK_WIDGET(p.choose_program_button));
-  self->find_software_button = link_button("Find an app in Software");
-  gtk_widget_set_visible(GTK_WIDGET(self->find_software_button), FALSE);
   g_signal_connect(self->find_software_button, "clicked", G_CALLBACK(on_find_software), self);
-  p.custom_command_button = link_button("Use a custom command…");
-  gtk_box_append(links, GTK_WIDGET(self->find_software_button));
-  gtk_box_append(links, GTK_WIDGET(p.custom_command_button));
-  gtk_box_append(content, GTK_WIDGET(links));
-
-  p.command_box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4));
-  gtk_widget_set_visible(GTK_WIDGET(p.command_box), FALSE);
-  p.command_entry = GTK_ENTRY(gtk_entry_new());
-  gtk_entry_set_placeholder_text(p.command_entry, translate("Such as gimp %f (%f is the file, %u its address)").c_str());
-  GtkLabel* command_label = GTK_LABEL(gtk_label_new(translate("Command").c_str()));
-  gtk_label_set_xalign(command_label, 0);
-  gtk_widget_add_css_class(GTK_WIDGET(command_label), "field-label");
-  gtk_label_set_mnemonic_widget(command_label, GTK_WIDGET(p.command_entry));
-  p.terminal_check = GTK_CHECK_BUTTON(gtk_check_button_new_with_label(translate("Run in terminal").c_str()));
-  p.keep_open_check = GTK_CHECK_BUTTON(
-      gtk_check_button_new_with_label(translate("Keep the terminal open when the command ends").c_str()));
   g_object_bind_property(p.terminal_check, "active", p.keep_open_check, "sensitive", G_BINDING_SYNC_CREATE);
-  for (GtkWidget* w : {GTK_WIDGET(command_label), GTK_WIDGET(p.command_entry), GTK_WIDGET(p.terminal_check),
-                       GTK_WIDGET(p.keep_open_check)})
-    gtk_box_append(p.command_box, w);
-  gtk_box_append(content, GTK_WIDGET(p.command_box));
-
-  self->error_label = GTK_LABEL(gtk_label_new(nullptr));
-  gtk_label_set_wrap(self->error_label, TRUE);
-  gtk_label_set_xalign(self->error_label, 0);
-  gtk_widget_add_css_class(GTK_WIDGET(self->error_label), "dialog-hint");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(self->error_label), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
-  gtk_widget_set_visible(GTK_WIDGET(self->error_label), FALSE);
-  gtk_box_append(content, GTK_WIDGET(self->error_label));
-
-  GtkBox* actions = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8));
-  gtk_widget_add_css_class(GTK_WIDGET(actions), "dialog-actions");
-  gtk_widget_set_halign(GTK_WIDGET(actions), GTK_ALIGN_END);
-  p.just_once_button = answer_button("Just once", "accent");
-  p.always_button = answer_button("Always", "bordered");
-  p.cancel_button = answer_button("Cancel", "bordered");
-  gtk_widget_set_sensitive(GTK_WIDGET(p.just_once_button), FALSE);
-  gtk_widget_set_sensitive(GTK_WIDGET(p.always_button), FALSE);
-  for (GtkButton* b : {p.just_once_button, p.always_button, p.cancel_button}) gtk_box_append(actions, GTK_WIDGET(b));
-
-  // The body scrolls when the dialog would not fit over its window (fitted at realize).
-  p.scroller = GTK_SCROLLED_WINDOW(gtk_scrolled_window_new());
-  gtk_scrolled_window_set_policy(p.scroller, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-  gtk_scrolled_window_set_propagate_natural_width(p.scroller, TRUE);
-  gtk_scrolled_window_set_propagate_natural_height(p.scroller, TRUE);
-  gtk_widget_set_vexpand(GTK_WIDGET(p.scroller), TRUE);
-  gtk_scrolled_window_set_child(p.scroller, GTK_WIDGET(content));
-  GtkBox* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-  gtk_box_append(column, GTK_WIDGET(p.scroller));
-  gtk_box_append(column, GTK_WIDGET(actions));
-  gtk_window_set_child(GTK_WINDOW(self), GTK_WIDGET(column));
-
-  g_signal_connect_swapped(filter, "changed", G_CALLBACK(+[](TwOpenWithDialog* d) { rebuild_rows(d); }), self);
+  g_signal_connect_swapped(p.filter_entry, "changed", G_CALLBACK(+[](TwOpenWithDialog* d) { rebuild_rows(d); }), self);
   for (GtkListBox* list : {p.default_list, p.suggested_list, p.more_list}) {
     g_signal_connect(list, "row-selected", G_CALLBACK(+[](GtkListBox* l, GtkListBoxRow* row, gpointer d) {
                        select_row(TW_OPEN_WITH_DIALOG(d), l, row);
@@ -651,12 +533,20 @@ void build(TwOpenWithDialog* self) {
 
 static void tw_open_with_dialog_init(TwOpenWithDialog* self) {
   self->state = new DialogState();
-  self->parts = {};
-  gtk_window_set_title(GTK_WINDOW(self), translate("Open with").c_str());
-  gtk_window_set_resizable(GTK_WINDOW(self), FALSE);
-  gtk_window_set_destroy_with_parent(GTK_WINDOW(self), TRUE);
-  gtk_window_set_default_size(GTK_WINDOW(self), 510, -1);
-  build(self);
+  gtk_widget_init_template(GTK_WIDGET(self));
+  auto& p = self->parts;
+  // A child the template lost or retyped is a fault of the program, not of the user.
+  g_assert(GTK_IS_SCROLLED_WINDOW(p.scroller) && GTK_IS_LABEL(p.heading) && GTK_IS_ENTRY(p.filter_entry));
+  g_assert(GTK_IS_LABEL(p.default_heading) && GTK_IS_LIST_BOX(p.default_list) && GTK_IS_LABEL(p.suggested_heading));
+  g_assert(GTK_IS_LIST_BOX(p.suggested_list) && GTK_IS_EXPANDER(p.more_expander) && GTK_IS_LIST_BOX(p.more_list));
+  g_assert(GTK_IS_BUTTON(p.choose_program_button) && GTK_IS_BUTTON(p.custom_command_button) &&
+           GTK_IS_BUTTON(self->find_software_button));
+  g_assert(GTK_IS_BOX(p.command_box) && GTK_IS_ENTRY(p.command_entry) && GTK_IS_CHECK_BUTTON(p.terminal_check) &&
+           GTK_IS_CHECK_BUTTON(p.keep_open_check));
+  g_assert(GTK_IS_LABEL(self->error_label) && GTK_IS_BUTTON(p.just_once_button) && GTK_IS_BUTTON(p.always_button) &&
+           GTK_IS_BUTTON(p.cancel_button));
+  tw::translate_widget_tree(GTK_WIDGET(self), "open-with-dialog.ui", tw::translate_template_text);
+  connect_parts(self);
 }
 
 static void tw_open_with_dialog_dispose(GObject* object) {
@@ -666,6 +556,8 @@ static void tw_open_with_dialog_dispose(GObject* object) {
   self->find_software_button = nullptr;
   self->error_label = nullptr;
   gtk_window_set_child(GTK_WINDOW(self), nullptr);
+  gtk_widget_dispose_template(GTK_WIDGET(self), TW_TYPE_OPEN_WITH_DIALOG);
+  self->parts = {};
   G_OBJECT_CLASS(tw_open_with_dialog_parent_class)->dispose(object);
 }
 
@@ -684,6 +576,33 @@ static void tw_open_with_dialog_class_init(TwOpenWithDialogClass* klass) {
   GTK_WIDGET_CLASS(klass)->realize = tw_open_with_dialog_realize;
   G_OBJECT_CLASS(klass)->dispose = tw_open_with_dialog_dispose;
   G_OBJECT_CLASS(klass)->finalize = tw_open_with_dialog_finalize;
+  GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  gtk_widget_class_set_template_from_resource(widget_class, "/io/orvalend/Development/ui/open-with-dialog.ui");
+  const auto bind = [&](const char* id, goffset offset) {
+    gtk_widget_class_bind_template_child_full(widget_class, id, FALSE, offset);
+  };
+#define TW_PART(name) bind(#name, G_STRUCT_OFFSET(TwOpenWithDialog, parts) + offsetof(tw::open_with_dialog::Parts, name))
+  TW_PART(scroller);
+  TW_PART(heading);
+  TW_PART(filter_entry);
+  TW_PART(default_heading);
+  TW_PART(default_list);
+  TW_PART(suggested_heading);
+  TW_PART(suggested_list);
+  TW_PART(more_expander);
+  TW_PART(more_list);
+  TW_PART(choose_program_button);
+  TW_PART(custom_command_button);
+  TW_PART(command_box);
+  TW_PART(command_entry);
+  TW_PART(terminal_check);
+  TW_PART(keep_open_check);
+  TW_PART(just_once_button);
+  TW_PART(always_button);
+  TW_PART(cancel_button);
+#undef TW_PART
+  bind("find_software_button", G_STRUCT_OFFSET(TwOpenWithDialog, find_software_button));
+  bind("status_label", G_STRUCT_OFFSET(TwOpenWithDialog, error_label));
 }
 
 namespace tw {
@@ -704,7 +623,7 @@ std::string open_with_heading(const OpenWithSubject& subject, bool choose_defaul
 namespace tw::open_with_dialog {
 
 TwOpenWithDialog* create(GtkWindow* parent) {
-  auto* dialog = TW_OPEN_WITH_DIALOG(g_object_new(TW_TYPE_OPEN_WITH_DIALOG, "modal", TRUE, nullptr));
+  auto* dialog = TW_OPEN_WITH_DIALOG(g_object_new(TW_TYPE_OPEN_WITH_DIALOG, nullptr));
   if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
   // The window's text-size keys work over the dialog too.
   install_text_size_shortcuts(GTK_WINDOW(dialog));

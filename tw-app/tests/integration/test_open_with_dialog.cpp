@@ -117,6 +117,24 @@ TEST_F(OpenWith, ListsTheTypesApplicationsAndOpensTheChosenOneOnce) {
   EXPECT_EQ(reports, std::vector<std::string>{"opened"});
 }
 
+// The dialog is its template: the whole window drags it and draws no title bar of its own, and
+// its status line is announced as a status.
+TEST_F(OpenWith, TheDialogIsBuiltFromItsTemplate) {
+  TwOpenWithDialog* dialog = present("notes.txt");
+  GtkWindow* window = GTK_WINDOW(dialog);
+  EXPECT_STREQ(gtk_window_get_title(window), "Open with");
+  EXPECT_TRUE(gtk_window_get_modal(window));
+  EXPECT_FALSE(gtk_window_get_resizable(window));
+  for (const char* style : {"tw", "tw-dialog"}) EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(window), style)) << style;
+  GtkWidget* bar = gtk_window_get_titlebar(window);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(bar));
+  EXPECT_TRUE(GTK_IS_WINDOW_HANDLE(gtk_window_get_child(window)));
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(open_with_dialog::error_label(dialog))),
+            GTK_ACCESSIBLE_ROLE_STATUS);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(window)), GTK_ACCESSIBLE_ROLE_DIALOG);
+}
+
 TEST_F(OpenWith, AFileWithoutAnExtensionOffersNoAlways) {
   std::ofstream(dir_ / "README") << "text\n";
   TwOpenWithDialog* dialog = present("README");

@@ -15,7 +15,8 @@ namespace {
 
 bool ascii_alnum(char c) { return g_ascii_isalnum(c) != 0; }
 
-bool valid_host(std::string_view host) {
+// What the assistant writes into a mount unit: host names and IPv4 addresses, ASCII only.
+bool mount_unit_host(std::string_view host) {
   if (host.empty() || host.size() > 253 || !ascii_alnum(host.front())) return false;
   return std::ranges::all_of(host, [](char c) { return ascii_alnum(c) || c == '-' || c == '.'; });
 }
@@ -94,7 +95,8 @@ std::expected<MountPlan, MountPlanError> plan_system_mount(std::string_view type
   const std::string host = authority_host(*parts).value_or("");
   auto port = parse_smb_port(*parts);
   if (!port) return std::unexpected(MountPlanError{K::Message, port.error()});
-  if (*port || !valid_host(host)) return std::unexpected(MountPlanError{K::InvalidServer, {}});
+  const std::optional<std::string> checked = valid_host_text(host, false);
+  if (*port || !checked || !mount_unit_host(*checked)) return std::unexpected(MountPlanError{K::InvalidServer, {}});
   std::string_view path;
   const std::string decoded = percent_decode_owned(parts->path);
   path = decoded;

@@ -1,5 +1,6 @@
 #include "tw-core/network/server_address.hpp"
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -214,6 +215,28 @@ std::optional<std::string> share_key_value(std::string_view pairs, std::string_v
   auto raw = gvfs_mount_field(pairs, key);
   if (!raw) return std::nullopt;
   return percent_decode_owned(*raw);
+}
+
+std::optional<std::string> valid_host_text(std::string_view text, bool brackets) {
+  const std::string owned(text);
+  if (GInetAddress* ip = g_inet_address_new_from_string(owned.c_str())) {
+    const bool v6 = g_inet_address_get_family(ip) == G_SOCKET_FAMILY_IPV6;
+    gchar* canonical = v6 ? g_inet_address_to_string(ip) : nullptr;
+    g_object_unref(ip);
+    if (canonical != nullptr) {
+      std::string out = "[" + std::string(canonical) + "]";
+      g_free(canonical);
+      return out;
+    }
+  }
+  if (brackets && text.size() >= 2 && text.front() == '[' && text.back() == ']') return owned;
+  if (!g_utf8_validate(owned.data(), static_cast<gssize>(owned.size()), nullptr)) return std::nullopt;
+  for (const char* p = owned.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char(p);
+    if (c < 0x80 && std::string_view(" #%/:?[\\]@").find(char(c)) != std::string_view::npos) return std::nullopt;
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || g_unichar_isspace(c)) return std::nullopt;
+  }
+  return owned;
 }
 
 std::string strip_url_delimiters(std::string_view text) {

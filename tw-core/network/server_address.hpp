@@ -72,6 +72,11 @@ struct ShareMountFields {
 // Every byte but ASCII letters, digits and "-._~" as "%" and two upper-case hexadecimal digits.
 [[nodiscard]] std::string percent_encode_component(std::string_view text);
 
+// A host as an address may carry it: an IPv6 address in its canonical form within brackets, a
+// bracketed text as it is when `brackets` allows it, else the text when it holds no space,
+// delimiter ("#%/:?[\]@"), control or white-space character; none otherwise.
+[[nodiscard]] std::optional<std::string> valid_host_text(std::string_view text, bool brackets);
+
 // The text without any "#", ":", "?" or "@".
 [[nodiscard]] std::string strip_url_delimiters(std::string_view text);
 

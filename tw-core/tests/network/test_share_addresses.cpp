@@ -123,6 +123,34 @@ TEST(ShareAddresses, UrlDelimitersAreStripped) {
   for (auto [text, stripped] : cases) EXPECT_EQ(strip_url_delimiters(text), stripped) << text;
 }
 
+// An IPv6 host comes back canonical in brackets; anything with a delimiter, a control or a space
+// is refused, and a bracketed text passes only where brackets may stand.
+TEST(ShareAddresses, HostTextsAreCheckedAndIpv6MadeCanonical) {
+  const struct {
+    const char* text;
+    bool brackets;
+    std::optional<std::string> host;
+  } cases[] = {
+      {"FE80:0000:0000:0000:0000:0000:0000:0001", false, "[fe80::1]"},
+      {"nas.local", false, "nas.local"},
+      {"192.168.1.20", false, "192.168.1.20"},
+      {"n\xc3\xa4s", false, "n\xc3\xa4s"},
+      {"nas/share", false, std::nullopt},
+      {"nas:445", false, std::nullopt},
+      {"nas ", false, std::nullopt},
+      {"ann@nas", false, std::nullopt},
+      {"nas#x", false, std::nullopt},
+      {"na\\s", false, std::nullopt},
+      {"nas\x7f", false, std::nullopt},
+      {"nas\xc2\x85", false, std::nullopt},       // a C1 control
+      {"nas\xe3\x80\x80", false, std::nullopt},  // an ideographic space
+      {"", false, ""},
+      {"[fe80::1%eth0]", true, "[fe80::1%eth0]"},
+      {"[fe80::1%eth0]", false, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(valid_host_text(c.text, c.brackets), c.host) << c.text << " " << c.brackets;
+}
+
 // A share's FUSE folder is found by server, share and port; the first matching name by bytes wins.
 TEST(ShareAddresses, AnSmbItemLiesInItsSharesFuseFolder) {
   const std::filesystem::path fuse = std::filesystem::path(::testing::TempDir()) / "share-addresses-fuse";

@@ -717,6 +717,24 @@ TEST_F(DropTargets, ARunningOperationRefusesDropsWithItsSentence) {
   browser.set_file_operations_running(false);
 }
 
+// The middle of the tree's row of `address`, in the tree's own coordinates, once the tree has
+// laid that row out.
+std::optional<graphene_point_t> tree_row_middle(TwFolderTree* tree, const std::string& address) {
+  GtkWidget* view = GTK_WIDGET(FolderTree::view(tree));
+  std::optional<FolderTree::RowAtY> row;
+  const bool laid_out = testing::wait_for([&] {
+    for (double y = 1; y < gtk_widget_get_height(view) && !row; y += 4)
+      if (auto at = FolderTree::row_at_y(tree, y); at && at->address == address) row = at;
+    return row.has_value();
+  }, 10000);
+  if (!laid_out) return std::nullopt;
+  const graphene_point_t middle =
+      GRAPHENE_POINT_INIT(row->bounds.origin.x + row->bounds.size.width / 2, row->bounds.origin.y + row->bounds.size.height / 2);
+  graphene_point_t in_tree;
+  if (!gtk_widget_compute_point(view, GTK_WIDGET(tree), &middle, &in_tree)) return std::nullopt;
+  return in_tree;
+}
+
 // A drop on a folder-tree row goes into that row's folder; below the rows there is no spot.
 TEST_F(DropTargets, AFolderTreeRowTakesDropsIntoItsFolder) {
   namespace fs = std::filesystem;
@@ -733,24 +751,14 @@ TEST_F(DropTargets, AFolderTreeRowTakesDropsIntoItsFolder) {
   gtk_window_present(GTK_WINDOW(window));
   const std::string inbox = testing::uri_of(home / "tree-drops" / "inbox");
   ASSERT_FALSE(browser.navigate_to(inbox));
-  // The shown folder's row, once the tree has laid it out.
-  GtkWidget* view = GTK_WIDGET(FolderTree::view(tree));
-  std::optional<FolderTree::RowAtY> row;
-  ASSERT_TRUE(testing::wait_for([&] {
-    for (double y = 1; y < gtk_widget_get_height(view) && !row; y += 4)
-      if (auto at = FolderTree::row_at_y(tree, y); at && at->address == inbox) row = at;
-    return row.has_value();
-  }, 10000));
-  const graphene_point_t middle =
-      GRAPHENE_POINT_INIT(row->bounds.origin.x + row->bounds.size.width / 2, row->bounds.origin.y + row->bounds.size.height / 2);
-  graphene_point_t in_tree;
-  ASSERT_TRUE(gtk_widget_compute_point(view, GTK_WIDGET(tree), &middle, &in_tree));
-  const auto spot = drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree.x, in_tree.y);
+  const std::optional<graphene_point_t> in_tree = tree_row_middle(tree, inbox);
+  ASSERT_TRUE(in_tree);
+  const auto spot = drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree->x, in_tree->y);
   ASSERT_TRUE(spot);
   EXPECT_EQ(spot->destination, inbox);
   EXPECT_EQ(spot->hint, "Drop into inbox");
   const double below = gtk_widget_get_height(GTK_WIDGET(tree)) + 50.0;
-  EXPECT_FALSE(drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree.x, below));
+  EXPECT_FALSE(drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree->x, below));
 }
 
 // A folder of a snapshot collection the window knows takes no drop, on the pane and on its tree
@@ -770,7 +778,6 @@ TEST_F(DropTargets, APreviousVersionFolderRefusesDropsUpFront) {
   set_folder_tree_options(browser, options);
   ASSERT_TRUE(testing::present_and_wait(GTK_WIDGET(window)));
   TwFolderTree* tree = Sidebar::folder_tree(browser.parts().sidebar);
-  GtkWidget* view = GTK_WIDGET(FolderTree::view(tree));
   for (auto [folder, open] : {std::pair{home / "live" / "docs", true}, std::pair{home / "shots" / "1" / "docs", false}}) {
     SCOPED_TRACE(folder.string());
     const std::string address = testing::uri_of(folder);
@@ -781,17 +788,9 @@ TEST_F(DropTargets, APreviousVersionFolderRefusesDropsUpFront) {
     const auto on_pane = drop_target_spot(browser, DropTargetKind::ItemView, widget, gtk_widget_get_width(widget) / 2.0,
                                           gtk_widget_get_height(widget) / 2.0);
     EXPECT_EQ(on_pane.has_value(), open);
-    std::optional<FolderTree::RowAtY> row;
-    ASSERT_TRUE(testing::wait_for([&] {
-      for (double y = 1; y < gtk_widget_get_height(view) && !row; y += 4)
-        if (auto at = FolderTree::row_at_y(tree, y); at && at->address == address) row = at;
-      return row.has_value();
-    }, 10000));
-    const graphene_point_t middle = GRAPHENE_POINT_INIT(row->bounds.origin.x + row->bounds.size.width / 2,
-                                                        row->bounds.origin.y + row->bounds.size.height / 2);
-    graphene_point_t in_tree;
-    ASSERT_TRUE(gtk_widget_compute_point(view, GTK_WIDGET(tree), &middle, &in_tree));
-    EXPECT_EQ(drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree.x, in_tree.y).has_value(),
+    const std::optional<graphene_point_t> in_tree = tree_row_middle(tree, address);
+    ASSERT_TRUE(in_tree);
+    EXPECT_EQ(drop_target_spot(browser, DropTargetKind::FolderTree, GTK_WIDGET(tree), in_tree->x, in_tree->y).has_value(),
               open);
   }
 }

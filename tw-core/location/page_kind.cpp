@@ -6,6 +6,7 @@
 
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/i18n/placeholders.hpp"
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/text_util.hpp"
@@ -32,30 +33,6 @@ constexpr std::array<PageInfo, 9> kPages{{
     {"Settings", "tw:settings"},
     {"", ""},
 }};
-
-std::string_view trim_unicode_whitespace(std::string_view text) {
-  auto is_ws = [](gunichar c) {
-    // Unicode White_Space.
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-  };
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  while (begin < end) {
-    gunichar c = g_utf8_get_char_validated(begin, end - begin);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !is_ws(c)) break;
-    begin = g_utf8_next_char(begin);
-  }
-  while (end > begin) {
-    const char* prev = g_utf8_find_prev_char(begin, end);
-    if (!prev) break;
-    gunichar c = g_utf8_get_char_validated(prev, end - prev);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !is_ws(c)) break;
-    end = prev;
-  }
-  return {begin, static_cast<std::size_t>(end - begin)};
-}
 
 }  // namespace
 
@@ -154,7 +131,7 @@ std::optional<std::expected<LocationParts, std::string>> parse_typed_location(
 }
 
 PageKind special_place_of_text(std::string_view text) {
-  std::string wanted = unicode_lower(trim_unicode_whitespace(text));
+  std::string wanted = unicode_lower(trim_white_space(text));
   if (wanted == "trash") return PageKind::RecycleBin;
   const Catalogue* catalogue = installed_catalogue();
   for (std::size_t k = 0; k < 8; ++k) {

@@ -84,6 +84,8 @@ TEST(PlaceNames, TypedTitles) {
       {"recycle", PageKind::Folder},
       {"/tmp", PageKind::Folder},
       {"\xff\xfeTrash", PageKind::Folder},
+      // A stray byte after the trailing space is part of the text, not trimmed with it.
+      {"Trash \x80", PageKind::Folder},
   };
   for (auto [text, kind] : cases) EXPECT_EQ(special_place_of_text(text), kind) << text;
   // Blank text (all of it trimmed away, or none at all) names no place and raises no critical.

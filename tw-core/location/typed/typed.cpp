@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "tw-core/base/gobject.hpp"
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
 #include "tw-core/location/text_util.hpp"
@@ -23,34 +24,6 @@ namespace tw {
 using namespace location_detail;
 
 namespace {
-
-bool is_unicode_whitespace(gunichar c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::string_view trim_unicode(std::string_view text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  while (begin < end) {
-    gunichar c = g_utf8_get_char_validated(begin, end - begin);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) ||
-        !is_unicode_whitespace(c))
-      break;
-    begin = g_utf8_next_char(begin);
-  }
-  while (end > begin) {
-    const char* prev = g_utf8_find_prev_char(begin, end);
-    if (!prev) break;
-    gunichar c = g_utf8_get_char_validated(prev, end - prev);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) ||
-        !is_unicode_whitespace(c))
-      break;
-    end = prev;
-  }
-  return {begin, static_cast<std::size_t>(end - begin)};
-}
 
 bool is_name_char(char c) {
   return is_ascii_alpha(c) || is_ascii_digit(c) || c == '_';
@@ -104,7 +77,7 @@ std::optional<std::string> env_value(std::string_view name, bool ignore_ascii_ca
 }
 
 std::string typed_address_text(std::string_view text) {
-  std::string_view trimmed = trim_unicode(text);
+  std::string_view trimmed = trim_white_space(text);
   if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"')
     text = trimmed.substr(1, trimmed.size() - 2);
   if (text.find_first_of("$%") == std::string_view::npos) return std::string(text);

@@ -26,8 +26,9 @@ class TypedText : public ::testing::Test {
 };
 
 TEST_F(TypedText, QuotesAndExpansion) {
-  const std::array<std::pair<std::string, std::string>, 16> cases{{
+  const std::array<std::pair<std::string, std::string>, 17> cases{{
       {"  \"/tmp/a b\"  ", "/tmp/a b"},
+      {"\"/tmp/a\" \x80", "\"/tmp/a\" \x80"},
       {"  \"/tmp/a b", "  \"/tmp/a b"},
       {"\"\"", ""},
       {"$HOME/x", home_ + "/x"},

@@ -4,25 +4,11 @@
 
 #include <algorithm>
 
+#include "tw-core/i18n/plural.hpp"  // trim_white_space
+
 namespace tw {
 
 namespace {
-
-std::string_view trim_unicode_space(std::string_view text) {
-  while (!text.empty()) {
-    const gunichar c = g_utf8_get_char_validated(text.data(), gssize(text.size()));
-    if (c == gunichar(-1) || c == gunichar(-2) || !g_unichar_isspace(c)) break;
-    text.remove_prefix(std::size_t(g_utf8_next_char(text.data()) - text.data()));
-  }
-  while (!text.empty()) {
-    const char* last = g_utf8_find_prev_char(text.data(), text.data() + text.size());
-    if (last == nullptr) break;
-    const gunichar c = g_utf8_get_char_validated(last, gssize(text.data() + text.size() - last));
-    if (c == gunichar(-1) || c == gunichar(-2) || !g_unichar_isspace(c)) break;
-    text.remove_suffix(std::size_t(text.data() + text.size() - last));
-  }
-  return text;
-}
 
 std::string lower(std::string_view text) {
   if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
@@ -51,12 +37,12 @@ std::optional<TypedFolderSplit> split_typed_folder(std::string_view text) {
 
 std::vector<std::string> typed_history_matches(std::string_view text, std::span<const std::string> history) {
   std::vector<std::string> out;
-  const std::string_view trimmed = trim_unicode_space(text);
+  const std::string_view trimmed = trim_white_space(text);
   if (trimmed.empty()) return out;
   const std::string wanted = lower(trimmed);
   for (const std::string& entry : history) {
     if (!lower(entry).starts_with(wanted)) continue;
-    if (trim_unicode_space(entry) == trimmed) continue;
+    if (trim_white_space(entry) == trimmed) continue;
     out.push_back(entry);
   }
   return out;

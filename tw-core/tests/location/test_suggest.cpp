@@ -31,8 +31,10 @@ TEST(TypedSuggestions, HistoryMatchesByCaseFreeStartButNotItself) {
   const List data{"/home/user/Data", "/home/user/Database"};
   EXPECT_EQ(typed_history_matches("/home/user/Data", data), (List{"/home/user/Database"}));
   EXPECT_EQ(typed_history_matches("/home/user/Data\u3000", data), (List{"/home/user/Database"}));
+  EXPECT_EQ(typed_history_matches("\u0085/home/user/Data\v", data), (List{"/home/user/Database"}));
   // Only white space (an ideographic space among it) matches nothing.
   EXPECT_TRUE(typed_history_matches(" \t\u3000", history).empty());
+  EXPECT_TRUE(typed_history_matches("\v\u0085", history).empty());
   // Non-ASCII letters fold too.
   EXPECT_EQ(typed_history_matches("/ÉTÉ", List{"/été/photos"}), (List{"/été/photos"}));
 }

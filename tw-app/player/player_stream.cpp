@@ -1,13 +1,17 @@
 #include "tw-app/player/player_stream.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <expected>
+#include <format>
+#include <memory>
 #include <system_error>
 #include <deque>
 #include <mutex>
@@ -39,6 +43,55 @@ struct FrameMessage {
 struct ClosedMessage {};
 using PlayerMessage = std::variant<PlayerEvent, FrameMessage, ClosedMessage>;
 
+// The frame slots shared with the helper: it fills a free one, the window holds it while a
+// texture shows it and then marks it free again. Mapped here until the last texture is gone.
+class FrameSlotMap {
+ public:
+  // None when no memory file can be made: the pictures then come down the pipe.
+  static std::shared_ptr<FrameSlotMap> make(std::uint32_t width, std::uint32_t height, int* fd) {
+    const std::size_t slot_bytes = player_slot_bytes(width, height);
+    const std::size_t total = kPlayerSlotHead + std::size_t(kPlayerFrameSlots) * slot_bytes;
+    const int memory = memfd_create("tw-player-frames", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (memory < 0) return nullptr;
+    void* map = MAP_FAILED;
+    // Sealed at its size: the helper cannot shrink it under the window's textures.
+    if (ftruncate(memory, off_t(total)) == 0 &&
+        fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+      map = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    if (map == MAP_FAILED) {
+      close(memory);
+      return nullptr;
+    }
+    *fd = memory;
+    return std::shared_ptr<FrameSlotMap>(new FrameSlotMap(static_cast<char*>(map), total, slot_bytes));
+  }
+  ~FrameSlotMap() { munmap(map_, total_); }
+  [[nodiscard]] std::size_t slot_bytes() const { return slot_bytes_; }
+  // The slot's picture as bytes that free the slot when the last holder lets them go.
+  static GBytes* picture(const std::shared_ptr<FrameSlotMap>& map, std::uint32_t slot, std::size_t size) {
+    auto* held = new Held{map, slot};
+    return g_bytes_new_with_free_func(map->map_ + kPlayerSlotHead + std::size_t(slot) * map->slot_bytes_, size,
+                                      let_go, held);
+  }
+
+ private:
+  struct Held {
+    std::shared_ptr<FrameSlotMap> map;
+    std::uint32_t slot;
+  };
+  FrameSlotMap(char* map, std::size_t total, std::size_t slot_bytes)
+      : map_(map), total_(total), slot_bytes_(slot_bytes) {}
+  static void let_go(gpointer data) {
+    auto* held = static_cast<Held*>(data);
+    std::atomic_ref<std::uint32_t>(reinterpret_cast<std::uint32_t*>(held->map->map_)[held->slot])
+        .store(0, std::memory_order_release);
+    delete held;
+  }
+  char* map_;
+  std::size_t total_;
+  std::size_t slot_bytes_;
+};
+
 // From the events thread to the main thread; at most two messages wait, so a busy main thread
 // makes the helper drop pictures instead of queueing them.
 struct Channel {
@@ -49,6 +102,7 @@ struct Channel {
   bool posted = false;
   // Locked on the main thread only: the events thread never holds the stream.
   WeakObject<TwPlayerStream> stream;
+  std::shared_ptr<FrameSlotMap> slots;  // none: pictures follow their lines
 };
 
 // Frame buffers of the last size are kept for the next frames: a fresh 1.4 MB block is mapped
@@ -315,6 +369,17 @@ void read_player_events(int fd, const std::shared_ptr<Channel>& channel) {
       const GdkMemoryFormat format = to_native_order(bytes, header->width, header->height, header->stride);
       FrameMessage frame{owned, header->width, header->height, header->stride, format};
       if (!send_message(channel, std::move(frame))) return;
+    } else if (const auto* slotted = std::get_if<player::SlotFrame>(&*event)) {
+      const player::FrameHeader& shape = slotted->shape;
+      const std::size_t size = std::size_t(shape.height) * shape.stride;
+      const std::shared_ptr<FrameSlotMap>& slots = channel->slots;
+      if (!acceptable_frame(shape) || !slots || slotted->slot >= kPlayerFrameSlots || size > slots->slot_bytes())
+        return closed();
+      // Already in the order the renderer draws from; only a translucent picture needs GDK's turn.
+      const GdkMemoryFormat format = slotted->opaque ? GDK_MEMORY_B8G8R8A8_PREMULTIPLIED : GDK_MEMORY_B8G8R8A8;
+      FrameMessage frame{FrameSlotMap::picture(slots, slotted->slot, size), shape.width, shape.height, shape.stride,
+                         format};
+      if (!send_message(channel, std::move(frame))) return;
     } else if (!send_message(channel, std::move(*event))) {
       return;
     }
@@ -425,6 +490,17 @@ Ref<TwPlayerStream> PlayerStream::start(const std::string& path, const std::stri
   g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
   g_subprocess_launcher_take_stdin_fd(launcher.get(), commands[0]);
   g_subprocess_launcher_take_stdout_fd(launcher.get(), events[1]);
+  std::shared_ptr<FrameSlotMap> slots;
+  if (kind == PlayerKind::Video) {
+    int memory = -1;
+    slots = FrameSlotMap::make(max_width, max_height, &memory);
+    if (slots) {
+      constexpr int kSlotsFd = 3;
+      g_subprocess_launcher_take_fd(launcher.get(), memory, kSlotsFd);
+      const std::string value = std::format("{} {}", kSlotsFd, slots->slot_bytes());
+      g_subprocess_launcher_setenv(launcher.get(), kPlayerSlotsVariable, value.c_str(), TRUE);
+    }
+  }
   const std::optional<std::vector<std::string>> args = player_command_line(kind, max_width, max_height, s.uri);
   if (!args) {
     close(commands[1]);
@@ -447,6 +523,7 @@ Ref<TwPlayerStream> PlayerStream::start(const std::string& path, const std::stri
   s.command_fd = commands[1];
   s.channel = std::make_shared<Channel>();
   s.channel->stream = WeakObject<TwPlayerStream>(raw);
+  s.channel->slots = std::move(slots);
   try {
     std::thread reader([fd = events[0], channel = s.channel] {
       pthread_setname_np(pthread_self(), "tw-player-event");

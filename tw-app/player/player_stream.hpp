@@ -3,7 +3,7 @@
 // Decoders never run in the application; a crashed helper only stops its stream.
 //
 // Threading: main thread only, except the one events thread per stream ("tw-player-events"),
-// which touches only its pipe and its message channel.
+// which touches only its pipe, its message channel and the shared frame slots.
 #pragma once
 
 #include <gtk/gtk.h>

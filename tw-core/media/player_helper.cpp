@@ -3,15 +3,20 @@
 #include <gst/app/gstappsink.h>
 #include <fcntl.h>
 #include <gst/gst.h>
+#include <gst/video/video-info.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <format>
 #include <limits>
@@ -75,6 +80,55 @@ struct PlayerFrame {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t stride = 0;
+  bool opaque = false;
+};
+
+// The window's shared frame slots, when it gave them: a picture is copied into a free one and
+// only its line goes down the pipe, so the window neither reads nor reorders its bytes.
+class FrameSlots {
+ public:
+  static std::unique_ptr<FrameSlots> from_environment() {
+    const char* value = g_getenv(kPlayerSlotsVariable);
+    if (value == nullptr) return nullptr;
+    const std::string text = value;
+    g_unsetenv(kPlayerSlotsVariable);
+    const std::size_t space = text.find(' ');
+    if (space == std::string::npos) return nullptr;
+    const std::optional<std::uint32_t> fd = parse_frame_side(text.substr(0, space));
+    const std::optional<std::uint32_t> bytes = parse_frame_side(text.substr(space + 1));
+    if (!fd || !bytes || *fd < 3 || *fd > 1024 || *bytes == 0) return nullptr;
+    const int descriptor = int(*fd);
+    (void)fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    const std::size_t total = kPlayerSlotHead + std::size_t(kPlayerFrameSlots) * *bytes;
+    struct stat st{};
+    void* map = MAP_FAILED;
+    if (fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) == total)
+      map = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    close(descriptor);
+    if (map == MAP_FAILED) return nullptr;
+    return std::unique_ptr<FrameSlots>(new FrameSlots(static_cast<char*>(map), total, *bytes));
+  }
+  ~FrameSlots() { munmap(map_, total_); }
+  [[nodiscard]] std::size_t slot_bytes() const { return slot_bytes_; }
+  // A free slot, now held; none while the window holds every one.
+  std::optional<std::uint32_t> take() {
+    for (std::uint32_t i = 0; i < kPlayerFrameSlots; ++i) {
+      std::uint32_t free = 0;
+      if (state(i).compare_exchange_strong(free, 1, std::memory_order_acquire)) return i;
+    }
+    return std::nullopt;
+  }
+  void give_back(std::uint32_t i) { state(i).store(0, std::memory_order_release); }
+  char* slot(std::uint32_t i) { return map_ + kPlayerSlotHead + std::size_t(i) * slot_bytes_; }
+
+ private:
+  FrameSlots(char* map, std::size_t total, std::size_t slot_bytes) : map_(map), total_(total), slot_bytes_(slot_bytes) {}
+  std::atomic_ref<std::uint32_t> state(std::uint32_t i) {
+    return std::atomic_ref<std::uint32_t>(reinterpret_cast<std::uint32_t*>(map_)[i]);
+  }
+  char* map_;
+  std::size_t total_;
+  std::size_t slot_bytes_;
 };
 
 class Output {
@@ -177,9 +231,25 @@ struct CommandChannel {
 
 struct Helper {
   Output* output = nullptr;
+  std::unique_ptr<FrameSlots> slots;
+  GstElement* convert = nullptr;  // whether its input has alpha tells whether a frame is opaque
   FrameMailbox mailbox;
   std::shared_ptr<CommandChannel> channel = std::make_shared<CommandChannel>();
 };
+
+// Whether the pictures going into the converter have no alpha: then every converted pixel is opaque.
+bool opaque_input(GstElement* convert) {
+  if (convert == nullptr) return false;
+  GstPad* pad = gst_element_get_static_pad(convert, "sink");
+  if (pad == nullptr) return false;
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  gst_object_unref(pad);
+  if (caps == nullptr) return false;
+  GstVideoInfo info;
+  const bool known = gst_video_info_from_caps(&info, caps);
+  gst_caps_unref(caps);
+  return known && !GST_VIDEO_INFO_HAS_ALPHA(&info);
+}
 
 std::optional<PlayerFrame> frame_from_sample(GstSample* sample) {
   GstCaps* caps = gst_sample_get_caps(sample);
@@ -213,10 +283,40 @@ GstFlowReturn on_new_frame(GstElement* sink, Helper* helper, const char* pull) {
   GstSample* sample = nullptr;
   g_signal_emit_by_name(sink, pull, &sample);
   if (sample != nullptr) {
-    if (std::optional<PlayerFrame> frame = frame_from_sample(sample)) post_frame(helper, std::move(*frame));
+    if (std::optional<PlayerFrame> frame = frame_from_sample(sample)) {
+      frame->opaque = opaque_input(helper->convert);
+      post_frame(helper, std::move(*frame));
+    }
     gst_sample_unref(sample);
   }
   return GST_FLOW_OK;
+}
+
+// Waits for a free slot (a newer picture meanwhile takes the place of the one waiting), copies
+// the picture into it and writes its line. False when the output is gone or the helper ends.
+bool write_to_slot(Helper* helper, PlayerFrame frame) {
+  FrameSlots& slots = *helper->slots;
+  FrameMailbox& mailbox = helper->mailbox;
+  std::optional<std::uint32_t> slot;
+  while (!(slot = slots.take())) {
+    std::unique_lock hold(mailbox.lock);
+    mailbox.wake.wait_for(hold, kLentCheck, [&] { return mailbox.closed; });
+    if (mailbox.closed) return false;
+    if (mailbox.pending) {
+      frame = std::move(*mailbox.pending);
+      mailbox.pending.reset();
+    }
+  }
+  const std::string_view bytes = frame.bytes.bytes();
+  // Cannot happen with slots made for the window's size; the frame is left out.
+  if (bytes.size() > slots.slot_bytes()) {
+    slots.give_back(*slot);
+    return true;
+  }
+  std::memcpy(slots.slot(*slot), bytes.data(), bytes.size());
+  frame.bytes = MappedPicture();
+  const player::SlotFrame header{{frame.width, frame.height, frame.stride}, *slot, frame.opaque};
+  return helper->output->write_output(encode_player_event(header));
 }
 
 void write_frames(Helper* helper) {
@@ -237,6 +337,10 @@ void write_frames(Helper* helper) {
       if (mailbox.closed) return;
       frame = std::move(*mailbox.pending);
       mailbox.pending.reset();
+    }
+    if (helper->slots) {
+      if (!write_to_slot(helper, std::move(frame))) return;
+      continue;
     }
     const std::string line = encode_player_event(player::FrameHeader{frame.width, frame.height, frame.stride});
     if (!helper->output->write_frame(line, std::move(frame.bytes))) return;
@@ -321,12 +425,14 @@ GstElement* build_pipeline(PlayerKind kind, std::uint32_t width, std::uint32_t h
     return playbin;
   }
   set_flags(playbin, "video+audio+soft-volume");
+  // Into shared slots in the byte order the window draws from.
   const std::string description = std::format(
-      "videoconvert ! videoscale ! video/x-raw,format=RGBA,pixel-aspect-ratio=1/1,width=[1,{}],height=[1,{}] ! "
-      "appsink name=frames max-buffers=1 drop=true emit-signals=true",
-      width, height);
+      "videoconvert name=convert ! videoscale ! video/x-raw,format={},pixel-aspect-ratio=1/1,width=[1,{}],"
+      "height=[1,{}] ! appsink name=frames max-buffers=1 drop=true emit-signals=true",
+      helper.slots ? "BGRA" : "RGBA", width, height);
   GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, nullptr);
   GstElement* frames = bin ? gst_bin_get_by_name(GST_BIN(bin), "frames") : nullptr;
+  if (bin != nullptr && helper.slots) helper.convert = gst_bin_get_by_name(GST_BIN(bin), "convert");
   if (frames == nullptr) {
     if (bin) gst_object_unref(bin);
     gst_object_unref(playbin);
@@ -466,6 +572,9 @@ int MediaPlayer::child_main(PlayerKind kind, std::uint32_t width, std::uint32_t 
   signal(SIGPIPE, SIG_IGN);
   Output out(protocol);
   if (!out.write_output(kPlayerGreeting)) return 1;
+  // Read (and the variable dropped) before any library starts a thread.
+  std::unique_ptr<FrameSlots> slots = FrameSlots::from_environment();
+  if (kind != PlayerKind::Video) slots.reset();
   GError* error = nullptr;
   if (!gst_init_check(nullptr, nullptr, &error)) {
     (void)out.event(player::Failed{error ? error->message : ""});
@@ -474,6 +583,7 @@ int MediaPlayer::child_main(PlayerKind kind, std::uint32_t width, std::uint32_t 
   }
   auto helper = std::make_unique<Helper>();
   helper->output = &out;
+  helper->slots = std::move(slots);
   GstElement* playbin = build_pipeline(kind, width, height, uri, *helper);
   if (playbin == nullptr) {
     (void)out.event(player::Failed{"GStreamer has no playbin"});
@@ -493,6 +603,7 @@ int MediaPlayer::child_main(PlayerKind kind, std::uint32_t width, std::uint32_t 
   gst_element_set_state(playbin, GST_STATE_PAUSED);
   gst_element_set_state(playbin, GST_STATE_NULL);
   gst_object_unref(playbin);
+  if (helper->convert != nullptr) gst_object_unref(helper->convert);
   {
     std::lock_guard hold(helper->mailbox.lock);
     helper->mailbox.closed = true;

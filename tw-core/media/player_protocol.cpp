@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <format>
@@ -110,6 +111,9 @@ std::string encode_player_event(const PlayerEvent& event) {
         else if constexpr (std::is_same_v<T, SeekFailed>) return "seek-failed\n";
         else if constexpr (std::is_same_v<T, Ended>) return "ended\n";
         else if constexpr (std::is_same_v<T, Failed>) return "failed " + clean_failure_text(e.text) + "\n";
+        else if constexpr (std::is_same_v<T, SlotFrame>)
+          return std::format("slot-frame {} {} {} {} {}\n", e.shape.width, e.shape.height, e.shape.stride, e.slot,
+                             int(e.opaque));
         else return std::format("frame {} {} {}\n", e.width, e.height, e.stride);
       },
       event);
@@ -142,12 +146,17 @@ std::optional<PlayerEvent> parse_player_event(std::string_view line) {
   if (w.size() == 1 && w[0] == "seeked") return Seeked{};
   if (w.size() == 1 && w[0] == "seek-failed") return SeekFailed{};
   if (w.size() == 1 && w[0] == "ended") return Ended{};
-  if (w[0] == "frame" && w.size() == 4) {
+  if ((w[0] == "frame" && w.size() == 4) || (w[0] == "slot-frame" && w.size() == 6)) {
     auto width = parse_frame_side(w[1]);
     auto height = parse_frame_side(w[2]);
     auto stride = parse_frame_side(w[3]);
     if (!width || !height || !stride) return std::nullopt;
-    return FrameHeader{*width, *height, *stride};
+    const FrameHeader shape{*width, *height, *stride};
+    if (w.size() == 4) return shape;
+    auto slot = parse_frame_side(w[4]);
+    auto opaque = flag(w[5]);
+    if (!slot || !opaque) return std::nullopt;
+    return SlotFrame{shape, *slot, *opaque};
   }
   return std::nullopt;
 }
@@ -155,6 +164,13 @@ std::optional<PlayerEvent> parse_player_event(std::string_view line) {
 bool acceptable_frame(const player::FrameHeader& h) {
   return h.width >= 1 && h.width <= kPlayerFrameSide && h.height >= 1 && h.height <= kPlayerFrameSide &&
          std::uint64_t(h.stride) >= 4ull * h.width && std::uint64_t(h.stride) - 4ull * h.width < kPlayerStridePadding;
+}
+
+std::size_t player_slot_bytes(std::uint32_t width, std::uint32_t height) {
+  const std::size_t side_w = std::clamp<std::uint32_t>(width, 1, kPlayerFrameSide);
+  const std::size_t side_h = std::clamp<std::uint32_t>(height, 1, kPlayerFrameSide);
+  const std::size_t bytes = side_h * (side_w * 4 + kPlayerStridePadding);
+  return (bytes + 4095) / 4096 * 4096;
 }
 
 std::vector<std::string> player_arguments(PlayerKind kind, std::uint32_t width, std::uint32_t height,

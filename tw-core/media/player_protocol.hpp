@@ -68,11 +68,19 @@ struct FrameHeader {
   std::uint32_t stride = 0;
   friend bool operator==(const FrameHeader&, const FrameHeader&) = default;
 };
+// A picture in a shared frame slot (blue, green, red, alpha) in place of one following its line
+// (red, green, blue, alpha); `opaque` when its alpha is full throughout.
+struct SlotFrame {
+  FrameHeader shape;
+  std::uint32_t slot = 0;
+  bool opaque = false;
+  friend bool operator==(const SlotFrame&, const SlotFrame&) = default;
+};
 }  // namespace player
 
 using PlayerCommand = std::variant<player::Play, player::Pause, player::Seek, player::Volume, player::Quit>;
 using PlayerEvent = std::variant<player::Ready, player::Position, player::Seeked, player::SeekFailed, player::Ended,
-                                 player::Failed, player::FrameHeader>;
+                                 player::Failed, player::FrameHeader, player::SlotFrame>;
 
 [[nodiscard]] std::string encode_player_command(const PlayerCommand& command);
 [[nodiscard]] std::optional<PlayerCommand> parse_player_command(std::string_view line);
@@ -86,6 +94,15 @@ using PlayerEvent = std::variant<player::Ready, player::Position, player::Seeked
 // The helper's arguments after the program path.
 [[nodiscard]] std::vector<std::string> player_arguments(PlayerKind kind, std::uint32_t width, std::uint32_t height,
                                                         const std::string& uri);
+// Shared frame slots: a memory file the window makes and hands to the helper (its descriptor and
+// the bytes of one slot in this variable, "FD BYTES"). A page of state words, one per slot (0
+// free, 1 held: filled by the helper and not yet let go by the window), then the slots.
+inline constexpr const char* kPlayerSlotsVariable = "TW_PLAYER_SLOTS";
+inline constexpr std::uint32_t kPlayerFrameSlots = 4;
+inline constexpr std::size_t kPlayerSlotHead = 4096;
+// The bytes of a slot that holds any acceptable frame up to this size, in whole pages.
+[[nodiscard]] std::size_t player_slot_bytes(std::uint32_t width, std::uint32_t height);
+
 // A decimal unsigned 32-bit number with an optional leading plus sign.
 [[nodiscard]] std::optional<std::uint32_t> parse_frame_side(std::string_view text);
 

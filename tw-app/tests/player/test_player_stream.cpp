@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <format>
@@ -61,6 +65,17 @@ class PlayerStreams : public ::testing::Test {
     if (!made_) GTEST_SKIP() << "gst-launch-1.0 could not make the files";
   }
   void stand_in(const std::string& body) { testing::stand_in_helper(folder_, body); }
+  // The built helper playing the sliding pictures in a 64 by 48 box, started by `launcher` with
+  // its input and output piped; none when it could not start or take the play command.
+  Ref<GSubprocess> play_sliding(GSubprocessLauncher* launcher) {
+    const std::string uri = uri_of(folder_ / "sliding.mkv");
+    const gchar* argv[] = {std::getenv("TW_PROGRAM"), "--tw-play-media", "video", "64", "48", uri.c_str(), nullptr};
+    Ref<GSubprocess> helper = adopt(g_subprocess_launcher_spawnv(launcher, argv, nullptr));
+    if (helper && !g_output_stream_write_all(g_subprocess_get_stdin_pipe(helper.get()), "play\n", 5, nullptr, nullptr,
+                                             nullptr))
+      return {};
+    return helper;
+  }
   static inline fs::path folder_;
   static inline bool made_ = false;
 };
@@ -158,24 +173,40 @@ TEST_F(PlayerStreams, CommandsAsTheHelperReadsThem) {
 
 // The picture GTK is handed shows the helper's straight red, green, blue, alpha bytes exactly,
 // whatever order the stream keeps them in: frames with padded rows, opaque or with a translucent
-// pixel in the first or the last row.
+// pixel in the first or the last row, following their line or (blue first) in a shared slot.
 TEST_F(PlayerStreams, TheStreamsPictureHasTheFramesColours) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> rgba;  // 3 by 2 pixels, rows top to bottom
+    bool in_slot;
   } cases[] = {
-      {"opaque", {10, 20, 30, 255, 200, 100, 0, 255, 1, 2, 3, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}},
-      {"translucent first row", {10, 20, 30, 128, 200, 100, 0, 255, 1, 2, 3, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}},
-      {"translucent last row", {10, 20, 30, 255, 200, 100, 0, 255, 1, 2, 3, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 0}},
+      {"opaque", {10, 20, 30, 255, 200, 100, 0, 255, 1, 2, 3, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}, false},
+      {"translucent first row", {10, 20, 30, 128, 200, 100, 0, 255, 1, 2, 3, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}, false},
+      {"translucent last row", {10, 20, 30, 255, 200, 100, 0, 255, 1, 2, 3, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 0}, false},
+      {"opaque in a slot", {10, 20, 30, 255, 200, 100, 0, 255, 1, 2, 3, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}, true},
+      {"translucent in a slot", {10, 20, 30, 128, 200, 100, 0, 255, 1, 2, 3, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 0}, true},
   };
   constexpr int kWidth = 3, kHeight = 2, kStride = 16;
+  // The second slot of those made for a 64 by 64 box, after the page of state words.
+  const std::size_t slot_at = kPlayerSlotHead + player_slot_bytes(64, 64);
   for (const Case& c : cases) {
     std::string data;
+    bool opaque = true;
     for (int y = 0; y < kHeight; ++y) {
-      for (int i = 0; i < kWidth * 4; ++i) data += std::format("\\{:03o}", c.rgba[std::size_t(y * kWidth * 4 + i)]);
+      for (int x = 0; x < kWidth; ++x) {
+        const std::uint8_t* p = &c.rgba[std::size_t((y * kWidth + x) * 4)];
+        const std::uint8_t pixel[4] = {c.in_slot ? p[2] : p[0], p[1], c.in_slot ? p[0] : p[2], p[3]};
+        for (std::uint8_t byte : pixel) data += std::format("\\{:03o}", byte);
+        opaque = opaque && p[3] == 255;
+      }
       data += "\\377\\377\\377\\377";  // row padding
     }
-    stand_in(std::format("echo 'tw-player 1'; printf 'frame {} {} {}\\n{}'; sleep 30", kWidth, kHeight, kStride, data));
+    if (c.in_slot)
+      stand_in(std::format("echo 'tw-player 1'; printf '{}' | dd of=/proc/self/fd/3 bs={} seek=1 conv=notrunc "
+                           "status=none; echo 'slot-frame {} {} {} 1 {}'; sleep 30",
+                           data, slot_at, kWidth, kHeight, kStride, int(opaque)));
+    else
+      stand_in(std::format("echo 'tw-player 1'; printf 'frame {} {} {}\\n{}'; sleep 30", kWidth, kHeight, kStride, data));
     Ref<TwPlayerStream> stream = PlayerStream::start("/nowhere/a.webm", "", PlayerKind::Video, 64, 64);
     GdkPaintable* paintable = GDK_PAINTABLE(stream.get());
     ASSERT_TRUE(spin_until([&] { return gdk_paintable_get_intrinsic_width(paintable) > 0; }, 10000)) << c.name;
@@ -257,18 +288,51 @@ TEST_F(PlayerStreams, TheHelperRefusesBadArgumentsAndSeeksItCannotMake) {
   }
 }
 
+// Each picture has slid further than the one before it from the first (of width by height
+// pixels, red, green, blue, alpha or blue, green, red, alpha alike).
+void expect_sliding(const std::vector<std::string>& pictures, int width, int height) {
+  // How far a picture has slid from the first one: the shift that leaves the fewest pixels
+  // different. Columns next to the edges and to the seam where the pattern wraps are left out,
+  // and a few pixels along the bars' edges differ anyway (the colours are made per picture).
+  auto slid = [&](const std::string& picture) {
+    auto pixel = [&](const std::string& p, int x, int y) {
+      return std::string_view(p).substr(std::size_t(y * width + x) * 4, 4);
+    };
+    int best = -1;
+    int fewest = width * height / 4;
+    for (int s = 0; s < width; ++s) {
+      int differ = 0;
+      for (int y = 0; y < height; ++y)
+        for (int x = 3; x < width - 3; ++x) {
+          const int from = (x + s) % width;
+          if (from >= 3 && from < width - 3 && pixel(picture, x, y) != pixel(pictures[0], from, y)) ++differ;
+        }
+      if (differ < fewest) {
+        fewest = differ;
+        best = s;
+      }
+    }
+    return best;
+  };
+  // The second picture may repeat the first: the paused picture is sent again when playing starts.
+  int last = slid(pictures[1]);
+  EXPECT_GE(last, 0);
+  for (std::size_t i = 2; i < pictures.size(); ++i) {
+    const int s = slid(pictures[i]);
+    EXPECT_GT(s, last) << "picture " << i << " of " << pictures.size();
+    last = std::max(last, s);
+  }
+}
+
 // Pictures handed to the pipe stay as they were until the reader has taken them, even while a
 // full pipe holds several: every picture read is a later one than the picture before it.
 TEST_F(PlayerStreams, TheHelpersPicturesStayWholeWhileThePipeIsFull) {
   need_files();
   Ref<GSubprocessLauncher> launcher =
       adopt(g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE)));
-  const std::string uri = uri_of(folder_ / "sliding.mkv");
-  const gchar* argv[] = {std::getenv("TW_PROGRAM"), "--tw-play-media", "video", "64", "48", uri.c_str(), nullptr};
-  Ref<GSubprocess> helper = adopt(g_subprocess_launcher_spawnv(launcher.get(), argv, nullptr));
+  Ref<GSubprocess> helper = play_sliding(launcher.get());
   ASSERT_TRUE(helper);
   GOutputStream* commands = g_subprocess_get_stdin_pipe(helper.get());
-  ASSERT_TRUE(g_output_stream_write_all(commands, "play\n", 5, nullptr, nullptr, nullptr));
   // Nobody reads for a while: the pipe fills with pictures and the helper goes on decoding.
   g_usleep(700'000);
   GInputStream* events = g_subprocess_get_stdout_pipe(helper.get());
@@ -310,35 +374,74 @@ TEST_F(PlayerStreams, TheHelpersPicturesStayWholeWhileThePipeIsFull) {
   ASSERT_TRUE(g_subprocess_wait(helper.get(), nullptr, nullptr));
   ASSERT_TRUE(ended);
   ASSERT_GE(pictures.size(), 6u);
-  // How far a picture has slid from the first one: the shift that leaves the fewest pixels
-  // different. Columns next to the edges and to the seam where the pattern wraps are left out,
-  // and a few pixels along the bars' edges differ anyway (the colours are made per picture).
-  auto slid = [&](const std::string& picture) {
-    auto pixel = [](const std::string& p, int x, int y) { return std::string_view(p).substr(std::size_t(y * kWidth + x) * 4, 4); };
-    int best = -1;
-    int fewest = kWidth * kHeight / 4;
-    for (int s = 0; s < kWidth; ++s) {
-      int differ = 0;
-      for (int y = 0; y < kHeight; ++y)
-        for (int x = 3; x < kWidth - 3; ++x) {
-          const int from = (x + s) % kWidth;
-          if (from >= 3 && from < kWidth - 3 && pixel(picture, x, y) != pixel(pictures[0], from, y)) ++differ;
-        }
-      if (differ < fewest) {
-        fewest = differ;
-        best = s;
-      }
-    }
-    return best;
+  expect_sliding(pictures, kWidth, kHeight);
+}
+
+// With shared frame slots the helper fills only slots the window has let go: while the window
+// holds every one, their pictures stay as they were; once it lets them go, playing goes on into
+// them, each picture a later one than the one before it.
+TEST_F(PlayerStreams, TheHelperFillsOnlySlotsTheWindowHasLetGo) {
+  need_files();
+  constexpr int kWidth = 64, kHeight = 48;
+  const std::size_t slot_bytes = player_slot_bytes(kWidth, kHeight);
+  const std::size_t total = kPlayerSlotHead + kPlayerFrameSlots * slot_bytes;
+  const int memory = memfd_create("test-slots", MFD_CLOEXEC);
+  ASSERT_GE(memory, 0);
+  ASSERT_EQ(ftruncate(memory, off_t(total)), 0);
+  void* mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* map = static_cast<char*>(mapped);
+  auto state = [&](std::uint32_t slot) { return std::atomic_ref<std::uint32_t>(reinterpret_cast<std::uint32_t*>(map)[slot]); };
+  Ref<GSubprocessLauncher> launcher =
+      adopt(g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE)));
+  g_subprocess_launcher_take_fd(launcher.get(), memory, 3);
+  g_subprocess_launcher_setenv(launcher.get(), kPlayerSlotsVariable, std::format("3 {}", slot_bytes).c_str(), TRUE);
+  Ref<GSubprocess> helper = play_sliding(launcher.get());
+  ASSERT_TRUE(helper);
+  GOutputStream* commands = g_subprocess_get_stdin_pipe(helper.get());
+  GDataInputStream* events = g_data_input_stream_new(g_subprocess_get_stdout_pipe(helper.get()));
+  auto picture_in = [&](std::uint32_t slot, std::uint32_t stride) {
+    std::string picture;
+    const char* at = map + kPlayerSlotHead + slot * slot_bytes;
+    for (int y = 0; y < kHeight; ++y) picture.append(at + std::size_t(y) * stride, kWidth * 4);
+    return picture;
   };
-  // The second picture may repeat the first: the paused picture is sent again when playing starts.
-  int last = slid(pictures[1]);
-  EXPECT_GE(last, 0);
-  for (std::size_t i = 2; i < pictures.size(); ++i) {
-    const int s = slid(pictures[i]);
-    EXPECT_GT(s, last) << "picture " << i << " of " << pictures.size();
-    last = std::max(last, s);
+  std::vector<std::string> pictures;
+  std::vector<std::pair<player::SlotFrame, std::string>> held;
+  bool ended = false;
+  while (!ended) {
+    gchar* line = g_data_input_stream_read_line(events, nullptr, nullptr, nullptr);
+    if (line == nullptr) break;
+    std::optional<PlayerEvent> event = parse_player_event(line);
+    g_free(line);
+    if (!event) continue;  // the greeting
+    ended = std::holds_alternative<player::Ended>(*event);
+    ASSERT_FALSE(std::holds_alternative<player::FrameHeader>(*event)) << "a picture came down the pipe";
+    const auto* frame = std::get_if<player::SlotFrame>(&*event);
+    if (frame == nullptr) continue;
+    ASSERT_EQ(frame->shape.width, std::uint32_t(kWidth));
+    ASSERT_EQ(frame->shape.height, std::uint32_t(kHeight));
+    ASSERT_LT(frame->slot, kPlayerFrameSlots);
+    EXPECT_TRUE(frame->opaque);
+    for (const auto& [other, picture] : held) ASSERT_NE(other.slot, frame->slot) << "a held slot was filled";
+    pictures.push_back(picture_in(frame->slot, frame->shape.stride));
+    held.emplace_back(*frame, pictures.back());
+    if (held.size() < kPlayerFrameSlots) continue;
+    // Every slot held: the helper goes on decoding, but writes into none of them.
+    g_usleep(300'000);
+    for (const auto& [other, picture] : held) EXPECT_EQ(picture_in(other.slot, other.shape.stride), picture);
+    for (const auto& [other, picture] : held) state(other.slot).store(0, std::memory_order_release);
+    held.clear();
   }
+  g_object_unref(events);
+  (void)g_output_stream_write_all(commands, "quit\n", 5, nullptr, nullptr, nullptr);
+  (void)g_output_stream_close(commands, nullptr, nullptr);
+  ASSERT_TRUE(g_subprocess_wait(helper.get(), nullptr, nullptr));
+  munmap(mapped, total);
+  ASSERT_TRUE(ended);
+  ASSERT_GE(pictures.size(), 6u);
+  // Blue first in a slot; the sliding is the same whatever the byte order.
+  expect_sliding(pictures, kWidth, kHeight);
 }
 
 TEST_F(PlayerStreams, ABrokenHelperStopsTheStream) {
@@ -348,6 +451,8 @@ TEST_F(PlayerStreams, ABrokenHelperStopsTheStream) {
       "echo 'tw-player 1'; echo 'frame 10 10 104'; sleep 30",     // too much padding
       "echo 'tw-player 1'; printf 'frame 2 2 8\\nshort'; exit 0",  // fewer bytes than the frame
       "echo 'tw-player 1'; echo 'hello'; sleep 30",               // not a line of the protocol
+      "echo 'tw-player 1'; echo 'slot-frame 2 2 8 4 1'; sleep 30",  // past the last slot
+      "echo 'tw-player 1'; echo 'slot-frame 4097 1 16388 0 1'; sleep 30",  // too wide for a slot
   };
   for (const char* script : scripts) {
     stand_in(script);

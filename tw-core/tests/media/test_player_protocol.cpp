@@ -28,7 +28,8 @@ TEST(PlayerProtocol, CommandsRoundTripAndBadLinesAreRefused) {
 
 TEST(PlayerProtocol, EventsRoundTripAndBadLinesAreRefused) {
   const PlayerEvent events[] = {Ready{1'500'000, true, true, false}, Ready{0, false, false, true}, Position{42},
-                                Seeked{}, SeekFailed{}, Ended{}, Failed{"no decoder  here"}, FrameHeader{320, 240, 1280}};
+                                Seeked{}, SeekFailed{}, Ended{}, Failed{"no decoder  here"}, FrameHeader{320, 240, 1280},
+                                SlotFrame{{320, 240, 1280}, 2, true}, SlotFrame{{1, 1, 4}, 0, false}};
   for (const PlayerEvent& e : events) EXPECT_EQ(parse_player_event(encode_player_event(e)), e);
   EXPECT_EQ(encode_player_event(Ready{7, true, false, true}), "ready 7 1 0 1\n");
   // A failure text keeps its spaces as they stand, and leaves out control characters.
@@ -36,7 +37,8 @@ TEST(PlayerProtocol, EventsRoundTripAndBadLinesAreRefused) {
   const std::string failed = encode_player_event(Failed{"a\nb\tc\x7f" "d\u0085e" + std::string(300, 'x')});
   EXPECT_EQ(failed, "failed abcde" + std::string(195, 'x') + "\n");
   for (const char* bad : {"ready 5 1 1", "ready -5 1 1 1", "ready 5 2 1 1", "position -1", "position", "frame 1 2",
-                          "frame 1 2 -3", "frame 4294967296 1 4", "ended now", "Seeked", "failed"})
+                          "frame 1 2 -3", "frame 4294967296 1 4", "frame 1 1 4 0 1", "slot-frame 1 1 4",
+                          "slot-frame 1 1 4 0", "slot-frame 1 1 4 -1 1", "slot-frame 1 1 4 0 2", "slot-frame 1 1 4 0 1 0", "ended now", "Seeked", "failed"})
     EXPECT_EQ(parse_player_event(bad), std::nullopt) << bad;
 }
 

@@ -1,9 +1,11 @@
-// Typing "split" into the search of a fully built settings page, each key until the next painted
-// frame, against a GtkFilterListModel with a GtkStringFilter over the same rows' texts shown in
-// a list view, interleaved, medians of TW_BENCH_RUNS (10) words; with the slowest key of ours.
+// Typing "split" into the search of a fully built settings page against a GtkFilterListModel with
+// a GtkStringFilter over the same rows' texts shown in a list view, interleaved, medians of
+// TW_BENCH_RUNS (10) words; with the slowest key of ours. Each key is timed from its "changed",
+// set in a frame's update phase, to that frame's "after-paint".
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -47,21 +49,36 @@ std::vector<std::string> row_texts(GtkWidget* under) {
   return texts;
 }
 
-// Seconds from `change` to the next frame the window paints.
+// Seconds one key costs: `change` runs in the "update" phase of a frame, so that frame lays out
+// and paints it, and the time runs to that frame's "after-paint". The wait for the frame to start
+// is the frame clock's pacing, not the key's work, and is left out.
 double until_painted(GtkWidget* window, const std::function<void()>& change) {
-  bool painted = false;
+  struct Key {
+    const std::function<void()>& change;
+    std::chrono::steady_clock::time_point start{};
+    double seconds = -1;
+  } key{change};
   GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-  const gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-                                            *static_cast<bool*>(data) = true;
+  const gulong update = g_signal_connect(clock, "update", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                           auto* key = static_cast<Key*>(data);
+                                           if (key->start != std::chrono::steady_clock::time_point{}) return;
+                                           key->start = std::chrono::steady_clock::now();
+                                           key->change();
+                                         }),
+                                         &key);
+  const gulong painted = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                            auto* key = static_cast<Key*>(data);
+                                            if (key->start == std::chrono::steady_clock::time_point{} || key->seconds >= 0) return;
+                                            key->seconds =
+                                                std::chrono::duration<double>(std::chrono::steady_clock::now() - key->start).count();
                                           }),
-                                          &painted);
-  const double seconds = bench::seconds([&] {
-    change();
-    gtk_widget_queue_draw(window);
-    while (!painted) g_main_context_iteration(nullptr, TRUE);
-  });
-  g_signal_handler_disconnect(clock, handler);
-  return seconds;
+                                          &key);
+  gtk_widget_queue_draw(window);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_UPDATE);
+  while (key.seconds < 0) g_main_context_iteration(nullptr, TRUE);
+  g_signal_handler_disconnect(clock, update);
+  g_signal_handler_disconnect(clock, painted);
+  return key.seconds;
 }
 
 }  // namespace

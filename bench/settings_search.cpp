@@ -136,7 +136,11 @@ int main() {
       peer_word += until_painted(peer, [&] { gtk_string_filter_set_search(filter, word.substr(0, n).c_str()); });
     gtk_string_filter_set_search(filter, "");
     for (std::size_t n = 1; n <= word.size(); ++n) {
-      const double key = until_painted(GTK_WIDGET(shown.window), [&] { gtk_editable_set_text(search, word.substr(0, n).c_str()); });
+      // As a keystroke does: one insertion at the end, so one "changed" with the whole text.
+      const double key = until_painted(GTK_WIDGET(shown.window), [&] {
+        int at = static_cast<int>(n - 1);
+        gtk_editable_insert_text(search, &word[n - 1], 1, &at);
+      });
       slowest_key = std::max(slowest_key, key);
       our_word += key;
     }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tw-app/settings_store/weak_object.hpp"
+#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-core/base/product.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -43,22 +44,6 @@ void append_scrolled_text(Dialog& dialog, const std::string& text, int min_heigh
 
 }  // namespace
 
-void open_web_address(BrowserWindow& window, const char* address) {
-  GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window.widget())));
-  auto* weak = new WeakObject<TwBrowserWindow>(window.widget());
-  g_app_info_launch_default_for_uri_async(
-      address, G_APP_LAUNCH_CONTEXT(launch), nullptr,
-      +[](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<WeakObject<TwBrowserWindow>> w(static_cast<WeakObject<TwBrowserWindow>*>(data));
-        GError* error = nullptr;
-        if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
-        if (Ref<TwBrowserWindow> alive = w->lock()) BrowserWindow::of(alive.get()).show_toast(error->message);
-        else g_debug("Failed to upgrade `window`");
-        g_error_free(error);
-      },
-      weak);
-  g_object_unref(launch);
-}
 
 std::string about_title() { return std::string(kProductName) + " " + kProductVersion; }
 
@@ -89,8 +74,8 @@ TwDialog* show_about(BrowserWindow& window) {
     if (answer) Dialog::of(dialog).close();
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
-    if (answer == report) open_web_address(BrowserWindow::of(alive.get()), (std::string(kRepositoryAddress) + "/issues").c_str());
-    else if (answer == website) open_web_address(BrowserWindow::of(alive.get()), kWebsiteAddress);
+    if (answer == report) open_in_web_browser(BrowserWindow::of(alive.get()), std::string(kRepositoryAddress) + "/issues");
+    else if (answer == website) open_in_web_browser(BrowserWindow::of(alive.get()), kWebsiteAddress);
   });
   return dialog;
 }

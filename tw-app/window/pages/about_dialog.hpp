@@ -18,9 +18,6 @@ std::string about_message();
 // The short notice above the licence text.
 std::string source_notice_text();
 
-// Opens the address in the user's browser; a failure shows in the window's toast.
-void open_web_address(BrowserWindow& window, const char* address);
-
 TwDialog* show_about(BrowserWindow& window);
 TwDialog* show_license(BrowserWindow& window);
 

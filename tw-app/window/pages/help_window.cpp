@@ -4,6 +4,7 @@
 
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/pages/about_dialog.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-core/i18n/catalogue.hpp"
@@ -172,7 +173,7 @@ TwDialog* show_help(BrowserWindow& window, std::string_view topic) {
     Ref<TwBrowserWindow> alive = weak.lock();
     if (!alive) return g_debug("Failed to upgrade `window`");
     if (answer == report)
-      open_web_address(BrowserWindow::of(alive.get()), (std::string(kRepositoryAddress) + "/issues").c_str());
+      open_in_web_browser(BrowserWindow::of(alive.get()), std::string(kRepositoryAddress) + "/issues");
   });
   return dialog;
 }

@@ -3,6 +3,7 @@
 #include "tw-app/app_context/app_context.hpp"
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
+#include "tw-app/window/activation/activation.hpp"
 #include "tw-app/window/pages/about_dialog.hpp"
 #include "tw-app/part_widget/part_widget.hpp"
 #include "tw-app/window/update_notice/notice_card.hpp"
@@ -99,7 +100,7 @@ void connect_card(GtkWidget* host, const NoticeCard& card, BrowserWindow& window
           if (!w) return g_debug("Failed to upgrade `window`");
           BrowserWindow& browser = BrowserWindow::of(w.get());
           if (TwAppContext* context = browser.context()) AppContext::of(context).dismiss_star_prompt();
-          if (r->star) open_web_address(browser, kRepositoryAddress);
+          if (r->star) open_in_web_browser(browser, kRepositoryAddress);
         }),
         new Refs{WeakObject<TwStarPrompt>(prompt), WeakObject<TwBrowserWindow>(window.widget()), star},
         +[](gpointer data, GClosure*) { delete static_cast<Refs*>(data); }, GConnectFlags(0));

@@ -1,5 +1,6 @@
 // The properties windows' own work on large inputs, each against the system's tool for the same
-// job: counting 100,000 files in 10,000 folders against du's apparent size plus its inode count,
+// job: counting 50,000 files in 5,000 folders against du's apparent size plus its inode count
+// (both walk every file, so half the tree of before halves the rounds and keeps the ratio),
 // recursive Exact 0755 and Read-only over those files against chmod -R,
 // one name hidden in a 10,000-line .hidden against dd conv=fsync plus mv of that list, and the
 // facts of 1,000 selected files against stat of them. With a display, two window rows come
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFolders = 10'000;
+constexpr int kFolders = 5'000;
 constexpr int kFilesEach = 10;
 constexpr int kHiddenLines = 10'000;
 constexpr int kSelected = 1'000;
@@ -257,9 +258,9 @@ int main(int argc, char** argv) {
   }
   return bench::run_with_ratios(
       argc, argv,
-      {{"count 100000 files in 10000 folders / du", "BM_CountTree/real_time", "BM_DuTree/real_time", "<=1.5"},
-       {"Exact 0755 over 100000 files / chmod -R", "BM_ExactTree/real_time", "BM_ChmodTree/real_time", "<=2"},
-       {"Read-only over 100000 files / chmod -R", "BM_ReadOnlyTree/real_time", "BM_ChmodTree/real_time", "<=2"},
+      {{"count 50000 files in 5000 folders / du", "BM_CountTree/real_time", "BM_DuTree/real_time", "<=1.5"},
+       {"Exact 0755 over 50000 files / chmod -R", "BM_ExactTree/real_time", "BM_ChmodTree/real_time", "<=2"},
+       {"Read-only over 50000 files / chmod -R", "BM_ReadOnlyTree/real_time", "BM_ChmodTree/real_time", "<=2"},
        {"hide in a 10000-line list / dd conv=fsync + mv", "BM_HideInList/real_time", "BM_DdAndMove/real_time", "<=1.5"},
        {"facts of 1000 selected files / stat", "BM_SelectedFacts/real_time", "BM_StatSelected/real_time", "<=3"}},
       10);

@@ -2,7 +2,7 @@
 // interleaved, five rounds each after a warming round, on the folder's own file system: T1 is
 // 2,500 files of 4 KiB and 5 of 4 MiB, P1 (for XZ and 7z, which pack about a megabyte a second)
 // 250 files of 4 KiB and one of 1 MiB. Also the peak memory growth while extracting or creating
-// M1, 1,000 files of 4 KiB and 2 of 10 MiB (a plain program: it prints its figures).
+// M1, 10,000 files of 4 KiB and 2 of 10 MiB (a plain program: it prints its figures).
 #include <glib.h>
 #include <sys/resource.h>
 
@@ -169,9 +169,9 @@ int main(int argc, char** argv) {
   make_tree(dir, "T1", kT1Small, "5", kT1BigMib);
   shell(dir, "zip -q -r -6 t1.zip T1 && tar -czf t1.tar.gz T1");
 
-  // Memory first, on a fresh process's peak, with large files of 10 MiB (M1): the peak grows
-  // with the largest file, so T1's smaller ones would understate it.
-  make_tree(dir, "M1", "1000", "2", "10");
+  // Memory first, on a fresh process's peak, on a tree of as many files as T1 had before it
+  // shrank (M1): the peak grows with the number of files, so T1's would understate it.
+  make_tree(dir, "M1", "10000", "2", "10");
   shell(dir, "zip -q -r -6 m1.zip M1");
   const long before = peak_rss_kib();
   extract_ours(dir, "m1.zip");
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
   const long after_create = peak_rss_kib();
   std::printf("peak RSS growth: extracting M1 from ZIP %ld KiB, then creating M1 as ZIP %ld KiB (limit 32768 KiB)\n",
               after_extract - before, after_create - before);
-  bench::ratio_row("archive-jobs extract+create peak RSS growth, 10 MiB files (MiB)",
+  bench::ratio_row("archive-jobs extract+create peak RSS growth, 10,000 files (MiB)",
                    static_cast<double>(after_create - before) / 1024.0, "<=32");
   fs::remove_all(dir / "M1");
   fs::remove(dir / "m1.zip");

@@ -91,6 +91,20 @@ bool is_alnum(gunichar c) {
 
 std::string_view column_id(Column c) noexcept { return kColumnIds[static_cast<std::size_t>(c) % 13]; }
 std::optional<Column> column_from_id(std::string_view id) noexcept { return find_word<Column>(kColumnIds, id); }
+std::vector<Column> column_kinds_from_ids(std::span<const std::string> ids) {
+  std::vector<Column> kinds;
+  for (const std::string& id : ids) {
+    const auto column = column_from_id(id);
+    if (!column) continue;
+    switch (*column) {
+      case Column::FolderPath: case Column::OriginalLocation: case Column::Deleted: case Column::GitStatus:
+        continue;
+      default:
+        kinds.push_back(*column);
+    }
+  }
+  return kinds;
+}
 std::string_view role_word(Role r) noexcept { return kRoleWords[static_cast<std::size_t>(r) % 12]; }
 std::optional<Role> role_from_word(std::string_view w) noexcept { return find_word<Role>(kRoleWords, w); }
 std::string_view group_by_word(GroupBy b) noexcept { return kGroupByWords[static_cast<std::size_t>(b) % 10]; }

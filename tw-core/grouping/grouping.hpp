@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,9 @@ struct Grouping {
 
 [[nodiscard]] std::string_view column_id(Column column) noexcept;
 [[nodiscard]] std::optional<Column> column_from_id(std::string_view id) noexcept;
+// The columns a stored list of ids lets the user choose, in its order, repeats kept: unknown ids
+// and the columns only some places show (folder, original location, deleted, Git) are skipped.
+[[nodiscard]] std::vector<Column> column_kinds_from_ids(std::span<const std::string> ids);
 [[nodiscard]] std::string_view role_word(Role role) noexcept;
 [[nodiscard]] std::optional<Role> role_from_word(std::string_view word) noexcept;
 [[nodiscard]] std::string_view group_by_word(GroupBy by) noexcept;

@@ -227,12 +227,7 @@ void set_pane_view_mode(BrowserWindow& window, TwFolderPane* pane, const ViewPro
   sort.descending = view.descending;
   set_pane_sort(pane, sort);
   if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) {
-    if (view.details_columns) {
-      std::vector<DetailsColumn> columns;
-      for (const std::string& id : *view.details_columns)
-        if (auto column = column_from_id(id)) columns.push_back(*column);
-      DetailsView::set_chosen_columns(details, std::move(columns));
-    }
+    if (view.details_columns) DetailsView::set_chosen_columns(details, column_kinds_from_ids(*view.details_columns));
     DetailsView::apply_column_widths(details, view.column_widths ? std::optional(stored_column_widths(*view.column_widths))
                                                                  : std::nullopt);
     watch_view_choices(window, pane, details);

@@ -42,6 +42,7 @@
 #include "tw-core/i18n/placeholders.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/page_kind.hpp"
+#include "tw-core/window_pages/properties_choice.hpp"
 #include "tw-core/window_pages/volume_root.hpp"
 
 namespace tw {
@@ -271,6 +272,20 @@ GtkWindow* present_location_properties(BrowserWindow& window, PropertiesRequest 
 
 namespace {
 
+// A known folder (Documents, Downloads...) is named as the desktop names it, whatever its path is.
+std::optional<std::string> known_folder_title(BrowserWindow& window, GFile* file) {
+  if (window.context() == nullptr) return std::nullopt;
+  GLibPtr<char> path{g_file_get_path(file)};
+  if (!path) return std::nullopt;
+  const auto bare = [](std::string_view p) {
+    if (p.size() > 1 && p.ends_with('/')) p.remove_suffix(1);
+    return p;
+  };
+  for (const KnownFolder& known : AppContext::of(window.context()).known_folders)
+    if (known.kind >= 0 && !known.name.empty() && bare(known.path) == bare(path.get())) return known.name;
+  return std::nullopt;
+}
+
 void read_and_open_properties(BrowserWindow& window, const std::string& address, PropertiesTab tab,
                               PropertiesOf of) {
   struct Open {
@@ -313,7 +328,10 @@ void read_and_open_properties(BrowserWindow& window, const std::string& address,
         } else if (title.empty()) {
           GLibPtr<char> base{g_file_get_basename(G_FILE(source))};
           title = base ? base.get() : open->address;
+        } else {
+          title = properties_item_title(title, is_folder, w.extensions_shown());
         }
+        if (auto known = known_folder_title(w, G_FILE(source))) title = std::move(*known);
         const std::vector<std::string> roots =
             open->of == PropertiesOf::SelectedItem ? std::vector<std::string>{} : window_drive_roots(w);
         present_location_properties(w, properties_request_for(open->address, title, is_folder, roots), open->tab);
@@ -350,6 +368,7 @@ void show_selection_properties(BrowserWindow& window, PropertiesTab tab) {
   if (!SearchBox::has_search_text(window.parts().search_box))
     if (const auto folder = current_folder_uri(window)) return open_properties_for_address(window, *folder, tab);
   const auto selected = selected_item_addresses(window);
+  if (!selection_has_properties(selected_entries(window))) return;
   // Previous versions are of one item: the first selected.
   if (selected.size() > 1 && tab != PropertiesTab::Versions) {
     return open_properties_mounted(window, selected, selected_entries(window), tab);

@@ -6,12 +6,15 @@
 #include <functional>
 #include <fstream>
 
+#include "tw-app/app_context/app_context.hpp"
 #include "tw-app/dialog/frame.hpp"
 #include "tw-app/open_with/open_with_dialog.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/properties/access_keys.hpp"
 #include "tw-app/window/actions/properties.hpp"
 #include "tw-app/window/file_ops/rename_from_properties.hpp"
+#include "tw-app/window/folder_pane/folder_pane.hpp"
+#include "tw-app/window/navigation/navigation.hpp"
 #include "tw-core/i18n/catalogue.hpp"
 #include "tw-core/location/file_name.hpp"
 
@@ -350,6 +353,43 @@ TEST_F(PropertiesRename, PropertiesOfTheShownFolderAreNamedAsItsTab) {
     EXPECT_STREQ(gtk_window_get_title(shown), c.title.c_str());
     gtk_window_destroy(shown);
   }
+}
+
+// A known folder is named as the desktop names it, whatever its path; a selected file as the
+// views show it, here without its extension.
+TEST_F(PropertiesRename, AKnownFolderKeepsItsDesktopNameAndAFileItsShownName) {
+  BrowserWindow& w = BrowserWindow::of(window_);
+  const fs::path papers = here_ / "papers";
+  fs::create_directories(papers);
+  std::ofstream(here_ / "report.pdf") << "%PDF-1.4";
+  AppContext::of(w.context()).known_folders.push_back(KnownFolder{"Documents", papers.string() + "/", 1});
+  const auto shown_title = [&](const std::string& address) -> std::string {
+    GtkWindow* shown = nullptr;
+    if (!wait_until([&] {
+          return (shown = w.find_child_window([&](GtkWindow* child) {
+                    return PropertiesWindow::of_widget(GTK_WIDGET(child)) != nullptr &&
+                           address == gtk_widget_get_name(GTK_WIDGET(child));
+                  })) != nullptr;
+        }))
+      return "(none)";
+    std::string title = gtk_window_get_title(shown);
+    gtk_window_destroy(shown);
+    return title;
+  };
+  ASSERT_EQ(w.navigate_to(uri_of(papers)), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return w.current_location() == uri_of(papers); }));
+  show_selection_properties(w, PropertiesTab::General);
+  EXPECT_EQ(shown_title(uri_of(papers)), "Documents Properties");
+
+  ASSERT_EQ(w.navigate_to(uri_of(here_)), std::nullopt);
+  TwFolderPane* pane = active_pane(w);
+  ASSERT_TRUE(wait_until([&] { return FolderPane::of(pane).listed_address() == uri_of(here_) &&
+                                      FolderPane::of(pane).item_count() == 2; }));
+  g_action_group_change_action_state(G_ACTION_GROUP(window_), "file-name-extensions", g_variant_new_boolean(FALSE));
+  ASSERT_FALSE(w.extensions_shown());
+  FolderPane::of(pane).select_uris({uri_of(here_ / "report.pdf")});
+  show_selection_properties(w, PropertiesTab::General);
+  EXPECT_EQ(shown_title(uri_of(here_ / "report.pdf")), "report Properties");
 }
 
 }  // namespace

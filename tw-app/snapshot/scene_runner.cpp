@@ -6,6 +6,7 @@
 #include "tw-app/properties/properties_window.hpp"
 #include "tw-app/snapshot/capture.hpp"
 #include "tw-app/snapshot/widget_queries.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-core/base/saturate.hpp"
 
 namespace tw {
@@ -69,7 +70,7 @@ bool SceneRunner::tick(TwBrowserWindow* window) {
     if (cur_w != want_w || cur_h != want_h) gtk_window_set_default_size(gtk_window, want_w, want_h);
   }
   BrowserWindow& browser = BrowserWindow::of(window);
-  bool ready = browser.active_pane_loaded() && (last_was_search_ || !browser.search_pending());
+  bool ready = browser.active_pane_loaded() && (last_was_search_ || !search_pending(browser));
   gint64 now = g_get_monotonic_time();
   if (!first_frame_) first_frame_ = now;
   if (ready && !first_listing_) first_listing_ = now;

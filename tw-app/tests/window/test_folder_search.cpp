@@ -31,6 +31,7 @@
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/search_box/search_chrome.hpp"
 #include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/context_menu/item_menu_context.hpp"
 #include "tw-app/window/status_bar/status_bar.hpp"
 #include "tw-app/window/tab_strip/tab_strip.hpp"
 #include "tw-app/window/tab_strip/tab_views.hpp"
@@ -296,6 +297,20 @@ TEST_F(FolderSearch, StripOptionsFilterWhileSearchInRunsAgain) {
       << shown_names(pane).size();
   EXPECT_TRUE(history().current_search_step()->contents);
   EXPECT_EQ(history().entries().size(), entries);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// An item's menu in a shown search knows the item lies outside the folder shown.
+TEST_F(FolderSearch, ItemMenusKnowASearchIsShown) {
+  const fs::path tree = report_tree("menu-facts");
+  TwBrowserWindow* window = open();
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, 3);
+  EXPECT_FALSE(item_menu_window_facts(w).search_shown);
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report");
+  ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
+                         30000));
+  EXPECT_TRUE(item_menu_window_facts(w).search_shown);
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

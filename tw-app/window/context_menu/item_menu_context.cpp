@@ -11,6 +11,7 @@
 #include "tw-app/settings_store/weak_object.hpp"
 #include "tw-app/window/browser_window.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/sidebar/network_rows.hpp"
 #include "tw-core/places/known_folders.hpp"
 #include "tw-app/window/share/desktop_portals.hpp"
@@ -186,7 +187,7 @@ ItemMenuWindowFacts item_menu_window_facts(BrowserWindow& window) {
   const Preferences prefs = window.preferences_snapshot();
   ItemMenuWindowFacts f;
   f.picker = window.serves_file_chooser();
-  f.search_shown = window.search_pending();
+  f.search_shown = search_active(window);
   f.location = window.current_location();
   f.app_operations = window.file_operations_running();
   f.colour_tags = prefs.colour_tags;

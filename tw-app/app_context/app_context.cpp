@@ -151,14 +151,16 @@ void AppContext::change_settings_notify(PreferencesPatch patch, TwBrowserWindow*
 }
 
 void AppContext::queue_settings_transaction(SettingsOperation operation, TwBrowserWindow* window,
-                                            std::function<void(const SettingsResult&)> done) {
+                                            std::function<void(const SettingsResult&)> done, SettingsScope scope) {
   WeakObject<TwBrowserWindow> weak(window);
   WeakObject<TwAppContext> weak_context(owner_);
   // Every window moves as soon as the change is complete; the write and its fsync follow.
-  auto announce = [weak_context] {
+  auto announce = [weak_context, scope] {
     if (Ref<TwAppContext> context = weak_context.lock()) {
-      AppContext::of(context.get()).follow_icon_files();
-      AppContext::of(context.get()).broadcast_places_changed();
+      AppContext& app = AppContext::of(context.get());
+      app.follow_icon_files();
+      if (scope == SettingsScope::Preferences) app.broadcast_preferences_changed();
+      else app.broadcast_places_changed();
     }
   };
   SettingsStore::update(
@@ -203,11 +205,18 @@ void AppContext::reset_all_folder_views(TwBrowserWindow* window) {
       window);
 }
 
-void AppContext::broadcast_places_changed() {
+void AppContext::announce_settings(bool preferences_only) {
+  // A handler may announce a change of places in turn; that one is told in full.
+  const bool outer = std::exchange(preferences_only_, preferences_only);
   preferences();
   sync_desktop_bookmarks();
   g_signal_emit_by_name(owner_, "places-changed");
+  preferences_only_ = outer;
 }
+
+void AppContext::broadcast_places_changed() { announce_settings(false); }
+
+void AppContext::broadcast_preferences_changed() { announce_settings(true); }
 
 void AppContext::reset_layout(TwBrowserWindow* window) {
   if (window == nullptr || browser_window_calls().context(window) == nullptr) program_fault("BrowserWindow::new sets the context");

@@ -77,10 +77,14 @@ class AppContext {
   void change_settings_notify(PreferencesPatch patch, TwBrowserWindow* window,
                               std::optional<LayoutChange::Kind> change = std::nullopt);
 
+  // What a settings change may touch: places (pins, network locations, sidebar settings), or
+  // preferences alone, whose announcement lets the windows keep their sidebar places.
+  enum class SettingsScope : std::uint8_t { Places, Preferences };
   // Queues a settings transaction whose failure shows in the window's toast and whose success
   // runs the places steps; `done` (optional) hears the outcome first.
   void queue_settings_transaction(SettingsOperation operation, TwBrowserWindow* window,
-                                  std::function<void(const SettingsResult&)> done = {});
+                                  std::function<void(const SettingsResult&)> done = {},
+                                  SettingsScope scope = SettingsScope::Places);
   // The folder-views transactions: on success "folder-views-changed" goes out before the
   // places steps, so that every window re-applies its panes' views.
   void change_folder_views(SettingsOperation operation, TwBrowserWindow* window);
@@ -91,6 +95,11 @@ class AppContext {
 
   // The flags and the bookmarks mirror first, then the signal.
   void broadcast_places_changed();
+  // The same "places-changed", told as a change of preferences alone (see below).
+  void broadcast_preferences_changed();
+  // True while "places-changed" goes out for a change that touched no place: a handler may
+  // leave what only places feed as it is.
+  bool announcing_preferences_only() const { return preferences_only_; }
   gulong connect_places_changed(std::function<void()> handler);
 
   // Windows of the context.
@@ -218,6 +227,8 @@ class AppContext {
   std::vector<Connection> privacy_handlers_;
   std::optional<OrganizerRules> organizer_rules_;
   unsigned known_folders_generation_ = 0;
+  bool preferences_only_ = false;
+  void announce_settings(bool preferences_only);
   Ref<GFileMonitor> user_dirs_monitor_;
   friend struct AppContextAccess;
   TwAppContext* owner_;

@@ -212,8 +212,9 @@ class BrowserWindow {
   void set_sidebar_visible(bool visible);
   // Brings the window in line with the preferences and places: the sidebar's rows and what
   // they hide, the display preferences, then the parts that follow them
-  // (sidebar/view_preferences.cpp). Main thread, once the window is built.
-  void apply_view_preferences();
+  // (sidebar/view_preferences.cpp). Main thread, once the window is built. Without
+  // `places_changed` the sidebar keeps its rows unless a preference they read has changed.
+  void apply_view_preferences(bool places_changed = true);
   // Hidden with "hideStatusBar", and while the Settings page is shown.
   void update_status_bar_visibility();
   // The status bar's item and selection counts for the active pane (search_box/status_counts.cpp).

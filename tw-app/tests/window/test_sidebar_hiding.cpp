@@ -1,9 +1,13 @@
 // The sidebar's hiding rules: hidden sections and places, pins never hidden as places, the
-// fuller menus switch, and "Show all entries" keeping hidden rows in place, marked.
+// fuller menus switch, and "Show all entries" keeping hidden rows in place, marked. A switch on
+// the settings page that no row reads leaves the places alone.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "tw-app/settings_page/settings_page.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
+#include "tw-app/window/command_bar/command_bar.hpp"
+#include "tw-app/window/location_view.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar_hiding.hpp"
 
@@ -77,6 +81,44 @@ TEST_F(SidebarHidingWindow, ShowAllEntriesBringsHiddenRowsBackMarked) {
       EXPECT_EQ(Sidebar::hidden_states(sidebar)[i], 2);
       EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(gtk_list_box_get_row_at_index(Sidebar::list(sidebar), int(i))), "hidden-place"));
     }
+}
+
+// A preference flipped on the settings page reaches the window without its places pass (the
+// mounts and drives are not read again, the rows stay the same widgets); a preference the rows
+// read rebuilds them, and a change of places still reads the places again.
+TEST_F(SidebarHidingWindow, APreferenceFlipLeavesThePlacesAndAPlacesChangeReadsThem) {
+  AppContext& context = build([](Preferences& prefs) { prefs.show_settings_button = true; });
+  TwBrowserWindow* window = context.new_window(app_, std::nullopt);
+  BrowserWindow& browser = BrowserWindow::of(window);
+  TwSidebar* sidebar = browser.parts().sidebar;
+  TwSettingsPage* page = browser.parts().settings_page;
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(browser.parts().command_bar, nullptr);
+  GtkWidget* settings_button = GTK_WIDGET(CommandBar::settings_button(browser.parts().command_bar));
+  ASSERT_TRUE(gtk_widget_get_visible(settings_button));
+  auto has_this_pc = [&] {
+    for (const SidebarEntry& e : Sidebar::entries(sidebar))
+      if (e.section == SidebarSection::ThisPc) return true;
+    return false;
+  };
+  ASSERT_TRUE(has_this_pc());
+  GtkListBoxRow* first_row = gtk_list_box_get_row_at_index(Sidebar::list(sidebar), 0);
+  const std::uint64_t gathered = location_environment_gatherings(browser);
+
+  PreferencesPatch button;
+  button.show_settings_button = false;
+  SettingsPage::change_setting(page, std::move(button));
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_get_visible(settings_button); }, 10000));
+  EXPECT_EQ(location_environment_gatherings(browser), gathered);
+  EXPECT_EQ(gtk_list_box_get_row_at_index(Sidebar::list(sidebar), 0), first_row);
+
+  PreferencesPatch sections;
+  sections.hidden_sidebar_sections = TextList{"thisPc"};
+  SettingsPage::change_setting(page, std::move(sections));
+  EXPECT_TRUE(wait_until([&] { return !has_this_pc(); }, 10000));
+
+  context.broadcast_places_changed();
+  EXPECT_GT(location_environment_gatherings(browser), gathered);
 }
 
 }  // namespace

@@ -235,9 +235,12 @@ void watch_view_preferences(BrowserWindow& window, BuiltParts& built) {
   built.view_preferences_watch = connect(context, "places-changed", [weak](TwAppContext*) {
     Ref<TwBrowserWindow> alive = weak->lock();
     if (!alive) return;
-    // Network places and mounts may have changed with them.
-    (void)refresh_location_environment(BrowserWindow::of(alive.get()));
-    BrowserWindow::of(alive.get()).apply_view_preferences();
+    // Network places and mounts may have changed with them; a change of preferences alone
+    // leaves them, which spares every window its places pass on each switch.
+    TwAppContext* owner = BrowserWindow::of(alive.get()).context();
+    const bool places = owner == nullptr || !AppContext::of(owner).announcing_preferences_only();
+    if (places) (void)refresh_location_environment(BrowserWindow::of(alive.get()));
+    BrowserWindow::of(alive.get()).apply_view_preferences(places);
   });
 }
 

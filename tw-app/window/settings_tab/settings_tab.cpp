@@ -127,7 +127,8 @@ void wire_settings_page(BrowserWindow& window) {
             if (auto applied = Settings::apply_patch(s, patch); !applied) return std::unexpected(applied.error());
             return {};
           },
-          nullptr, [done = std::move(done)](const SettingsResult& result) { done(result); });
+          nullptr, [done = std::move(done)](const SettingsResult& result) { done(result); },
+          AppContext::SettingsScope::Preferences);
     };
     context.settings_data = [weak] {
       Ref<TwAppContext> alive = weak.lock();
@@ -174,7 +175,8 @@ void wire_settings_page(BrowserWindow& window) {
               return {};
             });
           },
-          nullptr, [done = std::move(done)](const SettingsResult& result) { done(result); });
+          nullptr, [done = std::move(done)](const SettingsResult& result) { done(result); },
+          AppContext::SettingsScope::Preferences);
     };
     context.change_custom_shortcuts = [weak](std::function<void(ShortcutMap&)> edit,
                                              std::function<void(const SettingsSaveResult&, bool)> done) {
@@ -196,7 +198,8 @@ void wire_settings_page(BrowserWindow& window) {
               return {};
             });
           },
-          nullptr, [kept, done = std::move(done)](const SettingsResult& result) { done(result, *kept); });
+          nullptr, [kept, done = std::move(done)](const SettingsResult& result) { done(result, *kept); },
+          AppContext::SettingsScope::Preferences);
     };
     context.set_file_icon = [weak](std::string key, std::optional<std::string> value,
                                    std::function<void(const SettingsSaveResult&)> done) {

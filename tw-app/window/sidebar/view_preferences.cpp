@@ -1,6 +1,7 @@
 // BrowserWindow::apply_view_preferences: the window's one pass over the preferences and places,
 // run when the window is built and after every change of them.
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -71,10 +72,51 @@ std::vector<SidebarEntry> hidden_quick_rows(BrowserWindow& window, const Environ
   return rows;
 }
 
+// What the sidebar's rows read besides the places themselves.
+struct SidebarInputs {
+  bool home_quick_access = false;
+  bool more_items = false;
+  bool more_menu_items = false;
+  bool show_drive_letters = false;
+  bool recent_files = false;
+  bool colour_tags = false;
+  bool show_all = false;
+  std::uint32_t trash_count = 0;
+  TextList hidden_sections;
+  TextList hidden_places;
+  bool operator==(const SidebarInputs&) const = default;
+};
+
+SidebarInputs sidebar_inputs(BrowserWindow& window, const Preferences& prefs) {
+  return {prefs.home_quick_access,
+          prefs.more_navigation_pane_items,
+          prefs.more_navigation_pane_menu_items,
+          prefs.show_drive_letters,
+          prefs.recent_files_in_navigation_pane,
+          prefs.colour_tags,
+          boolean_state(window, WindowAction::SidebarShowAll).value_or(false),
+          recycle_bin_count(window),
+          prefs.hidden_sidebar_sections,
+          prefs.hidden_sidebar_places};
+}
+
+// True when the rows were last built from these inputs; records them otherwise.
+bool sidebar_inputs_unchanged(BrowserWindow& window, SidebarInputs inputs) {
+  constexpr const char* kKey = "tw-sidebar-inputs";
+  GObject* widget = G_OBJECT(window.widget());
+  auto* held = static_cast<SidebarInputs*>(g_object_get_data(widget, kKey));
+  if (held != nullptr && *held == inputs) return true;
+  g_object_set_data_full(widget, kKey, new SidebarInputs(std::move(inputs)),
+                         +[](gpointer data) { delete static_cast<SidebarInputs*>(data); });
+  return false;
+}
+
 // The sidebar's sections from the places, the hiding rules applied, then the shown location.
-void show_places(BrowserWindow& window, const Preferences& prefs) {
+// Without a change of places, only a change of what the rows read builds them again.
+void show_places(BrowserWindow& window, const Preferences& prefs, bool places_changed) {
   TwSidebar* sidebar = window.parts().sidebar;
   if (sidebar == nullptr) return;
+  if (sidebar_inputs_unchanged(window, sidebar_inputs(window, prefs)) && !places_changed) return;
   Environment env = location_environment(window);
   SidebarPlaces places = window_sidebar_places(window);
   std::vector<SidebarEntry> entries = root_section_rows(env, places);
@@ -196,11 +238,11 @@ void follow_colour_tags(BrowserWindow& window, bool on) {
 
 }  // namespace
 
-void BrowserWindow::apply_view_preferences() {
+void BrowserWindow::apply_view_preferences(bool places_changed) {
   BrowserWindow& window = *this;
   const Preferences prefs = preferences_snapshot();
   follow_colour_tags(window, prefs.colour_tags);
-  show_places(window, prefs);
+  show_places(window, prefs, places_changed);
   follow_address_bar_preferences(window, prefs);
   apply_display_preferences(window, prefs);
   // The tab titles and previous-version marks follow their preferences.

@@ -269,7 +269,6 @@ class BrowserWindow {
   // The active tab's current address (empty without tabs).
   std::string current_location() const;
   bool active_pane_loaded() const { return loaded_; }
-  bool search_pending() const { return false; }
 
   // The window's tabs, their histories and view states.
   WindowTabs& tabs() { return tabs_; }

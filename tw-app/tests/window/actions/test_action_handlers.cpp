@@ -446,7 +446,9 @@ TEST_F(ActionHandlers, PropertiesOpenAtTheirPageAndWaitForDialogs) {
     GtkWindow* shown = nullptr;
     ASSERT_TRUE(wait_until([&] { return (shown = properties_window()) != nullptr; })) << c.action;
     EXPECT_EQ(PropertiesWindow::current_tab_name(shown), c.page);
-    EXPECT_EQ(std::string(gtk_window_get_title(shown)), "report.txt Properties");
+    // Named as the views show it: a fresh profile hides file name extensions.
+    ASSERT_FALSE(BrowserWindow::of(window).extensions_shown());
+    EXPECT_EQ(std::string(gtk_window_get_title(shown)), "report Properties");
     gtk_window_destroy(shown);
   }
   // "properties" waits while a dialog is open; "previous-versions" does not.

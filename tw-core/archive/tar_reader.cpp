@@ -1,9 +1,17 @@
 #include "tw-core/archive/tar_reader.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "tw-core/archive/tar.hpp"
 #include "tw-core/location/text_util.hpp"
@@ -85,6 +93,108 @@ class ZstdStart final : public ByteReader {
  private:
   std::unique_ptr<ByteReader> packed_;
   std::unique_ptr<ByteReader> decoder_;
+};
+
+// Decodes on a thread of its own, a few pieces ahead of the reader: on the pass after the
+// listing, an extraction writes each file while the next ones are decoded. Every piece comes in
+// order with the archive bytes read by then; a failure or the end comes after the bytes before
+// it, and every read after it gives it again, as the decoder itself does.
+class DecodeAhead final : public ByteReader {
+ public:
+  DecodeAhead(std::unique_ptr<ByteReader> decoded, const std::uint64_t* packed)
+      : decoded_(std::move(decoded)), packed_(packed) {}
+  DecodeAhead(const DecodeAhead&) = delete;
+  DecodeAhead& operator=(const DecodeAhead&) = delete;
+  ~DecodeAhead() override {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    // The thread reads the archive's file, which goes after this stream.
+    if (worker_.joinable()) worker_.join();
+  }
+  // False when no thread could be made; the caller decodes in place instead.
+  bool start() {
+    try {
+      worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+  std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty(); });
+    Piece& piece = ready_.front();
+    taken_ = piece.packed;
+    if (piece.failure) return std::unexpected(*piece.failure);
+    if (piece.size == 0 || buffer.empty()) return 0;
+    const std::size_t n = std::min(buffer.size(), piece.size - piece.at);
+    std::memcpy(buffer.data(), piece.bytes.data() + piece.at, n);
+    piece.at += n;
+    if (piece.at == piece.size) {
+      spare_.push_back(std::move(piece.bytes));
+      ready_.pop_front();
+      lock.unlock();
+      changed_.notify_all();
+    }
+    return n;
+  }
+  // The archive bytes read under the decoder when the piece last given out was decoded.
+  [[nodiscard]] const std::uint64_t& taken() const noexcept { return taken_; }
+
+ private:
+  static constexpr std::size_t kPiece = 262'144;
+  static constexpr std::size_t kPiecesAhead = 8;
+  struct Piece {
+    std::vector<std::uint8_t> bytes;
+    std::size_t size = 0;  // 0 at the end
+    std::size_t at = 0;
+    std::uint64_t packed = 0;
+    std::optional<IoError> failure;
+  };
+
+  void run() {
+    pthread_setname_np(pthread_self(), "tw-tar-decode");
+    for (;;) {
+      std::vector<std::uint8_t> bytes;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || ready_.size() < kPiecesAhead; });
+        if (stop_) return;
+        if (!spare_.empty()) {
+          bytes = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      bytes.resize(kPiece);
+      auto n = decoded_->read(bytes);
+      if (!n && n.error().kind == IoErrorKind::Interrupted) continue;
+      Piece piece;
+      piece.packed = packed_ != nullptr ? *packed_ : 0;
+      if (!n) piece.failure = n.error();
+      else piece.size = *n;
+      piece.bytes = std::move(bytes);
+      const bool last = !n || *n == 0;
+      {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(std::move(piece));
+      }
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  std::unique_ptr<ByteReader> decoded_;  // the thread's alone once started
+  const std::uint64_t* packed_;
+  std::uint64_t taken_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Piece> ready_;
+  std::vector<std::vector<std::uint8_t>> spare_;
+  bool stop_ = false;
+  std::thread worker_;
 };
 
 bool cancelled(const TarListing& listing) { return g_cancellable_is_cancelled(listing.cancellable.get()); }
@@ -367,7 +477,9 @@ bool TarStream::rewind(std::uint64_t count) {
   return true;
 }
 
-std::unique_ptr<TarStream> open_tar_stream(ReadSource& file, TarCompression compression) {
+namespace {
+
+std::unique_ptr<TarStream> open_tar_stream(ReadSource& file, TarCompression compression, bool decode_ahead) {
   auto plain = std::make_unique<PlainReader>(file);
   const std::uint64_t* packed = &plain->taken();
   std::unique_ptr<ByteReader> decoded;
@@ -379,7 +491,23 @@ std::unique_ptr<TarStream> open_tar_stream(ReadSource& file, TarCompression comp
     case TarCompression::Zstd: decoded = std::make_unique<ZstdStart>(std::move(plain)); break;
   }
   if (!decoded) return std::make_unique<TarStream>(std::move(plain));
+  // Only over a local file: a stalled remote stream would hold the thread, and this stream's
+  // end waits for it.
+  if (decode_ahead && file.is_local_file()) {
+    auto ahead = std::make_unique<DecodeAhead>(std::move(decoded), packed);
+    if (ahead->start()) {
+      const std::uint64_t* taken = &ahead->taken();
+      return std::make_unique<TarStream>(std::move(ahead), taken);
+    }
+    return open_tar_stream(file, compression, false);
+  }
   return std::make_unique<TarStream>(std::move(decoded), packed);
+}
+
+}  // namespace
+
+std::unique_ptr<TarStream> open_tar_stream(ReadSource& file, TarCompression compression) {
+  return open_tar_stream(file, compression, false);
 }
 
 std::expected<TarListing, ArchiveError> TarReader::list(ReadSource file, TarCompression compression,
@@ -390,7 +518,8 @@ std::expected<TarListing, ArchiveError> TarReader::list(ReadSource file, TarComp
   listing.restart = [file = listing.file.get(),
                      compression]() -> std::expected<std::unique_ptr<TarStream>, ArchiveError> {
     if (auto at = file->seek(SeekFrom::Start, 0); !at) return Failure(archive_error_from_io_failure(at.error()));
-    return open_tar_stream(*file, compression);
+    // The pass after the listing reads on through the members, as an extraction does.
+    return open_tar_stream(*file, compression, true);
   };
   listing.cancellable = std::move(cancellable);
   listing.compression = compression;

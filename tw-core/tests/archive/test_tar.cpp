@@ -10,10 +10,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string_view>
 
 #include "tw-core/archive/extract/unpack.hpp"
 #include "tw-core/archive/browse.hpp"
@@ -648,6 +651,52 @@ TEST_F(TarFiles, ADamagedCompressedTarIsRefusedWhereverItIsRead) {
     ASSERT_FALSE(edited);
     EXPECT_EQ(edited.error().kind, ArchiveError::Kind::TarDamaged) << edited.error().message();
     EXPECT_TRUE(read(archive) == before) << "a damaged archive is never written again";
+  }
+}
+
+// Reading a member after the listing decodes the archive again from its start, ahead of the
+// reader: an archive cut short since its listing gives the member's bytes up to the cut, then
+// fails as damaged, never as a member that ended early and well.
+TEST_F(TarFiles, AnArchiveCutAfterItsListingFailsWhereTheCutIs) {
+  const std::string make =
+      "import tarfile,io,gzip,lzma,bz2,random\n"
+      "random.seed(3)\n"
+      "data=random.randbytes(3<<20)\n"
+      "b=io.BytesIO();t=tarfile.open(fileobj=b,mode='w',format=tarfile.GNU_FORMAT)\n"
+      "for n,d in (('a.bin',data),('z.txt',b'last')):\n"
+      " i=tarfile.TarInfo(n);i.size=len(d);t.addfile(i,io.BytesIO(d))\n"
+      "t.close();raw=b.getvalue()\n"
+      "open('a.bin','wb').write(data)\n"
+      "open('cut.tar.gz','wb').write(gzip.compress(raw,compresslevel=1,mtime=0))\n"
+      "open('cut.tar.xz','wb').write(lzma.compress(raw))\n"
+      "open('cut.tar.bz2','wb').write(bz2.compress(raw))\n";
+  ASSERT_EQ(run({"python3", "-c", make}), "");
+  const std::string data = read(root_ / "a.bin");
+  for (const char* name : {"cut.tar.gz", "cut.tar.xz", "cut.tar.bz2"}) {
+    SCOPED_TRACE(name);
+    const fs::path archive = root_ / name;
+    auto opened = sniff_archive_kind(location_archive_source(), location(archive), adopt(g_cancellable_new()));
+    ASSERT_TRUE(opened) << opened.error().message();
+    ASSERT_EQ(opened->members().size(), 2u);
+    fs::resize_file(archive, fs::file_size(archive) / 2);
+    auto reader = open_archive_reader(*opened, 0, std::nullopt);
+    ASSERT_TRUE(reader) << reader.error().message();
+    std::string got;
+    std::array<std::uint8_t, 65'536> buffer{};
+    std::optional<ArchiveError> failure;
+    for (;;) {
+      auto n = reader->read(buffer);
+      if (!n) {
+        failure = n.error();
+        break;
+      }
+      ASSERT_NE(*n, 0u) << "the member ended at " << got.size() << " of " << data.size() << " bytes";
+      got.append(reinterpret_cast<const char*>(buffer.data()), *n);
+    }
+    EXPECT_EQ(failure->kind, ArchiveError::Kind::TarDamaged) << failure->message();
+    EXPECT_GT(got.size(), data.size() / 4);
+    EXPECT_LT(got.size(), data.size());
+    EXPECT_TRUE(std::string_view(data).starts_with(got)) << "the bytes before the cut are the member's";
   }
 }
 

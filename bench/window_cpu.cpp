@@ -1,9 +1,10 @@
 // CPU time (the kernel's task clock) that the program and a bare GTK 4 window spend from exec
 // to the first painted frame, and on each window "new-window" opens up to its first frame.
 // Unlike the wall-clock rounds this leaves out the time spent waiting for a busy machine, so it
-// shows what a change to the window's set-up saves. Figures only: the time targets stay with
-// the startup and window benchmarks. TW_BENCH_BEFORE names another build of the program,
-// measured in the same rounds, to compare a change with what came before it.
+// shows what a change to the window's set-up saves. Rows without targets (those stay with the
+// startup and window benchmarks): the program's CPU over the bare window's, to the first frame
+// and for each new window. TW_BENCH_BEFORE names another build of the program, measured in the
+// same rounds, to compare a change with what came before it.
 #include <gio/gio.h>
 #include <linux/perf_event.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <format>
 #include <optional>
 #include <string>
 #include <vector>
@@ -162,6 +164,13 @@ int main() {
   for (std::size_t p = 0; p < programs.size(); ++p) {
     std::printf("window-cpu/%-8s first frame %8.1f ms CPU\n", names[p].c_str(), bench::median_of(first[p]) / ms);
     std::printf("window-cpu/%-8s new window  %8.1f ms CPU\n", names[p].c_str(), bench::median_of(windows[p]) / ms);
+  }
+  // Each round's program against the bare window of the same round (new windows in order).
+  for (std::size_t p = 1; p < programs.size(); ++p) {
+    const std::string who = p == 1 ? "program" : names[p];
+    bench::paired_ratio_row(std::format("CPU to the first frame, {} / bare GTK window", who), first[p], first[0], "");
+    bench::paired_ratio_row(std::format("CPU of each new window, {} / bare GTK window", who), windows[p], windows[0],
+                            "");
   }
   return 0;
 }

@@ -1,8 +1,10 @@
 // The preview readers on large inputs, ten rounds each on a warm cache, medians in
 // milliseconds: a 1 MiB C++ file of short lines and one of a single line through the code
 // reader, a 4 MiB CSV through the table reader, the text reader on 1 MiB, and a font sample
-// at 800 device pixels against pango-view drawing the same lines. No syntax highlighter is
-// installed here, so the code figures carry no ratio.
+// at 800 device pixels against pango-view drawing the same lines, in turn (a row without a
+// target). The code reader only reads and cuts the text (the card's source view colours it, held
+// to source-highlight by the code colouring benchmark), and no tool does the readers' own work,
+// so their figures carry no ratio.
 #include <glib.h>
 
 #include <chrono>
@@ -75,6 +77,7 @@ int main() {
     }
     std::printf("%-40s %9.2f ms\n", "font sample, 800 px", bench::median_of(ours));
     std::printf("%-40s %9.2f ms\n", "pango-view of the same lines", bench::median_of(peer));
+    bench::paired_ratio_row("font sample, 800 px / pango-view", ours, peer, "");
   }
   fs::remove_all(dir);
   return 0;

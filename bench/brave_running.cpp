@@ -25,7 +25,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 10;
-constexpr int kChecksPerFigure = 20;
+// pgrep takes about a fifth of a second a check over the listing, our check some 40 ms: five
+// checks make each figure long enough to mean something.
+constexpr int kChecksPerFigure = 5;
 
 double ms_per_check(const auto& check) {
   const auto start = Clock::now();

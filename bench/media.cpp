@@ -2,7 +2,7 @@
 // the program's helper mode, one helper per file as the application runs it, against a
 // discoverer-only program doing the same per file (gst-discoverer-1.0 is not installed here;
 // this program's --discover mode is the same library call in a process of its own).
-// Then 20 JPEGs with Exif (made by convert and exiftool) through the helper's picture mode,
+// Then 10 JPEGs with Exif (made by convert and exiftool) through the helper's picture mode,
 // against `exiftool -fast2` per file. Ten interleaved rounds, medians.
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
@@ -25,7 +25,9 @@ constexpr int kRounds = 10;
 // Files of each part: a round of 50 media files takes seconds; exiftool's own start takes about
 // 0.13 s a file, so the pictures are fewer.
 constexpr int kFiles = 50;
-constexpr int kPictures = 20;
+// exiftool starts a Perl of its own per file, about a sixth of a second: ten files still take
+// it over a second and a half a round, and the helper a quarter of one.
+constexpr int kPictures = 10;
 
 int discover(const char* uri) {
   gst_init(nullptr, nullptr);

@@ -48,15 +48,24 @@ inline void print_ratios(const RatioCollector& collected, const std::vector<Rati
 
 // The command line with `rounds` repetitions in shuffled order added, unless it chooses its own:
 // figures that spread (writes that reach the disk) are then medians of interleaved rounds.
-inline std::vector<char*> with_rounds(int argc, char** argv, int rounds) {
+// `round_seconds`, when given, is each round's least time in place of Google Benchmark's half
+// second (unless the command line chooses one): rounds of many passes then take less.
+inline std::vector<char*> with_rounds(int argc, char** argv, int rounds, double round_seconds = 0) {
   std::vector<char*> args(argv, argv + argc);
-  static std::string repetitions, interleave = "--benchmark_enable_random_interleaving=true";
-  bool chosen = false;
-  for (int i = 1; i < argc; ++i) chosen = chosen || std::string(argv[i]).starts_with("--benchmark_repetitions");
+  static std::string repetitions, least_time, interleave = "--benchmark_enable_random_interleaving=true";
+  bool chosen = false, time_chosen = false;
+  for (int i = 1; i < argc; ++i) {
+    chosen = chosen || std::string(argv[i]).starts_with("--benchmark_repetitions");
+    time_chosen = time_chosen || std::string(argv[i]).starts_with("--benchmark_min_time");
+  }
   if (rounds > 1 && !chosen) {
     repetitions = "--benchmark_repetitions=" + std::to_string(rounds);
     args.push_back(repetitions.data());
     args.push_back(interleave.data());
+  }
+  if (round_seconds > 0 && !time_chosen) {
+    least_time = "--benchmark_min_time=" + std::to_string(round_seconds) + "s";
+    args.push_back(least_time.data());
   }
   args.push_back(nullptr);
   return args;
@@ -64,8 +73,9 @@ inline std::vector<char*> with_rounds(int argc, char** argv, int rounds) {
 
 // The body of a benchmark program's main: runs the benchmarks the command line selects and
 // prints the ratio rows of those that ran.
-inline int run_with_ratios(int argc, char** argv, const std::vector<RatioOf>& ratios, int rounds = 1) {
-  std::vector<char*> args = with_rounds(argc, argv, rounds);
+inline int run_with_ratios(int argc, char** argv, const std::vector<RatioOf>& ratios, int rounds = 1,
+                           double round_seconds = 0) {
+  std::vector<char*> args = with_rounds(argc, argv, rounds, round_seconds);
   argc = int(args.size()) - 1;
   argv = args.data();
   benchmark::Initialize(&argc, argv);

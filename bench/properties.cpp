@@ -245,6 +245,11 @@ void window_rows(const fs::path& folder) {
 
 }  // namespace
 
+// Each round at least a tenth of a second: several passes of the short rows, one of the tree
+// rows (a fifth of a second and more); at the default half second the tree rows' passes, with
+// the chmod back between them, took most of the benchmark's time.
+constexpr double kRoundSeconds = 0.1;
+
 int main(int argc, char** argv) {
   if (gtk_init_check()) {
     gchar* dir = g_dir_make_tmp("tw-bench-properties-window-XXXXXX", nullptr);
@@ -263,5 +268,5 @@ int main(int argc, char** argv) {
        {"Read-only over 50000 files / chmod -R", "BM_ReadOnlyTree/real_time", "BM_ChmodTree/real_time", "<=2"},
        {"hide in a 10000-line list / dd conv=fsync + mv", "BM_HideInList/real_time", "BM_DdAndMove/real_time", "<=1.5"},
        {"facts of 1000 selected files / stat", "BM_SelectedFacts/real_time", "BM_StatSelected/real_time", "<=3"}},
-      10);
+      10, kRoundSeconds);
 }

@@ -7,9 +7,10 @@
 //   the forget wait;
 //   planning a deletion in a folder with no trash against one `gio list -a access::can-trash`;
 //   the sandbox's own Trash writer against g_file_trash.
-// Sizes: TW_BENCH_RECYCLE_FILES (2000), TW_BENCH_DELETE_FOLDERS (300) x
+// Sizes: TW_BENCH_RECYCLE_FILES (1000), TW_BENCH_DELETE_FOLDERS (300) x
 // TW_BENCH_DELETE_FILES (100), TW_BENCH_BIN_ITEMS (1000), TW_BENCH_PLAN_ITEMS (100000),
-// TW_BENCH_WRITER_FILES (2000), TW_BENCH_RUNS (5). `gio trash --empty` takes time that grows with
+// TW_BENCH_WRITER_FILES (1000), TW_BENCH_RUNS (5). The recycling and the writer pay per file on
+// both sides, and their peers take seconds for 2,000 files, so a thousand do. `gio trash --empty` takes time that grows with
 // the square of the bin: about 2 s for 1,000 items, 9 s for 2,000 and over 200 s for 10,000. The plan's folder is TW_BENCH_NO_TRASH
 // (default /dev/shm, which has no trash). TW_BENCH_PARTS runs some of them alone: a comma list of
 // recycle, delete, empty, plan and writer (default all).
@@ -134,12 +135,12 @@ bool runs_part(const std::string& parts, std::string_view part) {
 
 int main() {
   const std::size_t runs = env_number("TW_BENCH_RUNS", 5);
-  const std::size_t recycle_files = env_number("TW_BENCH_RECYCLE_FILES", 2000);
+  const std::size_t recycle_files = env_number("TW_BENCH_RECYCLE_FILES", 1000);
   const std::size_t delete_folders = env_number("TW_BENCH_DELETE_FOLDERS", 300);
   const std::size_t delete_files = env_number("TW_BENCH_DELETE_FILES", 100);
   const std::size_t bin_items = env_number("TW_BENCH_BIN_ITEMS", 1000);
   const std::size_t plan_items = env_number("TW_BENCH_PLAN_ITEMS", 100000);
-  const std::size_t writer_files = env_number("TW_BENCH_WRITER_FILES", 2000);
+  const std::size_t writer_files = env_number("TW_BENCH_WRITER_FILES", 1000);
   const char* no_trash_env = std::getenv("TW_BENCH_NO_TRASH");
   const fs::path no_trash = no_trash_env != nullptr && *no_trash_env ? no_trash_env : "/dev/shm";
   const std::string parts = bench::env_text("TW_BENCH_PARTS", "");

@@ -1,5 +1,5 @@
 // Pictures, renames and rotation against the obvious other ways, interleaved rounds, medians:
-// - 200 JPEGs of 12 MP into a 256 px box through one decoder helper stream (the batch road)
+// - 100 JPEGs of 12 MP into a 256 px box through one decoder helper stream (the batch road)
 //   against an in-process gdk_pixbuf_new_from_file_at_scale loop;
 // - 60 of the pictures one by one through the decoder pool against gdk-pixbuf-thumbnailer run per
 //   file (both pay per file, so fewer do);
@@ -10,10 +10,10 @@
 // - a bulk rename of 10,000 files holding 100 swaps against perl's rename moving as many files
 //   (it cannot swap) and against a plain renameat2 loop making the same moves (a swap through a
 //   spare name);
-// - a quarter turn of a 24 MP JPEG on tmpfs against exiv2 setting the orientation, and of a 6 MP
-//   PNG against ImageMagick's -rotate 90.
-// Sizes: TW_BENCH_PICTURES (200: the stream starts its helper once, which fewer pictures would
-// weigh), TW_BENCH_SVGS (60), TW_BENCH_RENAMES (10000), TW_BENCH_RUNS (5; the renames and tiles
+// - a quarter turn of a 24 MP JPEG on tmpfs against exiv2 setting the orientation, and of a 3 MP
+//   PNG against ImageMagick's -rotate 90 (both write the PNG anew, a second and more a side).
+// Sizes: TW_BENCH_PICTURES (100: the stream starts its helper once, about a twentieth of a
+// second, which fewer pictures would weigh), TW_BENCH_SVGS (60), TW_BENCH_RENAMES (10000), TW_BENCH_RUNS (5; the renames and tiles
 // take the same count, the pool, the vector helper and the rotations 3);
 // the folder is TW_BENCH_DIR (/tmp), the rotations' TW_BENCH_TMPFS (/dev/shm).
 // TW_BENCH_PICTURE_ROWS picks rows by name (stream, pool, tiles, vector, rename, rotate; all by
@@ -305,7 +305,7 @@ void rotations(const fs::path& scratch, std::size_t runs) {
   write_picture(jpeg, 6000, 4000, "jpeg", 7);
   // An orientation tag to change, as a camera writes it.
   if (!sh("exiv2 -q -M'set Exif.Image.Orientation Short 1' " + quoted(jpeg))) std::exit(1);
-  write_picture(png, 3000, 2000, "png", 9);
+  write_picture(png, 2000, 1500, "png", 9);
   const fs::path jpeg_copy = scratch / "photo-copy.jpg", png_copy = scratch / "photo-copy.png";
   const fs::path magick_out = scratch / "turned.png";
   std::vector<double> ours_jpeg, exiv2, ours_png, magick;
@@ -329,7 +329,7 @@ void rotations(const fs::path& scratch, std::size_t runs) {
                 ours_jpeg.back(), exiv2.back(), ours_png.back(), magick.back());
   }
   bench::paired_ratio_row("quarter turn of a 24 MP JPEG / exiv2 -M orientation", ours_jpeg, exiv2, "<=1.5");
-  bench::paired_ratio_row("quarter turn of a 6 MP PNG / convert -rotate 90", ours_png, magick, "<=1.2");
+  bench::paired_ratio_row("quarter turn of a 3 MP PNG / convert -rotate 90", ours_png, magick, "<=1.2");
 }
 
 }  // namespace
@@ -350,9 +350,9 @@ int main() {
   auto wanted = [&](std::string_view row) { return rows.find(row) != std::string::npos; };
   std::vector<fs::path> jpegs;
   const std::size_t pictures =
-      wanted("stream") || wanted("pool") || wanted("tiles") ? std::max<std::size_t>(env_number("TW_BENCH_PICTURES", 200), 48)
+      wanted("stream") || wanted("pool") || wanted("tiles") ? std::max<std::size_t>(env_number("TW_BENCH_PICTURES", 100), 48)
                                                             : 0;
-  // A few distinct photos, each copied under many names: writing 200 noisy 12 MP JPEGs would
+  // A few distinct photos, each copied under many names: writing 100 noisy 12 MP JPEGs would
   // take longer than the whole benchmark.
   for (std::size_t i = 0; i < pictures; ++i) {
     const fs::path path = scratch / std::format("photo_{:03}.jpg", i);

@@ -3,16 +3,16 @@
 //   "thumbnail::path,thumbnail::is-valid" query of the same files;
 // - 5,000 cached thumbnails through the batched reads against a loop decoding each PNG with
 //   gdk_pixbuf_new_from_file_at_scale;
-// - 40 JPEGs through gdk-pixbuf-thumbnailer in the sandbox against the program run bare, and
+// - 25 JPEGs through gdk-pixbuf-thumbnailer in the sandbox against the program run bare, and
 //   against the program run under the sandbox's limits prefix alone (prlimit, nice), which
 //   splits bubblewrap's own start-up from the lower priority; and `true` (the detection's
 //   probe) in the same sandbox against `true` run bare, which leaves the sandbox's own cost
 //   per run: the row cannot go below (bare + that) / bare. The row's target is held against
 //   the least sandbox there is, `bwrap --bind / / true` run before each bare thumbnailer run,
 //   in the same rounds.
-// Sizes: TW_BENCH_LOOKUPS (10000), TW_BENCH_CACHED (5000), TW_BENCH_JPEGS (40: each JPEG costs
-// about 90 ms a round over the six roads, and every road pays per run), TW_BENCH_RUNS (10, the
-// thumbnailer runs too).
+// Sizes: TW_BENCH_LOOKUPS (10000), TW_BENCH_CACHED (5000), TW_BENCH_JPEGS (25: each JPEG costs
+// about 90 ms a round over the six roads, and every road pays per run, so fewer keep the
+// ratios), TW_BENCH_RUNS (10, the thumbnailer runs too).
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -230,7 +230,7 @@ int main() {
   lookups(items, rounds);
   items.resize(std::min(items.size(), bench::env_number("TW_BENCH_CACHED", 5'000)));
   cached_reads(items, rounds);
-  sandboxed(dir, int(bench::env_number("TW_BENCH_JPEGS", 40)), rounds);
+  sandboxed(dir, int(bench::env_number("TW_BENCH_JPEGS", 25)), rounds);
   (void)!system(("rm -rf '" + dir + "'").c_str());
   return 0;
 }

@@ -94,9 +94,11 @@ int main(int argc, char** argv) {
     std::printf("scan memory: the trees could not be made\n");
     failed = 1;
   }
-  // Three rounds in turn; the peaks barely move, the median is taken.
+  // Two rounds in turn; the peaks barely move (by a hundredth over three rounds), the median
+  // is taken.
+  constexpr int kRounds = 2;
   std::vector<double> small_peaks, large_peaks;
-  for (int round = 0; round < 3 && failed == 0; ++round) {
+  for (int round = 0; round < kRounds && failed == 0; ++round) {
     const long s = scan_peak_kib(argv[0], base / "small");
     const long l = scan_peak_kib(argv[0], base / "large");
     if (s == 0 || l == 0) failed = 1;
@@ -109,8 +111,8 @@ int main(int argc, char** argv) {
     std::printf("scan memory: a scan failed\n");
     return 1;
   }
-  std::printf("scan peak RSS: %zu files %.1f MiB, %zu files %.1f MiB (medians of 3)\n", small,
-              bench::median_of(small_peaks) / 1024, small * 10, bench::median_of(large_peaks) / 1024);
+  std::printf("scan peak RSS: %zu files %.1f MiB, %zu files %.1f MiB (medians of %d)\n", small,
+              bench::median_of(small_peaks) / 1024, small * 10, bench::median_of(large_peaks) / 1024, kRounds);
   bench::paired_ratio_row("scan peak RSS, 10x the files / 1x", large_peaks, small_peaks, "<=1.2");
   return 0;
 }

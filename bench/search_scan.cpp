@@ -1,10 +1,10 @@
-// A full scan of a new cached folder: 100,000 files in 10,000 folders, from asking the index to
+// A full scan of a new cached folder: 70,000 files in 7,000 folders, from asking the index to
 // cache the folder until its root reads 'Ready' (the index worker, its index thread and the GIO
 // lister as the application runs them), against find -printf of the same tree loaded into the
 // same schema and triggers by the sqlite3 program in one transaction. Rounds interleaved,
 // medians; plocate's updatedb over the same tree is reported when it is installed.
 // TW_BENCH_SCAN_FILES, TW_BENCH_SCAN_FOLDERS and TW_BENCH_ROUNDS set the sizes, TW_BENCH_DIR
-// the folder the tree is made in; a round of 200,000 files took half a minute under load.
+// the folder the tree is made in; a round of 100,000 files (both sides) took 16 s on a quiet machine.
 #include <glib.h>
 
 #include <atomic>
@@ -117,8 +117,8 @@ double peer_round(const fs::path& tree, const fs::path& work, std::int64_t entri
 }  // namespace
 
 int main() {
-  const std::size_t files = bench::env_number("TW_BENCH_SCAN_FILES", 100'000);
-  const std::size_t folders = std::max<std::size_t>(1, bench::env_number("TW_BENCH_SCAN_FOLDERS", 10'000));
+  const std::size_t files = bench::env_number("TW_BENCH_SCAN_FILES", 70'000);
+  const std::size_t folders = std::max<std::size_t>(1, bench::env_number("TW_BENCH_SCAN_FOLDERS", 7'000));
   const std::size_t rounds = std::max<std::size_t>(1, bench::env_number("TW_BENCH_ROUNDS", 5));
   if (!bench::has_program("sqlite3")) {
     std::printf("no sqlite3 program: nothing to compare with\n");

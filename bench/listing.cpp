@@ -3,6 +3,7 @@
 //   F1  bare GIO enumeration with the same attribute list;
 //   lister  the listing thread and its batches into entries, and into a pane (store and model);
 //   F5  a refresh with nothing changed, reconciled into the shown store.
+// F0 and F5 are figures beside the rows, not in them: they run in the first two rounds only.
 // Folders: mixed names, all ".txt", and all without an extension. Memory per item from the
 // allocator (one arena, a fixed mmap threshold: see main) and the resident size. A plain
 // program: it prints its figures. For a profile, TW_BENCH_ROUNDS sets the rounds, TW_BENCH_MIX
@@ -156,7 +157,7 @@ double run_until(F done, double* longest) {
   return now_ms() - t0;
 }
 
-ListerFigures lister(const fs::path& dir) {
+ListerFigures lister(const fs::path& dir, bool refresh) {
   ListerFigures f;
   const std::string uri = uri_of(dir);
   f.to_entries = run_listing(uri, nullptr, nullptr, nullptr);
@@ -182,9 +183,11 @@ ListerFigures lister(const fs::path& dir) {
   f.mapped_per_item = (static_cast<double>(mi1.hblkhd) - static_cast<double>(mi0.hblkhd)) / kEntries;
   f.rss_per_item = static_cast<double>(rss1 - rss0) * 1024.0 / kEntries;
 
-  double ignored = 0;
-  pane->reload();
-  f.refresh = run_until([&] { return host.finished == 2 && sorted(); }, &ignored);
+  if (refresh) {
+    double ignored = 0;
+    pane->reload();
+    f.refresh = run_until([&] { return host.finished == 2 && sorted(); }, &ignored);
+  }
   pane.reset();
   model.reset();
   return f;
@@ -218,13 +221,14 @@ int main() {
     const fs::path dir = base / std::to_string(k);
     std::vector<double> f0, f1, entries, pane, longest, refresh, bytes, mapped, rss;
     for (int r = 0; r < rounds; ++r) {
-      f0.push_back(floor_program(dir));
+      const bool side_figures = r < 2;
+      if (side_figures) f0.push_back(floor_program(dir));
       f1.push_back(bare_gio(dir));
-      ListerFigures l = lister(dir);
+      ListerFigures l = lister(dir, side_figures);
       entries.push_back(l.to_entries);
       pane.push_back(l.to_pane);
       longest.push_back(l.longest_hand_over);
-      refresh.push_back(l.refresh);
+      if (side_figures) refresh.push_back(l.refresh);
       bytes.push_back(l.bytes_per_item);
       mapped.push_back(l.mapped_per_item);
       rss.push_back(l.rss_per_item);

@@ -4,10 +4,11 @@
 // every process involved. Also the frames a second the window was handed and the resident
 // sizes of the application and the helper half way and at the end. Interleaved rounds
 // (TW_BENCH_ROUNDS, 10 by default), medians. Each round also shows the CPU of the frame reader
-// thread, and every other round that of a bare GtkPicture in the same window handed ready
+// thread, and every fourth round that of a bare GtkPicture in the same window handed ready
 // textures of the frames' size as often: what drawing the frames costs the window whatever road
-// they come by. Every road plays in real time, so a round takes about 2.5 times the clip: 3 s
-// keeps ten rounds under a minute and a half while each side still burns a second of CPU.
+// they come by (it moves little from round to round). Every road plays in real time, so a round
+// takes over twice the clip: 3 s keeps ten rounds near a minute while each side still burns
+// half a second of CPU and more.
 #include <gtk/gtk.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -295,8 +296,8 @@ int main() {
       std::fprintf(stderr, "round %d failed (%s)\n", round, peer ? "player" : "gst-launch-1.0");
       continue;
     }
-    // The bare drawing plays in real time too: every other round takes the last one's cost a frame.
-    if (round % 2 == 0 || drawing_per_frame == 0)
+    // The bare drawing plays in real time too: the rounds between take the last one's cost a frame.
+    if (round % 4 == 0 || drawing_per_frame == 0)
       drawing_per_frame = bare_drawing_seconds(mine->frames, kWidth, kWidth * 9 / 16) / std::max(mine->frames, 1);
     const double drawing = drawing_per_frame * mine->frames;
     drawn_ratios.push_back(mine->cpu / (*peer + drawing));

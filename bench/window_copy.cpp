@@ -1,6 +1,8 @@
 // A folder of small files copied through a browser window (transfer job, panel, progress
 // window) against the transfer engine run alone and `cp -r`, in interleaved rounds, with the
-// main thread's CPU time over the window copy's wall time. Each road starts after a `sync`.
+// main thread's CPU time over the window copy's wall time. On a disk each road starts after a
+// `sync` (on memory storage there is nothing to write back). `cp -r`, whose rows have no target,
+// runs in the first three rounds only.
 // Sizes: TW_BENCH_COPY_FILES (100000) files of TW_BENCH_COPY_BYTES (4096), TW_BENCH_RUNS (10), in
 // TW_BENCH_COPY_DIR (/dev/shm): on a disk, writing back and removing three copies of 100,000
 // files took most of a minute a round, and fewer files let the window's fixed work weigh on the
@@ -12,6 +14,8 @@
 #include <gtk/gtk.h>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -109,6 +113,9 @@ int main() {
   const fs::path base = made;
   const fs::path source = base / "source";
   make_tree(source, files, bytes);
+  struct statfs where{};
+  const bool on_memory = ::statfs(base.c_str(), &where) == 0 && where.f_type == TMPFS_MAGIC;
+  constexpr std::size_t kCpRounds = 3;
 
   bench::BenchWindow shown = bench::open_bench_window(base / "settings", source.string());
   if (shown.window == nullptr) return 1;
@@ -138,9 +145,11 @@ int main() {
     for (const fs::path& p : {cp_to, engine_to, window_to}) fs::create_directories(p);
     // Each road starts with nothing left to write back: else the road after another's copy
     // also pays for writing that copy out.
-    const auto settle = [] { bench::shell("sync"); };
+    const auto settle = [&] {
+      if (!on_memory) bench::shell("sync");
+    };
     settle();
-    if (wanted("cp"))
+    if (wanted("cp") && round < kCpRounds)
       cp_times.push_back(bench::seconds(
           [&] { bench::shell("cp -r " + bench::quoted(source) + " " + bench::quoted(cp_to)); }));
     fs::remove_all(cp_to / source.filename());
@@ -175,7 +184,7 @@ int main() {
       // A copy cut short by its answer is no figure; the engine's of the same round goes too.
       ++unanswered_rounds;
       if (wanted("engine") && !engine_times.empty()) engine_times.pop_back();
-      if (wanted("cp") && !cp_times.empty()) cp_times.pop_back();
+      if (wanted("cp") && round < kCpRounds && !cp_times.empty()) cp_times.pop_back();
       for (const fs::path& p : {cp_to, engine_to, window_to}) fs::remove_all(p);
       continue;
     }

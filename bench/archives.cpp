@@ -170,10 +170,11 @@ int main(int argc, char** argv) {
   const std::string last_member = full ? "t/m10000.bin" : "t/m2000.bin";
   if (!full && (fixture_wanted("tar.") || fixture_wanted("7z")))
     // Each member its own slice of big.bin: 2,000 copies of one slice pack so tightly under xz that
-    // the reader refuses the archive as a decompression bomb.
+    // the reader refuses the archive as a decompression bomb. xz at -3, for the reason the LZMA
+    // member below is packed fast.
     shell(dir, "python3 -c \"import os\nos.makedirs('t', exist_ok=True)\nb = open('big.bin', 'rb').read(2000 * 8000)\n"
                "for i in range(2000): open('t/m%04d.bin' % (i + 1), 'wb').write(b[i * 8000:(i + 1) * 8000])\" && "
-               "tar --sort=name -cf t.tar t && gzip -k t.tar && xz -T1 -k t.tar && zstd -q t.tar");
+               "tar --sort=name -cf t.tar t && gzip -k t.tar && xz -T1 -3 -k t.tar && zstd -q t.tar");
   compare("zip 100,000 members listed / unzip -Z1", dir, "unzip -Z1 many.zip", dir / "many.zip", "", "<=1.5");
   compare("zip deflated member / unzip -p", dir, "unzip -p big.zip big.bin", dir / "big.zip", "big.bin", "<=1.15");
   for (const auto& [kind, pack] : {std::pair{"gz", "gzip"}, std::pair{"xz", "xz -T4"}, std::pair{"zst", "zstd -q"}}) {
@@ -187,8 +188,10 @@ int main(int argc, char** argv) {
             dir / archive, last_member, "<=1.2");
     if (full) fs::remove(dir / archive);
   }
+  // LZMA at 7z's fastest level: a decoder's speed barely follows the level, and the default one
+  // packed the member for longer than every row that reads it.
   if (fixture_wanted("zip bzip2") || fixture_wanted("zip lzma"))
-    shell(dir, "7z a -bd -tzip -mm=BZip2 bz.zip big.bin && 7z a -bd -tzip -mm=LZMA lzma.zip big.bin");
+    shell(dir, "7z a -bd -tzip -mm=BZip2 bz.zip big.bin && 7z a -bd -tzip -mm=LZMA -mx=1 lzma.zip big.bin");
   compare("zip bzip2 member / 7z x -so", dir, "7z x -so bz.zip big.bin", dir / "bz.zip", "big.bin", "<=1.3");
   // Where the BZip2 row stands, with no target: our reader against libbz2's own tool on the
   // member's stream, and the peer on one thread against the peer as it runs by default.

@@ -2,9 +2,10 @@
 // a query is typed a key at a time into the search box over a folder of 100,000 items (walked
 // live, and served by the cache), and while 1,000,000 cached hits arrive with "show all" on; the
 // memory each shown hit adds; and whether pool threads wait while the index is still opening.
-// Sizes: TW_BENCH_SEARCH_ITEMS (100000), TW_BENCH_SEARCH_HITS (1000000), TW_BENCH_RUNS (5; the
-// hits take at most 3). A round of the hits takes about 20 s on a loaded machine, writing the
-// index of their names before the window opens longer.
+// Sizes: TW_BENCH_SEARCH_ITEMS (100000), TW_BENCH_SEARCH_HITS (1000000), TW_BENCH_RUNS (4; the
+// hits take at most 2). A round of the hits takes about 20 s on a loaded machine, a round of the
+// four typings about 11 s, and writing the index of the hits' names before the window opens
+// about 90 s.
 #include <gtk/gtk.h>
 #include <malloc.h>
 
@@ -316,7 +317,7 @@ void pool_while_opening(tw::SearchCache& cache, const fs::path& index_folder) {
 }  // namespace
 
 int main() {
-  const std::size_t runs = bench::env_number("TW_BENCH_RUNS", 5);
+  const std::size_t runs = bench::env_number("TW_BENCH_RUNS", 4);
   const std::size_t items = bench::env_number("TW_BENCH_SEARCH_ITEMS", 100000);
   std::size_t hits = bench::env_number("TW_BENCH_SEARCH_HITS", 1000000);
   // "typing" or "hits" runs that part alone.
@@ -393,7 +394,7 @@ int main() {
   set_show_all(w, true);
   Rounds arriving;
   std::vector<double> kib_per_hit, arrival_s;
-  const std::size_t hit_runs = std::max<std::size_t>(1, std::min<std::size_t>(runs, 3));
+  const std::size_t hit_runs = std::max<std::size_t>(1, std::min<std::size_t>(runs, 2));
   for (std::size_t r = 0; r < hit_runs; ++r) {
     show_folder(w, hits_folder, 0);
     malloc_trim(0);

@@ -65,9 +65,10 @@ BENCHMARK(BM_MeasureThroughGio)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Five shuffled rounds of a tenth of a second each: one or two measures of the tree a round.
   return bench::run_with_ratios(argc, argv,
                                 {{"free-space measure 20000 files: descriptors / GIO",
                                   "BM_MeasureByDescriptors/real_time", "BM_MeasureThroughGio/real_time",
                                   "<1"}},
-                                5);
+                                5, 0.1);
 }

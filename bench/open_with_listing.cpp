@@ -85,7 +85,9 @@ BENCHMARK(PlainGioCalls)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   install_launchers();
-  // Medians of ten shuffled rounds, the two figures taken in turn.
+  // Medians of ten shuffled rounds, the two figures taken in turn; a tenth of a second a round
+  // holds five listings of some 20 ms.
   return bench::run_with_ratios(
-      argc, argv, {{"Open with listing, 300 apps / the same GIO calls", "OpenWithListing", "PlainGioCalls", "<=1.3"}}, 10);
+      argc, argv, {{"Open with listing, 300 apps / the same GIO calls", "OpenWithListing", "PlainGioCalls", "<=1.3"}}, 10,
+      0.1);
 }

@@ -90,11 +90,12 @@ BENCHMARK(StatPerSegment)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   make_layout();
-  // Medians of ten shuffled rounds, the two figures taken in turn; the lookup itself stays under 50 ms.
+  // Medians of ten shuffled rounds, the two figures taken in turn, each round a tenth of a second
+  // (some ten lookups); the lookup itself stays under 50 ms.
   const int status = bench::run_with_ratios(
       argc, argv,
       {{"Versions of an item 6 deep, 100 snapshots / one stat per segment", "VersionLookup", "StatPerSegment", "<=4"}},
-      10);
+      10, 0.1);
   std::error_code ignored;
   fs::remove_all(g_root, ignored);
   return status;

@@ -1,4 +1,4 @@
-// The sidebar row's name tooltip and a drive's capacity bar.
+// The sidebar row's name tooltip, a drive's capacity bar and the selection mark.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -203,6 +203,44 @@ TEST(SidebarRows, DrivesGetTheCapacityBarAndRowsTheNameTooltip) {
   testing::wait_for([] { return false; }, 300);
   EXPECT_EQ(gtk_widget_get_last_child(gtk_widget_get_parent(name_label_of(row))), name_label_of(row)) << "no bar";
   g_object_unref(row);
+}
+
+
+int selection_marks(GtkWidget* row) {
+  int marks = 0;
+  for (GtkWidget* w : collect_descendants(row, GTK_TYPE_WIDGET)) marks += gtk_widget_has_css_class(w, "pill") ? 1 : 0;
+  return marks;
+}
+
+SidebarEntry place_row(const char* name, const char* address) {
+  SidebarEntry entry;
+  entry.name = name;
+  entry.target = sidebar_target::Address{address};
+  return entry;
+}
+
+// A row gets its selection mark when it is first selected and keeps it; its content, name and
+// action stay as they were. The rows never selected carry none.
+TEST(SidebarRow, ASelectedRowCarriesOneSelectionMarkAndTheOthersNone) {
+  auto* sidebar = TW_SIDEBAR(g_object_ref_sink(g_object_new(TW_TYPE_SIDEBAR, nullptr)));
+  Sidebar::rebuild(sidebar, {place_row("Home", "file:///home/u"), place_row("Music", "file:///home/u/Music"),
+                             place_row("Disk", "file:///")});
+  const auto row = [&](int i) { return GTK_WIDGET(gtk_list_box_get_row_at_index(Sidebar::list(sidebar), i)); };
+  const auto marks = [&] { return std::vector<int>{selection_marks(row(0)), selection_marks(row(1)), selection_marks(row(2))}; };
+  EXPECT_EQ(marks(), (std::vector<int>{0, 0, 0}));
+  Sidebar::set_current_location(sidebar, "file:///home/u/Music");
+  EXPECT_EQ(marks(), (std::vector<int>{0, 1, 0}));
+  Sidebar::set_current_location(sidebar, "file:///home/u");
+  Sidebar::set_current_location(sidebar, "file:///home/u/Documents");
+  EXPECT_EQ(marks(), (std::vector<int>{1, 1, 0})) << "a row once selected keeps its one mark";
+  GtkWidget* name = name_label_of(row(0));
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(name)), "Home");
+  EXPECT_TRUE(gtk_widget_has_css_class(gtk_widget_get_parent(name), "side-entry"));
+  EXPECT_STREQ(gtk_actionable_get_action_name(GTK_ACTIONABLE(row(0))), "win.go-to");
+  Sidebar::update_entry(sidebar, place_row("Home", "file:///home/u"));
+  EXPECT_EQ(marks(), (std::vector<int>{1, 1, 0})) << "a selected row built again gets its mark";
+  g_object_unref(sidebar);
 }
 
 }  // namespace

@@ -39,6 +39,33 @@ void row_header(GtkListBoxRow* row, GtkListBoxRow* before, gpointer data) {
 
 GtkListBoxRow* row_at(TwSidebar* self, std::size_t index) { return gtk_list_box_get_row_at_index(self->list, int(index)); }
 
+// The selection mark goes over a row's content the first time the row is selected: most rows
+// never are, and every widget a new window shows is measured for its first frame.
+void add_selection_mark(GtkListBox*, GtkListBoxRow* row, gpointer) {
+  GtkWidget* content = row != nullptr ? gtk_list_box_row_get_child(row) : nullptr;
+  if (content == nullptr || GTK_IS_OVERLAY(content)) return;
+  GtkRoot* root = gtk_widget_get_root(content);
+  GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  const bool focus_inside = focus != nullptr && gtk_widget_is_ancestor(focus, content);
+  if (focus_inside) g_object_ref(focus);
+  g_object_ref(content);
+  gtk_list_box_row_set_child(row, nullptr);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), content);
+  g_object_unref(content);
+  GtkWidget* pill = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_halign(pill, GTK_ALIGN_START);
+  gtk_widget_set_valign(pill, GTK_ALIGN_START);
+  gtk_widget_set_can_target(pill, FALSE);
+  gtk_widget_add_css_class(pill, "pill");
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), pill);
+  gtk_list_box_row_set_child(row, overlay);
+  if (focus_inside) {
+    gtk_widget_grab_focus(focus);
+    g_object_unref(focus);
+  }
+}
+
 }  // namespace
 
 static void tw_sidebar_init(TwSidebar* self) {
@@ -57,6 +84,7 @@ static void tw_sidebar_init(TwSidebar* self) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(self->list), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  tw::translate("Navigation pane").c_str(), -1);
   gtk_list_box_set_header_func(self->list, row_header, self, nullptr);
+  g_signal_connect(self->list, "row-selected", G_CALLBACK(add_selection_mark), nullptr);
 
   GtkWidget* scroller = gtk_scrolled_window_new();
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
@@ -205,17 +233,8 @@ GtkWidget* sidebar_entry_row(const SidebarEntry& entry, int icon_size, bool coll
     gtk_actionable_set_action_target_value(GTK_ACTIONABLE(button), g_variant_new_string(entry.button_target->c_str()));
     gtk_box_append(GTK_BOX(content), button);
   }
-  GtkWidget* overlay = gtk_overlay_new();
-  gtk_overlay_set_child(GTK_OVERLAY(overlay), content);
-  GtkWidget* pill = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_widget_set_halign(pill, GTK_ALIGN_START);
-  gtk_widget_set_valign(pill, GTK_ALIGN_START);
-  gtk_widget_set_can_target(pill, FALSE);
-  gtk_widget_add_css_class(pill, "pill");
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), pill);
-
   GtkWidget* row = gtk_list_box_row_new();
-  gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), overlay);
+  gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), content);
   // The full name shows as a tooltip only while the label is cut short.
   gtk_widget_set_has_tooltip(row, TRUE);
   g_signal_connect(row, "query-tooltip", G_CALLBACK(sidebar_row_query_tooltip), nullptr);

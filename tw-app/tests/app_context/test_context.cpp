@@ -373,9 +373,15 @@ TEST_F(ContextTest, QuitSavesTheSessionAndTheNextStartRestoresIt) {
 }
 
 // A session file that gives no window (read while the first window is made) leaves one plain
-// window, and no other.
+// window, and no other; so does one whose first window is whole but whose rest is not JSON, or
+// takes its tabs back.
 TEST_F(ContextTest, ASessionThatRestoresNothingStartsOnePlainWindow) {
-  for (const char* text : {"not json", R"({"activeTab":0,"tabs":[]})", R"({"tabs":[{"panes":[{"uri":3}]}]})"}) {
+  const std::string first = R"({"activeTab":0,"tabs":[{"activePane":0,"panes":[{"uri":"file:///tmp"}]}])";
+  const std::string other = R"({"tabs":[{"panes":[{"uri":"file:///usr"}]}]})";
+  const std::string broken_tail = first + R"(,"otherWindows":[)" + other + ",";
+  const std::string taken_back = first + R"(,"otherWindows":[)" + other + R"(],"tabs":[]})";
+  for (const char* text : {"not json", R"({"activeTab":0,"tabs":[]})", R"({"tabs":[{"panes":[{"uri":3}]}]})",
+                           broken_tail.c_str(), taken_back.c_str()}) {
     const auto file = folder_ / "session.json";
     ASSERT_TRUE(g_file_set_contents(file.c_str(), text, -1, nullptr));
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -391,6 +397,30 @@ TEST_F(ContextTest, ASessionThatRestoresNothingStartsOnePlainWindow) {
     for (TwBrowserWindow* each : windows) gtk_window_destroy(GTK_WINDOW(each));
     state_.reset();
   }
+}
+
+// The first window's tabs are those the whole file gives, even when a later key changes them.
+TEST_F(ContextTest, TheFirstWindowShowsTheTabsTheWholeFileGives) {
+  const std::string tab = R"({"activePane":0,"panes":[{"uri":"file:///tmp"}]})";
+  const std::string text = R"({"tabs":[)" + tab + R"(],"otherWindows":[{"tabs":[{"panes":[{"uri":"file:///usr"}]}]}],)"
+                           R"("tabs":[)" + tab + "," + tab + "]}";
+  const auto file = folder_ / "session.json";
+  ASSERT_TRUE(g_file_set_contents(file.c_str(), text.data(), gssize(text.size()), nullptr));
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  build([](tw::Preferences& p) { p.restore_session = true; });
+  context().open_start_windows(app_);
+  std::vector<std::size_t> shown;
+  for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next)
+    if (TwBrowserWindow* each = tw::BrowserWindow::from(GTK_WINDOW(l->data)); each && gtk_widget_get_visible(GTK_WIDGET(each)))
+      shown.push_back(tw::BrowserWindow::of(each).tabs().size());
+  EXPECT_EQ(shown, std::vector<std::size_t>{2});
+  while (tw::restoring_saved_windows(app_)) g_main_context_iteration(nullptr, TRUE);
+  int windows = 0;
+  for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = l->next)
+    windows += tw::BrowserWindow::from(GTK_WINDOW(l->data)) != nullptr ? 1 : 0;
+  EXPECT_EQ(windows, 2);
+  for (GList* l = gtk_application_get_windows(app_); l != nullptr; l = gtk_application_get_windows(app_))
+    gtk_window_destroy(GTK_WINDOW(l->data));
 }
 
 TEST_F(ContextTest, TheFirstRestoredWindowIsPresentedBeforeTheOthersAreBuilt) {

@@ -4,8 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "tw-core/base/handoff.hpp"
@@ -80,9 +83,15 @@ gboolean build_next_window(gpointer data) {
 }  // namespace
 
 TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext* context,
-                                       std::vector<WindowSession> windows, TwBrowserWindow* made) {
+                                       std::vector<WindowSession> windows, TwBrowserWindow* made, bool made_restored) {
   TwBrowserWindow* first = nullptr;
   std::size_t next = 0;
+  if (made != nullptr && made_restored && !windows.empty()) {
+    ++next;
+    if (!BrowserWindow::of(made).tabs().empty()) first = made;
+    else gtk_window_destroy(GTK_WINDOW(made));
+    made = nullptr;
+  }
   // The first record that restores a tab gives the first window (none when the file's own
   // record was refused: the list is empty then); `made` serves the first record tried.
   while (first == nullptr && next < windows.size())
@@ -114,20 +123,49 @@ TwBrowserWindow* restore_last_session(GtkApplication* application, TwAppContext*
   struct stat info{};
   if (::lstat((std::filesystem::path(config_folder) / "session.json").c_str(), &info) != 0) return nullptr;
   // The file is read and parsed on a thread while the first window is made: neither needs
-  // the other until its tabs are restored.
+  // the other until its tabs are restored. The first window's record comes before the others
+  // are parsed, so its tabs are restored while they are; the whole read decides whether that
+  // window stands.
   struct Read {
     std::string folder;
     std::vector<WindowSession> windows;
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<WindowSession> first;
+    bool done = false;
   };
-  auto read = std::make_unique<Read>(Read{config_folder, {}});
+  auto read = std::make_unique<Read>();
+  read->folder = config_folder;
   GThread* thread = g_thread_new("tw-session-read", +[](gpointer data) -> gpointer {
     auto* job = static_cast<Read*>(data);
-    job->windows = read_saved_session(job->folder);
+    std::vector<WindowSession> windows = read_saved_session(job->folder, [job](WindowSession first) {
+      std::lock_guard lock(job->mutex);
+      job->first = std::move(first);
+      job->ready.notify_all();
+    });
+    std::lock_guard lock(job->mutex);
+    job->windows = std::move(windows);
+    job->done = true;
+    job->ready.notify_all();
     return nullptr;
   }, read.get());
   TwBrowserWindow* made = BrowserWindow::create(application, context);
+  std::optional<WindowSession> early;
+  {
+    std::unique_lock lock(read->mutex);
+    read->ready.wait(lock, [&] { return read->done || read->first.has_value(); });
+    if (!read->done) early = std::move(read->first);
+  }
+  if (early) restore_session_tabs(BrowserWindow::of(made), *early);
   g_thread_join(thread);
-  return restore_saved_windows(application, context, std::move(read->windows), made);
+  bool restored = early.has_value();
+  if (restored && (read->windows.empty() || !(read->windows.front() == *early))) {
+    // The rest of the file refused or changed the first window: it starts again from what counts.
+    gtk_window_destroy(GTK_WINDOW(made));
+    made = read->windows.empty() ? nullptr : BrowserWindow::create(application, context);
+    restored = false;
+  }
+  return restore_saved_windows(application, context, std::move(read->windows), made, restored);
 }
 
 }  // namespace tw

@@ -17,9 +17,11 @@ namespace tw {
 // and the first is raised again after them so that it stays in front. Returns that first window,
 // or null when no window restored a tab. While windows are still being built no session is
 // saved, so the file keeps the windows not built yet.
-// `made`, when given, is a window made for the first record: it is used, or destroyed.
+// `made`, when given, is a window made for the first record: it is used, or destroyed;
+// `made_restored` says that the first record's tabs are restored into it already.
 TwBrowserWindow* restore_saved_windows(GtkApplication* application, TwAppContext* context,
-                                       std::vector<WindowSession> windows, TwBrowserWindow* made = nullptr);
+                                       std::vector<WindowSession> windows, TwBrowserWindow* made = nullptr,
+                                       bool made_restored = false);
 // restore_saved_windows over the configuration folder's session.json, read while the first
 // window is made; null when there is no file or nothing restored.
 TwBrowserWindow* restore_last_session(GtkApplication* application, TwAppContext* context,

@@ -23,7 +23,7 @@ using json = nlohmann::json;
 // nobody reads (unknown keys, elements past a bound) are skipped by depth, without recursion.
 class SessionEvents {
  public:
-  explicit SessionEvents(std::string_view home) : record_(home) {}
+  SessionEvents(std::string_view home, const FirstWindowRead& first_read) : record_(home), first_read_(first_read) {}
 
   bool null() { return value(JsonScalar{}); }
   bool boolean(bool v) {
@@ -103,6 +103,13 @@ class SessionEvents {
                     // Only the file's own object lists other windows.
                     : name == "otherWindows" && window_ == &root_ ? Slot::OtherWindows
                                                                   : Slot::Ignore;
+        // The writer puts the other windows after the first one's tabs: the first window is
+        // whole here, unless a key after them changes it.
+        if (key_slot_ == Slot::OtherWindows && first_read_ && !first_handed_) {
+          first_handed_ = true;
+          WindowFields copy = root_;
+          if (auto first = copy.finish()) first_read_(std::move(*first));
+        }
         break;
       case Frame::Tab:
         key_slot_ = name == "panes" ? Slot::TabPanes : name == "activePane" ? Slot::TabActive : Slot::Ignore;
@@ -219,13 +226,15 @@ class SessionEvents {
   TabFields tab_;
   RecordFields record_;
   std::vector<WindowSession> others_;
+  const FirstWindowRead& first_read_;
+  bool first_handed_ = false;
 };
 
 }  // namespace
 
-std::vector<WindowSession> saved_session_from_text(std::string_view text) {
+std::vector<WindowSession> saved_session_from_text(std::string_view text, const FirstWindowRead& first_read) {
   const std::string home = g_get_home_dir();
-  SessionEvents events(home);
+  SessionEvents events(home, first_read);
   if (!JsonEventReader(text, events).run()) return {};
   return events.windows();
 }
@@ -251,10 +260,10 @@ std::optional<nlohmann::json> read_session_file(const std::string& config_folder
   return value;
 }
 
-std::vector<WindowSession> read_saved_session(const std::string& config_folder) {
+std::vector<WindowSession> read_saved_session(const std::string& config_folder, const FirstWindowRead& first_read) {
   auto text = read_session_text(config_folder);
   if (!text) return {};
-  return saved_session_from_text(*text);
+  return saved_session_from_text(*text, first_read);
 }
 
 std::vector<WindowSession> saved_windows(const std::optional<nlohmann::json>& session) {

@@ -142,6 +142,42 @@ TEST(SessionReader, CleansEveryRecordThatHoldsAnAddressToClean) {
   EXPECT_EQ(windows[0].tabs[1].panes.at(1).history, std::vector<std::string>{"file:///c"});
 }
 
+// The first window is handed on once the other windows begin, as the writer orders the file; it
+// is a look ahead only: a tail that breaks the file or a later "tabs" leaves the read's own answer.
+TEST(SessionReader, HandsOnTheFirstWindowWhenTheOtherWindowsBegin) {
+  const std::string a = tab("file:///a");
+  const std::string b = tab("file:///b");
+  struct Case {
+    std::string text;
+    std::size_t windows;          // what the read returns
+    std::optional<std::size_t> early_tabs;  // the tabs handed on, if any
+    bool early_is_first;          // the hand-off equals the read's first window
+  };
+  const Case cases[] = {
+      {R"({"activeTab":1,"tabs":[)" + a + "," + b + R"(],"otherWindows":[)" + window(b) + "]}", 2, 2, true},
+      {R"({"otherWindows":[)" + window(b) + R"(],"tabs":[)" + a + "]}", 2, std::nullopt, false},
+      {window(a + "," + b), 1, std::nullopt, false},
+      {R"({"tabs":[)" + a + R"(],"otherWindows":[)" + window(b), 0, 1, false},
+      {R"({"tabs":[)" + a + R"(],"otherWindows":[)" + window(b) + R"(],"tabs":[)" + b + "," + a + "]}", 2, 1, false},
+      {R"({"tabs":[],"otherWindows":[)" + window(b) + "]}", 0, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    int calls = 0;
+    std::optional<WindowSession> early;
+    const auto read = saved_session_from_text(c.text, [&](WindowSession first) {
+      ++calls;
+      early = std::move(first);
+    });
+    EXPECT_EQ(read, through_value(c.text)) << c.text;
+    EXPECT_EQ(read.size(), c.windows) << c.text;
+    EXPECT_LE(calls, 1) << c.text;
+    ASSERT_EQ(early.has_value(), c.early_tabs.has_value()) << c.text;
+    if (!early) continue;
+    EXPECT_EQ(early->tabs.size(), *c.early_tabs) << c.text;
+    EXPECT_EQ(!read.empty() && read.front() == *early, c.early_is_first) << c.text;
+  }
+}
+
 // Random damage to a file that uses every field: whatever the bytes become, both readers agree.
 TEST(SessionReader, AgreesWithTheValueReadersOnRandomDamage) {
   const std::string pane =

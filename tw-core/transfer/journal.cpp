@@ -145,7 +145,10 @@ PrivateResult<void> TransferJournal::write_record() {
   if (bytes.size() > kJournalReadLimit)
     return std::unexpected(PrivateStorageError{PrivateStorageError::Refused{
         PrivateStorageRefusal::TooLarge, record_path(), kJournalReadLimit}});
-  return write_data_file_atomically(record_path(), "." + id_ + ".", bytes);
+  // The record's bytes are synced before its rename; the folder's flush, which makes the rename
+  // itself survive a power cut, runs on the flusher so the copy does not wait for a second sync.
+  // Until then the folder holds the previous record, which is whole too.
+  return write_data_file_atomically(record_path(), "." + id_ + ".", bytes, FolderFlush::Background);
 }
 
 void TransferJournal::save_progress(bool force) {

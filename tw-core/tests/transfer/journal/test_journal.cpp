@@ -85,6 +85,20 @@ TEST_F(Journal, CreationWritesAPrivateFirstRecordAndTheGuardRemovesEverything) {
   EXPECT_TRUE(fs::is_empty(config_.folder));
 }
 
+// The rename of each record must reach the disk too; the flusher does it, not the copy.
+TEST_F(Journal, EachSavedRecordHasItsFolderFlushed) {
+  const std::uint64_t before = background_folder_flushes();
+  auto j = make(0.0);
+  wait_for_folder_flushes();
+  const std::uint64_t created = background_folder_flushes();
+  EXPECT_GT(created, before);
+  j->begin_item(items_[0]);
+  j->settle_item(items_[0], 10);
+  wait_for_folder_flushes();
+  EXPECT_GT(background_folder_flushes(), created);
+  EXPECT_EQ(on_disk(*j).settled, std::vector<std::uint32_t>{0});
+}
+
 TEST_F(Journal, NoJournalForRequestsItCannotDescribe) {
   std::vector<std::string> none;
   std::vector<std::string> too_many(100'001, uri("a"));

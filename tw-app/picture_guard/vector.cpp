@@ -1,5 +1,6 @@
 #include "tw-app/picture_guard/vector.hpp"
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -125,7 +126,14 @@ PictureResult run_vector_helper(std::span<const unsigned char> text, std::int32_
       failed = PictureError{PictureErrorKind::TimedOut};
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The pidfd ends the pause as soon as the helper does: a short drawing is not rounded up to
+    // the next pause. Cancellation and the time limit are still looked at every 10 ms.
+    if (child.pidfd >= 0) {
+      struct pollfd ended {child.pidfd, POLLIN, 0};
+      (void)poll(&ended, 1, 10);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   // Killing the group ends both pipes, so the two threads finish.
   if (failed) kill(-child.pid, SIGKILL);

@@ -60,6 +60,12 @@ TransferJournal::TransferJournal(Private, journal::Record record, std::filesyste
       carried_(carried),
       lock_(std::move(lock)),
       destination_(tw::adopt(g_file_new_for_uri(record_.destination.c_str()))) {
+  if (g_file_has_uri_scheme(destination_.get(), "file")) {
+    gchar* uri = g_file_get_uri(destination_.get());
+    staging_prefix_ = uri;
+    g_free(uri);
+    if (!staging_prefix_.ends_with('/')) staging_prefix_ += '/';
+  }
   settled_flags_.assign(record_.items.size(), false);
   for (const std::uint32_t index : record_.settled)
     if (index < settled_flags_.size()) settled_flags_[index] = true;
@@ -204,9 +210,13 @@ void TransferJournal::set_staging(const GioNode& staging_folder,
                                   std::optional<ItemIdentity> identity) {
   std::lock_guard lock(mutex_);
   auto& active = record_.active;
-  if (!current_ || !active || active->item != *current_ || !is_staging_in(staging_folder.file(), destination_.get()))
-    return;
+  if (!current_ || !active || active->item != *current_) return;
   const std::string uri = staging_folder.uri();
+  // A local staging folder named right below the destination is recognised by its address alone:
+  // the engine makes one per item, and the locations cost more than the rest of the call.
+  const bool below_by_address = !staging_prefix_.empty() && uri.starts_with(staging_prefix_) &&
+                                is_transfer_staging_name(std::string_view(uri).substr(staging_prefix_.size()));
+  if (!below_by_address && !is_staging_in(staging_folder.file(), destination_.get())) return;
   if (!active->staging || *active->staging != uri) active->file.reset();
   active->staging = uri;
   active->staging_identity =

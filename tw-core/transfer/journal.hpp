@@ -106,6 +106,8 @@ class TransferJournal final : public TransferJournalHooks {
   // The record's destination as a location, made once: each item's staging folder is checked
   // against it.
   Ref<GFile> destination_;
+  // The destination's local address with its closing slash, or empty when it is not local.
+  std::string staging_prefix_;
   bool closed_ = false;
 };
 

@@ -144,9 +144,15 @@ TEST_F(Journal, StagingIsRecordedOnlyForTheCurrentItemInsideTheDestination) {
   j->set_staging(staging, ItemIdentity{3, 4});  // no current item
   EXPECT_FALSE(j->record().active);
   j->begin_item(items_[1]);
-  fs::create_directories(path("dest/sub/.orvalend-transfer-" + std::string(32, '1') + ".part"));
-  j->set_staging(node("dest/sub/.orvalend-transfer-" + std::string(32, '1') + ".part"), {});
-  EXPECT_FALSE(j->record().active->staging);
+  // Staging names anywhere but right below the destination.
+  const std::vector<std::string> outside{"dest/sub/", "dest-b/", "",
+                                         "dest/.orvalend-transfer-" + std::string(32, '2') + ".part/"};
+  for (const std::string& folder : outside) {
+    const std::string elsewhere = folder + ".orvalend-transfer-" + std::string(32, '1') + ".part";
+    fs::create_directories(path(elsewhere));
+    j->set_staging(node(elsewhere), {});
+    EXPECT_FALSE(j->record().active->staging) << elsewhere;
+  }
   fs::create_directories(path("dest/plain"));
   j->set_staging(node("dest/plain"), {});
   EXPECT_FALSE(j->record().active->staging);

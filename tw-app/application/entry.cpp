@@ -55,11 +55,7 @@ std::pair<bool, int> decode_picture_child_main(const std::vector<std::string>& a
 }
 
 std::pair<bool, int> vector_picture_child_main(const std::vector<std::string>& args) {
-  if (!first_argument_is(args, "--tw-draw-vector-picture")) return {false, 0};
-  auto width = args.size() >= 4 ? parse_box_side(args[2]) : std::nullopt;
-  auto height = args.size() >= 4 ? parse_box_side(args[3]) : std::nullopt;
-  if (!width || !height) return {true, 1};
-  return {true, draw_vector_picture(*width, *height)};
+  return vector_picture_mode(args);
 }
 
 std::optional<int> run_helper_process(const std::vector<std::string>& args) {

@@ -38,8 +38,11 @@ constexpr bool kSanitized = false;
 #endif
 
 // The helper switches the media module answers; every other first argument goes to the
-// application module, which tries the picture helpers before the application.
-constexpr const char* kMediaSwitches[] = {tw::kMediaDetailsSwitch, tw::kPlayMediaSwitch};
+// application module. The picture decoder starts again after each drawing it draws, and the
+// vector helper once for every drawing: loading the interface's libraries cost them several
+// times the drawing.
+constexpr const char* kMediaSwitches[] = {tw::kMediaDetailsSwitch, tw::kPlayMediaSwitch, "--tw-decode-picture",
+                                          "--tw-draw-vector-picture"};
 
 // A preloaded library that replaces functions by their names (another allocator, say) would
 // be passed over by the modules' own look-ups. Valgrind's preloads redirect by address.

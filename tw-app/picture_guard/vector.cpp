@@ -54,6 +54,14 @@ std::expected<std::string, std::string> helper_program_path() {
   return std::string(target, static_cast<std::size_t>(n));
 }
 
+std::pair<bool, int> vector_picture_mode(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args[1] != "--tw-draw-vector-picture") return {false, 0};
+  auto width = args.size() >= 4 ? parse_box_side(args[2]) : std::nullopt;
+  auto height = args.size() >= 4 ? parse_box_side(args[3]) : std::nullopt;
+  if (!width || !height) return {true, 1};
+  return {true, draw_vector_picture(*width, *height)};
+}
+
 std::optional<std::int32_t> parse_box_side(const std::string& text) {
   const char* begin = text.data();
   const char* end = text.data() + text.size();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tw-app/picture_guard/protocol.hpp"
@@ -45,6 +46,9 @@ void use_helper_program(std::string path);
 
 // Helper side: the exit code for the box.
 int draw_vector_picture(std::int32_t width, std::int32_t height);
+// The helper mode, (handled, exit code): "--tw-draw-vector-picture WIDTH HEIGHT" as the first
+// arguments; a missing or bad box ends with 1.
+[[nodiscard]] std::pair<bool, int> vector_picture_mode(const std::vector<std::string>& args);
 // A decimal 32-bit number with an optional sign.
 [[nodiscard]] std::optional<std::int32_t> parse_box_side(const std::string& text);
 

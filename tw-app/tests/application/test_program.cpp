@@ -132,7 +132,7 @@ TEST(ProgramEntry, TheMediaDetailsHelperRefusesBadArgumentsAndAnswersForAnUnread
 }
 
 // The program holds no application: it loads the module beside its resolved path, the media
-// one for the media helpers and the application one for everything else, and says which it
+// one for the media and picture helpers and the application one for everything else, and says which it
 // could not load. A preloaded library makes it bind the modules the plain way, which works too.
 TEST(ProgramEntry, EachStartLoadsItsOwnModuleFoundBesideTheResolvedProgram) {
   namespace fs = std::filesystem;
@@ -161,6 +161,8 @@ TEST(ProgramEntry, EachStartLoadsItsOwnModuleFoundBesideTheResolvedProgram) {
       {"media-only", {"--version"}, 1, "", "libtidewell-app.so"},
       {"alone", media_args, 1, "", "libtidewell-media.so"},
       {"alone", {"--tw-play-media", "audio", "1", "1", "x"}, 1, "", "libtidewell-media.so"},
+      {"alone", {"--tw-decode-picture"}, 1, "", "libtidewell-media.so"},
+      {"alone", {"--tw-draw-vector-picture", "64", "64"}, 1, "", "libtidewell-media.so"},
   };
   for (const auto& c : cases) {
     const std::string program = (dir / c.folder / "tidewell").string();

@@ -77,7 +77,8 @@ GtkWindow* card_window() {
   return window;
 }
 
-// Reads the file, shows it in the card's window and waits until `done` holds for its buffer.
+// Reads the file, shows it in the card's window and waits for a frame painted once `done`
+// holds for its buffer.
 Round show(const fs::path& path, const char* key, const std::function<bool(GtkTextBuffer*)>& done) {
   GtkWindow* window = card_window();
   const auto start = Clock::now();
@@ -89,7 +90,20 @@ Round show(const fs::path& path, const char* key, const std::function<bool(GtkTe
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), view);
   gtk_window_set_child(window, scroller);
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(find_source_view(view)));
-  while (!done(buffer) || !gtk_widget_get_mapped(view)) g_main_context_iteration(nullptr, TRUE);
+  // The screen is there once a frame has been painted with it.
+  struct Shown {
+    const std::function<bool(GtkTextBuffer*)>& done;
+    GtkTextBuffer* buffer;
+    GtkWidget* view;
+    bool painted = false;
+  } shown{done, buffer, view};
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+  const gulong painted = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+    auto* s = static_cast<Shown*>(data);
+    s->painted = s->painted || (s->done(s->buffer) && gtk_widget_get_mapped(s->view));
+  }), &shown);
+  while (!shown.painted) g_main_context_iteration(nullptr, TRUE);
+  g_signal_handler_disconnect(clock, painted);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   // A wait still open when the screen came counts too.
   const double gap =

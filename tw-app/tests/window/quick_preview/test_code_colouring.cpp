@@ -109,6 +109,21 @@ TEST_F(CodeColouring, AMinifiedOneLineFileIsShownBrokenAndUncoloured) {
   EXPECT_TRUE(subtitle(window).ends_with(" \u00B7 Plain Text")) << subtitle(window);
 }
 
+// The first screen is coloured when the view is made, so its first frame draws colours
+// without colouring them itself.
+TEST(CodeView, TheFirstScreenIsColouredBeforeTheViewIsDrawn) {
+  CodePreview code;
+  for (int i = 0; i < 1000; ++i) code.text += "int line_" + std::to_string(i) + " = 1;  // note\n";
+  GtkWidget* view = g_object_ref_sink(new_code_view(code, "cpp", false));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(find_source_view(view)));
+  for (int line : {0, 60, 110}) {
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_line(buffer, &at, line);
+    EXPECT_TRUE(coloured_at(buffer, gtk_text_iter_get_offset(&at))) << "line " << line;
+  }
+  g_object_unref(view);
+}
+
 // A long file goes into the view in runs: its first screen at once, then the rest, whole and
 // in order.
 TEST_F(CodeColouring, ALongFileArrivesWholeAfterItsFirstScreen) {

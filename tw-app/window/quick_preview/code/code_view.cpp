@@ -30,6 +30,9 @@ GtkSourceLanguage* language_for(std::string_view syntax_key) {
 // priority, since the buffer's cost is per line and 20,000 lines held the main loop for 30 ms.
 constexpr std::size_t kFirstLines = 400;
 constexpr std::size_t kLinesPerRun = 2000;
+// The lines the first screen may show (a tall card of small type): coloured before the view is
+// first drawn, so its first frame only draws them instead of also colouring them.
+constexpr int kFirstScreenLines = 120;
 
 // The end of the run of `lines` lines starting at `from`.
 std::size_t run_end(const std::string& text, std::size_t from, std::size_t lines) {
@@ -104,6 +107,12 @@ GtkWidget* new_code_view(const CodePreview& code, std::string_view syntax_key, b
   gtk_source_buffer_set_language(buffer, language);
   gtk_source_buffer_set_highlight_syntax(buffer, language != nullptr);
   keep_compiled(language);
+  if (language != nullptr) {
+    GtkTextIter from, to;
+    gtk_text_buffer_get_start_iter(GTK_TEXT_BUFFER(buffer), &from);
+    gtk_text_buffer_get_iter_at_line(GTK_TEXT_BUFFER(buffer), &to, kFirstScreenLines);
+    gtk_source_buffer_ensure_highlight(buffer, &from, &to);
+  }
 
   GtkWidget* view = gtk_source_view_new_with_buffer(buffer);
   g_object_unref(buffer);

@@ -1,6 +1,7 @@
 // Menu opening, from the popup call to the popover's first painted frame: the program's menu
 // popover with 25 entries against a GtkPopoverMenu with the same 25, and 1,000 entries against
-// 100 (rows past the first 100 are built later, at idle). Prints medians and the two ratios.
+// 100 (rows past the first 100 are built later, at idle), the four opened in turn each round.
+// Prints medians and the two ratios.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -70,24 +71,19 @@ std::vector<tw::MenuItem> entries(int n) {
   return items;
 }
 
-double ours(GtkWidget* anchor, int n) {
+GtkPopover* ours(GtkWidget* anchor, int n) {
   TwMenuPopover* menu = tw::MenuPopover::attached_to(anchor, ("bench-" + std::to_string(n)).c_str());
   tw::MenuPopover::of(menu).set_items(entries(n));
-  std::vector<double> times;
-  for (int r = 0; r < kRounds; ++r) times.push_back(time_to_first_paint(GTK_POPOVER(menu)));
-  return median(times);
+  return GTK_POPOVER(menu);
 }
 
-double gtk_menu(GtkWidget* anchor, int n) {
+GtkPopover* gtk_menu(GtkWidget* anchor, int n) {
   GMenu* model = g_menu_new();
   for (int i = 0; i < n; ++i) g_menu_append(model, ("Entry " + std::to_string(i)).c_str(), "win.bench");
   GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
-  gtk_widget_set_parent(popover, anchor);
-  std::vector<double> times;
-  for (int r = 0; r < kRounds; ++r) times.push_back(time_to_first_paint(GTK_POPOVER(popover)));
-  gtk_widget_unparent(popover);
   g_object_unref(model);
-  return median(times);
+  gtk_widget_set_parent(popover, anchor);
+  return GTK_POPOVER(popover);
 }
 
 }  // namespace
@@ -104,10 +100,16 @@ int main() {
   gtk_window_present(window);
   spin_until([&] { return gtk_widget_get_mapped(anchor); });
 
-  const double gtk25 = gtk_menu(anchor, 25);
-  const double ours25 = ours(anchor, 25);
-  const double ours100 = ours(anchor, 100);
-  const double ours1000 = ours(anchor, 1000);
+  // The four menus open in turn each round, so the machine's drift between rounds weighs on
+  // each ratio's two sides alike.
+  GtkPopover* menus[] = {gtk_menu(anchor, 25), ours(anchor, 25), ours(anchor, 100), ours(anchor, 1000)};
+  std::vector<double> times[std::size(menus)];
+  for (int r = 0; r < kRounds; ++r)
+    for (std::size_t m = 0; m < std::size(menus); ++m) times[m].push_back(time_to_first_paint(menus[m]));
+  const double gtk25 = median(times[0]);
+  const double ours25 = median(times[1]);
+  const double ours100 = median(times[2]);
+  const double ours1000 = median(times[3]);
   std::printf("GtkPopoverMenu, 25 entries: %.0f us\n", gtk25);
   std::printf("menu popover, 25 entries: %.0f us (%.2fx, target at most 2x)\n", ours25, ours25 / gtk25);
   std::printf("menu popover, 100 entries: %.0f us\n", ours100);
@@ -115,6 +117,7 @@ int main() {
               ours1000 / ours100);
   bench::ratio_row("menu popover, 25 entries / GtkPopoverMenu", ours25 / gtk25, "<=2");
   bench::ratio_row("menu popover, 1,000 entries / 100 entries", ours1000 / ours100, "<=1.1");
+  gtk_widget_unparent(GTK_WIDGET(menus[0]));
   gtk_window_destroy(window);
   return 0;
 }

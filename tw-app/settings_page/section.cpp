@@ -148,6 +148,19 @@ std::size_t SettingsSection::apply_search(TwSettingsSection* section, const Sear
   return count;
 }
 
+std::size_t SettingsSection::find_matches(TwSettingsSection* section, const SearchQuery& query,
+                                          std::vector<GtkWidget*>& out) {
+  const std::size_t before = out.size();
+  for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(body(section))); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+    const SectionItemKind kind = section_item_kind(c);
+    if (kind == SectionItemKind::StatusCard && StatusCard::match(TW_STATUS_CARD(c), query) == MatchOutcome::Matched)
+      out.push_back(c);
+    if (kind == SectionItemKind::Group)
+      for (TwSettingRow* row : SettingsGroup::find(TW_SETTINGS_GROUP(c), query)) out.push_back(GTK_WIDGET(row));
+  }
+  return out.size() - before;
+}
+
 GtkWidget* SettingsSection::first_match(TwSettingsSection* section) {
   for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(body(section))); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
     if (!gtk_widget_get_visible(c)) continue;

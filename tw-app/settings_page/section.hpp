@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tw-app/settings_page/search_query.hpp"
 
@@ -30,6 +31,9 @@ class SettingsSection {
   // Applies the query to the body's cards and groups (other items show only without a query);
   // returns the matched cards and the rows left visible.
   static std::size_t apply_search(TwSettingsSection* section, const SearchQuery& query);
+  // The cards the query matches and the rows it finds, in order, touching nothing; returns
+  // how many were added.
+  static std::size_t find_matches(TwSettingsSection* section, const SearchQuery& query, std::vector<GtkWidget*>& out);
   // The first visible card, or the first visible row of a group, or null.
   [[nodiscard]] static GtkWidget* first_match(TwSettingsSection* section);
 };

@@ -14,6 +14,7 @@
 #include "tw-app/settings_page/section.hpp"
 #include "tw-app/settings_page/setting_rows.hpp"
 #include "tw-app/settings_page/settings_page.hpp"
+#include "tw-app/settings_page/settings_search.hpp"
 #include "tw-app/tests/window/window_fixture.hpp"
 #include "tw-app/window/imp/window_parts.hpp"
 
@@ -190,7 +191,16 @@ TEST_F(SettingsSearch, AStoppedCacheIsReportedThroughThePageMessage) {
   gtk_window_destroy(GTK_WINDOW(window));
 }
 
-// The page's search shows only the rows whose texts or keywords hold every word.
+// The titles the search results list among the rows of the group, in order.
+std::vector<std::string> listed_titles(TwSettingsPage* page, TwSettingsGroup* group) {
+  std::vector<std::string> titles;
+  for (const SearchResult& entry : tw::SettingsSearch::results(page))
+    if (entry.match != nullptr && gtk_widget_is_ancestor(entry.match, GTK_WIDGET(group)))
+      titles.push_back(SearchResults::texts(entry).first);
+  return titles;
+}
+
+// The page's search lists only the rows whose texts or keywords hold every word.
 // The categories are made when the page is first used, with words typed beforehand already
 // applied; the "settings" action shows them, drawn, in a new Settings tab with the search emptied.
 TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
@@ -205,7 +215,8 @@ TEST_F(SettingsSearch, TheSettingsActionShowsCategoriesMadeOnFirstUse) {
     return titles;
   };
   SettingsPage::build_pages(page);
-  EXPECT_EQ(shown_titles(), std::vector<std::string>{"Watch folders for changes"});
+  EXPECT_EQ(listed_titles(page, SettingsPage::instant_search(page)->group),
+            std::vector<std::string>{"Watch folders for changes"});
   activate(window, "settings");
   std::function<GtkWidget*(GtkWidget*)> category = [&](GtkWidget* widget) -> GtkWidget* {
     if (TW_IS_SETTINGS_SECTION(widget)) return widget;
@@ -227,12 +238,7 @@ TEST_F(SettingsSearch, ThePageSearchFindsRowsByTheirKeywords) {
   TwBrowserWindow* window = open_window();
   TwSettingsPage* page = BrowserWindow::of(window).parts().settings_page;
   TwSettingsGroup* group = SettingsPage::instant_search(page)->group;
-  auto shown = [&] {
-    std::vector<std::string> titles;
-    for (TwSettingRow* row : SettingsGroup::rows(group))
-      if (gtk_widget_get_visible(GTK_WIDGET(row))) titles.push_back(SettingRow::title(row));
-    return titles;
-  };
+  auto shown = [&] { return listed_titles(page, group); };
   const struct {
     const char* text;
     std::vector<std::string> titles;
@@ -250,7 +256,10 @@ TEST_F(SettingsSearch, ThePageSearchFindsRowsByTheirKeywords) {
   }
   gtk_editable_set_text(GTK_EDITABLE(SettingsPage::search_entry(page)), "");
   g_signal_emit_by_name(SettingsPage::search_entry(page), "search-changed");
-  EXPECT_EQ(shown().size(), 6u);
+  EXPECT_TRUE(tw::SettingsSearch::results(page).empty());
+  std::size_t visible = 0;
+  for (TwSettingRow* row : SettingsGroup::rows(group)) visible += gtk_widget_get_visible(GTK_WIDGET(row)) ? 1 : 0;
+  EXPECT_EQ(visible, 6u);
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "tw-core/i18n/catalogue.hpp"
@@ -185,11 +186,14 @@ MatchOutcome match_search_texts(const SearchQuery& query, const std::vector<std:
   const std::string name_text = lower(joined(names));
   const std::string searched =
       query.names_only ? name_text : name_text + " " + lower(joined(descriptions));
-  const std::vector<std::string> name_tokens = search_tokens(name_text);
+  // Cut only when a term needs the phrases: most texts are settled by their words.
+  std::optional<std::vector<std::string>> tokens;
   for (const SearchTerm& term : query.terms) {
     const bool by_words = std::ranges::all_of(
         term.words, [&](const std::string& w) { return searched.find(w) != std::string::npos; });
     if (by_words) continue;
+    if (!tokens) tokens = search_tokens(name_text);
+    const std::vector<std::string>& name_tokens = *tokens;
     if (std::ranges::none_of(term.phrases,
                              [&](const auto& phrase) { return has_run(name_tokens, phrase); }))
       return MatchOutcome::NotMatched;

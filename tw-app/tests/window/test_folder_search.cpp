@@ -1,6 +1,8 @@
 // A window's search through its real parts: the context's own search cache over a real index
 // in the private HOME, real folders walked live, the information strip's lists as the user
 // picks them.
+#include <sys/xattr.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <format>
@@ -311,6 +313,40 @@ TEST_F(FolderSearch, ItemMenusKnowASearchIsShown) {
   ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
                          30000));
   EXPECT_TRUE(item_menu_window_facts(w).search_shown);
+  gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// Colour tags turned off under a shown search: the strip's tag stops filtering and the search
+// runs again with its text read without tags.
+TEST_F(FolderSearch, ColourTagsGoingOffDropTheSearchsTag) {
+  const fs::path tree = report_tree("tags-off");
+  ASSERT_EQ(lsetxattr((tree / "report.txt").c_str(), "user.xdg.tags", "Red", 3, 0), 0);
+  TwBrowserWindow* window = open([](Preferences& p) { p.colour_tags = true; });
+  BrowserWindow& w = BrowserWindow::of(window);
+  TwFolderPane* pane = show(window, tree, 3);
+  const auto history = [&]() -> const History& { return w.tabs().active_tab()->history; };
+  gtk_editable_set_text(GTK_EDITABLE(SearchBox::entry(w.parts().search_box)), "report");
+  ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
+                         30000));
+  SearchFacets red;
+  red.tag = ColourTag::Red;
+  apply_search_options(w, false, red);
+  ASSERT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report.txt"}; }, 30000));
+
+  // Stored as the settings page stores it, announced to the windows.
+  AppContext::of(w.context()).queue_settings_transaction([](Settings& s) -> SettingsResult {
+    PreferencesPatch patch;
+    patch.colour_tags = false;
+    auto applied = Settings::apply_patch(s, patch);
+    if (!applied) return std::unexpected(applied.error());
+    return {};
+  }, window);
+  EXPECT_TRUE(wait_until([&] { return settled(w) && shown_names(pane) == Names{"report-old.txt", "report.txt"}; },
+                         30000))
+      << shown_names(pane).size();
+  ASSERT_TRUE(history().current_search_step()) << "the search stays";
+  EXPECT_FALSE(history().current_search_step()->strip_facets.tag);
+  EXPECT_TRUE(search_active(w));
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -25,6 +25,7 @@
 #include "tw-app/window/loading/pane_loading.hpp"
 #include "tw-app/window/loading_controls/loading_controls.hpp"
 #include "tw-app/window/navigation/navigation.hpp"
+#include "tw-app/window/search_box/leave_search.hpp"
 #include "tw-app/window/search_box/search_box.hpp"
 #include "tw-app/window/search_box/search_chrome.hpp"
 #include "tw-app/window/archive_formats.hpp"
@@ -1012,6 +1013,17 @@ bool set_search_option(BrowserWindow& window, const SearchOption& option) {
   apply_search_option(facets, option);
   apply_search_options(window, run.contents, facets);
   return true;
+}
+
+void follow_colour_tags_in_search(BrowserWindow& window, bool on) {
+  SearchRun& run = run_of(window);
+  if (trimmed(run.text).empty()) return;
+  // "tag:" terms are options only while tags are on, and a tag chosen in the strip filters nothing after.
+  auto parsed = parse_search_facets(run.text, on);
+  if (parsed != std::pair(run.query_facets, run.query_words)) std::tie(run.query_facets, run.query_words) = std::move(parsed);
+  if (!on) run.strip_facets.tag.reset();
+  if (const auto folder = search_folder(window)) record_search_step(window, run, *folder);
+  start_live_search(window);
 }
 
 void set_search_contents(BrowserWindow& window, bool contents) {

@@ -48,6 +48,8 @@ void apply_search_options(BrowserWindow& window, bool contents, const SearchFace
 // (false when the text already says it), else it joins the chosen options.
 bool set_search_option(BrowserWindow& window, const SearchOption& option);
 void set_search_contents(BrowserWindow& window, bool contents);
+// Colour tags switched on or off: a shown search reads its text again and, when off, loses its tag.
+void follow_colour_tags_in_search(BrowserWindow& window, bool on);
 // "search-depth": only the shown folder is searched.
 void set_search_current_only(BrowserWindow& window, bool current_only);
 // The strip's scope: every cached folder is searched, or the folder and its subfolders.

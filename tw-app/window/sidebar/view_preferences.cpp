@@ -31,6 +31,7 @@
 #include "tw-app/window/network_pane.hpp"
 #include "tw-app/window/pane_view/pane_view.hpp"
 #include "tw-app/window/recycle_bin_place.hpp"
+#include "tw-app/window/search_box/folder_search.hpp"
 #include "tw-app/window/sidebar/folder_rows.hpp"
 #include "tw-app/window/sidebar/sidebar.hpp"
 #include "tw-app/window/sidebar/sidebar_sections.hpp"
@@ -222,6 +223,8 @@ void follow_colour_tags(BrowserWindow& window, bool on) {
   for (TwFolderPane* pane : window.panes())
     if (pane != nullptr)
       if (TwDetailsView* details = FolderPaneWidget::details_view(pane)) DetailsView::apply_column_visibility(details);
+  // Before the reload below, which puts a shown search back from its step.
+  follow_colour_tags_in_search(window, on);
   const TabState* front = window.tabs().active_tab();
   for (const auto& tab : window.tabs().tabs())
     for (TabState* side : {tab.get(), tab->other_side.get()})

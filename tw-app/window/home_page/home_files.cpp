@@ -422,9 +422,11 @@ void load_home_recent(GtkBox* landing, GtkBox* section, std::vector<std::string>
   state->generation = generation;
   state->policy = recent_privacy_policy(privacy_settings());
   if (!state->policy.remember) return finish_recent_read(std::move(state));
-  const std::string attributes = std::string(ENTRY_ATTRIBUTES) + ",recent::modified,standard::name";
+  // Only what a row shows: the full entry attributes make GVfs send icons and types for
+  // thousands of files of which 50 are kept.
+  const char* attributes = "standard::name,standard::display-name,standard::target-uri,recent::modified";
   Ref<GFile> recent = adopt(g_file_new_for_uri("recent:///"));
-  g_file_enumerate_children_async(recent.get(), attributes.c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
+  g_file_enumerate_children_async(recent.get(), attributes, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
                                   nullptr, on_recent_enumerated, state.release());
 }
 

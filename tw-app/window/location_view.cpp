@@ -103,6 +103,12 @@ std::string mount_name(GMount* mount) {
   return out;
 }
 
+std::vector<std::string> local_network_folders() {
+  auto mounts = read_mountinfo();
+  GLibPtr<char> fuse_root{g_build_filename(g_get_user_runtime_dir(), "gvfs", nullptr)};
+  return network_mount_folders(fuse_root.get(), mounts ? *mounts : std::vector<MountRecord>{});
+}
+
 namespace {
 
 constexpr const char* kEnvironmentKey = "tw-window-environment";
@@ -111,9 +117,7 @@ Environment gather_location_environment() {
   Environment env;
   each_mount([&env](GMount* mount, const std::string& address) { env.drives.push_back({address, mount_name(mount)}); });
   // A share reached through its local path (GVfs's FUSE folder, a kernel mount) is still a share.
-  auto mounts = read_mountinfo();
-  GLibPtr<char> fuse_root{g_build_filename(g_get_user_runtime_dir(), "gvfs", nullptr)};
-  env.network_folders = network_mount_folders(fuse_root.get(), mounts ? *mounts : std::vector<MountRecord>{});
+  env.network_folders = local_network_folders();
   return env;
 }
 

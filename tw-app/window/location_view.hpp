@@ -20,6 +20,9 @@ namespace tw {
 // Every mount of the volume monitor with its root's address.
 void each_mount(const std::function<void(GMount* mount, const std::string& root_address)>& visit);
 std::string mount_name(GMount* mount);
+// The local folders that hold network mounts (GVfs's FUSE folder, kernel shares, sshfs), from
+// the mount table as it is now.
+std::vector<std::string> local_network_folders();
 // The names context of the window: home, drives and server names, as last gathered (once when
 // first asked, then after each change the volume monitor or the context reports).
 Environment location_environment(BrowserWindow& window);

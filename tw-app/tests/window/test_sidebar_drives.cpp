@@ -752,6 +752,29 @@ TEST_F(SidebarDrives, WaitingVolumesComeAfterMountedDrivesAndLockedOnesNotAtAll)
   EXPECT_EQ(names, (std::vector<std::string>{"Backup Stick", "Spare"}));
 }
 
+// A local file system mounted without a volume (fstab, FUSE) is a drive, under a name safe to
+// show; a network mount without one, by its address or through GVfs's FUSE folder, is not.
+TEST_F(SidebarDrives, MountsWithoutAVolumeAreDrivesUnlessOnTheNetwork) {
+  const std::string gvfs_share =
+      (std::filesystem::path(g_get_user_runtime_dir()) / "gvfs" / "smb-share:server=nas,share=films").string();
+  write_script(drive("usb", "Backup Stick", "removable", (folder_ / "usb").string(), "can-eject=true") +
+               drive("data", "Data\u2028Disk", "internal", (folder_ / "data").string(), "volume=false") +
+               drive("share", "films on nas", "internal", "smb://nas/films/", "volume=false") +
+               drive("sftp", "host", "internal", "sftp://host/", "volume=false") +
+               drive("fuse", "films", "internal", gvfs_share, "volume=false"));
+  auto mounts = [] {
+    Ref<GVolumeMonitor> monitor = adopt(g_volume_monitor_get());
+    GList* list = g_volume_monitor_get_mounts(monitor.get());
+    const guint count = g_list_length(list);
+    g_list_free_full(list, g_object_unref);
+    return count;
+  };
+  ASSERT_TRUE(settle([&] { return mounts() == 5; }));
+  std::vector<std::string> names;
+  for (const SidebarDrive& each : monitor_drives()) names.push_back(each.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Backup Stick", "Data\uFFFDDisk"}));
+}
+
 // Properties of a mounted drive's root, with or without its slash, is a drive's window; a folder
 // inside it gets a folder's.
 TEST_F(SidebarDrives, PropertiesOfADrivesRootAreTheDrives) {

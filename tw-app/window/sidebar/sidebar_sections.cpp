@@ -98,7 +98,9 @@ std::vector<SidebarDrive> monitor_drives() {
     out.push_back(std::move(drive));
   }
   g_list_free_full(volumes, g_object_unref);
-  // Phones and cloud drives may come as a mount alone.
+  // Phones, cloud drives and local file systems mounted by fstab or FUSE may come as a mount
+  // alone; network mounts among them are the Network section's, not drives.
+  std::optional<Environment> network;
   GList* mounts = g_volume_monitor_get_mounts(monitor.get());
   for (GList* l = mounts; l != nullptr; l = l->next) {
     GMount* mount = G_MOUNT(l->data);
@@ -106,10 +108,15 @@ std::vector<SidebarDrive> monitor_drives() {
     if (Ref<GVolume> volume = adopt(g_mount_get_volume(mount))) continue;
     SidebarDrive drive;
     const MountFacts facts = read_mount(drive, mount);
-    drive.name = facts.name;
+    if (drive.address.empty()) continue;
+    drive.name = display_safe_name(facts.name);
     drive.can_stop = facts.can_stop;
     drive.optical = facts.optical;
-    if (drive.kind != 0) out.push_back(std::move(drive));
+    if (drive.kind == 0) {
+      if (!network) network.emplace().network_folders = local_network_folders();
+      if (is_network_location(*network, drive.address)) continue;
+    }
+    out.push_back(std::move(drive));
   }
   g_list_free_full(mounts, g_object_unref);
   for (SidebarDrive& drive : waiting) out.push_back(std::move(drive));

@@ -10,6 +10,7 @@
  *   root=/tmp/x/usb         the mount root, a path or an address
  *   mounted=true            false: a volume that waits to be mounted
  *   can-mount=true          false: a volume that cannot be mounted (a locked one)
+ *   volume=true             false: a mount alone, without drive or volume (fstab, FUSE, GVfs)
  *   can-eject=true
  *   can-stop=false
  *   can-unmount=true
@@ -620,8 +621,9 @@ static Entry* entry_from_group(TwScriptedMonitor* monitor, GKeyFile* file, const
   e->can_stop = flag(file, group, "can-stop", FALSE);
   e->can_unmount = flag(file, group, "can-unmount", TRUE);
   e->can_mount = flag(file, group, "can-mount", TRUE);
-  if (!is_kind(e, "phone")) e->drive = new_part(tw_scripted_drive_get_type(), e);
-  e->volume = new_part(tw_scripted_volume_get_type(), e);
+  const gboolean alone = !flag(file, group, "volume", TRUE);
+  if (!is_kind(e, "phone") && !alone) e->drive = new_part(tw_scripted_drive_get_type(), e);
+  if (!alone) e->volume = new_part(tw_scripted_volume_get_type(), e);
   if (flag(file, group, "mounted", TRUE)) e->mount = new_part(tw_scripted_mount_get_type(), e);
   return e;
 }

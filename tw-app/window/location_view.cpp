@@ -129,55 +129,11 @@ bool same_environment(const Environment& a, const Environment& b) {
          std::ranges::equal(a.server_names, b.server_names, {}, server, server);
 }
 
-// What the volume monitor shows of the drives, mounts and volumes, flags included: a signal
-// that leaves it unchanged changes nothing that is shown.
-std::string drive_signature() {
-  std::string out;
-  auto add = [&out](const char* text) {
-    out += text != nullptr ? text : "";
-    out += '\x1f';
-  };
-  auto add_flag = [&out](bool on) { out += on ? '1' : '0'; };
-  GVolumeMonitor* monitor = g_volume_monitor_get();
-  GList* mounts = g_volume_monitor_get_mounts(monitor);
-  for (GList* l = mounts; l != nullptr; l = l->next) {
-    GMount* mount = G_MOUNT(l->data);
-    GLibPtr<char> name{g_mount_get_name(mount)};
-    Ref<GFile> root = adopt(g_mount_get_root(mount));
-    GLibPtr<char> uri{g_file_get_uri(root.get())};
-    add(name.get());
-    add(uri.get());
-    Ref<GDrive> drive = adopt(g_mount_get_drive(mount));
-    add_flag(g_mount_is_shadowed(mount));
-    add_flag(g_mount_can_unmount(mount));
-    add_flag(g_mount_can_eject(mount));
-    add_flag(drive && g_drive_can_stop(drive.get()));
-    out += '\x1e';
-  }
-  g_list_free_full(mounts, g_object_unref);
-  GList* volumes = g_volume_monitor_get_volumes(monitor);
-  for (GList* l = volumes; l != nullptr; l = l->next) {
-    GVolume* volume = G_VOLUME(l->data);
-    GLibPtr<char> name{g_volume_get_name(volume)};
-    GLibPtr<char> uuid{g_volume_get_uuid(volume)};
-    GLibPtr<char> device{g_volume_get_identifier(volume, G_VOLUME_IDENTIFIER_KIND_UNIX_DEVICE)};
-    Ref<GMount> mount = adopt(g_volume_get_mount(volume));
-    add(name.get());
-    add(uuid.get());
-    add(device.get());
-    add_flag(bool(mount));
-    add_flag(g_volume_can_mount(volume));
-    add_flag(g_volume_can_eject(volume));
-    out += '\x1e';
-  }
-  g_list_free_full(volumes, g_object_unref);
-  g_object_unref(monitor);
-  return out;
-}
-
+// The drives as the monitor shows them, flags and kinds included: a signal that leaves them and
+// the environment unchanged changes nothing that is shown.
 struct WindowEnvironment {
   Environment env;
-  std::string drives;
+  std::vector<SidebarDrive> drives;
   std::uint64_t gathered = 0;
 };
 
@@ -185,7 +141,7 @@ WindowEnvironment& window_environment(BrowserWindow& window) {
   GObject* widget = G_OBJECT(window.widget());
   auto* held = static_cast<WindowEnvironment*>(g_object_get_data(widget, kEnvironmentKey));
   if (held == nullptr) {
-    held = new WindowEnvironment{gather_location_environment(), drive_signature(), 1};
+    held = new WindowEnvironment{gather_location_environment(), monitor_drives(), 1};
     g_object_set_data_full(widget, kEnvironmentKey, held, +[](gpointer data) { delete static_cast<WindowEnvironment*>(data); });
   }
   return *held;
@@ -198,7 +154,7 @@ Environment location_environment(BrowserWindow& window) { return window_environm
 bool refresh_location_environment(BrowserWindow& window) {
   WindowEnvironment& held = window_environment(window);
   Environment fresh = gather_location_environment();
-  std::string drives = drive_signature();
+  std::vector<SidebarDrive> drives = monitor_drives();
   ++held.gathered;
   if (same_environment(fresh, held.env) && drives == held.drives) return false;
   held.env = std::move(fresh);

@@ -226,6 +226,20 @@ TEST_F(SidebarDrives, TheWindowGathersItsDrivesOncePerChange) {
   EXPECT_EQ(location_environment_gatherings(w), after);
 }
 
+// A change of a drive that only its look shows (a removable drive now fixed) draws its row
+// again, though the names, addresses and mount flags stayed the same.
+TEST_F(SidebarDrives, ADriveChangedOnlyInKindIsShownAgain) {
+  write_script(drive("data", "Data", "removable", (folder_ / "data").string(), ""));
+  ASSERT_TRUE(settle([] { return monitor_drives().size() == 1; }));
+  TwBrowserWindow* window = open_window();
+  TwSidebar* sidebar = BrowserWindow::of(window).parts().sidebar;
+  ASSERT_TRUE(settle([&] { return row(sidebar, "Data") != nullptr; }));
+  EXPECT_EQ(row(sidebar, "Data")->glyph, "DriveRemovable");
+  write_script(drive("data", "Data", "internal", (folder_ / "data").string(), ""));
+  EXPECT_TRUE(settle([&] { return row(sidebar, "Data") != nullptr && row(sidebar, "Data")->glyph == "HardDrive"; }))
+      << row(sidebar, "Data")->glyph;
+}
+
 // This PC shows a tile per drive and follows plugging and pulling while it is shown.
 TEST_F(SidebarDrives, ThisPcTilesFollowPluggedAndPulledDrives) {
   write_script("");

@@ -34,6 +34,7 @@ struct SidebarDrive {
   bool optical = false;   // its device is a disc drive (/dev/sr...)
   bool has_device = false;
   std::uint8_t kind = 0;  // 0 other, 1 phone or camera, 2 cloud
+  friend bool operator==(const SidebarDrive&, const SidebarDrive&) = default;
 };
 
 struct SidebarPlaces {

@@ -1,9 +1,13 @@
 #include "tw-core/versions/lookup.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <format>
 #include <memory>
 
+#include "tw-core/base/gobject.hpp"
 #include "tw-core/location/address.hpp"
 #include "tw-core/location/file_name.hpp"
 #include "tw-core/location/normalise/normalise.hpp"
@@ -66,33 +70,41 @@ std::optional<std::string> join_address(std::string_view folder, std::string_vie
 
 bool walkable(const Entry& entry) { return entry.kind == EntryKind::Directory && !entry.is_symlink; }
 
-// The item below a snapshot's top folder: none when it has no version there.
+// The item below a snapshot's top folder: none when it has no version there. Only the item
+// itself is read whole; the folders on the way are asked whether they are folders.
 std::expected<std::optional<Entry>, VersionsError> walk(VersionLister& lister, Entry top, std::string_view relative,
                                                         Found& found, GCancellable* cancellable) {
-  Entry current = std::move(top);
-  std::string address = current.uri;
+  std::vector<std::string_view> segments;
   for (std::size_t at = 0; at < relative.size();) {
     std::size_t end = relative.find('/', at);
     if (end == std::string_view::npos) end = relative.size();
-    const std::string_view segment = relative.substr(at, end - at);
+    if (end > at) segments.push_back(relative.substr(at, end - at));
     at = end + 1;
-    if (segment.empty()) continue;
-    if (!walkable(current)) return std::optional<Entry>{};
+  }
+  if (segments.empty()) return std::optional<Entry>(std::move(top));
+  if (!walkable(top)) return std::optional<Entry>{};
+  std::string address = std::move(top.uri);
+  auto failed = [&](const ActionError& error) -> std::expected<std::optional<Entry>, VersionsError> {
+    if (error.kind == ActionError::Kind::Cancelled)
+      return std::unexpected(VersionsError::fixed(VersionsError::Kind::Cancelled));
+    if (error.kind != ActionError::Kind::NotFound) found.problems.push_back(std::format("{}: {}", address, error.message()));
+    return std::optional<Entry>{};
+  };
+  for (std::size_t i = 0; i < segments.size(); ++i) {
     if (cancelled(cancellable)) return std::unexpected(VersionsError::fixed(VersionsError::Kind::Cancelled));
     while (address.ends_with('/')) address.pop_back();
     address += '/';
-    address += segment;
-    auto next = lister.query(address, cancellable);
-    if (!next) {
-      if (next.error().kind == ActionError::Kind::Cancelled)
-        return std::unexpected(VersionsError::fixed(VersionsError::Kind::Cancelled));
-      if (next.error().kind != ActionError::Kind::NotFound)
-        found.problems.push_back(std::format("{}: {}", address, next.error().message()));
-      return std::optional<Entry>{};
+    address += segments[i];
+    if (i + 1 == segments.size()) {
+      auto item = lister.query(address, cancellable);
+      if (!item) return failed(item.error());
+      return std::optional<Entry>(std::move(*item));
     }
-    current = std::move(*next);
+    auto folder = lister.query_walkable(address, cancellable);
+    if (!folder) return failed(folder.error());
+    if (!*folder) return std::optional<Entry>{};
   }
-  return std::optional<Entry>(std::move(current));
+  return std::optional<Entry>{};
 }
 
 // The shadow copies of an SMB item; whether the server gave any token, so the folders are left.
@@ -304,6 +316,38 @@ std::expected<VersionLister::Listing, ActionError> GioVersionLister::list(std::s
   g_object_unref(folder);
   if (error != nullptr) return std::unexpected(gio_failure(error));
   return out;
+}
+
+std::expected<bool, ActionError> VersionLister::query_walkable(std::string_view address, GCancellable* cancellable) {
+  auto entry = query(address, cancellable);
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  return walkable(*entry);
+}
+
+std::expected<bool, ActionError> GioVersionLister::query_walkable(std::string_view address,
+                                                                  GCancellable* cancellable) {
+  // A local folder is one lstat(2); any failure but a missing item is asked again through GIO,
+  // for the same words in the problem text.
+  if (address.starts_with("file://")) {
+    if (GLibPtr<char> path{g_filename_from_uri(std::string(address).c_str(), nullptr, nullptr)}) {
+      struct stat info {};
+      if (lstat(path.get(), &info) == 0) return S_ISDIR(info.st_mode);
+      if (errno == ENOENT) return std::unexpected(ActionError{ActionError::Kind::NotFound, {}});
+    }
+  }
+  GFile* file = g_file_new_for_uri(std::string(address).c_str());
+  GError* error = nullptr;
+  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK,
+                                      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &error);
+  g_object_unref(file);
+  if (info == nullptr) return std::unexpected(gio_failure(error));
+  // GIO answers a folder it may not look into with a record that has no type.
+  const bool folder = g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_TYPE) &&
+                      g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY &&
+                      !(g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK) &&
+                        g_file_info_get_is_symlink(info));
+  g_object_unref(info);
+  return folder;
 }
 
 std::expected<Entry, ActionError> GioVersionLister::query(std::string_view address, GCancellable* cancellable) {

@@ -170,6 +170,35 @@ TEST_F(Lookup, AtMostEightProblemsAreKept) {
   EXPECT_TRUE(found->problems[1].ends_with(": A name cannot contain slashes or control characters.")) << found->problems[1];
 }
 
+// The folders on the way to the item only have to be folders; the item may be anything. The
+// shortcut for local folders finds what a lister that only queries finds, with the same
+// problems, also past a folder it may not look into.
+TEST_F(Lookup, TheWayToTheItemPassesOnlyThroughFolders) {
+  const fs::path data = root_ / "data", kept = root_ / "kept";
+  make_file(data / "a" / "b" / "c.txt");
+  make_file(kept / "whole" / "a" / "b" / "c.txt");
+  fs::create_directories(kept / "folder-item" / "a" / "b" / "c.txt");
+  make_file(kept / "file" / "a");
+  fs::create_directories(kept / "link");
+  fs::create_directory_symlink(kept / "whole" / "a", kept / "link" / "a");
+  fs::create_directories(kept / "missing" / "a");
+  make_file(kept / "shut" / "a" / "b" / "c.txt");
+  const bool shut = ::geteuid() != 0;  // the administrator looks into every folder
+  if (shut) fs::permissions(kept / "shut" / "a", fs::perms::none);
+  VersionsService service(root_ / "state");
+  ASSERT_TRUE(write_snapshot_sources(service, {*SnapshotSource::from_texts(uri(data), uri(kept), SnapshotLayout::Direct)}));
+  ShareLister queries_only("smb://unused", "file:///unused");
+  auto fast = look(service, gio_, uri(data / "a" / "b" / "c.txt"), false);
+  auto plain = look(service, queries_only, uri(data / "a" / "b" / "c.txt"), false);
+  ASSERT_TRUE(fast && plain);
+  const std::vector<std::string> expected =
+      shut ? std::vector<std::string>{"whole", "folder-item"} : std::vector<std::string>{"whole", "shut", "folder-item"};
+  EXPECT_EQ(snapshots(*fast), expected);
+  EXPECT_EQ(snapshots(*plain), expected);
+  EXPECT_EQ(fast->problems, plain->problems);
+  EXPECT_EQ(fast->versions[1].entry.kind, EntryKind::Directory);
+}
+
 TEST_F(Lookup, AUserSourceCoversItsLiveFolder) {
   const fs::path live = root_ / "live", kept = root_ / "kept";
   make_file(live / "docs" / "a.txt");

@@ -24,6 +24,7 @@ namespace {
 constexpr auto kNoFollow = G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS;
 
 std::string valid_text(std::string_view text) {
+  if (g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::string(text);
   gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
   std::string out(valid);
   g_free(valid);
@@ -86,12 +87,14 @@ std::string local_entry_uri(std::string_view path) {
   return out;
 }
 
-SizeEntry size_record_from_metadata(const std::string& path, const struct stat& metadata,
-                                    const std::set<std::string>& mount_points) {
+namespace {
+
+// The record of an entry whose name, address and mount mark are known already.
+SizeEntry record_from_metadata(std::string_view name, std::string uri, bool is_mount_point,
+                               const struct stat& metadata) {
   SizeEntry entry;
-  const std::size_t slash = path.rfind('/');
-  entry.name = valid_text(slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1));
-  entry.uri = local_entry_uri(path);
+  entry.name = valid_text(name);
+  entry.uri = std::move(uri);
   if (S_ISDIR(metadata.st_mode)) entry.kind = SizeEntryKind::Folder;
   else if (S_ISREG(metadata.st_mode)) entry.kind = SizeEntryKind::File;
   else if (S_ISLNK(metadata.st_mode)) entry.kind = SizeEntryKind::Link;
@@ -102,9 +105,18 @@ SizeEntry size_record_from_metadata(const std::string& path, const struct stat& 
   entry.allocated_size = blocks > kMax / 512 ? kMax : blocks * 512;
   entry.file_id = FileId{static_cast<std::uint64_t>(metadata.st_dev), static_cast<std::uint64_t>(metadata.st_ino)};
   entry.filesystem_id = std::to_string(static_cast<std::uint64_t>(metadata.st_dev));
-  entry.is_mount_point = mount_points.contains(path);
+  entry.is_mount_point = is_mount_point;
   entry.links = static_cast<std::uint64_t>(metadata.st_nlink);
   return entry;
+}
+
+}  // namespace
+
+SizeEntry size_record_from_metadata(const std::string& path, const struct stat& metadata,
+                                    const std::set<std::string>& mount_points) {
+  const std::size_t slash = path.rfind('/');
+  return record_from_metadata(slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1),
+                              local_entry_uri(path), mount_points.contains(path), metadata);
 }
 
 std::string LocalSizeProvider::description() const {
@@ -149,6 +161,21 @@ std::expected<void, ActionError> LocalSizeProvider::list(const std::string& loca
         static_cast<std::uint64_t>(opened.st_ino) != identity->inode)
       return std::unexpected(io_failure(ENOENT, *path));
   }
+  // The folder's part of every child's address, spelled once; and whether any mount point lies
+  // directly in this folder, so the children of most folders are not looked up one by one.
+  std::string child_uri = local_entry_uri(*path);
+  if (child_uri.back() != '/') child_uri.push_back('/');
+  const std::size_t uri_prefix = child_uri.size();
+  std::string child_path = join_path(*path, {});
+  bool mounts_inside = false;
+  for (auto point = mount_points_.lower_bound(child_path);
+       point != mount_points_.end() && point->starts_with(child_path); ++point) {
+    if (point->size() > child_path.size() && point->find('/', child_path.size()) == std::string::npos) {
+      mounts_inside = true;
+      break;
+    }
+  }
+  const std::size_t path_prefix = child_path.size();
   for (;;) {
     if (g_cancellable_is_cancelled(cancellable)) return std::unexpected(ActionError::cancelled());
     errno = 0;
@@ -165,7 +192,15 @@ std::expected<void, ActionError> LocalSizeProvider::list(const std::string& loca
       entry.name = valid_text(name);
       entry.kind = SizeEntryKind::Unreadable;
     } else {
-      entry = size_record_from_metadata(join_path(*path, name), metadata, mount_points_);
+      child_uri.resize(uri_prefix);
+      append_escaped_path(child_uri, name);
+      bool is_mount_point = false;
+      if (mounts_inside) {
+        child_path.resize(path_prefix);
+        child_path.append(name);
+        is_mount_point = mount_points_.contains(child_path);
+      }
+      entry = record_from_metadata(name, child_uri, is_mount_point, metadata);
     }
     if (visitor(entry) == VisitStep::Stop) return {};
   }

@@ -21,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kReportEvery = std::chrono::milliseconds(200);
 
 std::string lower_name(const std::string& name) {
+  // Lower-case ASCII is its own lower case, in every locale.
+  if (std::ranges::none_of(name, [](char c) { return (c >= 'A' && c <= 'Z') || (c & 0x80) != 0; })) return name;
   GLibPtr<char> lower{g_utf8_strdown(name.c_str(), static_cast<gssize>(name.size()))};
   return lower ? std::string(lower.get()) : name;
 }

@@ -119,6 +119,32 @@ TEST_F(SizeProviderTest, LocalEntriesCarryIdentityAndMountPoints) {
   EXPECT_EQ(remote.error().sentence, "sftp://host/folder is not on this computer.");
 }
 
+// A listing marks the entries that are mount points themselves: not those whose names only begin
+// like one, nor a folder with a mount deeper inside it.
+TEST_F(SizeProviderTest, ALocalListingMarksTheMountPointsInTheFolder) {
+  const std::string top = root_.string();
+  const struct {
+    std::set<std::string> points;
+    const char* folder;
+    std::set<std::string> marked;
+  } cases[] = {
+      {{top + "/folder"}, "", {"folder"}},
+      {{top + "/folder/inside.bin", top + "/fil", top + "/file.txt.d"}, "", {}},
+      {{top + "/folder/inside.bin"}, "folder", {"inside.bin"}},
+      {{top, "/"}, "", {}},
+      {{}, "folder", {}},
+  };
+  for (const auto& c : cases) {
+    LocalSizeProvider local(c.points);
+    std::set<std::string> marked;
+    ASSERT_TRUE(local.list(uri_of(root_ / c.folder), nullptr, [&](const SizeEntry& entry) {
+      if (entry.is_mount_point) marked.insert(entry.name);
+      return VisitStep::Continue;
+    }));
+    EXPECT_EQ(marked, c.marked) << c.folder << " with " << c.points.size() << " mount points";
+  }
+}
+
 TEST(LocalEntryUri, EscapesEveryByteButTheSafeOnes) {
   struct Case {
     const char* path;

@@ -146,24 +146,53 @@ bool holds(const TreemapPath& outer, const TreemapPath& inner) {
   return outer.size() < inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
+// A run of one pixel value, four pixels a store, the last four ending the run: the compiler
+// stores a plain fill_n of a short run one pixel at a time.
+void fill_row(std::uint32_t* row, int count, std::uint32_t pixel) {
+  if (count < 4) {
+    for (int i = 0; i < count; ++i) row[i] = pixel;
+    return;
+  }
+  using Four = std::uint32_t __attribute__((vector_size(16)));
+  const Four four = {pixel, pixel, pixel, pixel};
+  for (int i = 0; i + 4 < count; i += 4) __builtin_memcpy(row + i, &four, sizeof four);
+  __builtin_memcpy(row + count - 4, &four, sizeof four);
+}
+
 class Pixels {
  public:
   Pixels(int width, int height) : width_(width), bytes_(static_cast<std::size_t>(width) * height * 4) {}
   [[nodiscard]] bool stale() const { return bytes_.stale(); }
   void fill(int x0, int x1, int y0, int y1, std::uint32_t pixel) {
     if (x0 >= x1 || y0 >= y1) return;
-    for (int y = y0; y < y1; ++y) std::fill_n(at(x0, y), x1 - x0, pixel);
+    for (int y = y0; y < y1; ++y) fill_row(at(x0, y), x1 - x0, pixel);
   }
   // A cell's colour with its edge lines on the right and the bottom, each pixel written once.
   void fill_cell(int x0, int x1, int y0, int y1, std::uint32_t pixel, int line, std::uint32_t edge) {
     if (x0 >= x1 || y0 >= y1) return;
     const int edge_x = std::max(x0, x1 - line), edge_y = std::max(y0, y1 - line);
+    if (x1 - x0 >= 4 && line <= 4) {
+      // Each row in four-pixel stores, the last of them with the edge in it.
+      using Four = std::uint32_t __attribute__((vector_size(16)));
+      const Four four = {pixel, pixel, pixel, pixel};
+      Four end = four;
+      for (int i = 0; i < 4; ++i)
+        if (x1 - 4 + i >= edge_x) end[i] = edge;
+      const int body = x1 - x0 - 4;
+      for (int y = y0; y < edge_y; ++y) {
+        std::uint32_t* row = at(x0, y);
+        for (int i = 0; i < body; i += 4) __builtin_memcpy(row + i, &four, sizeof four);
+        __builtin_memcpy(row + body, &end, sizeof end);
+      }
+      for (int y = edge_y; y < y1; ++y) fill_row(at(x0, y), x1 - x0, edge);
+      return;
+    }
     for (int y = y0; y < edge_y; ++y) {
       std::uint32_t* row = at(x0, y);
-      std::fill_n(row, edge_x - x0, pixel);
-      std::fill_n(row + (edge_x - x0), x1 - edge_x, edge);
+      fill_row(row, edge_x - x0, pixel);
+      fill_row(row + (edge_x - x0), x1 - edge_x, edge);
     }
-    for (int y = edge_y; y < y1; ++y) std::fill_n(at(x0, y), x1 - x0, edge);
+    for (int y = edge_y; y < y1; ++y) fill_row(at(x0, y), x1 - x0, edge);
   }
   TreemapPixels take() { return std::move(bytes_); }
 

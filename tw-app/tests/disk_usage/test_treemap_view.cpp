@@ -149,6 +149,31 @@ TEST(TreemapPaint, FillsLinesLighteningAndOutlines) {
   EXPECT_EQ(pixel(half, 4, 0, 0), (Rgba8{100, 50, 25, 128}));
 }
 
+// Cells of every width from one pixel up, side by side, at edge lines of one to five pixels:
+// each keeps to its own pixels, its colour up to the edge lines on its right and bottom.
+TEST(TreemapPaint, CellsOfEveryWidthEndInTheirEdgeLines) {
+  const TreemapPalette palette = test_palette();
+  for (const int scale : {1, 2, 3, 4, 5}) {
+    std::vector<TreemapViewCell> cells;
+    double x = 0;
+    for (int width = 1; width <= 9; ++width) {
+      cells.push_back({{cells.size()}, x, 0, double(width), 3, std::uint8_t(4 + cells.size() % 2)});
+      x += width;
+    }
+    const int w = int(x) * scale, h = 3 * scale;
+    const auto bytes = paint_treemap(cells, palette, w, h, scale, std::nullopt, std::nullopt);
+    for (const TreemapViewCell& cell : cells) {
+      const int x0 = int(cell.x) * scale, x1 = int(cell.x + cell.width) * scale;
+      for (int y = 0; y < h; ++y)
+        for (int px = x0; px < x1; ++px) {
+          const bool edge = px >= x1 - scale || y >= h - scale;
+          ASSERT_EQ(pixel(bytes, w, px, y), edge ? palette[kTreemapEdge] : palette[cell.slot])
+              << "scale " << scale << ", cell width " << cell.width << ", at " << px << "," << y;
+        }
+    }
+  }
+}
+
 // A picture painted into the buffer of one let go: every pixel is painted again, and what no cell
 // covers (a gap, the folder's own area beside a dropped cell) is transparent, not the old picture.
 TEST(TreemapPaint, ARepaintIntoAReusedBufferLeavesNothingOfTheOldPicture) {

@@ -92,52 +92,50 @@ struct TakenPixels {
   std::size_t size;
 };
 
-// Which pixels the cells cover, one bit each, for a stale buffer: the others are cleared.
+// Which pixels the cells cover, one bit each, for a stale buffer: the others are cleared. The
+// words of one column of 64 pixels follow each other down the rows, so the rows of one cell
+// share cache lines.
 class Coverage {
  public:
   Coverage(int width, int height)
-      : words_((static_cast<std::size_t>(width) + 63) / 64), width_(width), bits_(words_ * height, 0) {}
+      : words_((static_cast<std::size_t>(width) + 63) / 64), width_(width), height_(height),
+        bits_(words_ * height, 0) {}
   void mark(int x0, int x1, int y0, int y1) {
     if (x0 >= x1) return;
     const int first = x0 >> 6, last = (x1 - 1) >> 6;
     const std::uint64_t head = ~0ull << (x0 & 63), tail = ~0ull >> (63 - ((x1 - 1) & 63));
-    for (int y = y0; y < y1; ++y) {
-      std::uint64_t* row = bits_.data() + static_cast<std::size_t>(y) * words_;
-      if (first == last) {
-        row[first] |= head & tail;
-        continue;
-      }
-      row[first] |= head;
-      for (int w = first + 1; w < last; ++w) row[w] = ~0ull;
-      row[last] |= tail;
+    for (int w = first; w <= last; ++w) {
+      const std::uint64_t mask = (w == first ? head : ~0ull) & (w == last ? tail : ~0ull);
+      std::uint64_t* column = bits_.data() + static_cast<std::size_t>(w) * height_;
+      for (int y = y0; y < y1; ++y) column[y] |= mask;
     }
   }
-  // Calls `clear` (x0, x1, y) for every run of pixels no cell covered.
+  // Calls `clear` (x0, x1, y) for every run of pixels no cell covered, a run ending at least at
+  // every 64th column.
   template <typename Clear>
-  void each_gap(int height, const Clear& clear) const {
-    for (int y = 0; y < height; ++y) {
-      const std::uint64_t* row = bits_.data() + static_cast<std::size_t>(y) * words_;
-      int x = 0;
-      while (x < width_) {
-        const std::uint64_t word = row[x >> 6] >> (x & 63);
-        if (word == ~0ull >> (x & 63)) {
-          x = (x | 63) + 1;
-          continue;
+  void each_gap(const Clear& clear) const {
+    for (std::size_t w = 0; w < words_; ++w) {
+      const int base = static_cast<int>(w * 64);
+      const int span = std::min(64, width_ - base);
+      // The bits past the right edge count as covered.
+      const std::uint64_t outside = span == 64 ? 0 : ~0ull << span;
+      const std::uint64_t* column = bits_.data() + w * height_;
+      for (int y = 0; y < height_; ++y) {
+        std::uint64_t word = column[y] | outside;
+        while (word != ~0ull) {
+          const int start = std::countr_one(word);
+          const std::uint64_t rest = word >> start;
+          const int run = rest == 0 ? 64 - start : std::countr_zero(rest);
+          clear(base + start, base + start + run, y);
+          word |= (run == 64 ? ~0ull : ((1ull << run) - 1)) << start;
         }
-        if ((word & 1) != 0) {
-          x += std::countr_one(word);
-          continue;
-        }
-        const int run = std::min(word == 0 ? 64 - (x & 63) : std::countr_zero(word), width_ - x);
-        clear(x, x + run, y);
-        x += run;
       }
     }
   }
 
  private:
   std::size_t words_;
-  int width_;
+  int width_, height_;
   std::vector<std::uint64_t> bits_;
 };
 
@@ -317,7 +315,7 @@ TreemapPixels paint_treemap(const std::vector<TreemapViewCell>& cells, const Tre
     if (painted.empty() || !painted.back().second.contains(b)) coverage->mark(b.x0, b.x1, b.y0, b.y1);
     painted.emplace_back(&cell.path, b);
   }
-  if (coverage) coverage->each_gap(height, [&](int x0, int x1, int y) { pixels.fill(x0, x1, y, y + 1, 0); });
+  if (coverage) coverage->each_gap([&](int x0, int x1, int y) { pixels.fill(x0, x1, y, y + 1, 0); });
   const auto outline = [&](const std::optional<TreemapPath>& path, Rgba8 colour) {
     if (!path) return;
     const auto found = std::ranges::find_if(cells, [&](const TreemapViewCell& c) { return c.path == *path; });

@@ -191,6 +191,20 @@ TEST(TreemapPaint, ARepaintIntoAReusedBufferLeavesNothingOfTheOldPicture) {
   EXPECT_EQ(pixel(again, 20, 15, 3), (Rgba8{61, 112, 204, 255})) << "the nested file";
   for (const auto& [x, y] : {std::pair{7, 3}, std::pair{9, 7}, std::pair{13, 1}, std::pair{19, 9}})
     EXPECT_EQ(pixel(again, 20, x, y), (Rgba8{0, 0, 0, 0})) << x << "," << y;
+
+  // Wider than 64 pixels: gaps across the 64th column and at the right end, on some rows only.
+  {
+    auto wide = paint_treemap({{{0}, 0, 0, 150, 4, 4}}, palette, 150, 4, 1.0, std::nullopt, std::nullopt);
+    std::fill(wide.data(), wide.data() + wide.size(), std::uint8_t{0xab});
+  }
+  const std::vector<TreemapViewCell> apart = {{{0}, 0, 0, 60, 4, 4}, {{1}, 70, 0, 60, 2, 5}, {{2}, 70, 2, 80, 2, 4}};
+  const auto painted = paint_treemap(apart, palette, 150, 4, 1.0, std::nullopt, std::nullopt);
+  ASSERT_TRUE(painted.stale());
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 150; ++x) {
+      const bool gap = (x >= 60 && x < 70) || (y < 2 && x >= 130);
+      EXPECT_EQ(pixel(painted, 150, x, y).a, gap ? 0 : 255) << x << "," << y;
+    }
 }
 
 TEST(TreemapTexts, PercentAndNames) {

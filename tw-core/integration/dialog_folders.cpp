@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <unordered_map>
@@ -71,7 +72,36 @@ std::string file_uri_or_empty(const std::string& path) {
   return out;
 }
 
+namespace {
+
+std::optional<std::string> normalise_dialog_location_once(std::string_view text);
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+};
+
+}  // namespace
+
+// Every remember reads the file again and normalises each location in it: the answers are kept,
+// as they depend on nothing but the text within one process.
 std::optional<std::string> normalise_dialog_location(std::string_view text) {
+  static std::mutex lock;
+  static std::unordered_map<std::string, std::optional<std::string>, TextHash, std::equal_to<>> known;
+  {
+    std::lock_guard hold(lock);
+    if (auto found = known.find(text); found != known.end()) return found->second;
+  }
+  std::optional<std::string> out = normalise_dialog_location_once(text);
+  std::lock_guard hold(lock);
+  if (known.size() >= 1024) known.clear();
+  known.emplace(std::string(text), out);
+  return out;
+}
+
+namespace {
+
+std::optional<std::string> normalise_dialog_location_once(std::string_view text) {
   if (text.empty() || text.size() > kKeyLimit || has_control(text)) return std::nullopt;
   std::size_t mark = text.find("://");
   if (mark == std::string_view::npos || mark == 0) return std::nullopt;
@@ -99,6 +129,8 @@ std::optional<std::string> normalise_dialog_location(std::string_view text) {
   if (!normalised || normalised->empty()) return std::nullopt;
   return strip_uri_credentials(*normalised);
 }
+
+}  // namespace
 
 namespace {
 
@@ -134,23 +166,18 @@ std::string location_of_local_path(const std::string& uri, const std::string& pa
   return uri_has_user(uri) ? file_uri_or_empty(path) : uri;
 }
 
-std::optional<ReadDialogFolders> read_dialog_folders(const std::filesystem::path& file) {
+namespace {
+
+std::optional<std::string> dialog_folder_bytes(const std::filesystem::path& file) {
   auto opened = open_private_file(file, {});
   if (!opened) return std::nullopt;
   auto text = read_private_file(std::move(*opened), file, kFileLimit);
   if (!text) return std::nullopt;
-  // A key given twice makes the file unreadable.
-  nlohmann::json parsed = parse_json_keys_once(*text);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-  std::vector<AppFolders> records;
-  if (auto apps = parsed.find("apps"); apps != parsed.end()) {
-    if (!apps->is_array()) return std::nullopt;
-    for (const nlohmann::json& value : *apps) {
-      auto record = record_of(value);
-      if (!record) return std::nullopt;
-      records.push_back(std::move(*record));
-    }
-  }
+  return std::move(*text);
+}
+
+// The records the file keeps of those it holds, with their folders normalised.
+ReadDialogFolders kept_records(std::vector<AppFolders> records) {
   ReadDialogFolders out;
   std::set<std::string, std::less<>> kept;
   for (AppFolders& record : records) {
@@ -169,11 +196,38 @@ std::optional<ReadDialogFolders> read_dialog_folders(const std::filesystem::path
   return out;
 }
 
+std::optional<ReadDialogFolders> parse_dialog_folders(const std::string& text) {
+  // A key given twice makes the file unreadable.
+  nlohmann::json parsed = parse_json_keys_once(text);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  std::vector<AppFolders> records;
+  if (auto apps = parsed.find("apps"); apps != parsed.end()) {
+    if (!apps->is_array()) return std::nullopt;
+    for (const nlohmann::json& value : *apps) {
+      auto record = record_of(value);
+      if (!record) return std::nullopt;
+      records.push_back(std::move(*record));
+    }
+  }
+  return kept_records(std::move(records));
+}
+
+}  // namespace
+
+std::optional<ReadDialogFolders> read_dialog_folders(const std::filesystem::path& file) {
+  auto text = dialog_folder_bytes(file);
+  if (!text) return std::nullopt;
+  return parse_dialog_folders(*text);
+}
+
 DialogFolders DialogFolders::load(const std::filesystem::path& settings_folder) {
-  DialogFolders store{settings_folder / kFileName, {}};
-  if (auto read = read_dialog_folders(store.path)) {
+  DialogFolders store{settings_folder / kFileName, {}, {}};
+  auto bytes = dialog_folder_bytes(store.path);
+  if (!bytes) return store;
+  if (auto read = parse_dialog_folders(*bytes)) {
     store.apps = std::move(read->apps);
     if (read->changed) (void)store.save();
+    else store.written = std::make_shared<const WrittenDialogFolders>(std::move(*bytes), store.apps);
   }
   return store;
 }
@@ -191,12 +245,16 @@ PrivateResult<void> DialogFolders::save() const {
   document["apps"] = std::move(apps);
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
+  written.reset();
   if (auto made = ensure_private_folder(folder); !made) return made;
+  std::string bytes = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   // The folder's flush, which only makes the rename survive a crash, is left to the background
   // flusher: a picker's answer waits for this write.
-  return write_data_file_atomically(path, ".dialog-folders-",
-                                    document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
-                                    FolderFlush::Background);
+  auto done = write_data_file_atomically(path, ".dialog-folders-", bytes, FolderFlush::Background);
+  // Records that read back as they are will not need parsing when these bytes are read again.
+  if (done && kept_records(this->apps).apps == this->apps)
+    written = std::make_shared<const WrittenDialogFolders>(std::move(bytes), this->apps);
+  return done;
 }
 
 const AppFolders* DialogFolders::find(std::string_view app) const {
@@ -210,8 +268,15 @@ PrivateResult<void> DialogFolders::remember(std::string_view app, const std::opt
   std::optional<std::string> last = normalise_dialog_location(chosen);
   if (!last || app.empty() || app.size() > kKeyLimit) return {};
   // Another window may have written since this store was read.
-  auto fresh = read_dialog_folders(path);
-  apps = fresh ? std::move(fresh->apps) : std::vector<AppFolders>{};
+  std::optional<std::vector<AppFolders>> fresh;
+  if (auto bytes = dialog_folder_bytes(path)) {
+    if (written && written->bytes == *bytes) {
+      fresh.emplace(written->apps);
+    } else if (auto parsed = parse_dialog_folders(*bytes)) {
+      fresh = std::move(parsed->apps);
+    }
+  }
+  apps = fresh ? std::move(*fresh) : std::vector<AppFolders>{};
   std::string initial;
   auto found = std::ranges::find(apps, app, &AppFolders::app);
   if (found != apps.end()) {

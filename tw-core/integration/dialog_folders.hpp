@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,9 +30,16 @@ struct ReadDialogFolders {
 };
 [[nodiscard]] std::optional<ReadDialogFolders> read_dialog_folders(const std::filesystem::path& file);
 
+// The bytes a store last read or wrote, with the records they read as.
+struct WrittenDialogFolders {
+  std::string bytes;
+  std::vector<AppFolders> apps;
+};
+
 struct DialogFolders {
   std::filesystem::path path;
   std::vector<AppFolders> apps;
+  mutable std::shared_ptr<const WrittenDialogFolders> written;
 
   // Rewrites the file at once when reading cleaned it.
   [[nodiscard]] static DialogFolders load(const std::filesystem::path& settings_folder);

@@ -71,6 +71,31 @@ TEST_F(DialogFolderStore, KeepsOnlyTheFiftyMostRecentApplications) {
   EXPECT_EQ(loaded.apps.back().app, "app1") << "the least recently used went";
 }
 
+// Each remember starts from the file as it is now: what another window wrote since stays, and a
+// record the file does not keep when read is gone from the next write too.
+TEST_F(DialogFolderStore, RemembersOnTopOfTheFileAsItIsNow) {
+  DialogFolders first = DialogFolders::load(folder_), second = DialogFolders::load(folder_);
+  ASSERT_TRUE(first.remember("one", std::nullopt, "file:///srv/1"));
+  ASSERT_TRUE(second.remember("two", std::nullopt, "file:///srv/2"));
+  ASSERT_TRUE(first.remember("three", std::nullopt, "file:///srv/3"));
+  const auto apps_of = [](const DialogFolders& store) {
+    std::vector<std::string> out;
+    for (const AppFolders& record : store.apps) out.push_back(record.app);
+    return out;
+  };
+  EXPECT_EQ(apps_of(DialogFolders::load(folder_)), (std::vector<std::string>{"three", "two", "one"}));
+
+  ASSERT_TRUE(first.remember("a/b", std::nullopt, "file:///srv/4"));
+  ASSERT_TRUE(first.remember("four", std::nullopt, "file:///srv/4"));
+  EXPECT_EQ(read().find("a/b"), std::string::npos) << read();
+  EXPECT_EQ(apps_of(DialogFolders::load(folder_)), (std::vector<std::string>{"four", "three", "two", "one"}));
+
+  write(R"({"apps": [{"app": "five", "initial": "", "last": "FILE:///srv/5"}]})");
+  ASSERT_TRUE(first.remember("six", std::nullopt, "file:///srv/6"));
+  EXPECT_EQ(DialogFolders::load(folder_).apps,
+            (std::vector<AppFolders>{{"six", "", "file:///srv/6"}, {"five", "", "file:///srv/5"}}));
+}
+
 TEST_F(DialogFolderStore, CleansWhatItCanAndIgnoresWhatItCannotRead) {
   std::string sixty = "{\"apps\": [";
   for (int i = 0; i < 60; ++i) sixty += std::format("{}[\"a{}\", \"\", \"file:///tmp\"]", i ? "," : "", i);

@@ -407,10 +407,8 @@ BENCHMARK(NamedSessionChange)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   // Writes that reach the disk spread with the machine's load: medians of five shuffled
-  // repetitions, and the two rows of the 20 x 10 x 50 session from rounds taken in turn. A
-  // tenth of a second a repetition still holds several passes of the slowest (the 4 MiB
-  // parses, some 45 ms); at the default half second the fourteen figures took most of a minute.
-  std::vector<char*> args = bench::with_rounds(argc, argv, 5, 0.1);
+  // repetitions, and the two rows of the 20 x 10 x 50 session from rounds taken in turn.
+  std::vector<char*> args = bench::with_rounds(argc, argv, 5);
   argc = int(args.size()) - 1;
   argv = args.data();
   benchmark::Initialize(&argc, argv);

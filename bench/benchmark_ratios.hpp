@@ -49,14 +49,16 @@ inline void print_ratios(const RatioCollector& collected, const std::vector<Rati
 // The command line with `rounds` repetitions in shuffled order added, unless it chooses its own:
 // figures that spread (writes that reach the disk) are then medians of interleaved rounds.
 // `round_seconds`, when given, is each round's least time in place of Google Benchmark's half
-// second (unless the command line chooses one): rounds of many passes then take less.
+// second, after as long a warm-up (unless the command line chooses them): rounds of many passes
+// then take less, and a round's first pass, slower after the other figures' rounds, stays out.
 inline std::vector<char*> with_rounds(int argc, char** argv, int rounds, double round_seconds = 0) {
   std::vector<char*> args(argv, argv + argc);
-  static std::string repetitions, least_time, interleave = "--benchmark_enable_random_interleaving=true";
+  static std::string repetitions, least_time, warm_up, interleave = "--benchmark_enable_random_interleaving=true";
   bool chosen = false, time_chosen = false;
   for (int i = 1; i < argc; ++i) {
     chosen = chosen || std::string(argv[i]).starts_with("--benchmark_repetitions");
-    time_chosen = time_chosen || std::string(argv[i]).starts_with("--benchmark_min_time");
+    time_chosen = time_chosen || std::string(argv[i]).starts_with("--benchmark_min_time") ||
+                  std::string(argv[i]).starts_with("--benchmark_min_warmup_time");
   }
   if (rounds > 1 && !chosen) {
     repetitions = "--benchmark_repetitions=" + std::to_string(rounds);
@@ -65,7 +67,9 @@ inline std::vector<char*> with_rounds(int argc, char** argv, int rounds, double 
   }
   if (round_seconds > 0 && !time_chosen) {
     least_time = "--benchmark_min_time=" + std::to_string(round_seconds) + "s";
+    warm_up = "--benchmark_min_warmup_time=" + std::to_string(round_seconds);
     args.push_back(least_time.data());
+    args.push_back(warm_up.data());
   }
   args.push_back(nullptr);
   return args;

@@ -1,7 +1,8 @@
-// Saving, finding and deleting a password 50 times through the program's own secret-service
+// Saving, finding and deleting a password 25 times through the program's own secret-service
 // client, against secret-tool doing the same on the same gnome-keyring daemon (a private bus,
 // the keyring unlocked on the daemon's input). TW_BENCH_KEYRING_CYCLES sets another count: a
-// cycle takes tens of milliseconds a side, and ten rounds of 200 took minutes.
+// cycle takes tens of milliseconds a side, and ten rounds of 200 took minutes, of 50 most of a
+// minute; 25 keep each round near a second a side.
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
 #include <signal.h>
@@ -22,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int g_cycles = 50;
+int g_cycles = 25;
 
 bool keyring_owned() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);

@@ -9,8 +9,8 @@ namespace tw {
 
 namespace {
 
-void give_record(TabState& pane, const TabRecord& record) {
-  pane.history = History::from_addresses(record.history, record.index);
+// What a pane takes from its record besides its history.
+void give_view(TabState& pane, const TabRecord& record) {
   pane.selection = record.selection;
   pane.pending_scroll = record.scroll;
   pane.scroll = record.scroll;
@@ -26,11 +26,14 @@ void restore_session_tabs(BrowserWindow& window, const WindowSession& session) {
     if (saved.panes.empty()) continue;
     const TabRecord& first = saved.panes.front();
     const TabId id = tabs.add_tab_with_history(History::from_addresses(first.history, first.index), std::nullopt);
-    if (TabState* pane = tabs.find(id)) give_record(*pane, first);
+    if (TabState* pane = tabs.find(id)) give_view(*pane, first);
     if (saved.panes.size() > 1) {
       const TabRecord& second = saved.panes[1];
       if (auto split = tabs.split_active(second.uri)) {
-        if (TabState* pane = tabs.find(*split)) give_record(*pane, second);
+        if (TabState* pane = tabs.find(*split)) {
+          pane->history = History::from_addresses(second.history, second.index);
+          give_view(*pane, second);
+        }
         if (saved.active_pane == 0) tabs.switch_pane();
       }
     }

@@ -252,7 +252,16 @@ std::expected<void, SettingsError> SettingsData::read_json(const Json& json, Set
     return {};
 }
 
-FileState SettingsData::read(const fs::path& directory, SettingsData& data) {
+FileDigest FileDigest::of(std::string_view text) {
+    return {text.size(), std::hash<std::string_view>{}(text)};
+}
+
+namespace {
+
+// Reads directory/settings.json over `data`; the digest is of the bytes parsed, when they
+// were read whole and sound.
+FileState read_digested(const fs::path& directory, SettingsData& data, std::optional<FileDigest>* digest) {
+    if (digest != nullptr) digest->reset();
     auto result = [&]() -> std::expected<void, SettingsError> {
         struct stat st;
         bool exists = ::stat(directory.c_str(), &st) == 0;
@@ -270,19 +279,35 @@ FileState SettingsData::read(const fs::path& directory, SettingsData& data) {
             return std::unexpected(SettingsError::damaged(
                 translate_format("The settings file is not valid JSON ({error}).", {{"error", parse_error_text(e)}})));
         }
-        return read_json(json, data);
+        auto read = SettingsData::read_json(json, data);
+        if (read && digest != nullptr) *digest = FileDigest::of(*text);
+        return read;
     }();
     if (result || result.error().is_not_found()) return FileState::sound();
     return FileState::unreadable(translate_format("Could not fully read settings; using safe defaults. {error}",
                                                   {{"error", result.error().display_text()}}));
 }
 
+}  // namespace
+
+FileState SettingsData::read(const fs::path& directory, SettingsData& data) {
+    return read_digested(directory, data, nullptr);
+}
+
 void SettingsData::load(Settings& settings) {
     struct stat st;
     if (::stat((settings.directory / "settings.json").c_str(), &st) != 0) return;
     SettingsData fresh;
-    settings.file_state = read(settings.directory, fresh);
+    settings.file_state = read_digested(settings.directory, fresh, &settings.file_digest);
     settings.data = std::move(fresh);
+}
+
+void SettingsData::load_if_changed(Settings& settings) {
+    if (settings.file_digest) {
+        auto text = settings_file::read_file(settings.directory / "settings.json", kSettingsLimit);
+        if (text && FileDigest::of(*text) == *settings.file_digest) return;
+    }
+    load(settings);
 }
 
 Settings Settings::open() { return open_in(app_config_dir()); }
@@ -290,7 +315,7 @@ Settings Settings::open() { return open_in(app_config_dir()); }
 Settings Settings::open_in(const fs::path& directory) {
     Settings s;
     s.directory = directory;
-    s.file_state = SettingsData::read(directory, s.data);
+    s.file_state = read_digested(directory, s.data, &s.file_digest);
     return s;
 }
 
@@ -337,9 +362,11 @@ std::expected<void, SettingsError> SettingsData::save(Settings& settings) {
     if (text.size() > kSettingsLimit)
         return std::unexpected(SettingsError::file(
             {PrivateStorageError::Refused{PrivateStorageRefusal::TooLarge, path, kSettingsLimit}}));
+    settings.file_digest.reset();
     auto written = write_settings_file(path, kTempPrefix, text,
                                        settings.file_state.kind == FileState::Kind::Unreadable);
     if (!written) return std::unexpected(written.error());
+    settings.file_digest = FileDigest::of(text);
     if (*written) {
         std::string shown = settings_text::valid_utf8(written->value().string());
         settings.file_state = FileState::backed_up(translate_format(

@@ -37,6 +37,40 @@ TEST_F(Transactions, AChangeKeepsWhatAnotherProcessSavedMeanwhile) {
     EXPECT_EQ(open().data.preferences.home_folded, TextList{"recent"});
 }
 
+// A change reads again a file that was edited after the record last read or wrote it, even
+// when the edit keeps its size and its inode, or lands within the same clock tick.
+TEST_F(Transactions, AChangeReadsAFileEditedSinceItsLastSave) {
+    const struct {
+        const char* name;
+        bool in_place;  // rewritten through the same inode, else replaced by a rename
+    } cases[] = {{"rewritten in place", true}, {"replaced", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings mine = open();
+        PreferencesPatch first;
+        first.show_hidden = false;
+        ASSERT_TRUE(Settings::apply_patch(mine, first));
+        std::string text = read_file();
+        const std::size_t at = text.find("\"showHidden\": false");
+        ASSERT_NE(at, std::string::npos);
+        // Same length: "false" becomes "true " (a space keeps the size).
+        text.replace(at, std::string("\"showHidden\": false").size(), "\"showHidden\": true ");
+        if (c.in_place) {
+            std::ofstream(file(), std::ios::binary | std::ios::in | std::ios::out) << text;
+        } else {
+            std::ofstream(dir_ / "edited.json", std::ios::binary) << text;
+            fs::rename(dir_ / "edited.json", file());
+        }
+        ASSERT_EQ(read_file(), text);
+        PreferencesPatch second;
+        second.home_folded = TextList{"recent"};
+        ASSERT_TRUE(Settings::apply_patch(mine, second));
+        EXPECT_TRUE(mine.data.preferences.show_hidden);
+        EXPECT_TRUE(open().data.preferences.show_hidden);
+        fs::remove(file());
+    }
+}
+
 TEST_F(Transactions, FavoritesMatchByPlaceAddress) {
     Settings s = open();
     ASSERT_TRUE(Settings::set_favorite(s, "file:///home/ann/Music", true));
